@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("Refloom 20");
+  return 0;
+}

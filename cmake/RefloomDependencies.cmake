@@ -1,0 +1,21 @@
+# Every library the build needs; scripts/setup installs the Debian packages.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(EXPAT REQUIRED)
+find_library(EXPATW_LIBRARY NAMES expatw REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+if(REFLOOM_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(REFLOOM_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# The 16-bit expat build: XML_Char is char16_t-sized, never wchar_t on Linux.
+add_library(refloom_expatw INTERFACE)
+target_link_libraries(refloom_expatw INTERFACE ${EXPATW_LIBRARY})
+target_compile_definitions(refloom_expatw INTERFACE XML_UNICODE)

@@ -1,0 +1,75 @@
+# Helpers that keep each module's CMakeLists short: sources are the .cpp files
+# under the given folders (tests/ excluded), found again at each build.
+
+function(_refloom_collect_sources out)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+    list(FILTER found EXCLUDE REGEX "/tests/")
+    list(APPEND sources ${found})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# refloom_add_library(<target> [STATIC|SHARED|MODULE|INTERFACE] SOURCE_DIRS dirs...
+#                     INCLUDE_DIRS dirs... DEPS public-deps... PRIVATE_DEPS deps...)
+function(refloom_add_library target)
+  cmake_parse_arguments(ARG "STATIC;SHARED;MODULE;INTERFACE" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_INTERFACE)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${ARG_INCLUDE_DIRS})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  set(kind STATIC)
+  if(ARG_SHARED)
+    set(kind SHARED)
+  elseif(ARG_MODULE)
+    set(kind MODULE)
+  endif()
+  _refloom_collect_sources(sources ${ARG_SOURCE_DIRS})
+  if(NOT sources)
+    # A module whose sources have not been written yet still configures.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${ARG_INCLUDE_DIRS})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${target} ${kind} ${sources})
+  target_include_directories(${target} PUBLIC ${ARG_INCLUDE_DIRS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# refloom_add_tests(<target> [NO_MAIN] SOURCE_DIRS dirs... DEPS deps...)
+# One GoogleTest program per module; each test case is a CTest test.
+function(refloom_add_tests target)
+  if(NOT REFLOOM_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCE_DIRS;DEPS" ${ARGN})
+  if(NOT ARG_SOURCE_DIRS)
+    set(ARG_SOURCE_DIRS tests)
+  endif()
+  set(sources)
+  foreach(dir IN LISTS ARG_SOURCE_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock)
+  if(NOT ARG_NO_MAIN)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    REFLOOM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    REFLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "${REFLOOM_TEST_ENVIRONMENT}")
+endfunction()
