@@ -1,0 +1,25 @@
+#pragma once
+
+#include "HVServices/Types.h"
+#include "Ovalith/IBase.h"
+
+namespace HVServices {
+
+class IString;
+
+// One reference type of the type table. A type without fields, or whose name
+// starts with ".", is hidden.
+class IReferenceTypeInfo : public Ovalith::IBase {
+ public:
+  [[nodiscard]] virtual HVResult GetName(IString** name) noexcept = 0;  // UTF-8
+  [[nodiscard]] virtual HVResult GetID(ReferenceTypeID* id) noexcept = 0;
+  [[nodiscard]] virtual HVResult Reserved6() noexcept { return 23004; }
+  // Non-zero when the type does not have the field.
+  [[nodiscard]] virtual HVResult GetFieldLabel(FieldID field, IString** label) noexcept = 0;
+  // The first field id; 0 when the type has no fields (is not in use).
+  [[nodiscard]] virtual HVResult GetFirstField(FieldID* field) noexcept = 0;
+  // The next field id; 0 after the last.
+  [[nodiscard]] virtual HVResult GetNextField(FieldID field, FieldID* next) noexcept = 0;
+};
+
+}  // namespace HVServices

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+#include "HVServices/Types.h"
+#include "Ovalith/IBase.h"
+
+namespace HVServices {
+class IDatabase;
+class IRecordList;
+}  // namespace HVServices
+
+namespace Refloom {
+
+class IParsedRecord;
+
+// Extension 100: hands out parsed records.
+class IRecordParser : public Ovalith::IBase {
+ public:
+  // From the engine's record text (UTF-8).
+  [[nodiscard]] virtual HVServices::HVResult ParseRecord(const char* text,
+                                                         IParsedRecord** record) noexcept = 0;
+  [[nodiscard]] virtual HVServices::HVResult OpenRecord(HVServices::IDatabase* database,
+                                                        const char* key,
+                                                        IParsedRecord** record) noexcept = 0;
+  [[nodiscard]] virtual HVServices::HVResult ParseListRecord(HVServices::IRecordList* list,
+                                                             const char* key,
+                                                             IParsedRecord** record) noexcept = 0;
+  [[nodiscard]] virtual HVServices::HVResult ParseRecordAt(HVServices::IRecordList* list,
+                                                           std::int64_t index,
+                                                           IParsedRecord** record) noexcept = 0;
+  // An empty record that becomes a new record of the library when it is saved.
+  [[nodiscard]] virtual HVServices::HVResult NewRecord(HVServices::IDatabase* database,
+                                                       IParsedRecord** record) noexcept = 0;
+};
+
+}  // namespace Refloom

@@ -1,0 +1,258 @@
+// The application and the engine call each other by vtable slot, and the slot
+// numbers are what the callers rely on. These checks read the slot of every
+// method a caller names by number, from the member-function pointer itself.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseList.h"
+#include "HVServices/IDatabaseNotifyCallback2.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IFieldList.h"
+#include "HVServices/IFormatServiceCallback.h"
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroupSet.h"
+#include "HVServices/IGroupSets.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IIdleExtension.h"
+#include "HVServices/IProgress.h"
+#include "HVServices/IRecordAttachments.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IReferenceType.h"
+#include "HVServices/IReferenceTypeInfo.h"
+#include "HVServices/IReferenceTypeTable.h"
+#include "HVServices/IRegisterService.h"
+#include "HVServices/IRequest.h"
+#include "HVServices/IRuleCallback.h"
+#include "HVServices/IString.h"
+#include "HVServices/IStringList.h"
+#include "HVServices/IUIDatabase.h"
+#include "HVServices/IUIServiceNotifyCallback.h"
+#include "HVServices/IWideString.h"
+#include "HVServices/IWideStringList.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/ILibraryWindowCallback.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IPrefsService.h"
+#include "Refloom/IProgressExtension.h"
+#include "Refloom/IRecordComments.h"
+#include "Refloom/IRecordListExtension.h"
+#include "Refloom/IRecordParser.h"
+#include "Refloom/IRetractionWatchList.h"
+#include "Refloom/ISpecialTransformService.h"
+#include "Refloom/ITermList.h"
+#include "Refloom/ITermLists.h"
+#include "Refloom/IUIServicesCallback.h"
+#include "Refloom/IUIServicesExtension.h"
+#include "Refloom/IWideStyledString.h"
+
+namespace {
+
+// The vtable slot of a virtual member function. Under the Itanium C++ ABI a
+// pointer to a virtual member holds 1 + the entry's byte offset from the
+// object's vtable address point, where slot 0 is the complete destructor.
+template <class C, class F>
+int SlotOf(F C::*method) {
+  struct Representation {
+    std::uintptr_t ptr;
+    std::ptrdiff_t adj;
+  } r;
+  static_assert(sizeof(method) == sizeof(r));
+  std::memcpy(&r, &method, sizeof r);
+  if ((r.ptr & 1) == 0) return -1;  // not virtual
+  return static_cast<int>((r.ptr - 1) / sizeof(void*));
+}
+
+TEST(InterfaceSlots, RootAndRequest) {
+  EXPECT_EQ(SlotOf(&Ovalith::IBase::AddRef), 2);
+  EXPECT_EQ(SlotOf(&Ovalith::IBase::Release), 3);
+  EXPECT_EQ(SlotOf(&HVServices::IRequest::GetService), 3);
+  EXPECT_EQ(SlotOf(&HVServices::IRequest::GetExtension), 4);
+  EXPECT_EQ(SlotOf(&HVServices::IRegisterService::RegisterService), 4);
+  EXPECT_EQ(SlotOf(&HVServices::IRegisterService::RegisterFactory), 6);
+  EXPECT_EQ(SlotOf(&HVServices::IIdleExtension::OnIdle), 4);
+  EXPECT_EQ(SlotOf(&Refloom::IUIServicesExtension::SetUIServicesCallback), 4);
+  EXPECT_EQ(SlotOf(&Refloom::IUIServicesExtension::PreferencesChanged), 5);
+}
+
+TEST(InterfaceSlots, DatabasesListsAndRecords) {
+  using namespace HVServices;
+  EXPECT_EQ(SlotOf(&IDatabaseService::OpenDatabase), 4);
+  EXPECT_EQ(SlotOf(&IDatabaseService::CreateDatabase), 5);
+  EXPECT_EQ(SlotOf(&IDatabaseService::CreateDatabaseList), 6);
+  EXPECT_EQ(SlotOf(&IDatabaseService::GetDatabaseList), 8);
+
+  EXPECT_EQ(SlotOf(&IDatabaseList::AddDatabase), 4);
+  EXPECT_EQ(SlotOf(&IDatabaseList::CreateRecordList), 9);
+
+  EXPECT_EQ(SlotOf(&IDatabase::Close), 4);
+  EXPECT_EQ(SlotOf(&IDatabase::GetRecordCount), 6);
+  EXPECT_EQ(SlotOf(&IDatabase::GetAllRecords), 7);
+  EXPECT_EQ(SlotOf(&IDatabase::IsTemporary), 18);
+  EXPECT_EQ(SlotOf(&IDatabase::GetUIDatabase), 19);
+  EXPECT_EQ(SlotOf(&IDatabase::Search), 20);
+  EXPECT_EQ(SlotOf(&IDatabase::GetGroups), 27);
+  EXPECT_EQ(SlotOf(&IDatabase::GetRecordAttachments), 34);
+  EXPECT_EQ(SlotOf(&IUIDatabase::Notify), 8);
+
+  EXPECT_EQ(SlotOf(&IRecordList::GetCount), 4);
+  EXPECT_EQ(SlotOf(&IRecordList::GetRecordKey), 5);
+  EXPECT_EQ(SlotOf(&IRecordList::GetRecordDatabase), 6);
+  EXPECT_EQ(SlotOf(&IRecordList::SortRecords), 7);
+  EXPECT_EQ(SlotOf(&IRecordList::AddRecordKey), 8);
+  EXPECT_EQ(SlotOf(&IRecordList::AppendList), 11);
+  EXPECT_EQ(SlotOf(&IRecordList::Copy), 13);
+  EXPECT_EQ(SlotOf(&IRecordList::RemoveRecordKey), 18);
+  EXPECT_EQ(SlotOf(&IRecordList::Reserved20), 20);
+
+  EXPECT_EQ(SlotOf(&IString::c_str), 5);
+  EXPECT_EQ(SlotOf(&IString::length), 6);
+  EXPECT_EQ(SlotOf(&IWideString::c_str), 5);
+  EXPECT_EQ(SlotOf(&IWideString::length), 6);
+  EXPECT_EQ(SlotOf(&IStringList::push_back), 4);
+  EXPECT_EQ(SlotOf(&IStringList::size), 5);
+  EXPECT_EQ(SlotOf(&IStringList::item), 6);
+  EXPECT_EQ(SlotOf(&IWideStringList::item), 6);
+}
+
+TEST(InterfaceSlots, AttachmentsAndGroups) {
+  using namespace HVServices;
+  EXPECT_EQ(SlotOf(&IRecordAttachments::GetAttachmentsCursor), 11);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::GetFigure), 12);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IRecordFigure::GetFileObject), 7);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IRecordFigure::GetFileEntry), 8);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::Next), 4);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::GetFileObject), 14);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::GetAttachment), 15);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IFileObject::GetPath), 6);
+
+  EXPECT_EQ(SlotOf(&IGroups::GetGroupCount), 7);
+  EXPECT_EQ(SlotOf(&IGroups::GetGroup), 8);
+  EXPECT_EQ(SlotOf(&IGroups::SortGroupIds), 11);
+  EXPECT_EQ(SlotOf(&IGroups::GetGroupSets), 13);
+  EXPECT_EQ(SlotOf(&IGroups::StoreGroup), 14);
+  EXPECT_EQ(SlotOf(&IGroup::GetID), 21);
+  EXPECT_EQ(SlotOf(&IGroup::GetName), 22);
+  EXPECT_EQ(SlotOf(&IGroup::GetProperty), 29);
+  EXPECT_EQ(SlotOf(&IGroupSets::OpenGroupSet), 7);
+  EXPECT_EQ(SlotOf(&IGroupSets::GetGroupSetIds), 8);
+  EXPECT_EQ(SlotOf(&IGroupSet::GetName), 5);
+  EXPECT_EQ(SlotOf(&IGroupSet::GetGroupIds), 6);
+  EXPECT_EQ(SlotOf(&IRuleCallback::TriggerRule), 4);
+  EXPECT_EQ(SlotOf(&IUIServiceNotifyCallback::Notify), 4);
+}
+
+TEST(InterfaceSlots, ReferenceTypes) {
+  using namespace HVServices;
+  EXPECT_EQ(SlotOf(&IReferenceType::GetListFieldName), 8);
+  EXPECT_EQ(SlotOf(&IReferenceType::GetFirstListField), 10);
+  EXPECT_EQ(SlotOf(&IReferenceType::GetNextListField), 11);
+  EXPECT_EQ(SlotOf(&IReferenceType::GetReferenceTypeTable), 16);
+  EXPECT_EQ(SlotOf(&IReferenceTypeTable::GetCount), 4);
+  EXPECT_EQ(SlotOf(&IReferenceTypeTable::GetTypeAt), 5);
+  EXPECT_EQ(SlotOf(&IReferenceTypeTable::GetFieldList), 6);
+  EXPECT_EQ(SlotOf(&IReferenceTypeTable::GetTypeByID), 7);
+  EXPECT_EQ(SlotOf(&IReferenceTypeTable::GetTypeByNumber), 19);
+  EXPECT_EQ(SlotOf(&IReferenceTypeInfo::GetName), 4);
+  EXPECT_EQ(SlotOf(&IReferenceTypeInfo::GetID), 5);
+  EXPECT_EQ(SlotOf(&IReferenceTypeInfo::GetFieldLabel), 7);
+  EXPECT_EQ(SlotOf(&IReferenceTypeInfo::GetFirstField), 8);
+  EXPECT_EQ(SlotOf(&IReferenceTypeInfo::GetNextField), 9);
+  EXPECT_EQ(SlotOf(&IFieldList::GetFirstPosition), 4);
+  EXPECT_EQ(SlotOf(&IFieldList::GetNextPosition), 5);
+}
+
+TEST(InterfaceSlots, RecordsCommentsAndExtensions) {
+  using namespace Refloom;
+  EXPECT_EQ(SlotOf(&IParsedRecord::SetReferenceType), 4);
+  EXPECT_EQ(SlotOf(&IParsedRecord::GetDates), 5);
+  EXPECT_EQ(SlotOf(&IParsedRecord::GetFieldText), 6);
+  EXPECT_EQ(SlotOf(&IParsedRecord::Save), 7);
+  EXPECT_EQ(SlotOf(&IParsedRecord::GetField), 8);
+  EXPECT_EQ(SlotOf(&IParsedRecord::BeginField), 9);
+  EXPECT_EQ(SlotOf(&IParsedRecord::AddFieldText), 10);
+  EXPECT_EQ(SlotOf(&IParsedRecord::EndField), 11);
+  EXPECT_EQ(SlotOf(&IRecordParser::ParseListRecord), 6);
+
+  EXPECT_EQ(SlotOf(&IRecordComments::GetComment), 4);
+  EXPECT_EQ(SlotOf(&IRecordComments::BeginNewComment), 5);
+  EXPECT_EQ(SlotOf(&IRecordComments::FinishNewComment), 6);
+  EXPECT_EQ(SlotOf(&IRecordComments::BeginChange), 7);
+  EXPECT_EQ(SlotOf(&IRecordComments::FinishChange), 8);
+  EXPECT_EQ(SlotOf(&IRecordComments::DeleteComment), 9);
+  EXPECT_EQ(SlotOf(&IRecordComments::ICommentTextCallback::AddText), 4);
+
+  EXPECT_EQ(SlotOf(&HVServices::IFormatServiceCallback::OnBeginRecord), 4);
+  EXPECT_EQ(SlotOf(&HVServices::IFormatServiceCallback::OnFormatText), 5);
+  EXPECT_EQ(SlotOf(&HVServices::IFormatServiceCallback::OnEndRecord), 6);
+  EXPECT_EQ(SlotOf(&HVServices::IFormatServiceCallback::OnEndCite), 9);
+
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::GetDatabaseProperty), 4);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::SetDatabaseProperty), 5);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::GetTermLists), 7);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::CopyRecords), 16);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::SetFieldText), 31);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::Reserved36), 36);
+  EXPECT_EQ(SlotOf(&ITermLists::GetCount), 7);
+  EXPECT_EQ(SlotOf(&ITermLists::GetTermList), 8);
+  EXPECT_EQ(SlotOf(&ITermLists::GetLinkedTermList), 10);
+  EXPECT_EQ(SlotOf(&ITermList::GetName), 4);
+  EXPECT_EQ(SlotOf(&ITermList::GetTermCount), 13);
+
+  EXPECT_EQ(SlotOf(&IRecordListExtension::Copy), 7);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::Union), 8);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::Intersection), 9);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::Difference), 10);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::RemoveRecordKey), 14);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::Contains), 15);
+
+  EXPECT_EQ(SlotOf(&ISpecialTransformService::GlobalToLocalFieldID), 4);
+  EXPECT_EQ(SlotOf(&ISpecialTransformService::LocalToGlobalFieldID), 5);
+  EXPECT_EQ(SlotOf(&ISpecialTransformService::GlobalToLocalRefType), 6);
+  EXPECT_EQ(SlotOf(&ISpecialTransformService::TransformText), 9);
+}
+
+TEST(InterfaceSlots, ApplicationObjects) {
+  using namespace Refloom;
+  EXPECT_EQ(SlotOf(&IPrefsService::raw_GetDefaultFindDuplicates), 4);
+  EXPECT_EQ(SlotOf(&IPrefsService::raw_GetFindDuplicates), 5);
+  EXPECT_EQ(SlotOf(&IPrefsService::raw_SetFindDuplicates), 6);
+
+  EXPECT_EQ(SlotOf(&IUIServicesCallback::AddToolsMenuItem), 4);
+  EXPECT_EQ(SlotOf(&IUIServicesCallback::GetProgressDialog), 12);
+  EXPECT_EQ(SlotOf(&IUIServicesCallback::GetWindowCallback), 13);
+  EXPECT_EQ(SlotOf(&IUIServicesCallback::OpenLibrary), 19);
+  EXPECT_EQ(SlotOf(&IUIServicesCallback::NotifyLibraryChanged), 31);
+  EXPECT_EQ(SlotOf(&IUIServicesCallback::GetUserDatabases), 35);
+  EXPECT_EQ(SlotOf(&IUIServicesCallback::OnPenwiseApplicationChanged), 38);
+
+  EXPECT_EQ(SlotOf(&IWindowCallback::GetType), 4);
+  EXPECT_EQ(SlotOf(&ILibraryWindowCallback::Display), 5);
+  EXPECT_EQ(SlotOf(&ILibraryWindowCallback::CloseDatabase), 13);
+  EXPECT_EQ(SlotOf(&ILibraryWindowCallback::SendControllerNotification), 19);
+
+  using HVServices::IDatabaseNotifyCallback2;
+  EXPECT_EQ(SlotOf(&IDatabaseNotifyCallback2::OnRecordCreated), 4);
+  EXPECT_EQ(SlotOf(&IDatabaseNotifyCallback2::OnRecordChanged), 5);
+  EXPECT_EQ(SlotOf(&IDatabaseNotifyCallback2::OnDatabaseClosed), 7);
+  EXPECT_EQ(SlotOf(&IDatabaseNotifyCallback2::OnRecordSalvagedFromTrash), 11);
+  EXPECT_EQ(SlotOf(&IDatabaseNotifyCallback2::OnRecordChangedEx), 12);
+
+  using HVServices::IProgress;
+  EXPECT_EQ(SlotOf(&IProgress::BeginProgress), 4);
+  EXPECT_EQ(SlotOf(&IProgress::EndProgress), 6);
+  EXPECT_EQ(SlotOf(&IProgress::CheckProgress), 9);
+  EXPECT_EQ(SlotOf(&IProgressExtension::IsIndeterminate), 10);
+  EXPECT_EQ(SlotOf(&IProgressExtension::StopModal), 16);
+
+  EXPECT_EQ(SlotOf(&IWideStyledString::c_str), 4);
+  EXPECT_EQ(SlotOf(&IWideStyledString::get_style_run), 7);
+  EXPECT_EQ(SlotOf(&IWideStyledString::assign), 8);
+  EXPECT_EQ(SlotOf(&IRetractionWatchList::GetCount), 4);
+  EXPECT_EQ(SlotOf(&IRetractionWatchList::GetItem), 5);
+}
+
+}  // namespace
