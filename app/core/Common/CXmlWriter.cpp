@@ -1,0 +1,163 @@
+#include "Common/CXmlWriter.h"
+
+#include <cstdint>
+#include <cwchar>
+#include <exception>
+
+#include "CPHelpers2.0/CStringZadedozod.h"
+
+namespace Common {
+
+namespace {
+
+// Characters that XML 1.0 cannot carry at all, apart from the controls below 32.
+bool unrepresentable(wchar_t c) {
+  auto u = static_cast<std::uint32_t>(c);
+  return (u >= 0xD800 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF || u > 0x10FFFF;
+}
+
+// Names come from code, but one that would break the markup is refused rather
+// than written.
+bool validName(const wchar_t* name) {
+  if (!name || !*name) return false;
+  for (const wchar_t* p = name; *p; ++p) {
+    wchar_t c = *p;
+    if (static_cast<std::uint32_t>(c) <= 0x20 || unrepresentable(c) || std::wcschr(L"<>&\"'=/", c))
+      return false;
+  }
+  return true;
+}
+
+[[noreturn]] void raise() {
+  throw CXmlWriter::kFailure;
+}
+
+// Runs an operation and turns whatever it throws into the writer's failure.
+template <typename F>
+void guarded(F&& operation) {
+  try {
+    operation();
+  } catch (int) {
+    throw;
+  } catch (...) {
+    raise();
+  }
+}
+
+}  // namespace
+
+CXmlWriter::CXmlWriter(bool escapeAmpersand) : m_escapeAmpersand(escapeAmpersand) {}
+
+void CXmlWriter::_close_start_tag() {
+  if (!m_stack.empty() && !m_stack.back().startClosed) {
+    m_output += L'>';
+    m_stack.back().startClosed = true;
+  }
+}
+
+void CXmlWriter::_append_escaped(const wchar_t* text) {
+  for (const wchar_t* p = text; *p; ++p) {
+    wchar_t c = *p;
+    switch (c) {
+      case L'\t':
+        m_output += L"&#x9;";
+        break;
+      case L'\n':
+        m_output += L"&#xA;";
+        break;
+      case L'\r':
+        m_output += L"&#xD;";
+        break;
+      case L'"':
+        m_output += L"&quot;";
+        break;
+      case L'&':
+        m_output += m_escapeAmpersand ? L"&amp;" : L"&";
+        break;
+      case L'\'':
+        m_output += L"&apos;";
+        break;
+      case L'<':
+        m_output += L"&lt;";
+        break;
+      case L'>':
+        m_output += L"&gt;";
+        break;
+      default:
+        m_output += (static_cast<std::uint32_t>(c) < 32 || unrepresentable(c)) ? L' ' : c;
+        break;
+    }
+  }
+}
+
+void CXmlWriter::OpenElement(const wchar_t* name) {
+  if (!validName(name)) raise();
+  guarded([&] {
+    _close_start_tag();
+    m_stack.push_back(OpenTag{name, false});
+    m_output += L'<';
+    m_output += name;
+  });
+}
+
+void CXmlWriter::AddAttribute(const wchar_t* name, const wchar_t* value) {
+  // An attribute after the start tag was closed would land in the content.
+  if (!validName(name) || m_stack.empty() || m_stack.back().startClosed) raise();
+  guarded([&] {
+    m_output += L' ';
+    m_output += name;
+    m_output += L"=\"";
+    if (value) _append_escaped(value);
+    m_output += L'"';
+  });
+}
+
+void CXmlWriter::AddAttribute(const wchar_t* name, long value) {
+  std::wstring text;
+  guarded([&] { text = std::to_wstring(value); });
+  AddAttribute(name, text.c_str());
+}
+
+void CXmlWriter::_close(const wchar_t* text, bool escape) {
+  if (m_stack.empty()) raise();
+  guarded([&] {
+    _close_start_tag();
+    if (text) {
+      if (escape)
+        _append_escaped(text);
+      else
+        m_output += text;
+    }
+    m_output += L"</";
+    m_output += m_stack.back().name;
+    m_output += L'>';
+    m_stack.pop_back();
+  });
+}
+
+void CXmlWriter::CloseElement(const wchar_t* text) {
+  _close(text, true);
+}
+
+void CXmlWriter::AddXML(const wchar_t* xml) {
+  _close(xml, false);
+}
+
+void CXmlWriter::AddElement(const wchar_t* name, long value) {
+  std::wstring text;
+  guarded([&] { text = std::to_wstring(value); });
+  OpenElement(name);
+  CloseElement(text.c_str());
+}
+
+void CXmlWriter::GetOutput(std::string& output) const {
+  std::string utf8;
+  guarded([&] {
+    if (Ovalith::CP::CStringZadedozod::checked_to_narrow(
+            m_output, Ovalith::CP::enc_utf8, 1252, utf8) != Ovalith::CP::conversion_status::ok)
+      raise();
+  });
+  output = std::move(utf8);
+}
+
+}  // namespace Common
