@@ -1,0 +1,515 @@
+#include "storage/Library.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <system_error>
+
+#include "storage/CommentTable.h"
+#include "storage/RecordTable.h"
+#include "storage/Schema.h"
+
+namespace fs = std::filesystem;
+
+namespace OZ::Store {
+
+namespace {
+
+std::string quoted(const fs::path& p) {
+  return "\u201C" + p.filename().string() + "\u201D";
+}
+
+// Writable for us, and not marked read-only by its owner: a file or folder
+// without any write permission bit counts as read-only even for the superuser.
+bool looksWritable(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return false;
+  if ((st.st_mode & 0222) == 0) return false;
+  return ::access(p.c_str(), W_OK) == 0;
+}
+
+std::uint32_t bigEndian32(const unsigned char* b) {
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+         std::uint32_t{b[3]};
+}
+
+// Checks that the file is an SQLite file of full length before SQLite reads it,
+// so that a truncated or foreign file is refused up front.
+Status checkFileHeader(const fs::path& path) {
+  const std::string damaged =
+      "The library " + quoted(path) + " is damaged or is not a Refloom library.";
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec)
+    return Status::error(Code::kFileAccessDenied,
+                         "The library " + quoted(path) + " cannot be read: " + ec.message());
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return Status::error(Code::kFileAccessDenied,
+                         "The library " + quoted(path) + " cannot be read.");
+  std::array<unsigned char, 100> header{};
+  in.read(reinterpret_cast<char*>(header.data()), header.size());
+  if (size < header.size() || in.gcount() != static_cast<std::streamsize>(header.size()))
+    return Status::error(Code::kDamaged, damaged);
+  static constexpr char kMagic[] = "SQLite format 3";
+  if (!std::equal(kMagic, kMagic + sizeof(kMagic), header.begin()))
+    return Status::error(Code::kDamaged, damaged);
+  std::uint32_t pageSize = (std::uint32_t{header[16]} << 8) | header[17];
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+    return Status::error(Code::kDamaged, damaged);
+  // With no write-ahead log the file alone holds the library: it must be whole pages,
+  // as many as the header counts.
+  fs::path wal = path;
+  wal += "-wal";
+  const auto walSize = fs::exists(wal, ec) ? fs::file_size(wal, ec) : 0;
+  if (walSize == 0) {
+    if (size % pageSize != 0) return Status::error(Code::kDamaged, damaged);
+    const std::uint32_t pages = bigEndian32(&header[28]);
+    const bool countValid = pages != 0 && bigEndian32(&header[24]) == bigEndian32(&header[92]);
+    if (countValid && size < std::uint64_t{pages} * pageSize)
+      return Status::error(Code::kDamaged, damaged);
+  }
+  return Status::ok();
+}
+
+void removeLibraryFiles(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    fs::path p = path;
+    p += suffix;
+    fs::remove(p, ec);
+  }
+}
+
+}  // namespace
+
+Library::Library() = default;
+
+Library::~Library() {
+  close();
+}
+
+fs::path Library::dataFolderFor(const fs::path& libraryPath) {
+  return libraryPath.parent_path() / (libraryPath.stem().string() + ".Data");
+}
+
+std::int64_t Library::now() const {
+  if (clock_) return clock_();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+Status Library::createAtVersion(const fs::path& path, int version) {
+  SqliteConnection db;
+  Status status = db.open(path, false, true);
+  if (status) status = db.exec("PRAGMA application_id=" + std::to_string(Schema::kApplicationId));
+  if (status) status = db.exec("PRAGMA journal_mode=WAL; BEGIN");
+  if (status) {
+    UuidGenerator uuids;
+    status = Schema::create(db, uuids.next(), 0, version);
+  }
+  if (status) status = db.exec("COMMIT");
+  db.close();
+  if (status) {
+    std::error_code ec;
+    fs::create_directories(dataFolderFor(path), ec);
+  }
+  return status;
+}
+
+Status Library::create(const fs::path& requested, const LibraryOptions& options,
+                       std::unique_ptr<Library>& out) {
+  out.reset();
+  if (requested.empty() || !requested.has_filename())
+    return Status::error(Code::kNullParameter, "No path was given for the new library.");
+  const fs::path path = fs::absolute(requested);
+  std::error_code ec;
+  if (fs::exists(path, ec))
+    return Status::error(Code::kGeneric, "A file named " + quoted(path) +
+                                             " already exists; a new library never replaces it.");
+  if (!fs::is_directory(path.parent_path(), ec))
+    return Status::error(Code::kFileAccessDenied,
+                         "The folder for the new library " + quoted(path) + " does not exist.");
+
+  // The data folder first: without it there is no library.
+  const fs::path dataFolder = dataFolderFor(path);
+  const bool hadDataFolder = fs::is_directory(dataFolder, ec);
+  if (!hadDataFolder && !fs::create_directory(dataFolder, ec))
+    return Status::error(Code::kCannotCreateDataFolder,
+                         "The data folder " + quoted(dataFolder) + " cannot be created: " +
+                             (ec ? ec.message() : std::string("it is in the way")) + ".");
+
+  // Build the file under a temporary name and give it its name only when it is
+  // complete, so no half-made library is ever seen.
+  UuidGenerator names;
+  const fs::path temp = path.parent_path() / ("." + path.filename().string() + "." +
+                                              names.next().substr(0, 8) + ".creating");
+  Status status;
+  {
+    auto lib = std::unique_ptr<Library>(new Library());
+    lib->clock_ = options.clock;
+    status = lib->db_.open(temp, false, true);
+    if (status) status = lib->db_.exec("PRAGMA page_size=4096");
+    if (status)
+      status = lib->db_.exec("PRAGMA application_id=" + std::to_string(Schema::kApplicationId));
+    if (status) status = lib->db_.exec("PRAGMA journal_mode=WAL");
+    if (status) status = lib->db_.exec("BEGIN");
+    if (status) status = Schema::create(lib->db_, lib->uuids_.next(), lib->now());
+    if (status) status = lib->db_.exec("COMMIT");
+    lib->db_.close();
+  }
+  if (status) {
+    // link() refuses to replace a file that appeared meanwhile; rename() would not.
+    if (::link(temp.c_str(), path.c_str()) != 0) {
+      const int err = errno;
+      status = Status::error(err == EEXIST ? Code::kGeneric : Code::kFileAccessDenied,
+                             "The library " + quoted(path) + " cannot be created: " +
+                                 std::generic_category().message(err) + ".");
+    }
+  }
+  removeLibraryFiles(temp);
+  if (!status) {
+    if (!hadDataFolder) fs::remove(dataFolder, ec);
+    return status;
+  }
+
+  LibraryOptions openOptions = options;
+  openOptions.readOnly = false;
+  openOptions.rebuildDataFolder = false;
+  status = open(path, openOptions, out);
+  if (status && options.temporary) out->temporary_ = true;
+  if (!status) {
+    removeLibraryFiles(path);
+    if (!hadDataFolder) fs::remove_all(dataFolder, ec);
+  }
+  return status;
+}
+
+Status Library::open(const fs::path& requested, const LibraryOptions& options,
+                     std::unique_ptr<Library>& out) {
+  out.reset();
+  if (requested.empty())
+    return Status::error(Code::kNullParameter, "No path was given for the library.");
+  auto lib = std::unique_ptr<Library>(new Library());
+  Status status = lib->openFile(fs::absolute(requested), options);
+  if (!status) return status;
+  out = std::move(lib);
+  return Status::ok();
+}
+
+Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
+  path_ = path;
+  dataFolder_ = dataFolderFor(path);
+  clock_ = options.clock;
+  std::error_code ec;
+  if (!fs::exists(path, ec))
+    return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
+  if (!fs::is_regular_file(path, ec))
+    return Status::error(Code::kDamaged, "The library " + quoted(path) + " is not a file.");
+  Status status = checkFileHeader(path);
+  if (!status) return status;
+
+  if (!fs::is_directory(dataFolder_, ec)) {
+    if (!options.rebuildDataFolder || options.readOnly)
+      return Status::error(Code::kDataFolderMissing, "The data folder " + quoted(dataFolder_) +
+                                                         " of the library " + quoted(path) +
+                                                         " is missing.");
+    if (!fs::create_directory(dataFolder_, ec))
+      return Status::error(
+          Code::kCannotCreateDataFolder,
+          "The data folder " + quoted(dataFolder_) + " cannot be created: " + ec.message() + ".");
+  }
+
+  readOnly_ = options.readOnly || !looksWritable(path) || !looksWritable(path.parent_path()) ||
+              !looksWritable(dataFolder_);
+  status = db_.open(path, readOnly_, false);
+  if (!status) return status;
+
+  const std::string damaged =
+      "The library " + quoted(path) + " is damaged or is not a Refloom library.";
+  {
+    SqliteStatement st;
+    status = db_.prepare("PRAGMA application_id", st);
+    if (!status) return Status::error(status.code(), damaged);
+    const int rc = st.step();
+    if (rc != SQLITE_ROW) return Status::error(SqliteConnection::codeFor(rc), damaged);
+    if (st.columnInt(0) != Schema::kApplicationId) return Status::error(Code::kDamaged, damaged);
+  }
+  int version = 0;
+  status = Schema::readVersion(db_, version);
+  if (!status)
+    return Status::error(status.code() == Code::kBusy ? Code::kBusy : Code::kDamaged,
+                         damaged + " (" + status.message() + ")");
+  if (version > Schema::kCurrentVersion || version < 1)
+    return Status::error(Code::kVersionNotSupported, "The library " + quoted(path) +
+                                                         " was made by a newer version of Refloom"
+                                                         " (format " +
+                                                         std::to_string(version) +
+                                                         ") and cannot be opened.");
+
+  status = configure();
+  if (!status) return status;
+
+  if (version < Schema::kCurrentVersion) {
+    if (readOnly_)
+      return Status::error(
+          Code::kConversionReadOnly,
+          "The library " + quoted(path) + " must be upgraded, but it is read-only.");
+    status = write([&] { return Schema::upgrade(db_, version, Schema::kCurrentVersion); });
+    if (!status) return status;
+  }
+
+  {
+    SqliteStatement st;
+    status = db_.prepare(
+        "SELECT (SELECT value FROM meta WHERE key='library_uuid'),"
+        " (SELECT value FROM meta WHERE key='generation')",
+        st);
+    if (!status) return Status::error(status.code(), damaged);
+    if (st.step() != SQLITE_ROW) return Status::error(Code::kDamaged, damaged);
+    uuid_ = std::string(st.columnText(0));
+    generation_ = st.columnInt(1);
+    if (uuid_.empty()) return Status::error(Code::kDamaged, damaged);
+  }
+  records_ = std::make_unique<RecordTable>(*this);
+  comments_ = std::make_unique<CommentTable>(*this);
+  return Status::ok();
+}
+
+Status Library::configure() {
+  // NORMAL with a write-ahead log: a crash or kill of the program never loses
+  // a committed change; only a power cut can lose the last few, never consistency.
+  std::string pragmas =
+      "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
+      " PRAGMA cache_size=-16384; PRAGMA wal_autocheckpoint=4000;";
+  if (!readOnly_) pragmas += " PRAGMA journal_mode=WAL;";
+  return db_.exec(pragmas);
+}
+
+void Library::close() {
+  if (!db_.isOpen()) return;
+  if (depth_ > 0) {
+    (void)db_.exec("ROLLBACK");
+    depth_ = 0;
+    marks_.clear();
+  }
+  deliverNotices();
+  queue_.clear();
+  const auto listeners = listeners_;
+  for (ChangeListener* listener : listeners) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) continue;
+    ChangeNotice closed;
+    closed.kind = ChangeNotice::Kind::DatabaseClosed;
+    listener->onChanges(*this, {closed});
+  }
+  listeners_.clear();
+  comments_.reset();
+  records_.reset();
+  db_.close();
+  if (temporary_) {
+    removeLibraryFiles(path_);
+    std::error_code ec;
+    fs::remove_all(dataFolder_, ec);
+  }
+}
+
+Status Library::requireWritable() const {
+  if (!db_.isOpen()) return Status::error(Code::kGeneric, "The library is closed.");
+  if (readOnly_)
+    return Status::error(Code::kReadOnly, "The library " + quoted(path_) + " is read-only.");
+  return Status::ok();
+}
+
+Status Library::begin() {
+  Status status =
+      depth_ == 0 ? db_.exec("BEGIN IMMEDIATE") : db_.exec("SAVEPOINT s" + std::to_string(depth_));
+  if (!status) return status;
+  marks_.push_back(queue_.mark());
+  ++depth_;
+  return Status::ok();
+}
+
+Status Library::commit() {
+  if (depth_ > 1) {
+    --depth_;
+    marks_.pop_back();
+    return db_.exec("RELEASE s" + std::to_string(depth_));
+  }
+  Status status = db_.exec("UPDATE meta SET value=value+1 WHERE key='generation'");
+  if (status) status = db_.exec("COMMIT");
+  if (!status) {
+    rollback();
+    return status;
+  }
+  depth_ = 0;
+  marks_.clear();
+  ++generation_;
+  queue_.commit();
+  deliverNotices();
+  return Status::ok();
+}
+
+void Library::rollback() {
+  if (depth_ == 0) return;
+  --depth_;
+  queue_.rollbackTo(marks_.back());
+  marks_.pop_back();
+  if (depth_ == 0) {
+    // A failed COMMIT may already have ended the transaction.
+    if (!sqlite3_get_autocommit(db_.handle())) (void)db_.exec("ROLLBACK");
+  } else {
+    const std::string name = "s" + std::to_string(depth_);
+    (void)db_.exec("ROLLBACK TO " + name + "; RELEASE " + name);
+  }
+}
+
+Status Library::write(const std::function<Status()>& work) {
+  Status status = requireWritable();
+  if (!status) return status;
+  status = begin();
+  if (!status) return status;
+  try {
+    status = work();
+  } catch (const std::bad_alloc&) {
+    status = Status::error(Code::kBadIndex, "Out of memory.");
+  } catch (const std::exception& e) {
+    status = Status::error(Code::kGeneric, e.what());
+  }
+  if (!status) {
+    rollback();
+    return status;
+  }
+  return commit();
+}
+
+Status Library::read(const std::function<Status()>& work) {
+  if (!db_.isOpen()) return Status::error(Code::kGeneric, "The library is closed.");
+  if (depth_ > 0) return work();
+  Status status = db_.exec("BEGIN");
+  if (!status) return status;
+  ++depth_;
+  marks_.push_back(queue_.mark());
+  try {
+    status = work();
+  } catch (const std::bad_alloc&) {
+    status = Status::error(Code::kBadIndex, "Out of memory.");
+  } catch (const std::exception& e) {
+    status = Status::error(Code::kGeneric, e.what());
+  }
+  depth_ = 0;
+  marks_.clear();
+  (void)db_.exec("COMMIT");
+  return status;
+}
+
+void Library::addListener(ChangeListener* listener) {
+  if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+    listeners_.push_back(listener);
+}
+
+void Library::removeListener(ChangeListener* listener) {
+  std::erase(listeners_, listener);
+}
+
+void Library::deliverNotices() {
+  if (deferred_ || delivering_ || depth_ > 0) return;
+  delivering_ = true;
+  // A listener may change the library again; those notices follow in this loop.
+  while (queue_.hasReady()) {
+    const auto notices = queue_.takeReady();
+    const auto listeners = listeners_;
+    for (ChangeListener* listener : listeners) {
+      if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) continue;
+      listener->onChanges(*this, notices);
+    }
+  }
+  delivering_ = false;
+}
+
+Status Library::checkpoint(bool complete) {
+  if (!db_.isOpen() || readOnly_ || depth_ > 0) return Status::ok();
+  const int rc = sqlite3_wal_checkpoint_v2(
+      db_.handle(), nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+      nullptr, nullptr);
+  if (rc != SQLITE_OK) return db_.failure(rc, "checkpoint");
+  return Status::ok();
+}
+
+Status Library::integrityCheck(std::string& result) {
+  result.clear();
+  SqliteStatement st;
+  Status status = db_.prepare("PRAGMA integrity_check", st);
+  if (!status) return status;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    if (!result.empty()) result += '\n';
+    result += st.columnText(0);
+  }
+  if (rc != SQLITE_DONE) return db_.failure(rc, "integrity check");
+  return Status::ok();
+}
+
+Status Library::getProperty(std::int32_t id, std::string& value) {
+  value.clear();
+  if (id == 1001 || id == -1001) {
+    value = uuid_;
+    return Status::ok();
+  }
+  Status status;
+  SqliteStatement* st = statement("SELECT value FROM property WHERE id=?1", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, id);
+  const int rc = st->step();
+  if (rc == SQLITE_ROW) {
+    value = std::string(st->columnText(0));
+    return Status::ok();
+  }
+  if (rc == SQLITE_DONE)
+    return Status::error(Code::kNotFound,
+                         "The library has no property " + std::to_string(id) + ".");
+  return db_.failure(rc, "read property");
+}
+
+Status Library::setProperty(std::int32_t id, std::string_view value) {
+  if (id == 1001 || id == -1001)
+    return Status::error(Code::kReadOnly, "The library's id cannot be changed.");
+  return write([&]() -> Status {
+    Status status;
+    SqliteStatement* st = statement(
+        "INSERT INTO property(id, value) VALUES(?1, ?2)"
+        " ON CONFLICT(id) DO UPDATE SET value=excluded.value",
+        status);
+    if (!st) return status;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, id);
+    st->bindText(2, value);
+    const int rc = st->step();
+    return rc == SQLITE_DONE ? Status::ok() : db_.failure(rc, "write property");
+  });
+}
+
+Status Library::removeProperty(std::int32_t id) {
+  if (id == 1001 || id == -1001)
+    return Status::error(Code::kReadOnly, "The library's id cannot be removed.");
+  return write([&]() -> Status {
+    Status status;
+    SqliteStatement* st = statement("DELETE FROM property WHERE id=?1", status);
+    if (!st) return status;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, id);
+    const int rc = st->step();
+    return rc == SQLITE_DONE ? Status::ok() : db_.failure(rc, "remove property");
+  });
+}
+
+}  // namespace OZ::Store

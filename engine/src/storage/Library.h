@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/ChangeNotice.h"
+#include "storage/ChangeQueue.h"
+#include "storage/SqliteConnection.h"
+#include "storage/Status.h"
+#include "storage/UuidGenerator.h"
+
+namespace OZ::Store {
+
+class CommentTable;
+class RecordTable;
+
+struct LibraryOptions {
+  bool readOnly = false;           // open for reading only
+  bool rebuildDataFolder = false;  // open: recreate a missing data folder
+  bool temporary = false;          // create: removed with its data folder at close
+  // Seconds since 1970 for dates the store sets; the system clock when empty.
+  std::function<std::int64_t()> clock;
+};
+
+// One open library: the SQLite file "Name.ozk" and its data folder "Name.Data"
+// beside it. All calls come from one thread. Every change runs in one
+// transaction; its notices reach the listeners after it commits.
+class Library {
+ public:
+  static Status create(const std::filesystem::path& path, const LibraryOptions& options,
+                       std::unique_ptr<Library>& out);
+  static Status open(const std::filesystem::path& path, const LibraryOptions& options,
+                     std::unique_ptr<Library>& out);
+  // For tests of upgrades: a new library file at an older schema version.
+  static Status createAtVersion(const std::filesystem::path& path, int version);
+  static std::filesystem::path dataFolderFor(const std::filesystem::path& libraryPath);
+
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  // Delivers what is pending, tells the listeners, closes the file; a
+  // temporary library is deleted with its data folder.
+  void close();
+  bool isOpen() const { return db_.isOpen(); }
+
+  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  std::string name() const { return path_.stem().string(); }
+  const std::string& uuid() const { return uuid_; }
+  bool isReadOnly() const { return readOnly_; }
+  bool isTemporary() const { return temporary_; }
+  std::int64_t generation() const { return generation_; }
+  std::int64_t now() const;
+
+  RecordTable& records() { return *records_; }
+  CommentTable& comments() { return *comments_; }
+
+  // Library properties by id, as UTF-8 text. 1001 and -1001 are the library's
+  // id and cannot be set. An absent property answers kNotFound.
+  Status getProperty(std::int32_t id, std::string& value);
+  Status setProperty(std::int32_t id, std::string_view value);
+  Status removeProperty(std::int32_t id);
+
+  // Runs `work` in a write transaction: all of it or none of it.
+  Status write(const std::function<Status()>& work);
+  // The same for work that only reads but needs one consistent view.
+  Status read(const std::function<Status()>& work);
+  bool inTransaction() const { return depth_ > 0; }
+  Status requireWritable() const;
+
+  // Notices: queued inside a transaction, delivered after commit.
+  void addListener(ChangeListener* listener);
+  void removeListener(ChangeListener* listener);
+  void notify(const ChangeNotice& notice) { queue_.add(notice); }
+  // While deferred, committed notices wait for deliverNotices().
+  void setDeliveryDeferred(bool deferred) { deferred_ = deferred; }
+  void deliverNotices();
+  bool hasPendingNotices() const { return queue_.hasReady(); }
+
+  // Copies the write-ahead log into the library file: passive at idle, or
+  // complete (and the log emptied) before the file is copied or zipped.
+  Status checkpoint(bool complete);
+  Status integrityCheck(std::string& result);
+
+  SqliteConnection& db() { return db_; }
+  UuidGenerator& uuids() { return uuids_; }
+  // A statement prepared once for this library; failures come back in `status`.
+  SqliteStatement* statement(const std::string& sql, Status& status) {
+    return db_.cached(sql, status);
+  }
+
+ private:
+  Library();
+
+  Status openFile(const std::filesystem::path& path, const LibraryOptions& options);
+  Status configure();
+  Status begin();
+  Status commit();
+  void rollback();
+
+  SqliteConnection db_;
+  std::filesystem::path path_;
+  std::filesystem::path dataFolder_;
+  std::string uuid_;
+  bool readOnly_ = false;
+  bool temporary_ = false;
+  std::function<std::int64_t()> clock_;
+  std::int64_t generation_ = 0;
+  int depth_ = 0;
+  std::vector<std::size_t> marks_;
+  ChangeQueue queue_;
+  std::vector<ChangeListener*> listeners_;
+  bool deferred_ = false;
+  bool delivering_ = false;
+  UuidGenerator uuids_;
+  std::unique_ptr<RecordTable> records_;
+  std::unique_ptr<CommentTable> comments_;
+};
+
+}  // namespace OZ::Store

@@ -1,0 +1,109 @@
+#include "storage/RecordList.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace OZ::Store {
+
+RecordList RecordList::fromNumbers(std::uint32_t db, const std::vector<RecNo>& recnos) {
+  RecordList list;
+  list.items_.reserve(recnos.size());
+  for (RecNo recno : recnos)
+    list.items_.push_back({db, recno});
+  return list;
+}
+
+void RecordList::ensureIndex() const {
+  if (indexed_) return;
+  index_.clear();
+  index_.reserve(items_.size() * 2);
+  index_.insert(items_.begin(), items_.end());
+  indexed_ = true;
+}
+
+bool RecordList::contains(const RecordRef& ref) const {
+  if (!indexed_ && items_.size() < kIndexFrom)
+    return std::find(items_.begin(), items_.end(), ref) != items_.end();
+  ensureIndex();
+  return index_.count(ref) != 0;
+}
+
+bool RecordList::add(const RecordRef& ref) {
+  if (contains(ref)) return false;
+  items_.push_back(ref);
+  if (indexed_) index_.insert(ref);
+  return true;
+}
+
+bool RecordList::remove(const RecordRef& ref) {
+  auto it = std::find(items_.begin(), items_.end(), ref);
+  if (it == items_.end()) return false;
+  items_.erase(it);
+  if (indexed_) index_.erase(ref);
+  return true;
+}
+
+void RecordList::clear() {
+  items_.clear();
+  dropIndex();
+}
+
+RecordList RecordList::range(std::size_t first, std::size_t count) const {
+  RecordList out;
+  if (first >= items_.size()) return out;
+  const std::size_t last = first + std::min(count, items_.size() - first);
+  out.items_.assign(items_.begin() + static_cast<std::ptrdiff_t>(first),
+                    items_.begin() + static_cast<std::ptrdiff_t>(last));
+  return out;
+}
+
+void RecordList::unite(const RecordList& other) {
+  if (&other == this) return;
+  for (const auto& ref : other.items_)
+    add(ref);
+}
+
+void RecordList::intersect(const RecordList& other) {
+  if (&other == this) return;
+  std::erase_if(items_, [&](const RecordRef& ref) { return !other.contains(ref); });
+  dropIndex();
+}
+
+void RecordList::subtract(const RecordList& other) {
+  if (&other == this) {
+    clear();
+    return;
+  }
+  std::erase_if(items_, [&](const RecordRef& ref) { return other.contains(ref); });
+  dropIndex();
+}
+
+std::vector<RecNo> RecordList::numbersIn(std::uint32_t db) const {
+  std::vector<RecNo> out;
+  for (const auto& ref : items_)
+    if (ref.db == db) out.push_back(ref.recno);
+  return out;
+}
+
+std::string RecordList::keyOf(const RecordRef& ref) {
+  return std::to_string(ref.db) + ":" + std::to_string(ref.recno);
+}
+
+bool RecordList::parseKey(std::string_view key, RecordRef& out) {
+  const auto colon = key.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 >= key.size()) return false;
+  auto digitsOnly = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view dbText = key.substr(0, colon);
+  const std::string_view recText = key.substr(colon + 1);
+  if (!digitsOnly(dbText) || !digitsOnly(recText)) return false;
+  RecordRef ref;
+  auto r1 = std::from_chars(dbText.data(), dbText.data() + dbText.size(), ref.db);
+  auto r2 = std::from_chars(recText.data(), recText.data() + recText.size(), ref.recno);
+  if (r1.ec != std::errc() || r2.ec != std::errc() || ref.recno <= 0) return false;
+  out = ref;
+  return true;
+}
+
+}  // namespace OZ::Store

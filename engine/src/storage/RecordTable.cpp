@@ -1,0 +1,601 @@
+#include "storage/RecordTable.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "storage/Library.h"
+#include "storage/Schema.h"
+#include "storage/TextCodec.h"
+
+namespace OZ::Store {
+
+namespace {
+
+constexpr int kFirstFieldColumn = 8;  // in the select of a whole record
+
+const std::string& selectRecordSql() {
+  static const std::string sql =
+      "SELECT r.ref_type, r.added, r.modified, r.trashed, r.guid, k.key, k.db_id, k.stamp, " +
+      [] {
+        std::string cols;
+        for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+          if (slot) cols += ',';
+          cols += "r." + Schema::columnName(Fields::idAtSlot(slot));
+        }
+        return cols;
+      }() +
+      " FROM record r LEFT JOIN record_fkey k ON k.recno=r.recno WHERE r.recno=?1";
+  return sql;
+}
+
+const std::string& insertRecordSql() {
+  static const std::string sql = [] {
+    std::string params;
+    for (std::size_t i = 0; i < Fields::kStoredCount; ++i)
+      params += ",?" + std::to_string(6 + i);
+    return "INSERT INTO record(ref_type, added, modified, trashed, guid," + Schema::fieldColumns() +
+           ") VALUES(?1,?2,?3,?4,?5" + params + ")";
+  }();
+  return sql;
+}
+
+const std::string& updateRecordSql() {
+  static const std::string sql = [] {
+    std::string sets;
+    for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot)
+      sets += "," + Schema::columnName(Fields::idAtSlot(slot)) + "=?" + std::to_string(4 + slot);
+    return "UPDATE record SET ref_type=?2, modified=?3" + sets + " WHERE recno=?1";
+  }();
+  return sql;
+}
+
+void bindField(SqliteStatement& st, int index, const StyledText* value, std::string& scratch) {
+  if (!value || value->empty()) {
+    st.bindNull(index);
+    return;
+  }
+  scratch.clear();
+  TextCodec::appendUtf8(scratch, value->text());
+  st.bindText(index, scratch);
+}
+
+bool sameValue(const StyledText* a, const StyledText* b) {
+  const bool aEmpty = !a || a->empty();
+  const bool bEmpty = !b || b->empty();
+  if (aEmpty || bEmpty) return aEmpty == bEmpty;
+  return *a == *b;
+}
+
+Status validateFields(const RecordData& record) {
+  for (const auto& [id, value] : record.fields)
+    if (!Fields::isStored(id)) return RecordTable::badField(id);
+  return Status::ok();
+}
+
+Status stepDone(Library& lib, SqliteStatement& st, const char* what) {
+  const int rc = st.step();
+  if (rc != SQLITE_DONE) return lib.db().failure(rc, what);
+  return Status::ok();
+}
+
+}  // namespace
+
+Status RecordTable::badField(FieldId id) {
+  return Status::error(Code::kBadIndex,
+                       "Field " + std::to_string(id) + " does not exist or cannot be written.");
+}
+
+Status RecordTable::noRecord(RecNo recno) const {
+  return Status::error(Code::kNotFound, "The library " + lib_.name() + " has no record " +
+                                            std::to_string(recno) + ".");
+}
+
+Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert) {
+  Status status = validateFields(record);
+  if (!status) return status;
+  if (record.guid.empty()) record.guid = lib_.uuids().next();
+  if (record.added == 0) record.added = now;
+  if (record.modified == 0) record.modified = record.added;
+  record.trashed = false;
+
+  SqliteStatement::Scope scope(insert);
+  insert.bindInt(1, record.refType);
+  insert.bindInt(2, record.added);
+  insert.bindInt(3, record.modified);
+  insert.bindInt(4, 0);
+  insert.bindText(5, record.guid);
+  std::string scratch;
+  // Fields arrive in id order, which is slot order.
+  auto it = record.fields.begin();
+  for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+    const FieldId id = Fields::idAtSlot(slot);
+    const StyledText* value = nullptr;
+    if (it != record.fields.end() && it->first == id) {
+      value = &it->second;
+      ++it;
+    }
+    bindField(insert, 6 + slot, value, scratch);
+  }
+  status = stepDone(lib_, insert, "add record");
+  if (!status) return status;
+  record.recno = sqlite3_last_insert_rowid(lib_.db().handle());
+
+  status = writeRuns(record.recno, record, false);
+  if (!status) return status;
+  if (!record.foreignKey.empty()) {
+    status = setForeignKey(record.recno, record.foreignKey);
+    if (!status) return status;
+  }
+  ChangeNotice notice;
+  notice.kind = ChangeNotice::Kind::RecordCreated;
+  notice.recno = record.recno;
+  lib_.notify(notice);
+  return Status::ok();
+}
+
+Status RecordTable::writeRuns(RecNo recno, const RecordData& record, bool replace) {
+  Status status;
+  if (replace) {
+    SqliteStatement* del = lib_.statement("DELETE FROM record_runs WHERE recno=?1", status);
+    if (!del) return status;
+    SqliteStatement::Scope scope(*del);
+    del->bindInt(1, recno);
+    status = stepDone(lib_, *del, "write styles");
+    if (!status) return status;
+  }
+  for (const auto& [id, value] : record.fields) {
+    if (value.isPlain()) continue;
+    SqliteStatement* ins =
+        lib_.statement("INSERT INTO record_runs(recno, field_id, runs) VALUES(?1,?2,?3)", status);
+    if (!ins) return status;
+    SqliteStatement::Scope scope(*ins);
+    ins->bindInt(1, recno);
+    ins->bindInt(2, id);
+    ins->bindBlob(3, value.encodeRuns());
+    status = stepDone(lib_, *ins, "write styles");
+    if (!status) return status;
+  }
+  return Status::ok();
+}
+
+Status RecordTable::writeFieldRuns(RecNo recno, FieldId id, const StyledText& value) {
+  Status status;
+  SqliteStatement* st =
+      value.isPlain()
+          ? lib_.statement("DELETE FROM record_runs WHERE recno=?1 AND field_id=?2", status)
+          : lib_.statement(
+                "INSERT INTO record_runs(recno, field_id, runs) VALUES(?1,?2,?3)"
+                " ON CONFLICT(recno, field_id) DO UPDATE SET runs=excluded.runs",
+                status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, recno);
+  st->bindInt(2, id);
+  if (!value.isPlain()) st->bindBlob(3, value.encodeRuns());
+  return stepDone(lib_, *st, "write styles");
+}
+
+Status RecordTable::create(RecordData& record) {
+  const std::int64_t now = lib_.now();
+  return lib_.write([&]() -> Status {
+    Status status;
+    SqliteStatement* insert = lib_.statement(insertRecordSql(), status);
+    if (!insert) return status;
+    return insertOne(record, now, *insert);
+  });
+}
+
+Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
+                                  const ProgressFn& progress) {
+  const std::int64_t now = lib_.now();
+  std::vector<RecNo> numbers;
+  numbers.reserve(records.size());
+  Status status = lib_.write([&]() -> Status {
+    Status st;
+    SqliteStatement* insert = lib_.statement(insertRecordSql(), st);
+    if (!insert) return st;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (progress && i % 100 == 0 && !progress(i, records.size()))
+        return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
+      st = insertOne(records[i], now, *insert);
+      if (!st) return st;
+      numbers.push_back(records[i].recno);
+    }
+    if (progress && !progress(records.size(), records.size()))
+      return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
+    return Status::ok();
+  });
+  if (!status) {
+    for (auto& record : records)
+      record.recno = 0;
+    return status;
+  }
+  if (created) *created = std::move(numbers);
+  return status;
+}
+
+Status RecordTable::read(RecNo recno, RecordData& out) {
+  Status status;
+  SqliteStatement* st = lib_.statement(selectRecordSql(), status);
+  if (!st) return status;
+  {
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, recno);
+    const int rc = st->step();
+    if (rc == SQLITE_DONE) return noRecord(recno);
+    if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read record");
+    out = RecordData{};
+    out.recno = recno;
+    out.refType = static_cast<TypeId>(st->columnInt(0));
+    out.added = st->columnInt(1);
+    out.modified = st->columnInt(2);
+    out.trashed = st->columnInt(3) != 0;
+    out.guid = std::string(st->columnText(4));
+    out.foreignKey.key = std::string(st->columnText(5));
+    out.foreignKey.dbId = std::string(st->columnText(6));
+    out.foreignKey.stamp = std::string(st->columnText(7));
+    for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+      const std::string_view text = st->columnText(kFirstFieldColumn + slot);
+      if (text.empty()) continue;
+      out.fields.emplace_hint(out.fields.end(), Fields::idAtSlot(slot),
+                              StyledText(TextCodec::toWide(text)));
+    }
+  }
+  SqliteStatement* runs =
+      lib_.statement("SELECT field_id, runs FROM record_runs WHERE recno=?1", status);
+  if (!runs) return status;
+  SqliteStatement::Scope scope(*runs);
+  runs->bindInt(1, recno);
+  int rc;
+  while ((rc = runs->step()) == SQLITE_ROW) {
+    auto it = out.fields.find(static_cast<FieldId>(runs->columnInt(0)));
+    if (it != out.fields.end()) {
+      // A damaged style blob costs the styles, never the text.
+      (void)it->second.decodeRuns(runs->columnBlob(1));
+    }
+  }
+  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read record styles");
+  return Status::ok();
+}
+
+Status RecordTable::readField(RecNo recno, FieldId id, StyledText& out) {
+  out.clear();
+  if (!Fields::isStored(id)) return badField(id);
+  Status status;
+  SqliteStatement* st =
+      lib_.statement("SELECT r." + Schema::columnName(id) +
+                         ", (SELECT runs FROM record_runs WHERE recno=r.recno AND field_id=?2)"
+                         " FROM record r WHERE r.recno=?1",
+                     status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, recno);
+  st->bindInt(2, id);
+  const int rc = st->step();
+  if (rc == SQLITE_DONE) return noRecord(recno);
+  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read field");
+  out = StyledText(TextCodec::toWide(st->columnText(0)));
+  if (!st->columnIsNull(1)) (void)out.decodeRuns(st->columnBlob(1));
+  return Status::ok();
+}
+
+Status RecordTable::state(RecNo recno, bool& exists, bool& trashed) {
+  exists = trashed = false;
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT trashed FROM record WHERE recno=?1", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, recno);
+  const int rc = st->step();
+  if (rc == SQLITE_ROW) {
+    exists = true;
+    trashed = st->columnInt(0) != 0;
+    return Status::ok();
+  }
+  if (rc == SQLITE_DONE) return Status::ok();
+  return lib_.db().failure(rc, "read record");
+}
+
+Status RecordTable::foreignKey(RecNo recno, ForeignKey& out) {
+  out = ForeignKey{};
+  bool exists = false, trashed = false;
+  Status status = state(recno, exists, trashed);
+  if (!status) return status;
+  if (!exists) return noRecord(recno);
+  SqliteStatement* st =
+      lib_.statement("SELECT key, db_id, stamp FROM record_fkey WHERE recno=?1", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, recno);
+  const int rc = st->step();
+  if (rc == SQLITE_ROW) {
+    out.key = std::string(st->columnText(0));
+    out.dbId = std::string(st->columnText(1));
+    out.stamp = std::string(st->columnText(2));
+  } else if (rc != SQLITE_DONE) {
+    return lib_.db().failure(rc, "read foreign key");
+  }
+  return Status::ok();
+}
+
+Status RecordTable::update(const RecordData& record) {
+  Status status = validateFields(record);
+  if (!status) return status;
+  const std::int64_t now = lib_.now();
+  return lib_.write([&]() -> Status {
+    RecordData old;
+    Status st = read(record.recno, old);
+    if (!st) return st;
+    // Compare field by field: nothing changed means nothing written.
+    FieldId onlyField = 0;
+    int changedFields = 0;
+    for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+      const FieldId id = Fields::idAtSlot(slot);
+      if (!sameValue(old.field(id), record.field(id))) {
+        ++changedFields;
+        onlyField = id;
+      }
+    }
+    const bool typeChanged = old.refType != record.refType;
+    if (changedFields == 0 && !typeChanged) return Status::ok();
+
+    SqliteStatement* upd = lib_.statement(updateRecordSql(), st);
+    if (!upd) return st;
+    {
+      SqliteStatement::Scope scope(*upd);
+      upd->bindInt(1, record.recno);
+      upd->bindInt(2, record.refType);
+      upd->bindInt(3, now);
+      std::string scratch;
+      for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot)
+        bindField(*upd, 4 + slot, record.field(Fields::idAtSlot(slot)), scratch);
+      st = stepDone(lib_, *upd, "save record");
+      if (!st) return st;
+    }
+    st = writeRuns(record.recno, record, true);
+    if (!st) return st;
+    ChangeNotice notice;
+    notice.kind = ChangeNotice::Kind::RecordChanged;
+    notice.recno = record.recno;
+    if (changedFields == 1 && !typeChanged) {
+      notice.hint = ChangeNotice::Hint::OneField;
+      notice.field = onlyField;
+    }
+    lib_.notify(notice);
+    return Status::ok();
+  });
+}
+
+Status RecordTable::setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed) {
+  changed = false;
+  StyledText old;
+  Status status = readField(recno, id, old);
+  if (!status) return status;
+  if (sameValue(&old, &value)) return Status::ok();
+  SqliteStatement* st = lib_.statement(
+      "UPDATE record SET " + Schema::columnName(id) + "=?2, modified=?3 WHERE recno=?1", status);
+  if (!st) return status;
+  {
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, recno);
+    std::string scratch;
+    bindField(*st, 2, &value, scratch);
+    st->bindInt(3, lib_.now());
+    status = stepDone(lib_, *st, "save field");
+    if (!status) return status;
+  }
+  status = writeFieldRuns(recno, id, value);
+  if (!status) return status;
+  changed = true;
+  ChangeNotice notice;
+  notice.kind = ChangeNotice::Kind::RecordChanged;
+  notice.recno = recno;
+  notice.hint = ChangeNotice::Hint::OneField;
+  notice.field = id;
+  lib_.notify(notice);
+  return Status::ok();
+}
+
+Status RecordTable::setField(RecNo recno, FieldId id, const StyledText& value) {
+  if (!Fields::isStored(id)) return badField(id);
+  return lib_.write([&] {
+    bool changed = false;
+    return setFieldNoTxn(recno, id, value, changed);
+  });
+}
+
+Status RecordTable::setFieldForRecords(const std::vector<RecNo>& recnos, FieldId id,
+                                       const StyledText& value, std::size_t* changed) {
+  if (changed) *changed = 0;
+  if (!Fields::isStored(id)) return badField(id);
+  std::size_t count = 0;
+  Status status = lib_.write([&]() -> Status {
+    for (RecNo recno : recnos) {
+      bool one = false;
+      Status st = setFieldNoTxn(recno, id, value, one);
+      if (!st) return st;
+      if (one) ++count;
+    }
+    return Status::ok();
+  });
+  if (status && changed) *changed = count;
+  return status;
+}
+
+Status RecordTable::setType(RecNo recno, TypeId type) {
+  return lib_.write([&]() -> Status {
+    Status status;
+    SqliteStatement* st = lib_.statement(
+        "UPDATE record SET ref_type=?2, modified=?3 WHERE recno=?1 AND ref_type<>?2", status);
+    if (!st) return status;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, recno);
+    st->bindInt(2, type);
+    st->bindInt(3, lib_.now());
+    status = stepDone(lib_, *st, "change reference type");
+    if (!status) return status;
+    if (sqlite3_changes(lib_.db().handle()) == 0) {
+      bool exists = false, trashed = false;
+      status = state(recno, exists, trashed);
+      if (!status) return status;
+      return exists ? Status::ok() : noRecord(recno);
+    }
+    ChangeNotice notice;
+    notice.kind = ChangeNotice::Kind::RecordChanged;
+    notice.recno = recno;
+    lib_.notify(notice);
+    return Status::ok();
+  });
+}
+
+Status RecordTable::setForeignKey(RecNo recno, const ForeignKey& key) {
+  return lib_.write([&]() -> Status {
+    Status status;
+    SqliteStatement* st = lib_.statement(
+        key.empty() ? "DELETE FROM record_fkey WHERE recno=?1"
+                    : "INSERT INTO record_fkey(recno, key, db_id, stamp) VALUES(?1,?2,?3,?4)"
+                      " ON CONFLICT(recno) DO UPDATE SET key=excluded.key, db_id=excluded.db_id,"
+                      " stamp=excluded.stamp",
+        status);
+    if (!st) return status;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, recno);
+    if (!key.empty()) {
+      st->bindText(2, key.key);
+      st->bindText(3, key.dbId);
+      st->bindText(4, key.stamp);
+    }
+    const int rc = st->step();
+    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return noRecord(recno);
+    if (rc != SQLITE_DONE) return lib_.db().failure(rc, "save foreign key");
+    return Status::ok();
+  });
+}
+
+Status RecordTable::moveTrash(const std::vector<RecNo>& recnos, bool toTrash,
+                              std::vector<RecNo>* moved) {
+  if (moved) moved->clear();
+  std::vector<RecNo> done;
+  const std::int64_t now = lib_.now();
+  Status status = lib_.write([&]() -> Status {
+    Status st;
+    SqliteStatement* upd = lib_.statement(
+        toTrash ? "UPDATE record SET trashed=1, trashed_at=?2 WHERE recno=?1 AND trashed=0"
+                : "UPDATE record SET trashed=0, trashed_at=NULL WHERE recno=?1 AND trashed=1",
+        st);
+    if (!upd) return st;
+    for (RecNo recno : recnos) {
+      {
+        SqliteStatement::Scope scope(*upd);
+        upd->bindInt(1, recno);
+        if (toTrash) upd->bindInt(2, now);
+        st = stepDone(lib_, *upd, toTrash ? "move to trash" : "restore from trash");
+        if (!st) return st;
+      }
+      if (sqlite3_changes(lib_.db().handle()) == 0) {
+        bool exists = false, trashed = false;
+        st = state(recno, exists, trashed);
+        if (!st) return st;
+        if (!exists) return noRecord(recno);
+        continue;
+      }
+      done.push_back(recno);
+      ChangeNotice notice;
+      notice.kind = toTrash ? ChangeNotice::Kind::RecordPutInTrash
+                            : ChangeNotice::Kind::RecordSalvagedFromTrash;
+      notice.recno = recno;
+      lib_.notify(notice);
+    }
+    return Status::ok();
+  });
+  if (status && moved) *moved = std::move(done);
+  return status;
+}
+
+Status RecordTable::moveToTrash(const std::vector<RecNo>& recnos, std::vector<RecNo>* moved) {
+  return moveTrash(recnos, true, moved);
+}
+
+Status RecordTable::restore(const std::vector<RecNo>& recnos, std::vector<RecNo>* restored) {
+  return moveTrash(recnos, false, restored);
+}
+
+Status RecordTable::remove(const std::vector<RecNo>& recnos, std::vector<RecNo>* removed) {
+  if (removed) removed->clear();
+  std::vector<RecNo> done;
+  Status status = lib_.write([&]() -> Status {
+    Status st;
+    SqliteStatement* del = lib_.statement("DELETE FROM record WHERE recno=?1", st);
+    if (!del) return st;
+    for (RecNo recno : recnos) {
+      {
+        SqliteStatement::Scope scope(*del);
+        del->bindInt(1, recno);
+        st = stepDone(lib_, *del, "delete record");
+        if (!st) return st;
+      }
+      if (sqlite3_changes(lib_.db().handle()) == 0) {
+        // Named twice in the list: already gone with the first.
+        if (std::find(done.begin(), done.end(), recno) != done.end()) continue;
+        return noRecord(recno);
+      }
+      done.push_back(recno);
+      ChangeNotice notice;
+      notice.kind = ChangeNotice::Kind::RecordDeleted;
+      notice.recno = recno;
+      lib_.notify(notice);
+    }
+    return Status::ok();
+  });
+  if (status && removed) *removed = std::move(done);
+  return status;
+}
+
+Status RecordTable::list(RecordScope scope, std::vector<RecNo>& out) {
+  out.clear();
+  Status status;
+  SqliteStatement* st =
+      lib_.statement("SELECT recno FROM record WHERE trashed=?1 ORDER BY recno", status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, scope == RecordScope::Trash ? 1 : 0);
+  int rc;
+  while ((rc = st->step()) == SQLITE_ROW)
+    out.push_back(st->columnInt(0));
+  if (rc != SQLITE_DONE) {
+    out.clear();
+    return lib_.db().failure(rc, "list records");
+  }
+  return Status::ok();
+}
+
+Status RecordTable::count(RecordScope scope, std::int64_t& out) {
+  out = 0;
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT count(*) FROM record WHERE trashed=?1", status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, scope == RecordScope::Trash ? 1 : 0);
+  const int rc = st->step();
+  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "count records");
+  out = st->columnInt(0);
+  return Status::ok();
+}
+
+Status RecordTable::nextNumber(RecNo& out) {
+  out = 1;
+  Status status;
+  SqliteStatement* st = lib_.statement(
+      "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name='record'), 0),"
+      " coalesce((SELECT max(recno) FROM record), 0)) + 1",
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  const int rc = st->step();
+  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read next record number");
+  out = st->columnInt(0);
+  return Status::ok();
+}
+
+}  // namespace OZ::Store

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "storage/FieldIds.h"
+#include "storage/RecordData.h"
+#include "storage/Status.h"
+#include "storage/StyledText.h"
+
+namespace OZ::Store {
+
+class Library;
+class SqliteStatement;
+
+// Which records of a library: those in the library itself, or those in its trash.
+enum class RecordScope { Library = 0, Trash = 1 };
+
+// Called during long operations with the records done so far; false cancels,
+// and the operation then changes nothing.
+using ProgressFn = std::function<bool(std::size_t done, std::size_t total)>;
+
+// The records of one library.
+class RecordTable {
+ public:
+  explicit RecordTable(Library& library) : lib_(library) {}
+
+  // Adds a record and fills in its number, GUID (when empty) and dates (when 0).
+  Status create(RecordData& record);
+  // Adds many records in one transaction: all of them, or none when one fails
+  // or the progress function cancels. `created` receives their numbers in order.
+  Status importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
+                       const ProgressFn& progress = {});
+
+  Status read(RecNo recno, RecordData& out);
+  Status readField(RecNo recno, FieldId id, StyledText& out);
+  Status state(RecNo recno, bool& exists, bool& trashed);
+  Status foreignKey(RecNo recno, ForeignKey& out);
+
+  // Replaces the type and every stored field with those of `record`; a field
+  // absent from it is cleared. No change at all writes nothing.
+  Status update(const RecordData& record);
+  Status setField(RecNo recno, FieldId id, const StyledText& value);
+  // The same field of many records in one transaction; `changed` counts the
+  // records whose value differed.
+  Status setFieldForRecords(const std::vector<RecNo>& recnos, FieldId id, const StyledText& value,
+                            std::size_t* changed = nullptr);
+  Status setType(RecNo recno, TypeId type);
+  Status setForeignKey(RecNo recno, const ForeignKey& key);
+
+  // Trash moves: records already where they should be are passed over; a
+  // number that names no record fails the whole call.
+  Status moveToTrash(const std::vector<RecNo>& recnos, std::vector<RecNo>* moved = nullptr);
+  Status restore(const std::vector<RecNo>& recnos, std::vector<RecNo>* restored = nullptr);
+  // Deletes for good, with comments, runs, keys and memberships.
+  Status remove(const std::vector<RecNo>& recnos, std::vector<RecNo>* removed = nullptr);
+
+  // Record numbers in ascending order.
+  Status list(RecordScope scope, std::vector<RecNo>& out);
+  Status count(RecordScope scope, std::int64_t& out);
+  // The number the next new record will get.
+  Status nextNumber(RecNo& out);
+
+  static Status badField(FieldId id);
+  Status noRecord(RecNo recno) const;
+
+ private:
+  Status insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert);
+  Status writeRuns(RecNo recno, const RecordData& record, bool replace);
+  Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);
+  Status moveTrash(const std::vector<RecNo>& recnos, bool toTrash, std::vector<RecNo>* moved);
+  Status setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed);
+
+  Library& lib_;
+};
+
+}  // namespace OZ::Store

@@ -1,0 +1,291 @@
+#include "storage/Schema.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <vector>
+
+namespace OZ::Store {
+
+namespace {
+
+std::string joinColumns(bool (*keep)(FieldId), const std::string& prefix) {
+  std::string out;
+  for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+    const FieldId id = Fields::idAtSlot(slot);
+    if (!keep(id)) continue;
+    if (!out.empty()) out += ',';
+    out += prefix + Schema::columnName(id);
+  }
+  return out;
+}
+
+bool anyStored(FieldId id) {
+  return Fields::isStored(id);
+}
+bool indexed(FieldId id) {
+  return Fields::isIndexed(id);
+}
+
+// Version 1: records, their runs and foreign keys, properties, the word index,
+// sort and duplicate keys, comments.
+std::string version1() {
+  std::string columns;
+  for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot)
+    columns += ",\n  " + Schema::columnName(Fields::idAtSlot(slot)) + " TEXT";
+  const std::string ftsCols = Schema::indexedColumns();
+  const std::string newCols = joinColumns(indexed, "new.");
+  const std::string oldCols = joinColumns(indexed, "old.");
+  const std::string allFields = Schema::fieldColumns();
+  return R"(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+CREATE TABLE property(id INTEGER PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE record(
+  recno INTEGER PRIMARY KEY AUTOINCREMENT,
+  ref_type INTEGER NOT NULL,
+  added INTEGER NOT NULL DEFAULT 0,
+  modified INTEGER NOT NULL DEFAULT 0,
+  trashed INTEGER NOT NULL DEFAULT 0,
+  trashed_at INTEGER,
+  guid TEXT UNIQUE)" +
+         columns + R"(
+);
+CREATE INDEX record_trash ON record(trashed);
+CREATE INDEX record_added ON record(trashed, added);
+CREATE TABLE record_runs(
+  recno INTEGER NOT NULL REFERENCES record(recno) ON DELETE CASCADE,
+  field_id INTEGER NOT NULL,
+  runs BLOB NOT NULL,
+  PRIMARY KEY(recno, field_id)) WITHOUT ROWID;
+CREATE TABLE record_fkey(
+  recno INTEGER PRIMARY KEY REFERENCES record(recno) ON DELETE CASCADE,
+  key TEXT NOT NULL DEFAULT '', db_id TEXT NOT NULL DEFAULT '', stamp TEXT NOT NULL DEFAULT '');
+CREATE INDEX record_fkey_db ON record_fkey(db_id, key);
+CREATE VIRTUAL TABLE record_fts USING fts5()" +
+         ftsCols + R"(, content='record', content_rowid='recno',
+  tokenize='unicode61 remove_diacritics 2', prefix='2 3');
+CREATE TRIGGER record_fts_ai AFTER INSERT ON record BEGIN
+  INSERT INTO record_fts(rowid,)" +
+         ftsCols + ") VALUES(new.recno," + newCols + R"();
+END;
+CREATE TRIGGER record_fts_ad AFTER DELETE ON record BEGIN
+  INSERT INTO record_fts(record_fts,rowid,)" +
+         ftsCols + ") VALUES('delete',old.recno," + oldCols + R"();
+END;
+CREATE TRIGGER record_fts_au AFTER UPDATE OF )" +
+         ftsCols + R"( ON record BEGIN
+  INSERT INTO record_fts(record_fts,rowid,)" +
+         ftsCols + ") VALUES('delete',old.recno," + oldCols + R"();
+  INSERT INTO record_fts(rowid,)" +
+         ftsCols + ") VALUES(new.recno," + newCols + R"();
+END;
+CREATE TABLE sort_key(
+  field_id INTEGER NOT NULL,
+  recno INTEGER NOT NULL REFERENCES record(recno) ON DELETE CASCADE,
+  key BLOB NOT NULL,
+  PRIMARY KEY(field_id, recno)) WITHOUT ROWID;
+CREATE INDEX sort_key_order ON sort_key(field_id, key);
+CREATE INDEX sort_key_rec ON sort_key(recno);
+CREATE TRIGGER sort_key_stale AFTER UPDATE OF ref_type,)" +
+         allFields + R"( ON record BEGIN
+  DELETE FROM sort_key WHERE recno = new.recno;
+END;
+CREATE TABLE dup_key(
+  recno INTEGER PRIMARY KEY REFERENCES record(recno) ON DELETE CASCADE,
+  key BLOB NOT NULL);
+CREATE INDEX dup_key_k ON dup_key(key);
+CREATE TABLE comment(
+  comment_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  recno INTEGER NOT NULL REFERENCES record(recno) ON DELETE CASCADE,
+  created INTEGER NOT NULL DEFAULT 0,
+  modified INTEGER NOT NULL DEFAULT 0,
+  attr1 TEXT NOT NULL DEFAULT '',
+  attr2 TEXT NOT NULL DEFAULT '',
+  text TEXT NOT NULL DEFAULT '',
+  runs BLOB,
+  guid TEXT);
+CREATE INDEX comment_rec ON comment(recno);
+)";
+}
+
+// Version 2: groups and group sets, attachments and figures, term lists, sync
+// tracking, retraction notices and caches.
+std::string version2() {
+  return R"(
+CREATE TABLE grp(
+  group_id INTEGER PRIMARY KEY,
+  guid TEXT UNIQUE,
+  type INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  name_key BLOB,
+  created INTEGER NOT NULL DEFAULT 0,
+  modified INTEGER NOT NULL DEFAULT 0,
+  stamp INTEGER NOT NULL DEFAULT -1);
+CREATE INDEX grp_type ON grp(type, name_key);
+CREATE TABLE grp_property(
+  group_id INTEGER NOT NULL REFERENCES grp(group_id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  value TEXT,
+  PRIMARY KEY(group_id, name)) WITHOUT ROWID;
+CREATE TABLE grp_member(
+  group_id INTEGER NOT NULL REFERENCES grp(group_id) ON DELETE CASCADE,
+  recno INTEGER NOT NULL REFERENCES record(recno) ON DELETE CASCADE,
+  PRIMARY KEY(group_id, recno)) WITHOUT ROWID;
+CREATE INDEX grp_member_rec ON grp_member(recno, group_id);
+CREATE TABLE group_set(
+  set_id TEXT PRIMARY KEY,
+  guid TEXT UNIQUE,
+  name TEXT NOT NULL,
+  position INTEGER NOT NULL DEFAULT 0,
+  collapsed INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;
+CREATE TABLE group_set_member(
+  set_id TEXT NOT NULL REFERENCES group_set(set_id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  group_id INTEGER NOT NULL REFERENCES grp(group_id) ON DELETE CASCADE,
+  PRIMARY KEY(set_id, position)) WITHOUT ROWID;
+CREATE INDEX group_set_member_grp ON group_set_member(group_id);
+CREATE TABLE attachment(
+  att_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  recno INTEGER NOT NULL REFERENCES record(recno) ON DELETE CASCADE,
+  kind INTEGER NOT NULL,
+  position INTEGER NOT NULL DEFAULT 0,
+  link TEXT NOT NULL,
+  relative INTEGER NOT NULL DEFAULT 0,
+  size INTEGER,
+  mtime INTEGER,
+  guid TEXT);
+CREATE INDEX attachment_rec ON attachment(recno, kind, position);
+CREATE TABLE term_list(
+  list_id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  kind INTEGER NOT NULL DEFAULT 0,
+  delim_bits INTEGER NOT NULL DEFAULT 0,
+  delims TEXT NOT NULL DEFAULT '',
+  position INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE term(
+  list_id INTEGER NOT NULL REFERENCES term_list(list_id) ON DELETE CASCADE,
+  term_id INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  abbr1 TEXT, abbr2 TEXT, abbr3 TEXT,
+  fold BLOB,
+  PRIMARY KEY(list_id, term_id)) WITHOUT ROWID;
+CREATE INDEX term_fold ON term(list_id, fold);
+CREATE TABLE term_field(
+  list_id INTEGER NOT NULL REFERENCES term_list(list_id) ON DELETE CASCADE,
+  field_id INTEGER NOT NULL,
+  position INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(list_id, field_id)) WITHOUT ROWID;
+INSERT INTO term_list(list_id, name, kind, delim_bits, position) VALUES
+  (1, 'Authors', 1, 0, 0), (2, 'Journals', 2, 0, 1), (3, 'Keywords', 0, 3, 2);
+INSERT INTO term_field(list_id, field_id, position) VALUES
+  (1, 4, 0), (1, 14, 1), (1, 24, 2), (1, 57, 3), (1, 60, 4),
+  (2, 13, 0), (2, 23, 1), (3, 7, 0);
+CREATE TABLE sync_item(
+  kind INTEGER NOT NULL,
+  local_id TEXT NOT NULL,
+  guid TEXT,
+  usn INTEGER NOT NULL DEFAULT 0,
+  status INTEGER NOT NULL DEFAULT 0,
+  actions INTEGER NOT NULL DEFAULT 0,
+  t_group INTEGER NOT NULL DEFAULT 0,
+  t_read INTEGER NOT NULL DEFAULT 0,
+  t_rating INTEGER NOT NULL DEFAULT 0,
+  t_trash INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(kind, local_id)) WITHOUT ROWID;
+CREATE INDEX sync_guid ON sync_item(guid);
+CREATE INDEX sync_status ON sync_item(status) WHERE status <> 0;
+CREATE INDEX sync_actions ON sync_item(actions) WHERE actions <> 0;
+CREATE TABLE sync_activity(
+  id INTEGER PRIMARY KEY,
+  usn INTEGER, type INTEGER, action INTEGER, date_ms INTEGER,
+  user TEXT, count INTEGER, guids TEXT, names TEXT);
+CREATE TABLE retraction(
+  recno INTEGER NOT NULL REFERENCES record(recno) ON DELETE CASCADE,
+  notice_id TEXT NOT NULL,
+  doi TEXT, pmid TEXT, reason TEXT, urls TEXT,
+  PRIMARY KEY(recno, notice_id)) WITHOUT ROWID;
+CREATE TABLE cached_sort(
+  id INTEGER PRIMARY KEY CHECK(id = 1),
+  sort_xml TEXT NOT NULL,
+  recnos BLOB NOT NULL);
+CREATE TABLE scrap_hold(
+  att_id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL,
+  expires INTEGER NOT NULL);
+)";
+}
+
+}  // namespace
+
+const std::string& Schema::fieldColumns() {
+  static const std::string columns = joinColumns(anyStored, "");
+  return columns;
+}
+
+const std::string& Schema::indexedColumns() {
+  static const std::string columns = joinColumns(indexed, "");
+  return columns;
+}
+
+Status Schema::readVersion(SqliteConnection& db, int& version) {
+  version = 0;
+  SqliteStatement st;
+  Status status =
+      db.prepare("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta'", st);
+  if (!status) return status;
+  int rc = st.step();
+  if (rc != SQLITE_ROW) return db.failure(rc, "read schema");
+  if (st.columnInt(0) == 0) return Status::ok();
+  st.reset();
+  status = db.prepare("SELECT value FROM meta WHERE key='schema_version'", st);
+  if (!status) return status;
+  rc = st.step();
+  if (rc == SQLITE_ROW) {
+    version = static_cast<int>(st.columnInt(0));
+    return Status::ok();
+  }
+  if (rc == SQLITE_DONE) return Status::error(Code::kDamaged, "The library has no schema version.");
+  return db.failure(rc, "read schema version");
+}
+
+Status Schema::upgrade(SqliteConnection& db, int from, int to) {
+  static const std::vector<std::function<std::string()>> steps = {version1, version2};
+  if (from < 0 || to > kCurrentVersion || from > to)
+    return Status::error(Code::kVersionNotSupported,
+                         "Unsupported library version " + std::to_string(from) + ".");
+  for (int v = from; v < to; ++v) {
+    Status status = db.exec(steps[static_cast<std::size_t>(v)]());
+    if (!status) return status;
+    // The first step makes the meta table; create() writes its first rows.
+    if (v > 0) {
+      status =
+          db.exec("UPDATE meta SET value=" + std::to_string(v + 1) + " WHERE key='schema_version'");
+      if (!status) return status;
+    }
+  }
+  return Status::ok();
+}
+
+Status Schema::create(SqliteConnection& db, const std::string& uuid, std::int64_t now,
+                      int version) {
+  Status status = upgrade(db, 0, 1);
+  if (status) status = initialiseMeta(db, uuid, now);
+  if (status) status = upgrade(db, 1, version);
+  return status;
+}
+
+Status Schema::initialiseMeta(SqliteConnection& db, const std::string& uuid, std::int64_t now) {
+  SqliteStatement st;
+  Status status = db.prepare(
+      "INSERT INTO meta(key, value) VALUES('schema_version', 1), ('library_uuid', ?1),"
+      " ('generation', 0), ('created', ?2)",
+      st);
+  if (!status) return status;
+  st.bindText(1, uuid);
+  st.bindInt(2, now);
+  const int rc = st.step();
+  if (rc != SQLITE_DONE) return db.failure(rc, "write library information");
+  return Status::ok();
+}
+
+}  // namespace OZ::Store

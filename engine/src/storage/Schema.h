@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "storage/FieldIds.h"
+#include "storage/SqliteConnection.h"
+#include "storage/Status.h"
+
+namespace OZ::Store {
+
+// The tables of a library file and the steps that bring an older file up to date.
+// A new library is made by running every step from an empty file, so creating
+// and upgrading share one path.
+class Schema {
+ public:
+  static constexpr int kCurrentVersion = 2;
+  // Stored in the SQLite header: tells our files from any other database.
+  static constexpr std::int32_t kApplicationId = 0x4F5A4B4C;
+
+  // Makes the tables of a new library at `version` inside the caller's
+  // transaction (older versions only for upgrade tests).
+  static Status create(SqliteConnection& db, const std::string& uuid, std::int64_t now,
+                       int version = kCurrentVersion);
+  // Runs the steps from `from` to `to` inside the caller's transaction.
+  static Status upgrade(SqliteConnection& db, int from, int to);
+  // 0 for a file that has no meta table yet.
+  static Status readVersion(SqliteConnection& db, int& version);
+
+  static std::string columnName(FieldId id) { return "f" + std::to_string(id); }
+  // "f3,f4,...,f72": the field columns in slot order.
+  static const std::string& fieldColumns();
+  // The columns of the word index, in order.
+  static const std::string& indexedColumns();
+
+ private:
+  static Status initialiseMeta(SqliteConnection& db, const std::string& uuid, std::int64_t now);
+};
+
+}  // namespace OZ::Store

@@ -1,0 +1,111 @@
+#include "storage/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+namespace OZ::Store {
+
+SqliteConnection::~SqliteConnection() {
+  close();
+}
+
+Status SqliteConnection::open(const std::filesystem::path& path, bool readOnly, bool create) {
+  close();
+  int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (create && !readOnly) flags |= SQLITE_OPEN_CREATE;
+  // No shared cache, no URI tricks: a path is only a path.
+  flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    Status status = failure(rc, "open " + path.string());
+    close();
+    return status;
+  }
+  sqlite3_busy_timeout(db_, 2000);
+  sqlite3_extended_result_codes(db_, 1);
+  return Status::ok();
+}
+
+void SqliteConnection::close() {
+  cache_.clear();
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+Status SqliteConnection::exec(std::string_view sql) {
+  const std::string text(sql);
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string message = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    return Status::error(codeFor(rc), "Database error: " + message);
+  }
+  return Status::ok();
+}
+
+SqliteStatement* SqliteConnection::cached(const std::string& sql, Status& status) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) return it->second.get();
+  auto st = std::make_unique<SqliteStatement>();
+  status = prepare(sql, *st);
+  if (!status) return nullptr;
+  SqliteStatement* raw = st.get();
+  cache_.emplace(sql, std::move(st));
+  return raw;
+}
+
+Status SqliteConnection::prepare(std::string_view sql, SqliteStatement& out) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) return failure(rc, "prepare");
+  out = SqliteStatement(db_, stmt);
+  return Status::ok();
+}
+
+void SqliteConnection::dropCachedStatements() {
+  cache_.clear();
+}
+
+std::int16_t SqliteConnection::codeFor(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return Code::kOk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Code::kBusy;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return Code::kDamaged;
+    case SQLITE_READONLY:
+      return Code::kReadOnly;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return Code::kFileAccessDenied;
+    case SQLITE_NOMEM:
+      return Code::kBadIndex;
+    case SQLITE_INTERRUPT:
+      return Code::kCancelled;
+    default:
+      return Code::kDatabaseError;
+  }
+}
+
+Status SqliteConnection::failure(int rc, std::string_view what) const {
+  std::string message = "Database error";
+  if (!what.empty()) {
+    message += " (";
+    message += what;
+    message += ")";
+  }
+  message += ": ";
+  message += db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  return Status::error(codeFor(rc), std::move(message));
+}
+
+}  // namespace OZ::Store

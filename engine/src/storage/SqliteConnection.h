@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "storage/SqliteStatement.h"
+#include "storage/Status.h"
+
+struct sqlite3;
+
+namespace OZ::Store {
+
+// The one connection of an open library, with its prepared statements.
+class SqliteConnection {
+ public:
+  SqliteConnection() = default;
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  Status open(const std::filesystem::path& path, bool readOnly, bool create);
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_; }
+
+  Status exec(std::string_view sql);
+  // A statement prepared on first use and kept; the caller resets it after use.
+  SqliteStatement* cached(const std::string& sql, Status& status);
+  // A statement for one use.
+  Status prepare(std::string_view sql, SqliteStatement& out);
+  void dropCachedStatements();
+
+  // Status for an SQLite result code, with the connection's message.
+  Status failure(int rc, std::string_view what) const;
+  static std::int16_t codeFor(int rc);
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
+};
+
+}  // namespace OZ::Store

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace OZ::Store {
+
+// Conversions between the engine's wide text (UTF-32 in std::wstring), the
+// UTF-8 kept in library files, and the older 8-bit texts callers may still send.
+class TextCodec {
+ public:
+  // Invalid sequences and code points become U+FFFD, one per bad sequence.
+  static std::wstring toWide(std::string_view utf8);
+  // Surrogates and values beyond U+10FFFF become U+FFFD, so the length in
+  // characters never changes.
+  static std::string toUtf8(std::wstring_view wide);
+  static void appendUtf8(std::string& out, std::wstring_view wide);
+
+  static bool isValidUtf8(std::string_view bytes);
+  static std::string cp1252ToUtf8(std::string_view bytes);
+  // Narrow text from a caller: UTF-8 when it is valid UTF-8, else Windows-1252.
+  static std::string toUtf8FromCaller(std::string_view bytes);
+  // A path handed over as narrow text, read the same way.
+  static std::filesystem::path pathFromCaller(std::string_view bytes);
+};
+
+}  // namespace OZ::Store

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+
+#include "storage/Schema.h"
+#include "storage_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace OZ::Store::test {
+namespace {
+
+std::string sqliteOneValue(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+std::string fileBytes(const fs::path& p) {
+  return pf::test::readFile(p);
+}
+
+TEST_F(LibraryTest, CreateMakesTheFileAndItsDataFolderAndReopens) {
+  EXPECT_TRUE(fs::is_regular_file(libraryPath()));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Test Library.Data"));
+  EXPECT_EQ(lib->dataFolder(), dir.path() / "Test Library.Data");
+  EXPECT_EQ(lib->name(), "Test Library");
+  EXPECT_EQ(lib->uuid().size(), 36u);
+  EXPECT_FALSE(lib->isReadOnly());
+  const std::string uuid = lib->uuid();
+  reopen();
+  EXPECT_EQ(lib->uuid(), uuid);
+  std::string value;
+  ASSERT_TRUE(lib->getProperty(1001, value).isOk());
+  EXPECT_EQ(value, uuid);
+  ASSERT_TRUE(lib->getProperty(-1001, value).isOk());
+  EXPECT_EQ(value, uuid);
+  lib.reset();
+  // Nothing but the library and its folder is left behind.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Test Library.Data", "Test Library.ozk"}));
+  EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA application_id"),
+            std::to_string(Schema::kApplicationId));
+  EXPECT_EQ(sqliteOneValue(libraryPath(), "SELECT value FROM meta WHERE key='schema_version'"),
+            std::to_string(Schema::kCurrentVersion));
+}
+
+TEST_F(LibraryTest, CreateNeverReplacesAnExistingFile) {
+  const std::string before = fileBytes(libraryPath());
+  lib.reset();
+  std::unique_ptr<Library> other;
+  Status status = Library::create(libraryPath(), options, other);
+  EXPECT_EQ(status.code(), Code::kGeneric);
+  EXPECT_NE(status.message().find("already exists"), std::string::npos);
+  EXPECT_FALSE(other);
+  EXPECT_EQ(fileBytes(libraryPath()), before);
+}
+
+TEST_F(LibraryTest, TemporaryLibraryGoesAwayWithItsFolderAtClose) {
+  LibraryOptions temp = options;
+  temp.temporary = true;
+  std::unique_ptr<Library> scratch;
+  const fs::path path = dir.path() / "Search Results.ozk";
+  ASSERT_TRUE(Library::create(path, temp, scratch).isOk());
+  RecordData r = sampleRecord(L"Found online");
+  ASSERT_TRUE(scratch->records().create(r).isOk());
+  EXPECT_TRUE(fs::exists(path));
+  scratch.reset();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(dir.path() / "Search Results.Data"));
+}
+
+TEST_F(LibraryTest, PropertiesAreKeptByIdAcrossSessions) {
+  std::string value;
+  EXPECT_EQ(lib->getProperty(51, value).code(), Code::kNotFound);
+  ASSERT_TRUE(lib->setProperty(51, "M\xC3\xBCller's papers").isOk());
+  ASSERT_TRUE(lib->setProperty(50, "team-guid").isOk());
+  ASSERT_TRUE(lib->setProperty(51, "Renamed").isOk());
+  reopen();
+  ASSERT_TRUE(lib->getProperty(51, value).isOk());
+  EXPECT_EQ(value, "Renamed");
+  ASSERT_TRUE(lib->removeProperty(50).isOk());
+  EXPECT_EQ(lib->getProperty(50, value).code(), Code::kNotFound);
+  EXPECT_EQ(lib->setProperty(1001, "forged").code(), Code::kReadOnly);
+}
+
+TEST_F(LibraryTest, OlderLibraryIsUpgradedAndKeepsItsRecords) {
+  lib.reset();
+  const fs::path old = dir.path() / "Old.ozk";
+  ASSERT_TRUE(Library::createAtVersion(old, 1).isOk());
+  {
+    std::unique_ptr<Library> check;
+    // Opening upgrades in place; then records and the new tables are there.
+    RecordData r = sampleRecord(L"Survivor");
+    ASSERT_TRUE(Library::open(old, options, check).isOk());
+    ASSERT_TRUE(check->records().create(r).isOk());
+  }
+  EXPECT_EQ(sqliteOneValue(old, "SELECT value FROM meta WHERE key='schema_version'"), "2");
+  EXPECT_EQ(sqliteOneValue(old, "SELECT count(*) FROM term_list"), "3");
+  EXPECT_EQ(sqliteOneValue(old, "SELECT f3 FROM record"), "Survivor");
+
+  // A version 1 file with records, upgraded: the records come through.
+  const fs::path old2 = dir.path() / "Old2.ozk";
+  ASSERT_TRUE(Library::createAtVersion(old2, 1).isOk());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(old2.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO record(ref_type, f3) VALUES(17, 'Written by v1')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::unique_ptr<Library> upgraded;
+  ASSERT_TRUE(Library::open(old2, options, upgraded).isOk());
+  RecordData back;
+  ASSERT_TRUE(upgraded->records().read(1, back).isOk());
+  EXPECT_EQ(back.field(Fields::kTitle)->text(), L"Written by v1");
+  std::string integrity;
+  ASSERT_TRUE(upgraded->integrityCheck(integrity).isOk());
+  EXPECT_EQ(integrity, "ok");
+}
+
+// Bad files: each is refused with the engine's code and a message naming the
+// file, without a crash and without touching the file.
+class BadLibraryTest : public ::testing::Test {
+ protected:
+  void expectRefused(const fs::path& path, std::int16_t code) {
+    const std::string before = pf::test::readFile(path);
+    std::unique_ptr<Library> lib;
+    Status status = Library::open(path, {}, lib);
+    EXPECT_EQ(status.code(), code) << status.message();
+    EXPECT_FALSE(lib);
+    EXPECT_NE(status.message().find(path.stem().string()), std::string::npos) << status.message();
+    EXPECT_EQ(pf::test::readFile(path), before);
+    std::vector<std::string> extra;
+    for (const auto& e : fs::directory_iterator(path.parent_path()))
+      if (e.path().extension() != ".ozk" && e.path().extension() != ".Data")
+        extra.push_back(e.path().filename());
+    EXPECT_TRUE(extra.empty()) << extra.front();
+  }
+  fs::path makeLibrary(const std::string& name, int records = 50) {
+    const fs::path path = dir.path() / (name + ".ozk");
+    std::unique_ptr<Library> lib;
+    EXPECT_TRUE(Library::create(path, {}, lib).isOk());
+    std::vector<RecordData> batch;
+    for (int i = 0; i < records; ++i)
+      batch.push_back(sampleRecord(L"Record " + std::to_wstring(i) + std::wstring(300, L'x')));
+    EXPECT_TRUE(lib->records().importRecords(batch, nullptr).isOk());
+    return path;
+  }
+  pf::test::TempDir dir{"storage-bad"};
+};
+
+TEST_F(BadLibraryTest, TruncatedLibraryIsDamaged) {
+  const fs::path path = makeLibrary("Truncated");
+  const auto size = fs::file_size(path);
+  for (auto cut : {size / 2, size - 100, std::uintmax_t{50}}) {
+    fs::path copy = dir.path() / ("Cut" + std::to_string(cut) + ".ozk");
+    std::string bytes = pf::test::readFile(path).substr(0, cut);
+    dir.write(copy.filename(), bytes);
+    fs::create_directory(Library::dataFolderFor(copy));
+    expectRefused(copy, Code::kDamaged);
+  }
+}
+
+TEST_F(BadLibraryTest, RandomBytesAndForeignDatabasesAreNotLibraries) {
+  std::mt19937 gen(7);
+  std::string noise(64 * 1024, '\0');
+  for (auto& c : noise)
+    c = static_cast<char>(gen());
+  dir.write("Noise.ozk", noise);
+  fs::create_directory(dir.path() / "Noise.Data");
+  expectRefused(dir.path() / "Noise.ozk", Code::kDamaged);
+
+  dir.write("Empty.ozk", "");
+  fs::create_directory(dir.path() / "Empty.Data");
+  expectRefused(dir.path() / "Empty.ozk", Code::kDamaged);
+
+  const fs::path foreign = dir.path() / "Foreign.ozk";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  fs::create_directory(dir.path() / "Foreign.Data");
+  expectRefused(foreign, Code::kDamaged);
+}
+
+TEST_F(BadLibraryTest, NewerFormatIsRefusedUnchanged) {
+  const fs::path path = makeLibrary("Future", 1);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET value=99 WHERE key='schema_version'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  expectRefused(path, Code::kVersionNotSupported);
+}
+
+TEST_F(BadLibraryTest, MissingDataFolderIsReportedAndRebuiltOnlyWhenAsked) {
+  const fs::path path = makeLibrary("Folderless", 3);
+  fs::remove_all(Library::dataFolderFor(path));
+  expectRefused(path, Code::kDataFolderMissing);
+  EXPECT_FALSE(fs::exists(Library::dataFolderFor(path)));
+
+  LibraryOptions rebuild;
+  rebuild.rebuildDataFolder = true;
+  std::unique_ptr<Library> lib;
+  ASSERT_TRUE(Library::open(path, rebuild, lib).isOk());
+  EXPECT_TRUE(fs::is_directory(Library::dataFolderFor(path)));
+  std::int64_t count = 0;
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 3);
+}
+
+TEST_F(BadLibraryTest, ReadOnlyDataFolderOrFileOpensReadOnlyAndRefusesChanges) {
+  const fs::path path = makeLibrary("Locked", 2);
+  for (const bool lockFile : {false, true}) {
+    const fs::path locked = lockFile ? path : Library::dataFolderFor(path);
+    const auto mode = fs::status(locked).permissions();
+    fs::permissions(locked,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    {
+      std::unique_ptr<Library> lib;
+      Status status = Library::open(path, {}, lib);
+      ASSERT_TRUE(status.isOk()) << status.message();
+      EXPECT_TRUE(lib->isReadOnly());
+      RecordData r;
+      ASSERT_TRUE(lib->records().read(1, r).isOk());
+      RecordData added = sampleRecord(L"Refused");
+      Status refused = lib->records().create(added);
+      EXPECT_EQ(refused.code(), Code::kReadOnly);
+      EXPECT_NE(refused.message().find("read-only"), std::string::npos);
+      EXPECT_EQ(lib->records().setField(1, Fields::kTitle, plain(L"x")).code(), Code::kReadOnly);
+      EXPECT_EQ(lib->records().moveToTrash({1}).code(), Code::kReadOnly);
+      EXPECT_EQ(lib->setProperty(51, "x").code(), Code::kReadOnly);
+    }
+    fs::permissions(locked, mode);
+    std::unique_ptr<Library> lib;
+    ASSERT_TRUE(Library::open(path, {}, lib).isOk());
+    std::int64_t count = 0;
+    ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+    EXPECT_EQ(count, 2);
+  }
+}
+
+TEST_F(BadLibraryTest, NoLibraryAtThePath) {
+  std::unique_ptr<Library> lib;
+  Status status = Library::open(dir.path() / "Nowhere.ozk", {}, lib);
+  EXPECT_EQ(status.code(), Code::kNotFound);
+  EXPECT_NE(status.message().find("Nowhere.ozk"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "Nowhere.ozk"));
+}
+
+TEST_F(BadLibraryTest, CreateFailsCleanlyWhenTheDataFolderCannotBeMade) {
+  // A file where the data folder should go.
+  dir.write("Blocked.Data", "not a folder");
+  std::unique_ptr<Library> lib;
+  Status status = Library::create(dir.path() / "Blocked.ozk", {}, lib);
+  EXPECT_EQ(status.code(), Code::kCannotCreateDataFolder);
+  EXPECT_FALSE(fs::exists(dir.path() / "Blocked.ozk"));
+  EXPECT_EQ(pf::test::readFile(dir.path() / "Blocked.Data"), "not a folder");
+}
+
+}  // namespace
+}  // namespace OZ::Store::test

@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "storage/CommentTable.h"
+#include "storage/Schema.h"
+#include "storage_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace OZ::Store::test {
+namespace {
+
+using Kind = ChangeNotice::Kind;
+
+StyleRun look(std::uint32_t length, std::uint16_t style, std::wstring font = L"Helvetica",
+              std::uint16_t size = 12) {
+  StyleRun r;
+  r.length = length;
+  r.style = style;
+  r.font = std::move(font);
+  r.size = size;
+  return r;
+}
+
+std::int64_t ftsHits(Library& lib, const std::string& query) {
+  SqliteStatement st;
+  EXPECT_TRUE(
+      lib.db().prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
+  st.bindText(1, query);
+  EXPECT_EQ(st.step(), SQLITE_ROW);
+  return st.columnInt(0);
+}
+
+TEST_F(LibraryTest, RecordLifecycleSurvivesReopening) {
+  RecordData r =
+      sampleRecord(L"On the origin of species", L"Darwin, Charles\rWallace, Alfred", L"1859");
+  r.setField(Fields::kAbstract, StyledText(L"E. coli grows", {look(7, 0x02), look(6, 0)}));
+  ASSERT_TRUE(lib->records().create(r).isOk());
+  EXPECT_EQ(r.recno, 1);
+  EXPECT_EQ(r.added, clock);
+  EXPECT_EQ(r.modified, clock);
+  EXPECT_EQ(r.guid.size(), 36u);
+
+  reopen();
+  RecordData back;
+  ASSERT_TRUE(lib->records().read(1, back).isOk());
+  EXPECT_EQ(back.refType, 17);
+  EXPECT_EQ(back.added, clock);
+  EXPECT_EQ(back.guid, r.guid);
+  EXPECT_EQ(back.fields, r.fields);
+  EXPECT_EQ(back.field(Fields::kAbstract)->runs().size(), 2u);
+
+  clock += 60;
+  back.setField(Fields::kTitle, plain(L"On the Origin of Species"));
+  back.fields.erase(Fields::kYear);
+  ASSERT_TRUE(lib->records().update(back).isOk());
+  ASSERT_TRUE(lib->records().moveToTrash({1}).isOk());
+  reopen();
+  RecordData trashed;
+  ASSERT_TRUE(lib->records().read(1, trashed).isOk());
+  EXPECT_TRUE(trashed.trashed);
+  EXPECT_EQ(trashed.modified, clock);
+  EXPECT_EQ(trashed.added, r.added);
+  EXPECT_EQ(trashed.field(Fields::kTitle)->text(), L"On the Origin of Species");
+  EXPECT_EQ(trashed.field(Fields::kYear), nullptr);
+  std::vector<RecNo> live, bin;
+  ASSERT_TRUE(lib->records().list(RecordScope::Library, live).isOk());
+  ASSERT_TRUE(lib->records().list(RecordScope::Trash, bin).isOk());
+  EXPECT_TRUE(live.empty());
+  EXPECT_EQ(bin, std::vector<RecNo>{1});
+
+  ASSERT_TRUE(lib->records().restore({1}).isOk());
+  reopen();
+  ASSERT_TRUE(lib->records().list(RecordScope::Library, live).isOk());
+  EXPECT_EQ(live, std::vector<RecNo>{1});
+  ASSERT_TRUE(lib->records().remove({1}).isOk());
+  reopen();
+  EXPECT_EQ(lib->records().read(1, back).code(), Code::kNotFound);
+  std::int64_t count = -1;
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(LibraryTest, RecordNumbersAreNeverReused) {
+  const RecNo a = add(sampleRecord(L"A"));
+  const RecNo b = add(sampleRecord(L"B"));
+  ASSERT_TRUE(lib->records().remove({b}).isOk());
+  reopen();
+  const RecNo c = add(sampleRecord(L"C"));
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, 3);
+  RecNo next = 0;
+  ASSERT_TRUE(lib->records().nextNumber(next).isOk());
+  EXPECT_EQ(next, 4);
+}
+
+TEST_F(LibraryTest, TextWithoutRunsIsStoredAsOnePlainRun) {
+  RecordData r;
+  r.fields[Fields::kTitle] = StyledText(L"No styles given", {});
+  ASSERT_TRUE(lib->records().create(r).isOk());
+  StyledText title;
+  ASSERT_TRUE(lib->records().readField(r.recno, Fields::kTitle, title).isOk());
+  EXPECT_EQ(title.text(), L"No styles given");
+  ASSERT_EQ(title.runs().size(), 1u);
+  EXPECT_EQ(title.runs()[0].length, 15u);
+  EXPECT_TRUE(title.runs()[0].isPlain());
+}
+
+TEST_F(LibraryTest, BadIdsAndFieldsChangeNothing) {
+  const RecNo id = add(sampleRecord(L"Keep me"));
+  RecordData before;
+  ASSERT_TRUE(lib->records().read(id, before).isOk());
+  RecordingListener listener;
+  lib->addListener(&listener);
+
+  RecordData ghost = sampleRecord(L"Ghost");
+  ghost.recno = 999;
+  struct Case {
+    const char* what;
+    Status status;
+    std::int16_t code;
+  } cases[] = {
+      {"read", lib->records().read(999, ghost), Code::kNotFound},
+      {"update", lib->records().update(ghost), Code::kNotFound},
+      {"set field", lib->records().setField(999, Fields::kTitle, plain(L"x")), Code::kNotFound},
+      {"trash", lib->records().moveToTrash({id, 999}), Code::kNotFound},
+      {"restore", lib->records().restore({999}), Code::kNotFound},
+      {"delete", lib->records().remove({id, 999}), Code::kNotFound},
+      {"field 0", lib->records().setField(id, 0, plain(L"x")), Code::kBadIndex},
+      {"field 73", lib->records().setField(id, 73, plain(L"x")), Code::kBadIndex},
+      {"field 68", lib->records().setField(id, Fields::kAdded, plain(L"x")), Code::kBadIndex},
+      {"read field 20000", lib->records().readField(id, 20000, before.fields[3]), Code::kBadIndex},
+      {"set field many", lib->records().setFieldForRecords({id, 999}, 3, plain(L"x")),
+       Code::kNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.status.code(), c.code) << c.what;
+    EXPECT_FALSE(c.status.message().empty()) << c.what;
+  }
+  RecordData badField = sampleRecord(L"x");
+  badField.fields[500] = plain(L"nope");
+  EXPECT_EQ(lib->records().create(badField).code(), Code::kBadIndex);
+  EXPECT_EQ(badField.recno, 0);
+
+  RecordData after;
+  ASSERT_TRUE(lib->records().read(id, after).isOk());
+  ASSERT_TRUE(lib->records().read(id, before).isOk());
+  EXPECT_EQ(after.fields, before.fields);
+  EXPECT_FALSE(after.trashed);
+  std::int64_t count = 0;
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(listener.batches.empty());
+  lib->removeListener(&listener);
+}
+
+TEST_F(LibraryTest, NoticesFollowCommitsInOrderAndVanishWithRollback) {
+  RecordingListener listener;
+  lib->addListener(&listener);
+  const RecNo a = add(sampleRecord(L"A"));
+  const RecNo b = add(sampleRecord(L"B"));
+  ASSERT_TRUE(lib->records().setField(a, Fields::kUrl, plain(L"https://example.org")).isOk());
+  ASSERT_TRUE(lib->records().setField(a, Fields::kUrl, plain(L"https://example.org")).isOk());
+  RecordData whole;
+  ASSERT_TRUE(lib->records().read(b, whole).isOk());
+  whole.setField(Fields::kTitle, plain(L"B2"));
+  whole.setField(Fields::kYear, plain(L"1999"));
+  ASSERT_TRUE(lib->records().update(whole).isOk());
+  ASSERT_TRUE(lib->records().moveToTrash({a, b}).isOk());
+  ASSERT_TRUE(lib->records().restore({b}).isOk());
+  ASSERT_TRUE(lib->records().remove({a}).isOk());
+
+  // A failing step inside a transaction takes the notices of earlier steps with it.
+  Status failed = lib->write([&]() -> Status {
+    RecordData c = sampleRecord(L"C");
+    Status st = lib->records().create(c);
+    if (!st) return st;
+    return lib->records().setField(12345, Fields::kTitle, plain(L"nobody"));
+  });
+  EXPECT_EQ(failed.code(), Code::kNotFound);
+
+  auto notice = [](Kind k, RecNo n, ChangeNotice::Hint h = ChangeNotice::Hint::WholeRecord,
+                   FieldId f = 0) {
+    ChangeNotice c;
+    c.kind = k;
+    c.recno = n;
+    c.hint = h;
+    c.field = f;
+    return c;
+  };
+  const std::vector<ChangeNotice> expected = {
+      notice(Kind::RecordCreated, a),
+      notice(Kind::RecordCreated, b),
+      notice(Kind::RecordChanged, a, ChangeNotice::Hint::OneField, Fields::kUrl),
+      notice(Kind::RecordChanged, b),
+      notice(Kind::RecordPutInTrash, a),
+      notice(Kind::RecordPutInTrash, b),
+      notice(Kind::RecordSalvagedFromTrash, b),
+      notice(Kind::RecordDeleted, a),
+  };
+  EXPECT_EQ(listener.all(), expected);
+  std::int64_t count = 0;
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 1);
+
+  // Deferred notices wait for the idle turn; close says goodbye last.
+  listener.batches.clear();
+  lib->setDeliveryDeferred(true);
+  add(sampleRecord(L"D"));
+  EXPECT_TRUE(listener.batches.empty());
+  EXPECT_TRUE(lib->hasPendingNotices());
+  lib->setDeliveryDeferred(false);
+  lib->deliverNotices();
+  ASSERT_EQ(listener.batches.size(), 1u);
+  lib->close();
+  ASSERT_EQ(listener.batches.size(), 2u);
+  EXPECT_EQ(listener.batches[1][0].kind, Kind::DatabaseClosed);
+}
+
+TEST_F(LibraryTest, AListenerThatChangesTheLibraryGetsThoseNoticesNext) {
+  struct Echo : ChangeListener {
+    void onChanges(Library& l, const std::vector<ChangeNotice>& notices) override {
+      for (const auto& n : notices) {
+        seen.push_back(n);
+        if (n.kind == Kind::RecordCreated && n.recno == 1)
+          EXPECT_TRUE(l.records().setField(1, Fields::kRead, StyledText(L"0")).isOk());
+      }
+    }
+    std::vector<ChangeNotice> seen;
+  } echo;
+  lib->addListener(&echo);
+  add(sampleRecord(L"A"));
+  ASSERT_EQ(echo.seen.size(), 2u);
+  EXPECT_EQ(echo.seen[1].kind, Kind::RecordChanged);
+  EXPECT_EQ(echo.seen[1].field, Fields::kRead);
+  lib->removeListener(&echo);
+}
+
+TEST_F(LibraryTest, WordIndexFollowsEveryChange) {
+  const RecNo a = add(sampleRecord(L"Caf\u00e9 culture in Vienna"));
+  add(sampleRecord(L"Quantum chromodynamics"));
+  EXPECT_EQ(ftsHits(*lib, "cafe"), 1);  // diacritics folded
+  EXPECT_EQ(ftsHits(*lib, "chromo*"), 1);
+  ASSERT_TRUE(lib->records().setField(a, Fields::kTitle, plain(L"Tea culture")).isOk());
+  EXPECT_EQ(ftsHits(*lib, "cafe"), 0);
+  EXPECT_EQ(ftsHits(*lib, "tea"), 1);
+  ASSERT_TRUE(lib->records().moveToTrash({a}).isOk());
+  EXPECT_EQ(ftsHits(*lib, "tea"), 1);  // the trash is searchable too
+  ASSERT_TRUE(lib->records().remove({a}).isOk());
+  EXPECT_EQ(ftsHits(*lib, "tea"), 0);
+  std::string integrity;
+  ASSERT_TRUE(
+      lib->db().exec("INSERT INTO record_fts(record_fts) VALUES('integrity-check')").isOk());
+}
+
+TEST_F(LibraryTest, UpdateWritesOnlyRealChanges) {
+  const RecNo id = add(sampleRecord(L"Same"));
+  RecordData r;
+  ASSERT_TRUE(lib->records().read(id, r).isOk());
+  RecordingListener listener;
+  lib->addListener(&listener);
+  const auto generation = lib->generation();
+  clock += 100;
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  RecordData again;
+  ASSERT_TRUE(lib->records().read(id, again).isOk());
+  EXPECT_EQ(again.modified, r.modified);
+  EXPECT_TRUE(listener.batches.empty());
+  EXPECT_EQ(lib->generation(), generation + 1);  // an empty transaction still commits
+  // Styles alone are a change.
+  r.setField(Fields::kTitle, StyledText(L"Same", {look(4, 0x01)}));
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  ASSERT_EQ(listener.all().size(), 1u);
+  EXPECT_EQ(listener.all()[0].field, Fields::kTitle);
+  lib->removeListener(&listener);
+}
+
+TEST_F(LibraryTest, SetFieldForManyRecordsCountsRealChanges) {
+  const RecNo a = add(sampleRecord(L"A"));
+  const RecNo b = add(sampleRecord(L"B"));
+  ASSERT_TRUE(lib->records().setField(a, Fields::kRead, plain(L"1")).isOk());
+  std::size_t changed = 0;
+  ASSERT_TRUE(
+      lib->records().setFieldForRecords({a, b}, Fields::kRead, plain(L"1"), &changed).isOk());
+  EXPECT_EQ(changed, 1u);
+  ASSERT_TRUE(
+      lib->records().setFieldForRecords({a, b}, Fields::kRead, StyledText(), &changed).isOk());
+  EXPECT_EQ(changed, 2u);
+  StyledText read;
+  ASSERT_TRUE(lib->records().readField(b, Fields::kRead, read).isOk());
+  EXPECT_TRUE(read.empty());
+}
+
+TEST_F(LibraryTest, ImportIsAllOrNothingAndCancelRollsBack) {
+  std::vector<RecordData> batch;
+  for (int i = 0; i < 250; ++i)
+    batch.push_back(sampleRecord(L"R" + std::to_wstring(i)));
+  std::vector<RecNo> created;
+  ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
+  ASSERT_EQ(created.size(), 250u);
+  EXPECT_EQ(created.front(), 1);
+  EXPECT_EQ(created.back(), 250);
+
+  std::vector<RecordData> second(batch.begin(), batch.begin() + 150);
+  for (auto& r : second)
+    r.guid.clear();
+  std::size_t calls = 0;
+  Status cancelled =
+      lib->records().importRecords(second, &created, [&](std::size_t done, std::size_t) {
+        ++calls;
+        return done < 100;
+      });
+  EXPECT_EQ(cancelled.code(), Code::kCancelled);
+  EXPECT_GE(calls, 2u);
+  std::int64_t count = 0;
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 250);
+
+  // A duplicate GUID in the batch fails it as a whole.
+  std::vector<RecordData> dup = {sampleRecord(L"x"), sampleRecord(L"y")};
+  dup[0].guid = dup[1].guid = "11111111-2222-4333-8444-555555555555";
+  EXPECT_FALSE(lib->records().importRecords(dup, nullptr).isOk());
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 250);
+  RecNo next = 0;
+  ASSERT_TRUE(lib->records().nextNumber(next).isOk());
+  EXPECT_EQ(next, 251);
+}
+
+TEST_F(LibraryTest, ForeignKeysStayWithTheirRecord) {
+  RecordData r = sampleRecord(L"Copied");
+  r.foreignKey = {"42", "11111111-2222-4333-8444-555555555555", "1600000000"};
+  ASSERT_TRUE(lib->records().create(r).isOk());
+  RecordData back;
+  ASSERT_TRUE(lib->records().read(r.recno, back).isOk());
+  EXPECT_EQ(back.foreignKey, r.foreignKey);
+  ASSERT_TRUE(lib->records().setForeignKey(r.recno, {}).isOk());
+  ASSERT_TRUE(lib->records().read(r.recno, back).isOk());
+  EXPECT_TRUE(back.foreignKey.empty());
+  EXPECT_EQ(lib->records().setForeignKey(777, r.foreignKey).code(), Code::kNotFound);
+}
+
+TEST_F(LibraryTest, CommentsAreKeptPerRecordAndGoWithIt) {
+  const RecNo id = add(sampleRecord(L"Commented"));
+  const RecNo other = add(sampleRecord(L"Other"));
+  Comment c;
+  c.created = 100;
+  c.modified = 200;
+  c.attr1 = L"alice";
+  c.text = StyledText(L"Looks good", {look(5, 0x01)});
+  ASSERT_TRUE(lib->comments().add(id, c).isOk());
+  EXPECT_GT(c.id, 0);
+  Comment back;
+  ASSERT_TRUE(lib->comments().get(id, c.id, back).isOk());
+  EXPECT_EQ(back.text, c.text);
+  EXPECT_EQ(back.attr1, L"alice");
+  EXPECT_EQ(back.created, 100u);
+  EXPECT_EQ(lib->comments().get(other, c.id, back).code(), Code::kNotFound);
+
+  ASSERT_TRUE(lib->comments()
+                  .update(id, c.id, std::nullopt, 300u, std::nullopt, std::nullopt, std::nullopt)
+                  .isOk());
+  ASSERT_TRUE(lib->comments().get(id, c.id, back).isOk());
+  EXPECT_EQ(back.modified, 300u);
+  EXPECT_EQ(back.text, c.text);
+  EXPECT_EQ(back.attr1, L"alice");
+
+  Comment empty;
+  ASSERT_TRUE(lib->comments().add(id, empty).isOk());
+  std::vector<std::int64_t> ids;
+  ASSERT_TRUE(lib->comments().list(id, ids).isOk());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{c.id, empty.id}));
+  EXPECT_EQ(lib->comments().add(999, empty).code(), Code::kNotFound);
+  EXPECT_EQ(lib->comments().remove(other, c.id).code(), Code::kNotFound);
+
+  ASSERT_TRUE(lib->records().remove({id}).isOk());
+  SqliteStatement st;
+  ASSERT_TRUE(lib->db().prepare("SELECT count(*) FROM comment", st).isOk());
+  ASSERT_EQ(st.step(), SQLITE_ROW);
+  EXPECT_EQ(st.columnInt(0), 0);
+}
+
+}  // namespace
+}  // namespace OZ::Store::test

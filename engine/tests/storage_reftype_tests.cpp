@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "pf/test/TempDir.h"
+#include "storage/RefTypeStore.h"
+#include "storage/RefTypeTable.h"
+
+namespace fs = std::filesystem;
+
+namespace OZ::Store {
+namespace {
+
+const fs::path kResourceTable =
+    fs::path(REFLOOM_TEST_DATA_DIR) / "../../../resources/RefTypeTable.xml";
+
+TEST(StorageRefTypes, TheCompiledDefaultIsTheShippedResource) {
+  EXPECT_EQ(pf::test::readFile(kResourceTable), std::string(RefTypeTable::defaultXml()));
+  RefTypeTable table;
+  Status status = RefTypeTable::parse(RefTypeTable::defaultXml(), table);
+  ASSERT_TRUE(status.isOk()) << status.message();
+  EXPECT_EQ(table, RefTypeTable::defaults());
+}
+
+TEST(StorageRefTypes, DefaultTableHasTheTypesAndListsCallersNeed) {
+  const RefTypeTable& t = RefTypeTable::defaults();
+  ASSERT_NE(t.byId(13), nullptr);
+  EXPECT_EQ(t.byId(13)->name, "Generic");
+  EXPECT_EQ(t.byId(13)->localNumber, 31);
+  EXPECT_EQ(t.localToGlobal(31), 13);
+  ASSERT_NE(t.byId(17), nullptr);
+  EXPECT_EQ(t.byId(17)->name, "Journal Article");
+  // Generic holds every field any type uses, and every stored field.
+  std::set<FieldId> generic;
+  for (const auto& f : t.byId(13)->fields)
+    generic.insert(f.id);
+  for (const auto& type : t.types())
+    for (const auto& f : type.fields)
+      EXPECT_TRUE(generic.count(f.id)) << type.name << " " << f.id;
+  for (FieldId id : {3, 4, 7, 25, 33, 34, 41, 55, 68, 71, 72})
+    EXPECT_TRUE(generic.count(id)) << id;
+  for (const char* name : {"Display Fields", "Find", "Sort", "Generic", "Change Text", "Copy Field",
+                           "Change Move Field", "Rename PDFs", "Find Duplicates Fields",
+                           "Term List Fields", "Citation"}) {
+    const RefTypeEntry* list = t.byName(name);
+    ASSERT_NE(list, nullptr) << name;
+    EXPECT_FALSE(list->fields.empty()) << name;
+    EXPECT_EQ(t.byId(list->id), list);
+  }
+  const RefTypeEntry* dups = t.byName("Find Duplicates Fields");
+  EXPECT_LE(dups->fields.size(), 18u);
+  for (FieldId id : {4, 41, 3, 1})
+    EXPECT_NE(dups->field(id), nullptr) << id;
+  // Walking a type: first field, next, 0 at the end.
+  const RefTypeEntry* article = t.byId(17);
+  FieldId id = article->firstField();
+  std::size_t walked = 0;
+  for (; id != 0; id = article->nextField(id))
+    ++walked;
+  EXPECT_EQ(walked, article->fields.size());
+  EXPECT_EQ(article->field(13)->label, "Journal");
+  EXPECT_EQ(article->nextField(9999), 0);
+  EXPECT_EQ(t.fieldLabel(13), "Secondary Title");
+}
+
+TEST(StorageRefTypes, XmlRoundTripsEditsAndHidesClearedTypes) {
+  RefTypeTable t = RefTypeTable::defaults();
+  ASSERT_TRUE(t.setName(6,
+                        "Livre & <Buch> \"B\xC3\xBC"
+                        "cher\"")
+                  .isOk());
+  ASSERT_TRUE(t.setFieldLabel(6, 3, "Titre").isOk());
+  ASSERT_TRUE(t.setFieldLabel(6, 25, "").isOk());               // take abstract out
+  ASSERT_TRUE(t.setFieldLabel(17, 44, "Edition Note").isOk());  // add edition
+  ASSERT_TRUE(t.setName(2, ".Artwork").isOk());
+  EXPECT_EQ(t.setName(4242, "x").code(), Code::kNotFound);
+  EXPECT_EQ(t.setFieldLabel(17, 9999, "x").code(), Code::kBadIndex);
+
+  RefTypeTable back;
+  Status status = RefTypeTable::parse(t.toXml(), back);
+  ASSERT_TRUE(status.isOk()) << status.message();
+  EXPECT_EQ(back, t);
+  EXPECT_EQ(back.byId(6)->field(3)->label, "Titre");
+  EXPECT_EQ(back.byId(6)->field(25), nullptr);
+  EXPECT_TRUE(back.byId(2)->hidden());
+  EXPECT_FALSE(back.byId(17)->hidden());
+  // The added field goes where the generic type has it.
+  const auto& fields = back.byId(17)->fields;
+  auto pos = [&](FieldId f) {
+    return std::find_if(fields.begin(), fields.end(), [&](auto& x) { return x.id == f; }) -
+           fields.begin();
+  };
+  EXPECT_LT(pos(13), pos(44));
+  EXPECT_LT(pos(44), pos(7));
+  std::string name;
+  ASSERT_TRUE(RefTypeTable::defaultName(6, name).isOk());
+  EXPECT_EQ(name, "Book");
+  ASSERT_TRUE(RefTypeTable::defaultFieldLabel(17, 13, name).isOk());
+  EXPECT_EQ(name, "Journal");
+  ASSERT_TRUE(RefTypeTable::defaultFieldLabel(17, 70, name).isOk());
+  EXPECT_EQ(name, "Full-Text Download");
+}
+
+TEST(StorageRefTypes, BadTablesAreRefusedWithAReason) {
+  struct Case {
+    const char* what;
+    std::string xml;
+    std::int16_t code;
+  } cases[] = {
+      {"not XML", "<reference-types version='1'><type", Code::kDamaged},
+      {"wrong root", "<types version='1'/>", Code::kDamaged},
+      {"newer format", "<reference-types version='9'><type id='1' name='A'/></reference-types>",
+       Code::kVersionNotSupported},
+      {"no types", "<reference-types version='1'/>", Code::kDamaged},
+      {"duplicate id",
+       "<reference-types version='1'><fields><field id='3' label='T'/></fields>"
+       "<type id='1' name='A'><field id='3'/></type><list id='1' name='B'/></reference-types>",
+       Code::kDamaged},
+      {"field without label",
+       "<reference-types version='1'><type id='1' name='A'><field "
+       "id='3'/></type></reference-types>",
+       Code::kDamaged},
+      {"external entity",
+       "<!DOCTYPE r [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><reference-types version='1'>"
+       "<fields><field id='3' label='&x;'/></fields><type id='1' name='A'><field id='3'/></type>"
+       "</reference-types>",
+       Code::kDamaged},
+  };
+  for (const auto& c : cases) {
+    RefTypeTable t;
+    Status status = RefTypeTable::parse(c.xml, t);
+    EXPECT_EQ(status.code(), c.code) << c.what << ": " << status.message();
+    EXPECT_NE(status.message().find("reference-type table"), std::string::npos) << c.what;
+  }
+}
+
+TEST(StorageRefTypes, UserTableIsSeededThenLoadedAndADamagedOneIsLeftAlone) {
+  pf::test::TempDir dir("storage-reftypes");
+  const fs::path path = dir.path() / "Refloom" / "RefTypeTable.xml";
+  RefTypeTable t;
+  ASSERT_TRUE(RefTypeStore::load(t, path).isOk());
+  EXPECT_EQ(t, RefTypeTable::defaults());
+  ASSERT_TRUE(fs::exists(path));
+
+  ASSERT_TRUE(t.setName(17, "Article").isOk());
+  ASSERT_TRUE(RefTypeStore::save(t, path).isOk());
+  RefTypeTable again;
+  ASSERT_TRUE(RefTypeStore::load(again, path).isOk());
+  EXPECT_EQ(again.byId(17)->name, "Article");
+
+  dir.write("Refloom/RefTypeTable.xml", "<reference-types version='1'><oops");
+  RefTypeTable fallback;
+  Status status = RefTypeStore::load(fallback, path);
+  EXPECT_EQ(status.code(), Code::kDamaged);
+  EXPECT_NE(status.message().find(path.string()), std::string::npos);
+  EXPECT_EQ(fallback, RefTypeTable::defaults());
+  EXPECT_EQ(pf::test::readFile(path), "<reference-types version='1'><oops");
+  // Only the table file is there: no temporary file is left behind.
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(path.parent_path()))
+    ++files, (void)e;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(StorageRefTypes, UserFolderFollowsXdgDataHome) {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string keep = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", "/somewhere/data", 1);
+  EXPECT_EQ(RefTypeStore::userTablePath(), fs::path("/somewhere/data/Refloom/RefTypeTable.xml"));
+  ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_NE(RefTypeStore::userTablePath().string().find(".local/share/Refloom"), std::string::npos);
+  if (saved)
+    ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace OZ::Store
