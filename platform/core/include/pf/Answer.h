@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pf {
+
+// The user agent's answer: a response code, chosen files for panels, and optionally an
+// action on the question's window (click a button) at a pass number or after a time.
+struct Answer {
+  long response = 0;
+  std::vector<std::string> urls;
+  // Modal windows and sessions: the button to click, and when.
+  std::string clickTitle;
+  std::optional<int> atPass;
+  std::optional<double> afterSeconds;
+  // The run must end without an answer (response −1001, abort).
+  bool abort = false;
+};
+
+}  // namespace pf
