@@ -173,6 +173,20 @@ TEST_F(CPrefUtilsTest, ARefusedSecretWriteThrowsTheStatusAndKeepsTheOldSecret) {
   EXPECT_EQ(CPrefUtils::read_encrypted(k, L""), L"old");
 }
 
+// Replacing a secret never removes the old item first: an add that then
+// failed would lose it.
+TEST_F(CPrefUtilsTest, ReplacingASecretNeverDependsOnAddingOneAgain) {
+  auto k = keysOf(L"SyncPassword");
+  ASSERT_TRUE(CPrefUtils::write_encrypted(k, L"old"));
+  box.keychain().refuseAdds(pf::Keychain::kNotAvailable);
+  EXPECT_TRUE(CPrefUtils::write_encrypted(k, L"new"));
+  EXPECT_EQ(CPrefUtils::read_encrypted(k, L""), L"new");
+  EXPECT_EQ(box.keychain().itemCount(), 1u);
+  // A new item does need an add, and its refusal is thrown.
+  EXPECT_THROW(CPrefUtils::write_encrypted(keysOf(L"Other"), L"x"), int);
+  EXPECT_EQ(box.keychain().itemCount(), 1u);
+}
+
 TEST_F(CPrefUtilsTest, InsideTheAddinTheApplicationsDomainIsRedirected) {
   box.store("appText", "from app");
   box.store("appNumber", 5);

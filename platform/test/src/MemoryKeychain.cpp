@@ -20,6 +20,7 @@ pf::Keychain::Status MemoryKeychain::addInternetPassword(const InternetPasswordI
                                                          const SecretString& password) {
   std::lock_guard lock(mutex_);
   if (writeRefusal_) return *writeRefusal_;
+  if (addRefusal_) return *addRefusal_;
   auto [it, inserted] = items_.try_emplace(keyOf(item), password);
   return inserted ? kSuccess : kDuplicateItem;
 }
@@ -43,6 +44,11 @@ pf::Keychain::Status MemoryKeychain::deleteInternetPassword(const InternetPasswo
 void MemoryKeychain::refuseWrites(std::optional<Status> status) {
   std::lock_guard lock(mutex_);
   writeRefusal_ = status;
+}
+
+void MemoryKeychain::refuseAdds(std::optional<Status> status) {
+  std::lock_guard lock(mutex_);
+  addRefusal_ = status;
 }
 
 void MemoryKeychain::refuseLookups(std::optional<Status> status) {

@@ -26,6 +26,8 @@ class MemoryKeychain : public pf::Keychain {
 
   // Add, update and delete answer status (and change nothing) until reset with nullopt.
   void refuseWrites(std::optional<Status> status);
+  // Only adds answer status (and add nothing) until reset with nullopt.
+  void refuseAdds(std::optional<Status> status);
   // Look-ups answer status until reset with nullopt.
   void refuseLookups(std::optional<Status> status);
 
@@ -53,6 +55,7 @@ class MemoryKeychain : public pf::Keychain {
   mutable std::mutex mutex_;
   std::map<Key, SecretString> items_;
   std::optional<Status> writeRefusal_;
+  std::optional<Status> addRefusal_;
   std::optional<Status> lookupRefusal_;
 };
 
