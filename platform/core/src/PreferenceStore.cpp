@@ -151,9 +151,19 @@ void PreferenceStore::loadIfChanged() {
     loadStatus_ = failure(e, "preferences " + file_.string() + " " + why);
   };
   if (!S_ISREG(st.st_mode)) return unusable(EISDIR, "is not a regular file");
-  if (st.st_size > kMaxFileSize) return unusable(EFBIG, "is too large to be a preference file");
-  Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: something other than a file may have taken its place since.
+  Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0 && errno == ENOENT) {
+    identity_ = {};  // removed since the first look: as if missing
+    return;
+  }
   if (fd.get() < 0) return unusable(errno, "cannot be opened: " + errnoText(errno));
+  if (::fstat(fd.get(), &st) != 0) return unusable(errno, "cannot be read: " + errnoText(errno));
+  // Remember what was actually read, so a replacement since the first look
+  // is noticed at the next read.
+  identity_ = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  if (!S_ISREG(st.st_mode)) return unusable(EISDIR, "is not a regular file");
+  if (st.st_size > kMaxFileSize) return unusable(EFBIG, "is too large to be a preference file");
   std::string text;
   char buf[65536];
   for (;;) {

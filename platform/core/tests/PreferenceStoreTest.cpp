@@ -164,12 +164,14 @@ TEST(PreferenceStore, ReportsFilesThatAreNotDictionariesOrNotFiles) {
   dir.write("list.plist", *pf::PlistCodec::encode(Value::array({1})));
   fs::create_directories(dir / "folder.plist" / "inside");
   dir.write("huge.plist", std::string(17 * 1024 * 1024, ' '));
+  ASSERT_EQ(::mkfifo((dir / "pipe.plist").c_str(), 0600), 0);  // must not block a read
   struct Case {
     const char* domain;
     const char* reason;
   } cases[] = {{"list", "does not hold a dictionary"},
                {"folder", "is not a regular file"},
-               {"huge", "too large"}};
+               {"huge", "too large"},
+               {"pipe", "is not a regular file"}};
   for (const auto& c : cases) {
     PreferenceStore store(c.domain, dir.path());
     EXPECT_THAT(store.status().message, HasSubstr(c.reason)) << c.domain;
