@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "mfc/CMemFile.h"
 #include "mfc/COleException.h"
 #include "pf/ole/SafeArray.h"
+#include "pf/test/TempDir.h"
 
 namespace {
 
@@ -130,6 +134,72 @@ TEST(CStyledStringArchive, MatchesTheLayoutByteForByte) {
     EXPECT_EQ(Load<CStyledString>(Hex(c.hex)), c.value) << c.name;
     EXPECT_EQ(Load<CStyledString>(Hex(c.hex), 128), c.value) << c.name;
   }
+}
+
+// The output of the independent decoder for a value.
+std::string Described(const std::vector<CStyledString>& strings) {
+  auto quoted = [](std::wstring_view text) {
+    // Python's unicode_escape in brackets: \\, then \xNN, \uNNNN or \UNNNNNNNN.
+    std::string out = "[";
+    for (const wchar_t c : text) {
+      char buf[16];
+      const auto cp = static_cast<unsigned>(c);
+      if (c == L'\\') {
+        out += "\\\\";
+      } else if (cp >= 0x20 && cp < 0x7F) {
+        out += static_cast<char>(c);
+      } else {
+        std::snprintf(buf, sizeof buf,
+                      cp < 0x100 ? "\\x%02x" : (cp < 0x10000 ? "\\u%04x" : "\\U%08x"), cp);
+        out += buf;
+      }
+    }
+    return out + "]";
+  };
+  std::ostringstream out;
+  for (const CStyledString& s : strings) {
+    out << "string " << quoted(s.text) << "\n";
+    for (int i = 0; i < s.runs.GetSize(); ++i) {
+      const CStyleRunElement& r = s.runs[i];
+      out << "run " << r.length << ' ' << r.face << ' ' << r.size << ' ' << quoted(r.FontName())
+          << ' ' << int{r.charSet} << "\n";
+    }
+  }
+  return out.str();
+}
+
+TEST(CStyledStringArchive, AnIndependentDecoderReadsWhatIsWritten) {
+  CStyledString mixed;
+  mixed.AddStyledText(L"Caf\u00e9 ", 5,
+                      MakeRun(5, kStyleItalic | kStyleSmallCaps, 0, L"Gill Sans"));
+  mixed.AddStyledText(L"\U0001D11E", 1, MakeRun(1, kStyleSuperscript, 9, L"", 2));
+  mixed.AddStyledText(L"x", 1, MakeRun(1));
+  const std::vector<CStyledString> strings = {mixed, CStyledString(),
+                                              CStyledString(L"plain 'quoted' back\\slash")};
+
+  pf::test::TempDir dir;
+  const auto file = dir / "strings.bin";
+  {
+    const B bytes = Store(strings);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string command = "python3 " REFLOOM_TEST_DATA_DIR
+                              "/styled/styled_archive_decode.py '" +
+                              file.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+    output += buffer;
+  const int status = pclose(pipe);
+  if (status != 0 && output.find("python3") != std::string::npos &&
+      output.find("not found") != std::string::npos)
+    GTEST_SKIP() << "python3 is not installed";
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, Described(strings));
 }
 
 TEST(CStyledStringArchive, VectorOfStrings) {
