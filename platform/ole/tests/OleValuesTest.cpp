@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "pf/ole/Bstr.h"
+#include "pf/ole/ErrorInfo.h"
 #include "pf/ole/SafeArray.h"
 #include "pf/ole/Variant.h"
 
@@ -217,6 +219,36 @@ TEST(Variant, ChangeTypeTable) {
   ASSERT_EQ(Variant::changeType(&out, &flag, 0x02, VT_BSTR), S_OK);
   EXPECT_EQ(Bstr::toWide(out.bstr), L"False");
   (void)Variant::clear(&out);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ErrorInfo, KeptPerThreadUntilTaken) {
+  ErrorInfo* info = ErrorInfo::create(L"Document is locked");
+  ErrorInfo::set(info);
+  info->release();  // the thread's slot holds its own reference
+
+  ErrorInfo* other = reinterpret_cast<ErrorInfo*>(1);
+  std::thread([&] { EXPECT_EQ(ErrorInfo::take(&other), S_FALSE); }).join();
+  EXPECT_EQ(other, nullptr);
+
+  ErrorInfo* taken = nullptr;
+  ASSERT_EQ(ErrorInfo::take(&taken), S_OK);
+  ASSERT_EQ(taken, info);
+  BSTR text = nullptr;
+  ASSERT_EQ(taken->description(&text), S_OK);
+  EXPECT_EQ(Bstr::toWide(text), L"Document is locked");
+  Bstr::free(text);
+  EXPECT_EQ(ErrorInfo::take(&taken), S_FALSE);
+  info->release();
+
+  ErrorInfo* replaced = ErrorInfo::create(L"first");
+  ErrorInfo::set(replaced);
+  replaced->release();
+  ErrorInfo::set(nullptr);  // releases the first
+  EXPECT_EQ(ErrorInfo::take(&taken), S_FALSE);
 }
 
 }  // namespace

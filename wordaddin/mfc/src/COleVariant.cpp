@@ -1,6 +1,7 @@
 #include "mfc/COleVariant.h"
 
 #include <cstring>
+#include <new>
 
 #include "mfc/CMemoryException.h"
 #include "mfc/COleException.h"

@@ -54,5 +54,10 @@ class COleVariant : public tagVARIANT {
 // VT_ERROR with DISP_E_PARAMNOTFOUND, for omitted optional arguments.
 extern const COleVariant vtMissing;
 
+// Element helpers for arrays of variants.
+void ConstructElements(COleVariant* elements, int count);
+void DestructElements(COleVariant* elements, int count);
+void CopyElements(COleVariant* target, const COleVariant* source, int count);
+
 // Turns a failed automation result into the layer's exception.
 void AfxCheckError(pf::ole::HResult result);

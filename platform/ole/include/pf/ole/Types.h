@@ -56,4 +56,13 @@ inline constexpr bool Failed(HResult hr) {
   return hr < 0;
 }
 
+// An interface identifier.
+struct Guid {
+  std::uint32_t data1 = 0;
+  std::uint16_t data2 = 0;
+  std::uint16_t data3 = 0;
+  std::uint8_t data4[8] = {};
+  friend bool operator==(const Guid&, const Guid&) = default;
+};
+
 }  // namespace pf::ole

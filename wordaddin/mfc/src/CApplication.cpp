@@ -1,0 +1,3 @@
+#include "mfc/CApplication.h"
+
+CApplication theApp;
