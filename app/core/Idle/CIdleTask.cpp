@@ -1,0 +1,15 @@
+#include "Idle/CIdleTask.h"
+
+#include "Idle/CIdleTaskManager.h"
+
+CIdleTask::~CIdleTask() {
+  CIdleTaskManager::Instance().RemoveTask(this);
+}
+
+void CIdleTask::StartIdling() {
+  CIdleTaskManager::Instance().AddTask(this);
+}
+
+bool CIdleTask::StopIdling() {
+  return CIdleTaskManager::Instance().RemoveTask(this);
+}
