@@ -99,6 +99,34 @@ TEST(CFileUtils, CopyNeverOverwritesUnlessAskedAndThenInOneStep) {
   EXPECT_FALSE(CFileUtils::copy(P(dir / "missing"), P(dir / "x"), true));
 }
 
+TEST(CFileUtils, CopyKeepsAccessControlLists) {
+  pf::test::TempDir dir;
+  const auto src = dir.write("acl.txt", "x");
+  // An access list granting user 4242 read access, in the kernel's xattr form:
+  // version 2, then (tag, permissions, id) entries in tag order.
+  auto entry = [](uint16_t tag, uint16_t perm, uint32_t id) {
+    std::string e(8, '\0');
+    e[0] = char(tag & 0xFF), e[1] = char(tag >> 8), e[2] = char(perm & 0xFF),
+    e[3] = char(perm >> 8);
+    for (int i = 0; i < 4; ++i)
+      e[4 + i] = char((id >> (8 * i)) & 0xFF);
+    return e;
+  };
+  const uint32_t none = 0xFFFFFFFF;
+  const std::string acl = std::string("\x02\0\0\0", 4) + entry(0x01, 6, none) +
+                          entry(0x02, 4, 4242) + entry(0x04, 4, none) + entry(0x10, 4, none) +
+                          entry(0x20, 4, none);
+  if (::setxattr(src.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no access control lists on this file system";
+  ASSERT_TRUE(CFileUtils::copy(P(src), P(dir / "copy.txt"), false));
+  std::string copied(64, '\0');
+  const ssize_t n = ::getxattr((dir / "copy.txt").c_str(), "system.posix_acl_access", copied.data(),
+                               copied.size());
+  ASSERT_GT(n, 0);
+  copied.resize(static_cast<size_t>(n));
+  EXPECT_EQ(copied, acl);
+}
+
 TEST(CFileUtils, CopyOverAnotherNameOfTheSourceKeepsTheSource) {
   pf::test::TempDir dir;
   const auto src = dir.write("f.txt", "precious");
