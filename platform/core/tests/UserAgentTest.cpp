@@ -93,4 +93,25 @@ TEST(ScriptedUserAgentTest, UnexpectedQuestionFailsAndIsCancelled) {
   EXPECT_EQ(a.response, 1001);
 }
 
+TEST(ScriptedUserAgentTest, ChosenFileMustBeOfAnAllowedType) {
+  pf::test::TestRuntime t;
+  pf::Question panel;
+  panel.kind = pf::Question::Kind::OpenPanel;
+  panel.allowedTypes = {"ozk", "'OZDB'"};
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter catcher(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    pf::test::ScriptedUserAgent ua;
+    ua.expect(pf::test::Ask::openPanel()).choose("/tmp/Library.ozk");
+    ua.expect(pf::test::Ask::openPanel()).choose("/tmp/notes.txt");
+    EXPECT_EQ(pf::UserAgent::current().ask(panel).urls,
+              (std::vector<std::string>{"file:///tmp/Library.ozk"}));
+    (void)pf::UserAgent::current().ask(panel);
+  }
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("notes.txt"),
+            std::string::npos);
+}
+
 }  // namespace

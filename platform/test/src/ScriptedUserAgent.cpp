@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pf/Runtime.h"
 
 namespace pf::test {
@@ -47,6 +49,25 @@ pf::Answer ScriptedUserAgent::fallback(const pf::Question& q) const {
   return a;
 }
 
+void ScriptedUserAgent::checkAllowedTypes(const pf::Question& q, const pf::Answer& a) const {
+  // Four-character file types ("'OZDB'") cannot be judged by name; extensions can.
+  std::vector<std::string> extensions;
+  for (auto& type : q.allowedTypes)
+    if (!(type.size() == 6 && type.front() == '\'' && type.back() == '\''))
+      extensions.push_back(type);
+  if (extensions.empty()) return;
+  for (auto& url : a.urls) {
+    auto slash = url.find_last_of('/');
+    auto dot = url.find_last_of('.');
+    std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                          ? url.substr(dot + 1)
+                          : std::string();
+    if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
+      ADD_FAILURE() << "scripted choice " << url << " is not of an allowed type in "
+                    << q.describe();
+  }
+}
+
 pf::Answer ScriptedUserAgent::ask(const pf::Question& q) {
   asked_.push_back(q);
   if (!expected_.empty() && expected_.front()->ask_.matches(q)) {
@@ -65,6 +86,7 @@ pf::Answer ScriptedUserAgent::ask(const pf::Question& q) {
     } else if (!e->replied_ && q.kind == pf::Question::Kind::Alert) {
       a.response = q.defaultResponse;
     }
+    checkAllowedTypes(q, a);
     if (e->during_) e->during_();
     return a;
   }

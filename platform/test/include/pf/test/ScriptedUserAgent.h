@@ -42,6 +42,8 @@ class ScriptedUserAgent final : public pf::UserAgent {
 
  private:
   pf::Answer fallback(const pf::Question& q) const;
+  // A chosen file outside the panel's allowed types fails the test.
+  void checkAllowedTypes(const pf::Question& q, const pf::Answer& a) const;
 
   pf::Runtime& rt_;
   pf::UserAgent* previous_;
