@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "Common/Search/SearchSpec.h"
+
+namespace Common {
+
+// A search in the form that is stored and edited again later (smart groups,
+// search terms of set searches): the query document with a structured copy of
+// every term, from which the specification is read back.
+class StorableSearchSpec : public SearchSpec {
+ public:
+  explicit StorableSearchSpec(const SearchSpec& spec);
+  // Reads the storable form; throws the integer 0 when the text cannot be read.
+  explicit StorableSearchSpec(const std::string& text);
+
+  // False when no term takes part in the query.
+  bool make_storable_xml(std::wstring& output) const;
+  bool make_storable_xml(std::string& output) const;
+
+ private:
+  bool _build_structured(std::wstring& structured) const;
+  void _read(const std::string& text);
+};
+
+}  // namespace Common

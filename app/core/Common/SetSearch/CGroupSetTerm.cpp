@@ -1,0 +1,38 @@
+#include "Common/SetSearch/CGroupSetTerm.h"
+
+#include <utility>
+
+#include "Common/Search/XmlEscape.h"
+#include "Common/SetSearch/SetSearchXml.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IRecordList.h"
+#include "Ovalith/CBasePtr.h"
+
+namespace Common {
+
+CGroupSetTerm::CGroupSetTerm(std::string groupSetId) : m_groupSetId(std::move(groupSetId)) {}
+
+bool CGroupSetTerm::get_content(std::wstring& content) const {
+  return FromUtf8(m_groupSetId, content);
+}
+
+bool CGroupSetTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecordList** result) {
+  if (!library || !result) return false;
+  Ovalith::CBasePtr<HVServices::IGroups> groups;
+  if (library->GetGroups(groups.Out()) != 0 || !groups) return false;
+  Ovalith::CBasePtr<HVServices::IRecordList> records;
+  if (groups->GetGroupSetRecordList(m_groupSetId.c_str(), records.Out()) != 0 || !records)
+    return false;
+  *result = records.Detach();
+  return true;
+}
+
+bool CGroupSetTerm::build_xml(std::string& output) const {
+  output += "<groupset>";
+  AppendEscapedUtf8(output, m_groupSetId);
+  output += "</groupset>";
+  return true;
+}
+
+}  // namespace Common

@@ -1,0 +1,41 @@
+#include "Common/SetSearch/CGroupTerm.h"
+
+#include <utility>
+
+#include "Common/Search/XmlEscape.h"
+#include "Common/SetSearch/SetSearchXml.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
+#include "Ovalith/CBasePtr.h"
+
+namespace Common {
+
+CGroupTerm::CGroupTerm(std::string groupId) : m_groupId(std::move(groupId)) {}
+
+bool CGroupTerm::get_content(std::wstring& content) const {
+  return FromUtf8(m_groupId, content);
+}
+
+bool CGroupTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecordList** result) {
+  if (!library || !result) return false;
+  Ovalith::CBasePtr<HVServices::IGroups> groups;
+  if (library->GetGroups(groups.Out()) != 0 || !groups) return false;
+  Ovalith::CBasePtr<HVServices::IGroup> group;
+  if (groups->GetGroup(m_groupId.c_str(), group.Out()) != 0 || !group) return false;
+  // A copy: the caller combines and keeps the result, which must not change
+  // the group.
+  Ovalith::CBasePtr<HVServices::IRecordList> copy;
+  if (group->Copy(copy.Out()) != 0 || !copy) return false;
+  *result = copy.Detach();
+  return true;
+}
+
+bool CGroupTerm::build_xml(std::string& output) const {
+  output += "<group>";
+  AppendEscapedUtf8(output, m_groupId);
+  output += "</group>";
+  return true;
+}
+
+}  // namespace Common

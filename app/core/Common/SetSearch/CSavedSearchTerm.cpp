@@ -1,0 +1,31 @@
+#include "Common/SetSearch/CSavedSearchTerm.h"
+
+#include "Common/Search/XmlEscape.h"
+#include "Common/SetSearch/SetSearchXml.h"
+
+namespace Common {
+
+CSavedSearchTerm::CSavedSearchTerm(const Ovalith::CP::v20::CPath& path) : m_path(path) {}
+
+bool CSavedSearchTerm::get_content(std::wstring& content) const {
+  content = m_path.str();
+  return true;
+}
+
+bool CSavedSearchTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecordList** result) {
+  (void)library;
+  (void)result;
+  return false;
+}
+
+bool CSavedSearchTerm::build_xml(std::string& output) const {
+  if (m_path.empty()) return false;
+  std::string utf8;
+  if (!ToUtf8(m_path.str(), utf8)) return false;
+  output += "<saved>";
+  AppendEscapedUtf8(output, utf8);
+  output += "</saved>";
+  return true;
+}
+
+}  // namespace Common
