@@ -102,8 +102,16 @@ TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
       ASSERT_NE(last.field(Fields::kAbstract), nullptr);
       EXPECT_EQ(last.field(Fields::kAbstract)->text().size(), 800u);
     }
-    ASSERT_TRUE(
-        lib->db().exec("INSERT INTO record_fts(record_fts) VALUES('integrity-check')").isOk());
+    // What the import left for the word index is indexed, and the index then
+    // matches the records exactly.
+    while (lib->idleTurn(5000)) {
+    }
+    std::int64_t pending = -1;
+    ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+    EXPECT_EQ(pending, 0);
+    ASSERT_TRUE(lib->db()
+                    .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                    .isOk());
     previous = count;
   }
 }

@@ -250,8 +250,45 @@ TEST_F(LibraryTest, WordIndexFollowsEveryChange) {
   ASSERT_TRUE(lib->records().remove({a}).isOk());
   EXPECT_EQ(ftsHits(*lib, "tea"), 0);
   std::string integrity;
-  ASSERT_TRUE(
-      lib->db().exec("INSERT INTO record_fts(record_fts) VALUES('integrity-check')").isOk());
+  ASSERT_TRUE(lib->db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
+}
+
+TEST_F(LibraryTest, BulkImportIsIndexedAtIdleAndEditsMeanwhileAreNotLost) {
+  std::vector<RecordData> batch;
+  for (int i = 0; i < 300; ++i)
+    batch.push_back(
+        sampleRecord(i == 7 ? L"Zebrafish heart" : L"Plain title " + std::to_wstring(i)));
+  std::vector<RecNo> created;
+  ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
+  std::int64_t pending = 0;
+  ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+  EXPECT_EQ(pending, 300);
+  EXPECT_EQ(ftsHits(*lib, "zebrafish"), 0);
+  // Edits and deletions of records still waiting: the index later holds their
+  // state at indexing time, once.
+  ASSERT_TRUE(lib->records().setField(created[7], Fields::kTitle, plain(L"Zebrafish fins")).isOk());
+  ASSERT_TRUE(lib->records().remove({created[8]}).isOk());
+  // A record made one by one meanwhile is indexed at once.
+  const RecNo single = add(sampleRecord(L"Axolotl"));
+  EXPECT_EQ(ftsHits(*lib, "axolotl"), 1);
+
+  EXPECT_TRUE(lib->idleTurn(100));
+  ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+  EXPECT_EQ(pending, 199);
+  while (lib->idleTurn(100)) {
+  }
+  ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+  EXPECT_EQ(pending, 0);
+  EXPECT_EQ(ftsHits(*lib, "fins"), 1);
+  EXPECT_EQ(ftsHits(*lib, "heart"), 0);
+  EXPECT_EQ(ftsHits(*lib, "plain"), 298);
+  ASSERT_TRUE(lib->records().setField(single, Fields::kTitle, plain(L"Newt")).isOk());
+  EXPECT_EQ(ftsHits(*lib, "axolotl"), 0);
+  ASSERT_TRUE(lib->db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
 }
 
 TEST_F(LibraryTest, UpdateWritesOnlyRealChanges) {

@@ -435,6 +435,20 @@ void Library::deliverNotices() {
   delivering_ = false;
 }
 
+bool Library::idleTurn(std::size_t indexSlice) {
+  if (!db_.isOpen() || depth_ > 0) return false;
+  deliverNotices();
+  bool more = false;
+  if (!readOnly_ && records_) {
+    std::size_t indexed = 0;
+    // A failure here is left for the next turn; searching copes with pending records.
+    if (records_->indexPending(indexSlice, &indexed).isOk()) more = indexed == indexSlice;
+    if (!more && indexed == 0) (void)records_->mergeIndexStep(more);
+  }
+  (void)checkpoint(false);
+  return more || hasPendingNotices();
+}
+
 Status Library::checkpoint(bool complete) {
   if (!db_.isOpen() || readOnly_ || depth_ > 0) return Status::ok();
   const int rc = sqlite3_wal_checkpoint_v2(

@@ -83,6 +83,11 @@ class Library {
   void deliverNotices();
   bool hasPendingNotices() const { return queue_.hasReady(); }
 
+  // One idle turn: delivers waiting notices, word-indexes a slice of records a
+  // bulk import left, and copies the log into the file where nothing blocks it.
+  // Answers whether work is left for later turns.
+  bool idleTurn(std::size_t indexSlice = 500);
+
   // Copies the write-ahead log into the library file: passive at idle, or
   // complete (and the log emptied) before the file is copied or zipped.
   Status checkpoint(bool complete);

@@ -186,21 +186,136 @@ Status RecordTable::create(RecordData& record) {
   });
 }
 
+Status RecordTable::markPending(RecNo first, RecNo last) {
+  Status status;
+  SqliteStatement* st = lib_.statement(
+      "INSERT INTO fts_pending(recno) SELECT recno FROM record WHERE recno BETWEEN ?1 AND ?2",
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, first);
+  st->bindInt(2, last);
+  return stepDone(lib_, *st, "list records for indexing");
+}
+
+Status RecordTable::indexPending(std::size_t limit, std::size_t* indexed) {
+  if (indexed) *indexed = 0;
+  if (lib_.isReadOnly()) return Status::ok();
+  std::size_t done = 0;
+  Status status = lib_.write([&]() -> Status {
+    Status st;
+    SqliteStatement* count = lib_.statement(
+        "SELECT count(*) FROM (SELECT 1 FROM fts_pending ORDER BY recno LIMIT ?1)", st);
+    if (!count) return st;
+    {
+      SqliteStatement::Scope scope(*count);
+      count->bindInt(1, static_cast<std::int64_t>(limit));
+      if (count->step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "index records");
+      done = static_cast<std::size_t>(count->columnInt(0));
+    }
+    if (done == 0) return Status::ok();
+    SqliteStatement* add = lib_.statement(
+        "INSERT INTO record_fts(rowid," + Schema::indexedColumns() + ") SELECT recno," +
+            Schema::indexedColumns() +
+            " FROM record WHERE recno IN (SELECT recno FROM fts_pending ORDER BY recno LIMIT ?1)",
+        st);
+    if (!add) return st;
+    {
+      SqliteStatement::Scope scope(*add);
+      add->bindInt(1, static_cast<std::int64_t>(limit));
+      st = stepDone(lib_, *add, "index records");
+      if (!st) return st;
+    }
+    SqliteStatement* drop = lib_.statement(
+        "DELETE FROM fts_pending WHERE recno IN (SELECT recno FROM fts_pending ORDER BY recno "
+        "LIMIT ?1)",
+        st);
+    if (!drop) return st;
+    {
+      SqliteStatement::Scope scope(*drop);
+      drop->bindInt(1, static_cast<std::int64_t>(limit));
+      st = stepDone(lib_, *drop, "index records");
+      if (!st) return st;
+    }
+    // Indexing in slices leaves many index segments; merging them afterwards
+    // keeps later edits fast.
+    return lib_.db().exec(
+        "INSERT INTO meta(key, value) VALUES('fts_merge', 1)"
+        " ON CONFLICT(key) DO UPDATE SET value=1");
+  });
+  if (status && indexed) *indexed = done;
+  return status;
+}
+
+Status RecordTable::mergeIndexStep(bool& more) {
+  more = false;
+  if (lib_.isReadOnly()) return Status::ok();
+  Status status;
+  SqliteStatement* flag =
+      lib_.statement("SELECT value FROM meta WHERE key='fts_merge' AND value=1", status);
+  if (!flag) return status;
+  {
+    SqliteStatement::Scope scope(*flag);
+    const int rc = flag->step();
+    if (rc == SQLITE_DONE) return Status::ok();
+    if (rc != SQLITE_ROW) return lib_.db().failure(rc, "merge index");
+  }
+  return lib_.write([&]() -> Status {
+    const int before = sqlite3_total_changes(lib_.db().handle());
+    Status st = lib_.db().exec("INSERT INTO record_fts(record_fts, rank) VALUES('merge', -100)");
+    if (!st) return st;
+    // Fewer than two changes: there was nothing left to merge.
+    more = sqlite3_total_changes(lib_.db().handle()) - before >= 2;
+    if (!more) return lib_.db().exec("UPDATE meta SET value=0 WHERE key='fts_merge'");
+    return Status::ok();
+  });
+}
+
+Status RecordTable::pendingIndexCount(std::int64_t& out) {
+  out = 0;
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT count(*) FROM fts_pending", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  const int rc = st->step();
+  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "count records to index");
+  out = st->columnInt(0);
+  return Status::ok();
+}
+
 Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
                                   const ProgressFn& progress) {
+  constexpr std::size_t kBulkFrom = 64;
+  constexpr std::size_t kListChunk = 2000;
   const std::int64_t now = lib_.now();
   std::vector<RecNo> numbers;
   numbers.reserve(records.size());
   Status status = lib_.write([&]() -> Status {
     Status st;
+    const bool bulk = records.size() >= kBulkFrom;
+    // Lifted only inside this transaction: a rollback or a crash puts it back.
+    if (bulk) {
+      st = lib_.db().exec("DROP TRIGGER record_fts_ai");
+      if (!st) return st;
+    }
     SqliteStatement* insert = lib_.statement(insertRecordSql(), st);
     if (!insert) return st;
+    std::size_t chunkStart = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, records.size()))
         return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
       st = insertOne(records[i], now, *insert);
       if (!st) return st;
       numbers.push_back(records[i].recno);
+      if (bulk && (i + 1 - chunkStart == kListChunk || i + 1 == records.size())) {
+        st = markPending(records[chunkStart].recno, records[i].recno);
+        if (!st) return st;
+        chunkStart = i + 1;
+      }
+    }
+    if (bulk) {
+      st = lib_.db().exec(Schema::ftsInsertTrigger());
+      if (!st) return st;
     }
     if (progress && !progress(records.size(), records.size()))
       return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");

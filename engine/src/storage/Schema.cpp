@@ -63,17 +63,20 @@ CREATE TABLE record_fkey(
 CREATE INDEX record_fkey_db ON record_fkey(db_id, key);
 CREATE VIRTUAL TABLE record_fts USING fts5()" +
          ftsCols + R"(, content='record', content_rowid='recno',
-  tokenize='unicode61 remove_diacritics 2', prefix='2 3');
-CREATE TRIGGER record_fts_ai AFTER INSERT ON record BEGIN
-  INSERT INTO record_fts(rowid,)" +
-         ftsCols + ") VALUES(new.recno," + newCols + R"();
-END;
+  tokenize='unicode61 remove_diacritics 2');
+INSERT INTO record_fts(record_fts, rank) VALUES('hashsize', 33554432);
+CREATE TABLE fts_pending(recno INTEGER PRIMARY KEY);
+)" + Schema::ftsInsertTrigger() +
+         R"(
 CREATE TRIGGER record_fts_ad AFTER DELETE ON record BEGIN
   INSERT INTO record_fts(record_fts,rowid,)" +
-         ftsCols + ") VALUES('delete',old.recno," + oldCols + R"();
+         ftsCols + ") SELECT 'delete',old.recno," + oldCols + R"(
+    WHERE NOT EXISTS (SELECT 1 FROM fts_pending WHERE recno=old.recno);
+  DELETE FROM fts_pending WHERE recno=old.recno;
 END;
 CREATE TRIGGER record_fts_au AFTER UPDATE OF )" +
-         ftsCols + R"( ON record BEGIN
+         ftsCols + R"( ON record WHEN NOT EXISTS (SELECT 1 FROM fts_pending WHERE recno=old.recno)
+BEGIN
   INSERT INTO record_fts(record_fts,rowid,)" +
          ftsCols + ") VALUES('delete',old.recno," + oldCols + R"();
   INSERT INTO record_fts(rowid,)" +
@@ -216,6 +219,13 @@ CREATE TABLE scrap_hold(
 }
 
 }  // namespace
+
+const std::string& Schema::ftsInsertTrigger() {
+  static const std::string sql =
+      "CREATE TRIGGER record_fts_ai AFTER INSERT ON record BEGIN INSERT INTO record_fts(rowid," +
+      indexedColumns() + ") VALUES(new.recno," + joinColumns(indexed, "new.") + "); END;";
+  return sql;
+}
 
 const std::string& Schema::fieldColumns() {
   static const std::string columns = joinColumns(anyStored, "");

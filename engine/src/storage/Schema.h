@@ -32,6 +32,11 @@ class Schema {
   static const std::string& fieldColumns();
   // The columns of the word index, in order.
   static const std::string& indexedColumns();
+  // The trigger that indexes each new record. A bulk import lifts it for the
+  // length of its transaction and lists its records in fts_pending instead; the
+  // idle turn indexes them a slice at a time. The other index triggers leave
+  // pending records alone, so the index never holds a record twice.
+  static const std::string& ftsInsertTrigger();
 
  private:
   static Status initialiseMeta(SqliteConnection& db, const std::string& uuid, std::int64_t now);

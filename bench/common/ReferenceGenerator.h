@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace refloom::bench {
+
+// One generated reference, as plain wide text per field. Multi-value fields
+// (authors, keywords) hold one value per line, separated by carriage returns.
+struct GeneratedReference {
+  std::int32_t refType = 17;
+  std::wstring authors;
+  std::wstring year;
+  std::wstring title;
+  std::wstring journal;  // secondary title
+  std::wstring volume;
+  std::wstring issue;
+  std::wstring pages;
+  std::wstring abstract;
+  std::wstring keywords;
+  std::wstring doi;
+  std::wstring url;
+};
+
+// Deterministic references with realistic lengths: the same seed and index
+// always give the same reference, on every machine, so benchmarks that build
+// on one another see the same library.
+class ReferenceGenerator {
+ public:
+  explicit ReferenceGenerator(std::uint64_t seed = 20) : seed_(seed) {}
+
+  GeneratedReference make(std::uint64_t index) const;
+  std::vector<GeneratedReference> make(std::uint64_t first, std::size_t count) const;
+
+ private:
+  std::uint64_t seed_;
+};
+
+}  // namespace refloom::bench
