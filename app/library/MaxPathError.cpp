@@ -1,0 +1,3 @@
+#include "MaxPathError.h"
+
+MaxPathError::MaxPathError(const std::string& message) : CZipError(message) {}
