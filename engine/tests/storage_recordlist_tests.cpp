@@ -62,6 +62,25 @@ TEST(StorageRecordList, LargeListsStayConsistentWithTheirIndex) {
   EXPECT_EQ(odds.numbersIn(3).front(), 1);
 }
 
+TEST(StorageRecordList, AppendedListsMayRepeatARecordAndRemovalTakesEveryEntry) {
+  const RecordRef a{1, 1}, b{1, 2};
+  RecordList l = listOf({a, b});
+  l.appendList(listOf({b, a}));
+  EXPECT_EQ(l.size(), 4u);
+  l.unite(listOf({a}));
+  EXPECT_EQ(l.size(), 4u);
+  l.intersect(listOf({b}));
+  EXPECT_EQ(l, (RecordList::fromNumbers(1, {2, 2})));
+  EXPECT_TRUE(l.remove(b));
+  EXPECT_TRUE(l.empty());
+  EXPECT_FALSE(l.remove(b));
+  for (int i = 0; i < 40; ++i)
+    l.append(a);  // past the size that builds the index
+  l.append(b);
+  EXPECT_TRUE(l.remove(a));
+  EXPECT_EQ(l, listOf({b}));
+}
+
 TEST(StorageRecordList, KeysAreStrictText) {
   RecordRef ref;
   ASSERT_TRUE(RecordList::parseKey("12:345", ref));

@@ -166,6 +166,7 @@ TEST_F(LibraryTest, NoticesFollowCommitsInOrderAndVanishWithRollback) {
   ASSERT_TRUE(lib->records().read(b, whole).isOk());
   whole.setField(Fields::kTitle, plain(L"B2"));
   whole.setField(Fields::kYear, plain(L"1999"));
+  whole.setField(Fields::kRating, plain(L"60"));
   ASSERT_TRUE(lib->records().update(whole).isOk());
   ASSERT_TRUE(lib->records().moveToTrash({a, b}).isOk());
   ASSERT_TRUE(lib->records().restore({b}).isOk());
@@ -180,24 +181,24 @@ TEST_F(LibraryTest, NoticesFollowCommitsInOrderAndVanishWithRollback) {
   });
   EXPECT_EQ(failed.code(), Code::kNotFound);
 
-  auto notice = [](Kind k, RecNo n, ChangeNotice::Hint h = ChangeNotice::Hint::WholeRecord,
-                   FieldId f = 0) {
+  auto notice = [](Kind k, RecNo n, std::uint32_t what = 0, FieldId f = 0, bool inTrash = false) {
     ChangeNotice c;
     c.kind = k;
     c.recno = n;
-    c.hint = h;
+    c.what = what;
     c.field = f;
+    c.inTrash = inTrash;
     return c;
   };
   const std::vector<ChangeNotice> expected = {
       notice(Kind::RecordCreated, a),
       notice(Kind::RecordCreated, b),
-      notice(Kind::RecordChanged, a, ChangeNotice::Hint::OneField, Fields::kUrl),
-      notice(Kind::RecordChanged, b),
+      notice(Kind::RecordChanged, a, ChangeNotice::kFields, Fields::kUrl),
+      notice(Kind::RecordChanged, b, ChangeNotice::kFields | ChangeNotice::kRating),
       notice(Kind::RecordPutInTrash, a),
       notice(Kind::RecordPutInTrash, b),
       notice(Kind::RecordSalvagedFromTrash, b),
-      notice(Kind::RecordDeleted, a),
+      notice(Kind::RecordDeleted, a, 0, 0, true),
   };
   EXPECT_EQ(listener.all(), expected);
   std::int64_t count = 0;

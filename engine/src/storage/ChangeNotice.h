@@ -21,14 +21,26 @@ struct ChangeNotice {
     GroupDeleted,
     DatabaseClosed,
   };
-  // What a change touched: the whole record, or one field.
-  enum class Hint { WholeRecord = 0, OneField = 1 };
+  // What a record change touched (bits of `what`).
+  static constexpr std::uint32_t kFields = 0x01;       // text of other fields
+  static constexpr std::uint32_t kReadStatus = 0x02;   // field 71
+  static constexpr std::uint32_t kRating = 0x04;       // field 72
+  static constexpr std::uint32_t kType = 0x08;         // the reference type
+  static constexpr std::uint32_t kAttachments = 0x10;  // fields 34 and 55
+
+  static constexpr std::uint32_t bitFor(FieldId id) {
+    return id == Fields::kRead                                         ? kReadStatus
+           : id == Fields::kRating                                     ? kRating
+           : (id == Fields::kFileAttachments || id == Fields::kFigure) ? kAttachments
+                                                                       : kFields;
+  }
 
   Kind kind = Kind::RecordChanged;
   RecNo recno = 0;
   std::int64_t groupId = 0;
-  Hint hint = Hint::WholeRecord;
-  FieldId field = 0;  // with Hint::OneField
+  std::uint32_t what = 0;  // for RecordChanged
+  FieldId field = 0;       // the one field that changed; 0 when several did
+  bool inTrash = false;    // for RecordDeleted: the record was in the trash
 
   bool operator==(const ChangeNotice&) const = default;
 };

@@ -17,7 +17,8 @@ void RecordList::ensureIndex() const {
   if (indexed_) return;
   index_.clear();
   index_.reserve(items_.size() * 2);
-  index_.insert(items_.begin(), items_.end());
+  for (const auto& ref : items_)
+    ++index_[ref];
   indexed_ = true;
 }
 
@@ -30,15 +31,30 @@ bool RecordList::contains(const RecordRef& ref) const {
 
 bool RecordList::add(const RecordRef& ref) {
   if (contains(ref)) return false;
-  items_.push_back(ref);
-  if (indexed_) index_.insert(ref);
+  append(ref);
   return true;
 }
 
+void RecordList::append(const RecordRef& ref) {
+  items_.push_back(ref);
+  if (indexed_) ++index_[ref];
+}
+
+void RecordList::appendList(const RecordList& other) {
+  if (&other == this) {
+    const std::vector<RecordRef> copy = items_;
+    for (const auto& ref : copy)
+      append(ref);
+    return;
+  }
+  items_.reserve(items_.size() + other.items_.size());
+  for (const auto& ref : other.items_)
+    append(ref);
+}
+
 bool RecordList::remove(const RecordRef& ref) {
-  auto it = std::find(items_.begin(), items_.end(), ref);
-  if (it == items_.end()) return false;
-  items_.erase(it);
+  if (!contains(ref)) return false;
+  std::erase(items_, ref);
   if (indexed_) index_.erase(ref);
   return true;
 }

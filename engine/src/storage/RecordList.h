@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/FieldIds.h"
@@ -27,9 +27,10 @@ struct RecordRefHash {
   }
 };
 
-// An ordered set of records, possibly from several libraries. Membership tests
-// use a hash index built when the list grows past a few entries, so the set
-// operations stay linear.
+// An ordered list of records, possibly from several libraries. A record may
+// appear more than once only when lists were appended to each other. Membership
+// tests use a hash index built when the list grows past a few entries, so the
+// set operations stay linear.
 class RecordList {
  public:
   RecordList() = default;
@@ -55,6 +56,10 @@ class RecordList {
   bool contains(const RecordRef& ref) const;
   // Appends a record not yet in the list; false when it already is.
   bool add(const RecordRef& ref);
+  // Appends whether or not the record is already there.
+  void append(const RecordRef& ref);
+  void appendList(const RecordList& other);
+  // Removes every entry of the record; false when there was none.
   bool remove(const RecordRef& ref);
   void clear();
   // Copy of the entries [first, first + count), clipped to the list.
@@ -83,7 +88,7 @@ class RecordList {
   }
 
   std::vector<RecordRef> items_;
-  mutable std::unordered_set<RecordRef, RecordRefHash> index_;
+  mutable std::unordered_map<RecordRef, std::uint32_t, RecordRefHash> index_;  // entry counts
   mutable bool indexed_ = false;
 };
 

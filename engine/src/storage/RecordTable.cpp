@@ -445,11 +445,13 @@ Status RecordTable::update(const RecordData& record) {
     // Compare field by field: nothing changed means nothing written.
     FieldId onlyField = 0;
     int changedFields = 0;
+    std::uint32_t what = 0;
     for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
       const FieldId id = Fields::idAtSlot(slot);
       if (!sameValue(old.field(id), record.field(id))) {
         ++changedFields;
         onlyField = id;
+        what |= ChangeNotice::bitFor(id);
       }
     }
     const bool typeChanged = old.refType != record.refType;
@@ -473,10 +475,8 @@ Status RecordTable::update(const RecordData& record) {
     ChangeNotice notice;
     notice.kind = ChangeNotice::Kind::RecordChanged;
     notice.recno = record.recno;
-    if (changedFields == 1 && !typeChanged) {
-      notice.hint = ChangeNotice::Hint::OneField;
-      notice.field = onlyField;
-    }
+    notice.what = what | (typeChanged ? ChangeNotice::kType : 0);
+    if (changedFields == 1) notice.field = onlyField;
     lib_.notify(notice);
     return Status::ok();
   });
@@ -506,7 +506,7 @@ Status RecordTable::setFieldNoTxn(RecNo recno, FieldId id, const StyledText& val
   ChangeNotice notice;
   notice.kind = ChangeNotice::Kind::RecordChanged;
   notice.recno = recno;
-  notice.hint = ChangeNotice::Hint::OneField;
+  notice.what = ChangeNotice::bitFor(id);
   notice.field = id;
   lib_.notify(notice);
   return Status::ok();
@@ -559,6 +559,7 @@ Status RecordTable::setType(RecNo recno, TypeId type) {
     ChangeNotice notice;
     notice.kind = ChangeNotice::Kind::RecordChanged;
     notice.recno = recno;
+    notice.what = ChangeNotice::kType;
     lib_.notify(notice);
     return Status::ok();
   });
@@ -641,24 +642,29 @@ Status RecordTable::remove(const std::vector<RecNo>& recnos, std::vector<RecNo>*
   std::vector<RecNo> done;
   Status status = lib_.write([&]() -> Status {
     Status st;
-    SqliteStatement* del = lib_.statement("DELETE FROM record WHERE recno=?1", st);
+    SqliteStatement* del =
+        lib_.statement("DELETE FROM record WHERE recno=?1 RETURNING trashed", st);
     if (!del) return st;
     for (RecNo recno : recnos) {
+      bool wasTrashed = false;
       {
         SqliteStatement::Scope scope(*del);
         del->bindInt(1, recno);
-        st = stepDone(lib_, *del, "delete record");
-        if (!st) return st;
-      }
-      if (sqlite3_changes(lib_.db().handle()) == 0) {
-        // Named twice in the list: already gone with the first.
-        if (std::find(done.begin(), done.end(), recno) != done.end()) continue;
-        return noRecord(recno);
+        const int rc = del->step();
+        if (rc == SQLITE_DONE) {
+          // Named twice in the list: already gone with the first.
+          if (std::find(done.begin(), done.end(), recno) != done.end()) continue;
+          return noRecord(recno);
+        }
+        if (rc != SQLITE_ROW) return lib_.db().failure(rc, "delete record");
+        wasTrashed = del->columnInt(0) != 0;
+        if (del->step() != SQLITE_DONE) return lib_.db().failure(SQLITE_ERROR, "delete record");
       }
       done.push_back(recno);
       ChangeNotice notice;
       notice.kind = ChangeNotice::Kind::RecordDeleted;
       notice.recno = recno;
+      notice.inTrash = wasTrashed;
       lib_.notify(notice);
     }
     return Status::ok();
