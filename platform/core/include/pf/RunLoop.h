@@ -38,6 +38,11 @@ enum class RunResult : int {
 // Observers "entry" and "exit" wrap each run. Runs nest (modal passes, pumps); the current
 // mode is the innermost run's.
 //
+// A run finishes (result Finished) when nothing in its mode could ever arrive: no timer,
+// scripted input, performer, main-queue block or descriptor, and no background work in
+// flight. So a thread outside the global queue that will post to the main thread holds a
+// Runtime::WorkToken until it has.
+//
 // Under a virtual clock the wait jumps the clock to the next timer or scripted event, so
 // tests run instantly; while background work is in flight it waits for real, under a
 // guard that reports a stall.
