@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Coreshelf/FailureReporter.h"
+#include "HVServices/ResultCodes.h"
+#include "HVServices/ServiceIds.h"
+#include "Idle/IdleHandler.h"
+#include "Ovalith/CBaseObject.h"
+#include "Refloom/IPrefsService.h"
+#include "Refloom/IUIServicesCallback.h"
+#include "Services/CDLL.h"
+#include "Services/EngineServices.h"
+#include "Services/FailOnError.h"
+#include "Services/IParsePDFTaskImp.h"
+#include "Services/LoadEngine.h"
+#include "pf/Bundle.h"
+#include "pf/String.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+
+namespace {
+
+using Refloom::EngineLoadResult;
+
+class Prefs : public Ovalith::CBaseObject<Refloom::IPrefsService> {
+ public:
+  HVServices::HVResult raw_GetDefaultFindDuplicates(
+      Refloom::FindDuplicatesSpec* s) noexcept override {
+    s->match = true;
+    return 0;
+  }
+  HVServices::HVResult raw_GetFindDuplicates(Refloom::FindDuplicatesSpec*) noexcept override {
+    return 0;
+  }
+  HVServices::HVResult raw_SetFindDuplicates(const Refloom::FindDuplicatesSpec*) noexcept override {
+    return 0;
+  }
+};
+
+// A UI-services callback that only counts its references.
+class UICallback : public Ovalith::CBaseObject<Refloom::IUIServicesCallback> {
+ public:
+  using HVResult = HVServices::HVResult;
+  HVResult AddToolsMenuItem(const char*, HVServices::IUIServiceNotifyCallback*) noexcept override {
+    return 0;
+  }
+  bool LockUI(const char*) noexcept override { return false; }
+  HVResult UnlockUI() noexcept override { return 23000; }
+  void AnimateLock() noexcept override {}
+  std::int32_t ProcessEvents() noexcept override { return 0; }
+  HVResult RegisterGroupSetCallback(const char*, HVServices::IGroupSetCallback*) noexcept override {
+    return 23005;
+  }
+  HVResult OpenDatabase(const char*, HVServices::IString**) noexcept override { return 23000; }
+  HVResult ComputeChecksum(const char*, std::uint64_t*) noexcept override { return 23000; }
+  HVServices::IProgress* GetProgressDialog() noexcept override { return nullptr; }
+  bool GetWindowCallback(std::int32_t, std::int32_t, Refloom::IWindowCallback**, const char*,
+                         const char*) noexcept override {
+    return false;
+  }
+  void ActivateApp() noexcept override {}
+  void Help(std::int32_t) noexcept override {}
+  bool LockUIFromExternalApp(const char*) noexcept override { return false; }
+  HVResult UnlockUIFromExternalApp() noexcept override { return 23000; }
+  HVServices::IDatabase* CreateLibrary(const wchar_t*) noexcept override { return nullptr; }
+  HVServices::IDatabase* OpenLibrary(const wchar_t*) noexcept override { return nullptr; }
+  void OpenRecord(const char*) noexcept override {}
+  bool ValidateStyle(const char*) noexcept override { return false; }
+  bool GetStyleList(HVServices::IString**, HVServices::IStringList**,
+                    HVServices::IStringList**) noexcept override {
+    return false;
+  }
+  bool GetStyleFavoritesList(HVServices::IStringList**) noexcept override { return false; }
+  bool GetCurrentStyle(HVServices::IString**) noexcept override { return false; }
+  void SetCurrentStyle(const char*) noexcept override {}
+  void AddStyleToFavorites(const char*) noexcept override {}
+  void DisplayRecordList(const wchar_t*, HVServices::IRecordList*,
+                         HVServices::IRecordList*) noexcept override {}
+  void GetSelectedRecords(HVServices::IRecordList**) noexcept override {}
+  bool GetPrefUpdateTermsDuringImport() noexcept override { return false; }
+  bool GetPrefUpdateTermsDuringDataEntry() noexcept override { return false; }
+  void NotifyLibraryChanged() noexcept override {}
+  void UpdatePenwiseKeyboardBindings(KeyboardBinding, KeyboardBinding, KeyboardBinding,
+                                     KeyboardBinding, KeyboardBinding) noexcept override {}
+  bool CanService() noexcept override { return true; }
+  HVResult GetOpenDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
+  HVResult GetUserDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
+  void DisplayBasicAlert(const wchar_t*) noexcept override {}
+  bool DisplayBasicLocalizedAlert(const wchar_t*, bool) noexcept override { return false; }
+  void OnPenwiseApplicationChanged() noexcept override {}
+};
+
+std::filesystem::path RealBundle() {
+  return pf::Bundle::mainBundle()->resourcePath() / ozCoreName;
+}
+
+// The build's resource folder, where OZCore.bundle is built; CTest is meant to
+// set it, and the runtime's main bundle reads it.
+struct ResourceFolder {
+  ResourceFolder() { setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0); }
+};
+
+class EngineLoading : public ::testing::Test {
+ protected:
+  ResourceFolder resources;
+  pf::test::TestRuntime runtime;
+};
+
+TEST_F(EngineLoading, BrokenBundlesFailCleanly) {
+  pf::test::TempDir dir;
+  // A bundle folder whose executable is no library.
+  dir.write("Broken.bundle/Broken.so", "this is not a shared object\n");
+  // A real shared object without the export, built beside the tests.
+  const std::filesystem::path noExportBundle = REFLOOM_NO_EXPORT_BUNDLE;
+
+  HVServices::IRequest* before = gGetRequestPointer;
+  Refloom::EngineRegistrations none;
+  if (!before) {
+    EXPECT_EQ(Refloom::LoadEngine((dir / "Broken.bundle").wstring(), none),
+              EngineLoadResult::kBundleNotLoaded);
+    EXPECT_FALSE(Refloom::LastEngineLoadError().empty());
+    EXPECT_EQ(Refloom::LoadEngine((dir / "Missing.bundle").wstring(), none),
+              EngineLoadResult::kBundleNotLoaded);
+    EXPECT_EQ(Refloom::LoadEngine(noExportBundle.wstring(), none), EngineLoadResult::kNoRequest);
+    EXPECT_EQ(gGetRequestPointer, nullptr);
+  }
+
+  Ovalith::CP::CDLL broken((dir / "Broken.bundle").wstring());
+  EXPECT_FALSE(broken.load());
+  EXPECT_EQ(broken.get_function("GetRequest"), nullptr);
+  Ovalith::CP::CDLL noExport(noExportBundle.wstring());
+  ASSERT_TRUE(noExport.load());
+  EXPECT_EQ(noExport.get_function("GetRequest"), nullptr);
+  EXPECT_EQ(noExport.get_function("Init"), nullptr);
+}
+
+TEST_F(EngineLoading, RealBundleLoadsAndEveryAccessorAnswers) {
+  auto* prefs = new Prefs();
+  Ovalith::CBasePtr<UICallback> callback(new UICallback());
+  Refloom::EngineRegistrations registrations;
+  registrations.uiServicesCallback = callback.get();
+  registrations.prefsService = prefs;
+  registrations.parsePDFTaskFactory = &Refloom::IParsePDFTaskImp::CreateObject;
+
+  const EngineLoadResult result = Refloom::LoadEngine(registrations);
+  if (result == EngineLoadResult::kAlreadyLoaded) GTEST_SKIP() << "loaded by an earlier test";
+  ASSERT_EQ(result, EngineLoadResult::kLoaded) << Refloom::LastEngineLoadError();
+  ASSERT_NE(gGetRequestPointer, nullptr);
+  EXPECT_EQ(GetRequest(), gGetRequestPointer);
+
+  // The engine keeps one reference of each object it was handed.
+  EXPECT_EQ(callback->RefCount(), 2);  // ours and the engine's
+  EXPECT_EQ(prefs->RefCount(), 1);
+  EXPECT_EQ(GetPrefsService(), prefs);
+  Refloom::FindDuplicatesSpec spec;
+  EXPECT_EQ(GetPrefsService()->raw_GetDefaultFindDuplicates(&spec), 0);
+  EXPECT_TRUE(spec.match);
+
+  // The core extensions are there; services that nobody has built answer null.
+  EXPECT_NE(GetUIServiceExtension(), nullptr);
+  EXPECT_NE(GetRegisterService(), nullptr);
+  EXPECT_EQ(GetRegisterService()->RegisterService(HVServices::ExtensionID::kPrefs, nullptr),
+            HVServices::kErrNullParameter);
+  EXPECT_NE(gGetRequestPointer->GetExtension(HVServices::ExtensionID::kIdle), nullptr);
+  // Every accessor can be called; each answers its engine object or null.
+  (void)GetDatabaseService();
+  (void)GetFormatService();
+  (void)GetProgressService();
+  (void)GetRecordParser();
+  (void)GetRefTypeService();
+  (void)GetDatabaseExtension();
+  (void)GetRecordListExtension();
+  (void)GetFilterService();
+  (void)GetConnectionService();
+  (void)GetTransformService();
+  (void)GetFormatRecordListService();
+  (void)GetPdfFileService();
+  (void)GetRecordFigureExtension();
+  (void)GetAttachmentsCursorExtension();
+  Ovalith::CBasePtr<Refloom::IDatabaseScrap> scrap;
+  GetDatabaseScrap(scrap);
+  Ovalith::CBasePtr<Refloom::INotifyChangedStylesService> styles;
+  GetNotifyChangedStylesService(styles);
+  EXPECT_EQ(Common::GetDatabaseService(), GetDatabaseService());
+  EXPECT_EQ(Common::GetDatabaseService(), Common::GetDatabaseService());
+
+  // The idle loop gives the engine its turn.
+  auto turn = IdleHandler::SetEngineIdleTurn(nullptr);
+  EXPECT_TRUE(static_cast<bool>(turn));
+  turn();
+  IdleHandler::SetEngineIdleTurn(turn);
+
+  // Loading again changes nothing.
+  EXPECT_EQ(Refloom::LoadEngine(registrations), EngineLoadResult::kAlreadyLoaded);
+}
+
+TEST_F(EngineLoading, TermListsOfNoLibraryThrowWithoutAskingTheEngine) {
+  try {
+    (void)GetTermLists(nullptr);
+    FAIL() << "no throw";
+  } catch (short code) {
+    EXPECT_EQ(code, 23000);
+  }
+}
+
+TEST(EngineBeforeLoading, DatabaseServiceIsNullAndNothingIsCached) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In a fresh process, so that no earlier test has loaded the engine.
+  EXPECT_EXIT(
+      {
+        const bool ok = GetRequest() == nullptr && Common::GetDatabaseService() == nullptr &&
+                        GetRegisterService() == nullptr && GetPrefsService() == nullptr;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+class FailOnErrorTest : public ::testing::Test {
+ protected:
+  ResourceFolder resources;
+  pf::test::TestRuntime runtime;
+  pf::test::ScriptedUserAgent agent;
+};
+
+TEST_F(FailOnErrorTest, ReadOnlyCodeIsQueuedAsAnAlertAndThrown) {
+  agent.expect(pf::test::Ask::alert().message("Refloom").informative(
+      "Service Error: Database Is Read-Only"));
+  try {
+    HVServices::FailOnError(23020);
+    FAIL() << "no throw";
+  } catch (short code) {
+    EXPECT_EQ(code, 23020);
+  }
+  EXPECT_EQ(agent.asked().size(), 0u);  // not during the event
+  runtime.driver().runUntilIdle();
+  EXPECT_EQ(agent.asked().size(), 1u);
+}
+
+TEST_F(FailOnErrorTest, SuccessDoesNothingAndUnlistedCodesAreGeneric) {
+  HVServices::FailOnError(0);
+  EXPECT_TRUE(FailureReporter::shared().reportedErrors().empty());
+  for (std::int16_t code : {std::int16_t{23009}, std::int16_t{23047}, std::int16_t{23055}}) {
+    EXPECT_EQ(HVServices::FailureMessage(code), L"Service Error: Generic");
+  }
+  // Two failures in one event: both shown after it, the later one first.
+  agent.expect(pf::test::Ask::alert().informative("Service Error: Database Is Busy"));
+  agent.expect(pf::test::Ask::alert().informative("Service Error: Generic"));
+  EXPECT_THROW(HVServices::FailOnError(23009), short);
+  EXPECT_THROW(HVServices::FailOnError(23045), short);
+  runtime.driver().runUntilIdle();
+}
+
+}  // namespace
