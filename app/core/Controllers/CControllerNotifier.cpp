@@ -1,32 +1,20 @@
 #include "Controllers/CControllerNotifier.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 
+#include "CPHelpers2.0/CPProcess.h"
 #include "Controllers/CGeneralController.h"
 
 namespace Controller {
 
 namespace {
 
-// A fresh UUID in text form (version 4); empty when none can be made.
+// A fresh UUID in text form; empty when none can be made.
 std::string _get_unique_identifier() {
-  try {
-    static std::mt19937_64 generator{std::random_device{}()};
-    std::uint64_t high = generator();
-    std::uint64_t low = generator();
-    high = (high & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;  // version 4
-    low = (low & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;    // RFC 4122 variant
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX",
-                  static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
-                  static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
-                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
-    return text;
-  } catch (...) {
-    return {};
-  }
+  CPUUID uuid;
+  char text[40];
+  if (!cpprocess_uuid(&uuid) || !cpprocess_uuid_to_string(uuid, text, sizeof text)) return {};
+  return text;
 }
 
 bool _find_listener(const std::vector<std::string>& list, const std::string& id) {
