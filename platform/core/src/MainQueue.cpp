@@ -9,6 +9,20 @@
 
 namespace pf::dispatch {
 
+struct MainQueue::SyncCall {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  std::exception_ptr error;
+
+  void finish(std::exception_ptr e) {
+    std::lock_guard g(lock);
+    error = std::move(e);
+    finished = true;
+    done.notify_all();
+  }
+};
+
 void MainQueue::async(std::function<void()> block) {
   {
     std::lock_guard g(lock_);
@@ -16,7 +30,7 @@ void MainQueue::async(std::function<void()> block) {
       rt_.reportFault("main queue: block dropped after teardown began");
       return;
     }
-    blocks_.push_back(std::move(block));
+    blocks_.push_back({std::move(block), nullptr});
   }
   rt_.mainRunLoop().wake();
 }
@@ -26,27 +40,11 @@ void MainQueue::sync(std::function<void()> block) {
     block();
     return;
   }
-  struct Call {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    std::exception_ptr error;
-  };
-  auto call = std::make_shared<Call>();
-  auto run = [call, block = std::move(block)]() mutable {
-    try {
-      block();
-    } catch (...) {
-      call->error = std::current_exception();
-    }
-    std::lock_guard g(call->lock);
-    call->finished = true;
-    call->done.notify_all();
-  };
+  auto call = std::make_shared<SyncCall>();
   {
     std::lock_guard g(lock_);
     if (closed_) throw std::runtime_error("main queue closed");
-    blocks_.push_back(std::move(run));
+    blocks_.push_back({std::move(block), call});
   }
   rt_.mainRunLoop().wake();
   std::unique_lock g(call->lock);
@@ -55,17 +53,28 @@ void MainQueue::sync(std::function<void()> block) {
 }
 
 bool MainQueue::drain() {
-  std::deque<std::function<void()>> batch;
+  std::deque<Item> batch;
   {
     std::lock_guard g(lock_);
     batch.swap(blocks_);
   }
   if (batch.empty()) return false;
   while (!batch.empty()) {
-    auto block = std::move(batch.front());
+    Item item = std::move(batch.front());
     batch.pop_front();
+    if (item.call) {
+      // A sync caller gets what its block throws.
+      std::exception_ptr error;
+      try {
+        item.block();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      item.call->finish(error);
+      continue;
+    }
     try {
-      block();
+      item.block();
     } catch (const std::exception& e) {
       rt_.reportFault(std::string("exception escaped a main-queue block: ") + e.what());
     } catch (...) {
@@ -81,19 +90,15 @@ bool MainQueue::empty() const {
 }
 
 void MainQueue::close() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<Item> dropped;
   {
     std::lock_guard g(lock_);
     closed_ = true;
     dropped.swap(blocks_);
   }
-  // Blocks of waiting sync callers still run, so no worker hangs on a dead queue.
-  for (auto& b : dropped) {
-    try {
-      b();
-    } catch (...) {
-    }
-  }
+  for (auto& item : dropped)
+    if (item.call)
+      item.call->finish(std::make_exception_ptr(std::runtime_error("main queue closed")));
 }
 
 }  // namespace pf::dispatch

@@ -174,6 +174,10 @@ void RunLoop::notifyObservers(RunLoopActivity activity, const std::string& mode)
   for (auto& e : due) {
     auto& o = *e.observer;
     if (!o.valid_ || o.firing_) continue;
+    // Removed by an earlier observer of this activity.
+    if (std::none_of(observers_.begin(), observers_.end(),
+                     [&](const ObserverEntry& x) { return x.seq == e.seq; }))
+      continue;
     o.firing_ = true;
     auto handler = o.handler_;
     guarded(rt_, "a run-loop observer", [&] { handler(o, activity); });

@@ -125,4 +125,13 @@ TEST(DispatchTeardownTest, RuntimeTeardownWaitsForWorkersThatNeedTheMainThread) 
   EXPECT_TRUE(served);
 }
 
+TEST(DispatchTeardownTest, BlocksNeverRunAreDroppedNotRunAtTeardown) {
+  auto ran = std::make_shared<bool>(false);
+  {
+    pf::test::TestRuntime t;
+    pf::dispatch::main().async([ran] { *ran = true; });
+  }
+  EXPECT_FALSE(*ran);
+}
+
 }  // namespace

@@ -233,6 +233,19 @@ TEST_F(RunLoopTest, BackgroundWorkInFlightIsAwaitedForReal) {
   EXPECT_DOUBLE_EQ(now(), start);
 }
 
+TEST_F(RunLoopTest, ObserverRemovedByAnEarlierOneIsNotCalled) {
+  pf::Ref<pf::RunLoopObserver> second;
+  auto first = pf::make<pf::RunLoopObserver>(pf::RunLoopBeforeTimers, true, 0,
+                                             [&](pf::RunLoopObserver&, pf::RunLoopActivity) {
+                                               log.push_back("first");
+                                               loop.removeObserver(second);
+                                             });
+  loop.addObserver(first, {RunLoop::Common});
+  second = observe(pf::RunLoopBeforeTimers, 1, "second");
+  (void)loop.runOnce(RunLoop::Default, 0, false);
+  EXPECT_EQ(log, (std::vector<std::string>{"first"}));
+}
+
 TEST_F(RunLoopTest, RunUntilIdleCallsBeforeWaitingOnce) {
   observe(pf::RunLoopBeforeWaiting, 0, "idle");
   t.driver().runUntilIdle();

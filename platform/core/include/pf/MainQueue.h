@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "pf/Queue.h"
@@ -29,14 +30,20 @@ class MainQueue final : public Queue {
   // Main thread: runs the blocks queued before this call; true when any ran.
   bool drain();
   bool empty() const;
-  // Teardown: refuses new blocks and drops the queued ones (waiting callers are released
-  // with an error).
+  // Teardown: refuses new blocks and drops the queued ones without running them; callers
+  // waiting in sync are released with an error.
   void close();
 
  private:
+  struct SyncCall;
+  struct Item {
+    std::function<void()> block;
+    std::shared_ptr<SyncCall> call;  // set for sync blocks
+  };
+
   Runtime& rt_;
   mutable std::mutex lock_;
-  std::deque<std::function<void()>> blocks_;
+  std::deque<Item> blocks_;
   bool closed_ = false;
 };
 
