@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -182,20 +183,31 @@ void CStyledString::ReplaceStyledStr(CStyledString& target, const wchar_t* searc
 
   std::size_t p = target.text.find(pattern);
   if (p == std::wstring::npos) return;
-  CStyledString result;
-  result.runs.SetSize(0, 16);  // appended piece by piece
+  // The pieces are joined as by concatenation (merging at each seam), into a
+  // vector so that many occurrences do not reallocate the runs each time.
+  std::wstring text;
+  std::vector<CStyleRunElement> runs;
+  auto append = [&](const CStyledString& piece) {
+    text += piece.text;
+    for (int i = 0; i < piece.runs.GetSize(); ++i) {
+      if (i == 0 && !runs.empty() && runs.back().SameStyle(piece.runs[0])) {
+        runs.back().length += piece.runs[0].length;
+      } else {
+        runs.push_back(piece.runs[i]);
+      }
+    }
+  };
   std::size_t from = 0;
   while (p != std::wstring::npos) {
-    AppendStyled(result, target.Mid(static_cast<int>(from), static_cast<int>(p - from)));
-    AppendStyled(result, inserted);
+    append(target.Mid(static_cast<int>(from), static_cast<int>(p - from)));
+    append(inserted);
     from = p + pattern.size();
     p = target.text.find(pattern, from);
   }
-  AppendStyled(result,
-               target.Mid(static_cast<int>(from), target.GetLength() - static_cast<int>(from)));
-  result.runs.SetSize(result.runs.GetSize(), 0);
-  result.runs.FreeExtra();
-  target = std::move(result);
+  append(target.Mid(static_cast<int>(from), target.GetLength() - static_cast<int>(from)));
+  target.text = std::move(text);
+  target.runs.SetSize(static_cast<int>(runs.size()));
+  std::copy(runs.begin(), runs.end(), target.runs.GetData());
 }
 
 CStyledString operator+(const CStyledString& a, const CStyledString& b) {

@@ -1,5 +1,6 @@
 #include "Common/CStyledStringArchive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -26,14 +27,23 @@ void CheckArchivable(const CArchive& archive, const CStyleRunArray& runs) {
     AfxThrowArchiveException(CArchiveException::badIndex, archive.m_strFileName);
 }
 
+CStyleRunArray FromRuns(const std::vector<CStyleRunElement>& runs) {
+  CStyleRunArray array;
+  array.SetSize(static_cast<int>(runs.size()));
+  std::copy(runs.begin(), runs.end(), array.GetData());
+  return array;
+}
+
 CStyleRunArray Merged(const CStyleRunArray& runs) {
-  CStyleRunArray merged;
-  merged.SetSize(0, 1024);
-  for (int i = 0; i < runs.GetSize(); ++i)
-    merged += runs[i];
-  merged.SetSize(merged.GetSize(), 0);
-  merged.FreeExtra();
-  return merged;
+  std::vector<CStyleRunElement> merged;
+  for (int i = 0; i < runs.GetSize(); ++i) {
+    if (!merged.empty() && merged.back().SameStyle(runs[i])) {
+      merged.back().length += runs[i].length;
+    } else {
+      merged.push_back(runs[i]);
+    }
+  }
+  return FromRuns(merged);
 }
 
 void WriteRuns(CArchive& archive, const CStyleRunArray& runs) {
@@ -95,18 +105,14 @@ CArchive& operator>>(CArchive& archive, CStyleRunArray& runs) {
   }
   std::uint16_t count;
   archive >> count;
-  // Read into a growing buffer: every run read has been backed by its bytes,
-  // and the array is filled with one allocation.
-  CStyleRunArray read;
-  read.SetSize(0, 256);
+  // Every run kept has been backed by its bytes; the array is filled once.
+  std::vector<CStyleRunElement> read;
   for (int i = 0; i < count; ++i) {
     CStyleRunElement run;
     archive >> run;
-    read.Add(run);
+    read.push_back(run);
   }
-  read.SetSize(read.GetSize(), 0);
-  read.FreeExtra();
-  runs = std::move(read);
+  runs = FromRuns(read);
   return archive;
 }
 
