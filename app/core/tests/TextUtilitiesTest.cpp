@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Common/CStyledString.h"
 #include "Common/Text/CharacterClasses.h"
+#include "Common/Text/FoldCharCaseAndDiacritics.h"
+#include "Common/Text/LocalString.h"
 #include "Common/Text/StSetLocale.h"
 #include "Common/Text/StopWords.h"
 #include "Common/Text/TextCase.h"
 #include "Common/Text/TextOffsets.h"
+#include "HVServices/IRequest.h"
+#include "Ovalith/CBaseObject.h"
+#include "Refloom/ISpecialTransformService.h"
+#include "Services/EngineServices.h"
+#include "pf/test/TestRuntime.h"
 
 namespace {
 
@@ -242,6 +250,83 @@ TEST(TextCase, RangeOutsideTheTextIsRefused) {
   std::wstring text = L"abc";
   EXPECT_THROW(Ovalith::MakeUpper(text, 2, 5), std::out_of_range);
   EXPECT_EQ(text, L"abc");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextLocalString, MissingKeysShowThemselves) {
+  pf::test::TestRuntime runtime;
+  EXPECT_EQ(Common::LocalString("No such key in any table"), "No such key in any table");
+  EXPECT_EQ(Common::wLocalString("Zo\xc3\xab"), L"Zo\u00eb");
+  EXPECT_EQ(Common::LocalString(nullptr), "");
+}
+
+// An engine whose transform service folds a few characters, for one process.
+class FoldingService : public Ovalith::CBaseObject<Refloom::ISpecialTransformService> {
+ public:
+  using HVResult = HVServices::HVResult;
+  HVResult GlobalToLocalFieldID(HVServices::FieldID, HVServices::FieldID*) noexcept override {
+    return 23004;
+  }
+  HVResult LocalToGlobalFieldID(HVServices::FieldID, HVServices::FieldID*) noexcept override {
+    return 23004;
+  }
+  HVResult GlobalToLocalRefType(HVServices::ReferenceTypeID,
+                                HVServices::ReferenceTypeID*) noexcept override {
+    return 23004;
+  }
+  HVResult LocalToGlobalRefType(HVServices::ReferenceTypeID,
+                                HVServices::ReferenceTypeID*) noexcept override {
+    return 23004;
+  }
+  HVResult TransformText(std::int32_t, const wchar_t*, std::int32_t,
+                         HVServices::IWideString**) noexcept override {
+    return 23004;
+  }
+  HVResult FoldCharacter(wchar_t c, wchar_t* folded) noexcept override {
+    switch (c) {
+      case L'E':
+      case L'\u00e9':
+      case L'\u00c9':
+        *folded = L'e';
+        return 0;
+      case L'?':
+        return 23006;  // not foldable: compared as it is
+      default:
+        *folded = c;
+        return 0;
+    }
+  }
+};
+
+class FakeRequest : public HVServices::IRequest {
+ public:
+  Ovalith::IBase* GetService(std::int32_t) noexcept override { return nullptr; }
+  Ovalith::IBase* GetExtension(std::int32_t id) noexcept override {
+    return id == 110 ? folding : nullptr;
+  }
+  FoldingService* folding = new FoldingService();
+};
+
+TEST(TextFolding, CharactersCompareThroughTheEnginesFolding) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In a fresh process: the service is kept once it has been had.
+  EXPECT_EXIT(
+      {
+        bool ok = stl_extensions::FoldCharCaseAndDiacritics(L'a', L'a') &&
+                  !stl_extensions::FoldCharCaseAndDiacritics(L'E', L'e');  // no engine yet
+        static FakeRequest request;
+        gGetRequestPointer = &request;
+        ok = ok && stl_extensions::FoldCharCaseAndDiacritics(L'E', L'\u00e9') &&
+             stl_extensions::FoldCharCaseAndDiacritics(L'\u00c9', L'e') &&
+             !stl_extensions::FoldCharCaseAndDiacritics(L'e', L'f') &&
+             !stl_extensions::FoldCharCaseAndDiacritics(L'?', L'!') &&
+             request.folding->RefCount() == 1;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

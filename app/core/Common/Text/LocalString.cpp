@@ -1,0 +1,25 @@
+#include "Common/Text/LocalString.h"
+
+#include "Common/UTF8ToWide.h"
+#include "pf/Bundle.h"
+
+namespace Common {
+
+std::string LocalString(const char* key) {
+  if (!key) return {};
+  try {
+    return pf::Bundle::mainBundle()->localizedString(key);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::wstring wLocalString(const char* key) {
+  try {
+    return UTF8ToWide(LocalString(key).c_str()).wide();
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace Common
