@@ -139,6 +139,29 @@ TEST_F(EngineLoading, BrokenBundlesFailCleanly) {
   EXPECT_EQ(noExport.get_function("Init"), nullptr);
 }
 
+TEST(EngineLoadingAlone, BundleWithoutInitLoadsAndNullRequestFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In fresh processes: a successful load sets the process's request for good.
+  EXPECT_EXIT(
+      {
+        pf::test::TestRuntime runtime;
+        setenv("REFLOOM_TEST_NULL_REQUEST", "1", 1);
+        const auto result = Refloom::LoadEngine(std::wstring(L"" REFLOOM_NO_INIT_BUNDLE), {});
+        std::exit(result == EngineLoadResult::kNoRequest && !gGetRequestPointer ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        pf::test::TestRuntime runtime;
+        unsetenv("REFLOOM_TEST_NULL_REQUEST");
+        const auto result = Refloom::LoadEngine(std::wstring(L"" REFLOOM_NO_INIT_BUNDLE), {});
+        const bool ok = result == EngineLoadResult::kLoaded && gGetRequestPointer &&
+                        GetDatabaseService() == nullptr && GetRegisterService() == nullptr;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(EngineLoading, RealBundleLoadsAndEveryAccessorAnswers) {
   auto* prefs = new Prefs();
   Ovalith::CBasePtr<UICallback> callback(new UICallback());
