@@ -11,7 +11,6 @@
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IDatabaseNotifyCallback2.h"
 #include "HVServices/IDatabaseService.h"
-#include "HVServices/IFieldList.h"
 #include "HVServices/IFormatServiceCallback.h"
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroupSet.h"
@@ -161,8 +160,6 @@ TEST(InterfaceSlots, ReferenceTypes) {
   EXPECT_EQ(SlotOf(&IReferenceTypeInfo::GetFieldLabel), 7);
   EXPECT_EQ(SlotOf(&IReferenceTypeInfo::GetFirstField), 8);
   EXPECT_EQ(SlotOf(&IReferenceTypeInfo::GetNextField), 9);
-  EXPECT_EQ(SlotOf(&IFieldList::GetFirstPosition), 4);
-  EXPECT_EQ(SlotOf(&IFieldList::GetNextPosition), 5);
 }
 
 TEST(InterfaceSlots, RecordsCommentsAndExtensions) {

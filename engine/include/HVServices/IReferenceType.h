@@ -5,7 +5,7 @@
 
 namespace HVServices {
 
-class IFieldList;
+class IReferenceTypeInfo;
 class IReferenceTypeTable;
 class IString;
 
@@ -16,20 +16,22 @@ class IReferenceType : public Ovalith::IBase {
   [[nodiscard]] virtual HVResult Reserved5() noexcept { return 23004; }
   [[nodiscard]] virtual HVResult Reserved6() noexcept { return 23004; }
   [[nodiscard]] virtual HVResult Reserved7() noexcept { return 23004; }
-  // The label (UTF-8) of a field of a named list.
-  [[nodiscard]] virtual HVResult GetListFieldName(IFieldList* list, FieldID field,
+  // The same field walk as the entry's own, over a type or a named list: the
+  // label (UTF-8) of one of its fields.
+  [[nodiscard]] virtual HVResult GetListFieldName(IReferenceTypeInfo* entry, FieldID field,
                                                   IString** name) noexcept = 0;
   [[nodiscard]] virtual HVResult Reserved9() noexcept { return 23004; }
-  // The first field id of a named list; 0 when it is empty.
-  [[nodiscard]] virtual HVResult GetFirstListField(IFieldList* list, FieldID* field) noexcept = 0;
+  // Its first field id; 0 when it has none.
+  [[nodiscard]] virtual HVResult GetFirstListField(IReferenceTypeInfo* entry,
+                                                   FieldID* field) noexcept = 0;
   // The next field id; 0 after the last.
-  [[nodiscard]] virtual HVResult GetNextListField(IFieldList* list, FieldID field,
+  [[nodiscard]] virtual HVResult GetNextListField(IReferenceTypeInfo* entry, FieldID field,
                                                   FieldID* next) noexcept = 0;
   [[nodiscard]] virtual HVResult Reserved12() noexcept { return 23004; }
   [[nodiscard]] virtual HVResult Reserved13() noexcept { return 23004; }
   [[nodiscard]] virtual HVResult Reserved14() noexcept { return 23004; }
   [[nodiscard]] virtual HVResult Reserved15() noexcept { return 23004; }
-  // The current table, which also holds the named field lists.
+  // The current table, with its named field lists.
   [[nodiscard]] virtual HVResult GetReferenceTypeTable(IReferenceTypeTable** table) noexcept = 0;
 };
 

@@ -7,16 +7,16 @@ namespace HVServices {
 
 class IString;
 
-// One reference type of the type table. A type without fields, or whose name
-// starts with ".", is hidden.
+// An entry of the type table: a reference type or a named field list. A type
+// without fields, or whose name starts with ".", is hidden.
 class IReferenceTypeInfo : public Ovalith::IBase {
  public:
   [[nodiscard]] virtual HVResult GetName(IString** name) noexcept = 0;  // UTF-8
   [[nodiscard]] virtual HVResult GetID(ReferenceTypeID* id) noexcept = 0;
   [[nodiscard]] virtual HVResult Reserved6() noexcept { return 23004; }
-  // Non-zero when the type does not have the field.
+  // The field's label (UTF-8); non-zero when the entry does not have the field.
   [[nodiscard]] virtual HVResult GetFieldLabel(FieldID field, IString** label) noexcept = 0;
-  // The first field id; 0 when the type has no fields (is not in use).
+  // The first field id; 0 when the entry has no fields (a type not in use).
   [[nodiscard]] virtual HVResult GetFirstField(FieldID* field) noexcept = 0;
   // The next field id; 0 after the last.
   [[nodiscard]] virtual HVResult GetNextField(FieldID field, FieldID* next) noexcept = 0;

@@ -7,21 +7,23 @@
 
 namespace HVServices {
 
-class IFieldList;
 class IReferenceTypeInfo;
 
-// The current reference-type table with its named field lists.
+// The current reference-type table. Its entries are the reference types and the
+// named field lists ("Find Duplicates Fields", "Sort", "Generic", "Change Text",
+// ...): both are walked the same way, field by field.
 class IReferenceTypeTable : public Ovalith::IBase {
  public:
   virtual std::int32_t GetCount() noexcept = 0;
   [[nodiscard]] virtual HVResult GetTypeAt(std::int32_t index,
                                            IReferenceTypeInfo** type) noexcept = 0;
   // A named field list, by its name (UTF-8).
-  [[nodiscard]] virtual HVResult GetFieldList(const char* name, IFieldList** list) noexcept = 0;
+  [[nodiscard]] virtual HVResult GetFieldList(const char* name,
+                                              IReferenceTypeInfo** list) noexcept = 0;
   // By global id; non-zero when there is none.
   [[nodiscard]] virtual HVResult GetTypeByID(ReferenceTypeID id,
                                              IReferenceTypeInfo** type) noexcept = 0;
-  // By name (8-bit).
+  // A reference type or a named field list, by its name (8-bit).
   [[nodiscard]] virtual HVResult GetTypeByName(const char* name,
                                                IReferenceTypeInfo** type) noexcept = 0;
   [[nodiscard]] virtual HVResult Reserved9() noexcept { return 23004; }
