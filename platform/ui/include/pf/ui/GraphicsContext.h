@@ -1,0 +1,45 @@
+#pragma once
+
+#include <vector>
+
+#include "pf/Ref.h"
+#include "pf/ui/Color.h"
+#include "pf/ui/Geometry.h"
+#include "pf/ui/Image.h"
+
+namespace pf {
+
+// One recorded drawing step.
+struct DrawOp {
+  enum class Kind { Image, FillRect, StrokeRect };
+  Kind kind = Kind::FillRect;
+  Rect rect;
+  Ref<Image> image;
+  Ref<Color> color;
+  CompositingOperation operation = CompositingOperation::SourceOver;
+  double fraction = 1;
+  // Whether the image is drawn upright in a flipped context.
+  bool respectFlipped = false;
+};
+
+// Where views and images draw. Headless drawing only records (the draw list); a renderer
+// replays it with a real toolkit.
+class GraphicsContext {
+ public:
+  explicit GraphicsContext(bool flipped = false) : flipped_(flipped) {}
+
+  bool isFlipped() const { return flipped_; }
+  void drawImage(const Ref<Image>& image, const Rect& rect, CompositingOperation op,
+                 double fraction, bool respectFlipped);
+  void fillRect(const Rect& rect, const Ref<Color>& color);
+  void strokeRect(const Rect& rect, const Ref<Color>& color);
+
+  const std::vector<DrawOp>& drawList() const { return ops_; }
+  void clear() { ops_.clear(); }
+
+ private:
+  bool flipped_;
+  std::vector<DrawOp> ops_;
+};
+
+}  // namespace pf

@@ -1,0 +1,51 @@
+#pragma once
+
+namespace pf {
+
+class Object;
+
+// What changed in a window-side object, for a renderer that redraws from the objects'
+// own state.
+enum class Change {
+  Created,    // identity only: the object is still being built
+  Destroyed,  // identity only: the object is being torn down
+  Frame,
+  Hidden,
+  Subviews,
+  WindowOrder,
+  Key,
+  Main,
+  Level,
+  Title,
+  Value,
+  State,
+  Enabled,
+  Items,
+  Selection,
+  Text,
+  Attributes,
+  Image,
+  NeedsDisplay,
+  Edited,
+  Toolbar,
+  Menu,
+};
+
+// The renderer's view of the object model: every setter that changes something visible
+// reports it here. Tests record the calls; the headless program installs none.
+class RenderHook {
+ public:
+  virtual ~RenderHook() = default;
+  virtual void changed(const Object& object, Change change) = 0;
+
+  // The current runtime's hook, or null.
+  static RenderHook* current();
+  // Installs a hook for the current runtime (null removes it); returns the previous one.
+  // The hook is not owned.
+  static RenderHook* install(RenderHook* hook);
+};
+
+// Tells the current runtime's hook, if any, that object changed.
+void notifyChange(const Object& object, Change change);
+
+}  // namespace pf

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "pf/String.h"
+#include "pf/ui/Control.h"
+
+namespace pf {
+
+// A one-line text field. Typing into it (key events when it is the first responder)
+// edits its text at the end and posts the control text notifications, with the field as
+// object; Return, Enter and Tab end the editing and send the action.
+class TextField : public Control {
+ public:
+  // User-info key of the end-of-editing notification, and its values.
+  static constexpr const char* TextMovementKey = "NSTextMovement";
+  enum TextMovement : int {
+    OtherTextMovement = 0,
+    TabTextMovement = 0x11,
+    ReturnTextMovement = 0x10
+  };
+
+  explicit TextField(Rect frame = {}, const String& text = {});
+
+  bool isEditable() const { return editable_; }
+  void setEditable(bool b) { editable_ = b; }
+  bool isSelectable() const { return selectable_ || editable_; }
+  void setSelectable(bool b) { selectable_ = b; }
+  const String& placeholderString() const { return placeholder_; }
+  void setPlaceholderString(const String& s) { placeholder_ = s; }
+  bool isEditing() const { return editing_; }
+
+  bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
+  void keyDown(const Event& e) override;
+  bool resignFirstResponder() override;
+
+  // Edits as typing does: replaces the text and posts the change notice.
+  void userReplaceText(const String& text);
+  // Ends the editing with a movement (posts "did end editing").
+  void userEndEditing(int movement = OtherTextMovement);
+
+ private:
+  void beginEditingIfNeeded();
+
+  bool editable_ = true;
+  bool selectable_ = true;
+  bool editing_ = false;
+  String placeholder_;
+};
+
+}  // namespace pf

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "pf/Ref.h"
+#include "pf/Weak.h"
+#include "pf/ui/Geometry.h"
+#include "pf/ui/Responder.h"
+
+namespace pf {
+
+class Window;
+class ViewController;
+
+// A rectangle in a window's view tree. A view keeps its subviews (strongly) and knows
+// its superview, window and view controller weakly. Frame is in the superview's
+// coordinates, bounds in the view's own.
+class View : public Responder {
+ public:
+  explicit View(Rect frame = {});
+  ~View() override;
+
+  const Rect& frame() const { return frame_; }
+  void setFrame(const Rect& frame);
+  void setFrameOrigin(Point origin) { setFrame(Rect(origin, frame_.size)); }
+  void setFrameSize(Size size) { setFrame(Rect(frame_.origin, size)); }
+  Rect bounds() const { return Rect(boundsOrigin_, frame_.size); }
+  void setBoundsOrigin(Point origin);
+  virtual bool isFlipped() const { return false; }
+
+  View* superview() const { return superview_.get(); }
+  const std::vector<Ref<View>>& subviews() const { return subviews_; }
+  // Adds on top of the existing subviews, taking the view from its old superview.
+  void addSubview(const Ref<View>& view);
+  void addSubviews(std::initializer_list<Ref<View>> views);
+  void removeFromSuperview();
+  bool isDescendantOf(const View& ancestor) const;
+  // The window of the tree the view is in, or null.
+  Window* window() const { return window_.get(); }
+
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden);
+  bool isHiddenOrHasHiddenAncestor() const;
+
+  long tag() const { return tag_; }
+  void setTag(long tag) { tag_ = tag; }
+  // The first view of this tree (this one included, depth first) with that tag.
+  View* viewWithTag(long tag);
+  const std::string& identifier() const { return identifier_; }
+  void setIdentifier(std::string id) { identifier_ = std::move(id); }
+
+  // Autoresizing bits (1 min-X margin, 2 width, 4 max-X margin, 8 min-Y margin, 16 height,
+  // 32 max-Y margin); kept for the geometry rules and the renderer.
+  unsigned autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+
+  bool needsDisplay() const { return needsDisplay_; }
+  void setNeedsDisplay(bool needs);
+
+  // A point of this view in the coordinates of another view of the same window (the
+  // window's base coordinates when to is null), and back.
+  Point convertPointTo(Point p, const View* to) const;
+  Point convertPointFrom(Point p, const View* from) const;
+  // The deepest visible view under p (in the superview's coordinates), or null.
+  virtual View* hitTest(Point p);
+
+  ViewController* viewController() const;
+  // A view's next responder is its view controller when it has one, else its superview;
+  // a window's content view answers the window.
+  Responder* nextResponder() const override;
+
+  // Calls fn on this view and every descendant, depth first, in subview order.
+  void visit(const std::function<void(View&)>& fn);
+
+ protected:
+  virtual void viewWillMoveToWindow(Window* window) {}
+  virtual void viewDidMoveToWindow() {}
+  virtual void viewDidMoveToSuperview() {}
+
+ private:
+  friend class Window;
+  friend class ViewController;
+  void moveToWindow(Window* window);
+  Point toSuperview(Point p) const;
+  Point fromSuperview(Point p) const;
+
+  Rect frame_;
+  Point boundsOrigin_;
+  Weak<View> superview_;
+  Weak<Window> window_;
+  Weak<ViewController> viewController_;
+  bool contentOfWindow_ = false;
+  std::vector<Ref<View>> subviews_;
+  bool hidden_ = false;
+  long tag_ = 0;
+  std::string identifier_;
+  unsigned autoresizingMask_ = 0;
+  bool needsDisplay_ = false;
+};
+
+}  // namespace pf

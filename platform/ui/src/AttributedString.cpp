@@ -1,0 +1,274 @@
+#include "pf/ui/AttributedString.h"
+
+#include <stdexcept>
+
+#include "pf/ui/RenderHook.h"
+
+namespace pf {
+
+namespace {
+
+bool isHigh(char16_t c) {
+  return c >= 0xD800 && c < 0xDC00;
+}
+bool isLow(char16_t c) {
+  return c >= 0xDC00 && c < 0xE000;
+}
+
+}  // namespace
+
+AttributedString::AttributedString(const String& text, const Attributes& attributes) : text_(text) {
+  if (!text_.empty()) runs_.push_back({text_.length(), attributes});
+}
+
+Range AttributedString::checked(Range r, const char* what) const {
+  if (r.location > length() || r.length > length() - r.location)
+    throw std::out_of_range(std::string("pf::AttributedString::") + what + ": range {" +
+                            std::to_string(r.location) + ", " + std::to_string(r.length) +
+                            "} outside a text of " + std::to_string(length()));
+  return widened(r);
+}
+
+Range AttributedString::widened(Range r) const {
+  const std::u16string& u = text_.units();
+  std::size_t b = r.location, e = r.end();
+  if (b > 0 && b < u.size() && isLow(u[b]) && isHigh(u[b - 1])) --b;
+  if (e > 0 && e < u.size() && isLow(u[e]) && isHigh(u[e - 1])) ++e;
+  return Range{b, e - b};
+}
+
+std::size_t AttributedString::runAt(std::size_t index, std::size_t* start) const {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < runs_.size(); ++i) {
+    if (index < pos + runs_[i].length) {
+      if (start) *start = pos;
+      return i;
+    }
+    pos += runs_[i].length;
+  }
+  throw std::out_of_range("pf::AttributedString: index " + std::to_string(index) +
+                          " outside a text of " + std::to_string(length()));
+}
+
+void AttributedString::splitAt(std::size_t index) {
+  if (index == 0 || index >= length()) return;
+  std::size_t start = 0;
+  std::size_t i = runAt(index, &start);
+  if (start == index) return;
+  Run tail{runs_[i].length - (index - start), runs_[i].attributes};
+  runs_[i].length = index - start;
+  runs_.insert(runs_.begin() + static_cast<long>(i) + 1, std::move(tail));
+}
+
+// Replaces the runs over range (whose ends are run boundaries after the splits) by
+// replacement, which covers replacement text of its own length.
+void AttributedString::spliceRuns(Range range, std::vector<Run> replacement) {
+  splitAt(range.location);
+  splitAt(range.end());
+  std::size_t pos = 0, first = runs_.size(), last = runs_.size();
+  for (std::size_t i = 0; i < runs_.size(); ++i) {
+    if (pos == range.location && first == runs_.size()) first = i;
+    if (pos == range.end()) {
+      last = i;
+      break;
+    }
+    pos += runs_[i].length;
+  }
+  if (first == runs_.size()) first = runs_.size();
+  if (range.length == 0) last = first;
+  runs_.erase(runs_.begin() + static_cast<long>(first), runs_.begin() + static_cast<long>(last));
+  runs_.insert(runs_.begin() + static_cast<long>(first), replacement.begin(), replacement.end());
+}
+
+void AttributedString::normalize() {
+  std::vector<Run> out;
+  out.reserve(runs_.size());
+  for (auto& r : runs_) {
+    if (r.length == 0) continue;
+    if (!out.empty() && out.back().attributes == r.attributes) {
+      out.back().length += r.length;
+    } else {
+      out.push_back(std::move(r));
+    }
+  }
+  runs_ = std::move(out);
+}
+
+void AttributedString::changed() {
+  if (editing_ > 0) {
+    pendingChange_ = true;
+    return;
+  }
+  notifyChange(*this, Change::Text);
+}
+
+void AttributedString::endEditing() {
+  if (editing_ > 0 && --editing_ == 0 && pendingChange_) {
+    pendingChange_ = false;
+    notifyChange(*this, Change::Text);
+  }
+}
+
+const AttributedString::Attributes& AttributedString::attributesAt(std::size_t index,
+                                                                   Range* effectiveRange) const {
+  std::size_t start = 0;
+  std::size_t i = runAt(index, &start);
+  if (effectiveRange) *effectiveRange = Range{start, runs_[i].length};
+  return runs_[i].attributes;
+}
+
+Value AttributedString::attributeAt(std::string_view name, std::size_t index,
+                                    Range* effectiveRange) const {
+  std::size_t start = 0;
+  std::size_t i = runAt(index, &start);
+  auto valueOf = [&](std::size_t k) {
+    const Value* v = nullptr;
+    auto it = runs_[k].attributes.find(name);
+    if (it != runs_[k].attributes.end()) v = &it->second;
+    return v ? *v : Value();
+  };
+  Value v = valueOf(i);
+  if (effectiveRange) {
+    std::size_t b = start, e = start + runs_[i].length;
+    for (std::size_t k = i; k > 0 && valueOf(k - 1) == v; --k)
+      b -= runs_[k - 1].length;
+    for (std::size_t k = i + 1; k < runs_.size() && valueOf(k) == v; ++k)
+      e += runs_[k].length;
+    *effectiveRange = Range{b, e - b};
+  }
+  return v;
+}
+
+void AttributedString::setAttributes(const Attributes& attributes, Range range) {
+  range = checked(range, "setAttributes");
+  if (range.length == 0) return;
+  spliceRuns(range, {Run{range.length, attributes}});
+  normalize();
+  changed();
+}
+
+void AttributedString::addAttributes(const Attributes& attributes, Range range) {
+  range = checked(range, "addAttributes");
+  if (range.length == 0) return;
+  splitAt(range.location);
+  splitAt(range.end());
+  std::size_t pos = 0;
+  for (auto& r : runs_) {
+    if (pos >= range.location && pos < range.end())
+      for (auto& [k, v] : attributes)
+        r.attributes[k] = v;
+    pos += r.length;
+  }
+  normalize();
+  changed();
+}
+
+void AttributedString::addAttribute(const std::string& name, const Value& value, Range range) {
+  addAttributes(Attributes{{name, value}}, range);
+}
+
+void AttributedString::removeAttribute(std::string_view name, Range range) {
+  range = checked(range, "removeAttribute");
+  if (range.length == 0) return;
+  splitAt(range.location);
+  splitAt(range.end());
+  std::size_t pos = 0;
+  for (auto& r : runs_) {
+    if (pos >= range.location && pos < range.end())
+      if (auto it = r.attributes.find(name); it != r.attributes.end()) r.attributes.erase(it);
+    pos += r.length;
+  }
+  normalize();
+  changed();
+}
+
+void AttributedString::replaceCharacters(Range range, const String& text) {
+  range = checked(range, "replaceCharacters");
+  Attributes attrs;
+  if (range.length > 0) {
+    attrs = attributesAt(range.location);
+  } else if (range.location > 0) {
+    attrs = attributesAt(range.location - 1);
+  } else if (length() > 0) {
+    attrs = attributesAt(0);
+  }
+  AttributedString replacement(text, attrs);
+  replaceCharacters(range, replacement);
+}
+
+void AttributedString::replaceCharacters(Range range, const AttributedString& text) {
+  range = checked(range, "replaceCharacters");
+  std::vector<Run> runs = text.runs_;  // text may be *this
+  std::u16string units = text_.units();
+  units.replace(range.location, range.length, text.text_.units());
+  spliceRuns(range, std::move(runs));
+  text_ = String(std::move(units));
+  normalize();
+  changed();
+}
+
+void AttributedString::insert(const AttributedString& text, std::size_t index) {
+  replaceCharacters(Range{index, 0}, text);
+}
+
+void AttributedString::append(const AttributedString& text) {
+  replaceCharacters(Range{length(), 0}, text);
+}
+
+void AttributedString::deleteCharacters(Range range) {
+  replaceCharacters(range, AttributedString());
+}
+
+void AttributedString::setAttributedString(const AttributedString& other) {
+  if (&other == this) return;
+  text_ = other.text_;
+  runs_ = other.runs_;
+  changed();
+}
+
+AttributedString AttributedString::substring(Range range) const {
+  range = checked(range, "substring");
+  AttributedString out;
+  out.text_ = text_.substring(range.location, range.length);
+  std::size_t pos = 0;
+  for (auto& r : runs_) {
+    std::size_t b = std::max(pos, range.location), e = std::min(pos + r.length, range.end());
+    if (b < e) out.runs_.push_back({e - b, r.attributes});
+    pos += r.length;
+  }
+  out.normalize();
+  return out;
+}
+
+void AttributedString::enumerateAttribute(
+    std::string_view name, Range range,
+    const std::function<void(const Value&, Range, bool& stop)>& fn) const {
+  range = checked(range, "enumerateAttribute");
+  std::size_t i = range.location;
+  while (i < range.end()) {
+    Range eff;
+    Value v = attributeAt(name, i, &eff);
+    std::size_t e = std::min(eff.end(), range.end());
+    bool stop = false;
+    fn(v, Range{i, e - i}, stop);
+    if (stop) return;
+    i = e;
+  }
+}
+
+void AttributedString::enumerateAttributes(
+    Range range, const std::function<void(const Attributes&, Range, bool& stop)>& fn) const {
+  range = checked(range, "enumerateAttributes");
+  std::size_t i = range.location;
+  while (i < range.end()) {
+    Range eff;
+    const Attributes& a = attributesAt(i, &eff);
+    std::size_t e = std::min(eff.end(), range.end());
+    bool stop = false;
+    fn(a, Range{i, e - i}, stop);
+    if (stop) return;
+    i = e;
+  }
+}
+
+}  // namespace pf

@@ -1,0 +1,173 @@
+#include "pf/ui/View.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "pf/ui/RenderHook.h"
+#include "pf/ui/ViewController.h"
+#include "pf/ui/Window.h"
+
+namespace pf {
+
+View::View(Rect frame) : frame_(frame) {
+  notifyChange(*this, Change::Created);
+}
+
+View::~View() {
+  for (auto& v : subviews_)
+    v->superview_.reset();
+  notifyChange(*this, Change::Destroyed);
+}
+
+void View::setFrame(const Rect& frame) {
+  if (frame == frame_) return;
+  frame_ = frame;
+  notifyChange(*this, Change::Frame);
+}
+
+void View::setBoundsOrigin(Point origin) {
+  if (origin == boundsOrigin_) return;
+  boundsOrigin_ = origin;
+  notifyChange(*this, Change::Frame);
+}
+
+void View::addSubview(const Ref<View>& view) {
+  if (!view || view.get() == this) return;
+  if (isDescendantOf(*view)) return;  // a view can't hold its own ancestor
+  Ref<View> keep = view;
+  view->removeFromSuperview();
+  subviews_.push_back(view);
+  view->superview_ = Weak<View>(this);
+  view->moveToWindow(window());
+  view->viewDidMoveToSuperview();
+  notifyChange(*this, Change::Subviews);
+}
+
+void View::addSubviews(std::initializer_list<Ref<View>> views) {
+  for (auto& v : views)
+    addSubview(v);
+}
+
+void View::removeFromSuperview() {
+  View* parent = superview();
+  if (!parent) return;
+  Ref<View> keep(this);
+  moveToWindow(nullptr);
+  superview_.reset();
+  std::erase_if(parent->subviews_, [this](const Ref<View>& v) { return v.get() == this; });
+  viewDidMoveToSuperview();
+  notifyChange(*parent, Change::Subviews);
+}
+
+bool View::isDescendantOf(const View& ancestor) const {
+  for (const View* v = this; v; v = v->superview())
+    if (v == &ancestor) return true;
+  return false;
+}
+
+void View::moveToWindow(Window* window) {
+  if (window_.get() == window) return;
+  viewWillMoveToWindow(window);
+  if (Window* old = window_.get(); old && !window) old->viewLeaving(*this);
+  window_ = Weak<Window>(window);
+  for (auto& v : subviews_)
+    v->moveToWindow(window);
+  viewDidMoveToWindow();
+}
+
+void View::setHidden(bool hidden) {
+  if (hidden == hidden_) return;
+  hidden_ = hidden;
+  notifyChange(*this, Change::Hidden);
+}
+
+bool View::isHiddenOrHasHiddenAncestor() const {
+  for (const View* v = this; v; v = v->superview())
+    if (v->hidden_) return true;
+  return false;
+}
+
+View* View::viewWithTag(long tag) {
+  if (tag_ == tag) return this;
+  for (auto& v : subviews_)
+    if (View* found = v->viewWithTag(tag)) return found;
+  return nullptr;
+}
+
+void View::setNeedsDisplay(bool needs) {
+  if (needs == needsDisplay_) return;
+  needsDisplay_ = needs;
+  if (needs) notifyChange(*this, Change::NeedsDisplay);
+}
+
+// A point of this view in its superview's coordinates (a window's content view: the
+// window's base coordinates, which are not flipped).
+Point View::toSuperview(Point p) const {
+  bool parentFlipped = superview() ? superview()->isFlipped() : false;
+  Point out;
+  out.x = frame_.origin.x + (p.x - boundsOrigin_.x);
+  if (isFlipped() == parentFlipped) {
+    out.y = frame_.origin.y + (p.y - boundsOrigin_.y);
+  } else {
+    out.y = frame_.origin.y + frame_.size.height - (p.y - boundsOrigin_.y);
+  }
+  return out;
+}
+
+Point View::fromSuperview(Point p) const {
+  bool parentFlipped = superview() ? superview()->isFlipped() : false;
+  Point out;
+  out.x = boundsOrigin_.x + (p.x - frame_.origin.x);
+  if (isFlipped() == parentFlipped) {
+    out.y = boundsOrigin_.y + (p.y - frame_.origin.y);
+  } else {
+    out.y = boundsOrigin_.y + (frame_.origin.y + frame_.size.height - p.y);
+  }
+  return out;
+}
+
+Point View::convertPointTo(Point p, const View* to) const {
+  // Up to the root of this tree, then down to the target.
+  for (const View* v = this; v; v = v->superview())
+    p = v->toSuperview(p);
+  return to ? to->convertPointFrom(p, nullptr) : p;
+}
+
+Point View::convertPointFrom(Point p, const View* from) const {
+  if (from) p = from->convertPointTo(p, nullptr);
+  std::vector<const View*> chain;
+  for (const View* v = this; v; v = v->superview())
+    chain.push_back(v);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    p = (*it)->fromSuperview(p);
+  return p;
+}
+
+View* View::hitTest(Point p) {
+  if (hidden_ || !frame_.contains(p)) return nullptr;
+  Point local = fromSuperview(p);
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it)
+    if (View* hit = (*it)->hitTest(local)) return hit;
+  return this;
+}
+
+ViewController* View::viewController() const {
+  return viewController_.get();
+}
+
+Responder* View::nextResponder() const {
+  if (ViewController* vc = viewController_.get()) return vc;
+  if (View* s = superview()) return s;
+  if (contentOfWindow_) return window();
+  return Responder::nextResponder();
+}
+
+void View::visit(const std::function<void(View&)>& fn) {
+  Ref<View> keep(this);
+  fn(*this);
+  auto children = subviews_;  // fn may change the tree
+  for (auto& v : children)
+    v->visit(fn);
+}
+
+}  // namespace pf

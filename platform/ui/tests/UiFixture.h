@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pf/AppPreferences.h"
+#include "pf/MethodTable.h"
+#include "pf/Runtime.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/Application.h"
+
+namespace uitest {
+
+// A runtime on a virtual clock, preferences in a private folder, and the faults the
+// platform reports collected instead of failing the test.
+class UiTest : public ::testing::Test {
+ protected:
+  UiTest() {
+    t.runtime().setFaultHandler([this](const std::string& m) { faults.push_back(m); });
+  }
+  ~UiTest() override {
+    if (!expectFaults) EXPECT_TRUE(faults.empty()) << "unexpected fault: " << faults.front();
+  }
+
+  pf::Application& app() { return pf::Application::shared(); }
+
+  pf::test::TestRuntime t;
+  pf::test::TempDir dir{"refloom-ui"};
+  pf::AppPreferences::ScopedCurrent prefs{std::make_shared<pf::AppPreferences>(dir / "prefs")};
+  std::vector<std::string> faults;
+  bool expectFaults = false;
+};
+
+// A class of the window layer that answers "doIt:" when told to, and notes who got it.
+template <class Base>
+class Acting : public Base {
+ public:
+  using Base::Base;
+
+  std::string name;
+  bool responds = false;
+  std::vector<std::string>* log = nullptr;
+
+  void doIt(pf::Object*) {
+    if (log) log->push_back(name);
+  }
+  bool respondsTo(const pf::Selector& s) const override {
+    if (s == pf::Selector("doIt:")) return responds;
+    return Base::respondsTo(s);
+  }
+  const pf::MethodTable& methods() const override {
+    static const auto t =
+        pf::MethodTable::of<Acting>(Base::classMethods()).action("doIt:", &Acting::doIt);
+    return t;
+  }
+};
+
+}  // namespace uitest
