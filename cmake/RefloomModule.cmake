@@ -1,21 +1,25 @@
 # Helpers that keep each module's CMakeLists short: sources are the .cpp files
 # under the given folders (tests/ excluded), found again at each build.
 
-function(_refloom_collect_sources out)
+function(_refloom_collect_sources out excludes)
   set(sources)
   foreach(dir IN LISTS ARGN)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
     list(FILTER found EXCLUDE REGEX "/tests/")
+    foreach(ex IN LISTS excludes)
+      list(FILTER found EXCLUDE REGEX "/${ex}/")
+    endforeach()
     list(APPEND sources ${found})
   endforeach()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
 # refloom_add_library(<target> [STATIC|SHARED|MODULE|INTERFACE] SOURCE_DIRS dirs...
-#                     INCLUDE_DIRS dirs... DEPS public-deps... PRIVATE_DEPS deps...)
+#                     [EXCLUDE_DIRS dirs...] INCLUDE_DIRS dirs... DEPS public-deps...
+#                     PRIVATE_DEPS deps...)
 function(refloom_add_library target)
-  cmake_parse_arguments(ARG "STATIC;SHARED;MODULE;INTERFACE" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC;SHARED;MODULE;INTERFACE" "" "SOURCE_DIRS;EXCLUDE_DIRS;INCLUDE_DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ARG_INTERFACE)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${ARG_INCLUDE_DIRS})
@@ -28,7 +32,7 @@ function(refloom_add_library target)
   elseif(ARG_MODULE)
     set(kind MODULE)
   endif()
-  _refloom_collect_sources(sources ${ARG_SOURCE_DIRS})
+  _refloom_collect_sources(sources "${ARG_EXCLUDE_DIRS}" ${ARG_SOURCE_DIRS})
   if(NOT sources)
     # A module whose sources have not been written yet still configures.
     add_library(${target} INTERFACE)
