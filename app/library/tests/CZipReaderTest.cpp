@@ -84,8 +84,14 @@ TEST(CZipReader, RoundTripRestoresTreeFoldersAndDates) {
     writer.Close();
   }
   fs::create_directories(dir / "dest");
+  const mode_t previous = ::umask(022);
   ASSERT_TRUE(expand(archive, dir / "dest"));
+  ::umask(previous);
   EXPECT_EQ(treeOf(dir / "dest"), treeOf(dir / "src"));
+  // Extracted files get the usual permissions, not those of a private temporary file.
+  EXPECT_EQ(fs::status(dir / "dest" / "notes.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
   EXPECT_EQ(mtimeOf(dir / "dest" / "notes.txt"), 1600000000);
   EXPECT_EQ(mtimeOf(dir / "dest" / "a" / "b" / "c.txt"), 1000000000);
 }

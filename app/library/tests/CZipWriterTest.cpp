@@ -267,3 +267,20 @@ TEST(CZipWriter, TheLimitCountsEverythingAdded) {
   EXPECT_FALSE(writer.AddFileOrFolder(pathOf(file)));
   EXPECT_EQ(writer.GetTotalSize(), 2 * kHalf);
 }
+
+TEST(CZipWriter, AddingToAnExistingArchiveKeepsItsEntries) {
+  pf::test::TempDir dir;
+  const fs::path first = dir.write("first.txt", "1");
+  const fs::path second = dir.write("second.txt", "22");
+  const std::string archive = zipPath(dir, "grow.zip");
+  for (const auto& [file, mode] :
+       {std::pair{first, APPEND_STATUS_CREATE}, std::pair{second, APPEND_STATUS_ADDINZIP}}) {
+    CZipWriter writer(nullptr);
+    ASSERT_TRUE(writer.Open(CPath(archive), mode));
+    ASSERT_TRUE(writer.AddFileOrFolder(pathOf(file)));
+    ASSERT_TRUE(writer.Save());
+    writer.Close();
+  }
+  EXPECT_EQ(run("unzip -t " + quoted(archive)).status, 0);
+  EXPECT_EQ(run("zipinfo -1 " + quoted(archive)).output, "first.txt\nsecond.txt\n");
+}
