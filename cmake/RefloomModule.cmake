@@ -71,9 +71,13 @@ function(refloom_add_tests target)
   target_compile_definitions(${target} PRIVATE
     REFLOOM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     REFLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The sandbox environment goes through env(1): a list given as the ENVIRONMENT
+  # property of discovered tests keeps only its first entry.
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR "env;${REFLOOM_TEST_ENVIRONMENT}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "${REFLOOM_TEST_ENVIRONMENT}")
+    PROPERTIES TIMEOUT 300)
 endfunction()
