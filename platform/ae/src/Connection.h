@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pf/Ref.h"
+#include "pf/Runtime.h"
+#include "pf/Timer.h"
+#include "pf/ae/Constants.h"
+#include "pf/ae/Event.h"
+#include "pf/ae/Manager.h"
+
+namespace pf::ae::detail {
+
+// One socket connection of the manager: an incoming one (a peer sends events, we answer) or
+// an outgoing one (we sent one event and may wait for its reply).
+struct Connection {
+  std::uint64_t id = 0;
+  int fd = -1;
+  bool incoming = true;
+  std::vector<std::string> modes;
+  int sourceId = 0;  // the run-loop source, 0 when not watched
+  short events = 0;
+  pid_t peerPid = 0;
+
+  std::string in;
+  std::string out;
+  std::size_t outPos = 0;
+  bool readClosed = false;       // the peer will send nothing more
+  bool closeAfterFlush = false;  // refused or done: close once out is written
+  int serving = 0;               // handlers running for its events; reading waits meanwhile
+
+  // Outgoing only.
+  SendMode mode = SendMode::NoReply;
+  std::int16_t returnID = 0;
+  std::int32_t transactionID = 0;
+  bool done = false;
+  Status status = kNoErr;
+  Event reply;
+  pf::Ref<pf::Timer> timer;
+  std::optional<pf::Runtime::WorkToken> work;
+
+  bool hasOutput() const { return outPos < out.size(); }
+};
+
+}  // namespace pf::ae::detail
