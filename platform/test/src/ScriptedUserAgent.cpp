@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "pf/FileInfo.h"
 #include "pf/Runtime.h"
+#include "pf/Url.h"
 
 namespace pf::test {
 
@@ -50,19 +52,37 @@ pf::Answer ScriptedUserAgent::fallback(const pf::Question& q) const {
 }
 
 void ScriptedUserAgent::checkAllowedTypes(const pf::Question& q, const pf::Answer& a) const {
-  // Four-character file types ("'OZDB'") cannot be judged by name; extensions can.
-  std::vector<std::string> extensions;
-  for (auto& type : q.allowedTypes)
-    if (!(type.size() == 6 && type.front() == '\'' && type.back() == '\''))
-      extensions.push_back(type);
-  if (extensions.empty()) return;
+  // Save panels add the extension themselves; open panels choose existing files, which
+  // match an extension (in any case) or a four-character type ("'OZDB'") kept with the file.
+  if (q.kind != pf::Question::Kind::OpenPanel || q.allowedTypes.empty()) return;
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
   for (auto& url : a.urls) {
+    auto parsed = pf::Url::parse(url);
+    auto path = parsed ? parsed->filePath() : std::nullopt;
+    auto info = path ? pf::FileInfo::of(*path) : std::nullopt;
+    if (info && info->isFolder()) continue;  // folders have no type; the panel judges them
     auto slash = url.find_last_of('/');
     auto dot = url.find_last_of('.');
     std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                          ? url.substr(dot + 1)
+                          ? lower(url.substr(dot + 1))
                           : std::string();
-    if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
+    std::uint32_t code = info ? info->typeCode() : 0;
+    bool allowed = false;
+    for (auto& type : q.allowedTypes) {
+      if (type.size() == 6 && type.front() == '\'' && type.back() == '\'') {
+        std::uint32_t want = 0;
+        for (int i = 1; i <= 4; ++i)
+          want = want << 8 | static_cast<unsigned char>(type[i]);
+        allowed = allowed || (code != 0 && code == want);
+      } else {
+        allowed = allowed || (!ext.empty() && lower(type) == ext);
+      }
+    }
+    if (!allowed)
       ADD_FAILURE() << "scripted choice " << url << " is not of an allowed type in "
                     << q.describe();
   }

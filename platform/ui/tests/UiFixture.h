@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +15,21 @@
 #include "pf/ui/Application.h"
 
 namespace uitest {
+
+// Runs fn and answers the messages of the test failures it caused, which don't count.
+template <class F>
+std::vector<std::string> failuresOf(F&& fn) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    fn();
+  }
+  std::vector<std::string> out;
+  for (int i = 0; i < results.size(); ++i)
+    out.emplace_back(results.GetTestPartResult(i).message());
+  return out;
+}
 
 // A runtime on a virtual clock, preferences in a private folder, and the faults the
 // platform reports collected instead of failing the test.
