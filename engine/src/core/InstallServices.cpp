@@ -1,10 +1,11 @@
 #include "core/CRequest.h"
+#include "services/StorageServices.h"
 
 namespace ozcore {
 
 // Every engine part enters its services and extensions here, one line each.
 void InstallServices(CRequest& request) {
-  (void)request;
+  InstallStorageServices(request);
 }
 
 }  // namespace ozcore

@@ -282,6 +282,12 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   }
   records_ = std::make_unique<RecordTable>(*this);
   comments_ = std::make_unique<CommentTable>(*this);
+  // A snapshot left from an earlier copy or compression is out of date now
+  // that the library itself is open.
+  if (!readOnly_) {
+    std::error_code ec;
+    fs::remove_all(snapshotPath(dataFolder_).parent_path(), ec);
+  }
   return Status::ok();
 }
 
@@ -455,6 +461,42 @@ Status Library::checkpoint(bool complete) {
       db_.handle(), nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
       nullptr, nullptr);
   if (rc != SQLITE_OK) return db_.failure(rc, "checkpoint");
+  return Status::ok();
+}
+
+std::filesystem::path Library::snapshotPath(const fs::path& dataFolder) {
+  return dataFolder / "Snapshot" / "Library.ozk";
+}
+
+Status Library::writeSnapshot() {
+  if (!db_.isOpen()) return Status::error(Code::kGeneric, "The library is closed.");
+  if (depth_ > 0) return Status::error(Code::kBusy, "The library is in the middle of a change.");
+  Status status = checkpoint(true);
+  if (!status) return status;
+  const fs::path target = snapshotPath(dataFolder_);
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec)
+    return Status::error(Code::kWritePermission, "The snapshot folder in " + quoted(dataFolder_) +
+                                                     " cannot be made: " + ec.message() + ".");
+  fs::path temp = target;
+  temp += ".tmp";
+  fs::remove(temp, ec);
+  SqliteStatement st;
+  status = db_.prepare("VACUUM INTO ?1", st);
+  if (!status) return status;
+  st.bindText(1, temp.string());
+  const int rc = st.step();
+  if (rc != SQLITE_DONE) {
+    Status failed = db_.failure(rc, "write snapshot");
+    fs::remove(temp, ec);
+    return failed;
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return Status::error(Code::kWritePermission, "The snapshot cannot be written: " + ec.message());
+  }
   return Status::ok();
 }
 

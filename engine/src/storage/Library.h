@@ -92,6 +92,11 @@ class Library {
   // complete (and the log emptied) before the file is copied or zipped.
   Status checkpoint(bool complete);
   Status integrityCheck(std::string& result);
+  // Writes the whole library into its data folder ("Snapshot/Library.ozk"), so
+  // that the data folder alone carries it: a compressed library holds only the
+  // data folder, and expanding it rebuilds the library file from the snapshot.
+  Status writeSnapshot();
+  static std::filesystem::path snapshotPath(const std::filesystem::path& dataFolder);
 
   SqliteConnection& db() { return db_; }
   UuidGenerator& uuids() { return uuids_; }

@@ -1,0 +1,33 @@
+#include "services/StorageServices.h"
+
+#include <memory>
+
+#include "HVServices/ServiceIds.h"
+#include "core/CIdleExtension.h"
+#include "core/CRequest.h"
+#include "services/CDatabaseExtension.h"
+#include "services/CDatabaseService.h"
+#include "services/CProgressService.h"
+#include "services/CRecordListExtension.h"
+#include "services/CRecordParser.h"
+#include "services/CReferenceTypeService.h"
+#include "services/CTransformService.h"
+
+namespace ozcore {
+
+void InstallStorageServices(CRequest& request) {
+  using namespace HVServices;
+  auto* database =
+      request.AddService(ServiceID::kDatabase, std::make_unique<CDatabaseService>(request));
+  request.AddService(ServiceID::kProgress, std::make_unique<CProgressService>(request));
+  auto* types =
+      request.AddService(ExtensionID::kReferenceType, std::make_unique<CReferenceTypeService>());
+  request.AddService(ExtensionID::kRecordParser, std::make_unique<CRecordParser>(*database));
+  request.AddService(ExtensionID::kDatabaseExtension,
+                     std::make_unique<CDatabaseExtension>(*database, *types));
+  request.AddService(ExtensionID::kRecordList, std::make_unique<CRecordListExtension>(*database));
+  request.AddService(ExtensionID::kTransform, std::make_unique<CTransformService>(*types));
+  request.Idle().AddHandler([database] { database->Idle(); });
+}
+
+}  // namespace ozcore

@@ -1,0 +1,487 @@
+#include "storage/RecordXml.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "storage/TextCodec.h"
+
+namespace OZ::Store {
+
+namespace {
+
+struct FieldTag {
+  FieldId id;
+  const char* name;
+  const char* child;  // multi-value fields: the element of one value
+};
+
+// Field elements in the order they are written, grouped by container.
+constexpr FieldTag kContributors[] = {{4, "authors", "author"},
+                                      {14, "secondary-authors", "author"},
+                                      {24, "tertiary-authors", "author"},
+                                      {57, "subsidiary-authors", "author"},
+                                      {60, "translated-authors", "author"}};
+constexpr FieldTag kTitles[] = {{3, "title", nullptr},           {13, "secondary-title", nullptr},
+                                {23, "tertiary-title", nullptr}, {46, "alt-title", nullptr},
+                                {47, "short-title", nullptr},    {61, "translated-title", nullptr}};
+constexpr FieldTag kMiddle[] = {{39, "pages", nullptr},    {12, "volume", nullptr},
+                                {15, "number", nullptr},   {38, "num-vols", nullptr},
+                                {50, "section", nullptr},  {44, "edition", nullptr},
+                                {7, "keywords", "keyword"}};
+constexpr FieldTag kDates[] = {{41, "year", nullptr}};
+constexpr FieldTag kPubDates[] = {{5, "date", nullptr}};
+constexpr FieldTag kTail[] = {{16, "pub-location", nullptr},
+                              {17, "publisher", nullptr},
+                              {51, "orig-pub", nullptr},
+                              {26, "isbn", nullptr},
+                              {49, "accession-num", nullptr},
+                              {48, "call-num", nullptr},
+                              {25, "abstract", nullptr},
+                              {6, "notes", nullptr},
+                              {64, "research-notes", nullptr},
+                              {43, "work-type", nullptr},
+                              {53, "reviewed-item", nullptr},
+                              {52, "reprint-edition", nullptr},
+                              {45, "label", nullptr},
+                              {18, "custom1", nullptr},
+                              {19, "custom2", nullptr},
+                              {20, "custom3", nullptr},
+                              {21, "custom4", nullptr},
+                              {22, "custom5", nullptr},
+                              {40, "custom6", nullptr},
+                              {58, "custom7", nullptr},
+                              {56, "caption", nullptr},
+                              {54, "auth-address", nullptr},
+                              {59, "electronic-resource-num", nullptr},
+                              {62, "remote-database-name", nullptr},
+                              {63, "remote-database-provider", nullptr},
+                              {65, "language", nullptr},
+                              {66, "access-date", nullptr},
+                              {67, "modified-date", nullptr}};
+constexpr FieldTag kUrls[] = {{33, "related-urls", "url"}, {34, "pdf-urls", "url"}};
+
+constexpr const char* kContainers[] = {"contributors", "titles",    "periodical", "alt-periodical",
+                                       "dates",        "pub-dates", "urls"};
+
+void escapeInto(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\r':
+        out += "&#xD;";
+        break;
+      case '\n':
+        out += "&#xA;";
+        break;
+      case '\t':
+        out += "&#x9;";
+        break;
+      default:
+        // XML 1.0 has no place for other control characters.
+        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+  }
+}
+
+void writeStyled(std::string& out, std::wstring_view text, const std::vector<StyleRun>& runs) {
+  std::size_t pos = 0;
+  for (const auto& run : runs) {
+    const std::wstring_view piece = text.substr(pos, run.length);
+    pos += run.length;
+    const std::string utf8 = TextCodec::toUtf8(piece);
+    if (run.isPlain()) {
+      escapeInto(out, utf8);
+      continue;
+    }
+    out += "<style";
+    static constexpr std::pair<std::uint16_t, const char*> kFaces[] = {
+        {0x01, "bold"},      {0x02, "italic"},      {0x04, "underline"},
+        {0x08, "smallcaps"}, {0x20, "superscript"}, {0x40, "subscript"}};
+    std::string face;
+    for (const auto& [bit, word] : kFaces)
+      if (run.style & bit) face += (face.empty() ? "" : " ") + std::string(word);
+    if (!face.empty()) out += " face=\"" + face + "\"";
+    if (!run.font.empty()) {
+      out += " font=\"";
+      escapeInto(out, TextCodec::toUtf8(run.font));
+      out += "\"";
+    }
+    if (run.charset) out += " charset=\"" + std::to_string(run.charset) + "\"";
+    if (run.size) out += " size=\"" + std::to_string(run.size) + "\"";
+    out += ">";
+    escapeInto(out, utf8);
+    out += "</style>";
+  }
+}
+
+// A multi-value field: one child element per line, each with its own runs.
+void writeLines(std::string& out, const StyledText& value, const char* child) {
+  const std::wstring& text = value.text();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(L'\r', start);
+    if (end == std::wstring::npos) end = text.size();
+    if (end > start) {
+      std::vector<StyleRun> runs;
+      std::size_t pos = 0;
+      for (const auto& run : value.runs()) {
+        const std::size_t a = std::max(pos, start);
+        const std::size_t b = std::min<std::size_t>(pos + run.length, end);
+        if (a < b) {
+          StyleRun part = run;
+          part.length = static_cast<std::uint32_t>(b - a);
+          runs.push_back(std::move(part));
+        }
+        pos += run.length;
+      }
+      out += std::string("<") + child + ">";
+      writeStyled(out, std::wstring_view(text).substr(start, end - start), runs);
+      out += std::string("</") + child + ">";
+    }
+    start = end + 1;
+  }
+}
+
+void writeField(std::string& out, const RecordData& record, const FieldTag& tag) {
+  const StyledText* value = record.field(tag.id);
+  if (!value || value->empty()) return;
+  out += std::string("<") + tag.name + ">";
+  if (tag.child)
+    writeLines(out, *value, tag.child);
+  else
+    writeStyled(out, value->text(), value->runs());
+  out += std::string("</") + tag.name + ">";
+}
+
+template <std::size_t N>
+void writeGroup(std::string& out, const RecordData& record, const FieldTag (&tags)[N],
+                const char* container) {
+  std::string inner;
+  for (const auto& tag : tags)
+    writeField(inner, record, tag);
+  if (inner.empty()) return;
+  if (container) out += std::string("<") + container + ">";
+  out += inner;
+  if (container) out += std::string("</") + container + ">";
+}
+
+// ---- reading
+
+std::string fromXml(const XML_Char* s, std::size_t n) {
+  if constexpr (sizeof(XML_Char) == 1) {
+    return std::string(reinterpret_cast<const char*>(s), n);
+  } else {
+    std::wstring wide;
+    wide.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      char32_t c = static_cast<char16_t>(s[i]);
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(s[i + 1]) - 0xDC00);
+        ++i;
+      }
+      wide.push_back(static_cast<wchar_t>(c));
+    }
+    return TextCodec::toUtf8(wide);
+  }
+}
+
+std::string fromXml(const XML_Char* s) {
+  if (!s) return {};
+  std::size_t n = 0;
+  while (s[n])
+    ++n;
+  return fromXml(s, n);
+}
+
+const std::map<std::string, const FieldTag*>& fieldsByName() {
+  static const std::map<std::string, const FieldTag*> map = [] {
+    std::map<std::string, const FieldTag*> m;
+    auto add = [&](const auto& tags) {
+      for (const auto& tag : tags)
+        m.emplace(tag.name, &tag);
+    };
+    add(kContributors);
+    add(kTitles);
+    add(kMiddle);
+    add(kDates);
+    add(kPubDates);
+    add(kTail);
+    add(kUrls);
+    m.emplace("rec-number", nullptr);  // read, never stored: the library numbers its records
+    return m;
+  }();
+  return map;
+}
+
+bool isContainer(const std::string& name) {
+  for (const char* c : kContainers)
+    if (name == c) return true;
+  return false;
+}
+
+std::uint16_t faceBits(const std::string& words) {
+  std::uint16_t bits = 0;
+  std::size_t start = 0;
+  while (start < words.size()) {
+    std::size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string w = words.substr(start, end - start);
+    if (w == "bold")
+      bits |= 0x01;
+    else if (w == "italic")
+      bits |= 0x02;
+    else if (w == "underline")
+      bits |= 0x04;
+    else if (w == "smallcaps")
+      bits |= 0x08;
+    else if (w == "superscript")
+      bits |= 0x20;
+    else if (w == "subscript")
+      bits |= 0x40;
+    start = end + 1;
+  }
+  return bits;
+}
+
+struct Reader {
+  RecordData* record = nullptr;
+  XML_Parser parser = nullptr;
+  int depth = 0;  // element depth; the record is at 1
+  bool inRecord = false;
+  bool done = false;
+  // The field being read.
+  const FieldTag* field = nullptr;
+  int fieldDepth = 0;
+  StyledText value;  // the whole field
+  StyledText line;   // the current value of a multi-value field
+  bool inLine = false;
+  std::vector<StyleRun> styles{StyleRun{}};  // the style in force, innermost last
+  // "ref-type" and "key".
+  std::string special;  // "ref-type", "key" or empty
+  std::string specialText;
+  std::string keyApp, keyDb, keyStamp;
+  int skipDepth = 0;  // >0 while inside an element that is passed over
+};
+
+std::string attr(const XML_Char** atts, const char* name) {
+  for (int i = 0; atts[i]; i += 2)
+    if (fromXml(atts[i]) == name) return fromXml(atts[i + 1]);
+  return {};
+}
+
+void XMLCALL onStart(void* data, const XML_Char* rawName, const XML_Char** atts) {
+  auto& r = *static_cast<Reader*>(data);
+  ++r.depth;
+  if (r.done) return;
+  const std::string name = fromXml(rawName);
+  if (r.skipDepth) {
+    ++r.skipDepth;
+    return;
+  }
+  if (!r.inRecord) {
+    if (name == "record") {
+      r.inRecord = true;
+      r.fieldDepth = r.depth;
+    }
+    return;
+  }
+  if (r.field) {
+    if (name == "style") {
+      StyleRun look = r.styles.back();
+      const std::string face = attr(atts, "face");
+      if (!face.empty()) look.style = faceBits(face);
+      const std::string font = attr(atts, "font");
+      if (!font.empty() && font != "default") look.font = TextCodec::toWide(font);
+      const std::string charset = attr(atts, "charset");
+      if (!charset.empty()) look.charset = static_cast<std::uint8_t>(std::atoi(charset.c_str()));
+      const std::string size = attr(atts, "size");
+      if (!size.empty() && size.back() != '%')
+        look.size = static_cast<std::uint16_t>(std::atoi(size.c_str()));
+      r.styles.push_back(look);
+      return;
+    }
+    if (r.field->child && name == r.field->child && !r.inLine) {
+      r.inLine = true;
+      r.line.clear();
+      return;
+    }
+    r.skipDepth = 1;
+    return;
+  }
+  if (!r.special.empty()) {
+    if (r.special == "foreign-keys" && name == "key") {
+      r.special = "key";
+      r.specialText.clear();
+      r.keyApp = attr(atts, "app");
+      r.keyDb = attr(atts, "db-id");
+      r.keyStamp = attr(atts, "timestamp");
+      return;
+    }
+    r.skipDepth = 1;
+    return;
+  }
+  if (isContainer(name)) return;
+  if (name == "ref-type") {
+    r.special = "ref-type";
+    r.specialText.clear();
+    return;
+  }
+  if (name == "foreign-keys") {
+    r.special = "foreign-keys";
+    return;
+  }
+  const auto& map = fieldsByName();
+  auto it = map.find(name);
+  if (it == map.end() || !it->second) {
+    r.skipDepth = 1;
+    return;
+  }
+  r.field = it->second;
+  r.fieldDepth = r.depth;
+  r.value.clear();
+  r.styles.assign(1, StyleRun{});
+}
+
+void XMLCALL onText(void* data, const XML_Char* s, int len) {
+  auto& r = *static_cast<Reader*>(data);
+  if (r.done || r.skipDepth || len <= 0) return;
+  if (!r.special.empty()) {
+    if (r.special == "ref-type" || r.special == "key")
+      r.specialText += fromXml(s, static_cast<std::size_t>(len));
+    return;
+  }
+  if (!r.field) return;
+  if (r.field->child && !r.inLine) return;  // white space between the values
+  const std::wstring piece = TextCodec::toWide(fromXml(s, static_cast<std::size_t>(len)));
+  (r.inLine ? r.line : r.value).append(piece, r.styles.back());
+}
+
+void XMLCALL onEnd(void* data, const XML_Char* rawName) {
+  auto& r = *static_cast<Reader*>(data);
+  const int depth = r.depth--;
+  if (r.done) return;
+  if (r.skipDepth) {
+    --r.skipDepth;
+    return;
+  }
+  if (!r.inRecord) return;
+  const std::string name = fromXml(rawName);
+  if (r.field) {
+    if (name == "style" && r.styles.size() > 1) {
+      r.styles.pop_back();
+      return;
+    }
+    if (r.inLine && r.field->child && name == r.field->child) {
+      r.inLine = false;
+      if (!r.value.empty()) r.value.append(L"\r", r.styles.front());
+      for (std::size_t pos = 0; const auto& run : r.line.runs()) {
+        r.value.append(std::wstring_view(r.line.text()).substr(pos, run.length), run);
+        pos += run.length;
+      }
+      return;
+    }
+    if (depth == r.fieldDepth) {
+      r.record->setField(r.field->id, r.value);
+      r.field = nullptr;
+      r.value.clear();
+    }
+    return;
+  }
+  if (r.special == "ref-type" && name == "ref-type") {
+    r.record->refType = std::atoi(r.specialText.c_str());
+    r.special.clear();
+    return;
+  }
+  if (r.special == "key" && name == "key") {
+    if (r.keyApp == "OZ") {
+      r.record->foreignKey.key = r.specialText;
+      r.record->foreignKey.dbId = r.keyDb;
+      r.record->foreignKey.stamp = r.keyStamp;
+    }
+    r.special = "foreign-keys";
+    return;
+  }
+  if (r.special == "foreign-keys" && name == "foreign-keys") {
+    r.special.clear();
+    return;
+  }
+  if (name == "record") r.done = true;
+}
+
+}  // namespace
+
+std::string RecordXml::write(const RecordData& record, const Identity& identity) {
+  std::string out = "<record>";
+  if (identity.recno > 0) {
+    out += "<rec-number>" + std::to_string(identity.recno) + "</rec-number>";
+    out += "<foreign-keys><key app=\"OZ\" db-id=\"";
+    escapeInto(out, identity.libraryId);
+    out += "\" timestamp=\"" + std::to_string(record.added) + "\">" +
+           std::to_string(identity.recno) + "</key></foreign-keys>";
+  }
+  out += "<ref-type name=\"";
+  escapeInto(out, identity.typeName);
+  out += "\">" + std::to_string(record.refType) + "</ref-type>";
+  writeGroup(out, record, kContributors, "contributors");
+  writeGroup(out, record, kTitles, "titles");
+  writeGroup(out, record, kMiddle, nullptr);
+  {
+    std::string dates;
+    writeGroup(dates, record, kDates, nullptr);
+    writeGroup(dates, record, kPubDates, "pub-dates");
+    if (!dates.empty()) out += "<dates>" + dates + "</dates>";
+  }
+  writeGroup(out, record, kTail, nullptr);
+  writeGroup(out, record, kUrls, "urls");
+  out += "</record>";
+  return out;
+}
+
+std::string RecordXml::wrap(const std::string& records, bool declaration) {
+  std::string out = declaration ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" : "";
+  out += "<xml><records>" + records + "</records></xml>";
+  return out;
+}
+
+Status RecordXml::read(std::string_view xml, RecordData& out) {
+  RecordData record;
+  Reader reader;
+  reader.record = &record;
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
+      XML_ParserCreate(nullptr), &XML_ParserFree);
+  if (!parser) return Status::error(Code::kBadIndex, "Out of memory.");
+  reader.parser = parser.get();
+  XML_SetUserData(parser.get(), &reader);
+  XML_SetElementHandler(parser.get(), onStart, onEnd);
+  XML_SetCharacterDataHandler(parser.get(), onText);
+  // Record text never names outside files.
+  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+  if (xml.size() > static_cast<std::size_t>(INT32_MAX))
+    return Status::error(Code::kBadIndex, "The record text is too long.");
+  const auto rc = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE);
+  if (rc != XML_STATUS_OK && !reader.done)
+    return Status::error(Code::kBadIndex,
+                         std::string("The record text cannot be read: ") +
+                             XML_ErrorString(XML_GetErrorCode(parser.get())) + " (line " +
+                             std::to_string(XML_GetCurrentLineNumber(parser.get())) + ").");
+  if (!reader.inRecord) return Status::error(Code::kBadIndex, "The text holds no record.");
+  out = std::move(record);
+  return Status::ok();
+}
+
+}  // namespace OZ::Store

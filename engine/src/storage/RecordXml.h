@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "storage/RecordData.h"
+#include "storage/Status.h"
+
+namespace OZ::Store {
+
+// The engine's record XML: root "record" with one element per field (styled
+// text as plain text and "style" elements), multi-value fields as one child
+// per line, "ref-type" with the type's name, and the record's key in its
+// library under "foreign-keys".
+class RecordXml {
+ public:
+  struct Identity {
+    RecNo recno = 0;        // written as "rec-number" and as the key text; 0: neither
+    std::string libraryId;  // "db-id" of the key
+    std::string typeName;   // "name" of "ref-type"
+  };
+
+  // One "record" element, without declaration.
+  static std::string write(const RecordData& record, const Identity& identity);
+  // Wrapped as a record list: "<xml><records>…</records></xml>", with the XML
+  // declaration in front when asked.
+  static std::string wrap(const std::string& records, bool declaration);
+
+  // Reads the first "record" element of a text (bare or wrapped). Fields not
+  // in the format are skipped; a key of app "OZ" fills the foreign key.
+  static Status read(std::string_view xml, RecordData& out);
+};
+
+}  // namespace OZ::Store
