@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,14 @@ std::uint32_t be32(const unsigned char* p) {
 
 bool plausibleDpi(double d) {
   return d >= 1 && d <= 100000;
+}
+
+// Files store resolutions per metre or centimetre in whole numbers, so 144 dots per inch
+// comes back as 143.99; a value that close to a whole number is taken as that number, so
+// sizes in points come out exact.
+double snapped(double dpi) {
+  double whole = std::round(dpi);
+  return std::fabs(dpi - whole) < 0.05 ? whole : dpi;
 }
 
 bool valid(const ImageHeader& h) {
@@ -50,7 +59,7 @@ std::optional<ImageHeader> readPng(const ImageHeader::Reader& r) {
       unsigned char phys[9];
       if (r(at + 8, sizeof phys, phys) && phys[8] == 1) {  // unit: metre
         double x = be32(phys) * 0.0254, y = be32(phys + 4) * 0.0254;
-        if (plausibleDpi(x) && plausibleDpi(y)) h.dpiX = x, h.dpiY = y;
+        if (plausibleDpi(x) && plausibleDpi(y)) h.dpiX = snapped(x), h.dpiY = snapped(y);
       }
       break;
     }
@@ -94,7 +103,7 @@ std::optional<ImageHeader> readJpeg(const ImageHeader::Reader& r) {
         double x = be16(j + 8), y = be16(j + 10);
         double perInch = units == 1 ? 1 : units == 2 ? 2.54 : 0;
         if (perInch > 0 && plausibleDpi(x * perInch) && plausibleDpi(y * perInch))
-          h.dpiX = x * perInch, h.dpiY = y * perInch;
+          h.dpiX = snapped(x * perInch), h.dpiY = snapped(y * perInch);
       }
     }
     at += len;
@@ -158,7 +167,7 @@ std::optional<ImageHeader> readTiff(const ImageHeader::Reader& r, bool little) {
   if (!valid(h)) return std::nullopt;
   double perInch = unit == 2 ? 1 : unit == 3 ? 2.54 : 0;
   if (perInch > 0 && plausibleDpi(xres * perInch) && plausibleDpi(yres * perInch))
-    h.dpiX = xres * perInch, h.dpiY = yres * perInch;
+    h.dpiX = snapped(xres * perInch), h.dpiY = snapped(yres * perInch);
   return h;
 }
 

@@ -47,6 +47,7 @@ void WindowController::setWindow(const Ref<Window>& window) {
   if (window_) {
     window_->setWindowController(this);
     loadTried_ = true;
+    synchronizeWindowTitleWithDocumentName();
   }
 }
 

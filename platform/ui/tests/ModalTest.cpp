@@ -197,7 +197,9 @@ TEST_F(ModalTest, AlertAnswersTheCodeOfTheChosenButton) {
     const pf::Question& q = ua.asked()[0];
     EXPECT_EQ(q.style, 2);
     EXPECT_EQ(q.buttons.front().keyEquivalent, "\r");
-    if (c.buttons.size() == 3) EXPECT_EQ(q.buttons[2].keyEquivalent, "\x1b");
+    if (c.buttons.size() == 3) {
+      EXPECT_EQ(q.buttons[2].keyEquivalent, "\x1b");
+    }
   }
 }
 

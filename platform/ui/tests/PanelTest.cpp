@@ -186,10 +186,11 @@ TEST_F(PanelTest, ReplacingAFileIsConfirmed) {
     auto panel = pf::make<pf::SavePanel>();
     panel->setAllowedFileTypes({"txt", "rtf"});  // the first type is added
     EXPECT_EQ(panel->runModal(), c.result);
-    if (c.result == pf::PanelOK)
+    if (c.result == pf::PanelOK) {
       EXPECT_EQ(panel->URL()->filePath(), (dir / "libs/Notes.txt").string());
-    else
+    } else {
       EXPECT_FALSE(panel->URL());
+    }
   }
 }
 

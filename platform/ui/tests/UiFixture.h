@@ -39,7 +39,10 @@ class UiTest : public ::testing::Test {
     t.runtime().setFaultHandler([this](const std::string& m) { faults.push_back(m); });
   }
   ~UiTest() override {
-    if (!expectFaults) EXPECT_TRUE(faults.empty()) << "unexpected fault: " << faults.front();
+    if (!expectFaults) {
+      for (auto& f : faults)
+        ADD_FAILURE() << "unexpected platform fault: " << f;
+    }
   }
 
   pf::Application& app() { return pf::Application::shared(); }
