@@ -224,8 +224,9 @@ TEST_F(LibraryTest, AListenerThatChangesTheLibraryGetsThoseNoticesNext) {
     void onChanges(Library& l, const std::vector<ChangeNotice>& notices) override {
       for (const auto& n : notices) {
         seen.push_back(n);
-        if (n.kind == Kind::RecordCreated && n.recno == 1)
+        if (n.kind == Kind::RecordCreated && n.recno == 1) {
           EXPECT_TRUE(l.records().setField(1, Fields::kRead, StyledText(L"0")).isOk());
+        }
       }
     }
     std::vector<ChangeNotice> seen;

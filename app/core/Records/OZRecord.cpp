@@ -1,0 +1,203 @@
+#include "Records/OZRecord.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
+#include "HVServices/ResultCodes.h"
+#include "Ovalith/CBasePtr.h"
+#include "Records/CLoadStyledString.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
+#include "Refloom/ISpecialTransformService.h"
+#include "Services/EngineServices.h"
+#include "Services/FailOnError.h"
+
+using Ovalith::CBasePtr;
+
+HVServices::ReferenceTypeID gDefaultRefType = 17;
+
+namespace {
+
+constexpr HVServices::FieldID kRecordNumber = 2;
+constexpr HVServices::FieldID kFirstStored = 3;
+constexpr HVServices::FieldID kLastStored = 72;
+constexpr HVServices::FieldID kReadStatus = 71;
+constexpr HVServices::FieldID kRating = 72;
+// Loaded after the ordinary fields, never stored back.
+constexpr HVServices::FieldID kForeignKeyFields[] = {20486, 20485, 20488};
+
+void loadField(Refloom::IParsedRecord* parsed, HVServices::FieldID id, OZRecord& record) {
+  CBasePtr<CLoadStyledString> collector(CLoadStyledString::CreateInstance());
+  (void)parsed->GetField(id, collector.get());  // the result is not examined
+  if (!collector->Value().IsEmpty()) record.SetField(id, collector->Value());
+}
+
+}  // namespace
+
+OZRecord::OZRecord() : m_type(gDefaultRefType) {}
+
+void OZRecord::GetTimestamps(std::int64_t& added, std::int64_t& modified) const {
+  added = m_added;
+  modified = m_modified;
+}
+
+void OZRecord::SetTimestamps(std::int64_t added, std::int64_t modified) {
+  m_added = added;
+  m_modified = modified;
+}
+
+CStyledString OZRecord::GetField(HVServices::FieldID id) const {
+  auto it = m_fields.find(id);
+  return it == m_fields.end() ? CStyledString() : it->second;
+}
+
+void OZRecord::SetField(HVServices::FieldID id, const CStyledString& value) {
+  m_fields[id] = value;
+}
+
+bool OZRecord::IsEmpty() const {
+  return std::all_of(m_fields.begin(), m_fields.end(), [](const auto& entry) {
+    const auto id = entry.first;
+    return id == kRecordNumber || id == kReadStatus || id == kRating || entry.second.IsEmpty();
+  });
+}
+
+void OZRecord::Clear() {
+  m_fields.clear();
+}
+
+bool operator==(const OZRecord& a, const OZRecord& b) {
+  return a.m_added == b.m_added && a.m_modified == b.m_modified && a.m_type == b.m_type &&
+         a.m_fields == b.m_fields;
+}
+
+void LoadParsedRecord(Refloom::IParsedRecord* parsed, OZRecord& record) {
+  if (!parsed) HVServices::FailOnError(HVServices::kErrNullParameter);
+  CBasePtr<HVServices::IWideString> typeText;
+  HVServices::FailOnError(parsed->GetFieldText(1, typeText.Out()));
+  record.Clear();
+  const wchar_t* text = typeText ? typeText->c_str() : L"";
+  record.SetReferenceType(static_cast<HVServices::ReferenceTypeID>(std::wcstol(text, nullptr, 10)));
+  std::int64_t added = 0, modified = 0;
+  HVServices::FailOnError(parsed->GetDates(&added, &modified));
+  record.SetTimestamps(added, modified);
+  for (HVServices::FieldID id = kRecordNumber; id <= kLastStored; ++id)
+    loadField(parsed, id, record);
+  for (HVServices::FieldID id : kForeignKeyFields)
+    loadField(parsed, id, record);
+}
+
+void StoreParsedRecord(Refloom::IParsedRecord* parsed, const OZRecord& record) {
+  if (!parsed) HVServices::FailOnError(HVServices::kErrNullParameter);
+  (void)parsed->SetReferenceType(record.GetReferenceType());  // not examined
+  for (HVServices::FieldID id = kFirstStored; id <= kLastStored; ++id) {
+    const CStyledString value = record.GetField(id);
+    HVServices::FailOnError(parsed->BeginField(id));
+    const int length = value.GetLength();
+    int position = 0;
+    for (int i = 0; i < value.runs.GetSize() && position < length; ++i) {
+      const CStyleRunElement& run = value.runs[i];
+      const int count = std::min(std::max(run.length, 0), length - position);
+      if (count > 0) {
+        const std::wstring piece =
+            value.text.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(count));
+        HVServices::FailOnError(
+            parsed->AddFieldText(id, piece.c_str(), CLoadStyledString::AttributesOf(run)));
+      }
+      position += std::max(run.length, 0);
+    }
+    // Text that no run covers (a value without runs at all, say) is sent as
+    // plain text rather than dropped.
+    if (position < length) {
+      const std::wstring rest = value.text.substr(static_cast<std::size_t>(position));
+      HVServices::FailOnError(parsed->AddFieldText(
+          id, rest.c_str(), CLoadStyledString::AttributesOf(CStyleRunElement{})));
+    }
+    HVServices::FailOnError(parsed->EndField(id));
+  }
+}
+
+void LoadXML(const char* recordText, OZRecord& record) {
+  Refloom::IRecordParser* parser = GetRecordParser();
+  if (!parser) HVServices::FailOnError(HVServices::kErrGeneric);
+  CBasePtr<Refloom::IParsedRecord> parsed;
+  HVServices::FailOnError(parser->ParseRecord(recordText, parsed.Out()));
+  LoadParsedRecord(parsed.get(), record);
+}
+
+void LoadXML(HVServices::IDatabase* database, const char* recordId, OZRecord& record) {
+  Refloom::IRecordParser* parser = GetRecordParser();
+  if (!parser) HVServices::FailOnError(HVServices::kErrGeneric);
+  CBasePtr<Refloom::IParsedRecord> parsed;
+  HVServices::FailOnError(parser->OpenRecord(database, recordId, parsed.Out()));
+  LoadParsedRecord(parsed.get(), record);
+}
+
+void LoadXML(HVServices::IRecordList* list, std::int64_t position, OZRecord& record) {
+  if (!list) HVServices::FailOnError(HVServices::kErrNullParameter);
+  CBasePtr<HVServices::IString> key;
+  HVServices::FailOnError(list->GetRecordKey(position, key.Out()));
+  CBasePtr<HVServices::IDatabase> database;
+  HVServices::FailOnError(list->GetRecordDatabase(key->c_str(), database.Out()));
+  LoadXML(database.get(), key->c_str(), record);
+}
+
+std::string StoreXML(HVServices::IDatabase* database, const char* recordId, const OZRecord& record,
+                     bool updateTerms) {
+  Refloom::IRecordParser* parser = GetRecordParser();
+  if (!parser) HVServices::FailOnError(HVServices::kErrGeneric);
+  CBasePtr<Refloom::IParsedRecord> parsed;
+  if (recordId && *recordId)
+    HVServices::FailOnError(parser->OpenRecord(database, recordId, parsed.Out()));
+  else
+    HVServices::FailOnError(parser->NewRecord(database, parsed.Out()));
+  StoreParsedRecord(parsed.get(), record);
+  CBasePtr<HVServices::IString> key;
+  HVServices::FailOnError(parsed->Save(updateTerms ? 1 : 0, key.Out()));
+  return key ? std::string(key->c_str()) : std::string();
+}
+
+bool IsCheckableField(HVServices::FieldID id) {
+  static constexpr HVServices::FieldID kUnchecked[] = {4,  14, 24, 26, 33, 34, 35, 36, 37,
+                                                       41, 48, 49, 55, 57, 59, 60, 71, 72};
+  return std::find(std::begin(kUnchecked), std::end(kUnchecked), id) == std::end(kUnchecked);
+}
+
+std::wstring FirstParagraph(const std::wstring& text) {
+  return text.substr(0, text.find_first_of(L"\r\n"));
+}
+
+std::wstring FirstAuthor(const std::wstring& authors) {
+  Refloom::ISpecialTransformService* transform = GetTransformService();
+  if (!transform) return {};
+  CBasePtr<HVServices::IWideString> result;
+  const std::wstring first = FirstParagraph(authors);
+  if (transform->TransformText(0, first.c_str(), 0, result.Out()) != 0 || !result) return {};
+  return result->c_str();
+}
+
+pf::String FirstAuthor(const pf::String& authors) {
+  const std::wstring wide = authors.wide().value_or(std::wstring());
+  return pf::String::fromWide(FirstAuthor(wide)).value_or(pf::String());
+}
+
+std::wstring MultipleAuthors(const std::wstring& authors, int maxLength) {
+  std::wstring result;
+  std::size_t position = 0;
+  while (position < authors.size()) {
+    const std::size_t separator = authors.find_first_of(L"\r\n", position);
+    if (separator == std::wstring::npos) {
+      result += authors.substr(position);
+      break;
+    }
+    result += authors.substr(position, separator - position);
+    if (static_cast<int>(result.size()) >= maxLength) break;
+    result += L"; ";
+    position = separator + 1;
+  }
+  return result;
+}

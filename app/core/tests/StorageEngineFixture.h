@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "Ovalith/CBasePtr.h"
+#include "Services/EngineServices.h"
+#include "Services/LoadEngine.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+
+// The real engine bundle with a fresh library in a temporary folder.
+class StorageEngineFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
+    const auto result = Refloom::LoadEngine({});
+    ASSERT_TRUE(result == Refloom::EngineLoadResult::kLoaded ||
+                result == Refloom::EngineLoadResult::kAlreadyLoaded)
+        << "OZCore.bundle must be built: " << Refloom::LastEngineLoadError();
+    service = GetDatabaseService();
+    ASSERT_NE(service, nullptr);
+    ASSERT_EQ(service->CreateDatabase(path().c_str(), 0, db.Out()), 0);
+  }
+  void TearDown() override {
+    if (db) (void)db->Close();
+    db = nullptr;
+  }
+  std::string path(const std::string& name = "Records") const {
+    return (dir.path() / (name + ".ozk")).string();
+  }
+
+  pf::test::TestRuntime runtime;
+  pf::test::TempDir dir{"records-test"};
+  HVServices::IDatabaseService* service = nullptr;
+  Ovalith::CBasePtr<HVServices::IDatabase> db;
+};
