@@ -37,6 +37,7 @@ const std::string Application::WillFinishLaunchingNotification =
 const std::string Application::DidFinishLaunchingNotification =
     "NSApplicationDidFinishLaunchingNotification";
 const std::string Application::WillTerminateNotification = "NSApplicationWillTerminateNotification";
+const std::string Application::EffectiveAppearanceKey = "effectiveAppearance";
 
 namespace {
 
@@ -445,6 +446,17 @@ void Application::setMainWindow(Window* w) {
   main_ = Weak<Window>(w);
   if (old) old->resignMainWindow();
   if (w) w->becomeMainWindow();
+}
+
+std::vector<Document*> Application::orderedDocuments() const {
+  DocumentController* dc = DocumentController::sharedIfAny();
+  return dc ? dc->orderedDocuments() : std::vector<Document*>{};
+}
+
+void Application::setEffectiveAppearance(Appearance appearance) {
+  if (appearance == appearance_) return;
+  appearance_ = appearance;
+  NotificationCenter::defaultCenter().post(EffectiveAppearanceKey, Value(Ref<Object>(this)));
 }
 
 void Application::setMainMenu(const Ref<Menu>& menu) {

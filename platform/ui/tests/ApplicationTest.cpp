@@ -13,8 +13,11 @@
 #include "pf/Timer.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/ApplicationMain.h"
 #include "pf/ui/Document.h"
 #include "pf/ui/DocumentController.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/NibRegistry.h"
 #include "pf/ui/Panel.h"
 #include "pf/ui/Window.h"
 
@@ -216,6 +219,41 @@ TEST_F(ApplicationTest, RunDispatchesInputUntilNothingCanArrive) {
   EXPECT_EQ(app().run(), 0);
   EXPECT_EQ(w->typed, u"ab");
   EXPECT_FALSE(app().isTerminated());
+}
+
+TEST_F(ApplicationTest, MainLoadsTheMainMenuOpensTheNamedFilesAndRuns) {
+  pf::NibRegistry::shared().add("MainMenu", [](pf::NibContext& nib) {
+    auto& app = nib.owner<pf::Application>();
+    auto menu = nib.make<pf::Menu>(u"Main");
+    menu->addItemWithTitle(u"File");
+    nib.connect([&app, menu] { app.setMainMenu(menu); });
+    return true;
+  });
+  delegate->openFileAnswer = true;
+  auto timer = pf::Timer::scheduled(
+      1, false, [](pf::Timer&) { pf::Application::shared().terminate(nullptr); });
+  std::string lib = (dir / "My Library.ozk").string();
+  char arg0[] = "refloom", arg1[] = "-psn_0_12345";
+  std::vector<char*> argv{arg0, arg1, lib.data()};
+  EXPECT_EQ(pf::applicationMain(static_cast<int>(argv.size()), argv.data()), 0);
+  ASSERT_NE(app().mainMenu(), nullptr);
+  EXPECT_EQ(app().mainMenu()->itemAtIndex(0)->title(), pf::String(u"File"));
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"will finish launching", "open " + lib,
+                                                       "did finish launching", "should terminate",
+                                                       "will terminate"}));
+}
+
+TEST_F(ApplicationTest, AppearanceChangeIsAnnounced) {
+  int notices = 0;
+  auto token = pf::NotificationCenter::defaultCenter().observe(
+      pf::Application::EffectiveAppearanceKey, pf::Value(pf::Ref<pf::Object>(&app())),
+      [&](const pf::Notification&) { ++notices; });
+  app().setEffectiveAppearance(pf::Appearance::Light);
+  app().setEffectiveAppearance(pf::Appearance::Dark);
+  EXPECT_EQ(notices, 1);
+  auto text = pf::Color::textColor();
+  EXPECT_NE(text->components(app().effectiveAppearance()), text->components(pf::Appearance::Light));
+  EXPECT_EQ(text, pf::Color::named("textColor"));  // one object per name
 }
 
 TEST_F(ApplicationTest, WindowsKeepFrontToBackOrderWithinLevels) {

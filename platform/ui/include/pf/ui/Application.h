@@ -14,6 +14,7 @@
 #include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/ApplicationDelegate.h"
+#include "pf/ui/Color.h"
 #include "pf/ui/Responder.h"
 
 namespace pf {
@@ -21,6 +22,7 @@ namespace pf {
 class Window;
 class Menu;
 class Timer;
+class Document;
 
 // A modal session begun with Application::beginModalSessionForWindow.
 struct ModalSession {
@@ -40,6 +42,8 @@ class Application : public Responder {
   static const std::string WillFinishLaunchingNotification;
   static const std::string DidFinishLaunchingNotification;
   static const std::string WillTerminateNotification;
+  // Posted (object: the application) when the key "effectiveAppearance" changes.
+  static const std::string EffectiveAppearanceKey;
 
   // The current runtime's application, made on first use unless one was installed.
   static Application& shared();
@@ -93,8 +97,16 @@ class Application : public Responder {
   Window* mainWindow() const { return main_.get(); }
   Window* windowWithWindowNumber(long number) const;
 
+  // The document controller's open documents, front to back (none without one).
+  std::vector<Document*> orderedDocuments() const;
+
   Menu* mainMenu() const { return mainMenu_.get(); }
   void setMainMenu(const Ref<Menu>& menu);
+
+  // Light or dark; a renderer sets what the desktop says. A change is announced by a
+  // notification named after the key, EffectiveAppearanceKey.
+  Appearance effectiveAppearance() const { return appearance_; }
+  void setEffectiveAppearance(Appearance appearance);
 
   // --- actions
   // The object that would get action: `to` when it responds (null when it doesn't),
@@ -180,6 +192,7 @@ class Application : public Responder {
   Weak<Window> main_;
   long nextWindowNumber_ = 1;
   Ref<Menu> mainMenu_;
+  Appearance appearance_ = Appearance::Light;
   std::optional<Event> current_;
 
   std::vector<std::unique_ptr<ModalEntry>> modal_;
