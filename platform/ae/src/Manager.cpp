@@ -508,9 +508,13 @@ Status Manager::send(const Event& event, Event* reply, SendMode mode, double tim
     sent += static_cast<std::size_t>(n);
   }
 
-  auto c = addConnection(fd, false,
-                         mode == SendMode::WaitReply ? std::vector<std::string>{WaitMode}
-                                                     : std::vector<std::string>{RunLoop::Common});
+  // A waiting send reads its reply in the private mode; a queued reply is read (and
+  // dispatched) in the common modes only; an event without reply only finishes writing, which
+  // may go on during a wait.
+  std::vector<std::string> modes{RunLoop::Common};
+  if (mode == SendMode::WaitReply) modes = {WaitMode};
+  if (mode == SendMode::NoReply) modes.push_back(WaitMode);
+  auto c = addConnection(fd, false, std::move(modes));
   c->peerPid = cred.pid;
   c->mode = mode;
   c->returnID = event.returnID();
