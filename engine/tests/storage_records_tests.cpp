@@ -239,6 +239,26 @@ TEST_F(LibraryTest, AListenerThatChangesTheLibraryGetsThoseNoticesNext) {
   lib->removeListener(&echo);
 }
 
+TEST_F(LibraryTest, AListenerMayCloseTheLibraryInTheMiddleOfACall) {
+  struct Closer : ChangeListener {
+    void onChanges(Library& l, const std::vector<ChangeNotice>& notices) override {
+      for (const auto& n : notices)
+        if (n.kind == Kind::RecordCreated) l.close();
+    }
+  } closer;
+  lib->addListener(&closer);
+  RecordData r = sampleRecord(L"Last words");
+  EXPECT_TRUE(lib->records().create(r).isOk());  // committed before the listener ran
+  EXPECT_FALSE(lib->isOpen());
+  RecordData back;
+  EXPECT_EQ(lib->records().read(r.recno, back).code(), Code::kGeneric);
+  EXPECT_EQ(lib->records().create(back).code(), Code::kGeneric);
+  lib.reset();
+  reopen();
+  ASSERT_TRUE(lib->records().read(r.recno, back).isOk());
+  EXPECT_EQ(back.field(Fields::kTitle)->text(), L"Last words");
+}
+
 TEST_F(LibraryTest, WordIndexFollowsEveryChange) {
   const RecNo a = add(sampleRecord(L"Caf\u00e9 culture in Vienna"));
   add(sampleRecord(L"Quantum chromodynamics"));

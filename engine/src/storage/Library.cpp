@@ -318,8 +318,8 @@ void Library::close() {
     listener->onChanges(*this, {closed});
   }
   listeners_.clear();
-  comments_.reset();
-  records_.reset();
+  // The tables stay: a caller still inside a call after a listener closed the
+  // library gets "closed" answers, not a dangling object.
   db_.close();
   if (temporary_) {
     removeLibraryFiles(path_);

@@ -34,6 +34,7 @@ void SqliteConnection::close() {
 }
 
 Status SqliteConnection::exec(std::string_view sql) {
+  if (!db_) return Status::error(Code::kGeneric, "The library is closed.");
   const std::string text(sql);
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
@@ -57,6 +58,7 @@ SqliteStatement* SqliteConnection::cached(const std::string& sql, Status& status
 }
 
 Status SqliteConnection::prepare(std::string_view sql, SqliteStatement& out) {
+  if (!db_) return Status::error(Code::kGeneric, "The library is closed.");
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                     SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
