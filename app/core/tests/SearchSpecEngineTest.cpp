@@ -1,0 +1,318 @@
+// Searches, set searches and sort orders as the application writes them, run
+// by the real engine on a temporary library: each query finds exactly its
+// records, with accents, case and whole-word rules.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Common/Search/SearchSpec.h"
+#include "Common/Search/StorableSearchSpec.h"
+#include "Common/SetSearch/CSavedSearchTerm.h"
+#include "Common/SetSearch/CSearchSpecTerm.h"
+#include "Common/SetSearch/CSetSearchQuery.h"
+#include "Common/SetSearch/CStorableSetSearchSpec.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
+#include "Services/EngineServices.h"
+#include "Services/LoadEngine.h"
+#include "SortSpec.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+
+namespace {
+
+using Common::SearchSpec;
+using Common::SearchTerm;
+using Ovalith::CBasePtr;
+
+struct Fields {
+  std::int32_t type = 17;
+  std::map<int, std::wstring> text;
+};
+
+SearchTerm term(const std::wstring& field, const std::wstring& value,
+                std::int32_t comparison = 20005, const std::wstring& comparisonName = L"Contains",
+                std::int32_t op = 20000, const std::wstring& opName = L"AND") {
+  SearchTerm t;
+  t.fieldName = field;
+  t.value = value;
+  t.comparison = comparison;
+  t.comparisonName = comparisonName;
+  t.booleanOp = op;
+  t.booleanName = opName;
+  return t;
+}
+
+class SearchSpecEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
+    const auto result = Refloom::LoadEngine({});
+    ASSERT_TRUE(result == Refloom::EngineLoadResult::kLoaded ||
+                result == Refloom::EngineLoadResult::kAlreadyLoaded)
+        << "OZCore.bundle must be built: " << Refloom::LastEngineLoadError();
+    HVServices::IDatabaseService* service = GetDatabaseService();
+    ASSERT_NE(service, nullptr);
+    const std::string path = (dir.path() / "Search Library.ozk").string();
+    ASSERT_EQ(service->CreateDatabase(path.c_str(), 1, db.Out()), 0);
+
+    add("heart", {17,
+                  {{4, L"M\u00FCller, Hans\rSmith, John"},
+                   {3, L"Heart disease in the elderly"},
+                   {41, L"2001"},
+                   {7, L"cardiology\rDNA repair"}}});
+    add("dna", {17, {{4, L"Muller, Anna"}, {3, L"DNA methylation and cancer"}, {41, L"1999"}}});
+    add("polymerase", {17,
+                       {{4, L"Mueller, Karl"},
+                        {3, L"dna polymerase fidelity"},
+                        {41, L"2010"},
+                        {25, L"The catalog of concatenated cats."}}});
+    add("cat", {17, {{4, L"Smithson, Jane"}, {3, L"The cat sat on the mat"}, {41, L"1987"}}});
+    add("elan", {17,
+                 {{4, L"\u00C5ngstr\u00F6m, Lars"},
+                  {3, L"\u00C9lan vital: a review"},
+                  {41, L"2020"},
+                  {6, L"Price: $5 [approx] (2020) & more; c:\\temp\\x"}}});
+    add("strings", {13, {{4, L"O'Brien, Pat"}, {3, L"Concatenation of strings"}}});
+  }
+  void TearDown() override {
+    if (db) (void)db->Close();
+  }
+
+  void add(const std::string& name, const Fields& fields) {
+    CBasePtr<Refloom::IParsedRecord> record;
+    ASSERT_EQ(GetRecordParser()->NewRecord(db.get(), record.Out()), 0);
+    ASSERT_EQ(record->SetReferenceType(fields.type), 0);
+    for (const auto& [id, text] : fields.text) {
+      HVServices::IFormatServiceCallback::TextAttributes plain{};
+      ASSERT_EQ(record->BeginField(id), 0);
+      ASSERT_EQ(record->AddFieldText(id, text.c_str(), plain), 0);
+      ASSERT_EQ(record->EndField(id), 0);
+    }
+    CBasePtr<HVServices::IString> key;
+    ASSERT_EQ(record->Save(0, key.Out()), 0);
+    keys[name] = key->c_str();
+    names[key->c_str()] = name;
+  }
+
+  std::vector<std::string> namesOf(HVServices::IRecordList* list, bool sorted = true) {
+    std::vector<std::string> out;
+    for (std::int64_t i = 0; list && i < list->GetCount(); ++i) {
+      CBasePtr<HVServices::IString> key;
+      EXPECT_EQ(list->GetRecordKey(i, key.Out()), 0);
+      out.push_back(names[key->c_str()]);
+    }
+    if (sorted) std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::vector<std::string> search(const SearchSpec& spec) {
+    std::string xml;
+    EXPECT_TRUE(spec.make_xml_query(xml));
+    CBasePtr<HVServices::IRecordList> found;
+    EXPECT_EQ(db->Search(xml.c_str(), nullptr, found.Out()), 0) << xml;
+    return namesOf(found.get());
+  }
+
+  CBasePtr<HVServices::IRecordList> listOf(const std::vector<std::string>& which) {
+    CBasePtr<HVServices::IRecordList> list;
+    EXPECT_EQ(GetDatabaseService()->CreateRecordList(list.Out()), 0);
+    for (const std::string& name : which)
+      EXPECT_EQ(list->AddRecordKey(keys[name].c_str()), 0);
+    return list;
+  }
+
+  std::string group(const std::string& name, const std::vector<std::string>& members) {
+    CBasePtr<HVServices::IGroups> groups;
+    EXPECT_EQ(db->GetGroups(groups.Out()), 0);
+    CBasePtr<HVServices::IGroup> made;
+    EXPECT_EQ(groups->CreateGroup(name.c_str(), 3, listOf(members).get(), made.Out()), 0);
+    CBasePtr<HVServices::IString> id;
+    EXPECT_EQ(made->GetID(id.Out()), 0);
+    return id->c_str();
+  }
+
+  pf::test::TestRuntime runtime;
+  pf::test::TempDir dir{"search-engine"};
+  CBasePtr<HVServices::IDatabase> db;
+  std::map<std::string, std::string> keys;
+  std::map<std::string, std::string> names;
+};
+
+struct Case {
+  std::vector<SearchTerm> terms;
+  std::string options;  // "c" match case, "w" whole words, "r" record number optional
+  std::vector<std::string> expected;
+};
+
+TEST_F(SearchSpecEngine, QueriesFindTheirRecords) {
+  const Case cases[] = {
+      {{term(L"Author", L"m\u00FCller")}, "", {"dna", "heart"}},
+      {{term(L"Author", L"MULLER")}, "", {"dna", "heart"}},
+      {{term(L"Author", L"MULLER")}, "c", {}},
+      {{term(L"Author", L"angstrom")}, "", {"elan"}},
+      {{term(L"Title", L"\u00E9LAN")}, "", {"elan"}},
+      {{term(L"Title", L"dna")}, "", {"dna", "polymerase"}},
+      {{term(L"Title", L"DNA")}, "c", {"dna"}},
+      {{term(L"Any Field", L"cat")}, "", {"cat", "polymerase", "strings"}},
+      {{term(L"Any Field", L"cat")}, "w", {"cat"}},
+      {{term(L"Any Field", L"cats")}, "w", {"polymerase"}},
+      {{term(L"Title", L"heart", 20011, L"Field begins with")}, "", {"heart"}},
+      {{term(L"Title", L"cancer", 20012, L"Field ends with")}, "", {"dna"}},
+      {{term(L"Abstract", L"conc", 20013, L"Word begins with")}, "", {"polymerase"}},
+      {{term(L"Author", L"Smith, John", 20006, L"Is")}, "", {"heart"}},
+      {{term(L"Abstract", L"", 20006, L"Is")}, "", {"cat", "dna", "elan", "heart", "strings"}},
+      {{term(L"Year", L"2000", 20007, L"Is less than")}, "", {"cat", "dna"}},
+      {{term(L"Year", L"2001", 20010, L"Is greater than or equal to")},
+       "",
+       {"elan", "heart", "polymerase"}},
+      {{term(L"Notes", L"[approx] (2020) & more; c:\\temp")}, "", {"elan"}},
+      {{term(L"Author", L"O'Brien")}, "", {"strings"}},
+      {{term(L"Reference Type", L"Generic", 20006, L"Is")}, "", {"strings"}},
+      // Connectors from the left; the first one is never written.
+      {{term(L"Author", L"smith", 20005, L"Contains", 20002, L"NOT"),
+        term(L"Title", L"dna", 20005, L"Contains", 20001, L"OR")},
+       "",
+       {"cat", "dna", "heart", "polymerase"}},
+      {{term(L"Author", L"smith"), term(L"Title", L"heart", 20005, L"Contains", 20002, L"NOT")},
+       "",
+       {"cat"}},
+      {{term(L"Author", L"muller"), term(L"Year", L"", 20005),
+        term(L"Year", L"1999", 20006, L"Is", 20000, L"AND")},
+       "",
+       {"dna"}},
+      // A number finds the record of that number only when asked to.
+      {{term(L"Any Field", L"3")}, "r", {"polymerase"}},
+      {{term(L"Any Field", L"3")}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SearchSpec spec;
+    spec.terms = c.terms;
+    spec.bMatchCase = c.options.find('c') != std::string::npos;
+    spec.bMatchWholeWords = c.options.find('w') != std::string::npos;
+    spec.bRecNumOptional = c.options.find('r') != std::string::npos;
+    std::wstring flat;
+    spec.flatten_query(flat);
+    SCOPED_TRACE(std::string(flat.begin(), flat.end()));
+    EXPECT_EQ(search(spec), c.expected);
+  }
+}
+
+TEST_F(SearchSpecEngine, StoredSearchesReadBackAndFindTheSame) {
+  SearchSpec spec;
+  spec.bMatchWholeWords = true;
+  spec.terms.push_back(term(L"Notes", L"c:\\temp\\x"));
+  spec.terms.push_back(term(L"Title", L"cat", 20005, L"Contains", 20001, L"OR"));
+  std::string stored;
+  ASSERT_TRUE(Common::StorableSearchSpec(spec).make_storable_xml(stored));
+  // The engine reads the storable form as well; stored twice, nothing changes.
+  CBasePtr<HVServices::IRecordList> found;
+  ASSERT_EQ(db->Search(stored.c_str(), nullptr, found.Out()), 0);
+  EXPECT_EQ(namesOf(found.get()), (std::vector<std::string>{"cat", "elan"}));
+  for (int i = 0; i < 3; ++i) {
+    Common::StorableSearchSpec read(stored);
+    EXPECT_EQ(static_cast<const SearchSpec&>(read), spec);
+    ASSERT_TRUE(read.make_storable_xml(stored));
+  }
+  EXPECT_EQ(search(Common::StorableSearchSpec(stored)), (std::vector<std::string>{"cat", "elan"}));
+
+  // A field whose label changed is found by the id the structured copy keeps.
+  SearchSpec renamed;
+  SearchTerm t = term(L"Obsolete Label", L"lancet");
+  t.fieldName = L"Abstract (old)";
+  t.value = L"concatenated";
+  t.fieldID = 25;
+  renamed.terms.push_back(t);
+  ASSERT_TRUE(Common::StorableSearchSpec(renamed).make_storable_xml(stored));
+  ASSERT_EQ(db->Search(stored.c_str(), nullptr, found.Out()), 0);
+  EXPECT_EQ(namesOf(found.get()), std::vector<std::string>{"polymerase"});
+}
+
+TEST_F(SearchSpecEngine, SetSearchesCombineGroupsAndSearches) {
+  const std::string a = group("A", {"heart", "dna", "polymerase"});
+  const std::string b = group("B", {"dna", "cat"});
+  const std::string c = group("C", {"polymerase"});
+  Common::CSetSearchQuery rows;
+  ASSERT_TRUE(rows.add_term(20000, a));
+  ASSERT_TRUE(rows.add_term(20001, b));
+  ASSERT_TRUE(rows.add_term(20002, c));
+  std::string text;
+  ASSERT_TRUE(rows.get_query(text));
+  Common::CStorableSetSearchSpec spec(text);
+  CBasePtr<HVServices::IRecordList> result;
+  ASSERT_TRUE(spec.evaluate(db.get(), result.Out()));
+  EXPECT_EQ(namesOf(result.get()), (std::vector<std::string>{"cat", "dna", "heart"}));
+  std::vector<std::string> dependencies;
+  ASSERT_TRUE(spec.get_dependencies(dependencies));
+  EXPECT_EQ(std::set<std::string>(dependencies.begin(), dependencies.end()),
+            (std::set<std::string>{a, b, c}));
+
+  // A search as an operand: (A and search), written, read back, evaluated.
+  SearchSpec search;
+  search.terms.push_back(term(L"Author", L"m\u00FCller"));
+  std::string snippet;
+  ASSERT_TRUE(Common::CSearchSpecTerm(search).make_xml_snippet(snippet));
+  const std::string tree =
+      "<set_search><sets><set id=\"r\" subset=\"g s\"><operator "
+      "type=\"and\"/></set><set id=\"g\"><group>" +
+      a + "</group></set><set id=\"s\">" + snippet + "</set></sets></set_search>";
+  Common::CStorableSetSearchSpec withSearch(tree);
+  std::string written;
+  ASSERT_TRUE(withSearch.make_xml_query(written));
+  Common::CStorableSetSearchSpec reread(written);
+  ASSERT_TRUE(reread.evaluate(db.get(), result.Out()));
+  EXPECT_EQ(namesOf(result.get()), (std::vector<std::string>{"dna", "heart"}));
+
+  // A saved search is never evaluated, and neither is a tree holding one; a
+  // group that is gone fails the evaluation too.
+  std::string saved;
+  ASSERT_TRUE(
+      Common::CSavedSearchTerm(Ovalith::CP::v20::CPath(L"/x/y.ozq")).make_xml_snippet(saved));
+  Common::CStorableSetSearchSpec withSaved(
+      "<set_search><sets><set id=\"r\" subset=\"g s\"><operator type=\"or\"/></set><set "
+      "id=\"g\"><group>" +
+      a + "</group></set><set id=\"s\">" + saved + "</set></sets></set_search>");
+  EXPECT_FALSE(withSaved.evaluate(db.get(), result.Out()));
+  Common::CStorableSetSearchSpec missing(
+      "<set_search><sets><set id=\"0\"><group>999</group></set></sets></set_search>");
+  EXPECT_FALSE(missing.evaluate(db.get(), result.Out()));
+}
+
+TEST_F(SearchSpecEngine, SortOrdersRoundTripAndSortTheList) {
+  SortSpec order;
+  order.locale = L"en_US";
+  order.ResetPrimaryField(4);  // author, year, record number
+  SortSpec read;
+  ASSERT_TRUE(read.SetXML(order.GetXML()));
+  EXPECT_EQ(read, order);
+  CBasePtr<HVServices::IRecordList> all;
+  ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+  ASSERT_EQ(all->SortRecords(read.GetXML().c_str()), 0);
+  EXPECT_EQ(namesOf(all.get(), false),
+            (std::vector<std::string>{"elan", "polymerase", "dna", "heart", "strings", "cat"}));
+  read.ResetPrimaryField(4);  // the same column again: every key descending
+  ASSERT_EQ(all->SortRecords(read.GetXML().c_str()), 0);
+  EXPECT_EQ(namesOf(all.get(), false),
+            (std::vector<std::string>{"cat", "strings", "heart", "dna", "polymerase", "elan"}));
+  // Without a locale the order still reads back, and sorts by the user's.
+  SortSpec plain;
+  plain.AppendField(3, true);
+  SortSpec plainRead;
+  ASSERT_TRUE(plainRead.SetXML(plain.GetXML()));
+  ASSERT_EQ(all->SortRecords(plainRead.GetXML().c_str()), 0);
+  EXPECT_EQ(namesOf(all.get(), false).front(), "strings");  // "Concatenation..."
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+#include "groups/GroupStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+
+#include "query/SortKeyMaker.h"
+#include "storage/Library.h"
+#include "storage/SqliteStatement.h"
+#include "storage/TextCodec.h"
+
+namespace OZ::Groups {
+
+namespace {
+
+using Store::RecNo;
+using Store::SqliteStatement;
+using Store::Status;
+
+Status stepDone(Store::Library& lib, SqliteStatement& st, const char* what) {
+  const int rc = st.step();
+  return rc == SQLITE_DONE ? Status::ok() : lib.db().failure(rc, what);
+}
+
+std::string nameKey(std::string_view name) {
+  std::unique_ptr<Query::SortKeyMaker> maker;
+  if (!Query::SortKeyMaker::create("", maker)) return std::string(name);
+  return maker->textKey(Store::TextCodec::toWide(name));
+}
+
+Status noGroup(std::int64_t id) {
+  return Status::error(Store::Code::kNotFound,
+                       "The library has no group " + std::to_string(id) + ".");
+}
+
+}  // namespace
+
+bool GroupStore::parseId(std::string_view text, std::int64_t& id) {
+  if (text.empty() || text.size() > 18) return false;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  id = value;
+  return true;
+}
+
+Status GroupStore::requireGroup(std::int64_t id) {
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT 1 FROM grp WHERE group_id=?1", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, id);
+  const int rc = st->step();
+  if (rc == SQLITE_ROW) return Status::ok();
+  if (rc == SQLITE_DONE) return noGroup(id);
+  return lib_.db().failure(rc, "find the group");
+}
+
+Status GroupStore::touch(std::int64_t id) {
+  Status status;
+  SqliteStatement* st = lib_.statement("UPDATE grp SET modified=?2 WHERE group_id=?1", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, id);
+  st->bindInt(2, lib_.now());
+  status = stepDone(lib_, *st, "change the group");
+  if (status) {
+    Store::ChangeNotice notice;
+    notice.kind = Store::ChangeNotice::Kind::GroupChanged;
+    notice.groupId = id;
+    lib_.notify(notice);
+  }
+  return status;
+}
+
+Status GroupStore::create(std::string_view name, std::int32_t type,
+                          const std::vector<RecNo>& members, std::int64_t& id) {
+  id = 0;
+  std::int64_t made = 0;
+  Status status = lib_.write([&]() -> Status {
+    // Ids are never given out twice, even after the newest group is deleted.
+    SqliteStatement st;
+    Status s = lib_.db().prepare(
+        "SELECT max(coalesce((SELECT max(group_id) FROM grp), 0) + 1,"
+        " coalesce((SELECT CAST(value AS INTEGER) FROM meta WHERE key='next_group_id'), 0), ?1)",
+        st);
+    if (!s) return s;
+    st.bindInt(1, kFirstGroupId);
+    if (st.step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "number the group");
+    made = st.columnInt(0);
+    s = lib_.db().prepare(
+        "INSERT INTO grp(group_id, guid, type, name, name_key, created, modified)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+        st);
+    if (!s) return s;
+    st.bindInt(1, made);
+    st.bindText(2, lib_.uuids().next());
+    st.bindInt(3, type);
+    st.bindText(4, name);
+    st.bindBlob(5, nameKey(name));
+    st.bindInt(6, lib_.now());
+    s = stepDone(lib_, st, "make the group");
+    if (!s) return s;
+    s = lib_.db().prepare(
+        "INSERT INTO meta(key, value) VALUES('next_group_id', ?1)"
+        " ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        st);
+    if (!s) return s;
+    st.bindInt(1, made + 1);
+    s = stepDone(lib_, st, "number the group");
+    if (!s) return s;
+    return changeMembers(made, members, true, false);
+  });
+  if (status) id = made;
+  return status;
+}
+
+Status GroupStore::remove(std::int64_t id) {
+  return lib_.write([&]() -> Status {
+    Status status = requireGroup(id);
+    if (!status) return status;
+    SqliteStatement st;
+    status = lib_.db().prepare("DELETE FROM grp WHERE group_id=?1", st);
+    if (!status) return status;
+    st.bindInt(1, id);
+    status = stepDone(lib_, st, "delete the group");
+    if (!status) return status;
+    Store::ChangeNotice notice;
+    notice.kind = Store::ChangeNotice::Kind::GroupDeleted;
+    notice.groupId = id;
+    lib_.notify(notice);
+    return Status::ok();
+  });
+}
+
+Status GroupStore::info(std::int64_t id, GroupInfo& out) {
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT type, name FROM grp WHERE group_id=?1", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, id);
+  const int rc = st->step();
+  if (rc == SQLITE_DONE) return noGroup(id);
+  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read the group");
+  out.id = id;
+  out.type = static_cast<std::int32_t>(st->columnInt(0));
+  out.name = std::string(st->columnText(1));
+  return Status::ok();
+}
+
+Status GroupStore::rename(std::int64_t id, std::string_view name) {
+  return lib_.write([&]() -> Status {
+    Status status = requireGroup(id);
+    if (!status) return status;
+    SqliteStatement st;
+    status = lib_.db().prepare("UPDATE grp SET name=?2, name_key=?3 WHERE group_id=?1", st);
+    if (!status) return status;
+    st.bindInt(1, id);
+    st.bindText(2, name);
+    st.bindBlob(3, nameKey(name));
+    status = stepDone(lib_, st, "rename the group");
+    return status ? touch(id) : status;
+  });
+}
+
+Status GroupStore::ids(std::int32_t type, std::vector<std::int64_t>& out) {
+  out.clear();
+  SqliteStatement st;
+  Status status =
+      lib_.db().prepare("SELECT group_id FROM grp WHERE ?1=0 OR type=?1 ORDER BY group_id", st);
+  if (!status) return status;
+  st.bindInt(1, type);
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW)
+    out.push_back(st.columnInt(0));
+  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "list groups");
+}
+
+Status GroupStore::idsByName(std::string_view name, std::int32_t type,
+                             std::vector<std::int64_t>& out) {
+  out.clear();
+  SqliteStatement st;
+  Status status = lib_.db().prepare(
+      "SELECT group_id FROM grp WHERE name=?2 AND (?1=0 OR type=?1) ORDER BY group_id", st);
+  if (!status) return status;
+  st.bindInt(1, type);
+  st.bindText(2, name);
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW)
+    out.push_back(st.columnInt(0));
+  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "find groups");
+}
+
+Status GroupStore::count(std::int32_t type, std::int64_t& out) {
+  SqliteStatement st;
+  Status status = lib_.db().prepare("SELECT count(*) FROM grp WHERE ?1=0 OR type=?1", st);
+  if (!status) return status;
+  st.bindInt(1, type);
+  if (st.step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "count groups");
+  out = st.columnInt(0);
+  return Status::ok();
+}
+
+Status GroupStore::sortByName(std::vector<std::int64_t>& ids, bool reversed) {
+  std::map<std::int64_t, std::string> keys;
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT name_key FROM grp WHERE group_id=?1", status);
+  if (!st) return status;
+  for (std::int64_t id : ids) {
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, id);
+    if (st->step() == SQLITE_ROW) keys[id] = std::string(st->columnBlob(0));
+  }
+  std::stable_sort(ids.begin(), ids.end(), [&](std::int64_t a, std::int64_t b) {
+    const bool knownA = keys.count(a) != 0;
+    const bool knownB = keys.count(b) != 0;
+    if (knownA != knownB) return knownA;
+    if (!knownA) return false;
+    const int c = keys[a].compare(keys[b]);
+    if (c != 0) return reversed ? c > 0 : c < 0;
+    return reversed ? a > b : a < b;
+  });
+  return Status::ok();
+}
+
+Status GroupStore::members(std::int64_t id, Store::RecordScope scope, std::vector<RecNo>& out) {
+  out.clear();
+  Status status = requireGroup(id);
+  if (!status) return status;
+  SqliteStatement* st = lib_.statement(
+      "SELECT m.recno FROM grp_member m JOIN record r ON r.recno=m.recno"
+      " WHERE m.group_id=?1 AND r.trashed=?2 ORDER BY m.recno",
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, id);
+  st->bindInt(2, scope == Store::RecordScope::Trash ? 1 : 0);
+  int rc;
+  while ((rc = st->step()) == SQLITE_ROW)
+    out.push_back(st->columnInt(0));
+  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "read the group");
+}
+
+Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recnos, bool add,
+                                 bool replace) {
+  Status status;
+  if (replace) {
+    SqliteStatement st;
+    status = lib_.db().prepare("DELETE FROM grp_member WHERE group_id=?1", st);
+    if (!status) return status;
+    st.bindInt(1, id);
+    status = stepDone(lib_, st, "change the group");
+    if (!status) return status;
+  }
+  SqliteStatement* st = lib_.statement(
+      add ? "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, recno FROM record"
+            " WHERE recno=?2"
+          : "DELETE FROM grp_member WHERE group_id=?1 AND recno=?2",
+      status);
+  if (!st) return status;
+  for (RecNo recno : recnos) {
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, id);
+    st->bindInt(2, recno);
+    status = stepDone(lib_, *st, "change the group");
+    if (!status) return status;
+  }
+  return touch(id);
+}
+
+Status GroupStore::addMembers(std::int64_t id, const std::vector<RecNo>& recnos) {
+  return lib_.write([&]() -> Status {
+    Status status = requireGroup(id);
+    return status ? changeMembers(id, recnos, true, false) : status;
+  });
+}
+
+Status GroupStore::removeMembers(std::int64_t id, const std::vector<RecNo>& recnos) {
+  return lib_.write([&]() -> Status {
+    Status status = requireGroup(id);
+    return status ? changeMembers(id, recnos, false, false) : status;
+  });
+}
+
+Status GroupStore::setMembers(std::int64_t id, const std::vector<RecNo>& recnos) {
+  return lib_.write([&]() -> Status {
+    Status status = requireGroup(id);
+    return status ? changeMembers(id, recnos, true, true) : status;
+  });
+}
+
+Status GroupStore::property(std::int64_t id, std::string_view name, std::string& value) {
+  value.clear();
+  Status status = requireGroup(id);
+  if (!status) return status;
+  SqliteStatement* st =
+      lib_.statement("SELECT value FROM grp_property WHERE group_id=?1 AND name=?2", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, id);
+  st->bindText(2, name);
+  const int rc = st->step();
+  if (rc == SQLITE_ROW && !st->columnIsNull(0)) {
+    value = std::string(st->columnText(0));
+    return Status::ok();
+  }
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+    return Status::error(Store::Code::kNotFound,
+                         "The group has no property \"" + std::string(name) + "\".");
+  return lib_.db().failure(rc, "read the group");
+}
+
+Status GroupStore::setProperty(std::int64_t id, std::string_view name,
+                               const std::optional<std::string>& value) {
+  return lib_.write([&]() -> Status {
+    Status status = requireGroup(id);
+    if (!status) return status;
+    SqliteStatement st;
+    status = lib_.db().prepare(value ? "INSERT INTO grp_property(group_id, name, value)"
+                                       " VALUES(?1, ?2, ?3) ON CONFLICT(group_id, name)"
+                                       " DO UPDATE SET value=excluded.value"
+                                     : "DELETE FROM grp_property WHERE group_id=?1 AND name=?2",
+                               st);
+    if (!status) return status;
+    st.bindInt(1, id);
+    st.bindText(2, name);
+    if (value) st.bindText(3, *value);
+    status = stepDone(lib_, st, "change the group");
+    return status ? touch(id) : status;
+  });
+}
+
+Status GroupStore::setIds(std::vector<std::string>& out) {
+  out.clear();
+  SqliteStatement st;
+  Status status = lib_.db().prepare("SELECT set_id FROM group_set ORDER BY position, set_id", st);
+  if (!status) return status;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW)
+    out.emplace_back(st.columnText(0));
+  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "list group sets");
+}
+
+Status GroupStore::setInfo(std::string_view setId, std::string& name,
+                           std::vector<std::int64_t>& groups) {
+  name.clear();
+  groups.clear();
+  SqliteStatement st;
+  Status status = lib_.db().prepare("SELECT name FROM group_set WHERE set_id=?1", st);
+  if (!status) return status;
+  st.bindText(1, setId);
+  const int rc = st.step();
+  if (rc == SQLITE_DONE)
+    return Status::error(Store::Code::kNotFound,
+                         "The library has no group set \"" + std::string(setId) + "\".");
+  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read the group set");
+  name = std::string(st.columnText(0));
+  status = lib_.db().prepare(
+      "SELECT group_id FROM group_set_member WHERE set_id=?1 ORDER BY position", st);
+  if (!status) return status;
+  st.bindText(1, setId);
+  int step;
+  while ((step = st.step()) == SQLITE_ROW)
+    groups.push_back(st.columnInt(0));
+  return step == SQLITE_DONE ? Status::ok() : lib_.db().failure(step, "read the group set");
+}
+
+Status GroupStore::writeSet(std::string_view setId, std::string_view name,
+                            const std::vector<std::int64_t>& groups) {
+  if (setId.empty()) return Status::error(Store::Code::kNullParameter, "A group set needs an id.");
+  return lib_.write([&]() -> Status {
+    SqliteStatement st;
+    Status status = lib_.db().prepare(
+        "INSERT INTO group_set(set_id, guid, name, position) VALUES(?1, ?2, ?3,"
+        " (SELECT coalesce(max(position), -1) + 1 FROM group_set))"
+        " ON CONFLICT(set_id) DO UPDATE SET name=excluded.name",
+        st);
+    if (!status) return status;
+    st.bindText(1, setId);
+    st.bindText(2, lib_.uuids().next());
+    st.bindText(3, name);
+    status = stepDone(lib_, st, "write the group set");
+    if (!status) return status;
+    status = lib_.db().prepare("DELETE FROM group_set_member WHERE set_id=?1", st);
+    if (!status) return status;
+    st.bindText(1, setId);
+    status = stepDone(lib_, st, "write the group set");
+    if (!status) return status;
+    status = lib_.db().prepare(
+        "INSERT INTO group_set_member(set_id, position, group_id)"
+        " SELECT ?1, ?2, group_id FROM grp WHERE group_id=?3",
+        st);
+    if (!status) return status;
+    std::int64_t position = 0;
+    for (std::int64_t group : groups) {
+      st.reset();
+      st.bindText(1, setId);
+      st.bindInt(2, position++);
+      st.bindInt(3, group);
+      status = stepDone(lib_, st, "write the group set");
+      if (!status) return status;
+    }
+    return Status::ok();
+  });
+}
+
+Status GroupStore::removeSet(std::string_view setId) {
+  return lib_.write([&]() -> Status {
+    SqliteStatement st;
+    Status status = lib_.db().prepare("DELETE FROM group_set WHERE set_id=?1", st);
+    if (!status) return status;
+    st.bindText(1, setId);
+    status = stepDone(lib_, st, "delete the group set");
+    if (!status) return status;
+    if (sqlite3_changes(lib_.db().handle()) == 0)
+      return Status::error(Store::Code::kNotFound,
+                           "The library has no group set \"" + std::string(setId) + "\".");
+    return Status::ok();
+  });
+}
+
+Status GroupStore::setMembers(std::string_view setId, Store::RecordScope scope,
+                              std::vector<RecNo>& out) {
+  out.clear();
+  std::string name;
+  std::vector<std::int64_t> groups;
+  Status status = setInfo(setId, name, groups);
+  if (!status) return status;
+  SqliteStatement st;
+  status = lib_.db().prepare(
+      "SELECT DISTINCT m.recno FROM group_set_member s JOIN grp_member m ON m.group_id=s.group_id"
+      " JOIN record r ON r.recno=m.recno WHERE s.set_id=?1 AND r.trashed=?2 ORDER BY m.recno",
+      st);
+  if (!status) return status;
+  st.bindText(1, setId);
+  st.bindInt(2, scope == Store::RecordScope::Trash ? 1 : 0);
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW)
+    out.push_back(st.columnInt(0));
+  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "read the group set");
+}
+
+}  // namespace OZ::Groups

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/FieldIds.h"
+#include "storage/RecordTable.h"
+#include "storage/Status.h"
+
+namespace OZ::Store {
+class Library;
+}
+
+namespace OZ::Groups {
+
+// One group of a library: id 100 and above, a type (2 automatic or rule, 3
+// custom, 4 smart, 5 web, 6 online, 7 Find Full Text, 8 combination, 9 shared
+// placeholder) and a name.
+struct GroupInfo {
+  std::int64_t id = 0;
+  std::int32_t type = 0;
+  std::string name;  // UTF-8
+  bool operator==(const GroupInfo&) const = default;
+};
+
+// The groups and group sets of a library: membership, names, properties. Every
+// change is one transaction and tells the library's listeners afterwards.
+// Members that are in the trash stay members but are not listed in the
+// library's view of the group.
+class GroupStore {
+ public:
+  static constexpr std::int64_t kFirstGroupId = 100;
+  static constexpr std::int32_t kAnyType = 0;
+
+  explicit GroupStore(Store::Library& library) : lib_(library) {}
+
+  Store::Status create(std::string_view name, std::int32_t type,
+                       const std::vector<Store::RecNo>& members, std::int64_t& id);
+  Store::Status remove(std::int64_t id);
+  Store::Status info(std::int64_t id, GroupInfo& out);
+  Store::Status rename(std::int64_t id, std::string_view name);
+  // Ids of a type (0: every type) in the order they were made.
+  Store::Status ids(std::int32_t type, std::vector<std::int64_t>& out);
+  Store::Status idsByName(std::string_view name, std::int32_t type, std::vector<std::int64_t>& out);
+  Store::Status count(std::int32_t type, std::int64_t& out);
+  // The ids in the order of their groups' names; unknown ids go last.
+  Store::Status sortByName(std::vector<std::int64_t>& ids, bool reversed);
+
+  // Members in record-number order, of the library or of its trash.
+  Store::Status members(std::int64_t id, Store::RecordScope scope, std::vector<Store::RecNo>& out);
+  // Numbers that name no record are passed over.
+  Store::Status addMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos);
+  Store::Status removeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos);
+  Store::Status setMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos);
+
+  // Properties by name; an absent one answers kNotFound. A null value removes.
+  Store::Status property(std::int64_t id, std::string_view name, std::string& value);
+  Store::Status setProperty(std::int64_t id, std::string_view name,
+                            const std::optional<std::string>& value);
+
+  // Group sets: an id, a name and groups in order.
+  Store::Status setIds(std::vector<std::string>& out);
+  Store::Status setInfo(std::string_view setId, std::string& name,
+                        std::vector<std::int64_t>& groups);
+  Store::Status writeSet(std::string_view setId, std::string_view name,
+                         const std::vector<std::int64_t>& groups);
+  Store::Status removeSet(std::string_view setId);
+  // The records of a set's groups, each once, in record-number order.
+  Store::Status setMembers(std::string_view setId, Store::RecordScope scope,
+                           std::vector<Store::RecNo>& out);
+
+  // A group id given as text ("123"); false for anything else.
+  static bool parseId(std::string_view text, std::int64_t& id);
+
+ private:
+  Store::Status requireGroup(std::int64_t id);
+  Store::Status touch(std::int64_t id);
+  Store::Status changeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos, bool add,
+                              bool replace);
+
+  Store::Library& lib_;
+};
+
+}  // namespace OZ::Groups

@@ -1,0 +1,62 @@
+#include "query/QueryContext.h"
+
+#include <unordered_map>
+
+#include "storage/Library.h"
+
+namespace OZ::Query {
+
+namespace {
+
+std::unordered_map<const Store::Library*, std::unique_ptr<QueryContext>>& contexts() {
+  static auto* map = new std::unordered_map<const Store::Library*, std::unique_ptr<QueryContext>>();
+  return *map;
+}
+
+}  // namespace
+
+QueryContext& QueryContext::of(Store::Library& library) {
+  auto& map = contexts();
+  auto it = map.find(&library);
+  if (it != map.end()) return *it->second;
+  auto context = std::unique_ptr<QueryContext>(new QueryContext(library));
+  QueryContext& ref = *context;
+  map.emplace(&library, std::move(context));
+  library.addListener(&ref);
+  return ref;
+}
+
+bool QueryContext::exists(const Store::Library& library) {
+  return contexts().count(&library) != 0;
+}
+
+QueryContext::QueryContext(Store::Library& library) : library_(library) {}
+
+QueryContext::~QueryContext() = default;
+
+const FtsTokenizer* QueryContext::tokenizer() {
+  if (!tokenizer_ && !tokenizerFailed_) {
+    if (!FtsTokenizer::create(library_.db().handle(), tokenizer_)) tokenizerFailed_ = true;
+  }
+  return tokenizer_.get();
+}
+
+const Vocabulary* QueryContext::vocabulary() {
+  const FtsTokenizer* words = tokenizer();
+  if (!words) return nullptr;
+  if (!vocabulary_.refresh(library_, *words)) return nullptr;
+  return &vocabulary_;
+}
+
+void QueryContext::onChanges(Store::Library& library,
+                             const std::vector<Store::ChangeNotice>& notices) {
+  for (const Store::ChangeNotice& notice : notices) {
+    if (notice.kind == Store::ChangeNotice::Kind::DatabaseClosed) {
+      library.removeListener(this);
+      contexts().erase(&library);  // destroys this object: nothing may follow
+      return;
+    }
+  }
+}
+
+}  // namespace OZ::Query

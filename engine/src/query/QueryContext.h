@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "query/FtsTokenizer.h"
+#include "query/Vocabulary.h"
+#include "storage/ChangeNotice.h"
+#include "storage/Status.h"
+
+namespace OZ::Store {
+class Library;
+}
+
+namespace OZ::Query {
+
+// What searches keep between runs for one open library: the word index's
+// tokenizer and the word list. Made on first use; goes when the library closes.
+class QueryContext : public Store::ChangeListener {
+ public:
+  static QueryContext& of(Store::Library& library);
+  // For tests: whether a library has a context now.
+  static bool exists(const Store::Library& library);
+
+  ~QueryContext() override;
+
+  // Null when the library's word index cannot be reached.
+  const FtsTokenizer* tokenizer();
+  // The word list, brought up to date; null when it cannot be read.
+  const Vocabulary* vocabulary();
+
+  void onChanges(Store::Library& library, const std::vector<Store::ChangeNotice>& notices) override;
+
+ private:
+  explicit QueryContext(Store::Library& library);
+
+  Store::Library& library_;
+  std::unique_ptr<FtsTokenizer> tokenizer_;
+  bool tokenizerFailed_ = false;
+  Vocabulary vocabulary_;
+};
+
+}  // namespace OZ::Query

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query/FieldResolver.h"
+#include "query/QueryModel.h"
+#include "storage/FieldIds.h"
+#include "storage/RecordTable.h"
+#include "storage/Status.h"
+
+namespace OZ::Store {
+class Library;
+class RefTypeTable;
+}  // namespace OZ::Store
+
+namespace OZ::Query {
+
+class QueryContext;
+
+// Record numbers in ascending order, each once.
+using RecSet = std::vector<Store::RecNo>;
+
+// Runs an "OZQuery" over one library (or its trash), optionally within a list.
+// Word and phrase criteria go through the word index and read only the records
+// it names; ranges, empty fields and the record's own data read the table,
+// limited to what earlier criteria of an AND chain left.
+class QueryEvaluator {
+ public:
+  QueryEvaluator(Store::Library& library, const Store::RefTypeTable* types);
+
+  // `within`, when given, is sorted and unique; the result is too.
+  Store::Status run(std::string_view queryXml, Store::RecordScope scope, const RecSet* within,
+                    RecSet& found);
+  Store::Status run(const ParsedQuery& query, Store::RecordScope scope, const RecSet* within,
+                    RecSet& found);
+
+  // What the last run did, for tests: index queries made and rows read.
+  struct Stats {
+    int indexQueries = 0;
+    std::int64_t rowsRead = 0;
+  };
+  const Stats& stats() const { return stats_; }
+
+ private:
+  // The records a criterion may still match: the whole scope, or a set.
+  struct Domain {
+    bool all = true;
+    RecSet set;
+  };
+  // Decides, for one row's field texts, whether the criterion holds.
+  using RowTest = std::function<bool(Store::RecNo, const std::vector<std::string_view>&)>;
+
+  Store::Status evaluate(const QueryNode& node, const Domain& domain, RecSet& out);
+  Store::Status evaluateTerm(const QueryTerm& term, const Domain& domain, RecSet& out);
+  Store::Status textTerm(const QueryTerm& term, const FieldSelection& field, const Domain& domain,
+                         RecSet& out);
+  Store::Status dateTerm(const QueryTerm& term, Store::FieldId field, const Domain& domain,
+                         RecSet& out);
+  Store::Status numberTerm(const QueryTerm& term, const Domain& domain, RecSet& out);
+  Store::Status typeTerm(const QueryTerm& term, const Domain& domain, RecSet& out);
+  Store::Status emptyTerm(const std::vector<std::string>& columns, const Domain& domain,
+                          RecSet& out);
+
+  // Rough cost of a subtree, to evaluate the cheaper side of an AND first.
+  int cost(const QueryNode& node);
+  bool usesIndex(const QueryTerm& term);
+
+  // The word-index expression for a criterion; empty when the index cannot
+  // narrow it. `exact` tells whether the index's answer needs no check.
+  bool indexExpression(const QueryTerm& term, const FieldSelection& field, std::string& expression,
+                       bool& exact, bool& nothing);
+  Store::Status runIndex(const std::string& expression, RecSet& out);
+
+  // Calls `test` for the rows of the domain with the given columns; collects
+  // the rows it accepts.
+  Store::Status scan(const std::vector<std::string>& columns, const Domain& domain,
+                     const RowTest& test, RecSet& out);
+
+  RecSet restrict(const RecSet& matches, const Domain& domain) const;
+  std::vector<std::string> columnsFor(const FieldSelection& field) const;
+
+  Store::Library& library_;
+  const Store::RefTypeTable* types_;
+  FieldResolver resolver_;
+  QueryContext* context_ = nullptr;
+  QueryOptions options_;
+  Store::RecordScope scope_ = Store::RecordScope::Library;
+  RecSet trashed_;              // every trashed record of the library
+  RecSet pending_;              // records the word index does not hold yet
+  std::int64_t tableSize_ = 0;  // the highest record number: a bound on the table's size
+  Stats stats_;
+};
+
+}  // namespace OZ::Query

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "query/SortOrder.h"
+#include "storage/RecordList.h"
+#include "storage/Status.h"
+
+namespace OZ::Store {
+class Library;
+class RefTypeTable;
+}  // namespace OZ::Store
+
+namespace OZ::Query {
+
+// Sorts records by a sort order: each key compares collation keys (kept by
+// the library for text fields), descending keys reverse; records that tie on
+// every key keep the order of their libraries and numbers.
+class RecordSorter {
+ public:
+  using LibraryOf = std::function<Store::Library*(std::uint32_t session)>;
+
+  RecordSorter(const SortOrder& order, const Store::RefTypeTable* types);
+
+  // The records of one library.
+  Store::Status sort(Store::Library& library, std::vector<Store::RecNo>& recnos);
+  // Records of any open libraries; `libraryOf` names each session's library
+  // (a library and its trash view may share one). Unknown sessions sort last.
+  Store::Status sort(std::vector<Store::RecordRef>& records, const LibraryOf& libraryOf);
+
+  static Store::Status sort(std::string_view sortXml, Store::Library& library,
+                            const Store::RefTypeTable* types, std::vector<Store::RecNo>& recnos);
+
+  // How many text keys had to be made rather than read, for tests.
+  std::size_t keysMade() const { return keysMade_; }
+
+ private:
+  // One composite key per record: every sort key in turn, each closed by a
+  // zero byte and inverted when descending, so one byte comparison orders.
+  Store::Status composite(Store::Library& library, const std::vector<Store::RecNo>& recnos,
+                          std::vector<std::string>& out);
+
+  SortOrder order_;
+  const Store::RefTypeTable* types_;
+  std::size_t keysMade_ = 0;
+};
+
+}  // namespace OZ::Query

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "storage/Status.h"
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class Collator;
+U_NAMESPACE_END
+
+namespace OZ::Query {
+
+// Collation keys for sorting, from one ICU collator (numbers inside text sort
+// by value). A text's lines are merged line by line, so a list of authors
+// sorts by the first, then the second, and so on. Keys hold no zero byte.
+class SortKeyMaker {
+ public:
+  // Key texts stop after this many characters: enough to order references,
+  // and it bounds what the library keeps per record.
+  static constexpr std::size_t kMaxKeyText = 256;
+
+  // An empty locale means the user's (LC_ALL, LC_COLLATE, LANG).
+  static Store::Status create(const std::string& locale, std::unique_ptr<SortKeyMaker>& out);
+  ~SortKeyMaker();
+
+  // The ICU id of the collator's locale, and a text naming the key scheme and
+  // the collator's version: stored keys are valid while both stay the same.
+  const std::string& localeId() const { return locale_; }
+  const std::string& version() const { return version_; }
+
+  std::string textKey(std::wstring_view text) const;
+  // Numbers in key form: order-preserving, no zero byte.
+  static std::string numberKey(std::int64_t value);
+  // The locale a sort without one uses.
+  static std::string userLocale();
+
+ private:
+  SortKeyMaker() = default;
+
+  std::unique_ptr<icu::Collator> collator_;
+  std::string locale_;
+  std::string version_;
+};
+
+}  // namespace OZ::Query

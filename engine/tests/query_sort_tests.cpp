@@ -1,0 +1,192 @@
+// Sorting record lists: the "recordlist_sort" form as the engine reads it, the
+// order of each kind of key, the user's locale, and the collation keys the
+// library keeps.
+
+#include <cstdlib>
+#include <optional>
+
+#include "query/RecordSorter.h"
+#include "query/SortKeyMaker.h"
+#include "query/SortOrder.h"
+#include "query_fixture.h"
+#include "storage/SqliteStatement.h"
+
+namespace OZ::Query::test {
+namespace {
+
+std::string sortXml(std::initializer_list<std::pair<int, bool>> keys,
+                    const std::string& locale = "") {
+  std::string xml = "<recordlist_sort>";
+  if (!locale.empty()) xml += "<locale id=\"" + locale + "\"/>";
+  for (auto [id, ascending] : keys)
+    xml += "<key id=\"" + std::to_string(id) + "\" ascending=\"" + (ascending ? "true" : "false") +
+           "\"/>";
+  return xml + "</recordlist_sort>";
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class QuerySortTest : public QueryLibraryTest {
+ protected:
+  std::vector<RecNo> sorted(const std::string& xml, std::vector<RecNo> recnos = {}) {
+    if (recnos.empty())
+      EXPECT_TRUE(lib->records().list(Store::RecordScope::Library, recnos).isOk());
+    SortOrder order;
+    Store::Status status = SortOrder::parse(xml, order);
+    EXPECT_TRUE(status.isOk()) << status.message();
+    RecordSorter sorter(order, nullptr);
+    status = sorter.sort(*lib, recnos);
+    EXPECT_TRUE(status.isOk()) << status.message();
+    lastMade = sorter.keysMade();
+    return recnos;
+  }
+  std::int64_t storedKeys() {
+    Store::SqliteStatement st;
+    EXPECT_TRUE(lib->db().prepare("SELECT count(*) FROM sort_key", st).isOk());
+    EXPECT_EQ(st.step(), 100);  // SQLITE_ROW
+    return st.columnInt(0);
+  }
+  std::size_t lastMade = 0;
+};
+
+TEST(SortOrder, Reading) {
+  SortOrder order;
+  ASSERT_TRUE(
+      SortOrder::parse("<recordlist_sort><key id=\"4\" ascending=\"false\"/><key id=\"41\"/>"
+                       "<key id=\"4\"/><key id=\"x\"/><locale id=\"de_DE\"/></recordlist_sort>",
+                       order)
+          .isOk());
+  EXPECT_EQ(order.locale, "de_DE");
+  EXPECT_EQ(order.keys, (std::vector<SortOrder::Key>{{4, false}, {41, true}}));
+  // The application writes an order without a locale without the element.
+  ASSERT_TRUE(SortOrder::parse(
+                  "<recordlist_sort><key id=\"3\" ascending=\"true\"/></recordlist_sort>", order)
+                  .isOk());
+  EXPECT_EQ(order.locale, "");
+  EXPECT_EQ(order.keys.size(), 1u);
+  for (const char* bad : {"", "<sort/>", "<recordlist_sort>", "garbage"})
+    EXPECT_EQ(SortOrder::parse(bad, order).code(), Store::Code::kBadIndex) << bad;
+}
+
+TEST_F(QuerySortTest, AuthorYearTitleWithTies) {
+  const RecNo a = add({{{4, L"Zimmer, A"}, {41, L"1999"}, {3, L"b"}}});
+  const RecNo b = add({{{4, L"adams, K\rZimmer, A"}, {41, L"2001"}, {3, L"a"}}});
+  const RecNo c = add({{{4, L"Adams, K"}, {41, L"2001"}, {3, L"z"}}});
+  const RecNo d = add({{{4, L"Adams, K"}, {41, L"999"}, {3, L"x"}}});
+  const RecNo e = add({{{4, L"Adams, K"}, {41, L"2001"}, {3, L"a"}}});
+  const RecNo none = add({{{3, L"no author"}}});
+  const std::string byAuthor = sortXml({{4, true}, {41, true}, {3, true}}, "en_US");
+  // Years by value (999 before 2001), one author before two, case after letters.
+  EXPECT_EQ(sorted(byAuthor), (std::vector<RecNo>{none, d, e, c, b, a}));
+  EXPECT_EQ(sorted(sortXml({{4, false}, {41, true}, {3, true}}, "en_US")),
+            (std::vector<RecNo>{a, b, d, e, c, none}));
+  EXPECT_EQ(sorted(sortXml({{41, false}, {2, false}}, "en_US")),
+            (std::vector<RecNo>{e, c, b, a, d, none}));
+  // A sort of some records only.
+  EXPECT_EQ(sorted(byAuthor, {a, c, none}), (std::vector<RecNo>{none, c, a}));
+  // No key at all: record numbers.
+  EXPECT_EQ(sorted("<recordlist_sort/>", {e, a, c}), (std::vector<RecNo>{a, c, e}));
+}
+
+TEST_F(QuerySortTest, TypeDatesAndUnknownFields) {
+  const RecNo generic = add({{{3, L"one"}}, 13});
+  const RecNo book = add({{{3, L"two"}}, 1});
+  const RecNo article = add({{{3, L"three"}}, 17});
+  Store::RecordData r;
+  ASSERT_TRUE(lib->records().read(generic, r).isOk());
+  clock += 1000;
+  r.setField(3, Store::StyledText(L"changed"));
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  // By type name: Book, Generic, Journal Article.
+  std::vector<RecNo> byType = sorted(sortXml({{1, true}}, "en_US"));
+  std::vector<std::string> names;
+  for (RecNo n : byType) {
+    Store::RecordData x;
+    ASSERT_TRUE(lib->records().read(n, x).isOk());
+    names.push_back(std::to_string(x.refType));
+  }
+  EXPECT_EQ(byType.front(), book);
+  EXPECT_EQ(byType.back(), article);
+  EXPECT_EQ(sorted(sortXml({{68, false}})), (std::vector<RecNo>{article, book, generic}));
+  EXPECT_EQ(sorted(sortXml({{69, false}})), (std::vector<RecNo>{generic, article, book}));
+  EXPECT_EQ(sorted(sortXml({{20000, true}, {2, false}})),
+            (std::vector<RecNo>{article, book, generic}));
+}
+
+TEST_F(QuerySortTest, FollowsTheLocale) {
+  const RecNo zebra = add({{{3, L"Zebra"}}});
+  const RecNo arger = add({{{3, L"\u00C4rger"}}});
+  const RecNo apfel = add({{{3, L"Apfel"}}});
+  // Swedish puts Ä after Z; German sorts it with A.
+  EXPECT_EQ(sorted(sortXml({{3, true}}, "sv_SE")), (std::vector<RecNo>{apfel, zebra, arger}));
+  EXPECT_EQ(sorted(sortXml({{3, true}}, "de_DE")), (std::vector<RecNo>{apfel, arger, zebra}));
+  // Without a locale in the order, the user's locale decides.
+  {
+    ScopedEnv all("LC_ALL", "sv_SE.UTF-8");
+    EXPECT_EQ(sorted(sortXml({{3, true}})), (std::vector<RecNo>{apfel, zebra, arger}));
+  }
+  {
+    ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+    EXPECT_EQ(sorted(sortXml({{3, true}})), (std::vector<RecNo>{apfel, arger, zebra}));
+  }
+}
+
+TEST_F(QuerySortTest, KeysAreKeptAndRenewed) {
+  std::vector<RecNo> recnos;
+  for (int i = 0; i < 40; ++i)
+    recnos.push_back(add({{{3, L"Title " + std::to_wstring(40 - i)}, {4, L"Author"}}}));
+  const std::string xml = sortXml({{3, true}, {4, true}}, "en_US");
+  std::vector<RecNo> first = sorted(xml);
+  EXPECT_EQ(lastMade, 80u);
+  EXPECT_EQ(storedKeys(), 80);
+  EXPECT_EQ(first.front(), recnos.back());  // "Title 1"
+  // The second sort only reads.
+  EXPECT_EQ(sorted(xml), first);
+  EXPECT_EQ(lastMade, 0u);
+  // A changed record gets new keys, and the order follows the change.
+  Store::RecordData r;
+  ASSERT_TRUE(lib->records().read(recnos.front(), r).isOk());
+  r.setField(3, Store::StyledText(L"Title 0"));
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  std::vector<RecNo> again = sorted(xml);
+  EXPECT_EQ(lastMade, 2u);
+  EXPECT_EQ(again.front(), recnos.front());
+  // Another locale starts the kept keys again.
+  (void)sorted(sortXml({{3, true}}, "sv_SE"));
+  EXPECT_EQ(lastMade, 40u);
+  EXPECT_EQ(storedKeys(), 40);
+  // Sorting does not count as a change of the library.
+  const std::int64_t generation = lib->generation();
+  (void)sorted(sortXml({{4, true}}, "sv_SE"));
+  EXPECT_EQ(lib->generation(), generation);
+}
+
+TEST(SortKeyMaker, NumbersKeepTheirOrder) {
+  const std::int64_t values[] = {INT64_MIN, -1000, -1, 0, 1, 127, 128, 1'600'000'000, INT64_MAX};
+  for (std::size_t i = 1; i < std::size(values); ++i) {
+    const std::string a = SortKeyMaker::numberKey(values[i - 1]);
+    const std::string b = SortKeyMaker::numberKey(values[i]);
+    EXPECT_LT(a, b) << values[i];
+    EXPECT_EQ(a.find('\0'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace OZ::Query::test
