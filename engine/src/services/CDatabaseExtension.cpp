@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "HVServices/IRecordList.h"
+#include "conversion/LibraryConversion.h"
 #include "services/CDatabase.h"
 #include "services/CDatabaseService.h"
 #include "services/CEngineCall.h"
@@ -239,14 +240,14 @@ HVResult CDatabaseExtension::GetLibraryState(const char* path, bool* classified,
       return CEngineCall::Fail(HVServices::kErrNullParameter, "No answer out.");
     if (HVResult rc = noPath(path)) return rc;
     return CEngineCall::Result(
-        OZ::Store::LibraryFiles::state(TextCodec::pathFromCaller(path), *classified, *generation));
+        OZ::Convert::libraryState(TextCodec::pathFromCaller(path), *classified, *generation));
   });
 }
 
-HVResult CDatabaseExtension::ConvertLibrary(const char*, const char*, HVServices::IProgress*,
-                                            std::int32_t) noexcept {
-  return CEngineCall::Fail(HVServices::kErrNotImplemented,
-                           "There is no older library format that this engine converts.");
+HVResult CDatabaseExtension::ConvertLibrary(const char* source, const char* destination,
+                                            HVServices::IProgress* progress,
+                                            std::int32_t options) noexcept {
+  return OZ::Convert::ConvertLibraryFile(source, destination, progress, options);
 }
 
 HVResult CDatabaseExtension::PrepareCopy(HVServices::IDatabase* database) noexcept {
