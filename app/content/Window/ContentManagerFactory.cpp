@@ -1,0 +1,59 @@
+#include "Window/ContentManagerFactory.h"
+
+#include <memory>
+
+#include "CPHelpers2.0/CPath.h"
+#include "Common/Preferences.h"
+#include "Window/OZBasicAlert.h"
+#include "pf/Bundle.h"
+#include "pf/Runtime.h"
+
+namespace {
+
+struct SharedContentManager {
+  pf::Ref<ContentManagerFactory> factory = pf::make<ContentManagerFactory>();
+};
+
+void alertInvalid(const char* key) {
+  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
+  const std::string text = bundle ? bundle->localizedString(key) : std::string(key);
+  (void)OZBasicAlert(pf::String(u"Refloom"), pf::String::literal(text), std::nullopt, std::nullopt,
+                     std::nullopt);
+}
+
+bool isFolder(const std::wstring& path) {
+  return !path.empty() && Ovalith::CP::v20::CPath(path).is_directory();
+}
+
+}  // namespace
+
+ContentManagerFactory& ContentManagerFactory::shared() {
+  return *pf::Runtime::current()
+              .obtain<SharedContentManager>([] { return std::make_shared<SharedContentManager>(); })
+              .factory;
+}
+
+// The engine's connection and filter services take no folder yet, so a folder is never
+// accepted; start-up asks without alerts.
+bool ContentManagerFactory::SetConnectionFolder_on(bool alert, bool on) {
+  if (on) return true;
+  if (alert) alertInvalid("ConnectionFolderInvalid");
+  return false;
+}
+
+bool ContentManagerFactory::SetFilterFolder_on(bool alert, bool on) {
+  if (on) return true;
+  if (alert) alertInvalid("FilterFolderInvalid");
+  return false;
+}
+
+bool ContentManagerFactory::SetStyleFolder_on(bool alert, bool on) {
+  if (on && isFolder(Common::Preferences::GetDefaultContentFilePath(L"Styles"))) return true;
+  Common::Preferences::strStylesFolder.Synch();
+  const std::wstring folder = static_cast<const wchar_t*>(Common::Preferences::strStylesFolder);
+  if (isFolder(folder)) return true;
+  if (alert) alertInvalid("StyleFolderInvalid");
+  return false;
+}
+
+void ContentManagerFactory::showFilterPicker(pf::Object*) {}

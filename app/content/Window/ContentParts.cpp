@@ -1,0 +1,28 @@
+#include "Window/ContentParts.h"
+
+#include "Application/OZApplicationParts.h"
+#include "Window/ConnectionDocumentFactory.h"
+#include "Window/ContentManagerFactory.h"
+#include "Window/FilterDocumentFactory.h"
+
+namespace Refloom::Content {
+
+void RegisterApplicationParts(OZApplicationParts& parts) {
+  parts.setConnectionFolder = [](bool alert, bool on) {
+    return ContentManagerFactory::shared().SetConnectionFolder_on(alert, on);
+  };
+  parts.setFilterFolder = [](bool alert, bool on) {
+    return ContentManagerFactory::shared().SetFilterFolder_on(alert, on);
+  };
+  parts.setStyleFolder = [](bool alert, bool on) {
+    return ContentManagerFactory::shared().SetStyleFolder_on(alert, on);
+  };
+  parts.initFilterFavorites = [](bool load) {
+    FilterDocumentFactory::shared().initFavorites(load);
+  };
+  parts.initConnectionFavorites = [](bool load) {
+    ConnectionDocumentFactory::shared().initFavorites(load);
+  };
+}
+
+}  // namespace Refloom::Content

@@ -1,0 +1,30 @@
+#include "Application/ApplicationDefaults.h"
+
+#include <memory>
+
+#include "pf/Bundle.h"
+#include "pf/Runtime.h"
+
+namespace Refloom {
+
+pf::UserDefaults& ApplicationUserDefaults() {
+  return pf::Runtime::current().obtain<pf::UserDefaults>(
+      [] { return std::make_shared<pf::UserDefaults>(kApplicationDomain); });
+}
+
+bool RegisterApplicationDefaults() {
+  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
+  auto plist = bundle ? bundle->pathForResource(kApplicationDomain, "plist") : std::nullopt;
+  if (!plist) {
+    pf::Runtime::current().log(std::string("Refloom: no defaults file ") + kApplicationDomain +
+                               ".plist in the resources");
+    return false;
+  }
+  if (auto status = ApplicationUserDefaults().registerDefaultsFromFile(*plist); !status) {
+    pf::Runtime::current().log("Refloom: " + status.message);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace Refloom

@@ -1,0 +1,8 @@
+#include "Application/CIdleUpdateTask.h"
+
+#include "pf/NotificationCenter.h"
+
+bool CIdleUpdateTask::OnIdleTask() {
+  pf::NotificationCenter::defaultCenter().post(kNotificationName);
+  return false;
+}

@@ -1,0 +1,7 @@
+#include "Application/CPluginItem.h"
+
+namespace Refloom {
+
+std::vector<CPluginItem> gPluginItems;
+
+}  // namespace Refloom

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <typeinfo>
+
+#include "Application/CApplicationController.h"
+#include "pf/Object.h"
+#include "pf/Ref.h"
+
+namespace pf {
+class WindowController;
+}
+
+namespace Refloom {
+
+// What start-up and shutdown reach in the subsystems above the core. Each of them fills
+// its entries when the program (main, or a test) registers it; an entry left empty is a
+// part the program does not have, and the delegate skips that step.
+struct OZApplicationParts {
+  // The current runtime's parts.
+  static OZApplicationParts& shared();
+
+  // --- documents (library controllers)
+  // Opens, with display, the libraries asked for before launch had finished.
+  std::function<void()> openDeferredDocuments;
+
+  // --- shared views
+  // Recomputes the application's named colours for the current appearance.
+  std::function<void()> appAppearanceChanged;
+  // A new library set-up window controller; its window comes from the nib
+  // "OZSetUpLibraryWindow", which the delegate loads with the controller as owner.
+  std::function<pf::Ref<pf::WindowController>()> makeSetUpLibraryController;
+
+  // --- reference editing
+  // The class of reference windows (exactly: subclasses do not count).
+  const std::type_info* referenceWindowClass = nullptr;
+
+  // --- search
+  // The shared connection-status controller, target of the Tools item whose action is
+  // "OnShowConnectionStatus:".
+  std::function<pf::Object*()> connectionStatusController;
+
+  // --- output styles and content files
+  std::function<void(bool)> initFilterFavorites;
+  std::function<void(bool)> initConnectionFavorites;
+  std::function<void(bool)> initStyleFavorites;
+  // (alert, on) -> whether the folder was taken.
+  std::function<bool(bool, bool)> setConnectionFolder;
+  std::function<bool(bool, bool)> setFilterFolder;
+  std::function<bool(bool, bool)> setStyleFolder;
+
+  // --- sync and online account
+  // The application controller behind the window-side bridge, owned by the delegate.
+  std::function<std::unique_ptr<Controller::CApplicationController>(pf::Object* owner)>
+      makeAppController;
+  // The shared-library chooser for a requesting controller; the user's yes/no.
+  std::function<bool(std::int64_t requester)> showSharedLibraryChooser;
+  // The sync activation dialog with its parameter; the user's yes/no.
+  std::function<bool(std::int64_t parameter)> runSyncActivationDialog;
+  // The online-account window, in sign-up (true) or update form; the user's yes/no.
+  std::function<bool(std::int64_t parameter, bool signup)> runOnlineAccountDialog;
+
+  // --- preferences and application dialogs
+  // A splash window controller, answering the actions "showAndBlow:" and "CloseSplash:".
+  std::function<pf::Ref<pf::Object>()> makeSplashController;
+  // Shows the getting-started window.
+  std::function<void()> showGettingStarted;
+  // True while a progress dialog is shown.
+  std::function<bool()> ignoreRequestUserAttention;
+  // The preferences window controller, answering "showPreferences:" as void(int).
+  std::function<pf::Ref<pf::Object>()> makePreferencesController;
+
+  // --- scripting, services and updates
+  // Starts an update check of a mode (1 automatic); start receives the function that
+  // cancels it, finish is called when it ends.
+  std::function<void(int mode, std::function<void(std::function<void()>)> start,
+                     std::function<void()> finish)>
+      checkForUpdatesAsync;
+  std::function<void()> registerServiceAEs;
+  std::function<void()> unregisterServiceAEs;
+};
+
+}  // namespace Refloom

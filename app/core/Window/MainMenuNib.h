@@ -1,0 +1,16 @@
+#pragma once
+
+namespace pf {
+class NibContext;
+class NibRegistry;
+}  // namespace pf
+
+namespace Refloom::CoreWindow {
+
+// The application's main interface file "MainMenu" (owner: the application): the main
+// menu and the preferences factory.
+inline constexpr const char* kMainMenuNibName = "MainMenu";
+bool buildMainMenu(pf::NibContext& nib);
+void registerNibs(pf::NibRegistry& nibs);
+
+}  // namespace Refloom::CoreWindow

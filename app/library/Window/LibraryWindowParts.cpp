@@ -1,0 +1,17 @@
+#include "Window/LibraryWindowParts.h"
+
+#include "Application/OZApplicationParts.h"
+#include "Window/OZDocumentController.h"
+
+namespace Refloom::LibraryWindow {
+
+void RegisterApplicationParts(OZApplicationParts& parts) {
+  if (!pf::DocumentController::sharedIfAny())
+    (void)pf::DocumentController::install(pf::make<OZDocumentController>());
+  parts.openDeferredDocuments = [] {
+    if (auto* dc = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny()))
+      dc->openDeferredDocuments();
+  };
+}
+
+}  // namespace Refloom::LibraryWindow

@@ -1,0 +1,176 @@
+#include "RefloomProgram.h"
+
+#include <cstdlib>
+#include <ostream>
+
+#include "Application/ApplicationDefaults.h"
+#include "Application/IUIServicesCallbackImp.h"
+#include "ApplicationAssembly.h"
+#include "ReferenceTypeTableBackup.h"
+#include "SampleLibrary.h"
+#include "Services/EngineServices.h"
+#include "Services/IParsePDFTaskImp.h"
+#include "Services/IPrefsServiceImp.h"
+#include "Services/LoadEngine.h"
+#include "Window/InitRecordListHelpers.h"
+#include "Window/LibraryDocument.h"
+#include "Window/OZApplication.h"
+#include "Window/OZApplicationDelegate.h"
+#include "pf/RunLoop.h"
+#include "pf/Runtime.h"
+#include "pf/Timer.h"
+#include "pf/ae/FourCC.h"
+#include "pf/ae/Manager.h"
+#include "pf/ui/DocumentController.h"
+
+namespace Refloom {
+
+namespace {
+
+bool parseSeconds(const char* text, double& seconds) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  seconds = std::strtod(text, &end);
+  return end && *end == '\0' && seconds >= 0 && seconds < 1e7;
+}
+
+// Loads the engine for a command that needs no application.
+bool loadEngineAlone(std::ostream& out) {
+  EngineRegistrations registrations;
+  Ovalith::CBasePtr<IUIServicesCallback> callback(IUIServicesCallbackImp::CreateInstance(0));
+  Ovalith::CBasePtr<IPrefsService> prefs(IPrefsServiceImp::CreateInstance());
+  registrations.uiServicesCallback = callback.get();
+  registrations.prefsService = prefs.get();
+  registrations.parsePDFTaskFactory = &IParsePDFTaskImp::CreateObject;
+  EngineLoadResult result = LoadEngine(registrations);
+  if (result == EngineLoadResult::kLoaded || result == EngineLoadResult::kAlreadyLoaded)
+    return true;
+  out << "engine: unable to load (" << LastEngineLoadError() << ")\n";
+  return false;
+}
+
+void reportOpenLibraries(std::ostream& out) {
+  int libraries = 0;
+  for (const auto& document : pf::DocumentController::shared().documents()) {
+    auto* library = dynamic_cast<LibraryDocument*>(document.get());
+    if (!library) continue;
+    ++libraries;
+    out << "  open: " << library->fileName().displayUtf8() << " (" << library->recordCount()
+        << " references)\n";
+  }
+  out << "  libraries open after launch: " << libraries << "\n";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine cl;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i] ? argv[i] : "";
+    if (arg == "--help" || arg == "-h") {
+      cl.help = true;
+    } else if (arg == "--quit-after-launch") {
+      cl.quitAfterLaunch = true;
+    } else if (arg == "--run-for") {
+      double seconds = 0;
+      if (i + 1 >= argc || !parseSeconds(argv[i + 1], seconds)) {
+        cl.error = "--run-for needs a number of seconds";
+        return cl;
+      }
+      cl.runFor = seconds;
+      ++i;
+    } else if (arg == "--make-sample-library") {
+      if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1]) {
+        cl.error = "--make-sample-library needs a path";
+        return cl;
+      }
+      cl.makeSampleLibrary = argv[++i];
+    } else if (arg.rfind("--", 0) == 0) {
+      cl.error = "unknown option " + arg;
+      return cl;
+    } else {
+      cl.files.push_back(arg);
+    }
+  }
+  return cl;
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: refloom [--quit-after-launch] [--run-for SECONDS] [FILE...]\n"
+         "       refloom --make-sample-library PATH\n"
+         "Runs without a display: alerts take their default button, panels are cancelled.\n"
+         "SIGTERM quits as the Quit command does.\n";
+}
+
+int RunRefloom(const CommandLine& commandLine, std::ostream& out) {
+  if (!commandLine.error.empty()) {
+    out << "refloom: " << commandLine.error << "\n";
+    PrintUsage(out);
+    return 2;
+  }
+  if (commandLine.help) {
+    PrintUsage(out);
+    return 0;
+  }
+
+  pf::Runtime runtime;
+  (void)BackUpReferenceTypeTable();
+  AssembleApplication();
+  (void)RegisterApplicationDefaults();
+  InitRecordListHelpers();
+
+  if (commandLine.makeSampleLibrary) {
+    if (!loadEngineAlone(out)) return 1;
+    std::string error;
+    const std::filesystem::path path(*commandLine.makeSampleLibrary);
+    const int stored = MakeSampleLibrary(std::filesystem::absolute(path), error);
+    if (stored < 0) {
+      out << "sample library: " << error << "\n";
+      return 1;
+    }
+    out << "sample library: " << std::filesystem::absolute(path).string() << " with " << stored
+        << " references\n";
+    return 0;
+  }
+
+  int status = 0;
+  {
+    ApplicationSetup setup = MakeApplication();
+    OZApplication& app = *setup.application;
+    setup.delegate->setReporter([&out](const std::string& line) { out << "  " << line << "\n"; });
+
+    pf::ae::Manager& events = pf::ae::Manager::shared();
+    if (auto s = events.registerApplication(kApplicationDomain, pf::ae::fourcc("RFLM")); s != 0)
+      out << "  events: this process is not reachable by other programs (" << s << ")\n";
+
+    std::vector<pf::String> files;
+    for (const std::string& f : commandLine.files)
+      if (auto s = pf::String::fromUtf8(std::filesystem::absolute(f).string())) files.push_back(*s);
+    app.openFiles(files);
+    app.handleTerminationSignals();
+
+    pf::RunLoop& loop = runtime.mainRunLoop();
+    const bool quitAfterLaunch = commandLine.quitAfterLaunch;
+    // The first turn after launch: say what is open; a quit waits one more turn, so that
+    // what launch queued (failure alerts) is shown first.
+    loop.perform([&out, &loop, &app, quitAfterLaunch] {
+      if (app.isTerminated()) return;
+      reportOpenLibraries(out);
+      if (quitAfterLaunch) loop.perform([&app] { app.terminate(nullptr); });
+    });
+    pf::Ref<pf::Timer> timer;
+    if (commandLine.runFor)
+      timer = pf::Timer::scheduled(*commandLine.runFor, false,
+                                   [&app](pf::Timer&) { app.terminate(nullptr); });
+
+    out << "Refloom 20\n";
+    (void)app.run();
+    if (timer) timer->invalidate();
+    status = setup.delegate->engineFailed() ? 1 : 0;
+    out << (app.isTerminated() ? "Refloom quit\n" : "Refloom stopped: nothing left to do\n");
+    app.setDelegate(nullptr);
+  }
+  return status;
+}
+
+}  // namespace Refloom

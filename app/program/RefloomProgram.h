@@ -1,0 +1,34 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Refloom {
+
+// What the program was asked to do.
+struct CommandLine {
+  bool help = false;
+  // Quit once launch has finished and settled.
+  bool quitAfterLaunch = false;
+  // Quit after that many seconds of running.
+  std::optional<double> runFor;
+  // Make a sample library at this path and exit.
+  std::optional<std::string> makeSampleLibrary;
+  // Files to open, as the system would hand them over at launch.
+  std::vector<std::string> files;
+  // Why the command line was refused; empty when it was not.
+  std::string error;
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+void PrintUsage(std::ostream& out);
+
+// The program: start-up, the launch sequence, the run loop until a quit (a command-line
+// request, SIGTERM or the Quit command) and the shutdown, reporting what happened in a
+// line each. Answers the exit status: 0, 1 when the engine could not be loaded or the
+// sample library not made, 2 for a bad command line.
+int RunRefloom(const CommandLine& commandLine, std::ostream& out);
+
+}  // namespace Refloom

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace pf {
+class NibRegistry;
+}
+namespace Refloom {
+struct OZApplicationParts;
+}
+
+namespace Refloom::Search {
+
+// The shared connection-status controller.
+void RegisterApplicationParts(OZApplicationParts& parts);
+void registerNibs(pf::NibRegistry& nibs);
+
+}  // namespace Refloom::Search

@@ -1,0 +1,18 @@
+#include "ServicesParts.h"
+
+#include "Application/OZApplicationParts.h"
+#include "CheckForUpdates.h"
+#include "ServiceAEs.h"
+
+namespace Refloom::Services {
+
+void RegisterApplicationParts(OZApplicationParts& parts) {
+  parts.checkForUpdatesAsync = [](int mode, std::function<void(std::function<void()>)> start,
+                                  std::function<void()> finish) {
+    check_for_updates_async(static_cast<AppUpdateMode>(mode), std::move(start), std::move(finish));
+  };
+  parts.registerServiceAEs = &RegisterOSXServiceAEs;
+  parts.unregisterServiceAEs = &UnRegisterOSXServiceAEs;
+}
+
+}  // namespace Refloom::Services

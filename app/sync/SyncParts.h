@@ -1,0 +1,12 @@
+#pragma once
+
+namespace Refloom {
+struct OZApplicationParts;
+}
+
+namespace Refloom::Sync {
+
+// The application controller.
+void RegisterApplicationParts(OZApplicationParts& parts);
+
+}  // namespace Refloom::Sync

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "Window/AccountDialog.h"
+
+// Asks whether to activate sync for the library.
+class SyncActivationDlg : public AccountDialog {
+ public:
+  SyncActivationDlg() : AccountDialog(pf::String(u"Sync")) {}
+};
