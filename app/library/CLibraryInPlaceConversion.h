@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Refloom {
+
+// The files of converting a library where it is: the engine writes the converted library
+// beside the old one, which then takes the old one's place through backups. For a library
+// B.ozk: B-converted.ozk and B-converted.Data (written by the engine), B-backup.ozk and
+// B-backup.Data (the old library while the converted one moves in).
+class CLibraryInPlaceConversion {
+ public:
+  explicit CLibraryInPlaceConversion(const std::filesystem::path& library);
+
+  const std::filesystem::path& library() const { return m_library; }
+  const std::filesystem::path& dataFolder() const { return m_data; }
+  const std::filesystem::path& converted() const { return m_converted; }
+  const std::filesystem::path& convertedDataFolder() const { return m_convertedData; }
+  const std::filesystem::path& backup() const { return m_backup; }
+  const std::filesystem::path& backupDataFolder() const { return m_backupData; }
+
+  // The converted library takes the old one's place: library to backup, converted to
+  // library, data folder to backup, converted data folder to data folder. Every move is
+  // checked and none replaces anything; when one fails the moves before it are undone and
+  // the converted library is removed, so the old library is as it was. The backups are
+  // removed only once every move succeeded. False, with the reason, on failure.
+  [[nodiscard]] bool swapIn(std::string* error);
+
+  // Removes what the engine wrote for a conversion that is not used.
+  void discardConverted();
+
+ private:
+  std::filesystem::path m_library, m_data, m_converted, m_convertedData, m_backup, m_backupData;
+};
+
+}  // namespace Refloom

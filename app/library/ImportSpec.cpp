@@ -1,0 +1,12 @@
+#include "ImportSpec.h"
+
+#include "Common/Preferences.h"
+
+namespace Controller {
+
+ImportSpec::ImportSpec()
+    : textTranslation(L"No Translation"),
+      findFullTextAfterImport(
+          static_cast<bool>(Common::Preferences::bFindFullTextInvokeAfterImport)) {}
+
+}  // namespace Controller

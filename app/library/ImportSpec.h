@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Controller {
+
+// One import request, filled by the caller and handed by pointer to the library
+// document, which passes it to the import controller (message 34079).
+struct ImportSpec {
+  // Import kinds this application asks for itself.
+  static constexpr std::int64_t kImportFile = 8;        // a PDF as a PDF, else through `filter`
+  static constexpr std::int64_t kImportWithFilter = 9;  // through the filter file in `filter`
+
+  // Defaults: kind 0, no path or filter, duplicates option 0, "No Translation", no folder
+  // options, and Find Full Text after the import as the user's preference says.
+  ImportSpec();
+
+  std::int64_t importOption = 0;
+  std::wstring path;    // file or folder to import
+  std::wstring filter;  // filter file, or the filters folder when the filter is to be chosen
+  std::int64_t duplicates = 0;
+  std::wstring textTranslation;
+  bool includeSubfolders = false;
+  bool createFolderGroups = false;
+  bool findFullTextAfterImport = false;
+};
+
+}  // namespace Controller
