@@ -58,7 +58,7 @@ void reportOpenLibraries(std::ostream& out) {
     out << "  open: " << library->fileName().displayUtf8() << " (" << library->recordCount()
         << " references)\n";
   }
-  out << "  libraries open after launch: " << libraries << "\n";
+  out << "  libraries open after launch: " << libraries << std::endl;
 }
 
 }  // namespace
@@ -137,7 +137,8 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out) {
   {
     ApplicationSetup setup = MakeApplication();
     OZApplication& app = *setup.application;
-    setup.delegate->setReporter([&out](const std::string& line) { out << "  " << line << "\n"; });
+    setup.delegate->setReporter(
+        [&out](const std::string& line) { out << "  " << line << std::endl; });
 
     pf::ae::Manager& events = pf::ae::Manager::shared();
     if (auto s = events.registerApplication(kApplicationDomain, pf::ae::fourcc("RFLM")); s != 0)
@@ -163,7 +164,7 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out) {
       timer = pf::Timer::scheduled(*commandLine.runFor, false,
                                    [&app](pf::Timer&) { app.terminate(nullptr); });
 
-    out << "Refloom 20\n";
+    out << "Refloom 20" << std::endl;
     (void)app.run();
     if (timer) timer->invalidate();
     status = setup.delegate->engineFailed() ? 1 : 0;

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "Application/OZLibraryDocumentProtocol.h"
+#include "Coreshelf/FailureReporter.h"
+#include "HVServices/IDatabaseList.h"
+#include "LibraryTestSupport.h"
+#include "Services/EngineServices.h"
+#include "Window/InitRecordListHelpers.h"
+#include "Window/LibraryDocument.h"
+#include "Window/LibraryDocumentLookup.h"
+#include "Window/OZApplicationDelegate.h"
+#include "Window/OZDocumentController.h"
+#include "pf/FileInfo.h"
+#include "pf/NotificationCenter.h"
+#include "pf/UserAgent.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/OpenPanel.h"
+#include "pf/ui/PopUpButton.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+using pf::test::Ask;
+
+pf::String S(const std::filesystem::path& p) {
+  return pf::String::literal(p.string());
+}
+
+std::int32_t OpenLibraryCount() {
+  Ovalith::CBasePtr<HVServices::IDatabaseList> list;
+  if (GetDatabaseService()->GetDatabaseList(list.Out()) != 0 || !list) return -1;
+  return list->GetCount();
+}
+
+class LibraryWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(librarytest::LoadRealEngine());
+    gLaunchIsDone = false;
+    ASSERT_TRUE(pf::DocumentController::install(dc));
+  }
+  void TearDown() override {
+    for (auto& doc : std::vector<pf::Ref<pf::Document>>(dc->documents()))
+      doc->close();
+    gLaunchIsDone = false;
+  }
+
+  librarytest::ScopedHome home;
+  pf::test::TestRuntime runtime;
+  pf::Ref<OZDocumentController> dc = pf::make<OZDocumentController>();
+};
+
+TEST_F(LibraryWindow, ALibraryDocumentOpensItsLibraryAndClosesIt) {
+  const auto path = home.path() / "Papers.ozk";
+  ASSERT_TRUE(librarytest::MakeLibrary(path));
+  const std::int32_t before = OpenLibraryCount();
+  gLaunchIsDone = true;
+  auto doc = dc->openDocumentWithContentsOfFile_display(S(path), true);
+  ASSERT_TRUE(doc);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->recordCount(), 0);
+  ASSERT_TRUE(library->getDatabase());
+  EXPECT_EQ(OpenLibraryCount(), before + 1);
+  EXPECT_EQ(IDatabaseToLibraryDocument(library->getDatabase().get()), doc.get());
+  ASSERT_TRUE(doc->windowForSheet());
+  EXPECT_EQ(doc->windowForSheet()->title().displayUtf8(), "Papers.ozk");
+  EXPECT_TRUE(doc->windowForSheet()->isVisible());
+
+  pf::PopUpButton popup;
+  EXPECT_EQ(LoadDBListIntoPopup(popup, 0), 0);
+  ASSERT_EQ(popup.numberOfItems(), 1);
+  EXPECT_EQ(popup.titleOfSelectedItem().displayUtf8(), "Papers");
+  EXPECT_EQ(popup.selectedItem()->representedObject().objectValue().get(), doc.get());
+
+  int notices = 0;
+  auto observer = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      observer.get(), LibraryDocument::kWillCloseLibraryNotification, pf::Value(),
+      [&](const pf::Notification& n) {
+        EXPECT_EQ(n.object().objectValue().get(), doc.get());
+        ++notices;
+      });
+  EXPECT_TRUE(library->canCloseLibraryDocument());
+  EXPECT_EQ(notices, 1);
+  doc->close();
+  EXPECT_FALSE(library->getDatabase());
+  EXPECT_EQ(OpenLibraryCount(), before);
+  pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(LibraryWindow, AFileThatIsNoLibraryGivesNoDocumentAndAQueuedFailure) {
+  const auto path = home.write("Broken.ozk", "this is no library\n");
+  gLaunchIsDone = true;
+  auto& reporter = FailureReporter::shared();
+  reporter.clearAllErrors();
+  EXPECT_FALSE(dc->openDocumentWithContentsOfFile_display(S(path), true));
+  EXPECT_TRUE(dc->documents().empty());
+  EXPECT_EQ(reporter.reportedErrors().size(), 1u);
+  reporter.clearAllErrors();
+}
+
+TEST_F(LibraryWindow, FilesBeforeLaunchAreKeptAndOpenedAfterwardsInOrder) {
+  const auto first = home.path() / "First.ozk";
+  const auto second = home.path() / "Second.ozk";
+  ASSERT_TRUE(librarytest::MakeLibrary(first));
+  ASSERT_TRUE(librarytest::MakeLibrary(second));
+  EXPECT_FALSE(dc->shouldCreateUI());
+  auto placeholder = dc->openDocumentWithContentsOfFile_display(S(second), true);
+  ASSERT_TRUE(placeholder);
+  EXPECT_EQ(dynamic_cast<LibraryDocument*>(placeholder.get()), nullptr);
+  std::string error;
+  auto viaUrl = dc->openDocumentWithContentsOfURL_display_error(
+      *pf::Url::fromFilePath(first.string(), false), true, &error);
+  EXPECT_TRUE(viaUrl);
+  EXPECT_TRUE(dc->documents().empty());
+  EXPECT_EQ(dc->deferredPaths().size(), 2u);
+
+  gLaunchIsDone = true;
+  EXPECT_TRUE(dc->shouldCreateUI());
+  dc->openDeferredDocuments();
+  ASSERT_EQ(dc->documents().size(), 2u);
+  EXPECT_EQ(dc->documents()[0]->fileName(), S(second));
+  EXPECT_EQ(dc->documents()[1]->fileName(), S(first));
+  EXPECT_EQ(dc->libraryDocuments().size(), 2u);
+}
+
+TEST_F(LibraryWindow, LibrariesAreKnownByExtensionInAnyCaseOrByTypeCode) {
+  EXPECT_TRUE(OZDocumentController::isLibrary(pf::String(u"/x/MyLib.OZK")));
+  EXPECT_TRUE(OZDocumentController::isLibrary(pf::String(u"/x/MyLib.ozk")));
+  EXPECT_FALSE(OZDocumentController::isLibrary(pf::String(u"/x.ozk/MyLib")));
+  const auto typed = home.write("MyLib.ozk.txt", "x");
+  EXPECT_FALSE(OZDocumentController::isLibrary(S(typed)));
+  if (pf::FileInfo::setTypeCode(typed.string(), 0x4F5A4442u))
+    EXPECT_TRUE(OZDocumentController::isLibrary(S(typed)));
+  EXPECT_FALSE(OZDocumentController::isLibrary(pf::String()));
+  gLaunchIsDone = true;
+  EXPECT_FALSE(dc->openDocumentWithContentsOfFile_display(S(home.write("notes.txt", "x")), true));
+}
+
+TEST_F(LibraryWindow, TheOpenPanelAsksForLibraryFiles) {
+  pf::test::ScriptedUserAgent agent;
+  agent.expect(Ask::openPanel()).cancel();
+  auto panel = pf::make<pf::OpenPanel>();
+  EXPECT_EQ(dc->runModalOpenPanel_forTypes(*panel, {"txt"}), pf::PanelCancel);
+  ASSERT_EQ(agent.asked().size(), 1u);
+  EXPECT_EQ(agent.asked()[0].allowedTypes,
+            (std::vector<std::string>{"ozk", "'OZDB'", "ozkx", "'OZKX'", "ozkp"}));
+  EXPECT_EQ(panel->message().displayUtf8(), "Select a Reference Library");
+}
+
+TEST(RecordListHelpers, ThePrivatePasteboardTypeIsFixedOncePerProcess) {
+  InitRecordListHelpers();
+  const std::string type = RecordListCachedDataType();
+  EXPECT_EQ(type.rfind("Refloom.RecordListCachedData.", 0), 0u);
+  EXPECT_GT(type.size(), std::string("Refloom.RecordListCachedData.").size());
+  InitRecordListHelpers();
+  EXPECT_EQ(RecordListCachedDataType(), type);
+}
+
+}  // namespace
