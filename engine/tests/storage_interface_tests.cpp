@@ -581,6 +581,65 @@ TEST_F(StorageInterfaceTest, RemoveMissingLinksKeepsWhatExists) {
   EXPECT_EQ(field(key, 55), L"");
 }
 
+// A progress window that cancels after a number of steps.
+class CancellingProgress : public Ovalith::CBaseObject<HVServices::IProgress> {
+ public:
+  explicit CancellingProgress(int stepsAllowed) : allowed(stepsAllowed) {}
+  void BeginProgress(std::int32_t, std::int32_t max, const wchar_t*) noexcept override {
+    ++begun;
+    this->max = max;
+  }
+  void BeginProgressNoCancel(std::int32_t, std::int32_t, const wchar_t*) noexcept override {
+    ++begun;
+  }
+  bool EndProgress() noexcept override {
+    ++ended;
+    return steps <= allowed;
+  }
+  bool IncrementProgress() noexcept override { return ++steps <= allowed; }
+  bool UpdateProgress(std::int32_t) noexcept override { return ++steps <= allowed; }
+  bool CheckProgress() noexcept override { return steps <= allowed; }
+  int allowed, steps = 0, begun = 0, ended = 0, max = 0;
+};
+
+TEST_F(StorageInterfaceTest, ACancelledCopyCopiesNothingAndEndsItsProgress) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 250; ++i)
+    keys.push_back(add(L"R" + std::to_wstring(i)));
+  CBasePtr<HVServices::IDatabase> other;
+  ASSERT_EQ(service->CreateDatabase(path("Target").c_str(), 0, other.Out()), 0);
+  CBasePtr<CancellingProgress> progress(new CancellingProgress(1));
+  CBasePtr<HVServices::IRecordList> copied;
+  EXPECT_EQ(extension->CopyRecords(db.get(), listOf(keys).get(), other.get(), copied.Out(),
+                                   progress.get()),
+            HVServices::kErrCancelled);
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(other->GetRecordCount(), 0);
+  EXPECT_EQ(progress->begun, 1);
+  EXPECT_EQ(progress->ended, 1);
+  EXPECT_EQ(progress->max, 250);
+  CBasePtr<CancellingProgress> patient(new CancellingProgress(1000));
+  ASSERT_EQ(extension->CopyRecords(db.get(), listOf(keys).get(), other.get(), copied.Out(),
+                                   patient.get()),
+            0);
+  EXPECT_EQ(other->GetRecordCount(), 250);
+  EXPECT_EQ(patient->ended, 1);
+}
+
+TEST_F(StorageInterfaceTest, PathsAreUtf8AndWindowsLatin1IsReadWhenTheBytesAreNotUtf8) {
+  const std::string utf8 = (dir.path() / "R\xC3\xA9sum\xC3\xA9.ozk").string();
+  const std::string latin1 = (dir.path() / "R\xE9sum\xE9.ozk").string();
+  CBasePtr<HVServices::IDatabase> created;
+  ASSERT_EQ(service->CreateDatabase(latin1.c_str(), 0, created.Out()), 0);
+  EXPECT_TRUE(fs::exists(utf8));
+  CBasePtr<HVServices::IDatabase> opened;
+  ASSERT_EQ(service->OpenDatabase(utf8.c_str(), 0, opened.Out()), 0);
+  EXPECT_EQ(opened.get(), created.get());
+  CBasePtr<HVServices::IString> path;
+  ASSERT_EQ(opened->GetPath(path.Out()), 0);
+  EXPECT_EQ(std::string(path->c_str()), utf8);
+}
+
 TEST_F(StorageInterfaceTest, RecoveryRescuesTheRecordsOfALibrary) {
   add(L"One");
   add(L"Two");
