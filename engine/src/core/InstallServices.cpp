@@ -1,3 +1,4 @@
+#include "attachments/AttachmentCalls.h"
 #include "core/CRequest.h"
 #include "services/StorageServices.h"
 
@@ -6,6 +7,7 @@ namespace ozcore {
 // Every engine part enters its services and extensions here, one line each.
 void InstallServices(CRequest& request) {
   InstallStorageServices(request);
+  InstallAttachmentServices(request);
 }
 
 }  // namespace ozcore

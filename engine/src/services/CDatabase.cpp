@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "HVServices/IRecordList.h"
+#include "attachments/AttachmentCalls.h"
 #include "query/QueryCalls.h"
 #include "services/CDatabaseService.h"
 #include "services/CEngineCall.h"
@@ -256,9 +257,7 @@ bool CDatabase::IsTemporary() noexcept {
 }
 
 HVResult CDatabase::GetUIDatabase(HVServices::IUIDatabase** uiDatabase) noexcept {
-  if (uiDatabase) *uiDatabase = nullptr;
-  return CEngineCall::Fail(HVServices::kErrNotImplemented,
-                           "Automatic groups are not stored by this engine yet.");
+  return AttachmentCalls::UIDatabase(*this, uiDatabase);
 }
 
 HVResult CDatabase::Search(const char* queryXml, HVServices::IRecordList* within,
@@ -272,9 +271,7 @@ HVResult CDatabase::GetGroups(HVServices::IGroups** groups) noexcept {
 
 HVResult CDatabase::GetRecordAttachments(const char* key,
                                          HVServices::IRecordAttachments** attachments) noexcept {
-  (void)key;
-  if (attachments) *attachments = nullptr;
-  return CEngineCall::Fail(HVServices::kErrNotImplemented, "Attachments are not available yet.");
+  return AttachmentCalls::RecordAttachments(*this, key, attachments);
 }
 
 }  // namespace ozcore

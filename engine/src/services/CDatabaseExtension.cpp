@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "HVServices/IRecordList.h"
+#include "attachments/AttachmentCalls.h"
 #include "conversion/LibraryConversion.h"
 #include "services/CDatabase.h"
 #include "services/CDatabaseService.h"
@@ -139,16 +140,14 @@ HVResult CDatabaseExtension::GetDatabaseSync(HVServices::IDatabase*,
   return CEngineCall::Fail(HVServices::kErrNotImplemented, "Sync tracking is not available yet.");
 }
 
-HVResult CDatabaseExtension::GetImageCollection(HVServices::IDatabase*,
+HVResult CDatabaseExtension::GetImageCollection(HVServices::IDatabase* database,
                                                 Refloom::IImageCollection** figures) noexcept {
-  if (figures) *figures = nullptr;
-  return CEngineCall::Fail(HVServices::kErrNotImplemented, "Figures are not available yet.");
+  return AttachmentCalls::ImageCollection(database, figures);
 }
 
-HVResult CDatabaseExtension::GetPdfCollection(HVServices::IDatabase*,
+HVResult CDatabaseExtension::GetPdfCollection(HVServices::IDatabase* database,
                                               Refloom::IPdfCollection** files) noexcept {
-  if (files) *files = nullptr;
-  return CEngineCall::Fail(HVServices::kErrNotImplemented, "Attachments are not available yet.");
+  return AttachmentCalls::PdfCollection(database, files);
 }
 
 HVResult CDatabaseExtension::CopyRecords(HVServices::IDatabase* source,

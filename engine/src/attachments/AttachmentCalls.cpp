@@ -1,0 +1,100 @@
+#include "attachments/AttachmentCalls.h"
+
+#include <memory>
+
+#include "HVServices/ServiceIds.h"
+#include "attachments/CGroupsExtension.h"
+#include "attachments/CImageCollection.h"
+#include "attachments/CPdfCollection.h"
+#include "attachments/CRecordAttachments.h"
+#include "attachments/CUIDatabase.h"
+#include "core/CIdleExtension.h"
+#include "core/CRequest.h"
+#include "services/CDatabase.h"
+#include "services/CEngineCall.h"
+#include "storage/Library.h"
+#include "storage/RecordTable.h"
+
+namespace ozcore {
+
+namespace {
+
+template <class Made>
+HVServices::HVResult HandOut(Made* made, auto** out) {
+  made->AddRef();
+  *out = made;
+  return HVServices::kNoError;
+}
+
+CDatabase* Library(HVServices::IDatabase* database) {
+  return dynamic_cast<CDatabase*>(database);
+}
+
+}  // namespace
+
+HVServices::HVResult AttachmentCalls::RecordAttachments(
+    CDatabase& database, const char* key, HVServices::IRecordAttachments** attachments) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!attachments)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No attachments out.");
+    *attachments = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = database.Store(lib)) return rc;
+    OZ::Store::RecNo recno = 0;
+    if (HVServices::HVResult rc = database.NumberOf(key, recno)) return rc;
+    OZ::Store::RecordData record;
+    if (HVServices::HVResult rc = CEngineCall::Result(lib->records().read(recno, record)))
+      return rc;
+    const auto* links = record.field(OZ::Store::Fields::kFileAttachments);
+    const auto* figure = record.field(OZ::Store::Fields::kFigure);
+    return HandOut(
+        CRecordAttachments::Create(links ? links->text() : std::wstring(),
+                                   figure ? figure->text() : std::wstring(), lib->dataFolder()),
+        attachments);
+  });
+}
+
+HVServices::HVResult AttachmentCalls::UIDatabase(CDatabase& database,
+                                                 HVServices::IUIDatabase** uiDatabase) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!uiDatabase) return CEngineCall::Fail(HVServices::kErrNullParameter, "No companion out.");
+    *uiDatabase = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = database.Store(lib)) return rc;
+    return HandOut(CUIDatabase::Create(database), uiDatabase);
+  });
+}
+
+HVServices::HVResult AttachmentCalls::PdfCollection(HVServices::IDatabase* database,
+                                                    Refloom::IPdfCollection** files) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!files) return CEngineCall::Fail(HVServices::kErrNullParameter, "No collection out.");
+    *files = nullptr;
+    CDatabase* db = Library(database);
+    if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = db->Store(lib)) return rc;
+    return HandOut(CPdfCollection::Create(*db), files);
+  });
+}
+
+HVServices::HVResult AttachmentCalls::ImageCollection(
+    HVServices::IDatabase* database, Refloom::IImageCollection** figures) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!figures) return CEngineCall::Fail(HVServices::kErrNullParameter, "No collection out.");
+    *figures = nullptr;
+    CDatabase* db = Library(database);
+    if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = db->Store(lib)) return rc;
+    return HandOut(CImageCollection::Create(*db), figures);
+  });
+}
+
+void InstallAttachmentServices(CRequest& request) {
+  auto* groups =
+      request.AddService(HVServices::ExtensionID::kGroups, std::make_unique<CGroupsExtension>());
+  request.Idle().AddHandler([groups] { groups->DropClosed(); });
+}
+
+}  // namespace ozcore

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "HVServices/IUIDatabase.h"
+#include "Ovalith/CBaseObject.h"
+#include "Ovalith/CBasePtr.h"
+
+namespace Refloom {
+class ILibraryWindowCallback;
+}
+
+namespace ozcore {
+
+class CDatabase;
+
+// The window-facing companion of a library (IDatabase slot 19): its notices
+// go to the library's window through the application's UI-services callback;
+// with no window open there is nothing to refresh.
+class CUIDatabase : public Ovalith::CBaseObject<HVServices::IUIDatabase> {
+ public:
+  // A new object with a count of 0.
+  static CUIDatabase* Create(CDatabase& database);
+
+  HVServices::HVResult CreateAutoGroup(const char* name, HVServices::IRecordList* records,
+                                       std::int64_t icon, std::int64_t iconLarge) noexcept override;
+  HVServices::HVResult DeleteAutoGroup(const char* name) noexcept override;
+  HVServices::HVResult Notify(std::int32_t kind,
+                              HVServices::IRecordList* records) noexcept override;
+
+ private:
+  explicit CUIDatabase(CDatabase& database);
+
+  // The library window's callback with one reference, or none.
+  Ovalith::CBasePtr<Refloom::ILibraryWindowCallback> Window() const;
+
+  Ovalith::CBasePtr<CDatabase> m_database;
+};
+
+}  // namespace ozcore

@@ -1,0 +1,533 @@
+// A record's files, the collections that list and delete them, the groups
+// extension's rule registry and the library's window companion, through the
+// interfaces the application calls.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IIdleExtension.h"
+#include "HVServices/IRecordAttachments.h"
+#include "HVServices/IRuleCallback.h"
+#include "HVServices/IString.h"
+#include "HVServices/IUIDatabase.h"
+#include "HVServices/IWideString.h"
+#include "HVServices/IWideStringImp.h"
+#include "HVServices/ResultCodes.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBaseObject.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IGroupsExtension.h"
+#include "Refloom/IImageCollection.h"
+#include "Refloom/ILibraryWindowCallback.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IPdfCollection.h"
+#include "Refloom/IRecordParser.h"
+#include "Refloom/IUIServicesCallback.h"
+#include "Refloom/IUIServicesExtension.h"
+#include "attachments/AttachmentPaths.h"
+#include "core/CRequest.h"
+#include "pf/test/TempDir.h"
+#include "services/CEngineCall.h"
+
+namespace fs = std::filesystem;
+using Ovalith::CBasePtr;
+using ozcore::AttachmentPaths;
+
+namespace {
+
+void touch(const fs::path& p, const std::string& content = "data") {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << content;
+}
+
+// The vtable slot of a virtual member function (Itanium C++ ABI: 1 + the
+// entry's byte offset, slot 0 being the complete destructor).
+template <class C, class F>
+int SlotOf(F C::*method) {
+  struct Representation {
+    std::uintptr_t ptr;
+    std::ptrdiff_t adj;
+  } r;
+  static_assert(sizeof(method) == sizeof(r));
+  std::memcpy(&r, &method, sizeof r);
+  if ((r.ptr & 1) == 0) return -1;
+  return static_cast<int>((r.ptr - 1) / sizeof(void*));
+}
+
+TEST(AttachmentSlots, CallersReachTheirNumberedSlots) {
+  using HVServices::IRecordAttachments;
+  EXPECT_EQ(SlotOf(&IRecordAttachments::GetAttachmentsCursor), 11);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::GetFigure), 12);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IRecordFigure::GetFileObject), 7);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IRecordFigure::GetFileEntry), 8);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::Next), 4);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::GetFileObject), 14);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::GetAttachment), 15);
+  EXPECT_EQ(SlotOf(&IRecordAttachments::IFileObject::GetPath), 6);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::RemoveLink), 5);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::DeleteUnreferenced), 6);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::ListLinks), 11);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfo), 0);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfoEx), 1);
+  EXPECT_EQ(SlotOf(&Refloom::IImageCollection::DeleteImage), 5);
+  EXPECT_EQ(SlotOf(&Refloom::IImageCollection::KeyToPath), 6);
+  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::RegisterRuleCallback), 6);
+  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::GetRuleCallback), 7);
+}
+
+TEST(AttachmentPaths, LinksNameTheirFiles) {
+  const fs::path data = "/lib/Papers.Data";
+  const struct {
+    const wchar_t* link;
+    const char* target;
+  } cases[] = {
+      {L"ozdata:12/paper.pdf", "/lib/Papers.Data/PDF/12/paper.pdf"},
+      {L"ozdata:12/sub/../paper.pdf", "/lib/Papers.Data/PDF/12/paper.pdf"},
+      {L"ozdata:../../secret.txt", ""},
+      {L"ozdata:/etc/passwd", ""},
+      {L"ozdata:", ""},
+      {L"file:///home/ann/My%20Paper.pdf", "/home/ann/My Paper.pdf"},
+      {L"file://localhost/home/ann/a.pdf", "/home/ann/a.pdf"},
+      {L"file:///home/ann/%zz.pdf", "/home/ann/%zz.pdf"},
+      {L"file:///home/ann/a%00.pdf", ""},
+      {L"file://relative.pdf", ""},
+      {L"/srv/papers/../b.pdf", "/srv/b.pdf"},
+      {L"https://example.org/paper.pdf", ""},
+      {L"paper.pdf", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AttachmentPaths::LinkTarget(c.link, data), fs::path(c.target))
+        << std::string(c.link, c.link + std::wcslen(c.link));
+  EXPECT_EQ(AttachmentPaths::FigureTarget(L"Figures/3/fig.png", data), data / "Figures/3/fig.png");
+  EXPECT_TRUE(AttachmentPaths::FigureTarget(L"../fig.png", data).empty());
+  EXPECT_TRUE(AttachmentPaths::FigureTarget(L"/etc/hosts", data).empty());
+  EXPECT_EQ(AttachmentPaths::Lines(L"\r\ra\r\rb\r"), (std::vector<std::wstring>{L"a", L"b"}));
+}
+
+TEST(AttachmentPaths, OnlyFilesInsideTheDataFolderAreRemoved) {
+  pf::test::TempDir dir{"attachment-paths"};
+  const fs::path data = dir.path() / "Papers.Data";
+  const fs::path outside = dir.path() / "Elsewhere";
+  touch(data / "PDF/1/keep.pdf");
+  touch(data / "PDF/2/gone.pdf");
+  touch(outside / "victim.pdf");
+  touch(dir.path() / "neighbour.pdf");
+  // A stored folder that leads out of the data folder.
+  fs::create_directories(data / "PDF");
+  fs::create_directory_symlink(outside, data / "PDF/3");
+  // A stored file that is a link to a file outside.
+  fs::create_directories(data / "PDF/4");
+  fs::create_symlink(outside / "victim.pdf", data / "PDF/4/link.pdf");
+
+  EXPECT_TRUE(AttachmentPaths::LiesInside(data / "PDF/1/keep.pdf", data));
+  EXPECT_FALSE(AttachmentPaths::LiesInside(data, data));
+  EXPECT_FALSE(AttachmentPaths::LiesInside(data / "../neighbour.pdf", data));
+  EXPECT_FALSE(AttachmentPaths::LiesInside(dir.path() / "Papers.Data2/x.pdf", data));
+  EXPECT_FALSE(AttachmentPaths::LiesInside(outside / "victim.pdf", data));
+  EXPECT_FALSE(AttachmentPaths::LiesInside(data / "PDF/3/victim.pdf", data));
+  EXPECT_FALSE(AttachmentPaths::LiesInside(data / "PDF/4/link.pdf", data));
+
+  EXPECT_FALSE(AttachmentPaths::RemoveStoredFile(data / "../neighbour.pdf", data));
+  EXPECT_FALSE(AttachmentPaths::RemoveStoredFile(outside / "victim.pdf", data));
+  EXPECT_FALSE(AttachmentPaths::RemoveStoredFile(data / "PDF/3/victim.pdf", data));
+  EXPECT_FALSE(AttachmentPaths::RemoveStoredFile(data / "PDF/4/link.pdf", data));
+  EXPECT_TRUE(fs::exists(dir.path() / "neighbour.pdf"));
+  EXPECT_TRUE(fs::exists(outside / "victim.pdf"));
+
+  EXPECT_TRUE(AttachmentPaths::RemoveStoredFile(data / "PDF/2/gone.pdf", data));
+  EXPECT_FALSE(fs::exists(data / "PDF/2")) << "the emptied folder of the file goes too";
+  EXPECT_TRUE(fs::exists(data / "PDF")) << "the data folder's own subfolder stays";
+  EXPECT_TRUE(fs::exists(data / "PDF/1/keep.pdf"));
+}
+
+// Collects the links of a value the way the application's helpers do.
+class LinkSink : public Refloom::IPdfCollection::IGetLinkInfoSink {
+ public:
+  struct Link {
+    std::wstring name, path, target;
+    bool relative = false;
+  };
+  bool WriteLinkInfo(const wchar_t* name, const wchar_t* target) noexcept override {
+    targets.emplace_back(target);
+    return true;
+  }
+  bool WriteLinkInfoEx(const wchar_t* name, const wchar_t* path, bool relative,
+                       const wchar_t*) noexcept override {
+    links.push_back({name, path, {}, relative});
+    return true;
+  }
+  std::vector<Link> links;
+  std::vector<std::wstring> targets;
+};
+
+class CountingRule : public Ovalith::CBaseObject<HVServices::IRuleCallback> {
+ public:
+  explicit CountingRule(int* alive) : m_alive(alive) { ++*m_alive; }
+  ~CountingRule() override { --*m_alive; }
+  bool TriggerRule(HVServices::IDatabase*, HVServices::IGroup*) noexcept override { return true; }
+
+ private:
+  int* m_alive;
+};
+
+class AttachmentInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    request = std::make_unique<ozcore::CRequest>();
+    service = dynamic_cast<HVServices::IDatabaseService*>(
+        request->GetService(HVServices::ServiceID::kDatabase));
+    parser = dynamic_cast<Refloom::IRecordParser*>(
+        request->GetExtension(HVServices::ExtensionID::kRecordParser));
+    extension = dynamic_cast<Refloom::IDatabaseExtension*>(
+        request->GetExtension(HVServices::ExtensionID::kDatabaseExtension));
+    groups = dynamic_cast<Refloom::IGroupsExtension*>(
+        request->GetExtension(HVServices::ExtensionID::kGroups));
+    ASSERT_TRUE(service && parser && extension && groups);
+    ASSERT_EQ(service->CreateDatabase(path().c_str(), 0, db.Out()), 0)
+        << ozcore::CEngineCall::LastMessage();
+    CBasePtr<HVServices::IString> folder;
+    ASSERT_EQ(db->GetFolderPath(0, folder.Out()), 0);
+    data = folder->c_str();
+  }
+  void TearDown() override {
+    if (db) (void)db->Close();
+    db = nullptr;
+    request.reset();
+  }
+  std::string path(const std::string& name = "Papers") const {
+    return (dir.path() / (name + ".ozk")).string();
+  }
+  std::string add(const std::wstring& links, const std::wstring& figure = L"") {
+    CBasePtr<Refloom::IParsedRecord> record;
+    EXPECT_EQ(parser->NewRecord(db.get(), record.Out()), 0);
+    EXPECT_EQ(record->SetReferenceType(17), 0);
+    const std::pair<int, std::wstring> fields[] = {{3, L"A paper"}, {34, links}, {55, figure}};
+    HVServices::IFormatServiceCallback::TextAttributes look{};
+    for (int id = 3; id <= 72; ++id) {
+      EXPECT_EQ(record->BeginField(id), 0);
+      for (const auto& [fid, text] : fields)
+        if (fid == id && !text.empty()) EXPECT_EQ(record->AddFieldText(id, text.c_str(), look), 0);
+      EXPECT_EQ(record->EndField(id), 0);
+    }
+    CBasePtr<HVServices::IString> key;
+    EXPECT_EQ(record->Save(0, key.Out()), 0) << ozcore::CEngineCall::LastMessage();
+    return key ? key->c_str() : std::string();
+  }
+  // The paths the attachment cursor walks, "-" for an entry without a file.
+  std::vector<std::wstring> walk(const std::string& key) {
+    std::vector<std::wstring> out;
+    CBasePtr<HVServices::IRecordAttachments> attachments;
+    EXPECT_EQ(db->GetRecordAttachments(key.c_str(), attachments.Out()), 0);
+    CBasePtr<HVServices::IRecordAttachments::IAttachmentsCursor> cursor;
+    EXPECT_EQ(attachments->GetAttachmentsCursor(cursor.Out()), 0);
+    do {
+      CBasePtr<HVServices::IRecordAttachments::IAttachment> item;
+      if (cursor->GetAttachment(item.Out()) != 0) break;
+      CBasePtr<HVServices::IRecordAttachments::IFileObject> file;
+      CBasePtr<HVServices::IWideString> p;
+      if (cursor->GetFileObject(item.get(), file.Out()) != 0 || file->GetPath(0, p.Out()) != 0)
+        out.emplace_back(L"-");
+      else
+        out.emplace_back(p->c_str());
+    } while (cursor->Next());
+    return out;
+  }
+  std::wstring figurePath(const std::string& key) {
+    CBasePtr<HVServices::IRecordAttachments> attachments;
+    EXPECT_EQ(db->GetRecordAttachments(key.c_str(), attachments.Out()), 0);
+    CBasePtr<HVServices::IRecordAttachments::IRecordFigure> figure;
+    EXPECT_EQ(attachments->GetFigure(figure.Out()), 0);
+    CBasePtr<HVServices::IRecordAttachments::IAttachment> entry;
+    if (figure->GetFileEntry(entry.Out()) != 0) return L"<none>";
+    CBasePtr<HVServices::IRecordAttachments::IFileObject> file;
+    CBasePtr<HVServices::IWideString> p;
+    if (figure->GetFileObject(entry.get(), file.Out()) != 0 || file->GetPath(0, p.Out()) != 0)
+      return L"-";
+    return p->c_str();
+  }
+  static std::wstring wide(const fs::path& p) {
+    const std::string s = p.string();
+    return std::wstring(s.begin(), s.end());
+  }
+
+  pf::test::TempDir dir{"attachments-interface"};
+  std::unique_ptr<ozcore::CRequest> request;
+  HVServices::IDatabaseService* service = nullptr;
+  Refloom::IRecordParser* parser = nullptr;
+  Refloom::IDatabaseExtension* extension = nullptr;
+  Refloom::IGroupsExtension* groups = nullptr;
+  CBasePtr<HVServices::IDatabase> db;
+  fs::path data;
+};
+
+TEST_F(AttachmentInterfaceTest, RecordAttachmentsWalkTheLinksInOrderAndTheFigure) {
+  const fs::path linked = dir.path() / "Linked/report.pdf";
+  const std::string key = add(L"ozdata:1/paper.pdf\rhttps://example.org/x\rfile://" + wide(linked) +
+                                  L"\rozdata:../../escape.pdf",
+                              L"Figures/1/fig.png");
+  EXPECT_EQ(walk(key),
+            (std::vector<std::wstring>{wide(data / "PDF/1/paper.pdf"), L"-", wide(linked), L"-"}));
+  EXPECT_EQ(figurePath(key), wide(data / "Figures/1/fig.png"));
+
+  // A record without files: the cursor stands on nothing, the figure has no entry.
+  const std::string bare = add(L"");
+  EXPECT_TRUE(walk(bare).empty());
+  EXPECT_EQ(figurePath(bare), L"<none>");
+
+  CBasePtr<HVServices::IRecordAttachments> none;
+  EXPECT_NE(db->GetRecordAttachments("not a key", none.Out()), 0);
+  EXPECT_FALSE(none);
+}
+
+TEST_F(AttachmentInterfaceTest, CollectionsListRemoveAndDeleteStoredFilesOnlyInsideTheDataFolder) {
+  CBasePtr<Refloom::IPdfCollection> files;
+  ASSERT_EQ(extension->GetPdfCollection(db.get(), files.Out()), 0);
+  const std::wstring value = L"ozdata:1/a.pdf\rfile:///srv/b.pdf\rhttps://example.org/c";
+  LinkSink sink;
+  ASSERT_EQ(files->ListLinks(value.c_str(), &sink, 1), 0);
+  ASSERT_EQ(sink.links.size(), 3u);
+  EXPECT_EQ(sink.links[0].name, L"ozdata:1/a.pdf");
+  EXPECT_EQ(sink.links[0].path, wide(data / "PDF/1/a.pdf"));
+  EXPECT_TRUE(sink.links[0].relative);
+  EXPECT_EQ(sink.links[1].path, L"/srv/b.pdf");
+  EXPECT_FALSE(sink.links[1].relative);
+  EXPECT_EQ(sink.links[2].path, L"");
+  EXPECT_EQ(sink.targets[2], L"https://example.org/c");
+
+  CBasePtr<HVServices::IWideString> edited(
+      HVServices::IWideStringImp::CreateInstance(value.c_str()));
+  ASSERT_EQ(files->RemoveLink(1, edited.get()), 0);
+  EXPECT_STREQ(edited->c_str(), L"ozdata:1/a.pdf\rhttps://example.org/c");
+  EXPECT_EQ(files->RemoveLink(2, edited.get()), HVServices::kErrMemory);
+
+  touch(data / "PDF/1/a.pdf");
+  touch(data / "PDF/2/b.pdf");
+  touch(dir.path() / "outside.pdf");
+  touch(dir.path() / "Elsewhere/victim.pdf");
+  fs::create_directory_symlink(dir.path() / "Elsewhere", data / "PDF/3");
+  const std::wstring before =
+      L"ozdata:1/a.pdf\rozdata:2/b.pdf\rozdata:../../outside.pdf\r"
+      L"ozdata:3/victim.pdf\rfile://" +
+      wide(dir.path() / "outside.pdf");
+  // Records on the scrap keep every file.
+  EXPECT_EQ(files->DeleteUnreferenced(before.c_str(), L"ozdata:1/a.pdf", true), 0);
+  EXPECT_TRUE(fs::exists(data / "PDF/2/b.pdf"));
+  EXPECT_EQ(files->DeleteUnreferenced(before.c_str(), L"ozdata:1/a.pdf", false), 0);
+  EXPECT_TRUE(fs::exists(data / "PDF/1/a.pdf")) << "still linked";
+  EXPECT_FALSE(fs::exists(data / "PDF/2/b.pdf")) << "no longer linked, stored in the data folder";
+  EXPECT_TRUE(fs::exists(dir.path() / "outside.pdf")) << "\"../\" never leaves the data folder";
+  EXPECT_TRUE(fs::exists(dir.path() / "Elsewhere/victim.pdf")) << "nor does a symbolic link";
+
+  CBasePtr<Refloom::IImageCollection> figures;
+  ASSERT_EQ(extension->GetImageCollection(db.get(), figures.Out()), 0);
+  touch(data / "Figures/1/fig.png");
+  CBasePtr<HVServices::IWideString> where(HVServices::IWideStringImp::CreateInstance());
+  ASSERT_EQ(figures->KeyToPath(L"Figures/1/fig.png", where.get()), 0);
+  EXPECT_EQ(std::wstring(where->c_str()), wide(data / "Figures/1/fig.png"));
+  const fs::path absolute = dir.path() / "outside.pdf";
+  EXPECT_NE(figures->DeleteImage(wide(absolute).c_str(), false), 0);
+  EXPECT_NE(figures->DeleteImage(L"../outside.pdf", false), 0);
+  EXPECT_NE(figures->DeleteImage(L"PDF/3/victim.pdf", false), 0);
+  EXPECT_TRUE(fs::exists(absolute));
+  EXPECT_TRUE(fs::exists(dir.path() / "Elsewhere/victim.pdf"));
+  EXPECT_EQ(figures->DeleteImage(L"Figures/1/fig.png", false), 0);
+  EXPECT_FALSE(fs::exists(data / "Figures/1/fig.png"));
+}
+
+TEST_F(AttachmentInterfaceTest, RuleCallbacksAreKeptPerLibraryUntilItCloses) {
+  int alive = 0;
+  const char* key = "25d67315-aa1a-43af-807b-67385856be84";
+  {
+    CBasePtr<CountingRule> rule(new CountingRule(&alive));
+    ASSERT_EQ(groups->RegisterRuleCallback(db.get(), key, rule.get()), 0);
+  }
+  EXPECT_EQ(alive, 1) << "the extension keeps its own reference";
+  CBasePtr<HVServices::IRuleCallback> found;
+  ASSERT_EQ(groups->GetRuleCallback(db.get(), key, found.Out()), 0);
+  EXPECT_TRUE(found->TriggerRule(db.get(), nullptr));
+  found = nullptr;
+  EXPECT_EQ(groups->GetRuleCallback(db.get(), "another", found.Out()), HVServices::kErrNoProperty);
+
+  // Another library keeps its own rules under the same key.
+  CBasePtr<HVServices::IDatabase> other;
+  ASSERT_EQ(service->CreateDatabase(path("Other").c_str(), 0, other.Out()), 0);
+  EXPECT_EQ(groups->GetRuleCallback(other.get(), key, found.Out()), HVServices::kErrNoProperty);
+
+  // Registering again replaces; a null callback removes.
+  {
+    CBasePtr<CountingRule> second(new CountingRule(&alive));
+    ASSERT_EQ(groups->RegisterRuleCallback(db.get(), key, second.get()), 0);
+  }
+  EXPECT_EQ(alive, 1);
+  ASSERT_EQ(groups->RegisterRuleCallback(db.get(), key, nullptr), 0);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(groups->RegisterRuleCallback(nullptr, key, nullptr), HVServices::kErrNullParameter);
+  EXPECT_EQ(groups->RegisterRuleCallback(db.get(), "", nullptr), HVServices::kErrNullParameter);
+
+  // Closing a library lets its rules go at the next idle turn.
+  {
+    CBasePtr<CountingRule> rule(new CountingRule(&alive));
+    ASSERT_EQ(groups->RegisterRuleCallback(other.get(), key, rule.get()), 0);
+  }
+  EXPECT_EQ(alive, 1);
+  ASSERT_EQ(other->Close(), 0);
+  other = nullptr;
+  auto* idle = dynamic_cast<HVServices::IIdleExtension*>(
+      request->GetExtension(HVServices::ExtensionID::kIdle));
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(idle->OnIdle(), 0);
+  EXPECT_EQ(alive, 0);
+}
+
+// A library window that records its refreshes.
+class Window : public Ovalith::CBaseObject<Refloom::ILibraryWindowCallback> {
+ public:
+  using HVResult = HVServices::HVResult;
+  std::int32_t GetType() noexcept override { return gone ? 0 : 1; }
+  HVResult Display(HVServices::IRecordList*, HVServices::IRecordList*) noexcept override {
+    return 0;
+  }
+  HVResult GetRecords(HVServices::IUIDatabase::RecordType,
+                      HVServices::IRecordList**) noexcept override {
+    return 23008;
+  }
+  HVResult GetDatabase(HVServices::IDatabase**) noexcept override { return 23008; }
+  HVResult DisplayAsGroup(std::int64_t, const char*, HVServices::IRecordList*) noexcept override {
+    return 0;
+  }
+  HVResult Refresh(std::int32_t kind, HVServices::IRecordList*) noexcept override {
+    if (gone) return 23008;
+    refreshes.push_back(kind);
+    return 0;
+  }
+  HVResult PostGroup(std::int64_t, const char*, bool, HVServices::IRecordList*, bool,
+                     const char*) noexcept override {
+    return 0;
+  }
+  HVResult PostSmartGroup(const char*, const char*, bool, HVServices::IRecordList*,
+                          const char*) noexcept override {
+    return 0;
+  }
+  HVResult PostAutoGroup(const char*, HVServices::IRecordList*, std::int64_t,
+                         std::int64_t) noexcept override {
+    return 0;
+  }
+  HVResult CloseDatabase() noexcept override { return 0; }
+  HVResult DeleteAutoGroup(const char*) noexcept override { return 0; }
+  std::int64_t GetGroupPanelSortOrder() noexcept override { return 0; }
+  HVResult PostAutoGroupWithIconRule(const char*, HVServices::IRecordList*,
+                                     const char*) noexcept override {
+    return 0;
+  }
+  HVResult StartFindFullText(HVServices::IRecordList*) noexcept override { return 0; }
+  HVResult StartFindFullTextSession(HVServices::IRecordList*, const char*, const char*, const char*,
+                                    std::uint64_t, std::uint64_t,
+                                    HVServices::IFindFullTextCallback*,
+                                    std::uint64_t) noexcept override {
+    return 0;
+  }
+  std::int64_t SendControllerNotification(std::int64_t, HVServices::ParameterVector*,
+                                          bool) noexcept override {
+    return 0;
+  }
+
+  bool gone = false;
+  std::vector<std::int32_t> refreshes;
+};
+
+// The application's UI services with one library window, matched by id and path.
+class UIServices : public Ovalith::CBaseObject<Refloom::IUIServicesCallback> {
+ public:
+  using HVResult = HVServices::HVResult;
+  HVResult AddToolsMenuItem(const char*, HVServices::IUIServiceNotifyCallback*) noexcept override {
+    return 0;
+  }
+  bool LockUI(const char*) noexcept override { return false; }
+  HVResult UnlockUI() noexcept override { return 23000; }
+  void AnimateLock() noexcept override {}
+  std::int32_t ProcessEvents() noexcept override { return 0; }
+  HVResult RegisterGroupSetCallback(const char*, HVServices::IGroupSetCallback*) noexcept override {
+    return 23005;
+  }
+  HVResult OpenDatabase(const char*, HVServices::IString**) noexcept override { return 23000; }
+  HVResult ComputeChecksum(const char*, std::uint64_t*) noexcept override { return 23000; }
+  HVServices::IProgress* GetProgressDialog() noexcept override { return nullptr; }
+  bool GetWindowCallback(std::int32_t type, std::int32_t where, Refloom::IWindowCallback** callback,
+                         const char* databaseId, const char* path) noexcept override {
+    asked.push_back(std::to_string(type) + " " + std::to_string(where) + " " +
+                    (path ? path : "(none)") + (databaseId && *databaseId ? " with id" : ""));
+    if (!window || !callback) return false;
+    window->AddRef();
+    *callback = window.get();
+    return true;
+  }
+  void ActivateApp() noexcept override {}
+  void Help(std::int32_t) noexcept override {}
+  bool LockUIFromExternalApp(const char*) noexcept override { return false; }
+  HVResult UnlockUIFromExternalApp() noexcept override { return 23000; }
+  HVServices::IDatabase* CreateLibrary(const wchar_t*) noexcept override { return nullptr; }
+  HVServices::IDatabase* OpenLibrary(const wchar_t*) noexcept override { return nullptr; }
+  void OpenRecord(const char*) noexcept override {}
+  bool ValidateStyle(const char*) noexcept override { return false; }
+  bool GetStyleList(HVServices::IString**, HVServices::IStringList**,
+                    HVServices::IStringList**) noexcept override {
+    return false;
+  }
+  bool GetStyleFavoritesList(HVServices::IStringList**) noexcept override { return false; }
+  bool GetCurrentStyle(HVServices::IString**) noexcept override { return false; }
+  void SetCurrentStyle(const char*) noexcept override {}
+  void AddStyleToFavorites(const char*) noexcept override {}
+  void DisplayRecordList(const wchar_t*, HVServices::IRecordList*,
+                         HVServices::IRecordList*) noexcept override {}
+  void GetSelectedRecords(HVServices::IRecordList**) noexcept override {}
+  bool GetPrefUpdateTermsDuringImport() noexcept override { return false; }
+  bool GetPrefUpdateTermsDuringDataEntry() noexcept override { return false; }
+  void NotifyLibraryChanged() noexcept override {}
+  void UpdatePenwiseKeyboardBindings(KeyboardBinding, KeyboardBinding, KeyboardBinding,
+                                     KeyboardBinding, KeyboardBinding) noexcept override {}
+  bool CanService() noexcept override { return true; }
+  HVResult GetOpenDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
+  HVResult GetUserDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
+  void DisplayBasicAlert(const wchar_t*) noexcept override {}
+  bool DisplayBasicLocalizedAlert(const wchar_t*, bool) noexcept override { return false; }
+  void OnPenwiseApplicationChanged() noexcept override {}
+
+  CBasePtr<Window> window;
+  std::vector<std::string> asked;
+};
+
+TEST_F(AttachmentInterfaceTest, UIDatabaseRefreshReachesTheLibraryWindowWhenThereIsOne) {
+  CBasePtr<HVServices::IUIDatabase> ui;
+  ASSERT_EQ(db->GetUIDatabase(ui.Out()), 0);
+  // No application window: nothing to refresh, and that is no failure.
+  EXPECT_EQ(ui->Notify(HVServices::IUIDatabase::kNotifyRefresh, nullptr), 0);
+  EXPECT_EQ(ui->Notify(7, nullptr), HVServices::kErrNullParameter);
+
+  CBasePtr<UIServices> app(new UIServices);
+  app->window = new Window;
+  auto* uiExtension = dynamic_cast<Refloom::IUIServicesExtension*>(
+      request->GetExtension(HVServices::ExtensionID::kUIServices));
+  ASSERT_EQ(uiExtension->SetUIServicesCallback(app.get()), 0);
+  EXPECT_EQ(ui->Notify(HVServices::IUIDatabase::kNotifyRefresh, nullptr), 0);
+  EXPECT_EQ(app->window->refreshes, std::vector<std::int32_t>{3});
+  ASSERT_FALSE(app->asked.empty());
+  EXPECT_EQ(app->asked.back(), "1 4 " + fs::weakly_canonical(path()).string() + " with id");
+  // A window that closed meanwhile needs no refresh.
+  app->window->gone = true;
+  EXPECT_EQ(ui->Notify(HVServices::IUIDatabase::kNotifyRefresh, nullptr), 0);
+  EXPECT_EQ(uiExtension->SetUIServicesCallback(nullptr), 0);
+}
+
+}  // namespace
