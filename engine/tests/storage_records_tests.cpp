@@ -313,6 +313,24 @@ TEST_F(LibraryTest, BulkImportIsIndexedAtIdleAndEditsMeanwhileAreNotLost) {
                   .isOk());
 }
 
+TEST_F(LibraryTest, IdleTurnsWithNothingToDoWriteNothing) {
+  add(sampleRecord(L"Settled"));
+  while (lib->idleTurn()) {
+  }
+  const auto generation = lib->generation();
+  const auto walSize = [&] {
+    std::error_code ec;
+    auto wal = libraryPath();
+    wal += "-wal";
+    return std::filesystem::exists(wal, ec) ? std::filesystem::file_size(wal, ec) : 0;
+  };
+  const auto before = walSize();
+  for (int i = 0; i < 50; ++i)
+    EXPECT_FALSE(lib->idleTurn());
+  EXPECT_EQ(lib->generation(), generation);
+  EXPECT_EQ(walSize(), before);
+}
+
 TEST_F(LibraryTest, UpdateWritesOnlyRealChanges) {
   const RecNo id = add(sampleRecord(L"Same"));
   RecordData r;

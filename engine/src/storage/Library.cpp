@@ -296,9 +296,26 @@ Status Library::configure() {
   // a committed change; only a power cut can lose the last few, never consistency.
   std::string pragmas =
       "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
-      " PRAGMA cache_size=-16384; PRAGMA wal_autocheckpoint=4000;";
+      " PRAGMA cache_size=-16384;";
   if (!readOnly_) pragmas += " PRAGMA journal_mode=WAL;";
-  return db_.exec(pragmas);
+  Status status = db_.exec(pragmas);
+  // The log is copied into the file when it grows long, and otherwise at idle
+  // turns, which need to know whether there is anything to copy.
+  if (status) sqlite3_wal_hook(db_.handle(), &Library::onWalCommit, this);
+  return status;
+}
+
+int Library::onWalCommit(void* self, sqlite3* db, const char* name, int frames) {
+  auto* lib = static_cast<Library*>(self);
+  lib->walFrames_ = frames;
+  if (frames >= 4000) {
+    int log = 0, copied = 0;
+    if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) ==
+            SQLITE_OK &&
+        log == copied)
+      lib->walFrames_ = 0;
+  }
+  return SQLITE_OK;
 }
 
 void Library::close() {

@@ -110,6 +110,7 @@ class Library {
 
   Status openFile(const std::filesystem::path& path, const LibraryOptions& options);
   Status configure();
+  static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
   Status begin();
   Status commit();
   void rollback();
@@ -122,6 +123,7 @@ class Library {
   bool temporary_ = false;
   std::function<std::int64_t()> clock_;
   std::int64_t generation_ = 0;
+  int walFrames_ = 0;  // frames in the write-ahead log not yet copied into the file
   int depth_ = 0;
   std::vector<std::size_t> marks_;
   ChangeQueue queue_;

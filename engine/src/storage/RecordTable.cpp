@@ -201,6 +201,15 @@ Status RecordTable::markPending(RecNo first, RecNo last) {
 Status RecordTable::indexPending(std::size_t limit, std::size_t* indexed) {
   if (indexed) *indexed = 0;
   if (lib_.isReadOnly()) return Status::ok();
+  // Most idle turns find nothing to do: find that out without a write.
+  {
+    Status st;
+    SqliteStatement* any = lib_.statement("SELECT EXISTS(SELECT 1 FROM fts_pending)", st);
+    if (!any) return st;
+    SqliteStatement::Scope scope(*any);
+    if (any->step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "index records");
+    if (any->columnInt(0) == 0) return Status::ok();
+  }
   std::size_t done = 0;
   Status status = lib_.write([&]() -> Status {
     Status st;
