@@ -5,6 +5,7 @@
 
 #include "HVServices/IRecordList.h"
 #include "attachments/AttachmentCalls.h"
+#include "compressed/ExpandedLibrary.h"
 #include "conversion/LibraryConversion.h"
 #include "services/CDatabase.h"
 #include "services/CDatabaseService.h"
@@ -238,15 +239,15 @@ HVResult CDatabaseExtension::GetLibraryState(const char* path, bool* classified,
     if (!classified || !generation)
       return CEngineCall::Fail(HVServices::kErrNullParameter, "No answer out.");
     if (HVResult rc = noPath(path)) return rc;
-    return CEngineCall::Result(
-        OZ::Convert::libraryState(TextCodec::pathFromCaller(path), *classified, *generation));
+    return CEngineCall::Result(OZ::Compressed::ExpandedLibrary::LibraryState(
+        TextCodec::pathFromCaller(path), *classified, *generation));
   });
 }
 
 HVResult CDatabaseExtension::ConvertLibrary(const char* source, const char* destination,
                                             HVServices::IProgress* progress,
                                             std::int32_t options) noexcept {
-  return OZ::Convert::ConvertLibraryFile(source, destination, progress, options);
+  return OZ::Compressed::ExpandedLibrary::ConvertLibrary(source, destination, progress, options);
 }
 
 HVResult CDatabaseExtension::PrepareCopy(HVServices::IDatabase* database) noexcept {
