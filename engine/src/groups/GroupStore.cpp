@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "query/SortKeyMaker.h"
@@ -226,22 +227,51 @@ Status GroupStore::sortByName(std::vector<std::int64_t>& ids, bool reversed) {
   return Status::ok();
 }
 
+Status GroupStore::trashed(std::vector<RecNo>& out) {
+  out.clear();
+  Status status;
+  SqliteStatement* st =
+      lib_.statement("SELECT recno FROM record WHERE trashed=1 ORDER BY recno", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  int rc;
+  while ((rc = st->step()) == SQLITE_ROW)
+    out.push_back(st->columnInt(0));
+  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "read the trash");
+}
+
+Status GroupStore::inScope(std::vector<RecNo>& recnos, Store::RecordScope scope) {
+  // The trash is small; filtering by it beats asking the record table per member.
+  std::vector<RecNo> trash;
+  Status status = trashed(trash);
+  if (!status) return status;
+  std::vector<RecNo> kept;
+  if (scope == Store::RecordScope::Trash)
+    std::set_intersection(recnos.begin(), recnos.end(), trash.begin(), trash.end(),
+                          std::back_inserter(kept));
+  else
+    std::set_difference(recnos.begin(), recnos.end(), trash.begin(), trash.end(),
+                        std::back_inserter(kept));
+  recnos = std::move(kept);
+  return Status::ok();
+}
+
 Status GroupStore::members(std::int64_t id, Store::RecordScope scope, std::vector<RecNo>& out) {
   out.clear();
   Status status = requireGroup(id);
   if (!status) return status;
-  SqliteStatement* st = lib_.statement(
-      "SELECT m.recno FROM grp_member m JOIN record r ON r.recno=m.recno"
-      " WHERE m.group_id=?1 AND r.trashed=?2 ORDER BY m.recno",
-      status);
+  SqliteStatement* st =
+      lib_.statement("SELECT recno FROM grp_member WHERE group_id=?1 ORDER BY recno", status);
   if (!st) return status;
-  SqliteStatement::Scope guard(*st);
-  st->bindInt(1, id);
-  st->bindInt(2, scope == Store::RecordScope::Trash ? 1 : 0);
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW)
-    out.push_back(st->columnInt(0));
-  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "read the group");
+  {
+    SqliteStatement::Scope guard(*st);
+    st->bindInt(1, id);
+    int rc;
+    while ((rc = st->step()) == SQLITE_ROW)
+      out.push_back(st->columnInt(0));
+    if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read the group");
+  }
+  return inScope(out, scope);
 }
 
 Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recnos, bool add,
@@ -429,18 +459,15 @@ Status GroupStore::setMembers(std::string_view setId, Store::RecordScope scope,
   std::vector<std::int64_t> groups;
   Status status = setInfo(setId, name, groups);
   if (!status) return status;
-  SqliteStatement st;
-  status = lib_.db().prepare(
-      "SELECT DISTINCT m.recno FROM group_set_member s JOIN grp_member m ON m.group_id=s.group_id"
-      " JOIN record r ON r.recno=m.recno WHERE s.set_id=?1 AND r.trashed=?2 ORDER BY m.recno",
-      st);
-  if (!status) return status;
-  st.bindText(1, setId);
-  st.bindInt(2, scope == Store::RecordScope::Trash ? 1 : 0);
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW)
-    out.push_back(st.columnInt(0));
-  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "read the group set");
+  for (std::int64_t group : groups) {
+    std::vector<RecNo> more;
+    status = members(group, scope, more);
+    if (!status) return status;
+    std::vector<RecNo> both;
+    std::set_union(out.begin(), out.end(), more.begin(), more.end(), std::back_inserter(both));
+    out = std::move(both);
+  }
+  return Status::ok();
 }
 
 }  // namespace OZ::Groups

@@ -77,6 +77,9 @@ class GroupStore {
 
  private:
   Store::Status requireGroup(std::int64_t id);
+  Store::Status trashed(std::vector<Store::RecNo>& out);
+  // Keeps the records of the scope: the library's, or the trash's.
+  Store::Status inScope(std::vector<Store::RecNo>& recnos, Store::RecordScope scope);
   Store::Status touch(std::int64_t id);
   Store::Status changeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos, bool add,
                               bool replace);

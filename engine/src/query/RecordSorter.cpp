@@ -26,17 +26,6 @@ using Store::Status;
 
 constexpr FieldId kReferenceType = 1;
 
-void appendKey(std::string& out, const std::string& key, bool ascending) {
-  if (ascending) {
-    out += key;
-    out += '\0';
-    return;
-  }
-  for (char c : key)
-    out += static_cast<char>(0xFF - static_cast<unsigned char>(c));
-  out += static_cast<char>(0xFF);
-}
-
 // Values the record keeps outside its text fields: its type, dates and number.
 Status recordValues(Store::Library& library, const char* column, const std::vector<RecNo>& recnos,
                     std::unordered_map<RecNo, std::int64_t>& out) {
@@ -61,20 +50,54 @@ Status recordValues(Store::Library& library, const char* column, const std::vect
 RecordSorter::RecordSorter(const SortOrder& order, const Store::RefTypeTable* types)
     : order_(order), types_(types) {}
 
-Status RecordSorter::composite(Store::Library& library, const std::vector<RecNo>& recnos,
-                               std::vector<std::string>& out) {
-  out.assign(recnos.size(), std::string());
+int RecordSorter::compare(const std::vector<SortKeyColumn>& columns, std::size_t a,
+                          std::size_t b) const {
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const int c = columns[k].at(a).compare(columns[k].at(b));
+    if (c != 0) return order_.keys[k].ascending ? c : -c;
+  }
+  return 0;
+}
+
+template <class Tie>
+void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns,
+                                 std::vector<std::size_t>& index, Tie tie) const {
+  // The first eight bytes of the first key settle most comparisons.
+  std::vector<std::uint64_t> prefixes;
+  const bool quick = !columns.empty();
+  if (quick) {
+    prefixes.resize(columns[0].size());
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+      prefixes[i] = columns[0].prefix(i);
+  }
+  const bool firstAscending = quick && order_.keys[0].ascending;
+  std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+    if (quick && prefixes[a] != prefixes[b])
+      return firstAscending ? prefixes[a] < prefixes[b] : prefixes[a] > prefixes[b];
+    const int c = compare(columns, a, b);
+    if (c != 0) return c < 0;
+    return tie(a, b);
+  });
+}
+
+Status RecordSorter::keyColumns(Store::Library& library, const std::vector<RecNo>& recnos,
+                                std::vector<SortKeyColumn>& columns) {
+  columns.assign(order_.keys.size(), SortKeyColumn{});
   std::unique_ptr<SortKeyMaker> maker;
   Status status = SortKeyMaker::create(order_.locale, maker);
   if (!status) return status;
   SortKeyCache cache(library, *maker);
   const Store::RefTypeTable& table = types_ ? *types_ : Store::RefTypeTable::defaults();
-  std::vector<std::string> keys;
-  for (const SortOrder::Key& key : order_.keys) {
-    keys.assign(recnos.size(), std::string());
+  // Text fields come from the kept keys, all of them in one go.
+  std::vector<FieldId> textFields;
+  std::vector<SortKeyColumn*> textColumns;
+  for (std::size_t k = 0; k < order_.keys.size(); ++k) {
+    const SortOrder::Key& key = order_.keys[k];
+    SortKeyColumn& keys = columns[k];
+    keys.reset(recnos.size());
     if (key.field == Fields::kRecordNumber) {
       for (std::size_t i = 0; i < recnos.size(); ++i)
-        keys[i] = SortKeyMaker::numberKey(recnos[i]);
+        keys.set(i, SortKeyMaker::numberKey(recnos[i]));
     } else if (key.field == Fields::kAdded || key.field == Fields::kModified ||
                key.field == kReferenceType) {
       std::unordered_map<RecNo, std::int64_t> values;
@@ -88,7 +111,7 @@ Status RecordSorter::composite(Store::Library& library, const std::vector<RecNo>
         auto it = values.find(recnos[i]);
         if (it == values.end()) continue;
         if (key.field != kReferenceType) {
-          keys[i] = SortKeyMaker::numberKey(it->second);
+          keys.set(i, SortKeyMaker::numberKey(it->second));
           continue;
         }
         auto known = typeKeys.find(it->second);
@@ -98,15 +121,17 @@ Status RecordSorter::composite(Store::Library& library, const std::vector<RecNo>
           known =
               typeKeys.emplace(it->second, maker->textKey(Store::TextCodec::toWide(name))).first;
         }
-        keys[i] = known->second;
+        keys.set(i, known->second);
       }
     } else if (Fields::isStored(key.field)) {
-      status = cache.keys(key.field, recnos, keys);
-      if (!status) return status;
+      textFields.push_back(key.field);
+      textColumns.push_back(&keys);
     }
     // Fields the library does not keep sort as empty.
-    for (std::size_t i = 0; i < recnos.size(); ++i)
-      appendKey(out[i], keys[i], key.ascending);
+  }
+  if (!textFields.empty()) {
+    status = cache.keys(textFields, recnos, textColumns);
+    if (!status) return status;
   }
   keysMade_ += cache.made();
   return Status::ok();
@@ -114,16 +139,13 @@ Status RecordSorter::composite(Store::Library& library, const std::vector<RecNo>
 
 Status RecordSorter::sort(Store::Library& library, std::vector<RecNo>& recnos) {
   if (recnos.size() < 2) return Status::ok();
-  std::vector<std::string> keys;
-  Status status = composite(library, recnos, keys);
+  std::vector<SortKeyColumn> columns;
+  Status status = keyColumns(library, recnos, columns);
   if (!status) return status;
   std::vector<std::size_t> index(recnos.size());
   std::iota(index.begin(), index.end(), 0);
-  std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
-    const int c = keys[a].compare(keys[b]);
-    if (c != 0) return c < 0;
-    return recnos[a] < recnos[b];
-  });
+  sortPositions(columns, index,
+                [&](std::size_t a, std::size_t b) { return recnos[a] < recnos[b]; });
   std::vector<RecNo> sorted;
   sorted.reserve(recnos.size());
   for (std::size_t i : index)
@@ -136,7 +158,9 @@ Status RecordSorter::sort(std::vector<Store::RecordRef>& records, const LibraryO
   if (records.size() < 2) return Status::ok();
   // Keys are made library by library, then all records sort together.
   std::map<Store::Library*, std::vector<std::size_t>> byLibrary;
-  std::vector<std::string> keys(records.size());
+  std::vector<SortKeyColumn> columns(order_.keys.size());
+  for (SortKeyColumn& column : columns)
+    column.reset(records.size());
   std::vector<bool> known(records.size(), false);
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (Store::Library* library = libraryOf(records[i].db)) {
@@ -149,21 +173,23 @@ Status RecordSorter::sort(std::vector<Store::RecordRef>& records, const LibraryO
     recnos.reserve(positions.size());
     for (std::size_t i : positions)
       recnos.push_back(records[i].recno);
-    std::vector<std::string> libraryKeys;
-    Status status = composite(*library, recnos, libraryKeys);
+    std::vector<SortKeyColumn> libraryColumns;
+    Status status = keyColumns(*library, recnos, libraryColumns);
     if (!status) return status;
-    for (std::size_t k = 0; k < positions.size(); ++k)
-      keys[positions[k]] = std::move(libraryKeys[k]);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      for (std::size_t k = 0; k < positions.size(); ++k)
+        columns[c].set(positions[k], libraryColumns[c].at(k));
   }
-  std::vector<std::size_t> index(records.size());
-  std::iota(index.begin(), index.end(), 0);
-  std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) -> bool {
-    if (known[a] != known[b]) return static_cast<bool>(known[a]);
-    const int c = keys[a].compare(keys[b]);
-    if (c != 0) return c < 0;
+  // Records of no open library go last, in their order.
+  std::vector<std::size_t> index;
+  std::vector<std::size_t> unknown;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    (known[i] ? index : unknown).push_back(i);
+  sortPositions(columns, index, [&](std::size_t a, std::size_t b) {
     if (records[a].db != records[b].db) return records[a].db < records[b].db;
     return records[a].recno < records[b].recno;
   });
+  index.insert(index.end(), unknown.begin(), unknown.end());
   std::vector<Store::RecordRef> sorted;
   sorted.reserve(records.size());
   for (std::size_t i : index)

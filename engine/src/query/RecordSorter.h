@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "query/SortKeyColumn.h"
 #include "query/SortOrder.h"
 #include "storage/RecordList.h"
 #include "storage/Status.h"
@@ -38,10 +39,15 @@ class RecordSorter {
   std::size_t keysMade() const { return keysMade_; }
 
  private:
-  // One composite key per record: every sort key in turn, each closed by a
-  // zero byte and inverted when descending, so one byte comparison orders.
-  Store::Status composite(Store::Library& library, const std::vector<Store::RecNo>& recnos,
-                          std::vector<std::string>& out);
+  // The collation keys of the records, one column per sort key.
+  Store::Status keyColumns(Store::Library& library, const std::vector<Store::RecNo>& recnos,
+                           std::vector<SortKeyColumn>& columns);
+  // Compares two records' keys column by column, descending keys reversed.
+  int compare(const std::vector<SortKeyColumn>& columns, std::size_t a, std::size_t b) const;
+  // Sorts positions 0..n-1 by their keys, then by `tie`.
+  template <class Tie>
+  void sortPositions(const std::vector<SortKeyColumn>& columns, std::vector<std::size_t>& index,
+                     Tie tie) const;
 
   SortOrder order_;
   const Store::RefTypeTable* types_;

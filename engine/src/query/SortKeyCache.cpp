@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 #include "query/SortKeyMaker.h"
 #include "storage/Library.h"
@@ -87,91 +88,163 @@ Status SortKeyCache::prepare() {
   return Status::ok();
 }
 
+// Where each record's key goes in the caller's order: a table by record
+// number when the numbers are dense enough, a hash map otherwise. A record
+// listed twice takes the key of its first place.
+class SortKeyCache::Positions {
+ public:
+  explicit Positions(const std::vector<RecNo>& recnos) {
+    RecNo highest = 0;
+    for (RecNo recno : recnos)
+      highest = std::max(highest, recno);
+    dense_ = highest <= static_cast<RecNo>(recnos.size()) * 4 + 1024;
+    if (dense_) table_.assign(static_cast<std::size_t>(highest) + 1, -1);
+    for (std::size_t i = 0; i < recnos.size(); ++i) {
+      const std::int64_t first = find(recnos[i]);
+      if (first >= 0) {
+        repeats_.emplace_back(i, static_cast<std::size_t>(first));
+        continue;
+      }
+      if (recnos[i] < 0) continue;
+      if (dense_)
+        table_[static_cast<std::size_t>(recnos[i])] = static_cast<std::int64_t>(i);
+      else
+        map_.emplace(recnos[i], static_cast<std::int64_t>(i));
+      firsts_.push_back(i);
+    }
+  }
+  std::int64_t find(RecNo recno) const {
+    if (recno < 0) return -1;
+    if (dense_)
+      return static_cast<std::size_t>(recno) < table_.size()
+                 ? table_[static_cast<std::size_t>(recno)]
+                 : -1;
+    auto it = map_.find(recno);
+    return it == map_.end() ? -1 : it->second;
+  }
+  // The first place of each record, and the places that repeat one.
+  const std::vector<std::size_t>& firsts() const { return firsts_; }
+  const std::vector<std::pair<std::size_t, std::size_t>>& repeats() const { return repeats_; }
+
+ private:
+  bool dense_ = true;
+  std::vector<std::int64_t> table_;
+  std::unordered_map<RecNo, std::int64_t> map_;
+  std::vector<std::size_t> firsts_;
+  std::vector<std::pair<std::size_t, std::size_t>> repeats_;
+};
+
 Status SortKeyCache::readStored(Store::FieldId field, const std::vector<RecNo>& recnos,
-                                std::unordered_map<RecNo, std::string>& found) {
+                                const Positions& positions, SortKeyColumn& out,
+                                std::vector<char>& filled) {
   if (!storing_) return Status::ok();
+  Status status;
   if (wholeField(recnos.size(), tableSize(library_))) {
-    Status status;
     Store::SqliteStatement* st =
         library_.statement("SELECT recno, key FROM sort_key WHERE field_id=?1", status);
     if (!st) return status;
     Store::SqliteStatement::Scope scope(*st);
     st->bindInt(1, field);
-    found.reserve(recnos.size());
     int rc;
-    while ((rc = st->step()) == SQLITE_ROW)
-      found.emplace(st->columnInt(0), std::string(st->columnBlob(1)));
+    while ((rc = st->step()) == SQLITE_ROW) {
+      const std::int64_t at = positions.find(st->columnInt(0));
+      if (at < 0) continue;
+      out.set(static_cast<std::size_t>(at), st->columnBlob(1));
+      filled[static_cast<std::size_t>(at)] = 1;
+    }
     if (rc != SQLITE_DONE) return library_.db().failure(rc, "read sort keys");
     return Status::ok();
   }
-  Status status;
   Store::SqliteStatement* st =
       library_.statement("SELECT key FROM sort_key WHERE field_id=?1 AND recno=?2", status);
   if (!st) return status;
-  for (RecNo recno : recnos) {
+  for (std::size_t at : positions.firsts()) {
     Store::SqliteStatement::Scope scope(*st);
     st->bindInt(1, field);
-    st->bindInt(2, recno);
+    st->bindInt(2, recnos[at]);
     const int rc = st->step();
-    if (rc == SQLITE_ROW)
-      found.emplace(recno, std::string(st->columnBlob(0)));
-    else if (rc != SQLITE_DONE)
+    if (rc == SQLITE_ROW) {
+      out.set(at, st->columnBlob(0));
+      filled[at] = 1;
+    } else if (rc != SQLITE_DONE) {
       return library_.db().failure(rc, "read sort keys");
+    }
   }
   return Status::ok();
 }
 
-Status SortKeyCache::makeMissing(Store::FieldId field, const std::vector<RecNo>& missing,
-                                 std::unordered_map<RecNo, std::string>& found) {
+Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
+                                 const std::vector<RecNo>& recnos, const Positions& positions,
+                                 std::vector<SortKeyColumn*>& outs,
+                                 std::vector<std::vector<char>>& filled) {
+  // The places some field still lacks a key for.
+  std::vector<std::size_t> missing;
+  for (std::size_t at : positions.firsts()) {
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (!filled[f][at]) {
+        missing.push_back(at);
+        break;
+      }
+    }
+  }
   if (missing.empty()) return Status::ok();
-  const std::string column = Store::Schema::columnName(field);
-  std::vector<std::pair<RecNo, std::string>> made;
-  made.reserve(missing.size());
-  auto make = [&](RecNo recno, std::string_view text) {
-    std::string key = text.empty() ? std::string() : maker_.textKey(Store::TextCodec::toWide(text));
-    made.emplace_back(recno, key);
-    found.emplace(recno, std::move(key));
+  std::string columns;
+  for (Store::FieldId field : fields)
+    columns += (columns.empty() ? "" : ",") + Store::Schema::columnName(field);
+  auto makeRow = [&](std::size_t at, Store::SqliteStatement& st, int first) {
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (filled[f][at]) continue;
+      const std::string_view text = st.columnText(first + static_cast<int>(f));
+      outs[f]->set(at,
+                   text.empty() ? std::string() : maker_.textKey(Store::TextCodec::toWide(text)));
+      filled[f][at] = 2;  // made here
+    }
   };
   if (wholeField(missing.size(), tableSize(library_))) {
-    std::vector<RecNo> sorted = missing;
-    std::sort(sorted.begin(), sorted.end());
     Store::SqliteStatement st;
-    Status status = library_.db().prepare("SELECT recno, " + column + " FROM record", st);
+    Status status = library_.db().prepare("SELECT recno," + columns + " FROM record", st);
     if (!status) return status;
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
-      const RecNo recno = st.columnInt(0);
-      if (std::binary_search(sorted.begin(), sorted.end(), recno)) make(recno, st.columnText(1));
+      const std::int64_t at = positions.find(st.columnInt(0));
+      if (at >= 0) makeRow(static_cast<std::size_t>(at), st, 1);
     }
     if (rc != SQLITE_DONE) return library_.db().failure(rc, "read records to sort");
   } else {
     Store::SqliteStatement st;
-    Status status = library_.db().prepare("SELECT " + column + " FROM record WHERE recno=?1", st);
+    Status status = library_.db().prepare("SELECT " + columns + " FROM record WHERE recno=?1", st);
     if (!status) return status;
-    for (RecNo recno : missing) {
+    for (std::size_t at : missing) {
       Store::SqliteStatement::Scope scope(st);
-      st.bindInt(1, recno);
+      st.bindInt(1, recnos[at]);
       const int rc = st.step();
       if (rc == SQLITE_ROW)
-        make(recno, st.columnText(0));
+        makeRow(at, st, 0);
       else if (rc != SQLITE_DONE)
         return library_.db().failure(rc, "read records to sort");
     }
   }
-  made_ += made.size();
-  if (!storing_ || made.empty()) return Status::ok();
+  std::size_t count = 0;
+  for (std::size_t f = 0; f < fields.size(); ++f)
+    for (std::size_t at : missing)
+      if (filled[f][at] == 2) ++count;
+  made_ += count;
+  if (!storing_ || count == 0) return Status::ok();
   Status stored = inTransaction(library_, [&]() -> Status {
     Status status;
     Store::SqliteStatement* st = library_.statement(
-        "INSERT OR REPLACE INTO sort_key(field_id, recno, key) VALUES(?1, ?2, ?3)", status);
+        "INSERT OR IGNORE INTO sort_key(field_id, recno, key) VALUES(?1, ?2, ?3)", status);
     if (!st) return status;
-    for (const auto& [recno, key] : made) {
-      Store::SqliteStatement::Scope scope(*st);
-      st->bindInt(1, field);
-      st->bindInt(2, recno);
-      st->bindBlob(3, key);
-      const int rc = st->step();
-      if (rc != SQLITE_DONE) return library_.db().failure(rc, "store sort keys");
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      for (std::size_t at : missing) {
+        if (filled[f][at] != 2) continue;
+        Store::SqliteStatement::Scope scope(*st);
+        st->bindInt(1, fields[f]);
+        st->bindInt(2, recnos[at]);
+        st->bindBlob(3, outs[f]->at(at));
+        const int rc = st->step();
+        if (rc != SQLITE_DONE) return library_.db().failure(rc, "store sort keys");
+      }
     }
     return Status::ok();
   });
@@ -181,26 +254,33 @@ Status SortKeyCache::makeMissing(Store::FieldId field, const std::vector<RecNo>&
 }
 
 Status SortKeyCache::keys(Store::FieldId field, const std::vector<RecNo>& recnos,
-                          std::vector<std::string>& out) {
-  out.clear();
-  if (!Store::Fields::isStored(field))
-    return Status::error(Store::Code::kBadIndex,
-                         "Field " + std::to_string(field) + " has no text to sort by.");
+                          SortKeyColumn& out) {
+  std::vector<SortKeyColumn*> outs{&out};
+  return keys(std::vector<Store::FieldId>{field}, recnos, outs);
+}
+
+Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
+                          const std::vector<RecNo>& recnos, std::vector<SortKeyColumn*>& outs) {
+  for (SortKeyColumn* out : outs)
+    out->reset(recnos.size());
+  for (Store::FieldId field : fields) {
+    if (!Store::Fields::isStored(field))
+      return Status::error(Store::Code::kBadIndex,
+                           "Field " + std::to_string(field) + " has no text to sort by.");
+  }
   Status status = prepare();
   if (!status) return status;
-  std::unordered_map<RecNo, std::string> found;
-  status = readStored(field, recnos, found);
-  if (!status) return status;
-  std::vector<RecNo> missing;
-  for (RecNo recno : recnos)
-    if (found.find(recno) == found.end()) missing.push_back(recno);
-  status = makeMissing(field, missing, found);
-  if (!status) return status;
-  out.reserve(recnos.size());
-  for (RecNo recno : recnos) {
-    auto it = found.find(recno);
-    out.push_back(it == found.end() ? std::string() : it->second);
+  const Positions positions(recnos);
+  std::vector<std::vector<char>> filled(fields.size(), std::vector<char>(recnos.size(), 0));
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    status = readStored(fields[f], recnos, positions, *outs[f], filled[f]);
+    if (!status) return status;
   }
+  status = makeMissing(fields, recnos, positions, outs, filled);
+  if (!status) return status;
+  for (SortKeyColumn* out : outs)
+    for (const auto& [at, first] : positions.repeats())
+      out->copy(at, first);
   return Status::ok();
 }
 

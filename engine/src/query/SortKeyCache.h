@@ -1,9 +1,9 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "query/SortKeyColumn.h"
 #include "storage/FieldIds.h"
 #include "storage/Status.h"
 
@@ -26,17 +26,26 @@ class SortKeyCache {
 
   // The keys of a text field for the records, in their order.
   Store::Status keys(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
-                     std::vector<std::string>& out);
+                     SortKeyColumn& out);
+  // The same for several fields at once: one pass over the records makes the
+  // keys that are missing for any of them.
+  Store::Status keys(const std::vector<Store::FieldId>& fields,
+                     const std::vector<Store::RecNo>& recnos, std::vector<SortKeyColumn*>& outs);
 
   // How many keys the last calls had to make rather than read, for tests.
   std::size_t made() const { return made_; }
 
  private:
   Store::Status prepare();
+  class Positions;
+
   Store::Status readStored(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
-                           std::unordered_map<Store::RecNo, std::string>& found);
-  Store::Status makeMissing(Store::FieldId field, const std::vector<Store::RecNo>& missing,
-                            std::unordered_map<Store::RecNo, std::string>& found);
+                           const Positions& positions, SortKeyColumn& out,
+                           std::vector<char>& filled);
+  Store::Status makeMissing(const std::vector<Store::FieldId>& fields,
+                            const std::vector<Store::RecNo>& recnos, const Positions& positions,
+                            std::vector<SortKeyColumn*>& outs,
+                            std::vector<std::vector<char>>& filled);
 
   Store::Library& library_;
   const SortKeyMaker& maker_;

@@ -22,7 +22,7 @@ class SortKeyMaker {
  public:
   // Key texts stop after this many characters: enough to order references,
   // and it bounds what the library keeps per record.
-  static constexpr std::size_t kMaxKeyText = 256;
+  static constexpr std::size_t kMaxKeyText = 128;
 
   // An empty locale means the user's (LC_ALL, LC_COLLATE, LANG).
   static Store::Status create(const std::string& locale, std::unique_ptr<SortKeyMaker>& out);
