@@ -405,6 +405,50 @@ TEST_F(LibraryTest, ImportIsAllOrNothingAndCancelRollsBack) {
   EXPECT_EQ(next, 251);
 }
 
+TEST_F(LibraryTest, CopiesBetweenLibrariesKeepTextAndStylesAndAreAllOrNothing) {
+  std::vector<RecNo> source;
+  for (int i = 0; i < 70; ++i) {
+    RecordData r = sampleRecord(L"Copy me " + std::to_wstring(i));
+    r.setField(Fields::kAbstract, StyledText(L"Bold start", {look(4, 0x01)}));
+    source.push_back(add(std::move(r)));
+  }
+  std::unique_ptr<Library> other;
+  ASSERT_TRUE(Library::create(dir.path() / "Other.ozk", options, other).isOk());
+  add(sampleRecord(L"Already there"));  // numbers in the copy are the target's own
+  std::vector<RecNo> created;
+  ASSERT_TRUE(other->records().copyFrom(*lib, source, &created).isOk());
+  ASSERT_EQ(created.size(), source.size());
+  RecordData original, copy;
+  ASSERT_TRUE(lib->records().read(source[5], original).isOk());
+  ASSERT_TRUE(other->records().read(created[5], copy).isOk());
+  EXPECT_EQ(copy.fields, original.fields);
+  EXPECT_NE(copy.guid, original.guid);
+  EXPECT_EQ(copy.guid.size(), 36u);
+  while (other->idleTurn()) {
+  }
+  EXPECT_EQ(ftsHits(*other, "copy"), 70);
+  ASSERT_TRUE(other->db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
+
+  // A missing source record or a cancel copies nothing; the source is let go each time.
+  std::vector<RecNo> withGhost = source;
+  withGhost.push_back(9999);
+  EXPECT_EQ(other->records().copyFrom(*lib, withGhost, &created).code(), Code::kNotFound);
+  EXPECT_EQ(
+      other->records()
+          .copyFrom(*lib, source, &created, [](std::size_t done, std::size_t) { return done < 50; })
+          .code(),
+      Code::kCancelled);
+  std::int64_t count = 0;
+  ASSERT_TRUE(other->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 70);
+  // Within one library too.
+  ASSERT_TRUE(lib->records().copyFrom(*lib, {source[0]}, &created).isOk());
+  ASSERT_TRUE(lib->records().read(created[0], copy).isOk());
+  EXPECT_EQ(copy.field(Fields::kTitle)->text(), L"Copy me 0");
+}
+
 TEST_F(LibraryTest, ForeignKeysStayWithTheirRecord) {
   RecordData r = sampleRecord(L"Copied");
   r.foreignKey = {"42", "11111111-2222-4333-8444-555555555555", "1600000000"};

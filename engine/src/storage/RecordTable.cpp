@@ -339,6 +339,107 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
   return status;
 }
 
+Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
+                             std::vector<RecNo>* created, const ProgressFn& progress) {
+  if (created) created->clear();
+  if (&source == &lib_) {
+    // Within one library: through values, as any import.
+    std::vector<RecordData> copies;
+    copies.reserve(recnos.size());
+    Status st = lib_.read([&]() -> Status {
+      for (RecNo recno : recnos) {
+        RecordData r;
+        Status one = read(recno, r);
+        if (!one) return one;
+        r.recno = 0;
+        r.guid.clear();
+        r.added = r.modified = 0;
+        r.foreignKey = {};
+        copies.push_back(std::move(r));
+      }
+      return Status::ok();
+    });
+    if (!st) return st;
+    return importRecords(copies, created, progress);
+  }
+  Status status = lib_.requireWritable();
+  if (!status) return status;
+  if (!source.isOpen()) return Status::error(Code::kGeneric, "The source library is closed.");
+  // The source is read through this connection: rows go from file to file as
+  // they are stored.
+  (void)source.checkpoint(false);
+  SqliteStatement attach;
+  status = lib_.db().prepare("ATTACH DATABASE ?1 AS src", attach);
+  if (!status) return status;
+  attach.bindText(1, source.path().string());
+  if (const int rc = attach.step(); rc != SQLITE_DONE)
+    return lib_.db().failure(rc, "read the source library");
+  attach.reset();
+  struct Detach {
+    Library& lib;
+    ~Detach() { (void)lib.db().exec("DETACH DATABASE src"); }
+  } detach{lib_};
+
+  const std::int64_t now = lib_.now();
+  std::vector<RecNo> made;
+  made.reserve(recnos.size());
+  status = lib_.write([&]() -> Status {
+    Status st;
+    const bool bulk = recnos.size() >= 64;
+    if (bulk) {
+      st = lib_.db().exec("DROP TRIGGER record_fts_ai");
+      if (!st) return st;
+    }
+    SqliteStatement row, runs, exists;
+    st = lib_.db().prepare("INSERT INTO record(ref_type, added, modified, trashed, guid," +
+                               Schema::fieldColumns() + ") SELECT ref_type, ?2, ?2, 0, ?3," +
+                               Schema::fieldColumns() + " FROM src.record WHERE recno=?1",
+                           row);
+    if (st)
+      st = lib_.db().prepare(
+          "INSERT INTO record_runs(recno, field_id, runs) SELECT ?2, field_id, runs"
+          " FROM src.record_runs WHERE recno=?1",
+          runs);
+    if (!st) return st;
+    for (std::size_t i = 0; i < recnos.size(); ++i) {
+      if (progress && i % 100 == 0 && !progress(i, recnos.size()))
+        return Status::error(Code::kCancelled, "The copy was cancelled; nothing was copied.");
+      row.reset();
+      row.bindInt(1, recnos[i]);
+      row.bindInt(2, now);
+      row.bindText(3, lib_.uuids().next());
+      if (const int rc = row.step(); rc != SQLITE_DONE) return lib_.db().failure(rc, "copy record");
+      if (sqlite3_changes(lib_.db().handle()) == 0)
+        return Status::error(Code::kNotFound,
+                             "The source library has no record " + std::to_string(recnos[i]) + ".");
+      const RecNo recno = sqlite3_last_insert_rowid(lib_.db().handle());
+      runs.reset();
+      runs.bindInt(1, recnos[i]);
+      runs.bindInt(2, recno);
+      if (const int rc = runs.step(); rc != SQLITE_DONE)
+        return lib_.db().failure(rc, "copy styles");
+      made.push_back(recno);
+      ChangeNotice notice;
+      notice.kind = ChangeNotice::Kind::RecordCreated;
+      notice.recno = recno;
+      lib_.notify(notice);
+    }
+    if (progress && !progress(recnos.size(), recnos.size()))
+      return Status::error(Code::kCancelled, "The copy was cancelled; nothing was copied.");
+    if (bulk && !made.empty()) {
+      // New numbers are increasing; the ones in between belong to nobody else.
+      st = markPending(*std::min_element(made.begin(), made.end()),
+                       *std::max_element(made.begin(), made.end()));
+      if (!st) return st;
+      st = lib_.db().exec(Schema::ftsInsertTrigger());
+      if (!st) return st;
+    }
+    return Status::ok();
+  });
+  if (status && created) *created = std::move(made);
+  return status;
+}
+
 Status RecordTable::read(RecNo recno, RecordData& out) {
   Status status;
   SqliteStatement* st = lib_.statement(selectRecordSql(), status);

@@ -36,6 +36,12 @@ class RecordTable {
   Status importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
                        const ProgressFn& progress = {});
 
+  // Copies records of another open library into this one, as new records
+  // (numbers, GUIDs and dates of their own), in one transaction and without
+  // decoding their text; `created` receives the new numbers in list order.
+  Status copyFrom(Library& source, const std::vector<RecNo>& recnos, std::vector<RecNo>* created,
+                  const ProgressFn& progress = {});
+
   Status read(RecNo recno, RecordData& out);
   Status readField(RecNo recno, FieldId id, StyledText& out);
   Status state(RecNo recno, bool& exists, bool& trashed);
