@@ -166,23 +166,10 @@ HVResult CDatabaseExtension::CopyRecords(HVServices::IDatabase* source,
     if (HVResult rc = libraryOf(destination, to, toLib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = from->NumbersOf(records, recnos)) return rc;
-    std::vector<OZ::Store::RecordData> copies;
-    copies.reserve(recnos.size());
-    for (RecNo recno : recnos) {
-      OZ::Store::RecordData r;
-      if (HVResult rc = CEngineCall::Result(fromLib->records().read(recno, r))) return rc;
-      // A copy is a new record of its library: new number, GUID and dates.
-      r.recno = 0;
-      r.guid.clear();
-      r.added = r.modified = 0;
-      r.trashed = false;
-      r.foreignKey = {};
-      copies.push_back(std::move(r));
-    }
     std::vector<RecNo> made;
     {
-      CProgressBridge bridge(progress, L"Copying references", copies.size());
-      OZ::Store::Status status = toLib->records().importRecords(copies, &made, bridge.Fn());
+      CProgressBridge bridge(progress, L"Copying references", recnos.size());
+      OZ::Store::Status status = toLib->records().copyFrom(*fromLib, recnos, &made, bridge.Fn());
       if (HVResult rc = CEngineCall::Result(status)) return rc;
     }
     return to->MakeList(made, false, copied);
