@@ -12,7 +12,17 @@
 #include <memory>
 #include <string>
 
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBasePtr.h"
 #include "ReferenceGenerator.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
+#include "core/CRequest.h"
 #include "storage/Library.h"
 #include "storage/RecordList.h"
 #include "storage/RecordTable.h"
@@ -240,6 +250,90 @@ void BM_StoreEdit(benchmark::State& state) {
   state.SetLabel("goal: under 2 ms");
 }
 BENCHMARK(BM_StoreEdit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Import through the engine's interfaces: the records of a library (all
+// 100,000) copied into a new library by the database extension, in one
+// transaction, as importing another library does.
+void BM_ImportThroughInterface(benchmark::State& state) {
+  auto& request = ozcore::CRequest::Shared();
+  auto* service = dynamic_cast<HVServices::IDatabaseService*>(
+      request.GetService(HVServices::ServiceID::kDatabase));
+  auto* extension = dynamic_cast<Refloom::IDatabaseExtension*>(
+      request.GetExtension(HVServices::ExtensionID::kDatabaseExtension));
+  Ovalith::CBasePtr<HVServices::IDatabase> source;
+  if (service->OpenDatabase(library().c_str(), 0, source.Out()) != 0)
+    return state.SkipWithError("cannot open the source library");
+  Ovalith::CBasePtr<HVServices::IRecordList> all;
+  if (source->GetAllRecords(all.Out()) != 0) return state.SkipWithError("no records");
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = (folder() / ("Copy " + std::to_string(round++) + ".ozk")).string();
+    Ovalith::CBasePtr<HVServices::IDatabase> target;
+    if (service->CreateDatabase(path.c_str(), 0, target.Out()) != 0)
+      return state.SkipWithError("cannot create the target");
+    state.ResumeTiming();
+    Ovalith::CBasePtr<HVServices::IRecordList> copied;
+    const auto rc =
+        extension->CopyRecords(source.get(), all.get(), target.get(), copied.Out(), nullptr);
+    state.PauseTiming();
+    if (rc != 0 || copied->GetCount() != static_cast<std::int64_t>(kReferences))
+      return state.SkipWithError("the copy failed");
+    (void)target->Close();
+    target = nullptr;
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::remove_all(Library::dataFolderFor(path), ec);
+    state.ResumeTiming();
+  }
+  (void)source->Close();
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kReferences));
+  state.SetLabel("goal: 20,000 references/s or better");
+}
+BENCHMARK(BM_ImportThroughInterface)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// New records one by one through the record parser, each saved in its own
+// transaction (as the reference editor saves), into a library of 100,000.
+void BM_SaveNewRecordThroughParser(benchmark::State& state) {
+  auto& request = ozcore::CRequest::Shared();
+  auto* service = dynamic_cast<HVServices::IDatabaseService*>(
+      request.GetService(HVServices::ServiceID::kDatabase));
+  auto* parser = dynamic_cast<Refloom::IRecordParser*>(
+      request.GetExtension(HVServices::ExtensionID::kRecordParser));
+  const fs::path copy = folder() / "Parser target.ozk";
+  if (!fs::exists(copy)) {
+    fs::copy_file(library(), copy);
+    fs::copy(Library::dataFolderFor(library()), Library::dataFolderFor(copy),
+             fs::copy_options::recursive);
+  }
+  Ovalith::CBasePtr<HVServices::IDatabase> db;
+  if (service->OpenDatabase(copy.c_str(), 0, db.Out()) != 0)
+    return state.SkipWithError("cannot open");
+  ReferenceGenerator gen(77);
+  std::uint64_t i = 0;
+  HVServices::IFormatServiceCallback::TextAttributes plain;
+  for (auto _ : state) {
+    const GeneratedReference g = gen.make(i++);
+    Ovalith::CBasePtr<Refloom::IParsedRecord> record;
+    if (parser->NewRecord(db.get(), record.Out()) != 0) return state.SkipWithError("no record");
+    const std::pair<int, const std::wstring*> fields[] = {{4, &g.authors},   {3, &g.title},
+                                                          {13, &g.journal},  {41, &g.year},
+                                                          {25, &g.abstract}, {7, &g.keywords}};
+    for (const auto& [id, text] : fields) {
+      (void)record->BeginField(id);
+      (void)record->AddFieldText(id, text->c_str(), plain);
+      (void)record->EndField(id);
+    }
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (record->Save(0, key.Out()) != 0) return state.SkipWithError("save failed");
+  }
+  (void)db->Close();
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_SaveNewRecordThroughParser)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(500)
+    ->UseRealTime();
 
 // Resident memory of a process that has the library open, has listed every
 // record and fetched every twentieth: a fresh run of this program, so that the
