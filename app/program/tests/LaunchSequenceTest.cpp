@@ -20,6 +20,7 @@
 #include "Window/OZApplication.h"
 #include "Window/OZApplicationDelegate.h"
 #include "Window/OZDocumentController.h"
+#include "Window/OZProgressWindowController.h"
 #include "Window/OZSplashController.h"
 #include "Window/PreferencesController.h"
 #include "Window/PreferencesFactory.h"
@@ -351,6 +352,15 @@ TEST_F(Launch, TheSetUpWindowStaysUntilALibraryOpens) {
   // Shown again, the same controller's window comes back.
   setup.delegate->showLibrarySetupWindow();
   EXPECT_EQ(setup.delegate->librarySetupController(), setUp);
+}
+
+TEST_F(Launch, NoAttentionIsAskedWhileAProgressWindowIsShown) {
+  auto progress = pf::make<OZProgressWindowController>();
+  EXPECT_GT(setup.application->requestUserAttention(0), 0);
+  progress->beginProgress();
+  EXPECT_EQ(setup.application->requestUserAttention(0), 0);
+  progress->endProgress();
+  EXPECT_GT(setup.application->requestUserAttention(0), 0);
 }
 
 TEST_F(Launch, AnEmptyRecentListOpensNothingAndAsksNothing) {

@@ -9,6 +9,7 @@
 #include "Application/OZApplicationParts.h"
 #include "Application/OZLibraryDocumentProtocol.h"
 #include "CAppLifespanSingleton.h"
+#include "Common/Preferences.h"
 #include "Controllers/ControllerMessage.h"
 #include "Controllers/TMacGeneralControllerImp.h"
 #include "Services/EngineServices.h"
@@ -16,6 +17,7 @@
 #include "Window/OZApplication.h"
 #include "Window/OZApplicationDelegate.h"
 #include "WindowTestSupport.h"
+#include "pf/MethodTable.h"
 #include "pf/Notification.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
@@ -310,6 +312,46 @@ TEST_F(ApplicationDelegate, ShutdownReleasesInOrderAndSingletonsGoLast) {
   EXPECT_EQ(trace, (Trace{"services handler removed", "controller deleted",
                           "singleton destroyed; idle off, plug-ins 0, controller gone"}));
   EXPECT_EQ(command->RefCount(), 1);  // only this test's reference is left
+}
+
+// A splash window controller that records being closed.
+class SplashStub : public pf::Object {
+ public:
+  void CloseSplash(pf::Object*) { ++closed; }
+  int closed = 0;
+  const pf::MethodTable& methods() const override {
+    static const auto t = pf::MethodTable::of<SplashStub>(pf::Object::classMethods())
+                              .action("CloseSplash:", &SplashStub::CloseSplash);
+    return t;
+  }
+};
+
+TEST_F(ApplicationDelegate, FolderQuestionsCloseTheSplashAndAnswerTheChosenFolder) {
+  auto splash = pf::make<SplashStub>();
+  spc = splash;
+  const auto styles = home.path() / "My Styles";
+  std::filesystem::create_directories(styles);
+  pf::test::ScriptedUserAgent agent;
+  agent.expect(Ask::openPanel().message("Where is the Styles folder?")).choose(styles);
+  agent.expect(Ask::openPanel().message("Where is the Filters folder?")).cancel();
+  EXPECT_EQ(delegate->getFolderPath(1), pf::String::fromUtf8(styles.string()));
+  EXPECT_EQ(splash->closed, 1);
+  EXPECT_FALSE(spc);
+  EXPECT_EQ(delegate->getFolderPath(3), std::nullopt);
+  EXPECT_EQ(splash->closed, 1);
+  agent.verify();
+  EXPECT_TRUE(OZApplicationDelegate::stringPathExists(pf::String::fromUtf8(styles.string())));
+  EXPECT_FALSE(OZApplicationDelegate::stringPathExists(pf::String(u"/no/such/folder")));
+  EXPECT_FALSE(OZApplicationDelegate::stringPathExists(std::nullopt));
+}
+
+TEST_F(ApplicationDelegate, AFileOpenedAtLaunchIsNotOpenedByTheDelegate) {
+  EXPECT_EQ(delegate->application_openFile(*app, pf::String(u"/x/Lib.ozk")), false);
+  EXPECT_TRUE(delegate->hasCommandLineDocument());
+  Common::Preferences::nShowGettingStartedVersion.Synch();
+  EXPECT_EQ(static_cast<int>(Common::Preferences::nShowGettingStartedVersion),
+            OZApplicationDelegate::kBuildNumber);
+  EXPECT_EQ(delegate->applicationShouldOpenUntitledFile(*app), false);
 }
 
 class UnusableEngine : public ::testing::TestWithParam<const char*> {};
