@@ -1,0 +1,200 @@
+// Expanding compressed libraries: a name that is taken, too little room, and
+// archives that are no compressed libraries, damaged or cancelled.
+
+#include <set>
+
+#include "CompressedLibraryTestSupport.h"
+
+namespace {
+
+using namespace compressed_test;
+using zip_test::quoted;
+using zip_test::run;
+
+const std::string kCreateFailure =
+    "Refloom cannot save or create this file. Make sure the disk you want to save the file on is "
+    "not full, write-protected, or damaged.";
+
+class CompressedExpanding : public LibraryFixture {
+ protected:
+  // An archive of a small library with one stored file, at `archive`.
+  void makeArchive(const fs::path& archive) {
+    fs::create_directories(dir / "src");
+    fs::create_directories(archive.parent_path());
+    CBasePtr<HVServices::IDatabase> lib = create(dir / "src" / "Source.ozk");
+    add(lib.get(), {{3, L"Packed"}, {34, L"ozdata:1/a.pdf"}});
+    dir.write(fs::relative(dataFolder(lib.get()) / "PDF/1/a.pdf", dir.path()), "packed file");
+    ui.saveAnswers.push_back(archive);
+    CPath chosen;
+    ASSERT_EQ(SaveAsCompressedLibrary(lib.get(), nullptr, chosen, 0, false, "", false), 0);
+    close(lib);
+    ASSERT_TRUE(ui.alerts.empty());
+    ui.savePrompts.clear();
+  }
+
+  // An existing library with one reference titled `title`.
+  void makeLibrary(const fs::path& path, const std::wstring& title) {
+    CBasePtr<HVServices::IDatabase> lib = create(path);
+    add(lib.get(), {{3, title}});
+    close(lib);
+  }
+
+  std::set<std::string> titlesAt(const fs::path& path) {
+    CBasePtr<HVServices::IDatabase> db = open(path);
+    std::set<std::string> titles;
+    for (const auto& [number, fields] : textOf(db.get()))
+      titles.insert(fields.at(3));
+    close(db);
+    return titles;
+  }
+};
+
+TEST_F(CompressedExpanding, ALibraryOfThatNameIsNeverReplacedAndAnotherPlaceCanBeChosen) {
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  makeArchive(archive);
+  makeLibrary(dir / "here" / "Lib.ozk", L"Already here");
+
+  // "No": the picker, starting beside the archive with the same name.
+  ui.alertAnswers = {0};
+  ui.pickerAnswers.push_back(dir / "here" / "Other.ozk");
+  CPath library;
+  ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), true, library));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].message,
+            (dir / "here" / "Lib.ozk").string() + " already exists.\rDo you want to replace it?");
+  EXPECT_EQ(ui.alerts[0].informative,
+            "A file or folder with the same name already exists in here. Replacing it will "
+            "overwrite its current contents.");
+  EXPECT_EQ(ui.alerts[0].buttons, (std::vector<std::string>{"No", "Yes"}));
+  ASSERT_EQ(ui.pickerPrompts.size(), 1u);
+  EXPECT_EQ(ui.pickerPrompts[0].folder, dir / "here");
+  EXPECT_EQ(ui.pickerPrompts[0].name, "Lib.ozk");
+  EXPECT_EQ(fspath(library), dir / "here" / "Other.ozk");
+  EXPECT_EQ(titlesAt(dir / "here" / "Other.ozk"), std::set<std::string>{"Packed"});
+  EXPECT_EQ(titlesAt(dir / "here" / "Lib.ozk"), std::set<std::string>{"Already here"});
+
+  // "Yes" still never overwrites the library file: the place cannot be
+  // created, and the user picks again (here: cancels).
+  ui.alerts.clear();
+  ui.alertAnswers = {1};
+  CPath none;
+  EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, none));
+  EXPECT_TRUE(none.empty());
+  ASSERT_EQ(ui.alerts.size(), 2u);
+  EXPECT_EQ(ui.alerts[1].message, kCreateFailure);
+  EXPECT_EQ(ui.alerts[1].informative, "(" + (dir / "here" / "Lib.ozk").string() + ")");
+  EXPECT_EQ(titlesAt(dir / "here" / "Lib.ozk"), std::set<std::string>{"Already here"});
+  EXPECT_EQ(zip_test::namesIn(dir / "here"),
+            (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data", "Other.ozk", "Other.Data"}));
+}
+
+TEST_F(CompressedExpanding, ADataFolderOfThatNameIsReplacedOnlyWhenTheUserAgrees) {
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  makeArchive(archive);
+  dir.write("here/Lib.Data/old.txt", "left from before");
+
+  // Cancelled at the picker: nothing changes.
+  ui.alertAnswers = {0};
+  CPath library;
+  EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
+  EXPECT_EQ(zip_test::namesIn(dir / "here"), (std::set<std::string>{"Lib.ozkx", "Lib.Data"}));
+
+  // "Yes": the folder is replaced by the archive's contents.
+  ui.alertAnswers = {1};
+  ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), true, library));
+  EXPECT_FALSE(fs::exists(dir / "here" / "Lib.Data" / "old.txt"));
+  EXPECT_EQ(pf::test::readFile(dir / "here" / "Lib.Data" / "PDF/1/a.pdf"), "packed file");
+  EXPECT_EQ(titlesAt(fspath(library)), std::set<std::string>{"Packed"});
+  EXPECT_EQ(zip_test::namesIn(dir / "here"),
+            (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data"}));
+}
+
+TEST_F(CompressedExpanding, WithoutTheClashCheckTheUserIsAlwaysAsked) {
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  makeArchive(archive);
+  ui.alertAnswers = {1};
+  CPath library;
+  ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), false, library));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].buttons, (std::vector<std::string>{"No", "Yes"}));
+  EXPECT_EQ(titlesAt(fspath(library)), std::set<std::string>{"Packed"});
+}
+
+TEST_F(CompressedExpanding, TooLittleRoomForTenTimesTheArchiveLetsTheUserChooseAgain) {
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  makeArchive(archive);
+  fs::create_directories(dir / "roomy");
+  const std::uint64_t size = fs::file_size(archive);
+  const std::string tight = (dir / "here").string();
+  ScopedFreeSpace space([&](const std::string& folder) -> std::optional<std::uint64_t> {
+    return folder == tight ? size * 10 : size * 10 + 1;
+  });
+  EXPECT_FALSE(PreFlightExpandedLibrary(cpath(archive), cpath(dir / "here" / "Lib.ozk")));
+  EXPECT_TRUE(PreFlightExpandedLibrary(cpath(archive), cpath(dir / "roomy" / "Lib.ozk")));
+
+  ui.pickerAnswers.push_back(dir / "roomy" / "Lib.ozk");
+  CPath library;
+  ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), true, library));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].message, kCreateFailure);
+  EXPECT_EQ(ui.alerts[0].informative, "(" + (dir / "here" / "Lib.ozk").string() + ")");
+  EXPECT_EQ(fspath(library), dir / "roomy" / "Lib.ozk");
+  EXPECT_EQ(titlesAt(fspath(library)), std::set<std::string>{"Packed"});
+  // Nothing was left where there was no room.
+  EXPECT_EQ(zip_test::namesIn(dir / "here"), std::set<std::string>{"Lib.ozkx"});
+
+  // Unknown free space counts as too little.
+  ScopedFreeSpace unknown([](const std::string&) { return std::nullopt; });
+  EXPECT_FALSE(PreFlightExpandedLibrary(cpath(archive), cpath(dir / "roomy" / "New.ozk")));
+}
+
+TEST_F(CompressedExpanding, AFileThatIsNoArchiveSaysSoAndLeavesNothing) {
+  const fs::path archive = dir.write("here/Notes.ozkx", "plain text, not an archive");
+  CPath library;
+  EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
+  EXPECT_TRUE(library.empty());
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].message,
+            "Refloom cannot open this file.  The file is not a valid compressed library.");
+  EXPECT_EQ(ui.alerts[0].informative, "(" + archive.string() + ")");
+  EXPECT_EQ(zip_test::namesIn(dir / "here"), std::set<std::string>{"Notes.ozkx"});
+}
+
+TEST_F(CompressedExpanding, ADamagedOrHostileArchiveLeavesWhatWasThereAsItWas) {
+  fs::create_directories(dir / "here");
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  const auto made = zip_test::python(dir,
+                                     "import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                     "    z.writestr('PDF/1/a.pdf', 'fine')\n"
+                                     "    z.writestr('../escaped.txt', 'outside')\n",
+                                     {archive.string()});
+  ASSERT_EQ(made.status, 0) << made.output;
+  dir.write("here/Lib.Data/old.txt", "left from before");
+  ui.alertAnswers = {1};  // replace the data folder
+  CPath library;
+  EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
+  ASSERT_EQ(ui.alerts.size(), 2u);
+  EXPECT_FALSE(ui.alerts[1].message.empty());
+  EXPECT_FALSE(fs::exists(dir / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(dir / "here" / "escaped.txt"));
+  EXPECT_EQ(pf::test::readFile(dir / "here" / "Lib.Data" / "old.txt"), "left from before");
+  EXPECT_EQ(zip_test::namesIn(dir / "here"), (std::set<std::string>{"Lib.ozkx", "Lib.Data"}));
+  EXPECT_EQ(zip_test::namesIn(dir / "here" / "Lib.Data"), std::set<std::string>{"old.txt"});
+}
+
+HVServices::IProgress* CancellingProgress() {
+  return new zip_test::Progress(1);
+}
+
+TEST_F(CompressedExpanding, CancellingTheExtractionEndsQuietlyWithNothingLeft) {
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  makeArchive(archive);
+  ScopedProgressFactory cancelling(&CancellingProgress);
+  CPath library;
+  EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
+  EXPECT_TRUE(ui.alerts.empty());
+  EXPECT_EQ(zip_test::namesIn(dir / "here"), std::set<std::string>{"Lib.ozkx"});
+}
+
+}  // namespace
