@@ -14,8 +14,10 @@
 #include "CAppLifespanSingleton.h"
 #include "Common/Preferences.h"
 #include "ProgramTestSupport.h"
+#include "Services/CreateProgressCallback.h"
 #include "Services/EngineServices.h"
 #include "Services/IPrefsServiceImp.h"
+#include "Window/IProgressCallbackImp.h"
 #include "Window/LibraryDocument.h"
 #include "Window/OZApplication.h"
 #include "Window/OZApplicationDelegate.h"
@@ -24,6 +26,7 @@
 #include "Window/OZSplashController.h"
 #include "Window/PreferencesController.h"
 #include "Window/PreferencesFactory.h"
+#include "pf/NotificationCenter.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Menu.h"
@@ -237,7 +240,15 @@ TEST_F(Launch, TheSplashWindowClosesAfterFiveSecondsAndTheUpdateCheckEnds) {
   ASSERT_TRUE(splash->window());
   EXPECT_TRUE(splash->window()->isVisible());
   EXPECT_TRUE(setup.delegate->cancelCheckForUpdatesAsync());
+  // Each idle pass asks the toolbars to refresh.
+  int refreshes = 0;
+  auto observer = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      observer.get(), "OZIdleUpdateUINotification", pf::Value(),
+      [&](const pf::Notification&) { ++refreshes; });
   runtime.driver().runFor(4.9);
+  EXPECT_GT(refreshes, 0);
+  pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
   EXPECT_TRUE(splash->window()->isVisible());
   EXPECT_FALSE(setup.delegate->cancelCheckForUpdatesAsync());  // the check has ended
   runtime.driver().runFor(0.2);
@@ -352,6 +363,19 @@ TEST_F(Launch, TheSetUpWindowStaysUntilALibraryOpens) {
   // Shown again, the same controller's window comes back.
   setup.delegate->showLibrarySetupWindow();
   EXPECT_EQ(setup.delegate->librarySetupController(), setUp);
+}
+
+TEST_F(Launch, TheEngineGetsTheApplicationsProgressCallbacks) {
+  Ovalith::CBasePtr<HVServices::IProgress> progress(Refloom::CreateProgressCallback());
+  auto* callback = dynamic_cast<Refloom::IProgressCallbackImp*>(progress.get());
+  ASSERT_TRUE(callback);
+  EXPECT_EQ(callback->RefCount(), 1);
+  EXPECT_FALSE(callback->progressWindowController());
+  callback->BeginProgress(0, 10, L"Working");
+  EXPECT_TRUE(callback->UpdateProgress(20));
+  EXPECT_EQ(callback->value(), 10);
+  EXPECT_TRUE(callback->EndProgress());
+  EXPECT_FALSE(callback->CheckProgress());
 }
 
 TEST_F(Launch, NoAttentionIsAskedWhileAProgressWindowIsShown) {
