@@ -267,6 +267,19 @@ TEST_F(QuerySearchTest, NewAndChangedRecordsAreFoundAtOnce) {
   EXPECT_EQ(search(one("Title", "CONTAINS", "sat on")), RecSet{});
 }
 
+TEST_F(QuerySearchTest, SearchesInsideATransactionThatRollsBack) {
+  // A search made while a change is under way must not lose track of later
+  // changes when that change is undone.
+  Store::Status undone = lib->write([&]() -> Store::Status {
+    EXPECT_EQ(search(one("Any Field", "CONTAINS", "ncat")), (RecSet{3, 6}));
+    return Store::Status::error(Store::Code::kGeneric, "undo");
+  });
+  EXPECT_EQ(undone.code(), Store::Code::kGeneric);
+  EXPECT_EQ(search(one("Any Field", "CONTAINS", "ncat")), (RecSet{3, 6}));
+  const RecNo bobcat = add({{{3, L"Bobcat habits"}}});
+  EXPECT_EQ(search(one("Any Field", "CONTAINS", "obca")), (RecSet{bobcat}));
+}
+
 TEST_F(QuerySearchTest, BulkImportsAreFoundBeforeAndAfterIndexing) {
   std::vector<Store::RecordData> batch;
   for (int i = 0; i < 150; ++i)

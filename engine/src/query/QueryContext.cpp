@@ -34,6 +34,11 @@ QueryContext::QueryContext(Store::Library& library) : library_(library) {}
 
 QueryContext::~QueryContext() = default;
 
+void QueryContext::prepare() {
+  // A failure leaves the word list unused: searches then read the records.
+  (void)vocabulary_.track(library_);
+}
+
 const FtsTokenizer* QueryContext::tokenizer() {
   if (!tokenizer_ && !tokenizerFailed_) {
     if (!FtsTokenizer::create(library_.db().handle(), tokenizer_)) tokenizerFailed_ = true;

@@ -24,6 +24,8 @@ class QueryContext : public Store::ChangeListener {
 
   ~QueryContext() override;
 
+  // Gets ready to keep the word list current; called outside transactions.
+  void prepare();
   // Null when the library's word index cannot be reached.
   const FtsTokenizer* tokenizer();
   // The word list, brought up to date; null when it cannot be read.

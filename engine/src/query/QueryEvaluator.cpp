@@ -153,6 +153,7 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
   options_ = query.options;
   scope_ = scope;
   context_ = &QueryContext::of(library_);
+  context_->prepare();
   return library_.read([&]() -> Status {
     trashed_.clear();
     {

@@ -32,37 +32,43 @@ void Vocabulary::add(std::string word) {
   text_ += '\n';
 }
 
-Status Vocabulary::refresh(Store::Library& library, const FtsTokenizer& tokenizer) {
-  if (!tracking_ && !library.isReadOnly()) {
-    // Connection-local: nothing of this reaches the library file.
-    const std::string columns = Store::Schema::indexedColumns();
-    Status status = exec(library,
-                         "CREATE TEMP TABLE IF NOT EXISTS oz_query_dirty(recno INTEGER PRIMARY "
-                         "KEY);"
-                         "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_ai AFTER INSERT ON "
-                         "main.record BEGIN INSERT OR IGNORE INTO oz_query_dirty VALUES(new.recno);"
-                         " END;"
-                         "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_au AFTER UPDATE OF " +
-                             columns +
-                             " ON main.record BEGIN INSERT OR IGNORE INTO oz_query_dirty "
-                             "VALUES(new.recno); END;");
+Status Vocabulary::track(Store::Library& library) {
+  if (tracking_ || library.isReadOnly()) return Status::ok();
+  if (library.inTransaction())
+    return Status::error(Store::Code::kBusy, "The word list cannot start inside a transaction.");
+  // Connection-local: nothing of this reaches the library file.
+  const std::string columns = Store::Schema::indexedColumns();
+  Status status = exec(library,
+                       "CREATE TEMP TABLE IF NOT EXISTS oz_query_dirty(recno INTEGER PRIMARY KEY);"
+                       "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_ai AFTER INSERT ON "
+                       "main.record BEGIN INSERT OR IGNORE INTO oz_query_dirty VALUES(new.recno);"
+                       " END;"
+                       "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_au AFTER UPDATE OF " +
+                           columns +
+                           " ON main.record BEGIN INSERT OR IGNORE INTO oz_query_dirty "
+                           "VALUES(new.recno); END;");
+  if (!status) return status;
+  // Records a bulk import left for later indexing reach the index when they
+  // leave fts_pending; their words count from then on.
+  Store::SqliteStatement pending;
+  status = library.db().prepare(
+      "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_pending'", pending);
+  if (!status) return status;
+  if (pending.step() == SQLITE_ROW) {
+    status = exec(library,
+                  "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_indexed AFTER DELETE ON "
+                  "main.fts_pending BEGIN INSERT OR IGNORE INTO oz_query_dirty "
+                  "VALUES(old.recno); END;");
     if (!status) return status;
-    // Records a bulk import left for later indexing reach the index when they
-    // leave fts_pending; their words count from then on.
-    Store::SqliteStatement pending;
-    status = library.db().prepare(
-        "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_pending'", pending);
-    if (!status) return status;
-    if (pending.step() == SQLITE_ROW) {
-      status = exec(library,
-                    "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_indexed AFTER DELETE ON "
-                    "main.fts_pending BEGIN INSERT OR IGNORE INTO oz_query_dirty "
-                    "VALUES(old.recno); END;");
-      if (!status) return status;
-    }
-    tracking_ = true;
-    built_ = false;
   }
+  tracking_ = true;
+  built_ = false;
+  return Status::ok();
+}
+
+Status Vocabulary::refresh(Store::Library& library, const FtsTokenizer& tokenizer) {
+  if (!tracking_ && !library.isReadOnly())
+    return Status::error(Store::Code::kBusy, "The word list is not tracking the library.");
   if (!built_) return build(library);
   if (!tracking_) return Status::ok();
   return catchUp(library, tokenizer);

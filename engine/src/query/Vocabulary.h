@@ -25,7 +25,12 @@ class Vocabulary {
  public:
   enum class Match { Infix, Suffix };
 
-  // Builds the word list or brings it up to date.
+  // Starts noting the records written from now on (connection-local
+  // triggers). Outside any transaction only: one that rolls back would take
+  // the triggers with it.
+  Store::Status track(Store::Library& library);
+  // Builds the word list or brings it up to date; a writable library must be
+  // tracked first.
   Store::Status refresh(Store::Library& library, const FtsTokenizer& tokenizer);
 
   // The words that hold `piece` (anywhere, or at their end); false when more
