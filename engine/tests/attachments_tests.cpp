@@ -303,7 +303,7 @@ TEST_F(AttachmentInterfaceTest, CollectionsListRemoveAndDeleteStoredFilesOnlyIns
   EXPECT_TRUE(sink.links[0].relative);
   EXPECT_EQ(sink.links[1].path, L"/srv/b.pdf");
   EXPECT_FALSE(sink.links[1].relative);
-  EXPECT_EQ(sink.links[2].path, L"");
+  EXPECT_EQ(sink.links[2].path, L"https://example.org/c") << "a web link is told apart by its text";
   EXPECT_EQ(sink.targets[2], L"https://example.org/c");
 
   CBasePtr<HVServices::IWideString> edited(

@@ -22,8 +22,9 @@ class IPdfCollection : public Ovalith::IBase {
    public:
     // The link's name and its target: the file's path, or the address of a web link.
     virtual bool WriteLinkInfo(const wchar_t* name, const wchar_t* target) noexcept = 0;
-    // The link's name, the file's full path (empty for a web link), whether
-    // it is stored in the data folder, and the link's text.
+    // The link's name, the file's full path (for a link that names no file
+    // of this computer, the link's own text, so that links stay apart),
+    // whether it is stored in the data folder, and the link's text.
     virtual bool WriteLinkInfoEx(const wchar_t* name, const wchar_t* path, bool relative,
                                  const wchar_t* text) noexcept = 0;
     virtual ~IGetLinkInfoSink() = default;

@@ -60,9 +60,10 @@ HVServices::HVResult CPdfCollection::ListLinks(const wchar_t* value, IGetLinkInf
     if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
     for (const auto& link : AttachmentPaths::Lines(value ? value : L"")) {
       const auto target = AttachmentPaths::LinkTarget(link, lib->dataFolder());
-      const std::wstring path = OZ::Store::TextCodec::toWide(target.string());
+      const std::wstring path =
+          target.empty() ? link : OZ::Store::TextCodec::toWide(target.string());
       const bool relative = AttachmentPaths::IsStoredLink(link);
-      if (!sink->WriteLinkInfo(link.c_str(), path.empty() ? link.c_str() : path.c_str())) break;
+      if (!sink->WriteLinkInfo(link.c_str(), path.c_str())) break;
       if (!sink->WriteLinkInfoEx(link.c_str(), path.c_str(), relative, link.c_str())) break;
     }
     return HVServices::kNoError;

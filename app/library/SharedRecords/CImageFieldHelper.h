@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "IFigureFieldHelper.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IImageCollection.h"
+
+// The figure field (55) of one record being edited, over the library's figure
+// collection, with a revert frame: the key as last read from or written to the
+// library. Without a collection nothing is deleted. Never throws.
+class CImageFieldHelper : public IFigureFieldHelper {
+ public:
+  CImageFieldHelper(Refloom::IImageCollection* collection, const std::wstring& key);
+  CImageFieldHelper(const CImageFieldHelper&) = delete;
+  CImageFieldHelper& operator=(const CImageFieldHelper&) = delete;
+
+  void SetRevertFrame(const std::wstring& key) override;
+  const std::wstring& GetRevertFrame() const { return m_revertFrame; }
+  // The view replaced or removed the frame's figure.
+  void KeyDeleted() { m_keyDeleted = true; }
+  // After a save with that key: a figure replaced or removed in the editor is
+  // deleted from the library's store when the saved key (in any case) differs.
+  void CommitChanges(const std::wstring& newKey);
+  // When the edit is dropped.
+  void RevertChanges();
+
+ private:
+  void _reset_revert_frame(const std::wstring& key);
+
+  Ovalith::CBasePtr<Refloom::IImageCollection> m_pCollection;
+  std::wstring m_revertFrame;
+  bool m_keyDeleted = false;
+};
