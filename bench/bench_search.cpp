@@ -194,10 +194,10 @@ void BM_QuickSearch_Surname(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickSearch_Surname)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_QuickSearch_RareWord(benchmark::State& state) {
+void BM_QuickSearch_CommonWord(benchmark::State& state) {
   runQuery(state, flat("('Any Field' CONTAINS [turbulence])", true), "under 10 ms");
 }
-BENCHMARK(BM_QuickSearch_RareWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuickSearch_CommonWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QuickSearch_PieceOfWord(benchmark::State& state) {
   runQuery(state, flat("('Any Field' CONTAINS [walsk])", true), "under 10 ms");
