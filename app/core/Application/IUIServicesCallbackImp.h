@@ -7,22 +7,25 @@
 
 namespace Refloom {
 
-// The application's services for the engine, handed to extension 104 at start. What
-// start-up needs is here: Tools-menu commands, whether the application can serve now,
-// and progress callbacks; the operations of windows, libraries, styles and the
-// word-processor link answer "not implemented" (or false, or nothing) until their
-// subsystems fill them in.
+// The application's services for the engine, handed to extension 104 at start: Tools-menu
+// commands, the user-interface lock, help, window callbacks, opening and creating
+// libraries, showing records, output styles, the word-processor link, alerts and the open
+// libraries. Everything runs on the main thread, called by the engine from inside the
+// application's own calls and events.
+//
+// The class is declared here for the window-side code that makes it (start-up, the
+// document controller) and implemented on the window side
+// (Window/Services/IUIServicesCallbackImp.cpp); what it needs of later subsystems comes
+// through UIServicesParts.
 class IUIServicesCallbackImp : public Ovalith::CBaseObject<IUIServicesCallback> {
  public:
   // A new object with a count of 0; null when memory runs out. The argument is unused.
   static IUIServicesCallbackImp* CreateInstance(std::int32_t reserved) noexcept;
-  // How many instances are alive (for diagnostics: the engine keeps the one start-up
-  // handed it).
+  // How many instances are alive (the engine keeps the one start-up handed it).
   static std::int64_t LiveInstances() noexcept;
 
   using HVResult = HVServices::HVResult;
 
-  // Appends the title and the callback (with a reference) to gPluginItems.
   HVResult AddToolsMenuItem(const char* title,
                             HVServices::IUIServiceNotifyCallback* callback) noexcept override;
   bool LockUI(const char* prompt) noexcept override;
@@ -31,6 +34,7 @@ class IUIServicesCallbackImp : public Ovalith::CBaseObject<IUIServicesCallback> 
   std::int32_t ProcessEvents() noexcept override;
   HVResult RegisterGroupSetCallback(const char* groupSetId,
                                     HVServices::IGroupSetCallback* callback) noexcept override;
+  // The opened library's path goes back as UTF-8.
   HVResult OpenDatabase(const char* path, HVServices::IString** openedPath) noexcept override;
   HVResult ComputeChecksum(const char* path, std::uint64_t* checksum) noexcept override;
   HVServices::IProgress* GetProgressDialog() noexcept override;
@@ -66,9 +70,15 @@ class IUIServicesCallbackImp : public Ovalith::CBaseObject<IUIServicesCallback> 
   bool DisplayBasicLocalizedAlert(const wchar_t* key, bool withCancel) noexcept override;
   void OnPenwiseApplicationChanged() noexcept override;
 
+  // Set by OpenLibrary, read and cleared by NotifyLibraryChanged.
+  bool openedOnRequest() const { return m_openedOnRequest; }
+
  protected:
   IUIServicesCallbackImp();
   ~IUIServicesCallbackImp() override;
+
+ private:
+  bool m_openedOnRequest = false;
 };
 
 }  // namespace Refloom

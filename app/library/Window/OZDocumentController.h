@@ -1,18 +1,51 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "HVServices/Types.h"
+#include "pf/Notification.h"
+#include "pf/String.h"
+#include "pf/Weak.h"
 #include "pf/ui/DocumentController.h"
 
-// The application's document controller. Until launch has finished it only records the
-// files it is asked to open (answering a placeholder document) and makes no windows;
-// openDeferredDocuments opens them afterwards. Libraries open as library documents.
+namespace Controller {
+struct ImportSpec;
+}
+
+// The application's document controller: every file that reaches the application passes
+// through it. It classifies a file by extension and by type code and routes it: libraries
+// and team libraries open as library documents, compressed libraries are expanded first,
+// packages and libraries of older formats are converted first, style, filter and
+// connection files go to their editors, Spotlight record files open their record, and any
+// other file is imported into the front-most library. Until launch has finished it only
+// records what it is asked to open (answering a placeholder) and makes no windows. It also
+// makes new libraries.
 class OZDocumentController : public pf::DocumentController {
  public:
+  // Document type names.
+  static constexpr const char* kTeamType = "TeamDocumentType";
+  static constexpr const char* kRemoteType = "RemoteDocumentType";
+  static constexpr const char* kStyleType = "Style";
+  static constexpr const char* kFilterType = "Filter";
+  static constexpr const char* kConnectionType = "Connection";
+  static constexpr const char* kSpotlightType = "Spotlight";
+  // Posted with the path of a file for its editor.
+  static constexpr const char* kEditSelectedStyle = "EditSelectedStyle";
+  static constexpr const char* kEditSelectedFilter = "EditSelectedFilter";
+  static constexpr const char* kEditSelectedConnection = "EditSelectedConnection";
+  static constexpr const char* kFilterSelectionChanged = "FilterSelectionChanged";
+  // The application controller's answer to whether a shared library is the user's.
+  static constexpr std::int64_t kSharedLibraryNameMessage = 34370;
+
+  // Registers the document types and installs the handler of Spotlight requests.
   OZDocumentController();
   ~OZDocumentController() override;
 
+  // --- opening
   pf::Ref<pf::Document> openDocumentWithContentsOfFile_display(const pf::String& path,
                                                                bool display) override;
   bool shouldCreateUI() const override;
@@ -22,16 +55,80 @@ class OZDocumentController : public pf::DocumentController {
   // Library files only, whatever types are asked for.
   long runModalOpenPanel_forTypes(pf::OpenPanel& panel,
                                   const std::vector<std::string>& types) override;
-
   // Opens, with display, every path asked for before launch had finished, in order.
   void openDeferredDocuments();
-  // The open documents that are library documents.
-  std::vector<pf::Document*> libraryDocuments() const;
   const std::vector<pf::String>& deferredPaths() const { return m_librariesBeforeLaunchIsDone; }
 
-  // The extension test ignores case; a file's type code 'OZDB' counts too.
+  // --- kinds of files (a file's type code is read from the file; an empty path is none)
   static bool isLibrary(const pf::String& path);
+  // By the name alone: entries of a package folder.
+  static bool isLibraryName(const pf::String& name);
+  static bool isTeamLibrary(const pf::String& path);
+  static bool isCompressedLibrary(const pf::String& path);
+  static bool isLibraryPackage(const pf::String& path);
+  // A folder that the desktop treats as one file.
+  static bool isPackage(const pf::String& path);
+  static bool isStyle(const pf::String& path);
+  static bool isFilter(const pf::String& path);
+  static bool isConnection(const pf::String& path);
+  static bool isSpotlight(const pf::String& path);
+  std::string typeFromFileExtension(const std::string& extension) override;
+  std::vector<std::string> fileExtensionsFromType(const std::string& type) override;
+
+  // --- new libraries
+  void newDocument(pf::Object* sender) override;
+  // Asks for a place when there is no path or it is a folder; nothing when the user
+  // cancelled or the library could not be made (which is said).
+  pf::Ref<pf::Document> newDocumentWithName_path(const std::optional<pf::String>& name,
+                                                 const std::optional<pf::String>& path);
+
+  // --- the document list
+  // Plain placeholders are never kept.
+  void addDocument(const pf::Ref<pf::Document>& document) override;
+  // Editor, Spotlight, team and remote documents stay out of the recent list.
+  void noteNewRecentDocument(pf::Document& document) override;
+  std::vector<pf::Document*> libraryDocuments() const;
+
+  // --- imports
+  // Completes an import whose filter the user picked (the notification's object is the
+  // filter's name).
+  void doFilterSelectionChanged(const pf::Notification& notification);
+  // Finds an import filter's file by name; the engine's filter service answers when it
+  // has a lookup. Tests and the filter subsystem may replace it.
+  std::function<std::optional<std::wstring>(const std::wstring& name)> filterLookup;
+
+  // --- controller messages to the application
+  std::int64_t sendControllerNotification_pParams_bDefer(std::int64_t code,
+                                                         HVServices::ParameterVector* params,
+                                                         bool defer);
+
+  // --- conversion and team libraries
+  // Whether the library's format is one that must be converted before it opens.
+  bool needsConversion(const pf::String& path);
+  // Whether the first library in the package must be converted.
+  bool packageNeedsConversion(const pf::String& path);
+  // True when the library is in the current format afterwards; failures are said.
+  bool convertInPlace(const pf::String& path);
+  // Converts every library in the package where it is; the result of the last one.
+  bool convertPackageContents(const pf::String& path);
+  // Asks where to put the converted package, converts it there and answers its path.
+  std::optional<pf::String> convertPackage(const pf::String& path);
+  // Whether the user may open the shared library (its base name is in their list).
+  bool canGetTeamLibraryName(const pf::String& path);
+
+  const pf::String& importFile() const { return m_pImportFile; }
+  pf::Document* importDocument() const { return m_pDoc.get(); }
 
  private:
+  pf::Ref<pf::Document> placeholder() const;
+  pf::Ref<pf::Document> openBase(const pf::String& path, bool display);
+  pf::Ref<pf::Document> openSpotlightRecord(const pf::String& path);
+  pf::Ref<pf::Document> documentForSpotlightFile_hidden(const pf::String& path, bool hidden);
+  pf::Ref<pf::Document> convertAndOpen(const pf::String& path, bool display);
+  pf::Ref<pf::Document> importFileIntoFrontLibrary(const pf::String& path);
+  std::int64_t doImport(pf::Document* library, Controller::ImportSpec& spec);
+
+  pf::String m_pImportFile;
+  pf::Weak<pf::Document> m_pDoc;
   std::vector<pf::String> m_librariesBeforeLaunchIsDone;
 };
