@@ -1,0 +1,6 @@
+#include "MiscFunctionsParts.h"
+
+MiscFunctionsParts& MiscFunctionsParts::shared() {
+  static MiscFunctionsParts parts;
+  return parts;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pf/Ref.h"
+#include "pf/String.h"
+#include "pf/Weak.h"
+#include "pf/ui/AttributedString.h"
+#include "pf/ui/Range.h"
+#include "pf/ui/View.h"
+
+namespace pf {
+
+class TextView;
+
+// What a text view asks its delegate; nullopt leaves the default (allow).
+class TextViewDelegate {
+ public:
+  virtual ~TextViewDelegate() = default;
+  virtual std::optional<bool> textView_shouldChangeTextInRange_replacementString(
+      TextView& textView, Range range, const String& replacement) {
+    return std::nullopt;
+  }
+};
+
+// A view of editable attributed text: its text storage, the selected range
+// (UTF-16 units, never cutting a surrogate pair, always inside the text) and
+// the attributes typing takes. Programmatic changes go through
+// shouldChangeTextInRange_replacementString, replaceCharactersInRange_withString
+// and didChangeText, as user edits do.
+class TextView : public View {
+ public:
+  // Posted with the text view as object after a change of its text.
+  static constexpr const char* TextDidChangeNotification = "NSTextDidChangeNotification";
+
+  explicit TextView(Rect frame = {});
+  ~TextView() override;
+
+  bool isFlipped() const override { return true; }
+  bool acceptsFirstResponder() const override { return selectable_ || editable_; }
+
+  // The text; edits made directly bypass the delegate and the notice.
+  AttributedString& textStorage() { return *storage_; }
+  const AttributedString& textStorage() const { return *storage_; }
+  String string() const { return storage_->string(); }
+  // Replaces the whole text (plain, in the typing attributes); the selection goes to its end.
+  void setString(const String& text);
+
+  Range selectedRange() const { return selected_; }
+  // Clamped to the text and widened so that no surrogate pair is cut.
+  void setSelectedRange(Range range);
+
+  const AttributedString::Attributes& typingAttributes() const { return typing_; }
+  void setTypingAttributes(const AttributedString::Attributes& attributes);
+
+  bool isEditable() const { return editable_; }
+  void setEditable(bool editable) { editable_ = editable; }
+  bool isSelectable() const { return selectable_ || editable_; }
+  void setSelectable(bool selectable) { selectable_ = selectable; }
+
+  // The delegate is held weakly; it is a pf::Object that implements TextViewDelegate.
+  void setDelegate(Object* delegate) { delegate_ = Weak<Object>(delegate); }
+  Object* delegate() const { return delegate_.get(); }
+
+  // Whether the text in range may become the replacement: false when the view
+  // is not editable or the delegate refuses.
+  bool shouldChangeTextInRange_replacementString(Range range, const String& replacement);
+  // Replaces the characters; new text takes the attributes of what it replaces.
+  void replaceCharactersInRange_withString(Range range, const String& text);
+  // Posts TextDidChangeNotification.
+  void didChangeText();
+
+ private:
+  Range clamped(Range range) const;
+
+  Ref<AttributedString> storage_;
+  Range selected_;
+  AttributedString::Attributes typing_;
+  bool editable_ = true;
+  bool selectable_ = true;
+  Weak<Object> delegate_;
+};
+
+}  // namespace pf
