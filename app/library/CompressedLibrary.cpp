@@ -383,8 +383,9 @@ bool ConvertInPlace(Refloom::IDatabaseExtension* extension, const fs::path& libr
   Refloom::CLibraryInPlaceConversion files(library);
   const HVResult rc = extension->ConvertLibrary(library.string().c_str(),
                                                 files.converted().string().c_str(), progress, 0);
+  // A failed conversion wrote nothing (and what stands at the converted name is
+  // not ours to remove); a failed swap undoes itself.
   if (rc == 0 && files.swapIn(nullptr)) return true;
-  if (rc != 0) files.discardConverted();
   ICompressedLibraryUI::Current().Alert(Localized("IDS_FAIL_ON_OPEN_CONVERT"), {}, {});
   return false;
 }

@@ -166,6 +166,19 @@ TEST_F(CompressedRoundTrip, ALibraryOfAnOlderGenerationInAnArchiveIsConvertedOnE
           .status,
       0);
 
+  // A conversion that cannot be done says so and leaves nothing of its own.
+  dir.write("arch/Old Papers-converted.ozk", "somebody's file");
+  CPath failed;
+  EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, failed));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].message,
+            "The library could not be converted. The original library has not been changed.");
+  EXPECT_EQ(zip_test::namesIn(dir / "arch"),
+            (std::set<std::string>{"Old Papers.ozkx", "Old Papers-converted.ozk"}));
+  EXPECT_EQ(pf::test::readFile(dir / "arch" / "Old Papers-converted.ozk"), "somebody's file");
+  fs::remove(dir / "arch" / "Old Papers-converted.ozk");
+  ui.alerts.clear();
+
   CPath expanded;
   ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), true, expanded));
   EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front().message;
