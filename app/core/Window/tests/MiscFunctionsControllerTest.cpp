@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Controllers/ControllerURL.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "Records/OZRecord.h"
@@ -16,6 +17,7 @@
 #include "WindowTestSupport.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/NotificationCenter.h"
+#include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
@@ -309,6 +311,21 @@ TEST_F(MiscFunctions, UpdateCheckAndWebPages) {
   controller->doRefloomUpdates(nullptr);
   EXPECT_EQ(checks, 1);
   EXPECT_TRUE(enabled("doGoToRefloomWeb:")) << "every other item is enabled";
+
+  // Five pages go to the workspace as they are, four through the link launcher.
+  pf::test::RecordingWorkspace workspace;
+  std::vector<std::wstring> launched;
+  SetControllerURLLauncher([&](const std::wstring& url) { launched.push_back(url); });
+  controller->doWebSuppport(nullptr);
+  controller->doGetQuickReferenceCard(nullptr);
+  controller->doGoToRefloomUserForums(nullptr);
+  controller->doInstallRefloomClick(nullptr);
+  SetControllerURLLauncher(nullptr);
+  ASSERT_EQ(workspace.openedURLs.size(), 2u);
+  EXPECT_EQ(workspace.openedURLs[0], "https://support.refloom.com/");
+  EXPECT_TRUE(workspace.openedURLs[1].ends_with(".pdf"));
+  EXPECT_EQ(launched, (std::vector<std::wstring>{L"https://community.refloom.com/",
+                                                 L"https://www.refloom.com/pagrion/"}));
 }
 
 // Recovering a library against the real engine.
