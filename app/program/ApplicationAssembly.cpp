@@ -33,6 +33,7 @@ void AssembleApplication() {
 
   pf::NibRegistry& nibs = pf::NibRegistry::shared();
   CoreWindow::registerNibs(nibs);
+  LibraryWindow::registerNibs(nibs);
   References::registerNibs(nibs);
   Search::registerNibs(nibs);
 }
