@@ -11,6 +11,10 @@
 #include "Window/PackageDocument.h"
 #include "pf/FileInfo.h"
 #include "pf/UserDefaults.h"
+#include "pf/ae/Constants.h"
+#include "pf/ae/Descriptor.h"
+#include "pf/ae/FourCC.h"
+#include "pf/ae/Manager.h"
 
 namespace {
 
@@ -360,6 +364,22 @@ TEST_F(Routing, EditorAndSpotlightDocumentsStayOutOfTheRecentList) {
   ASSERT_EQ(dc->recentDocumentURLs().size(), 1u);
   EXPECT_EQ(fs::path(*dc->recentDocumentURLs()[0].filePath()).filename(),
             std::string(LibraryDocument::kTypeName) + ".file");
+}
+
+TEST_F(Routing, TheControllerAnswersSpotlightRequestsWhileItLives) {
+  pf::ae::HandlerTable& handlers = pf::ae::Manager::shared().handlers();
+  const pf::ae::FourCC requests = pf::ae::fourcc("OZsp");
+  ASSERT_NE(handlers.find(requests, pf::ae::fourcc("SPOT")), nullptr);
+  pf::ae::Event reply;
+  // Until the Spotlight subsystem serves them, data requests are not handled.
+  EXPECT_EQ(handlers.dispatch(pf::ae::Event(requests, pf::ae::fourcc("SPOT"), pf::ae::Descriptor()),
+                              reply),
+            pf::ae::kErrEventNotHandled);
+  EXPECT_EQ(handlers.dispatch(pf::ae::Event(requests, pf::ae::fourcc("INFO"), pf::ae::Descriptor()),
+                              reply),
+            0);
+  { auto second = pf::make<OZDocumentController>(); }
+  EXPECT_EQ(handlers.find(requests, pf::ae::fourcc("SPOT")), nullptr);
 }
 
 }  // namespace
