@@ -91,6 +91,11 @@ class CompressedMaking : public LibraryFixture {
 TEST_F(CompressedMaking, TheSelectedReferencesAloneGoIntoTheArchiveWithTheirFiles) {
   makeSample();
   moveToTrash(lib.get(), {c});
+  // A reference left out whose fields name files outside the data folder.
+  const fs::path victim = dir.write("elsewhere/victim.png", "not the library's");
+  add(lib.get(), {{3, L"Left out"},
+                  {34, L"file://" + CPath(outside.string()).str() + L"\rozdata:../../elsewhere/x"},
+                  {55, L"../../elsewhere/victim.png"}});
   CBasePtr<HVServices::IDatabase> copy = packAndExpand(1, false, listOf({a, d}).get());
   EXPECT_EQ(titlesOf(copy.get()), (std::set<std::string>{"Alpha", "Delta"}));
   EXPECT_TRUE(trashTextOf(copy.get()).empty());
@@ -100,8 +105,9 @@ TEST_F(CompressedMaking, TheSelectedReferencesAloneGoIntoTheArchiveWithTheirFile
   EXPECT_FALSE(fs::exists(copyData / "PDF/2/b.pdf"));
   EXPECT_FALSE(fs::exists(copyData / "Figures/3/b.png"));
   EXPECT_EQ(pf::test::readFile(outside), "linked where it lies");
+  EXPECT_EQ(pf::test::readFile(victim), "not the library's");
   // The open library is as it was.
-  EXPECT_EQ(titlesOf(lib.get()), (std::set<std::string>{"Alpha", "Beta", "Delta"}));
+  EXPECT_EQ(titlesOf(lib.get()), (std::set<std::string>{"Alpha", "Beta", "Delta", "Left out"}));
   EXPECT_EQ(pf::test::readFile(data / "PDF/2/b.pdf"), "file of B");
 }
 
