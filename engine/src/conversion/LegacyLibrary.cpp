@@ -50,7 +50,7 @@ bool LegacyLibrary::probe(const fs::path& path, std::int32_t& generation) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return false;
   SqliteConnection db;
-  if (!db.open(path, true, false)) return false;
+  if (!db.openToInspect(path)) return false;
   generation = generationOf(db);
   return generation != 0;
 }
@@ -61,7 +61,7 @@ Status LegacyLibrary::read(const fs::path& path, LegacyLibrary& out) {
   if (!fs::is_regular_file(path, ec))
     return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
   SqliteConnection db;
-  Status status = db.open(path, true, false);
+  Status status = db.openToInspect(path);
   if (!status)
     return Status::error(Code::kDamaged, "The library " + quoted(path) + " cannot be read.");
   out.generation = generationOf(db);

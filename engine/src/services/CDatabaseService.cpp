@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "conversion/LegacyLibrary.h"
 #include "core/CRequest.h"
 #include "core/CUIServicesExtension.h"
 #include "services/CDatabase.h"
@@ -101,6 +102,16 @@ HVServices::HVResult CDatabaseService::Open(const std::string& path, bool readOn
     *database = open;
     return HVServices::kNoError;
   }
+  // A library of an older generation is not damaged: it has to be converted
+  // first. Asked before opening, so that nothing (a rebuilt data folder) is
+  // made for a file this engine will not open.
+  std::int32_t generation = 0;
+  if (OZ::Convert::LegacyLibrary::probe(canonical, generation))
+    return CEngineCall::Fail(HVServices::kErrVersionNotSupported,
+                             "The library " + fs::path(canonical).filename().string() +
+                                 " was made by an older version of Refloom (format " +
+                                 std::to_string(generation) +
+                                 ") and must be converted before it can be opened.");
   LibraryOptions options;
   options.readOnly = readOnly;
   options.rebuildDataFolder = rebuild;

@@ -125,7 +125,7 @@ Status LibraryFiles::state(const fs::path& path, bool& classified, std::int32_t&
   if (!fs::is_regular_file(path, ec))
     return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
   SqliteConnection db;
-  Status status = db.open(path, true, false);
+  Status status = db.openToInspect(path);
   if (!status) return Status::ok();
   SqliteStatement st;
   if (!db.prepare("PRAGMA application_id", st) || st.step() != SQLITE_ROW ||
@@ -142,7 +142,7 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
                                     const ProgressFn& progress, std::int64_t& recovered) {
   recovered = 0;
   SqliteConnection source;
-  Status status = source.open(from, true, false);
+  Status status = source.openToInspect(from);
   if (!status)
     return Status::error(Code::kDamaged, "The library " + name(from) + " cannot be read at all.");
   // The highest number any record may have; a damaged table may not say.

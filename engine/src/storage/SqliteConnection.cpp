@@ -1,8 +1,45 @@
 #include "storage/SqliteConnection.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace OZ::Store {
+
+namespace {
+
+// A path as the path of a "file:" address: every byte but the unreserved ones
+// and "/" escaped, so that no character of a file name can add a parameter.
+std::string uriPath(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size() * 3);
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+// Whether a file of that suffix lies beside the library; when that cannot be
+// told, it counts as there.
+bool sideFileExists(const std::filesystem::path& path, const char* suffix) {
+  const std::string side = path.string() + suffix;
+  struct stat st {};
+  if (::lstat(side.c_str(), &st) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+}  // namespace
 
 SqliteConnection::~SqliteConnection() {
   close();
@@ -21,6 +58,27 @@ Status SqliteConnection::open(const std::filesystem::path& path, bool readOnly, 
     return status;
   }
   sqlite3_busy_timeout(db_, 2000);
+  sqlite3_extended_result_codes(db_, 1);
+  return Status::ok();
+}
+
+Status SqliteConnection::openToInspect(const std::filesystem::path& path) {
+  if (sideFileExists(path, "-wal") || sideFileExists(path, "-journal"))
+    return open(path, true, false);
+  close();
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec)
+    return Status::error(Code::kNotFound, "The path " + path.string() + " cannot be resolved.");
+  const std::string uri = "file://" + uriPath(absolute.string()) + "?immutable=1";
+  const int flags =
+      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  const int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    Status status = failure(rc, "open " + path.string());
+    close();
+    return status;
+  }
   sqlite3_extended_result_codes(db_, 1);
   return Status::ok();
 }

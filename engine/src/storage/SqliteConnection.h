@@ -22,6 +22,14 @@ class SqliteConnection {
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
   Status open(const std::filesystem::path& path, bool readOnly, bool create);
+  // Opens a library only to read it and leaves its folder as it was. A closed
+  // library in write-ahead-log mode would get "-wal" and "-shm" files from a
+  // plain read-only open, which a read-only connection never removes; without
+  // a log or journal beside it the file alone holds the library, so it is read
+  // as immutable, which makes no side files. With a log or journal there (the
+  // library is open somewhere, or was not closed cleanly), those pages count
+  // and the file is opened read-only as usual.
+  Status openToInspect(const std::filesystem::path& path);
   void close();
   bool isOpen() const { return db_ != nullptr; }
   sqlite3* handle() const { return db_; }
