@@ -2,20 +2,41 @@
 
 #include "Application/ApplicationDefaults.h"
 #include "Application/OZApplicationParts.h"
+#include "CheckForUpdates.h"
 #include "ServicesParts.h"
 #include "StylesParts.h"
 #include "SyncParts.h"
 #include "Window/ContentParts.h"
 #include "Window/LibraryWindowParts.h"
 #include "Window/MainMenuNib.h"
+#include "Window/MiscFunctionsParts.h"
+#include "Window/NewLibraryPanel.h"
 #include "Window/OZApplication.h"
 #include "Window/OZApplicationDelegate.h"
+#include "Window/OZProgressWindowController.h"
 #include "Window/PreferencesParts.h"
 #include "Window/ReferencesParts.h"
 #include "Window/SearchParts.h"
 #include "Window/SyncWindowParts.h"
 
 namespace Refloom {
+
+namespace {
+
+// What the application menu's own commands use of the subsystems above the core.
+void RegisterMiscFunctionsParts(MiscFunctionsParts& parts) {
+  parts.initIndeterminateWithPrompt_makeThreaded = [](const pf::String&) {
+    auto window = pf::make<OZProgressWindowController>();
+    return MiscFunctionsParts::ProgressWindow{[window] { window->beginProgress(); },
+                                              [window] { window->endProgress(); }};
+  };
+  parts.check_for_updates_sync = [] { (void)::check_for_updates_sync(); };
+  parts.is_check_for_updates_running = &::is_check_for_updates_running;
+  parts.runPickerWithTitle_forDirectory_file =
+      &NewLibraryPanel::runPickerWithTitle_forDirectory_file;
+}
+
+}  // namespace
 
 void AssembleApplication() {
   // The user defaults are the application's domain before anything reads them.
@@ -30,6 +51,7 @@ void AssembleApplication() {
   SyncWindow::RegisterApplicationParts(parts);
   Preferences::RegisterApplicationParts(parts);
   Services::RegisterApplicationParts(parts);
+  RegisterMiscFunctionsParts(MiscFunctionsParts::shared());
 
   pf::NibRegistry& nibs = pf::NibRegistry::shared();
   CoreWindow::registerNibs(nibs);

@@ -1,6 +1,7 @@
 #include "Window/MainMenuNib.h"
 
 #include "Application/OZApplicationParts.h"
+#include "Window/MiscFunctionsController.h"
 #include "Window/PreferencesFactory.h"
 #include "pf/Bundle.h"
 #include "pf/ui/Application.h"
@@ -25,6 +26,34 @@ pf::Ref<pf::Menu> addSubmenu(pf::NibContext& nib, pf::Menu& bar, const pf::Strin
   return menu;
 }
 
+// An item of the application-wide commands that belong to no window.
+pf::Ref<pf::MenuItem> addCommand(pf::Menu& menu, MiscFunctionsController& target,
+                                 const pf::String& title, const char* action,
+                                 std::u16string keyEquivalent = {}) {
+  auto item = menu.addItemWithTitle(title, action, std::move(keyEquivalent));
+  item->setTarget(&target);
+  return item;
+}
+
+// The Change Case items go by their exact titles: Control-Command-C moves from
+// one to the next as they are used, starting at sentence case.
+void addChangeCase(pf::NibContext& nib, pf::Menu& edit, MiscFunctionsController& target) {
+  auto menu = addSubmenu(nib, edit, localized("Change Case"));
+  const struct {
+    const char16_t* title;
+    const char* action;
+  } cases[] = {{MiscFunctionsController::kSentenceCaseTitle, "doSentenceCase:"},
+               {MiscFunctionsController::kLowerCaseTitle, "doLowerCase:"},
+               {MiscFunctionsController::kUpperCaseTitle, "doUpperCase:"},
+               {MiscFunctionsController::kEveryWordCaseTitle, "doEveryWordCase:"},
+               {MiscFunctionsController::kToggleCaseTitle, "doToggleCase:"}};
+  for (const auto& c : cases)
+    addCommand(*menu, target, pf::String(std::u16string(c.title)), c.action);
+  pf::MenuItem* first = menu->itemAtIndex(0);
+  first->setKeyEquivalent(u"c");
+  first->setKeyEquivalentModifierMask(pf::ControlKeyMask | pf::CommandKeyMask);
+}
+
 }  // namespace
 
 bool buildMainMenu(pf::NibContext& nib) {
@@ -32,15 +61,25 @@ bool buildMainMenu(pf::NibContext& nib) {
   auto bar = nib.make<pf::Menu>(pf::String(u"Main Menu"));
   auto factory = nib.make<PreferencesFactory>();
 
+  // The one target of the commands that belong to no window; the nib keeps it.
+  auto misc = nib.make<MiscFunctionsController>();
+
   auto appMenu = addSubmenu(nib, *bar, pf::String(u"Refloom"));
   auto prefs = appMenu->addItemWithTitle(localized("Preferences..."), "showPreferences:", u",");
   prefs->setTarget(factory.get());
+  addCommand(*appMenu, *misc, localized("Check for Updates..."), "doRefloomUpdates:");
   appMenu->addItem(pf::MenuItem::separatorItem());
   appMenu->addItemWithTitle(localized("Quit Refloom"), "terminate:", u"q");
 
   auto file = addSubmenu(nib, *bar, localized("File"));
   file->addItemWithTitle(localized("Open..."), "openDocument:", u"o");
   file->addItemWithTitle(localized("Open Shared Library..."), "openSharedLibrary:");
+  file->addItem(pf::MenuItem::separatorItem());
+  addCommand(*file, *misc, localized("Recover Library..."), "doRecoverLibrary:");
+
+  auto edit = addSubmenu(nib, *bar, localized("Edit"));
+  addCommand(*edit, *misc, localized("Remove Formatting"), "doRemoveFormating:");
+  addChangeCase(nib, *edit, *misc);
 
   auto tools = addSubmenu(nib, *bar, localized("Tools"));
   auto status = tools->addItemWithTitle(localized("Connection Status"), "OnShowConnectionStatus:");
@@ -53,7 +92,25 @@ bool buildMainMenu(pf::NibContext& nib) {
   tools->addItemWithTitle(localized("Word Add-in Preferences"), "OnPNWSPreferences:");
 
   auto help = addSubmenu(nib, *bar, localized("Help"));
+  addCommand(*help, *misc, localized("Refloom Help"), "doGlobalContextHelp:", u"?");
   help->addItemWithTitle(localized("Getting Started"), "ShowGettingStarted:");
+  addCommand(*help, *misc, localized("Guided Tour (PDF)"), "doGetGettingStartedGuide:");
+  addCommand(*help, *misc, localized("Quick Reference Card (PDF)"), "doGetQuickReferenceCard:");
+  help->addItem(pf::MenuItem::separatorItem());
+  addCommand(*help, *misc, localized("Refloom Support"), "doWebSuppport:");
+  addCommand(*help, *misc, localized("Knowledge Base"), "doGoToRefloomOnlineKnowledgeBase:");
+  addCommand(*help, *misc, localized("User Forums"), "doGoToRefloomUserForums:");
+  addCommand(*help, *misc, localized("Training"), "doGoToRefloomTraining:");
+  addCommand(*help, *misc, localized("Output Styles"), "doWebStylesFinder:");
+  addCommand(*help, *misc, localized("Refloom Online"), "doGoToRefloomWeb:");
+  help->addItem(pf::MenuItem::separatorItem());
+  addCommand(*help, *misc, localized("Pagrion"), "doInstallRefloomClick:");
+  addCommand(*help, *misc, localized("Install Pagrion in Chrome"),
+             "doInstallPagrionExtensionForChrome:");
+  addCommand(*help, *misc, localized("Install Pagrion in Edge"),
+             "doInstallPagrionExtensionForEdge:");
+  addCommand(*help, *misc, localized("Install Pagrion in Firefox"),
+             "doInstallPagrionExtensionForFirefox:");
 
   nib.connect([&app, bar] { app.setMainMenu(bar); });
   return true;

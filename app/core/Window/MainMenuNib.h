@@ -8,7 +8,8 @@ class NibRegistry;
 namespace Refloom::CoreWindow {
 
 // The application's main interface file "MainMenu" (owner: the application): the main
-// menu and the preferences factory.
+// menu, the preferences factory and the target of the commands that belong to no window
+// (MiscFunctionsController).
 inline constexpr const char* kMainMenuNibName = "MainMenu";
 bool buildMainMenu(pf::NibContext& nib);
 void registerNibs(pf::NibRegistry& nibs);

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ApplicationAssembly.h"
+#include "CheckForUpdates.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "ProgramTestSupport.h"
+#include "Records/OZRecord.h"
+#include "Services/EngineServices.h"
+#include "Window/MiscFunctionsController.h"
+#include "Window/MiscFunctionsParts.h"
+#include "Window/OZApplication.h"
+#include "Window/OZApplicationDelegate.h"
+#include "Window/OZProgressWindowController.h"
+#include "pf/test/RecordingWorkspace.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/TextView.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pf::test::Ask;
+
+// Every action of the commands that belong to no window.
+const std::set<std::string> kCommands = {
+    "doGlobalContextHelp:",
+    "doGetQuickReferenceCard:",
+    "doGetGettingStartedGuide:",
+    "doWebSuppport:",
+    "doWebStylesFinder:",
+    "doGoToRefloomOnlineKnowledgeBase:",
+    "doGoToRefloomUserForums:",
+    "doGoToRefloomTraining:",
+    "doGoToRefloomWeb:",
+    "doInstallRefloomClick:",
+    "doRefloomUpdates:",
+    "doInstallPagrionExtensionForChrome:",
+    "doInstallPagrionExtensionForEdge:",
+    "doInstallPagrionExtensionForFirefox:",
+    "doRecoverLibrary:",
+    "doRemoveFormating:",
+    "doSentenceCase:",
+    "doLowerCase:",
+    "doUpperCase:",
+    "doEveryWordCase:",
+    "doToggleCase:",
+};
+
+void CollectItems(pf::Menu& menu, std::map<std::string, pf::Ref<pf::MenuItem>>& out) {
+  for (const auto& item : menu.items()) {
+    if (item->submenu()) CollectItems(*item->submenu(), out);
+    if (!item->action().text().empty()) out[item->action().text()] = item;
+  }
+}
+
+// The application as main makes it (every subsystem's parts and the main menu nib),
+// with the real engine.
+class MenuCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(programtest::LoadRealEngine());
+    Refloom::AssembleApplication();
+    setup = Refloom::MakeApplication();
+    ASSERT_TRUE(setup.application && setup.mainMenu);
+    CollectItems(*setup.application->mainMenu(), items);
+  }
+  void TearDown() override {
+    if (window) window->close();
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+  }
+
+  pf::MenuItem& item(const std::string& action) {
+    auto found = items.find(action);
+    if (found == items.end()) throw std::runtime_error("no item for " + action);
+    return *found->second;
+  }
+  // A text view with the keyboard focus in the main window.
+  pf::Ref<pf::TextView> focusText(const char16_t* text, pf::Range selection) {
+    window = pf::make<pf::Window>(pf::Rect{100, 100, 400, 300});
+    window->setContentView(pf::make<pf::View>(pf::Rect{0, 0, 400, 300}));
+    auto view = pf::make<pf::TextView>(pf::Rect{0, 0, 400, 300});
+    window->contentView()->addSubview(view);
+    window->makeKeyAndOrderFront();
+    window->makeMainWindow();
+    view->setString(pf::String(std::u16string(text)));
+    EXPECT_TRUE(window->makeFirstResponder(view.get()));
+    view->setSelectedRange(selection);
+    return view;
+  }
+
+  programtest::ScopedHome home;
+  pf::test::TestRuntime runtime;
+  Refloom::ApplicationSetup setup;
+  std::map<std::string, pf::Ref<pf::MenuItem>> items;
+  pf::Ref<pf::Window> window;
+};
+
+TEST_F(MenuCommands, EveryCommandOfNoWindowHasAnItemAimedAtTheOneController) {
+  pf::Object* target = nullptr;
+  for (const std::string& action : kCommands) {
+    ASSERT_TRUE(items.count(action)) << action;
+    pf::Object* itemTarget = item(action).target();
+    EXPECT_TRUE(dynamic_cast<MiscFunctionsController*>(itemTarget)) << action;
+    if (!target) target = itemTarget;
+    EXPECT_EQ(itemTarget, target) << action;
+  }
+  // The nib keeps the controller for the life of the menu.
+  bool kept = false;
+  for (const auto& object : setup.mainMenu.objects)
+    kept = kept || object.get() == target;
+  EXPECT_TRUE(kept);
+  // Control-Command-C starts at sentence case.
+  EXPECT_EQ(item("doSentenceCase:").keyEquivalent(), u"c");
+  EXPECT_EQ(item("doSentenceCase:").keyEquivalentModifierMask(),
+            pf::ControlKeyMask | pf::CommandKeyMask);
+}
+
+TEST_F(MenuCommands, HelpItemsOpenTheHelpBookAndThePages) {
+  pf::test::RecordingWorkspace workspace;
+  item("doGlobalContextHelp:").performClick();
+  item("doGetQuickReferenceCard:").performClick();
+  EXPECT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 2u);
+  ASSERT_FALSE(workspace.openedURLs.empty());
+  EXPECT_TRUE(workspace.openedURLs.back().ends_with("Quick-Reference-Card.pdf"))
+      << workspace.openedURLs.back();
+  // The application sends the same action along to the same target.
+  ASSERT_TRUE(setup.application->sendAction(pf::Selector("doWebSuppport:"),
+                                            item("doWebSuppport:").target(), nullptr));
+  EXPECT_EQ(workspace.openedURLs.back(), "https://support.refloom.com/");
+}
+
+TEST_F(MenuCommands, TheUpdateItemIsOffWhileACheckRunsAndChecksWhenChosen) {
+  auto& parts = MiscFunctionsParts::shared();
+  ASSERT_TRUE(parts.check_for_updates_sync && parts.is_check_for_updates_running);
+  pf::MenuItem& update = item("doRefloomUpdates:");
+  setup.application->mainMenu()->update();
+  EXPECT_TRUE(update.isEnabled());
+
+  bool finished = false;
+  check_for_updates_async(kAppUpdateAutomatic, nullptr, [&] { finished = true; });
+  setup.application->mainMenu()->update();
+  EXPECT_FALSE(update.isEnabled()) << "a check is running";
+  runtime.driver().runUntil([&] { return finished; }, 10);
+  setup.application->mainMenu()->update();
+  EXPECT_TRUE(update.isEnabled());
+  update.performClick();
+  EXPECT_FALSE(is_check_for_updates_running());
+}
+
+TEST_F(MenuCommands, ChangeCaseAndRemoveFormattingWorkOnTheFocusedText) {
+  auto text = focusText(u"the quick brown fox", pf::Range{4, 5});
+  item("doUpperCase:").performClick();
+  EXPECT_EQ(text->string().displayUtf8(), "the QUICK brown fox");
+  EXPECT_TRUE(item("doUpperCase:").keyEquivalent().empty());
+  EXPECT_EQ(item("doEveryWordCase:").keyEquivalent(), u"c");
+
+  item("doRemoveFormating:").performClick();
+  EXPECT_EQ(text->string().displayUtf8(), "the QUICK brown fox");
+
+  // With nothing selected the case items are off and do nothing.
+  text->setSelectedRange(pf::Range{0, 0});
+  item("doLowerCase:").performClick();
+  EXPECT_EQ(text->string().displayUtf8(), "the QUICK brown fox");
+}
+
+TEST_F(MenuCommands, TheProgressWindowOfTheRecoveryIsTheApplicationsProgressWindow) {
+  auto& make = MiscFunctionsParts::shared().initIndeterminateWithPrompt_makeThreaded;
+  ASSERT_TRUE(make);
+  auto progress = make(pf::String(u"Recovering Records"));
+  ASSERT_TRUE(progress.beginProgressNoCancel && progress.endProgress);
+  EXPECT_FALSE(OZProgressWindowController::ignoreRequestUserAttention());
+  progress.beginProgressNoCancel();
+  EXPECT_TRUE(OZProgressWindowController::ignoreRequestUserAttention());
+  progress.endProgress();
+  EXPECT_FALSE(OZProgressWindowController::ignoreRequestUserAttention());
+}
+
+TEST_F(MenuCommands, RecoverLibraryNamesTheNewLibraryInTheNewLibraryPanel) {
+  const fs::path source = home.path() / "Damaged.ozk";
+  {
+    Ovalith::CBasePtr<HVServices::IDatabase> db;
+    ASSERT_EQ(GetDatabaseService()->CreateDatabase(source.c_str(), 0, db.Out()), 0);
+    for (int i = 0; i < 2; ++i) {
+      OZRecord r;
+      r.SetField(3, (L"Reference " + std::to_wstring(i)).c_str());
+      StoreXML(db.get(), "", r, false);
+    }
+    ASSERT_EQ(db->Close(), 0);
+  }
+  const fs::path target = home.path() / "Damaged-Recovered.ozk";
+  pf::test::ScriptedUserAgent agent;
+  agent.expect(Ask::alert().message("Recover a damaged library")).click("OK");
+  agent.expect(Ask::openPanel()).choose(source);
+  agent.expect(Ask::savePanel()).choose(target);
+  agent
+      .expect(Ask::alert().message("2 references were recovered into \"" + target.string() + "\"."))
+      .during([] { EXPECT_FALSE(OZProgressWindowController::ignoreRequestUserAttention()); })
+      .click("OK");
+  item("doRecoverLibrary:").performClick();
+  agent.verify();
+  ASSERT_EQ(agent.asked().size(), 4u);
+  EXPECT_EQ(agent.asked()[2].nameFieldValue, "Damaged-Recovered.ozk");
+  Ovalith::CBasePtr<HVServices::IDatabase> recovered;
+  ASSERT_EQ(GetDatabaseService()->OpenDatabase(target.c_str(), 0, recovered.Out()), 0);
+  EXPECT_EQ(recovered->GetRecordCount(), 2);
+  EXPECT_EQ(recovered->Close(), 0);
+}
+
+}  // namespace
