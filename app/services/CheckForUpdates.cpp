@@ -7,17 +7,32 @@
 #include "pf/Runtime.h"
 
 namespace {
+
 std::atomic<int> g_running{0};
+
+// A check counts as running while this lives: until it ends, or until the run loop that
+// would have ended it goes away with it (a check is never left running for good).
+struct RunningCheck {
+  RunningCheck() { ++g_running; }
+  ~RunningCheck() { --g_running; }
+  RunningCheck(const RunningCheck&) = delete;
+  RunningCheck& operator=(const RunningCheck&) = delete;
+  bool cancelled = false;
+};
+
 }  // namespace
 
 void check_for_updates_async(AppUpdateMode, std::function<void(std::function<void()>)> start,
                              std::function<void()> finish) {
-  auto cancelled = std::make_shared<bool>(false);
-  ++g_running;
-  if (start) start([cancelled] { *cancelled = true; });
+  auto check = std::make_shared<RunningCheck>();
+  if (start) {
+    start([weak = std::weak_ptr<RunningCheck>(check)] {
+      if (auto running = weak.lock()) running->cancelled = true;
+    });
+  }
   pf::Runtime::current().mainRunLoop().perform(
-      [finish = std::move(finish)] {
-        --g_running;
+      [check = std::move(check), finish = std::move(finish)]() mutable {
+        check.reset();
         if (finish) finish();
       },
       0, {pf::RunLoop::Common});

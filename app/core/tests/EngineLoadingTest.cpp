@@ -163,11 +163,13 @@ TEST(EngineLoadingAlone, BundleWithoutInitLoadsAndNullRequestFails) {
 }
 
 TEST_F(EngineLoading, RealBundleLoadsAndEveryAccessorAnswers) {
-  auto* prefs = new Prefs();
+  // Held here as well, so that nothing is left over when an earlier test of the same
+  // process loaded the engine and this one skips.
+  Ovalith::CBasePtr<Prefs> prefs(new Prefs());
   Ovalith::CBasePtr<UICallback> callback(new UICallback());
   Refloom::EngineRegistrations registrations;
   registrations.uiServicesCallback = callback.get();
-  registrations.prefsService = prefs;
+  registrations.prefsService = prefs.get();
   registrations.parsePDFTaskFactory = &Refloom::IParsePDFTaskImp::CreateObject;
 
   const EngineLoadResult result = Refloom::LoadEngine(registrations);
@@ -178,8 +180,8 @@ TEST_F(EngineLoading, RealBundleLoadsAndEveryAccessorAnswers) {
 
   // The engine keeps one reference of each object it was handed.
   EXPECT_EQ(callback->RefCount(), 2);  // ours and the engine's
-  EXPECT_EQ(prefs->RefCount(), 1);
-  EXPECT_EQ(GetPrefsService(), prefs);
+  EXPECT_EQ(prefs->RefCount(), 2);
+  EXPECT_EQ(GetPrefsService(), prefs.get());
   Refloom::FindDuplicatesSpec spec;
   EXPECT_EQ(GetPrefsService()->raw_GetDefaultFindDuplicates(&spec), 0);
   EXPECT_TRUE(spec.match);
