@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
@@ -37,6 +38,19 @@ std::map<std::string, std::string> contents(const fs::path& root) {
     out[rel] = it->is_regular_file() ? pf::test::readFile(it->path()) : std::string("<dir>");
   }
   return out;
+}
+
+// The names under a folder, then every file's bytes: a difference shows as names first.
+void ExpectUnchanged(const std::map<std::string, std::string>& before,
+                     const std::map<std::string, std::string>& after, const std::string& when) {
+  std::vector<std::string> namesBefore, namesAfter;
+  for (const auto& [name, bytes] : before)
+    namesBefore.push_back(name);
+  for (const auto& [name, bytes] : after)
+    namesAfter.push_back(name);
+  ASSERT_EQ(namesAfter, namesBefore) << when;
+  for (const auto& [name, bytes] : before)
+    EXPECT_TRUE(after.at(name) == bytes) << name << " changed " << when;
 }
 
 class LibraryInspection : public ::testing::Test {
@@ -101,7 +115,7 @@ TEST_F(LibraryInspection, TheFormatQueryLeavesEveryKindOfFileAsItFoundIt) {
     ASSERT_EQ(extension->GetLibraryState(c.path.c_str(), &classified, &generation), 0) << c.path;
     EXPECT_EQ(classified, c.classified) << c.path;
     EXPECT_EQ(generation, c.generation) << c.path;
-    EXPECT_EQ(contents(dir.path()), before) << "after asking about " << c.path;
+    ExpectUnchanged(before, contents(dir.path()), "after asking about " + c.path.string());
   }
 }
 
@@ -116,7 +130,7 @@ TEST_F(LibraryInspection, AQueryAboutAnOpenLibrarySeesItAndItsLogGoesWithIt) {
   EXPECT_TRUE(classified);
   EXPECT_EQ(generation, OZ::Store::LibraryFiles::kGeneration);
   ASSERT_EQ(db->Close(), 0);
-  EXPECT_EQ(contents(dir.path()), closed);
+  ExpectUnchanged(closed, contents(dir.path()), "after the library closed");
 }
 
 TEST_F(LibraryInspection, RecoveringFromALibraryLeavesItsFolderButForTheNewLibrary) {
@@ -131,7 +145,23 @@ TEST_F(LibraryInspection, RecoveringFromALibraryLeavesItsFolderButForTheNewLibra
   EXPECT_EQ(recovered, 0);
   auto after = contents(dir.path());
   std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("Recovered"); });
-  EXPECT_EQ(after, before);
+  ExpectUnchanged(before, after, "after the recovery");
+}
+
+TEST_F(LibraryInspection, ALibraryNobodyMayWriteIsReadWithoutLeavingAnything) {
+  const fs::path path = current("Locked.ozk");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto before = contents(dir.path());
+  CBasePtr<HVServices::IDatabase> db;
+  ASSERT_EQ(service->OpenDatabase(path.c_str(), 0, db.Out()), 0)
+      << ozcore::CEngineCall::LastMessage();
+  bool readOnly = false;
+  ASSERT_EQ(extension->IsReadOnly(db.get(), &readOnly), 0);
+  EXPECT_TRUE(readOnly);
+  EXPECT_EQ(db->GetRecordCount(), 0);
+  ASSERT_EQ(db->Close(), 0);
+  ExpectUnchanged(before, contents(dir.path()), "after the read-only library closed");
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
 }
 
 class OlderGenerationOpened : public LibraryInspection,
@@ -155,7 +185,7 @@ TEST_P(OlderGenerationOpened, IsAVersionTheEngineDoesNotOpenAndStaysUntouched) {
           << "rebuild " << rebuild;
       EXPECT_FALSE(db);
     }
-    EXPECT_EQ(contents(dir.path()), before);
+    ExpectUnchanged(before, contents(dir.path()), "after the refused opens");
   }
 }
 

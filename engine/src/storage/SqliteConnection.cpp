@@ -39,6 +39,17 @@ bool sideFileExists(const std::filesystem::path& path, const char* suffix) {
   return errno != ENOENT && errno != ENOTDIR;
 }
 
+// A write-ahead log or a rollback journal beside the library: its pages are part
+// of what the library holds, and another connection may be using them.
+bool logBeside(const std::filesystem::path& path) {
+  return sideFileExists(path, "-wal") || sideFileExists(path, "-journal");
+}
+
+bool anyoneMayWrite(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) != 0;
+}
+
 }  // namespace
 
 SqliteConnection::~SqliteConnection() {
@@ -46,6 +57,17 @@ SqliteConnection::~SqliteConnection() {
 }
 
 Status SqliteConnection::open(const std::filesystem::path& path, bool readOnly, bool create) {
+  // A file that nobody may write cannot change while it is open: it is read as it
+  // is, so that no log files are left beside it.
+  if (readOnly && !create && !anyoneMayWrite(path) && !logBeside(path)) return openImmutable(path);
+  return openPlain(path, readOnly, create);
+}
+
+Status SqliteConnection::openToInspect(const std::filesystem::path& path) {
+  return logBeside(path) ? openPlain(path, true, false) : openImmutable(path);
+}
+
+Status SqliteConnection::openPlain(const std::filesystem::path& path, bool readOnly, bool create) {
   close();
   int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (create && !readOnly) flags |= SQLITE_OPEN_CREATE;
@@ -62,14 +84,13 @@ Status SqliteConnection::open(const std::filesystem::path& path, bool readOnly, 
   return Status::ok();
 }
 
-Status SqliteConnection::openToInspect(const std::filesystem::path& path) {
-  if (sideFileExists(path, "-wal") || sideFileExists(path, "-journal"))
-    return open(path, true, false);
+Status SqliteConnection::openImmutable(const std::filesystem::path& path) {
   close();
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec)
     return Status::error(Code::kNotFound, "The path " + path.string() + " cannot be resolved.");
+  // The only parameter of the address is ours: the path is escaped.
   const std::string uri = "file://" + uriPath(absolute.string()) + "?immutable=1";
   const int flags =
       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;

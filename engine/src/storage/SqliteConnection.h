@@ -21,6 +21,8 @@ class SqliteConnection {
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
+  // A read-only open of a file that nobody may write is read as immutable, like
+  // openToInspect, so that it too leaves no side files.
   Status open(const std::filesystem::path& path, bool readOnly, bool create);
   // Opens a library only to read it and leaves its folder as it was. A closed
   // library in write-ahead-log mode would get "-wal" and "-shm" files from a
@@ -46,6 +48,9 @@ class SqliteConnection {
   static std::int16_t codeFor(int rc);
 
  private:
+  Status openPlain(const std::filesystem::path& path, bool readOnly, bool create);
+  Status openImmutable(const std::filesystem::path& path);
+
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
 };
