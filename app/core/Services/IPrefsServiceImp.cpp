@@ -124,7 +124,7 @@ void SetCheckBoxValues(const std::vector<std::string>& values, FindDuplicatesSpe
   std::size_t index = 0;
   WalkFields(*list, [&](HVServices::FieldID field) {
     if (index >= values.size()) return false;
-    // A stored array may select more fields than the spec holds.
+    // A stored array may select more fields than the settings hold.
     if (values[index++] == "1" && spec.count < FindDuplicatesSpec::kMaxFields)
       spec.fields[spec.count++] = field;
     return true;

@@ -28,7 +28,7 @@ class IPrefsServiceImp : public Ovalith::CBaseObject<IPrefsService> {
 };
 
 // One "1"/"0" per field of the engine's "Find Duplicates Fields", in its order: "1"
-// when the field is among the spec's selected ids. Engine failures throw their code
+// when the field is among the settings' selected ids. Engine failures throw their code
 // (short) after reporting it.
 std::vector<std::string> GetCheckBoxValues(const FindDuplicatesSpec& spec);
 // The spec's fields from such an array, walked in step with the engine's list (the

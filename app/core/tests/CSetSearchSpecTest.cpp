@@ -157,7 +157,7 @@ TEST(CSetSearchSpec, ReadingAndRootStates) {
     EXPECT_EQ(spec.GetState(), c.state);
     if (!written) EXPECT_EQ(out, "");
   }
-  // A plain specification never reads anything and every operation fails.
+  // A plain set search never reads anything and every operation fails.
   CSetSearchSpec plain;
   std::vector<std::string> ids;
   EXPECT_FALSE(plain.get_dependencies(ids));

@@ -18,7 +18,7 @@ class IRecordList : public Ovalith::IBase {
   [[nodiscard]] virtual HVResult GetRecordKey(std::int64_t index, IString** key) noexcept = 0;
   [[nodiscard]] virtual HVResult GetRecordDatabase(const char* key,
                                                    IDatabase** database) noexcept = 0;
-  // Sorts by a "recordlist_sort" specification (UTF-8 XML).
+  // Sorts by a "recordlist_sort" sort order (UTF-8 XML).
   [[nodiscard]] virtual HVResult SortRecords(const char* sortXml) noexcept = 0;
   [[nodiscard]] virtual HVResult AddRecordKey(const char* key) noexcept = 0;
   [[nodiscard]] virtual HVResult CopyRange(std::int64_t first, std::int64_t count,

@@ -8,7 +8,7 @@ namespace Common {
 
 // A search in the form that is stored and edited again later (smart groups,
 // search terms of set searches): the query document with a structured copy of
-// every term, from which the specification is read back.
+// every term, from which the search is read back.
 class StorableSearchSpec : public SearchSpec {
  public:
   explicit StorableSearchSpec(const SearchSpec& spec);

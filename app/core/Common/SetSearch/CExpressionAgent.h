@@ -21,7 +21,7 @@ class CExpressionAgent : public CDependencyAgent {
   static constexpr std::int64_t kTermType = 2006;
   static constexpr std::int64_t kListDependencies = 2007;
 
-  // The sender name of every message the specification sends.
+  // The sender name of every message the set search sends.
   static constexpr const char* kRootSender = "root";
 
   // Without a term the agent is a placeholder for a node named before its set.

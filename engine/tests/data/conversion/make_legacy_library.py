@@ -33,9 +33,9 @@ LEGACY_APPLICATION_ID = 0x4F5A4C47
 
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
-        spec = json.load(f)
-    path = spec["path"]
-    generation = int(spec["generation"])
+        layout = json.load(f)
+    path = layout["path"]
+    generation = int(layout["generation"])
     encoding = "cp1252" if generation < 5 else "utf-8"
     if os.path.exists(path):
         sys.exit("refusing to replace " + path)
@@ -54,11 +54,11 @@ def main():
                                 value BLOB NOT NULL, PRIMARY KEY(ref_id, field_id));
         """
     )
-    records = spec.get("records", [])
-    next_id = spec.get("next_id", max([r["id"] for r in records] + [0]) + 1)
+    records = layout.get("records", [])
+    next_id = layout.get("next_id", max([r["id"] for r in records] + [0]) + 1)
     db.execute("INSERT INTO lib_info VALUES('next_id', ?)", (str(next_id),))
-    if generation >= 5 and "library_id" in spec:
-        db.execute("INSERT INTO lib_info VALUES('library_id', ?)", (spec["library_id"],))
+    if generation >= 5 and "library_id" in layout:
+        db.execute("INSERT INTO lib_info VALUES('library_id', ?)", (layout["library_id"],))
     for r in records:
         db.execute(
             "INSERT INTO refs(id, ref_type, added, modified, trash) VALUES(?,?,?,?,?)",
@@ -78,7 +78,7 @@ def main():
                                     PRIMARY KEY(group_id, ref_id));
             """
         )
-        for g in spec.get("groups", []):
+        for g in layout.get("groups", []):
             db.execute("INSERT INTO groups(id, name) VALUES(?,?)", (g["id"], g["name"]))
             for ref in g.get("refs", []):
                 db.execute("INSERT INTO group_refs VALUES(?,?)", (g["id"], ref))
@@ -87,7 +87,7 @@ def main():
 
     data = os.path.splitext(path)[0] + ".Data"
     os.makedirs(data, exist_ok=True)
-    for rel, contents in spec.get("files", {}).items():
+    for rel, contents in layout.get("files", {}).items():
         target = os.path.join(data, rel)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "w", encoding="utf-8") as f:
