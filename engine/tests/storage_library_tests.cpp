@@ -110,7 +110,8 @@ TEST_F(LibraryTest, OlderLibraryIsUpgradedAndKeepsItsRecords) {
     ASSERT_TRUE(Library::open(old, options, check).isOk());
     ASSERT_TRUE(check->records().create(r).isOk());
   }
-  EXPECT_EQ(sqliteOneValue(old, "SELECT value FROM meta WHERE key='schema_version'"), "2");
+  EXPECT_EQ(sqliteOneValue(old, "SELECT value FROM meta WHERE key='schema_version'"),
+            std::to_string(Schema::kCurrentVersion));
   EXPECT_EQ(sqliteOneValue(old, "SELECT count(*) FROM term_list"), "3");
   EXPECT_EQ(sqliteOneValue(old, "SELECT f3 FROM record"), "Survivor");
 

@@ -23,6 +23,7 @@ QueryContext& QueryContext::of(Store::Library& library) {
   QueryContext& ref = *context;
   map.emplace(&library, std::move(context));
   library.addListener(&ref);
+  library.addIdleWorker(&ref);
   return ref;
 }
 
@@ -53,11 +54,19 @@ const Vocabulary* QueryContext::vocabulary() {
   return &vocabulary_;
 }
 
+bool QueryContext::idleStep(Store::Library& library) {
+  if (library.isReadOnly()) return false;
+  prepare();
+  const FtsTokenizer* words = tokenizer();
+  return words && vocabulary_.idleStep(library, *words);
+}
+
 void QueryContext::onChanges(Store::Library& library,
                              const std::vector<Store::ChangeNotice>& notices) {
   for (const Store::ChangeNotice& notice : notices) {
     if (notice.kind == Store::ChangeNotice::Kind::DatabaseClosed) {
       library.removeListener(this);
+      library.removeIdleWorker(this);
       contexts().erase(&library);  // destroys this object: nothing may follow
       return;
     }

@@ -6,6 +6,7 @@
 #include "query/FtsTokenizer.h"
 #include "query/Vocabulary.h"
 #include "storage/ChangeNotice.h"
+#include "storage/IdleWorker.h"
 #include "storage/Status.h"
 
 namespace OZ::Store {
@@ -15,8 +16,10 @@ class Library;
 namespace OZ::Query {
 
 // What searches keep between runs for one open library: the word index's
-// tokenizer and the word list. Made on first use; goes when the library closes.
-class QueryContext : public Store::ChangeListener {
+// tokenizer and the word list. Made on first use, or when the engine opens the
+// library, so that the word list is ready by its first search; goes when the
+// library closes.
+class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
  public:
   static QueryContext& of(Store::Library& library);
   // For tests: whether a library has a context now.
@@ -32,6 +35,8 @@ class QueryContext : public Store::ChangeListener {
   const Vocabulary* vocabulary();
 
   void onChanges(Store::Library& library, const std::vector<Store::ChangeNotice>& notices) override;
+  // Reads, updates and keeps the word list a little at a time.
+  bool idleStep(Store::Library& library) override;
 
  private:
   explicit QueryContext(Store::Library& library);

@@ -62,22 +62,38 @@ int RecordSorter::compare(const std::vector<SortKeyColumn>& columns, std::size_t
 template <class Tie>
 void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns,
                                  std::vector<std::size_t>& index, Tie tie) const {
-  // The first eight bytes of the first key settle most comparisons.
-  std::vector<std::uint64_t> prefixes;
-  const bool quick = !columns.empty();
-  if (quick) {
-    prefixes.resize(columns[0].size());
-    for (std::size_t i = 0; i < prefixes.size(); ++i)
-      prefixes[i] = columns[0].prefix(i);
+  if (columns.empty()) {
+    std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return tie(a, b); });
+    return;
   }
-  const bool firstAscending = quick && order_.keys[0].ascending;
-  std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
-    if (quick && prefixes[a] != prefixes[b])
-      return firstAscending ? prefixes[a] < prefixes[b] : prefixes[a] > prefixes[b];
-    const int c = compare(columns, a, b);
+  // The first sixteen bytes of the first key, kept beside each position,
+  // settle most comparisons without reaching for the keys; a descending key
+  // has them reversed. Keys hold no zero byte, so the padding of a short key
+  // orders it as the full comparison does.
+  struct Item {
+    std::uint64_t high, low;
+    std::size_t at;
+  };
+  const bool ascending = order_.keys[0].ascending;
+  std::vector<Item> items;
+  items.reserve(index.size());
+  for (std::size_t at : index) {
+    Item item{columns[0].prefix(at, 0), columns[0].prefix(at, 8), at};
+    if (!ascending) {
+      item.high = ~item.high;
+      item.low = ~item.low;
+    }
+    items.push_back(item);
+  }
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    const int c = compare(columns, a.at, b.at);
     if (c != 0) return c < 0;
-    return tie(a, b);
+    return tie(a.at, b.at);
   });
+  for (std::size_t i = 0; i < items.size(); ++i)
+    index[i] = items[i].at;
 }
 
 Status RecordSorter::keyColumns(Store::Library& library, const std::vector<RecNo>& recnos,

@@ -6,11 +6,12 @@
 #include <functional>
 #include <unordered_map>
 
+#include "query/SortKeyBatch.h"
+#include "query/SortKeyBlock.h"
 #include "query/SortKeyMaker.h"
 #include "storage/Library.h"
 #include "storage/Schema.h"
 #include "storage/SqliteStatement.h"
-#include "storage/TextCodec.h"
 
 namespace OZ::Query {
 
@@ -54,6 +55,129 @@ Status inTransaction(Store::Library& library, const std::function<Status()>& wor
   return status;
 }
 
+// Runs `work`, which reads and may then keep keys, in one transaction of its
+// own unless one is open: the keys are kept only if nothing changed the
+// records since they were read. Keys that are not kept are no failure.
+Status readThenKeep(Store::Library& library, const std::function<Status()>& work) {
+  const bool own = !library.inTransaction() && sqlite3_get_autocommit(library.db().handle());
+  if (own) {
+    Status status = library.db().exec("BEGIN");
+    if (!status) return status;
+  }
+  Status status = work();
+  if (own && (!status || !library.db().exec("COMMIT")) &&
+      !sqlite3_get_autocommit(library.db().handle()))
+    (void)library.db().exec("ROLLBACK");
+  return status;
+}
+
+// Runs `work` all or nothing, inside whatever transaction is open.
+Status allOrNothing(Store::Library& library, const std::function<Status()>& work) {
+  Status status = library.db().exec("SAVEPOINT oz_sort_keys");
+  if (!status) return status;
+  status = work();
+  if (status) return library.db().exec("RELEASE oz_sort_keys");
+  (void)library.db().exec("ROLLBACK TO oz_sort_keys; RELEASE oz_sort_keys");
+  return status;
+}
+
+// A key made here: its place in the caller's list and its field's index.
+struct Made {
+  std::size_t at;
+  std::size_t field;
+};
+
+Status storeRun(Store::Library& library, Store::FieldId field, std::int64_t run,
+                std::vector<SortKeyBlock::Entry>& entries) {
+  Status status;
+  std::string kept;
+  {
+    Store::SqliteStatement* st =
+        library.statement("SELECT keys FROM sort_key_block WHERE field_id=?1 AND block=?2", status);
+    if (!st) return status;
+    Store::SqliteStatement::Scope scope(*st);
+    st->bindInt(1, field);
+    st->bindInt(2, run);
+    const int rc = st->step();
+    if (rc == SQLITE_ROW)
+      kept = std::string(st->columnBlob(0));
+    else if (rc != SQLITE_DONE)
+      return library.db().failure(rc, "read sort keys");
+  }
+  // The run's other keys stay; a damaged value is simply replaced.
+  std::vector<SortKeyBlock::Entry> old;
+  if (!kept.empty() && SortKeyBlock::decode(kept, old)) {
+    std::vector<SortKeyBlock::Entry> merged;
+    merged.reserve(old.size() + entries.size());
+    std::size_t i = 0;
+    for (const SortKeyBlock::Entry& entry : entries) {
+      while (i < old.size() && old[i].first < entry.first)
+        merged.push_back(old[i++]);
+      if (i < old.size() && old[i].first == entry.first) ++i;
+      merged.push_back(entry);
+    }
+    merged.insert(merged.end(), old.begin() + static_cast<std::ptrdiff_t>(i), old.end());
+    entries = std::move(merged);
+  }
+  Store::SqliteStatement* st = library.statement(
+      "INSERT INTO sort_key_block(field_id, block, keys) VALUES(?1, ?2, ?3)"
+      " ON CONFLICT(field_id, block) DO UPDATE SET keys=excluded.keys",
+      status);
+  if (!st) return status;
+  Store::SqliteStatement::Scope scope(*st);
+  st->bindInt(1, field);
+  st->bindInt(2, run);
+  st->bindBlob(3, SortKeyBlock::encode(entries));
+  const int rc = st->step();
+  return rc == SQLITE_DONE ? Status::ok() : library.db().failure(rc, "store sort keys");
+}
+
+// Keeps the keys made: a run's worth as one value, a few as rows.
+Status storeMade(Store::Library& library, const std::vector<Store::FieldId>& fields,
+                 const std::vector<RecNo>& recnos, std::vector<Made>& made,
+                 const std::vector<SortKeyColumn*>& outs) {
+  std::sort(made.begin(), made.end(), [&](const Made& a, const Made& b) {
+    if (a.field != b.field) return a.field < b.field;
+    return recnos[a.at] < recnos[b.at];
+  });
+  return allOrNothing(library, [&]() -> Status {
+    Status status;
+    Store::SqliteStatement* row = library.statement(
+        "INSERT OR IGNORE INTO sort_key(field_id, recno, key) VALUES(?1, ?2, ?3)", status);
+    if (!row) return status;
+    std::vector<SortKeyBlock::Entry> entries;
+    for (std::size_t first = 0; first < made.size();) {
+      const std::size_t f = made[first].field;
+      const std::int64_t run = SortKeyBlock::blockOf(recnos[made[first].at]);
+      std::size_t end = first + 1;
+      while (end < made.size() && made[end].field == f &&
+             SortKeyBlock::blockOf(recnos[made[end].at]) == run)
+        ++end;
+      if (end - first >= SortKeyCache::kRunFrom) {
+        entries.clear();
+        for (std::size_t i = first; i < end; ++i) {
+          const RecNo recno = recnos[made[i].at];
+          entries.emplace_back(static_cast<unsigned>(recno - SortKeyBlock::firstOf(run)),
+                               outs[f]->at(made[i].at));
+        }
+        status = storeRun(library, fields[f], run, entries);
+        if (!status) return status;
+      } else {
+        for (std::size_t i = first; i < end; ++i) {
+          Store::SqliteStatement::Scope scope(*row);
+          row->bindInt(1, fields[f]);
+          row->bindInt(2, recnos[made[i].at]);
+          row->bindBlob(3, outs[f]->at(made[i].at));
+          const int rc = row->step();
+          if (rc != SQLITE_DONE) return library.db().failure(rc, "store sort keys");
+        }
+      }
+      first = end;
+    }
+    return Status::ok();
+  });
+}
+
 }  // namespace
 
 SortKeyCache::SortKeyCache(Store::Library& library, const SortKeyMaker& maker)
@@ -70,7 +194,7 @@ Status SortKeyCache::prepare() {
   }
   // Keys of another locale or collator: drop them all and start again.
   Status status = inTransaction(library_, [&]() -> Status {
-    Status s = library_.db().exec("DELETE FROM sort_key");
+    Status s = library_.db().exec("DELETE FROM sort_key; DELETE FROM sort_key_block");
     if (!s) return s;
     Store::SqliteStatement st;
     s = library_.db().prepare(
@@ -139,7 +263,8 @@ Status SortKeyCache::readStored(Store::FieldId field, const std::vector<RecNo>& 
                                 std::vector<char>& filled) {
   if (!storing_) return Status::ok();
   Status status;
-  if (wholeField(recnos.size(), tableSize(library_))) {
+  const bool whole = wholeField(recnos.size(), tableSize(library_));
+  if (whole) {
     Store::SqliteStatement* st =
         library_.statement("SELECT recno, key FROM sort_key WHERE field_id=?1", status);
     if (!st) return status;
@@ -153,22 +278,73 @@ Status SortKeyCache::readStored(Store::FieldId field, const std::vector<RecNo>& 
       filled[static_cast<std::size_t>(at)] = 1;
     }
     if (rc != SQLITE_DONE) return library_.db().failure(rc, "read sort keys");
-    return Status::ok();
+  } else {
+    Store::SqliteStatement* st =
+        library_.statement("SELECT key FROM sort_key WHERE field_id=?1 AND recno=?2", status);
+    if (!st) return status;
+    for (std::size_t at : positions.firsts()) {
+      Store::SqliteStatement::Scope scope(*st);
+      st->bindInt(1, field);
+      st->bindInt(2, recnos[at]);
+      const int rc = st->step();
+      if (rc == SQLITE_ROW) {
+        out.set(at, st->columnBlob(0));
+        filled[at] = 1;
+      } else if (rc != SQLITE_DONE) {
+        return library_.db().failure(rc, "read sort keys");
+      }
+    }
   }
-  Store::SqliteStatement* st =
-      library_.statement("SELECT key FROM sort_key WHERE field_id=?1 AND recno=?2", status);
-  if (!st) return status;
-  for (std::size_t at : positions.firsts()) {
+  return readRuns(field, recnos, positions, whole, out, filled);
+}
+
+Status SortKeyCache::readRuns(Store::FieldId field, const std::vector<RecNo>& recnos,
+                              const Positions& positions, bool whole, SortKeyColumn& out,
+                              std::vector<char>& filled) {
+  std::vector<SortKeyBlock::Entry> entries;
+  auto take = [&](std::int64_t run, std::string_view value) {
+    // A damaged value counts as no keys: they are made again.
+    if (!SortKeyBlock::decode(value, entries)) return;
+    const RecNo first = SortKeyBlock::firstOf(run);
+    for (const auto& [place, key] : entries) {
+      const std::int64_t at = positions.find(first + place);
+      if (at < 0 || filled[static_cast<std::size_t>(at)]) continue;
+      out.set(static_cast<std::size_t>(at), key);
+      filled[static_cast<std::size_t>(at)] = 1;
+    }
+  };
+  Status status;
+  if (whole) {
+    Store::SqliteStatement* st =
+        library_.statement("SELECT block, keys FROM sort_key_block WHERE field_id=?1", status);
+    if (!st) return status;
     Store::SqliteStatement::Scope scope(*st);
     st->bindInt(1, field);
-    st->bindInt(2, recnos[at]);
+    int rc;
+    while ((rc = st->step()) == SQLITE_ROW)
+      take(st->columnInt(0), st->columnBlob(1));
+    if (rc != SQLITE_DONE) return library_.db().failure(rc, "read sort keys");
+    return Status::ok();
+  }
+  // The runs of the records still without a key, each read once.
+  std::vector<std::int64_t> runs;
+  for (std::size_t at : positions.firsts())
+    if (!filled[at]) runs.push_back(SortKeyBlock::blockOf(recnos[at]));
+  std::sort(runs.begin(), runs.end());
+  runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+  if (runs.empty()) return Status::ok();
+  Store::SqliteStatement* st =
+      library_.statement("SELECT keys FROM sort_key_block WHERE field_id=?1 AND block=?2", status);
+  if (!st) return status;
+  for (std::int64_t run : runs) {
+    Store::SqliteStatement::Scope scope(*st);
+    st->bindInt(1, field);
+    st->bindInt(2, run);
     const int rc = st->step();
-    if (rc == SQLITE_ROW) {
-      out.set(at, st->columnBlob(0));
-      filled[at] = 1;
-    } else if (rc != SQLITE_DONE) {
+    if (rc == SQLITE_ROW)
+      take(run, st->columnBlob(0));
+    else if (rc != SQLITE_DONE)
       return library_.db().failure(rc, "read sort keys");
-    }
   }
   return Status::ok();
 }
@@ -191,12 +367,15 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
   std::string columns;
   for (Store::FieldId field : fields)
     columns += (columns.empty() ? "" : ",") + Store::Schema::columnName(field);
-  auto makeRow = [&](std::size_t at, Store::SqliteStatement& st, int first) {
+  // Keys are made while the records are read, on several threads when there
+  // are many.
+  std::vector<Made> made;
+  SortKeyBatch batch(maker_);
+  auto takeRow = [&](std::size_t at, Store::SqliteStatement& st, int first) {
     for (std::size_t f = 0; f < fields.size(); ++f) {
       if (filled[f][at]) continue;
-      const std::string_view text = st.columnText(first + static_cast<int>(f));
-      outs[f]->set(at,
-                   text.empty() ? std::string() : maker_.textKey(Store::TextCodec::toWide(text)));
+      made.push_back(Made{at, f});
+      batch.add(st.columnText(first + static_cast<int>(f)));
       filled[f][at] = 2;  // made here
     }
   };
@@ -207,7 +386,7 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
       const std::int64_t at = positions.find(st.columnInt(0));
-      if (at >= 0) makeRow(static_cast<std::size_t>(at), st, 1);
+      if (at >= 0) takeRow(static_cast<std::size_t>(at), st, 1);
     }
     if (rc != SQLITE_DONE) return library_.db().failure(rc, "read records to sort");
   } else {
@@ -219,37 +398,26 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
       st.bindInt(1, recnos[at]);
       const int rc = st.step();
       if (rc == SQLITE_ROW)
-        makeRow(at, st, 0);
+        takeRow(at, st, 0);
       else if (rc != SQLITE_DONE)
         return library_.db().failure(rc, "read records to sort");
     }
   }
-  std::size_t count = 0;
+  if (made.empty()) return Status::ok();
+  Status status = batch.finish();
+  if (!status) return status;
+  std::vector<std::size_t> bytes(fields.size(), 0);
+  for (std::size_t i = 0; i < made.size(); ++i)
+    bytes[made[i].field] += batch.key(i).size();
   for (std::size_t f = 0; f < fields.size(); ++f)
-    for (std::size_t at : missing)
-      if (filled[f][at] == 2) ++count;
-  made_ += count;
-  if (!storing_ || count == 0) return Status::ok();
-  Status stored = inTransaction(library_, [&]() -> Status {
-    Status status;
-    Store::SqliteStatement* st = library_.statement(
-        "INSERT OR IGNORE INTO sort_key(field_id, recno, key) VALUES(?1, ?2, ?3)", status);
-    if (!st) return status;
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      for (std::size_t at : missing) {
-        if (filled[f][at] != 2) continue;
-        Store::SqliteStatement::Scope scope(*st);
-        st->bindInt(1, fields[f]);
-        st->bindInt(2, recnos[at]);
-        st->bindBlob(3, outs[f]->at(at));
-        const int rc = st->step();
-        if (rc != SQLITE_DONE) return library_.db().failure(rc, "store sort keys");
-      }
-    }
-    return Status::ok();
-  });
-  // Keys that cannot be kept (a full disk, a lock) are made again next time.
-  (void)stored;
+    outs[f]->reserve(bytes[f]);
+  for (std::size_t i = 0; i < made.size(); ++i)
+    outs[made[i].field]->set(made[i].at, batch.key(i));
+  made_ += made.size();
+  if (!storing_) return Status::ok();
+  // Keys that cannot be kept (a full disk, a lock, records changed by another
+  // program meanwhile) are made again next time.
+  (void)storeMade(library_, fields, recnos, made, outs);
   return Status::ok();
 }
 
@@ -272,11 +440,21 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
   if (!status) return status;
   const Positions positions(recnos);
   std::vector<std::vector<char>> filled(fields.size(), std::vector<char>(recnos.size(), 0));
-  for (std::size_t f = 0; f < fields.size(); ++f) {
-    status = readStored(fields[f], recnos, positions, *outs[f], filled[f]);
-    if (!status) return status;
-  }
-  status = makeMissing(fields, recnos, positions, outs, filled);
+  // One view of the library for reading the kept keys and the texts and for
+  // keeping the new keys. The sort waits for no disk: the log of new keys is
+  // copied into the file at the next idle turn.
+  struct Hold {
+    Store::Library& library;
+    ~Hold() { library.holdCheckpoints(false); }
+  } hold{library_};
+  library_.holdCheckpoints(true);
+  status = readThenKeep(library_, [&]() -> Status {
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      Status s = readStored(fields[f], recnos, positions, *outs[f], filled[f]);
+      if (!s) return s;
+    }
+    return makeMissing(fields, recnos, positions, outs, filled);
+  });
   if (!status) return status;
   for (SortKeyColumn* out : outs)
     for (const auto& [at, first] : positions.repeats())

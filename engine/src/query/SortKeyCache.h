@@ -15,11 +15,13 @@ namespace OZ::Query {
 
 class SortKeyMaker;
 
-// A library's stored collation keys (table sort_key): made for a field the
-// first time records are sorted by it and kept, so later sorts only read
-// them. The keys of a record go when the record changes (a trigger of the
-// store); all of them go when the locale or the collator changes. A
-// read-only library computes its keys each time.
+// A library's stored collation keys: made for a field the first time records
+// are sorted by it and kept, so later sorts only read them. Keys made in bulk
+// are kept a run of 256 records to a value (table sort_key_block), a few at a
+// time a row per key (table sort_key). The keys of a record go when the record
+// changes (triggers of the store drop its rows and its run); all of them go
+// when the locale or the collator changes. A read-only library computes its
+// keys each time.
 class SortKeyCache {
  public:
   SortKeyCache(Store::Library& library, const SortKeyMaker& maker);
@@ -35,6 +37,9 @@ class SortKeyCache {
   // How many keys the last calls had to make rather than read, for tests.
   std::size_t made() const { return made_; }
 
+  // Keys made for fewer records of a run than this are kept as rows.
+  static constexpr std::size_t kRunFrom = 64;
+
  private:
   Store::Status prepare();
   class Positions;
@@ -42,6 +47,9 @@ class SortKeyCache {
   Store::Status readStored(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
                            const Positions& positions, SortKeyColumn& out,
                            std::vector<char>& filled);
+  Store::Status readRuns(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
+                         const Positions& positions, bool whole, SortKeyColumn& out,
+                         std::vector<char>& filled);
   Store::Status makeMissing(const std::vector<Store::FieldId>& fields,
                             const std::vector<Store::RecNo>& recnos, const Positions& positions,
                             std::vector<SortKeyColumn*>& outs,

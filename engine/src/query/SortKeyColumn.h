@@ -16,6 +16,8 @@ class SortKeyColumn {
     spans_.assign(count, Span{});
   }
   std::size_t size() const { return spans_.size(); }
+  // Room for this many more key bytes.
+  void reserve(std::size_t more) { bytes_.reserve(bytes_.size() + more); }
 
   void set(std::size_t at, std::string_view key) {
     spans_[at] =
@@ -28,11 +30,12 @@ class SortKeyColumn {
   std::string_view at(std::size_t i) const {
     return std::string_view(bytes_).substr(spans_[i].offset, spans_[i].length);
   }
-  // The key's first eight bytes as a number, for quick comparisons.
-  std::uint64_t prefix(std::size_t i) const {
+  // Eight bytes of the key from `from` on as a number, zeros past its end,
+  // for quick comparisons.
+  std::uint64_t prefix(std::size_t i, std::size_t from = 0) const {
     const std::string_view key = at(i);
     std::uint64_t value = 0;
-    for (std::size_t k = 0; k < 8; ++k)
+    for (std::size_t k = from; k < from + 8; ++k)
       value = (value << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
     return value;
   }

@@ -15,28 +15,41 @@ namespace {
 // Bumped whenever the way keys are built changes.
 constexpr const char* kKeyScheme = "oz-sortkey-1";
 
-icu::UnicodeString toUnicode(std::wstring_view text) {
-  icu::UnicodeString out;
+// UTF-16 for the collator, straight into a buffer the caller keeps: no
+// string object per character. Values that are no character become U+FFFD.
+void toUtf16(std::wstring_view text, std::u16string& out) {
+  out.clear();
   for (wchar_t c : text) {
-    const auto u = static_cast<std::uint32_t>(c);
-    out.append(u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) ? static_cast<UChar32>(0xFFFD)
-                                                            : static_cast<UChar32>(c));
+    auto u = static_cast<std::uint32_t>(c);
+    if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
+    if (u < 0x10000) {
+      out.push_back(static_cast<char16_t>(u));
+    } else {
+      u -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
+    }
   }
-  return out;
 }
 
-std::string icuKey(const icu::Collator& collator, std::wstring_view text) {
-  const icu::UnicodeString u = toUnicode(text);
-  std::vector<uint8_t> buffer(64 + static_cast<std::size_t>(u.length()) * 4);
-  int32_t length = collator.getSortKey(u, buffer.data(), static_cast<int32_t>(buffer.size()));
-  if (length > static_cast<int32_t>(buffer.size())) {
-    buffer.resize(static_cast<std::size_t>(length));
-    length = collator.getSortKey(u, buffer.data(), length);
+// The collator's key of one line, without its terminating zero, appended to `out`.
+void appendIcuKey(const icu::Collator& collator, std::wstring_view text, std::u16string& utf16,
+                  std::string& out) {
+  toUtf16(text, utf16);
+  const std::size_t start = out.size();
+  std::size_t room = 64 + utf16.size() * 4;
+  out.resize(start + room);
+  auto* buffer = reinterpret_cast<uint8_t*>(out.data() + start);
+  int32_t length = collator.getSortKey(utf16.data(), static_cast<int32_t>(utf16.size()), buffer,
+                                       static_cast<int32_t>(room));
+  if (length > static_cast<int32_t>(room)) {
+    room = static_cast<std::size_t>(length);
+    out.resize(start + room);
+    buffer = reinterpret_cast<uint8_t*>(out.data() + start);
+    length = collator.getSortKey(utf16.data(), static_cast<int32_t>(utf16.size()), buffer,
+                                 static_cast<int32_t>(room));
   }
-  if (length <= 0) return {};
-  // Without the terminating zero.
-  return std::string(reinterpret_cast<const char*>(buffer.data()),
-                     static_cast<std::size_t>(length - 1));
+  out.resize(length > 0 ? start + static_cast<std::size_t>(length - 1) : start);
 }
 
 }  // namespace
@@ -80,43 +93,78 @@ Store::Status SortKeyMaker::create(const std::string& locale, std::unique_ptr<So
 SortKeyMaker::~SortKeyMaker() = default;
 
 std::string SortKeyMaker::textKey(std::wstring_view text) const {
+  std::string key;
+  appendTextKey(text, key);
+  return key;
+}
+
+void SortKeyMaker::appendTextKey(std::wstring_view text, std::string& out) const {
   if (text.size() > kMaxKeyText) text = text.substr(0, kMaxKeyText);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
+  // Buffers kept by each thread: making many keys allocates nothing per key.
+  struct Span {
+    std::size_t begin, end;
+  };
+  thread_local std::u16string utf16;
+  thread_local std::string keys;
+  thread_local std::vector<Span> lines;
+  thread_local std::vector<std::size_t> at;
+  std::size_t start = text.find_first_of(L"\r\n");
+  if (start == std::wstring_view::npos) {
+    if (!text.empty()) appendIcuKey(*collator_, text, utf16, out);
+    return;
+  }
+  // Each line's key, one after the other.
+  keys.clear();
+  lines.clear();
+  start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find_first_of(L"\r\n", start);
     if (end == std::wstring_view::npos) end = text.size();
-    if (end > start) lines.push_back(icuKey(*collator_, text.substr(start, end - start)));
+    if (end > start) {
+      const std::size_t from = keys.size();
+      appendIcuKey(*collator_, text.substr(start, end - start), utf16, keys);
+      lines.push_back({from, keys.size()});
+    }
     start = end + 1;
   }
-  if (lines.empty()) return {};
-  if (lines.size() == 1) return lines.front();
+  if (lines.size() <= 1) {
+    out += keys;
+    return;
+  }
   // Merged level by level, the way the collator merges keys: 0x02 between lines.
-  std::string merged;
-  std::vector<std::size_t> at(lines.size(), 0);
+  at.clear();
+  for (const Span& line : lines)
+    at.push_back(line.begin);
   bool more = true;
   while (more) {
     more = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string& key = lines[i];
       std::size_t& pos = at[i];
-      while (pos < key.size() && key[pos] != '\x01')
-        merged += key[pos++];
-      if (i + 1 < lines.size()) merged += '\x02';
+      while (pos < lines[i].end && keys[pos] != '\x01')
+        out += keys[pos++];
+      if (i + 1 < lines.size()) out += '\x02';
     }
     bool anyLevel = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (at[i] < lines[i].size()) {
+      if (at[i] < lines[i].end) {
         ++at[i];  // past the level separator
         anyLevel = true;
       }
     }
     if (anyLevel) {
-      merged += '\x01';
+      out += '\x01';
       more = true;
     }
   }
-  return merged;
+}
+
+std::unique_ptr<SortKeyMaker> SortKeyMaker::copy() const {
+  auto maker = std::unique_ptr<SortKeyMaker>(new SortKeyMaker());
+  maker->collator_.reset(collator_->clone());
+  if (!maker->collator_) return nullptr;
+  maker->locale_ = locale_;
+  maker->version_ = version_;
+  return maker;
 }
 
 std::string SortKeyMaker::numberKey(std::int64_t value) {

@@ -34,6 +34,11 @@ class SortKeyMaker {
   const std::string& version() const { return version_; }
 
   std::string textKey(std::wstring_view text) const;
+  // The same key, appended to `out`.
+  void appendTextKey(std::wstring_view text, std::string& out) const;
+  // A maker of the same keys for another thread: a collator is used by one
+  // thread at a time. Null when the collator cannot be copied.
+  std::unique_ptr<SortKeyMaker> copy() const;
   // Numbers in key form: order-preserving, no zero byte.
   static std::string numberKey(std::int64_t value);
   // The locale a sort without one uses.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "query/FtsTokenizer.h"
@@ -17,19 +18,77 @@ using Store::Status;
 // Above this many changed records a fresh read of the index is quicker than
 // tokenizing each of them again.
 constexpr std::int64_t kCatchUpLimit = 2000;
+// The kept list is written in values of about this size.
+constexpr std::size_t kChunkBytes = 256 * 1024;
+// The word index keeps its structure (segments and a count of writes) in this
+// row of its data table: every change of the index rewrites it, so it names
+// the state of the index.
+constexpr const char* kStampSql = "SELECT block FROM record_fts_data WHERE id=10";
 
 Status exec(Store::Library& lib, const std::string& sql) {
   return lib.db().exec(sql);
 }
 
+Status indexStamp(Store::Library& lib, std::string& out) {
+  out.clear();
+  Store::SqliteStatement st;
+  Status status = lib.db().prepare(kStampSql, st);
+  if (!status) return status;
+  const int rc = st.step();
+  if (rc == SQLITE_ROW) out = std::string(st.columnBlob(0));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return lib.db().failure(rc, "read the word index");
+  return Status::ok();
+}
+
+// Changes whenever another connection commits to the library.
+Status dataVersion(Store::Library& lib, std::int64_t& out) {
+  Store::SqliteStatement st;
+  Status status = lib.db().prepare("PRAGMA data_version", st);
+  if (!status) return status;
+  if (st.step() != SQLITE_ROW) return lib.db().failure(SQLITE_ERROR, "read the library's version");
+  out = st.columnInt(0);
+  return Status::ok();
+}
+
+bool hasWordTable(Store::Library& lib) {
+  Store::SqliteStatement st;
+  if (!lib.db().prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_words'", st))
+    return false;
+  return st.step() == SQLITE_ROW;
+}
+
 }  // namespace
+
+void Vocabulary::start() {
+  built_ = false;
+  building_ = false;
+  buildAfter_.clear();
+  text_.assign(1, '\n');
+  words_.clear();
+  wordsMade_ = false;
+  count_ = 0;
+  savedLength_ = 0;
+}
 
 void Vocabulary::add(std::string word) {
   if (word.empty() || word.find('\n') != std::string::npos) return;
+  if (!wordsMade_) {
+    // The set of the words listed so far, made once words are added.
+    words_.clear();
+    words_.reserve(count_ + 1024);
+    std::size_t begin = 1;
+    while (begin < text_.size()) {
+      const std::size_t end = text_.find('\n', begin);
+      words_.emplace(text_, begin, end - begin);
+      begin = end + 1;
+    }
+    wordsMade_ = true;
+  }
   auto [it, added] = words_.insert(std::move(word));
   if (!added) return;
   text_ += *it;
   text_ += '\n';
+  ++count_;
 }
 
 Status Vocabulary::track(Store::Library& library) {
@@ -62,41 +121,229 @@ Status Vocabulary::track(Store::Library& library) {
     if (!status) return status;
   }
   tracking_ = true;
-  built_ = false;
+  start();
   return Status::ok();
 }
 
 Status Vocabulary::refresh(Store::Library& library, const FtsTokenizer& tokenizer) {
   if (!tracking_ && !library.isReadOnly())
     return Status::error(Store::Code::kBusy, "The word list is not tracking the library.");
-  if (!built_) return build(library);
+  if (built_ || building_) {
+    std::int64_t version = 0;
+    Status status = dataVersion(library, version);
+    if (!status) return status;
+    if (version != dataVersion_) start();
+  }
+  if (!built_) {
+    bool loaded = false;
+    if (!building_) {
+      Status status = load(library, loaded);
+      if (!status) return status;
+    }
+    if (!loaded) {
+      Status status = buildSlice(library, 0);
+      if (!status) return status;
+    }
+  }
   if (!tracking_) return Status::ok();
-  return catchUp(library, tokenizer);
+  bool rebuild = false;
+  Status status = catchUp(library, tokenizer, rebuild);
+  if (!status || !rebuild) return status;
+  return build(library);
+}
+
+bool Vocabulary::idleStep(Store::Library& library, const FtsTokenizer& tokenizer) {
+  if (!tracking_ || library.isReadOnly() || library.inTransaction()) return false;
+  if (!hasWordTable(library)) return false;
+  if (built_ || building_) {
+    std::int64_t version = 0;
+    if (!dataVersion(library, version)) return false;
+    if (version != dataVersion_) start();
+  }
+  if (!built_) {
+    bool loaded = false;
+    if (!building_ && !library.read([&] { return load(library, loaded); })) return false;
+    if (!loaded && !library.read([&] { return buildSlice(library, kSliceTerms); })) return false;
+    return true;  // then brought up to date and kept
+  }
+  bool rebuild = false;
+  if (!catchUp(library, tokenizer, rebuild)) return false;
+  if (rebuild) {
+    start();
+    return true;
+  }
+  std::string stamp;
+  if (!readSavedStamp(library) || !indexStamp(library, stamp) || stamp.empty()) return false;
+  if (stamp != savedStamp_) (void)save(library);
+  return false;
 }
 
 Status Vocabulary::build(Store::Library& library) {
-  Status status = exec(library,
-                       "CREATE VIRTUAL TABLE IF NOT EXISTS temp.oz_query_vocab USING "
-                       "fts5vocab(main, record_fts, row)");
-  if (!status) return status;
-  if (tracking_) {
-    status = exec(library, "DELETE FROM temp.oz_query_dirty");
+  start();
+  return buildSlice(library, 0);
+}
+
+Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit) {
+  if (!building_) {
+    Status status = exec(library,
+                         "CREATE VIRTUAL TABLE IF NOT EXISTS temp.oz_query_vocab USING "
+                         "fts5vocab(main, record_fts, row)");
     if (!status) return status;
+    // Records written from here on are read again when the list is complete.
+    if (tracking_) {
+      status = exec(library, "DELETE FROM temp.oz_query_dirty");
+      if (!status) return status;
+    }
+    status = dataVersion(library, dataVersion_);
+    if (!status) return status;
+    start();
+    building_ = true;
   }
-  words_.clear();
-  text_ = "\n";
   Store::SqliteStatement st;
-  status = library.db().prepare("SELECT term FROM temp.oz_query_vocab", st);
+  Status status = library.db().prepare("SELECT term FROM temp.oz_query_vocab WHERE term > ?1", st);
   if (!status) return status;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW)
-    add(std::string(st.columnText(0)));
+  st.bindText(1, buildAfter_);
+  // The index lists each term once, in order: no set is needed to read it.
+  std::size_t taken = 0;
+  int rc = SQLITE_DONE;
+  while ((limit == 0 || taken < limit) && (rc = st.step()) == SQLITE_ROW) {
+    const std::string_view term = st.columnText(0);
+    buildAfter_ = std::string(term);
+    ++taken;
+    ++termsRead_;
+    if (term.empty() || term.find('\n') != std::string_view::npos) continue;
+    text_ += term;
+    text_ += '\n';
+    ++count_;
+  }
+  if (limit != 0 && taken == limit) return Status::ok();
   if (rc != SQLITE_DONE) return library.db().failure(rc, "read the word index");
+  building_ = false;
   built_ = true;
   return Status::ok();
 }
 
-Status Vocabulary::catchUp(Store::Library& library, const FtsTokenizer& tokenizer) {
+Status Vocabulary::readSavedStamp(Store::Library& library) {
+  if (savedStampRead_) return Status::ok();
+  Store::SqliteStatement st;
+  Status status = library.db().prepare("SELECT value FROM meta WHERE key='fts_words_stamp'", st);
+  if (!status) return status;
+  const int rc = st.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return library.db().failure(rc, "read the word list");
+  savedStamp_ = rc == SQLITE_ROW ? std::string(st.columnBlob(0)) : std::string();
+  savedStampRead_ = true;
+  return Status::ok();
+}
+
+Status Vocabulary::load(Store::Library& library, bool& loaded) {
+  loaded = false;
+  // A library of an older form, open for reading only, has no kept list.
+  if (!hasWordTable(library)) return Status::ok();
+  Status status = readSavedStamp(library);
+  if (!status) return status;
+  std::string stamp;
+  status = indexStamp(library, stamp);
+  if (!status) return status;
+  if (stamp.empty() || stamp != savedStamp_) return Status::ok();
+  std::int64_t version = 0;
+  status = dataVersion(library, version);
+  if (!status) return status;
+  std::string text = "\n";
+  std::size_t count = 0;
+  Store::SqliteStatement st;
+  status = library.db().prepare("SELECT words FROM fts_words ORDER BY chunk", st);
+  if (!status) return status;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    const std::string_view words = st.columnBlob(0);
+    // Each value is whole words, each ended by a line feed; anything else
+    // is damage, and the list is read from the index instead.
+    if (words.empty() || words.back() != '\n' || words.front() == '\n') {
+      savedStamp_.clear();  // kept again once read
+      return Status::ok();
+    }
+    text += words;
+  }
+  if (rc != SQLITE_DONE) return library.db().failure(rc, "read the word list");
+  for (std::size_t at = 1; at < text.size(); ++at)
+    if (text[at] == '\n') ++count;
+  start();
+  text_ = std::move(text);
+  count_ = count;
+  dataVersion_ = version;
+  savedLength_ = text_.size();
+  built_ = true;
+  loaded = true;
+  return Status::ok();
+}
+
+Status Vocabulary::save(Store::Library& library) {
+  // Not the library's data: written beside any change, the change count untouched.
+  Status status = exec(library, "BEGIN IMMEDIATE");
+  if (!status) return status;
+  auto write = [&]() -> Status {
+    // Another connection's words would be missing from the list: read it again.
+    std::int64_t version = 0;
+    Status s = dataVersion(library, version);
+    if (!s) return s;
+    if (version != dataVersion_) {
+      start();
+      return Status::error(Store::Code::kBusy, "The library changed meanwhile.");
+    }
+    std::string stamp;
+    s = indexStamp(library, stamp);
+    if (!s) return s;
+    Store::SqliteStatement insert;
+    s = library.db().prepare("INSERT INTO fts_words(words) VALUES(?1)", insert);
+    if (!s) return s;
+    auto put = [&](std::string_view words) -> Status {
+      insert.reset();
+      insert.bindBlob(1, words);
+      const int rc = insert.step();
+      return rc == SQLITE_DONE ? Status::ok() : library.db().failure(rc, "keep the word list");
+    };
+    const std::string_view text(text_);
+    if (savedLength_ > 1 && savedLength_ <= text.size()) {
+      // Only the words added since the list was last kept.
+      if (text.size() > savedLength_) s = put(text.substr(savedLength_));
+    } else {
+      s = exec(library, "DELETE FROM fts_words");
+      std::size_t begin = 1;
+      while (s && begin < text.size()) {
+        std::size_t end = std::min(text.size(), begin + kChunkBytes);
+        end = text.rfind('\n', end - 1) + 1;
+        if (end <= begin) end = text.find('\n', begin) + 1;
+        s = put(text.substr(begin, end - begin));
+        begin = end;
+      }
+    }
+    if (!s) return s;
+    Store::SqliteStatement meta;
+    s = library.db().prepare(
+        "INSERT INTO meta(key, value) VALUES('fts_words_stamp', ?1)"
+        " ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        meta);
+    if (!s) return s;
+    meta.bindBlob(1, stamp);
+    const int rc = meta.step();
+    if (rc != SQLITE_DONE) return library.db().failure(rc, "keep the word list");
+    savedStamp_ = stamp;
+    return Status::ok();
+  };
+  status = write();
+  if (status) status = exec(library, "COMMIT");
+  if (!status) {
+    (void)exec(library, "ROLLBACK");
+    savedStampRead_ = false;  // read again: what is kept is what it was
+    savedLength_ = 0;
+    return status;
+  }
+  savedLength_ = text_.size();
+  return Status::ok();
+}
+
+Status Vocabulary::catchUp(Store::Library& library, const FtsTokenizer& tokenizer, bool& rebuild) {
+  rebuild = false;
   std::vector<Store::RecNo> changed;
   {
     Store::SqliteStatement st;
@@ -108,7 +355,10 @@ Status Vocabulary::catchUp(Store::Library& library, const FtsTokenizer& tokenize
     if (rc != SQLITE_DONE) return library.db().failure(rc, "read changed records");
   }
   if (changed.empty()) return Status::ok();
-  if (static_cast<std::int64_t>(changed.size()) > kCatchUpLimit) return build(library);
+  if (static_cast<std::int64_t>(changed.size()) > kCatchUpLimit) {
+    rebuild = true;
+    return Status::ok();
+  }
 
   Store::SqliteStatement st;
   Status status = library.db().prepare(

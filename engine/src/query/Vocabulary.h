@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,10 +18,14 @@ namespace OZ::Query {
 class FtsTokenizer;
 
 // The distinct words of a library's word index, so that a search for a piece
-// of a word can ask the index for the whole words that hold it. Built once from
-// the index; afterwards the records written since (noted by connection-local
-// triggers) add their words. Words that vanish stay listed: asking the index
-// for them finds nothing, which is harmless.
+// of a word can ask the index for the whole words that hold it. Reading them
+// from the index takes long in a large library, so the list is kept in the
+// library (table fts_words) with the state of the index it describes, and read
+// from there while the index is still in that state. Otherwise it is read from
+// the index: by a search at once, at idle a slice at a time. Afterwards the
+// records written since (noted by connection-local triggers) add their words.
+// Words that vanish stay listed: asking the index for them finds nothing,
+// which is harmless.
 class Vocabulary {
  public:
   enum class Match { Infix, Suffix };
@@ -32,25 +37,54 @@ class Vocabulary {
   // Builds the word list or brings it up to date; a writable library must be
   // tracked first.
   Store::Status refresh(Store::Library& library, const FtsTokenizer& tokenizer);
+  // One short step of work at idle, outside any transaction: reading the word
+  // list a slice at a time, bringing it up to date and keeping it in the
+  // library. Answers whether work is left.
+  bool idleStep(Store::Library& library, const FtsTokenizer& tokenizer);
 
   // The words that hold `piece` (anywhere, or at their end); false when more
   // than `limit` do, so that the caller can fall back to reading the records.
   bool find(std::string_view piece, Match match, std::size_t limit,
             std::vector<std::string>& words) const;
 
-  std::size_t size() const { return words_.size(); }
+  std::size_t size() const { return count_; }
+  // How many terms were read from the index so far, for tests.
+  std::size_t termsRead() const { return termsRead_; }
+
+  // Terms read from the index per idle step.
+  static constexpr std::size_t kSliceTerms = 2000;
 
  private:
   Store::Status build(Store::Library& library);
-  Store::Status catchUp(Store::Library& library, const FtsTokenizer& tokenizer);
+  // Reads up to `limit` more terms of the index (all when 0).
+  Store::Status buildSlice(Store::Library& library, std::size_t limit);
+  // Takes the kept list when it describes the index as it is; `loaded` tells.
+  Store::Status load(Store::Library& library, bool& loaded);
+  Store::Status save(Store::Library& library);
+  Store::Status catchUp(Store::Library& library, const FtsTokenizer& tokenizer, bool& rebuild);
+  Store::Status readSavedStamp(Store::Library& library);
+  void start();
   void add(std::string word);
 
   bool built_ = false;
+  bool building_ = false;
   bool tracking_ = false;
-  std::unordered_set<std::string> words_;
+  std::string buildAfter_;  // the last term a sliced reading took
+  // Another connection's writes escape the triggers: the list is read again.
+  std::int64_t dataVersion_ = -1;
+  // The list kept in the library: the index state it describes, and how much
+  // of text_ it holds (0 when it is not a beginning of text_).
+  bool savedStampRead_ = false;
+  std::string savedStamp_;
+  std::size_t savedLength_ = 0;
   // Every word once, each followed by a line feed, after a leading one: the
-  // search for a piece is one pass over this text.
+  // search for a piece is one pass over this text. The set of the same words
+  // is made only when words are added.
   std::string text_;
+  std::unordered_set<std::string> words_;
+  bool wordsMade_ = false;
+  std::size_t count_ = 0;
+  std::size_t termsRead_ = 0;
 };
 
 }  // namespace OZ::Query

@@ -1,6 +1,7 @@
 #include "services/CLibrarySession.h"
 
 #include "Refloom/IUIServicesCallback.h"
+#include "query/QueryContext.h"
 #include "services/CDatabase.h"
 #include "services/CDatabaseService.h"
 
@@ -12,7 +13,11 @@ CLibrarySession::CLibrarySession(CDatabaseService& service,
                                  std::unique_ptr<OZ::Store::Library> library, std::string path)
     : m_service(service), m_library(std::move(library)), m_path(std::move(path)) {
   m_temporary = m_library && m_library->isTemporary();
-  if (m_library) m_library->addListener(this);
+  if (m_library) {
+    m_library->addListener(this);
+    // The searches' word list is then read and kept at idle, before the first search.
+    (void)OZ::Query::QueryContext::of(*m_library);
+  }
 }
 
 CLibrarySession::~CLibrarySession() {

@@ -260,12 +260,14 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   if (!status) return status;
 
   if (version < Schema::kCurrentVersion) {
-    if (readOnly_)
+    if (readOnly_ && version < Schema::kOldestReadable)
       return Status::error(
           Code::kConversionReadOnly,
           "The library " + quoted(path) + " must be upgraded, but it is read-only.");
-    status = write([&] { return Schema::upgrade(db_, version, Schema::kCurrentVersion); });
-    if (!status) return status;
+    if (!readOnly_) {
+      status = write([&] { return Schema::upgrade(db_, version, Schema::kCurrentVersion); });
+      if (!status) return status;
+    }
   }
 
   {
@@ -308,7 +310,7 @@ Status Library::configure() {
 int Library::onWalCommit(void* self, sqlite3* db, const char* name, int frames) {
   auto* lib = static_cast<Library*>(self);
   lib->walFrames_ = frames;
-  if (frames >= 4000) {
+  if (frames >= 4000 && !lib->holdCheckpoints_) {
     int log = 0, copied = 0;
     if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) ==
             SQLITE_OK &&
@@ -335,6 +337,7 @@ void Library::close() {
     listener->onChanges(*this, {closed});
   }
   listeners_.clear();
+  idleWorkers_.clear();
   // The tables stay: a caller still inside a call after a listener closed the
   // library gets "closed" answers, not a dangling object.
   db_.close();
@@ -443,6 +446,15 @@ void Library::removeListener(ChangeListener* listener) {
   std::erase(listeners_, listener);
 }
 
+void Library::addIdleWorker(IdleWorker* worker) {
+  if (worker && std::find(idleWorkers_.begin(), idleWorkers_.end(), worker) == idleWorkers_.end())
+    idleWorkers_.push_back(worker);
+}
+
+void Library::removeIdleWorker(IdleWorker* worker) {
+  std::erase(idleWorkers_, worker);
+}
+
 void Library::deliverNotices() {
   if (deferred_ || delivering_ || depth_ > 0) return;
   delivering_ = true;
@@ -467,6 +479,16 @@ bool Library::idleTurn(std::size_t indexSlice) {
     // A failure here is left for the next turn; searching copes with pending records.
     if (records_->indexPending(indexSlice, &indexed).isOk()) more = indexed == indexSlice;
     if (!more && indexed == 0) (void)records_->mergeIndexStep(more);
+  }
+  if (!more) {
+    // A worker may take itself off the list: walk a copy.
+    const auto workers = idleWorkers_;
+    for (IdleWorker* worker : workers) {
+      if (!db_.isOpen() || depth_ > 0) break;
+      if (std::find(idleWorkers_.begin(), idleWorkers_.end(), worker) == idleWorkers_.end())
+        continue;
+      if (worker->idleStep(*this)) more = true;
+    }
   }
   (void)checkpoint(false);
   return more || hasPendingNotices();

@@ -10,6 +10,7 @@
 
 #include "storage/ChangeNotice.h"
 #include "storage/ChangeQueue.h"
+#include "storage/IdleWorker.h"
 #include "storage/SqliteConnection.h"
 #include "storage/Status.h"
 #include "storage/UuidGenerator.h"
@@ -84,9 +85,17 @@ class Library {
   bool hasPendingNotices() const { return queue_.hasReady(); }
 
   // One idle turn: delivers waiting notices, word-indexes a slice of records a
-  // bulk import left, and copies the log into the file where nothing blocks it.
-  // Answers whether work is left for later turns.
+  // bulk import left, gives each idle worker a step once that is done, and
+  // copies the log into the file where nothing blocks it. Answers whether work
+  // is left for later turns.
   bool idleTurn(std::size_t indexSlice = 500);
+  void addIdleWorker(IdleWorker* worker);
+  void removeIdleWorker(IdleWorker* worker);
+
+  // While held, a commit that makes the log long leaves copying it into the
+  // file to the next idle turn: for caches written in the middle of a user's
+  // action, which should not wait for the disk.
+  void holdCheckpoints(bool hold) { holdCheckpoints_ = hold; }
 
   // Copies the write-ahead log into the library file: passive at idle, or
   // complete (and the log emptied) before the file is copied or zipped.
@@ -124,10 +133,12 @@ class Library {
   std::function<std::int64_t()> clock_;
   std::int64_t generation_ = 0;
   int walFrames_ = 0;  // frames in the write-ahead log not yet copied into the file
+  bool holdCheckpoints_ = false;
   int depth_ = 0;
   std::vector<std::size_t> marks_;
   ChangeQueue queue_;
   std::vector<ChangeListener*> listeners_;
+  std::vector<IdleWorker*> idleWorkers_;
   bool deferred_ = false;
   bool delivering_ = false;
   UuidGenerator uuids_;

@@ -218,6 +218,41 @@ CREATE TABLE scrap_hold(
 )";
 }
 
+// Version 3: sort keys made in bulk kept a run of 256 records to a value, of
+// which a record's change drops those of the fields that changed only (a new
+// rating keeps them all), and its deletion the whole run, so that no key
+// outlives its record; the ordering index of the single keys goes, as sorting
+// never reads it. The word list of the word index, kept so that it
+// need not be read from the index at every opening.
+std::string version3() {
+  std::string changed;
+  for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+    const FieldId id = Fields::idAtSlot(slot);
+    const std::string column = Schema::columnName(id);
+    changed += std::string(changed.empty() ? "" : " OR ") + "(field_id=" + std::to_string(id) +
+               " AND old." + column + " IS NOT new." + column + ")";
+  }
+  const std::string fields = Schema::fieldColumns();
+  return R"(
+DROP INDEX sort_key_order;
+CREATE TABLE sort_key_block(
+  field_id INTEGER NOT NULL,
+  block INTEGER NOT NULL,
+  keys BLOB NOT NULL,
+  PRIMARY KEY(field_id, block));
+CREATE INDEX sort_key_block_run ON sort_key_block(block);
+CREATE TRIGGER sort_key_block_stale AFTER UPDATE OF )" +
+         fields + R"( ON record BEGIN
+  DELETE FROM sort_key_block WHERE block = new.recno >> 8 AND ()" +
+         changed + R"();
+END;
+CREATE TRIGGER sort_key_block_gone AFTER DELETE ON record BEGIN
+  DELETE FROM sort_key_block WHERE block = old.recno >> 8;
+END;
+CREATE TABLE fts_words(chunk INTEGER PRIMARY KEY, words BLOB NOT NULL);
+)";
+}
+
 }  // namespace
 
 const std::string& Schema::ftsInsertTrigger() {
@@ -259,7 +294,7 @@ Status Schema::readVersion(SqliteConnection& db, int& version) {
 }
 
 Status Schema::upgrade(SqliteConnection& db, int from, int to) {
-  static const std::vector<std::function<std::string()>> steps = {version1, version2};
+  static const std::vector<std::function<std::string()>> steps = {version1, version2, version3};
   if (from < 0 || to > kCurrentVersion || from > to)
     return Status::error(Code::kVersionNotSupported,
                          "Unsupported library version " + std::to_string(from) + ".");

@@ -14,7 +14,10 @@ namespace OZ::Store {
 // and upgrading share one path.
 class Schema {
  public:
-  static constexpr int kCurrentVersion = 2;
+  static constexpr int kCurrentVersion = 3;
+  // A library from this version on is read as it is when it cannot be
+  // upgraded: the later steps only add what the engine keeps to be quicker.
+  static constexpr int kOldestReadable = 2;
   // Stored in the SQLite header: tells our files from any other database.
   static constexpr std::int32_t kApplicationId = 0x4F5A4B4C;
 

@@ -85,6 +85,12 @@ void encodeOne(std::string& out, char32_t cp) {
 
 std::wstring TextCodec::toWide(std::string_view utf8) {
   std::wstring out;
+  toWide(utf8, out);
+  return out;
+}
+
+void TextCodec::toWide(std::string_view utf8, std::wstring& out) {
+  out.clear();
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
@@ -97,7 +103,6 @@ std::wstring TextCodec::toWide(std::string_view utf8) {
     }
     out.push_back(static_cast<wchar_t>(decodeOne(utf8, i)));
   }
-  return out;
 }
 
 void TextCodec::appendUtf8(std::string& out, std::wstring_view wide) {

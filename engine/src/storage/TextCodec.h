@@ -12,6 +12,8 @@ class TextCodec {
  public:
   // Invalid sequences and code points become U+FFFD, one per bad sequence.
   static std::wstring toWide(std::string_view utf8);
+  // The same into `out`, whose room is reused: for converting many texts.
+  static void toWide(std::string_view utf8, std::wstring& out);
   // Surrogates and values beyond U+10FFFF become U+FFFD, so the length in
   // characters never changes.
   static std::string toUtf8(std::wstring_view wide);

@@ -1,0 +1,361 @@
+// Collation keys made in bulk: the same keys however they are made (one by
+// one, in a batch over several threads), kept a run of records to a value and
+// read back, dropped for exactly the fields a change touches, and an older
+// library's kept keys after its upgrade.
+
+#include <sqlite3.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "query/RecordSorter.h"
+#include "query/SortKeyBatch.h"
+#include "query/SortKeyBlock.h"
+#include "query/SortKeyCache.h"
+#include "query/SortKeyMaker.h"
+#include "query/SortOrder.h"
+#include "query_fixture.h"
+#include "storage/Schema.h"
+#include "storage/SqliteStatement.h"
+#include "storage/TextCodec.h"
+
+namespace OZ::Query::test {
+namespace {
+
+// Keys as the engine first made them: a string object per text and per line,
+// lines merged level by level. Keys kept by older libraries were made so; any
+// faster way must give the very same bytes.
+std::string plainKey(const icu::Collator& collator, std::wstring_view text) {
+  auto lineKey = [&](std::wstring_view line) {
+    icu::UnicodeString u;
+    for (wchar_t c : line) {
+      const auto v = static_cast<std::uint32_t>(c);
+      u.append(v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) ? static_cast<UChar32>(0xFFFD)
+                                                            : static_cast<UChar32>(c));
+    }
+    std::vector<uint8_t> buffer(static_cast<std::size_t>(collator.getSortKey(u, nullptr, 0)));
+    const int32_t length =
+        collator.getSortKey(u, buffer.data(), static_cast<int32_t>(buffer.size()));
+    return std::string(reinterpret_cast<const char*>(buffer.data()),
+                       static_cast<std::size_t>(length - 1));
+  };
+  if (text.size() > SortKeyMaker::kMaxKeyText) text = text.substr(0, SortKeyMaker::kMaxKeyText);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring_view::npos) end = text.size();
+    if (end > start) lines.push_back(lineKey(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  if (lines.size() < 2) return lines.empty() ? std::string() : lines.front();
+  std::string merged;
+  std::vector<std::size_t> at(lines.size(), 0);
+  bool more = true;
+  while (more) {
+    more = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      while (at[i] < lines[i].size() && lines[i][at[i]] != '\x01')
+        merged += lines[i][at[i]++];
+      if (i + 1 < lines.size()) merged += '\x02';
+    }
+    bool anyLevel = false;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (at[i] < lines[i].size()) {
+        ++at[i];
+        anyLevel = true;
+      }
+    if (anyLevel) {
+      merged += '\x01';
+      more = true;
+    }
+  }
+  return merged;
+}
+
+std::unique_ptr<icu::Collator> plainCollator(const char* locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(
+      icu::Collator::createInstance(icu::Locale(locale), status));
+  collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  return collator;
+}
+
+// Texts of every shape a field holds: lines, numbers, accents, characters
+// beyond the first plane, values that are no character, texts past the length
+// a key covers.
+std::vector<std::wstring> shapes() {
+  std::wstring longTitle;
+  for (int i = 0; i < 40; ++i)
+    longTitle += L"word" + std::to_wstring(i) + L" ";
+  return {L"",
+          L"Smith, J",
+          L"smith, j",
+          L"Adams, K\rZimmer, A",
+          L"Adams, K\r\nZimmer, A\n\nBrown, B",
+          L"\r\rOnly line\r",
+          L"Chapter 9",
+          L"Chapter 10",
+          L"\u00C4rger \u00FCber \u0141\u00F3d\u017A",
+          L"\U0001D49C\U0001F600 astral",
+          std::wstring(1, static_cast<wchar_t>(0xD800)) + L" lone surrogate",
+          std::wstring(1, static_cast<wchar_t>(0x110000)) + L" beyond Unicode",
+          longTitle,
+          longTitle + L"\rSecond, Author"};
+}
+
+TEST(SortKeys, EveryWayOfMakingThemGivesTheFirstKeys) {
+  std::unique_ptr<SortKeyMaker> maker;
+  ASSERT_TRUE(SortKeyMaker::create("en_US", maker).isOk());
+  const auto collator = plainCollator("en_US");
+  const std::vector<std::wstring> texts = shapes();
+  for (const std::wstring& text : texts)
+    EXPECT_EQ(maker->textKey(text), plainKey(*collator, text)) << Store::TextCodec::toUtf8(text);
+
+  // A batch long enough for helper threads, each with its own collator.
+  std::vector<std::string> utf8;
+  for (std::size_t i = 0; i < 3 * SortKeyBatch::kChunk + 17; ++i)
+    utf8.push_back(Store::TextCodec::toUtf8(texts[i % texts.size()] + L" " + std::to_wstring(i)));
+  utf8.push_back("\xFF\xFE not UTF-8");
+  SortKeyBatch batch(*maker);
+  for (const std::string& text : utf8)
+    batch.add(text);
+  ASSERT_TRUE(batch.finish().isOk());
+  for (std::size_t i = 0; i < utf8.size(); ++i)
+    ASSERT_EQ(batch.key(i), plainKey(*collator, Store::TextCodec::toWide(utf8[i]))) << i;
+
+  // A batch given up before it finishes lets its helpers go.
+  {
+    SortKeyBatch dropped(*maker);
+    for (std::size_t i = 0; i < 2 * SortKeyBatch::kChunk + 1; ++i)
+      dropped.add(utf8[i]);
+  }
+}
+
+TEST(SortKeys, RunValuesReadBackAndDamageIsRefused) {
+  const std::string a = "\x2A\x05\x01\x05", b(300, '\x7F');
+  const std::vector<SortKeyBlock::Entry> entries{{0, a}, {1, ""}, {17, b}, {255, "z"}};
+  const std::string value = SortKeyBlock::encode(entries);
+  std::vector<SortKeyBlock::Entry> back;
+  ASSERT_TRUE(SortKeyBlock::decode(value, back));
+  EXPECT_EQ(back, entries);
+  EXPECT_TRUE(SortKeyBlock::decode(SortKeyBlock::encode({}), back));
+  EXPECT_TRUE(back.empty());
+  // Cut short anywhere, a wrong version, places out of order: refused.
+  for (std::size_t length = 0; length < value.size(); ++length) {
+    const bool whole = SortKeyBlock::decode(value.substr(0, length), back);
+    // Only a cut between two entries leaves a valid value, of fewer entries.
+    if (whole) EXPECT_LT(back.size(), entries.size()) << length;
+  }
+  std::string wrongVersion = value;
+  wrongVersion[0] = 9;
+  EXPECT_FALSE(SortKeyBlock::decode(wrongVersion, back));
+  EXPECT_TRUE(back.empty());
+  EXPECT_FALSE(SortKeyBlock::decode(
+      SortKeyBlock::encode({{5, "x"}}) + SortKeyBlock::encode({{5, "y"}}).substr(1), back));
+  EXPECT_EQ(SortKeyBlock::blockOf(255), 0);
+  EXPECT_EQ(SortKeyBlock::blockOf(256), 1);
+  EXPECT_EQ(SortKeyBlock::firstOf(2), 512);
+}
+
+class SortKeyStoreTest : public QueryLibraryTest {
+ protected:
+  static constexpr int kRecords = 300;  // one full run, and the start of a second
+
+  void SetUp() override {
+    QueryLibraryTest::SetUp();
+    std::vector<Store::RecordData> batch;
+    const wchar_t* surnames[] = {L"Zimmer", L"adams", L"\u00C5str\u00F6m", L"Brown", L"O'Neil"};
+    for (int i = 0; i < kRecords; ++i) {
+      Ref ref;
+      ref.fields[4] = std::wstring(surnames[i % 5]) + L", " + wchar_t(L'A' + i % 7) +
+                      (i % 3 ? L"" : L"\rSecond, Author");
+      ref.fields[41] = std::to_wstring(1990 + (i * 7) % 23);
+      if (i % 11) ref.fields[3] = L"Title " + std::to_wstring((i * 37) % 101);
+      batch.push_back(toRecord(ref));
+    }
+    ASSERT_TRUE(lib->records().importRecords(batch, &all).isOk());
+  }
+
+  std::vector<RecNo> sortBy(const std::string& xml, std::vector<RecNo> recnos,
+                            Store::Library* library = nullptr) {
+    SortOrder order;
+    EXPECT_TRUE(SortOrder::parse(xml, order).isOk());
+    RecordSorter sorter(order, nullptr);
+    const Store::Status status = sorter.sort(library ? *library : *lib, recnos);
+    EXPECT_TRUE(status.isOk()) << status.message();
+    made = sorter.keysMade();
+    return recnos;
+  }
+
+  std::int64_t count(const std::string& sql) {
+    Store::SqliteStatement st;
+    EXPECT_TRUE(lib->db().prepare(sql, st).isOk()) << sql;
+    EXPECT_EQ(st.step(), SQLITE_ROW);
+    return st.columnInt(0);
+  }
+
+  // The order by keys made straight from the texts; ties by record number.
+  std::vector<RecNo> expected(const std::vector<std::pair<FieldId, bool>>& keys,
+                              std::vector<RecNo> recnos) {
+    std::unique_ptr<SortKeyMaker> maker;
+    EXPECT_TRUE(SortKeyMaker::create("en_US", maker).isOk());
+    std::map<RecNo, std::vector<std::string>> made;
+    for (RecNo recno : recnos) {
+      Store::RecordData r;
+      EXPECT_TRUE(lib->records().read(recno, r).isOk());
+      for (const auto& [field, ascending] : keys)
+        made[recno].push_back(r.field(field) ? maker->textKey(r.field(field)->text()) : "");
+    }
+    std::sort(recnos.begin(), recnos.end(), [&](RecNo a, RecNo b) {
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const int c = made[a][k].compare(made[b][k]);
+        if (c != 0) return keys[k].second ? c < 0 : c > 0;
+      }
+      return a < b;
+    });
+    return recnos;
+  }
+
+  void setTitle(RecNo recno, const std::wstring& title) {
+    Store::RecordData r;
+    ASSERT_TRUE(lib->records().read(recno, r).isOk());
+    r.setField(3, Store::StyledText(title));
+    ASSERT_TRUE(lib->records().update(r).isOk());
+  }
+
+  const std::string byAuthorYearTitle =
+      "<recordlist_sort><locale id=\"en_US\"/><key id=\"4\"/><key id=\"41\"/><key id=\"3\"/>"
+      "</recordlist_sort>";
+  const std::vector<std::pair<FieldId, bool>> authorYearTitle{{4, true}, {41, true}, {3, true}};
+  std::vector<RecNo> all;
+  std::size_t made = 0;
+};
+
+TEST_F(SortKeyStoreTest, KeysKeptInRunsSortAsKeysMadeAtOnce) {
+  const std::vector<RecNo> want = expected(authorYearTitle, all);
+  EXPECT_EQ(sortBy(byAuthorYearTitle, all), want);
+  EXPECT_EQ(made, 3u * kRecords);
+  // The full run went into one value per field, the rest of the records into rows.
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block"), 3);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key"), 3 * (kRecords - 255));
+  // Read back, whole or for some records only, the order is the same.
+  EXPECT_EQ(sortBy(byAuthorYearTitle, all), want);
+  EXPECT_EQ(made, 0u);
+  std::vector<RecNo> some, someWanted;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(some),
+               [](RecNo r) { return r % 9 == 0; });
+  std::copy_if(want.begin(), want.end(), std::back_inserter(someWanted),
+               [](RecNo r) { return r % 9 == 0; });
+  EXPECT_EQ(sortBy(byAuthorYearTitle, some), someWanted);
+  EXPECT_EQ(made, 0u);
+  // Descending, by one of the kept fields: no key made.
+  EXPECT_EQ(sortBy("<recordlist_sort><locale id=\"en_US\"/><key id=\"3\" ascending=\"false\"/>"
+                   "<key id=\"4\"/></recordlist_sort>",
+                   all),
+            expected({{3, false}, {4, true}}, all));
+  EXPECT_EQ(made, 0u);
+  // A library open for reading only makes its keys each time, to the same order.
+  std::unique_ptr<Store::Library> reader;
+  Store::LibraryOptions readOnly;
+  readOnly.readOnly = true;
+  ASSERT_TRUE(Store::Library::open(lib->path(), readOnly, reader).isOk());
+  EXPECT_EQ(sortBy(byAuthorYearTitle, all, reader.get()), want);
+  EXPECT_EQ(made, 3u * kRecords);
+  // Sorting changes nothing of the library's data.
+  EXPECT_EQ(lib->generation(), 1);
+}
+
+TEST_F(SortKeyStoreTest, AChangeDropsTheKeysOfTheFieldsItTouches) {
+  (void)sortBy(byAuthorYearTitle, all);
+  // The read status and the rating are no sort keys of these fields: the runs
+  // stay whole.
+  ASSERT_TRUE(
+      lib->records().setField(all[10], Store::Fields::kRead, Store::StyledText(L"1")).isOk());
+  ASSERT_TRUE(
+      lib->records().setField(all[100], Store::Fields::kRating, Store::StyledText(L"3")).isOk());
+  EXPECT_EQ(sortBy(byAuthorYearTitle, all), expected(authorYearTitle, all));
+  EXPECT_EQ(made, 0u);
+  // A new title in the full run: the titles of that run are made again, the
+  // authors and years are not; in the rest, the record's own keys.
+  setTitle(all[10], L"A brand new title");
+  setTitle(all[280], L"Another new title");
+  std::vector<RecNo> want = expected(authorYearTitle, all);
+  EXPECT_EQ(sortBy(byAuthorYearTitle, all), want);
+  EXPECT_EQ(made, 255u + 3u);
+  EXPECT_EQ(sortBy(byAuthorYearTitle, all), want);
+  EXPECT_EQ(made, 0u);
+  // New records get their keys; a deleted record takes its run's kept keys
+  // with it, so that none outlives its record.
+  const RecNo added = add({{{4, L"aardvark, A"}, {3, L"Zebra"}}});
+  ASSERT_TRUE(lib->records().remove({all[0], all[299]}).isOk());
+  std::vector<RecNo> now;
+  ASSERT_TRUE(lib->records().list(Store::RecordScope::Library, now).isOk());
+  want = expected(authorYearTitle, now);
+  EXPECT_EQ(want.front(), added);
+  EXPECT_EQ(sortBy(byAuthorYearTitle, now), want);
+  EXPECT_EQ(made, 3u + 3u * 254u);
+  // A damaged kept value counts as no keys: they are made again, and kept again.
+  ASSERT_TRUE(lib->db().exec("UPDATE sort_key_block SET keys=x'01ff' WHERE field_id=4").isOk());
+  EXPECT_EQ(sortBy(byAuthorYearTitle, now), want);
+  EXPECT_EQ(made, 254u);
+  EXPECT_EQ(sortBy(byAuthorYearTitle, now), want);
+  EXPECT_EQ(made, 0u);
+  // Another locale starts the kept keys again.
+  (void)sortBy("<recordlist_sort><locale id=\"sv_SE\"/><key id=\"3\"/></recordlist_sort>", now);
+  EXPECT_EQ(made, now.size());
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block WHERE field_id<>3"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key WHERE field_id<>3"), 0);
+}
+
+// A library of the previous form, with keys kept as rows and their ordering
+// index: opening it upgrades it in place; its keys still serve.
+TEST_F(SortKeyStoreTest, AnUpgradedLibrarySortsTheSameFromItsKeptKeys) {
+  std::vector<RecNo> few(all.begin(), all.begin() + 40);
+  const std::vector<RecNo> want = expected(authorYearTitle, few);
+  EXPECT_EQ(sortBy(byAuthorYearTitle, few), want);
+  ASSERT_EQ(count("SELECT count(*) FROM sort_key"), 120);
+  const std::filesystem::path path = lib->path();
+  lib.reset();
+  {
+    // The previous form, as that version of the engine made it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TRIGGER sort_key_block_stale; DROP TRIGGER sort_key_block_gone;"
+                           " DROP TABLE sort_key_block;"
+                           " DROP TABLE fts_words;"
+                           " CREATE INDEX sort_key_order ON sort_key(field_id, key);"
+                           " UPDATE meta SET value=2 WHERE key='schema_version'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  // Read-only, it is read as it is.
+  Store::LibraryOptions readOnly;
+  readOnly.readOnly = true;
+  ASSERT_TRUE(Store::Library::open(path, readOnly, lib).isOk());
+  EXPECT_EQ(sortBy(byAuthorYearTitle, few), want);
+  EXPECT_EQ(search(query("('Any Field' CONTAINS [imme])")).size(), all.size() / 5);
+  lib.reset();
+  ASSERT_TRUE(Store::Library::open(path, options, lib).isOk());
+  EXPECT_EQ(count("SELECT value FROM meta WHERE key='schema_version'"),
+            Store::Schema::kCurrentVersion);
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name='sort_key_order'"), 0);
+  EXPECT_EQ(sortBy(byAuthorYearTitle, few), want);
+  EXPECT_EQ(made, 0u);
+  // Its records sort as in a new library, and changes drop the keys as there.
+  setTitle(few[3], L"Changed after the upgrade");
+  EXPECT_EQ(sortBy(byAuthorYearTitle, all), expected(authorYearTitle, all));
+  EXPECT_EQ(sortBy(byAuthorYearTitle, few), expected(authorYearTitle, few));
+  EXPECT_EQ(made, 0u);
+}
+
+}  // namespace
+}  // namespace OZ::Query::test
