@@ -1,11 +1,14 @@
 // Searching and sorting a library of 100,000 generated references: a sort by
-// first author, year and title; the quick search of one word; a three-term
-// query over different fields; a set search over three groups. Figures are
-// printed with the goals beside them.
+// first author, year and title, the first one (keys made) and later ones (keys
+// read); the quick search of one word and of a piece of a word, the first one
+// after the library opens and later ones; a three-term query over different
+// fields; a set search over three groups; the idle turns that read the word
+// list. Figures are printed with the goals beside them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,6 +25,7 @@
 #include "ReferenceGenerator.h"
 #include "core/CRequest.h"
 #include "groups/GroupStore.h"
+#include "query/QueryContext.h"
 #include "query/QueryEvaluator.h"
 #include "query/RecordSorter.h"
 #include "query/SortOrder.h"
@@ -67,8 +71,9 @@ const fs::path& folder() {
   return dir;
 }
 
-// The library every benchmark shares, made once: imported, word-indexed as the
-// idle turns would, with three groups of different sizes.
+// The library every benchmark shares, made once: imported, word-indexed and
+// its word list kept as the idle turns of an open library would, with three
+// groups of different sizes.
 struct Shared {
   fs::path path;
   std::unique_ptr<Store::Library> lib;
@@ -87,6 +92,8 @@ Shared& shared() {
     for (std::size_t i = 0; i < kReferences; ++i)
       batch.push_back(toRecord(gen.make(i)));
     if (!out->lib->records().importRecords(batch, &out->all)) std::abort();
+    // As the engine does for every library it opens.
+    (void)Query::QueryContext::of(*out->lib);
     while (out->lib->idleTurn(5000)) {
     }
     // Groups of about 30,000, 25,000 and 10,000 records, overlapping.
@@ -137,20 +144,45 @@ const char* const kSortXml =
     "<recordlist_sort><locale id=\"en_US\"/><key id=\"4\" ascending=\"true\"/><key id=\"41\" "
     "ascending=\"true\"/><key id=\"3\" ascending=\"true\"/></recordlist_sort>";
 
+void dropSortKeys(Store::Library& lib) {
+  if (!lib.db().exec("DELETE FROM sort_key; DELETE FROM sort_key_block;"
+                     " DELETE FROM meta WHERE key='sort_key_version'"))
+    std::abort();
+}
+
 // The first sort by these fields makes the collation keys the library keeps.
 void BM_SortAll_FirstTime(benchmark::State& state) {
   Shared& s = shared();
   for (auto _ : state) {
     state.PauseTiming();
-    if (!s.lib->db().exec("DELETE FROM sort_key")) std::abort();
+    dropSortKeys(*s.lib);
     std::vector<Store::RecNo> recnos = s.all;
     state.ResumeTiming();
     Store::Status status = Query::RecordSorter::sort(kSortXml, *s.lib, nullptr, recnos);
     if (!status) return fail(state, status);
   }
-  state.SetLabel("once per field and locale; later sorts read the kept keys");
+  state.SetLabel("once per field and locale; later sorts read the kept keys; goal: under 1 s");
 }
 BENCHMARK(BM_SortAll_FirstTime)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The first sort of a library that has no keys yet, just opened: the column
+// clicked in a freshly imported library.
+void BM_SortAll_FirstAfterOpen(benchmark::State& state) {
+  Shared& s = shared();
+  for (auto _ : state) {
+    state.PauseTiming();
+    dropSortKeys(*s.lib);
+    (void)s.lib->checkpoint(true);
+    s.lib.reset();
+    if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
+    std::vector<Store::RecNo> recnos = s.all;
+    state.ResumeTiming();
+    Store::Status status = Query::RecordSorter::sort(kSortXml, *s.lib, nullptr, recnos);
+    if (!status) return fail(state, status);
+  }
+  state.SetLabel("no keys kept; goal: under 1 s");
+}
+BENCHMARK(BM_SortAll_FirstAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_SortAll_AuthorYearTitle(benchmark::State& state) {
   Shared& s = shared();
@@ -182,12 +214,87 @@ void BM_QuickSearch_FirstAfterOpen(benchmark::State& state) {
                                          Store::RecordScope::Library, nullptr, records);
     if (!status) return fail(state, status);
   }
-  state.SetLabel("reads the index's word list once per open library");
+  state.SetLabel("reads the word list the library keeps; goal: under 50 ms");
 }
 BENCHMARK(BM_QuickSearch_FirstAfterOpen)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+void pieceSearchAfterOpen(benchmark::State& state, bool keptList) {
+  Shared& s = shared();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // What another program leaves: a word list that no longer fits the index.
+    if (!keptList && !s.lib->db().exec("DELETE FROM meta WHERE key='fts_words_stamp'"))
+      std::abort();
+    s.lib.reset();
+    if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
+    state.ResumeTiming();
+    Query::QueryEvaluator evaluator(*s.lib, nullptr);
+    Query::RecSet records;
+    Store::Status status = evaluator.run(flat("('Any Field' CONTAINS [walsk])", true),
+                                         Store::RecordScope::Library, nullptr, records);
+    if (!status) return fail(state, status);
+    found = records.size();
+  }
+  // Idle turns keep the word list again for the benchmarks that follow.
+  (void)Query::QueryContext::of(*s.lib);
+  while (s.lib->idleTurn()) {
+  }
+  state.SetLabel(std::to_string(found) + " found; " +
+                 (keptList ? "goal: under 50 ms" : "the word list read from the index"));
+}
+
+// A piece of a word, the first search after the library opens: the word list
+// the library keeps is read.
+void BM_PieceSearch_FirstAfterOpen(benchmark::State& state) {
+  pieceSearchAfterOpen(state, true);
+}
+BENCHMARK(BM_PieceSearch_FirstAfterOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The same when the kept list does not fit the index.
+void BM_PieceSearch_FirstAfterOpen_NoKeptList(benchmark::State& state) {
+  pieceSearchAfterOpen(state, false);
+}
+BENCHMARK(BM_PieceSearch_FirstAfterOpen_NoKeptList)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The idle turns that read the word list from the index a slice at a time
+// and keep it: the longest one is what the idle loop is held up by.
+void BM_WordList_IdleTurns(benchmark::State& state) {
+  Shared& s = shared();
+  double longest = 0;
+  int turns = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!s.lib->db().exec("DELETE FROM meta WHERE key='fts_words_stamp'")) std::abort();
+    s.lib.reset();
+    if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
+    (void)Query::QueryContext::of(*s.lib);
+    state.ResumeTiming();
+    turns = 0;
+    bool more = true;
+    while (more) {
+      const auto start = std::chrono::steady_clock::now();
+      more = s.lib->idleTurn();
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - start;
+      longest = std::max(longest, took.count());
+      ++turns;
+    }
+  }
+  state.counters["turns"] = turns;
+  state.counters["longest_ms"] = longest;
+  state.SetLabel("the longest turn holds up the idle loop");
+}
+BENCHMARK(BM_WordList_IdleTurns)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_QuickSearch_Surname(benchmark::State& state) {
   runQuery(state, flat("('Any Field' CONTAINS [Kowalski])", true), "under 10 ms");
