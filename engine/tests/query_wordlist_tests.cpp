@@ -110,6 +110,28 @@ TEST_F(WordListTest, AnotherConnectionsWritesAreFound) {
   EXPECT_EQ(termsRead(), 0u);
 }
 
+// New records are known by their numbers; an undone change gives its numbers
+// to the next records, whose words must count all the same.
+TEST_F(WordListTest, NumbersGivenAgainAfterAnUndoneChangeAreFound) {
+  EXPECT_EQ(search(piece("cat")), (RecSet{bobcat, wildcat}));
+  RecNo undone = 0;
+  const Store::Status status = lib->write([&]() -> Store::Status {
+    undone = add({{{3, L"Capybara"}}});
+    EXPECT_EQ(search(piece("pybar")), (RecSet{undone}));
+    return Store::Status::error(Store::Code::kGeneric, "undo");
+  });
+  EXPECT_EQ(status.code(), Store::Code::kGeneric);
+  EXPECT_EQ(search(piece("pybar")), RecSet{});
+  const RecNo narwhal = add({{{3, L"Narwhal"}}});
+  EXPECT_EQ(narwhal, undone);
+  EXPECT_EQ(search(piece("rwha")), (RecSet{narwhal}));
+  // Kept at idle, the list holds it too.
+  idle();
+  reopen();
+  EXPECT_EQ(search(piece("rwha")), (RecSet{narwhal}));
+  EXPECT_EQ(termsRead(), 0u);
+}
+
 TEST_F(WordListTest, ADamagedKeptListIsReadFromTheIndexAndKeptAgain) {
   idle();
   ASSERT_TRUE(lib->db().exec("UPDATE fts_words SET words='bobc'").isOk());

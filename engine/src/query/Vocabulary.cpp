@@ -50,6 +50,21 @@ Status dataVersion(Store::Library& lib, std::int64_t& out) {
   return Status::ok();
 }
 
+// Inside a change, which may yet be undone: record numbers seen there may be
+// given again to other records.
+bool changing(Store::Library& lib) {
+  return sqlite3_txn_state(lib.db().handle(), "main") == SQLITE_TXN_WRITE;
+}
+
+Status highestRecord(Store::Library& lib, Store::RecNo& out) {
+  Store::SqliteStatement st;
+  Status status = lib.db().prepare("SELECT coalesce(max(recno), 0) FROM main.record", st);
+  if (!status) return status;
+  if (st.step() != SQLITE_ROW) return lib.db().failure(SQLITE_ERROR, "read the records");
+  out = st.columnInt(0);
+  return Status::ok();
+}
+
 bool hasWordTable(Store::Library& lib) {
   Store::SqliteStatement st;
   if (!lib.db().prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_words'", st))
@@ -99,16 +114,15 @@ Status Vocabulary::track(Store::Library& library) {
   const std::string columns = Store::Schema::indexedColumns();
   Status status = exec(library,
                        "CREATE TEMP TABLE IF NOT EXISTS oz_query_dirty(recno INTEGER PRIMARY KEY);"
-                       "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_ai AFTER INSERT ON "
-                       "main.record BEGIN INSERT OR IGNORE INTO oz_query_dirty VALUES(new.recno);"
-                       " END;"
                        "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_au AFTER UPDATE OF " +
                            columns +
                            " ON main.record BEGIN INSERT OR IGNORE INTO oz_query_dirty "
                            "VALUES(new.recno); END;");
   if (!status) return status;
-  // Records a bulk import left for later indexing reach the index when they
-  // leave fts_pending; their words count from then on.
+  // New records are found by their numbers, which only grow: a trigger on
+  // every new record would slow imports by a third. Records a bulk import left
+  // for later indexing reach the index when they leave fts_pending; their
+  // words count from then on.
   Store::SqliteStatement pending;
   status = library.db().prepare(
       "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_pending'", pending);
@@ -119,6 +133,7 @@ Status Vocabulary::track(Store::Library& library) {
                   "main.fts_pending BEGIN INSERT OR IGNORE INTO oz_query_dirty "
                   "VALUES(old.recno); END;");
     if (!status) return status;
+    hasPending_ = true;
   }
   tracking_ = true;
   start();
@@ -135,6 +150,9 @@ Status Vocabulary::refresh(Store::Library& library, const FtsTokenizer& tokenize
     if (version != dataVersion_) start();
   }
   if (!built_) {
+    // Read only from what is committed: the search reads the records instead.
+    if (changing(library))
+      return Status::error(Store::Code::kBusy, "The word list is not read inside a change.");
     bool loaded = false;
     if (!building_) {
       Status status = load(library, loaded);
@@ -197,6 +215,8 @@ Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit) {
     status = dataVersion(library, dataVersion_);
     if (!status) return status;
     start();
+    status = highestRecord(library, highest_);
+    if (!status) return status;
     building_ = true;
   }
   Store::SqliteStatement st;
@@ -248,6 +268,9 @@ Status Vocabulary::load(Store::Library& library, bool& loaded) {
   std::int64_t version = 0;
   status = dataVersion(library, version);
   if (!status) return status;
+  Store::RecNo highest = 0;
+  status = highestRecord(library, highest);
+  if (!status) return status;
   std::string text = "\n";
   std::size_t count = 0;
   Store::SqliteStatement st;
@@ -271,6 +294,7 @@ Status Vocabulary::load(Store::Library& library, bool& loaded) {
   text_ = std::move(text);
   count_ = count;
   dataVersion_ = version;
+  highest_ = highest;
   savedLength_ = text_.size();
   built_ = true;
   loaded = true;
@@ -344,41 +368,57 @@ Status Vocabulary::save(Store::Library& library) {
 
 Status Vocabulary::catchUp(Store::Library& library, const FtsTokenizer& tokenizer, bool& rebuild) {
   rebuild = false;
+  // Records changed since, and records new since, but those still waiting
+  // to be indexed: they are noted when they are.
   std::vector<Store::RecNo> changed;
+  Store::RecNo highest = highest_;
   {
     Store::SqliteStatement st;
-    Status status = library.db().prepare("SELECT recno FROM temp.oz_query_dirty", st);
+    Status status = library.db().prepare(
+        "SELECT recno FROM temp.oz_query_dirty UNION SELECT recno FROM main.record WHERE recno>?1" +
+            std::string(hasPending_ ? " AND recno NOT IN (SELECT recno FROM main.fts_pending)"
+                                    : ""),
+        st);
     if (!status) return status;
+    st.bindInt(1, highest_);
     int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
+    while ((rc = st.step()) == SQLITE_ROW) {
       changed.push_back(st.columnInt(0));
-    if (rc != SQLITE_DONE) return library.db().failure(rc, "read changed records");
-  }
-  if (changed.empty()) return Status::ok();
-  if (static_cast<std::int64_t>(changed.size()) > kCatchUpLimit) {
-    rebuild = true;
-    return Status::ok();
-  }
-
-  Store::SqliteStatement st;
-  Status status = library.db().prepare(
-      "SELECT " + Store::Schema::indexedColumns() + " FROM main.record WHERE recno=?1", st);
-  if (!status) return status;
-  int columns = 0;
-  for (int slot = 0; slot < static_cast<int>(Store::Fields::kStoredCount); ++slot)
-    if (Store::Fields::isIndexed(Store::Fields::idAtSlot(slot))) ++columns;
-  for (Store::RecNo recno : changed) {
-    Store::SqliteStatement::Scope scope(st);
-    st.bindInt(1, recno);
-    if (st.step() != SQLITE_ROW) continue;  // deleted again since
-    for (int col = 0; col < columns; ++col) {
-      const std::string_view text = st.columnText(col);
-      if (!text.empty())
-        tokenizer.forEachToken(text, [&](std::string word) { add(std::move(word)); });
+      if (changed.size() > static_cast<std::size_t>(kCatchUpLimit)) {
+        rebuild = true;
+        return Status::ok();
+      }
     }
+    if (rc != SQLITE_DONE) return library.db().failure(rc, "read changed records");
+    status = highestRecord(library, highest);
+    if (!status) return status;
   }
-  st.reset();
-  return exec(library, "DELETE FROM temp.oz_query_dirty");
+  if (!changed.empty()) {
+    Store::SqliteStatement st;
+    Status status = library.db().prepare(
+        "SELECT " + Store::Schema::indexedColumns() + " FROM main.record WHERE recno=?1", st);
+    if (!status) return status;
+    int columns = 0;
+    for (int slot = 0; slot < static_cast<int>(Store::Fields::kStoredCount); ++slot)
+      if (Store::Fields::isIndexed(Store::Fields::idAtSlot(slot))) ++columns;
+    for (Store::RecNo recno : changed) {
+      Store::SqliteStatement::Scope scope(st);
+      st.bindInt(1, recno);
+      if (st.step() != SQLITE_ROW) continue;  // deleted again since
+      for (int col = 0; col < columns; ++col) {
+        const std::string_view text = st.columnText(col);
+        if (!text.empty())
+          tokenizer.forEachToken(text, [&](std::string word) { add(std::move(word)); });
+      }
+    }
+    st.reset();
+    Status cleared = exec(library, "DELETE FROM temp.oz_query_dirty");
+    if (!cleared) return cleared;
+  }
+  // Numbers seen inside a change stay new until it is committed: undone, it
+  // may give them to other records.
+  if (!changing(library)) highest_ = std::max(highest_, highest);
+  return Status::ok();
 }
 
 bool Vocabulary::find(std::string_view piece, Match match, std::size_t limit,

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "storage/FieldIds.h"
 #include "storage/Status.h"
 
 namespace OZ::Store {
@@ -72,6 +73,9 @@ class Vocabulary {
   std::string buildAfter_;  // the last term a sliced reading took
   // Another connection's writes escape the triggers: the list is read again.
   std::int64_t dataVersion_ = -1;
+  // The highest record number the list has seen: records above it are new.
+  Store::RecNo highest_ = 0;
+  bool hasPending_ = false;
   // The list kept in the library: the index state it describes, and how much
   // of text_ it holds (0 when it is not a beginning of text_).
   bool savedStampRead_ = false;
