@@ -98,10 +98,10 @@ class StubbornLibrary : public pf::Document, public Refloom::OZLibraryDocumentPr
 class Launch : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(programtest::LoadRealEngine());
+    ASSERT_TRUE(apptest::LoadRealEngine());
     for (const char* name : {"A", "B", "C", "D"}) {
       libraries.push_back(home.path() / (std::string(name) + ".ozk"));
-      ASSERT_TRUE(programtest::MakeLibrary(libraries.back()));
+      ASSERT_TRUE(apptest::MakeLibrary(libraries.back()));
     }
     // Launch loads and registers with the engine itself.
     gGetRequestPointer = nullptr;
@@ -169,7 +169,7 @@ class Launch : public ::testing::Test {
     return titles;
   }
 
-  programtest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   std::vector<fs::path> libraries;
   Trace trace;

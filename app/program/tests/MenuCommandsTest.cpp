@@ -69,7 +69,7 @@ void CollectItems(pf::Menu& menu, std::map<std::string, pf::Ref<pf::MenuItem>>& 
 class MenuCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(programtest::LoadRealEngine());
+    ASSERT_TRUE(apptest::LoadRealEngine());
     Refloom::AssembleApplication();
     setup = Refloom::MakeApplication();
     ASSERT_TRUE(setup.application && setup.mainMenu);
@@ -99,7 +99,7 @@ class MenuCommands : public ::testing::Test {
     return view;
   }
 
-  programtest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   Refloom::ApplicationSetup setup;
   std::map<std::string, pf::Ref<pf::MenuItem>> items;

@@ -39,7 +39,7 @@ class Program : public ::testing::Test {
                                     Refloom::kApplicationDomain));
   }
 
-  programtest::ScopedHome home;
+  apptest::ScopedHome home;
 };
 
 TEST_F(Program, MakesASampleLibraryAndOpensItByTheLaunchRule) {

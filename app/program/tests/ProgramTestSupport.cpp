@@ -10,13 +10,6 @@
 #include <cerrno>
 #include <chrono>
 
-#include "Application/IUIServicesCallbackImp.h"
-#include "HVServices/IDatabase.h"
-#include "HVServices/IDatabaseService.h"
-#include "Services/EngineServices.h"
-#include "Services/IParsePDFTaskImp.h"
-#include "Services/IPrefsServiceImp.h"
-#include "Services/LoadEngine.h"
 #include "pf/ae/Descriptor.h"
 #include "pf/ae/Event.h"
 #include "pf/ae/Manager.h"
@@ -63,29 +56,6 @@ int StatusOf(int waitStatus) {
 }
 
 }  // namespace
-
-bool LoadRealEngine() {
-  if (GetRequest()) return true;
-  Refloom::EngineRegistrations registrations;
-  Ovalith::CBasePtr<Refloom::IUIServicesCallback> callback(
-      Refloom::IUIServicesCallbackImp::CreateInstance(0));
-  Ovalith::CBasePtr<Refloom::IPrefsService> prefs(Refloom::IPrefsServiceImp::CreateInstance());
-  registrations.uiServicesCallback = callback.get();
-  registrations.prefsService = prefs.get();
-  registrations.parsePDFTaskFactory = &Refloom::IParsePDFTaskImp::CreateObject;
-  const auto result = Refloom::LoadEngine(registrations);
-  return result == Refloom::EngineLoadResult::kLoaded ||
-         result == Refloom::EngineLoadResult::kAlreadyLoaded;
-}
-
-bool MakeLibrary(const std::filesystem::path& path) {
-  HVServices::IDatabaseService* service = GetDatabaseService();
-  if (!service) return false;
-  Ovalith::CBasePtr<HVServices::IDatabase> database;
-  if (service->CreateDatabase(path.string().c_str(), 0, database.Out()) != 0 || !database)
-    return false;
-  return database->Close() == 0;
-}
 
 ProgramRun RunProgram(const std::vector<std::string>& args) {
   ProgramRun run;

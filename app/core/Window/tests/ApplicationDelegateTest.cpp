@@ -16,7 +16,8 @@
 #include "Window/MainMenuNib.h"
 #include "Window/OZApplication.h"
 #include "Window/OZApplicationDelegate.h"
-#include "WindowTestSupport.h"
+#include "apptest/RealEngine.h"
+#include "apptest/ScopedHome.h"
 #include "pf/MethodTable.h"
 #include "pf/Notification.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -118,7 +119,7 @@ class Probe : public CAppLifespanSingleton {
 class ApplicationDelegate : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(windowtest::LoadRealEngine());
+    ASSERT_TRUE(apptest::LoadRealEngine());
     gLaunchIsDone = false;
     Refloom::gPluginItems.clear();
     ASSERT_TRUE(pf::Application::install(app));
@@ -153,7 +154,7 @@ class ApplicationDelegate : public ::testing::Test {
     return titles;
   }
 
-  windowtest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   Trace trace;
   bool menuEnabled = true;
@@ -359,7 +360,7 @@ class UnusableEngine : public ::testing::TestWithParam<const char*> {};
 // Each engine that cannot be used ends launch with the alert and a clean quit.
 TEST_P(UnusableEngine, EndsInUnableToLoadAndAQuit) {
   const std::string kind = GetParam();
-  windowtest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TempDir resources;
   std::string folder = resources.path().string();
   if (kind == "garbage") resources.write("OZCore.bundle/OZCore.so", "not a shared object\n");

@@ -3,7 +3,7 @@
 #include "Application/ApplicationDefaults.h"
 #include "Window/AttributedStyledText.h"
 #include "Window/DisplayFonts.h"
-#include "WindowTestSupport.h"
+#include "apptest/ScopedHome.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/FontManager.h"
@@ -30,7 +30,7 @@ CStyledString Styled(const wchar_t* text, std::initializer_list<CStyleRunElement
 
 class AttributedStyledText : public ::testing::Test {
  protected:
-  windowtest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   pf::Ref<pf::Font> base = pf::Font::fontWithName("Helvetica Neue", 14);
 

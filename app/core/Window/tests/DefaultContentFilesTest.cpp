@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Window/OZApplicationDelegate.h"
-#include "WindowTestSupport.h"
+#include "apptest/ScopedHome.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -41,7 +41,7 @@ class DefaultContentFiles : public ::testing::Test {
     return names;
   }
 
-  windowtest::ScopedHome home;
+  apptest::ScopedHome home;
   ResourceFolder resources;
   pf::test::TestRuntime runtime;
   fs::path folder = home.appSupport() / "Refloom";

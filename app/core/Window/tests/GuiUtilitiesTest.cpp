@@ -16,7 +16,8 @@
 #include "Window/GUIPopupLoaders.h"
 #include "Window/LibraryDocumentLookup.h"
 #include "Window/OZBasicAlert.h"
-#include "WindowTestSupport.h"
+#include "apptest/RealEngine.h"
+#include "apptest/ScopedHome.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
@@ -35,13 +36,13 @@ std::vector<std::string> Titles(const pf::PopUpButton& popup) {
 
 class GuiUtilities : public ::testing::Test {
  protected:
-  windowtest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
 };
 
 class GuiUtilitiesWithEngine : public GuiUtilities {
  protected:
-  void SetUp() override { ASSERT_TRUE(windowtest::LoadRealEngine()); }
+  void SetUp() override { ASSERT_TRUE(apptest::LoadRealEngine()); }
 };
 
 TEST_F(GuiUtilities, BasicAlertShowsItsMessageAsTextAndAnswersByButton) {

@@ -14,7 +14,8 @@
 #include "Services/EngineServices.h"
 #include "Window/ExternalExtensionFile.h"
 #include "Window/MiscFunctionsParts.h"
-#include "WindowTestSupport.h"
+#include "apptest/RealEngine.h"
+#include "apptest/ScopedHome.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/RecordingWorkspace.h"
@@ -77,7 +78,7 @@ class MiscFunctions : public ::testing::Test {
   }
   bool enabled(const char* action) { return controller->validateMenuItem(*item(action)); }
 
-  windowtest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   pf::Ref<MiscFunctionsController> controller = pf::make<MiscFunctionsController>();
   FakeLauncher launcher;
@@ -333,7 +334,7 @@ class RecoverLibrary : public MiscFunctions {
  protected:
   void SetUp() override {
     MiscFunctions::SetUp();
-    ASSERT_TRUE(windowtest::LoadRealEngine());
+    ASSERT_TRUE(apptest::LoadRealEngine());
     MiscFunctionsParts& parts = MiscFunctionsParts::shared();
     parts.initIndeterminateWithPrompt_makeThreaded = [this](const pf::String& prompt) {
       progressLog.push_back("made: " + prompt.displayUtf8());

@@ -6,7 +6,8 @@
 #include "HVServices/ResultCodes.h"
 #include "Services/EngineServices.h"
 #include "Services/IPrefsServiceImp.h"
-#include "WindowTestSupport.h"
+#include "apptest/RealEngine.h"
+#include "apptest/ScopedHome.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -31,9 +32,9 @@ const FindDuplicatesSpec* ptr(const FindDuplicatesSpec& spec) {
 
 class PrefsService : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(windowtest::LoadRealEngine()); }
+  void SetUp() override { ASSERT_TRUE(apptest::LoadRealEngine()); }
 
-  windowtest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   Ovalith::CBasePtr<Refloom::IPrefsServiceImp> service{Refloom::IPrefsServiceImp::CreateInstance()};
   pf::UserDefaults& defaults = Refloom::ApplicationUserDefaults();

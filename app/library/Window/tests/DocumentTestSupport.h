@@ -19,7 +19,6 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
 #include "ImportSpec.h"
-#include "LibraryTestSupport.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
@@ -29,6 +28,8 @@
 #include "Window/OZApplicationDelegate.h"
 #include "Window/OZDocumentController.h"
 #include "Window/Services/LibraryDocumentRequests.h"
+#include "apptest/RealEngine.h"
+#include "apptest/ScopedHome.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -169,7 +170,7 @@ inline bool MakeOldLibrary(const fs::path& path, int generation) {
 class DocumentControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(librarytest::LoadRealEngine());
+    ASSERT_TRUE(apptest::LoadRealEngine());
     gLaunchIsDone = true;
     NewLibraryPanel::registerNibs(pf::NibRegistry::shared());
     dc->registerDocumentType({LibraryDocument::kTypeName, {"ozk"}, {"OZDB"}, [] {
@@ -188,11 +189,11 @@ class DocumentControllerTest : public ::testing::Test {
   }
   fs::path makeLibrary(const std::string& name) {
     const fs::path path = home.path() / name;
-    EXPECT_TRUE(librarytest::MakeLibrary(path)) << path;
+    EXPECT_TRUE(apptest::MakeLibrary(path)) << path;
     return path;
   }
 
-  librarytest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   pf::test::ScriptedUserAgent agent;
   pf::Ref<OZDocumentController> dc = pf::make<OZDocumentController>();

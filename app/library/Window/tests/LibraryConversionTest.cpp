@@ -150,7 +150,7 @@ TEST_F(LibraryConversion, APackageIsConvertedIntoACopyThatOpensAsAPackage) {
 
 TEST_F(LibraryConversion, APackageInTheCurrentFormatOpensWithoutAQuestion) {
   fs::create_directories(home.path() / "Now.ozkp");
-  ASSERT_TRUE(librarytest::MakeLibrary(home.path() / "Now.ozkp/Now.ozk"));
+  ASSERT_TRUE(apptest::MakeLibrary(home.path() / "Now.ozkp/Now.ozk"));
   const auto before = snapshot(home.path() / "Now.ozkp");
   EXPECT_FALSE(dc->packageNeedsConversion(S(home.path() / "Now.ozkp")));
   EXPECT_TRUE(dc->convertInPlace(S(home.path() / "Now.ozkp/Now.ozk")));

@@ -9,13 +9,14 @@
 #include "../../../../engine/tests/conversion_support.h"
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/ResultCodes.h"
-#include "LibraryTestSupport.h"
 #include "Records/OZRecord.h"
 #include "SharedRecords/LibraryRecord.h"
 #include "SharedRecords/LibraryRecordDelegateProtocol.h"
 #include "SharedRecords/LibraryRecordManager.h"
 #include "SharedRecords/LibraryRecordProxy.h"
 #include "Window/LibraryDocument.h"
+#include "apptest/RealEngine.h"
+#include "apptest/ScopedHome.h"
 #include "pf/Bundle.h"
 #include "pf/test/TestRuntime.h"
 
@@ -42,9 +43,9 @@ class RecordView : public pf::Object, public LibraryRecordDelegateProtocol {
 class LibraryDocumentRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(librarytest::LoadRealEngine());
+    ASSERT_TRUE(apptest::LoadRealEngine());
     path = home.path() / "Papers.ozk";
-    ASSERT_TRUE(librarytest::MakeLibrary(path));
+    ASSERT_TRUE(apptest::MakeLibrary(path));
     ASSERT_TRUE(document->readFromFile_ofType(pf::String::literal(path.string()),
                                               LibraryDocument::kTypeName))
         << document->lastError();
@@ -65,7 +66,7 @@ class LibraryDocumentRecords : public ::testing::Test {
     return StoreXML(database.get(), id.c_str(), r, false);
   }
 
-  librarytest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   fs::path path;
   pf::Ref<LibraryDocument> document = pf::make<LibraryDocument>();
@@ -108,8 +109,8 @@ TEST_F(LibraryDocumentRecords, AnOpenRecordFollowsAChangeMadeElsewhereKeepingThe
 }
 
 TEST(LibraryDocumentOpening, AnOlderLibraryOpenedDirectlyIsReportedAsAVersionToConvert) {
-  ASSERT_TRUE(librarytest::LoadRealEngine());
-  librarytest::ScopedHome home;
+  ASSERT_TRUE(apptest::LoadRealEngine());
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   conversion_test::LegacySpec spec;
   spec.path = home.path() / "Old.ozk";

@@ -3,13 +3,14 @@
 #include "Application/OZLibraryDocumentProtocol.h"
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/IDatabaseList.h"
-#include "LibraryTestSupport.h"
 #include "Services/EngineServices.h"
 #include "Window/InitRecordListHelpers.h"
 #include "Window/LibraryDocument.h"
 #include "Window/LibraryDocumentLookup.h"
 #include "Window/OZApplicationDelegate.h"
 #include "Window/OZDocumentController.h"
+#include "apptest/RealEngine.h"
+#include "apptest/ScopedHome.h"
 #include "pf/FileInfo.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserAgent.h"
@@ -36,7 +37,7 @@ std::int32_t OpenLibraryCount() {
 class LibraryWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(librarytest::LoadRealEngine());
+    ASSERT_TRUE(apptest::LoadRealEngine());
     gLaunchIsDone = false;
     ASSERT_TRUE(pf::DocumentController::install(dc));
   }
@@ -46,14 +47,14 @@ class LibraryWindow : public ::testing::Test {
     gLaunchIsDone = false;
   }
 
-  librarytest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   pf::Ref<OZDocumentController> dc = pf::make<OZDocumentController>();
 };
 
 TEST_F(LibraryWindow, ALibraryDocumentOpensItsLibraryAndClosesIt) {
   const auto path = home.path() / "Papers.ozk";
-  ASSERT_TRUE(librarytest::MakeLibrary(path));
+  ASSERT_TRUE(apptest::MakeLibrary(path));
   const std::int32_t before = OpenLibraryCount();
   gLaunchIsDone = true;
   auto doc = dc->openDocumentWithContentsOfFile_display(S(path), true);
@@ -104,8 +105,8 @@ TEST_F(LibraryWindow, AFileThatIsNoLibraryGivesNoDocumentAndAQueuedFailure) {
 TEST_F(LibraryWindow, FilesBeforeLaunchAreKeptAndOpenedAfterwardsInOrder) {
   const auto first = home.path() / "First.ozk";
   const auto second = home.path() / "Second.ozk";
-  ASSERT_TRUE(librarytest::MakeLibrary(first));
-  ASSERT_TRUE(librarytest::MakeLibrary(second));
+  ASSERT_TRUE(apptest::MakeLibrary(first));
+  ASSERT_TRUE(apptest::MakeLibrary(second));
   EXPECT_FALSE(dc->shouldCreateUI());
   auto placeholder = dc->openDocumentWithContentsOfFile_display(S(second), true);
   ASSERT_TRUE(placeholder);

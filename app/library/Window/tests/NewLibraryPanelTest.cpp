@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "LibraryTestSupport.h"
 #include "Window/NewLibraryPanel.h"
+#include "apptest/RealEngine.h"
+#include "apptest/ScopedHome.h"
 #include "pf/test/NibFault.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
@@ -36,7 +37,7 @@ void clickPackageBox() {
 class NewLibraryPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(librarytest::LoadRealEngine());
+    ASSERT_TRUE(apptest::LoadRealEngine());
     NewLibraryPanel::registerNibs(pf::NibRegistry::shared());
   }
   std::optional<pf::String> run(const fs::path& directory = {}) {
@@ -45,7 +46,7 @@ class NewLibraryPanelTest : public ::testing::Test {
         pf::String(u"Untitled Library"));
   }
 
-  librarytest::ScopedHome home;
+  apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
   pf::test::ScriptedUserAgent agent;
 };

@@ -118,7 +118,7 @@ class Routing : public DocumentControllerTest {
         {"team library the user may not open", makeLibrary("Secret.oztk"), Route::Placeholder});
     {
       fs::create_directories(home.path() / "Pack.ozkp");
-      EXPECT_TRUE(librarytest::MakeLibrary(home.path() / "Pack.ozkp/Pack.ozk"));
+      EXPECT_TRUE(apptest::MakeLibrary(home.path() / "Pack.ozkp/Pack.ozk"));
       out.push_back({"library package", home.path() / "Pack.ozkp", Route::Package});
     }
     fs::create_directories(home.path() / "Notes.rtfd");

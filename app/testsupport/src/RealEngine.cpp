@@ -1,4 +1,4 @@
-#include "LibraryTestSupport.h"
+#include "apptest/RealEngine.h"
 
 #include "Application/IUIServicesCallbackImp.h"
 #include "HVServices/IDatabase.h"
@@ -8,7 +8,7 @@
 #include "Services/IPrefsServiceImp.h"
 #include "Services/LoadEngine.h"
 
-namespace librarytest {
+namespace apptest {
 
 bool LoadRealEngine() {
   if (GetRequest()) return true;
@@ -33,4 +33,4 @@ bool MakeLibrary(const std::filesystem::path& path) {
   return database->Close() == 0;
 }
 
-}  // namespace librarytest
+}  // namespace apptest

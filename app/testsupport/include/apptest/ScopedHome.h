@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pf/AppPreferences.h"
+#include "pf/test/TempDir.h"
+
+namespace apptest {
+
+// HOME and the XDG folders inside a fresh temporary folder, with the preference store
+// there, for the life of the object.
+class ScopedHome {
+ public:
+  ScopedHome();
+  ~ScopedHome();
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path appSupport() const { return dir_.path() / ".local/share"; }
+  std::filesystem::path write(const std::filesystem::path& rel, const std::string& text) const {
+    return dir_.write(rel, text);
+  }
+
+ private:
+  void set(const char* name, const std::filesystem::path& value);
+
+  pf::test::TempDir dir_{"refloom-app"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::optional<pf::AppPreferences::ScopedCurrent> prefs_;
+};
+
+}  // namespace apptest
