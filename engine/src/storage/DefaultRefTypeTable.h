@@ -5,8 +5,8 @@
 namespace OZ::Store {
 
 // The shipped reference-type table, compiled in so the engine never depends on
-// finding a resource file; resources/RefTypeTable.xml holds the same text
-// (a test keeps the two identical).
+// finding a resource file; the text is resources/RefTypeTable.xml, embedded when the
+// build is configured.
 class DefaultRefTypeTable {
  public:
   static std::string_view text();
