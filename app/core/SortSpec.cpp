@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "Common/Search/XmlEscape.h"
+#include "Common/XmlEscaping.h"
 #include "XML-Lite/CXMLTree.h"
 
 namespace {

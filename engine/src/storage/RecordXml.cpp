@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/XmlEscaping.h"
 #include "storage/TextCodec.h"
 
 namespace OZ::Store {
@@ -67,35 +68,9 @@ constexpr FieldTag kUrls[] = {{33, "related-urls", "url"}, {34, "pdf-urls", "url
 constexpr const char* kContainers[] = {"contributors", "titles",    "periodical", "alt-periodical",
                                        "dates",        "pub-dates", "urls"};
 
+// Apostrophes stay as they are: every attribute value is quoted with '"'.
 void escapeInto(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      case '\n':
-        out += "&#xA;";
-        break;
-      case '\t':
-        out += "&#x9;";
-        break;
-      default:
-        // XML 1.0 has no place for other control characters.
-        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-  }
+  Common::AppendXmlEscaped(out, text, Common::XmlApostrophe::kLiteral);
 }
 
 void writeStyled(std::string& out, std::wstring_view text, const std::vector<StyleRun>& runs) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "Common/XmlEscaping.h"
 #include "storage/DefaultRefTypeTable.h"
 #include "storage/TextCodec.h"
 
@@ -42,41 +43,9 @@ bool parseInt(const std::string& text, std::int32_t& out) {
   return ec == std::errc() && ptr == end;
 }
 
+// Apostrophes stay as they are: every attribute value is quoted with '"'.
 std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\t':
-        out += "&#x9;";
-        break;
-      case '\n':
-        out += "&#xA;";
-        break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      default:
-        // Controls have no place in XML 1.0.
-        if (static_cast<unsigned char>(c) < 0x20)
-          out += ' ';
-        else
-          out += c;
-    }
-  }
-  return out;
+  return Common::XmlEscaped(text, Common::XmlApostrophe::kLiteral);
 }
 
 struct Reader {

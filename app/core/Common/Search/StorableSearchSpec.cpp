@@ -7,6 +7,7 @@
 
 #include "Common/Search/CSearchOps.h"
 #include "Common/Search/XmlEscape.h"
+#include "Common/XmlEscaping.h"
 #include "XML-Lite/CXMLTree.h"
 
 namespace Common {

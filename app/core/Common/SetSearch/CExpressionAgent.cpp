@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Common/Agents/AgentCells.h"
-#include "Common/SetSearch/SetSearchXml.h"
+#include "Common/XmlEscaping.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 
@@ -102,13 +102,13 @@ std::int64_t CExpressionAgent::_write_xml(MessageCells* cells) {
   std::vector<std::string> providers;
   GetProviders(providers);
   *output += "<set id=\"";
-  AppendEscapedUtf8(*output, m_name);
+  AppendXmlEscaped(*output, m_name);
   *output += '"';
   if (!providers.empty()) {
     *output += " subset=\"";
     for (std::size_t i = 0; i < providers.size(); ++i) {
       if (i) *output += ' ';
-      AppendEscapedUtf8(*output, providers[i]);
+      AppendXmlEscaped(*output, providers[i]);
     }
     *output += '"';
   }

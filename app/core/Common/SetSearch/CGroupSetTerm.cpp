@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Common/Search/XmlEscape.h"
-#include "Common/SetSearch/SetSearchXml.h"
+#include "Common/XmlEscaping.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IRecordList.h"
@@ -30,7 +30,7 @@ bool CGroupSetTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecord
 
 bool CGroupSetTerm::build_xml(std::string& output) const {
   output += "<groupset>";
-  AppendEscapedUtf8(output, m_groupSetId);
+  AppendXmlEscaped(output, m_groupSetId);
   output += "</groupset>";
   return true;
 }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Common/Search/XmlEscape.h"
-#include "Common/SetSearch/SetSearchXml.h"
+#include "Common/XmlEscaping.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
@@ -33,7 +33,7 @@ bool CGroupTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecordLis
 
 bool CGroupTerm::build_xml(std::string& output) const {
   output += "<group>";
-  AppendEscapedUtf8(output, m_groupId);
+  AppendXmlEscaped(output, m_groupId);
   output += "</group>";
   return true;
 }

@@ -1,7 +1,7 @@
 #include "Common/SetSearch/CSavedSearchTerm.h"
 
 #include "Common/Search/XmlEscape.h"
-#include "Common/SetSearch/SetSearchXml.h"
+#include "Common/XmlEscaping.h"
 
 namespace Common {
 
@@ -23,7 +23,7 @@ bool CSavedSearchTerm::build_xml(std::string& output) const {
   std::string utf8;
   if (!ToUtf8(m_path.str(), utf8)) return false;
   output += "<saved>";
-  AppendEscapedUtf8(output, utf8);
+  AppendXmlEscaped(output, utf8);
   output += "</saved>";
   return true;
 }
