@@ -47,23 +47,11 @@
 #include "Refloom/IUIServicesCallback.h"
 #include "Refloom/IUIServicesExtension.h"
 #include "Refloom/IWideStyledString.h"
+#include "engine_test_support.h"
 
 namespace {
 
-// The vtable slot of a virtual member function. Under the Itanium C++ ABI a
-// pointer to a virtual member holds 1 + the entry's byte offset from the
-// object's vtable address point, where slot 0 is the complete destructor.
-template <class C, class F>
-int SlotOf(F C::*method) {
-  struct Representation {
-    std::uintptr_t ptr;
-    std::ptrdiff_t adj;
-  } r;
-  static_assert(sizeof(method) == sizeof(r));
-  std::memcpy(&r, &method, sizeof r);
-  if ((r.ptr & 1) == 0) return -1;  // not virtual
-  return static_cast<int>((r.ptr - 1) / sizeof(void*));
-}
+using engine_test::SlotOf;
 
 TEST(InterfaceSlots, RootAndRequest) {
   EXPECT_EQ(SlotOf(&Ovalith::IBase::AddRef), 2);

@@ -38,8 +38,10 @@
 #include "Refloom/IUIServicesExtension.h"
 #include "attachments/AttachmentPaths.h"
 #include "core/CRequest.h"
+#include "engine_test_support.h"
 #include "pf/test/TempDir.h"
 #include "services/CEngineCall.h"
+#include "ui_services_stub.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
@@ -47,23 +49,11 @@ using ozcore::AttachmentPaths;
 
 namespace {
 
+using engine_test::SlotOf;
+
 void touch(const fs::path& p, const std::string& content = "data") {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << content;
-}
-
-// The vtable slot of a virtual member function (Itanium C++ ABI: 1 + the
-// entry's byte offset, slot 0 being the complete destructor).
-template <class C, class F>
-int SlotOf(F C::*method) {
-  struct Representation {
-    std::uintptr_t ptr;
-    std::ptrdiff_t adj;
-  } r;
-  static_assert(sizeof(method) == sizeof(r));
-  std::memcpy(&r, &method, sizeof r);
-  if ((r.ptr & 1) == 0) return -1;
-  return static_cast<int>((r.ptr - 1) / sizeof(void*));
 }
 
 TEST(AttachmentSlots, CallersReachTheirNumberedSlots) {
@@ -182,19 +172,14 @@ class CountingRule : public Ovalith::CBaseObject<HVServices::IRuleCallback> {
   int* m_alive;
 };
 
-class AttachmentInterfaceTest : public ::testing::Test {
+class AttachmentInterfaceTest : public engine_test::EngineRequestTest {
  protected:
   void SetUp() override {
-    request = std::make_unique<ozcore::CRequest>();
-    service = dynamic_cast<HVServices::IDatabaseService*>(
-        request->GetService(HVServices::ServiceID::kDatabase));
-    parser = dynamic_cast<Refloom::IRecordParser*>(
-        request->GetExtension(HVServices::ExtensionID::kRecordParser));
-    extension = dynamic_cast<Refloom::IDatabaseExtension*>(
-        request->GetExtension(HVServices::ExtensionID::kDatabaseExtension));
-    groups = dynamic_cast<Refloom::IGroupsExtension*>(
-        request->GetExtension(HVServices::ExtensionID::kGroups));
-    ASSERT_TRUE(service && parser && extension && groups);
+    EngineRequestTest::SetUp();
+    if (HasFatalFailure()) return;
+    parser = extensionOf<Refloom::IRecordParser>(HVServices::ExtensionID::kRecordParser);
+    groups = extensionOf<Refloom::IGroupsExtension>(HVServices::ExtensionID::kGroups);
+    ASSERT_TRUE(parser && groups);
     ASSERT_EQ(service->CreateDatabase(path().c_str(), 0, db.Out()), 0)
         << ozcore::CEngineCall::LastMessage();
     CBasePtr<HVServices::IString> folder;
@@ -204,7 +189,7 @@ class AttachmentInterfaceTest : public ::testing::Test {
   void TearDown() override {
     if (db) (void)db->Close();
     db = nullptr;
-    request.reset();
+    EngineRequestTest::TearDown();
   }
   std::string path(const std::string& name = "Papers") const {
     return (dir.path() / (name + ".ozk")).string();
@@ -263,10 +248,7 @@ class AttachmentInterfaceTest : public ::testing::Test {
   }
 
   pf::test::TempDir dir{"attachments-interface"};
-  std::unique_ptr<ozcore::CRequest> request;
-  HVServices::IDatabaseService* service = nullptr;
   Refloom::IRecordParser* parser = nullptr;
-  Refloom::IDatabaseExtension* extension = nullptr;
   Refloom::IGroupsExtension* groups = nullptr;
   CBasePtr<HVServices::IDatabase> db;
   fs::path data;
@@ -448,22 +430,8 @@ class Window : public Ovalith::CBaseObject<Refloom::ILibraryWindowCallback> {
 };
 
 // The application's UI services with one library window, matched by id and path.
-class UIServices : public Ovalith::CBaseObject<Refloom::IUIServicesCallback> {
+class UIServices : public engine_test::StubUIServices {
  public:
-  using HVResult = HVServices::HVResult;
-  HVResult AddToolsMenuItem(const char*, HVServices::IUIServiceNotifyCallback*) noexcept override {
-    return 0;
-  }
-  bool LockUI(const char*) noexcept override { return false; }
-  HVResult UnlockUI() noexcept override { return 23000; }
-  void AnimateLock() noexcept override {}
-  std::int32_t ProcessEvents() noexcept override { return 0; }
-  HVResult RegisterGroupSetCallback(const char*, HVServices::IGroupSetCallback*) noexcept override {
-    return 23005;
-  }
-  HVResult OpenDatabase(const char*, HVServices::IString**) noexcept override { return 23000; }
-  HVResult ComputeChecksum(const char*, std::uint64_t*) noexcept override { return 23000; }
-  HVServices::IProgress* GetProgressDialog() noexcept override { return nullptr; }
   bool GetWindowCallback(std::int32_t type, std::int32_t where, Refloom::IWindowCallback** callback,
                          const char* databaseId, const char* path) noexcept override {
     asked.push_back(std::to_string(type) + " " + std::to_string(where) + " " +
@@ -473,36 +441,6 @@ class UIServices : public Ovalith::CBaseObject<Refloom::IUIServicesCallback> {
     *callback = window.get();
     return true;
   }
-  void ActivateApp() noexcept override {}
-  void Help(std::int32_t) noexcept override {}
-  bool LockUIFromExternalApp(const char*) noexcept override { return false; }
-  HVResult UnlockUIFromExternalApp() noexcept override { return 23000; }
-  HVServices::IDatabase* CreateLibrary(const wchar_t*) noexcept override { return nullptr; }
-  HVServices::IDatabase* OpenLibrary(const wchar_t*) noexcept override { return nullptr; }
-  void OpenRecord(const char*) noexcept override {}
-  bool ValidateStyle(const char*) noexcept override { return false; }
-  bool GetStyleList(HVServices::IString**, HVServices::IStringList**,
-                    HVServices::IStringList**) noexcept override {
-    return false;
-  }
-  bool GetStyleFavoritesList(HVServices::IStringList**) noexcept override { return false; }
-  bool GetCurrentStyle(HVServices::IString**) noexcept override { return false; }
-  void SetCurrentStyle(const char*) noexcept override {}
-  void AddStyleToFavorites(const char*) noexcept override {}
-  void DisplayRecordList(const wchar_t*, HVServices::IRecordList*,
-                         HVServices::IRecordList*) noexcept override {}
-  void GetSelectedRecords(HVServices::IRecordList**) noexcept override {}
-  bool GetPrefUpdateTermsDuringImport() noexcept override { return false; }
-  bool GetPrefUpdateTermsDuringDataEntry() noexcept override { return false; }
-  void NotifyLibraryChanged() noexcept override {}
-  void UpdatePenwiseKeyboardBindings(KeyboardBinding, KeyboardBinding, KeyboardBinding,
-                                     KeyboardBinding, KeyboardBinding) noexcept override {}
-  bool CanService() noexcept override { return true; }
-  HVResult GetOpenDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
-  HVResult GetUserDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
-  void DisplayBasicAlert(const wchar_t*) noexcept override {}
-  bool DisplayBasicLocalizedAlert(const wchar_t*, bool) noexcept override { return false; }
-  void OnPenwiseApplicationChanged() noexcept override {}
 
   CBasePtr<Window> window;
   std::vector<std::string> asked;

@@ -22,6 +22,7 @@
 #include "conversion/LibraryConverter.h"
 #include "conversion_support.h"
 #include "core/CRequest.h"
+#include "engine_test_support.h"
 #include "groups/GroupStore.h"
 #include "pf/FileOps.h"
 #include "pf/test/TempDir.h"
@@ -106,18 +107,8 @@ class FailingOps : public pf::FileOps {
   }
 };
 
-class ConversionTest : public ::testing::Test {
+class ConversionTest : public engine_test::EngineRequestTest {
  protected:
-  void SetUp() override {
-    request = std::make_unique<ozcore::CRequest>();
-    service = dynamic_cast<HVServices::IDatabaseService*>(
-        request->GetService(HVServices::ServiceID::kDatabase));
-    extension = dynamic_cast<Refloom::IDatabaseExtension*>(
-        request->GetExtension(HVServices::ExtensionID::kDatabaseExtension));
-    ASSERT_TRUE(service && extension);
-  }
-  void TearDown() override { request.reset(); }
-
   // A library of the given generation with three records (numbers 2, 5 and 9,
   // the last in the trash), two attachments and a note in its data folder.
   LegacySpec sample(int generation, const std::string& name = "Old Papers") {
@@ -173,9 +164,6 @@ class ConversionTest : public ::testing::Test {
   }
 
   pf::test::TempDir dir{"conversion-test"};
-  std::unique_ptr<ozcore::CRequest> request;
-  HVServices::IDatabaseService* service = nullptr;
-  Refloom::IDatabaseExtension* extension = nullptr;
 };
 
 TEST_F(ConversionTest, FormatQueryTellsOlderGenerationsFromCurrentLibrariesAndOtherFiles) {

@@ -18,6 +18,7 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "conversion_support.h"
 #include "core/CRequest.h"
+#include "engine_test_support.h"
 #include "pf/test/TempDir.h"
 #include "services/CEngineCall.h"
 #include "storage/LibraryFiles.h"
@@ -53,18 +54,8 @@ void ExpectUnchanged(const std::map<std::string, std::string>& before,
     EXPECT_TRUE(after.at(name) == bytes) << name << " changed " << when;
 }
 
-class LibraryInspection : public ::testing::Test {
+class LibraryInspection : public engine_test::EngineRequestTest {
  protected:
-  void SetUp() override {
-    request = std::make_unique<ozcore::CRequest>();
-    service = dynamic_cast<HVServices::IDatabaseService*>(
-        request->GetService(HVServices::ServiceID::kDatabase));
-    extension = dynamic_cast<Refloom::IDatabaseExtension*>(
-        request->GetExtension(HVServices::ExtensionID::kDatabaseExtension));
-    ASSERT_TRUE(service && extension);
-  }
-  void TearDown() override { request.reset(); }
-
   // A closed library of the current format with one record.
   fs::path current(const std::string& name) {
     const fs::path path = dir / name;
@@ -88,9 +79,6 @@ class LibraryInspection : public ::testing::Test {
   }
 
   pf::test::TempDir dir{"inspection-test"};
-  std::unique_ptr<ozcore::CRequest> request;
-  HVServices::IDatabaseService* service = nullptr;
-  Refloom::IDatabaseExtension* extension = nullptr;
 };
 
 TEST_F(LibraryInspection, TheFormatQueryLeavesEveryKindOfFileAsItFoundIt) {

@@ -33,6 +33,7 @@
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
 #include "core/CRequest.h"
+#include "engine_test_support.h"
 #include "pf/test/TempDir.h"
 #include "services/CEngineCall.h"
 #include "storage/Library.h"
@@ -103,25 +104,20 @@ class RecordingCallback : public Ovalith::CBaseObject<HVServices::IDatabaseNotif
   std::vector<std::string> log;
 };
 
-class StorageInterfaceTest : public ::testing::Test {
+class StorageInterfaceTest : public engine_test::EngineRequestTest {
  protected:
   void SetUp() override {
-    request = std::make_unique<ozcore::CRequest>();
-    service = dynamic_cast<HVServices::IDatabaseService*>(
-        request->GetService(HVServices::ServiceID::kDatabase));
-    parser = dynamic_cast<Refloom::IRecordParser*>(
-        request->GetExtension(HVServices::ExtensionID::kRecordParser));
-    extension = dynamic_cast<Refloom::IDatabaseExtension*>(
-        request->GetExtension(HVServices::ExtensionID::kDatabaseExtension));
-    lists = dynamic_cast<Refloom::IRecordListExtension*>(
-        request->GetExtension(HVServices::ExtensionID::kRecordList));
-    ASSERT_TRUE(service && parser && extension && lists);
+    EngineRequestTest::SetUp();
+    if (HasFatalFailure()) return;
+    parser = extensionOf<Refloom::IRecordParser>(HVServices::ExtensionID::kRecordParser);
+    lists = extensionOf<Refloom::IRecordListExtension>(HVServices::ExtensionID::kRecordList);
+    ASSERT_TRUE(parser && lists);
     ASSERT_EQ(service->CreateDatabase(path().c_str(), 0, db.Out()), 0)
         << ozcore::CEngineCall::LastMessage();
   }
   void TearDown() override {
     db = nullptr;
-    request.reset();
+    EngineRequestTest::TearDown();
   }
   std::string path(const std::string& name = "Papers") const {
     return (dir.path() / (name + ".ozk")).string();
@@ -173,10 +169,7 @@ class StorageInterfaceTest : public ::testing::Test {
   }
 
   pf::test::TempDir dir{"storage-interface"};
-  std::unique_ptr<ozcore::CRequest> request;
-  HVServices::IDatabaseService* service = nullptr;
   Refloom::IRecordParser* parser = nullptr;
-  Refloom::IDatabaseExtension* extension = nullptr;
   Refloom::IRecordListExtension* lists = nullptr;
   CBasePtr<HVServices::IDatabase> db;
 };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "../../../engine/tests/ui_services_stub.h"
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
@@ -43,57 +44,7 @@ class Prefs : public Ovalith::CBaseObject<Refloom::IPrefsService> {
 };
 
 // A UI-services callback that only counts its references.
-class UICallback : public Ovalith::CBaseObject<Refloom::IUIServicesCallback> {
- public:
-  using HVResult = HVServices::HVResult;
-  HVResult AddToolsMenuItem(const char*, HVServices::IUIServiceNotifyCallback*) noexcept override {
-    return 0;
-  }
-  bool LockUI(const char*) noexcept override { return false; }
-  HVResult UnlockUI() noexcept override { return 23000; }
-  void AnimateLock() noexcept override {}
-  std::int32_t ProcessEvents() noexcept override { return 0; }
-  HVResult RegisterGroupSetCallback(const char*, HVServices::IGroupSetCallback*) noexcept override {
-    return 23005;
-  }
-  HVResult OpenDatabase(const char*, HVServices::IString**) noexcept override { return 23000; }
-  HVResult ComputeChecksum(const char*, std::uint64_t*) noexcept override { return 23000; }
-  HVServices::IProgress* GetProgressDialog() noexcept override { return nullptr; }
-  bool GetWindowCallback(std::int32_t, std::int32_t, Refloom::IWindowCallback**, const char*,
-                         const char*) noexcept override {
-    return false;
-  }
-  void ActivateApp() noexcept override {}
-  void Help(std::int32_t) noexcept override {}
-  bool LockUIFromExternalApp(const char*) noexcept override { return false; }
-  HVResult UnlockUIFromExternalApp() noexcept override { return 23000; }
-  HVServices::IDatabase* CreateLibrary(const wchar_t*) noexcept override { return nullptr; }
-  HVServices::IDatabase* OpenLibrary(const wchar_t*) noexcept override { return nullptr; }
-  void OpenRecord(const char*) noexcept override {}
-  bool ValidateStyle(const char*) noexcept override { return false; }
-  bool GetStyleList(HVServices::IString**, HVServices::IStringList**,
-                    HVServices::IStringList**) noexcept override {
-    return false;
-  }
-  bool GetStyleFavoritesList(HVServices::IStringList**) noexcept override { return false; }
-  bool GetCurrentStyle(HVServices::IString**) noexcept override { return false; }
-  void SetCurrentStyle(const char*) noexcept override {}
-  void AddStyleToFavorites(const char*) noexcept override {}
-  void DisplayRecordList(const wchar_t*, HVServices::IRecordList*,
-                         HVServices::IRecordList*) noexcept override {}
-  void GetSelectedRecords(HVServices::IRecordList**) noexcept override {}
-  bool GetPrefUpdateTermsDuringImport() noexcept override { return false; }
-  bool GetPrefUpdateTermsDuringDataEntry() noexcept override { return false; }
-  void NotifyLibraryChanged() noexcept override {}
-  void UpdatePenwiseKeyboardBindings(KeyboardBinding, KeyboardBinding, KeyboardBinding,
-                                     KeyboardBinding, KeyboardBinding) noexcept override {}
-  bool CanService() noexcept override { return true; }
-  HVResult GetOpenDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
-  HVResult GetUserDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
-  void DisplayBasicAlert(const wchar_t*) noexcept override {}
-  bool DisplayBasicLocalizedAlert(const wchar_t*, bool) noexcept override { return false; }
-  void OnPenwiseApplicationChanged() noexcept override {}
-};
+using UICallback = engine_test::StubUIServices;
 
 std::filesystem::path RealBundle() {
   return pf::Bundle::mainBundle()->resourcePath() / ozCoreName;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/ServiceIds.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "core/CRequest.h"
+
+namespace engine_test {
+
+// The vtable slot of a virtual member function. Under the Itanium C++ ABI a pointer to a
+// virtual member holds 1 + the entry's byte offset from the object's vtable address point,
+// where slot 0 is the complete destructor.
+template <class C, class F>
+int SlotOf(F C::*method) {
+  struct Representation {
+    std::uintptr_t ptr;
+    std::ptrdiff_t adj;
+  } r;
+  static_assert(sizeof(method) == sizeof(r));
+  std::memcpy(&r, &method, sizeof r);
+  if ((r.ptr & 1) == 0) return -1;  // not virtual
+  return static_cast<int>((r.ptr - 1) / sizeof(void*));
+}
+
+// A fresh engine request for each test, with its database service and database extension.
+class EngineRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    request = std::make_unique<ozcore::CRequest>();
+    service = dynamic_cast<HVServices::IDatabaseService*>(
+        request->GetService(HVServices::ServiceID::kDatabase));
+    extension =
+        extensionOf<Refloom::IDatabaseExtension>(HVServices::ExtensionID::kDatabaseExtension);
+    ASSERT_TRUE(service && extension);
+  }
+  void TearDown() override { request.reset(); }
+
+  template <class T>
+  T* extensionOf(std::int32_t id) const {
+    return dynamic_cast<T*>(request->GetExtension(id));
+  }
+
+  std::unique_ptr<ozcore::CRequest> request;
+  HVServices::IDatabaseService* service = nullptr;
+  Refloom::IDatabaseExtension* extension = nullptr;
+};
+
+}  // namespace engine_test
