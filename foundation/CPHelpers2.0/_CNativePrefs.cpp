@@ -9,6 +9,7 @@
 #include "pf/AppPreferences.h"
 #include "pf/Keychain.h"
 #include "pf/SecretString.h"
+#include "pf/Utf8.h"
 #include "pf/Value.h"
 
 namespace Ovalith::CP::Private {
@@ -47,21 +48,8 @@ bool secretFromWide(const wchar_t* text, pf::SecretString& out) {
       ok = false;
       break;
     }
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xF0 | (c >> 18));
-      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    // Reserved above, so no copy of the secret is left behind by a reallocation.
+    pf::appendUtf8(bytes, c);
   }
   if (ok) out.assign(bytes);
   pf::wipeMemory(bytes.data(), bytes.capacity());

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <system_error>
 
+#include "pf/String.h"
+#include "pf/Utf8.h"
+
 namespace {
 
 constexpr std::uintmax_t kMaxFileSize = 1 << 20;
@@ -133,7 +136,7 @@ class JsonReader {
           } else if (cp >= 0xDC00 && cp < 0xE000) {
             return false;
           }
-          appendUtf8(out, cp);
+          pf::appendUtf8(out, cp);
           break;
         }
         default:
@@ -190,24 +193,6 @@ class JsonReader {
     return true;
   }
 
-  static void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-
   bool eat(char c) {
     if (i_ < s_.size() && s_[i_] == c) {
       ++i_;
@@ -224,40 +209,10 @@ class JsonReader {
   std::size_t i_ = 0;
 };
 
-bool IsValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
-    std::uint32_t cp = 0, least = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, cp = c & 0x1F, least = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F, least = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, cp = c & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> ExternalUpdateURLOfJSON(std::string_view json) {
-  if (!IsValidUtf8(json)) return std::nullopt;
+  if (!pf::String::fromUtf8(json)) return std::nullopt;
   std::optional<std::string> url;
   JsonReader reader(json);
   if (!reader.readTopObject("external_update_url", url)) return std::nullopt;

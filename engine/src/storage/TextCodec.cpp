@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "pf/Utf8.h"
+
 namespace OZ::Store {
 
 namespace {
@@ -62,25 +64,6 @@ char32_t decodeOne(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-void encodeOne(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 }  // namespace
 
 std::wstring TextCodec::toWide(std::string_view utf8) {
@@ -111,7 +94,7 @@ void TextCodec::appendUtf8(std::string& out, std::wstring_view wide) {
     if (cp < 0x80)
       out.push_back(static_cast<char>(cp));
     else
-      encodeOne(out, cp);
+      pf::appendUtf8(out, cp);
   }
 }
 
@@ -147,9 +130,9 @@ std::string TextCodec::cp1252ToUtf8(std::string_view bytes) {
       out.push_back(ch);
     } else if (b < 0xA0) {
       const char16_t mapped = kCp1252High[b - 0x80];
-      encodeOne(out, mapped ? mapped : b);
+      pf::appendUtf8(out, mapped ? mapped : b);
     } else {
-      encodeOne(out, b);
+      pf::appendUtf8(out, b);
     }
   }
   return out;
