@@ -97,11 +97,6 @@ std::size_t EventSource::queuedCount() const {
   return queue_.size();
 }
 
-std::size_t EventSource::scheduledCount() const {
-  std::lock_guard g(lock_);
-  return scheduled_.size();
-}
-
 void EventSource::setDispatcher(std::function<void(const Event&)> dispatcher) {
   dispatcher_ = std::move(dispatcher);
 }

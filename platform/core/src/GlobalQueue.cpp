@@ -114,9 +114,4 @@ void GlobalQueue::shutdown() {
     t.join();
 }
 
-std::size_t GlobalQueue::threadCount() const {
-  std::lock_guard g(lock_);
-  return threads_.size();
-}
-
 }  // namespace pf::dispatch

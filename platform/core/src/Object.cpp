@@ -46,10 +46,6 @@ long Object::retainCount() const noexcept {
   return control_->strong.load(std::memory_order_relaxed);
 }
 
-bool Object::isManaged() const noexcept {
-  return control_->managed.load(std::memory_order_relaxed);
-}
-
 const MethodTable& Object::classMethods() {
   static const MethodTable t;
   return t;

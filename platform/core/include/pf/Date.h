@@ -18,8 +18,6 @@ class Date {
 
   constexpr double secondsSince2001() const noexcept { return s_; }
   constexpr double secondsSince1970() const noexcept { return s_ + kSecondsFrom1970To2001; }
-  constexpr Date addingSeconds(double s) const noexcept { return Date(s_ + s); }
-  constexpr double secondsSince(Date other) const noexcept { return s_ - other.s_; }
 
   constexpr auto operator<=>(const Date&) const noexcept = default;
 

@@ -41,7 +41,6 @@ class EventSource {
   std::optional<Event> take(std::uint64_t mask = AnyEventMask);
   void discard(std::uint64_t mask = AnyEventMask);
   std::size_t queuedCount() const;
-  std::size_t scheduledCount() const;
 
   // Dispatch: local monitors first, then the application's dispatcher (installed by the
   // window layer). Without a dispatcher an event reaches nobody.

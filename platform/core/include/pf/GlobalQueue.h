@@ -32,7 +32,6 @@ class GlobalQueue final : public Queue {
   // Teardown: refuses new blocks, lets queued and running ones finish while the main
   // thread keeps serving the main queue, then joins the threads.
   void shutdown();
-  std::size_t threadCount() const;
 
  private:
   void worker();

@@ -47,7 +47,6 @@ class Object {
   void retain() const noexcept;
   void release() const noexcept;
   long retainCount() const noexcept;
-  bool isManaged() const noexcept;
 
   // Selector dispatch. The table lists what is sent by selector (actions, timer and
   // deferred-call targets, validation); all else is a plain virtual.

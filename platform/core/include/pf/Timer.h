@@ -39,7 +39,6 @@ class Timer : public Object {
   const Value& userInfo() const { return userInfo_; }
   // Monotonic due time on the runtime's clock.
   double fireTime() const { return fireTime_; }
-  void setFireTime(double monotonicTime) { fireTime_ = monotonicTime; }
 
   Timer(double interval, bool repeats, Action action, Weak<Object> target, Selector selector,
         Value userInfo, bool hasTarget);

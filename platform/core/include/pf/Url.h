@@ -20,7 +20,6 @@ class Url {
   const std::string& path() const { return path_; }      // as written (escaped)
   const std::string& query() const { return query_; }
   const std::string& fragment() const { return fragment_; }
-  bool hasAuthority() const { return hasAuthority_; }
   bool isFileUrl() const { return scheme_ == "file"; }
 
   // The POSIX path of a local file URL, decoded, without a trailing "/" (but
