@@ -11,31 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
 #include "CZipError.h"
 #include "MaxPathError.h"
+#include "ZipFileSupport.h"
+#include "ZipProgressRun.h"
 #include "ZipText.h"
 #include "ZipUtilities.h"
 
-using Ovalith::CP::conversion_status;
-using Ovalith::CP::CStringZadedozod;
 using Ovalith::CP::v20::CPath;
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-
-std::wstring wideOf(const std::string& utf8) {
-  std::wstring out;
-  if (CStringZadedozod::checked_to_wide(utf8, Ovalith::CP::enc_utf8, 1252, out) !=
-      conversion_status::ok)
-    out.clear();
-  return out;
-}
 
 // The current entry's information and its whole name (zero bytes included,
 // so that they can be refused rather than cut the name short).
@@ -55,22 +40,6 @@ void readCurrentEntry(unzFile zip, const wchar_t* archive, unz_file_info64& info
 bool isLink(const unz_file_info64& info) {
   return ((info.external_fa >> 16) & S_IFMT) == S_IFLNK;
 }
-
-// Ends a progress run however the work ends, so no progress window stays up.
-class ProgressRun {
- public:
-  ProgressRun(HVServices::IProgress* progress, const std::wstring& prompt) : m_progress(progress) {
-    if (m_progress) m_progress->BeginProgress(0, 100, prompt.c_str());
-  }
-  ~ProgressRun() {
-    if (m_progress) (void)m_progress->EndProgress();
-  }
-  ProgressRun(const ProgressRun&) = delete;
-  ProgressRun& operator=(const ProgressRun&) = delete;
-
- private:
-  HVServices::IProgress* m_progress;
-};
 
 // Closes the open entry unless the normal path closed it and looked at the result.
 class OpenEntry {
@@ -141,8 +110,8 @@ bool CZipReader::Unzip(const CPath& destination) {
 
   CPath name;
   m_path.get_item(CPath::item_name, name);
-  ProgressRun run(m_progress.get(),
-                  wideOf(ZipText("IDS_BEGIN_PROGRESS_EXTRACTING")) + L" " + name.str() + L"...");
+  ZipProgressRun run(m_progress.get(), ZipWideOf(ZipText("IDS_BEGIN_PROGRESS_EXTRACTING")) + L" " +
+                                           name.str() + L"...");
   unz_global_info64 global{};
   FailZipError_(unzGetGlobalInfo64(m_zip, &global), m_path.c_str());
   int refused = 0;
@@ -200,8 +169,7 @@ bool CZipReader::ExtractCurrentFile(const CPath& destination) {
   CheckZipMaxPathError(output);
 
   TempFile temp(CreateSiblingTempFile(outputUtf8));
-  std::unique_ptr<std::FILE, FileCloser> file(
-      temp.path().empty() ? nullptr : std::fopen(temp.path().c_str(), "wb"));
+  ZipFilePtr file(temp.path().empty() ? nullptr : std::fopen(temp.path().c_str(), "wb"));
   if (!file) throw CZipError(ZipText("IDS_UNABLE_OPEN_FILE") + " \"" + outputUtf8 + "\".");
 
   std::unique_ptr<char[]> buffer(new char[kZipChunkBytes]);
@@ -248,7 +216,7 @@ void CZipReader::CheckWayDown(const CPath& destination, const std::string& name)
 
 void CZipReader::FailUnsafe(const std::string& name) const {
   std::string shown = name;
-  const bool utf8 = !wideOf(name).empty();
+  const bool utf8 = !ZipWideOf(name).empty();
   for (char& c : shown)
     if (c == '\0' || (!utf8 && static_cast<unsigned char>(c) >= 0x80)) c = '?';
   throw CZipError(ZipText("IDS_ZIP_UNSAFE_ENTRY") + " \"" + shown + "\".");

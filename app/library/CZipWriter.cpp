@@ -8,14 +8,13 @@
 #include <memory>
 #include <utility>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
 #include "CZipError.h"
+#include "ZipFileSupport.h"
+#include "ZipProgressRun.h"
 #include "ZipText.h"
 #include "ZipUtilities.h"
 #include "pf/FileOps.h"
 
-using Ovalith::CP::conversion_status;
-using Ovalith::CP::CStringZadedozod;
 using Ovalith::CP::v20::CPath;
 
 namespace {
@@ -24,36 +23,6 @@ namespace {
 constexpr uLong kUtf8NameFlag = 0x800;
 // The DOS attribute of a folder, which listings show.
 constexpr uLong kDosFolderAttribute = 0x10;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-
-std::wstring wideOf(const std::string& utf8) {
-  std::wstring out;
-  if (CStringZadedozod::checked_to_wide(utf8, Ovalith::CP::enc_utf8, 1252, out) !=
-      conversion_status::ok)
-    out.clear();
-  return out;
-}
-
-// Ends a progress run however the work ends, so no progress window stays up.
-class ProgressRun {
- public:
-  ProgressRun(HVServices::IProgress* progress, const std::wstring& prompt) : m_progress(progress) {
-    if (m_progress) m_progress->BeginProgress(0, 100, prompt.c_str());
-  }
-  ~ProgressRun() {
-    if (m_progress) (void)m_progress->EndProgress();
-  }
-  ProgressRun(const ProgressRun&) = delete;
-  ProgressRun& operator=(const ProgressRun&) = delete;
-
- private:
-  HVServices::IProgress* m_progress;
-};
 
 }  // namespace
 
@@ -129,8 +98,8 @@ bool CZipWriter::Save() {
   try {
     CPath name;
     m_path.get_item(CPath::item_name, name);
-    ProgressRun run(m_progress.get(),
-                    wideOf(ZipText("IDS_BEGIN_PROGRESS_SAVING")) + L" " + name.str() + L"...");
+    ZipProgressRun run(m_progress.get(), ZipWideOf(ZipText("IDS_BEGIN_PROGRESS_SAVING")) + L" " +
+                                             name.str() + L"...");
     for (const CPath& path : m_paths) {
       bool goOn;
       if (path.is_directory()) {
@@ -177,7 +146,7 @@ bool CZipWriter::DoFolder(const CPath& folder, const CPath& base) {
   if (!reader) throw CZipError(ZipText("IDS_ERROR_OPENING_FILE") + " \"" + folderUtf8 + "\".");
   std::string childName;
   while (reader->next(childName)) {
-    const std::wstring wideName = wideOf(childName);
+    const std::wstring wideName = ZipWideOf(childName);
     if (wideName.empty()) {
       std::string shown = childName;
       for (char& c : shown)
@@ -211,7 +180,7 @@ bool CZipWriter::DoFolder(const CPath& folder, const CPath& base) {
 bool CZipWriter::DoFile(const CPath& file, const CPath& base) {
   const std::string name = MakeZipPath(file, base);
   const std::string fileUtf8 = ZipUtf8Path(file.str());
-  std::unique_ptr<std::FILE, FileCloser> input(std::fopen(fileUtf8.c_str(), "rb"));
+  ZipFilePtr input(std::fopen(fileUtf8.c_str(), "rb"));
   if (!input) throw CZipError(ZipText("IDS_ERROR_OPENING_FILE") + " \"" + fileUtf8 + "\".");
   OpenEntry(name, file.str(), false);
 

@@ -15,6 +15,7 @@
 
 #include "CPHelpers2.0/CStringZadedozod.h"
 #include "CZipError.h"
+#include "ZipFileSupport.h"
 #include "ZipText.h"
 #include "pf/FileOps.h"
 
@@ -24,21 +25,6 @@ using Ovalith::CP::CStringZadedozod;
 using Ovalith::CP::v20::CPath;
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string utf8OrEmpty(const std::wstring& text) {
-  std::string out;
-  if (CStringZadedozod::checked_to_narrow(text, Ovalith::CP::enc_utf8, 1252, out) !=
-      conversion_status::ok)
-    out.clear();
-  return out;
-}
 
 // A text for a message: UTF-8, with "?" for what has no UTF-8 form.
 std::string shownText(const std::wstring& text) {
@@ -110,7 +96,7 @@ void FailZipError_(int code, const wchar_t* archivePath) {
       break;
   }
   std::string message = ZipText(key);
-  if (archivePath && *archivePath) message += "\r(" + utf8OrEmpty(archivePath) + ")";
+  if (archivePath && *archivePath) message += "\r(" + ZipUtf8Of(archivePath) + ")";
   throw CZipError(message);
 }
 
@@ -160,7 +146,7 @@ void filetime(const std::wstring& path, tm_zip& date, uLong& /*dosDate*/) {
   std::time_t when = 0;
   if (examined != L"-") {
     struct stat info {};
-    const std::string utf8 = utf8OrEmpty(examined);
+    const std::string utf8 = ZipUtf8Of(examined);
     if (!utf8.empty() && ::stat(utf8.c_str(), &info) == 0) when = info.st_mtime;
   }
   std::tm local{};
@@ -199,7 +185,7 @@ void change_file_date(const std::wstring& path, uLong /*dosDate*/, const tm_unz&
   local.tm_isdst = -1;
   const std::time_t when = std::mktime(&local);
   if (when == static_cast<std::time_t>(-1)) return;
-  const std::string utf8 = utf8OrEmpty(path);
+  const std::string utf8 = ZipUtf8Of(path);
   if (utf8.empty()) return;
   struct timespec times[2];
   times[0].tv_sec = when;
@@ -237,18 +223,18 @@ void CreateDirectoryTreeFromFilePath(const std::wstring& path) {
 void CheckZipMaxPathError(const std::wstring& /*path*/) {}
 
 std::int64_t GetFileOrFolderSize(const CPath& path) {
-  const std::string utf8 = utf8OrEmpty(path.str());
+  const std::string utf8 = ZipUtf8Of(path.str());
   if (utf8.empty()) return 0;
   return sizeOf(fs::path(utf8), kZipMaxArchiveBytes - 1, 0);
 }
 
 bool CalculateCRC32Sum(const CPath& path, std::uint32_t& crc) {
   try {
-    const std::string utf8 = utf8OrEmpty(path.str());
+    const std::string utf8 = ZipUtf8Of(path.str());
     if (utf8.empty()) return false;
     struct stat info {};
     if (::stat(utf8.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-    FilePtr file(std::fopen(utf8.c_str(), "rb"));
+    ZipFilePtr file(std::fopen(utf8.c_str(), "rb"));
     if (!file) return false;
     uLong sum = ::crc32(0L, Z_NULL, 0);
     std::vector<unsigned char> buffer(kZipChunkBytes);
