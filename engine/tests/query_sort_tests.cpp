@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "pf/test/ScopedEnv.h"
 #include "query/RecordSorter.h"
 #include "query/SortKeyMaker.h"
 #include "query/SortOrder.h"
@@ -23,25 +24,6 @@ std::string sortXml(std::initializer_list<std::pair<int, bool>> keys,
            "\"/>";
   return xml + "</recordlist_sort>";
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class QuerySortTest : public QueryLibraryTest {
  protected:
@@ -139,11 +121,11 @@ TEST_F(QuerySortTest, FollowsTheLocale) {
   EXPECT_EQ(sorted(sortXml({{3, true}}, "de_DE")), (std::vector<RecNo>{apfel, arger, zebra}));
   // Without a locale in the order, the user's locale decides.
   {
-    ScopedEnv all("LC_ALL", "sv_SE.UTF-8");
+    pf::test::ScopedEnv all("LC_ALL", "sv_SE.UTF-8");
     EXPECT_EQ(sorted(sortXml({{3, true}})), (std::vector<RecNo>{apfel, zebra, arger}));
   }
   {
-    ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+    pf::test::ScopedEnv all("LC_ALL", "de_DE.UTF-8");
     EXPECT_EQ(sorted(sortXml({{3, true}})), (std::vector<RecNo>{apfel, arger, zebra}));
   }
 }

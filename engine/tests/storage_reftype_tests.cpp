@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "storage/RefTypeStore.h"
 #include "storage/RefTypeTable.h"
@@ -163,16 +164,10 @@ TEST(StorageRefTypes, UserTableIsSeededThenLoadedAndADamagedOneIsLeftAlone) {
 }
 
 TEST(StorageRefTypes, UserFolderFollowsXdgDataHome) {
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  const std::string keep = saved ? saved : "";
-  ::setenv("XDG_DATA_HOME", "/somewhere/data", 1);
+  pf::test::ScopedEnv env("XDG_DATA_HOME", "/somewhere/data");
   EXPECT_EQ(RefTypeStore::userTablePath(), fs::path("/somewhere/data/Refloom/RefTypeTable.xml"));
-  ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  env.set("XDG_DATA_HOME", "relative/ignored");
   EXPECT_NE(RefTypeStore::userTablePath().string().find(".local/share/Refloom"), std::string::npos);
-  if (saved)
-    ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

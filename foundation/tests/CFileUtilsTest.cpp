@@ -16,6 +16,7 @@
 #include "CPHelpers2.0/CPProcess.h"
 #include "CPHelpers2.0/CSystemPath.h"
 #include "pf/FileInfo.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 using Ovalith::CP::CFileUtils;
@@ -214,19 +215,8 @@ TEST(CFileUtils, LockedFlag) {
 
 class TempFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    if (old) saved_ = old;
-    setenv("TMPDIR", dir_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("TMPDIR", saved_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
   pf::test::TempDir dir_;
-  std::optional<std::string> saved_;
+  pf::test::ScopedEnv env_{"TMPDIR", dir_.path().c_str()};
 };
 
 TEST_F(TempFileTest, NamesAreThePrefixAndEightHexDigits) {

@@ -13,6 +13,7 @@
 #include "CPHelpers2.0/CFileType.h"
 #include "CPHelpers2.0/CSystemPath.h"
 #include "pf/FileInfo.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 using Ovalith::CP::CException;
@@ -281,25 +282,14 @@ TEST(CPath, AnsiItemsAreForDisplay) {
 class CSystemPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME", "TMPDIR"}) {
-      const char* old = std::getenv(v);
-      saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv("HOME", (dir_ / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    setenv("TMPDIR", dir_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
+    env_.set("HOME", (dir_ / "home").string());
+    env_.set("XDG_CONFIG_HOME", (dir_ / "config").string());
+    env_.set("XDG_DATA_HOME", (dir_ / "data").string());
+    env_.set("TMPDIR", dir_.path().string());
   }
   pf::test::TempDir dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  // Also undoes what the tests set on these variables themselves.
+  pf::test::ScopedEnv env_;
 };
 
 TEST_F(CSystemPathTest, UserFoldersFollowTheBaseDirectoriesAndAreCreated) {

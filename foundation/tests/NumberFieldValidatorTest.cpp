@@ -8,6 +8,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
 #include "pf/test/Ask.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -161,9 +162,7 @@ TEST_F(NumberFieldValidatorTest, ControlRangeCheck) {
 TEST(RangeAlertIcon, OnlyOutsideTheApplication) {
   pf::test::TempDir dir;
   const auto icon = dir.write("Resources/Refloom.icns", "icon");
-  const char* old = std::getenv("REFLOOM_RESOURCE_DIR");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("REFLOOM_RESOURCE_DIR", (dir / "Resources").c_str(), 1);
+  pf::test::ScopedEnv env("REFLOOM_RESOURCE_DIR", (dir / "Resources").c_str());
   {
     pf::test::TestRuntime runtime;  // a program with another identifier: the add-in's case
     EXPECT_EQ(OZCommon_NSControlValidation::alertIcon(), icon);
@@ -173,8 +172,4 @@ TEST(RangeAlertIcon, OnlyOutsideTheApplication) {
     pf::test::TestRuntime runtime;
     EXPECT_EQ(OZCommon_NSControlValidation::alertIcon(), std::nullopt);
   }
-  if (saved)
-    setenv("REFLOOM_RESOURCE_DIR", saved->c_str(), 1);
-  else
-    unsetenv("REFLOOM_RESOURCE_DIR");
 }

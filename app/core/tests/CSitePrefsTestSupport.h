@@ -11,6 +11,7 @@
 #include "pf/Keychain.h"
 #include "pf/PlistCodec.h"
 #include "pf/test/MemoryKeychain.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 namespace site_test {
@@ -77,29 +78,7 @@ class Sandbox {
   pf::test::MemoryKeychain::Installed keychain_;
 };
 
-// Sets (or, with null, removes) environment variables while the object lives.
-class ScopedEnv {
- public:
-  void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using pf::test::ScopedEnv;
 
 // No proxy in the environment, whatever the machine running the tests has.
 inline void clearProxyEnvironment(ScopedEnv& env) {

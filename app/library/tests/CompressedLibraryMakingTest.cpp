@@ -342,9 +342,7 @@ TEST(CompressedLibraryFiles, TheKindIsToldByExtensionInAnyCaseOrByTypeCode) {
 
 TEST(CompressedLibraryFiles, TheWorkingFolderIsTheUsersOwnAndWorkingFilesGo) {
   pf::test::TempDir dir("compressed-temp");
-  const char* old = std::getenv("TMPDIR");
-  const std::optional<std::string> previous = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("TMPDIR", dir.path().c_str(), 1);
+  pf::test::ScopedEnv env("TMPDIR", dir.path().c_str());
   const fs::path folder = fspath(GetTemporaryItemsFolder());
   EXPECT_EQ(folder.parent_path(), dir.path());
   struct stat info {};
@@ -363,10 +361,6 @@ TEST(CompressedLibraryFiles, TheWorkingFolderIsTheUsersOwnAndWorkingFilesGo) {
   fs::create_directories(dir / "trap");
   fs::create_directory_symlink(dir / "trap", folder);
   EXPECT_TRUE(GetTemporaryItemsFolder().empty());
-  if (previous)
-    setenv("TMPDIR", previous->c_str(), 1);
-  else
-    unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "Services/EngineServices.h"
 #include "Services/LoadEngine.h"
 #include "ZipTestSupport.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -125,8 +126,7 @@ class LibraryFixture : public ::testing::Test {
     setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
     // The working copies go into this test's own temporary folder.
     fs::create_directories(dir / "tmp");
-    if (const char* old = std::getenv("TMPDIR")) previousTmp = old;
-    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    env.set("TMPDIR", (dir / "tmp").string());
     const auto result = Refloom::LoadEngine({});
     ASSERT_TRUE(result == Refloom::EngineLoadResult::kLoaded ||
                 result == Refloom::EngineLoadResult::kAlreadyLoaded)
@@ -140,10 +140,6 @@ class LibraryFixture : public ::testing::Test {
     for (auto& db : opened)
       if (db) (void)db->Close();
     opened.clear();
-    if (previousTmp)
-      setenv("TMPDIR", previousTmp->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
   }
 
   CBasePtr<HVServices::IDatabase> create(const fs::path& path) {
@@ -273,7 +269,7 @@ class LibraryFixture : public ::testing::Test {
   HVServices::IDatabaseService* service = nullptr;
   Refloom::IRecordParser* parser = nullptr;
   std::vector<CBasePtr<HVServices::IDatabase>> opened;
-  std::optional<std::string> previousTmp;
+  pf::test::ScopedEnv env;
 };
 
 // Installs a progress-callback factory for the life of the object.

@@ -12,6 +12,7 @@
 #include "RefloomProgram.h"
 #include "pf/AppPreferences.h"
 #include "pf/Value.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -81,11 +82,10 @@ TEST_F(Program, QuitsCleanlyOnSigterm) {
 
 TEST_F(Program, AMissingEngineEndsInUnableToLoad) {
   pf::test::TempDir resources;
-  const char* old = std::getenv("REFLOOM_RESOURCE_DIR");
-  const std::string saved = old ? old : "";
-  setenv("REFLOOM_RESOURCE_DIR", resources.path().c_str(), 1);
-  auto run = programtest::RunProgram({kProgram, "--quit-after-launch"});
-  setenv("REFLOOM_RESOURCE_DIR", saved.c_str(), 1);
+  const auto run = [&] {
+    pf::test::ScopedEnv env("REFLOOM_RESOURCE_DIR", resources.path().c_str());
+    return programtest::RunProgram({kProgram, "--quit-after-launch"});
+  }();
   EXPECT_EQ(run.status, 1);
   const std::string bundle = (resources.path() / "OZCore.bundle").string();
   EXPECT_TRUE(Contains(run.out, "engine: unable to load " + bundle)) << run.out;

@@ -23,15 +23,7 @@ extern char** environ;
 namespace pf::ae::test {
 
 ScopedRuntimeDir::ScopedRuntimeDir() {
-  if (const char* p = std::getenv("XDG_RUNTIME_DIR")) previous_ = p;
-  ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-}
-
-ScopedRuntimeDir::~ScopedRuntimeDir() {
-  if (previous_)
-    ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
-  else
-    ::unsetenv("XDG_RUNTIME_DIR");
+  env_.set("XDG_RUNTIME_DIR", dir_.path().string());
 }
 
 std::string peerProgram() {

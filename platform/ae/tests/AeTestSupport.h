@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 namespace pf::ae::test {
@@ -19,13 +20,12 @@ namespace pf::ae::test {
 class ScopedRuntimeDir {
  public:
   ScopedRuntimeDir();
-  ~ScopedRuntimeDir();
   const std::filesystem::path& path() const { return dir_.path(); }
   std::filesystem::path aeFolder() const { return dir_.path() / "refloom" / "ae"; }
 
  private:
   pf::test::TempDir dir_{"refloom-ae"};
-  std::optional<std::string> previous_;
+  pf::test::ScopedEnv env_;
 };
 
 // The test peer program (pf_ae_peer) running as a child process.

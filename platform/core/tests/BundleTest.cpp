@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "pf/Bundle.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -62,9 +63,7 @@ TEST(BundleTest, MainBundleResourcesStringsAndInfoKeys) {
   dir.write("Resources/English.lproj/ContextMap.strings", "\"Library\" = \"library_window\";\n");
   dir.write("Resources/English.lproj/Broken.strings", "\"x\" = ");
   dir.write("Resources/RefTypeTable.xml", "<x/>");
-  const char* old = getenv("REFLOOM_RESOURCE_DIR");
-  std::string saved = old ? old : "";
-  setenv("REFLOOM_RESOURCE_DIR", (dir / "Resources").c_str(), 1);
+  pf::test::ScopedEnv env("REFLOOM_RESOURCE_DIR", (dir / "Resources").c_str());
   {
     pf::test::TestRuntime t;
     std::vector<std::string> log;
@@ -85,11 +84,6 @@ TEST(BundleTest, MainBundleResourcesStringsAndInfoKeys) {
     EXPECT_FALSE(main->pathForResource("../Resources/RefTypeTable", "xml"));
     EXPECT_FALSE(main->pathForResource("RefTypeTable", "xml", ".."));
     EXPECT_FALSE(main->pathForResource("Absent", "xml"));
-  }
-  if (old) {
-    setenv("REFLOOM_RESOURCE_DIR", saved.c_str(), 1);
-  } else {
-    unsetenv("REFLOOM_RESOURCE_DIR");
   }
 }
 

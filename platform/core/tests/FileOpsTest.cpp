@@ -8,6 +8,7 @@
 
 #include "pf/FileInfo.h"
 #include "pf/KnownFolder.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -118,16 +119,10 @@ TEST(FileInfo, TypeCodesAndVolumes) {
 
 TEST(KnownFolder, CreatesUserFoldersOnRequest) {
   pf::test::TempDir dir;
-  const char* old = std::getenv("XDG_CACHE_HOME");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("XDG_CACHE_HOME", (dir / "cache/deep").c_str(), 1);
+  pf::test::ScopedEnv env("XDG_CACHE_HOME", (dir / "cache/deep").c_str());
   EXPECT_FALSE(pf::KnownFolder::path(pf::KnownFolder::Kind::Caches, false));
   EXPECT_EQ(pf::KnownFolder::path(pf::KnownFolder::Kind::Caches, true),
             (dir / "cache/deep").string());
   EXPECT_TRUE(fs::is_directory(dir / "cache/deep"));
   EXPECT_EQ(fs::status(dir / "cache/deep").permissions(), fs::perms(0700));
-  if (saved)
-    setenv("XDG_CACHE_HOME", saved->c_str(), 1);
-  else
-    unsetenv("XDG_CACHE_HOME");
 }

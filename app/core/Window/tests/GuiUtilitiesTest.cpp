@@ -18,6 +18,7 @@
 #include "Window/OZBasicAlert.h"
 #include "apptest/RealEngine.h"
 #include "apptest/ScopedHome.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
@@ -84,17 +85,15 @@ TEST_F(GuiUtilities, GrammaticalWordsAndFormatSafeText) {
 }
 
 TEST_F(GuiUtilities, TheDesktopsPdfApplicationOrPreview) {
-  const char* oldPath = std::getenv("PATH");
-  const std::string saved = oldPath ? oldPath : "";
+  pf::test::ScopedEnv env;
   auto tool = home.write("bin/xdg-mime", "#!/bin/sh\necho org.example.PaperViewer.desktop\n");
   ::chmod(tool.c_str(), 0755);
-  setenv("PATH", (home.path() / "bin").c_str(), 1);
+  env.set("PATH", (home.path() / "bin").string());
   EXPECT_EQ(DefaultPDFApplicationName().displayUtf8(), "org.example.PaperViewer");
   home.write("bin/xdg-mime", "#!/bin/sh\nexit 0\n");
   EXPECT_EQ(DefaultPDFApplicationName().displayUtf8(), "Preview");
-  setenv("PATH", (home.path() / "nothing-here").c_str(), 1);
+  env.set("PATH", (home.path() / "nothing-here").string());
   EXPECT_EQ(DefaultPDFApplicationName().displayUtf8(), "Preview");
-  setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(GuiUtilitiesWithEngine, FieldAndTypeNamesBecomeIds) {

@@ -28,15 +28,7 @@ std::string peerPath() {
 }  // namespace
 
 ScopedEventFolder::ScopedEventFolder() {
-  if (const char* p = std::getenv("XDG_RUNTIME_DIR")) previous_ = p;
-  ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-}
-
-ScopedEventFolder::~ScopedEventFolder() {
-  if (previous_)
-    ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
-  else
-    ::unsetenv("XDG_RUNTIME_DIR");
+  env_.set("XDG_RUNTIME_DIR", dir_.path().string());
 }
 
 bool WordPeer::available() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pf/ae/FourCC.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 // A private meeting place for this test's processes: XDG_RUNTIME_DIR points at a fresh
@@ -14,11 +15,10 @@
 class ScopedEventFolder {
  public:
   ScopedEventFolder();
-  ~ScopedEventFolder();
 
  private:
   pf::test::TempDir dir_{"refloom-penwise"};
-  std::optional<std::string> previous_;
+  pf::test::ScopedEnv env_;
 };
 
 // The platform's test peer (pf_ae_peer) standing in for Word with its add-in: it registers

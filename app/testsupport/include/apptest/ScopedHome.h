@@ -4,10 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "pf/AppPreferences.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 namespace apptest {
@@ -17,7 +16,6 @@ namespace apptest {
 class ScopedHome {
  public:
   ScopedHome();
-  ~ScopedHome();
   ScopedHome(const ScopedHome&) = delete;
   ScopedHome& operator=(const ScopedHome&) = delete;
 
@@ -28,10 +26,8 @@ class ScopedHome {
   }
 
  private:
-  void set(const char* name, const std::filesystem::path& value);
-
   pf::test::TempDir dir_{"refloom-app"};
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  pf::test::ScopedEnv env_;
   std::optional<pf::AppPreferences::ScopedCurrent> prefs_;
 };
 
