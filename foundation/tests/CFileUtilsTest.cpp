@@ -16,6 +16,7 @@
 #include "CPHelpers2.0/CPProcess.h"
 #include "CPHelpers2.0/CSystemPath.h"
 #include "pf/FileInfo.h"
+#include "pf/test/Command.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
@@ -55,13 +56,7 @@ void clearImmutable(const fs::path& p) {
 }
 
 std::string python(const std::string& program) {
-  std::string out;
-  if (FILE* p = popen(("python3 -c '" + program + "'").c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-      out += buf;
-    pclose(p);
-  }
+  std::string out = pf::test::runCommand("python3 -c '" + program + "'").output;
   while (!out.empty() && out.back() == '\n')
     out.pop_back();
   return out;

@@ -13,6 +13,7 @@
 #include "CPHelpers2.0/CFileType.h"
 #include "CPHelpers2.0/CSystemPath.h"
 #include "pf/FileInfo.h"
+#include "pf/test/Command.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
@@ -38,14 +39,7 @@ std::wstring wide(const std::filesystem::path& p) {
 
 // Runs python3 and returns its first output line.
 std::string python(const std::string& program) {
-  const std::string cmd = "python3 -c '" + program + "'";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p))
-      out += buf;
-    pclose(p);
-  }
+  std::string out = pf::test::runCommand("python3 -c '" + program + "'").output;
   while (!out.empty() && out.back() == '\n')
     out.pop_back();
   return out;

@@ -12,6 +12,7 @@
 #include "CPHelpers2.0/CPStringPrivate.h"
 #include "CPHelpers2.0/CPStringUtils.h"
 #include "CPHelpers2.0/_UniCharZadedozod.h"
+#include "pf/test/Command.h"
 
 using namespace Ovalith::CP;
 
@@ -39,12 +40,10 @@ std::vector<long> pythonDecodeTable(const char* codec) {
           "python3 -c \"import sys\nfor b in range(256):\n  try: print(ord(bytes([b]).decode('") +
       codec + "')))\n  except Exception: print(-1)\"";
   std::vector<long> table;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return table;
+  std::istringstream output(pf::test::runCommand(cmd).output);
   long v;
-  while (std::fscanf(p, "%ld", &v) == 1)
+  while (output >> v)
     table.push_back(v);
-  pclose(p);
   return table;
 }
 

@@ -12,6 +12,7 @@
 #include "mfc/CMemFile.h"
 #include "mfc/COleException.h"
 #include "pf/ole/SafeArray.h"
+#include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -188,13 +189,7 @@ TEST(CStyledStringArchive, AnIndependentDecoderReadsWhatIsWritten) {
   const std::string command = "python3 " REFLOOM_TEST_DATA_DIR
                               "/styled/styled_archive_decode.py '" +
                               file.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-    output += buffer;
-  const int status = pclose(pipe);
+  const auto [status, output] = pf::test::runCommand(command);
   if (status != 0 && output.find("python3") != std::string::npos &&
       output.find("not found") != std::string::npos)
     GTEST_SKIP() << "python3 is not installed";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Common/CXmlWriter.h"
+#include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 
 using Common::CXmlWriter;
@@ -20,28 +21,10 @@ std::string output(const CXmlWriter& writer) {
   return out;
 }
 
-// Runs a shell command and returns its standard output; the exit status goes to
-// status.
-std::string run(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    *status = -1;
-    return out;
-  }
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  *status = pclose(pipe);
-  return out;
-}
-
 // The string value of an XPath expression over a file, as xmllint prints it
 // (without the line feed that it adds).
 std::string xpath(const std::string& file, const std::string& expression) {
-  int status = 0;
-  std::string out = run("xmllint --xpath '" + expression + "' '" + file + "'", &status);
+  auto [status, out] = pf::test::runCommand("xmllint --xpath '" + expression + "' '" + file + "'");
   if (status != 0) return "(xmllint failed)";
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
@@ -190,9 +173,8 @@ TEST(CXmlWriter, OutputIsWellFormedForXmllint) {
   writer.CloseElement();
   pf::test::TempDir dir;
   auto file = dir.write("out.xml", output(writer));
-  int status = 0;
-  std::string err = run("xmllint --noout '" + file.string() + "' 2>&1", &status);
-  EXPECT_EQ(status, 0) << err;
+  const auto lint = pf::test::runCommand("xmllint --noout '" + file.string() + "' 2>&1");
+  EXPECT_EQ(lint.status, 0) << lint.output;
 
   // Attribute values normalise tab, line feed and return only when written raw;
   // as character references they come back unchanged.

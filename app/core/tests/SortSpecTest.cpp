@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SortSpec.h"
+#include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -54,14 +55,8 @@ TEST(SortSpec, WrittenFormIsWellFormedForAnyLocale) {
   spec.AppendField(4, true);
   pf::test::TempDir dir;
   const auto path = dir.write("sort.xml", spec.GetXML());
-  const std::string command = "xmllint --noout '" + path.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[512];
-  std::string out;
-  while (std::fgets(buffer, sizeof buffer, pipe))
-    out += buffer;
-  EXPECT_EQ(pclose(pipe), 0) << out;
+  const auto lint = pf::test::runCommand("xmllint --noout '" + path.string() + "' 2>&1");
+  EXPECT_EQ(lint.status, 0) << lint.output;
 }
 
 struct ReadCase {

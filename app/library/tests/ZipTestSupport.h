@@ -17,6 +17,7 @@
 #include "HVServices/IProgress.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
+#include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 
 namespace zip_test {
@@ -65,34 +66,15 @@ inline Ovalith::CP::v20::CPath pathOf(const fs::path& p) {
 }
 
 // Runs a shell command; its exit status and what it printed on stdout.
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
+using RunResult = pf::test::CommandResult;
 
+// Runs a command with its standard error read as output too.
 inline RunResult run(const std::string& command) {
-  RunResult r;
-  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    r.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return pf::test::runCommand(command + " 2>&1");
 }
 
-// Single quotes for the shell.
 inline std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
+  return pf::test::shellQuoted(text);
 }
 
 // Runs a python3 script given as text, with arguments.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -65,16 +66,9 @@ TEST(PlistCodec, SpecialRealsRoundTrip) {
 }
 
 std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  int rc = ::pclose(p);
-  if (rc != 0) out += "\n[exit status " + std::to_string(rc) + "]";
-  return out;
+  auto result = pf::test::runCommand(command);
+  if (result.status != 0) result.output += "\n[exit status " + std::to_string(result.status) + "]";
+  return result.output;
 }
 
 bool havePython() {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pf::test {
+
+// How a shell command ended and what it wrote on its standard output.
+struct CommandResult {
+  int status = -1;  // the exit status; -1 when it could not run or did not exit normally
+  std::string output;
+};
+
+// Runs a command line through the shell and waits for it. Standard error is left alone:
+// add " 2>&1" to the command to read it too.
+CommandResult runCommand(const std::string& command);
+
+// Text as one single-quoted shell word.
+std::string shellQuoted(std::string_view text);
+
+}  // namespace pf::test
