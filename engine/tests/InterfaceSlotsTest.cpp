@@ -33,8 +33,11 @@
 #include "HVServices/IWideString.h"
 #include "HVServices/IWideStringList.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IGroupsExtension.h"
+#include "Refloom/IImageCollection.h"
 #include "Refloom/ILibraryWindowCallback.h"
 #include "Refloom/IParsedRecord.h"
+#include "Refloom/IPdfCollection.h"
 #include "Refloom/IPrefsService.h"
 #include "Refloom/IProgressExtension.h"
 #include "Refloom/IRecordComments.h"
@@ -115,7 +118,16 @@ TEST(InterfaceSlots, AttachmentsAndGroups) {
   EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::GetFileObject), 14);
   EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::GetAttachment), 15);
   EXPECT_EQ(SlotOf(&IRecordAttachments::IFileObject::GetPath), 6);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::RemoveLink), 5);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::DeleteUnreferenced), 6);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::ListLinks), 11);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfo), 0);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfoEx), 1);
+  EXPECT_EQ(SlotOf(&Refloom::IImageCollection::DeleteImage), 5);
+  EXPECT_EQ(SlotOf(&Refloom::IImageCollection::KeyToPath), 6);
 
+  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::RegisterRuleCallback), 6);
+  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::GetRuleCallback), 7);
   EXPECT_EQ(SlotOf(&IGroups::GetGroupCount), 7);
   EXPECT_EQ(SlotOf(&IGroups::GetGroup), 8);
   EXPECT_EQ(SlotOf(&IGroups::SortGroupIds), 11);

@@ -3,9 +3,7 @@
 // interfaces the application calls.
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -49,32 +47,9 @@ using ozcore::AttachmentPaths;
 
 namespace {
 
-using engine_test::SlotOf;
-
 void touch(const fs::path& p, const std::string& content = "data") {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << content;
-}
-
-TEST(AttachmentSlots, CallersReachTheirNumberedSlots) {
-  using HVServices::IRecordAttachments;
-  EXPECT_EQ(SlotOf(&IRecordAttachments::GetAttachmentsCursor), 11);
-  EXPECT_EQ(SlotOf(&IRecordAttachments::GetFigure), 12);
-  EXPECT_EQ(SlotOf(&IRecordAttachments::IRecordFigure::GetFileObject), 7);
-  EXPECT_EQ(SlotOf(&IRecordAttachments::IRecordFigure::GetFileEntry), 8);
-  EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::Next), 4);
-  EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::GetFileObject), 14);
-  EXPECT_EQ(SlotOf(&IRecordAttachments::IAttachmentsCursor::GetAttachment), 15);
-  EXPECT_EQ(SlotOf(&IRecordAttachments::IFileObject::GetPath), 6);
-  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::RemoveLink), 5);
-  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::DeleteUnreferenced), 6);
-  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::ListLinks), 11);
-  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfo), 0);
-  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfoEx), 1);
-  EXPECT_EQ(SlotOf(&Refloom::IImageCollection::DeleteImage), 5);
-  EXPECT_EQ(SlotOf(&Refloom::IImageCollection::KeyToPath), 6);
-  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::RegisterRuleCallback), 6);
-  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::GetRuleCallback), 7);
 }
 
 TEST(AttachmentPaths, LinksNameTheirFiles) {
