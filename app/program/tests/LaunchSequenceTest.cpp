@@ -27,6 +27,7 @@
 #include "Window/PreferencesController.h"
 #include "Window/PreferencesFactory.h"
 #include "pf/NotificationCenter.h"
+#include "pf/ae/test/WordPeer.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Menu.h"
@@ -269,9 +270,8 @@ TEST_F(Launch, PreferencesOpenAtThePanelChosenLast) {
 }
 
 TEST_F(Launch, AQuitThatALibraryRefusesTellsTheAddInNothing) {
-  if (!fs::exists(std::string(REFLOOM_BINARY_DIR) + "/platform/ae/pf_ae_peer"))
-    GTEST_SKIP() << "no word-processor peer";
-  programtest::WordPeer word;
+  if (!pf::ae::test::WordPeer::available()) GTEST_SKIP() << "no word-processor peer";
+  pf::ae::test::WordPeer word;
   ASSERT_TRUE(word.ready());
   SetRule(0);
   setup.application->finishLaunching();
@@ -280,12 +280,12 @@ TEST_F(Launch, AQuitThatALibraryRefusesTellsTheAddInNothing) {
 
   setup.application->terminate();
   EXPECT_FALSE(setup.application->isTerminated());
-  EXPECT_EQ(word.received(), std::vector<std::string>{});
+  EXPECT_EQ(word.received(), std::vector<pf::ae::FourCC>{});
 
   pf::DocumentController::shared().removeDocument(stubborn.get());
   setup.application->terminate();
   EXPECT_TRUE(setup.application->isTerminated());
-  EXPECT_EQ(word.received(), std::vector<std::string>{"OZSD"});
+  EXPECT_EQ(word.received(), std::vector<pf::ae::FourCC>{pf::ae::fourcc("OZSD")});
 }
 
 struct RuleCase {

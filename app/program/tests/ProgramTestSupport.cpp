@@ -10,10 +10,6 @@
 #include <cerrno>
 #include <chrono>
 
-#include "pf/ae/Descriptor.h"
-#include "pf/ae/Event.h"
-#include "pf/ae/Manager.h"
-
 extern char** environ;
 
 namespace programtest {
@@ -145,44 +141,6 @@ int RunningProgram::wait() {
     m_reaped = true;
   }
   return m_status;
-}
-
-WordPeer::WordPeer() {
-  int outFd = -1, errFd = -1;
-  m_pid = Spawn({std::string(REFLOOM_BINARY_DIR) + "/platform/ae/pf_ae_peer", "serve", "--bundle",
-                 "com.microsoft.Word"},
-                &outFd, &errFd);
-  if (m_pid < 0) return;
-  ::close(errFd);
-  std::string line;
-  pollfd p{outFd, POLLIN, 0};
-  char c;
-  while (line.find('\n') == std::string::npos && ::poll(&p, 1, kGuardMs) > 0 &&
-         ::read(outFd, &c, 1) == 1)
-    line += c;
-  m_ready = line.rfind("ready ", 0) == 0;
-  ::close(outFd);
-}
-
-WordPeer::~WordPeer() {
-  if (m_pid > 0) {
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-}
-
-std::vector<std::string> WordPeer::received() const {
-  std::vector<std::string> ids;
-  pf::ae::Event ask(pf::ae::fourcc("PNWS"), pf::ae::fourcc("RCVD"),
-                    pf::ae::Descriptor::fromProcessID(m_pid));
-  pf::ae::Event reply;
-  if (pf::ae::Manager::shared().send(ask, &reply, pf::ae::SendMode::WaitReply) != 0) return ids;
-  if (const auto* list = reply.param(pf::ae::kKeyDirectObject))
-    for (const auto& item : list->items())
-      if (auto type = item.toType()) ids.push_back(pf::ae::fourccText(*type));
-  return ids;
 }
 
 }  // namespace programtest

@@ -43,23 +43,4 @@ class RunningProgram {
   int m_status = -1;
 };
 
-// The platform's test peer standing in for the word processor with its add-in: it
-// registers under the word processor's bundle identifier and records the 'PNWS' events
-// it receives.
-class WordPeer {
- public:
-  WordPeer();
-  ~WordPeer();
-  WordPeer(const WordPeer&) = delete;
-  WordPeer& operator=(const WordPeer&) = delete;
-
-  bool ready() const { return m_ready; }
-  // The event ids it received, in order, as four-character text.
-  std::vector<std::string> received() const;
-
- private:
-  int m_pid = -1;
-  bool m_ready = false;
-};
-
 }  // namespace programtest

@@ -9,14 +9,16 @@
 #include "Penwise/AEAsyncResponseHandler.h"
 #include "Penwise/PenwiseLink.h"
 #include "Penwise/SendAE2Addin.h"
-#include "WordPeer.h"
 #include "pf/ae/Manager.h"
+#include "pf/ae/test/ScopedRuntimeDir.h"
+#include "pf/ae/test/WordPeer.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
 
 using pf::ae::fourcc;
 using pf::ae::FourCC;
+using pf::ae::test::WordPeer;
 
 class PenwiseLinkTest : public ::testing::Test {
  protected:
@@ -30,7 +32,7 @@ class PenwiseLinkTest : public ::testing::Test {
         [] { return AEAsyncResponseHandler::sharedInstance().responseHandlers().empty(); }, 60));
   }
 
-  ScopedEventFolder folder_;
+  pf::ae::test::ScopedRuntimeDir folder_;
   pf::test::TestRuntime rt_;
   PenwiseInstanceManager& manager_ = PenwiseInstanceManager::sharedInstance();
 };
