@@ -4,6 +4,8 @@
 
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+#include "services/CReferenceTypeService.h"
 #include "storage/RefTypeStore.h"
 #include "storage/RefTypeTable.h"
 
@@ -161,6 +163,23 @@ TEST(StorageRefTypes, UserTableIsSeededThenLoadedAndADamagedOneIsLeftAlone) {
   for (const auto& e : fs::directory_iterator(path.parent_path()))
     ++files, (void)e;
   EXPECT_EQ(files, 1u);
+}
+
+TEST(StorageRefTypes, TheServiceSaysWhyItUsesTheBuiltInTypes) {
+  pf::test::TestRuntime rt;
+  std::vector<std::string> lines;
+  rt.runtime().setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  pf::test::TempDir dir("storage-reftypes");
+  pf::test::ScopedEnv env("XDG_DATA_HOME", dir.path().c_str());
+  dir.write("Refloom/RefTypeTable.xml", "<reference-types version='1'><oops");
+
+  ozcore::CReferenceTypeService service;
+  EXPECT_EQ(*service.Table(), RefTypeTable::defaults());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("built-in reference types"), std::string::npos);
+  EXPECT_NE(lines[0].find("RefTypeTable.xml"), std::string::npos);
+  EXPECT_EQ(pf::test::readFile(dir.path() / "Refloom/RefTypeTable.xml"),
+            "<reference-types version='1'><oops");
 }
 
 TEST(StorageRefTypes, UserFolderFollowsXdgDataHome) {

@@ -1,6 +1,7 @@
 #include "services/CReferenceTypeService.h"
 
 #include "HVServices/IReferenceTypeInfo.h"
+#include "pf/Runtime.h"
 #include "services/CEngineCall.h"
 #include "services/CReferenceTypeTable.h"
 #include "storage/RefTypeStore.h"
@@ -14,6 +15,10 @@ std::shared_ptr<const OZ::Store::RefTypeTable> CReferenceTypeService::Table() {
     auto table = std::make_shared<OZ::Store::RefTypeTable>();
     OZ::Store::Status status = OZ::Store::RefTypeStore::load(*table);
     m_loadMessage = status ? std::string() : status.message();
+    // The user's file is left as it is; say why their own types are missing.
+    if (!status)
+      if (pf::Runtime* runtime = pf::Runtime::currentOrNull())
+        runtime->log("Using the built-in reference types: " + m_loadMessage);
     m_table = std::move(table);
   }
   return m_table;
