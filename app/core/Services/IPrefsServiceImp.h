@@ -31,7 +31,7 @@ class IPrefsServiceImp : public Ovalith::CBaseObject<IPrefsService> {
 // when the field is among the settings' selected ids. Engine failures throw their code
 // (short) after reporting it.
 std::vector<std::string> GetCheckBoxValues(const FindDuplicatesSpec& spec);
-// The spec's fields from such an array, walked in step with the engine's list (the
+// The settings' selected fields from such an array, walked in step with the engine's list (the
 // match flag is left alone). At most FindDuplicatesSpec::kMaxFields are taken.
 void SetCheckBoxValues(const std::vector<std::string>& values, FindDuplicatesSpec& spec);
 
