@@ -72,10 +72,6 @@ std::string localized(const char* key) {
   return bundle ? bundle->localizedString(key) : std::string(key);
 }
 
-std::string utf8(const pf::String& s) {
-  return s.displayUtf8();
-}
-
 bool isWordCommand(const pf::Selector& action) {
   return action == kReturnToWord || action == kFormat || action == kImport ||
          action == kPreferences;
