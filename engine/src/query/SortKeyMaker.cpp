@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "pf/Utf16.h"
+
 namespace OZ::Query {
 
 namespace {
@@ -19,17 +21,7 @@ constexpr const char* kKeyScheme = "oz-sortkey-1";
 // string object per character. Values that are no character become U+FFFD.
 void toUtf16(std::wstring_view text, std::u16string& out) {
   out.clear();
-  for (wchar_t c : text) {
-    auto u = static_cast<std::uint32_t>(c);
-    if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
-    if (u < 0x10000) {
-      out.push_back(static_cast<char16_t>(u));
-    } else {
-      u -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
-    }
-  }
+  pf::appendUtf16(out, text);
 }
 
 // The collator's key of one line, without its terminating zero, appended to `out`.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "pf/Utf16.h"
 #include "pf/Utf8.h"
 
 namespace pf {
@@ -17,16 +18,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool isScalar(uint32_t c) {
   return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
-void appendUnits(std::u16string& out, char32_t c) {
-  if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
-  } else {
-    c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  }
 }
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
@@ -60,7 +51,7 @@ std::optional<std::u16string> decodeUtf8(std::string_view in) {
       c = (c << 6) | (b & 0x3F);
     }
     if (c < min || !isScalar(c)) return std::nullopt;
-    appendUnits(out, c);
+    appendUtf16(out, c);
     i += n + 1;
   }
   return out;
@@ -227,7 +218,7 @@ std::optional<String> String::fromWide(std::wstring_view text) {
   for (wchar_t w : text) {
     const auto c = static_cast<uint32_t>(w);
     if (!isScalar(c)) return std::nullopt;
-    appendUnits(out, c);
+    appendUtf16(out, c);
   }
   return String(std::move(out));
 }
@@ -265,7 +256,7 @@ std::optional<String> String::fromBytes(std::string_view bytes, Encoding encodin
         for (int k = 3; k >= 0; --k)
           c = (c << 8) | static_cast<unsigned char>(bytes[i + k]);
         if (!isScalar(c)) return std::nullopt;
-        appendUnits(out, c);
+        appendUtf16(out, c);
       }
       return String(std::move(out));
     }
@@ -388,7 +379,7 @@ String::EncodedBytes String::bytes(Encoding encoding, char lossByte) const {
     case K::UTF16LE:
       run([&](char32_t c) {
         std::u16string u;
-        appendUnits(u, c);
+        appendUtf16(u, c);
         for (char16_t x : u) {
           r.bytes.push_back(static_cast<char>(x & 0xFF));
           r.bytes.push_back(static_cast<char>(x >> 8));
@@ -435,7 +426,7 @@ String::EncodedBytes String::bytes(Encoding encoding, char lossByte) const {
   const size_t maxChar = static_cast<size_t>(ucnv_getMaxCharSize(conv.get()));
   run([&](char32_t c) {
     std::u16string u;
-    appendUnits(u, c);
+    appendUtf16(u, c);
     std::string buf(maxChar * 2 + 8, '\0');
     UErrorCode st = U_ZERO_ERROR;
     const int32_t n = ucnv_fromUChars(conv.get(), buf.data(), static_cast<int32_t>(buf.size()),

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "pf/Utf16.h"
+
 namespace Ovalith {
 
 // The two collators of one locale: case-sensitive (a case level on top of the
@@ -58,20 +60,8 @@ const CollatorPair& DefaultCollators() {
 }
 
 std::u16string ToUtf16(const wchar_t* text, std::int64_t length) {
-  if (length <= 0) return {};
   std::u16string out;
-  out.reserve(static_cast<std::size_t>(length));
-  for (std::int64_t i = 0; i < length; ++i) {
-    auto c = static_cast<std::uint32_t>(text[i]);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
+  if (length > 0) pf::appendUtf16(out, std::wstring_view(text, static_cast<std::size_t>(length)));
   return out;
 }
 

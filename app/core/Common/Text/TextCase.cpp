@@ -10,6 +10,7 @@
 #include "Common/Text/CharacterClasses.h"
 #include "Common/Text/StopWords.h"
 #include "Common/Text/TextOffsets.h"
+#include "pf/Utf16.h"
 
 namespace Ovalith {
 
@@ -19,18 +20,7 @@ enum class Mapping { kUpper, kLower, kTitle };
 
 std::u16string ToUtf16(std::wstring_view text) {
   std::u16string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
+  pf::appendUtf16(out, text);
   return out;
 }
 
