@@ -1,5 +1,5 @@
 // The storage through the engine's interfaces, called the way the
-// application's Parts call them.
+// application calls them.
 #include <gtest/gtest.h>
 
 #include <cwchar>

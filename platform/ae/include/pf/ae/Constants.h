@@ -20,7 +20,7 @@ inline constexpr FourCC kTypeMagnitude = fourcc("magn");  // unsigned 32-bit
 inline constexpr FourCC kTypeUnsigned64 = fourcc("ucom");
 inline constexpr FourCC kTypeSingle = fourcc("sing");  // 32-bit float
 inline constexpr FourCC kTypeDouble = fourcc("doub");  // 64-bit float
-inline constexpr FourCC kTypeBool = fourcc("bool");    // one byte (two where a Part says so)
+inline constexpr FourCC kTypeBool = fourcc("bool");    // one byte (two where a caller sends two)
 inline constexpr FourCC kTypeTrue = fourcc("true");    // no data
 inline constexpr FourCC kTypeFalse = fourcc("fals");   // no data
 inline constexpr FourCC kTypeType = fourcc("type");
@@ -51,7 +51,7 @@ inline constexpr FourCC kAttrAddress = fourcc("addr");
 // The sender, as a process-id address; only on events that came from another process.
 inline constexpr FourCC kAttrSender = fourcc("from");
 
-// Errors (the platform's numbers, which peers and the Parts test).
+// Errors (the platform's numbers, which peers and callers test).
 inline constexpr Status kNoErr = 0;
 inline constexpr Status kErrProcessNotFound = -600;
 inline constexpr Status kErrConnectionInvalid = -609;
