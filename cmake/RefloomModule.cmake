@@ -75,6 +75,7 @@ function(refloom_add_tests target)
   endif()
   target_compile_definitions(${target} PRIVATE
     REFLOOM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    REFLOOM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     REFLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # The sandbox environment goes through env(1): a list given as the ENVIRONMENT
   # property of discovered tests keeps only its first entry.

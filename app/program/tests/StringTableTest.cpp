@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSourceRoot = fs::weakly_canonical(fs::path(__FILE__).parent_path() / "../../..");
+const fs::path kSourceRoot = fs::weakly_canonical(REFLOOM_SOURCE_DIR);
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

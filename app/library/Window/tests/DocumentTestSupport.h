@@ -46,8 +46,7 @@ inline pf::String S(const fs::path& p) {
 }
 
 inline const fs::path kLegacyGenerator =
-    fs::path(__FILE__).parent_path() /
-    "../../../../engine/tests/data/conversion/make_legacy_library.py";
+    fs::path(REFLOOM_SOURCE_DIR) / "engine/tests/data/conversion/make_legacy_library.py";
 
 // A library document that records what the document controller asks of the window.
 class RecordingLibraryDocument : public LibraryDocument, public LibraryDocumentRequests {

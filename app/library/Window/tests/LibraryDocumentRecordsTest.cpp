@@ -28,8 +28,8 @@ constexpr HVServices::FieldID kTitle = 3;
 constexpr HVServices::FieldID kAuthor = 4;
 constexpr HVServices::FieldID kYear = 41;
 
-const fs::path kLegacyGenerator = fs::path(__FILE__).parent_path() /
-                                  "../../../../engine/tests/data/conversion/make_legacy_library.py";
+const fs::path kLegacyGenerator =
+    fs::path(REFLOOM_SOURCE_DIR) / "engine/tests/data/conversion/make_legacy_library.py";
 
 // A reference panel showing one record: what it is told, in order.
 class RecordView : public pf::Object, public LibraryRecordDelegateProtocol {
