@@ -23,7 +23,7 @@
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
 #include "ReferenceGenerator.h"
-#include "core/CRequest.h"
+#include "engine/src/services/core/CRequest.h"
 #include "groups/GroupStore.h"
 #include "query/QueryContext.h"
 #include "query/QueryEvaluator.h"

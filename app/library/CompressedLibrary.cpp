@@ -16,8 +16,6 @@
 #include "CLibraryInPlaceConversion.h"
 #include "CPHelpers2.0/CFileType.h"
 #include "CPHelpers2.0/CSystemPath.h"
-#include "CZipReader.h"
-#include "CZipWriter.h"
 #include "Common/Text/LocalString.h"
 #include "Common/ToUTF8.h"
 #include "Common/UTF8ToWide.h"
@@ -43,6 +41,8 @@
 #include "Services/EngineServices.h"
 #include "Services/FailOnError.h"
 #include "SyncStripData.h"
+#include "app/library/zip/CZipReader.h"
+#include "app/library/zip/CZipWriter.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
-#include "core/CRequest.h"
+#include "engine/src/services/core/CRequest.h"
 #include "storage/Library.h"
 #include "storage/RecordList.h"
 #include "storage/RecordTable.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "compressed/ExpandedLibrary.h"
-#include "conversion_support.h"
+#include "engine/src/services/library/ExpandedLibrary.h"
+#include "engine/testsupport/ConversionSupport.h"
 #include "pf/test/TempDir.h"
 #include "storage/Library.h"
 #include "storage/LibraryFiles.h"
@@ -17,7 +17,7 @@ namespace {
 
 using OZ::Compressed::ExpandedLibrary;
 
-const fs::path kGenerator = fs::path(REFLOOM_TEST_DATA_DIR) / "conversion/make_legacy_library.py";
+const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 class ExpandedLibraryTest : public ::testing::Test {
  protected:

@@ -20,13 +20,13 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "conversion/LegacyLibrary.h"
 #include "conversion/LibraryConverter.h"
-#include "conversion_support.h"
-#include "core/CRequest.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/testsupport/ConversionSupport.h"
 #include "engine_test_support.h"
 #include "groups/GroupStore.h"
 #include "pf/FileOps.h"
 #include "pf/test/TempDir.h"
-#include "services/CEngineCall.h"
 #include "storage/Library.h"
 #include "storage/LibraryFiles.h"
 #include "storage/RecordTable.h"
@@ -40,7 +40,7 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-const fs::path kGenerator = fs::path(REFLOOM_TEST_DATA_DIR) / "conversion/make_legacy_library.py";
+const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 // Every file and folder under a path with its contents, to show that a
 // conversion left its source, or a destination it refused, exactly as it was.

@@ -16,11 +16,11 @@
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "conversion_support.h"
-#include "core/CRequest.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/testsupport/ConversionSupport.h"
 #include "engine_test_support.h"
 #include "pf/test/TempDir.h"
-#include "services/CEngineCall.h"
 #include "storage/LibraryFiles.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-const fs::path kGenerator = fs::path(REFLOOM_TEST_DATA_DIR) / "conversion/make_legacy_library.py";
+const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 // Every entry under a folder with its bytes: what "as it was" means here.
 std::map<std::string, std::string> contents(const fs::path& root) {

@@ -32,10 +32,10 @@
 #include "Refloom/ISpecialTransformService.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
-#include "core/CRequest.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CRequest.h"
 #include "engine_test_support.h"
 #include "pf/test/TempDir.h"
-#include "services/CEngineCall.h"
 #include "storage/Library.h"
 #include "storage/SqliteConnection.h"
 

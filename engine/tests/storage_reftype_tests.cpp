@@ -2,10 +2,10 @@
 
 #include <set>
 
+#include "engine/src/services/library/CReferenceTypeService.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
-#include "services/CReferenceTypeService.h"
 #include "storage/RefTypeStore.h"
 #include "storage/RefTypeTable.h"
 

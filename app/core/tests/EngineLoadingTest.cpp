@@ -5,7 +5,6 @@
 #include <fstream>
 #include <string>
 
-#include "../../../engine/tests/ui_services_stub.h"
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
@@ -18,6 +17,7 @@
 #include "Services/FailOnError.h"
 #include "Services/IParsePDFTaskImp.h"
 #include "Services/LoadEngine.h"
+#include "engine/testsupport/StubUIServices.h"
 #include "pf/Bundle.h"
 #include "pf/String.h"
 #include "pf/test/ScriptedUserAgent.h"

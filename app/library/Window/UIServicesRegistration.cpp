@@ -2,7 +2,7 @@
 
 #include "StyleMgrFactory.h"
 #include "Window/Services/UIServicesParts.h"
-#include "ZipUtilities.h"
+#include "app/library/zip/ZipUtilities.h"
 
 namespace Refloom::LibraryWindow {
 

@@ -33,7 +33,7 @@
 #include "Services/CreateProgressCallback.h"
 #include "Services/EngineServices.h"
 #include "Services/LoadEngine.h"
-#include "ZipTestSupport.h"
+#include "app/library/zip/testsupport/ZipTestSupport.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"

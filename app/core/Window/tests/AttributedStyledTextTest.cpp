@@ -3,7 +3,7 @@
 #include "Application/ApplicationDefaults.h"
 #include "Window/AttributedStyledText.h"
 #include "Window/DisplayFonts.h"
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/ScopedHome.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/FontManager.h"

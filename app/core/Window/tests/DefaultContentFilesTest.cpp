@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Window/OZApplicationDelegate.h"
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/ScopedHome.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 

@@ -6,8 +6,8 @@
 #include "HVServices/ResultCodes.h"
 #include "Services/EngineServices.h"
 #include "Services/IPrefsServiceImp.h"
-#include "apptest/RealEngine.h"
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../../engine/tests/conversion_support.h"
 #include "Controllers/ControllerMessage.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseList.h"
@@ -28,8 +27,9 @@
 #include "Window/OZApplicationDelegate.h"
 #include "Window/OZDocumentController.h"
 #include "Window/Services/LibraryDocumentRequests.h"
-#include "apptest/RealEngine.h"
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
+#include "engine/testsupport/ConversionSupport.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -45,8 +45,7 @@ inline pf::String S(const fs::path& p) {
   return pf::String::literal(p.string());
 }
 
-inline const fs::path kLegacyGenerator =
-    fs::path(REFLOOM_SOURCE_DIR) / "engine/tests/data/conversion/make_legacy_library.py";
+inline const fs::path kLegacyGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 // A library document that records what the document controller asks of the window.
 class RecordingLibraryDocument : public LibraryDocument, public LibraryDocumentRequests {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../../engine/tests/conversion_support.h"
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/ResultCodes.h"
 #include "Records/OZRecord.h"
@@ -15,8 +14,9 @@
 #include "SharedRecords/LibraryRecordManager.h"
 #include "SharedRecords/LibraryRecordProxy.h"
 #include "Window/LibraryDocument.h"
-#include "apptest/RealEngine.h"
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
+#include "engine/testsupport/ConversionSupport.h"
 #include "pf/Bundle.h"
 #include "pf/test/TestRuntime.h"
 
@@ -28,8 +28,7 @@ constexpr HVServices::FieldID kTitle = 3;
 constexpr HVServices::FieldID kAuthor = 4;
 constexpr HVServices::FieldID kYear = 41;
 
-const fs::path kLegacyGenerator =
-    fs::path(REFLOOM_SOURCE_DIR) / "engine/tests/data/conversion/make_legacy_library.py";
+const fs::path kLegacyGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 // A reference panel showing one record: what it is told, in order.
 class RecordView : public pf::Object, public LibraryRecordDelegateProtocol {
