@@ -95,6 +95,8 @@ std::size_t Length(const wchar_t* s) {
 
 }  // namespace
 
+namespace MacMFC {
+
 StSetLocale::StSetLocale(const wchar_t* localeName) {
   CollatorPair pair;
   const std::wstring wide = localeName == nullptr ? std::wstring() : std::wstring(localeName);
@@ -136,3 +138,5 @@ int StSetLocale::CompareTextNoCase(const wchar_t* a, std::size_t la, const wchar
                                    std::size_t lb) {
   return Compare(a, la, b, lb, true);
 }
+
+}  // namespace MacMFC

@@ -80,8 +80,6 @@ std::int32_t Compare(const UCollator* collator, const wchar_t* a, std::int64_t a
 
 }  // namespace
 
-}  // namespace Ovalith
-
 StSetLocale::StSetLocale(const std::string& locale)
     : m_collators(std::make_unique<Ovalith::CollatorPair>(locale.c_str())),
       m_outer(Ovalith::g_innermost) {
@@ -116,8 +114,6 @@ std::int32_t StSetLocale::CompareTextNoCase(const wchar_t* a, std::int64_t aLeng
       Ovalith::g_innermost ? *Ovalith::g_innermost->m_collators : Ovalith::DefaultCollators();
   return Ovalith::Compare(pair.Get(false), a, aLength, b, bLength);
 }
-
-namespace Ovalith {
 
 std::int16_t CompareText(const wchar_t* a, const wchar_t* b, std::int64_t aLength,
                          std::int64_t bLength, bool caseSensitive) {
