@@ -18,10 +18,10 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CRequest.h"
+#include "engine/src/storage/LibraryFiles.h"
+#include "engine/tests/engine_test_support.h"
 #include "engine/testsupport/ConversionSupport.h"
-#include "engine_test_support.h"
 #include "pf/test/TempDir.h"
-#include "storage/LibraryFiles.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;

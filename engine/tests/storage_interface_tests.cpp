@@ -34,10 +34,10 @@
 #include "Refloom/ITermLists.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CRequest.h"
-#include "engine_test_support.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/SqliteConnection.h"
+#include "engine/tests/engine_test_support.h"
 #include "pf/test/TempDir.h"
-#include "storage/Library.h"
-#include "storage/SqliteConnection.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;

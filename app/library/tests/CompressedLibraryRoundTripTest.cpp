@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "CompressedLibraryTestSupport.h"
+#include "app/library/tests/CompressedLibraryTestSupport.h"
 #include "engine/testsupport/ConversionSupport.h"
 
 namespace {

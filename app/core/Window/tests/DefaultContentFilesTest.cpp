@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Window/OZApplicationDelegate.h"
+#include "app/core/Window/OZApplicationDelegate.h"
 #include "app/testsupport/ScopedHome.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"

@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "Application/GUIUtilities.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringImp.h"
 #include "Ovalith/CBaseObject.h"
-#include "Records/OZRecord.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
-#include "Window/GUIPopupLoaders.h"
-#include "Window/LibraryDocumentLookup.h"
-#include "Window/OZBasicAlert.h"
+#include "app/core/Application/GUIUtilities.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Window/GUIPopupLoaders.h"
+#include "app/core/Window/LibraryDocumentLookup.h"
+#include "app/core/Window/OZBasicAlert.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "pf/test/ScopedEnv.h"

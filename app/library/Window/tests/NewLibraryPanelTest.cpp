@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Window/NewLibraryPanel.h"
+#include "app/library/Window/NewLibraryPanel.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "pf/test/NibFault.h"
