@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "HVServices/FlatQueryEscape.h"
-#include "query/QueryParser.h"
+#include "engine/src/query/QueryParser.h"
 
 namespace OZ::Query::test {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <random>
 
-#include "Common/XmlEscaping.h"
 #include "HVServices/FlatQueryEscape.h"
-#include "query/QueryContext.h"
-#include "query/TextMatcher.h"
-#include "query_fixture.h"
-#include "storage/Schema.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/QueryContext.h"
+#include "engine/src/query/TextMatcher.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/tests/query_fixture.h"
+#include "foundation/Common/XmlEscaping.h"
 
 namespace OZ::Query::test {
 namespace {

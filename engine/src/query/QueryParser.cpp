@@ -1,4 +1,4 @@
-#include "query/QueryParser.h"
+#include "engine/src/query/QueryParser.h"
 
 #include <cwctype>
 #include <map>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "HVServices/FlatQueryEscape.h"
-#include "XML-Lite/CXMLTree.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 namespace OZ::Query {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "HVServices/RefTypeIds.h"
-#include "storage/FieldIds.h"
-#include "storage/StyledText.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/StyledText.h"
 
 namespace OZ::Store {
 
