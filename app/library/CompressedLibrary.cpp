@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Coreshelf/ReportFailure.h"
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroup.h"
@@ -47,6 +48,7 @@
 
 namespace fs = std::filesystem;
 
+using HVServices::Fields;
 using HVServices::HVResult;
 using Ovalith::CBasePtr;
 using Ovalith::CP::v20::CPath;
@@ -54,8 +56,6 @@ using Ovalith::CP::v20::CPath;
 namespace {
 
 constexpr std::uint32_t kCompressedLibraryType = 0x4F5A4B58;  // 'OZKX'
-constexpr HVServices::FieldID kFileAttachmentsField = 34;
-constexpr HVServices::FieldID kFigureField = 55;
 
 // Engine failures on the roads below travel as their codes.
 void Check(HVResult rc) {
@@ -224,9 +224,9 @@ StoredFiles StoredFilesOf(HVServices::IRecordList* records) {
   for (std::int64_t i = 0, n = records->GetCount(); i < n; ++i) {
     CBasePtr<Refloom::IParsedRecord> record;
     Check(parser->ParseRecordAt(records, i, record.Out()));
-    if (std::wstring links = FieldText(record.get(), kFileAttachmentsField); !links.empty())
+    if (std::wstring links = FieldText(record.get(), Fields::kFileAttachments); !links.empty())
       files.links.push_back(std::move(links));
-    if (std::wstring figure = FieldText(record.get(), kFigureField); !figure.empty())
+    if (std::wstring figure = FieldText(record.get(), Fields::kFigure); !figure.empty())
       files.figures.push_back(std::move(figure));
   }
   return files;
@@ -729,15 +729,15 @@ bool DeleteDbAttachments(HVServices::IDatabase* library, const CPath& dataFolder
       CBasePtr<Refloom::IParsedRecord> record;
       Check(parser->ParseRecordAt(list.get(), i, record.Out()));
       bool changed = false;
-      if (!FieldText(record.get(), kFileAttachmentsField).empty()) {
-        Check(record->BeginField(kFileAttachmentsField));
-        Check(record->EndField(kFileAttachmentsField));
+      if (!FieldText(record.get(), Fields::kFileAttachments).empty()) {
+        Check(record->BeginField(Fields::kFileAttachments));
+        Check(record->EndField(Fields::kFileAttachments));
         changed = true;
       }
-      if (const std::wstring figure = FieldText(record.get(), kFigureField); !figure.empty()) {
+      if (const std::wstring figure = FieldText(record.get(), Fields::kFigure); !figure.empty()) {
         RemoveFigureFile(folder, figure);
-        Check(record->BeginField(kFigureField));
-        Check(record->EndField(kFigureField));
+        Check(record->BeginField(Fields::kFigure));
+        Check(record->EndField(Fields::kFigure));
         changed = true;
       }
       if (changed) {

@@ -13,6 +13,7 @@
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
+#include "HVServices/RefTypeIds.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Records/OZRecord.h"
@@ -24,8 +25,6 @@
 extern char** environ;
 
 namespace {
-
-constexpr HVServices::ReferenceTypeID kGenericType = 13;
 
 std::string Utf8(const pf::String& s) {
   return s.utf8().value_or(std::string());
@@ -133,12 +132,13 @@ bool isHiddenRefType(HVServices::IReferenceTypeInfo* type) {
 
 HVServices::ReferenceTypeID getReferenceTypeId(const OZRecord& record) {
   HVServices::ReferenceTypeID type = record.GetReferenceType();
-  if (type == 0) return kGenericType;
+  if (type == 0) return HVServices::RefTypes::kGeneric;
   auto table = CurrentTable();
   Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> entry;
   // A type the table does not know is shown as Generic too.
-  if (!table || table->GetTypeByID(type, entry.Out()) != 0 || !entry) return kGenericType;
-  return isHiddenRefType(entry.get()) ? kGenericType : type;
+  if (!table || table->GetTypeByID(type, entry.Out()) != 0 || !entry)
+    return HVServices::RefTypes::kGeneric;
+  return isHiddenRefType(entry.get()) ? HVServices::RefTypes::kGeneric : type;
 }
 
 HVServices::HVResult LoadTermsListFieldsIntoArray(std::vector<TERM_LIST>& fields) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
@@ -16,6 +17,8 @@
 namespace Refloom {
 
 namespace {
+
+using HVServices::Fields;
 
 constexpr const char* kExactIgnoreKey = "duplicatesExactIgnore";
 constexpr const char* kSelectedFieldsKey = "duplicatesSelectedFields";
@@ -58,7 +61,7 @@ HVServices::HVResult IPrefsServiceImp::raw_GetDefaultFindDuplicates(
   if (!spec) return HVServices::kErrNullParameter;
   *spec = FindDuplicatesSpec{};
   spec->match = true;
-  for (HVServices::FieldID id : {4, 41, 3, 1})
+  for (HVServices::FieldID id : {Fields::kAuthor, Fields::kYear, Fields::kTitle, Fields::kType})
     spec->fields[spec->count++] = id;
   return HVServices::kNoError;
 }

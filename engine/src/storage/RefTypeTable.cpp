@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "HVServices/RefTypeIds.h"
 #include "engine/src/storage/DefaultRefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
 #include "foundation/Common/XmlEscaping.h"
@@ -291,7 +292,7 @@ Status RefTypeTable::setFieldLabel(std::int32_t id, FieldId fieldId, std::string
   if (fieldLabel(fieldId).empty())
     return Status::error(Code::kBadIndex, "There is no field " + std::to_string(fieldId) + ".");
   // A new field goes where the generic type has it.
-  const RefTypeEntry* generic = byId(kGenericType);
+  const RefTypeEntry* generic = byId(HVServices::RefTypes::kGeneric);
   std::size_t insertAt = entry->fields.size();
   if (generic) {
     std::size_t order = 0;

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "HVServices/FlatQueryEscape.h"
 #include "app/core/Common/Search/CSearchOps.h"
 #include "app/core/Common/Search/XmlEscape.h"
 
@@ -17,23 +18,14 @@ bool unrepresentable(wchar_t c) {
          u == 0xFFFE || u == 0xFFFF || u > 0x10FFFF;
 }
 
-void appendEncoded(std::wstring& out, const std::wstring& text, bool quote) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
+// The flat query's own escapes, then the document's XML escaping over them.
+// ")" and "[" go as character references, a carriage return too (raw, the
+// parser would hand the engine a line feed).
+void appendEncoded(std::wstring& out, const std::wstring& text, HVServices::FlatQuery::Part part) {
+  for (const wchar_t c : HVServices::FlatQuery::escape(text, part)) {
     switch (c) {
-      case L']':
-        out += L"&amp;#093;";
-        break;
-      case L'(':
-        out += L"&amp;#040;";
-        break;
       case L'&':
-        // An ampersand that starts "&#" would read back as one of the escapes
-        // above, so it gets an escape of its own.
-        out += (i + 1 < text.size() && text[i + 1] == L'#') ? L"&amp;#038;" : L"&amp;";
-        break;
-      case L'\\':
-        out += L"\\\\\\\\";
+        out += L"&amp;";
         break;
       case L'<':
         out += L"&lt;";
@@ -45,11 +37,7 @@ void appendEncoded(std::wstring& out, const std::wstring& text, bool quote) {
         out += L"&#091;";
         break;
       case L'\r':
-        // A raw carriage return would reach the engine as a line feed.
         out += L"&#xD;";
-        break;
-      case L'\'':
-        out += quote ? L"&amp;#039;" : L"'";
         break;
       default:
         out += unrepresentable(c) ? L' ' : c;
@@ -79,38 +67,18 @@ bool SearchSpec::_takes_part(const SearchTerm& term) {
 
 std::wstring SearchSpec::encode(const std::wstring& value) {
   std::wstring out;
-  appendEncoded(out, value, false);
+  appendEncoded(out, value, HVServices::FlatQuery::Part::kValue);
   return out;
 }
 
 std::wstring SearchSpec::encode_name(const std::wstring& name) {
   std::wstring out;
-  appendEncoded(out, name, true);
+  appendEncoded(out, name, HVServices::FlatQuery::Part::kName);
   return out;
 }
 
 std::wstring SearchSpec::decode(const std::wstring& parsed) {
-  static const std::pair<std::wstring_view, wchar_t> kEscapes[] = {{L"&#093;", L']'},
-                                                                   {L"&#040;", L'('},
-                                                                   {L"&#038;", L'&'},
-                                                                   {L"&#039;", L'\''},
-                                                                   {L"\\\\\\\\", L'\\'}};
-  std::wstring out;
-  out.reserve(parsed.size());
-  const std::wstring_view text(parsed);
-  for (std::size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    for (const auto& [escape, c] : kEscapes) {
-      if (text.substr(i, escape.size()) == escape) {
-        out += c;
-        i += escape.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) out += text[i++];
-  }
-  return out;
+  return HVServices::FlatQuery::unescape(parsed);
 }
 
 void SearchSpec::flatten_query(std::wstring& output) const {

@@ -3,6 +3,7 @@
 #include "HVServices/IReferenceTypeInfo.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CReferenceTypeTable.h"
+
 #include "engine/src/storage/RefTypeStore.h"
 #include "pf/Runtime.h"
 

@@ -3,6 +3,7 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CTermList.h"
+
 #include "engine/src/storage/Library.h"
 
 namespace ozcore {
