@@ -12,7 +12,7 @@
 #include "CLibraryInPlaceConversion.h"
 #include "Common/Preferences.h"
 #include "Common/Text/LocalString.h"
-#include "CompressedLibrary.h"
+#include "CompressedLibraryExpanding.h"
 #include "Controllers/ControllerMessage.h"
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IDatabaseService.h"

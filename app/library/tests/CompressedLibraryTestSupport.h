@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "CompressedLibrary.h"
+#include "CompressedLibraryExpanding.h"
+#include "CompressedLibraryMaking.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroup.h"

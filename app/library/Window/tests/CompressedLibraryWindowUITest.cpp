@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Application/OZApplicationParts.h"
-#include "CompressedLibrary.h"
+#include "CompressedLibraryExpanding.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IString.h"
