@@ -6,9 +6,9 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "Application/GUIUtilities.h"
 #include "Application/IUIServicesCallbackImp.h"
 #include "Application/OZLibraryDocumentProtocol.h"
+#include "Application/OpenLibraries.h"
 #include "CLibraryInPlaceConversion.h"
 #include "Common/Preferences.h"
 #include "Common/Text/LocalString.h"

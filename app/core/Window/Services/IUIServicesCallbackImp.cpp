@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Application/CPluginItem.h"
-#include "Application/GUIUtilities.h"
 #include "Application/OZLibraryDocumentProtocol.h"
+#include "Application/OpenLibraries.h"
 #include "Common/Preferences.h"
 #include "Common/Text/LocalString.h"
 #include "Controllers/IStringListImp.h"

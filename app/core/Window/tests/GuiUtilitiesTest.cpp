@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Application/GUIUtilities.h"
+#include "Application/DefaultPdfApplication.h"
+#include "Application/MessageWords.h"
+#include "Application/OpenLibraries.h"
+#include "Application/RefTypeLookup.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringImp.h"
