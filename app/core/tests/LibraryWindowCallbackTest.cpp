@@ -14,7 +14,7 @@
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "Services/EngineServices.h"
-#include "Services/LoadEngine.h"
+#include "apptest/EngineLibrary.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -133,12 +133,7 @@ class FakeLibraryView : public pf::Object,
 
 class LibraryWindowCallbackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto loaded = Refloom::LoadEngine({});
-    ASSERT_TRUE(loaded == Refloom::EngineLoadResult::kLoaded ||
-                loaded == Refloom::EngineLoadResult::kAlreadyLoaded)
-        << Refloom::LastEngineLoadError();
-  }
+  void SetUp() override { ASSERT_TRUE(apptest::LoadEngineBundle()); }
   Ovalith::CBasePtr<IRecordList> newList() {
     Ovalith::CBasePtr<IRecordList> list;
     EXPECT_EQ(GetDatabaseService()->CreateRecordList(list.Out()), 0);

@@ -2,11 +2,11 @@
 
 #include "Application/IUIServicesCallbackImp.h"
 #include "HVServices/IDatabase.h"
-#include "HVServices/IDatabaseService.h"
 #include "Services/EngineServices.h"
 #include "Services/IParsePDFTaskImp.h"
 #include "Services/IPrefsServiceImp.h"
 #include "Services/LoadEngine.h"
+#include "apptest/EngineLibrary.h"
 
 namespace apptest {
 
@@ -25,11 +25,8 @@ bool LoadRealEngine() {
 }
 
 bool MakeLibrary(const std::filesystem::path& path) {
-  HVServices::IDatabaseService* service = GetDatabaseService();
-  if (!service) return false;
   Ovalith::CBasePtr<HVServices::IDatabase> database;
-  if (service->CreateDatabase(path.string().c_str(), 0, database.Out()) != 0 || !database)
-    return false;
+  if (!CreateLibrary(path, database)) return false;
   return database->Close() == 0;
 }
 

@@ -16,10 +16,10 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "Services/EngineServices.h"
-#include "Services/LoadEngine.h"
 #include "Window/CompressedLibraryWindowUI.h"
 #include "Window/LibraryWindowParts.h"
 #include "Window/NewLibraryPanel.h"
+#include "apptest/EngineLibrary.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -87,16 +87,12 @@ TEST_F(CompressedLibraryWindowUITest, TheApplicationPartsInstallTheWindowDialogs
 }
 
 TEST_F(CompressedLibraryWindowUITest, ExpandingBesideALibraryOfThatNameAsksAndOffersThePicker) {
-  const auto loaded = Refloom::LoadEngine({});
-  ASSERT_TRUE(loaded == Refloom::EngineLoadResult::kLoaded ||
-              loaded == Refloom::EngineLoadResult::kAlreadyLoaded)
-      << Refloom::LastEngineLoadError();
-  HVServices::IDatabaseService* service = GetDatabaseService();
+  ASSERT_TRUE(apptest::LoadEngineBundle());
   // A library whose data folder carries it, packed by the zip tool.
   fs::create_directories(dir / "src");
   fs::create_directories(dir / "here");
   CBasePtr<HVServices::IDatabase> lib;
-  ASSERT_EQ(service->CreateDatabase((dir / "src/Lib.ozk").c_str(), 0, lib.Out()), 0);
+  ASSERT_TRUE(apptest::CreateLibrary(dir / "src/Lib.ozk", lib));
   CBasePtr<Refloom::IParsedRecord> record;
   ASSERT_EQ(GetRecordParser()->NewRecord(lib.get(), record.Out()), 0);
   HVServices::IFormatServiceCallback::TextAttributes plain{};
@@ -113,7 +109,7 @@ TEST_F(CompressedLibraryWindowUITest, ExpandingBesideALibraryOfThatNameAsksAndOf
                             .c_str()),
             0);
   CBasePtr<HVServices::IDatabase> existing;
-  ASSERT_EQ(service->CreateDatabase((dir / "here/Lib.ozk").c_str(), 0, existing.Out()), 0);
+  ASSERT_TRUE(apptest::CreateLibrary(dir / "here/Lib.ozk", existing));
   (void)existing->Close();
 
   const std::string target = (dir / "here" / "Lib.ozk").string();
@@ -131,7 +127,7 @@ TEST_F(CompressedLibraryWindowUITest, ExpandingBesideALibraryOfThatNameAsksAndOf
   EXPECT_EQ(agent.asked()[0].buttons[0].title, "No");
 
   CBasePtr<HVServices::IDatabase> copy;
-  ASSERT_EQ(service->OpenDatabase(fspath(library).c_str(), 0, copy.Out()), 0);
+  ASSERT_EQ(GetDatabaseService()->OpenDatabase(fspath(library).c_str(), 0, copy.Out()), 0);
   EXPECT_EQ(copy->GetRecordCount(), 1);
   (void)copy->Close();
 }
