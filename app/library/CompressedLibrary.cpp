@@ -1,14 +1,14 @@
-#include "CompressedLibrary.h"
+#include "app/library/CompressedLibrary.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "CPHelpers2.0/CFileType.h"
-#include "Common/Text/LocalString.h"
-#include "Common/UTF8ToWide.h"
 #include "HVServices/ResultCodes.h"
-#include "ICompressedLibraryUI.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/library/ICompressedLibraryUI.h"
+#include "foundation/CPHelpers2.0/CFileType.h"
+#include "foundation/Common/UTF8ToWide.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;

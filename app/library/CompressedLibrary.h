@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 // Compressed libraries (".ozkx", type 'OZKX'): a ZIP archive of a library's
 // data folder, whose entries are named relative to that folder. The library

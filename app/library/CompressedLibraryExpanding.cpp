@@ -1,4 +1,4 @@
-#include "CompressedLibraryExpanding.h"
+#include "app/library/CompressedLibraryExpanding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,19 +11,19 @@
 #include <limits>
 #include <random>
 
-#include "CLibraryInPlaceConversion.h"
-#include "CZipReader.h"
-#include "CompressedLibrary.h"
 #include "Coreshelf/ReportFailure.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IProgress.h"
 #include "HVServices/IWideString.h"
 #include "HVServices/IWideStringImp.h"
 #include "HVServices/ResultCodes.h"
-#include "ICompressedLibraryUI.h"
-#include "Services/CreateProgressCallback.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Services/CreateProgressCallback.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/library/CLibraryInPlaceConversion.h"
+#include "app/library/CZipReader.h"
+#include "app/library/CompressedLibrary.h"
+#include "app/library/ICompressedLibraryUI.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 // Expanding a compressed library (see CompressedLibrary.h): unpacked beside the
 // archive, asking before anything is replaced, and converted in place when it

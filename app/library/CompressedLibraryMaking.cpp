@@ -1,4 +1,4 @@
-#include "CompressedLibraryMaking.h"
+#include "app/library/CompressedLibraryMaking.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "CPHelpers2.0/CSystemPath.h"
-#include "CZipWriter.h"
-#include "Common/ToUTF8.h"
-#include "CompressedLibrary.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroup.h"
@@ -26,13 +22,17 @@
 #include "HVServices/IStringList.h"
 #include "HVServices/IWideString.h"
 #include "HVServices/ResultCodes.h"
-#include "ICompressedLibraryUI.h"
 #include "Refloom/IImageCollection.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IPdfCollection.h"
-#include "Services/CreateProgressCallback.h"
-#include "Services/EngineServices.h"
-#include "SyncStripData.h"
+#include "app/core/Services/CreateProgressCallback.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/library/CZipWriter.h"
+#include "app/library/CompressedLibrary.h"
+#include "app/library/ICompressedLibraryUI.h"
+#include "app/library/SyncStripData.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "foundation/Common/ToUTF8.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;

@@ -13,9 +13,9 @@
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "core/CRequest.h"
+#include "engine/src/core/CRequest.h"
+#include "engine/src/services/CEngineCall.h"
 #include "pf/test/TempDir.h"
-#include "services/CEngineCall.h"
 
 namespace engine_test {
 

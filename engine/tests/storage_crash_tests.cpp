@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "storage/WordIndex.h"
-#include "storage_fixture.h"
+#include "engine/src/storage/WordIndex.h"
+#include "engine/tests/storage_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CPHelpers2.0/CPrefUtils.h"
+#include "foundation/CPHelpers2.0/CPrefUtils.h"
 
 namespace Common {
 

@@ -1,4 +1,4 @@
-#include "Application/DefaultPdfApplication.h"
+#include "app/core/Application/DefaultPdfApplication.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "Application/MessageWords.h"
+#include "app/core/Application/MessageWords.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "Application/OpenLibraries.h"
+#include "app/core/Application/OpenLibraries.h"
 
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IRecordList.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 
 Ovalith::CBasePtr<HVServices::IDatabaseList> GetOpenDatabases() {
   Ovalith::CBasePtr<HVServices::IDatabaseList> list;

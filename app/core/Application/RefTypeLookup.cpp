@@ -1,14 +1,14 @@
-#include "Application/RefTypeLookup.h"
+#include "app/core/Application/RefTypeLookup.h"
 
-#include "CPHelpers2.0/CStringZadedozod.h"
 #include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
-#include "Records/OZRecord.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "Ovalith/CBasePtr.h"
-#include "Services/EngineServices.h"
+#include "app/core/Services/EngineServices.h"
 #include "apptest/EngineLibrary.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"

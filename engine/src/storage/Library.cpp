@@ -1,4 +1,4 @@
-#include "storage/Library.h"
+#include "engine/src/storage/Library.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -11,10 +11,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "storage/CommentTable.h"
-#include "storage/RecordTable.h"
-#include "storage/Schema.h"
-#include "storage/WordIndex.h"
+#include "engine/src/storage/CommentTable.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/WordIndex.h"
 
 namespace fs = std::filesystem;
 

@@ -1,13 +1,13 @@
-#include "storage/RecordTable.h"
+#include "engine/src/storage/RecordTable.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 
-#include "storage/Library.h"
-#include "storage/Schema.h"
-#include "storage/TextCodec.h"
-#include "storage/WordIndex.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/WordIndex.h"
 
 namespace OZ::Store {
 

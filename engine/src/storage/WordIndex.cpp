@@ -1,9 +1,9 @@
-#include "storage/WordIndex.h"
+#include "engine/src/storage/WordIndex.h"
 
 #include <sqlite3.h>
 
-#include "storage/Library.h"
-#include "storage/Schema.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
 
 namespace OZ::Store {
 

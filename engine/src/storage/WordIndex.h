@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "storage/FieldIds.h"
-#include "storage/Status.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cmath>
 
-#include "ModalRuns.h"
-#include "UiSupport.h"
 #include "pf/Clock.h"
 #include "pf/EventSource.h"
 #include "pf/MethodTable.h"
@@ -28,6 +26,8 @@
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/src/ModalRuns.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

@@ -1,14 +1,14 @@
-#include "ModalRuns.h"
+#include "platform/ui/src/ModalRuns.h"
 
 #include <algorithm>
 
-#include "UiSupport.h"
 #include "pf/EventSource.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
 #include "pf/UserAgent.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Window.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf::ui_detail {
 

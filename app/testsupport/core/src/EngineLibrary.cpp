@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "HVServices/IDatabaseService.h"
-#include "Services/EngineServices.h"
-#include "Services/LoadEngine.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/LoadEngine.h"
 
 namespace apptest {
 

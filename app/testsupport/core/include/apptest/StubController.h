@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/CGeneralController.h"
+#include "app/core/Controllers/CGeneralController.h"
 
 namespace apptest {
 
