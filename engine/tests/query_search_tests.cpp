@@ -10,6 +10,7 @@
 #include "engine/src/query/TextMatcher.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/WordIndex.h"
 #include "engine/tests/query_fixture.h"
 #include "foundation/Common/XmlEscaping.h"
 
@@ -257,13 +258,13 @@ TEST_F(QuerySearchTest, BulkImportsAreFoundBeforeAndAfterIndexing) {
   std::vector<RecNo> created;
   ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
   std::int64_t pending = 0;
-  ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+  ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
   const RecSet all(created.begin(), created.end());
   EXPECT_EQ(search(one("Title", "CONTAINS", "zzogeto")), all);
   EXPECT_EQ(search(one("Title", "CONTAINS", "zyzzogeton", "w")), all);
   std::size_t indexed = 0;
   do {
-    ASSERT_TRUE(lib->records().indexPending(40, &indexed).isOk());
+    ASSERT_TRUE(lib->wordIndex().indexPending(40, &indexed).isOk());
   } while (indexed > 0);
   EXPECT_EQ(search(one("Title", "CONTAINS", "zzogeto")), all);
   EXPECT_EQ(search(one("Title", "CONTAINS", "zyzzogeton number 149", "w")),

@@ -195,6 +195,21 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
     keys.insert(r.key);
   EXPECT_EQ(keys.size(), rows.size()) << "keys are unique";
 
+  // The program's table is exactly these rows: every preference object it
+  // defines is listed above, once, and no two of them share a key.
+  const std::vector<const CPreferenceBase*> registered = CPreferenceBase::Registered();
+  std::multiset<std::string> realKeys, listedKeys;
+  for (const CPreferenceBase* p : registered)
+    realKeys.insert(utf8(p->GetSection()) + "/" + utf8(p->GetKey()));
+  for (const auto& r : rows)
+    listedKeys.insert(utf8(r.section) + "/" + utf8(r.key));
+  EXPECT_EQ(realKeys, listedKeys);
+  std::set<const CPreferenceBase*> listed;
+  for (const auto& r : rows)
+    listed.insert(r.object);
+  EXPECT_EQ(std::set<const CPreferenceBase*>(registered.begin(), registered.end()), listed);
+  EXPECT_EQ(registered.size(), rows.size());
+
   // 1. Shape: key, section, class and default, the default read without the store.
   for (const auto& r : rows) {
     SCOPED_TRACE(utf8(r.key));

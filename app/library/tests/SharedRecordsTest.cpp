@@ -3,7 +3,6 @@
 // merged into the library's newer version.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "app/library/SharedRecords/LibraryRecordDocument.h"
 #include "app/library/SharedRecords/LibraryRecordManager.h"
 #include "app/library/SharedRecords/LibraryRecordProxy.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/KeyPathObserver.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/TempDir.h"
@@ -106,16 +106,9 @@ class TestView : public pf::KeyObservable, public LibraryRecordDelegateProtocol 
 class SharedRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
-    const auto loaded = Refloom::LoadEngine({});
-    ASSERT_TRUE(loaded == Refloom::EngineLoadResult::kLoaded ||
-                loaded == Refloom::EngineLoadResult::kAlreadyLoaded)
-        << Refloom::LastEngineLoadError();
-    auto* service = GetDatabaseService();
-    ASSERT_NE(service, nullptr);
-    ASSERT_EQ(service->CreateDatabase((dir.path() / "Shared.ozk").string().c_str(), 0,
-                                      document->database.Out()),
-              0);
+    ASSERT_TRUE(apptest::LoadEngineBundle());
+    ASSERT_NE(GetDatabaseService(), nullptr);
+    ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Shared.ozk", document->database));
     CBasePtr<HVServices::IString> folder;
     ASSERT_EQ(document->database->GetFolderPath(0, folder.Out()), 0);
     data = folder->c_str();

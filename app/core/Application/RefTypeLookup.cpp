@@ -1,28 +1,15 @@
-#include "app/core/Application/GUIUtilities.h"
+#include "app/core/Application/RefTypeLookup.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "HVServices/IDatabaseService.h"
-#include "HVServices/IRecordList.h"
 #include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
 #include "HVServices/RefTypeIds.h"
 #include "HVServices/ResultCodes.h"
-#include "Refloom/IDatabaseExtension.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
-#include "pf/Bundle.h"
-
-extern char** environ;
 
 namespace {
 
@@ -76,11 +63,6 @@ short FieldIDFromName(const char* listName, const pf::String& name, HVServices::
     return false;
   });
   return 0;
-}
-
-pf::String LocalizedText(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
 }
 
 }  // namespace
@@ -164,95 +146,4 @@ HVServices::HVResult LoadTermsListFieldsIntoArray(std::vector<TERM_LIST>& fields
     field = next;
   }
   return code;
-}
-
-pf::String stringFromWideStringPtr(const Ovalith::CBasePtr<HVServices::IWideString>& text) {
-  if (!text || text->length() == 0 || !text->c_str()) return {};
-  return pf::String::fromWide(text->c_str()).value_or(pf::String());
-}
-
-Ovalith::CBasePtr<HVServices::IDatabaseList> GetOpenDatabases() {
-  Ovalith::CBasePtr<HVServices::IDatabaseList> list;
-  HVServices::IDatabaseService* service = GetDatabaseService();
-  if (!service) return list;
-  HVServices::FailOnError(service->GetDatabaseList(list.Out()));
-  return list;
-}
-
-void UpdatePDFTextCache(HVServices::IDatabase* database, const char* recordId,
-                        bool permitProgress) {
-  HVServices::IDatabaseService* service = GetDatabaseService();
-  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
-  if (!service || !extension || !recordId || !database) return;
-  Ovalith::CBasePtr<HVServices::IDatabaseList> open;
-  if (service->GetDatabaseList(open.Out()) != 0 || !open) return;
-  Ovalith::CBasePtr<HVServices::IRecordList> records;
-  if (open->CreateRecordList(records.Out()) != 0 || !records) return;
-  if (records->AddRecordKey(recordId) != 0) return;
-  if (extension->PrepareTextCache(database, records.get()) != 0) return;
-  (void)extension->UpdatePDFTextCache(database, records.get(), permitProgress);
-}
-
-pf::String DefaultPDFApplicationName() {
-  const pf::String fallback = pf::String::literal("Preview");
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return fallback;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  char arg0[] = "xdg-mime", arg1[] = "query", arg2[] = "default", arg3[] = "application/pdf";
-  char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "xdg-mime", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  std::string out;
-  if (spawned == 0) {
-    char buf[512];
-    for (;;) {
-      ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
-      if (n > 0) {
-        if (out.size() < 4096) out.append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
-  }
-  ::close(pipeFds[0]);
-  // The first line names a desktop entry ("org.example.Viewer.desktop").
-  out = out.substr(0, out.find('\n'));
-  while (!out.empty() && (out.back() == '\r' || out.back() == ' '))
-    out.pop_back();
-  if (auto slash = out.rfind('/'); slash != std::string::npos) out.erase(0, slash + 1);
-  if (auto dot = out.rfind('.'); dot != std::string::npos && dot > 0) out.erase(dot);
-  if (out.empty()) return fallback;
-  return pf::String::fromUtf8(out).value_or(fallback);
-}
-
-pf::String getPluralStr(std::int64_t count, bool zeroIsPlural) {
-  if (count > 1 || (count == 0 && zeroIsPlural)) return LocalizedText("IDS_PLURAL");
-  return {};
-}
-
-pf::String getWasWereStr(std::int64_t count) {
-  return LocalizedText(count == 1 ? "IDS_WAS" : "IDS_WERE");
-}
-
-pf::String getIndefiniteArticleStr(std::int64_t count) {
-  return count == 1 ? LocalizedText("IDS_INDEFINITEARTICLE") : pf::String();
-}
-
-pf::String stringByEncodingPercentForFormat(const pf::String& text) {
-  std::u16string out;
-  out.reserve(text.length());
-  for (char16_t c : text.units()) {
-    out += c;
-    if (c == u'%') out += u'%';
-  }
-  return pf::String(std::move(out));
 }
