@@ -15,12 +15,11 @@
 
 #include "CLibraryInPlaceConversion.h"
 #include "CPHelpers2.0/CFileType.h"
+#include "CPHelpers2.0/CStringZadedozod.h"
 #include "CPHelpers2.0/CSystemPath.h"
 #include "CZipReader.h"
 #include "CZipWriter.h"
 #include "Common/Text/LocalString.h"
-#include "Common/ToUTF8.h"
-#include "Common/UTF8ToWide.h"
 #include "Coreshelf/ReportFailure.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
@@ -44,6 +43,7 @@
 #include "Services/FailOnError.h"
 #include "SyncStripData.h"
 #include "pf/FileOps.h"
+#include "pf/TextConversion.h"
 
 namespace fs = std::filesystem;
 
@@ -76,15 +76,13 @@ std::string RequireUtf8(const CPath& path) {
   return *utf8;
 }
 
+// A path or name as UTF-8: nothing for text without that form or holding a zero.
 std::optional<std::string> Utf8Of(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  std::string utf8 = Common::ToUTF8(text.c_str()).narrow();
-  if (utf8.empty()) return std::nullopt;
+  std::string utf8;
+  if (Ovalith::CP::CStringZadedozod::checked_to_narrow(text, Ovalith::CP::enc_utf8, 0, utf8) !=
+      Ovalith::CP::conversion_status::ok)
+    return std::nullopt;
   return utf8;
-}
-
-std::wstring Wide(const std::string& utf8) {
-  return Common::UTF8ToWide(utf8.c_str()).wide();
 }
 
 fs::path FsPath(const CPath& path) {
@@ -123,7 +121,7 @@ bool Present(const fs::path& path) {
 // The localized text of a key (the key itself when the table has none).
 std::wstring Localized(const char* key) {
   std::wstring text = Common::wLocalString(key);
-  if (text.empty()) text = Wide(key);
+  if (text.empty()) text = pf::utf8ToWideReplacing(key);
   return text;
 }
 
@@ -142,7 +140,7 @@ void ShowSplit(const std::wstring& text) {
 }
 
 std::wstring FileNameOf(const fs::path& path) {
-  return Wide(path.filename().string());
+  return pf::utf8ToWideReplacing(path.filename().string());
 }
 
 FreeSpaceQuery& InstalledFreeSpaceQuery() {
@@ -904,7 +902,7 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
       if (!reader.Unzip(FromFs(*staging))) return false;  // cancelled
       reader.Close();
     } catch (const std::ios_base::failure& failure) {
-      ShowSplit(Wide(failure.what()));
+      ShowSplit(pf::utf8ToWideReplacing(failure.what()));
       return false;
     }
     if (!InstallDataFolder(*staging, dataFolder)) {
@@ -931,7 +929,7 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
   } catch (HVResult) {
     return false;
   } catch (const std::ios_base::failure& failure) {
-    ShowSplit(Wide(failure.what()));
+    ShowSplit(pf::utf8ToWideReplacing(failure.what()));
     return false;
   } catch (...) {
     return false;

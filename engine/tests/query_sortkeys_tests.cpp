@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "pf/Unicode.h"
 #include "query/RecordSorter.h"
 #include "query/SortKeyBatch.h"
 #include "query/SortKeyBlock.h"
@@ -35,8 +36,7 @@ std::string plainKey(const icu::Collator& collator, std::wstring_view text) {
     icu::UnicodeString u;
     for (wchar_t c : line) {
       const auto v = static_cast<std::uint32_t>(c);
-      u.append(v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) ? static_cast<UChar32>(0xFFFD)
-                                                            : static_cast<UChar32>(c));
+      u.append(pf::isUnicodeScalar(v) ? static_cast<UChar32>(v) : static_cast<UChar32>(0xFFFD));
     }
     std::vector<uint8_t> buffer(static_cast<std::size_t>(collator.getSortKey(u, nullptr, 0)));
     const int32_t length =

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IReferenceType.h"
@@ -20,21 +19,13 @@
 #include "Services/EngineServices.h"
 #include "Services/FailOnError.h"
 #include "pf/Bundle.h"
+#include "pf/TextConversion.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr HVServices::ReferenceTypeID kGenericType = 13;
-
-std::string Utf8(const pf::String& s) {
-  return s.utf8().value_or(std::string());
-}
-
-std::wstring WideFromUtf8(const char* text) {
-  if (!text) return {};
-  return Ovalith::CP::CStringZadedozod(text, Ovalith::CP::enc_utf8, 1252).wide();
-}
 
 Ovalith::CBasePtr<HVServices::IReferenceTypeTable> CurrentTable() {
   Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
@@ -70,7 +61,7 @@ void WalkListFields(const char* listName, Visit visit) {
 
 short FieldIDFromName(const char* listName, const pf::String& name, HVServices::FieldID& id) {
   id = 0;
-  const std::string wanted = Utf8(name);
+  const std::string wanted = name.utf8().value_or(std::string());
   WalkListFields(listName, [&](HVServices::FieldID field, const std::string& fieldName) {
     if (fieldName != wanted) return true;
     id = field;
@@ -100,13 +91,10 @@ short ChangeMoveFieldsIDFromName(const pf::String& name, HVServices::FieldID& id
 
 HVServices::ReferenceTypeID RefTypeNameToID(const std::optional<pf::String>& name) {
   if (!name) return 0;
-  std::string narrow;
-  auto wide = name->wide();
-  if (!wide ||
-      Ovalith::CP::CStringZadedozod::checked_to_narrow(
-          *wide, Ovalith::CP::enc_utf8, 1252, narrow) != Ovalith::CP::conversion_status::ok)
-    return 0;
-  auto entry = EntryNamed(narrow.c_str());
+  // The engine takes the name as C text: one holding a zero names no type.
+  const std::optional<std::string> narrow = name->utf8();
+  if (!narrow || narrow->find('\0') != std::string::npos) return 0;
+  auto entry = EntryNamed(narrow->c_str());
   HVServices::ReferenceTypeID id = 0;
   if (!entry || entry->GetID(&id) != 0) return 0;
   return id;
@@ -157,7 +145,7 @@ HVServices::HVResult LoadTermsListFieldsIntoArray(std::vector<TERM_LIST>& fields
     Ovalith::CBasePtr<HVServices::IString> label;
     code = list->GetFieldLabel(field, label.Out());
     if (code != 0 || !label) break;
-    fields.push_back(TERM_LIST{WideFromUtf8(label->c_str()), field});
+    fields.push_back(TERM_LIST{pf::utf8ToWideReplacing(label->c_str()), field});
     HVServices::FieldID next = 0;
     code = list->GetNextField(field, &next);
     if (code != 0) break;

@@ -3,7 +3,8 @@
 #include <unicode/uchar.h>
 
 #include "Common/Search/CSearchOps.h"
-#include "Common/Search/XmlEscape.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
@@ -12,9 +13,7 @@ namespace {
 // Characters that XML 1.0 cannot carry; they become spaces so the document
 // still parses.
 bool unrepresentable(wchar_t c) {
-  const auto u = static_cast<std::uint32_t>(c);
-  return (u < 32 && c != L'\t' && c != L'\n' && c != L'\r') || (u >= 0xD800 && u <= 0xDFFF) ||
-         u == 0xFFFE || u == 0xFFFF || u > 0x10FFFF;
+  return !pf::isXmlChar(static_cast<std::uint32_t>(c));
 }
 
 void appendEncoded(std::wstring& out, const std::wstring& text, bool quote) {
@@ -177,9 +176,9 @@ bool SearchSpec::make_xml_query(std::string& output) const {
   try {
     std::wstring wide;
     if (!make_xml_query(wide)) return false;
-    std::string narrow;
-    if (!ToUtf8(wide, narrow)) return false;
-    output = std::move(narrow);
+    std::optional<std::string> narrow = pf::wideToUtf8(wide);
+    if (!narrow) return false;
+    output = std::move(*narrow);
     return true;
   } catch (...) {
     return false;
