@@ -43,6 +43,7 @@
 #include "Services/FailOnError.h"
 #include "SyncStripData.h"
 #include "pf/FileOps.h"
+#include "pf/FourCC.h"
 #include "pf/TextConversion.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ using Ovalith::CP::v20::CPath;
 
 namespace {
 
-constexpr std::uint32_t kCompressedLibraryType = 0x4F5A4B58;  // 'OZKX'
+constexpr std::uint32_t kCompressedLibraryType = pf::fourcc("OZKX");
 constexpr HVServices::FieldID kFileAttachmentsField = 34;
 constexpr HVServices::FieldID kFigureField = 55;
 
