@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cwctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "pf/Collation.h"
 #include "pf/TextConversion.h"
 #include "pf/Utf8.h"
 
@@ -99,24 +101,19 @@ int wtoi(const wchar_t* text) {
 }
 
 int wcsicoll(const wchar_t* a, const wchar_t* b) {
-  auto toUnicode = [](const wchar_t* s) {
-    const std::u16string units = pf::wideToUtf16Replacing(s ? s : L"");
-    return icu::UnicodeString(units.data(), static_cast<int32_t>(units.size()));
-  };
   // Secondary strength: case is a tertiary difference, accents still count.
-  thread_local std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-    c->setStrength(icu::Collator::SECONDARY);
-    return c;
+  thread_local const std::unique_ptr<icu::Collator> collator = [] {
+    pf::CollationOptions options;
+    options.strength = icu::Collator::SECONDARY;
+    return pf::makeCollator("", options);
   }();
-  const icu::UnicodeString ua = toUnicode(a), ub = toUnicode(b);
-  if (!collator) return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT);
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = collator->compare(ua, ub, status);
-  if (U_FAILURE(status)) return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT);
-  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+  const std::wstring_view wa(a ? a : L""), wb(b ? b : L"");
+  if (collator)
+    if (const std::optional<int> r = pf::collate(*collator, wa, wb)) return *r;
+  const std::u16string ua = pf::wideToUtf16Replacing(wa), ub = pf::wideToUtf16Replacing(wb);
+  return icu::UnicodeString(ua.data(), static_cast<int32_t>(ua.size()))
+      .caseCompare(icu::UnicodeString(ub.data(), static_cast<int32_t>(ub.size())),
+                   U_FOLD_CASE_DEFAULT);
 }
 
 wchar_t* wcslwr(wchar_t* text) {
