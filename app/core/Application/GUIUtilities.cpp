@@ -27,16 +27,9 @@ namespace {
 
 constexpr HVServices::ReferenceTypeID kGenericType = 13;
 
-Ovalith::CBasePtr<HVServices::IReferenceTypeTable> CurrentTable() {
-  Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
-  if (HVServices::IReferenceType* service = GetRefTypeService())
-    if (service->GetReferenceTypeTable(table.Out()) != 0) table.reset();
-  return table;
-}
-
 Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> EntryNamed(const char* name) {
   Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> entry;
-  if (auto table = CurrentTable())
+  if (auto table = GetReferenceTypeTable())
     if (table->GetTypeByName(name, entry.Out()) != 0) entry.reset();
   return entry;
 }
@@ -122,7 +115,7 @@ bool isHiddenRefType(HVServices::IReferenceTypeInfo* type) {
 HVServices::ReferenceTypeID getReferenceTypeId(const OZRecord& record) {
   HVServices::ReferenceTypeID type = record.GetReferenceType();
   if (type == 0) return kGenericType;
-  auto table = CurrentTable();
+  auto table = GetReferenceTypeTable();
   Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> entry;
   // A type the table does not know is shown as Generic too.
   if (!table || table->GetTypeByID(type, entry.Out()) != 0 || !entry) return kGenericType;
@@ -130,11 +123,9 @@ HVServices::ReferenceTypeID getReferenceTypeId(const OZRecord& record) {
 }
 
 HVServices::HVResult LoadTermsListFieldsIntoArray(std::vector<TERM_LIST>& fields) {
-  HVServices::IReferenceType* service = GetRefTypeService();
-  if (!service) HVServices::FailOnError(HVServices::kErrNotImplemented);
-  Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
-  HVServices::FailOnError(service->GetReferenceTypeTable(table.Out()));
-  if (!table) HVServices::FailOnError(HVServices::kErrGeneric);
+  HVServices::HVResult why = 0;
+  auto table = GetReferenceTypeTable(&why);
+  HVServices::FailOnError(why);
   Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> list;
   HVServices::FailOnError(table->GetTypeByName("Term List Fields", list.Out()));
   if (!list) HVServices::FailOnError(HVServices::kErrGeneric);
