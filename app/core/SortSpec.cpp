@@ -1,10 +1,10 @@
-#include "SortSpec.h"
+#include "app/core/SortSpec.h"
 
 #include <cerrno>
 #include <climits>
 #include <cwchar>
 
-#include "XML-Lite/CXMLTree.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 

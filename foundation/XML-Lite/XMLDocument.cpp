@@ -8,8 +8,8 @@
 #include <cwchar>
 #include <string>
 
-#include "XML-Lite/WideFileOpen.h"
-#include "XML-Lite/XMLCore.h"
+#include "foundation/XML-Lite/WideFileOpen.h"
+#include "foundation/XML-Lite/XMLCore.h"
 #include "pf/Utf16.h"
 #include "pf/XmlEscaping.h"
 

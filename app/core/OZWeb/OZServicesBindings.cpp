@@ -1,11 +1,11 @@
-#include "OZWeb/OZServicesBindings.h"
+#include "app/core/OZWeb/OZServicesBindings.h"
 
 #include <memory>
 #include <mutex>
 
-#include "OZWeb/CProxyPrefs.h"
-#include "OZWeb/CSoapException.h"
-#include "OZWeb/SystemProxySettings.h"
+#include "app/core/OZWeb/CProxyPrefs.h"
+#include "app/core/OZWeb/CSoapException.h"
+#include "app/core/OZWeb/SystemProxySettings.h"
 #include "pf/Dispatch.h"
 #include "pf/Runtime.h"
 #include "pf/SecretString.h"

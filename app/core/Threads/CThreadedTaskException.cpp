@@ -1,4 +1,4 @@
-#include "Threads/CThreadedTaskException.h"
+#include "app/core/Threads/CThreadedTaskException.h"
 
 #include "pf/TextConversion.h"
 

@@ -1,4 +1,4 @@
-#include "query/TextMatcher.h"
+#include "engine/src/query/TextMatcher.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -8,10 +8,10 @@
 #include <cwctype>
 #include <optional>
 
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/query/TextFold.h"
+#include "engine/src/storage/TextCodec.h"
 #include "pf/Collation.h"
-#include "query/SortKeyMaker.h"
-#include "query/TextFold.h"
-#include "storage/TextCodec.h"
 
 namespace OZ::Query {
 

@@ -1,4 +1,4 @@
-#include "storage/RecordXml.h"
+#include "engine/src/storage/RecordXml.h"
 
 #include <expat.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/src/storage/TextCodec.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
-#include "storage/TextCodec.h"
 
 namespace OZ::Store {
 

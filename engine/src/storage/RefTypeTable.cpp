@@ -1,4 +1,4 @@
-#include "storage/RefTypeTable.h"
+#include "engine/src/storage/RefTypeTable.h"
 
 #include <expat.h>
 
@@ -7,10 +7,10 @@
 #include <memory>
 #include <set>
 
+#include "engine/src/storage/DefaultRefTypeTable.h"
+#include "engine/src/storage/TextCodec.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
-#include "storage/DefaultRefTypeTable.h"
-#include "storage/TextCodec.h"
 
 namespace OZ::Store {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <type_traits>
 
-#include "UnicodeCoding.h"
 #include "pf/Utf16.h"
 #include "pf/Utf8.h"
+#include "platform/core/src/UnicodeCoding.h"
 
 namespace pf {
 

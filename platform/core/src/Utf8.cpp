@@ -1,6 +1,6 @@
 #include "pf/Utf8.h"
 
-#include "UnicodeCoding.h"
+#include "platform/core/src/UnicodeCoding.h"
 
 namespace pf {
 

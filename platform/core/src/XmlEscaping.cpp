@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "UnicodeCoding.h"
+#include "platform/core/src/UnicodeCoding.h"
 
 namespace pf {
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <system_error>
 
-#include "UiSupport.h"
 #include "pf/FileInfo.h"
 #include "pf/FourCC.h"
 #include "pf/MethodTable.h"
@@ -18,6 +17,7 @@
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "UiSupport.h"
 #include "pf/FileInfo.h"
 #include "pf/FourCC.h"
 #include "pf/Runtime.h"
@@ -11,6 +10,7 @@
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/View.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,9 @@
 #include "pf/ui/TextField.h"
 
-#include "UiSupport.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Utf16.h"
 #include "pf/Value.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

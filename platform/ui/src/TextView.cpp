@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "UiSupport.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Utf16.h"
 #include "pf/Value.h"
 #include "pf/ui/RenderHook.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

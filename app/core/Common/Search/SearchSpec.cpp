@@ -1,8 +1,8 @@
-#include "Common/Search/SearchSpec.h"
+#include "app/core/Common/Search/SearchSpec.h"
 
 #include <unicode/uchar.h>
 
-#include "Common/Search/CSearchOps.h"
+#include "app/core/Common/Search/CSearchOps.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 

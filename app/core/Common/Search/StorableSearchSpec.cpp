@@ -1,12 +1,12 @@
-#include "Common/Search/StorableSearchSpec.h"
+#include "app/core/Common/Search/StorableSearchSpec.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include "Common/Search/CSearchOps.h"
-#include "XML-Lite/CXMLTree.h"
+#include "app/core/Common/Search/CSearchOps.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 

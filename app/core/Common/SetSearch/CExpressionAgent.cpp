@@ -1,11 +1,11 @@
-#include "Common/SetSearch/CExpressionAgent.h"
+#include "app/core/Common/SetSearch/CExpressionAgent.h"
 
 #include <utility>
 #include <vector>
 
-#include "Common/Agents/AgentCells.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
+#include "app/core/Common/Agents/AgentCells.h"
 #include "pf/XmlEscaping.h"
 
 namespace Common {

@@ -1,4 +1,4 @@
-#include "Common/SetSearch/CGroupSetTerm.h"
+#include "app/core/Common/SetSearch/CGroupSetTerm.h"
 
 #include <utility>
 

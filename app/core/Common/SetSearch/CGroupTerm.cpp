@@ -1,4 +1,4 @@
-#include "Common/SetSearch/CGroupTerm.h"
+#include "app/core/Common/SetSearch/CGroupTerm.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "Common/SetSearch/CSavedSearchTerm.h"
+#include "app/core/Common/SetSearch/CSavedSearchTerm.h"
 
 #include "pf/XmlEscaping.h"
 

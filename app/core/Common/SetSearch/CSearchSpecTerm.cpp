@@ -1,9 +1,9 @@
-#include "Common/SetSearch/CSearchSpecTerm.h"
+#include "app/core/Common/SetSearch/CSearchSpecTerm.h"
 
-#include "Common/Search/StorableSearchSpec.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/Search/StorableSearchSpec.h"
 #include "pf/XmlEscaping.h"
 
 namespace Common {

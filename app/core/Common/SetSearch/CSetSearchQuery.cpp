@@ -1,6 +1,6 @@
-#include "Common/SetSearch/CSetSearchQuery.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
 
-#include "Common/SetSearch/CBinaryOperatorTerm.h"
+#include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
 #include "pf/XmlEscaping.h"
 
 namespace Common {
