@@ -5,9 +5,9 @@
 #include <cwchar>
 
 #include "HVServices/FieldIds.h"
-#include "app/core/Common/Search/XmlEscape.h"
-#include "foundation/Common/XmlEscaping.h"
 #include "foundation/XML-Lite/CXMLTree.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string SortSpec::GetXML() const {
   std::wstring xml = L"<recordlist_sort>";
   if (!locale.empty()) {
     xml += L"<locale id=\"";
-    Common::AppendXmlEscaped(xml, locale);
+    pf::appendXmlEscaped(xml, locale);
     xml += L"\"/>";
   }
   for (const SortItem& key : keys) {
@@ -38,15 +38,15 @@ std::string SortSpec::GetXML() const {
            (key.ascending ? L"true" : L"false") + L"\"/>";
   }
   xml += L"</recordlist_sort>";
-  std::string out;
-  if (!Common::ToUtf8(xml, out)) {
+  std::optional<std::string> out = pf::wideToUtf8(xml);
+  if (!out) {
     // Only a locale holding a character UTF-8 cannot carry gets here; the keys
     // alone still describe the order.
     SortSpec plain = *this;
     plain.locale.clear();
     return plain.GetXML();
   }
-  return out;
+  return std::move(*out);
 }
 
 bool SortSpec::SetXML(const std::string& xml) {

@@ -8,8 +8,9 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/library/ICompressedLibraryUI.h"
 #include "foundation/CPHelpers2.0/CFileType.h"
-#include "foundation/Common/UTF8ToWide.h"
 #include "pf/FileOps.h"
+#include "pf/FourCC.h"
+#include "pf/TextConversion.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ using Ovalith::CP::v20::CPath;
 
 namespace {
 
-constexpr std::uint32_t kCompressedLibraryType = 0x4F5A4B58;  // 'OZKX'
+constexpr std::uint32_t kCompressedLibraryType = pf::fourcc("OZKX");
 
 }  // namespace
 
@@ -37,10 +38,6 @@ std::string RequireUtf8(const CPath& path) {
   return *utf8;
 }
 
-std::wstring Wide(const std::string& utf8) {
-  return Common::UTF8ToWide(utf8.c_str()).wide();
-}
-
 fs::path FsPath(const CPath& path) {
   return fs::path(RequireUtf8(path));
 }
@@ -50,7 +47,7 @@ CPath FromFs(const fs::path& path) {
 }
 
 std::wstring FileNameOf(const fs::path& path) {
-  return Wide(path.filename().string());
+  return pf::utf8ToWideReplacing(path.filename().string());
 }
 
 bool Present(const fs::path& path) {
@@ -70,7 +67,7 @@ void RemoveItem(const fs::path& path) {
 
 std::wstring Localized(const char* key) {
   std::wstring text = Common::wLocalString(key);
-  if (text.empty()) text = Wide(key);
+  if (text.empty()) text = pf::utf8ToWideReplacing(key);
   return text;
 }
 

@@ -34,7 +34,6 @@ namespace CompressedLibraryCommon {
 std::optional<std::string> Utf8Of(const Ovalith::CP::v20::CPath& path);
 // The same, throwing the generic engine code for a path without one or an empty path.
 std::string RequireUtf8(const Ovalith::CP::v20::CPath& path);
-std::wstring Wide(const std::string& utf8);
 std::filesystem::path FsPath(const Ovalith::CP::v20::CPath& path);
 Ovalith::CP::v20::CPath FromFs(const std::filesystem::path& path);
 std::wstring FileNameOf(const std::filesystem::path& path);

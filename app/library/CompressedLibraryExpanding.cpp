@@ -25,6 +25,7 @@
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/zip/CZipReader.h"
 #include "pf/FileOps.h"
+#include "pf/TextConversion.h"
 
 namespace fs = std::filesystem;
 
@@ -252,7 +253,7 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
       if (!reader.Unzip(FromFs(*staging))) return false;  // cancelled
       reader.Close();
     } catch (const std::ios_base::failure& failure) {
-      ShowSplit(Wide(failure.what()));
+      ShowSplit(pf::utf8ToWideReplacing(failure.what()));
       return false;
     }
     if (!InstallDataFolder(*staging, dataFolder)) {
@@ -279,7 +280,7 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
   } catch (HVResult) {
     return false;
   } catch (const std::ios_base::failure& failure) {
-    ShowSplit(Wide(failure.what()));
+    ShowSplit(pf::utf8ToWideReplacing(failure.what()));
     return false;
   } catch (...) {
     return false;

@@ -32,8 +32,8 @@
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/SyncStripData.h"
 #include "app/library/zip/CZipWriter.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
-#include "foundation/Common/ToUTF8.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;
@@ -51,10 +51,12 @@ void Check(HVResult rc) {
   if (rc != HVServices::kNoError) throw rc;
 }
 
+// A path or name as UTF-8: nothing for text without that form or holding a zero.
 std::optional<std::string> Utf8Of(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  std::string utf8 = Common::ToUTF8(text.c_str()).narrow();
-  if (utf8.empty()) return std::nullopt;
+  std::string utf8;
+  if (Ovalith::CP::CStringZadedozod::checked_to_narrow(text, Ovalith::CP::enc_utf8, 0, utf8) !=
+      Ovalith::CP::conversion_status::ok)
+    return std::nullopt;
   return utf8;
 }
 

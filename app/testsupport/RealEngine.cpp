@@ -3,6 +3,8 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 
+#include "app/testsupport/RealEngine.h"
+
 #include "app/core/Application/IUIServicesCallbackImp.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/IParsePDFTaskImp.h"

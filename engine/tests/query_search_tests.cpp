@@ -12,7 +12,7 @@
 #include "engine/src/storage/TextCodec.h"
 #include "engine/src/storage/WordIndex.h"
 #include "engine/tests/query_fixture.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "pf/XmlEscaping.h"
 
 namespace OZ::Query::test {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 // A name or value of a query, escaped for the flat query and then for XML.
 std::string escaped(const std::string& text, HVServices::FlatQuery::Part part) {
   using Store::TextCodec;
-  return Common::XmlEscaped(
+  return pf::xmlEscaped(
       TextCodec::toUtf8(HVServices::FlatQuery::escape(TextCodec::toWide(text), part)));
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/CPHelpers2.0/CSystemPath.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/tests/PreferenceTestSupport.h"
+#include "pf/Utf8.h"
 
 namespace {
 
@@ -412,18 +413,7 @@ std::vector<std::string> filesHolding(const fs::path& root, const std::wstring& 
   std::string u16, u32;
   for (wchar_t c : secret) {
     auto cp = static_cast<char32_t>(c);
-    std::string s;
-    if (cp < 0x80) {
-      s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    u8 += s;
+    pf::appendUtf8(u8, cp);
     u16 += static_cast<char>(cp & 0xFF);
     u16 += static_cast<char>(cp >> 8);
     for (int i = 0; i < 4; ++i)

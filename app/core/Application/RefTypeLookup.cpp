@@ -9,29 +9,13 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
-#include "foundation/CPHelpers2.0/CStringZadedozod.h"
+#include "pf/TextConversion.h"
 
 namespace {
 
-std::string Utf8(const pf::String& s) {
-  return s.utf8().value_or(std::string());
-}
-
-std::wstring WideFromUtf8(const char* text) {
-  if (!text) return {};
-  return Ovalith::CP::CStringZadedozod(text, Ovalith::CP::enc_utf8, 1252).wide();
-}
-
-Ovalith::CBasePtr<HVServices::IReferenceTypeTable> CurrentTable() {
-  Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
-  if (HVServices::IReferenceType* service = GetRefTypeService())
-    if (service->GetReferenceTypeTable(table.Out()) != 0) table.reset();
-  return table;
-}
-
 Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> EntryNamed(const char* name) {
   Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> entry;
-  if (auto table = CurrentTable())
+  if (auto table = GetReferenceTypeTable())
     if (table->GetTypeByName(name, entry.Out()) != 0) entry.reset();
   return entry;
 }
@@ -56,7 +40,7 @@ void WalkListFields(const char* listName, Visit visit) {
 
 short FieldIDFromName(const char* listName, const pf::String& name, HVServices::FieldID& id) {
   id = 0;
-  const std::string wanted = Utf8(name);
+  const std::string wanted = name.utf8().value_or(std::string());
   WalkListFields(listName, [&](HVServices::FieldID field, const std::string& fieldName) {
     if (fieldName != wanted) return true;
     id = field;
@@ -81,13 +65,10 @@ short ChangeMoveFieldsIDFromName(const pf::String& name, HVServices::FieldID& id
 
 HVServices::ReferenceTypeID RefTypeNameToID(const std::optional<pf::String>& name) {
   if (!name) return 0;
-  std::string narrow;
-  auto wide = name->wide();
-  if (!wide ||
-      Ovalith::CP::CStringZadedozod::checked_to_narrow(
-          *wide, Ovalith::CP::enc_utf8, 1252, narrow) != Ovalith::CP::conversion_status::ok)
-    return 0;
-  auto entry = EntryNamed(narrow.c_str());
+  // The engine takes the name as C text: one holding a zero names no type.
+  const std::optional<std::string> narrow = name->utf8();
+  if (!narrow || narrow->find('\0') != std::string::npos) return 0;
+  auto entry = EntryNamed(narrow->c_str());
   HVServices::ReferenceTypeID id = 0;
   if (!entry || entry->GetID(&id) != 0) return 0;
   return id;
@@ -115,7 +96,7 @@ bool isHiddenRefType(HVServices::IReferenceTypeInfo* type) {
 HVServices::ReferenceTypeID getReferenceTypeId(const OZRecord& record) {
   HVServices::ReferenceTypeID type = record.GetReferenceType();
   if (type == 0) return HVServices::RefTypes::kGeneric;
-  auto table = CurrentTable();
+  auto table = GetReferenceTypeTable();
   Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> entry;
   // A type the table does not know is shown as Generic too.
   if (!table || table->GetTypeByID(type, entry.Out()) != 0 || !entry)
@@ -124,11 +105,9 @@ HVServices::ReferenceTypeID getReferenceTypeId(const OZRecord& record) {
 }
 
 HVServices::HVResult LoadTermsListFieldsIntoArray(std::vector<TERM_LIST>& fields) {
-  HVServices::IReferenceType* service = GetRefTypeService();
-  if (!service) HVServices::FailOnError(HVServices::kErrNotImplemented);
-  Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
-  HVServices::FailOnError(service->GetReferenceTypeTable(table.Out()));
-  if (!table) HVServices::FailOnError(HVServices::kErrGeneric);
+  HVServices::HVResult why = 0;
+  auto table = GetReferenceTypeTable(&why);
+  HVServices::FailOnError(why);
   Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> list;
   HVServices::FailOnError(table->GetTypeByName("Term List Fields", list.Out()));
   if (!list) HVServices::FailOnError(HVServices::kErrGeneric);
@@ -139,7 +118,7 @@ HVServices::HVResult LoadTermsListFieldsIntoArray(std::vector<TERM_LIST>& fields
     Ovalith::CBasePtr<HVServices::IString> label;
     code = list->GetFieldLabel(field, label.Out());
     if (code != 0 || !label) break;
-    fields.push_back(TERM_LIST{WideFromUtf8(label->c_str()), field});
+    fields.push_back(TERM_LIST{pf::utf8ToWideReplacing(label->c_str()), field});
     HVServices::FieldID next = 0;
     code = list->GetNextField(field, &next);
     if (code != 0) break;

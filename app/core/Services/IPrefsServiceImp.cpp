@@ -26,11 +26,9 @@ constexpr const char* kFieldListName = "Find Duplicates Fields";
 
 // The engine's field list, owned.
 Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> GetDuplicatesRefType() {
-  HVServices::IReferenceType* service = GetRefTypeService();
-  if (!service) HVServices::FailOnError(HVServices::kErrNotImplemented);
-  Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
-  HVServices::FailOnError(service->GetReferenceTypeTable(table.Out()));
-  if (!table) HVServices::FailOnError(HVServices::kErrGeneric);
+  HVServices::HVResult why = 0;
+  auto table = GetReferenceTypeTable(&why);
+  HVServices::FailOnError(why);
   Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> list;
   HVServices::FailOnError(table->GetFieldList(kFieldListName, list.Out()));
   if (!list) HVServices::FailOnError(HVServices::kErrGeneric);

@@ -4,45 +4,25 @@
 
 #include "HVServices/FlatQueryEscape.h"
 #include "app/core/Common/Search/CSearchOps.h"
-#include "app/core/Common/Search/XmlEscape.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
 namespace {
 
-// Characters that XML 1.0 cannot carry; they become spaces so the document
-// still parses.
-bool unrepresentable(wchar_t c) {
-  const auto u = static_cast<std::uint32_t>(c);
-  return (u < 32 && c != L'\t' && c != L'\n' && c != L'\r') || (u >= 0xD800 && u <= 0xDFFF) ||
-         u == 0xFFFE || u == 0xFFFF || u > 0x10FFFF;
-}
-
-// The flat query's own escapes, then the document's XML escaping over them.
-// ")" and "[" go as character references, a carriage return too (raw, the
-// parser would hand the engine a line feed).
+// The flat query's own escapes, then the document's XML escaping over them;
+// ")" and "[" go as character references, so the text between a value's
+// brackets never closes it.
 void appendEncoded(std::wstring& out, const std::wstring& text, HVServices::FlatQuery::Part part) {
-  for (const wchar_t c : HVServices::FlatQuery::escape(text, part)) {
-    switch (c) {
-      case L'&':
-        out += L"&amp;";
-        break;
-      case L'<':
-        out += L"&lt;";
-        break;
-      case L')':
-        out += L"&#041;";
-        break;
-      case L'[':
-        out += L"&#091;";
-        break;
-      case L'\r':
-        out += L"&#xD;";
-        break;
-      default:
-        out += unrepresentable(c) ? L' ' : c;
-    }
+  const std::wstring flat = HVServices::FlatQuery::escape(text, part);
+  std::wstring_view rest = flat;
+  for (std::size_t at; (at = rest.find_first_of(L")[")) != std::wstring_view::npos;) {
+    pf::appendXmlEscaped(out, rest.substr(0, at), pf::XmlApostrophe::kLiteral);
+    out += rest[at] == L')' ? L"&#041;" : L"&#091;";
+    rest.remove_prefix(at + 1);
   }
+  pf::appendXmlEscaped(out, rest, pf::XmlApostrophe::kLiteral);
 }
 
 }  // namespace
@@ -145,9 +125,9 @@ bool SearchSpec::make_xml_query(std::string& output) const {
   try {
     std::wstring wide;
     if (!make_xml_query(wide)) return false;
-    std::string narrow;
-    if (!ToUtf8(wide, narrow)) return false;
-    output = std::move(narrow);
+    std::optional<std::string> narrow = pf::wideToUtf8(wide);
+    if (!narrow) return false;
+    output = std::move(*narrow);
     return true;
   } catch (...) {
     return false;

@@ -5,6 +5,10 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 
+#include "engine/src/services/attachments/CImageCollection.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/TextCodec.h"
 
