@@ -66,6 +66,20 @@ const std::vector<FieldRec>& Story::fields() const {
   return *fieldCache_;
 }
 
+const std::vector<char>& Story::hidden() const {
+  if (hiddenCache_ && hiddenVersion_ == version) return *hiddenCache_;
+  auto mask = std::make_shared<std::vector<char>>(atoms.size(), 0);
+  for (const auto& f : fields()) {
+    const std::int32_t codeEnd = f.sep >= 0 ? f.sep : f.end;
+    for (std::int32_t i = f.begin; i <= codeEnd; ++i)
+      (*mask)[static_cast<std::size_t>(i)] = 1;
+    (*mask)[static_cast<std::size_t>(f.end)] = 1;
+  }
+  hiddenCache_ = mask;
+  hiddenVersion_ = version;
+  return *hiddenCache_;
+}
+
 int fieldAt(const Story& s, std::int32_t begin) {
   const auto& f = s.fields();
   auto it = std::lower_bound(f.begin(), f.end(), begin,

@@ -107,10 +107,14 @@ struct Story {
 
   std::int32_t size() const { return static_cast<std::int32_t>(atoms.size()); }
   const std::vector<FieldRec>& fields() const;
+  // 1 for each atom the text does not show: field marks and codes.
+  const std::vector<char>& hidden() const;
 
  private:
   mutable std::shared_ptr<std::vector<FieldRec>> fieldCache_;
   mutable std::uint64_t fieldVersion_ = ~0ull;
+  mutable std::shared_ptr<std::vector<char>> hiddenCache_;
+  mutable std::uint64_t hiddenVersion_ = ~0ull;
 };
 
 // A parsed part that may be changed and written back.

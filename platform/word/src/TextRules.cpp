@@ -93,15 +93,50 @@ Cls cls(const Atom& a) {
   }
 }
 
+// Characters that join two letters or digits into one word: "e-mail", "3.5", "1,000".
+bool joins(char16_t c, char16_t before, char16_t after) {
+  if (c == u'-' || c == 0x2011) return u_isalnum(before) && u_isalnum(after);
+  if (c == u'.' || c == u',') return u_isdigit(before) && u_isdigit(after);
+  return false;
+}
+
+// The visible atoms around p, skipping field marks and codes (they belong to the unit of
+// the text before them).
+std::int32_t visibleBefore(const Story& s, std::int32_t p) {
+  const auto& h = s.hidden();
+  for (std::int32_t i = p - 1; i >= 0; --i)
+    if (!h[static_cast<std::size_t>(i)]) return i;
+  return -1;
+}
+std::int32_t visibleFrom(const Story& s, std::int32_t p) {
+  const auto& h = s.hidden();
+  for (std::int32_t i = p; i < s.size(); ++i)
+    if (!h[static_cast<std::size_t>(i)]) return i;
+  return -1;
+}
+
 bool wordBoundary(const Story& s, std::int32_t p) {
   if (p <= 0 || p >= s.size()) return true;
-  const Cls a = cls(s.atoms[p - 1]), b = cls(s.atoms[p]);
-  if (a == Cls::Para || b == Cls::Para) return true;
-  if (b == Cls::Space) return false;  // spaces stay with the unit before them
-  if (a == Cls::Space) return true;
-  if (a == Cls::Word && b == Cls::Word) {
-    // An apostrophe joins letters only inside a word.
-    return false;
+  if (s.hidden()[static_cast<std::size_t>(p)]) return false;
+  const std::int32_t ia = visibleBefore(s, p);
+  if (ia < 0) return true;
+  const Atom& a = s.atoms[ia];
+  const Atom& b = s.atoms[p];
+  const Cls ca = cls(a), cb = cls(b);
+  if (ca == Cls::Para || cb == Cls::Para) return true;
+  if (cb == Cls::Space) return false;  // spaces stay with the unit before them
+  if (ca == Cls::Space) return true;
+  if (ca == Cls::Word && cb == Cls::Word) return false;
+  if (a.kind == AtomKind::Text && b.kind == AtomKind::Text) {
+    if (ca == Cls::Word) {
+      const std::int32_t in = visibleFrom(s, p + 1);
+      if (in >= 0 && s.atoms[in].kind == AtomKind::Text && joins(b.ch, a.ch, s.atoms[in].ch))
+        return false;
+    } else if (cb == Cls::Word) {
+      const std::int32_t ib = visibleBefore(s, ia);
+      if (ib >= 0 && s.atoms[ib].kind == AtomKind::Text && joins(a.ch, s.atoms[ib].ch, b.ch))
+        return false;
+    }
   }
   return true;  // punctuation and objects are units of their own
 }

@@ -51,9 +51,9 @@ for b in root.iter():
     if b.tag in (T + 'bookmark', T + 'bookmark-start'):
         print('bookmark', b.get(T + 'name'))
     elif b.tag == T + 'note':
-        print('note', b.get(T + 'note-class'), repr(text(b.find('text:note-body', NS))))
+        print('note', b.get(T + 'note-class'), repr(text(b.find('text:note-body', NS)).strip()))
     elif b.tag == T + 'sequence':
-        print('sequence', b.get(T + 'name'), repr(b.text))
+        print('sequence', repr(b.text))
     elif b.tag in (T + 'bookmark-ref', T + 'reference-ref'):
         print('reference', b.get(T + 'ref-name'), repr(text(b)))
     elif b.tag == T + 'a':
