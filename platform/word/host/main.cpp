@@ -1,7 +1,8 @@
 // wordhost: the word processor stand-in. It opens documents, loads an add-in bundle, runs
 // ribbon commands given on its command line or in a script, answers the add-in's dialogs
 // from a script, and with --serve runs the event loop as the application with the word
-// processor's signature until it is asked to quit.
+// processor's signature until it is asked to quit. With no commands and nothing to save
+// (started with a document, as a desktop opens one) it serves too.
 //
 //   wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... [--script FILE]
 //            [--answers FILE] [--serve] [--save OUT.docx]
@@ -32,7 +33,9 @@
 #include "pf/ae/Manager.h"
 #include "pf/word/Application.h"
 #include "pf/word/ComError.h"
+#include "pf/word/Document.h"
 #include "pf/word/Host.h"
+#include "pf/word/Range.h"
 
 namespace ae = pf::ae;
 
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
     }
   }
   o.commands.assign(runs.begin(), runs.end());
+  if (runs.empty() && script.empty() && o.save.empty()) o.serve = true;
   if (!script.empty()) {
     bool ok = false;
     auto lines = readLines(script, &ok);
@@ -212,10 +216,31 @@ int main(int argc, char** argv) {
                              }
                              return ae::kNoErr;
                            });
+    // For tests and diagnostics: the open documents with their templates, one a line, and
+    // how often the program was brought to the front.
+    int activations = 0;
     manager.installHandler(ae::fourcc("misc"), ae::fourcc("actv"),
-                           [](const ae::Event&, ae::Event&) -> ae::Status {
-                             std::printf("activated\n");
-                             std::fflush(stdout);
+                           [&activations](const ae::Event&, ae::Event&) -> ae::Status {
+                             ++activations;
+                             return ae::kNoErr;
+                           });
+    manager.installHandler(ae::fourcc("WDHS"), ae::fourcc("DOCS"),
+                           [&app, &activations](const ae::Event&, ae::Event& reply) -> ae::Status {
+                             std::string list;
+                             auto utf8 = [](const std::u16string& s) {
+                               std::string out;
+                               for (char16_t c : s)
+                                 out.push_back(c < 128 ? static_cast<char>(c) : '?');
+                               return out;
+                             };
+                             for (int i = 1; i <= app.documentCount(); ++i) {
+                               auto d = app.document(i);
+                               list += utf8(d->name()) + "\t" + utf8(d->attachedTemplateName()) +
+                                       "\t" + utf8(d->content()->text()) + "\n";
+                             }
+                             reply.putParam(ae::kKeyDirectObject, ae::Descriptor::fromText(list));
+                             reply.putParam(ae::fourcc("actv"),
+                                            ae::Descriptor::fromLong(activations));
                              return ae::kNoErr;
                            });
     manager.installHandler(ae::kClassCore, ae::kEventQuit, [&loop](const ae::Event&, ae::Event&) {
