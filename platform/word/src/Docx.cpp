@@ -252,6 +252,8 @@ class Reader {
   Reader(DocData& d, Story& s, std::map<std::string, RunPtr>& runs) : d_(d), s_(s), runs_(runs) {
     for (const auto& r : d.pkg.relationships(s.part))
       if (r.external) rels_[r.id] = r.target;
+    // Text takes at most one atom per byte of its part: one allocation, touched as filled.
+    if (const std::string* b = d.pkg.bytes(s.part)) s.atoms.reserve(b->size());
   }
 
   void blocks(const xml::Node& container, std::initializer_list<std::string_view> skip = {}) {

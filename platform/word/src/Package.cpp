@@ -140,7 +140,8 @@ std::string Package::contentType(std::string_view name) const {
   if (!ct) return {};
   auto doc = xml::parse(*ct);
   if (!doc) return {};
-  const std::string partName = "/" + std::string(name);
+  std::string partName = "/";
+  partName += name;
   std::string ext;
   if (auto dot = name.rfind('.'); dot != std::string_view::npos) ext = lower(name.substr(dot + 1));
   std::string byDefault;

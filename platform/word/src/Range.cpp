@@ -295,7 +295,9 @@ int Range::fieldCount() const {
 }
 
 FieldPtr Range::addField(FieldType type, const std::u16string& text, bool) {
-  std::u16string code = u" " + keywordOf(type) + u" ";
+  std::u16string code(1, u' ');
+  code += keywordOf(type);
+  code += u' ';
   if (!text.empty()) code += text + u" ";
   return addFieldCode(code);
 }
