@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "pf/String.h"
 #include "pf/word/Application.h"
 #include "pf/word/ComError.h"
 
@@ -92,24 +93,12 @@ class Scanner {
 };
 
 std::u16string utf16(const std::string& s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp = c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra) cp = c & (0x3F >> extra);
-    ++i;
-    for (int k = 0; k < extra && i < s.size(); ++k, ++i)
-      cp = (cp << 6) | (s[i] & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
+  auto text = pf::String::fromUtf8(s);
+  return text ? text->units() : std::u16string();
+}
+
+std::string utf8(const std::u16string& s) {
+  return pf::String(s).utf8().value_or("");
 }
 
 }  // namespace
@@ -132,8 +121,7 @@ std::string WordScript::documentNames() const {
   std::string out;
   for (int i = 1; i <= app_.documentCount(); ++i) {
     if (i > 1) out += " | ";
-    for (char16_t c : app_.document(i)->name())
-      out.push_back(c < 128 ? static_cast<char>(c) : '?');
+    out += utf8(app_.document(i)->name());
   }
   return out;
 }

@@ -27,6 +27,7 @@
 #include "WordScript.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
+#include "pf/String.h"
 #include "pf/ae/Constants.h"
 #include "pf/ae/Descriptor.h"
 #include "pf/ae/Event.h"
