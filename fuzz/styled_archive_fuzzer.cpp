@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Common/CStyledStringArchive.h"
-#include "mfc/CArchive.h"
-#include "mfc/CException.h"
-#include "mfc/CMemFile.h"
+#include "foundation/Common/CStyledStringArchive.h"
+#include "wordaddin/mfc/include/mfc/CArchive.h"
+#include "wordaddin/mfc/include/mfc/CException.h"
+#include "wordaddin/mfc/include/mfc/CMemFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CZipError.h"
+#include "app/library/CZipError.h"
 
 #include <system_error>
 

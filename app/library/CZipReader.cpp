@@ -1,4 +1,4 @@
-#include "CZipReader.h"
+#include "app/library/CZipReader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "CZipError.h"
-#include "MaxPathError.h"
-#include "ZipFileSupport.h"
-#include "ZipProgressRun.h"
-#include "ZipText.h"
-#include "ZipUtilities.h"
+#include "app/library/CZipError.h"
+#include "app/library/MaxPathError.h"
+#include "app/library/ZipFileSupport.h"
+#include "app/library/ZipProgressRun.h"
+#include "app/library/ZipText.h"
+#include "app/library/ZipUtilities.h"
 
 using Ovalith::CP::v20::CPath;
 

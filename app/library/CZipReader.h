@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
 #include "HVServices/IProgress.h"
 #include "Ovalith/CBasePtr.h"
-#include "ZipFileFunctions.h"
+#include "app/library/ZipFileFunctions.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 // Extracts every entry of a ZIP archive into a folder, entry names read as
 // UTF-8, file dates restored from the entries.

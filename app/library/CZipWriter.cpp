@@ -1,4 +1,4 @@
-#include "CZipWriter.h"
+#include "app/library/CZipWriter.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <memory>
 #include <utility>
 
-#include "CZipError.h"
-#include "ZipFileSupport.h"
-#include "ZipProgressRun.h"
-#include "ZipText.h"
-#include "ZipUtilities.h"
+#include "app/library/CZipError.h"
+#include "app/library/ZipFileSupport.h"
+#include "app/library/ZipProgressRun.h"
+#include "app/library/ZipText.h"
+#include "app/library/ZipUtilities.h"
 #include "pf/FileOps.h"
 
 using Ovalith::CP::v20::CPath;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CPHelpers2.0/CPath.h"
 #include "HVServices/IProgress.h"
 #include "Ovalith/CBasePtr.h"
-#include "ZipFileFunctions.h"
+#include "app/library/ZipFileFunctions.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 // Packs files and folders into a new ZIP archive: entry names in UTF-8 with
 // "/" separators, folders as entries ending in "/" ahead of their contents,

@@ -1,3 +1,3 @@
-#include "MaxPathError.h"
+#include "app/library/MaxPathError.h"
 
 MaxPathError::MaxPathError(const std::string& message) : CZipError(message) {}

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "CZipError.h"
+#include "app/library/CZipError.h"
 
 // Entries that the maximum-path check refused; the reader counts them and
 // raises this once after the last entry.

@@ -1,4 +1,4 @@
-#include "ZipFileFunctions.h"
+#include "app/library/ZipFileFunctions.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "ZipText.h"
+#include "app/library/ZipText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 struct ZipFileCloser {
   void operator()(std::FILE* f) const {

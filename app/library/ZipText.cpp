@@ -1,4 +1,4 @@
-#include "ZipText.h"
+#include "app/library/ZipText.h"
 
 #include <cstring>
 

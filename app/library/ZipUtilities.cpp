@@ -1,4 +1,4 @@
-#include "ZipUtilities.h"
+#include "app/library/ZipUtilities.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
-#include "CZipError.h"
-#include "ZipFileSupport.h"
-#include "ZipText.h"
+#include "app/library/CZipError.h"
+#include "app/library/ZipFileSupport.h"
+#include "app/library/ZipText.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;

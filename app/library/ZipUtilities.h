@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 // The free functions of the ZIP archive classes: errors, entry names, dates,
 // folders, sizes and checksums.

@@ -10,9 +10,9 @@
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IPrefsService.h"
 #include "Refloom/IUIServicesExtension.h"
-#include "core/CIdleExtension.h"
-#include "core/CRequest.h"
-#include "core/CUIServicesExtension.h"
+#include "engine/src/core/CIdleExtension.h"
+#include "engine/src/core/CRequest.h"
+#include "engine/src/core/CUIServicesExtension.h"
 
 namespace {
 

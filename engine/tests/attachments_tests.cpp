@@ -34,12 +34,12 @@
 #include "Refloom/IRecordParser.h"
 #include "Refloom/IUIServicesCallback.h"
 #include "Refloom/IUIServicesExtension.h"
-#include "attachments/AttachmentPaths.h"
-#include "core/CRequest.h"
-#include "engine_test_support.h"
+#include "engine/src/attachments/AttachmentPaths.h"
+#include "engine/src/core/CRequest.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/tests/engine_test_support.h"
+#include "engine/tests/ui_services_stub.h"
 #include "pf/test/TempDir.h"
-#include "services/CEngineCall.h"
-#include "ui_services_stub.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "compressed/ExpandedLibrary.h"
-#include "conversion_support.h"
+#include "engine/src/compressed/ExpandedLibrary.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/LibraryFiles.h"
+#include "engine/tests/conversion_support.h"
 #include "pf/test/TempDir.h"
-#include "storage/Library.h"
-#include "storage/LibraryFiles.h"
 
 namespace fs = std::filesystem;
 

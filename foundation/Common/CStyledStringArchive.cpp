@@ -1,13 +1,13 @@
-#include "Common/CStyledStringArchive.h"
+#include "foundation/Common/CStyledStringArchive.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "mfc/CArchiveException.h"
-#include "mfc/CString.h"
-#include "mfc/ObjectVariant.h"
-#include "mfc/TObject.h"
+#include "wordaddin/mfc/include/mfc/CArchiveException.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/ObjectVariant.h"
+#include "wordaddin/mfc/include/mfc/TObject.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "Common/CStyleRunArray.h"
-#include "Common/CStyleRunElement.h"
-#include "Common/CStyledString.h"
-#include "mfc/CArchive.h"
-#include "mfc/COleVariant.h"
+#include "foundation/Common/CStyleRunArray.h"
+#include "foundation/Common/CStyleRunElement.h"
+#include "foundation/Common/CStyledString.h"
+#include "wordaddin/mfc/include/mfc/CArchive.h"
+#include "wordaddin/mfc/include/mfc/COleVariant.h"
 
 // The binary form of styled strings, little-endian without padding:
 //   run element   int32 length, uint16 style bits, uint16 size, font name as an

@@ -1,4 +1,4 @@
-#include "Common/CStyledStringArchive.h"
+#include "foundation/Common/CStyledStringArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "mfc/CArchiveException.h"
-#include "mfc/CMemFile.h"
-#include "mfc/COleException.h"
 #include "pf/ole/SafeArray.h"
 #include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
+#include "wordaddin/mfc/include/mfc/CArchiveException.h"
+#include "wordaddin/mfc/include/mfc/CMemFile.h"
+#include "wordaddin/mfc/include/mfc/COleException.h"
 
 namespace {
 

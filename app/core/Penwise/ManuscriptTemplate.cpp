@@ -1,4 +1,4 @@
-#include "Penwise/ManuscriptTemplate.h"
+#include "app/core/Penwise/ManuscriptTemplate.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,9 +1,9 @@
-#include "Window/ManuscriptTemplates.h"
+#include "app/core/Window/ManuscriptTemplates.h"
 
 #include <chrono>
 #include <thread>
 
-#include "Penwise/ManuscriptTemplate.h"
+#include "app/core/Penwise/ManuscriptTemplate.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/MethodTable.h"
 #include "pf/UserAgent.h"

@@ -1,4 +1,4 @@
-#include "CZipReader.h"
+#include "app/library/CZipReader.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "CZipError.h"
-#include "CZipWriter.h"
-#include "ZipTestSupport.h"
+#include "app/library/CZipError.h"
+#include "app/library/CZipWriter.h"
+#include "app/library/tests/ZipTestSupport.h"
 
 using namespace zip_test;
 using Ovalith::CP::v20::CPath;

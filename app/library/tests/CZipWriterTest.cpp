@@ -1,12 +1,12 @@
-#include "CZipWriter.h"
+#include "app/library/CZipWriter.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <string>
 
-#include "CZipError.h"
-#include "ZipTestSupport.h"
+#include "app/library/CZipError.h"
+#include "app/library/tests/ZipTestSupport.h"
 
 using namespace zip_test;
 using Ovalith::CP::v20::CPath;

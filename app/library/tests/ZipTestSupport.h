@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "CPHelpers2.0/CPath.h"
 #include "HVServices/IProgress.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 #include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 

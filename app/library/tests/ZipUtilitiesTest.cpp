@@ -1,11 +1,11 @@
-#include "ZipUtilities.h"
+#include "app/library/ZipUtilities.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "CZipError.h"
-#include "ZipTestSupport.h"
+#include "app/library/CZipError.h"
+#include "app/library/tests/ZipTestSupport.h"
 
 using namespace zip_test;
 using Ovalith::CP::v20::CPath;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "apptest/RealEngine.h"
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/include/apptest/RealEngine.h"
+#include "app/testsupport/include/apptest/ScopedHome.h"
 
 namespace programtest {
 

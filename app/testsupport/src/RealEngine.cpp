@@ -1,12 +1,12 @@
-#include "apptest/RealEngine.h"
+#include "app/testsupport/include/apptest/RealEngine.h"
 
-#include "Application/IUIServicesCallbackImp.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
-#include "Services/EngineServices.h"
-#include "Services/IParsePDFTaskImp.h"
-#include "Services/IPrefsServiceImp.h"
-#include "Services/LoadEngine.h"
+#include "app/core/Application/IUIServicesCallbackImp.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/IParsePDFTaskImp.h"
+#include "app/core/Services/IPrefsServiceImp.h"
+#include "app/core/Services/LoadEngine.h"
 
 namespace apptest {
 

@@ -1,4 +1,4 @@
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/include/apptest/ScopedHome.h"
 
 #include <cstdlib>
 

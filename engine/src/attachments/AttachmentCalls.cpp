@@ -1,19 +1,19 @@
-#include "attachments/AttachmentCalls.h"
+#include "engine/src/attachments/AttachmentCalls.h"
 
 #include <memory>
 
 #include "HVServices/ServiceIds.h"
-#include "attachments/CGroupsExtension.h"
-#include "attachments/CImageCollection.h"
-#include "attachments/CPdfCollection.h"
-#include "attachments/CRecordAttachments.h"
-#include "attachments/CUIDatabase.h"
-#include "core/CIdleExtension.h"
-#include "core/CRequest.h"
-#include "services/CDatabase.h"
-#include "services/CEngineCall.h"
-#include "storage/Library.h"
-#include "storage/RecordTable.h"
+#include "engine/src/attachments/CGroupsExtension.h"
+#include "engine/src/attachments/CImageCollection.h"
+#include "engine/src/attachments/CPdfCollection.h"
+#include "engine/src/attachments/CRecordAttachments.h"
+#include "engine/src/attachments/CUIDatabase.h"
+#include "engine/src/core/CIdleExtension.h"
+#include "engine/src/core/CRequest.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
 
 namespace ozcore {
 

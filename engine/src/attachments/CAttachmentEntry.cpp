@@ -1,8 +1,8 @@
-#include "attachments/CAttachmentEntry.h"
+#include "engine/src/attachments/CAttachmentEntry.h"
 
-#include "attachments/CAttachmentFile.h"
-#include "services/CEngineCall.h"
-#include "storage/TextCodec.h"
+#include "engine/src/attachments/CAttachmentFile.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace ozcore {
 

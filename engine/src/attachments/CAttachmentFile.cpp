@@ -1,7 +1,7 @@
-#include "attachments/CAttachmentFile.h"
+#include "engine/src/attachments/CAttachmentFile.h"
 
-#include "services/CEngineCall.h"
-#include "storage/TextCodec.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace ozcore {
 

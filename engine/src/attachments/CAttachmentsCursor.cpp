@@ -1,6 +1,6 @@
-#include "attachments/CAttachmentsCursor.h"
+#include "engine/src/attachments/CAttachmentsCursor.h"
 
-#include "services/CEngineCall.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

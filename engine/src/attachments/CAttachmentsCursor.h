@@ -6,7 +6,7 @@
 #include "HVServices/IRecordAttachments.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
-#include "attachments/CAttachmentEntry.h"
+#include "engine/src/attachments/CAttachmentEntry.h"
 
 namespace ozcore {
 

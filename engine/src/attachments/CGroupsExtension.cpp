@@ -1,8 +1,8 @@
-#include "attachments/CGroupsExtension.h"
+#include "engine/src/attachments/CGroupsExtension.h"
 
-#include "services/CDatabase.h"
-#include "services/CEngineCall.h"
-#include "services/CLibrarySession.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CLibrarySession.h"
 
 namespace ozcore {
 

@@ -7,7 +7,7 @@
 #include "HVServices/IRuleCallback.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IGroupsExtension.h"
-#include "core/CEngineObject.h"
+#include "engine/src/core/CEngineObject.h"
 
 namespace ozcore {
 

@@ -1,15 +1,15 @@
-#include "attachments/CPdfCollection.h"
+#include "engine/src/attachments/CPdfCollection.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "HVServices/IWideString.h"
-#include "attachments/AttachmentPaths.h"
-#include "services/CDatabase.h"
-#include "services/CEngineCall.h"
-#include "storage/Library.h"
-#include "storage/TextCodec.h"
+#include "engine/src/attachments/AttachmentPaths.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace ozcore {
 

@@ -1,9 +1,9 @@
-#include "attachments/CRecordAttachments.h"
+#include "engine/src/attachments/CRecordAttachments.h"
 
-#include "attachments/AttachmentPaths.h"
-#include "attachments/CAttachmentsCursor.h"
-#include "attachments/CRecordFigure.h"
-#include "services/CEngineCall.h"
+#include "engine/src/attachments/AttachmentPaths.h"
+#include "engine/src/attachments/CAttachmentsCursor.h"
+#include "engine/src/attachments/CRecordFigure.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

@@ -1,6 +1,6 @@
-#include "attachments/CRecordFigure.h"
+#include "engine/src/attachments/CRecordFigure.h"
 
-#include "services/CEngineCall.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

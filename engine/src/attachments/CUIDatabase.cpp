@@ -1,11 +1,11 @@
-#include "attachments/CUIDatabase.h"
+#include "engine/src/attachments/CUIDatabase.h"
 
 #include "Refloom/ILibraryWindowCallback.h"
 #include "Refloom/IUIServicesCallback.h"
-#include "services/CDatabase.h"
-#include "services/CDatabaseService.h"
-#include "services/CEngineCall.h"
-#include "services/CLibrarySession.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CDatabaseService.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CLibrarySession.h"
 
 namespace ozcore {
 

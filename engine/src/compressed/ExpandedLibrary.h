@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "HVServices/Types.h"
-#include "storage/Status.h"
+#include "engine/src/storage/Status.h"
 
 namespace HVServices {
 class IProgress;

@@ -1,13 +1,13 @@
-#include "conversion/LibraryConversion.h"
+#include "engine/src/conversion/LibraryConversion.h"
 
 #include "HVServices/IProgress.h"
 #include "HVServices/ResultCodes.h"
-#include "conversion/LegacyLibrary.h"
-#include "conversion/LibraryConverter.h"
-#include "services/CEngineCall.h"
-#include "services/CProgressBridge.h"
-#include "storage/LibraryFiles.h"
-#include "storage/TextCodec.h"
+#include "engine/src/conversion/LegacyLibrary.h"
+#include "engine/src/conversion/LibraryConverter.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CProgressBridge.h"
+#include "engine/src/storage/LibraryFiles.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace fs = std::filesystem;
 

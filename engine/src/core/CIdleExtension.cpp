@@ -1,4 +1,4 @@
-#include "core/CIdleExtension.h"
+#include "engine/src/core/CIdleExtension.h"
 
 #include <utility>
 

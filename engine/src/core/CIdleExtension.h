@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "HVServices/IIdleExtension.h"
-#include "core/CEngineObject.h"
+#include "engine/src/core/CEngineObject.h"
 
 namespace ozcore {
 

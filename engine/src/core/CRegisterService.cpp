@@ -1,6 +1,6 @@
-#include "core/CRegisterService.h"
+#include "engine/src/core/CRegisterService.h"
 
-#include "core/CRequest.h"
+#include "engine/src/core/CRequest.h"
 
 namespace ozcore {
 

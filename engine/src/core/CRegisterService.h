@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HVServices/IRegisterService.h"
-#include "core/CEngineObject.h"
+#include "engine/src/core/CEngineObject.h"
 
 namespace ozcore {
 

@@ -1,10 +1,10 @@
-#include "core/CRequest.h"
+#include "engine/src/core/CRequest.h"
 
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
-#include "core/CIdleExtension.h"
-#include "core/CRegisterService.h"
-#include "core/CUIServicesExtension.h"
+#include "engine/src/core/CIdleExtension.h"
+#include "engine/src/core/CRegisterService.h"
+#include "engine/src/core/CUIServicesExtension.h"
 
 namespace ozcore {
 

@@ -1,4 +1,4 @@
-#include "core/CUIServicesExtension.h"
+#include "engine/src/core/CUIServicesExtension.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IUIServicesCallback.h"
 #include "Refloom/IUIServicesExtension.h"
-#include "core/CEngineObject.h"
+#include "engine/src/core/CEngineObject.h"
 
 namespace ozcore {
 

@@ -1,6 +1,6 @@
-#include "attachments/AttachmentCalls.h"
-#include "core/CRequest.h"
-#include "services/StorageServices.h"
+#include "engine/src/attachments/AttachmentCalls.h"
+#include "engine/src/core/CRequest.h"
+#include "engine/src/services/StorageServices.h"
 
 namespace ozcore {
 

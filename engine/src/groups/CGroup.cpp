@@ -1,17 +1,17 @@
-#include "groups/CGroup.h"
+#include "engine/src/groups/CGroup.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "groups/GroupStore.h"
-#include "query/QueryCalls.h"
-#include "services/CDatabase.h"
-#include "services/CDatabaseService.h"
-#include "services/CEngineCall.h"
-#include "services/CLibrarySession.h"
-#include "services/CRecordList.h"
-#include "storage/Library.h"
-#include "storage/RecordList.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/query/QueryCalls.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CDatabaseService.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CLibrarySession.h"
+#include "engine/src/services/CRecordList.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordList.h"
 
 namespace ozcore {
 

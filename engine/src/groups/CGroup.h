@@ -6,7 +6,7 @@
 #include "HVServices/IGroup.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
-#include "storage/FieldIds.h"
+#include "engine/src/storage/FieldIds.h"
 
 namespace ozcore {
 

@@ -1,4 +1,4 @@
-#include "groups/CGroupIdList.h"
+#include "engine/src/groups/CGroupIdList.h"
 
 namespace ozcore {
 

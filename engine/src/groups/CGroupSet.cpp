@@ -1,7 +1,7 @@
-#include "groups/CGroupSet.h"
+#include "engine/src/groups/CGroupSet.h"
 
-#include "groups/CGroupIdList.h"
-#include "services/CEngineCall.h"
+#include "engine/src/groups/CGroupIdList.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

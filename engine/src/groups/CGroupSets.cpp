@@ -1,10 +1,10 @@
-#include "groups/CGroupSets.h"
+#include "engine/src/groups/CGroupSets.h"
 
-#include "groups/CGroupIdList.h"
-#include "groups/CGroupSet.h"
-#include "groups/GroupStore.h"
-#include "services/CDatabase.h"
-#include "services/CEngineCall.h"
+#include "engine/src/groups/CGroupIdList.h"
+#include "engine/src/groups/CGroupSet.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

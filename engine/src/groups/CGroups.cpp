@@ -1,13 +1,13 @@
-#include "groups/CGroups.h"
+#include "engine/src/groups/CGroups.h"
 
 #include <algorithm>
 
-#include "groups/CGroup.h"
-#include "groups/CGroupIdList.h"
-#include "groups/CGroupSets.h"
-#include "groups/GroupStore.h"
-#include "services/CDatabase.h"
-#include "services/CEngineCall.h"
+#include "engine/src/groups/CGroup.h"
+#include "engine/src/groups/CGroupIdList.h"
+#include "engine/src/groups/CGroupSets.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

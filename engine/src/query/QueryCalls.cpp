@@ -1,20 +1,20 @@
-#include "query/QueryCalls.h"
+#include "engine/src/query/QueryCalls.h"
 
 #include <algorithm>
 
 #include "HVServices/ServiceIds.h"
-#include "core/CRequest.h"
-#include "groups/CGroups.h"
-#include "query/QueryEvaluator.h"
-#include "query/RecordSorter.h"
-#include "query/SortOrder.h"
-#include "services/CDatabase.h"
-#include "services/CDatabaseService.h"
-#include "services/CEngineCall.h"
-#include "services/CLibrarySession.h"
-#include "services/CRecordList.h"
-#include "services/CReferenceTypeService.h"
-#include "storage/RefTypeTable.h"
+#include "engine/src/core/CRequest.h"
+#include "engine/src/groups/CGroups.h"
+#include "engine/src/query/QueryEvaluator.h"
+#include "engine/src/query/RecordSorter.h"
+#include "engine/src/query/SortOrder.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CDatabaseService.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CLibrarySession.h"
+#include "engine/src/services/CRecordList.h"
+#include "engine/src/services/CReferenceTypeService.h"
+#include "engine/src/storage/RefTypeTable.h"
 
 namespace ozcore {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "HVServices/Types.h"
-#include "storage/FieldIds.h"
+#include "engine/src/storage/FieldIds.h"
 
 namespace HVServices {
 class IGroups;

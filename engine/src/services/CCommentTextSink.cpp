@@ -1,8 +1,8 @@
-#include "services/CCommentTextSink.h"
+#include "engine/src/services/CCommentTextSink.h"
 
 #include <cwchar>
 
-#include "services/CEngineCall.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

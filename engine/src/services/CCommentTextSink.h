@@ -6,7 +6,7 @@
 
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IRecordComments.h"
-#include "storage/CommentTable.h"
+#include "engine/src/storage/CommentTable.h"
 
 namespace ozcore {
 

@@ -6,8 +6,8 @@
 
 #include "HVServices/IDatabase.h"
 #include "Ovalith/CBaseObject.h"
-#include "storage/FieldIds.h"
-#include "storage/RecordTable.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/RecordTable.h"
 
 namespace HVServices {
 class IRecordList;

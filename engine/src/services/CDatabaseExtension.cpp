@@ -1,25 +1,25 @@
-#include "services/CDatabaseExtension.h"
+#include "engine/src/services/CDatabaseExtension.h"
 
 #include <cctype>
 #include <filesystem>
 
 #include "HVServices/IRecordList.h"
-#include "attachments/AttachmentCalls.h"
-#include "compressed/ExpandedLibrary.h"
-#include "conversion/LibraryConversion.h"
-#include "services/CDatabase.h"
-#include "services/CDatabaseService.h"
-#include "services/CEngineCall.h"
-#include "services/CLibrarySession.h"
-#include "services/CProgressBridge.h"
-#include "services/CRecordComments.h"
-#include "services/CRecordList.h"
-#include "services/CReferenceTypeService.h"
-#include "services/CTermLists.h"
-#include "storage/Library.h"
-#include "storage/LibraryFiles.h"
-#include "storage/RecordXml.h"
-#include "storage/TextCodec.h"
+#include "engine/src/attachments/AttachmentCalls.h"
+#include "engine/src/compressed/ExpandedLibrary.h"
+#include "engine/src/conversion/LibraryConversion.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CDatabaseService.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CLibrarySession.h"
+#include "engine/src/services/CProgressBridge.h"
+#include "engine/src/services/CRecordComments.h"
+#include "engine/src/services/CRecordList.h"
+#include "engine/src/services/CReferenceTypeService.h"
+#include "engine/src/services/CTermLists.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/LibraryFiles.h"
+#include "engine/src/storage/RecordXml.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
-#include "services/CDatabaseList.h"
+#include "engine/src/services/CDatabaseList.h"
 
 #include <algorithm>
 
-#include "services/CDatabase.h"
-#include "services/CDatabaseService.h"
-#include "services/CEngineCall.h"
-#include "services/CRecordList.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CDatabaseService.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CRecordList.h"
 
 namespace ozcore {
 

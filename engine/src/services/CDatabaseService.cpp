@@ -1,17 +1,17 @@
-#include "services/CDatabaseService.h"
+#include "engine/src/services/CDatabaseService.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "conversion/LegacyLibrary.h"
-#include "core/CRequest.h"
-#include "core/CUIServicesExtension.h"
-#include "services/CDatabase.h"
-#include "services/CDatabaseList.h"
-#include "services/CEngineCall.h"
-#include "services/CLibrarySession.h"
-#include "services/CRecordList.h"
-#include "storage/TextCodec.h"
+#include "engine/src/conversion/LegacyLibrary.h"
+#include "engine/src/core/CRequest.h"
+#include "engine/src/core/CUIServicesExtension.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CDatabaseList.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CLibrarySession.h"
+#include "engine/src/services/CRecordList.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "HVServices/IDatabaseService.h"
-#include "core/CEngineObject.h"
-#include "storage/Library.h"
-#include "storage/RecordList.h"
+#include "engine/src/core/CEngineObject.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordList.h"
 
 namespace Refloom {
 class IUIServicesCallback;

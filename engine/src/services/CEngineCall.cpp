@@ -1,4 +1,4 @@
-#include "services/CEngineCall.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

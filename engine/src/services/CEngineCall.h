@@ -10,7 +10,7 @@
 #include "HVServices/IWideString.h"
 #include "HVServices/IWideStringImp.h"
 #include "HVServices/ResultCodes.h"
-#include "storage/Status.h"
+#include "engine/src/storage/Status.h"
 
 namespace ozcore {
 

@@ -1,9 +1,9 @@
-#include "services/CLibrarySession.h"
+#include "engine/src/services/CLibrarySession.h"
 
 #include "Refloom/IUIServicesCallback.h"
-#include "query/QueryContext.h"
-#include "services/CDatabase.h"
-#include "services/CDatabaseService.h"
+#include "engine/src/query/QueryContext.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CDatabaseService.h"
 
 namespace ozcore {
 

@@ -7,8 +7,8 @@
 
 #include "HVServices/IDatabaseNotifyCallback2.h"
 #include "Ovalith/CBasePtr.h"
-#include "storage/ChangeNotice.h"
-#include "storage/Library.h"
+#include "engine/src/storage/ChangeNotice.h"
+#include "engine/src/storage/Library.h"
 
 namespace ozcore {
 

@@ -1,12 +1,12 @@
-#include "services/CParsedRecord.h"
+#include "engine/src/services/CParsedRecord.h"
 
 #include <cwchar>
 
-#include "services/CDatabase.h"
-#include "services/CEngineCall.h"
-#include "services/CLibrarySession.h"
-#include "storage/Library.h"
-#include "storage/TextCodec.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CLibrarySession.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace ozcore {
 

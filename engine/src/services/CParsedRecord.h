@@ -3,7 +3,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
-#include "storage/RecordData.h"
+#include "engine/src/storage/RecordData.h"
 
 namespace ozcore {
 

@@ -1,4 +1,4 @@
-#include "services/CProgressBridge.h"
+#include "engine/src/services/CProgressBridge.h"
 
 #include <algorithm>
 #include <climits>

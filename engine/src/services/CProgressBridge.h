@@ -4,7 +4,7 @@
 #include <string>
 
 #include "HVServices/IProgress.h"
-#include "storage/RecordTable.h"
+#include "engine/src/storage/RecordTable.h"
 
 namespace ozcore {
 

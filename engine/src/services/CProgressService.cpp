@@ -1,8 +1,8 @@
-#include "services/CProgressService.h"
+#include "engine/src/services/CProgressService.h"
 
 #include "Refloom/IUIServicesCallback.h"
-#include "core/CRequest.h"
-#include "core/CUIServicesExtension.h"
+#include "engine/src/core/CRequest.h"
+#include "engine/src/core/CUIServicesExtension.h"
 
 namespace ozcore {
 

@@ -2,7 +2,7 @@
 
 #include "HVServices/IProgress.h"
 #include "Ovalith/CBasePtr.h"
-#include "core/CEngineObject.h"
+#include "engine/src/core/CEngineObject.h"
 
 namespace ozcore {
 

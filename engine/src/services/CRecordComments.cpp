@@ -1,11 +1,11 @@
-#include "services/CRecordComments.h"
+#include "engine/src/services/CRecordComments.h"
 
 #include <cwchar>
 
-#include "services/CCommentTextSink.h"
-#include "services/CDatabase.h"
-#include "services/CEngineCall.h"
-#include "storage/Library.h"
+#include "engine/src/services/CCommentTextSink.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/storage/Library.h"
 
 namespace ozcore {
 

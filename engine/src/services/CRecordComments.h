@@ -5,7 +5,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IRecordComments.h"
-#include "storage/CommentTable.h"
+#include "engine/src/storage/CommentTable.h"
 
 namespace ozcore {
 

@@ -1,11 +1,11 @@
-#include "services/CRecordList.h"
+#include "engine/src/services/CRecordList.h"
 
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
-#include "query/QueryCalls.h"
-#include "services/CDatabase.h"
-#include "services/CDatabaseService.h"
-#include "services/CEngineCall.h"
+#include "engine/src/query/QueryCalls.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CDatabaseService.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

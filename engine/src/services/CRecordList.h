@@ -2,7 +2,7 @@
 
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBaseObject.h"
-#include "storage/RecordList.h"
+#include "engine/src/storage/RecordList.h"
 
 namespace ozcore {
 

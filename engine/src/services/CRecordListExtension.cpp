@@ -1,7 +1,7 @@
-#include "services/CRecordListExtension.h"
+#include "engine/src/services/CRecordListExtension.h"
 
-#include "services/CEngineCall.h"
-#include "services/CRecordList.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CRecordList.h"
 
 namespace ozcore {
 

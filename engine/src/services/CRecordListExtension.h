@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Refloom/IRecordListExtension.h"
-#include "core/CEngineObject.h"
+#include "engine/src/core/CEngineObject.h"
 
 namespace ozcore {
 

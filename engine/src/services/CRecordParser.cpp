@@ -1,14 +1,14 @@
-#include "services/CRecordParser.h"
+#include "engine/src/services/CRecordParser.h"
 
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
-#include "services/CDatabase.h"
-#include "services/CDatabaseService.h"
-#include "services/CEngineCall.h"
-#include "services/CLibrarySession.h"
-#include "services/CParsedRecord.h"
-#include "storage/RecordXml.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CDatabaseService.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CLibrarySession.h"
+#include "engine/src/services/CParsedRecord.h"
+#include "engine/src/storage/RecordXml.h"
 
 namespace ozcore {
 

@@ -1,6 +1,6 @@
-#include "services/CReferenceTypeInfo.h"
+#include "engine/src/services/CReferenceTypeInfo.h"
 
-#include "services/CEngineCall.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

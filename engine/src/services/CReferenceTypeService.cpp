@@ -1,10 +1,10 @@
-#include "services/CReferenceTypeService.h"
+#include "engine/src/services/CReferenceTypeService.h"
 
 #include "HVServices/IReferenceTypeInfo.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CReferenceTypeTable.h"
+#include "engine/src/storage/RefTypeStore.h"
 #include "pf/Runtime.h"
-#include "services/CEngineCall.h"
-#include "services/CReferenceTypeTable.h"
-#include "storage/RefTypeStore.h"
 
 namespace ozcore {
 

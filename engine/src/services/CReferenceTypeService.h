@@ -4,8 +4,8 @@
 #include <string>
 
 #include "HVServices/IReferenceType.h"
-#include "core/CEngineObject.h"
-#include "storage/RefTypeTable.h"
+#include "engine/src/core/CEngineObject.h"
+#include "engine/src/storage/RefTypeTable.h"
 
 namespace ozcore {
 

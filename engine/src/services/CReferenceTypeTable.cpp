@@ -1,8 +1,8 @@
-#include "services/CReferenceTypeTable.h"
+#include "engine/src/services/CReferenceTypeTable.h"
 
-#include "services/CEngineCall.h"
-#include "services/CReferenceTypeInfo.h"
-#include "storage/TextCodec.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CReferenceTypeInfo.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace ozcore {
 

@@ -4,7 +4,7 @@
 
 #include "HVServices/IReferenceTypeTable.h"
 #include "Ovalith/CBaseObject.h"
-#include "storage/RefTypeTable.h"
+#include "engine/src/storage/RefTypeTable.h"
 
 namespace ozcore {
 

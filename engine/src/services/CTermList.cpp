@@ -1,6 +1,6 @@
-#include "services/CTermList.h"
+#include "engine/src/services/CTermList.h"
 
-#include "services/CEngineCall.h"
+#include "engine/src/services/CEngineCall.h"
 
 namespace ozcore {
 

@@ -2,7 +2,7 @@
 
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/ITermList.h"
-#include "storage/TermListTable.h"
+#include "engine/src/storage/TermListTable.h"
 
 namespace ozcore {
 

@@ -1,9 +1,9 @@
-#include "services/CTermLists.h"
+#include "engine/src/services/CTermLists.h"
 
-#include "services/CDatabase.h"
-#include "services/CEngineCall.h"
-#include "services/CTermList.h"
-#include "storage/Library.h"
+#include "engine/src/services/CDatabase.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CTermList.h"
+#include "engine/src/storage/Library.h"
 
 namespace ozcore {
 

@@ -5,7 +5,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/ITermLists.h"
-#include "storage/TermListTable.h"
+#include "engine/src/storage/TermListTable.h"
 
 namespace ozcore {
 

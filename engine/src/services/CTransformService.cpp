@@ -1,11 +1,11 @@
-#include "services/CTransformService.h"
+#include "engine/src/services/CTransformService.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "services/CEngineCall.h"
-#include "services/CReferenceTypeService.h"
+#include "engine/src/services/CEngineCall.h"
+#include "engine/src/services/CReferenceTypeService.h"
 
 namespace ozcore {
 

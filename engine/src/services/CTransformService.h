@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Refloom/ISpecialTransformService.h"
-#include "core/CEngineObject.h"
+#include "engine/src/core/CEngineObject.h"
 
 namespace ozcore {
 

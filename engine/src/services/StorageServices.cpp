@@ -1,17 +1,17 @@
-#include "services/StorageServices.h"
+#include "engine/src/services/StorageServices.h"
 
 #include <memory>
 
 #include "HVServices/ServiceIds.h"
-#include "core/CIdleExtension.h"
-#include "core/CRequest.h"
-#include "services/CDatabaseExtension.h"
-#include "services/CDatabaseService.h"
-#include "services/CProgressService.h"
-#include "services/CRecordListExtension.h"
-#include "services/CRecordParser.h"
-#include "services/CReferenceTypeService.h"
-#include "services/CTransformService.h"
+#include "engine/src/core/CIdleExtension.h"
+#include "engine/src/core/CRequest.h"
+#include "engine/src/services/CDatabaseExtension.h"
+#include "engine/src/services/CDatabaseService.h"
+#include "engine/src/services/CProgressService.h"
+#include "engine/src/services/CRecordListExtension.h"
+#include "engine/src/services/CRecordParser.h"
+#include "engine/src/services/CReferenceTypeService.h"
+#include "engine/src/services/CTransformService.h"
 
 namespace ozcore {
 

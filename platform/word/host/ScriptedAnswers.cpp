@@ -1,4 +1,4 @@
-#include "ScriptedAnswers.h"
+#include "platform/word/host/ScriptedAnswers.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "WordScript.h"
+#include "platform/word/host/WordScript.h"
 
 #include <cctype>
 #include <optional>

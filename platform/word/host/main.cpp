@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedAnswers.h"
-#include "WordScript.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/String.h"
@@ -37,6 +35,8 @@
 #include "pf/word/Document.h"
 #include "pf/word/Host.h"
 #include "pf/word/Range.h"
+#include "platform/word/host/ScriptedAnswers.h"
+#include "platform/word/host/WordScript.h"
 
 namespace ae = pf::ae;
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <fstream>
 
-#include "DocState.h"
-#include "Docx.h"
-#include "Text.h"
 #include "pf/word/ComError.h"
 #include "pf/word/Selection.h"
+#include "platform/word/src/DocState.h"
+#include "platform/word/src/Docx.h"
+#include "platform/word/src/Text.h"
 
 namespace pf::word {
 

@@ -1,4 +1,4 @@
-#include "DocState.h"
+#include "platform/word/src/DocState.h"
 
 #include <algorithm>
 #include <set>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Model.h"
 #include "pf/word/Constants.h"
+#include "platform/word/src/Model.h"
 
 namespace pf::word {
 class Application;

@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-#include "Docx.h"
-#include "FieldRules.h"
-#include "Format.h"
-#include "Notes.h"
-#include "Text.h"
-#include "TextRules.h"
 #include "pf/word/Application.h"
 #include "pf/word/Bookmark.h"
 #include "pf/word/ComError.h"
@@ -18,6 +12,12 @@
 #include "pf/word/Style.h"
 #include "pf/word/Variable.h"
 #include "pf/word/Window.h"
+#include "platform/word/src/Docx.h"
+#include "platform/word/src/FieldRules.h"
+#include "platform/word/src/Format.h"
+#include "platform/word/src/Notes.h"
+#include "platform/word/src/Text.h"
+#include "platform/word/src/TextRules.h"
 
 namespace pf::word {
 

@@ -1,12 +1,12 @@
-#include "Docx.h"
+#include "platform/word/src/Docx.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
 
-#include "DocState.h"
-#include "Text.h"
 #include "pf/word/ComError.h"
+#include "platform/word/src/DocState.h"
+#include "platform/word/src/Text.h"
 
 namespace pf::word::detail {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Model.h"
+#include "platform/word/src/Model.h"
 
 namespace pf::word::detail {
 

@@ -1,8 +1,8 @@
 #include "pf/word/Field.h"
 
-#include "FieldRules.h"
-#include "TextRules.h"
 #include "pf/word/ComError.h"
+#include "platform/word/src/FieldRules.h"
+#include "platform/word/src/TextRules.h"
 
 namespace pf::word {
 

@@ -1,10 +1,10 @@
-#include "FieldRules.h"
+#include "platform/word/src/FieldRules.h"
 
 #include <algorithm>
 
-#include "Notes.h"
-#include "Text.h"
-#include "TextRules.h"
+#include "platform/word/src/Notes.h"
+#include "platform/word/src/Text.h"
+#include "platform/word/src/TextRules.h"
 
 namespace pf::word::detail {
 

@@ -1,9 +1,9 @@
 #include "pf/word/Find.h"
 
-#include "TextRules.h"
-#include "Wildcard.h"
 #include "pf/word/ComError.h"
 #include "pf/word/Range.h"
+#include "platform/word/src/TextRules.h"
+#include "platform/word/src/Wildcard.h"
 
 namespace pf::word {
 

@@ -1,12 +1,12 @@
-#include "Format.h"
+#include "platform/word/src/Format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "Docx.h"
-#include "Text.h"
 #include "pf/word/ComError.h"
+#include "platform/word/src/Docx.h"
+#include "platform/word/src/Text.h"
 
 namespace pf::word::detail {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "DocState.h"
 #include "pf/word/Font.h"
+#include "platform/word/src/DocState.h"
 
 namespace pf::word::detail {
 

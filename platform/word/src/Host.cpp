@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "Package.h"
-#include "Text.h"
 #include "pf/Bundle.h"
 #include "pf/Runtime.h"
 #include "pf/word/Application.h"
+#include "platform/word/src/Package.h"
+#include "platform/word/src/Text.h"
 
 namespace pf::word {
 

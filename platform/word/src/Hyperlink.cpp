@@ -1,6 +1,6 @@
 #include "pf/word/Hyperlink.h"
 
-#include "FieldRules.h"
+#include "platform/word/src/FieldRules.h"
 
 namespace pf::word {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Package.h"
-#include "Xml.h"
 #include "pf/word/Constants.h"
+#include "platform/word/src/Package.h"
+#include "platform/word/src/Xml.h"
 
 // The document model: each story is a sequence of atoms, one position each. What the
 // model does not understand travels as decorations between atoms and is written back as

@@ -1,9 +1,9 @@
 #include "pf/word/Note.h"
 
-#include "Docx.h"
-#include "FieldRules.h"
-#include "Notes.h"
 #include "pf/word/ComError.h"
+#include "platform/word/src/Docx.h"
+#include "platform/word/src/FieldRules.h"
+#include "platform/word/src/Notes.h"
 
 namespace pf::word {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "DocState.h"
+#include "platform/word/src/DocState.h"
 
 namespace pf::word::detail {
 

@@ -1,4 +1,4 @@
-#include "Package.h"
+#include "platform/word/src/Package.h"
 
 #include <unistd.h>
 #include <unzip.h>

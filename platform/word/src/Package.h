@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Xml.h"
+#include "platform/word/src/Xml.h"
 
 namespace pf::word::detail {
 

@@ -1,8 +1,8 @@
 #include "pf/word/ParagraphFormat.h"
 
-#include "Docx.h"
-#include "Format.h"
 #include "pf/word/ComError.h"
+#include "platform/word/src/Docx.h"
+#include "platform/word/src/Format.h"
 
 namespace pf::word {
 

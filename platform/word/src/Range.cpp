@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "Docx.h"
-#include "FieldRules.h"
-#include "Format.h"
-#include "TextRules.h"
 #include "pf/word/Bookmark.h"
 #include "pf/word/ComError.h"
 #include "pf/word/Field.h"
@@ -13,6 +9,10 @@
 #include "pf/word/Hyperlink.h"
 #include "pf/word/Section.h"
 #include "pf/word/Style.h"
+#include "platform/word/src/Docx.h"
+#include "platform/word/src/FieldRules.h"
+#include "platform/word/src/Format.h"
+#include "platform/word/src/TextRules.h"
 
 namespace pf::word {
 

@@ -1,6 +1,6 @@
 #include "pf/word/Selection.h"
 
-#include "DocState.h"
+#include "platform/word/src/DocState.h"
 
 namespace pf::word {
 

@@ -1,9 +1,9 @@
 #include "pf/word/Style.h"
 
-#include "Docx.h"
-#include "Format.h"
-#include "Text.h"
 #include "pf/word/ComError.h"
+#include "platform/word/src/Docx.h"
+#include "platform/word/src/Format.h"
+#include "platform/word/src/Text.h"
 
 namespace pf::word {
 

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "platform/word/src/Text.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "TextRules.h"
+#include "platform/word/src/TextRules.h"
 
 #include <unicode/uchar.h>
 
-#include "Format.h"
+#include "platform/word/src/Format.h"
 
 namespace pf::word::detail {
 

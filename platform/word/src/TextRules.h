@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "DocState.h"
 #include "pf/word/Constants.h"
+#include "platform/word/src/DocState.h"
 
 namespace pf::word::detail {
 

@@ -1,7 +1,7 @@
 #include "pf/word/UndoRecord.h"
 
-#include "DocState.h"
 #include "pf/word/Application.h"
+#include "platform/word/src/DocState.h"
 
 namespace pf::word {
 

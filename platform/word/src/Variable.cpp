@@ -1,7 +1,7 @@
 #include "pf/word/Variable.h"
 
-#include "DocState.h"
 #include "pf/word/ComError.h"
+#include "platform/word/src/DocState.h"
 
 namespace pf::word {
 

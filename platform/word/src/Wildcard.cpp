@@ -1,4 +1,4 @@
-#include "Wildcard.h"
+#include "platform/word/src/Wildcard.h"
 
 #include <unicode/uchar.h>
 

@@ -1,7 +1,7 @@
 #include "pf/word/Window.h"
 
-#include "DocState.h"
 #include "pf/word/Selection.h"
+#include "platform/word/src/DocState.h"
 
 namespace pf::word {
 

@@ -1,4 +1,4 @@
-#include "Xml.h"
+#include "platform/word/src/Xml.h"
 
 #include <expat.h>
 

@@ -6,7 +6,6 @@
 
 #include <unicode/uchar.h>
 
-#include "WordPeers.h"
 #include "pf/word/Application.h"
 #include "pf/word/Bookmark.h"
 #include "pf/word/Document.h"
@@ -15,6 +14,7 @@
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
 #include "pf/word/Variable.h"
+#include "platform/word/tests/WordPeers.h"
 
 namespace pf::word {
 namespace {

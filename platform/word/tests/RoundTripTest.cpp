@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "WordPeers.h"
 #include "pf/word/Application.h"
 #include "pf/word/Bookmark.h"
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
+#include "platform/word/tests/WordPeers.h"
 
 namespace pf::word {
 namespace {

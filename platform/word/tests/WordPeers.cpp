@@ -1,4 +1,4 @@
-#include "WordPeers.h"
+#include "platform/word/tests/WordPeers.h"
 
 #include <fstream>
 

@@ -1,11 +1,11 @@
-#include "mfc/AfxMessageBox.h"
+#include "wordaddin/mfc/include/mfc/AfxMessageBox.h"
 
 #include <string>
 #include <vector>
 
-#include "TextCodec.h"
-#include "mfc/CAddinStringTable.h"
 #include "pf/UserAgent.h"
+#include "wordaddin/mfc/include/mfc/CAddinStringTable.h"
+#include "wordaddin/mfc/src/TextCodec.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "mfc/CAddinStringTable.h"
+#include "wordaddin/mfc/include/mfc/CAddinStringTable.h"
 
 #include <mutex>
 #include <string>
 
-#include "TextCodec.h"
+#include "wordaddin/mfc/src/TextCodec.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
-#include "mfc/CApplication.h"
+#include "wordaddin/mfc/include/mfc/CApplication.h"
 
 CApplication theApp;

@@ -1,14 +1,14 @@
-#include "mfc/CArchive.h"
+#include "wordaddin/mfc/include/mfc/CArchive.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 
-#include "TextCodec.h"
-#include "mfc/CArchiveException.h"
-#include "mfc/CFile.h"
-#include "mfc/CMemoryException.h"
+#include "wordaddin/mfc/include/mfc/CArchiveException.h"
+#include "wordaddin/mfc/include/mfc/CFile.h"
+#include "wordaddin/mfc/include/mfc/CMemoryException.h"
+#include "wordaddin/mfc/src/TextCodec.h"
 
 CArchive::CArchive(CFile* file, unsigned mode, int bufferSize, void* buffer)
     : m_nMode(mode), m_pFile(file), m_bUserBuf(false) {

@@ -1,6 +1,6 @@
-#include "mfc/CArchiveException.h"
+#include "wordaddin/mfc/include/mfc/CArchiveException.h"
 
-#include "ExceptionMessage.h"
+#include "wordaddin/mfc/src/ExceptionMessage.h"
 
 CArchiveException::CArchiveException(int cause, const CString& fileName)
     : m_cause(cause), m_strFileName(fileName) {}

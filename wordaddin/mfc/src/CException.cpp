@@ -1,8 +1,8 @@
-#include "mfc/CException.h"
+#include "wordaddin/mfc/include/mfc/CException.h"
 
-#include "mfc/AfxMessageBox.h"
-#include "mfc/CString.h"
-#include "mfc/CUserException.h"
+#include "wordaddin/mfc/include/mfc/AfxMessageBox.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/CUserException.h"
 
 namespace MacMFC {
 

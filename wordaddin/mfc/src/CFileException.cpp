@@ -1,4 +1,4 @@
-#include "mfc/CFileException.h"
+#include "wordaddin/mfc/include/mfc/CFileException.h"
 
 CFileException::CFileException(int cause, int osError, const CString& fileName)
     : m_cause(cause), m_lOsError(osError), m_strFileName(fileName) {}

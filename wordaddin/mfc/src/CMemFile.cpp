@@ -1,11 +1,11 @@
-#include "mfc/CMemFile.h"
+#include "wordaddin/mfc/include/mfc/CMemFile.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#include "mfc/CFileException.h"
-#include "mfc/CMemoryException.h"
+#include "wordaddin/mfc/include/mfc/CFileException.h"
+#include "wordaddin/mfc/include/mfc/CMemoryException.h"
 
 namespace {
 constexpr int kBadSeek = 9;

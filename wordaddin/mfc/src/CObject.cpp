@@ -1,3 +1,3 @@
-#include "mfc/CObject.h"
+#include "wordaddin/mfc/include/mfc/CObject.h"
 
 void CObject::Serialize(CArchive&) {}

@@ -1,6 +1,6 @@
-#include "mfc/COleDispatchException.h"
+#include "wordaddin/mfc/include/mfc/COleDispatchException.h"
 
-#include "ExceptionMessage.h"
+#include "wordaddin/mfc/src/ExceptionMessage.h"
 
 COleDispatchException::COleDispatchException(const wchar_t* description, unsigned helpId,
                                              std::uint16_t code)

@@ -1,7 +1,7 @@
-#include "mfc/COleException.h"
+#include "wordaddin/mfc/include/mfc/COleException.h"
 
-#include "ExceptionMessage.h"
-#include "mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
+#include "wordaddin/mfc/src/ExceptionMessage.h"
 
 bool COleException::GetErrorMessage(wchar_t* buffer, unsigned maxChars, unsigned* helpContext) {
   if (helpContext != nullptr) *helpContext = 0;

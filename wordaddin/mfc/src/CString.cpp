@@ -1,4 +1,4 @@
-#include "mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
 
 #include <unicode/uchar.h>
 
@@ -12,10 +12,10 @@
 #include <limits>
 #include <vector>
 
-#include "TextCodec.h"
-#include "mfc/CAddinStringTable.h"
-#include "mfc/CMemoryException.h"
 #include "pf/ole/Bstr.h"
+#include "wordaddin/mfc/include/mfc/CAddinStringTable.h"
+#include "wordaddin/mfc/include/mfc/CMemoryException.h"
+#include "wordaddin/mfc/src/TextCodec.h"
 
 struct CString::Data {
   std::atomic<std::int32_t> refs;

@@ -1,4 +1,4 @@
-#include "mfc/CStringArray.h"
+#include "wordaddin/mfc/include/mfc/CStringArray.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "mfc/CArchive.h"
-#include "mfc/CMemoryException.h"
+#include "wordaddin/mfc/include/mfc/CArchive.h"
+#include "wordaddin/mfc/include/mfc/CMemoryException.h"
 
 namespace {
 

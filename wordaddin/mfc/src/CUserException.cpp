@@ -1,4 +1,4 @@
-#include "mfc/CUserException.h"
+#include "wordaddin/mfc/include/mfc/CUserException.h"
 
 bool CUserException::GetErrorMessage(wchar_t* buffer, unsigned maxChars, unsigned* helpContext) {
   if (helpContext != nullptr) *helpContext = 0;

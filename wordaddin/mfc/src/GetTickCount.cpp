@@ -1,4 +1,4 @@
-#include "mfc/GetTickCount.h"
+#include "wordaddin/mfc/include/mfc/GetTickCount.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "mfc/ObjectVariant.h"
+#include "wordaddin/mfc/include/mfc/ObjectVariant.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "mfc/CArchive.h"
-#include "mfc/CMemFile.h"
-#include "mfc/CMemoryException.h"
-#include "mfc/COleException.h"
 #include "pf/ole/SafeArray.h"
+#include "wordaddin/mfc/include/mfc/CArchive.h"
+#include "wordaddin/mfc/include/mfc/CMemFile.h"
+#include "wordaddin/mfc/include/mfc/CMemoryException.h"
+#include "wordaddin/mfc/include/mfc/COleException.h"
 
 using namespace pf::ole;
 

@@ -1,4 +1,4 @@
-#include "mfc/StSetLocale.h"
+#include "wordaddin/mfc/include/mfc/StSetLocale.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>

@@ -1,10 +1,10 @@
-#include "mfc/StringConversionHelpers.h"
+#include "wordaddin/mfc/include/mfc/StringConversionHelpers.h"
 
 #include <cstdint>
 #include <string>
 
-#include "mfc/CMemoryException.h"
 #include "pf/ole/Bstr.h"
+#include "wordaddin/mfc/include/mfc/CMemoryException.h"
 
 using pf::ole::Bstr;
 

@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "wordaddin/mfc/src/TextCodec.h"
 
 #include <cstdint>
 

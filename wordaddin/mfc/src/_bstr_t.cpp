@@ -1,11 +1,11 @@
-#include "mfc/_bstr_t.h"
+#include "wordaddin/mfc/include/mfc/_bstr_t.h"
 
 #include <cstring>
 #include <new>
 
-#include "TextCodec.h"
-#include "mfc/_com_error.h"
 #include "pf/ole/Bstr.h"
+#include "wordaddin/mfc/include/mfc/_com_error.h"
+#include "wordaddin/mfc/src/TextCodec.h"
 
 using pf::ole::Bstr;
 using pf::ole::BSTR;

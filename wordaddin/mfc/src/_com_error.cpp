@@ -1,4 +1,4 @@
-#include "mfc/_com_error.h"
+#include "wordaddin/mfc/include/mfc/_com_error.h"
 
 #include <string>
 

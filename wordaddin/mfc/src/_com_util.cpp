@@ -1,12 +1,12 @@
-#include "mfc/_com_util.h"
+#include "wordaddin/mfc/include/mfc/_com_util.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "TextCodec.h"
 #include "pf/String.h"
 #include "pf/ole/Bstr.h"
+#include "wordaddin/mfc/src/TextCodec.h"
 
 using pf::ole::Bstr;
 using pf::ole::BSTR;

@@ -1,4 +1,4 @@
-#include "mfc/CArchive.h"
+#include "wordaddin/mfc/include/mfc/CArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "mfc/CArchiveException.h"
-#include "mfc/CFileException.h"
-#include "mfc/CMemFile.h"
-#include "mfc/CMemoryException.h"
-#include "mfc/CStringArray.h"
+#include "wordaddin/mfc/include/mfc/CArchiveException.h"
+#include "wordaddin/mfc/include/mfc/CFileException.h"
+#include "wordaddin/mfc/include/mfc/CMemFile.h"
+#include "wordaddin/mfc/include/mfc/CMemoryException.h"
+#include "wordaddin/mfc/include/mfc/CStringArray.h"
 
 namespace {
 

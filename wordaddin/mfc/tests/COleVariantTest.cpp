@@ -1,11 +1,11 @@
-#include "mfc/COleVariant.h"
+#include "wordaddin/mfc/include/mfc/COleVariant.h"
 
 #include <gtest/gtest.h>
 
-#include "mfc/CMemoryException.h"
-#include "mfc/COleException.h"
 #include "pf/ole/Bstr.h"
 #include "pf/ole/SafeArray.h"
+#include "wordaddin/mfc/include/mfc/CMemoryException.h"
+#include "wordaddin/mfc/include/mfc/COleException.h"
 
 using namespace pf::ole;
 

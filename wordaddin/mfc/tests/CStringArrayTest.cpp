@@ -1,4 +1,4 @@
-#include "mfc/CStringArray.h"
+#include "wordaddin/mfc/include/mfc/CStringArray.h"
 
 #include <gtest/gtest.h>
 

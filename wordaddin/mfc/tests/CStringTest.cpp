@@ -1,4 +1,4 @@
-#include "mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "mfc/CAddinStringTable.h"
 #include "pf/ole/Bstr.h"
+#include "wordaddin/mfc/include/mfc/CAddinStringTable.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "mfc/CApplication.h"
-#include "mfc/StringConversionHelpers.h"
-#include "mfc/_bstr_t.h"
-#include "mfc/_com_error.h"
-#include "mfc/_com_util.h"
 #include "pf/ole/Bstr.h"
+#include "wordaddin/mfc/include/mfc/CApplication.h"
+#include "wordaddin/mfc/include/mfc/StringConversionHelpers.h"
+#include "wordaddin/mfc/include/mfc/_bstr_t.h"
+#include "wordaddin/mfc/include/mfc/_com_error.h"
+#include "wordaddin/mfc/include/mfc/_com_util.h"
 
 using namespace pf::ole;
 

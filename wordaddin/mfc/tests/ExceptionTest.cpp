@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "mfc/AfxMessageBox.h"
-#include "mfc/CAddinStringTable.h"
-#include "mfc/CArchiveException.h"
-#include "mfc/CFileException.h"
-#include "mfc/CMemoryException.h"
-#include "mfc/COleDispatchException.h"
-#include "mfc/COleException.h"
-#include "mfc/CUserException.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
+#include "wordaddin/mfc/include/mfc/AfxMessageBox.h"
+#include "wordaddin/mfc/include/mfc/CAddinStringTable.h"
+#include "wordaddin/mfc/include/mfc/CArchiveException.h"
+#include "wordaddin/mfc/include/mfc/CFileException.h"
+#include "wordaddin/mfc/include/mfc/CMemoryException.h"
+#include "wordaddin/mfc/include/mfc/COleDispatchException.h"
+#include "wordaddin/mfc/include/mfc/COleException.h"
+#include "wordaddin/mfc/include/mfc/CUserException.h"
 
 using pf::test::Ask;
 

@@ -1,10 +1,10 @@
-#include "mfc/StSetLocale.h"
+#include "wordaddin/mfc/include/mfc/StSetLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <time.h>
 
-#include "mfc/GetTickCount.h"
+#include "wordaddin/mfc/include/mfc/GetTickCount.h"
 
 namespace {
 

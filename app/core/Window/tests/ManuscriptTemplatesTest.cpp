@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "Penwise/ManuscriptTemplate.h"
-#include "Window/ManuscriptTemplates.h"
+#include "app/core/Penwise/ManuscriptTemplate.h"
+#include "app/core/Window/ManuscriptTemplates.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/ae/Descriptor.h"
 #include "pf/ae/Event.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Penwise/ManuscriptTemplate.h"
+#include "app/core/Penwise/ManuscriptTemplate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
 
 // The add-in as an application object: its name.
 class CApplication {

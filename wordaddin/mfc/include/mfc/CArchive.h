@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
 
 class CFile;
 

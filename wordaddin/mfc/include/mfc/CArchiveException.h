@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mfc/CException.h"
-#include "mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/CException.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
 
 class CArchiveException : public MacMFC::CException {
  public:

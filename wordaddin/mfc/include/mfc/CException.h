@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mfc/CObject.h"
+#include "wordaddin/mfc/include/mfc/CObject.h"
 
 namespace MacMFC {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "mfc/CObject.h"
+#include "wordaddin/mfc/include/mfc/CObject.h"
 
 // The byte file that an archive drives.
 class CFile : public CObject {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mfc/CFile.h"
+#include "wordaddin/mfc/include/mfc/CFile.h"
 
 // A file in memory. Memory it allocates comes from malloc, so a buffer taken
 // with Detach is released with free.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mfc/CException.h"
+#include "wordaddin/mfc/include/mfc/CException.h"
 
 class CMemoryException : public MacMFC::CException {
  public:

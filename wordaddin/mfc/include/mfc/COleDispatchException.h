@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "mfc/CException.h"
-#include "mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/CException.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
 
 class COleDispatchException : public MacMFC::CException {
  public:

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "mfc/CException.h"
+#include "wordaddin/mfc/include/mfc/CException.h"
 
 class COleException : public MacMFC::CException {
  public:

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "mfc/CString.h"
 #include "pf/ole/Variant.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
 
 using tagVARIANT = pf::ole::Variant;
 using VARIANT = tagVARIANT;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mfc/CObject.h"
-#include "mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/CObject.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
 
 // A growable array of strings. Growth: the larger of the wanted size and the
 // allocated size plus the grow-by count; a grow-by of 0 means 4 below 40

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mfc/CException.h"
+#include "wordaddin/mfc/include/mfc/CException.h"
 
 // Ends a command whose message has already been shown.
 class CUserException : public MacMFC::CException {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mfc/CObject.h"
 #include "pf/ole/Variant.h"
+#include "wordaddin/mfc/include/mfc/CObject.h"
 
 // A serialisable object carried in a variant: its archive bytes as a
 // one-dimensional array of 16-bit elements (VT_ARRAY | VT_I2), padded to an

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mfc/CString.h"
 #include "pf/String.h"
 #include "pf/ole/Types.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
 
 // Conversions between the platform string, CString and BSTR.
 

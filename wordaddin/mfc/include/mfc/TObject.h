@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mfc/CArchive.h"
-#include "mfc/CObject.h"
+#include "wordaddin/mfc/include/mfc/CArchive.h"
+#include "wordaddin/mfc/include/mfc/CObject.h"
 
 // Makes one value serialisable: reads it when the archive is loading and writes
 // it otherwise, with the value's archive operators. The value is not owned.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mfc/_bstr_t.h"
 #include "pf/ole/ErrorInfo.h"
 #include "pf/ole/Types.h"
+#include "wordaddin/mfc/include/mfc/_bstr_t.h"
 
 // A failed automation call: its result code and, when the callee left one,
 // its error information (one reference held).

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mfc/CString.h"
-#include "mfc/_bstr_t.h"
 #include "pf/ole/Types.h"
+#include "wordaddin/mfc/include/mfc/CString.h"
+#include "wordaddin/mfc/include/mfc/_bstr_t.h"
 
 namespace _com_util {
 
