@@ -155,7 +155,7 @@ std::vector<RangePtr> Document::storyRanges() const {
   std::vector<RangePtr> out;
   std::vector<StoryType> seen;
   for (const auto& s : d.data.stories)
-    if (std::find(seen.begin(), seen.end(), s.type) == seen.end()) {
+    if (!s.gone && std::find(seen.begin(), seen.end(), s.type) == seen.end()) {
       seen.push_back(s.type);
       out.push_back(std::make_shared<Range>(state_, s.id, 0, s.size()));
     }
@@ -224,7 +224,7 @@ std::vector<std::shared_ptr<Bookmark>> Document::bookmarks(bool showHidden) cons
   std::vector<std::string> names;
   for (const auto& s : d.data.stories)
     for (const auto& b : s.bookmarks)
-      if (showHidden || b.name.empty() || b.name[0] != '_') names.push_back(b.name);
+      if (!s.gone && (showHidden || b.name.empty() || b.name[0] != '_')) names.push_back(b.name);
   std::sort(names.begin(), names.end());
   std::vector<std::shared_ptr<Bookmark>> out;
   for (auto& n : names)

@@ -192,7 +192,7 @@ void updateField(DocState& d, Story& s, std::int32_t begin) {
       const Story* where = nullptr;
       for (const auto& st : d.data.stories)
         for (const auto& bm : st.bookmarks)
-          if (!found && bm.name == name) found = &bm, where = &st;
+          if (!found && !st.gone && bm.name == name) found = &bm, where = &st;
       result = found ? spanText(*where, found->start, found->end, false)
                      : u"Error! Reference source not found.";
       // A reference shows its text without paragraph marks.

@@ -261,7 +261,7 @@ RangePtr Range::nextStoryRange() const {
       seen = true;
       continue;
     }
-    if (seen && other.type == s.type)
+    if (seen && other.type == s.type && !other.gone)
       return std::make_shared<Range>(doc_, other.id, 0, other.size());
   }
   return nullptr;
