@@ -36,11 +36,6 @@ xml::Node* settingsRoot(DocState& d) {
   return dom ? dom->doc.root.get() : nullptr;
 }
 
-void markSettings(DocState& d) {
-  const std::string part = relatedPart(d.data, "settings");
-  if (PartDom* dom = d.data.dom(part)) dom->dirty = true;
-}
-
 }  // namespace
 
 Document::Document(std::shared_ptr<DocState> state) : state_(std::move(state)) {}
@@ -99,17 +94,21 @@ std::u16string Document::attachedTemplateName() const {
 
 bool Document::trackRevisions() const {
   xml::Node* s = settingsRoot(live(state_));
-  return s && s->child("w:trackRevisions");
+  const xml::Node* t = s ? s->child("w:trackRevisions") : nullptr;
+  if (!t) return false;
+  const std::string v = t->attrOr("w:val", "1");
+  return v != "0" && v != "false" && v != "off";
 }
 
 void Document::setTrackRevisions(bool on) {
   DocState& d = live(state_);
-  xml::Node* s = settingsRoot(d);
-  if (!s) throw com::Error(com::E_FAIL, "the document has no settings part");
-  if (on == static_cast<bool>(s->child("w:trackRevisions"))) return;
+  // A document without settings does not track; switching it off changes nothing.
+  if (on == trackRevisions()) return;
+  PartDom& settings = settingsDom(d.data);
+  xml::Node* s = settings.doc.root.get();
   s->removeChild("w:trackRevisions");
   if (on) s->insertInOrder(xml::Node::element("w:trackRevisions"), settingsOrder());
-  markSettings(d);
+  settings.dirty = true;
 }
 
 void Document::save() {

@@ -1274,6 +1274,26 @@ void loadDocument(DocData& d, Package pkg) {
                                    decodeVariable(v->attrOr("w:val")));
 }
 
+PartDom& settingsDom(DocData& d) {
+  std::string settings = relatedPart(d, "settings");
+  if (settings.empty()) {
+    settings = "word/settings.xml";
+    xml::Document doc;
+    doc.hasDeclaration = true;
+    doc.encoding = "UTF-8";
+    doc.standalone = 1;
+    doc.root = xml::Node::element("w:settings");
+    doc.root->setAttr("xmlns:w", kMainNs);
+    d.pkg.setBytes(settings, xml::serialize(doc));
+    d.pkg.setOverride(settings, std::string(kTypeBase) + "settings+xml");
+    const auto slash = d.mainPart.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : d.mainPart.substr(0, slash + 1);
+    d.pkg.addRelationship(d.mainPart, std::string(kRelBase) + "settings",
+                          settings.substr(folder.size()));
+  }
+  return *d.dom(settings);
+}
+
 void storeDocument(DocData& d) {
   // A changed text box is written with the story that holds its object.
   for (auto& f : d.stories)
@@ -1291,23 +1311,7 @@ void storeDocument(DocData& d) {
     s.dirty = false;
   }
   if (d.variablesDirty) {
-    std::string settings = relatedPart(d, "settings");
-    if (settings.empty()) {
-      settings = "word/settings.xml";
-      xml::Document doc;
-      doc.hasDeclaration = true;
-      doc.encoding = "UTF-8";
-      doc.standalone = 1;
-      doc.root = xml::Node::element("w:settings");
-      doc.root->setAttr("xmlns:w", kMainNs);
-      d.pkg.setBytes(settings, xml::serialize(doc));
-      d.pkg.setOverride(settings, std::string(kTypeBase) + "settings+xml");
-      const auto slash = d.mainPart.rfind('/');
-      const std::string folder = slash == std::string::npos ? "" : d.mainPart.substr(0, slash + 1);
-      d.pkg.addRelationship(d.mainPart, std::string(kRelBase) + "settings",
-                            settings.substr(folder.size()));
-    }
-    PartDom* s = d.dom(settings);
+    PartDom* s = &settingsDom(d);
     s->doc.root->removeChild("w:docVars");
     if (!d.variables.empty()) {
       auto vars = xml::Node::element("w:docVars");

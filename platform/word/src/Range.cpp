@@ -73,7 +73,9 @@ std::int32_t Range::storyLength() const {
 }
 
 std::u16string Range::text() const {
-  return spanText(state().story(live_->story), live_->start, live_->end, includeFieldCodes_);
+  DocState& d = state();
+  return spanText(d.story(live_->story), live_->start, live_->end, includeFieldCodes_,
+                  showsFinalText(d));
 }
 
 void Range::setText(const std::u16string& text) {

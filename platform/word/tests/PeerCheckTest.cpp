@@ -14,6 +14,7 @@
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
 #include "pf/word/Variable.h"
+#include "pf/word/Window.h"
 #include "platform/word/tests/WordPeers.h"
 
 namespace pf::word {
@@ -133,6 +134,65 @@ TEST_F(PeerCheck, WordUnitsAndFindTextAgreeWithLibreOffice) {
       expected += "?";
   }
   EXPECT_EQ(shown, expected);
+}
+
+TEST_F(PeerCheck, TrackedChangesReadAsFinalTextAndTheSettingTravels) {
+  const fs::path in = peers.scratch() / "tracked.fodt";
+  fs::copy_file(test::testData("tracked.fodt"), in);
+  auto made = peers.convert({in}, "docx:MS Word 2007 XML", ".docx", peers.scratch());
+  ASSERT_EQ(made.size(), 1u);
+  Application app;
+  auto doc = app.open(made[0]);
+  EXPECT_TRUE(doc->trackRevisions());
+  // The final view (the default, and what a command sets) leaves tracked deletions out of
+  // the text and of find; the original view shows them. Positions count them either way.
+  EXPECT_EQ(doc->content()->text(), u"Kept added text.\r");
+  EXPECT_EQ(doc->content()->end(), 25);
+  auto search = doc->content();
+  search->find()->setText(u"removed");
+  EXPECT_FALSE(search->find()->execute());
+  search->find()->setText(u"added text");
+  EXPECT_TRUE(search->find()->execute());
+  EXPECT_EQ(search->end() - search->start(), 18);
+  doc->activeWindow()->setRevisionsView(1);
+  EXPECT_EQ(doc->content()->text(), u"Kept added removed text.\r");
+  doc->activeWindow()->setRevisionsView(0);
+
+  doc->setTrackRevisions(false);
+  EXPECT_FALSE(doc->trackRevisions());
+  const fs::path out = peers.scratch() / "untracked.docx";
+  doc->saveAs(out);
+  // LibreOffice still sees both changes, and no longer records new ones.
+  auto flat = peers.convert({out}, "fodt", ".fodt", peers.scratch());
+  ASSERT_EQ(flat.size(), 1u);
+  const std::string odt = pf::test::readFile(flat[0]);
+  EXPECT_NE(odt.find("<text:insertion>"), std::string::npos);
+  EXPECT_NE(odt.find("<text:deletion>"), std::string::npos);
+  EXPECT_EQ(odt.find("text:track-changes=\"true\""), std::string::npos);
+
+  // A package without settings: switching tracking off changes nothing; on makes them.
+  const fs::path bare = peers.scratch() / "bare.docx";
+  const auto strip = peers.pythonCode(
+      "import sys, zipfile, re\n"
+      "a = zipfile.ZipFile(sys.argv[1]); b = zipfile.ZipFile(sys.argv[2], 'w')\n"
+      "for i in a.infolist():\n"
+      "    data = a.read(i.filename)\n"
+      "    if i.filename == 'word/settings.xml': continue\n"
+      "    if i.filename == 'word/_rels/document.xml.rels':\n"
+      "        data = re.sub(rb'<Relationship [^>]*settings.xml\"/>', b'', data)\n"
+      "    b.writestr(i, data)\n"
+      "b.close()\n",
+      {out.string(), bare.string()});
+  ASSERT_EQ(strip.status, 0) << strip.output;
+  auto plain = app.open(bare);
+  EXPECT_FALSE(plain->trackRevisions());
+  plain->setTrackRevisions(false);
+  plain->setTrackRevisions(true);
+  EXPECT_TRUE(plain->trackRevisions());
+  const fs::path tracked = peers.scratch() / "tracking.docx";
+  plain->saveAs(tracked);
+  auto again = app.open(tracked);
+  EXPECT_TRUE(again->trackRevisions());
 }
 
 }  // namespace
