@@ -12,6 +12,7 @@
 #include "pf/word/Style.h"
 #include "pf/word/Variable.h"
 #include "pf/word/Window.h"
+#include "platform/word/src/Captions.h"
 #include "platform/word/src/Docx.h"
 #include "platform/word/src/FieldRules.h"
 #include "platform/word/src/Format.h"
@@ -491,6 +492,20 @@ std::shared_ptr<Hyperlink> Document::addHyperlink(const Range& anchor,
   }
   const std::int32_t pos = d.insert(s, anchor.start(), std::move(atoms));
   return std::make_shared<Hyperlink>(std::make_shared<Field>(state_, s.id, pos));
+}
+
+FieldPtr Document::addTableOfFigures(const Range& at, CaptionLabel label, bool includePageNumbers) {
+  live(state_);
+  return at.duplicate()->addFieldCode(
+      tableOfFiguresCode(captionLabelText(label), includePageNumbers));
+}
+
+std::vector<FieldPtr> Document::tablesOfFigures() const {
+  std::vector<FieldPtr> out;
+  for (auto& f : content()->fields())
+    if (f->type() == FieldType::TOC && !tableOfFiguresLabel(f->code()->text()).empty())
+      out.push_back(f);
+  return out;
 }
 
 std::shared_ptr<Window> Document::activeWindow() const {

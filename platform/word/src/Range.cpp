@@ -4,14 +4,17 @@
 
 #include "pf/word/Bookmark.h"
 #include "pf/word/ComError.h"
+#include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
 #include "pf/word/Hyperlink.h"
 #include "pf/word/Section.h"
 #include "pf/word/Style.h"
+#include "platform/word/src/Captions.h"
 #include "platform/word/src/Docx.h"
 #include "platform/word/src/FieldRules.h"
 #include "platform/word/src/Format.h"
+#include "platform/word/src/Text.h"
 #include "platform/word/src/TextRules.h"
 
 namespace pf::word {
@@ -537,6 +540,39 @@ void Range::setFormattedText(const Range& source) {
   const std::int32_t pos = d.insert(s, live_->start, std::move(atoms));
   live_->start = pos;
   live_->end = pos + n;
+}
+
+void Range::insertCaption(const std::u16string& label, const std::u16string& title,
+                          CaptionPosition position) {
+  DocState& d = state();
+  const std::string style = Document(doc_).style(BuiltinStyle::Caption)->styleId();
+  d.beginEdit();
+  detail::insertCaption(d, d.story(live_->story), live_->start, live_->end, label, title, position,
+                        style);
+}
+
+void Range::insertCaption(CaptionLabel label, const std::u16string& title,
+                          CaptionPosition position) {
+  insertCaption(captionLabelText(label), title, position);
+}
+
+FieldPtr Range::insertCrossReference(CaptionLabel label, ReferenceKind, int item, bool hyperlink) {
+  DocState& d = state();
+  const auto [a, b] = captionSpan(d, captionLabelText(label), item);
+  if (a < 0) throw com::Error(com::kBadIndex, "no such caption");
+  // A caption referred to before keeps its bookmark.
+  std::string name;
+  for (const auto& bm : d.main().bookmarks)
+    if (bm.name.rfind("_Ref", 0) == 0 && bm.start == a && bm.end == b) name = bm.name;
+  Document doc(doc_);
+  if (name.empty()) {
+    for (long n = 100000001;; ++n) {
+      name = "_Ref" + std::to_string(n);
+      if (!doc.bookmarkExists(name)) break;
+    }
+    doc.addBookmark(name, Range(doc_, d.main().id, a, b));
+  }
+  return addField(FieldType::Ref, toUtf16(name) + (hyperlink ? u" \\h" : u""));
 }
 
 bool Range::information(Information what) const {

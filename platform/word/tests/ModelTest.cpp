@@ -20,6 +20,10 @@
 namespace pf::word {
 namespace {
 
+std::u16string toU16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
 class Model : public ::testing::Test {
  protected:
   Application app;
@@ -317,6 +321,73 @@ TEST_F(Model, DocumentsFromEmptyFilesAndTemplates) {
   EXPECT_EQ(app.activeDocument(), made);
   EXPECT_THROW(app.open(dir / "missing.docx"), com::Error);
   EXPECT_THROW(app.open(dir.write("junk.docx", "not a zip")), com::Error);
+}
+
+TEST_F(Model, CaptionsNumberInOrderAndCrossReferencesAndTablesOfFiguresFollowThem) {
+  doc->content()->setText(u"First picture\rSecond picture\rSee .\rList");
+  doc->content()->paragraphs()[1]->insertCaption(CaptionLabel::Figure, u". Growth");
+  doc->content()->paragraphs()[0]->insertCaption(CaptionLabel::Figure);
+  EXPECT_EQ(doc->content()->text(),
+            u"First picture\rFigure 1\rSecond picture\rFigure 2. Growth\rSee .\rList\r");
+  auto paras = doc->content()->paragraphs();
+  EXPECT_EQ(paras[1]->style()->name(), u"caption");
+  EXPECT_EQ(paras[0]->style()->name(), u"Normal");
+  ASSERT_EQ(paras[3]->fieldCount(), 1);
+  EXPECT_EQ(paras[3]->fields()[0]->code()->text(), u" SEQ Figure \\* ARABIC ");
+
+  // A cross-reference: a REF to a hidden bookmark over the label and number.
+  auto at = doc->range(paras[4]->start() + 4, paras[4]->start() + 4);
+  auto ref = at->insertCrossReference(CaptionLabel::Figure, ReferenceKind::OnlyLabelAndNumber, 2);
+  EXPECT_EQ(ref->result()->text(), u"Figure 2");
+  EXPECT_EQ(at->text(), u"Figure 2");
+  EXPECT_TRUE(doc->bookmarks().empty());
+  auto hidden = doc->bookmarks(true);
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(hidden[0]->range()->text(), u"Figure 2");
+  EXPECT_EQ(ref->code()->text(), u" REF " + toU16(hidden[0]->name()) + u" ");
+  // Referring again reuses the bookmark; a missing caption raises.
+  auto again = doc->range(at->end(), at->end());
+  again->insertCrossReference(CaptionLabel::Figure, ReferenceKind::OnlyLabelAndNumber, 2);
+  EXPECT_EQ(doc->bookmarks(true).size(), 1u);
+  EXPECT_THROW(
+      again->insertCrossReference(CaptionLabel::Table, ReferenceKind::OnlyLabelAndNumber, 1),
+      com::Error);
+
+  // A table of figures lists the captions, without page numbers.
+  auto list = doc->content()->paragraphs().back();
+  list->moveEnd(Unit::Character, -1);
+  auto tof = doc->addTableOfFigures(*list, CaptionLabel::Figure);
+  EXPECT_EQ(tof->code()->text(), u" TOC \\h \\z \\c \"Figure\" \\n ");
+  EXPECT_EQ(tof->result()->text(), u"Figure 1\rFigure 2. Growth");
+  ASSERT_EQ(doc->tablesOfFigures().size(), 1u);
+
+  // A caption above the first picture renumbers the captions; references and the table
+  // follow when updated, as the add-in does.
+  doc->content()->paragraphs()[0]->insertCaption(CaptionLabel::Figure, u"", CaptionPosition::Above);
+  EXPECT_EQ(doc->content()->paragraphs()[0]->text(), u"Figure 1\r");
+  EXPECT_EQ(ref->result()->text(), u"Figure 2");
+  ref->update();
+  EXPECT_EQ(ref->result()->text(), u"Figure 3");
+  doc->tablesOfFigures()[0]->update();
+  EXPECT_EQ(tof->result()->text(), u"Figure 1\rFigure 2\rFigure 3. Growth");
+  // Each caption is one undo step.
+  const std::u16string before = doc->content()->text();
+  doc->content()->paragraphs()[2]->insertCaption(u"Plate");
+  EXPECT_NE(doc->content()->text(), before);
+  doc->undo();
+  EXPECT_EQ(doc->content()->text(), before);
+}
+
+TEST_F(Model, ACaptionBelowAParagraphInsideAFieldResultStaysInTheResult) {
+  doc->content()->setText(u"x");
+  auto f = doc->range(0, 0)->addField(FieldType::AddIn, u"OZ.FIGURE");
+  f->result()->setText(u"Picture\rafter");
+  auto result = f->result();
+  auto mark = doc->range(result->start() + 7, result->start() + 8);
+  ASSERT_EQ(mark->text(), u"\r");
+  mark->insertCaption(CaptionLabel::Figure);
+  EXPECT_EQ(f->result()->text(), u"Picture\rFigure 1\rafter");
+  EXPECT_EQ(doc->content()->text(), u"Picture\rFigure 1\rafterx\r");
 }
 
 }  // namespace

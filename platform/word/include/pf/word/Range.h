@@ -123,6 +123,19 @@ class Range : public Object, public std::enable_shared_from_this<Range> {
   RangePtr formattedText() const { return duplicate(); }
   void setFormattedText(const Range& source);
 
+  // InsertCaption: a paragraph in the caption style, "label N title" with N a SEQ field of
+  // the label, below the range's last paragraph (inside whatever holds it) or above its
+  // first; the label's numbers are updated.
+  void insertCaption(const std::u16string& label, const std::u16string& title = {},
+                     CaptionPosition position = CaptionPosition::Below);
+  void insertCaption(CaptionLabel label, const std::u16string& title = {},
+                     CaptionPosition position = CaptionPosition::Below);
+  // InsertCrossReference to the item-th caption of a label: a REF field to a hidden "_Ref"
+  // bookmark over the caption's label and number replaces the range, which then covers the
+  // field. Raises kBadIndex when there is no such caption.
+  FieldPtr insertCrossReference(CaptionLabel label, ReferenceKind kind, int item,
+                                bool hyperlink = false);
+
   bool information(Information what) const;
   // Cells.Item(1).Range of the table cell holding the start; null outside tables.
   RangePtr firstCell() const;
