@@ -8,12 +8,14 @@
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
 #include "pf/word/Hyperlink.h"
+#include "pf/word/InlineShape.h"
 #include "pf/word/Section.h"
 #include "pf/word/Style.h"
 #include "platform/word/src/Captions.h"
 #include "platform/word/src/Docx.h"
 #include "platform/word/src/FieldRules.h"
 #include "platform/word/src/Format.h"
+#include "platform/word/src/Pictures.h"
 #include "platform/word/src/Text.h"
 #include "platform/word/src/TextRules.h"
 
@@ -573,6 +575,32 @@ FieldPtr Range::insertCrossReference(CaptionLabel label, ReferenceKind, int item
     doc.addBookmark(name, Range(doc_, d.main().id, a, b));
   }
   return addField(FieldType::Ref, toUtf16(name) + (hyperlink ? u" \\h" : u""));
+}
+
+std::vector<std::shared_ptr<InlineShape>> Range::inlineShapes() const {
+  const Story& s = state().story(live_->story);
+  std::vector<std::shared_ptr<InlineShape>> out;
+  for (std::int32_t i = live_->start; i < live_->end && i < s.size(); ++i)
+    if (isInlineShape(s.atoms[i])) out.push_back(std::make_shared<InlineShape>(doc_, s.id, i));
+  return out;
+}
+
+std::shared_ptr<InlineShape> Range::addPicture(const std::filesystem::path& file, bool linkToFile,
+                                               bool saveWithDocument) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  const Picture read = readPicture(file);  // a bad file changes nothing
+  d.beginEdit();
+  Atom picture = pictureAtom(d, s, file, read, linkToFile, saveWithDocument,
+                             runForInsert(s, live_->start, live_->end));
+  if (live_->end > live_->start) {
+    auto r = d.erase(s, live_->start, live_->end);
+    removeNotes(d, s, r.notes);
+  }
+  const std::int32_t pos = d.insert(s, live_->start, {std::move(picture)});
+  live_->start = pos;
+  live_->end = pos + 1;
+  return std::make_shared<InlineShape>(doc_, s.id, pos);
 }
 
 bool Range::information(Information what) const {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "pf/test/TempDir.h"
 #include "pf/word/Application.h"
 #include "pf/word/Bookmark.h"
@@ -10,12 +12,14 @@
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
+#include "pf/word/InlineShape.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
 #include "pf/word/Selection.h"
 #include "pf/word/Style.h"
 #include "pf/word/Variable.h"
 #include "pf/word/Window.h"
+#include "platform/word/tests/WordPeers.h"
 
 namespace pf::word {
 namespace {
@@ -388,6 +392,44 @@ TEST_F(Model, ACaptionBelowAParagraphInsideAFieldResultStaysInTheResult) {
   mark->insertCaption(CaptionLabel::Figure);
   EXPECT_EQ(f->result()->text(), u"Picture\rFigure 1\rafter");
   EXPECT_EQ(doc->content()->text(), u"Picture\rFigure 1\rafterx\r");
+}
+
+TEST_F(Model, APictureIsOneInlineShapeSavedWithTheDocumentOrLinked) {
+  const auto png = test::testData("pixels.png");  // 4 by 2 pixels
+  doc->content()->setText(u"Before after");
+  auto at = doc->range(7, 7);
+  auto shape = at->addPicture(png);
+  EXPECT_EQ(at->text(), u"\x01");
+  EXPECT_EQ(shape->range()->start(), 7);
+  EXPECT_DOUBLE_EQ(shape->width(), 3.0);  // 96 pixels an inch
+  EXPECT_DOUBLE_EQ(shape->height(), 1.5);
+  doc->range(0, 0)->addPicture(png, true, false);
+  EXPECT_EQ(doc->content()->inlineShapes().size(), 2u);
+  EXPECT_EQ(shape->range()->start(), 8);
+  // Files that cannot be read or are no pictures raise and change nothing.
+  const auto notPicture = dir / "note.txt";
+  std::ofstream(notPicture) << "text";
+  const int steps = doc->undoSteps();
+  for (const auto& bad : {dir / "missing.png", notPicture})
+    EXPECT_THROW(doc->range(0, 0)->addPicture(bad), com::Error) << bad;
+  EXPECT_EQ(doc->undoSteps(), steps);
+  EXPECT_EQ(doc->content()->text(),
+            u"\x01"
+            u"Before \x01"
+            u"after\r");
+
+  auto again = reopen();
+  EXPECT_EQ(again->content()->text(),
+            u"\x01"
+            u"Before \x01"
+            u"after\r");
+  auto shapes = again->content()->inlineShapes();
+  ASSERT_EQ(shapes.size(), 2u);
+  EXPECT_DOUBLE_EQ(shapes[1]->height(), 1.5);
+  // Deleting its character deletes the shape.
+  shapes[0]->range()->remove();
+  EXPECT_FALSE(app.isObjectValid(shapes[0].get()));
+  EXPECT_TRUE(app.isObjectValid(shapes[1].get()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
+#include "pf/word/InlineShape.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
 #include "pf/word/Variable.h"
@@ -193,6 +194,55 @@ TEST_F(PeerCheck, TrackedChangesReadAsFinalTextAndTheSettingTravels) {
   plain->saveAs(tracked);
   auto again = app.open(tracked);
   EXPECT_TRUE(again->trackRevisions());
+}
+
+TEST_F(PeerCheck, PictureCaptionReferenceAndTableOfFiguresReadBackInBothPeers) {
+  Application app;
+  auto doc = app.add();
+  doc->content()->setText(u"Text citing .\r\rFigures");
+  auto place = doc->content()->paragraphs()[1];
+  place->collapse(Collapse::Start);
+  auto shape = place->addPicture(test::testData("pixels.png"));
+  auto below = shape->range();
+  below->setRange(below->end(), below->end() + 1);
+  below->insertCaption(CaptionLabel::Figure, u". Pixels");
+  doc->range(12, 12)->insertCrossReference(CaptionLabel::Figure, ReferenceKind::OnlyLabelAndNumber,
+                                           1);
+  auto list = doc->content()->paragraphs().back();
+  list->moveEnd(Unit::Character, -1);
+  doc->addTableOfFigures(*list, CaptionLabel::Figure);
+  EXPECT_EQ(doc->content()->text(),
+            u"Text citing Figure 1.\r\x01\rFigure 1. Pixels\rFigure 1. Pixels\r");
+  const fs::path out = peers.scratch() / "figure.docx";
+  doc->saveAs(out);
+
+  const auto facts = WordPeers::python("docx_facts.py", {out.string()});
+  ASSERT_EQ(facts.status, 0) << facts.output;
+  EXPECT_TRUE(contains(facts.output, R"(code 'SEQ Figure \\* ARABIC')")) << facts.output;
+  EXPECT_TRUE(contains(facts.output, "code 'REF _Ref100000001'")) << facts.output;
+  EXPECT_TRUE(contains(facts.output, R"(code 'TOC \\h \\z \\c "Figure" \\n')")) << facts.output;
+  EXPECT_TRUE(contains(facts.output, "para 'Caption' 'Figure 1. Pixels'")) << facts.output;
+  EXPECT_TRUE(contains(facts.output, "bookmark _Ref100000001")) << facts.output;
+  const auto shapes = peers.pythonCode(
+      "import sys, docx\n"
+      "d = docx.Document(sys.argv[1])\n"
+      "s = d.inline_shapes[0]\n"
+      "rid = s._inline.graphic.graphicData.pic.blipFill.blip.embed\n"
+      "print(len(d.inline_shapes), s.width.pt, s.height.pt, "
+      "d.part.related_parts[rid].content_type)\n",
+      {out.string()});
+  EXPECT_EQ(shapes.output, "1 3.0 1.5 image/png\n");
+
+  // LibreOffice shows the picture, numbers the caption and resolves the reference itself.
+  auto flat = peers.convert({out}, "fodt", ".fodt", peers.scratch());
+  ASSERT_EQ(flat.size(), 1u);
+  const std::string odt = pf::test::readFile(flat[0]);
+  EXPECT_NE(odt.find("<draw:image"), std::string::npos);
+  EXPECT_NE(odt.find("<office:binary-data>"), std::string::npos);
+  const auto summary = WordPeers::python("summary.py", {flat[0].string()});
+  EXPECT_TRUE(contains(summary.output, "sequence '1'")) << summary.output;
+  EXPECT_TRUE(contains(summary.output, "reference _Ref100000001 'Figure 1'")) << summary.output;
+  EXPECT_TRUE(contains(summary.output, "bookmark _Ref100000001")) << summary.output;
 }
 
 }  // namespace

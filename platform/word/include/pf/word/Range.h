@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class Bookmark;
 class Field;
 class Find;
 class Hyperlink;
+class InlineShape;
 class Range;
 class Section;
 class Style;
@@ -135,6 +137,14 @@ class Range : public Object, public std::enable_shared_from_this<Range> {
   // field. Raises kBadIndex when there is no such caption.
   FieldPtr insertCrossReference(CaptionLabel label, ReferenceKind kind, int item,
                                 bool hyperlink = false);
+
+  // The inline shapes of the range, in order.
+  std::vector<std::shared_ptr<InlineShape>> inlineShapes() const;
+  // InlineShapes.AddPicture: the picture replaces the range, which then covers it. Saved
+  // with the document (a media part) and/or linked to the file; raises kBadFile for a file
+  // that cannot be read, E_INVALIDARG for one that is no picture.
+  std::shared_ptr<InlineShape> addPicture(const std::filesystem::path& file,
+                                          bool linkToFile = false, bool saveWithDocument = true);
 
   bool information(Information what) const;
   // Cells.Item(1).Range of the table cell holding the start; null outside tables.
