@@ -1,6 +1,7 @@
 #include "pf/word/InlineShape.h"
 
 #include "pf/word/ComError.h"
+#include "pf/word/Field.h"
 #include "platform/word/src/DocState.h"
 #include "platform/word/src/Pictures.h"
 
@@ -30,6 +31,15 @@ bool InlineShape::valid() const {
 RangePtr InlineShape::range() const {
   if (!valid()) throw com::Error(com::kObjectDeleted, "the shape has been deleted");
   return std::make_shared<Range>(doc_, live_->story, live_->start, live_->start + 1);
+}
+
+FieldPtr InlineShape::field() const {
+  range();
+  const Story& s = doc_->story(live_->story);
+  const FieldRec* inner = nullptr;
+  for (const auto& f : s.fields())
+    if (f.sep >= 0 && f.sep < live_->start && live_->start < f.end) inner = &f;
+  return inner ? std::make_shared<Field>(doc_, s.id, inner->begin) : nullptr;
 }
 
 double InlineShape::width() const {

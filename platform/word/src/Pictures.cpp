@@ -16,7 +16,6 @@ constexpr const char* kWpNs =
 constexpr const char* kANs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr const char* kPicNs = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 constexpr std::int64_t kEmuPerPixel = 9525;  // at 96 pixels an inch
-constexpr std::int64_t kEmuPerInch = 914400;
 
 const xml::Node* findElement(const xml::Node& n, std::string_view name) {
   for (const auto& c : n.children) {
@@ -165,16 +164,20 @@ Atom pictureAtom(DocState& d, const Story& s, const std::filesystem::path& file,
   }
   if (link)
     linkId = pkg.addRelationship(s.part, std::string(kRelBase) + "image", fileUrl(file), true);
+  auto [w, h] = pixelsOf(bytes, format->extension);
+  return drawingAtom(d, s, file.filename().string(), embedId, linkId,
+                     w ? std::int64_t(w) * kEmuPerPixel : kEmuPerInch,
+                     h ? std::int64_t(h) * kEmuPerPixel : kEmuPerInch, run);
+}
+
+Atom drawingAtom(DocState& d, const Story& s, const std::string& name, const std::string& embedId,
+                 const std::string& linkId, std::int64_t cx, std::int64_t cy, const RunPtr& run) {
   // The prefixes the drawing uses must be declared by the part.
   if (PartDom* dom = d.data.dom(s.part)) {
     if (!dom->doc.root->attr("xmlns:wp")) dom->doc.root->setAttr("xmlns:wp", kWpNs);
     if (!dom->doc.root->attr("xmlns:r")) dom->doc.root->setAttr("xmlns:r", kRelNs);
   }
-  auto [w, h] = pixelsOf(bytes, format->extension);
-  const std::int64_t cx = w ? std::int64_t(w) * kEmuPerPixel : kEmuPerInch;
-  const std::int64_t cy = h ? std::int64_t(h) * kEmuPerPixel : kEmuPerInch;
   const int id = nextDrawingId(d.data);
-  const std::string name = file.filename().string();
   auto blip = el("a:blip");
   if (!embedId.empty()) blip->setAttr("r:embed", embedId);
   if (!linkId.empty()) blip->setAttr("r:link", linkId);

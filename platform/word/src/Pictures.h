@@ -9,6 +9,8 @@
 // Inline pictures (docs/word-model.md).
 namespace pf::word::detail {
 
+inline constexpr std::int64_t kEmuPerInch = 914400;
+
 // Whether an object atom's markup is an inline shape (a drawing laid out in line, a VML
 // picture or an embedded object).
 bool isInlineShape(const Atom& a);
@@ -28,5 +30,10 @@ Picture readPicture(const std::filesystem::path& file);
 // linked to the file, or both.
 Atom pictureAtom(DocState& d, const Story& s, const std::filesystem::path& file,
                  const Picture& picture, bool link, bool save, const RunPtr& run);
+
+// An inline drawing of a picture whose blip is the embedded and/or linked relationship
+// (either may be empty: an empty frame), cx by cy EMU.
+Atom drawingAtom(DocState& d, const Story& s, const std::string& name, const std::string& embedId,
+                 const std::string& linkId, std::int64_t cx, std::int64_t cy, const RunPtr& run);
 
 }  // namespace pf::word::detail

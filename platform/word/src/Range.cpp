@@ -603,6 +603,39 @@ std::shared_ptr<InlineShape> Range::addPicture(const std::filesystem::path& file
   return std::make_shared<InlineShape>(doc_, s.id, pos);
 }
 
+std::shared_ptr<InlineShape> Range::addOLEObject(const std::u16string& classType,
+                                                 const std::filesystem::path& file, bool linkToFile,
+                                                 bool) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error))
+    throw com::Error(com::kBadFile, "the object's file does not exist");
+  if (!linkToFile) throw com::Error(com::E_NOTIMPL, "objects are linked, never embedded");
+  // The path is an argument between quotes: its quotes and backslashes are escaped.
+  std::u16string path;
+  for (char16_t c : toUtf16(std::filesystem::absolute(file).string())) {
+    if (c == u'"' || c == u'\\') path += u'\\';
+    path += c;
+  }
+  const std::u16string code =
+      u" LINK " + (classType.empty() ? u"Package" : classType) + u" \"" + path + u"\" \"\" \\p ";
+  d.beginEdit();
+  const RunPtr run = runForInsert(s, live_->start, live_->end);
+  if (live_->end > live_->start) {
+    auto r = d.erase(s, live_->start, live_->end);
+    removeNotes(d, s, r.notes);
+  }
+  std::vector<Atom> atoms = fieldAtoms(code, {}, run);
+  atoms.insert(atoms.end() - 1,
+               drawingAtom(d, s, file.filename().string(), {}, {}, kEmuPerInch, kEmuPerInch, run));
+  const auto n = static_cast<std::int32_t>(atoms.size());
+  const std::int32_t pos = d.insert(s, live_->start, std::move(atoms));
+  live_->start = pos;
+  live_->end = pos + n;
+  return std::make_shared<InlineShape>(doc_, s.id, pos + n - 2);
+}
+
 bool Range::information(Information what) const {
   if (what != Information::WithInTable) return false;
   return firstCell() != nullptr;

@@ -24,6 +24,8 @@
 namespace pf::word {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::u16string toU16(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
@@ -430,6 +432,36 @@ TEST_F(Model, APictureIsOneInlineShapeSavedWithTheDocumentOrLinked) {
   shapes[0]->range()->remove();
   EXPECT_FALSE(app.isObjectValid(shapes[0].get()));
   EXPECT_TRUE(app.isObjectValid(shapes[1].get()));
+}
+
+TEST_F(Model, ALinkedObjectIsALinkFieldAroundAnEmptyFrameThatCanBeLocked) {
+  // A quote and a backslash in the name cannot end the path's argument.
+  const auto file = dir / "odd\"name\\x.dat";
+  std::ofstream(file) << "data";
+  doc->content()->setText(u"Object: .");
+  auto at = doc->range(8, 8);
+  auto shape = at->addOLEObject(u"", file);
+  EXPECT_EQ(doc->content()->text(), u"Object: \x01.\r");
+  auto link = shape->field();
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->type(), FieldType::Link);
+  std::u16string path;
+  for (char c : fs::absolute(file).string())
+    path += (c == '"' || c == '\\') ? u"\\" + std::u16string(1, char16_t(c))
+                                    : std::u16string(1, char16_t(c));
+  EXPECT_EQ(link->code()->text(), u" LINK Package \"" + path + u"\" \"\" \\p ");
+  link->setLocked(true);
+  const std::u16string code = link->code()->text();
+  EXPECT_EQ(at->fieldCount(), 1);
+  EXPECT_THROW(doc->range(0, 0)->addOLEObject(u"", dir / "missing.dat"), com::Error);
+  EXPECT_THROW(doc->range(0, 0)->addOLEObject(u"", file, false), com::Error);
+
+  auto again = reopen();
+  auto shapes = again->content()->inlineShapes();
+  ASSERT_EQ(shapes.size(), 1u);
+  ASSERT_TRUE(shapes[0]->field());
+  EXPECT_TRUE(shapes[0]->field()->locked());
+  EXPECT_EQ(shapes[0]->field()->code()->text(), code);
 }
 
 }  // namespace

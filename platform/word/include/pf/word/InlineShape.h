@@ -18,6 +18,8 @@ class InlineShape : public Object {
   bool valid() const override;
   // The shape's one position.
   RangePtr range() const;
+  // The field whose result holds the shape (a linked object's LINK field), or null.
+  FieldPtr field() const;
   // Its size in points, as the file gives it.
   double width() const;
   double height() const;

@@ -146,6 +146,14 @@ class Range : public Object, public std::enable_shared_from_this<Range> {
   std::shared_ptr<InlineShape> addPicture(const std::filesystem::path& file,
                                           bool linkToFile = false, bool saveWithDocument = true);
 
+  // InlineShapes.AddOLEObject, linked: the field " LINK class "file" "" \p " (class
+  // "Package" when none is given) replaces the range, with an empty picture frame as its
+  // result; the range then covers the field. Raises kBadFile for a missing file and
+  // E_NOTIMPL for an object to embed.
+  std::shared_ptr<InlineShape> addOLEObject(const std::u16string& classType,
+                                            const std::filesystem::path& file,
+                                            bool linkToFile = true, bool displayAsIcon = false);
+
   bool information(Information what) const;
   // Cells.Item(1).Range of the table cell holding the start; null outside tables.
   RangePtr firstCell() const;
