@@ -127,6 +127,7 @@ TEST_F(RoundTrip, TheModelReadsWhatLibreOfficeWrote) {
   EXPECT_NE(std::find(types.begin(), types.end(), FieldType::Ref), types.end());
   EXPECT_NE(std::find(types.begin(), types.end(), FieldType::Hyperlink), types.end());
   EXPECT_EQ(doc->storyRange(StoryType::PrimaryHeader)->text(), u"Running head\r");
+  EXPECT_EQ(doc->storyRange(StoryType::Comments)->text(), u"A remark.\r");
   // Each text box is a story; the boxes follow one another in document order.
   auto box = doc->storyRange(StoryType::TextFrame);
   EXPECT_EQ(box->text(), u"Boxed words\r");
@@ -138,7 +139,7 @@ TEST_F(RoundTrip, TheModelReadsWhatLibreOfficeWrote) {
   EXPECT_NE(text.find(u"Boxes:  and .\x01\x01\r"), std::u16string::npos);
 }
 
-TEST_F(RoundTrip, ATextBoxIsEditedInPlaceAndGoesWithItsObject) {
+TEST_F(RoundTrip, TextBoxesAndCommentsAreEditedInPlaceAndABoxGoesWithItsObject) {
   Application app;
   auto doc = app.open(inputs_->at(0));
   auto box = doc->storyRange(StoryType::TextFrame);
@@ -153,6 +154,11 @@ TEST_F(RoundTrip, ATextBoxIsEditedInPlaceAndGoesWithItsObject) {
   doc->addBookmark("InTheBox", *words);
   EXPECT_EQ(box->text(), u"Boxed text with a field quoted\r");
   EXPECT_EQ(box->fieldCount(), 1);
+  // A comment's text is a story edited the same way.
+  auto remark = doc->storyRange(StoryType::Comments);
+  remark->setRange(2, 8);
+  ASSERT_EQ(remark->text(), u"remark");
+  remark->setText(u"changed remark");
   const fs::path out = peers_->scratch() / "box-edited.docx";
   doc->saveAs(out);
 
@@ -175,6 +181,8 @@ TEST_F(RoundTrip, ATextBoxIsEditedInPlaceAndGoesWithItsObject) {
   EXPECT_NE(summary.output.find("'Boxed text with a field quoted'\n"), std::string::npos)
       << summary.output;
   EXPECT_NE(summary.output.find("bookmark InTheBox\n"), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("'A changed remark.'\n"), std::string::npos) << summary.output;
+  EXPECT_EQ(again->storyRange(StoryType::Comments)->text(), u"A changed remark.\r");
 
   // Deleting the box's object deletes the box story: its ranges and fields are gone.
   auto object = again->content();
