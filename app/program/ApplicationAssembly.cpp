@@ -17,7 +17,9 @@
 #include "Window/PreferencesParts.h"
 #include "Window/ReferencesParts.h"
 #include "Window/SearchParts.h"
+#include "Window/Services/UIServicesParts.h"
 #include "Window/SyncWindowParts.h"
+#include "app/styles/Window/StylesUIServices.h"
 
 namespace Refloom {
 
@@ -46,6 +48,7 @@ void AssembleApplication() {
   References::RegisterApplicationParts(parts);
   Search::RegisterApplicationParts(parts);
   Styles::RegisterApplicationParts(parts);
+  Styles::RegisterUIServicesParts(UIServicesParts::shared());
   Content::RegisterApplicationParts(parts);
   Sync::RegisterApplicationParts(parts);
   SyncWindow::RegisterApplicationParts(parts);

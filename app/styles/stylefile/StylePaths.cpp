@@ -4,6 +4,7 @@
 
 #include "CPHelpers2.0/CStringZadedozod.h"
 #include "Common/Preferences.h"
+#include "pf/Bundle.h"
 #include "pf/Date.h"
 #include "pf/FileInfo.h"
 #include "pf/Runtime.h"
@@ -41,7 +42,16 @@ std::wstring ToWide(const std::filesystem::path& path) {
 
 std::wstring BuiltInFolder() {
   const std::wstring& chosen = Override().folder;
-  return chosen.empty() ? Common::Preferences::GetDefaultContentFilePath(L"Styles") : chosen;
+  if (!chosen.empty()) return chosen;
+  const std::wstring own = Common::Preferences::GetDefaultContentFilePath(L"Styles");
+  std::error_code ec;
+  if (std::filesystem::is_directory(FromWide(own), ec)) return own;
+  // A program run from its build folder, or installed with its resources apart.
+  if (pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle()) {
+    const std::filesystem::path resources = bundle->resourcePath() / "Styles";
+    if (std::filesystem::is_directory(resources, ec)) return ToWide(resources);
+  }
+  return own;
 }
 
 void SetBuiltInFolder(const std::wstring& folder) {

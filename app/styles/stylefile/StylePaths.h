@@ -10,8 +10,9 @@ namespace Ovalith::StylePaths {
 std::filesystem::path FromWide(const std::wstring& path);
 std::wstring ToWide(const std::filesystem::path& path);
 
-// The built-in style folder: "Styles" in the application's own folder, unless a test or
-// tool chose another with SetBuiltInFolder (an empty path restores the default).
+// The built-in style folder: "Styles" in the application's own folder, else "Styles" in
+// the resource folder when only that exists (a program run from the build folder), unless
+// a test or tool chose another with SetBuiltInFolder (an empty path restores the default).
 std::wstring BuiltInFolder();
 void SetBuiltInFolder(const std::wstring& folder);
 // The user's style folder, the preference "stylesFolder".
