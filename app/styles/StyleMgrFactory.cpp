@@ -1,12 +1,12 @@
-#include "StyleMgrFactory.h"
+#include "app/styles/StyleMgrFactory.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "Application/ApplicationDefaults.h"
 #include "Ovalith/CBasePtr.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "app/styles/CGlobalStyleSettings.h"
 #include "app/styles/stylefile/StyleUtils.h"
 #include "pf/Bundle.h"

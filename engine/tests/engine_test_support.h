@@ -10,7 +10,7 @@
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/ServiceIds.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "core/CRequest.h"
+#include "engine/src/services/core/CRequest.h"
 
 namespace engine_test {
 

@@ -18,10 +18,10 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/styles/stylefile/StyleMarkup.h"
-#include "engine_test_support.h"
+#include "engine/src/storage/RefTypeTable.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/tests/engine_test_support.h"
 #include "pf/test/TempDir.h"
-#include "storage/RefTypeTable.h"
-#include "storage/TextCodec.h"
 
 namespace format_test {
 

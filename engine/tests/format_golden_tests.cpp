@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "format_fixture.h"
+#include "engine/tests/format_fixture.h"
 
 namespace {
 

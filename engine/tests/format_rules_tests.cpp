@@ -14,7 +14,7 @@
 #include "engine/src/format/PersonName.h"
 #include "engine/src/format/TemplateRenderer.h"
 #include "engine/src/format/TextCase.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
 
 using namespace OZ::Format;
 using namespace Ovalith::StyleFields;

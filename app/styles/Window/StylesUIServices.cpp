@@ -1,6 +1,6 @@
 #include "app/styles/Window/StylesUIServices.h"
 
-#include "Window/Services/UIServicesParts.h"
+#include "app/core/Window/Services/UIServicesParts.h"
 #include "app/styles/CGlobalStyleSettings.h"
 #include "app/styles/stylefile/StylePaths.h"
 #include "app/styles/stylefile/StyleUtils.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/CStyledString.h"
+#include "foundation/Common/CStyledString.h"
 
 // An output style in memory: one BibStyleRec and its nested records. Every record is a
 // value type (copies share nothing); a default-constructed record holds the values a

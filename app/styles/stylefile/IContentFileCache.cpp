@@ -5,8 +5,8 @@
 #include <fstream>
 #include <optional>
 
-#include "CPHelpers2.0/CSystemPath.h"
 #include "app/styles/stylefile/StylePaths.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
 #include "pf/FileOps.h"
 
 namespace Ovalith {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "Common/CStyledString.h"
+#include "foundation/Common/CStyledString.h"
 
 // Styled text as plain text with style marks, for dumps and for writing styles in code:
 // "{b}", "{i}", "{u}", "{sc}", "{sup}" and "{sub}" switch a face bit on, "{/b}" ... off;

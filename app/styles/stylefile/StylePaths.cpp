@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
-#include "Common/Preferences.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/Bundle.h"
 #include "pf/Date.h"
 #include "pf/FileInfo.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Common/CStyledString.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace Ovalith {
 

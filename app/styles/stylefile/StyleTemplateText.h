@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/CStyledString.h"
 #include "app/styles/stylefile/BibStyleRec.h"
 #include "app/styles/stylefile/IStyleFieldCatalog.h"
+#include "foundation/Common/CStyledString.h"
 
 // Template text: a template (a GroupRec list) as one line of styled text in which fields
 // stand as their names («Author. Year. Title.»), and back. "|" links an item to its

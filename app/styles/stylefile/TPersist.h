@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "Common/CStyleRunArray.h"
-#include "Common/CStyleRunElement.h"
-#include "Common/CStyledString.h"
 #include "app/styles/stylefile/BibStyleRec.h"
 #include "app/styles/stylefile/CTaggedArchive.h"
 #include "app/styles/stylefile/ITaggedObject.h"
+#include "foundation/Common/CStyleRunArray.h"
+#include "foundation/Common/CStyleRunElement.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace Ovalith {
 

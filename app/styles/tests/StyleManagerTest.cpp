@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include "Application/ApplicationDefaults.h"
-#include "Common/Preferences.h"
-#include "StyleEditorUtils.h"
-#include "StyleMgrFactory.h"
+#include "app/core/Application/ApplicationDefaults.h"
 #include "app/styles/CGlobalStyleSettings.h"
+#include "app/styles/StyleEditorUtils.h"
+#include "app/styles/StyleMgrFactory.h"
 #include "app/styles/stylefile/StyleFile.h"
 #include "app/styles/stylefile/StylePaths.h"
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/ScopedHome.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Common/CStyledString.h"
 #include "engine/src/format/PersonName.h"
-#include "storage/RecordData.h"
+#include "engine/src/storage/RecordData.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace OZ::Format {
 

@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "XML-Lite/CXMLTree.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 namespace OZ::Format {
 

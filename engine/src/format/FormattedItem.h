@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Common/CStyledString.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace OZ::Format {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "Common/CStyledString.h"
 #include "app/styles/stylefile/BibStyleRec.h"
 #include "engine/src/format/PersonName.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace OZ::Format {
 

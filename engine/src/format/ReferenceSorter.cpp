@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/styles/stylefile/StyleFieldNumbers.h"
-#include "query/SortKeyMaker.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Format {
 

@@ -3,7 +3,7 @@
 #include "app/styles/stylefile/StyleFile.h"
 #include "app/styles/stylefile/StylePaths.h"
 #include "app/styles/stylefile/StyleUtils.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Format {
 

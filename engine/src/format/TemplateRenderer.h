@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "Common/CStyledString.h"
 #include "app/styles/stylefile/BibStyleRec.h"
 #include "engine/src/format/CompiledStyle.h"
 #include "engine/src/format/FormatRecord.h"
 #include "engine/src/format/NameListFormatter.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace OZ::Format {
 

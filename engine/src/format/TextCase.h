@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/CStyledString.h"
+#include "foundation/Common/CStyledString.h"
 
 // Case changes that keep a text's style runs: every character is mapped to one character.
 namespace OZ::Format::TextCase {

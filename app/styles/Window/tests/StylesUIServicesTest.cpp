@@ -3,17 +3,17 @@
 
 #include <filesystem>
 
-#include "Application/IUIServicesCallbackImp.h"
-#include "Common/Preferences.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
-#include "Window/Services/UIServicesParts.h"
+#include "app/core/Application/IUIServicesCallbackImp.h"
+#include "app/core/Window/Services/UIServicesParts.h"
 #include "app/styles/CGlobalStyleSettings.h"
 #include "app/styles/Window/StylesUIServices.h"
 #include "app/styles/stylefile/StyleFile.h"
 #include "app/styles/stylefile/StylePaths.h"
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/ScopedHome.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/test/TestRuntime.h"
 
 namespace fs = std::filesystem;

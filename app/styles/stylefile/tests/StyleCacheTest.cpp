@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Common/Preferences.h"
 #include "app/styles/stylefile/CStyleCache.h"
 #include "app/styles/stylefile/StyleFile.h"
 #include "app/styles/stylefile/StylePaths.h"
 #include "app/styles/stylefile/StyleUtils.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
