@@ -1,10 +1,12 @@
 #include "app/styles/StyleMgrFactory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Common/Text/StSetLocale.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/styles/CGlobalStyleSettings.h"
@@ -53,11 +55,11 @@ pf::String Localized(const char* key) {
   return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
 }
 
+// Style names as the user reads them: by the collation of the lists, case ignored.
 bool LessNoCase(const pf::String& a, const pf::String& b) {
-  std::wstring x = Wide(a), y = Wide(b);
-  std::transform(x.begin(), x.end(), x.begin(), ::towlower);
-  std::transform(y.begin(), y.end(), y.begin(), ::towlower);
-  return x < y;
+  const std::wstring x = Wide(a), y = Wide(b);
+  return Ovalith::StSetLocale::CompareTextNoCase(x.data(), static_cast<std::int64_t>(x.size()),
+                                                 y.data(), static_cast<std::int64_t>(y.size())) < 0;
 }
 
 }  // namespace

@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/ServiceIds.h"
+#include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CRequest.h"
+#include "pf/test/TempDir.h"
 
 namespace engine_test {
 
@@ -50,6 +55,28 @@ class EngineRequestTest : public ::testing::Test {
   std::unique_ptr<ozcore::CRequest> request;
   HVServices::IDatabaseService* service = nullptr;
   Refloom::IDatabaseExtension* extension = nullptr;
+};
+
+// The same with a new library, "Papers", made through the service in a temporary folder.
+class EngineLibraryTest : public EngineRequestTest {
+ protected:
+  void SetUp() override {
+    EngineRequestTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(service->CreateDatabase(path().c_str(), 0, db.Out()), 0)
+        << ozcore::CEngineCall::LastMessage();
+  }
+  void TearDown() override {
+    db = nullptr;
+    EngineRequestTest::TearDown();
+  }
+  // The library file of that name in the temporary folder.
+  std::string path(const std::string& name = "Papers") const {
+    return (dir.path() / (name + ".ozk")).string();
+  }
+
+  pf::test::TempDir dir{"engine-library"};
+  Ovalith::CBasePtr<HVServices::IDatabase> db;
 };
 
 }  // namespace engine_test

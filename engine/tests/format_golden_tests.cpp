@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/tests/format_fixture.h"
+#include "pf/XmlEscaping.h"
 
 namespace {
 
@@ -21,21 +22,6 @@ const char* const kStyles[] = {"Annotated",
                                "Show All Fields",
                                "Turabian 9th Bibliography",
                                "Vancouver"};
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
 
 struct Group {
   const char* label;
@@ -81,7 +67,7 @@ TEST_P(FormatGolden, FixtureLibrary) {
       LoadFixture(std::filesystem::path(REFLOOM_TEST_DATA_DIR) / "format" / "fixture-library.txt");
   ASSERT_EQ(keys.size(), 30u);
 
-  std::string request = "<format_request><style>" + Escape(StylePath(style)) + "</style>";
+  std::string request = "<format_request><style>" + pf::xmlEscaped(StylePath(style)) + "</style>";
   std::vector<std::string> labels;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     request += "<citation><cite key=\"" + keys[i] + "\"/></citation>";

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
+#include <string_view>
+
+#include "pf/Unicode.h"
+#include "pf/Utf16.h"
 
 namespace Ovalith {
 
@@ -124,7 +129,7 @@ void CTaggedArchive::Write32(std::uint32_t value) {
 
 // --- writing
 
-void CTaggedArchive::WriteHeader(std::uint32_t signature, std::uint32_t kind) {
+void CTaggedArchive::WriteHeader(pf::FourCC signature, pf::FourCC kind) {
   m_swapBytes = m_writeBigEndian;
   const unsigned char version[2] = {0x00, kFormatVersion};
   WriteBytes(version, 2);
@@ -133,11 +138,9 @@ void CTaggedArchive::WriteHeader(std::uint32_t signature, std::uint32_t kind) {
   WriteBytes(mark, 2);
   Write16(0);
   Write16(kHeaderLength);
-  for (std::uint32_t code : {signature, kind}) {
-    const unsigned char b[4] = {
-        static_cast<unsigned char>(code >> 24), static_cast<unsigned char>(code >> 16),
-        static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)};
-    WriteBytes(b, 4);
+  for (pf::FourCC code : {signature, kind}) {
+    const std::string text = pf::fourccText(code);
+    WriteBytes(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   }
 }
 
@@ -193,26 +196,23 @@ CTaggedArchive& CTaggedArchive::operator<<(bool value) {
 
 CTaggedArchive& CTaggedArchive::operator<<(const std::wstring& value) {
   if (m_itemStack.empty()) throw -1;
-  std::vector<std::uint16_t> units;
+  std::u16string units;
   units.reserve(value.size());
   for (wchar_t w : value) {
-    const auto c = static_cast<std::uint32_t>(w);
-    if (c > 0xFFFF && c <= 0x10FFFF) {
-      const std::uint32_t v = c - 0x10000;
-      units.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
-      units.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
-    } else if (c > 0x10FFFF) {
-      units.push_back(0xFFFD);  // no character: the replacement, never a truncated value
-    } else {
-      units.push_back(static_cast<std::uint16_t>(c));
-    }
+    const auto c = static_cast<char32_t>(w);
+    // An unpaired surrogate read from a file goes back as it came, so that the file is
+    // written back identical; every other value is written as its UTF-16 form.
+    if (pf::isSurrogate(c))
+      units.push_back(static_cast<char16_t>(c));
+    else
+      pf::appendUtf16(units, c);
   }
   TagItem item = m_itemStack.back();
   m_itemStack.pop_back();
   item.type = TagItem::kString;
   item.length = static_cast<std::uint32_t>(8 + 2 * units.size());
   WriteItemHeader(item);
-  for (std::uint16_t u : units)
+  for (char16_t u : units)
     Write16(u);
   return *this;
 }
@@ -238,7 +238,7 @@ void CTaggedArchive::StoreObject(ITaggedObject& object) {
 
 // --- reading
 
-void CTaggedArchive::ReadHeader(std::uint32_t& signature, std::uint32_t& kind) {
+void CTaggedArchive::ReadHeader(pf::FourCC& signature, pf::FourCC& kind) {
   m_swapBytes = false;
   m_itemStack.clear();
   m_limits.clear();
@@ -255,10 +255,9 @@ void CTaggedArchive::ReadHeader(std::uint32_t& signature, std::uint32_t& kind) {
     Refuse(L"no byte-order mark");
   (void)Read16();  // reserved
   const std::uint16_t headerLength = Read16();
-  for (std::uint32_t* code : {&signature, &kind}) {
+  for (pf::FourCC* code : {&signature, &kind}) {
     ReadBytes(b, 4);
-    *code = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
-            b[3];
+    *code = pf::fourccFromText(std::string_view(reinterpret_cast<const char*>(b), 4));
   }
   if (headerLength != kHeaderLength) SeekTo(headerLength);
 }
@@ -355,18 +354,16 @@ CTaggedArchive& CTaggedArchive::operator>>(std::wstring& value) {
   if (item.type == TagItem::kScalar) return *this;  // no characters to read
   const std::uint32_t count = (item.length - 8) / 2;
   SeekTo(std::int64_t{item.position} + 8);
+  std::u16string units;
+  units.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i)
+    units.push_back(static_cast<char16_t>(Read16()));
   value.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint16_t unit = Read16();
-    if (unit >= 0xDC00 && unit <= 0xDFFF && !value.empty()) {
-      const auto previous = static_cast<std::uint32_t>(value.back());
-      if (previous >= 0xD800 && previous <= 0xDBFF) {
-        value.back() =
-            static_cast<wchar_t>(0x10000 + ((previous - 0xD800) << 10) + (unit - 0xDC00));
-        continue;
-      }
-    }
-    value.push_back(static_cast<wchar_t>(unit));
+  for (std::size_t at = 0; at < units.size();) {
+    const pf::DecodedCharacter d = pf::decodeUtf16(units, at);
+    // A surrogate pair is joined into one character; an unpaired one is kept as it is.
+    value.push_back(static_cast<wchar_t>(d.valid ? d.c : units[at]));
+    at += d.valid ? d.length : 1;
   }
   return *this;
 }

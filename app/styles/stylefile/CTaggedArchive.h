@@ -7,16 +7,9 @@
 
 #include "app/styles/stylefile/CTaggedArchiveException.h"
 #include "app/styles/stylefile/ITaggedObject.h"
+#include "pf/FourCC.h"
 
 namespace Ovalith {
-
-// A four-character code as a 32-bit number, its first character in the high byte.
-constexpr std::uint32_t FourCharCode(const char (&code)[5]) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
-}
 
 // One item opened and not yet finished: where its header stands and what it holds.
 struct TagItem {
@@ -52,7 +45,7 @@ class CTaggedArchive {
   CTaggedArchive& operator=(const CTaggedArchive&) = delete;
 
   // --- writing
-  void WriteHeader(std::uint32_t signature, std::uint32_t kind);
+  void WriteHeader(pf::FourCC signature, pf::FourCC kind);
   void OpenBlock(std::uint16_t tag);
   CTaggedArchive& operator<<(std::int16_t value);
   CTaggedArchive& operator<<(std::uint16_t value);
@@ -62,7 +55,7 @@ class CTaggedArchive {
   void StoreObject(ITaggedObject& object);
 
   // --- reading
-  void ReadHeader(std::uint32_t& signature, std::uint32_t& kind);
+  void ReadHeader(pf::FourCC& signature, pf::FourCC& kind);
   void LoadObject(ITaggedObject& object);
   std::uint16_t CurrentTag() const;
   std::uint16_t CurrentType() const;

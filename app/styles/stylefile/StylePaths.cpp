@@ -1,13 +1,14 @@
 #include "app/styles/stylefile/StylePaths.h"
 
-#include <string_view>
+#include <optional>
+#include <string>
 
-#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Bundle.h"
 #include "pf/Date.h"
 #include "pf/FileInfo.h"
 #include "pf/Runtime.h"
+#include "pf/TextConversion.h"
 
 namespace Ovalith::StylePaths {
 
@@ -25,19 +26,12 @@ BuiltInOverride& Override() {
 }  // namespace
 
 std::filesystem::path FromWide(const std::wstring& path) {
-  std::string utf8;
-  if (CP::CStringZadedozod::checked_to_narrow(path, CP::enc_utf8, 0, utf8) !=
-      CP::conversion_status::ok)
-    return {};
-  return std::filesystem::path(utf8);
+  std::optional<std::string> utf8 = pf::wideToUtf8(path);
+  return utf8 ? std::filesystem::path(*utf8) : std::filesystem::path();
 }
 
 std::wstring ToWide(const std::filesystem::path& path) {
-  std::wstring wide;
-  if (CP::CStringZadedozod::checked_to_wide(path.native(), CP::enc_utf8, 0, wide) !=
-      CP::conversion_status::ok)
-    return {};
-  return wide;
+  return pf::utf8ToWide(path.native()).value_or(std::wstring());
 }
 
 std::wstring BuiltInFolder() {

@@ -33,10 +33,10 @@ struct BibStyleInfoRecWrapper {
 
 // Root tag of a style file and the codes of its header.
 inline constexpr std::uint16_t kStyleRootTag = 0x1000;
-inline constexpr std::uint32_t kStyleSignature = FourCharCode("OVLT");
-inline constexpr std::uint32_t kStyleKind = FourCharCode("STYL");
-inline constexpr std::uint32_t kStyleAltSignature = FourCharCode("RFLM");
-inline constexpr std::uint32_t kStyleAltKind = FourCharCode("OZFT");
+inline constexpr pf::FourCC kStyleSignature = pf::fourcc("OVLT");
+inline constexpr pf::FourCC kStyleKind = pf::fourcc("STYL");
+inline constexpr pf::FourCC kStyleAltSignature = pf::fourcc("RFLM");
+inline constexpr pf::FourCC kStyleAltKind = pf::fourcc("OZFT");
 
 // A styled field as either form: a plain string item (one plain run) or a styled-string
 // object.

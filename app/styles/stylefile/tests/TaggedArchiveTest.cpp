@@ -59,7 +59,7 @@ std::vector<std::string> ReadChildren(const std::string& file,
 std::string Header(bool bigEndian) {
   std::ostringstream out(std::ios::binary);
   CTaggedArchive a(out, bigEndian);
-  a.WriteHeader(FourCharCode("OVLT"), FourCharCode("STYL"));
+  a.WriteHeader(pf::fourcc("OVLT"), pf::fourcc("STYL"));
   return out.str();
 }
 
@@ -126,7 +126,7 @@ TEST(TaggedArchive, CharactersAboveTheBasicPlaneTravelAsSurrogatePairs) {
 TEST(TaggedArchive, BigEndianFilesReadBack) {
   std::ostringstream out(std::ios::binary);
   CTaggedArchive a(out, true);
-  a.WriteHeader(FourCharCode("RFLM"), FourCharCode("OZSS"));
+  a.WriteHeader(pf::fourcc("RFLM"), pf::fourcc("OZSS"));
   a.OpenBlock(0x1000);
   RawWriter::Object root([](CTaggedArchive& ar) {
     ar.OpenBlock(0x1234);
@@ -142,8 +142,8 @@ TEST(TaggedArchive, BigEndianFilesReadBack) {
   std::uint32_t sig = 0, kind = 0;
   reader.ReadHeader(sig, kind);
   EXPECT_TRUE(reader.IsBigEndian());
-  EXPECT_EQ(sig, FourCharCode("RFLM"));
-  EXPECT_EQ(kind, FourCharCode("OZSS"));
+  EXPECT_EQ(sig, pf::fourcc("RFLM"));
+  EXPECT_EQ(kind, pf::fourcc("OZSS"));
   Collector c;
   reader.LoadObject(c);
   EXPECT_EQ(c.items, (std::vector<std::string>{"4660/3=-5", "32/2=3"}));

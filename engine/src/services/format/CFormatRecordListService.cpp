@@ -1,9 +1,9 @@
 #include "engine/src/services/format/CFormatRecordListService.h"
 
 #include "engine/src/format/FormatRequest.h"
-#include "engine/src/services/format/FormatServices.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
+#include "engine/src/services/format/FormatServices.h"
 #include "engine/src/services/library/CRecordList.h"
 #include "engine/src/storage/TextCodec.h"
 

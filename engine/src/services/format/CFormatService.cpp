@@ -1,8 +1,8 @@
 #include "engine/src/services/format/CFormatService.h"
 
 #include "engine/src/format/FormatRequest.h"
-#include "engine/src/services/format/FormatServices.h"
 #include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/format/FormatServices.h"
 
 namespace ozcore {
 

@@ -1,7 +1,7 @@
 #include "engine/src/services/format/CNotifyChangedStylesService.h"
 
-#include "engine/src/services/format/FormatServices.h"
 #include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/format/FormatServices.h"
 
 namespace ozcore {
 

@@ -2,6 +2,10 @@
 
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CRecordList.h"
+#include "engine/src/services/library/CRecordListExtension.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CRecordList.h"
 
 namespace ozcore {
 

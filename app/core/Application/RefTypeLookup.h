@@ -1,25 +1,20 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "HVServices/IDatabaseList.h"
-#include "HVServices/IWideString.h"
 #include "HVServices/Types.h"
-#include "Ovalith/CBasePtr.h"
 #include "pf/String.h"
 
 namespace HVServices {
-class IDatabase;
 class IReferenceTypeInfo;
 }  // namespace HVServices
 class OZRecord;
 
-// The shared helpers of the window side that need no window: field and reference-type
-// names and ids, term-list fields, open libraries, the PDF text cache, grammatical words
-// and format-safe text. Each call asks the engine afresh.
+// Names and ids of the reference-type table: fields by name in the engine's field lists,
+// reference types by name, the type a record is shown as, and the term-list fields. Each
+// call asks the engine afresh.
 
 // A field that can be linked to a term list.
 struct TERM_LIST {
@@ -48,23 +43,3 @@ bool isHiddenRefType(HVServices::IReferenceTypeInfo* type);
 // Appends one entry per field of "Term List Fields", in order; answers the code that
 // ended the walk.
 HVServices::HVResult LoadTermsListFieldsIntoArray(std::vector<TERM_LIST>& fields);
-
-pf::String stringFromWideStringPtr(const Ovalith::CBasePtr<HVServices::IWideString>& text);
-
-// The engine's list of open libraries; empty before the engine is loaded.
-Ovalith::CBasePtr<HVServices::IDatabaseList> GetOpenDatabases();
-
-// Refreshes the text cache of one record's PDF files; reports nothing.
-void UpdatePDFTextCache(HVServices::IDatabase* database, const char* recordId, bool permitProgress);
-
-// The name of the desktop's application for PDF files ("Preview" when none is set).
-pf::String DefaultPDFApplicationName();
-
-// Localized "IDS_PLURAL" for counts above 1 (and 0 when zeroIsPlural), else empty.
-pf::String getPluralStr(std::int64_t count, bool zeroIsPlural);
-// "IDS_WAS" for 1, else "IDS_WERE".
-pf::String getWasWereStr(std::int64_t count);
-// "IDS_INDEFINITEARTICLE" for 1, else empty.
-pf::String getIndefiniteArticleStr(std::int64_t count);
-// Every "%" doubled, so the text can serve as a format that prints itself.
-pf::String stringByEncodingPercentForFormat(const pf::String& text);

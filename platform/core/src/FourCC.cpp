@@ -1,8 +1,8 @@
-#include "pf/ae/FourCC.h"
+#include "pf/FourCC.h"
 
 #include <cstdio>
 
-namespace pf::ae {
+namespace pf {
 
 FourCC fourccFromText(std::string_view text) {
   if (text.size() != 4) return 0;
@@ -30,4 +30,4 @@ std::string fourccDisplay(FourCC code) {
   return s;
 }
 
-}  // namespace pf::ae
+}  // namespace pf

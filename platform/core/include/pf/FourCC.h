@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace pf::ae {
+namespace pf {
 
-// A four-character code (descriptor type, event class or id, keyword, signature) as the
-// 32-bit number whose most significant byte is the first character.
+// A four-character code (file type, descriptor type, event class or id, keyword, signature) as
+// the 32-bit number whose most significant byte is the first character.
 using FourCC = std::uint32_t;
 
 constexpr FourCC fourcc(const char (&s)[5]) {
@@ -23,4 +23,4 @@ std::string fourccText(FourCC code);
 // For logs and messages: the four characters when printable, else "0x" and eight hex digits.
 std::string fourccDisplay(FourCC code);
 
-}  // namespace pf::ae
+}  // namespace pf
