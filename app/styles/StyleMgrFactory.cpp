@@ -143,6 +143,12 @@ void StyleMgrFactory::initFavorites(bool fromDefaults) {
                                                  pf::Value(m_currentStyle.displayUtf8()));
 }
 
+pf::String StyleMgrFactory::savedCurrentStyle() {
+  if (auto stored = Refloom::ApplicationUserDefaults().stringForKey(kDefaultStyleKey))
+    if (auto name = pf::String::fromUtf8(*stored)) return StyleName(*name);
+  return pf::String();
+}
+
 std::vector<pf::String> StyleMgrFactory::getFavorites() const {
   return m_favorites;
 }

@@ -32,6 +32,9 @@ class StyleMgrFactory : public pf::Object {
   // "DefaultStyleName", and a changed-styles notice to the engine.
   void selectStyle(const pf::String& name);
   const pf::String& currentStyle() const { return m_currentStyle; }
+  // The current style as the user defaults keep it, without reading the favourites or
+  // changing anything: what a run that formats without the application starts from.
+  static pf::String savedCurrentStyle();
   const pf::String& defaultStyleName() const { return m_currentStyle; }
 
   // The items of a style menu or pop-up: the favourites sorted without regard to case,
