@@ -121,6 +121,22 @@ TEST(TaggedArchive, CharactersAboveTheBasicPlaneTravelAsSurrogatePairs) {
   std::vector<std::wstring> strings;
   ReadChildren(file, &strings);
   EXPECT_EQ(strings, std::vector<std::wstring>{text});
+
+  // An unpaired surrogate read from an older file goes back as it came, so that the file is
+  // written back identical; a value beyond U+10FFFF is no character and becomes U+FFFD.
+  const std::wstring odd = {L'x', static_cast<wchar_t>(0xDC00), static_cast<wchar_t>(0xD800), L'y',
+                            static_cast<wchar_t>(0x110000)};
+  RawWriter oddWriter;
+  const std::string oddFile = oddWriter.Style([&](CTaggedArchive& a) {
+    a.OpenBlock(9);
+    a << odd;
+  });
+  EXPECT_EQ(oddFile.substr(32, 10), Bytes({'x', 0, 0x00, 0xDC, 0x00, 0xD8, 'y', 0, 0xFD, 0xFF}));
+  strings.clear();
+  ReadChildren(oddFile, &strings);
+  std::wstring expected = odd;
+  expected.back() = 0xFFFD;
+  EXPECT_EQ(strings, std::vector<std::wstring>{expected});
 }
 
 TEST(TaggedArchive, BigEndianFilesReadBack) {
