@@ -6,7 +6,6 @@
 // already open, as in the application. The figures end with ours against theirs; the
 // goal is at least 10 times faster.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IFormatRecordListService.h"
 #include "bench/common/ReferenceGenerator.h"
+#include "bench/common/RunFolder.h"
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
@@ -49,16 +49,7 @@ const Case kCases[] = {{"APA 7th", "apa"}, {"Vancouver", "vancouver"}};
 const char* const kCslFolder = "/usr/share/citation-style-language/styles";
 
 const fs::path& folder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("refloom-bench-format-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(folder(), ec);
-    });
-    return d;
-  }();
-  return dir;
+  return refloom::bench::runFolder("format");
 }
 
 Store::RecordData toRecord(const GeneratedReference& g) {
