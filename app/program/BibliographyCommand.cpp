@@ -63,10 +63,18 @@ CBasePtr<HVServices::IRecordList> GroupRecords(HVServices::IDatabase& library,
   return shown;
 }
 
-// The style asked for, else the current one the application would start with.
-std::wstring StyleFor(const BibliographyOptions& options) {
+// The style asked for; else the current one, or "Annotated" when that is gone, as the
+// application would start with.
+std::wstring StyleFor(const BibliographyOptions& options, std::ostream& messages) {
   if (options.style) return pf::utf8ToWideReplacing(*options.style);
-  return pf::utf8ToWideReplacing(StyleMgrFactory::savedCurrentStyle().displayUtf8());
+  const std::wstring current =
+      pf::utf8ToWideReplacing(StyleMgrFactory::savedCurrentStyle().displayUtf8());
+  std::wstring path;
+  if (!current.empty() && Ovalith::StyleUtils::ResolveStylePath(current, path)) return current;
+  if (!current.empty())
+    messages << "bibliography: the current style \"" << pf::wideToUtf8Replacing(current)
+             << "\" is gone; Annotated is used\n";
+  return L"Annotated";
 }
 
 }  // namespace
@@ -103,11 +111,9 @@ int WriteLibraryBibliography(const BibliographyOptions& options, std::ostream& o
     if (options.group) records = GroupRecords(*database, records.get(), *options.group, error);
     if (records) {
       Styles::RecordListFormatRequest request;
-      request.style = StyleFor(options);
+      request.style = StyleFor(options, messages);
       std::wstring stylePath;
-      if (request.style.empty()) {
-        error = "no output style is chosen; name one with --style";
-      } else if (!Ovalith::StyleUtils::ResolveStylePath(request.style, stylePath)) {
+      if (!Ovalith::StyleUtils::ResolveStylePath(request.style, stylePath)) {
         error = "there is no output style named \"" + pf::wideToUtf8Replacing(request.style) + "\"";
       } else {
         request.style = stylePath;

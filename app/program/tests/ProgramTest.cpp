@@ -149,6 +149,20 @@ TEST_F(Program, WritesALibrarysBibliographyWithoutADisplay) {
       programtest::RunProgram({kProgram, "--bibliography", (home.path() / "Nothing.ozk").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "there is no library")) << run.err;
+
+  // The current style is the one the user chose last; one that is gone gives way to
+  // Annotated, as at launch.
+  pf::AppPreferences prefs(home.path() / ".config/Refloom");
+  ASSERT_TRUE(prefs.writeAppValue("DefaultStyleName", pf::Value("Vancouver.ozs"),
+                                  Refloom::kApplicationDomain));
+  run = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  EXPECT_EQ(run.out.substr(0, 21), "1. Okafor C, Lindqvis") << run.out;
+  ASSERT_TRUE(
+      prefs.writeAppValue("DefaultStyleName", pf::Value("Gone.ozs"), Refloom::kApplicationDomain));
+  run = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 21), "Haddad, R., Sato, E.,") << run.out;
+  EXPECT_TRUE(Contains(run.err, "\"Gone\" is gone; Annotated is used")) << run.err;
 }
 
 TEST_F(Program, WritesTheBibliographyOfOneGroup) {
