@@ -9,6 +9,7 @@
 #include "app/styles/stylefile/StylePaths.h"
 #include "app/styles/stylefile/StyleUtils.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -58,6 +59,9 @@ class StyleCacheTest : public ::testing::Test {
   const fs::file_time_type start =
       std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now());
   pf::test::TempDir dir{"style-cache"};
+  // The styles-folder preference is written, so each test keeps its own preference
+  // files: tests run in parallel processes.
+  pf::test::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
   pf::test::TestRuntime runtime;  // one cache per test
   std::wstring previousUserFolder;
 };
