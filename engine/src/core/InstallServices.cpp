@@ -1,5 +1,6 @@
 #include "attachments/AttachmentCalls.h"
 #include "core/CRequest.h"
+#include "services/ImportServices.h"
 #include "services/StorageServices.h"
 
 namespace ozcore {
@@ -8,6 +9,7 @@ namespace ozcore {
 void InstallServices(CRequest& request) {
   InstallStorageServices(request);
   InstallAttachmentServices(request);
+  InstallImportServices(request);
 }
 
 }  // namespace ozcore
