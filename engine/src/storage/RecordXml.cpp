@@ -251,6 +251,9 @@ struct Reader {
   std::string specialText;
   std::string keyApp, keyDb, keyStamp;
   int skipDepth = 0;  // >0 while inside an element that is passed over
+  // Reading every record: called at the end of each, which is then begun afresh.
+  const std::function<Status(RecordData&)>* each = nullptr;
+  Status failure;
 };
 
 std::string attr(const XML_Char** atts, const char* name) {
@@ -395,7 +398,18 @@ void XMLCALL onEnd(void* data, const XML_Char* rawName) {
     r.special.clear();
     return;
   }
-  if (name == "record") r.done = true;
+  if (name != "record") return;
+  if (!r.each) {
+    r.done = true;
+    return;
+  }
+  r.failure = (*r.each)(*r.record);
+  *r.record = RecordData();
+  r.inRecord = false;
+  if (!r.failure) {
+    r.done = true;
+    XML_StopParser(r.parser, XML_FALSE);
+  }
 }
 
 }  // namespace
@@ -456,6 +470,31 @@ Status RecordXml::read(std::string_view xml, RecordData& out) {
                              std::to_string(XML_GetCurrentLineNumber(parser.get())) + ").");
   if (!reader.inRecord) return Status::error(Code::kBadIndex, "The text holds no record.");
   out = std::move(record);
+  return Status::ok();
+}
+
+Status RecordXml::readEach(std::string_view xml, const std::function<Status(RecordData&)>& each) {
+  RecordData record;
+  Reader reader;
+  reader.record = &record;
+  reader.each = &each;
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
+      XML_ParserCreate(nullptr), &XML_ParserFree);
+  if (!parser) return Status::error(Code::kBadIndex, "Out of memory.");
+  reader.parser = parser.get();
+  XML_SetUserData(parser.get(), &reader);
+  XML_SetElementHandler(parser.get(), onStart, onEnd);
+  XML_SetCharacterDataHandler(parser.get(), onText);
+  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+  if (xml.size() > static_cast<std::size_t>(INT32_MAX))
+    return Status::error(Code::kBadIndex, "The record text is too long.");
+  const auto rc = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE);
+  if (!reader.failure) return reader.failure;
+  if (rc != XML_STATUS_OK)
+    return Status::error(Code::kBadIndex,
+                         std::string("The record text cannot be read: ") +
+                             XML_ErrorString(XML_GetErrorCode(parser.get())) + " (line " +
+                             std::to_string(XML_GetCurrentLineNumber(parser.get())) + ").");
   return Status::ok();
 }
 
