@@ -136,7 +136,13 @@ std::wstring NameParser::fromReadingOrder(std::wstring_view name) {
   }
   if (parts.empty()) return {};
   std::size_t lastStart = parts.size() - 1;
-  while (lastStart > 1 && isParticle(parts[lastStart - 1]))
+  // Inside a name a particle may be capitalised ("Jean de La Fontaine").
+  auto particle = [](std::wstring word) {
+    for (wchar_t& c : word)
+      c = static_cast<wchar_t>(std::towlower(c));
+    return isParticle(word);
+  };
+  while (lastStart > 1 && particle(parts[lastStart - 1]))
     --lastStart;
   // A lone particle before the last name still belongs to it ("van Gogh").
   if (lastStart == 1 && parts.size() > 1 && isParticle(parts[0])) lastStart = 0;

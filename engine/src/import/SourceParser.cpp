@@ -25,7 +25,7 @@ SourceParts SourceParser::parse(std::wstring_view source) {
   std::size_t journalEnd = text.size();
 
   static const std::wregex kYear(L"(^|[^0-9])((1[5-9]|20)[0-9]{2})([^0-9]|$)");
-  static const std::wregex kVolumeIssue(L"([0-9]+[A-Za-z]?)\\s*\\(([^)]+)\\)");
+  static const std::wregex kVolumeIssue(L"([0-9]+[A-Za-z]?)\\(([^)]+)\\)");
   static const std::wregex kVolumeAfterSemicolon(L";\\s*([0-9]+[A-Za-z]?)");
   static const std::wregex kPagesAfterColon(L":\\s*([A-Za-z]?[0-9]+(\\s*-\\s*[A-Za-z]?[0-9]+)?)");
   static const std::wregex kPagesMarked(L"\\bpp?\\.\\s*([0-9]+(\\s*-\\s*[0-9]+)?)");

@@ -307,7 +307,7 @@ void TaggedReader::finish(Pending& pending, ImportBatch& out) const {
       for (const std::wstring& l : entry.lines)
         source += (source.empty() ? L"" : L" ") + l;
     }
-    apply(entry, type, record, out);
+    apply(entry, type, record);
   }
   if (!source.empty()) {
     if (filter_.parseSource()) {
@@ -333,8 +333,7 @@ void TaggedReader::finish(Pending& pending, ImportBatch& out) const {
   out.records.push_back(std::move(record));
 }
 
-void TaggedReader::apply(const Entry& entry, TypeId type, RecordData& record,
-                         ImportBatch& out) const {
+void TaggedReader::apply(const Entry& entry, TypeId type, RecordData& record) const {
   if (filter_.marc() && filter_.marcAccession() && entry.key == L"001") {
     store(kAccessionNumber, L"", entry.lines.front(), record);
     return;
@@ -356,6 +355,11 @@ void TaggedReader::apply(const Entry& entry, TypeId type, RecordData& record,
       std::wstring value =
           filter_.marc() ? marcText(raw, filter_.marcDelimiter(), filter_.marcCodeIsData()) : raw;
       std::wstring_view rest = trim(value);
+      // Text a template ends with must end the value ("{DOI} [doi]" reads DOIs only).
+      const std::wstring& ending = t.after.back();
+      if (!ending.empty() &&
+          (rest.size() < ending.size() || rest.substr(rest.size() - ending.size()) != ending))
+        continue;
       if (!t.lead.empty() && rest.substr(0, t.lead.size()) == t.lead)
         rest = trim(rest.substr(t.lead.size()));
       for (std::size_t i = 0; i < t.fields.size(); ++i) {
@@ -364,9 +368,7 @@ void TaggedReader::apply(const Entry& entry, TypeId type, RecordData& record,
         const bool last = i + 1 == t.fields.size();
         if (last || after.empty()) {
           piece = rest;
-          if (last && !after.empty() && piece.size() >= after.size() &&
-              piece.substr(piece.size() - after.size()) == after)
-            piece.remove_suffix(after.size());
+          if (last) piece.remove_suffix(std::min(after.size(), piece.size()));
           rest = {};
         } else {
           const std::size_t at = rest.find(after);
@@ -380,7 +382,6 @@ void TaggedReader::apply(const Entry& entry, TypeId type, RecordData& record,
       }
     }
   }
-  (void)out;
 }
 
 void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring value,

@@ -36,8 +36,7 @@ class TaggedReader {
   };
 
   void finish(Pending& record, ImportBatch& out) const;
-  void apply(const Entry& entry, Store::TypeId type, Store::RecordData& record,
-             ImportBatch& out) const;
+  void apply(const Entry& entry, Store::TypeId type, Store::RecordData& record) const;
   void store(Store::FieldId field, const std::wstring& lead, std::wstring value,
              Store::RecordData& record) const;
   void tidy(Store::RecordData& record) const;
