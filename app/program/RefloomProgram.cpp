@@ -6,6 +6,7 @@
 #include "Application/ApplicationDefaults.h"
 #include "Application/IUIServicesCallbackImp.h"
 #include "ApplicationAssembly.h"
+#include "CommandLineImport.h"
 #include "ReferenceTypeTableBackup.h"
 #include "SampleLibrary.h"
 #include "Services/EngineServices.h"
@@ -85,6 +86,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return cl;
       }
       cl.makeSampleLibrary = argv[++i];
+    } else if (arg == "--import" || arg == "--filter") {
+      if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1]) {
+        cl.error = arg == "--import" ? "--import needs a file" : "--filter needs a filter's name";
+        return cl;
+      }
+      (arg == "--import" ? cl.importFile.emplace() : cl.importFilter) = argv[++i];
+    } else if (arg == "--duplicates") {
+      const std::string value = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+      if (value != "0" && value != "1" && value != "2") {
+        cl.error = "--duplicates needs 0 (import), 1 (leave out) or 2 (into a second library)";
+        return cl;
+      }
+      cl.importDuplicates = value[0] - '0';
+      ++i;
     } else if (arg.rfind("--", 0) == 0) {
       cl.error = "unknown option " + arg;
       return cl;
@@ -92,12 +107,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.files.push_back(arg);
     }
   }
+  if (!cl.importFile && (!cl.importFilter.empty() || cl.importDuplicates != 0))
+    cl.error = "--filter and --duplicates go with --import";
+  else if (cl.importFile && cl.files.size() != 1)
+    cl.error = "--import needs the library to import into";
   return cl;
 }
 
 void PrintUsage(std::ostream& out) {
   out << "usage: refloom [--quit-after-launch] [--run-for SECONDS] [FILE...]\n"
          "       refloom --make-sample-library PATH\n"
+         "       refloom --import FILE [--filter NAME] [--duplicates 0|1|2] LIBRARY\n"
          "Runs without a display: alerts take their default button, panels are cancelled.\n"
          "SIGTERM quits as the Quit command does.\n";
 }
@@ -131,6 +151,13 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out) {
     out << "sample library: " << std::filesystem::absolute(path).string() << " with " << stored
         << " references\n";
     return 0;
+  }
+
+  if (commandLine.importFile) {
+    if (!loadEngineAlone(out)) return 1;
+    return ImportIntoLibrary(std::filesystem::absolute(*commandLine.importFile),
+                             commandLine.importFilter, commandLine.importDuplicates,
+                             std::filesystem::absolute(commandLine.files.front()), out);
   }
 
   int status = 0;

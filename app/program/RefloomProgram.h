@@ -16,6 +16,10 @@ struct CommandLine {
   std::optional<double> runFor;
   // Make a sample library at this path and exit.
   std::optional<std::string> makeSampleLibrary;
+  // Import this file into the library named by the one file argument and exit.
+  std::optional<std::string> importFile;
+  std::string importFilter;  // the filter's name; empty: told by the file's content
+  int importDuplicates = 0;  // 0 import them, 1 leave them out, 2 into a second library
   // Files to open, as the system would hand them over at launch.
   std::vector<std::string> files;
   // Why the command line was refused; empty when it was not.
@@ -28,7 +32,7 @@ void PrintUsage(std::ostream& out);
 // The program: start-up, the launch sequence, the run loop until a quit (a command-line
 // request, SIGTERM or the Quit command) and the shutdown, reporting what happened in a
 // line each. Answers the exit status: 0, 1 when the engine could not be loaded or the
-// sample library not made, 2 for a bad command line.
+// sample library not made or nothing imported, 2 for a bad command line.
 int RunRefloom(const CommandLine& commandLine, std::ostream& out);
 
 }  // namespace Refloom

@@ -1,0 +1,98 @@
+#include "CommandLineImport.h"
+
+#include "CImportController.h"
+#include "Common/Preferences.h"
+#include "Common/ToUTF8.h"
+#include "Common/UTF8ToWide.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IWideString.h"
+#include "HeadlessLibrary.h"
+#include "ImportSpec.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IFilterService.h"
+#include "Refloom/ImportTypes.h"
+#include "Services/EngineServices.h"
+#include "Services/FailOnError.h"
+#include "pf/Ref.h"
+
+namespace Refloom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const std::wstring& text) {
+  return Common::ToUTF8(text.c_str()).narrow();
+}
+std::wstring wide(const std::string& text) {
+  return Common::UTF8ToWide(text.c_str()).wide();
+}
+
+}  // namespace
+
+int ImportIntoLibrary(const fs::path& file, const std::string& filter, int duplicates,
+                      const fs::path& library, std::ostream& out) {
+  HVServices::IDatabaseService* service = GetDatabaseService();
+  if (!service) {
+    out << "import: the engine is not loaded\n";
+    return 1;
+  }
+  Controller::ImportSpec spec;
+  spec.path = file.wstring();
+  spec.duplicates = duplicates;
+  spec.findFullTextAfterImport = false;
+  const std::wstring filters = static_cast<const wchar_t*>(Common::Preferences::strFiltersFolder);
+  if (filter.empty()) {
+    spec.importOption = ImportType::kAnyFile;
+    spec.filter = filters;
+  } else {
+    IFilterService* filterService = GetFilterService();
+    if (filterService && !filters.empty()) (void)filterService->SetFolder(filters.c_str());
+    Ovalith::CBasePtr<HVServices::IWideString> path;
+    if (!filterService || filterService->FindByName(wide(filter).c_str(), path.Out()) != 0) {
+      out << "import: there is no filter named \"" << filter << "\"\n";
+      return 1;
+    }
+    spec.importOption = ImportType::kFilter;
+    spec.filter = path->c_str();
+  }
+
+  std::error_code ec;
+  const bool exists = fs::exists(library, ec);
+  Ovalith::CBasePtr<HVServices::IDatabase> database;
+  const HVServices::HVResult rc = exists
+                                      ? service->OpenDatabase(library.c_str(), 1, database.Out())
+                                      : service->CreateDatabase(library.c_str(), 0, database.Out());
+  if (rc != 0 || !database) {
+    out << "import: the library " << library.string() << " cannot be "
+        << (exists ? "opened" : "made") << ": " << utf8(HVServices::FailureMessage(rc)) << "\n";
+    return 1;
+  }
+  if (!exists) out << "import: made the library " << library.string() << "\n";
+
+  std::int64_t imported = 0, found = 0;
+  std::vector<std::wstring> said;
+  {
+    pf::Ref<Controller::HeadlessLibrary> host = pf::make<Controller::HeadlessLibrary>(database);
+    imported = host->Import(spec);
+    found = host->Importer().DuplicateCount();
+    said = host->alerts;
+    if (HVServices::IDatabase* second = host->Importer().DuplicatesLibrary()) (void)second->Close();
+  }
+  const std::int64_t total = database->GetRecordCount();
+  (void)database->Close();
+
+  out << "import: " << imported << " references imported from " << file.filename().string()
+      << " into " << library.filename().string() << " (" << total << " references now); " << found
+      << " duplicates found\n";
+  for (const std::wstring& text : said)
+    out << "import: " << utf8(text) << "\n";
+  if (imported == 0) {
+    if (said.empty()) out << "import: nothing could be imported from " << file.string() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace Refloom
