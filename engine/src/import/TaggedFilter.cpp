@@ -229,28 +229,26 @@ void TaggedFilter::learnShape() {
   }
 }
 
-bool TaggedFilter::matchTag(std::wstring_view line, std::wstring& key,
-                            std::wstring_view& data) const {
+const std::wstring* TaggedFilter::matchTag(std::wstring_view line, std::wstring_view& data) const {
   for (std::size_t length : lengths_) {
     if (line.size() < length) continue;
-    const std::wstring candidate(line.substr(0, length));
-    if (!tags_.count(candidate)) continue;
-    if (line.size() > length && isTagChar(candidate.back()) && !std::iswspace(line[length]))
-      continue;
-    key = candidate;
+    const auto found = tags_.find(line.substr(0, length));
+    if (found == tags_.end()) continue;
+    const std::wstring& key = *found;
+    if (line.size() > length && isTagChar(key.back()) && !std::iswspace(line[length])) continue;
     if (marc() && line.size() >= static_cast<std::size_t>(marcStartColumn_ - 1))
       data = line.substr(static_cast<std::size_t>(marcStartColumn_ - 1));
     else
       data = line.substr(length);
     data = trim(data);
     // The blanks and the mark that end a tag ("  - ") are not part of its text.
-    if (!data.empty() && data.front() == L'-' && candidate.back() != L'-') {
+    if (!data.empty() && data.front() == L'-' && key.back() != L'-') {
       std::wstring_view rest = data.substr(1);
       if (rest.empty() || std::iswspace(rest.front())) data = trim(rest);
     }
-    return true;
+    return &key;
   }
-  return false;
+  return nullptr;
 }
 
 bool TaggedFilter::looksLikeTag(std::wstring_view line, std::wstring& tag) const {

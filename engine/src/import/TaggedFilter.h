@@ -45,8 +45,9 @@ class TaggedFilter {
   const std::vector<std::string>& problems() const { return problems_; }
   bool hasTags() const { return !tags_.empty(); }
 
-  // The known tag a line starts with (its key) and the text after it.
-  bool matchTag(std::wstring_view line, std::wstring& key, std::wstring_view& data) const;
+  // The known tag a line starts with (its key, which lives as long as the filter) and
+  // the text after it; null when the line starts with none.
+  const std::wstring* matchTag(std::wstring_view line, std::wstring_view& data) const;
   // A line shaped like a tag of this filter that none of its tags matches.
   bool looksLikeTag(std::wstring_view line, std::wstring& tag) const;
 
@@ -94,8 +95,8 @@ class TaggedFilter {
   void learnShape();
 
   std::vector<std::string> problems_;
-  std::set<std::wstring> tags_;       // keys of every tag the filter knows
-  std::vector<std::size_t> lengths_;  // their lengths, longest first
+  std::set<std::wstring, std::less<>> tags_;  // keys of every tag the filter knows
+  std::vector<std::size_t> lengths_;          // their lengths, longest first
   std::map<Store::TypeId, std::unordered_map<std::wstring, std::vector<FieldTemplate>>> templates_;
   struct TypeMark {
     std::wstring key;

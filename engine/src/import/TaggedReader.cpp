@@ -165,7 +165,8 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
   int missingEnd = 0;
 
   auto begin = [&](int line) {
-    record = Pending{};
+    record.entries.clear();
+    record.ended = false;
     record.firstLine = line;
     inRecord = true;
     current = -1;
@@ -208,9 +209,9 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
       begin(lineNo);
     }
 
-    std::wstring key;
     std::wstring_view data;
-    if (filter_.matchTag(line, key, data)) {
+    if (const std::wstring* found = filter_.matchTag(line, data)) {
+      const std::wstring& key = *found;
       switch (layout) {
         case 3:
           if (!filter_.firstTag().empty() ? key == filter_.firstTag() : !inRecord) {
@@ -243,7 +244,7 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
           if (!inRecord) begin(lineNo);
           break;
       }
-      record.entries.push_back(Entry{key, {std::wstring(data)}, lineNo});
+      record.entries.push_back(Entry{found, data, {}, lineNo});
       current = static_cast<int>(record.entries.size()) - 1;
       continue;
     }
@@ -257,10 +258,10 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
     Entry& entry = record.entries[static_cast<std::size_t>(current)];
     if (filter_.continuationByIndent()) {
       const int depth = indentOf(line);
-      const int wanted = filter_.indentFor(entry.key);
+      const int wanted = filter_.indentFor(*entry.key);
       if (wanted == 255 ? depth < 1 : depth < wanted) continue;
     }
-    entry.lines.emplace_back(content);
+    entry.more.push_back(content);
   }
   if (inRecord) {
     const bool needsEnd = (layout == 3 && !filter_.lastTag().empty()) || layout == 1;
@@ -295,17 +296,19 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
 void TaggedReader::finish(Pending& pending, ImportBatch& out) const {
   TypeId type = 0;
   for (const Entry& entry : pending.entries)
-    if (filter_.isTypeTag(entry.key))
-      if ((type = filter_.typeFor(entry.key, entry.lines.front())) != 0) break;
+    if (filter_.isTypeTag(*entry.key))
+      if ((type = filter_.typeFor(*entry.key, entry.first)) != 0) break;
   if (type == 0) type = filter_.defaultType();
 
   RecordData record;
   record.refType = type;
   std::wstring source;
   for (const Entry& entry : pending.entries) {
-    if (!filter_.sourceTag().empty() && entry.key == filter_.sourceTag()) {
-      for (const std::wstring& l : entry.lines)
-        source += (source.empty() ? L"" : L" ") + l;
+    if (!filter_.sourceTag().empty() && *entry.key == filter_.sourceTag()) {
+      entry.eachLine([&](std::wstring_view l) {
+        if (!source.empty()) source += L' ';
+        source += l;
+      });
     }
     apply(entry, type, record);
   }
@@ -334,32 +337,33 @@ void TaggedReader::finish(Pending& pending, ImportBatch& out) const {
 }
 
 void TaggedReader::apply(const Entry& entry, TypeId type, RecordData& record) const {
-  if (filter_.marc() && filter_.marcAccession() && entry.key == L"001") {
-    store(kAccessionNumber, L"", entry.lines.front(), record);
+  if (filter_.marc() && filter_.marcAccession() && *entry.key == L"001") {
+    store(kAccessionNumber, L"", entry.first, record);
     return;
   }
-  const std::vector<FieldTemplate>* templates = filter_.templatesFor(type, entry.key);
+  const std::vector<FieldTemplate>* templates = filter_.templatesFor(type, *entry.key);
   if (!templates) return;
   for (const FieldTemplate& t : *templates) {
-    std::vector<std::wstring> values;
+    // A field of one value per line takes each line; the others take the lines joined.
     const bool perLine = t.fields.size() == 1 && isListField(t.fields.front());
-    if (perLine) {
-      values = entry.lines;
-    } else {
-      std::wstring joined;
-      for (const std::wstring& l : entry.lines)
-        joined += (joined.empty() ? L"" : L" ") + l;
-      values.push_back(std::move(joined));
-    }
-    for (std::wstring& raw : values) {
-      std::wstring value =
-          filter_.marc() ? marcText(raw, filter_.marcDelimiter(), filter_.marcCodeIsData()) : raw;
-      std::wstring_view rest = trim(value);
+    std::wstring joined;
+    if (!perLine && !entry.more.empty())
+      entry.eachLine([&](std::wstring_view l) {
+        if (!joined.empty()) joined += L' ';
+        joined += l;
+      });
+    auto split = [&](std::wstring_view raw) {
+      std::wstring marcValue;
+      if (filter_.marc()) {
+        marcValue = marcText(raw, filter_.marcDelimiter(), filter_.marcCodeIsData());
+        raw = marcValue;
+      }
+      std::wstring_view rest = trim(raw);
       // Text a template ends with must end the value ("{DOI} [doi]" reads DOIs only).
       const std::wstring& ending = t.after.back();
       if (!ending.empty() &&
           (rest.size() < ending.size() || rest.substr(rest.size() - ending.size()) != ending))
-        continue;
+        return;
       if (!t.lead.empty() && rest.substr(0, t.lead.size()) == t.lead)
         rest = trim(rest.substr(t.lead.size()));
       for (std::size_t i = 0; i < t.fields.size(); ++i) {
@@ -378,19 +382,24 @@ void TaggedReader::apply(const Entry& entry, TypeId type, RecordData& record) co
         }
         piece = trim(piece);
         if (t.fields[i] > 0 && !piece.empty())
-          store(t.fields[i], i == 0 ? t.lead : L"", std::wstring(piece), record);
+          store(t.fields[i], i == 0 ? t.lead : std::wstring(), piece, record);
       }
-    }
+    };
+    if (perLine)
+      entry.eachLine(split);
+    else
+      split(entry.more.empty() ? entry.first : std::wstring_view(joined));
   }
 }
 
-void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring value,
+void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring_view value,
                          RecordData& record) const {
   if (!Store::Fields::isStored(field) || value.empty()) return;
-  auto appendLine = [&](FieldId id, const std::wstring& line) {
+  auto appendLine = [&](FieldId id, std::wstring_view line) {
     const StyledText* had = record.field(id);
     std::wstring text = had ? had->text() : std::wstring();
-    text += (text.empty() ? L"" : L"\r") + line;
+    if (!text.empty()) text += L'\r';
+    text += line;
     record.setField(id, StyledText(std::move(text)));
   };
   if (isNameField(field)) {
@@ -411,11 +420,12 @@ void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring v
   }
   const StyledText* had = record.field(field);
   if (!had) {
-    record.setField(field, StyledText(std::move(value)));
+    record.setField(field, StyledText(std::wstring(value)));
     return;
   }
   if (had->text() == value) return;
-  record.setField(field, StyledText(had->text() + (lead.empty() ? L"\r" : lead) + value));
+  record.setField(field,
+                  StyledText(had->text() + (lead.empty() ? L"\r" : lead) + std::wstring(value)));
 }
 
 void TaggedReader::tidy(RecordData& record) const {

@@ -25,9 +25,18 @@ class TaggedReader {
 
  private:
   struct Entry {
-    std::wstring key;
-    std::vector<std::wstring> lines;  // the first line's text and its continuations
+    const std::wstring* key;  // the filter's
+    // The first line's text and its continuations, as views of the text read.
+    std::wstring_view first;
+    std::vector<std::wstring_view> more;
     int line = 0;
+
+    template <class Each>
+    void eachLine(Each each) const {
+      each(first);
+      for (std::wstring_view l : more)
+        each(l);
+    }
   };
   struct Pending {
     std::vector<Entry> entries;
@@ -37,7 +46,7 @@ class TaggedReader {
 
   void finish(Pending& record, ImportBatch& out) const;
   void apply(const Entry& entry, Store::TypeId type, Store::RecordData& record) const;
-  void store(Store::FieldId field, const std::wstring& lead, std::wstring value,
+  void store(Store::FieldId field, const std::wstring& lead, std::wstring_view value,
              Store::RecordData& record) const;
   void tidy(Store::RecordData& record) const;
 

@@ -65,13 +65,26 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
 
 std::string CImportTranslation::ToXml(const ImportBatch& batch) {
   const auto table = m_types.Table();
-  std::string records;
+  // Written straight into one buffer: a large import makes a text of hundreds of
+  // megabytes, and every copy of it costs.
+  const std::string open = OZ::Store::RecordXml::wrap("", true);
+  const std::size_t split = open.find("</records>");
+  std::string out = open.substr(0, split);
+  std::size_t guess = 0;
+  for (std::size_t i = 0; i < batch.records.size() && i < 64; ++i)
+    guess += OZ::Store::RecordXml::write(batch.records[i], {}).size() + 64;
+  if (!batch.records.empty())
+    out.reserve(guess / std::min<std::size_t>(batch.records.size(), 64) * batch.records.size() * 9 /
+                    8 +
+                open.size());
+  OZ::Store::RecordXml::Identity identity;
   for (const auto& record : batch.records) {
-    OZ::Store::RecordXml::Identity identity;
-    if (const auto* entry = table->byId(record.refType)) identity.typeName = entry->name;
-    records += OZ::Store::RecordXml::write(record, identity);
+    const auto* entry = table->byId(record.refType);
+    identity.typeName = entry ? entry->name : std::string();
+    out += OZ::Store::RecordXml::write(record, identity);
   }
-  return OZ::Store::RecordXml::wrap(records, true);
+  out += open.substr(split);
+  return out;
 }
 
 HVResult CImportTranslation::TranslateText(const wchar_t* filterPath, std::int32_t codePage,

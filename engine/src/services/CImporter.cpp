@@ -2,12 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string_view>
 
 #include "HVServices/IProgress.h"
 #include "HVServices/ServiceIds.h"
+#include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPrefsService.h"
 #include "core/CRequest.h"
@@ -33,9 +32,20 @@ using OZ::Store::TextCodec;
 
 namespace {
 
-std::size_t hashOf(std::string_view text) {
-  return std::hash<std::string_view>{}(text);
-}
+// The records read, as text handed out without a copy of it being made. It never
+// changes, so its address names it.
+class MovedString : public Ovalith::CBaseObject<HVServices::IString> {
+ public:
+  explicit MovedString(std::string text) : m_text(std::move(text)) {}
+  HVResult assign(const char*) noexcept override {
+    return CEngineCall::Fail(HVServices::kErrNullParameter, "The records read cannot be changed.");
+  }
+  const char* c_str() noexcept override { return m_text.c_str(); }
+  std::int64_t length() noexcept override { return static_cast<std::int64_t>(m_text.size()); }
+
+ private:
+  std::string m_text;
+};
 
 // Reads a whole file; a message for the user when it cannot be read.
 bool readFile(const fs::path& path, std::string& out, std::string& message) {
@@ -45,13 +55,14 @@ bool readFile(const fs::path& path, std::string& out, std::string& message) {
     return false;
   }
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const auto size = fs::file_size(path, ec);
+  if (!in || ec) {
     message = "The file " + path.string() + " cannot be opened.";
     return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  out = std::move(bytes).str();
+  out.resize(static_cast<std::size_t>(size));
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<std::size_t>(in.gcount()));
   return true;
 }
 
@@ -159,11 +170,13 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
         message += " " + note;
       return failWith(result, HVServices::kErrGeneric, message);
     }
-    const std::string xml = reader.ToXml(batch);
-    m_cache.size = xml.size();
-    m_cache.hash = hashOf(xml);
+    auto* xml = new MovedString(reader.ToXml(batch));
+    xml->AddRef();
+    *result = xml;
+    // Storing this very text need not read it again.
+    m_cache.text = Ovalith::CBasePtr<HVServices::IString>(xml);
     m_cache.records = std::move(batch.records);
-    return CEngineCall::SetString(result, xml);
+    return HVServices::kNoError;
   });
 }
 
@@ -188,7 +201,7 @@ HVResult CImporter::ImportXML(Refloom::IImportTranslation* translation, std::int
 
     const std::string_view text = xml ? xml : "";
     std::vector<RecordData> records;
-    if (m_cache.size == text.size() && !m_cache.records.empty() && m_cache.hash == hashOf(text)) {
+    if (m_cache.text && xml == m_cache.text->c_str()) {
       records = std::move(m_cache.records);
       m_cache = Cache{};
     } else {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
 #include "Refloom/IImporter.h"
 #include "core/CEngineObject.h"
 #include "import/DuplicateIndex.h"
@@ -46,11 +48,11 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
   HVServices::HVResult RecordsOfLibrary(HVServices::IRecordList* records, const wchar_t* path,
                                         std::vector<OZ::Store::RecordData>& out);
 
-  // The records of the last file read, kept so that storing the XML just handed out
+  // The records of the last file read and the text handed out for them (held, so that
+  // its address names it for as long as the records are kept): storing that very text
   // need not read it again.
   struct Cache {
-    std::size_t size = 0;
-    std::size_t hash = 0;
+    Ovalith::CBasePtr<HVServices::IString> text;
     std::vector<OZ::Store::RecordData> records;
   };
 
