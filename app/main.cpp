@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "RefloomProgram.h"
+#include "app/program/RefloomProgram.h"
 
 int main(int argc, char** argv) {
   return Refloom::RunRefloom(Refloom::ParseCommandLine(argc, argv), std::cout);

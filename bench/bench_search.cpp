@@ -15,22 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "Common/SetSearch/CSetSearchQuery.h"
-#include "Common/SetSearch/CStorableSetSearchSpec.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
-#include "ReferenceGenerator.h"
-#include "core/CRequest.h"
-#include "groups/GroupStore.h"
-#include "query/QueryContext.h"
-#include "query/QueryEvaluator.h"
-#include "query/RecordSorter.h"
-#include "query/SortOrder.h"
-#include "storage/Library.h"
-#include "storage/RecordTable.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
+#include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
+#include "bench/common/ReferenceGenerator.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/query/QueryContext.h"
+#include "engine/src/query/QueryEvaluator.h"
+#include "engine/src/query/RecordSorter.h"
+#include "engine/src/query/SortOrder.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
 
 namespace fs = std::filesystem;
 using namespace OZ;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Common/CStyledStringArchive.h"
+#include "foundation/Common/CStyledStringArchive.h"
 #include "mfc/CArchive.h"
 #include "mfc/CException.h"
 #include "mfc/CMemFile.h"

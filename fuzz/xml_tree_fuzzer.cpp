@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "XML-Lite/CXMLTree.h"
-#include "XML-Lite/XMLCore.h"
+#include "foundation/XML-Lite/CXMLTree.h"
+#include "foundation/XML-Lite/XMLCore.h"
 
 using namespace Ovalith;
 

@@ -1,6 +1,6 @@
-#include "CAppLifespanSingleton.h"
+#include "app/core/CAppLifespanSingleton.h"
 
-#include "CAppLifespanSingletonRegistry.h"
+#include "app/core/CAppLifespanSingletonRegistry.h"
 
 CAppLifespanSingleton::CAppLifespanSingleton() {
   CAppLifespanSingletonRegistry::GetInstance().Register(this);

@@ -1,6 +1,6 @@
-#include "CAppLifespanSingletonRegistry.h"
+#include "app/core/CAppLifespanSingletonRegistry.h"
 
-#include "CAppLifespanSingleton.h"
+#include "app/core/CAppLifespanSingleton.h"
 
 CAppLifespanSingletonRegistry& CAppLifespanSingletonRegistry::GetInstance() {
   static auto* registry = new CAppLifespanSingletonRegistry;

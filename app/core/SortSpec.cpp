@@ -1,12 +1,12 @@
-#include "SortSpec.h"
+#include "app/core/SortSpec.h"
 
 #include <cerrno>
 #include <climits>
 #include <cwchar>
 
-#include "Common/Search/XmlEscape.h"
-#include "Common/XmlEscaping.h"
-#include "XML-Lite/CXMLTree.h"
+#include "app/core/Common/Search/XmlEscape.h"
+#include "foundation/Common/XmlEscaping.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 namespace {
 

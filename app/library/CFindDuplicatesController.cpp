@@ -1,17 +1,17 @@
-#include "CFindDuplicatesController.h"
+#include "app/library/CFindDuplicatesController.h"
 
 #include <cwchar>
 
-#include "Common/ToUTF8.h"
-#include "Controllers/ErrorToResource.h"
 #include "HVServices/IString.h"
 #include "HVServices/IUIDatabase.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/FindDuplicatesSpec.h"
 #include "Refloom/IPrefsService.h"
 #include "Refloom/IRecordListExtension.h"
-#include "Services/EngineServices.h"
-#include "SortSpec.h"
+#include "app/core/Controllers/ErrorToResource.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/SortSpec.h"
+#include "foundation/Common/ToUTF8.h"
 
 namespace Controller {
 

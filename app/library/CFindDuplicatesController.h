@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "CLibraryCoreController.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/library/CLibraryCoreController.h"
 
 namespace Controller {
 

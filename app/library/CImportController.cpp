@@ -1,4 +1,4 @@
-#include "CImportController.h"
+#include "app/library/CImportController.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <cwctype>
 
-#include "Common/ToUTF8.h"
-#include "Common/UTF8ToWide.h"
-#include "Controllers/ErrorToResource.h"
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
-#include "Services/EngineServices.h"
+#include "app/core/Controllers/ErrorToResource.h"
+#include "app/core/Services/EngineServices.h"
+#include "foundation/Common/ToUTF8.h"
+#include "foundation/Common/UTF8ToWide.h"
 #include "pf/FileInfo.h"
 #include "pf/Url.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "CLibraryCoreController.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IProgress.h"
 #include "HVServices/IRecordList.h"
-#include "ImportSpec.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/library/CLibraryCoreController.h"
+#include "app/library/ImportSpec.h"
 
 namespace Controller {
 

@@ -1,9 +1,7 @@
-#include "CLibraryCoreController.h"
+#include "app/library/CLibraryCoreController.h"
 
 #include <filesystem>
 
-#include "Common/ToUTF8.h"
-#include "Common/UTF8ToWide.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeInfo.h"
@@ -13,7 +11,9 @@
 #include "HVServices/IWideString.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
-#include "Services/EngineServices.h"
+#include "app/core/Services/EngineServices.h"
+#include "foundation/Common/ToUTF8.h"
+#include "foundation/Common/UTF8ToWide.h"
 
 namespace Controller {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/CGeneralController.h"
-#include "DatabaseNotify/CDatabaseNotificationClient.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/CGeneralController.h"
+#include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
 
 namespace Controller {
 

@@ -1,4 +1,4 @@
-#include "CLibraryInPlaceConversion.h"
+#include "app/library/CLibraryInPlaceConversion.h"
 
 #include <cstring>
 #include <system_error>

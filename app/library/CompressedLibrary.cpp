@@ -1,4 +1,4 @@
-#include "CompressedLibrary.h"
+#include "app/library/CompressedLibrary.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,14 +13,6 @@
 #include <random>
 #include <vector>
 
-#include "CLibraryInPlaceConversion.h"
-#include "CPHelpers2.0/CFileType.h"
-#include "CPHelpers2.0/CSystemPath.h"
-#include "CZipReader.h"
-#include "CZipWriter.h"
-#include "Common/Text/LocalString.h"
-#include "Common/ToUTF8.h"
-#include "Common/UTF8ToWide.h"
 #include "Coreshelf/ReportFailure.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
@@ -35,14 +27,22 @@
 #include "HVServices/IWideString.h"
 #include "HVServices/IWideStringImp.h"
 #include "HVServices/ResultCodes.h"
-#include "ICompressedLibraryUI.h"
 #include "Refloom/IImageCollection.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IPdfCollection.h"
-#include "Services/CreateProgressCallback.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
-#include "SyncStripData.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Services/CreateProgressCallback.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/library/CLibraryInPlaceConversion.h"
+#include "app/library/ICompressedLibraryUI.h"
+#include "app/library/SyncStripData.h"
+#include "app/library/zip/CZipReader.h"
+#include "app/library/zip/CZipWriter.h"
+#include "foundation/CPHelpers2.0/CFileType.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "foundation/Common/ToUTF8.h"
+#include "foundation/Common/UTF8ToWide.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
 #include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 namespace HVServices {
 class IDatabase;

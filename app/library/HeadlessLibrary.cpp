@@ -1,12 +1,12 @@
-#include "HeadlessLibrary.h"
+#include "app/library/HeadlessLibrary.h"
 
-#include "CFindDuplicatesController.h"
-#include "CImportController.h"
-#include "CLibraryCoreController.h"
-#include "Common/ToUTF8.h"
-#include "Controllers/ControllerMessage.h"
 #include "HVServices/IUIDatabase.h"
-#include "Services/EngineServices.h"
+#include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/library/CFindDuplicatesController.h"
+#include "app/library/CImportController.h"
+#include "app/library/CLibraryCoreController.h"
+#include "foundation/Common/ToUTF8.h"
 
 namespace Controller {
 

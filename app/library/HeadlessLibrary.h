@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/TMacGeneralControllerImp.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
-#include "ImportSpec.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
+#include "app/library/ImportSpec.h"
 #include "pf/MethodTable.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"

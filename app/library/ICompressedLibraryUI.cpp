@@ -1,6 +1,6 @@
-#include "ICompressedLibraryUI.h"
+#include "app/library/ICompressedLibraryUI.h"
 
-#include "Controllers/ControllerAlert.h"
+#include "app/core/Controllers/ControllerAlert.h"
 
 namespace {
 

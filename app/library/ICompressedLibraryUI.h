@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 // What compressed libraries ask of the user: the save panel of a new archive,
 // the picker of an expanded library's place, and alerts titled "Refloom". The

@@ -1,6 +1,6 @@
-#include "ImportSpec.h"
+#include "app/library/ImportSpec.h"
 
-#include "Common/Preferences.h"
+#include "foundation/Common/Preferences.h"
 
 namespace Controller {
 

@@ -1,4 +1,4 @@
-#include "MergeSyncRecordWithUserEdits.h"
+#include "app/library/MergeSyncRecordWithUserEdits.h"
 
 #include <algorithm>
 #include <string>

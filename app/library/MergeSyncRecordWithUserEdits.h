@@ -1,9 +1,9 @@
 #pragma once
 
 #include "HVServices/Types.h"
-#include "IAttachmentFieldHelper.h"
-#include "IFigureFieldHelper.h"
-#include "Records/OZRecord.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/library/IAttachmentFieldHelper.h"
+#include "app/library/IFigureFieldHelper.h"
 
 // The library's new version of a record that is open for editing, with the
 // user's edits kept: fields the user edited come from the edits, the others

@@ -1,4 +1,4 @@
-#include "OZPathExtensions.h"
+#include "app/library/OZPathExtensions.h"
 
 namespace Refloom {
 

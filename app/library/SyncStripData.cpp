@@ -1,11 +1,11 @@
-#include "SyncStripData.h"
+#include "app/library/SyncStripData.h"
 
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/IDatabaseSync.h"
-#include "Services/EngineServices.h"
+#include "app/core/Services/EngineServices.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 HVServices::HVResult SyncStripData(const wchar_t* libraryPath) {
   HVServices::IDatabaseService* service = GetDatabaseService();

@@ -1,8 +1,8 @@
-#include "ReferenceTypeTableBackup.h"
+#include "app/program/ReferenceTypeTableBackup.h"
 
 #include <system_error>
 
-#include "CPHelpers2.0/CSystemPath.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
 #include "pf/FileOps.h"
 #include "pf/String.h"
 

@@ -1,4 +1,4 @@
-#include "SampleLibrary.h"
+#include "app/program/SampleLibrary.h"
 
 #include <cwchar>
 #include <stdexcept>
@@ -13,8 +13,8 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "pf/String.h"
 
 namespace Refloom {

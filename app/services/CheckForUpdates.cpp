@@ -1,4 +1,4 @@
-#include "CheckForUpdates.h"
+#include "app/services/CheckForUpdates.h"
 
 #include <atomic>
 #include <memory>

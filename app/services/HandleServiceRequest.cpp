@@ -1,4 +1,4 @@
-#include "HandleServiceRequest.h"
+#include "app/services/HandleServiceRequest.h"
 
 #include "pf/ae/FourCC.h"
 

@@ -1,4 +1,4 @@
-#include "ServiceAEs.h"
+#include "app/services/ServiceAEs.h"
 
 #include "pf/ae/Constants.h"
 #include "pf/ae/FourCC.h"

@@ -1,8 +1,8 @@
-#include "ServicesParts.h"
+#include "app/services/ServicesParts.h"
 
-#include "Application/OZApplicationParts.h"
-#include "CheckForUpdates.h"
-#include "ServiceAEs.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/services/CheckForUpdates.h"
+#include "app/services/ServiceAEs.h"
 
 namespace Refloom::Services {
 

@@ -1,9 +1,9 @@
-#include "StyleMgrFactory.h"
+#include "app/styles/StyleMgrFactory.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "Application/ApplicationDefaults.h"
+#include "app/core/Application/ApplicationDefaults.h"
 #include "pf/Runtime.h"
 #include "pf/Value.h"
 

@@ -1,7 +1,7 @@
-#include "StylesParts.h"
+#include "app/styles/StylesParts.h"
 
-#include "Application/OZApplicationParts.h"
-#include "StyleMgrFactory.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/styles/StyleMgrFactory.h"
 
 namespace Refloom::Styles {
 

@@ -1,4 +1,4 @@
-#include "CAppController.h"
+#include "app/sync/CAppController.h"
 
 namespace {
 // The menu id of "open shared library".

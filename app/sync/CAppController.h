@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/CApplicationController.h"
+#include "app/core/Application/CApplicationController.h"
 
 // The application-level controller: the messages that concern the whole application
 // (shared libraries, sync activation) and the application menu's "open shared library".

@@ -1,8 +1,8 @@
-#include "SyncParts.h"
+#include "app/sync/SyncParts.h"
 
-#include "Application/OZApplicationParts.h"
-#include "CAppController.h"
-#include "Controllers/TMacGeneralControllerImp.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
+#include "app/sync/CAppController.h"
 
 namespace Refloom::Sync {
 

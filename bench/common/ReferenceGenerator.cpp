@@ -1,4 +1,4 @@
-#include "ReferenceGenerator.h"
+#include "bench/common/ReferenceGenerator.h"
 
 #include <array>
 #include <cmath>

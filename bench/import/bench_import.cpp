@@ -19,13 +19,13 @@
 #include "HVServices/IString.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
-#include "ReferenceGenerator.h"
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
-#include "core/CRequest.h"
-#include "services/CDatabase.h"
-#include "storage/Library.h"
-#include "storage/TextCodec.h"
+#include "bench/common/ReferenceGenerator.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;

@@ -18,14 +18,14 @@
 #include "HVServices/IString.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
-#include "ReferenceGenerator.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
-#include "core/CRequest.h"
-#include "storage/Library.h"
-#include "storage/RecordList.h"
-#include "storage/RecordTable.h"
+#include "bench/common/ReferenceGenerator.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordList.h"
+#include "engine/src/storage/RecordTable.h"
 
 namespace fs = std::filesystem;
 using namespace OZ::Store;

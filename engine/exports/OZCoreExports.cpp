@@ -1,6 +1,6 @@
 // The bundle's only exports, under plain names.
 #include "HVServices/IRequest.h"
-#include "core/CRequest.h"
+#include "engine/src/services/core/CRequest.h"
 
 extern "C" {
 

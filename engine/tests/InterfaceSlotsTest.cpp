@@ -50,7 +50,7 @@
 #include "Refloom/IUIServicesCallback.h"
 #include "Refloom/IUIServicesExtension.h"
 #include "Refloom/IWideStyledString.h"
-#include "engine_test_support.h"
+#include "engine/tests/engine_test_support.h"
 
 namespace {
 

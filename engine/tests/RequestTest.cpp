@@ -10,9 +10,9 @@
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IPrefsService.h"
 #include "Refloom/IUIServicesExtension.h"
-#include "core/CIdleExtension.h"
-#include "core/CRequest.h"
-#include "core/CUIServicesExtension.h"
+#include "engine/src/services/core/CIdleExtension.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/core/CUIServicesExtension.h"
 
 namespace {
 

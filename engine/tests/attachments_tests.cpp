@@ -34,12 +34,12 @@
 #include "Refloom/IRecordParser.h"
 #include "Refloom/IUIServicesCallback.h"
 #include "Refloom/IUIServicesExtension.h"
-#include "attachments/AttachmentPaths.h"
-#include "core/CRequest.h"
-#include "engine_test_support.h"
+#include "engine/src/attachments/AttachmentPaths.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/tests/engine_test_support.h"
+#include "engine/testsupport/StubUIServices.h"
 #include "pf/test/TempDir.h"
-#include "services/CEngineCall.h"
-#include "ui_services_stub.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;

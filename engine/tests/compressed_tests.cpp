@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "compressed/ExpandedLibrary.h"
-#include "conversion_support.h"
+#include "engine/src/services/library/ExpandedLibrary.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/LibraryFiles.h"
+#include "engine/testsupport/ConversionSupport.h"
 #include "pf/test/TempDir.h"
-#include "storage/Library.h"
-#include "storage/LibraryFiles.h"
 
 namespace fs = std::filesystem;
 

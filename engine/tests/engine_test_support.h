@@ -12,7 +12,7 @@
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "core/CRequest.h"
+#include "engine/src/services/core/CRequest.h"
 
 namespace engine_test {
 

@@ -9,12 +9,12 @@
 #include "Refloom/IFilter.h"
 #include "Refloom/IFilterList.h"
 #include "Refloom/IFilterService.h"
-#include "engine_test_support.h"
-#include "import/FilterFile.h"
-#include "import/FilterParamTable.h"
+#include "engine/src/import/FilterFile.h"
+#include "engine/src/import/FilterParamTable.h"
+#include "engine/src/services/import/CFilterService.h"
+#include "engine/tests/engine_test_support.h"
 #include "pf/FileInfo.h"
 #include "pf/test/TempDir.h"
-#include "services/CFilterService.h"
 
 namespace {
 

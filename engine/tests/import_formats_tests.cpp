@@ -12,11 +12,11 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
-#include "engine_test_support.h"
-#include "import/FilterFile.h"
+#include "engine/src/import/FilterFile.h"
+#include "engine/src/storage/RecordXml.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/tests/engine_test_support.h"
 #include "pf/test/TempDir.h"
-#include "storage/RecordXml.h"
-#include "storage/TextCodec.h"
 
 namespace {
 

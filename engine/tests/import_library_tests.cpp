@@ -15,12 +15,12 @@
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
 #include "Refloom/IPrefsService.h"
-#include "engine_test_support.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/tests/engine_test_support.h"
 #include "pf/test/TempDir.h"
-#include "services/CDatabase.h"
-#include "services/CEngineCall.h"
-#include "storage/Library.h"
-#include "storage/RecordTable.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "import/FilterDocument.h"
-#include "import/FilterParamTable.h"
-#include "import/NameParser.h"
-#include "import/SourceParser.h"
-#include "import/TaggedFilter.h"
-#include "import/TaggedReader.h"
-#include "storage/RefTypeTable.h"
-#include "storage/TextCodec.h"
+#include "engine/src/import/FilterDocument.h"
+#include "engine/src/import/FilterParamTable.h"
+#include "engine/src/import/NameParser.h"
+#include "engine/src/import/SourceParser.h"
+#include "engine/src/import/TaggedFilter.h"
+#include "engine/src/import/TaggedReader.h"
+#include "engine/src/storage/RefTypeTable.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace {
 

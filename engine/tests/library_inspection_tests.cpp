@@ -16,12 +16,12 @@
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "conversion_support.h"
-#include "core/CRequest.h"
-#include "engine_test_support.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/storage/LibraryFiles.h"
+#include "engine/tests/engine_test_support.h"
+#include "engine/testsupport/ConversionSupport.h"
 #include "pf/test/TempDir.h"
-#include "services/CEngineCall.h"
-#include "storage/LibraryFiles.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/src/query/QueryEvaluator.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
 #include "pf/test/TempDir.h"
-#include "query/QueryEvaluator.h"
-#include "storage/Library.h"
-#include "storage/RecordTable.h"
 
 namespace OZ::Query::test {
 

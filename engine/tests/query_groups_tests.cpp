@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "groups/GroupStore.h"
-#include "query_fixture.h"
-#include "storage/ChangeNotice.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/storage/ChangeNotice.h"
+#include "engine/tests/query_fixture.h"
 
 namespace OZ::Query::test {
 namespace {

@@ -15,10 +15,10 @@
 #include "HVServices/IStringList.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
-#include "core/CRequest.h"
-#include "groups/GroupStore.h"
-#include "query_fixture.h"
-#include "services/CDatabase.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/tests/query_fixture.h"
 
 namespace OZ::Query::test {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <random>
 
-#include "query/QueryContext.h"
-#include "query/TextMatcher.h"
-#include "query_fixture.h"
-#include "storage/Schema.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/QueryContext.h"
+#include "engine/src/query/TextMatcher.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/tests/query_fixture.h"
 
 namespace OZ::Query::test {
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/src/query/RecordSorter.h"
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/query/SortOrder.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/tests/query_fixture.h"
 #include "pf/test/ScopedEnv.h"
-#include "query/RecordSorter.h"
-#include "query/SortKeyMaker.h"
-#include "query/SortOrder.h"
-#include "query_fixture.h"
-#include "storage/SqliteStatement.h"
 
 namespace OZ::Query::test {
 namespace {

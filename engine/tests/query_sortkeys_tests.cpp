@@ -13,16 +13,16 @@
 #include <map>
 #include <memory>
 
-#include "query/RecordSorter.h"
-#include "query/SortKeyBatch.h"
-#include "query/SortKeyBlock.h"
-#include "query/SortKeyCache.h"
-#include "query/SortKeyMaker.h"
-#include "query/SortOrder.h"
-#include "query_fixture.h"
-#include "storage/Schema.h"
-#include "storage/SqliteStatement.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/RecordSorter.h"
+#include "engine/src/query/SortKeyBatch.h"
+#include "engine/src/query/SortKeyBlock.h"
+#include "engine/src/query/SortKeyCache.h"
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/query/SortOrder.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/tests/query_fixture.h"
 
 namespace OZ::Query::test {
 namespace {

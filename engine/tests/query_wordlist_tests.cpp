@@ -6,9 +6,9 @@
 
 #include <sqlite3.h>
 
-#include "query/QueryContext.h"
-#include "query_fixture.h"
-#include "storage/SqliteStatement.h"
+#include "engine/src/query/QueryContext.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/tests/query_fixture.h"
 
 namespace OZ::Query::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "storage_fixture.h"
+#include "engine/tests/storage_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
 #include "pf/test/TempDir.h"
-#include "storage/Library.h"
-#include "storage/RecordTable.h"
 
 namespace OZ::Store::test {
 

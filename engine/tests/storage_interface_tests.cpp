@@ -32,12 +32,12 @@
 #include "Refloom/ISpecialTransformService.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
-#include "core/CRequest.h"
-#include "engine_test_support.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/SqliteConnection.h"
+#include "engine/tests/engine_test_support.h"
 #include "pf/test/TempDir.h"
-#include "services/CEngineCall.h"
-#include "storage/Library.h"
-#include "storage/SqliteConnection.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <random>
 
-#include "storage/Schema.h"
-#include "storage_fixture.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/tests/storage_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "storage/RecordList.h"
+#include "engine/src/storage/RecordList.h"
 
 namespace OZ::Store {
 namespace {

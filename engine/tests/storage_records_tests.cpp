@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "storage/CommentTable.h"
-#include "storage/Schema.h"
-#include "storage_fixture.h"
+#include "engine/src/storage/CommentTable.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/tests/storage_fixture.h"
 
 namespace fs = std::filesystem;
 

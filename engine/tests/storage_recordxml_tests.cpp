@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "storage/RecordXml.h"
+#include "engine/src/storage/RecordXml.h"
 
 namespace OZ::Store {
 namespace {

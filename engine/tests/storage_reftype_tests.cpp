@@ -2,12 +2,12 @@
 
 #include <set>
 
+#include "engine/src/services/library/CReferenceTypeService.h"
+#include "engine/src/storage/RefTypeStore.h"
+#include "engine/src/storage/RefTypeTable.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
-#include "services/CReferenceTypeService.h"
-#include "storage/RefTypeStore.h"
-#include "storage/RefTypeTable.h"
 
 namespace fs = std::filesystem;
 

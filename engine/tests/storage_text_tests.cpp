@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "storage/StyledText.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/StyledText.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Store {
 namespace {

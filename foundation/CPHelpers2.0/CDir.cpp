@@ -1,7 +1,7 @@
-#include "CPHelpers2.0/CDir.h"
+#include "foundation/CPHelpers2.0/CDir.h"
 
-#include "CPHelpers2.0/CFileUtils.h"
-#include "CPHelpers2.0/_CNativeDir.h"
+#include "foundation/CPHelpers2.0/CFileUtils.h"
+#include "foundation/CPHelpers2.0/_CNativeDir.h"
 
 namespace Ovalith::CP {
 

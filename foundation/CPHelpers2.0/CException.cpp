@@ -1,4 +1,4 @@
-#include "CPHelpers2.0/CException.h"
+#include "foundation/CPHelpers2.0/CException.h"
 
 namespace Ovalith::CP {
 

@@ -1,8 +1,8 @@
-#include "CPHelpers2.0/CFSRefZadedozod.h"
+#include "foundation/CPHelpers2.0/CFSRefZadedozod.h"
 
 #include <cerrno>
 
-#include "CPHelpers2.0/CException.h"
+#include "foundation/CPHelpers2.0/CException.h"
 
 namespace Ovalith::CP {
 

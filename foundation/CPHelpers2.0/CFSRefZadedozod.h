@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 #include "pf/FileInfo.h"
 
 namespace Ovalith::CP {

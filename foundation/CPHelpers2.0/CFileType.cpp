@@ -1,12 +1,12 @@
-#include "CPHelpers2.0/CFileType.h"
+#include "foundation/CPHelpers2.0/CFileType.h"
 
 #include <unicode/uchar.h>
 
 #include <map>
 #include <mutex>
 
-#include "CPHelpers2.0/CException.h"
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CException.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 namespace Ovalith::CP {
 

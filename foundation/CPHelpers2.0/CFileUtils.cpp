@@ -1,6 +1,6 @@
-#include "CPHelpers2.0/CFileUtils.h"
+#include "foundation/CPHelpers2.0/CFileUtils.h"
 
-#include "CPHelpers2.0/_CNativeFiles.h"
+#include "foundation/CPHelpers2.0/_CNativeFiles.h"
 
 namespace Ovalith::CP {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 namespace Ovalith::CP {
 

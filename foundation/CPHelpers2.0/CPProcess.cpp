@@ -1,4 +1,4 @@
-#include "CPHelpers2.0/CPProcess.h"
+#include "foundation/CPHelpers2.0/CPProcess.h"
 
 #include <sys/random.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "CPHelpers2.0/CPStringPrivate.h"
+#include "foundation/CPHelpers2.0/CPStringPrivate.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CPHelpers2.0/CPStringUtils.h"
+#include "foundation/CPHelpers2.0/CPStringUtils.h"
 
 namespace Ovalith::CP::Private {
 

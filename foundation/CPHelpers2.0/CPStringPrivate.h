@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "pf/String.h"
 
 namespace Ovalith::CP::Private {

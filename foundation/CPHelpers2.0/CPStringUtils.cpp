@@ -1,4 +1,4 @@
-#include "CPHelpers2.0/CPStringUtils.h"
+#include "foundation/CPHelpers2.0/CPStringUtils.h"
 
 #include <unicode/coll.h>
 #include <unicode/uchar.h>

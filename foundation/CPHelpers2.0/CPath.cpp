@@ -1,7 +1,7 @@
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
-#include "CPHelpers2.0/CFileType.h"
-#include "CPHelpers2.0/_CNativePath.h"
+#include "foundation/CPHelpers2.0/CFileType.h"
+#include "foundation/CPHelpers2.0/_CNativePath.h"
 
 namespace Ovalith::CP::v20 {
 

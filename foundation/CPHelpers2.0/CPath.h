@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 namespace Ovalith::CP {
 class CFileType;

@@ -1,6 +1,6 @@
-#include "CPHelpers2.0/CPrefUtils.h"
+#include "foundation/CPHelpers2.0/CPrefUtils.h"
 
-#include "CPHelpers2.0/_CNativePrefs.h"
+#include "foundation/CPHelpers2.0/_CNativePrefs.h"
 
 namespace Ovalith::CP {
 

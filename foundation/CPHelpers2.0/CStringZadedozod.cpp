@@ -1,6 +1,6 @@
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
-#include "CPHelpers2.0/CPStringPrivate.h"
+#include "foundation/CPHelpers2.0/CPStringPrivate.h"
 
 namespace Ovalith::CP {
 

@@ -1,6 +1,6 @@
-#include "CPHelpers2.0/CSystemPath.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
 
-#include "CPHelpers2.0/_CNativePath.h"
+#include "foundation/CPHelpers2.0/_CNativePath.h"
 
 namespace Ovalith::CP {
 

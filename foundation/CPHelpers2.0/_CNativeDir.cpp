@@ -1,12 +1,12 @@
-#include "CPHelpers2.0/_CNativeDir.h"
+#include "foundation/CPHelpers2.0/_CNativeDir.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "CPHelpers2.0/CDir.h"
-#include "CPHelpers2.0/CException.h"
-#include "CPHelpers2.0/CFileUtils.h"
-#include "CPHelpers2.0/_CNativeFiles.h"
+#include "foundation/CPHelpers2.0/CDir.h"
+#include "foundation/CPHelpers2.0/CException.h"
+#include "foundation/CPHelpers2.0/CFileUtils.h"
+#include "foundation/CPHelpers2.0/_CNativeFiles.h"
 #include "pf/FileInfo.h"
 
 namespace Ovalith::CP::Private {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 #include "pf/FileOps.h"
 
 namespace Ovalith::CP::Private {

@@ -1,4 +1,4 @@
-#include "CPHelpers2.0/_CNativeFiles.h"
+#include "foundation/CPHelpers2.0/_CNativeFiles.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "CPHelpers2.0/CSystemPath.h"
-#include "CPHelpers2.0/_CNativeDir.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "foundation/CPHelpers2.0/_CNativeDir.h"
 #include "pf/FileInfo.h"
 #include "pf/FileOps.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 namespace Ovalith::CP::Private {
 

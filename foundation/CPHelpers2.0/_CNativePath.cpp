@@ -1,8 +1,8 @@
-#include "CPHelpers2.0/_CNativePath.h"
+#include "foundation/CPHelpers2.0/_CNativePath.h"
 
 #include <vector>
 
-#include "CPHelpers2.0/CFileType.h"
+#include "foundation/CPHelpers2.0/CFileType.h"
 #include "pf/FileInfo.h"
 #include "pf/KnownFolder.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
-#include "CPHelpers2.0/CSystemPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
 #include "pf/Url.h"
 
 namespace Ovalith::CP {

@@ -1,11 +1,11 @@
-#include "CPHelpers2.0/_CNativePrefs.h"
+#include "foundation/CPHelpers2.0/_CNativePrefs.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "pf/AppPreferences.h"
 #include "pf/Keychain.h"
 #include "pf/SecretString.h"

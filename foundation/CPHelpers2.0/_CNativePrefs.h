@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CPHelpers2.0/CPrefUtils.h"
+#include "foundation/CPHelpers2.0/CPrefUtils.h"
 
 namespace Ovalith::CP::Private {
 

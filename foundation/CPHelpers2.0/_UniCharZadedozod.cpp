@@ -1,8 +1,8 @@
-#include "CPHelpers2.0/_UniCharZadedozod.h"
+#include "foundation/CPHelpers2.0/_UniCharZadedozod.h"
 
 #include <algorithm>
 
-#include "CPHelpers2.0/CPStringPrivate.h"
+#include "foundation/CPHelpers2.0/CPStringPrivate.h"
 
 namespace Ovalith::CP::Private {
 

@@ -1,4 +1,4 @@
-#include "Common/CEncryptedPrefString.h"
+#include "foundation/Common/CEncryptedPrefString.h"
 
 namespace Common {
 

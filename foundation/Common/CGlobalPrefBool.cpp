@@ -1,4 +1,4 @@
-#include "Common/CGlobalPrefBool.h"
+#include "foundation/Common/CGlobalPrefBool.h"
 
 namespace Common {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/CPrefBool.h"
+#include "foundation/Common/CPrefBool.h"
 
 namespace Common {
 

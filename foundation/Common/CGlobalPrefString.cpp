@@ -1,4 +1,4 @@
-#include "Common/CGlobalPrefString.h"
+#include "foundation/Common/CGlobalPrefString.h"
 
 namespace Common {
 

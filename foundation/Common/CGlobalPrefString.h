@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/CPrefString.h"
+#include "foundation/Common/CPrefString.h"
 
 namespace Common {
 

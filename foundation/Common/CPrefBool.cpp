@@ -1,4 +1,4 @@
-#include "Common/CPrefBool.h"
+#include "foundation/Common/CPrefBool.h"
 
 namespace Common {
 

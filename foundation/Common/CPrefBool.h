@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Common/CPreferenceBase.h"
+#include "foundation/Common/CPreferenceBase.h"
 
 namespace Common {
 

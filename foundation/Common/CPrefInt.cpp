@@ -1,4 +1,4 @@
-#include "Common/CPrefInt.h"
+#include "foundation/Common/CPrefInt.h"
 
 namespace Common {
 

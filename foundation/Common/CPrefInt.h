@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/CPreferenceBase.h"
+#include "foundation/Common/CPreferenceBase.h"
 
 namespace Common {
 

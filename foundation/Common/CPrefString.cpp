@@ -1,4 +1,4 @@
-#include "Common/CPrefString.h"
+#include "foundation/Common/CPrefString.h"
 
 #include "pf/SecretString.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Common/CPreferenceBase.h"
+#include "foundation/Common/CPreferenceBase.h"
 
 namespace Common {
 

@@ -1,4 +1,4 @@
-#include "Common/CPreferenceBase.h"
+#include "foundation/Common/CPreferenceBase.h"
 
 namespace Common {
 

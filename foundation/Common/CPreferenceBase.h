@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "CPHelpers2.0/CPrefUtils.h"
+#include "foundation/CPHelpers2.0/CPrefUtils.h"
 
 namespace Common {
 

@@ -1,4 +1,4 @@
-#include "Common/CStyleRunArray.h"
+#include "foundation/Common/CStyleRunArray.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Common/CStyleRunElement.h"
+#include "foundation/Common/CStyleRunElement.h"
 
 // The runs of a styled string: a contiguous block of records with a count, a
 // capacity and a growth step (0 unless a caller sets one through SetSize).

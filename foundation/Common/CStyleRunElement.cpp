@@ -1,4 +1,4 @@
-#include "Common/CStyleRunElement.h"
+#include "foundation/Common/CStyleRunElement.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/CStyleRunArray.h"
-#include "Common/CStyleRunElement.h"
+#include "foundation/Common/CStyleRunArray.h"
+#include "foundation/Common/CStyleRunElement.h"
 
 // Text with the formatting of every character, held as style runs: run 0 covers
 // the first run-length characters, run 1 the next ones, and so on.

@@ -1,4 +1,4 @@
-#include "Common/CStyledStringArchive.h"
+#include "foundation/Common/CStyledStringArchive.h"
 
 #include <algorithm>
 #include <cstdint>

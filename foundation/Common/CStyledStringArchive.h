@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "Common/CStyleRunArray.h"
-#include "Common/CStyleRunElement.h"
-#include "Common/CStyledString.h"
+#include "foundation/Common/CStyleRunArray.h"
+#include "foundation/Common/CStyleRunElement.h"
+#include "foundation/Common/CStyledString.h"
 #include "mfc/CArchive.h"
 #include "mfc/COleVariant.h"
 

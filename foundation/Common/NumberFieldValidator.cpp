@@ -1,6 +1,6 @@
-#include "Common/NumberFieldValidator.h"
+#include "foundation/Common/NumberFieldValidator.h"
 
-#include "Common/OZCommon_NSControlValidation.h"
+#include "foundation/Common/OZCommon_NSControlValidation.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
 #include "pf/Value.h"

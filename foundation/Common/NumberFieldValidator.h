@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Common/NumberTextControl.h"
+#include "foundation/Common/NumberTextControl.h"
 #include "pf/Notification.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"

@@ -1,4 +1,4 @@
-#include "Common/OZCommon_NSControlValidation.h"
+#include "foundation/Common/OZCommon_NSControlValidation.h"
 
 #include <dlfcn.h>
 

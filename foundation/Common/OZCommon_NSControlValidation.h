@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "Common/NumberTextControl.h"
+#include "foundation/Common/NumberTextControl.h"
 #include "pf/String.h"
 
 // Numeric checks of a control's text.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/OZCommon_NSStringConversionHelpers.h"
+#include "foundation/Common/OZCommon_NSStringConversionHelpers.h"
 
 // The same makers for mutable strings; platform strings are values here, so a
 // mutable one is simply a string the caller may change.

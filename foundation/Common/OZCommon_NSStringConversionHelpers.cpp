@@ -1,4 +1,4 @@
-#include "Common/OZCommon_NSStringConversionHelpers.h"
+#include "foundation/Common/OZCommon_NSStringConversionHelpers.h"
 
 #include <cwchar>
 

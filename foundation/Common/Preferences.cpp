@@ -1,11 +1,11 @@
-#include "Common/Preferences.h"
+#include "foundation/Common/Preferences.h"
 
 #include <unicode/uchar.h>
 
 #include <cwchar>
 #include <string_view>
 
-#include "CPHelpers2.0/CSystemPath.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
 
 namespace Common {
 

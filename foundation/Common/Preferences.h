@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "Common/CEncryptedPrefString.h"
-#include "Common/CGlobalPrefBool.h"
-#include "Common/CGlobalPrefString.h"
-#include "Common/CPrefBool.h"
-#include "Common/CPrefInt.h"
-#include "Common/CPrefString.h"
+#include "foundation/Common/CEncryptedPrefString.h"
+#include "foundation/Common/CGlobalPrefBool.h"
+#include "foundation/Common/CGlobalPrefString.h"
+#include "foundation/Common/CPrefBool.h"
+#include "foundation/Common/CPrefInt.h"
+#include "foundation/Common/CPrefString.h"
 
 // The settings shared by the application and the add-in. Each object reads
 // its stored value at first use; nothing is read while the program loads.

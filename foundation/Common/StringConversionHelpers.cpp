@@ -1,4 +1,4 @@
-#include "Common/StringConversionHelpers.h"
+#include "foundation/Common/StringConversionHelpers.h"
 
 #include <cwchar>
 

@@ -1,4 +1,4 @@
-#include "Common/ToUTF8.h"
+#include "foundation/Common/ToUTF8.h"
 
 namespace Common {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 namespace Common {
 

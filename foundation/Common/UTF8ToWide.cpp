@@ -1,4 +1,4 @@
-#include "Common/UTF8ToWide.h"
+#include "foundation/Common/UTF8ToWide.h"
 
 namespace Common {
 

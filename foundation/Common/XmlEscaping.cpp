@@ -1,4 +1,4 @@
-#include "Common/XmlEscaping.h"
+#include "foundation/Common/XmlEscaping.h"
 
 #include <cstring>
 #include <type_traits>

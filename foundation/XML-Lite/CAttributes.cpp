@@ -1,4 +1,4 @@
-#include "XML-Lite/CAttributes.h"
+#include "foundation/XML-Lite/CAttributes.h"
 
 namespace Ovalith {
 

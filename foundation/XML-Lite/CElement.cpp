@@ -1,4 +1,4 @@
-#include "XML-Lite/CElement.h"
+#include "foundation/XML-Lite/CElement.h"
 
 namespace Ovalith {
 

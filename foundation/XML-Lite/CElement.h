@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "XML-Lite/CAttributes.h"
-#include "XML-Lite/XMLCore.h"
+#include "foundation/XML-Lite/CAttributes.h"
+#include "foundation/XML-Lite/XMLCore.h"
 
 namespace Ovalith {
 

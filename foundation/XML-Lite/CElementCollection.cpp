@@ -1,4 +1,4 @@
-#include "XML-Lite/CElementCollection.h"
+#include "foundation/XML-Lite/CElementCollection.h"
 
 namespace Ovalith {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "XML-Lite/CElement.h"
-#include "XML-Lite/XMLCore.h"
+#include "foundation/XML-Lite/CElement.h"
+#include "foundation/XML-Lite/XMLCore.h"
 
 namespace Ovalith {
 

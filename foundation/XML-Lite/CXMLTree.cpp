@@ -1,4 +1,4 @@
-#include "XML-Lite/CXMLTree.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 #include <string>
 

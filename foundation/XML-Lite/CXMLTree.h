@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "XML-Lite/CAttributes.h"
-#include "XML-Lite/CElement.h"
-#include "XML-Lite/CElementCollection.h"
-#include "XML-Lite/XMLCore.h"
+#include "foundation/XML-Lite/CAttributes.h"
+#include "foundation/XML-Lite/CElement.h"
+#include "foundation/XML-Lite/CElementCollection.h"
+#include "foundation/XML-Lite/XMLCore.h"
 
 namespace Ovalith {
 

@@ -1,4 +1,4 @@
-#include "XML-Lite/HashTable.h"
+#include "foundation/XML-Lite/HashTable.h"
 
 #include <cstdint>
 #include <cstdlib>

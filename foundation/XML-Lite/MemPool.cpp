@@ -1,4 +1,4 @@
-#include "XML-Lite/MemPool.h"
+#include "foundation/XML-Lite/MemPool.h"
 
 #include <cstdint>
 #include <cstdlib>

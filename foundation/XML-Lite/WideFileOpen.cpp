@@ -1,8 +1,8 @@
-#include "XML-Lite/WideFileOpen.h"
+#include "foundation/XML-Lite/WideFileOpen.h"
 
 #include <cwchar>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 namespace Ovalith {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "XML-Lite/HashTable.h"
-#include "XML-Lite/MemPool.h"
+#include "foundation/XML-Lite/HashTable.h"
+#include "foundation/XML-Lite/MemPool.h"
 
 struct XML_ParserStruct;
 

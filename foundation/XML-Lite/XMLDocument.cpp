@@ -8,8 +8,8 @@
 #include <cwchar>
 #include <string>
 
-#include "XML-Lite/WideFileOpen.h"
-#include "XML-Lite/XMLCore.h"
+#include "foundation/XML-Lite/WideFileOpen.h"
+#include "foundation/XML-Lite/XMLCore.h"
 
 static_assert(sizeof(XML_Char) == 2, "the reader needs the 16-bit expat build (XML_UNICODE)");
 

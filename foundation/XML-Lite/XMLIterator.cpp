@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "XML-Lite/XMLCore.h"
+#include "foundation/XML-Lite/XMLCore.h"
 
 namespace Ovalith {
 

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "XML-Lite/XMLCore.h"
+#include "foundation/XML-Lite/XMLCore.h"
 
 namespace Ovalith {
 

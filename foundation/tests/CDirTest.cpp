@@ -1,4 +1,4 @@
-#include "CPHelpers2.0/CDir.h"
+#include "foundation/CPHelpers2.0/CDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "CPHelpers2.0/CException.h"
-#include "CPHelpers2.0/CFileUtils.h"
+#include "foundation/CPHelpers2.0/CException.h"
+#include "foundation/CPHelpers2.0/CFileUtils.h"
 #include "pf/FileInfo.h"
 #include "pf/FileOps.h"
 #include "pf/test/TempDir.h"

@@ -1,11 +1,11 @@
-#include "CPHelpers2.0/CFileType.h"
+#include "foundation/CPHelpers2.0/CFileType.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "CPHelpers2.0/CException.h"
+#include "foundation/CPHelpers2.0/CException.h"
 
 using Ovalith::CP::CException;
 using Ovalith::CP::CFileType;

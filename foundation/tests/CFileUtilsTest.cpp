@@ -1,4 +1,4 @@
-#include "CPHelpers2.0/CFileUtils.h"
+#include "foundation/CPHelpers2.0/CFileUtils.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "CPHelpers2.0/CPProcess.h"
-#include "CPHelpers2.0/CSystemPath.h"
+#include "foundation/CPHelpers2.0/CPProcess.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
 #include "pf/FileInfo.h"
 #include "pf/test/Command.h"
 #include "pf/test/ScopedEnv.h"

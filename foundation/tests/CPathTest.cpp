@@ -1,4 +1,4 @@
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "CPHelpers2.0/CException.h"
-#include "CPHelpers2.0/CFSRefZadedozod.h"
-#include "CPHelpers2.0/CFileType.h"
-#include "CPHelpers2.0/CSystemPath.h"
+#include "foundation/CPHelpers2.0/CException.h"
+#include "foundation/CPHelpers2.0/CFSRefZadedozod.h"
+#include "foundation/CPHelpers2.0/CFileType.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
 #include "pf/FileInfo.h"
 #include "pf/test/Command.h"
 #include "pf/test/ScopedEnv.h"

@@ -1,4 +1,4 @@
-#include "CPHelpers2.0/CPrefUtils.h"
+#include "foundation/CPHelpers2.0/CPrefUtils.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "CPHelpers2.0/_CNativePrefs.h"
-#include "PreferenceTestSupport.h"
+#include "foundation/CPHelpers2.0/_CNativePrefs.h"
+#include "foundation/tests/PreferenceTestSupport.h"
 
 namespace {
 

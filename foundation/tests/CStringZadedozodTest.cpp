@@ -1,4 +1,4 @@
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CPHelpers2.0/CException.h"
-#include "CPHelpers2.0/CPStringPrivate.h"
-#include "CPHelpers2.0/CPStringUtils.h"
-#include "CPHelpers2.0/_UniCharZadedozod.h"
+#include "foundation/CPHelpers2.0/CException.h"
+#include "foundation/CPHelpers2.0/CPStringPrivate.h"
+#include "foundation/CPHelpers2.0/CPStringUtils.h"
+#include "foundation/CPHelpers2.0/_UniCharZadedozod.h"
 #include "pf/test/Command.h"
 
 using namespace Ovalith::CP;

@@ -1,4 +1,4 @@
-#include "Common/CStyledString.h"
+#include "foundation/Common/CStyledString.h"
 
 #include <gtest/gtest.h>
 

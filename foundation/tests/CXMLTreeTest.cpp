@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "XML-Lite/CXMLTree.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 #include "pf/test/TempDir.h"
 
 using namespace Ovalith;

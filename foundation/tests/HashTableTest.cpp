@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "XML-Lite/HashTable.h"
-#include "XML-Lite/WideFileOpen.h"
+#include "foundation/XML-Lite/HashTable.h"
+#include "foundation/XML-Lite/WideFileOpen.h"
 #include "pf/test/TempDir.h"
 
 using namespace Ovalith;

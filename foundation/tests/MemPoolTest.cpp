@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "XML-Lite/MemPool.h"
+#include "foundation/XML-Lite/MemPool.h"
 
 using namespace Ovalith;
 

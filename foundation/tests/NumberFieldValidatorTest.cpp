@@ -1,10 +1,10 @@
-#include "Common/NumberFieldValidator.h"
+#include "foundation/Common/NumberFieldValidator.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "Common/OZCommon_NSControlValidation.h"
+#include "foundation/Common/OZCommon_NSControlValidation.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
 #include "pf/test/Ask.h"

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "CPHelpers2.0/CSystemPath.h"
-#include "Common/Preferences.h"
-#include "PreferenceTestSupport.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "foundation/Common/Preferences.h"
+#include "foundation/tests/PreferenceTestSupport.h"
 
 namespace {
 

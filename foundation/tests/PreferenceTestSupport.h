@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "CPHelpers2.0/CPrefUtils.h"
+#include "foundation/CPHelpers2.0/CPrefUtils.h"
 #include "pf/AppPreferences.h"
 #include "pf/PlistCodec.h"
 #include "pf/test/MemoryKeychain.h"

@@ -1,11 +1,11 @@
-#include "Common/StringConversionHelpers.h"
+#include "foundation/Common/StringConversionHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include "Common/OZCommon_NSMutableStringConversionHelpers.h"
-#include "Common/OZCommon_NSStringConversionHelpers.h"
-#include "Common/ToUTF8.h"
-#include "Common/UTF8ToWide.h"
+#include "foundation/Common/OZCommon_NSMutableStringConversionHelpers.h"
+#include "foundation/Common/OZCommon_NSStringConversionHelpers.h"
+#include "foundation/Common/ToUTF8.h"
+#include "foundation/Common/UTF8ToWide.h"
 
 using Helpers = OZCommon_NSStringConversionHelpers;
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "Common/CEncryptedPrefString.h"
-#include "Common/CGlobalPrefBool.h"
-#include "Common/CGlobalPrefString.h"
-#include "Common/CPrefBool.h"
-#include "Common/CPrefInt.h"
-#include "Common/CPrefString.h"
-#include "PreferenceTestSupport.h"
+#include "foundation/Common/CEncryptedPrefString.h"
+#include "foundation/Common/CGlobalPrefBool.h"
+#include "foundation/Common/CGlobalPrefString.h"
+#include "foundation/Common/CPrefBool.h"
+#include "foundation/Common/CPrefInt.h"
+#include "foundation/Common/CPrefString.h"
+#include "foundation/tests/PreferenceTestSupport.h"
 
 namespace {
 

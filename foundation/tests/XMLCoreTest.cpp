@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "XML-Lite/XMLCore.h"
+#include "foundation/XML-Lite/XMLCore.h"
 #include "pf/test/TempDir.h"
 
 using namespace Ovalith;

@@ -1,10 +1,10 @@
-#include "Window/ContentManagerFactory.h"
+#include "app/content/Window/ContentManagerFactory.h"
 
 #include <memory>
 
-#include "CPHelpers2.0/CPath.h"
-#include "Common/Preferences.h"
-#include "Window/OZBasicAlert.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "foundation/CPHelpers2.0/CPath.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/Bundle.h"
 #include "pf/Runtime.h"
 

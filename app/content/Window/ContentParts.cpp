@@ -1,9 +1,9 @@
-#include "Window/ContentParts.h"
+#include "app/content/Window/ContentParts.h"
 
-#include "Application/OZApplicationParts.h"
-#include "Window/ConnectionDocumentFactory.h"
-#include "Window/ContentManagerFactory.h"
-#include "Window/FilterDocumentFactory.h"
+#include "app/content/Window/ConnectionDocumentFactory.h"
+#include "app/content/Window/ContentManagerFactory.h"
+#include "app/content/Window/FilterDocumentFactory.h"
+#include "app/core/Application/OZApplicationParts.h"
 
 namespace Refloom::Content {
 

@@ -1,9 +1,9 @@
-#include "Window/FilterDocumentFactory.h"
+#include "app/content/Window/FilterDocumentFactory.h"
 
-#include "Window/ConnectionDocumentFactory.h"
+#include "app/content/Window/ConnectionDocumentFactory.h"
 
 #include <memory>
-#include "Application/ApplicationDefaults.h"
+#include "app/core/Application/ApplicationDefaults.h"
 #include "pf/Runtime.h"
 
 namespace {

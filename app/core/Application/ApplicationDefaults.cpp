@@ -1,4 +1,4 @@
-#include "Application/ApplicationDefaults.h"
+#include "app/core/Application/ApplicationDefaults.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controllers/CGeneralController.h"
+#include "app/core/Controllers/CGeneralController.h"
 
 namespace Controller {
 

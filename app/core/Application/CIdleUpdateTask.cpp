@@ -1,4 +1,4 @@
-#include "Application/CIdleUpdateTask.h"
+#include "app/core/Application/CIdleUpdateTask.h"
 
 #include "pf/NotificationCenter.h"
 

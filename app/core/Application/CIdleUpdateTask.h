@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Idle/CIdleTask.h"
+#include "app/core/Idle/CIdleTask.h"
 
 // Posts "OZIdleUpdateUINotification" once in every idle pass, so that toolbars and
 // status views refresh their state. Queued while it lives.

@@ -1,4 +1,4 @@
-#include "Application/CPluginItem.h"
+#include "app/core/Application/CPluginItem.h"
 
 namespace Refloom {
 

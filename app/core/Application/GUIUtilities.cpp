@@ -1,4 +1,4 @@
-#include "Application/GUIUtilities.h"
+#include "app/core/Application/GUIUtilities.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IReferenceType.h"
@@ -15,10 +14,11 @@
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
-#include "Records/OZRecord.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "pf/Bundle.h"
 
 extern char** environ;

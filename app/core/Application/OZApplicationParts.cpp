@@ -1,4 +1,4 @@
-#include "Application/OZApplicationParts.h"
+#include "app/core/Application/OZApplicationParts.h"
 
 #include "pf/Runtime.h"
 

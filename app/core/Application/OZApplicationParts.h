@@ -5,7 +5,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "Application/CApplicationController.h"
+#include "app/core/Application/CApplicationController.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 

@@ -1,10 +1,10 @@
-#include "Common/CXmlWriter.h"
+#include "app/core/Common/CXmlWriter.h"
 
 #include <cstdint>
 #include <cwchar>
 #include <exception>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 namespace Common {
 

@@ -1,4 +1,4 @@
-#include "Controllers/CBaseController.h"
+#include "app/core/Controllers/CBaseController.h"
 
 #include <map>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/dynamic_menu_item.h"
+#include "app/core/Controllers/dynamic_menu_item.h"
 
 namespace Controller {
 

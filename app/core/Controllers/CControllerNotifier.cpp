@@ -1,9 +1,9 @@
-#include "Controllers/CControllerNotifier.h"
+#include "app/core/Controllers/CControllerNotifier.h"
 
 #include <algorithm>
 
-#include "CPHelpers2.0/CPProcess.h"
-#include "Controllers/CGeneralController.h"
+#include "app/core/Controllers/CGeneralController.h"
+#include "foundation/CPHelpers2.0/CPProcess.h"
 
 namespace Controller {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/CBaseController.h"
+#include "app/core/Controllers/CBaseController.h"
 
 namespace Controller {
 

@@ -1,6 +1,6 @@
-#include "Controllers/CGeneralController.h"
+#include "app/core/Controllers/CGeneralController.h"
 
-#include "Controllers/CControllerNotifier.h"
+#include "app/core/Controllers/CControllerNotifier.h"
 
 namespace Controller {
 

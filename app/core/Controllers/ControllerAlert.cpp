@@ -1,4 +1,4 @@
-#include "Controllers/ControllerAlert.h"
+#include "app/core/Controllers/ControllerAlert.h"
 
 #include <utility>
 

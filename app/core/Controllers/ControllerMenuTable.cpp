@@ -1,4 +1,4 @@
-#include "Controllers/ControllerMenuTable.h"
+#include "app/core/Controllers/ControllerMenuTable.h"
 
 #include <utility>
 #include <vector>

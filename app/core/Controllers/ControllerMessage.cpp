@@ -1,4 +1,4 @@
-#include "Controllers/ControllerMessage.h"
+#include "app/core/Controllers/ControllerMessage.h"
 
 #include <memory>
 #include <optional>

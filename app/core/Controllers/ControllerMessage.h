@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Controllers/CBaseController.h"
+#include "app/core/Controllers/CBaseController.h"
 #include "pf/Value.h"
 
 namespace pf {

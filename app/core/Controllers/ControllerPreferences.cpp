@@ -1,10 +1,10 @@
-#include "Controllers/ControllerPreferences.h"
+#include "app/core/Controllers/ControllerPreferences.h"
 
 #include <map>
 #include <utility>
 
-#include "Common/CPrefInt.h"
-#include "Common/CPrefString.h"
+#include "foundation/Common/CPrefInt.h"
+#include "foundation/Common/CPrefString.h"
 
 namespace Controller::PrivateToControllerImplementations {
 

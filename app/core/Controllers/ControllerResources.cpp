@@ -1,4 +1,4 @@
-#include "Controllers/ControllerResources.h"
+#include "app/core/Controllers/ControllerResources.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,10 +1,10 @@
-#include "Controllers/ControllerTimer.h"
+#include "app/core/Controllers/ControllerTimer.h"
 
 #include <map>
 #include <memory>
 
-#include "Controllers/CBaseController.h"
-#include "Controllers/ControllerTimerTask.h"
+#include "app/core/Controllers/CBaseController.h"
+#include "app/core/Controllers/ControllerTimerTask.h"
 #include "pf/Runtime.h"
 
 namespace Controller {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Idle/CIdleTask.h"
+#include "app/core/Idle/CIdleTask.h"
 #include "pf/Ref.h"
 #include "pf/Timer.h"
 

@@ -1,4 +1,4 @@
-#include "Controllers/ControllerURL.h"
+#include "app/core/Controllers/ControllerURL.h"
 
 #include <utility>
 

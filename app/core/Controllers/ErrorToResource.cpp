@@ -1,4 +1,4 @@
-#include "Controllers/ErrorToResource.h"
+#include "app/core/Controllers/ErrorToResource.h"
 
 std::int64_t ErrorToResource(std::int16_t code) {
   if (code < 23001) return 0;

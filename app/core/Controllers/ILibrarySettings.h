@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controllers/ISettings.h"
+#include "app/core/Controllers/ISettings.h"
 
 namespace Controller {
 

@@ -1,4 +1,4 @@
-#include "Controllers/ILibrarySettingsImp.h"
+#include "app/core/Controllers/ILibrarySettingsImp.h"
 
 #include <new>
 

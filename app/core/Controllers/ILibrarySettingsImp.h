@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "Controllers/ILibrarySettings.h"
 #include "Ovalith/CBaseObject.h"
+#include "app/core/Controllers/ILibrarySettings.h"
 
 namespace Controller::PrivateToControllerImplementations {
 

@@ -1,13 +1,13 @@
-#include "Controllers/ILibraryWindowCallbackImp.h"
+#include "app/core/Controllers/ILibraryWindowCallbackImp.h"
 
 #include <new>
 
-#include "Controllers/ILibraryWindowProtocol.h"
-#include "Controllers/OZProxyProtocol.h"
-#include "Controllers/OZProxyRegistry.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/ILibraryWindowProtocol.h"
+#include "app/core/Controllers/OZProxyProtocol.h"
+#include "app/core/Controllers/OZProxyRegistry.h"
 #include "pf/Ref.h"
 
 namespace Refloom {

@@ -1,8 +1,7 @@
-#include "Controllers/IMissingLinksGroup.h"
+#include "app/core/Controllers/IMissingLinksGroup.h"
 
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IGroup.h"
 #include "HVServices/IRequest.h"
@@ -13,7 +12,8 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IGroupsExtension.h"
 #include "Refloom/IRecordListExtension.h"
-#include "Services/EngineServices.h"
+#include "app/core/Services/EngineServices.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 using HVServices::IRecordAttachments;
 using Ovalith::CBasePtr;

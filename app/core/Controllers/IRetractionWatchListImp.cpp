@@ -1,4 +1,4 @@
-#include "Controllers/IRetractionWatchListImp.h"
+#include "app/core/Controllers/IRetractionWatchListImp.h"
 
 #include <charconv>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Controllers/ITransferDetails.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IRetractionWatchList.h"
+#include "app/core/Controllers/ITransferDetails.h"
 
 namespace Controller::PrivateToControllerImplementations {
 

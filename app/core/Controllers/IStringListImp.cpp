@@ -1,4 +1,4 @@
-#include "Controllers/IStringListImp.h"
+#include "app/core/Controllers/IStringListImp.h"
 
 namespace HVServices {
 

@@ -1,4 +1,4 @@
-#include "Controllers/IWideStringListImp.h"
+#include "app/core/Controllers/IWideStringListImp.h"
 
 namespace HVServices {
 

@@ -1,4 +1,4 @@
-#include "Controllers/IWideStyledStringImp.h"
+#include "app/core/Controllers/IWideStyledStringImp.h"
 
 namespace Refloom {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/CStyledString.h"
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IWideStyledString.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace Refloom {
 

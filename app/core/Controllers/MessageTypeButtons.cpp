@@ -1,8 +1,8 @@
-#include "Controllers/MessageTypeButtons.h"
+#include "app/core/Controllers/MessageTypeButtons.h"
 
 #include <algorithm>
 
-#include "Controllers/ControllerAlert.h"
+#include "app/core/Controllers/ControllerAlert.h"
 #include "pf/Bundle.h"
 #include "pf/String.h"
 

@@ -1,7 +1,7 @@
-#include "Controllers/OZProxy.h"
+#include "app/core/Controllers/OZProxy.h"
 
-#include "Controllers/OZProxyProtocol.h"
 #include "Refloom/IWindowCallback.h"
+#include "app/core/Controllers/OZProxyProtocol.h"
 
 namespace Refloom {
 

@@ -1,10 +1,10 @@
-#include "Controllers/OZProxyRegistry.h"
+#include "app/core/Controllers/OZProxyRegistry.h"
 
 #include <map>
 #include <memory>
 
-#include "CPHelpers2.0/CPProcess.h"
-#include "Controllers/OZProxy.h"
+#include "app/core/Controllers/OZProxy.h"
+#include "foundation/CPHelpers2.0/CPProcess.h"
 #include "pf/Runtime.h"
 #include "pf/Weak.h"
 

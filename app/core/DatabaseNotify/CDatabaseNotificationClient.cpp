@@ -1,6 +1,6 @@
-#include "DatabaseNotify/CDatabaseNotificationClient.h"
+#include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
 
-#include "DatabaseNotify/CDatabaseNotificationHelper.h"
+#include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 
 namespace Common {
 

@@ -1,13 +1,13 @@
-#include "DatabaseNotify/CDatabaseNotificationHelper.h"
+#include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 
 #include <algorithm>
 
-#include "DatabaseNotify/CDatabaseNotificationClient.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
-#include "Services/EngineServices.h"
+#include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
+#include "app/core/Services/EngineServices.h"
 
 namespace Common {
 

@@ -1,6 +1,6 @@
-#include "Idle/CIdleTask.h"
+#include "app/core/Idle/CIdleTask.h"
 
-#include "Idle/CIdleTaskManager.h"
+#include "app/core/Idle/CIdleTaskManager.h"
 
 CIdleTask::~CIdleTask() {
   CIdleTaskManager::Instance().RemoveTask(this);

@@ -1,8 +1,8 @@
-#include "Idle/CIdleTaskManager.h"
+#include "app/core/Idle/CIdleTaskManager.h"
 
 #include <algorithm>
 
-#include "Idle/CIdleTask.h"
+#include "app/core/Idle/CIdleTask.h"
 
 CIdleTaskManager& CIdleTaskManager::Instance() {
   static auto* manager = new CIdleTaskManager;

@@ -1,8 +1,8 @@
-#include "Idle/IdleHandler.h"
+#include "app/core/Idle/IdleHandler.h"
 
 #include <utility>
 
-#include "Idle/CIdleTaskManager.h"
+#include "app/core/Idle/CIdleTaskManager.h"
 #include "pf/Clock.h"
 #include "pf/EventSource.h"
 #include "pf/RunLoop.h"

@@ -1,4 +1,4 @@
-#include "OZWeb/CProxyPrefs.h"
+#include "app/core/OZWeb/CProxyPrefs.h"
 
 CProxyPrefs::CProxyPrefs()
     : CSitePrefs(L"Proxy Address", L"", L"Proxy User", L"Proxy Credentials", false, false) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OZWeb/CSitePrefs.h"
+#include "app/core/OZWeb/CSitePrefs.h"
 
 // The stored credentials of the HTTP proxy: "Proxy Address", "Proxy User" and
 // "Proxy Credentials" (off by default) in the web-services section, the

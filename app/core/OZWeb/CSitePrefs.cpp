@@ -1,11 +1,11 @@
-#include "OZWeb/CSitePrefs.h"
+#include "app/core/OZWeb/CSitePrefs.h"
 
 #include <climits>
 #include <cstdint>
 #include <cwchar>
 
-#include "Common/CEncryptedPrefString.h"
-#include "OZWeb/CSiteSettings.h"
+#include "app/core/OZWeb/CSiteSettings.h"
+#include "foundation/Common/CEncryptedPrefString.h"
 #include "pf/Keychain.h"
 #include "pf/SecretString.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "Common/CPrefBool.h"
-#include "Common/CPrefString.h"
+#include "foundation/Common/CPrefBool.h"
+#include "foundation/Common/CPrefString.h"
 
 // The preference section of the online services: "Plugins\WebServices".
 extern const wchar_t* const szOZWebSection;

@@ -1,10 +1,10 @@
-#include "OZWeb/CSiteSettings.h"
+#include "app/core/OZWeb/CSiteSettings.h"
 
 #include <sys/stat.h>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
-#include "CPHelpers2.0/CSystemPath.h"
-#include "XML-Lite/CXMLTree.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "OZWeb/CSoapException.h"
+#include "app/core/OZWeb/CSoapException.h"
 
 CSoapException::CSoapException(int errorCode, const std::string& message)
     : std::runtime_error(message), m_errorCode(errorCode) {}

@@ -1,12 +1,12 @@
-#include "OZWeb/OZServicesBindings.h"
+#include "app/core/OZWeb/OZServicesBindings.h"
 
 #include <memory>
 #include <mutex>
 
-#include "CPHelpers2.0/CStringZadedozod.h"
-#include "OZWeb/CProxyPrefs.h"
-#include "OZWeb/CSoapException.h"
-#include "OZWeb/SystemProxySettings.h"
+#include "app/core/OZWeb/CProxyPrefs.h"
+#include "app/core/OZWeb/CSoapException.h"
+#include "app/core/OZWeb/SystemProxySettings.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "pf/Dispatch.h"
 #include "pf/Runtime.h"
 #include "pf/SecretString.h"

@@ -1,4 +1,4 @@
-#include "OZWeb/SystemProxySettings.h"
+#include "app/core/OZWeb/SystemProxySettings.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "Penwise/AEAsyncResponseHandler.h"
+#include "app/core/Penwise/AEAsyncResponseHandler.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "Penwise/PenwiseInstanceManager.h"
+#include "app/core/Penwise/PenwiseInstanceManager.h"
 
 #include <memory>
 
-#include "Penwise/AEAsyncResponseHandler.h"
-#include "Penwise/PenwiseLink.h"
+#include "app/core/Penwise/AEAsyncResponseHandler.h"
+#include "app/core/Penwise/PenwiseLink.h"
 #include "pf/Runtime.h"
 #include "pf/Weak.h"
 #include "pf/ae/Descriptor.h"

@@ -1,4 +1,4 @@
-#include "Penwise/PenwiseLink.h"
+#include "app/core/Penwise/PenwiseLink.h"
 
 #include "pf/ae/ProcessRegistry.h"
 

@@ -1,6 +1,6 @@
-#include "Penwise/SendAE2Addin.h"
+#include "app/core/Penwise/SendAE2Addin.h"
 
-#include "Penwise/PenwiseLink.h"
+#include "app/core/Penwise/PenwiseLink.h"
 #include "pf/ae/Descriptor.h"
 #include "pf/ae/Event.h"
 #include "pf/ae/Manager.h"

@@ -1,9 +1,9 @@
-#include "Records/CGetCommentStringCallback.h"
+#include "app/core/Records/CGetCommentStringCallback.h"
 
 #include <cwchar>
 
 #include "HVServices/ResultCodes.h"
-#include "Records/CLoadStyledString.h"
+#include "app/core/Records/CLoadStyledString.h"
 
 HVServices::HVResult CGetCommentStringCallback::OnFormatText(
     const wchar_t* text, const TextAttributes& attributes) noexcept {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/CStyledString.h"
 #include "HVServices/IFormatServiceCallback.h"
 #include "Ovalith/CBaseObject.h"
+#include "foundation/Common/CStyledString.h"
 
 // Fills a styled string with the text of a comment as the engine delivers it.
 class CGetCommentStringCallback : public Ovalith::CBaseObject<HVServices::IFormatServiceCallback> {

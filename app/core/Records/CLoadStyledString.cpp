@@ -1,4 +1,4 @@
-#include "Records/CLoadStyledString.h"
+#include "app/core/Records/CLoadStyledString.h"
 
 #include <cwchar>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/CStyledString.h"
 #include "HVServices/IFormatServiceCallback.h"
 #include "Ovalith/CBaseObject.h"
+#include "foundation/Common/CStyledString.h"
 
 // Receives one field's formatted text from the engine: each piece becomes a
 // run of the collected styled string.

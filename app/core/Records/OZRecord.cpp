@@ -1,4 +1,4 @@
-#include "Records/OZRecord.h"
+#include "app/core/Records/OZRecord.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -9,12 +9,12 @@
 #include "HVServices/IWideString.h"
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
-#include "Records/CLoadStyledString.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "Refloom/ISpecialTransformService.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Records/CLoadStyledString.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 
 using Ovalith::CBasePtr;
 

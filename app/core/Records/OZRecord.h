@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "Common/CStyledString.h"
 #include "HVServices/Types.h"
+#include "foundation/Common/CStyledString.h"
 #include "pf/String.h"
 
 namespace HVServices {

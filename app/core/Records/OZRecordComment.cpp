@@ -1,4 +1,4 @@
-#include "Records/OZRecordComment.h"
+#include "app/core/Records/OZRecordComment.h"
 
 void OZRecordComment::Set(std::uint64_t newId, std::uint64_t newCreated, std::uint64_t newModified,
                           const wchar_t* newAttribute1, const wchar_t* newAttribute2,

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/CStyledString.h"
+#include "foundation/Common/CStyledString.h"
 
 // One comment on a record.
 class OZRecordComment {

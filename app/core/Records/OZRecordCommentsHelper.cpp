@@ -1,13 +1,13 @@
-#include "Records/OZRecordCommentsHelper.h"
+#include "app/core/Records/OZRecordCommentsHelper.h"
 
 #include <algorithm>
 
 #include "HVServices/IWideString.h"
 #include "HVServices/ResultCodes.h"
-#include "Records/CGetCommentStringCallback.h"
-#include "Records/CLoadStyledString.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "Services/EngineServices.h"
+#include "app/core/Records/CGetCommentStringCallback.h"
+#include "app/core/Records/CLoadStyledString.h"
+#include "app/core/Services/EngineServices.h"
 
 using Ovalith::CBasePtr;
 

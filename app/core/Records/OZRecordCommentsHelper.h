@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "Common/CStyledString.h"
 #include "Ovalith/CBasePtr.h"
-#include "Records/OZRecordComment.h"
 #include "Refloom/IRecordComments.h"
+#include "app/core/Records/OZRecordComment.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace HVServices {
 class IDatabase;

@@ -1,6 +1,6 @@
-#include "Services/CDLL.h"
+#include "app/core/Services/CDLL.h"
 
-#include "Services/_CNativeDLL.h"
+#include "app/core/Services/_CNativeDLL.h"
 
 namespace Ovalith::CP {
 

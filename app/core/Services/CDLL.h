@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 #include "pf/Bundle.h"
 #include "pf/Ref.h"
 

@@ -1,4 +1,4 @@
-#include "Services/CreateProgressCallback.h"
+#include "app/core/Services/CreateProgressCallback.h"
 
 #include <atomic>
 

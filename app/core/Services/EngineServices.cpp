@@ -1,4 +1,4 @@
-#include "Services/EngineServices.h"
+#include "app/core/Services/EngineServices.h"
 
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"

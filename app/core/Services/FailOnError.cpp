@@ -1,4 +1,4 @@
-#include "Services/FailOnError.h"
+#include "app/core/Services/FailOnError.h"
 
 #include "Coreshelf/ReportFailure.h"
 #include "HVServices/ResultCodes.h"

@@ -1,4 +1,4 @@
-#include "Services/IParsePDFTaskImp.h"
+#include "app/core/Services/IParsePDFTaskImp.h"
 
 #include <new>
 

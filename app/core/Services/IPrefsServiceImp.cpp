@@ -1,15 +1,15 @@
-#include "Services/IPrefsServiceImp.h"
+#include "app/core/Services/IPrefsServiceImp.h"
 
 #include <new>
 
-#include "Application/ApplicationDefaults.h"
 #include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "pf/UserDefaults.h"
 #include "pf/Value.h"
 

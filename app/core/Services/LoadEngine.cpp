@@ -1,17 +1,17 @@
-#include "Services/LoadEngine.h"
+#include "app/core/Services/LoadEngine.h"
 
 #include "HVServices/IIdleExtension.h"
 #include "HVServices/IRequest.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
-#include "Idle/IdleHandler.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPrefsService.h"
 #include "Refloom/IUIServicesCallback.h"
 #include "Refloom/IUIServicesExtension.h"
-#include "Services/CDLL.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Idle/IdleHandler.h"
+#include "app/core/Services/CDLL.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "pf/Bundle.h"
 
 namespace Refloom {

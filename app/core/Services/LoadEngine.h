@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
 #include "HVServices/IRegisterService.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 namespace Refloom {
 

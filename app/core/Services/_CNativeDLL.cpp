@@ -1,4 +1,4 @@
-#include "Services/_CNativeDLL.h"
+#include "app/core/Services/_CNativeDLL.h"
 
 #include <filesystem>
 

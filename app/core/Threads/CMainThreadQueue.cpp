@@ -1,8 +1,8 @@
-#include "Threads/CMainThreadQueue.h"
+#include "app/core/Threads/CMainThreadQueue.h"
 
 #include "Ovalith/CBasePtr.h"
-#include "Threads/CTaskThreadQueue.h"
-#include "Threads/CThreadAsyncHandler.h"
+#include "app/core/Threads/CTaskThreadQueue.h"
+#include "app/core/Threads/CThreadAsyncHandler.h"
 #include "pf/Dispatch.h"
 #include "pf/RunLoop.h"
 

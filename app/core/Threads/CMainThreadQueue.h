@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "Threads/CThreadedTaskException.h"
-#include "Threads/ThreadArgs.h"
-#include "Threads/ThreadMessageData.h"
+#include "app/core/Threads/CThreadedTaskException.h"
+#include "app/core/Threads/ThreadArgs.h"
+#include "app/core/Threads/ThreadMessageData.h"
 
 class CTaskThreadQueue;
 class CThreadAsyncHandler;

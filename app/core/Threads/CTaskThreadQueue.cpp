@@ -1,6 +1,6 @@
-#include "Threads/CTaskThreadQueue.h"
+#include "app/core/Threads/CTaskThreadQueue.h"
 
-#include "Threads/CMainThreadQueue.h"
+#include "app/core/Threads/CMainThreadQueue.h"
 #include "pf/Dispatch.h"
 #include "pf/RunLoop.h"
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "Threads/ThreadArgs.h"
-#include "Threads/ThreadMessageData.h"
+#include "app/core/Threads/ThreadArgs.h"
+#include "app/core/Threads/ThreadMessageData.h"
 
 class CMainThreadQueue;
 

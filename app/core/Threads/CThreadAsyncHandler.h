@@ -3,7 +3,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Ovalith/IBase.h"
-#include "Threads/IThreadProgress.h"
+#include "app/core/Threads/IThreadProgress.h"
 
 // One synchronous worker-queue call: its state and its progress object. Counted like the
 // engine's objects (a count of 0 when made); used on the main thread only.

@@ -1,4 +1,4 @@
-#include "Threads/CThreadProgress.h"
+#include "app/core/Threads/CThreadProgress.h"
 
 #include "pf/EventSource.h"
 #include "pf/RunLoop.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ovalith/CBaseObject.h"
-#include "Threads/IThreadProgress.h"
+#include "app/core/Threads/IThreadProgress.h"
 
 class CThreadProgress : public Ovalith::CBaseObject<IThreadProgress> {
  public:

@@ -1,6 +1,6 @@
-#include "Threads/CThreadedTaskException.h"
+#include "app/core/Threads/CThreadedTaskException.h"
 
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 namespace {
 

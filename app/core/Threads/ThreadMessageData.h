@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Threads/CThreadedTaskException.h"
-#include "Threads/ThreadArgs.h"
+#include "app/core/Threads/CThreadedTaskException.h"
+#include "app/core/Threads/ThreadArgs.h"
 
 // One synchronous call: the caller's arguments, the arguments of a response sent back
 // during the call, and the exception slot (code 0 and empty texts at the start).

@@ -1,11 +1,11 @@
-#include "Window/AttributedStyledText.h"
+#include "app/core/Window/AttributedStyledText.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <string>
 #include <vector>
 
-#include "Window/DisplayFonts.h"
+#include "app/core/Window/DisplayFonts.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/FontManager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/CStyledString.h"
+#include "foundation/Common/CStyledString.h"
 #include "pf/Ref.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Font.h"

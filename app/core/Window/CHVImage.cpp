@@ -1,9 +1,9 @@
-#include "Window/CHVImage.h"
+#include "app/core/Window/CHVImage.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "Window/ImageAttributes.h"
+#include "app/core/Window/ImageAttributes.h"
 #include "pf/String.h"
 
 namespace Ovalith {

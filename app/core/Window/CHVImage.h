@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "CPHelpers2.0/CPath.h"
-#include "Window/CMacImage.h"
+#include "app/core/Window/CMacImage.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 namespace Ovalith {
 

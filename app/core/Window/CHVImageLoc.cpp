@@ -1,4 +1,4 @@
-#include "Window/CHVImageLoc.h"
+#include "app/core/Window/CHVImageLoc.h"
 
 void cpgraphics_setrect(CPRect* rect, std::int16_t left, std::int16_t top, std::int16_t right,
                         std::int16_t bottom) {

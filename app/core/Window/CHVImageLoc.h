@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Window/CCanvas.h"
+#include "app/core/Window/CCanvas.h"
 
 // A rectangle of 16-bit coordinates in the order top, left, bottom, right.
 struct CPRect {

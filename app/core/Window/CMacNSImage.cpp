@@ -1,8 +1,8 @@
-#include "Window/CMacNSImage.h"
+#include "app/core/Window/CMacNSImage.h"
 
 #include <algorithm>
 
-#include "Window/CHVImageLoc.h"
+#include "app/core/Window/CHVImageLoc.h"
 #include "pf/String.h"
 #include "pf/ui/GraphicsContext.h"
 

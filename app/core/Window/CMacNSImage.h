@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Window/CMacImage.h"
+#include "app/core/Window/CMacImage.h"
 #include "pf/Ref.h"
 #include "pf/ui/Image.h"
 

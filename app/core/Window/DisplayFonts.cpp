@@ -1,9 +1,9 @@
-#include "Window/DisplayFonts.h"
+#include "app/core/Window/DisplayFonts.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "Application/ApplicationDefaults.h"
+#include "app/core/Application/ApplicationDefaults.h"
 #include "pf/ui/FontManager.h"
 
 namespace {

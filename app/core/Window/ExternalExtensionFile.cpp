@@ -1,4 +1,4 @@
-#include "ExternalExtensionFile.h"
+#include "app/core/Window/ExternalExtensionFile.h"
 
 #include <cstdint>
 #include <fstream>

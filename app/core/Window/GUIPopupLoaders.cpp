@@ -1,4 +1,4 @@
-#include "Window/GUIPopupLoaders.h"
+#include "app/core/Window/GUIPopupLoaders.h"
 
 #include <string>
 
@@ -10,8 +10,8 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "pf/Value.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"

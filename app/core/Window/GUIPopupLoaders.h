@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "HVServices/Types.h"
-#include "Window/RefTypeInfo.h"
+#include "app/core/Window/RefTypeInfo.h"
 #include "pf/String.h"
 
 namespace pf {

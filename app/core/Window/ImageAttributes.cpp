@@ -1,9 +1,9 @@
-#include "Window/ImageAttributes.h"
+#include "app/core/Window/ImageAttributes.h"
 
 #include <cwchar>
 #include <string>
 
-#include "Window/CMacImage.h"
+#include "app/core/Window/CMacImage.h"
 
 namespace Ovalith::Attributes {
 

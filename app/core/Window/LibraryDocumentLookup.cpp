@@ -1,7 +1,7 @@
-#include "Window/LibraryDocumentLookup.h"
+#include "app/core/Window/LibraryDocumentLookup.h"
 
-#include "Application/OZLibraryDocumentProtocol.h"
-#include "Services/EngineServices.h"
+#include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/Services/EngineServices.h"
 #include "pf/Value.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/MenuItem.h"

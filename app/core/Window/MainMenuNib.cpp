@@ -1,8 +1,8 @@
-#include "Window/MainMenuNib.h"
+#include "app/core/Window/MainMenuNib.h"
 
-#include "Application/OZApplicationParts.h"
-#include "Window/MiscFunctionsController.h"
-#include "Window/PreferencesFactory.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Window/MiscFunctionsController.h"
+#include "app/core/Window/PreferencesFactory.h"
 #include "pf/Bundle.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Menu.h"

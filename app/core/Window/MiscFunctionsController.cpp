@@ -1,26 +1,26 @@
-#include "MiscFunctionsController.h"
+#include "app/core/Window/MiscFunctionsController.h"
 
 #include <cstdint>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "AttributedStyledText.h"
-#include "Common/CStyledString.h"
-#include "Common/Text/LocalString.h"
-#include "Controllers/ControllerURL.h"
 #include "Coreshelf/OZHelpContext.h"
-#include "DisplayFonts.h"
-#include "ExternalExtensionFile.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IProgress.h"
 #include "HVServices/ResultCodes.h"
-#include "MiscFunctionsParts.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "Services/CreateProgressCallback.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Controllers/ControllerURL.h"
+#include "app/core/Services/CreateProgressCallback.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/DisplayFonts.h"
+#include "app/core/Window/ExternalExtensionFile.h"
+#include "app/core/Window/MiscFunctionsParts.h"
+#include "foundation/Common/CStyledString.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Common/Text/TextCase.h"
+#include "app/core/Common/Text/TextCase.h"
 #include "pf/Object.h"
 #include "pf/String.h"
 

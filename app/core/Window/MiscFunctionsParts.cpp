@@ -1,4 +1,4 @@
-#include "MiscFunctionsParts.h"
+#include "app/core/Window/MiscFunctionsParts.h"
 
 MiscFunctionsParts& MiscFunctionsParts::shared() {
   static MiscFunctionsParts parts;

@@ -1,6 +1,6 @@
-#include "Window/OZApplication.h"
+#include "app/core/Window/OZApplication.h"
 
-#include "Application/OZApplicationParts.h"
+#include "app/core/Application/OZApplicationParts.h"
 
 long OZApplication::requestUserAttention(int type) {
   auto& ignore = Refloom::OZApplicationParts::shared().ignoreRequestUserAttention;

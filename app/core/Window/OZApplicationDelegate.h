@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "Application/CApplicationController.h"
-#include "Application/CIdleUpdateTask.h"
-#include "Controllers/CBaseController.h"
-#include "Idle/IdleHandler.h"
+#include "app/core/Application/CApplicationController.h"
+#include "app/core/Application/CIdleUpdateTask.h"
+#include "app/core/Controllers/CBaseController.h"
+#include "app/core/Idle/IdleHandler.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Selector.h"

@@ -1,4 +1,4 @@
-#include "Window/OZBasicAlert.h"
+#include "app/core/Window/OZBasicAlert.h"
 
 #include "pf/ui/Alert.h"
 

@@ -1,7 +1,7 @@
-#include "Window/PreferencesFactory.h"
+#include "app/core/Window/PreferencesFactory.h"
 
-#include "Application/OZApplicationParts.h"
-#include "Common/Preferences.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/MethodTable.h"
 #include "pf/Weak.h"
 #include "pf/ui/MenuItem.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "CAppLifespanSingleton.h"
-#include "CAppLifespanSingletonRegistry.h"
+#include "app/core/CAppLifespanSingleton.h"
+#include "app/core/CAppLifespanSingletonRegistry.h"
 
 namespace {
 

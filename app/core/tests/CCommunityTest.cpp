@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Common/Agents/AgentCells.h"
-#include "Common/Agents/CCommunity.h"
-#include "Common/Agents/CDependencyAgent.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/Agents/AgentCells.h"
+#include "app/core/Common/Agents/CCommunity.h"
+#include "app/core/Common/Agents/CDependencyAgent.h"
 
 namespace {
 

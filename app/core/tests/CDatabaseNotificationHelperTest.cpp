@@ -1,13 +1,13 @@
-#include "DatabaseNotify/CDatabaseNotificationHelper.h"
+#include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "DatabaseNotify/CDatabaseNotificationClient.h"
 #include "HVServices/IString.h"
-#include "Records/OZRecord.h"
-#include "StorageEngineFixture.h"
+#include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/tests/StorageEngineFixture.h"
 
 namespace {
 

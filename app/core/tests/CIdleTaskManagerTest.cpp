@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Idle/CIdleTask.h"
-#include "Idle/CIdleTaskManager.h"
+#include "app/core/Idle/CIdleTask.h"
+#include "app/core/Idle/CIdleTaskManager.h"
 
 namespace {
 

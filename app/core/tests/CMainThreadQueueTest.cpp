@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Ovalith/CBasePtr.h"
-#include "Threads/CMainThreadQueue.h"
-#include "Threads/CTaskThreadQueue.h"
-#include "Threads/CThreadAsyncHandler.h"
-#include "Threads/CThreadProgress.h"
-#include "Threads/CThreadedTaskException.h"
-#include "Threads/TThreadedTask.h"
+#include "app/core/Threads/CMainThreadQueue.h"
+#include "app/core/Threads/CTaskThreadQueue.h"
+#include "app/core/Threads/CThreadAsyncHandler.h"
+#include "app/core/Threads/CThreadProgress.h"
+#include "app/core/Threads/CThreadedTaskException.h"
+#include "app/core/Threads/TThreadedTask.h"
 #include "pf/Dispatch.h"
 #include "pf/EventSource.h"
 #include "pf/RunLoop.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Common/Search/SearchSpec.h"
-#include "Common/SetSearch/CBinaryOperatorTerm.h"
-#include "Common/SetSearch/CSavedSearchTerm.h"
-#include "Common/SetSearch/CSearchSpecTerm.h"
-#include "Common/SetSearch/CSetSearchQuery.h"
-#include "Common/SetSearch/CStorableSetSearchSpec.h"
+#include "app/core/Common/Search/SearchSpec.h"
+#include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
+#include "app/core/Common/SetSearch/CSavedSearchTerm.h"
+#include "app/core/Common/SetSearch/CSearchSpecTerm.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
+#include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
 #include "pf/test/TempDir.h"
 
 namespace {

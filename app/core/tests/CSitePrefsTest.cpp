@@ -1,7 +1,7 @@
 // Site preferences: the settings seen through a site, its stored account, and
 // its password, which lives in the keychain and nowhere else.
 
-#include "OZWeb/CSitePrefs.h"
+#include "app/core/OZWeb/CSitePrefs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <climits>
 #include <string>
 
-#include "CSitePrefsTestSupport.h"
-#include "OZWeb/CProxyPrefs.h"
+#include "app/core/OZWeb/CProxyPrefs.h"
+#include "app/core/tests/CSitePrefsTestSupport.h"
 
 using site_test::Sandbox;
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Common/CXmlWriter.h"
+#include "app/core/Common/CXmlWriter.h"
 #include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ControllerTestSupport.h"
-#include "Controllers/ControllerAlert.h"
-#include "Controllers/MessageTypeButtons.h"
+#include "app/core/Controllers/ControllerAlert.h"
+#include "app/core/Controllers/MessageTypeButtons.h"
+#include "app/core/tests/ControllerTestSupport.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/CControllerNotifier.h"
-#include "Controllers/CGeneralController.h"
+#include "app/core/Controllers/CControllerNotifier.h"
+#include "app/core/Controllers/CGeneralController.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/CGeneralController.h"
-#include "Controllers/ControllerMessage.h"
-#include "Controllers/TMacGeneralControllerImp.h"
+#include "app/core/Controllers/CGeneralController.h"
+#include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "pf/MethodTable.h"
 #include "pf/Object.h"
 #include "pf/Value.h"

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "ControllerTestSupport.h"
-#include "Controllers/ControllerTimerTask.h"
-#include "Idle/IdleHandler.h"
+#include "app/core/Controllers/ControllerTimerTask.h"
+#include "app/core/Idle/IdleHandler.h"
+#include "app/core/tests/ControllerTestSupport.h"
 #include "pf/RunLoop.h"
 #include "pf/test/TestRuntime.h"
 

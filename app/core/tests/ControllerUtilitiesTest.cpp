@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "ControllerTestSupport.h"
-#include "Controllers/ControllerMenuTable.h"
-#include "Controllers/ControllerMessage.h"
-#include "Controllers/ControllerResources.h"
-#include "Controllers/ErrorToResource.h"
 #include "HVServices/ResultCodes.h"
+#include "app/core/Controllers/ControllerMenuTable.h"
+#include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/ControllerResources.h"
+#include "app/core/Controllers/ErrorToResource.h"
+#include "app/core/tests/ControllerTestSupport.h"
 #include "pf/Selector.h"
 #include "pf/test/TestRuntime.h"
 

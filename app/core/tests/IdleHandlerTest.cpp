@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Idle/CIdleTask.h"
-#include "Idle/CIdleTaskManager.h"
-#include "Idle/IdleHandler.h"
+#include "app/core/Idle/CIdleTask.h"
+#include "app/core/Idle/CIdleTaskManager.h"
+#include "app/core/Idle/IdleHandler.h"
 #include "pf/EventSource.h"
 #include "pf/RunLoop.h"
 #include "pf/test/TestRuntime.h"

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/ILibrarySettingsImp.h"
-#include "Controllers/ILibraryWindowCallbackImp.h"
-#include "Controllers/ILibraryWindowProtocol.h"
-#include "Controllers/OZProxy.h"
-#include "Controllers/OZProxyProtocol.h"
-#include "Controllers/OZProxyRegistry.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
-#include "Services/EngineServices.h"
-#include "Services/LoadEngine.h"
+#include "app/core/Controllers/ILibrarySettingsImp.h"
+#include "app/core/Controllers/ILibraryWindowCallbackImp.h"
+#include "app/core/Controllers/ILibraryWindowProtocol.h"
+#include "app/core/Controllers/OZProxy.h"
+#include "app/core/Controllers/OZProxyProtocol.h"
+#include "app/core/Controllers/OZProxyRegistry.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/LoadEngine.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {

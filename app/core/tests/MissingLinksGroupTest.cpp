@@ -1,4 +1,4 @@
-#include "Controllers/IMissingLinksGroup.h"
+#include "app/core/Controllers/IMissingLinksGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include "HVServices/IRequest.h"
 #include "HVServices/IString.h"
 #include "HVServices/ServiceIds.h"
-#include "Records/OZRecord.h"
 #include "Refloom/IGroupsExtension.h"
-#include "Services/EngineServices.h"
-#include "StorageEngineFixture.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/tests/StorageEngineFixture.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;

@@ -1,10 +1,10 @@
-#include "Records/OZRecordCommentsHelper.h"
+#include "app/core/Records/OZRecordCommentsHelper.h"
 
 #include <gtest/gtest.h>
 
 #include "HVServices/ResultCodes.h"
-#include "Records/OZRecord.h"
-#include "StorageEngineFixture.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/tests/StorageEngineFixture.h"
 
 namespace {
 

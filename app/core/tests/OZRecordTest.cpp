@@ -1,4 +1,4 @@
-#include "Records/OZRecord.h"
+#include "app/core/Records/OZRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "StorageEngineFixture.h"
+#include "app/core/tests/StorageEngineFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The proxy look-ups of the web clients and the question for proxy credentials.
 
-#include "OZWeb/OZServicesBindings.h"
+#include "app/core/OZWeb/OZServicesBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "CSitePrefsTestSupport.h"
-#include "OZWeb/CSoapException.h"
+#include "app/core/OZWeb/CSoapException.h"
+#include "app/core/tests/CSitePrefsTestSupport.h"
 #include "pf/Dispatch.h"
 #include "pf/test/TestRuntime.h"
 

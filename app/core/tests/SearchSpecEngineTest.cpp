@@ -10,12 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Common/Search/SearchSpec.h"
-#include "Common/Search/StorableSearchSpec.h"
-#include "Common/SetSearch/CSavedSearchTerm.h"
-#include "Common/SetSearch/CSearchSpecTerm.h"
-#include "Common/SetSearch/CSetSearchQuery.h"
-#include "Common/SetSearch/CStorableSetSearchSpec.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroup.h"
@@ -25,9 +19,15 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
-#include "Services/EngineServices.h"
-#include "Services/LoadEngine.h"
-#include "SortSpec.h"
+#include "app/core/Common/Search/SearchSpec.h"
+#include "app/core/Common/Search/StorableSearchSpec.h"
+#include "app/core/Common/SetSearch/CSavedSearchTerm.h"
+#include "app/core/Common/SetSearch/CSearchSpecTerm.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
+#include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/LoadEngine.h"
+#include "app/core/SortSpec.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "Common/Search/CSearchOps.h"
-#include "Common/Search/SearchSpec.h"
-#include "Common/Search/StorableSearchSpec.h"
-#include "XML-Lite/CXMLTree.h"
+#include "app/core/Common/Search/CSearchOps.h"
+#include "app/core/Common/Search/SearchSpec.h"
+#include "app/core/Common/Search/StorableSearchSpec.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SortSpec.h"
+#include "app/core/SortSpec.h"
 #include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 

@@ -9,8 +9,8 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "Ovalith/CBasePtr.h"
-#include "Services/EngineServices.h"
-#include "Services/LoadEngine.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/LoadEngine.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 

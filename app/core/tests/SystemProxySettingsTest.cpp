@@ -1,12 +1,12 @@
 // The system proxy as the environment gives it.
 
-#include "OZWeb/SystemProxySettings.h"
+#include "app/core/OZWeb/SystemProxySettings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "CSitePrefsTestSupport.h"
+#include "app/core/tests/CSitePrefsTestSupport.h"
 
 TEST(SystemProxySettings, ProxyVariableForms) {
   struct Case {

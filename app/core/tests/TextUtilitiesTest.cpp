@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "Common/CStyledString.h"
-#include "Common/Text/CharacterClasses.h"
-#include "Common/Text/FoldCharCaseAndDiacritics.h"
-#include "Common/Text/LocalString.h"
-#include "Common/Text/StSetLocale.h"
-#include "Common/Text/StopWords.h"
-#include "Common/Text/TextCase.h"
-#include "Common/Text/TextOffsets.h"
 #include "HVServices/IRequest.h"
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/ISpecialTransformService.h"
-#include "Services/EngineServices.h"
+#include "app/core/Common/Text/CharacterClasses.h"
+#include "app/core/Common/Text/FoldCharCaseAndDiacritics.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Common/Text/StSetLocale.h"
+#include "app/core/Common/Text/StopWords.h"
+#include "app/core/Common/Text/TextCase.h"
+#include "app/core/Common/Text/TextOffsets.h"
+#include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CStyledString.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <map>
 #include <string>
 
-#include "Common/CStyledString.h"
-#include "Controllers/IRetractionWatchListImp.h"
-#include "Controllers/IStringListImp.h"
-#include "Controllers/IWideStringListImp.h"
-#include "Controllers/IWideStyledStringImp.h"
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/IRetractionWatchListImp.h"
+#include "app/core/Controllers/IStringListImp.h"
+#include "app/core/Controllers/IWideStringListImp.h"
+#include "app/core/Controllers/IWideStyledStringImp.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace {
 

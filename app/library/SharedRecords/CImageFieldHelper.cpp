@@ -1,4 +1,4 @@
-#include "SharedRecords/CImageFieldHelper.h"
+#include "app/library/SharedRecords/CImageFieldHelper.h"
 
 #include <cwctype>
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "IFigureFieldHelper.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IImageCollection.h"
+#include "app/library/IFigureFieldHelper.h"
 
 // The figure field (55) of one record being edited, over the library's figure
 // collection, with a revert frame: the key as last read from or written to the

@@ -1,8 +1,8 @@
-#include "SharedRecords/CPdfFieldHelper.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
 
-#include "Common/CStyledString.h"
 #include "HVServices/IWideStringImp.h"
-#include "SharedRecords/PdfFieldHelperDataSource.h"
+#include "app/library/SharedRecords/PdfFieldHelperDataSource.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "IAttachmentFieldHelper.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPdfCollection.h"
+#include "app/library/IAttachmentFieldHelper.h"
 #include "pf/Object.h"
 #include "pf/Weak.h"
 

@@ -1,14 +1,14 @@
-#include "SharedRecords/LibraryRecord.h"
+#include "app/library/SharedRecords/LibraryRecord.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "MergeSyncRecordWithUserEdits.h"
-#include "SharedRecords/CImageFieldHelper.h"
-#include "SharedRecords/CPdfFieldHelper.h"
-#include "SharedRecords/LibraryRecordDelegateProtocol.h"
-#include "SharedRecords/LibraryRecordDocument.h"
-#include "SharedRecords/LibraryRecordManager.h"
+#include "app/library/MergeSyncRecordWithUserEdits.h"
+#include "app/library/SharedRecords/CImageFieldHelper.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/library/SharedRecords/LibraryRecordDelegateProtocol.h"
+#include "app/library/SharedRecords/LibraryRecordDocument.h"
+#include "app/library/SharedRecords/LibraryRecordManager.h"
 #include "pf/UserDefaults.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Records/OZRecord.h"
-#include "SharedRecords/PdfFieldHelperDataSource.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/library/SharedRecords/PdfFieldHelperDataSource.h"
 #include "pf/KeyObservable.h"
 #include "pf/Weak.h"
 

@@ -1,8 +1,8 @@
-#include "SharedRecords/LibraryRecordDocument.h"
+#include "app/library/SharedRecords/LibraryRecordDocument.h"
 
 #include "HVServices/ResultCodes.h"
-#include "Records/OZRecord.h"
-#include "Services/FailOnError.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/FailOnError.h"
 
 void LibraryRecordDocument::readRecord_record(const char* recordID, OZRecord* record) {
   auto database = getDatabase();

@@ -1,4 +1,4 @@
-#include "SharedRecords/LibraryRecordManager.h"
+#include "app/library/SharedRecords/LibraryRecordManager.h"
 
 #include <memory>
 
@@ -6,11 +6,11 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IImageCollection.h"
 #include "Refloom/IPdfCollection.h"
-#include "Services/EngineServices.h"
-#include "Services/FailOnError.h"
-#include "SharedRecords/CImageFieldHelper.h"
-#include "SharedRecords/CPdfFieldHelper.h"
-#include "SharedRecords/LibraryRecordDocument.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/library/SharedRecords/CImageFieldHelper.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/library/SharedRecords/LibraryRecordDocument.h"
 
 namespace {
 

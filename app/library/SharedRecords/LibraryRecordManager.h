@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "SharedRecords/LibraryRecord.h"
-#include "SharedRecords/LibraryRecordProxy.h"
+#include "app/library/SharedRecords/LibraryRecord.h"
+#include "app/library/SharedRecords/LibraryRecordProxy.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"

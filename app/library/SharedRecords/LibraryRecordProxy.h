@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "SharedRecords/LibraryRecord.h"
+#include "app/library/SharedRecords/LibraryRecord.h"
 #include "pf/KeyObservable.h"
 #include "pf/Weak.h"
 

@@ -1,7 +1,7 @@
-#include "Window/CompressedLibraryWindowUI.h"
+#include "app/library/Window/CompressedLibraryWindowUI.h"
 
-#include "Common/Text/LocalString.h"
-#include "Window/NewLibraryPanel.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/library/Window/NewLibraryPanel.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/UserAgent.h"

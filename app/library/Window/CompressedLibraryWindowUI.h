@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ICompressedLibraryUI.h"
+#include "app/library/ICompressedLibraryUI.h"
 
 // The dialogs of compressed libraries in windows: the save panel of a new
 // archive, the new-library panel's picker for an expanded library, and alerts

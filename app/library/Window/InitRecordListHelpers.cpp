@@ -1,8 +1,8 @@
-#include "Window/InitRecordListHelpers.h"
+#include "app/library/Window/InitRecordListHelpers.h"
 
 #include <mutex>
 
-#include "CPHelpers2.0/CPProcess.h"
+#include "foundation/CPHelpers2.0/CPProcess.h"
 
 namespace {
 std::once_flag g_once;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Application/OZLibraryDocumentProtocol.h"
-#include "DatabaseNotify/CDatabaseNotificationClient.h"
 #include "HVServices/IDatabase.h"
 #include "Ovalith/CBasePtr.h"
-#include "SharedRecords/LibraryRecordDocument.h"
+#include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
+#include "app/library/SharedRecords/LibraryRecordDocument.h"
 #include "pf/Ref.h"
 #include "pf/ui/Document.h"
 

@@ -1,11 +1,11 @@
-#include "Window/LibraryWindowParts.h"
+#include "app/library/Window/LibraryWindowParts.h"
 
-#include "Application/OZApplicationParts.h"
-#include "Window/CompressedLibraryWindowUI.h"
-#include "Window/NewLibraryPanel.h"
-#include "Window/OZDocumentController.h"
-#include "Window/Services/UIServicesParts.h"
-#include "Window/UIServicesRegistration.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Window/Services/UIServicesParts.h"
+#include "app/library/Window/CompressedLibraryWindowUI.h"
+#include "app/library/Window/NewLibraryPanel.h"
+#include "app/library/Window/OZDocumentController.h"
+#include "app/library/Window/UIServicesRegistration.h"
 
 namespace Refloom::LibraryWindow {
 

@@ -1,15 +1,15 @@
-#include "Window/NewLibraryPanel.h"
+#include "app/library/Window/NewLibraryPanel.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "Common/Text/LocalString.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IWideString.h"
-#include "OZPathExtensions.h"
 #include "Ovalith/CBasePtr.h"
-#include "Services/EngineServices.h"
-#include "Window/OZBasicAlert.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "app/library/OZPathExtensions.h"
 #include "pf/FileOps.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "CPHelpers2.0/CPath.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/SavePanel.h"

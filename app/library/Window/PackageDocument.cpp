@@ -1,9 +1,9 @@
-#include "Window/PackageDocument.h"
+#include "app/library/Window/PackageDocument.h"
 
 #include <filesystem>
 
-#include "OZPathExtensions.h"
-#include "Window/OZDocumentController.h"
+#include "app/library/OZPathExtensions.h"
+#include "app/library/Window/OZDocumentController.h"
 #include "pf/FileOps.h"
 
 PackageDocument::PackageDocument() = default;

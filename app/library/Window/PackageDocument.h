@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Window/LibraryDocument.h"
+#include "app/library/Window/LibraryDocument.h"
 
 // The document of a library package: a folder ("Name.ozkp") that holds a library and its
 // data folder. It opens the first library inside the folder and shows the package's name.

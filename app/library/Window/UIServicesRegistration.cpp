@@ -1,8 +1,8 @@
-#include "Window/UIServicesRegistration.h"
+#include "app/library/Window/UIServicesRegistration.h"
 
-#include "StyleMgrFactory.h"
-#include "Window/Services/UIServicesParts.h"
-#include "ZipUtilities.h"
+#include "app/core/Window/Services/UIServicesParts.h"
+#include "app/library/zip/ZipUtilities.h"
+#include "app/styles/StyleMgrFactory.h"
 
 namespace Refloom::LibraryWindow {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "CLibraryInPlaceConversion.h"
-#include "ImportSpec.h"
+#include "app/library/CLibraryInPlaceConversion.h"
+#include "app/library/ImportSpec.h"
 #include "pf/FileOps.h"
 #include "pf/test/TempDir.h"
 

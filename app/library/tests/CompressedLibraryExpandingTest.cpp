@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "CompressedLibraryTestSupport.h"
+#include "app/library/tests/CompressedLibraryTestSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "CompressedLibraryTestSupport.h"
 #include "HVServices/ResultCodes.h"
+#include "app/library/tests/CompressedLibraryTestSupport.h"
 
 namespace {
 

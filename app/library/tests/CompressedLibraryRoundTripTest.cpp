@@ -5,8 +5,8 @@
 #include <set>
 #include <sstream>
 
-#include "../../../engine/tests/conversion_support.h"
-#include "CompressedLibraryTestSupport.h"
+#include "app/library/tests/CompressedLibraryTestSupport.h"
+#include "engine/testsupport/ConversionSupport.h"
 
 namespace {
 

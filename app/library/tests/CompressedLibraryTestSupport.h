@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "CompressedLibrary.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroup.h"
@@ -26,14 +25,15 @@
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
 #include "HVServices/IWideString.h"
-#include "ICompressedLibraryUI.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
-#include "Services/CreateProgressCallback.h"
-#include "Services/EngineServices.h"
-#include "Services/LoadEngine.h"
-#include "ZipTestSupport.h"
+#include "app/core/Services/CreateProgressCallback.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/LoadEngine.h"
+#include "app/library/CompressedLibrary.h"
+#include "app/library/ICompressedLibraryUI.h"
+#include "app/library/zip/testsupport/ZipTestSupport.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "CFindDuplicatesController.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
 #include "HVServices/IWideString.h"
-#include "HeadlessLibrary.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
-#include "Services/EngineServices.h"
-#include "Services/LoadEngine.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/LoadEngine.h"
+#include "app/library/CFindDuplicatesController.h"
+#include "app/library/HeadlessLibrary.h"
 #include "pf/Ref.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "OZPathExtensions.h"
+#include "app/library/OZPathExtensions.h"
 
 namespace {
 

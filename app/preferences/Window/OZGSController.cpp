@@ -1,4 +1,4 @@
-#include "Window/OZGSController.h"
+#include "app/preferences/Window/OZGSController.h"
 
 #include <memory>
 

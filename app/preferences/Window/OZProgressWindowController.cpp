@@ -1,4 +1,4 @@
-#include "Window/OZProgressWindowController.h"
+#include "app/preferences/Window/OZProgressWindowController.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "Window/OZSplashController.h"
+#include "app/preferences/Window/OZSplashController.h"
 
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"

@@ -1,6 +1,6 @@
-#include "Window/PreferencesController.h"
+#include "app/preferences/Window/PreferencesController.h"
 
-#include "Window/PreferencesFactory.h"
+#include "app/core/Window/PreferencesFactory.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Window.h"
 

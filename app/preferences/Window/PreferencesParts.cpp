@@ -1,10 +1,10 @@
-#include "Window/PreferencesParts.h"
+#include "app/preferences/Window/PreferencesParts.h"
 
-#include "Application/OZApplicationParts.h"
-#include "Window/OZGSController.h"
-#include "Window/OZProgressWindowController.h"
-#include "Window/OZSplashController.h"
-#include "Window/PreferencesController.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/preferences/Window/OZGSController.h"
+#include "app/preferences/Window/OZProgressWindowController.h"
+#include "app/preferences/Window/OZSplashController.h"
+#include "app/preferences/Window/PreferencesController.h"
 
 namespace Refloom::Preferences {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ProgramTestSupport.h"
-#include "RefloomProgram.h"
+#include "app/program/RefloomProgram.h"
+#include "app/program/tests/ProgramTestSupport.h"
 
 namespace {
 

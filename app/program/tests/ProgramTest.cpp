@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "Application/ApplicationDefaults.h"
-#include "ProgramTestSupport.h"
-#include "ReferenceTypeTableBackup.h"
-#include "RefloomProgram.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/program/ReferenceTypeTableBackup.h"
+#include "app/program/RefloomProgram.h"
+#include "app/program/tests/ProgramTestSupport.h"
 #include "pf/AppPreferences.h"
 #include "pf/Value.h"
 #include "pf/test/ScopedEnv.h"

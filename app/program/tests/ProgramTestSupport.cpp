@@ -1,4 +1,4 @@
-#include "ProgramTestSupport.h"
+#include "app/program/tests/ProgramTestSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>

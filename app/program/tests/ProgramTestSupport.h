@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "apptest/RealEngine.h"
-#include "apptest/ScopedHome.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
 
 namespace programtest {
 

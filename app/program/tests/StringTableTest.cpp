@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/ControllerResources.h"
-#include "Controllers/ErrorToResource.h"
+#include "app/core/Controllers/ControllerResources.h"
+#include "app/core/Controllers/ErrorToResource.h"
 #include "pf/StringTable.h"
 
 namespace {

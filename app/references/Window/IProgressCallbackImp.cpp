@@ -1,4 +1,4 @@
-#include "Window/IProgressCallbackImp.h"
+#include "app/references/Window/IProgressCallbackImp.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "Window/OZColorExtensions.h"
+#include "app/references/Window/OZColorExtensions.h"
 
 #include <map>
 #include <memory>

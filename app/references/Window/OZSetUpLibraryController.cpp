@@ -1,4 +1,4 @@
-#include "Window/OZSetUpLibraryController.h"
+#include "app/references/Window/OZSetUpLibraryController.h"
 
 #include "pf/ui/Window.h"
 

@@ -1,11 +1,11 @@
-#include "Window/ReferencesParts.h"
+#include "app/references/Window/ReferencesParts.h"
 
-#include "Application/OZApplicationParts.h"
-#include "Services/CreateProgressCallback.h"
-#include "Window/IProgressCallbackImp.h"
-#include "Window/OZColorExtensions.h"
-#include "Window/OZReferenceWindow.h"
-#include "Window/OZSetUpLibraryController.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Services/CreateProgressCallback.h"
+#include "app/references/Window/IProgressCallbackImp.h"
+#include "app/references/Window/OZColorExtensions.h"
+#include "app/references/Window/OZReferenceWindow.h"
+#include "app/references/Window/OZSetUpLibraryController.h"
 
 namespace Refloom::References {
 

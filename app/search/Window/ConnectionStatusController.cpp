@@ -1,4 +1,4 @@
-#include "Window/ConnectionStatusController.h"
+#include "app/search/Window/ConnectionStatusController.h"
 
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"

@@ -1,7 +1,7 @@
-#include "Window/SearchParts.h"
+#include "app/search/Window/SearchParts.h"
 
-#include "Application/OZApplicationParts.h"
-#include "Window/ConnectionStatusController.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/search/Window/ConnectionStatusController.h"
 
 namespace Refloom::Search {
 

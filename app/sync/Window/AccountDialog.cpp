@@ -1,4 +1,4 @@
-#include "Window/AccountDialog.h"
+#include "app/sync/Window/AccountDialog.h"
 
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"

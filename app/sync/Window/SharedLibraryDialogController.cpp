@@ -1,4 +1,4 @@
-#include "Window/SharedLibraryDialogController.h"
+#include "app/sync/Window/SharedLibraryDialogController.h"
 
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"

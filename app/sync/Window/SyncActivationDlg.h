@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Window/AccountDialog.h"
+#include "app/sync/Window/AccountDialog.h"
 
 // Asks whether to activate sync for the library.
 class SyncActivationDlg : public AccountDialog {

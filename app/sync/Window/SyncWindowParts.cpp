@@ -1,9 +1,9 @@
-#include "Window/SyncWindowParts.h"
+#include "app/sync/Window/SyncWindowParts.h"
 
-#include "Application/OZApplicationParts.h"
-#include "Window/SharedLibraryDialogController.h"
-#include "Window/SyncActivationDlg.h"
-#include "Window/ozwrController.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/sync/Window/SharedLibraryDialogController.h"
+#include "app/sync/Window/SyncActivationDlg.h"
+#include "app/sync/Window/ozwrController.h"
 
 namespace Refloom::SyncWindow {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Window/AccountDialog.h"
+#include "app/sync/Window/AccountDialog.h"
 
 // The online-account window, in its sign-up or its update form.
 class ozwrController : public AccountDialog {

@@ -1,8 +1,8 @@
-#include "attachments/AttachmentPaths.h"
+#include "engine/src/attachments/AttachmentPaths.h"
 
 #include <system_error>
 
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace fs = std::filesystem;
 

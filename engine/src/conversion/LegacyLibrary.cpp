@@ -1,13 +1,13 @@
-#include "conversion/LegacyLibrary.h"
+#include "engine/src/conversion/LegacyLibrary.h"
 
 #include <sqlite3.h>
 
 #include <charconv>
 #include <system_error>
 
-#include "storage/SqliteConnection.h"
-#include "storage/SqliteStatement.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/SqliteConnection.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "conversion/LibraryConverter.h"
+#include "engine/src/conversion/LibraryConverter.h"
 
 #include <sqlite3.h>
 
@@ -8,15 +8,15 @@
 #include <system_error>
 #include <vector>
 
-#include "groups/GroupStore.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordData.h"
+#include "engine/src/storage/SqliteConnection.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/StyledText.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/UuidGenerator.h"
 #include "pf/FileOps.h"
-#include "storage/Library.h"
-#include "storage/RecordData.h"
-#include "storage/SqliteConnection.h"
-#include "storage/SqliteStatement.h"
-#include "storage/StyledText.h"
-#include "storage/TextCodec.h"
-#include "storage/UuidGenerator.h"
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "conversion/LegacyLibrary.h"
-#include "storage/RecordTable.h"
-#include "storage/Status.h"
+#include "engine/src/conversion/LegacyLibrary.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Convert {
 

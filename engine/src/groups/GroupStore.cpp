@@ -1,4 +1,4 @@
-#include "groups/GroupStore.h"
+#include "engine/src/groups/GroupStore.h"
 
 #include <sqlite3.h>
 
@@ -6,10 +6,10 @@
 #include <iterator>
 #include <map>
 
-#include "query/SortKeyMaker.h"
-#include "storage/Library.h"
-#include "storage/SqliteStatement.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Groups {
 

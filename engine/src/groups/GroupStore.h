@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/FieldIds.h"
-#include "storage/RecordTable.h"
-#include "storage/Status.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 class Library;

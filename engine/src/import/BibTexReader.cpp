@@ -1,12 +1,12 @@
-#include "import/BibTexReader.h"
+#include "engine/src/import/BibTexReader.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <set>
 
-#include "import/LatexText.h"
-#include "import/NameParser.h"
-#include "storage/TextCodec.h"
+#include "engine/src/import/LatexText.h"
+#include "engine/src/import/NameParser.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "import/ImportBatch.h"
-#include "storage/Status.h"
+#include "engine/src/import/ImportBatch.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
 

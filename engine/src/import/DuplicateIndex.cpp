@@ -1,12 +1,12 @@
-#include "import/DuplicateIndex.h"
+#include "engine/src/import/DuplicateIndex.h"
 
 #include <sqlite3.h>
 
 #include <cwctype>
 
-#include "storage/Library.h"
-#include "storage/Schema.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
 

@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "storage/FieldIds.h"
-#include "storage/RecordData.h"
-#include "storage/Status.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/RecordData.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 class Library;

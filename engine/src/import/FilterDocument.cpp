@@ -1,11 +1,11 @@
-#include "import/FilterDocument.h"
+#include "engine/src/import/FilterDocument.h"
 
 #include <algorithm>
 #include <charconv>
 #include <set>
 
-#include "import/FilterParamTable.h"
-#include "storage/TextCodec.h"
+#include "engine/src/import/FilterParamTable.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
 

@@ -1,4 +1,4 @@
-#include "import/FilterFile.h"
+#include "engine/src/import/FilterFile.h"
 
 #include <expat.h>
 
@@ -11,12 +11,12 @@
 #include <tuple>
 #include <vector>
 
-#include "Common/XmlEscaping.h"
-#include "import/FilterParamTable.h"
+#include "engine/src/import/FilterParamTable.h"
+#include "engine/src/storage/TextCodec.h"
+#include "foundation/Common/XmlEscaping.h"
 #include "pf/FileInfo.h"
 #include "pf/FileOps.h"
 #include "pf/String.h"
-#include "storage/TextCodec.h"
 
 namespace OZ::Import {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "import/FilterDocument.h"
-#include "storage/Status.h"
+#include "engine/src/import/FilterDocument.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
 

@@ -1,4 +1,4 @@
-#include "import/FilterParamTable.h"
+#include "engine/src/import/FilterParamTable.h"
 
 #include <iterator>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/RecordData.h"
+#include "engine/src/storage/RecordData.h"
 
 namespace OZ::Import {
 

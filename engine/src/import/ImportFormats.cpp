@@ -1,4 +1,4 @@
-#include "import/ImportFormats.h"
+#include "engine/src/import/ImportFormats.h"
 
 #include <cwctype>
 

@@ -1,4 +1,4 @@
-#include "import/LatexText.h"
+#include "engine/src/import/LatexText.h"
 
 #include <unicode/normalizer2.h>
 

@@ -1,4 +1,4 @@
-#include "import/NameParser.h"
+#include "engine/src/import/NameParser.h"
 
 #include <cwctype>
 

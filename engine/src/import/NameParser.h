@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/FieldIds.h"
+#include "engine/src/storage/FieldIds.h"
 
 namespace OZ::Import {
 

@@ -1,4 +1,4 @@
-#include "import/SourceParser.h"
+#include "engine/src/import/SourceParser.h"
 
 #include <cwctype>
 #include <regex>

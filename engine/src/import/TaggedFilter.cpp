@@ -1,10 +1,10 @@
-#include "import/TaggedFilter.h"
+#include "engine/src/import/TaggedFilter.h"
 
 #include <algorithm>
 #include <cwctype>
 
-#include "import/FilterParamTable.h"
-#include "storage/TextCodec.h"
+#include "engine/src/import/FilterParamTable.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
 

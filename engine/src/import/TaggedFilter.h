@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "import/FilterDocument.h"
-#include "import/NameParser.h"
-#include "storage/FieldIds.h"
-#include "storage/RefTypeTable.h"
+#include "engine/src/import/FilterDocument.h"
+#include "engine/src/import/NameParser.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/RefTypeTable.h"
 
 namespace OZ::Import {
 

@@ -1,11 +1,11 @@
-#include "import/TaggedReader.h"
+#include "engine/src/import/TaggedReader.h"
 
 #include <cwctype>
 #include <map>
 #include <set>
 
-#include "import/SourceParser.h"
-#include "storage/TextCodec.h"
+#include "engine/src/import/SourceParser.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
 

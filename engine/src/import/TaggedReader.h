@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "import/ImportBatch.h"
-#include "import/TaggedFilter.h"
-#include "storage/Status.h"
+#include "engine/src/import/ImportBatch.h"
+#include "engine/src/import/TaggedFilter.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
 

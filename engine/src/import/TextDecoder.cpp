@@ -1,7 +1,7 @@
-#include "import/TextDecoder.h"
+#include "engine/src/import/TextDecoder.h"
 
+#include "engine/src/storage/TextCodec.h"
 #include "pf/String.h"
-#include "storage/TextCodec.h"
 
 namespace OZ::Import {
 

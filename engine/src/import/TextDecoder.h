@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/Status.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
 

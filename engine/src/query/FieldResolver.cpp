@@ -1,8 +1,8 @@
-#include "query/FieldResolver.h"
+#include "engine/src/query/FieldResolver.h"
 
-#include "query/TextFold.h"
-#include "storage/RefTypeTable.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/TextFold.h"
+#include "engine/src/storage/RefTypeTable.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 

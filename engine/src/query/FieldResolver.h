@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "query/QueryModel.h"
-#include "storage/FieldIds.h"
-#include "storage/Status.h"
+#include "engine/src/query/QueryModel.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 class RefTypeTable;

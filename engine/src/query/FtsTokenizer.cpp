@@ -1,4 +1,4 @@
-#include "query/FtsTokenizer.h"
+#include "engine/src/query/FtsTokenizer.h"
 
 #include <sqlite3.h>
 

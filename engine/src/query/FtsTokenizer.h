@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/Status.h"
+#include "engine/src/storage/Status.h"
 
 struct sqlite3;
 struct fts5_tokenizer;

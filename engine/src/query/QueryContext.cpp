@@ -1,8 +1,8 @@
-#include "query/QueryContext.h"
+#include "engine/src/query/QueryContext.h"
 
 #include <unordered_map>
 
-#include "storage/Library.h"
+#include "engine/src/storage/Library.h"
 
 namespace OZ::Query {
 

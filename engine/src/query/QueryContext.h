@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "query/FtsTokenizer.h"
-#include "query/Vocabulary.h"
-#include "storage/ChangeNotice.h"
-#include "storage/IdleWorker.h"
-#include "storage/Status.h"
+#include "engine/src/query/FtsTokenizer.h"
+#include "engine/src/query/Vocabulary.h"
+#include "engine/src/storage/ChangeNotice.h"
+#include "engine/src/storage/IdleWorker.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 class Library;

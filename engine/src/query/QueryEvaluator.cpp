@@ -1,4 +1,4 @@
-#include "query/QueryEvaluator.h"
+#include "engine/src/query/QueryEvaluator.h"
 
 #include <sqlite3.h>
 
@@ -8,15 +8,15 @@
 #include <optional>
 #include <unordered_set>
 
-#include "query/QueryContext.h"
-#include "query/QueryParser.h"
-#include "query/TextFold.h"
-#include "query/TextMatcher.h"
-#include "storage/Library.h"
-#include "storage/RefTypeTable.h"
-#include "storage/Schema.h"
-#include "storage/SqliteStatement.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/QueryContext.h"
+#include "engine/src/query/QueryParser.h"
+#include "engine/src/query/TextFold.h"
+#include "engine/src/query/TextMatcher.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RefTypeTable.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 

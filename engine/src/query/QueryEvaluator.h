@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "query/FieldResolver.h"
-#include "query/QueryModel.h"
-#include "storage/FieldIds.h"
-#include "storage/RecordTable.h"
-#include "storage/Status.h"
+#include "engine/src/query/FieldResolver.h"
+#include "engine/src/query/QueryModel.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 class Library;

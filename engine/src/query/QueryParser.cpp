@@ -1,12 +1,12 @@
-#include "query/QueryParser.h"
+#include "engine/src/query/QueryParser.h"
 
 #include <cwctype>
 #include <map>
 #include <optional>
 #include <vector>
 
-#include "XML-Lite/CXMLTree.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 namespace OZ::Query {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "query/QueryModel.h"
-#include "storage/Status.h"
+#include "engine/src/query/QueryModel.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Query {
 

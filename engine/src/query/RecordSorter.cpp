@@ -1,4 +1,4 @@
-#include "query/RecordSorter.h"
+#include "engine/src/query/RecordSorter.h"
 
 #include <sqlite3.h>
 
@@ -8,12 +8,12 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "query/SortKeyCache.h"
-#include "query/SortKeyMaker.h"
-#include "storage/Library.h"
-#include "storage/RefTypeTable.h"
-#include "storage/SqliteStatement.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/SortKeyCache.h"
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RefTypeTable.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "query/SortKeyColumn.h"
-#include "query/SortOrder.h"
-#include "storage/RecordList.h"
-#include "storage/Status.h"
+#include "engine/src/query/SortKeyColumn.h"
+#include "engine/src/query/SortOrder.h"
+#include "engine/src/storage/RecordList.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 class Library;

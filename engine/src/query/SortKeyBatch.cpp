@@ -1,10 +1,10 @@
-#include "query/SortKeyBatch.h"
+#include "engine/src/query/SortKeyBatch.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "query/SortKeyMaker.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 

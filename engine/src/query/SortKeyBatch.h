@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "storage/Status.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Query {
 

@@ -1,4 +1,4 @@
-#include "query/SortKeyBlock.h"
+#include "engine/src/query/SortKeyBlock.h"
 
 namespace OZ::Query {
 

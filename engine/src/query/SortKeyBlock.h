@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "storage/FieldIds.h"
+#include "engine/src/storage/FieldIds.h"
 
 namespace OZ::Query {
 

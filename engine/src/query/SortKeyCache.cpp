@@ -1,4 +1,4 @@
-#include "query/SortKeyCache.h"
+#include "engine/src/query/SortKeyCache.h"
 
 #include <sqlite3.h>
 
@@ -6,12 +6,12 @@
 #include <functional>
 #include <unordered_map>
 
-#include "query/SortKeyBatch.h"
-#include "query/SortKeyBlock.h"
-#include "query/SortKeyMaker.h"
-#include "storage/Library.h"
-#include "storage/Schema.h"
-#include "storage/SqliteStatement.h"
+#include "engine/src/query/SortKeyBatch.h"
+#include "engine/src/query/SortKeyBlock.h"
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteStatement.h"
 
 namespace OZ::Query {
 

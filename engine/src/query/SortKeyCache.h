@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "query/SortKeyColumn.h"
-#include "storage/FieldIds.h"
-#include "storage/Status.h"
+#include "engine/src/query/SortKeyColumn.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 class Library;

@@ -1,4 +1,4 @@
-#include "query/SortKeyMaker.h"
+#include "engine/src/query/SortKeyMaker.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/Status.h"
+#include "engine/src/storage/Status.h"
 
 #include <unicode/uversion.h>
 

@@ -1,9 +1,9 @@
-#include "query/SortOrder.h"
+#include "engine/src/query/SortOrder.h"
 
 #include <cwchar>
 
-#include "XML-Lite/CXMLTree.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 namespace OZ::Query {
 

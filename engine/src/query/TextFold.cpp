@@ -1,4 +1,4 @@
-#include "query/TextFold.h"
+#include "engine/src/query/TextFold.h"
 
 #include <sqlite3.h>
 #include <unicode/uchar.h>
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "query/FtsTokenizer.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/FtsTokenizer.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 

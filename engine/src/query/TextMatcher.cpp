@@ -1,4 +1,4 @@
-#include "query/TextMatcher.h"
+#include "engine/src/query/TextMatcher.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cwctype>
 
-#include "query/SortKeyMaker.h"
-#include "query/TextFold.h"
-#include "storage/TextCodec.h"
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/query/TextFold.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/QueryModel.h"
+#include "engine/src/query/QueryModel.h"
 
 #include <unicode/uversion.h>
 

@@ -1,13 +1,13 @@
-#include "query/Vocabulary.h"
+#include "engine/src/query/Vocabulary.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "query/FtsTokenizer.h"
-#include "storage/Library.h"
-#include "storage/Schema.h"
+#include "engine/src/query/FtsTokenizer.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
 
 namespace OZ::Query {
 

@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "storage/FieldIds.h"
-#include "storage/Status.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 class Library;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "storage/FieldIds.h"
+#include "engine/src/storage/FieldIds.h"
 
 namespace OZ::Store {
 

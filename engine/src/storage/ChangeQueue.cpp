@@ -1,4 +1,4 @@
-#include "storage/ChangeQueue.h"
+#include "engine/src/storage/ChangeQueue.h"
 
 #include <utility>
 

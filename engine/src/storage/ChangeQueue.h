@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "storage/ChangeNotice.h"
+#include "engine/src/storage/ChangeNotice.h"
 
 namespace OZ::Store {
 

@@ -1,10 +1,10 @@
-#include "storage/CommentTable.h"
+#include "engine/src/storage/CommentTable.h"
 
 #include <sqlite3.h>
 
-#include "storage/Library.h"
-#include "storage/RecordTable.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Store {
 

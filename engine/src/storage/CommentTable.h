@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/FieldIds.h"
-#include "storage/Status.h"
-#include "storage/StyledText.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/Status.h"
+#include "engine/src/storage/StyledText.h"
 
 namespace OZ::Store {
 

@@ -1,4 +1,4 @@
-#include "storage/DefaultRefTypeTable.h"
+#include "engine/src/storage/DefaultRefTypeTable.h"
 
 namespace OZ::Store {
 

@@ -1,4 +1,4 @@
-#include "storage/Library.h"
+#include "engine/src/storage/Library.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -11,9 +11,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "storage/CommentTable.h"
-#include "storage/RecordTable.h"
-#include "storage/Schema.h"
+#include "engine/src/storage/CommentTable.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/Schema.h"
 
 namespace fs = std::filesystem;
 

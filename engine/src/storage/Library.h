@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/ChangeNotice.h"
-#include "storage/ChangeQueue.h"
-#include "storage/IdleWorker.h"
-#include "storage/SqliteConnection.h"
-#include "storage/Status.h"
-#include "storage/UuidGenerator.h"
+#include "engine/src/storage/ChangeNotice.h"
+#include "engine/src/storage/ChangeQueue.h"
+#include "engine/src/storage/IdleWorker.h"
+#include "engine/src/storage/SqliteConnection.h"
+#include "engine/src/storage/Status.h"
+#include "engine/src/storage/UuidGenerator.h"
 
 namespace OZ::Store {
 

@@ -1,4 +1,4 @@
-#include "storage/LibraryFiles.h"
+#include "engine/src/storage/LibraryFiles.h"
 
 #include <sqlite3.h>
 
@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <fstream>
 
-#include "storage/Library.h"
-#include "storage/Schema.h"
-#include "storage/SqliteConnection.h"
-#include "storage/TextCodec.h"
-#include "storage/UuidGenerator.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteConnection.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/UuidGenerator.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "storage/RecordTable.h"
-#include "storage/Status.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "storage/FieldIds.h"
-#include "storage/StyledText.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/StyledText.h"
 
 namespace OZ::Store {
 

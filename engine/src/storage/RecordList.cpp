@@ -1,4 +1,4 @@
-#include "storage/RecordList.h"
+#include "engine/src/storage/RecordList.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "storage/FieldIds.h"
+#include "engine/src/storage/FieldIds.h"
 
 namespace OZ::Store {
 

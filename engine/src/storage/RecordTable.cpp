@@ -1,12 +1,12 @@
-#include "storage/RecordTable.h"
+#include "engine/src/storage/RecordTable.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 
-#include "storage/Library.h"
-#include "storage/Schema.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Store {
 

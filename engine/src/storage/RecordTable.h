@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/FieldIds.h"
-#include "storage/RecordData.h"
-#include "storage/Status.h"
-#include "storage/StyledText.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/RecordData.h"
+#include "engine/src/storage/Status.h"
+#include "engine/src/storage/StyledText.h"
 
 namespace OZ::Store {
 

@@ -1,4 +1,4 @@
-#include "storage/RecordXml.h"
+#include "engine/src/storage/RecordXml.h"
 
 #include <expat.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "Common/XmlEscaping.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
+#include "foundation/Common/XmlEscaping.h"
 
 namespace OZ::Store {
 

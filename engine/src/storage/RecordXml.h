@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "storage/RecordData.h"
-#include "storage/Status.h"
+#include "engine/src/storage/RecordData.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 

@@ -1,4 +1,4 @@
-#include "storage/RefTypeStore.h"
+#include "engine/src/storage/RefTypeStore.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "storage/UuidGenerator.h"
+#include "engine/src/storage/UuidGenerator.h"
 
 namespace fs = std::filesystem;
 

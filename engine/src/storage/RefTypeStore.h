@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "storage/RefTypeTable.h"
-#include "storage/Status.h"
+#include "engine/src/storage/RefTypeTable.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 

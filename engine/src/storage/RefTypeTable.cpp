@@ -1,4 +1,4 @@
-#include "storage/RefTypeTable.h"
+#include "engine/src/storage/RefTypeTable.h"
 
 #include <expat.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <set>
 
-#include "Common/XmlEscaping.h"
-#include "storage/DefaultRefTypeTable.h"
-#include "storage/TextCodec.h"
+#include "engine/src/storage/DefaultRefTypeTable.h"
+#include "engine/src/storage/TextCodec.h"
+#include "foundation/Common/XmlEscaping.h"
 
 namespace OZ::Store {
 

@@ -1,4 +1,4 @@
-#include "storage/Schema.h"
+#include "engine/src/storage/Schema.h"
 
 #include <sqlite3.h>
 

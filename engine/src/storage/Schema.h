@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/FieldIds.h"
-#include "storage/SqliteConnection.h"
-#include "storage/Status.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/SqliteConnection.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 

@@ -1,4 +1,4 @@
-#include "storage/SqliteConnection.h"
+#include "engine/src/storage/SqliteConnection.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "storage/SqliteStatement.h"
-#include "storage/Status.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/Status.h"
 
 struct sqlite3;
 

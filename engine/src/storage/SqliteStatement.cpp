@@ -1,4 +1,4 @@
-#include "storage/SqliteStatement.h"
+#include "engine/src/storage/SqliteStatement.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "storage/StyledText.h"
+#include "engine/src/storage/StyledText.h"
 
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Store {
 

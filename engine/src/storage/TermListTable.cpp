@@ -1,8 +1,8 @@
-#include "storage/TermListTable.h"
+#include "engine/src/storage/TermListTable.h"
 
 #include <sqlite3.h>
 
-#include "storage/Library.h"
+#include "engine/src/storage/Library.h"
 
 namespace OZ::Store {
 

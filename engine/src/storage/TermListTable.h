@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/FieldIds.h"
-#include "storage/Status.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
 

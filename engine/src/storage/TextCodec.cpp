@@ -1,4 +1,4 @@
-#include "storage/TextCodec.h"
+#include "engine/src/storage/TextCodec.h"
 
 #include <cstdint>
 

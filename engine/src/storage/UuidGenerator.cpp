@@ -1,4 +1,4 @@
-#include "storage/UuidGenerator.h"
+#include "engine/src/storage/UuidGenerator.h"
 
 namespace OZ::Store {
 

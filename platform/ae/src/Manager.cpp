@@ -11,8 +11,6 @@
 #include <limits>
 #include <vector>
 
-#include "Connection.h"
-#include "UnixSocket.h"
 #include "pf/Clock.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
@@ -20,6 +18,8 @@
 #include "pf/ae/ProcessRegistry.h"
 #include "pf/ae/SocketFolder.h"
 #include "pf/ae/Wire.h"
+#include "platform/ae/src/Connection.h"
+#include "platform/ae/src/UnixSocket.h"
 
 namespace pf::ae {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <tuple>
 
-#include "UnixSocket.h"
 #include "pf/ae/SocketFolder.h"
+#include "platform/ae/src/UnixSocket.h"
 
 namespace pf::ae {
 

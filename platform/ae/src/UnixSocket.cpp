@@ -1,4 +1,4 @@
-#include "UnixSocket.h"
+#include "platform/ae/src/UnixSocket.h"
 
 #include <sys/stat.h>
 #include <sys/un.h>

@@ -1,4 +1,4 @@
-#include "AeTestSupport.h"
+#include "platform/ae/tests/AeTestSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "AeTestSupport.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/SocketFolder.h"
 #include "pf/test/TestRuntime.h"
+#include "platform/ae/tests/AeTestSupport.h"
 
 namespace pf::ae {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../src/UnixSocket.h"
-#include "AeTestSupport.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/SocketFolder.h"
 #include "pf/test/TestRuntime.h"
+#include "platform/ae/src/UnixSocket.h"
+#include "platform/ae/tests/AeTestSupport.h"
 
 namespace pf::ae {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "AeTestSupport.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/ProcessRegistry.h"
 #include "pf/test/TestRuntime.h"
+#include "platform/ae/tests/AeTestSupport.h"
 
 namespace pf::ae {
 namespace {

@@ -10,13 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include "AeTestSupport.h"
 #include "pf/Runtime.h"
 #include "pf/SystemClock.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/ProcessRegistry.h"
 #include "pf/ae/SocketFolder.h"
 #include "pf/test/TestRuntime.h"
+#include "platform/ae/tests/AeTestSupport.h"
 
 namespace pf::ae {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "UiSupport.h"
 #include "pf/Question.h"
 #include "pf/Runtime.h"
 #include "pf/UserAgent.h"
@@ -11,6 +10,7 @@
 #include "pf/ui/Image.h"
 #include "pf/ui/Panel.h"
 #include "pf/ui/View.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cmath>
 
-#include "UiSupport.h"
 #include "pf/Clock.h"
 #include "pf/EventSource.h"
 #include "pf/MethodTable.h"
@@ -29,6 +28,7 @@
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

@@ -4,9 +4,9 @@
 #include <system_error>
 #include <vector>
 
-#include "UiSupport.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/NibRegistry.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

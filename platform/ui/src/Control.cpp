@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstdio>
 
-#include "UiSupport.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/RenderHook.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "UiSupport.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

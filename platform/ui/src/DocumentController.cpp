@@ -5,7 +5,6 @@
 #include <memory>
 #include <system_error>
 
-#include "UiSupport.h"
 #include "pf/FileInfo.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
@@ -17,6 +16,7 @@
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

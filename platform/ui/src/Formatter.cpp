@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "UiSupport.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

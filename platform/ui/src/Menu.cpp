@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Validation.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/RenderHook.h"
+#include "platform/ui/src/Validation.h"
 
 namespace pf {
 

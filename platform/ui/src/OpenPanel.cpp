@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "UiSupport.h"
 #include "pf/Runtime.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "UiSupport.h"
 #include "pf/FileInfo.h"
 #include "pf/Runtime.h"
 #include "pf/UserAgent.h"
@@ -10,6 +9,7 @@
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/View.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 #include "pf/ui/TextField.h"
 
-#include "UiSupport.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

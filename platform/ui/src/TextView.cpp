@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "UiSupport.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
 #include "pf/ui/RenderHook.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

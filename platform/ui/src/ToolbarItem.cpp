@@ -1,11 +1,11 @@
 #include "pf/ui/ToolbarItem.h"
 
-#include "Validation.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/View.h"
+#include "platform/ui/src/Validation.h"
 
 namespace pf {
 

@@ -1,4 +1,4 @@
-#include "UiSupport.h"
+#include "platform/ui/src/UiSupport.h"
 
 #include "pf/Runtime.h"
 

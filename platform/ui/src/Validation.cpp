@@ -1,4 +1,4 @@
-#include "Validation.h"
+#include "platform/ui/src/Validation.h"
 
 #include "pf/MethodTable.h"
 #include "pf/Ref.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "UiSupport.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
@@ -13,6 +12,7 @@
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/View.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 

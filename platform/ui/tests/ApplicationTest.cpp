@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
 #include "pf/EventSource.h"
 #include "pf/NotificationCenter.h"
 #include "pf/RunLoop.h"
@@ -20,6 +19,7 @@
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Panel.h"
 #include "pf/ui/Window.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
 

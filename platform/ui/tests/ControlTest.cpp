@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/RecordingRenderHook.h"
 #include "pf/ui/Button.h"
@@ -12,6 +11,7 @@
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
 

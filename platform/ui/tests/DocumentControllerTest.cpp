@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
 #include "pf/FileInfo.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -15,6 +14,7 @@
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace fs = std::filesystem;
 

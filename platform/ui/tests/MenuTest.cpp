@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
 

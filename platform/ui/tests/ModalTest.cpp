@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
 #include "pf/EventSource.h"
 #include "pf/MethodTable.h"
 #include "pf/RunLoop.h"
@@ -16,6 +15,7 @@
 #include "pf/ui/Button.h"
 #include "pf/ui/Panel.h"
 #include "pf/ui/Window.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
 #include "pf/test/NibFault.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Document.h"
@@ -13,6 +12,7 @@
 #include "pf/ui/ViewController.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
 #include "pf/FileInfo.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/ui/Application.h"
@@ -13,6 +12,7 @@
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/SavePanel.h"
 #include "pf/ui/View.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace fs = std::filesystem;
 

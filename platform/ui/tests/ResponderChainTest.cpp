@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Document.h"
 #include "pf/ui/DocumentController.h"
@@ -13,6 +12,7 @@
 #include "pf/ui/ViewController.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
 #include "pf/EventSource.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
@@ -14,6 +13,7 @@
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
 #include "pf/ui/Window.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "UiFixture.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Common/Agents/CForum.h"
+#include "app/core/Common/Agents/CForum.h"
 
 namespace Common {
 

@@ -1,8 +1,8 @@
-#include "Common/Agents/CCommunity.h"
+#include "app/core/Common/Agents/CCommunity.h"
 
 #include <vector>
 
-#include "Common/Agents/AgentCells.h"
+#include "app/core/Common/Agents/AgentCells.h"
 
 namespace Common {
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
-#include "Common/Agents/CForum.h"
-#include "Common/Agents/CProxyAgent.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/Agents/CForum.h"
+#include "app/core/Common/Agents/CProxyAgent.h"
 
 namespace Common {
 

@@ -1,8 +1,8 @@
-#include "Common/Agents/CDependencyAgent.h"
+#include "app/core/Common/Agents/CDependencyAgent.h"
 
 #include <utility>
 
-#include "Common/Agents/AgentCells.h"
+#include "app/core/Common/Agents/AgentCells.h"
 
 namespace Common {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Common/Agents/CProxyAgent.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/Agents/CProxyAgent.h"
 
 namespace Common {
 

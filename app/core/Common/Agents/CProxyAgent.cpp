@@ -1,8 +1,8 @@
-#include "Common/Agents/CProxyAgent.h"
+#include "app/core/Common/Agents/CProxyAgent.h"
 
 #include <utility>
 
-#include "Common/Agents/AgentCells.h"
+#include "app/core/Common/Agents/AgentCells.h"
 
 namespace Common {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/Agents/CForum.h"
-#include "Common/Agents/_base_proxy.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/Agents/CForum.h"
+#include "app/core/Common/Agents/_base_proxy.h"
 
 namespace Common {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/Agents/CForum.h"
 #include "Ovalith/IBase.h"
+#include "app/core/Common/Agents/CForum.h"
 
 namespace Common::Private {
 

@@ -1,4 +1,4 @@
-#include "Common/Search/CSearchOps.h"
+#include "app/core/Common/Search/CSearchOps.h"
 
 #include <map>
 #include <mutex>

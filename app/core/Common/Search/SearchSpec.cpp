@@ -1,9 +1,9 @@
-#include "Common/Search/SearchSpec.h"
+#include "app/core/Common/Search/SearchSpec.h"
 
 #include <unicode/uchar.h>
 
-#include "Common/Search/CSearchOps.h"
-#include "Common/Search/XmlEscape.h"
+#include "app/core/Common/Search/CSearchOps.h"
+#include "app/core/Common/Search/XmlEscape.h"
 
 namespace Common {
 

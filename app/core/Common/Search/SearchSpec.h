@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Search/SearchTerm.h"
+#include "app/core/Common/Search/SearchTerm.h"
 
 namespace Common {
 

@@ -1,6 +1,6 @@
-#include "Common/Search/SearchTerm.h"
+#include "app/core/Common/Search/SearchTerm.h"
 
-#include "Common/Search/CSearchOps.h"
+#include "app/core/Common/Search/CSearchOps.h"
 
 namespace Common {
 

@@ -1,14 +1,14 @@
-#include "Common/Search/StorableSearchSpec.h"
+#include "app/core/Common/Search/StorableSearchSpec.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include "Common/Search/CSearchOps.h"
-#include "Common/Search/XmlEscape.h"
-#include "Common/XmlEscaping.h"
-#include "XML-Lite/CXMLTree.h"
+#include "app/core/Common/Search/CSearchOps.h"
+#include "app/core/Common/Search/XmlEscape.h"
+#include "foundation/Common/XmlEscaping.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 namespace Common {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Common/Search/SearchSpec.h"
+#include "app/core/Common/Search/SearchSpec.h"
 
 namespace Common {
 

@@ -1,6 +1,6 @@
-#include "Common/Search/XmlEscape.h"
+#include "app/core/Common/Search/XmlEscape.h"
 
-#include "CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/CPHelpers2.0/CStringZadedozod.h"
 
 namespace Common {
 

@@ -1,4 +1,4 @@
-#include "Common/SetSearch/CBinaryOperatorTerm.h"
+#include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
 
 #include "HVServices/IDatabase.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/SetSearch/CSetTerm.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/SetSearch/CSetTerm.h"
 
 namespace Common {
 

@@ -1,12 +1,12 @@
-#include "Common/SetSearch/CExpressionAgent.h"
+#include "app/core/Common/SetSearch/CExpressionAgent.h"
 
 #include <utility>
 #include <vector>
 
-#include "Common/Agents/AgentCells.h"
-#include "Common/XmlEscaping.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
+#include "app/core/Common/Agents/AgentCells.h"
+#include "foundation/Common/XmlEscaping.h"
 
 namespace Common {
 

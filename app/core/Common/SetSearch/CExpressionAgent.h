@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Common/Agents/CDependencyAgent.h"
-#include "Common/SetSearch/CSetTerm.h"
+#include "app/core/Common/Agents/CDependencyAgent.h"
+#include "app/core/Common/SetSearch/CSetTerm.h"
 
 namespace Common {
 

@@ -1,13 +1,13 @@
-#include "Common/SetSearch/CGroupSetTerm.h"
+#include "app/core/Common/SetSearch/CGroupSetTerm.h"
 
 #include <utility>
 
-#include "Common/Search/XmlEscape.h"
-#include "Common/XmlEscaping.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/Search/XmlEscape.h"
+#include "foundation/Common/XmlEscaping.h"
 
 namespace Common {
 

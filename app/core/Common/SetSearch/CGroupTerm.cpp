@@ -1,13 +1,13 @@
-#include "Common/SetSearch/CGroupTerm.h"
+#include "app/core/Common/SetSearch/CGroupTerm.h"
 
 #include <utility>
 
-#include "Common/Search/XmlEscape.h"
-#include "Common/XmlEscaping.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/Search/XmlEscape.h"
+#include "foundation/Common/XmlEscaping.h"
 
 namespace Common {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Common/SetSearch/CSetTerm.h"
+#include "app/core/Common/SetSearch/CSetTerm.h"
 
 namespace Common {
 

@@ -1,7 +1,7 @@
-#include "Common/SetSearch/CSavedSearchTerm.h"
+#include "app/core/Common/SetSearch/CSavedSearchTerm.h"
 
-#include "Common/Search/XmlEscape.h"
-#include "Common/XmlEscaping.h"
+#include "app/core/Common/Search/XmlEscape.h"
+#include "foundation/Common/XmlEscaping.h"
 
 namespace Common {
 

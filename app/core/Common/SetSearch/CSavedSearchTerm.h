@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "CPHelpers2.0/CPath.h"
-#include "Common/SetSearch/CSetTerm.h"
+#include "app/core/Common/SetSearch/CSetTerm.h"
+#include "foundation/CPHelpers2.0/CPath.h"
 
 namespace Common {
 

@@ -1,10 +1,10 @@
-#include "Common/SetSearch/CSearchSpecTerm.h"
+#include "app/core/Common/SetSearch/CSearchSpecTerm.h"
 
-#include "Common/Search/StorableSearchSpec.h"
-#include "Common/XmlEscaping.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/Search/StorableSearchSpec.h"
+#include "foundation/Common/XmlEscaping.h"
 
 namespace Common {
 

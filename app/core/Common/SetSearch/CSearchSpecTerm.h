@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Common/Search/SearchSpec.h"
-#include "Common/SetSearch/CSetTerm.h"
+#include "app/core/Common/Search/SearchSpec.h"
+#include "app/core/Common/SetSearch/CSetTerm.h"
 
 namespace Common {
 

@@ -1,7 +1,7 @@
-#include "Common/SetSearch/CSetSearchQuery.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
 
-#include "Common/SetSearch/CBinaryOperatorTerm.h"
-#include "Common/XmlEscaping.h"
+#include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
+#include "foundation/Common/XmlEscaping.h"
 
 namespace Common {
 

@@ -1,14 +1,14 @@
-#include "Common/SetSearch/CSetSearchSpec.h"
+#include "app/core/Common/SetSearch/CSetSearchSpec.h"
 
 #include <cerrno>
 #include <cwchar>
 
-#include "Common/Agents/AgentCells.h"
-#include "Common/Search/XmlEscape.h"
-#include "Common/SetSearch/CExpressionAgent.h"
-#include "Common/SetSearch/CSetSearchQuery.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBaseObject.h"
+#include "app/core/Common/Agents/AgentCells.h"
+#include "app/core/Common/Search/XmlEscape.h"
+#include "app/core/Common/SetSearch/CExpressionAgent.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
 
 namespace Common {
 

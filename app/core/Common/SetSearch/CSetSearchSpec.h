@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Common/Agents/CCommunity.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Common/Agents/CCommunity.h"
 
 namespace HVServices {
 class IDatabase;

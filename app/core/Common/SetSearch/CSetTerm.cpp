@@ -1,4 +1,4 @@
-#include "Common/SetSearch/CSetTerm.h"
+#include "app/core/Common/SetSearch/CSetTerm.h"
 
 namespace Common {
 

@@ -1,20 +1,20 @@
-#include "Common/SetSearch/CStorableSetSearchSpec.h"
+#include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
 
 #include <memory>
 #include <sstream>
 #include <vector>
 
-#include "CPHelpers2.0/CPath.h"
-#include "Common/Search/StorableSearchSpec.h"
-#include "Common/Search/XmlEscape.h"
-#include "Common/SetSearch/CBinaryOperatorTerm.h"
-#include "Common/SetSearch/CExpressionAgent.h"
-#include "Common/SetSearch/CGroupSetTerm.h"
-#include "Common/SetSearch/CGroupTerm.h"
-#include "Common/SetSearch/CSavedSearchTerm.h"
-#include "Common/SetSearch/CSearchSpecTerm.h"
 #include "Ovalith/CBasePtr.h"
-#include "XML-Lite/CXMLTree.h"
+#include "app/core/Common/Search/StorableSearchSpec.h"
+#include "app/core/Common/Search/XmlEscape.h"
+#include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
+#include "app/core/Common/SetSearch/CExpressionAgent.h"
+#include "app/core/Common/SetSearch/CGroupSetTerm.h"
+#include "app/core/Common/SetSearch/CGroupTerm.h"
+#include "app/core/Common/SetSearch/CSavedSearchTerm.h"
+#include "app/core/Common/SetSearch/CSearchSpecTerm.h"
+#include "foundation/CPHelpers2.0/CPath.h"
+#include "foundation/XML-Lite/CXMLTree.h"
 
 namespace Common {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Common/SetSearch/CSetSearchSpec.h"
+#include "app/core/Common/SetSearch/CSetSearchSpec.h"
 
 namespace Common {
 

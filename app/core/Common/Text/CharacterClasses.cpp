@@ -1,4 +1,4 @@
-#include "Common/Text/CharacterClasses.h"
+#include "app/core/Common/Text/CharacterClasses.h"
 
 #include <unicode/uchar.h>
 

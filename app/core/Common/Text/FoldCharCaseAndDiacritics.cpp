@@ -1,8 +1,8 @@
-#include "Common/Text/FoldCharCaseAndDiacritics.h"
+#include "app/core/Common/Text/FoldCharCaseAndDiacritics.h"
 
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/ISpecialTransformService.h"
-#include "Services/EngineServices.h"
+#include "app/core/Services/EngineServices.h"
 
 namespace stl_extensions {
 

@@ -1,6 +1,6 @@
-#include "Common/Text/LocalString.h"
+#include "app/core/Common/Text/LocalString.h"
 
-#include "Common/UTF8ToWide.h"
+#include "foundation/Common/UTF8ToWide.h"
 #include "pf/Bundle.h"
 
 namespace Common {

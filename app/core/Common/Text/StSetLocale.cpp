@@ -1,4 +1,4 @@
-#include "Common/Text/StSetLocale.h"
+#include "app/core/Common/Text/StSetLocale.h"
 
 #include <unicode/ucol.h>
 

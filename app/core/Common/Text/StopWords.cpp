@@ -1,7 +1,7 @@
-#include "Common/Text/StopWords.h"
+#include "app/core/Common/Text/StopWords.h"
 
-#include "Common/Text/StSetLocale.h"
-#include "Common/Text/TextOffsets.h"
+#include "app/core/Common/Text/StSetLocale.h"
+#include "app/core/Common/Text/TextOffsets.h"
 
 namespace Ovalith {
 

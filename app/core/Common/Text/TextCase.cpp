@@ -1,4 +1,4 @@
-#include "Common/Text/TextCase.h"
+#include "app/core/Common/Text/TextCase.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "Common/CStyledString.h"
-#include "Common/Text/CharacterClasses.h"
-#include "Common/Text/StopWords.h"
-#include "Common/Text/TextOffsets.h"
+#include "app/core/Common/Text/CharacterClasses.h"
+#include "app/core/Common/Text/StopWords.h"
+#include "app/core/Common/Text/TextOffsets.h"
+#include "foundation/Common/CStyledString.h"
 #include "pf/Utf16.h"
 
 namespace Ovalith {

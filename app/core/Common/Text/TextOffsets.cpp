@@ -1,6 +1,6 @@
-#include "Common/Text/TextOffsets.h"
+#include "app/core/Common/Text/TextOffsets.h"
 
-#include "Common/Text/CharacterClasses.h"
+#include "app/core/Common/Text/CharacterClasses.h"
 
 namespace Ovalith {
 

@@ -1,4 +1,4 @@
-#include "Window/Services/UILockProgressWindow.h"
+#include "app/core/Window/Services/UILockProgressWindow.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "Window/Services/UIServicesParts.h"
+#include "app/core/Window/Services/UIServicesParts.h"
 
 #include <memory>
 

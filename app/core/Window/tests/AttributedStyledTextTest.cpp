@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Application/ApplicationDefaults.h"
-#include "Window/AttributedStyledText.h"
-#include "Window/DisplayFonts.h"
-#include "apptest/ScopedHome.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/DisplayFonts.h"
+#include "app/testsupport/ScopedHome.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/FontManager.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Window/OZApplicationDelegate.h"
-#include "apptest/ScopedHome.h"
+#include "app/core/Window/OZApplicationDelegate.h"
+#include "app/testsupport/ScopedHome.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 

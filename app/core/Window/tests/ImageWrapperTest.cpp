@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Window/CCanvas.h"
-#include "Window/CHVImage.h"
-#include "Window/CHVImageLoc.h"
-#include "Window/ImageAttributes.h"
+#include "app/core/Window/CCanvas.h"
+#include "app/core/Window/CHVImage.h"
+#include "app/core/Window/CHVImageLoc.h"
+#include "app/core/Window/ImageAttributes.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/GraphicsContext.h"

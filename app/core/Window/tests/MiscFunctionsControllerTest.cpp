@@ -1,4 +1,4 @@
-#include "Window/MiscFunctionsController.h"
+#include "app/core/Window/MiscFunctionsController.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/ControllerURL.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
-#include "Records/OZRecord.h"
-#include "Services/EngineServices.h"
-#include "Window/ExternalExtensionFile.h"
-#include "Window/MiscFunctionsParts.h"
-#include "apptest/RealEngine.h"
-#include "apptest/ScopedHome.h"
+#include "app/core/Controllers/ControllerURL.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Window/ExternalExtensionFile.h"
+#include "app/core/Window/MiscFunctionsParts.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/RecordingWorkspace.h"

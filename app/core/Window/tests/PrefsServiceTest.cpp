@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "Application/ApplicationDefaults.h"
 #include "HVServices/ResultCodes.h"
-#include "Services/EngineServices.h"
-#include "Services/IPrefsServiceImp.h"
-#include "apptest/RealEngine.h"
-#include "apptest/ScopedHome.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/IPrefsServiceImp.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Penwise/PenwiseInstanceManager.h"
+#include "app/core/Penwise/PenwiseInstanceManager.h"
 
 #include <signal.h>
 
@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "Penwise/AEAsyncResponseHandler.h"
-#include "Penwise/PenwiseLink.h"
-#include "Penwise/SendAE2Addin.h"
+#include "app/core/Penwise/AEAsyncResponseHandler.h"
+#include "app/core/Penwise/PenwiseLink.h"
+#include "app/core/Penwise/SendAE2Addin.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/ae/test/WordPeer.h"

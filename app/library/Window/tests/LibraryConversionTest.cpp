@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "DocumentTestSupport.h"
-#include "Window/PackageDocument.h"
+#include "app/library/Window/PackageDocument.h"
+#include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/FileOps.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "../../../../engine/tests/conversion_support.h"
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/ResultCodes.h"
-#include "Records/OZRecord.h"
-#include "SharedRecords/LibraryRecord.h"
-#include "SharedRecords/LibraryRecordDelegateProtocol.h"
-#include "SharedRecords/LibraryRecordManager.h"
-#include "SharedRecords/LibraryRecordProxy.h"
-#include "Window/LibraryDocument.h"
-#include "apptest/RealEngine.h"
-#include "apptest/ScopedHome.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/library/SharedRecords/LibraryRecord.h"
+#include "app/library/SharedRecords/LibraryRecordDelegateProtocol.h"
+#include "app/library/SharedRecords/LibraryRecordManager.h"
+#include "app/library/SharedRecords/LibraryRecordProxy.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
+#include "engine/testsupport/ConversionSupport.h"
 #include "pf/Bundle.h"
 #include "pf/test/TestRuntime.h"
 

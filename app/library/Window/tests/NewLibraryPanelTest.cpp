@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "Window/NewLibraryPanel.h"
-#include "apptest/RealEngine.h"
-#include "apptest/ScopedHome.h"
+#include "app/library/Window/NewLibraryPanel.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
 #include "pf/test/NibFault.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"

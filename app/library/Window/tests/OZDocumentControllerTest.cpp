@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Common/Preferences.h"
-#include "DocumentTestSupport.h"
-#include "Window/PackageDocument.h"
+#include "app/library/Window/PackageDocument.h"
+#include "app/library/Window/tests/DocumentTestSupport.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
 #include "pf/UserDefaults.h"
 #include "pf/ae/Constants.h"

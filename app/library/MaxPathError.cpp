@@ -1,3 +1,0 @@
-#include "MaxPathError.h"
-
-MaxPathError::MaxPathError(const std::string& message) : CZipError(message) {}

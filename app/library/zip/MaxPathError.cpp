@@ -1,0 +1,3 @@
+#include "app/library/zip/MaxPathError.h"
+
+MaxPathError::MaxPathError(const std::string& message) : CZipError(message) {}

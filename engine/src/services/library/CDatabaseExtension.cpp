@@ -1,0 +1,455 @@
+#include "engine/src/services/library/CDatabaseExtension.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "HVServices/IRecordList.h"
+#include "engine/src/services/attachments/AttachmentCalls.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CProgressBridge.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CLibrarySession.h"
+#include "engine/src/services/library/CRecordComments.h"
+#include "engine/src/services/library/CRecordList.h"
+#include "engine/src/services/library/CReferenceTypeService.h"
+#include "engine/src/services/library/CTermLists.h"
+#include "engine/src/services/library/ExpandedLibrary.h"
+#include "engine/src/services/library/LibraryConversion.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/LibraryFiles.h"
+#include "engine/src/storage/RecordXml.h"
+#include "engine/src/storage/TextCodec.h"
+
+namespace fs = std::filesystem;
+
+namespace ozcore {
+
+using HVServices::HVResult;
+using OZ::Store::Fields;
+using OZ::Store::RecNo;
+using OZ::Store::TextCodec;
+
+namespace {
+
+HVResult libraryOf(HVServices::IDatabase* database, CDatabase*& db, OZ::Store::Library*& lib) {
+  db = dynamic_cast<CDatabase*>(database);
+  lib = nullptr;
+  if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
+  return db->Store(lib);
+}
+
+HVResult noPath(const char* path) {
+  return path && *path ? HVServices::kNoError
+                       : CEngineCall::Fail(HVServices::kErrNullParameter, "No path was given.");
+}
+
+// The file a link of a record names, or empty when the link is no local file
+// (a web address) or cannot be read as a path.
+fs::path linkTarget(const std::wstring& link, const fs::path& dataFolder) {
+  const std::string text = TextCodec::toUtf8(link);
+  auto inside = [&](const fs::path& relative) -> fs::path {
+    const fs::path normal = relative.lexically_normal();
+    if (relative.empty() || normal.is_absolute() || (!normal.empty() && *normal.begin() == ".."))
+      return {};
+    return dataFolder / normal;
+  };
+  if (text.rfind("ozdata:", 0) == 0) return inside(fs::path("PDF") / text.substr(7));
+  if (text.rfind("file://", 0) == 0) {
+    std::string path;
+    std::string_view rest = std::string_view(text).substr(7);
+    if (rest.rfind("localhost/", 0) == 0) rest.remove_prefix(9);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == '%' && i + 2 < rest.size() &&
+          std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+        path.push_back(
+            static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16)));
+        i += 2;
+      } else {
+        path.push_back(rest[i]);
+      }
+    }
+    return fs::path(path).is_absolute() ? fs::path(path) : fs::path();
+  }
+  if (!text.empty() && text.front() == '/') return fs::path(text);
+  return {};
+}
+
+bool missing(const fs::path& target) {
+  std::error_code ec;
+  return !target.empty() && !fs::exists(target, ec);
+}
+
+}  // namespace
+
+HVResult CDatabaseExtension::GetDatabaseProperty(HVServices::IDatabase* database, std::int32_t id,
+                                                 HVServices::IString** value) noexcept {
+  if (!database) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
+  return database->GetProperty(id, value);
+}
+
+HVResult CDatabaseExtension::SetDatabaseProperty(HVServices::IDatabase* database, std::int32_t id,
+                                                 const char* value) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    return CEngineCall::Result(
+        lib->setProperty(id, TextCodec::toUtf8FromCaller(value ? value : "")));
+  });
+}
+
+HVResult CDatabaseExtension::GetTermLists(HVServices::IDatabase* database,
+                                          Refloom::ITermLists** lists) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!lists) return CEngineCall::Fail(HVServices::kErrNullParameter, "No lists out.");
+    *lists = nullptr;
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    CTermLists* made = nullptr;
+    if (HVResult rc = CTermLists::Create(db, &made)) return rc;
+    *lists = made;
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CDatabaseExtension::GetRecordComments(HVServices::IDatabase* database, const char* key,
+                                               Refloom::IRecordComments** comments) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!comments) return CEngineCall::Fail(HVServices::kErrNullParameter, "No comments out.");
+    *comments = nullptr;
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    RecNo recno = 0;
+    if (HVResult rc = db->NumberOf(key, recno)) return rc;
+    bool exists = false, trashed = false;
+    if (HVResult rc = CEngineCall::Result(lib->records().state(recno, exists, trashed))) return rc;
+    if (!exists) return CEngineCall::Result(lib->records().noRecord(recno));
+    CRecordComments* made = CRecordComments::Create(db, recno);
+    made->AddRef();
+    *comments = made;
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CDatabaseExtension::GetDatabaseSync(HVServices::IDatabase*,
+                                             Refloom::IDatabaseSync** sync) noexcept {
+  if (sync) *sync = nullptr;
+  return CEngineCall::Fail(HVServices::kErrNotImplemented, "Sync tracking is not available yet.");
+}
+
+HVResult CDatabaseExtension::GetImageCollection(HVServices::IDatabase* database,
+                                                Refloom::IImageCollection** figures) noexcept {
+  return AttachmentCalls::ImageCollection(database, figures);
+}
+
+HVResult CDatabaseExtension::GetPdfCollection(HVServices::IDatabase* database,
+                                              Refloom::IPdfCollection** files) noexcept {
+  return AttachmentCalls::PdfCollection(database, files);
+}
+
+HVResult CDatabaseExtension::CopyRecords(HVServices::IDatabase* source,
+                                         HVServices::IRecordList* records,
+                                         HVServices::IDatabase* destination,
+                                         HVServices::IRecordList** copied,
+                                         HVServices::IProgress* progress) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (copied) *copied = nullptr;
+    CDatabase* from = nullptr;
+    CDatabase* to = nullptr;
+    OZ::Store::Library* fromLib = nullptr;
+    OZ::Store::Library* toLib = nullptr;
+    if (HVResult rc = libraryOf(source, from, fromLib)) return rc;
+    if (HVResult rc = libraryOf(destination, to, toLib)) return rc;
+    std::vector<RecNo> recnos;
+    if (HVResult rc = from->NumbersOf(records, recnos)) return rc;
+    std::vector<RecNo> made;
+    {
+      CProgressBridge bridge(progress, L"Copying references", recnos.size());
+      OZ::Store::Status status = toLib->records().copyFrom(*fromLib, recnos, &made, bridge.Fn());
+      if (HVResult rc = CEngineCall::Result(status)) return rc;
+    }
+    return to->MakeList(made, false, copied);
+  });
+}
+
+HVResult CDatabaseExtension::PostCopyRecords(HVServices::IDatabase* destination,
+                                             HVServices::IRecordList* copied,
+                                             std::int32_t flag) noexcept {
+  // Attachments and figures travel with their records once the attachment
+  // store exists; until then the copies are complete as they are.
+  (void)copied;
+  (void)flag;
+  return CEngineCall::Run([&]() -> HVResult {
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    return libraryOf(destination, db, lib);
+  });
+}
+
+HVResult CDatabaseExtension::IsReadOnly(HVServices::IDatabase* database, bool* readOnly) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!readOnly) return CEngineCall::Fail(HVServices::kErrNullParameter, "No answer out.");
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    *readOnly = lib->isReadOnly();
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CDatabaseExtension::OpenDatabase(HVServices::IDatabaseService* service, const char* path,
+                                          std::int32_t flags, HVServices::IProgress* progress,
+                                          std::int32_t rebuild,
+                                          HVServices::IDatabase** database) noexcept {
+  (void)service;
+  (void)flags;
+  (void)progress;  // opening is quick: an upgrade of the file format is the longest step
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!database) return CEngineCall::Fail(HVServices::kErrNullParameter, "No database out.");
+    *database = nullptr;
+    if (HVResult rc = noPath(path)) return rc;
+    CDatabase* opened = nullptr;
+    const HVResult rc =
+        m_service.Open(TextCodec::toUtf8FromCaller(path), false, rebuild != 0, &opened);
+    *database = opened;
+    return rc;
+  });
+}
+
+HVResult CDatabaseExtension::GetLibraryState(const char* path, bool* classified,
+                                             std::int32_t* generation) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!classified || !generation)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No answer out.");
+    if (HVResult rc = noPath(path)) return rc;
+    return CEngineCall::Result(OZ::Compressed::ExpandedLibrary::LibraryState(
+        TextCodec::pathFromCaller(path), *classified, *generation));
+  });
+}
+
+HVResult CDatabaseExtension::ConvertLibrary(const char* source, const char* destination,
+                                            HVServices::IProgress* progress,
+                                            std::int32_t options) noexcept {
+  return OZ::Compressed::ExpandedLibrary::ConvertLibrary(source, destination, progress, options);
+}
+
+HVResult CDatabaseExtension::PrepareCopy(HVServices::IDatabase* database) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    lib->deliverNotices();
+    return CEngineCall::Result(lib->checkpoint(true));
+  });
+}
+
+HVResult CDatabaseExtension::CopyLibraryFiles(const char* from, const char* to,
+                                              bool* copied) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (copied) *copied = false;
+    if (HVResult rc = noPath(from)) return rc;
+    if (HVResult rc = noPath(to)) return rc;
+    const std::string source = CDatabaseService::CanonicalPath(TextCodec::toUtf8FromCaller(from));
+    // An open source is brought up to date in its file first.
+    if (CDatabase* open = m_service.FindOpen(source))
+      if (OZ::Store::Library* lib = open->Session().Library())
+        if (HVResult rc = CEngineCall::Result(lib->checkpoint(true))) return rc;
+    OZ::Store::Status status =
+        OZ::Store::LibraryFiles::copyLibrary(source, TextCodec::pathFromCaller(to));
+    if (HVResult rc = CEngineCall::Result(status)) return rc;
+    if (copied) *copied = true;
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CDatabaseExtension::DeleteRecords(HVServices::IDatabase* database,
+                                           HVServices::IRecordList* records) noexcept {
+  if (!database) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
+  return database->DeleteRecords(records, 0, false);
+}
+
+HVResult CDatabaseExtension::CompleteExpandedLibrary(const char* path,
+                                                     HVServices::IProgress* progress) noexcept {
+  (void)progress;
+  return CEngineCall::Run([&]() -> HVResult {
+    if (HVResult rc = noPath(path)) return rc;
+    return CEngineCall::Result(
+        OZ::Store::LibraryFiles::completeExpanded(TextCodec::pathFromCaller(path)));
+  });
+}
+
+HVResult CDatabaseExtension::DeleteLibrary(const char* path) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (HVResult rc = noPath(path)) return rc;
+    const std::string canonical =
+        CDatabaseService::CanonicalPath(TextCodec::toUtf8FromCaller(path));
+    if (m_service.FindOpen(canonical))
+      return CEngineCall::Fail(HVServices::kErrCannotReplaceOpenDatabase,
+                               "The library " + canonical + " is open and cannot be deleted.");
+    return CEngineCall::Result(OZ::Store::LibraryFiles::deleteLibrary(canonical));
+  });
+}
+
+HVResult CDatabaseExtension::RecoverRecords(const char* source, const wchar_t* destination,
+                                            HVServices::IProgress* progress,
+                                            std::int64_t* recovered) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (recovered) *recovered = 0;
+    if (HVResult rc = noPath(source)) return rc;
+    if (!destination || !*destination)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No destination was given.");
+    const std::string from = CDatabaseService::CanonicalPath(TextCodec::toUtf8FromCaller(source));
+    if (m_service.FindOpen(from))
+      return CEngineCall::Fail(HVServices::kErrCannotReplaceOpenDatabase,
+                               "Close the library " + from + " before recovering it.");
+    std::int64_t count = 0;
+    CProgressBridge bridge(progress, L"Recovering references", 0);
+    OZ::Store::Status status = OZ::Store::LibraryFiles::recoverRecords(
+        from, fs::path(TextCodec::toUtf8(destination)), bridge.Fn(), count);
+    if (HVResult rc = CEngineCall::Result(status)) return rc;
+    if (recovered) *recovered = count;
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CDatabaseExtension::RemoveMissingLinks(HVServices::IDatabase* database,
+                                                HVServices::IRecordList* records,
+                                                std::int64_t* removed,
+                                                HVServices::IRecordList** changed,
+                                                HVServices::IProgress* progress) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (removed) *removed = 0;
+    if (changed) *changed = nullptr;
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    std::vector<RecNo> recnos;
+    if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
+    std::int64_t dropped = 0;
+    std::vector<RecNo> touched;
+    CProgressBridge bridge(progress, L"Removing missing file links", recnos.size());
+    OZ::Store::ProgressFn step = bridge.Fn();
+    OZ::Store::Status status = lib->write([&]() -> OZ::Store::Status {
+      for (std::size_t i = 0; i < recnos.size(); ++i) {
+        if (step && i % 100 == 0 && !step(i, recnos.size()))
+          return OZ::Store::Status::error(HVServices::kErrCancelled,
+                                          "Cancelled; nothing was removed.");
+        OZ::Store::RecordData r;
+        OZ::Store::Status st = lib->records().read(recnos[i], r);
+        if (!st) return st;
+        bool edited = false;
+        if (const OZ::Store::StyledText* links = r.field(Fields::kFileAttachments)) {
+          std::wstring kept;
+          const std::wstring& text = links->text();
+          std::size_t start = 0;
+          while (start <= text.size()) {
+            std::size_t end = text.find(L'\r', start);
+            if (end == std::wstring::npos) end = text.size();
+            const std::wstring line = text.substr(start, end - start);
+            if (!line.empty()) {
+              if (missing(linkTarget(line, lib->dataFolder()))) {
+                ++dropped;
+                edited = true;
+              } else {
+                if (!kept.empty()) kept.push_back(L'\r');
+                kept += line;
+              }
+            }
+            start = end + 1;
+          }
+          if (edited) r.setField(Fields::kFileAttachments, OZ::Store::StyledText(kept));
+        }
+        if (const OZ::Store::StyledText* figure = r.field(Fields::kFigure)) {
+          const std::string rel = TextCodec::toUtf8(figure->text());
+          const fs::path normal = fs::path(rel).lexically_normal();
+          const bool interpretable =
+              !normal.empty() && !normal.is_absolute() && *normal.begin() != "..";
+          if (interpretable && missing(lib->dataFolder() / normal)) {
+            ++dropped;
+            edited = true;
+            r.fields.erase(Fields::kFigure);
+          }
+        }
+        if (edited) {
+          st = lib->records().update(r);
+          if (!st) return st;
+          touched.push_back(r.recno);
+        }
+      }
+      return OZ::Store::Status::ok();
+    });
+    if (HVResult rc = CEngineCall::Result(status)) return rc;
+    if (removed) *removed = dropped;
+    return db->MakeList(touched, db->IsTrashView(), changed);
+  });
+}
+
+HVResult CDatabaseExtension::ExportRecord(HVServices::IDatabase* database, const char* key,
+                                          std::int32_t format,
+                                          HVServices::IString** text) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (text) *text = nullptr;
+    if (format != 231 && format != 35 && format != 63)
+      return CEngineCall::Fail(HVServices::kErrNotImplemented,
+                               "Export format " + std::to_string(format) + " is not available.");
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    RecNo recno = 0;
+    if (HVResult rc = db->NumberOf(key, recno)) return rc;
+    OZ::Store::RecordData r;
+    if (HVResult rc = CEngineCall::Result(lib->records().read(recno, r))) return rc;
+    OZ::Store::RecordXml::Identity id;
+    id.recno = recno;
+    id.libraryId = lib->uuid();
+    if (const OZ::Store::RefTypeEntry* type = m_types.Table()->byId(r.refType))
+      id.typeName = type->name;
+    const std::string xml =
+        OZ::Store::RecordXml::wrap(OZ::Store::RecordXml::write(r, id), format != 63);
+    return CEngineCall::SetString(text, xml);
+  });
+}
+
+HVResult CDatabaseExtension::PrepareTextCache(HVServices::IDatabase*,
+                                              HVServices::IRecordList*) noexcept {
+  return CEngineCall::Fail(HVServices::kErrNotImplemented,
+                           "The file-text cache is not available yet.");
+}
+
+HVResult CDatabaseExtension::SetFieldText(HVServices::IDatabase* database,
+                                          HVServices::IRecordList* records,
+                                          HVServices::FieldID field, const wchar_t* text,
+                                          std::int32_t reserved1, std::int32_t reserved2) noexcept {
+  (void)reserved1;
+  (void)reserved2;
+  return CEngineCall::Run([&]() -> HVResult {
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    std::vector<RecNo> recnos;
+    if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
+    return CEngineCall::Result(
+        lib->records().setFieldForRecords(recnos, field, OZ::Store::StyledText(text ? text : L"")));
+  });
+}
+
+HVResult CDatabaseExtension::UpdatePDFTextCache(HVServices::IDatabase*, HVServices::IRecordList*,
+                                                bool) noexcept {
+  return CEngineCall::Fail(HVServices::kErrNotImplemented,
+                           "The file-text cache is not available yet.");
+}
+
+HVResult CDatabaseExtension::CleanUpAttachments(HVServices::IDatabase* database) noexcept {
+  // No attachment index is kept yet, so there is nothing left behind to clean.
+  return CEngineCall::Run([&]() -> HVResult {
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    return libraryOf(database, db, lib);
+  });
+}
+
+}  // namespace ozcore

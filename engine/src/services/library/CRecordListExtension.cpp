@@ -1,0 +1,148 @@
+#include "engine/src/services/library/CRecordListExtension.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/src/import/DuplicateIndex.h"
+#include "engine/src/query/SortOrder.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CProgressBridge.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CRecordList.h"
+
+namespace ozcore {
+
+using HVServices::HVResult;
+using OZ::Store::RecordList;
+
+template <class Op>
+HVResult CRecordListExtension::Combine(HVServices::IRecordList* a, HVServices::IRecordList* b,
+                                       HVServices::IRecordList** result, Op op) {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!result) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
+    *result = nullptr;
+    RecordList left, right;
+    if (HVResult rc = CRecordList::ToNative(a, left)) return rc;
+    if (b) {
+      if (HVResult rc = CRecordList::ToNative(b, right)) return rc;
+    }
+    op(left, right);
+    CRecordList* made = CRecordList::Create(m_service, std::move(left));
+    made->AddRef();
+    *result = made;
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CRecordListExtension::Copy(HVServices::IRecordList* list,
+                                    HVServices::IRecordList** copy) noexcept {
+  return Combine(list, nullptr, copy, [](RecordList&, const RecordList&) {});
+}
+
+HVResult CRecordListExtension::Union(HVServices::IRecordList* a, HVServices::IRecordList* b,
+                                     HVServices::IRecordList** result) noexcept {
+  if (!b) return CEngineCall::Fail(HVServices::kErrNullParameter, "No second list.");
+  return Combine(a, b, result, [](RecordList& l, const RecordList& r) { l.unite(r); });
+}
+
+HVResult CRecordListExtension::Intersection(HVServices::IRecordList* a, HVServices::IRecordList* b,
+                                            HVServices::IRecordList** result) noexcept {
+  if (!b) return CEngineCall::Fail(HVServices::kErrNullParameter, "No second list.");
+  return Combine(a, b, result, [](RecordList& l, const RecordList& r) { l.intersect(r); });
+}
+
+HVResult CRecordListExtension::Difference(HVServices::IRecordList* a, HVServices::IRecordList* b,
+                                          HVServices::IRecordList** result) noexcept {
+  if (!b) return CEngineCall::Fail(HVServices::kErrNullParameter, "No second list.");
+  return Combine(a, b, result, [](RecordList& l, const RecordList& r) { l.subtract(r); });
+}
+
+HVResult CRecordListExtension::FindDuplicates(HVServices::IRecordList* list, std::int32_t,
+                                              const char* sortXml, HVServices::IRecordList** later,
+                                              std::int32_t, std::int32_t option,
+                                              HVServices::IProgress* progress) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!later) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
+    *later = nullptr;
+    auto* mine = dynamic_cast<CRecordList*>(list);
+    if (!mine)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list of the engine.");
+    OZ::Query::SortOrder order;
+    if (HVResult rc =
+            CEngineCall::Result(OZ::Query::SortOrder::parse(sortXml ? sortXml : "", order)))
+      return rc;
+    OZ::Import::DuplicateRule rule;
+    rule.ignorePunctuation = option == 5;
+    for (const auto& key : order.keys)
+      rule.fields.push_back(key.field);
+    if (HVResult rc = list->SortRecords(sortXml)) return rc;
+
+    // Sets by their comparison keys, in the order their first references come.
+    const auto& items = mine->List().items();
+    std::map<std::wstring, std::size_t> setOf;
+    std::vector<std::vector<OZ::Store::RecordRef>> sets;
+    CProgressBridge bridge(progress, L"Finding duplicates", items.size());
+    OZ::Store::ProgressFn step = bridge.Fn();
+    const OZ::Import::DuplicateIndex index(rule);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (step && i % 100 == 0 && !step(i, items.size()))
+        return CEngineCall::Fail(HVServices::kErrCancelled, "Finding duplicates was cancelled.");
+      CDatabase* db = m_service.DatabaseForHandle(items[i].db);
+      OZ::Store::Library* library = nullptr;
+      if (!db || db->Store(library)) continue;
+      OZ::Store::RecordData record;
+      if (HVResult rc = CEngineCall::Result(library->records().read(items[i].recno, record)))
+        return rc;
+      auto key = index.keyOf(record);
+      if (!key) continue;
+      auto [it, fresh] = setOf.emplace(std::move(*key), sets.size());
+      if (fresh) sets.emplace_back();
+      sets[it->second].push_back(items[i]);
+    }
+    if (bridge.Cancelled())
+      return CEngineCall::Fail(HVServices::kErrCancelled, "Finding duplicates was cancelled.");
+    OZ::Store::RecordList kept, others;
+    for (const auto& set : sets) {
+      if (set.size() < 2) continue;
+      for (std::size_t i = 0; i < set.size(); ++i) {
+        kept.add(set[i]);
+        if (i > 0) others.add(set[i]);
+      }
+    }
+    mine->List() = std::move(kept);
+    CRecordList* made = CRecordList::Create(m_service, std::move(others));
+    made->AddRef();
+    *later = made;
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CRecordListExtension::RemoveRecordKey(HVServices::IRecordList* list,
+                                               const char* key) noexcept {
+  if (!list) return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list.");
+  return list->RemoveRecordKey(key);
+}
+
+HVResult CRecordListExtension::Contains(HVServices::IRecordList* list, const char* key,
+                                        bool* found) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!found) return CEngineCall::Fail(HVServices::kErrNullParameter, "No answer out.");
+    *found = false;
+    OZ::Store::RecordRef ref;
+    if (!key || !RecordList::parseKey(key, ref))
+      return CEngineCall::Fail(HVServices::kErrMemory,
+                               std::string("Not a record key: ") + (key ? key : "(none)") + ".");
+    if (auto* mine = dynamic_cast<CRecordList*>(list)) {
+      *found = mine->List().contains(ref);
+      return HVServices::kNoError;
+    }
+    RecordList native;
+    if (HVResult rc = CRecordList::ToNative(list, native)) return rc;
+    *found = native.contains(ref);
+    return HVServices::kNoError;
+  });
+}
+
+}  // namespace ozcore

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Refloom/IRecordListExtension.h"
+#include "engine/src/services/core/CEngineObject.h"
+
+namespace ozcore {
+
+class CDatabaseService;
+
+// Extension 105: set algebra on record lists, giving new lists.
+class CRecordListExtension : public CEngineObject<Refloom::IRecordListExtension> {
+ public:
+  explicit CRecordListExtension(CDatabaseService& service) : m_service(service) {}
+
+  HVServices::HVResult Copy(HVServices::IRecordList* list,
+                            HVServices::IRecordList** copy) noexcept override;
+  HVServices::HVResult Union(HVServices::IRecordList* a, HVServices::IRecordList* b,
+                             HVServices::IRecordList** result) noexcept override;
+  HVServices::HVResult Intersection(HVServices::IRecordList* a, HVServices::IRecordList* b,
+                                    HVServices::IRecordList** result) noexcept override;
+  HVServices::HVResult Difference(HVServices::IRecordList* a, HVServices::IRecordList* b,
+                                  HVServices::IRecordList** result) noexcept override;
+  HVServices::HVResult FindDuplicates(HVServices::IRecordList* list, std::int32_t reserved,
+                                      const char* sortXml, HVServices::IRecordList** later,
+                                      std::int32_t reserved2, std::int32_t option,
+                                      HVServices::IProgress* progress) noexcept override;
+  HVServices::HVResult RemoveRecordKey(HVServices::IRecordList* list,
+                                       const char* key) noexcept override;
+  HVServices::HVResult Contains(HVServices::IRecordList* list, const char* key,
+                                bool* found) noexcept override;
+
+ private:
+  template <class Op>
+  HVServices::HVResult Combine(HVServices::IRecordList* a, HVServices::IRecordList* b,
+                               HVServices::IRecordList** result, Op op);
+
+  CDatabaseService& m_service;
+};
+
+}  // namespace ozcore

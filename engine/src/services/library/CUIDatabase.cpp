@@ -1,0 +1,99 @@
+#include "engine/src/services/library/CUIDatabase.h"
+
+#include <string>
+#include <vector>
+
+#include "Refloom/ILibraryWindowCallback.h"
+#include "Refloom/IUIServicesCallback.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CLibrarySession.h"
+
+namespace ozcore {
+
+namespace {
+constexpr std::int32_t kAutoGroupType = 2;
+}  // namespace
+
+CUIDatabase* CUIDatabase::Create(CDatabase& database) {
+  return new CUIDatabase(database);
+}
+
+CUIDatabase::CUIDatabase(CDatabase& database) : m_database(&database) {}
+
+Ovalith::CBasePtr<Refloom::ILibraryWindowCallback> CUIDatabase::Window() const {
+  Ovalith::CBasePtr<Refloom::ILibraryWindowCallback> window;
+  OZ::Store::Library* lib = nullptr;
+  if (m_database->Store(lib)) return window;
+  Refloom::IUIServicesCallback* ui = m_database->Session().Service().UICallback();
+  if (!ui) return window;
+  Ovalith::CBasePtr<Refloom::IWindowCallback> found;
+  if (!ui->GetWindowCallback(Refloom::IWindowCallback::kLibraryRecordList,
+                             Refloom::IWindowCallback::kMatchLibrary, found.Out(),
+                             lib->uuid().c_str(), m_database->Session().Path().c_str()))
+    return window;
+  window = dynamic_cast<Refloom::ILibraryWindowCallback*>(found.get());
+  return window;
+}
+
+HVServices::HVResult CUIDatabase::CreateAutoGroup(const char* name,
+                                                  HVServices::IRecordList* records,
+                                                  std::int64_t icon,
+                                                  std::int64_t iconLarge) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!name || !*name) return CEngineCall::Fail(HVServices::kErrNullParameter, "No group name.");
+    if (auto window = Window()) return window->PostAutoGroup(name, records, icon, iconLarge);
+    // No window shows the library: the group is written into it, replacing one of that name.
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
+    std::vector<OZ::Store::RecNo> recnos;
+    if (records)
+      if (HVServices::HVResult rc = m_database->NumbersOf(records, recnos)) return rc;
+    OZ::Groups::GroupStore groups(*lib);
+    std::vector<std::int64_t> ids;
+    if (HVServices::HVResult rc = CEngineCall::Result(groups.idsByName(name, kAutoGroupType, ids)))
+      return rc;
+    std::int64_t id = ids.empty() ? 0 : ids.front();
+    OZ::Store::Status status =
+        id ? groups.setMembers(id, recnos) : groups.create(name, kAutoGroupType, recnos, id);
+    if (status) status = groups.setProperty(id, "icon", std::to_string(icon));
+    if (status) status = groups.setProperty(id, "iconLarge", std::to_string(iconLarge));
+    return CEngineCall::Result(status);
+  });
+}
+
+HVServices::HVResult CUIDatabase::DeleteAutoGroup(const char* name) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!name || !*name) return CEngineCall::Fail(HVServices::kErrNullParameter, "No group name.");
+    if (auto window = Window()) return window->DeleteAutoGroup(name);
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
+    OZ::Groups::GroupStore groups(*lib);
+    std::vector<std::int64_t> ids;
+    if (HVServices::HVResult rc = CEngineCall::Result(groups.idsByName(name, kAutoGroupType, ids)))
+      return rc;
+    for (std::int64_t id : ids)
+      if (HVServices::HVResult rc = CEngineCall::Result(groups.remove(id))) return rc;
+    return HVServices::kNoError;
+  });
+}
+
+HVServices::HVResult CUIDatabase::Notify(std::int32_t kind,
+                                         HVServices::IRecordList* records) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (kind < kNotifyDeleted || kind > kNotifyRefresh)
+      return CEngineCall::Fail(HVServices::kErrNullParameter,
+                               "Unknown notice " + std::to_string(kind) + ".");
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
+    auto window = Window();
+    if (!window) return HVServices::kNoError;  // no window shows the library: nothing to refresh
+    const HVServices::HVResult rc = window->Refresh(kind, records);
+    // A window that closed meanwhile needs no refresh.
+    return rc == HVServices::kErrNoProperty ? HVServices::kNoError : rc;
+  });
+}
+
+}  // namespace ozcore
