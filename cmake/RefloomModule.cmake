@@ -1,5 +1,10 @@
 # Helpers that keep each module's CMakeLists short: sources are the .cpp files
 # under the given folders (tests/ excluded), found again at each build.
+#
+# Every quoted include names its module: a public header by its module prefix
+# (pf/, mfc/, HVServices/, Ovalith/, Refloom/, Coreshelf/, from the module's
+# INCLUDE_DIRS), anything else by its path from the repository root, which every
+# target gets as an include directory. scripts/check-layers says who may include whom.
 
 function(_refloom_collect_sources out excludes)
   set(sources)
@@ -16,13 +21,13 @@ function(_refloom_collect_sources out excludes)
 endfunction()
 
 # refloom_add_library(<target> [STATIC|SHARED|MODULE|INTERFACE] SOURCE_DIRS dirs...
-#                     [EXCLUDE_DIRS dirs...] INCLUDE_DIRS dirs... DEPS public-deps...
+#                     [EXCLUDE_DIRS dirs...] [INCLUDE_DIRS dirs...] DEPS public-deps...
 #                     PRIVATE_DEPS deps...)
 function(refloom_add_library target)
   cmake_parse_arguments(ARG "STATIC;SHARED;MODULE;INTERFACE" "" "SOURCE_DIRS;EXCLUDE_DIRS;INCLUDE_DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ARG_INTERFACE)
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${ARG_INCLUDE_DIRS})
+    target_include_directories(${target} INTERFACE ${ARG_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
@@ -36,12 +41,12 @@ function(refloom_add_library target)
   if(NOT sources)
     # A module whose sources have not been written yet still configures.
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${ARG_INCLUDE_DIRS})
+    target_include_directories(${target} INTERFACE ${ARG_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
   add_library(${target} ${kind} ${sources})
-  target_include_directories(${target} PUBLIC ${ARG_INCLUDE_DIRS})
+  target_include_directories(${target} PUBLIC ${ARG_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
@@ -64,6 +69,7 @@ function(refloom_add_tests target)
     return()
   endif()
   add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock)
   # Test code needs neither full optimisation nor full debug tables, and every
   # test source parses the same heavy headers: this keeps CI builds short.

@@ -4,15 +4,14 @@
 #include <climits>
 #include <cwchar>
 
-#include "app/core/Common/Search/XmlEscape.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "HVServices/FieldIds.h"
 #include "foundation/XML-Lite/CXMLTree.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace {
 
-constexpr HVServices::FieldID kRecordNumber = 2;
-constexpr HVServices::FieldID kAuthor = 4;
-constexpr HVServices::FieldID kYear = 41;
+using HVServices::Fields;
 
 HVServices::FieldID parseFieldId(const std::wstring& text) {
   if (text.empty()) return 0;
@@ -31,7 +30,7 @@ std::string SortSpec::GetXML() const {
   std::wstring xml = L"<recordlist_sort>";
   if (!locale.empty()) {
     xml += L"<locale id=\"";
-    Common::AppendXmlEscaped(xml, locale);
+    pf::appendXmlEscaped(xml, locale);
     xml += L"\"/>";
   }
   for (const SortItem& key : keys) {
@@ -39,15 +38,15 @@ std::string SortSpec::GetXML() const {
            (key.ascending ? L"true" : L"false") + L"\"/>";
   }
   xml += L"</recordlist_sort>";
-  std::string out;
-  if (!Common::ToUtf8(xml, out)) {
+  std::optional<std::string> out = pf::wideToUtf8(xml);
+  if (!out) {
     // Only a locale holding a character UTF-8 cannot carry gets here; the keys
     // alone still describe the order.
     SortSpec plain = *this;
     plain.locale.clear();
     return plain.GetXML();
   }
-  return out;
+  return std::move(*out);
 }
 
 bool SortSpec::SetXML(const std::string& xml) {
@@ -104,14 +103,14 @@ void SortSpec::GetFieldSpec(std::int32_t position, HVServices::FieldID& fieldID,
 void SortSpec::MakeClickSortItems(HVServices::FieldID fieldID, std::vector<SortItem>& items) const {
   items.clear();
   std::vector<HVServices::FieldID> ids;
-  if (fieldID == kRecordNumber)
-    ids = {kRecordNumber};
-  else if (fieldID == kAuthor)
-    ids = {kAuthor, kYear, kRecordNumber};
-  else if (fieldID == kYear)
-    ids = {kYear, kAuthor, kRecordNumber};
+  if (fieldID == Fields::kRecordNumber)
+    ids = {Fields::kRecordNumber};
+  else if (fieldID == Fields::kAuthor)
+    ids = {Fields::kAuthor, Fields::kYear, Fields::kRecordNumber};
+  else if (fieldID == Fields::kYear)
+    ids = {Fields::kYear, Fields::kAuthor, Fields::kRecordNumber};
   else
-    ids = {fieldID, kAuthor, kYear, kRecordNumber};
+    ids = {fieldID, Fields::kAuthor, Fields::kYear, Fields::kRecordNumber};
   for (HVServices::FieldID id : ids) {
     if (static_cast<std::int64_t>(items.size()) >= maxKeys) break;
     items.push_back(SortItem{id, true});

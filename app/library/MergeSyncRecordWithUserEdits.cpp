@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "HVServices/FieldIds.h"
 
-constexpr HVServices::FieldID kFileAttachments = 34;
-constexpr HVServices::FieldID kFigure = 55;
+namespace {
 
 using LinkInfoRec = IAttachmentFieldHelper::LinkInfoRec;
 
@@ -76,16 +75,16 @@ OZRecord MergeSyncRecordWithUserEdits(const OZRecord& synced, const OZRecord& ed
   for (const auto& [id, value] : edits.Fields())
     result.SetField(id, value);
 
-  const CStyledString syncedAttachments = synced.GetField(kFileAttachments);
-  const auto userAttachments = edits.Fields().find(kFileAttachments);
+  const CStyledString syncedAttachments = synced.GetField(HVServices::Fields::kFileAttachments);
+  const auto userAttachments = edits.Fields().find(HVServices::Fields::kFileAttachments);
   if (userAttachments != edits.Fields().end() && attachmentHelper) {
     result.SetField(
-        kFileAttachments,
+        HVServices::Fields::kFileAttachments,
         mergeAttachments(syncedAttachments, userAttachments->second.text, *attachmentHelper));
     attachmentHelper->CommitSyncChanges(syncedAttachments.text);
     attachmentHelper->SetRevertFrame(syncedAttachments.text);
   }
   if (attachmentHelper) attachmentHelper->SetRevertFrame(syncedAttachments.text);
-  if (figureHelper) figureHelper->SetRevertFrame(synced.GetField(kFigure).text);
+  if (figureHelper) figureHelper->SetRevertFrame(synced.GetField(HVServices::Fields::kFigure).text);
   return result;
 }

@@ -17,10 +17,10 @@
 #include "app/program/CommandLineImport.h"
 #include "app/program/ReferenceTypeTableBackup.h"
 #include "app/program/SampleLibrary.h"
+#include "pf/FourCC.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
-#include "pf/ae/FourCC.h"
 #include "pf/ae/Manager.h"
 #include "pf/ui/DocumentController.h"
 
@@ -168,7 +168,7 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out) {
         [&out](const std::string& line) { out << "  " << line << std::endl; });
 
     pf::ae::Manager& events = pf::ae::Manager::shared();
-    if (auto s = events.registerApplication(kApplicationDomain, pf::ae::fourcc("RFLM")); s != 0)
+    if (auto s = events.registerApplication(kApplicationDomain, pf::fourcc("RFLM")); s != 0)
       out << "  events: this process is not reachable by other programs (" << s << ")\n";
 
     std::vector<pf::String> files;

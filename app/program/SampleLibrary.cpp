@@ -5,11 +5,13 @@
 #include <system_error>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IFormatServiceCallback.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/RefTypeIds.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
@@ -31,37 +33,37 @@ struct SampleReference {
   std::vector<SampleField> fields;
 };
 
-// Field ids: 3 title, 4 authors (one per line), 12 volume, 13 journal, 39 pages,
-// 41 year, 16 place published, 17 publisher.
 const std::vector<SampleReference>& samples() {
+  using F = HVServices::Fields;
+  using T = HVServices::RefTypes;
   static const std::vector<SampleReference> refs = {
-      {17,
-       {{4, L"Okafor, Chidi\rLindqvist, Maja"},
-        {41, L"2019"},
-        {3, L"Tide-driven sediment transport in shallow estuaries"},
-        {13, L"Journal of Coastal Studies"},
-        {12, L"41"},
-        {39, L"112-129"}}},
-      {17,
-       {{4, L"Haddad, Rami\rSato, Emi\rBrennan, Aoife"},
-        {41, L"2021"},
-        {3, L"Seasonal variation of nitrate in groundwater"},
-        {13, L"Hydrology Letters"},
-        {12, L"7"},
-        {39, L"45-58"}}},
-      {6,
-       {{4, L"Marchetti, Giulia"},
-        {41, L"2016"},
-        {3, L"A field guide to river morphology"},
-        {16, L"Leeds"},
-        {17, L"Northbank Press"}}},
-      {17,
-       {{4, L"Nguyen, Thi Lan"},
-        {41, L"2023"},
-        {3, L"Measuring Z\u00fcrich's urban heat island with \u03bb-sensors"},
-        {13, L"Urban Climate Review"},
-        {12, L"12"},
-        {39, L"1-19"}}},
+      {T::kJournalArticle,
+       {{F::kAuthor, L"Okafor, Chidi\rLindqvist, Maja"},
+        {F::kYear, L"2019"},
+        {F::kTitle, L"Tide-driven sediment transport in shallow estuaries"},
+        {F::kSecondaryTitle, L"Journal of Coastal Studies"},
+        {F::kVolume, L"41"},
+        {F::kPages, L"112-129"}}},
+      {T::kJournalArticle,
+       {{F::kAuthor, L"Haddad, Rami\rSato, Emi\rBrennan, Aoife"},
+        {F::kYear, L"2021"},
+        {F::kTitle, L"Seasonal variation of nitrate in groundwater"},
+        {F::kSecondaryTitle, L"Hydrology Letters"},
+        {F::kVolume, L"7"},
+        {F::kPages, L"45-58"}}},
+      {T::kBook,
+       {{F::kAuthor, L"Marchetti, Giulia"},
+        {F::kYear, L"2016"},
+        {F::kTitle, L"A field guide to river morphology"},
+        {F::kPlacePublished, L"Leeds"},
+        {F::kPublisher, L"Northbank Press"}}},
+      {T::kJournalArticle,
+       {{F::kAuthor, L"Nguyen, Thi Lan"},
+        {F::kYear, L"2023"},
+        {F::kTitle, L"Measuring Z\u00fcrich's urban heat island with \u03bb-sensors"},
+        {F::kSecondaryTitle, L"Urban Climate Review"},
+        {F::kVolume, L"12"},
+        {F::kPages, L"1-19"}}},
   };
   return refs;
 }

@@ -1,8 +1,8 @@
 #include "app/services/HandleServiceRequest.h"
 
-#include "pf/ae/FourCC.h"
+#include "pf/FourCC.h"
 
 pf::ae::Status HandleServiceRequest(const pf::ae::Event& event, pf::ae::Event&) {
-  if (event.eventID() == pf::ae::fourcc("SPOT")) return pf::ae::kErrEventNotHandled;
+  if (event.eventID() == pf::fourcc("SPOT")) return pf::ae::kErrEventNotHandled;
   return 0;
 }

@@ -1,12 +1,12 @@
 #include "app/services/ServiceAEs.h"
 
+#include "pf/FourCC.h"
 #include "pf/ae/Constants.h"
-#include "pf/ae/FourCC.h"
 #include "pf/ae/Manager.h"
 
 namespace {
-constexpr pf::ae::FourCC kServicesClass = pf::ae::fourcc("OZsv");
-constexpr pf::ae::FourCC kAnyEvent = pf::ae::fourcc("****");
+constexpr pf::FourCC kServicesClass = pf::fourcc("OZsv");
+constexpr pf::FourCC kAnyEvent = pf::fourcc("****");
 }  // namespace
 
 void RegisterOSXServiceAEs() {

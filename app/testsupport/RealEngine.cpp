@@ -2,11 +2,15 @@
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
+
+#include "app/testsupport/RealEngine.h"
+
 #include "app/core/Application/IUIServicesCallbackImp.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/IParsePDFTaskImp.h"
 #include "app/core/Services/IPrefsServiceImp.h"
 #include "app/core/Services/LoadEngine.h"
+#include "app/testsupport/core/EngineLibrary.h"
 
 namespace apptest {
 
@@ -25,11 +29,8 @@ bool LoadRealEngine() {
 }
 
 bool MakeLibrary(const std::filesystem::path& path) {
-  HVServices::IDatabaseService* service = GetDatabaseService();
-  if (!service) return false;
   Ovalith::CBasePtr<HVServices::IDatabase> database;
-  if (service->CreateDatabase(path.string().c_str(), 0, database.Out()) != 0 || !database)
-    return false;
+  if (!CreateLibrary(path, database)) return false;
   return database->Close() == 0;
 }
 

@@ -3,18 +3,7 @@
 #include "Coreshelf/FailureReporter.h"
 #include "pf/MainQueue.h"
 #include "pf/Runtime.h"
-#include "pf/Utf8.h"
-
-namespace {
-
-std::string toUtf8(const std::wstring& w) {
-  std::string out;
-  for (wchar_t wc : w)
-    pf::appendUtf8(out, static_cast<char32_t>(wc));
-  return out;
-}
-
-}  // namespace
+#include "pf/TextConversion.h"
 
 void reportFailure(std::int32_t code, std::string_view message) {
   auto& rt = pf::Runtime::current();
@@ -29,7 +18,7 @@ void reportFailure(std::int32_t code, std::string_view message) {
 }
 
 void reportFailure(std::int32_t code, const std::wstring& message) {
-  reportFailure(code, std::string_view(toUtf8(message)));
+  reportFailure(code, pf::wideToUtf8Replacing(message));
 }
 
 extern "C" void reportFailure(std::int32_t code, const char* message) {

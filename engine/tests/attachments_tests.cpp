@@ -147,27 +147,21 @@ class CountingRule : public Ovalith::CBaseObject<HVServices::IRuleCallback> {
   int* m_alive;
 };
 
-class AttachmentInterfaceTest : public engine_test::EngineRequestTest {
+class AttachmentInterfaceTest : public engine_test::EngineLibraryTest {
  protected:
   void SetUp() override {
-    EngineRequestTest::SetUp();
+    EngineLibraryTest::SetUp();
     if (HasFatalFailure()) return;
     parser = extensionOf<Refloom::IRecordParser>(HVServices::ExtensionID::kRecordParser);
     groups = extensionOf<Refloom::IGroupsExtension>(HVServices::ExtensionID::kGroups);
     ASSERT_TRUE(parser && groups);
-    ASSERT_EQ(service->CreateDatabase(path().c_str(), 0, db.Out()), 0)
-        << ozcore::CEngineCall::LastMessage();
     CBasePtr<HVServices::IString> folder;
     ASSERT_EQ(db->GetFolderPath(0, folder.Out()), 0);
     data = folder->c_str();
   }
   void TearDown() override {
     if (db) (void)db->Close();
-    db = nullptr;
-    EngineRequestTest::TearDown();
-  }
-  std::string path(const std::string& name = "Papers") const {
-    return (dir.path() / (name + ".ozk")).string();
+    EngineLibraryTest::TearDown();
   }
   std::string add(const std::wstring& links, const std::wstring& figure = L"") {
     CBasePtr<Refloom::IParsedRecord> record;
@@ -222,10 +216,8 @@ class AttachmentInterfaceTest : public engine_test::EngineRequestTest {
     return std::wstring(s.begin(), s.end());
   }
 
-  pf::test::TempDir dir{"attachments-interface"};
   Refloom::IRecordParser* parser = nullptr;
   Refloom::IGroupsExtension* groups = nullptr;
-  CBasePtr<HVServices::IDatabase> db;
   fs::path data;
 };
 

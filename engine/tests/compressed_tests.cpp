@@ -17,7 +17,7 @@ namespace {
 
 using OZ::Compressed::ExpandedLibrary;
 
-const fs::path kGenerator = fs::path(REFLOOM_TEST_DATA_DIR) / "conversion/make_legacy_library.py";
+const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 class ExpandedLibraryTest : public ::testing::Test {
  protected:

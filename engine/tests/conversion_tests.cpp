@@ -40,7 +40,7 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-const fs::path kGenerator = fs::path(REFLOOM_TEST_DATA_DIR) / "conversion/make_legacy_library.py";
+const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 // Every file and folder under a path with its contents, to show that a
 // conversion left its source, or a destination it refused, exactly as it was.

@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IProgress.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBaseObject.h"
+#include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CRequest.h"
+#include "pf/test/TempDir.h"
 
 namespace engine_test {
 
@@ -73,6 +78,28 @@ class CancellingProgress : public Ovalith::CBaseObject<HVServices::IProgress> {
   bool UpdateProgress(std::int32_t) noexcept override { return ++steps <= allowed; }
   bool CheckProgress() noexcept override { return steps <= allowed; }
   int allowed, steps = 0, begun = 0, ended = 0, max = 0;
+};
+
+// The same with a new library, "Papers", made through the service in a temporary folder.
+class EngineLibraryTest : public EngineRequestTest {
+ protected:
+  void SetUp() override {
+    EngineRequestTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(service->CreateDatabase(path().c_str(), 0, db.Out()), 0)
+        << ozcore::CEngineCall::LastMessage();
+  }
+  void TearDown() override {
+    db = nullptr;
+    EngineRequestTest::TearDown();
+  }
+  // The library file of that name in the temporary folder.
+  std::string path(const std::string& name = "Papers") const {
+    return (dir.path() / (name + ".ozk")).string();
+  }
+
+  pf::test::TempDir dir{"engine-library"};
+  Ovalith::CBasePtr<HVServices::IDatabase> db;
 };
 
 }  // namespace engine_test

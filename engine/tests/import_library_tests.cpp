@@ -19,6 +19,7 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/WordIndex.h"
 #include "engine/tests/engine_test_support.h"
 #include "pf/test/TempDir.h"
 
@@ -194,7 +195,7 @@ TEST_F(ImportLibraryTest, ACancelledImportOfTenThousandRecordsLeavesTheLibraryUn
   EXPECT_EQ(progress->ended, progress->begun);
   EXPECT_EQ(db->GetRecordCount(), 1);
   std::int64_t pending = -1;
-  ASSERT_TRUE(library().records().pendingIndexCount(pending).isOk());
+  ASSERT_TRUE(library().wordIndex().pendingCount(pending).isOk());
   EXPECT_EQ(pending, 0);
 
   // Cancelled while reading the file: nothing is read, nothing stored.

@@ -28,7 +28,7 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-const fs::path kGenerator = fs::path(REFLOOM_TEST_DATA_DIR) / "conversion/make_legacy_library.py";
+const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 // Every entry under a folder with its bytes: what "as it was" means here.
 std::map<std::string, std::string> contents(const fs::path& root) {

@@ -5,58 +5,29 @@
 
 #include <random>
 
+#include "HVServices/FlatQueryEscape.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/query/TextMatcher.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/WordIndex.h"
 #include "engine/tests/query_fixture.h"
+#include "pf/XmlEscaping.h"
 
 namespace OZ::Query::test {
 namespace {
 
-// The value escaping of the application's queries, as it reaches the XML text.
-std::string escaped(const std::string& value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    switch (c) {
-      case ']':
-        out += "&amp;#093;";
-        break;
-      case '(':
-        out += "&amp;#040;";
-        break;
-      case '&':
-        out += (i + 1 < value.size() && value[i + 1] == '#') ? "&amp;#038;" : "&amp;";
-        break;
-      case '\\':
-        out += "\\\\\\\\";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case ')':
-        out += "&#041;";
-        break;
-      case '[':
-        out += "&#091;";
-        break;
-      case '\'':
-        out += "&amp;#039;";
-        break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+// A name or value of a query, escaped for the flat query and then for XML.
+std::string escaped(const std::string& text, HVServices::FlatQuery::Part part) {
+  using Store::TextCodec;
+  return pf::xmlEscaped(
+      TextCodec::toUtf8(HVServices::FlatQuery::escape(TextCodec::toWide(text), part)));
 }
 
 std::string term(const std::string& field, const std::string& comparison,
                  const std::string& value) {
-  return "'" + escaped(field) + "' " + comparison + " [" + escaped(value) + "]";
+  return "'" + escaped(field, HVServices::FlatQuery::Part::kName) + "' " + comparison + " [" +
+         escaped(value, HVServices::FlatQuery::Part::kValue) + "]";
 }
 
 std::string one(const std::string& field, const std::string& comparison, const std::string& value,
@@ -287,13 +258,13 @@ TEST_F(QuerySearchTest, BulkImportsAreFoundBeforeAndAfterIndexing) {
   std::vector<RecNo> created;
   ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
   std::int64_t pending = 0;
-  ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+  ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
   const RecSet all(created.begin(), created.end());
   EXPECT_EQ(search(one("Title", "CONTAINS", "zzogeto")), all);
   EXPECT_EQ(search(one("Title", "CONTAINS", "zyzzogeton", "w")), all);
   std::size_t indexed = 0;
   do {
-    ASSERT_TRUE(lib->records().indexPending(40, &indexed).isOk());
+    ASSERT_TRUE(lib->wordIndex().indexPending(40, &indexed).isOk());
   } while (indexed > 0);
   EXPECT_EQ(search(one("Title", "CONTAINS", "zzogeto")), all);
   EXPECT_EQ(search(one("Title", "CONTAINS", "zyzzogeton number 149", "w")),

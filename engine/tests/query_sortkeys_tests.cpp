@@ -23,6 +23,7 @@
 #include "engine/src/storage/SqliteStatement.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/tests/query_fixture.h"
+#include "pf/Unicode.h"
 
 namespace OZ::Query::test {
 namespace {
@@ -35,8 +36,7 @@ std::string plainKey(const icu::Collator& collator, std::wstring_view text) {
     icu::UnicodeString u;
     for (wchar_t c : line) {
       const auto v = static_cast<std::uint32_t>(c);
-      u.append(v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) ? static_cast<UChar32>(0xFFFD)
-                                                            : static_cast<UChar32>(c));
+      u.append(pf::isUnicodeScalar(v) ? static_cast<UChar32>(v) : static_cast<UChar32>(0xFFFD));
     }
     std::vector<uint8_t> buffer(static_cast<std::size_t>(collator.getSortKey(u, nullptr, 0)));
     const int32_t length =

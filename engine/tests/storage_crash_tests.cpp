@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/src/storage/WordIndex.h"
 #include "engine/tests/storage_fixture.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +108,7 @@ TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
     while (lib->idleTurn(5000)) {
     }
     std::int64_t pending = -1;
-    ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+    ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
     EXPECT_EQ(pending, 0);
     ASSERT_TRUE(lib->db()
                     .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")

@@ -104,23 +104,14 @@ class RecordingCallback : public Ovalith::CBaseObject<HVServices::IDatabaseNotif
   std::vector<std::string> log;
 };
 
-class StorageInterfaceTest : public engine_test::EngineRequestTest {
+class StorageInterfaceTest : public engine_test::EngineLibraryTest {
  protected:
   void SetUp() override {
-    EngineRequestTest::SetUp();
+    EngineLibraryTest::SetUp();
     if (HasFatalFailure()) return;
     parser = extensionOf<Refloom::IRecordParser>(HVServices::ExtensionID::kRecordParser);
     lists = extensionOf<Refloom::IRecordListExtension>(HVServices::ExtensionID::kRecordList);
     ASSERT_TRUE(parser && lists);
-    ASSERT_EQ(service->CreateDatabase(path().c_str(), 0, db.Out()), 0)
-        << ozcore::CEngineCall::LastMessage();
-  }
-  void TearDown() override {
-    db = nullptr;
-    EngineRequestTest::TearDown();
-  }
-  std::string path(const std::string& name = "Papers") const {
-    return (dir.path() / (name + ".ozk")).string();
   }
 
   // What the application's record store does: every field 3 to 72, piece by run.
@@ -168,10 +159,8 @@ class StorageInterfaceTest : public engine_test::EngineRequestTest {
     return out;
   }
 
-  pf::test::TempDir dir{"storage-interface"};
   Refloom::IRecordParser* parser = nullptr;
   Refloom::IRecordListExtension* lists = nullptr;
-  CBasePtr<HVServices::IDatabase> db;
 };
 
 TEST_F(StorageInterfaceTest, RecordsLiveThroughStoreReadChangeTrashRestoreDeleteAndReopen) {

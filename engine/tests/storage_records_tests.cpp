@@ -3,6 +3,7 @@
 
 #include "engine/src/storage/CommentTable.h"
 #include "engine/src/storage/Schema.h"
+#include "engine/src/storage/WordIndex.h"
 #include "engine/tests/storage_fixture.h"
 
 namespace fs = std::filesystem;
@@ -285,7 +286,7 @@ TEST_F(LibraryTest, BulkImportIsIndexedAtIdleAndEditsMeanwhileAreNotLost) {
   std::vector<RecNo> created;
   ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
   std::int64_t pending = 0;
-  ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+  ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
   EXPECT_EQ(pending, 300);
   EXPECT_EQ(ftsHits(*lib, "zebrafish"), 0);
   // Edits and deletions of records still waiting: the index later holds their
@@ -297,11 +298,11 @@ TEST_F(LibraryTest, BulkImportIsIndexedAtIdleAndEditsMeanwhileAreNotLost) {
   EXPECT_EQ(ftsHits(*lib, "axolotl"), 1);
 
   EXPECT_TRUE(lib->idleTurn(100));
-  ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+  ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
   EXPECT_EQ(pending, 199);
   while (lib->idleTurn(100)) {
   }
-  ASSERT_TRUE(lib->records().pendingIndexCount(pending).isOk());
+  ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
   EXPECT_EQ(pending, 0);
   EXPECT_EQ(ftsHits(*lib, "fins"), 1);
   EXPECT_EQ(ftsHits(*lib, "heart"), 0);

@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 namespace OZ::Store {
 namespace {
 
-const fs::path kResourceTable =
-    fs::path(REFLOOM_TEST_DATA_DIR) / "../../../resources/RefTypeTable.xml";
+const fs::path kResourceTable = fs::path(REFLOOM_SOURCE_DIR) / "resources/RefTypeTable.xml";
 
 TEST(StorageRefTypes, TheCompiledDefaultIsTheShippedResource) {
   EXPECT_EQ(pf::test::readFile(kResourceTable), std::string(RefTypeTable::defaultXml()));

@@ -6,42 +6,19 @@
 namespace OZ::Store {
 namespace {
 
-TEST(StorageTextCodec, Utf8RoundTripsEveryPlane) {
-  const std::wstring text = L"Caf\u00e9 \u2013 \u65e5\u672c \U0001F600 plain";
-  EXPECT_EQ(TextCodec::toWide(TextCodec::toUtf8(text)), text);
-  EXPECT_EQ(TextCodec::toUtf8(L"\u00e9"), "\xC3\xA9");
-}
-
-TEST(StorageTextCodec, BadInputBecomesReplacementWithoutLosingTheRest) {
-  struct Case {
-    std::string bytes;
-    std::wstring wide;
-  } cases[] = {
-      {"a\xFF"
-       "b",
-       L"a\uFFFDb"},                                      // stray byte
-      {"a\xC3", L"a\uFFFD"},                              // truncated sequence
-      {"\xC0\xAF", L"\uFFFD\uFFFD"},                      // overlong slash
-      {"\xED\xA0\x80x", L"\uFFFD\uFFFD\uFFFDx"},          // encoded surrogate
-      {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(TextCodec::toWide(c.bytes), c.wide) << c.bytes;
-    EXPECT_FALSE(TextCodec::isValidUtf8(c.bytes)) << c.bytes;
-  }
-  // Wide text that is no Unicode keeps its length.
+// The engine's rules only: the decoder's edge cases are tested once, with the platform's
+// conversions (pf_core's Utf8 and TextConversion tests).
+TEST(StorageTextCodec, LibraryTextIsReplacingAndCallerTextUtf8ElseWindows1252) {
+  EXPECT_EQ(TextCodec::toWide("a\xFF"
+                              "b\xE2\x82\xAC"),
+            L"a\uFFFDb\u20AC");
   const std::wstring bad{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)};
   EXPECT_EQ(TextCodec::toWide(TextCodec::toUtf8(bad)), L"a\uFFFD\uFFFD");
-}
-
-TEST(StorageTextCodec, CallerTextIsUtf8WhenValidElseWindows1252) {
-  EXPECT_EQ(TextCodec::toUtf8FromCaller("M\xC3\xBCller"), "M\xC3\xBCller");
   EXPECT_EQ(TextCodec::toUtf8FromCaller("M\xFCller \x80"), "M\xC3\xBCller \xE2\x82\xAC");
   EXPECT_EQ(TextCodec::pathFromCaller("/tmp/Bibliothe\xCC\x80que.ozk").string(),
             "/tmp/Bibliothe\xCC\x80que.ozk");
   EXPECT_EQ(TextCodec::pathFromCaller("/tmp/R\xE9sum\xE9.ozk").string(),
             "/tmp/R\xC3\xA9sum\xC3\xA9.ozk");
-  EXPECT_TRUE(TextCodec::isValidUtf8("\xEF\xBF\xBD"));  // a real U+FFFD is fine
 }
 
 StyleRun run(std::uint32_t length, std::uint16_t style = 0, std::wstring font = L"") {

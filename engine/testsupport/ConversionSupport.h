@@ -1,8 +1,8 @@
 #pragma once
 
-// Libraries of the engine's older generations, written by the generator in
-// tests/data/conversion (python3's sqlite3), so that the converter reads files
-// it did not write itself.
+// Libraries of the engine's older generations, written by make_legacy_library.py
+// beside this header (python3's sqlite3), so that the converter reads files it did
+// not write itself. REFLOOM_LEGACY_LIBRARY_GENERATOR is that script's path.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -103,7 +103,7 @@ inline std::string toJson(const LegacySpec& spec) {
 }
 
 // Writes the library; false when the generator failed. `generator` is the
-// path of make_legacy_library.py.
+// path of make_legacy_library.py (REFLOOM_LEGACY_LIBRARY_GENERATOR).
 inline bool writeLegacyLibrary(const std::filesystem::path& generator, const LegacySpec& spec) {
   const std::filesystem::path specFile = spec.path.parent_path() / ".legacy-spec.json";
   {

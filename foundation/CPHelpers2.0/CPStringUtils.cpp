@@ -8,89 +8,36 @@
 #include <cstdint>
 #include <cwctype>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
-namespace {
-
-bool isScalar(uint32_t c) {
-  return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
-// One UTF-8 sequence at `p`; the byte length, 0 for the terminator, -1 when
-// invalid (overlong forms, surrogates and values above U+10FFFF included).
-int decodeOne(const unsigned char* p, uint32_t& c) {
-  const unsigned char b0 = p[0];
-  if (b0 == 0) return 0;
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  }
-  int n;
-  uint32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return -1;
-  }
-  for (int k = 1; k < n; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return -1;  // also stops at the terminator
-    c = (c << 6) | (p[k] & 0x3F);
-  }
-  if (c < min || !isScalar(c)) return -1;
-  return n;
-}
-
-int encodeOne(uint32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
-}
-
-}  // namespace
+#include "pf/Collation.h"
+#include "pf/TextConversion.h"
+#include "pf/Utf8.h"
 
 // Strict codecs of our own rather than the C library's multibyte functions:
 // those accept values above U+10FFFF, and need no locale object either.
 int utf8_to_wchar_wrapper(wchar_t* output, const char** input, size_t maxCount) {
   if (!input || !*input) return -1;
-  auto p = reinterpret_cast<const unsigned char*>(*input);
+  const std::string_view text(*input);
   size_t count = 0;
+  size_t i = 0;
   while (count < maxCount || !output) {
-    uint32_t c = 0;
-    const int n = decodeOne(p, c);
-    if (n < 0) {
-      if (output) *input = reinterpret_cast<const char*>(p);
-      return -1;
-    }
-    if (n == 0) {
+    if (i == text.size()) {
       if (output) *input = nullptr;
       return static_cast<int>(count);
     }
-    if (output) output[count] = static_cast<wchar_t>(c);
+    const pf::DecodedCharacter d = pf::decodeUtf8(text, i);
+    if (!d.valid) {
+      if (output) *input = text.data() + i;
+      return -1;
+    }
+    if (output) output[count] = static_cast<wchar_t>(d.c);
     ++count;
-    p += n;
+    i += d.length;
   }
-  *input = reinterpret_cast<const char*>(p);
+  *input = text.data() + i;
   return static_cast<int>(count);
 }
 
@@ -98,24 +45,24 @@ int wchar_to_utf8_wrapper(char* output, const wchar_t** input, size_t maxCount) 
   if (!input || !*input) return -1;
   const wchar_t* p = *input;
   size_t count = 0;
+  std::string buf;
   for (;; ++p) {
-    const auto c = static_cast<uint32_t>(*p);
+    const auto c = static_cast<char32_t>(static_cast<uint32_t>(*p));
     if (c == 0) {
       if (output) *input = nullptr;
       return static_cast<int>(count);
     }
-    if (!isScalar(c)) {
+    if (!pf::isUnicodeScalar(c)) {
       if (output) *input = p;
       return -1;
     }
-    char buf[4];
-    const int n = encodeOne(c, buf);
+    buf.clear();
+    pf::appendUtf8(buf, c);
     if (output) {
-      if (count + static_cast<size_t>(n) > maxCount) break;
-      for (int k = 0; k < n; ++k)
-        output[count + k] = buf[k];
+      if (count + buf.size() > maxCount) break;
+      buf.copy(output + count, buf.size());
     }
-    count += static_cast<size_t>(n);
+    count += buf.size();
   }
   *input = p;
   return static_cast<int>(count);
@@ -154,37 +101,30 @@ int wtoi(const wchar_t* text) {
 }
 
 int wcsicoll(const wchar_t* a, const wchar_t* b) {
-  auto toUnicode = [](const wchar_t* s) {
-    icu::UnicodeString u;
-    for (; s && *s; ++s)
-      u.append(isScalar(static_cast<uint32_t>(*s)) ? static_cast<UChar32>(*s) : 0xFFFD);
-    return u;
-  };
   // Secondary strength: case is a tertiary difference, accents still count.
-  thread_local std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-    c->setStrength(icu::Collator::SECONDARY);
-    return c;
+  thread_local const std::unique_ptr<icu::Collator> collator = [] {
+    pf::CollationOptions options;
+    options.strength = icu::Collator::SECONDARY;
+    return pf::makeCollator("", options);
   }();
-  const icu::UnicodeString ua = toUnicode(a), ub = toUnicode(b);
-  if (!collator) return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT);
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = collator->compare(ua, ub, status);
-  if (U_FAILURE(status)) return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT);
-  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+  const std::wstring_view wa(a ? a : L""), wb(b ? b : L"");
+  if (collator)
+    if (const std::optional<int> r = pf::collate(*collator, wa, wb)) return *r;
+  const std::u16string ua = pf::wideToUtf16Replacing(wa), ub = pf::wideToUtf16Replacing(wb);
+  return icu::UnicodeString(ua.data(), static_cast<int32_t>(ua.size()))
+      .caseCompare(icu::UnicodeString(ub.data(), static_cast<int32_t>(ub.size())),
+                   U_FOLD_CASE_DEFAULT);
 }
 
 wchar_t* wcslwr(wchar_t* text) {
   for (wchar_t* p = text; p && *p; ++p)
-    if (isScalar(static_cast<uint32_t>(*p))) *p = static_cast<wchar_t>(u_tolower(*p));
+    if (pf::isUnicodeScalar(static_cast<uint32_t>(*p))) *p = static_cast<wchar_t>(u_tolower(*p));
   return text;
 }
 
 wchar_t* wcsupr(wchar_t* text) {
   for (wchar_t* p = text; p && *p; ++p)
-    if (isScalar(static_cast<uint32_t>(*p))) *p = static_cast<wchar_t>(u_toupper(*p));
+    if (pf::isUnicodeScalar(static_cast<uint32_t>(*p))) *p = static_cast<wchar_t>(u_toupper(*p));
   return text;
 }
 

@@ -209,15 +209,15 @@ bool _get_folder(folder_domain domain, uint32_t type, v20::CPath& out) {
   using K = pf::KnownFolder::Kind;
   std::optional<K> kind;
   if (domain == domain_user) {
-    if (type == folderType("pref")) kind = K::Preferences;
-    if (type == folderType("asup")) kind = K::ApplicationSupport;
-    if (type == folderType("docs")) kind = K::Documents;
-    if (type == folderType("temp")) kind = K::Temporary;
-    if (type == folderType("sdat")) kind = K::SharedData;
-    if (type == folderType("desk")) kind = K::Desktop;
+    if (type == pf::fourcc("pref")) kind = K::Preferences;
+    if (type == pf::fourcc("asup")) kind = K::ApplicationSupport;
+    if (type == pf::fourcc("docs")) kind = K::Documents;
+    if (type == pf::fourcc("temp")) kind = K::Temporary;
+    if (type == pf::fourcc("sdat")) kind = K::SharedData;
+    if (type == pf::fourcc("desk")) kind = K::Desktop;
   } else {
-    if (type == folderType("apps")) kind = K::LocalApplications;
-    if (type == folderType("asup")) kind = K::LocalApplicationSupport;
+    if (type == pf::fourcc("apps")) kind = K::LocalApplications;
+    if (type == pf::fourcc("asup")) kind = K::LocalApplicationSupport;
   }
   if (!kind) return false;
   auto folder = pf::KnownFolder::path(*kind, true);
@@ -251,29 +251,29 @@ void _CNativePath::get_system_path(CSystemPath::pathType type, v20::CPath& out) 
       ok = _get_application(out, true);
       break;
     case CSystemPath::sys_user_preferences:
-      ok = _get_folder(domain_user, folderType("pref"), out);
+      ok = _get_folder(domain_user, pf::fourcc("pref"), out);
       break;
     case CSystemPath::sys_user_app_support:
-      ok = _get_folder(domain_user, folderType("asup"), out);
+      ok = _get_folder(domain_user, pf::fourcc("asup"), out);
       break;
     case CSystemPath::sys_user_documents:
     case CSystemPath::sys_documents:
-      ok = _get_folder(domain_user, folderType("docs"), out);
+      ok = _get_folder(domain_user, pf::fourcc("docs"), out);
       break;
     case CSystemPath::sys_temp:
-      ok = _get_folder(domain_user, folderType("temp"), out);
+      ok = _get_folder(domain_user, pf::fourcc("temp"), out);
       break;
     case CSystemPath::sys_local_applications:
-      ok = _get_folder(domain_local, folderType("apps"), out);
+      ok = _get_folder(domain_local, pf::fourcc("apps"), out);
       break;
     case CSystemPath::sys_local_app_support:
-      ok = _get_folder(domain_local, folderType("asup"), out);
+      ok = _get_folder(domain_local, pf::fourcc("asup"), out);
       break;
     case CSystemPath::sys_shared_data:
-      ok = _get_folder(domain_user, folderType("sdat"), out);
+      ok = _get_folder(domain_user, pf::fourcc("sdat"), out);
       break;
     case CSystemPath::sys_desktop:
-      ok = _get_folder(domain_user, folderType("desk"), out);
+      ok = _get_folder(domain_user, pf::fourcc("desk"), out);
       break;
   }
   if (!ok) out = std::wstring();

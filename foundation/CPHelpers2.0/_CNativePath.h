@@ -7,6 +7,7 @@
 
 #include "foundation/CPHelpers2.0/CPath.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "pf/FourCC.h"
 #include "pf/Url.h"
 
 namespace Ovalith::CP {
@@ -50,12 +51,8 @@ std::optional<pf::Url> _string_to_url(const std::wstring& path, bool isFolder, b
 // The URL's POSIX path; true when it is not empty.
 bool _url_to_string(const pf::Url& url, std::wstring& out);
 
-// The folder domains and four-character folder types of the system folders.
+// The folder domains of the system folders; a folder type is a four-character code.
 enum folder_domain { domain_user, domain_local };
-constexpr uint32_t folderType(const char (&code)[5]) {
-  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-         (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
-}
 bool _get_application(v20::CPath& out, bool bundle);
 bool _get_folder(folder_domain domain, uint32_t type, v20::CPath& out);
 

@@ -43,8 +43,8 @@ bool secretFromWide(const wchar_t* text, pf::SecretString& out) {
   bytes.reserve(w.size() * 4);
   bool ok = true;
   for (wchar_t wc : w) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    const auto c = static_cast<char32_t>(static_cast<std::uint32_t>(wc));
+    if (!pf::isUnicodeScalar(c)) {
       ok = false;
       break;
     }
@@ -61,32 +61,13 @@ bool secretToWide(const pf::SecretString& secret, std::wstring& out) {
   std::wstring w;
   w.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = b0 < 0x80             ? 1
-                      : (b0 & 0xE0) == 0xC0 ? 2
-                      : (b0 & 0xF0) == 0xE0 ? 3
-                      : (b0 & 0xF8) == 0xF0 ? 4
-                                            : 0;
-    if (len == 0 || i + len > s.size()) {
+    const pf::DecodedCharacter d = pf::decodeUtf8(s, i);
+    if (!d.valid || d.c == 0) {
       pf::wipeMemory(w.data(), w.capacity() * sizeof(wchar_t));
       return false;
     }
-    std::uint32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) {
-        pf::wipeMemory(w.data(), w.capacity() * sizeof(wchar_t));
-        return false;
-      }
-      c = (c << 6) | (b & 0x3F);
-    }
-    static const std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0) {
-      pf::wipeMemory(w.data(), w.capacity() * sizeof(wchar_t));
-      return false;
-    }
-    w += static_cast<wchar_t>(c);
-    i += len;
+    w += static_cast<wchar_t>(d.c);
+    i += d.length;
   }
   out.swap(w);
   pf::wipeMemory(w.data(), w.capacity() * sizeof(wchar_t));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/CPHelpers2.0/CPrefUtils.h"
 
@@ -29,6 +30,11 @@ class CPreferenceBase {
 
   const wchar_t* GetSection() const { return m_section; }
   const wchar_t* GetKey() const { return m_key; }
+
+  // Every preference object alive, in the order made: the program's table of
+  // settings and any object made since. Two objects of one key would read and
+  // write the same stored value; the table's test checks that each has its own.
+  static std::vector<const CPreferenceBase*> Registered();
 
  protected:
   Ovalith::CP::CPrefUtils::keys Keys() const { return {sCompany, sApplication, m_section, m_key}; }

@@ -10,6 +10,8 @@
 
 #include "foundation/XML-Lite/WideFileOpen.h"
 #include "foundation/XML-Lite/XMLCore.h"
+#include "pf/Utf16.h"
+#include "pf/XmlEscaping.h"
 
 static_assert(sizeof(XML_Char) == 2, "the reader needs the 16-bit expat build (XML_UNICODE)");
 
@@ -24,28 +26,16 @@ void fail(_xml_doc* doc) {
   }
 }
 
-bool isHigh(XML_Char u) {
-  return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLow(XML_Char u) {
-  return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 // Decodes UTF-16 units into out, which has room for count characters; returns the
 // number written. A surrogate pair becomes one character; a lone surrogate, which
 // expat never hands out, becomes U+FFFD.
 std::size_t decodeUnits(const XML_Char* units, std::size_t count, wchar_t* out) {
+  const std::u16string_view text(reinterpret_cast<const char16_t*>(units), count);
   std::size_t n = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    XML_Char u = units[i];
-    if (isHigh(u) && i + 1 < count && isLow(units[i + 1])) {
-      out[n++] = static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (isHigh(u) || isLow(u)) {
-      out[n++] = 0xFFFD;
-    } else {
-      out[n++] = static_cast<wchar_t>(u);
-    }
+  for (std::size_t i = 0; i < count;) {
+    const pf::DecodedCharacter d = pf::decodeUtf16(text, i);
+    out[n++] = static_cast<wchar_t>(d.c);
+    i += d.length;
   }
   return n;
 }
@@ -203,23 +193,6 @@ void XMLCALL _end(void* userData, const XML_Char*) {
   doc->current = current ? current->parent : nullptr;
 }
 
-const wchar_t* escapedForm(XML_Char unit) {
-  switch (unit) {
-    case u'"':
-      return L"&quot;";
-    case u'&':
-      return L"&amp;";
-    case u'\'':
-      return L"&apos;";
-    case u'<':
-      return L"&lt;";
-    case u'>':
-      return L"&gt;";
-    default:
-      return nullptr;
-  }
-}
-
 void XMLCALL _data(void* userData, const XML_Char* units, int count) {
   auto* doc = static_cast<_xml_doc*>(userData);
   if (doc->outOfMemory || !doc->current || count < 0) return;
@@ -229,11 +202,13 @@ void XMLCALL _data(void* userData, const XML_Char* units, int count) {
   node->doc = doc;
   node->line = XML_GetCurrentLineNumber(doc->parser);
   std::size_t length = 0;
-  const wchar_t* escaped =
-      (doc->options & XML_OPT_ESCAPE_CHARS) && count == 1 ? escapedForm(units[0]) : nullptr;
-  if (escaped) {
-    node->u.data.text = mpAllocStr(doc->pool, escaped);
-    length = std::wcslen(escaped);
+  const char* entity = (doc->options & XML_OPT_ESCAPE_CHARS) && count == 1
+                           ? pf::xmlMarkupEntity(static_cast<char32_t>(units[0]))
+                           : nullptr;
+  if (entity) {
+    const std::wstring escaped(entity, entity + std::strlen(entity));
+    node->u.data.text = mpAllocStr(doc->pool, escaped.c_str());
+    length = escaped.size();
   } else {
     node->u.data.text =
         _convert_UCS2_to_UCS4(doc->pool, units, static_cast<std::size_t>(count), &length);

@@ -11,6 +11,7 @@
 #include "foundation/CPHelpers2.0/CSystemPath.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/tests/PreferenceTestSupport.h"
+#include "pf/Utf8.h"
 
 namespace {
 
@@ -194,6 +195,21 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
   for (const auto& r : rows)
     keys.insert(r.key);
   EXPECT_EQ(keys.size(), rows.size()) << "keys are unique";
+
+  // The program's table is exactly these rows: every preference object it
+  // defines is listed above, once, and no two of them share a key.
+  const std::vector<const CPreferenceBase*> registered = CPreferenceBase::Registered();
+  std::multiset<std::string> realKeys, listedKeys;
+  for (const CPreferenceBase* p : registered)
+    realKeys.insert(utf8(p->GetSection()) + "/" + utf8(p->GetKey()));
+  for (const auto& r : rows)
+    listedKeys.insert(utf8(r.section) + "/" + utf8(r.key));
+  EXPECT_EQ(realKeys, listedKeys);
+  std::set<const CPreferenceBase*> listed;
+  for (const auto& r : rows)
+    listed.insert(r.object);
+  EXPECT_EQ(std::set<const CPreferenceBase*>(registered.begin(), registered.end()), listed);
+  EXPECT_EQ(registered.size(), rows.size());
 
   // 1. Shape: key, section, class and default, the default read without the store.
   for (const auto& r : rows) {
@@ -397,18 +413,7 @@ std::vector<std::string> filesHolding(const fs::path& root, const std::wstring& 
   std::string u16, u32;
   for (wchar_t c : secret) {
     auto cp = static_cast<char32_t>(c);
-    std::string s;
-    if (cp < 0x80) {
-      s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    u8 += s;
+    pf::appendUtf8(u8, cp);
     u16 += static_cast<char>(cp & 0xFF);
     u16 += static_cast<char>(cp >> 8);
     for (int i = 0; i < 4; ++i)

@@ -5,16 +5,11 @@
 #include <exception>
 
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
 namespace {
-
-// Characters that XML 1.0 cannot carry at all, apart from the controls below 32.
-bool unrepresentable(wchar_t c) {
-  auto u = static_cast<std::uint32_t>(c);
-  return (u >= 0xD800 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF || u > 0x10FFFF;
-}
 
 // Names come from code, but one that would break the markup is refused rather
 // than written.
@@ -22,8 +17,8 @@ bool validName(const wchar_t* name) {
   if (!name || !*name) return false;
   for (const wchar_t* p = name; *p; ++p) {
     wchar_t c = *p;
-    if (static_cast<std::uint32_t>(c) <= 0x20 || unrepresentable(c) || std::wcschr(L"<>&\"'=/", c))
-      return false;
+    const auto u = static_cast<std::uint32_t>(c);
+    if (u <= 0x20 || !pf::isXmlChar(u) || std::wcschr(L"<>&\"'=/", c)) return false;
   }
   return true;
 }
@@ -56,38 +51,18 @@ void CXmlWriter::_close_start_tag() {
 }
 
 void CXmlWriter::_append_escaped(const wchar_t* text) {
-  for (const wchar_t* p = text; *p; ++p) {
-    wchar_t c = *p;
-    switch (c) {
-      case L'\t':
-        m_output += L"&#x9;";
-        break;
-      case L'\n':
-        m_output += L"&#xA;";
-        break;
-      case L'\r':
-        m_output += L"&#xD;";
-        break;
-      case L'"':
-        m_output += L"&quot;";
-        break;
-      case L'&':
-        m_output += m_escapeAmpersand ? L"&amp;" : L"&";
-        break;
-      case L'\'':
-        m_output += L"&apos;";
-        break;
-      case L'<':
-        m_output += L"&lt;";
-        break;
-      case L'>':
-        m_output += L"&gt;";
-        break;
-      default:
-        m_output += (static_cast<std::uint32_t>(c) < 32 || unrepresentable(c)) ? L' ' : c;
-        break;
-    }
+  std::wstring_view rest(text);
+  if (m_escapeAmpersand) {
+    pf::appendXmlEscaped(m_output, rest);
+    return;
   }
+  // Ampersands kept as they are: the text holds references of its own.
+  for (std::size_t amp; (amp = rest.find(L'&')) != std::wstring_view::npos;) {
+    pf::appendXmlEscaped(m_output, rest.substr(0, amp));
+    m_output += L'&';
+    rest.remove_prefix(amp + 1);
+  }
+  pf::appendXmlEscaped(m_output, rest);
 }
 
 void CXmlWriter::OpenElement(const wchar_t* name) {

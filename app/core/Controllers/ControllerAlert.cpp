@@ -4,6 +4,7 @@
 
 #include "pf/Question.h"
 #include "pf/String.h"
+#include "pf/TextConversion.h"
 #include "pf/UserAgent.h"
 
 namespace Controller {
@@ -15,21 +16,16 @@ AlertPresenter& InstalledPresenter() {
   return *presenter;
 }
 
-std::string Utf8(const std::wstring& text) {
-  auto s = pf::String::fromWide(text);
-  return s ? s->displayUtf8() : std::string();
-}
-
 std::optional<std::int32_t> AskUserAgent(const AlertContent& content) {
   pf::Question q;
   q.kind = pf::Question::Kind::Alert;
-  q.messageText = Utf8(content.messageText);
-  q.informativeText = Utf8(content.informativeText);
+  q.messageText = pf::wideToUtf8Replacing(content.messageText);
+  q.informativeText = pf::wideToUtf8Replacing(content.informativeText);
   q.hasAccessory = content.scrolling;
   q.style = content.style;
   for (std::size_t i = 0; i < content.buttons.size(); ++i) {
     pf::Question::Button b;
-    b.title = Utf8(content.buttons[i].title);
+    b.title = pf::wideToUtf8Replacing(content.buttons[i].title);
     b.response = pf::AlertFirstButtonReturn + static_cast<long>(i);
     if (i == 0) b.keyEquivalent = "\r";
     q.buttons.push_back(std::move(b));

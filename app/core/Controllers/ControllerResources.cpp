@@ -6,6 +6,7 @@
 #include "HVServices/ResultCodes.h"
 #include "pf/Bundle.h"
 #include "pf/String.h"
+#include "pf/TextConversion.h"
 
 namespace {
 
@@ -323,11 +324,6 @@ constexpr std::pair<std::int64_t, std::int16_t> kEngineMessageIds[] = {
 
 constexpr char kNotDefined[] = "THIS IS NOT DEFINED";
 
-std::wstring WideFromUtf8(std::string_view text) {
-  auto decoded = pf::String::fromUtf8(text);
-  if (!decoded) return {};
-  return decoded->wide().value_or(std::wstring());
-}
 constexpr std::string_view kEngineMessagePrefix = "Service Error";
 
 }  // namespace
@@ -354,7 +350,7 @@ bool GCU_LoadString(std::int64_t stringId, std::wstring& text) {
       const bool engineMessage = std::string_view(key).starts_with(kEngineMessagePrefix);
       localized = pf::Bundle::mainBundle()->localizedString(key, engineMessage ? key : kNotDefined);
     }
-    text = WideFromUtf8(localized);
+    text = pf::utf8ToWideReplacing(localized);
     return true;
   } catch (...) {
     return false;
@@ -363,5 +359,5 @@ bool GCU_LoadString(std::int64_t stringId, std::wstring& text) {
 
 std::wstring GCU_GetPlatformResourceID(std::int64_t resourceId) {
   const char* key = ControllerResourceKey(resourceId);
-  return key ? WideFromUtf8(key) : std::wstring();
+  return key ? pf::utf8ToWideReplacing(key) : std::wstring();
 }

@@ -10,9 +10,7 @@
 #include "pf/Dispatch.h"
 #include "pf/Runtime.h"
 #include "pf/SecretString.h"
-
-using Ovalith::CP::conversion_status;
-using Ovalith::CP::CStringZadedozod;
+#include "pf/TextConversion.h"
 
 namespace OZServicesBindings {
 
@@ -29,22 +27,6 @@ DialogSlot& dialogSlot() {
   return pf::Runtime::current().obtain<DialogSlot>([] { return std::make_shared<DialogSlot>(); });
 }
 
-std::string utf8(const std::wstring& text) {
-  std::string out;
-  if (CStringZadedozod::checked_to_narrow(text, Ovalith::CP::enc_utf8, 1252, out) !=
-      conversion_status::ok)
-    out.clear();
-  return out;
-}
-
-std::wstring wide(const std::string& text) {
-  std::wstring out;
-  if (CStringZadedozod::checked_to_wide(text, Ovalith::CP::enc_utf8, 1252, out) !=
-      conversion_status::ok)
-    out.clear();
-  return out;
-}
-
 void wipe(std::string& text) {
   pf::wipeMemory(text.data(), text.size());
   text.clear();
@@ -59,8 +41,9 @@ void wipe(std::wstring& text) {
 // and the keychain answers; false otherwise.
 bool storedCredentials(CProxyPrefs& prefs, std::string& user, std::string& password) {
   if (prefs.LoadPassword() != 0) return false;
-  user = utf8(static_cast<const wchar_t*>(prefs.UserName()));
-  password = utf8(prefs.GetPassword());
+  // Text without a UTF-8 form is no credential.
+  user = pf::wideToUtf8(static_cast<const wchar_t*>(prefs.UserName())).value_or(std::string());
+  password = pf::wideToUtf8(prefs.GetPassword()).value_or(std::string());
   return true;
 }
 
@@ -77,7 +60,7 @@ bool GetHTTPProxySetting(std::string& host, std::string& user, std::string& pass
   host = proxy.host;
   port = proxy.port;
   CProxyPrefs prefs;
-  prefs.ServerAddress() = wide(host);
+  prefs.ServerAddress() = pf::utf8ToWide(host).value_or(std::wstring());
   if (!static_cast<bool>(prefs.UserCredentials())) return true;
   if (!storedCredentials(prefs, user, password)) {
     wipe(user);
@@ -98,7 +81,7 @@ bool GetProxyServerCredentials(std::string& user, std::string& password) {
   if (!GetHTTPProxySetting(host, storedUser, storedPassword, port)) return false;
 
   CProxyPrefs prefs;
-  prefs.ServerAddress() = wide(host);
+  prefs.ServerAddress() = pf::utf8ToWide(host).value_or(std::wstring());
   bool remember = static_cast<bool>(prefs.UserCredentials());
   std::string enteredUser;
   std::string enteredPassword;
@@ -129,8 +112,8 @@ bool GetProxyServerCredentials(std::string& user, std::string& password) {
   password = enteredPassword;
   prefs.UserCredentials() = remember;
   if (remember) {
-    prefs.UserName() = wide(enteredUser);
-    std::wstring secret = wide(enteredPassword);
+    prefs.UserName() = pf::utf8ToWide(enteredUser).value_or(std::wstring());
+    std::wstring secret = pf::utf8ToWide(enteredPassword).value_or(std::wstring());
     prefs.SetPassword(secret);
     wipe(secret);
     // The credentials already work for this call; a keychain that refuses

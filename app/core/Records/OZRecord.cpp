@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/RefTypeIds.h"
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
@@ -18,17 +20,15 @@
 
 using Ovalith::CBasePtr;
 
-HVServices::ReferenceTypeID gDefaultRefType = 17;
+using HVServices::Fields;
+
+HVServices::ReferenceTypeID gDefaultRefType = HVServices::RefTypes::kDefault;
 
 namespace {
 
-constexpr HVServices::FieldID kRecordNumber = 2;
-constexpr HVServices::FieldID kFirstStored = 3;
-constexpr HVServices::FieldID kLastStored = 72;
-constexpr HVServices::FieldID kReadStatus = 71;
-constexpr HVServices::FieldID kRating = 72;
 // Loaded after the ordinary fields, never stored back.
-constexpr HVServices::FieldID kForeignKeyFields[] = {20486, 20485, 20488};
+constexpr HVServices::FieldID kForeignKeyFields[] = {Fields::kForeignDbId, Fields::kForeignKey,
+                                                     Fields::kForeignStamp};
 
 void loadField(Refloom::IParsedRecord* parsed, HVServices::FieldID id, OZRecord& record) {
   CBasePtr<CLoadStyledString> collector(CLoadStyledString::CreateInstance());
@@ -62,7 +62,8 @@ void OZRecord::SetField(HVServices::FieldID id, const CStyledString& value) {
 bool OZRecord::IsEmpty() const {
   return std::all_of(m_fields.begin(), m_fields.end(), [](const auto& entry) {
     const auto id = entry.first;
-    return id == kRecordNumber || id == kReadStatus || id == kRating || entry.second.IsEmpty();
+    return id == Fields::kRecordNumber || id == Fields::kRead || id == Fields::kRating ||
+           entry.second.IsEmpty();
   });
 }
 
@@ -78,14 +79,14 @@ bool operator==(const OZRecord& a, const OZRecord& b) {
 void LoadParsedRecord(Refloom::IParsedRecord* parsed, OZRecord& record) {
   if (!parsed) HVServices::FailOnError(HVServices::kErrNullParameter);
   CBasePtr<HVServices::IWideString> typeText;
-  HVServices::FailOnError(parsed->GetFieldText(1, typeText.Out()));
+  HVServices::FailOnError(parsed->GetFieldText(Fields::kType, typeText.Out()));
   record.Clear();
   const wchar_t* text = typeText ? typeText->c_str() : L"";
   record.SetReferenceType(static_cast<HVServices::ReferenceTypeID>(std::wcstol(text, nullptr, 10)));
   std::int64_t added = 0, modified = 0;
   HVServices::FailOnError(parsed->GetDates(&added, &modified));
   record.SetTimestamps(added, modified);
-  for (HVServices::FieldID id = kRecordNumber; id <= kLastStored; ++id)
+  for (HVServices::FieldID id = Fields::kRecordNumber; id <= Fields::kLastStored; ++id)
     loadField(parsed, id, record);
   for (HVServices::FieldID id : kForeignKeyFields)
     loadField(parsed, id, record);
@@ -94,7 +95,7 @@ void LoadParsedRecord(Refloom::IParsedRecord* parsed, OZRecord& record) {
 void StoreParsedRecord(Refloom::IParsedRecord* parsed, const OZRecord& record) {
   if (!parsed) HVServices::FailOnError(HVServices::kErrNullParameter);
   (void)parsed->SetReferenceType(record.GetReferenceType());  // not examined
-  for (HVServices::FieldID id = kFirstStored; id <= kLastStored; ++id) {
+  for (HVServices::FieldID id = Fields::kFirstStored; id <= Fields::kLastStored; ++id) {
     const CStyledString value = record.GetField(id);
     HVServices::FailOnError(parsed->BeginField(id));
     const int length = value.GetLength();

@@ -92,6 +92,19 @@ void GetNotifyChangedStylesService(
   service = Extension<Refloom::INotifyChangedStylesService>(ExtensionID::kNotifyChangedStyles);
 }
 
+Ovalith::CBasePtr<HVServices::IReferenceTypeTable> GetReferenceTypeTable(
+    HVServices::HVResult* why) {
+  Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
+  HVServices::HVResult code = HVServices::kErrNotImplemented;
+  if (HVServices::IReferenceType* service = GetRefTypeService()) {
+    code = service->GetReferenceTypeTable(table.Out());
+    if (code == 0 && !table) code = HVServices::kErrGeneric;
+  }
+  if (code != 0) table.reset();
+  if (why) *why = code;
+  return table;
+}
+
 Ovalith::CBasePtr<Refloom::ITermLists> GetTermLists(HVServices::IDatabase* database) {
   Ovalith::CBasePtr<Refloom::ITermLists> lists;
   if (!database) throw static_cast<short>(HVServices::kErrGeneric);

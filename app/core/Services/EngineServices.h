@@ -5,6 +5,7 @@
 #include "HVServices/IFormatService.h"
 #include "HVServices/IProgress.h"
 #include "HVServices/IReferenceType.h"
+#include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IRegisterService.h"
 #include "HVServices/IRequest.h"
 #include "Ovalith/CBasePtr.h"
@@ -57,6 +58,12 @@ Refloom::IAttachmentsCursorExtension* GetAttachmentsCursorExtension();
 void GetDatabaseScrap(Ovalith::CBasePtr<Refloom::IDatabaseScrap>& scrap);
 void GetNotifyChangedStylesService(
     Ovalith::CBasePtr<Refloom::INotifyChangedStylesService>& service);
+
+// The engine's reference-type table, owned: the one way the window side gets it. Null when
+// there is none, and then `why` (when given) says why: kErrNotImplemented before the engine
+// is loaded, the engine's own code, or kErrGeneric for an empty answer; else it is 0.
+Ovalith::CBasePtr<HVServices::IReferenceTypeTable> GetReferenceTypeTable(
+    HVServices::HVResult* why = nullptr);
 
 // The term lists of a library, owned. Throws (as a short) 23000 for a null
 // library or an empty answer, and the engine's code when it fails.

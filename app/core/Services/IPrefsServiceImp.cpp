@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
@@ -17,17 +18,17 @@ namespace Refloom {
 
 namespace {
 
+using HVServices::Fields;
+
 constexpr const char* kExactIgnoreKey = "duplicatesExactIgnore";
 constexpr const char* kSelectedFieldsKey = "duplicatesSelectedFields";
 constexpr const char* kFieldListName = "Find Duplicates Fields";
 
 // The engine's field list, owned.
 Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> GetDuplicatesRefType() {
-  HVServices::IReferenceType* service = GetRefTypeService();
-  if (!service) HVServices::FailOnError(HVServices::kErrNotImplemented);
-  Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
-  HVServices::FailOnError(service->GetReferenceTypeTable(table.Out()));
-  if (!table) HVServices::FailOnError(HVServices::kErrGeneric);
+  HVServices::HVResult why = 0;
+  auto table = GetReferenceTypeTable(&why);
+  HVServices::FailOnError(why);
   Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> list;
   HVServices::FailOnError(table->GetFieldList(kFieldListName, list.Out()));
   if (!list) HVServices::FailOnError(HVServices::kErrGeneric);
@@ -58,7 +59,7 @@ HVServices::HVResult IPrefsServiceImp::raw_GetDefaultFindDuplicates(
   if (!spec) return HVServices::kErrNullParameter;
   *spec = FindDuplicatesSpec{};
   spec->match = true;
-  for (HVServices::FieldID id : {4, 41, 3, 1})
+  for (HVServices::FieldID id : {Fields::kAuthor, Fields::kYear, Fields::kTitle, Fields::kType})
     spec->fields[spec->count++] = id;
   return HVServices::kNoError;
 }

@@ -17,7 +17,7 @@ class IPrefsServiceImp : public Ovalith::CBaseObject<IPrefsService> {
   // A new object with a count of 0; null when memory runs out.
   static IPrefsServiceImp* CreateInstance() noexcept;
 
-  // Match flag true; fields 4, 41, 3, 1.
+  // Match flag true; fields author, year, title and reference type.
   HVServices::HVResult raw_GetDefaultFindDuplicates(FindDuplicatesSpec* spec) noexcept override;
   // The stored settings, or the defaults when either key is missing.
   HVServices::HVResult raw_GetFindDuplicates(FindDuplicatesSpec* spec) noexcept override;

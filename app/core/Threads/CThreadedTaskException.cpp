@@ -1,19 +1,13 @@
 #include "app/core/Threads/CThreadedTaskException.h"
 
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
+#include "pf/TextConversion.h"
 
 namespace {
 
 // UTF-8, or Windows Latin 1 when the text is not UTF-8.
 std::wstring widen(const std::string& narrow) {
-  using namespace Ovalith::CP;
-  std::wstring out;
-  if (CStringZadedozod::checked_to_wide(narrow, enc_utf8, 1252, out) == conversion_status::ok)
-    return out;
-  out.clear();
-  if (CStringZadedozod::checked_to_wide(narrow, enc_ansi, 1252, out) == conversion_status::ok)
-    return out;
-  return CStringZadedozod(narrow, enc_utf8, 1252).wide();
+  return pf::utf8ToWideReplacing(pf::utf8OrCp1252ToUtf8(narrow));
 }
 
 }  // namespace

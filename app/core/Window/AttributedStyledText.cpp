@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/Window/DisplayFonts.h"
+#include "pf/TextConversion.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/FontManager.h"
 
@@ -29,17 +30,14 @@ bool isSymbolName(std::wstring_view name) {
   return true;
 }
 
-std::string utf8Of(std::wstring_view wide) {
-  auto s = pf::String::fromWide(wide);
-  return s ? s->utf8().value_or(std::string()) : std::string();
-}
-
 pf::Ref<pf::Font> runFont(const CStyleRunElement& run, const pf::Ref<pf::Font>& base) {
   std::wstring_view name = run.FontName();
   if (!base) return base;
   if (name.empty() && run.size == 0) return base;
   if (isSymbolName(name)) return base;
-  const std::string family = name.empty() ? base->fontName() : utf8Of(name);
+  // A family name without a UTF-8 form names no font: the base font stays.
+  const std::string family =
+      name.empty() ? base->fontName() : pf::wideToUtf8(name).value_or(std::string());
   const double size = run.size == 0 ? base->pointSize() : run.size;
   pf::Ref<pf::Font> font = family.empty() ? nullptr : pf::Font::fontWithName(family, size);
   return font ? font : base;

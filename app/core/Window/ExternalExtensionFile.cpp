@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "pf/String.h"
+#include "pf/Unicode.h"
 #include "pf/Utf8.h"
 
 namespace {
@@ -128,12 +129,11 @@ class JsonReader {
         case 'u': {
           std::uint32_t cp = 0;
           if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) {
+          if (pf::isLeadSurrogate(cp)) {
             std::uint32_t low = 0;
-            if (!eat('\\') || !eat('u') || !hex4(low) || low < 0xDC00 || low >= 0xE000)
-              return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else if (cp >= 0xDC00 && cp < 0xE000) {
+            if (!eat('\\') || !eat('u') || !hex4(low) || !pf::isTrailSurrogate(low)) return false;
+            cp = pf::surrogatePairValue(cp, low);
+          } else if (pf::isTrailSurrogate(cp)) {
             return false;
           }
           pf::appendUtf8(out, cp);

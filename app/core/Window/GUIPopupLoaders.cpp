@@ -26,13 +26,6 @@ pf::String fromUtf8(const char* text) {
   return text ? pf::String::fromUtf8(text).value_or(pf::String()) : pf::String();
 }
 
-Table currentTable() {
-  Table table;
-  if (HVServices::IReferenceType* service = GetRefTypeService())
-    if (service->GetReferenceTypeTable(table.Out()) != 0) table.reset();
-  return table;
-}
-
 pf::String entryName(HVServices::IReferenceTypeInfo& entry) {
   Ovalith::CBasePtr<HVServices::IString> name;
   if (entry.GetName(name.Out()) != 0 || !name) return {};
@@ -97,7 +90,7 @@ short LoadChangeTextFieldsIntoPopup(pf::PopUpButton& popup, std::int64_t value) 
   popup.removeAllItems();
   addItem(popup, pf::String(u"Select a field..."));
   addItem(popup, pf::String(u"Any Field"));
-  Table table = currentTable();
+  Table table = GetReferenceTypeTable();
   walkEntryFields(entryNamed(table, "Change Text").get(),
                   [&](HVServices::FieldID, const pf::String& name) { addItem(popup, name); });
   if (value == -1) {
@@ -111,7 +104,7 @@ short LoadChangeMoveFieldsIntoPopup(pf::PopUpButton& popup, HVServices::FieldID 
                                     bool copy) {
   popup.removeAllItems();
   addItem(popup, pf::String(u"Select a field..."));
-  Table table = currentTable();
+  Table table = GetReferenceTypeTable();
   Entry list = entryNamed(table, copy ? "Copy Field" : "Change Move Field");
   walkEntryFields(list.get(),
                   [&](HVServices::FieldID, const pf::String& name) { addItem(popup, name); });
@@ -129,7 +122,7 @@ short LoadChangeMoveFieldsIntoPopup(pf::PopUpButton& popup, HVServices::FieldID 
 short LoadSortFieldsIntoPopup(pf::PopUpButton& popup, std::int64_t value) {
   popup.removeAllItems();
   addItem(popup, pf::String(u"None"));
-  Table table = currentTable();
+  Table table = GetReferenceTypeTable();
   walkEntryFields(
       entryNamed(table, "Sort").get(),
       [&](HVServices::FieldID id, const pf::String& name) { addItem(popup, name, id); });
@@ -143,7 +136,7 @@ short LoadSortFieldsIntoPopup(pf::PopUpButton& popup, std::int64_t value) {
 short LoadFieldsIntoPopup(pf::PopUpButton& popup, HVServices::ReferenceTypeID refType, bool append,
                           long index) {
   if (!append) popup.removeAllItems();
-  Table table = currentTable();
+  Table table = GetReferenceTypeTable();
   Entry entry;
   if (table && table->GetTypeByID(refType, entry.Out()) != 0) entry.reset();
   walkEntryFields(entry.get(), [&](HVServices::FieldID id, const pf::String& name) {
@@ -158,7 +151,7 @@ short LoadSpecialFieldsIntoPopup(pf::PopUpButton& popup, const char* entryName, 
   if (!append) popup.removeAllItems();
   long position = 0;
   long added = 0;
-  walkEntryFields(entryNamed(currentTable(), entryName).get(),
+  walkEntryFields(entryNamed(GetReferenceTypeTable(), entryName).get(),
                   [&](HVServices::FieldID id, const pf::String& name) {
                     addItem(popup, name, id);
                     ++added;
@@ -174,7 +167,7 @@ short LoadSpecialFieldsIntoPopup(pf::PopUpButton& popup, const char* entryName, 
 
 short LoadRefTypesIntoPopup(pf::PopUpButton& popup, HVServices::ReferenceTypeID refTypeId,
                             const RefTypeInfoMap* infos) {
-  Table table = currentTable();
+  Table table = GetReferenceTypeTable();
   auto menu = pf::make<pf::Menu>();
   auto titleOf = [](const RefTypeInfo& info) {
     return pf::String::fromWide(info.name).value_or(pf::String());
@@ -221,8 +214,9 @@ namespace {
 
 short FillFieldsMenu(pf::PopUpButton& popup, HVServices::ReferenceTypeID refType,
                      const pf::String* title, std::int64_t value, bool byId) {
-  Table table = currentTable();
-  if (!table) HVServices::FailOnError(HVServices::kErrNotImplemented);
+  HVServices::HVResult why = 0;
+  Table table = GetReferenceTypeTable(&why);
+  HVServices::FailOnError(why);
   Entry entry;
   HVServices::FailOnError(table->GetTypeByID(refType, entry.Out()));
   if (!entry) HVServices::FailOnError(HVServices::kErrGeneric);
@@ -253,7 +247,7 @@ short FillFieldsMenu(pf::PopUpButton& popup, HVServices::ReferenceTypeID refType
 
 short LoadTermListFieldsIntoPopupExt(pf::PopUpButton& popup, const pf::String* title,
                                      std::int64_t value, bool byId) {
-  Table table = currentTable();
+  Table table = GetReferenceTypeTable();
   Entry list = entryNamed(table, "Term List Fields");
   if (!list) HVServices::FailOnError(HVServices::kErrGeneric);
   HVServices::ReferenceTypeID id = 0;

@@ -25,6 +25,7 @@
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/Url.h"
+#include "pf/Utf16.h"
 #include "pf/Workspace.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Application.h"
@@ -116,8 +117,7 @@ CodePointRange ToCodePoints(const pf::String& text, pf::Range range) {
   auto count = [&](std::size_t from, std::size_t to) {
     std::size_t n = 0;
     for (std::size_t i = from; i < to && i < u.size(); ++i)
-      if (!(u[i] >= 0xDC00 && u[i] < 0xE000 && i > 0 && u[i - 1] >= 0xD800 && u[i - 1] < 0xDC00))
-        ++n;
+      if (!pf::splitsSurrogatePair(u, i)) ++n;
     return n;
   };
   return {count(0, range.location), count(range.location, range.end())};

@@ -7,80 +7,30 @@
 
 #include "app/core/Controllers/CControllerNotifier.h"
 #include "app/core/Controllers/CGeneralController.h"
+#include "app/testsupport/core/StubController.h"
 
 namespace {
 
 using Controller::ParameterVector;
 
-// A controller with a fixed broadcaster and a scriptable AcceptMessage; the
-// window-side operations do nothing.
-class BusController : public Controller::CGeneralController {
+// A stub controller used bare, under a broadcaster of the test's choosing, that logs
+// "name:code" for each message it is handed.
+class BusController : public apptest::StubController<> {
  public:
-  BusController(std::string name, std::int64_t broadcaster, std::vector<std::string>* log)
-      : m_name(std::move(name)), m_broadcaster(broadcaster), m_log(log) {}
-
-  std::function<std::int64_t(std::int64_t, ParameterVector*)> onMessage;
+  BusController(std::string name, std::int64_t b, std::vector<std::string>* log)
+      : m_name(std::move(name)), m_log(log) {
+    broadcaster = b;
+  }
 
   std::int64_t AcceptMessage(std::int64_t code, ParameterVector* params) override {
     if (m_log) m_log->push_back(m_name + ":" + std::to_string(code));
-    lastParams = params ? *params : ParameterVector{};
-    return onMessage ? onMessage(code, params) : 1;
+    return StubController::AcceptMessage(code, params);
   }
-  std::int64_t GetBroadcaster() override { return m_broadcaster; }
-  void SetBroadcaster(std::int64_t b) { m_broadcaster = b; }
-  std::int64_t Message(std::int64_t code, ParameterVector* params, bool defer) override {
-    std::int64_t result = 0;
-    return MessageFilter(code, params, defer, result) ? result : -1;  // -1: "went to the owner"
-  }
+  void SetBroadcaster(std::int64_t b) { broadcaster = b; }
   std::int64_t Address() const { return reinterpret_cast<std::intptr_t>(this); }
-
-  ParameterVector lastParams;
-
-  // Window-side operations that the bus never uses.
-  bool GetPreference(std::int64_t, std::wstring&) override { return false; }
-  bool GetPreference(std::int64_t, bool&) override { return false; }
-  bool GetPreference(std::int64_t, std::int64_t&) override { return false; }
-  bool SetPreference(std::int64_t, const std::wstring&) override { return false; }
-  bool SetPreference(std::int64_t, bool) override { return false; }
-  bool SetPreference(std::int64_t, std::int64_t) override { return false; }
-  bool DisplayError(const std::wstring&, std::int32_t&, std::int32_t) override { return true; }
-  bool DisplayMessage(const std::wstring&, std::int32_t&, std::int32_t) override { return true; }
-  bool DisplayWarning(const std::wstring&, std::int32_t&, std::int32_t) override { return true; }
-  bool DisplayErrorCustom(const std::wstring&, std::int32_t&,
-                          const std::vector<std::wstring>&) override {
-    return true;
-  }
-  bool DisplayMessageCustom(const std::wstring&, std::int32_t&,
-                            const std::vector<std::wstring>&) override {
-    return true;
-  }
-  bool DisplayWarningCustom(const std::wstring&, std::int32_t&,
-                            const std::vector<std::wstring>&) override {
-    return true;
-  }
-  bool LoadString(std::int64_t, std::wstring&) override { return false; }
-  void LaunchURL(const std::wstring&) override {}
-  bool GetLabel(std::int64_t, std::int64_t, std::wstring&) override { return false; }
-  bool GetSettings(std::int64_t, std::int64_t, Controller::ISettings**) override { return false; }
-  void Menu(std::int64_t, bool) override {}
-  bool IsMenuEnabled(std::int64_t, bool, std::wstring&, std::int64_t&) override { return false; }
-  bool IsMenuHandled(std::int64_t) override { return false; }
-  std::int64_t ConvertMenuID(std::uint64_t) override { return -1; }
-  bool DynamicMenu(std::int64_t, std::int64_t,
-                   std::vector<Controller::dynamic_menu_item>&) override {
-    return false;
-  }
-  bool Click(std::int64_t, std::int64_t, bool) override { return false; }
-  bool DoubleClick(std::int64_t, std::int64_t, bool) override { return false; }
-  bool RightClick(std::int64_t, std::int64_t, bool) override { return false; }
-  bool Drag(std::int64_t, std::int64_t, Controller::IClipSource*, bool) override { return false; }
-  bool Drop(std::int64_t, std::int64_t, Controller::IClipSource*, bool) override { return false; }
-  bool KeyDown(std::int64_t, std::int64_t, std::int64_t) override { return false; }
-  std::wstring GetPlatformResourceID(std::int64_t) override { return {}; }
 
  private:
   std::string m_name;
-  std::int64_t m_broadcaster;
   std::vector<std::string>* m_log;
 };
 

@@ -10,38 +10,13 @@
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
+#include "app/testsupport/core/StubController.h"
 #include "pf/MethodTable.h"
 #include "pf/Object.h"
 #include "pf/Value.h"
 
-// Controller-side operations only; the bridge supplies the window side.
-class ProbeController : public Controller::CGeneralController {
- public:
-  std::function<std::int64_t(std::int64_t, Controller::ParameterVector*)> onMessage;
-  std::vector<std::int64_t> received;
-
-  std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
-    received.push_back(code);
-    return onMessage ? onMessage(code, params) : 1;
-  }
-  bool GetLabel(std::int64_t, std::int64_t, std::wstring&) override { return false; }
-  bool GetSettings(std::int64_t, std::int64_t, Controller::ISettings**) override { return false; }
-  void Menu(std::int64_t, bool) override {}
-  bool IsMenuEnabled(std::int64_t, bool, std::wstring&, std::int64_t&) override { return false; }
-  bool IsMenuHandled(std::int64_t) override { return false; }
-  bool DynamicMenu(std::int64_t, std::int64_t,
-                   std::vector<Controller::dynamic_menu_item>&) override {
-    return false;
-  }
-  bool Click(std::int64_t, std::int64_t, bool) override { return false; }
-  bool DoubleClick(std::int64_t, std::int64_t, bool) override { return false; }
-  bool RightClick(std::int64_t, std::int64_t, bool) override { return false; }
-  bool Drag(std::int64_t, std::int64_t, Controller::IClipSource*, bool) override { return false; }
-  bool Drop(std::int64_t, std::int64_t, Controller::IClipSource*, bool) override { return false; }
-  bool KeyDown(std::int64_t, std::int64_t, std::int64_t) override { return false; }
-};
-
-using ProbeBridge = TMacGeneralControllerImp<ProbeController>;
+// The stub controller with the window side of the bridge.
+using ProbeBridge = TMacGeneralControllerImp<apptest::StubController<>>;
 
 // A window-side owner that records the messages it is handed.
 class ProbeOwner : public pf::Object {

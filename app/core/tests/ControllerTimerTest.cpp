@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "app/core/Controllers/ControllerTimerTask.h"
 #include "app/core/Idle/IdleHandler.h"
@@ -31,48 +36,75 @@ class ControllerTimers : public ::testing::Test {
   std::unique_ptr<ProbeBridge> controller = std::make_unique<ProbeBridge>(&owner);
 };
 
-TEST_F(ControllerTimers, WakesOnceAfterItsInterval) {
-  Controller::InstallIdleTimer(Base(), 2);
-  runtime.driver().runFor(1.5);
-  EXPECT_EQ(Wakeups(), 0);
-  runtime.driver().runFor(1.0);
-  EXPECT_EQ(Wakeups(), 1);
-  runtime.driver().runFor(10);
-  EXPECT_EQ(Wakeups(), 1);
+// One step of a timer script, and the wake-ups counted once it is done.
+struct Step {
+  enum Action { Install, Remove, RunFor, RunUntilIdle } action;
+  double seconds = 0;  // Install: the interval; RunFor: the time that passes
+  int wakeups = 0;
+  bool menuTracked = false;  // RunFor: the loop runs in the event-tracking mode
+};
+
+struct TimerScript {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+const TimerScript kScripts[] = {
+    {"WakesOnceAfterItsInterval",
+     {{Step::Install, 2, 0},
+      {Step::RunFor, 1.5, 0},
+      {Step::RunFor, 1.0, 1},
+      {Step::RunFor, 10, 1}}},
+    // The first timer fires after two seconds and finds no entry.
+    {"InstallingAgainLeavesOneTimer",
+     {{Step::Install, 1, 0},
+      {Step::Install, 3, 0},
+      {Step::RunFor, 2, 0},
+      {Step::RunFor, 2, 1},
+      {Step::RunFor, 5, 1}}},
+    {"RemovedTimerDeliversNothing",
+     {{Step::Install, 1, 0}, {Step::Remove, 0, 0}, {Step::RunFor, 3, 0}}},
+    {"ZeroSecondsWakesInTheNextIdlePassNotAtOnce",
+     {{Step::Install, 0, 0}, {Step::RunUntilIdle, 0, 1}}},
+    // While a menu is tracked the wake-up waits for the default mode.
+    {"OutsideTheDefaultModeTheWakeupWaits",
+     {{Step::Install, 1, 0}, {Step::RunFor, 3, 0, true}, {Step::RunUntilIdle, 0, 1}}},
+};
+
+void PrintTo(const TimerScript& script, std::ostream* os) {
+  *os << script.name;
 }
 
-TEST_F(ControllerTimers, InstallingAgainLeavesOneTimer) {
-  Controller::InstallIdleTimer(Base(), 1);
-  Controller::InstallIdleTimer(Base(), 3);
-  runtime.driver().runFor(2);
-  EXPECT_EQ(Wakeups(), 0);  // the first timer fired and found no entry
-  runtime.driver().runFor(2);
-  EXPECT_EQ(Wakeups(), 1);
-  runtime.driver().runFor(5);
-  EXPECT_EQ(Wakeups(), 1);
+class ControllerTimerScripts : public ControllerTimers,
+                               public ::testing::WithParamInterface<TimerScript> {};
+
+TEST_P(ControllerTimerScripts, WakeupsFollowTheScript) {
+  const std::vector<Step>& steps = GetParam().steps;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    switch (step.action) {
+      case Step::Install:
+        Controller::InstallIdleTimer(Base(), static_cast<std::uint32_t>(step.seconds));
+        break;
+      case Step::Remove:
+        Controller::RemoveIdleTimer(Base());
+        break;
+      case Step::RunFor:
+        runtime.driver().runFor(
+            step.seconds, step.menuTracked ? pf::RunLoop::EventTracking : pf::RunLoop::Default);
+        break;
+      case Step::RunUntilIdle:
+        runtime.driver().runUntilIdle();
+        break;
+    }
+    EXPECT_EQ(Wakeups(), step.wakeups) << "after step " << i + 1;
+  }
 }
 
-TEST_F(ControllerTimers, RemovedTimerDeliversNothing) {
-  Controller::InstallIdleTimer(Base(), 1);
-  Controller::RemoveIdleTimer(Base());
-  runtime.driver().runFor(3);
-  EXPECT_EQ(Wakeups(), 0);
-}
-
-TEST_F(ControllerTimers, ZeroSecondsWakesInTheNextIdlePassNotAtOnce) {
-  Controller::InstallIdleTimer(Base(), 0);
-  EXPECT_EQ(Wakeups(), 0);
-  runtime.driver().runUntilIdle();
-  EXPECT_EQ(Wakeups(), 1);
-}
-
-TEST_F(ControllerTimers, OutsideTheDefaultModeTheWakeupWaits) {
-  Controller::InstallIdleTimer(Base(), 1);
-  runtime.driver().runFor(3, pf::RunLoop::EventTracking);  // a menu is tracked
-  EXPECT_EQ(Wakeups(), 0);
-  runtime.driver().runUntilIdle();
-  EXPECT_EQ(Wakeups(), 1);
-}
+INSTANTIATE_TEST_SUITE_P(, ControllerTimerScripts, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<TimerScript>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ControllerTimers, ControllerMayInstallANewTimerWhenWoken) {
   controller->onMessage = [&](std::int64_t code, Controller::ParameterVector*) {
@@ -85,12 +117,19 @@ TEST_F(ControllerTimers, ControllerMayInstallANewTimerWhenWoken) {
 }
 
 TEST_F(ControllerTimers, DestroyedControllerIsNotWoken) {
-  ProbeBridge* gone = controller.get();
-  Controller::InstallIdleTimer(gone->AsBaseController(), 1);
-  runtime.driver().runFor(1.5);  // fired: the task is queued
-  controller.reset();            // without removing its timer
+  ProbeBridge* const place = controller.get();
+  Controller::InstallIdleTimer(Base(), 1);
+  runtime.clock().advance(1.5);
+  runtime.driver().runDue();  // fired, with no idle pass yet: the task is queued
+  ASSERT_EQ(Wakeups(), 0);
+  // The controller goes without removing its timer, and another one is made in its very
+  // place before the queued wake-up runs. The wake-up names the old one by address: the
+  // new one, listening to it, must not hear it.
+  std::destroy_at(place);
+  std::construct_at(place, &owner);
+  ASSERT_TRUE(controller->Listen(kControllerTimerMessage));
   runtime.driver().runUntilIdle();
-  controller = std::make_unique<ProbeBridge>(&owner);  // for the fixture's clean-up
+  EXPECT_EQ(Wakeups(), 0);
 }
 
 }  // namespace

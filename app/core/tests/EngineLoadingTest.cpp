@@ -164,6 +164,9 @@ TEST_F(EngineLoading, RealBundleLoadsAndEveryAccessorAnswers) {
   GetNotifyChangedStylesService(styles);
   EXPECT_EQ(Common::GetDatabaseService(), GetDatabaseService());
   EXPECT_EQ(Common::GetDatabaseService(), Common::GetDatabaseService());
+  HVServices::HVResult why = -1;
+  EXPECT_TRUE(GetReferenceTypeTable(&why));
+  EXPECT_EQ(why, 0);
 
   // The idle loop gives the engine its turn.
   auto turn = IdleHandler::SetEngineIdleTurn(nullptr);
@@ -189,8 +192,10 @@ TEST(EngineBeforeLoading, DatabaseServiceIsNullAndNothingIsCached) {
   // In a fresh process, so that no earlier test has loaded the engine.
   EXPECT_EXIT(
       {
+        HVServices::HVResult why = 0;
         const bool ok = GetRequest() == nullptr && Common::GetDatabaseService() == nullptr &&
-                        GetRegisterService() == nullptr && GetPrefsService() == nullptr;
+                        GetRegisterService() == nullptr && GetPrefsService() == nullptr &&
+                        !GetReferenceTypeTable(&why) && why == HVServices::kErrNotImplemented;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -15,6 +15,7 @@
 #include "app/core/Controllers/OZProxyRegistry.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -133,12 +134,7 @@ class FakeLibraryView : public pf::Object,
 
 class LibraryWindowCallbackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto loaded = Refloom::LoadEngine({});
-    ASSERT_TRUE(loaded == Refloom::EngineLoadResult::kLoaded ||
-                loaded == Refloom::EngineLoadResult::kAlreadyLoaded)
-        << Refloom::LastEngineLoadError();
-  }
+  void SetUp() override { ASSERT_TRUE(apptest::LoadEngineBundle()); }
   Ovalith::CBasePtr<IRecordList> newList() {
     Ovalith::CBasePtr<IRecordList> list;
     EXPECT_EQ(GetDatabaseService()->CreateRecordList(list.Out()), 0);

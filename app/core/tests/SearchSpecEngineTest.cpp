@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -28,6 +27,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
 #include "app/core/SortSpec.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -58,15 +58,9 @@ SearchTerm term(const std::wstring& field, const std::wstring& value,
 class SearchSpecEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
-    const auto result = Refloom::LoadEngine({});
-    ASSERT_TRUE(result == Refloom::EngineLoadResult::kLoaded ||
-                result == Refloom::EngineLoadResult::kAlreadyLoaded)
-        << "OZCore.bundle must be built: " << Refloom::LastEngineLoadError();
-    HVServices::IDatabaseService* service = GetDatabaseService();
-    ASSERT_NE(service, nullptr);
-    const std::string path = (dir.path() / "Search Library.ozk").string();
-    ASSERT_EQ(service->CreateDatabase(path.c_str(), 1, db.Out()), 0);
+    ASSERT_TRUE(apptest::LoadEngineBundle());
+    ASSERT_NE(GetDatabaseService(), nullptr);
+    ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Search Library.ozk", db, 1));
 
     add("heart", {17,
                   {{4, L"M\u00FCller, Hans\rSmith, John"},

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -18,14 +18,10 @@
 class StorageEngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
-    const auto result = Refloom::LoadEngine({});
-    ASSERT_TRUE(result == Refloom::EngineLoadResult::kLoaded ||
-                result == Refloom::EngineLoadResult::kAlreadyLoaded)
-        << "OZCore.bundle must be built: " << Refloom::LastEngineLoadError();
+    ASSERT_TRUE(apptest::LoadEngineBundle());
     service = GetDatabaseService();
     ASSERT_NE(service, nullptr);
-    ASSERT_EQ(service->CreateDatabase(path().c_str(), 0, db.Out()), 0);
+    ASSERT_TRUE(apptest::CreateLibrary(path(), db));
   }
   void TearDown() override {
     if (db) (void)db->Close();

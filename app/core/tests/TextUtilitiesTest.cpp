@@ -20,6 +20,7 @@
 
 namespace {
 
+using Ovalith::StSetLocale;
 using Ovalith::TextOffsets;
 
 // The stop-word lists are process-wide: each test leaves them as it found them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "HVServices/FieldIds.h"
 #include "app/library/MergeSyncRecordWithUserEdits.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
@@ -12,9 +13,6 @@
 #include "pf/UserDefaults.h"
 
 namespace {
-
-constexpr HVServices::FieldID kFileAttachments = 34;
-constexpr HVServices::FieldID kFigure = 55;
 
 // The user default read as a whole number: present and not 0.
 bool UpdateTermsDuringDataEntry() {
@@ -165,8 +163,10 @@ std::string LibraryRecord::save_permitPdfIndexProgressDlg(bool updateTerms,
   }
   document->readRecord_record(recordID().c_str(), &m_ozRecord);
   m_ozRecordRevertFrame = m_ozRecord;
-  if (m_imageFieldHelper) m_imageFieldHelper->CommitChanges(m_ozRecord.GetField(kFigure).text);
-  if (m_pdfFieldHelper) m_pdfFieldHelper->CommitChanges(m_ozRecord.GetField(kFileAttachments).text);
+  if (m_imageFieldHelper)
+    m_imageFieldHelper->CommitChanges(m_ozRecord.GetField(HVServices::Fields::kFigure).text);
+  if (m_pdfFieldHelper)
+    m_pdfFieldHelper->CommitChanges(m_ozRecord.GetField(HVServices::Fields::kFileAttachments).text);
   setRecordEdited(false);
   return saved;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IImageCollection.h"
@@ -11,13 +12,6 @@
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/library/SharedRecords/LibraryRecordDocument.h"
-
-namespace {
-
-constexpr HVServices::FieldID kFileAttachments = 34;
-constexpr HVServices::FieldID kFigure = 55;
-
-}  // namespace
 
 LibraryRecordManager::LibraryRecordManager(pf::Object* libraryDocument)
     : m_libraryDocument(libraryDocument) {}
@@ -54,11 +48,12 @@ pf::Ref<LibraryRecordProxy> LibraryRecordManager::libraryRecordProxy_delegate(
       Ovalith::CBasePtr<Refloom::IImageCollection> figures;
       HVServices::FailOnError(extension->GetImageCollection(database.get(), figures.Out()));
       record->setImageFieldHelper(std::make_unique<CImageFieldHelper>(
-          figures.get(), record->ozRecord()->GetField(kFigure).text));
+          figures.get(), record->ozRecord()->GetField(HVServices::Fields::kFigure).text));
       Ovalith::CBasePtr<Refloom::IPdfCollection> files;
       HVServices::FailOnError(extension->GetPdfCollection(database.get(), files.Out()));
       record->setPdfFieldHelper(std::make_unique<CPdfFieldHelper>(
-          files.get(), record->ozRecord()->GetField(kFileAttachments).text, record.get()));
+          files.get(), record->ozRecord()->GetField(HVServices::Fields::kFileAttachments).text,
+          record.get()));
     } catch (...) {
       // Engine failures were reported where they came from.
       return {};

@@ -14,9 +14,9 @@
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/content/Window/ContentManagerFactory.h"
-#include "app/core/Application/GUIUtilities.h"
 #include "app/core/Application/IUIServicesCallbackImp.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/Application/OpenLibraries.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Services/CreateProgressCallback.h"
@@ -26,6 +26,7 @@
 #include "app/core/Window/Services/LibraryDocumentRequests.h"
 #include "app/library/CLibraryInPlaceConversion.h"
 #include "app/library/CompressedLibrary.h"
+#include "app/library/CompressedLibraryExpanding.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/OZPathExtensions.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -35,11 +36,11 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
 #include "pf/FileOps.h"
+#include "pf/FourCC.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
 #include "pf/UserAgent.h"
 #include "pf/UserDefaults.h"
-#include "pf/ae/FourCC.h"
 #include "pf/ae/Manager.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/OpenPanel.h"
@@ -53,27 +54,20 @@ using Refloom::sameExtension;
 namespace {
 
 const pf::Selector kCloseLibrarySetupWindow("closeLibrarySetupWindow");
-constexpr pf::ae::FourCC kSpotlightRequestClass = pf::ae::fourcc("OZsp");
-constexpr pf::ae::FourCC kAnyEvent = pf::ae::fourcc("****");
-
-constexpr std::uint32_t code(const char (&c)[5]) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 24) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 16) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 8) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(c[3]));
-}
+constexpr pf::FourCC kSpotlightRequestClass = pf::fourcc("OZsp");
+constexpr pf::FourCC kAnyEvent = pf::fourcc("****");
 
 // The file kinds: an extension (ignoring case) or a type code read from the file.
 struct Kind {
   const char16_t* extension;
   std::uint32_t typeCode;  // 0: none
 };
-constexpr Kind kLibrary{u"ozk", code("OZDB")};
-constexpr Kind kTeamLibrary{u"oztk", code("OZTK")};
-constexpr Kind kCompressedLibrary{u"ozkx", code("OZKX")};
-constexpr Kind kStyle{u"ozs", code("OZFT")};
-constexpr Kind kFilter{u"ozf", code("OL2s")};
-constexpr Kind kConnection{u"ozz", code("OZZ3")};
+constexpr Kind kLibrary{u"ozk", pf::fourcc("OZDB")};
+constexpr Kind kTeamLibrary{u"oztk", pf::fourcc("OZTK")};
+constexpr Kind kCompressedLibrary{u"ozkx", pf::fourcc("OZKX")};
+constexpr Kind kStyle{u"ozs", pf::fourcc("OZFT")};
+constexpr Kind kFilter{u"ozf", pf::fourcc("OL2s")};
+constexpr Kind kConnection{u"ozz", pf::fourcc("OZZ3")};
 constexpr Kind kSpotlight{u"qs1", 0};
 
 // Folders the desktop shows as one file: library packages and the common bundle kinds.

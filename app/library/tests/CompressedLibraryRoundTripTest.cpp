@@ -16,10 +16,7 @@ using zip_test::run;
 
 // The engine's generator of older libraries (the test data folder itself may
 // not exist, so the way there is worked out without it).
-const fs::path kLegacyGenerator =
-    (fs::path(REFLOOM_TEST_DATA_DIR) /
-     "../../../../engine/tests/data/conversion/make_legacy_library.py")
-        .lexically_normal();
+const fs::path kLegacyGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 std::vector<std::string> entriesOf(const fs::path& archive) {
   const auto listing = run("zipinfo -1 " + quoted(archive.string()));

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -32,8 +31,11 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
 #include "app/library/CompressedLibrary.h"
+#include "app/library/CompressedLibraryExpanding.h"
+#include "app/library/CompressedLibraryMaking.h"
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/zip/testsupport/ZipTestSupport.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -123,14 +125,10 @@ using LibraryText = std::map<std::string, RecordText>;  // by record number
 class LibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
     // The working copies go into this test's own temporary folder.
     fs::create_directories(dir / "tmp");
     env.set("TMPDIR", (dir / "tmp").string());
-    const auto result = Refloom::LoadEngine({});
-    ASSERT_TRUE(result == Refloom::EngineLoadResult::kLoaded ||
-                result == Refloom::EngineLoadResult::kAlreadyLoaded)
-        << "OZCore.bundle must be built: " << Refloom::LastEngineLoadError();
+    ASSERT_TRUE(apptest::LoadEngineBundle());
     service = GetDatabaseService();
     parser = GetRecordParser();
     ASSERT_NE(service, nullptr);
@@ -144,7 +142,7 @@ class LibraryFixture : public ::testing::Test {
 
   CBasePtr<HVServices::IDatabase> create(const fs::path& path) {
     CBasePtr<HVServices::IDatabase> db;
-    EXPECT_EQ(service->CreateDatabase(path.c_str(), 0, db.Out()), 0) << path;
+    EXPECT_TRUE(apptest::CreateLibrary(path, db));
     opened.push_back(db);
     return db;
   }

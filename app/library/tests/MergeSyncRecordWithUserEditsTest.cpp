@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
+
 namespace {
 
-constexpr HVServices::FieldID kTitle = 3;
-constexpr HVServices::FieldID kYear = 41;
-constexpr HVServices::FieldID kAttachments = 34;
-constexpr HVServices::FieldID kFigure = 55;
+using HVServices::Fields;
 
 std::vector<std::wstring> linesOf(const std::wstring& text) {
   std::vector<std::wstring> lines;
@@ -81,8 +80,9 @@ std::wstring textOf(const OZRecord& r, HVServices::FieldID id) {
 }  // namespace
 
 TEST(MergeSyncRecordWithUserEdits, WithoutEditsTheSyncedRecordComesBack) {
-  OZRecord synced =
-      record(5, {{kTitle, L"New title"}, {kAttachments, L"a.pdf"}, {kFigure, L"f.png"}});
+  OZRecord synced = record(5, {{Fields::kTitle, L"New title"},
+                               {Fields::kFileAttachments, L"a.pdf"},
+                               {Fields::kFigure, L"f.png"}});
   synced.SetTimestamps(1000, 2000);
   FakeAttachmentHelper attachments;
   attachments.revert = L"old.pdf";
@@ -103,7 +103,7 @@ TEST(MergeSyncRecordWithUserEdits, WithoutEditsTheSyncedRecordComesBack) {
 }
 
 TEST(MergeSyncRecordWithUserEdits, EditedFieldsComeFromTheUserTheRestFromTheSync) {
-  OZRecord synced = record(5, {{kTitle, L"Title from the sync"}, {kYear, L"2024"}});
+  OZRecord synced = record(5, {{Fields::kTitle, L"Title from the sync"}, {Fields::kYear, L"2024"}});
   synced.SetTimestamps(11, 22);
   CStyleRunElement run;
   run.length = 8;
@@ -111,10 +111,10 @@ TEST(MergeSyncRecordWithUserEdits, EditedFieldsComeFromTheUserTheRestFromTheSync
   CStyledString bold;
   bold.AddStyledText(L"My title", 8, run);
   OZRecord edits;
-  edits.SetField(kTitle, bold);
+  edits.SetField(Fields::kTitle, bold);
   const OZRecord merged = MergeSyncRecordWithUserEdits(synced, edits, 0, nullptr, nullptr);
-  EXPECT_EQ(merged.GetField(kTitle), bold);
-  EXPECT_EQ(textOf(merged, kYear), L"2024");
+  EXPECT_EQ(merged.GetField(Fields::kTitle), bold);
+  EXPECT_EQ(textOf(merged, Fields::kYear), L"2024");
   std::int64_t added = 0, modified = 0;
   merged.GetTimestamps(added, modified);
   EXPECT_EQ(added, 11);
@@ -145,10 +145,10 @@ TEST(MergeSyncRecordWithUserEdits, AttachmentLinksMergeLinkByLink) {
     SCOPED_TRACE(c.what);
     FakeAttachmentHelper helper;
     helper.revert = c.lastRead;
-    const OZRecord synced = record(5, {{kAttachments, c.synced}});
-    const OZRecord edits = record(5, {{kAttachments, c.user}});
+    const OZRecord synced = record(5, {{Fields::kFileAttachments, c.synced}});
+    const OZRecord edits = record(5, {{Fields::kFileAttachments, c.user}});
     const OZRecord merged = MergeSyncRecordWithUserEdits(synced, edits, 0, &helper, nullptr);
-    EXPECT_EQ(textOf(merged, kAttachments), c.merged);
+    EXPECT_EQ(textOf(merged, Fields::kFileAttachments), c.merged);
     EXPECT_EQ(helper.commits, std::vector<std::wstring>{c.synced});
     EXPECT_EQ(helper.revert, c.synced);
   }
@@ -158,20 +158,20 @@ TEST(MergeSyncRecordWithUserEdits, RefusedDeletionKeepsTheLinkAndItsPosition) {
   FakeAttachmentHelper helper;
   helper.revert = L"A\rB";
   helper.refuseDeletes = true;
-  const OZRecord merged =
-      MergeSyncRecordWithUserEdits(record(5, {{kAttachments, L"A\rB\rC"}}),
-                                   record(5, {{kAttachments, L""}}), 0, &helper, nullptr);
-  EXPECT_EQ(textOf(merged, kAttachments), L"A\rB\rC");
+  const OZRecord merged = MergeSyncRecordWithUserEdits(
+      record(5, {{Fields::kFileAttachments, L"A\rB\rC"}}),
+      record(5, {{Fields::kFileAttachments, L""}}), 0, &helper, nullptr);
+  EXPECT_EQ(textOf(merged, Fields::kFileAttachments), L"A\rB\rC");
   // B is still looked for at its position among links that all remain.
   EXPECT_EQ(helper.deletions, (std::vector<int>{0, 1}));
 }
 
 TEST(MergeSyncRecordWithUserEdits, WithoutAnAttachmentHelperTheUsersFieldWins) {
   FakeFigureHelper figure;
-  const OZRecord merged =
-      MergeSyncRecordWithUserEdits(record(5, {{kAttachments, L"A\rY"}, {kFigure, L"new.png"}}),
-                                   record(5, {{kAttachments, L"A\rZ"}}), 0, nullptr, &figure);
-  EXPECT_EQ(textOf(merged, kAttachments), L"A\rZ");
+  const OZRecord merged = MergeSyncRecordWithUserEdits(
+      record(5, {{Fields::kFileAttachments, L"A\rY"}, {Fields::kFigure, L"new.png"}}),
+      record(5, {{Fields::kFileAttachments, L"A\rZ"}}), 0, nullptr, &figure);
+  EXPECT_EQ(textOf(merged, Fields::kFileAttachments), L"A\rZ");
   EXPECT_EQ(figure.revert, L"new.png");
 }
 
@@ -196,6 +196,7 @@ TEST(MergeSyncRecordWithUserEdits, AddedLinkWithoutALineAddsNoEmptyLine) {
   ExtraLinkHelper helper;
   helper.revert = L"A";
   const OZRecord merged = MergeSyncRecordWithUserEdits(
-      record(5, {{kAttachments, L"A"}}), record(5, {{kAttachments, L"A\rZ"}}), 0, &helper, nullptr);
-  EXPECT_EQ(textOf(merged, kAttachments), L"A\rZ");
+      record(5, {{Fields::kFileAttachments, L"A"}}),
+      record(5, {{Fields::kFileAttachments, L"A\rZ"}}), 0, &helper, nullptr);
+  EXPECT_EQ(textOf(merged, Fields::kFileAttachments), L"A\rZ");
 }

@@ -3,12 +3,12 @@
 // merged into the library's newer version.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IString.h"
@@ -23,6 +23,7 @@
 #include "app/library/SharedRecords/LibraryRecordDocument.h"
 #include "app/library/SharedRecords/LibraryRecordManager.h"
 #include "app/library/SharedRecords/LibraryRecordProxy.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/KeyPathObserver.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/TempDir.h"
@@ -33,10 +34,7 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-constexpr HVServices::FieldID kTitle = 3;
-constexpr HVServices::FieldID kAuthor = 4;
-constexpr HVServices::FieldID kYear = 41;
-constexpr HVServices::FieldID kFiles = 34;
+using HVServices::Fields;
 
 // A library document over one open library; it notes how records were written.
 class TestDocument : public pf::Object, public LibraryRecordDocument {
@@ -83,7 +81,7 @@ class TestView : public pf::KeyObservable, public LibraryRecordDelegateProtocol 
   void notifyLibraryRecordCommitChanges(pf::Object* sender) override {
     heard.push_back("commit");
     // An open field editor writes what it holds into the working copy.
-    if (!openEditor.empty()) record().ozRecord()->SetField(kAuthor, openEditor.c_str());
+    if (!openEditor.empty()) record().ozRecord()->SetField(Fields::kAuthor, openEditor.c_str());
   }
   void notifyLibraryRecordReverted(pf::Object* sender) override { note("reverted", sender); }
 
@@ -108,16 +106,9 @@ class TestView : public pf::KeyObservable, public LibraryRecordDelegateProtocol 
 class SharedRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
-    const auto loaded = Refloom::LoadEngine({});
-    ASSERT_TRUE(loaded == Refloom::EngineLoadResult::kLoaded ||
-                loaded == Refloom::EngineLoadResult::kAlreadyLoaded)
-        << Refloom::LastEngineLoadError();
-    auto* service = GetDatabaseService();
-    ASSERT_NE(service, nullptr);
-    ASSERT_EQ(service->CreateDatabase((dir.path() / "Shared.ozk").string().c_str(), 0,
-                                      document->database.Out()),
-              0);
+    ASSERT_TRUE(apptest::LoadEngineBundle());
+    ASSERT_NE(GetDatabaseService(), nullptr);
+    ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Shared.ozk", document->database));
     CBasePtr<HVServices::IString> folder;
     ASSERT_EQ(document->database->GetFolderPath(0, folder.Out()), 0);
     data = folder->c_str();
@@ -156,7 +147,7 @@ class SharedRecordsTest : public ::testing::Test {
 };
 
 TEST_F(SharedRecordsTest, TwoViewsOfOneRecordShareItAndSeeEachOthersEdits) {
-  const std::string id = store("", {{kTitle, L"Old title"}, {kYear, L"2001"}});
+  const std::string id = store("", {{Fields::kTitle, L"Old title"}, {Fields::kYear, L"2001"}});
   auto panel = pf::make<TestView>("panel");
   auto quick = pf::make<TestView>("quick edit");
   panel->open(*manager, id);
@@ -165,7 +156,7 @@ TEST_F(SharedRecordsTest, TwoViewsOfOneRecordShareItAndSeeEachOthersEdits) {
   EXPECT_EQ(panel->proxy->libraryRecord(), quick->proxy->libraryRecord());
   EXPECT_EQ(manager->viewCount(id.c_str()), 2);
   EXPECT_TRUE(quick->proxy->isProxyForRecord(id.c_str()));
-  EXPECT_EQ(panel->shown(kTitle), L"Old title");
+  EXPECT_EQ(panel->shown(Fields::kTitle), L"Old title");
 
   // The quick-edit panel's Save button follows the record's edited flag.
   std::vector<bool> saveEnabled;
@@ -173,8 +164,8 @@ TEST_F(SharedRecordsTest, TwoViewsOfOneRecordShareItAndSeeEachOthersEdits) {
       quick.get(), "libraryRecordProxy.libraryRecord.recordEdited",
       [&](const pf::Value& v) { saveEnabled.push_back(v.boolValue()); });
 
-  panel->edit(kTitle, L"New title");
-  EXPECT_EQ(quick->shown(kTitle), L"New title");
+  panel->edit(Fields::kTitle, L"New title");
+  EXPECT_EQ(quick->shown(Fields::kTitle), L"New title");
   EXPECT_EQ(quick->heard, std::vector<std::string>{"changed by panel"});
   EXPECT_TRUE(panel->heard.empty()) << "the sender ignores its own notice";
   EXPECT_EQ(saveEnabled, std::vector<bool>{true});
@@ -197,12 +188,12 @@ TEST_F(SharedRecordsTest, TwoViewsOfOneRecordShareItAndSeeEachOthersEdits) {
 
   // The next view reads the library again: the unsaved edit is gone.
   panel->open(*manager, id);
-  EXPECT_EQ(panel->shown(kTitle), L"Old title");
+  EXPECT_EQ(panel->shown(Fields::kTitle), L"Old title");
   EXPECT_EQ(manager->viewCount("no such id"), 0);
 }
 
 TEST_F(SharedRecordsTest, AViewWithTwoProxiesStaysToldUntilItsLastProxyEnds) {
-  const std::string id = store("", {{kTitle, L"Title"}});
+  const std::string id = store("", {{Fields::kTitle, L"Title"}});
   auto window = pf::make<TestView>("window");
   auto other = pf::make<TestView>("other");
   window->open(*manager, id);
@@ -212,11 +203,11 @@ TEST_F(SharedRecordsTest, AViewWithTwoProxiesStaysToldUntilItsLastProxyEnds) {
   EXPECT_EQ(window->record().delegates().size(), 2u) << "a view is a member once";
 
   secondOfWindow = nullptr;
-  other->edit(kTitle, L"Changed");
+  other->edit(Fields::kTitle, L"Changed");
   EXPECT_EQ(window->heard, std::vector<std::string>{"changed by other"})
       << "the window still has a live proxy and must still be told";
   window->close();
-  other->edit(kTitle, L"Again");
+  other->edit(Fields::kTitle, L"Again");
   EXPECT_EQ(window->heard.size(), 1u);
   EXPECT_EQ(manager->viewCount(id.c_str()), 1);
 }
@@ -230,14 +221,14 @@ TEST_F(SharedRecordsTest, SavingANewRecordAdoptsTheIdTheStoreGaveIt) {
   EXPECT_FALSE(view->record().hasValidRecordID());
   EXPECT_FALSE(view->record().refreshRecord()) << "nothing to refresh from yet";
 
-  view->edit(kTitle, L"Fresh reference");
+  view->edit(Fields::kTitle, L"Fresh reference");
   const std::string id = view->record().save();
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(view->record().recordID(), id);
   EXPECT_TRUE(view->proxy->isProxyForRecord(id.c_str()));
   EXPECT_FALSE(view->record().recordEdited());
   // Read back under its new id: the library's form (with its record number).
-  EXPECT_EQ(view->shown(kTitle), L"Fresh reference");
+  EXPECT_EQ(view->shown(Fields::kTitle), L"Fresh reference");
   EXPECT_FALSE(view->record().ozRecord()->GetField(2).IsEmpty());
   EXPECT_EQ(*view->record().ozRecordRevertFrame(), *view->record().ozRecord());
   // The manager keys it by that id; both views share it there.
@@ -248,10 +239,10 @@ TEST_F(SharedRecordsTest, SavingANewRecordAdoptsTheIdTheStoreGaveIt) {
   EXPECT_EQ(third->proxy->libraryRecord(), view->proxy->libraryRecord());
 
   // A second save changes the same record.
-  view->edit(kTitle, L"Fresh reference, revised");
+  view->edit(Fields::kTitle, L"Fresh reference, revised");
   EXPECT_EQ(view->record().save(), id);
   EXPECT_EQ(document->database->GetRecordCount(), 1);
-  EXPECT_EQ(load(id).GetField(kTitle).text, L"Fresh reference, revised");
+  EXPECT_EQ(load(id).GetField(Fields::kTitle).text, L"Fresh reference, revised");
 
   // A new record after it starts empty again.
   auto another = pf::make<TestView>("another");
@@ -261,7 +252,7 @@ TEST_F(SharedRecordsTest, SavingANewRecordAdoptsTheIdTheStoreGaveIt) {
 }
 
 TEST_F(SharedRecordsTest, SaveUpdatesTermListsAsTheUserDefaultSays) {
-  const std::string id = store("", {{kTitle, L"Title"}});
+  const std::string id = store("", {{Fields::kTitle, L"Title"}});
   auto view = pf::make<TestView>("view");
   view->open(*manager, id);
   const struct {
@@ -285,16 +276,16 @@ TEST_F(SharedRecordsTest, SaveUpdatesTermListsAsTheUserDefaultSays) {
 }
 
 TEST_F(SharedRecordsTest, RevertReturnsToTheFrameAndTellsTheViews) {
-  const std::string id = store("", {{kTitle, L"Kept"}});
+  const std::string id = store("", {{Fields::kTitle, L"Kept"}});
   auto view = pf::make<TestView>("view");
   auto other = pf::make<TestView>("other");
   view->open(*manager, id);
   other->open(*manager, id);
-  view->edit(kTitle, L"Dropped");
+  view->edit(Fields::kTitle, L"Dropped");
   view->record().ozRecord()->SetReferenceType(13);
   other->heard.clear();
   view->record().revert();
-  EXPECT_EQ(view->shown(kTitle), L"Kept");
+  EXPECT_EQ(view->shown(Fields::kTitle), L"Kept");
   EXPECT_EQ(view->record().ozRecord()->GetReferenceType(), 17);
   EXPECT_FALSE(view->record().recordEdited());
   EXPECT_EQ(view->heard, std::vector<std::string>{"reverted by record"});
@@ -302,28 +293,32 @@ TEST_F(SharedRecordsTest, RevertReturnsToTheFrameAndTellsTheViews) {
 }
 
 TEST_F(SharedRecordsTest, RefreshMergesTheLibrarysNewVersionFieldByFieldKeepingTheUsersEdits) {
-  const std::string id = store("", {{kTitle, L"Title"}, {kAuthor, L"Doe, Jane"}, {kYear, L"2001"}});
+  const std::string id = store(
+      "", {{Fields::kTitle, L"Title"}, {Fields::kAuthor, L"Doe, Jane"}, {Fields::kYear, L"2001"}});
   auto view = pf::make<TestView>("panel");
   auto other = pf::make<TestView>("quick edit");
   view->open(*manager, id);
   other->open(*manager, id);
 
   // Nothing changed in the library: the edits stay, nobody is told.
-  view->edit(kTitle, L"My title");
+  view->edit(Fields::kTitle, L"My title");
   other->heard.clear();
   EXPECT_TRUE(view->record().refreshRecord());
-  EXPECT_EQ(view->shown(kTitle), L"My title");
+  EXPECT_EQ(view->shown(Fields::kTitle), L"My title");
   EXPECT_TRUE(other->heard.empty());
 
   // A sync changes the title and the year; the user edited the title and has
   // an author editor open, and changed the reference type.
-  store(id, {{kTitle, L"Synced title"}, {kAuthor, L"Doe, Jane"}, {kYear, L"2002"}});
+  store(id, {{Fields::kTitle, L"Synced title"},
+             {Fields::kAuthor, L"Doe, Jane"},
+             {Fields::kYear, L"2002"}});
   other->openEditor = L"Doe, Jane\rRoe, Rick";
   view->record().ozRecord()->SetReferenceType(13);
   EXPECT_TRUE(view->record().refreshRecord());
-  EXPECT_EQ(view->shown(kTitle), L"My title") << "the user's edit wins";
-  EXPECT_EQ(view->shown(kYear), L"2002") << "untouched fields come from the library";
-  EXPECT_EQ(view->shown(kAuthor), L"Doe, Jane\rRoe, Rick") << "the open editor's text is kept";
+  EXPECT_EQ(view->shown(Fields::kTitle), L"My title") << "the user's edit wins";
+  EXPECT_EQ(view->shown(Fields::kYear), L"2002") << "untouched fields come from the library";
+  EXPECT_EQ(view->shown(Fields::kAuthor), L"Doe, Jane\rRoe, Rick")
+      << "the open editor's text is kept";
   EXPECT_EQ(view->record().ozRecord()->GetReferenceType(), 13);
   EXPECT_TRUE(view->record().recordEdited()) << "a refresh leaves the flag as it was";
   EXPECT_EQ(*view->record().ozRecordRevertFrame(), load(id));
@@ -332,32 +327,35 @@ TEST_F(SharedRecordsTest, RefreshMergesTheLibrarysNewVersionFieldByFieldKeepingT
 
   // Without a type change the library's type is kept.
   view->record().revert();
-  store(id, {{kTitle, L"Retyped"}}, 13);
+  store(id, {{Fields::kTitle, L"Retyped"}}, 13);
   view->heard.clear();
   EXPECT_TRUE(view->record().refreshRecord());
   EXPECT_EQ(view->record().ozRecord()->GetReferenceType(), 13);
-  EXPECT_EQ(view->shown(kTitle), L"Retyped");
+  EXPECT_EQ(view->shown(Fields::kTitle), L"Retyped");
 
   // While an editor saves, a refresh does nothing.
-  store(id, {{kTitle, L"Unseen"}});
+  store(id, {{Fields::kTitle, L"Unseen"}});
   view->record().setIsSaving(true);
   EXPECT_TRUE(view->record().refreshRecord());
-  EXPECT_EQ(view->shown(kTitle), L"Retyped");
+  EXPECT_EQ(view->shown(Fields::kTitle), L"Retyped");
   view->record().setIsSaving(false);
 }
 
 TEST_F(SharedRecordsTest, RefreshMergesFileLinksLinkByLink) {
   for (const char* f : {"PDF/1/x.pdf", "PDF/2/y.pdf", "PDF/3/z.pdf", "PDF/4/w.pdf"})
     touch(data / f);
-  const std::string id = store("", {{kTitle, L"T"}, {kFiles, L"ozdata:1/x.pdf\rozdata:2/y.pdf"}});
+  const std::string id = store(
+      "", {{Fields::kTitle, L"T"}, {Fields::kFileAttachments, L"ozdata:1/x.pdf\rozdata:2/y.pdf"}});
   auto view = pf::make<TestView>("panel");
   view->open(*manager, id);
 
   // The user removes X and adds Z; the sync adds W.
-  view->edit(kFiles, L"ozdata:2/y.pdf\rozdata:3/z.pdf");
-  store(id, {{kTitle, L"T"}, {kFiles, L"ozdata:1/x.pdf\rozdata:2/y.pdf\rozdata:4/w.pdf"}});
+  view->edit(Fields::kFileAttachments, L"ozdata:2/y.pdf\rozdata:3/z.pdf");
+  store(id, {{Fields::kTitle, L"T"},
+             {Fields::kFileAttachments, L"ozdata:1/x.pdf\rozdata:2/y.pdf\rozdata:4/w.pdf"}});
   ASSERT_TRUE(view->record().refreshRecord());
-  EXPECT_EQ(view->shown(kFiles), L"ozdata:2/y.pdf\rozdata:4/w.pdf\rozdata:3/z.pdf");
+  EXPECT_EQ(view->shown(Fields::kFileAttachments),
+            L"ozdata:2/y.pdf\rozdata:4/w.pdf\rozdata:3/z.pdf");
   EXPECT_EQ(view->record().pdfFieldHelper()->GetRevertFrame(),
             L"ozdata:1/x.pdf\rozdata:2/y.pdf\rozdata:4/w.pdf");
   for (const char* f : {"PDF/1/x.pdf", "PDF/2/y.pdf", "PDF/3/z.pdf", "PDF/4/w.pdf"})
@@ -369,22 +367,23 @@ TEST_F(SharedRecordsTest, SavingAfterRemovingLinksDeletesOnlyStoredFilesInsideTh
   touch(data / "PDF/2/drop.pdf");
   touch(dir.path() / "outside.pdf");
   const std::string id =
-      store("", {{kFiles, L"ozdata:1/keep.pdf\rozdata:2/drop.pdf\rozdata:../../outside.pdf"}});
+      store("", {{Fields::kFileAttachments,
+                  L"ozdata:1/keep.pdf\rozdata:2/drop.pdf\rozdata:../../outside.pdf"}});
   auto view = pf::make<TestView>("panel");
   view->open(*manager, id);
 
-  CStyledString links = view->record().ozRecord()->GetField(kFiles);
+  CStyledString links = view->record().ozRecord()->GetField(Fields::kFileAttachments);
   ASSERT_TRUE(view->record().pdfFieldHelper()->DeleteLink(2, links));
   ASSERT_TRUE(view->record().pdfFieldHelper()->DeleteLink(1, links));
   EXPECT_EQ(links.text, L"ozdata:1/keep.pdf");
-  view->record().ozRecord()->SetField(kFiles, links);
+  view->record().ozRecord()->SetField(Fields::kFileAttachments, links);
   view->record().setRecordEdited(true);
   EXPECT_TRUE(fs::exists(data / "PDF/2/drop.pdf")) << "a removed link's file goes only at save";
   view->record().save();
   EXPECT_FALSE(fs::exists(data / "PDF/2/drop.pdf"));
   EXPECT_TRUE(fs::exists(data / "PDF/1/keep.pdf"));
   EXPECT_TRUE(fs::exists(dir.path() / "outside.pdf")) << "a link that leads out deletes nothing";
-  EXPECT_EQ(load(id).GetField(kFiles).text, L"ozdata:1/keep.pdf");
+  EXPECT_EQ(load(id).GetField(Fields::kFileAttachments).text, L"ozdata:1/keep.pdf");
 }
 
 TEST_F(SharedRecordsTest, ARecordThatCannotBeReadGivesNoProxy) {

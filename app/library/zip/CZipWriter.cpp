@@ -14,6 +14,7 @@
 #include "app/library/zip/ZipText.h"
 #include "app/library/zip/ZipUtilities.h"
 #include "pf/FileOps.h"
+#include "pf/TextConversion.h"
 
 using Ovalith::CP::v20::CPath;
 
@@ -148,10 +149,8 @@ bool CZipWriter::DoFolder(const CPath& folder, const CPath& base) {
   while (reader->next(childName)) {
     const std::wstring wideName = ZipWideOf(childName);
     if (wideName.empty()) {
-      std::string shown = childName;
-      for (char& c : shown)
-        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-      throw CZipError(ZipText("IDS_ZIP_BAD_NAME") + " \"" + folderUtf8 + "/" + shown + "\".");
+      throw CZipError(ZipText("IDS_ZIP_BAD_NAME") + " \"" + folderUtf8 + "/" +
+                      pf::utf8Replacing(childName) + "\".");
     }
     const CPath child(folder.str() + L"/" + wideName);
     const std::string childUtf8 = folderUtf8 + "/" + childName;

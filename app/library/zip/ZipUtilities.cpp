@@ -18,6 +18,7 @@
 #include "app/library/zip/ZipText.h"
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "pf/FileOps.h"
+#include "pf/TextConversion.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CP::conversion_status;
@@ -25,22 +26,6 @@ using Ovalith::CP::CStringZadedozod;
 using Ovalith::CP::v20::CPath;
 
 namespace {
-
-// A text for a message: UTF-8, with "?" for what has no UTF-8 form.
-std::string shownText(const std::wstring& text) {
-  std::string out;
-  for (const wchar_t c : text) {
-    const auto u = static_cast<std::uint32_t>(c);
-    std::string piece;
-    if (u != 0 && u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF) &&
-        CStringZadedozod::checked_to_narrow(std::wstring_view(&c, 1), Ovalith::CP::enc_utf8, 1252,
-                                            piece) == conversion_status::ok)
-      out += piece;
-    else
-      out += '?';
-  }
-  return out;
-}
 
 // The path without trailing separators, keeping a lone "/".
 std::wstring withoutTrailingSlashes(std::wstring path) {
@@ -262,7 +247,7 @@ std::string ZipUtf8Path(const std::wstring& path) {
   std::string out;
   if (CStringZadedozod::checked_to_narrow(path, Ovalith::CP::enc_utf8, 1252, out) !=
       conversion_status::ok)
-    throw CZipError(ZipText("IDS_ZIP_BAD_NAME") + " \"" + shownText(path) + "\".");
+    throw CZipError(ZipText("IDS_ZIP_BAD_NAME") + " \"" + pf::wideToUtf8Replacing(path) + "\".");
   return out;
 }
 

@@ -280,12 +280,12 @@ TEST_F(Launch, AQuitThatALibraryRefusesTellsTheAddInNothing) {
 
   setup.application->terminate();
   EXPECT_FALSE(setup.application->isTerminated());
-  EXPECT_EQ(word.received(), std::vector<pf::ae::FourCC>{});
+  EXPECT_EQ(word.received(), std::vector<pf::FourCC>{});
 
   pf::DocumentController::shared().removeDocument(stubborn.get());
   setup.application->terminate();
   EXPECT_TRUE(setup.application->isTerminated());
-  EXPECT_EQ(word.received(), std::vector<pf::ae::FourCC>{pf::ae::fourcc("OZSD")});
+  EXPECT_EQ(word.received(), std::vector<pf::FourCC>{pf::fourcc("OZSD")});
 }
 
 struct RuleCase {

@@ -18,6 +18,7 @@
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "app/services/CheckForUpdates.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
@@ -190,7 +191,7 @@ TEST_F(MenuCommands, RecoverLibraryNamesTheNewLibraryInTheNewLibraryPanel) {
   const fs::path source = home.path() / "Damaged.ozk";
   {
     Ovalith::CBasePtr<HVServices::IDatabase> db;
-    ASSERT_EQ(GetDatabaseService()->CreateDatabase(source.c_str(), 0, db.Out()), 0);
+    ASSERT_TRUE(apptest::CreateLibrary(source, db));
     for (int i = 0; i < 2; ++i) {
       OZRecord r;
       r.SetField(3, (L"Reference " + std::to_wstring(i)).c_str());

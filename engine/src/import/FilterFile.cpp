@@ -13,10 +13,10 @@
 
 #include "engine/src/import/FilterParamTable.h"
 #include "engine/src/storage/TextCodec.h"
-#include "foundation/Common/XmlEscaping.h"
 #include "pf/FileInfo.h"
 #include "pf/FileOps.h"
 #include "pf/String.h"
+#include "pf/XmlEscaping.h"
 
 namespace OZ::Import {
 
@@ -55,7 +55,7 @@ std::optional<std::int32_t> number(const std::string& text) {
 }
 
 void escape(std::string& out, std::wstring_view text) {
-  Common::AppendXmlEscaped(out, TextCodec::toUtf8(text), Common::XmlApostrophe::kLiteral);
+  pf::appendXmlEscaped(out, TextCodec::toUtf8(text), pf::XmlApostrophe::kLiteral);
 }
 
 struct Reader {

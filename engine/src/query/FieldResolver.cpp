@@ -8,8 +8,6 @@ namespace OZ::Query {
 
 namespace {
 
-constexpr Store::FieldId kReferenceType = 1;
-
 std::wstring folded(std::string_view utf8) {
   return TextFold::fold(Store::TextCodec::toWide(utf8), false);
 }
@@ -26,7 +24,7 @@ std::wstring trimmed(const std::wstring& text) {
 FieldResolver::FieldResolver(const Store::RefTypeTable* current) : current_(current) {}
 
 bool FieldResolver::isSearchable(Store::FieldId id) {
-  return id == kReferenceType || id == Store::Fields::kRecordNumber ||
+  return id == Store::Fields::kType || id == Store::Fields::kRecordNumber ||
          id == Store::Fields::kAdded || id == Store::Fields::kModified ||
          Store::Fields::isStored(id);
 }
@@ -34,7 +32,7 @@ bool FieldResolver::isSearchable(Store::FieldId id) {
 bool FieldResolver::byLabel(const Store::RefTypeTable& table, const std::wstring& name,
                             Store::FieldId& out) const {
   // The catalogue's labels first, then the labels a type gives a field.
-  for (Store::FieldId id = kReferenceType; id <= Store::Fields::kLastStored; ++id) {
+  for (Store::FieldId id = Store::Fields::kType; id <= Store::Fields::kLastStored; ++id) {
     const std::string label = table.fieldLabel(id);
     if (!label.empty() && folded(label) == name) {
       out = id;

@@ -28,7 +28,6 @@ using Store::RecNo;
 using Store::Status;
 using Store::Code::kBadIndex;
 
-constexpr FieldId kReferenceType = 1;
 // Pieces of words that more words than this hold are not worth asking the
 // index for; the rows are read instead.
 constexpr std::size_t kMaxExpansion = 400;
@@ -283,7 +282,7 @@ Status QueryEvaluator::evaluateTerm(const QueryTerm& term, const Domain& domain,
     if (field.field == Fields::kAdded || field.field == Fields::kModified)
       return dateTerm(term, field.field, domain, out);
     if (field.field == Fields::kRecordNumber) return numberTerm(term, domain, out);
-    if (field.field == kReferenceType) return typeTerm(term, domain, out);
+    if (field.field == Fields::kType) return typeTerm(term, domain, out);
   }
   status = textTerm(term, field, domain, out);
   if (!status) return status;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "HVServices/FlatQueryEscape.h"
 #include "engine/src/storage/TextCodec.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 
@@ -12,6 +13,7 @@ namespace OZ::Query {
 
 namespace {
 
+using HVServices::FlatQuery::unescape;
 using Store::Status;
 using Store::Code::kBadIndex;
 
@@ -71,8 +73,7 @@ class FlatParser {
         while (pos_ < text_.size() && text_[pos_] != L'(' && text_[pos_] != L'\'' &&
                !std::iswspace(static_cast<wint_t>(text_[pos_])))
           ++pos_;
-        const std::wstring word =
-            upperWords(QueryParser::decode(text_.substr(start, pos_ - start)));
+        const std::wstring word = upperWords(unescape(text_.substr(start, pos_ - start)));
         if (word == L"AND")
           kind = QueryNode::Kind::And;
         else if (word == L"OR")
@@ -111,16 +112,16 @@ class FlatParser {
     const std::size_t nameEnd = text_.find(L'\'', pos_);
     if (nameEnd == std::wstring_view::npos) return bad("a field name is not closed");
     auto node = std::make_unique<QueryNode>();
-    node->term.fieldName = QueryParser::decode(text_.substr(pos_, nameEnd - pos_));
+    node->term.fieldName = unescape(text_.substr(pos_, nameEnd - pos_));
     pos_ = nameEnd + 1;
     const std::size_t open = text_.find(L'[', pos_);
     if (open == std::wstring_view::npos) return bad("a criterion has no value");
-    const std::wstring comparison = QueryParser::decode(text_.substr(pos_, open - pos_));
+    const std::wstring comparison = unescape(text_.substr(pos_, open - pos_));
     if (!QueryParser::comparisonFor(comparison, node->term.comparison))
       return bad("unknown comparison \"" + Store::TextCodec::toUtf8(upperWords(comparison)) + "\"");
     const std::size_t close = text_.find(L']', open + 1);
     if (close == std::wstring_view::npos) return bad("a value is not closed");
-    node->term.value = QueryParser::decode(text_.substr(open + 1, close - open - 1));
+    node->term.value = unescape(text_.substr(open + 1, close - open - 1));
     node->term.order = ++terms_;
     pos_ = close + 1;
     out = std::move(node);
@@ -172,31 +173,6 @@ bool QueryParser::comparisonFor(std::wstring_view name, Comparison& out) {
   if (it == kNames.end()) return false;
   out = it->second;
   return true;
-}
-
-std::wstring QueryParser::decode(std::wstring_view text) {
-  static const std::pair<std::wstring_view, wchar_t> kEscapes[] = {{L"&#093;", L']'},
-                                                                   {L"&#040;", L'('},
-                                                                   {L"&#038;", L'&'},
-                                                                   {L"&#039;", L'\''},
-                                                                   {L"\\\\\\\\", L'\\'}};
-  std::wstring out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    if (text[i] == L'&' || text[i] == L'\\') {
-      for (const auto& [escape, c] : kEscapes) {
-        if (text.substr(i, escape.size()) == escape) {
-          out += c;
-          i += escape.size();
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out += text[i++];
-  }
-  return out;
 }
 
 Status QueryParser::parseFlat(std::wstring_view flat, ParsedQuery& out) {

@@ -16,9 +16,6 @@ class QueryParser {
   static Store::Status parse(std::string_view xml, ParsedQuery& out);
   // The flat query alone, as it reads after the document's XML parsing.
   static Store::Status parseFlat(std::wstring_view flat, ParsedQuery& out);
-  // Undoes the query-level escapes left after XML parsing: "&#093;" "]",
-  // "&#040;" "(", "&#038;" "&", "&#039;" "'", four backslashes one.
-  static std::wstring decode(std::wstring_view text);
   // The comparison a name stands for, upper or lower case; false when none.
   static bool comparisonFor(std::wstring_view name, Comparison& out);
 };

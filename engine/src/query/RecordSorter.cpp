@@ -24,8 +24,6 @@ using Store::Fields;
 using Store::RecNo;
 using Store::Status;
 
-constexpr FieldId kReferenceType = 1;
-
 // Values the record keeps outside its text fields: its type, dates and number.
 Status recordValues(Store::Library& library, const char* column, const std::vector<RecNo>& recnos,
                     std::unordered_map<RecNo, std::int64_t>& out) {
@@ -115,7 +113,7 @@ Status RecordSorter::keyColumns(Store::Library& library, const std::vector<RecNo
       for (std::size_t i = 0; i < recnos.size(); ++i)
         keys.set(i, SortKeyMaker::numberKey(recnos[i]));
     } else if (key.field == Fields::kAdded || key.field == Fields::kModified ||
-               key.field == kReferenceType) {
+               key.field == Fields::kType) {
       std::unordered_map<RecNo, std::int64_t> values;
       const char* column = key.field == Fields::kAdded      ? "added"
                            : key.field == Fields::kModified ? "modified"
@@ -126,7 +124,7 @@ Status RecordSorter::keyColumns(Store::Library& library, const std::vector<RecNo
       for (std::size_t i = 0; i < recnos.size(); ++i) {
         auto it = values.find(recnos[i]);
         if (it == values.end()) continue;
-        if (key.field != kReferenceType) {
+        if (key.field != Fields::kType) {
           keys.set(i, SortKeyMaker::numberKey(it->second));
           continue;
         }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "pf/Collation.h"
 #include "pf/Utf16.h"
 
 namespace OZ::Query {
@@ -60,16 +61,14 @@ std::string SortKeyMaker::userLocale() {
 
 Store::Status SortKeyMaker::create(const std::string& locale, std::unique_ptr<SortKeyMaker>& out) {
   const std::string wanted = locale.empty() ? userLocale() : locale;
-  UErrorCode status = U_ZERO_ERROR;
   const icu::Locale icuLocale =
       wanted.empty() ? icu::Locale::getRoot() : icu::Locale(wanted.c_str());
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icuLocale, status));
-  if (U_FAILURE(status) || !collator)
+  pf::CollationOptions options;
+  options.numeric = true;
+  std::unique_ptr<icu::Collator> collator = pf::makeCollator(icuLocale, options);
+  if (!collator)
     return Store::Status::error(Store::Code::kGeneric,
                                 "No collation is available for the locale \"" + wanted + "\".");
-  collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-  if (U_FAILURE(status))
-    return Store::Status::error(Store::Code::kGeneric, "The collation cannot be set up.");
   auto maker = std::unique_ptr<SortKeyMaker>(new SortKeyMaker());
   maker->locale_ = icuLocale.getName();
   UVersionInfo version;

@@ -9,6 +9,7 @@
 
 #include "engine/src/query/FtsTokenizer.h"
 #include "engine/src/storage/TextCodec.h"
+#include "pf/Unicode.h"
 
 namespace OZ::Query {
 
@@ -68,10 +69,6 @@ Oracle& oracle() {
   return *shared;
 }
 
-bool valid(std::uint32_t u) {
-  return u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
-}
-
 }  // namespace
 
 void TextFold::foldInto(std::wstring_view text, bool matchCase, std::wstring& out) {
@@ -81,7 +78,7 @@ void TextFold::foldInto(std::wstring_view text, bool matchCase, std::wstring& ou
     const auto u = static_cast<std::uint32_t>(c);
     if (u < 0x80) {
       out += (!matchCase && c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
-    } else if (!valid(u)) {
+    } else if (!pf::isUnicodeScalar(u)) {
       out += c;
     } else {
       const Folded& f = oracle().of(c);
@@ -100,7 +97,7 @@ bool TextFold::isWordChar(wchar_t c) {
   const auto u = static_cast<std::uint32_t>(c);
   if (u < 0x80)
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
-  if (!valid(u)) return false;
+  if (!pf::isUnicodeScalar(u)) return false;
   return oracle().of(c).word;
 }
 

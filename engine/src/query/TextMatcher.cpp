@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 #include <cwctype>
+#include <optional>
 
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/query/TextFold.h"
 #include "engine/src/storage/TextCodec.h"
+#include "pf/Collation.h"
 
 namespace OZ::Query {
 
@@ -18,13 +20,6 @@ namespace {
 bool isRange(Comparison c) {
   return c == Comparison::Less || c == Comparison::LessOrEqual || c == Comparison::Greater ||
          c == Comparison::GreaterOrEqual;
-}
-
-icu::UnicodeString toUnicode(std::wstring_view text) {
-  icu::UnicodeString out;
-  for (wchar_t c : text)
-    out.append(static_cast<UChar32>(c));
-  return out;
 }
 
 std::wstring_view trim(std::wstring_view text) {
@@ -44,16 +39,10 @@ TextMatcher::TextMatcher(const std::wstring& value, Comparison comparison, bool 
   if (isRange(comparison)) {
     number_ = numberOf(value);
     if (!number_) {
-      UErrorCode status = U_ZERO_ERROR;
-      const std::string locale = SortKeyMaker::userLocale();
-      collator_.reset(icu::Collator::createInstance(
-          locale.empty() ? icu::Locale::getRoot() : icu::Locale(locale.c_str()), status));
-      if (U_FAILURE(status)) {
-        collator_.reset();
-      } else {
-        collator_->setStrength(matchCase ? icu::Collator::TERTIARY : icu::Collator::PRIMARY);
-        collator_->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-      }
+      pf::CollationOptions options;
+      options.strength = matchCase ? icu::Collator::TERTIARY : icu::Collator::PRIMARY;
+      options.numeric = true;
+      collator_ = pf::makeCollator(icu::Locale(SortKeyMaker::userLocale().c_str()), options);
     }
   }
 }
@@ -132,9 +121,8 @@ bool TextMatcher::matchesLine(std::wstring_view folded, std::wstring_view raw) {
     return inRange(*number < *number_ ? -1 : (*number > *number_ ? 1 : 0));
   }
   if (!collator_ || trim(raw).empty()) return false;
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = collator_->compare(toUnicode(raw), toUnicode(raw_), status);
-  return U_SUCCESS(status) && inRange(static_cast<int>(r));
+  const std::optional<int> r = pf::collate(*collator_, raw, raw_);
+  return r && inRange(*r);
 }
 
 bool TextMatcher::matches(std::wstring_view text) {

@@ -1,39 +1,20 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "HVServices/FieldIds.h"
 
 namespace OZ::Store {
 
-using FieldId = std::int32_t;
-using TypeId = std::int32_t;
+using FieldId = HVServices::FieldID;
+using TypeId = HVServices::ReferenceTypeID;
 using RecNo = std::int64_t;
 
-// Field ids of a record and where the store keeps them.
-class Fields {
+// Where the store keeps the fields of a record; the ids are the engine's
+// interface (HVServices/FieldIds.h).
+class Fields : public HVServices::Fields {
  public:
-  static constexpr FieldId kType = 1;  // the reference type, as decimal text
-  static constexpr FieldId kRecordNumber = 2;
-  static constexpr FieldId kTitle = 3;
-  static constexpr FieldId kAuthor = 4;
-  static constexpr FieldId kKeywords = 7;
-  static constexpr FieldId kAbstract = 25;
-  static constexpr FieldId kUrl = 33;
-  static constexpr FieldId kFileAttachments = 34;
-  static constexpr FieldId kYear = 41;
-  static constexpr FieldId kFigure = 55;
-  static constexpr FieldId kDoi = 59;
-  static constexpr FieldId kAdded = 68;     // kept as the record's date, not as text
-  static constexpr FieldId kModified = 69;  // likewise
-  static constexpr FieldId kFullTextDownload = 70;
-  static constexpr FieldId kRead = 71;
-  static constexpr FieldId kRating = 72;
-  static constexpr FieldId kForeignKey = 20485;    // record number in the key's library
-  static constexpr FieldId kForeignDbId = 20486;   // id of that library
-  static constexpr FieldId kForeignStamp = 20488;  // time stamp of the key
-
-  static constexpr FieldId kFirstStored = 3;
-  static constexpr FieldId kLastStored = 72;
   // Ids 3-67 and 70-72 are columns of the record table; 68 and 69 are the dates.
   static constexpr std::size_t kStoredCount = 68;
 

@@ -14,6 +14,7 @@
 #include "engine/src/storage/CommentTable.h"
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/Schema.h"
+#include "engine/src/storage/WordIndex.h"
 
 namespace fs = std::filesystem;
 
@@ -284,6 +285,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   }
   records_ = std::make_unique<RecordTable>(*this);
   comments_ = std::make_unique<CommentTable>(*this);
+  wordIndex_ = std::make_unique<WordIndex>(*this);
   // A snapshot left from an earlier copy or compression is out of date now
   // that the library itself is open.
   if (!readOnly_) {
@@ -474,11 +476,11 @@ bool Library::idleTurn(std::size_t indexSlice) {
   if (!db_.isOpen() || depth_ > 0) return false;
   deliverNotices();
   bool more = false;
-  if (!readOnly_ && records_) {
+  if (!readOnly_ && wordIndex_) {
     std::size_t indexed = 0;
     // A failure here is left for the next turn; searching copes with pending records.
-    if (records_->indexPending(indexSlice, &indexed).isOk()) more = indexed == indexSlice;
-    if (!more && indexed == 0) (void)records_->mergeIndexStep(more);
+    if (wordIndex_->indexPending(indexSlice, &indexed).isOk()) more = indexed == indexSlice;
+    if (!more && indexed == 0) (void)wordIndex_->mergeStep(more);
   }
   if (!more) {
     // A worker may take itself off the list: walk a copy.

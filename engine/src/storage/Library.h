@@ -19,6 +19,7 @@ namespace OZ::Store {
 
 class CommentTable;
 class RecordTable;
+class WordIndex;
 
 struct LibraryOptions {
   bool readOnly = false;           // open for reading only
@@ -61,6 +62,7 @@ class Library {
 
   RecordTable& records() { return *records_; }
   CommentTable& comments() { return *comments_; }
+  WordIndex& wordIndex() { return *wordIndex_; }
 
   // Library properties by id, as UTF-8 text. 1001 and -1001 are the library's
   // id and cannot be set. An absent property answers kNotFound.
@@ -144,6 +146,7 @@ class Library {
   UuidGenerator uuids_;
   std::unique_ptr<RecordTable> records_;
   std::unique_ptr<CommentTable> comments_;
+  std::unique_ptr<WordIndex> wordIndex_;
 };
 
 }  // namespace OZ::Store

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "HVServices/RefTypeIds.h"
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/StyledText.h"
 
@@ -21,10 +22,8 @@ struct ForeignKey {
 // One reference as the store reads and writes it. Only fields with text are
 // present in `fields`; ids are those Fields::isStored accepts.
 struct RecordData {
-  static constexpr TypeId kDefaultType = 17;
-
   RecNo recno = 0;
-  TypeId refType = kDefaultType;
+  TypeId refType = HVServices::RefTypes::kDefault;
   std::int64_t added = 0;     // seconds since 1970; 0 when not recorded
   std::int64_t modified = 0;  // likewise
   bool trashed = false;

@@ -7,6 +7,7 @@
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/WordIndex.h"
 
 namespace OZ::Store {
 
@@ -73,12 +74,6 @@ Status validateFields(const RecordData& record) {
   return Status::ok();
 }
 
-Status stepDone(Library& lib, SqliteStatement& st, const char* what) {
-  const int rc = st.step();
-  if (rc != SQLITE_DONE) return lib.db().failure(rc, what);
-  return Status::ok();
-}
-
 }  // namespace
 
 Status RecordTable::badField(FieldId id) {
@@ -117,7 +112,7 @@ Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatem
     }
     bindField(insert, 6 + slot, value, scratch);
   }
-  status = stepDone(lib_, insert, "add record");
+  status = lib_.db().stepDone(insert, "add record");
   if (!status) return status;
   record.recno = sqlite3_last_insert_rowid(lib_.db().handle());
 
@@ -141,7 +136,7 @@ Status RecordTable::writeRuns(RecNo recno, const RecordData& record, bool replac
     if (!del) return status;
     SqliteStatement::Scope scope(*del);
     del->bindInt(1, recno);
-    status = stepDone(lib_, *del, "write styles");
+    status = lib_.db().stepDone(*del, "write styles");
     if (!status) return status;
   }
   for (const auto& [id, value] : record.fields) {
@@ -153,7 +148,7 @@ Status RecordTable::writeRuns(RecNo recno, const RecordData& record, bool replac
     ins->bindInt(1, recno);
     ins->bindInt(2, id);
     ins->bindBlob(3, value.encodeRuns());
-    status = stepDone(lib_, *ins, "write styles");
+    status = lib_.db().stepDone(*ins, "write styles");
     if (!status) return status;
   }
   return Status::ok();
@@ -173,7 +168,7 @@ Status RecordTable::writeFieldRuns(RecNo recno, FieldId id, const StyledText& va
   st->bindInt(1, recno);
   st->bindInt(2, id);
   if (!value.isPlain()) st->bindBlob(3, value.encodeRuns());
-  return stepDone(lib_, *st, "write styles");
+  return lib_.db().stepDone(*st, "write styles");
 }
 
 Status RecordTable::create(RecordData& record) {
@@ -184,112 +179,6 @@ Status RecordTable::create(RecordData& record) {
     if (!insert) return status;
     return insertOne(record, now, *insert);
   });
-}
-
-Status RecordTable::markPending(RecNo first, RecNo last) {
-  Status status;
-  SqliteStatement* st = lib_.statement(
-      "INSERT INTO fts_pending(recno) SELECT recno FROM record WHERE recno BETWEEN ?1 AND ?2",
-      status);
-  if (!st) return status;
-  SqliteStatement::Scope scope(*st);
-  st->bindInt(1, first);
-  st->bindInt(2, last);
-  return stepDone(lib_, *st, "list records for indexing");
-}
-
-Status RecordTable::indexPending(std::size_t limit, std::size_t* indexed) {
-  if (indexed) *indexed = 0;
-  if (lib_.isReadOnly()) return Status::ok();
-  // Most idle turns find nothing to do: find that out without a write.
-  {
-    Status st;
-    SqliteStatement* any = lib_.statement("SELECT EXISTS(SELECT 1 FROM fts_pending)", st);
-    if (!any) return st;
-    SqliteStatement::Scope scope(*any);
-    if (any->step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "index records");
-    if (any->columnInt(0) == 0) return Status::ok();
-  }
-  std::size_t done = 0;
-  Status status = lib_.write([&]() -> Status {
-    Status st;
-    SqliteStatement* count = lib_.statement(
-        "SELECT count(*) FROM (SELECT 1 FROM fts_pending ORDER BY recno LIMIT ?1)", st);
-    if (!count) return st;
-    {
-      SqliteStatement::Scope scope(*count);
-      count->bindInt(1, static_cast<std::int64_t>(limit));
-      if (count->step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "index records");
-      done = static_cast<std::size_t>(count->columnInt(0));
-    }
-    if (done == 0) return Status::ok();
-    SqliteStatement* add = lib_.statement(
-        "INSERT INTO record_fts(rowid," + Schema::indexedColumns() + ") SELECT recno," +
-            Schema::indexedColumns() +
-            " FROM record WHERE recno IN (SELECT recno FROM fts_pending ORDER BY recno LIMIT ?1)",
-        st);
-    if (!add) return st;
-    {
-      SqliteStatement::Scope scope(*add);
-      add->bindInt(1, static_cast<std::int64_t>(limit));
-      st = stepDone(lib_, *add, "index records");
-      if (!st) return st;
-    }
-    SqliteStatement* drop = lib_.statement(
-        "DELETE FROM fts_pending WHERE recno IN (SELECT recno FROM fts_pending ORDER BY recno "
-        "LIMIT ?1)",
-        st);
-    if (!drop) return st;
-    {
-      SqliteStatement::Scope scope(*drop);
-      drop->bindInt(1, static_cast<std::int64_t>(limit));
-      st = stepDone(lib_, *drop, "index records");
-      if (!st) return st;
-    }
-    // Indexing in slices leaves many index segments; merging them afterwards
-    // keeps later edits fast.
-    return lib_.db().exec(
-        "INSERT INTO meta(key, value) VALUES('fts_merge', 1)"
-        " ON CONFLICT(key) DO UPDATE SET value=1");
-  });
-  if (status && indexed) *indexed = done;
-  return status;
-}
-
-Status RecordTable::mergeIndexStep(bool& more) {
-  more = false;
-  if (lib_.isReadOnly()) return Status::ok();
-  Status status;
-  SqliteStatement* flag =
-      lib_.statement("SELECT value FROM meta WHERE key='fts_merge' AND value=1", status);
-  if (!flag) return status;
-  {
-    SqliteStatement::Scope scope(*flag);
-    const int rc = flag->step();
-    if (rc == SQLITE_DONE) return Status::ok();
-    if (rc != SQLITE_ROW) return lib_.db().failure(rc, "merge index");
-  }
-  return lib_.write([&]() -> Status {
-    const int before = sqlite3_total_changes(lib_.db().handle());
-    Status st = lib_.db().exec("INSERT INTO record_fts(record_fts, rank) VALUES('merge', -100)");
-    if (!st) return st;
-    // Fewer than two changes: there was nothing left to merge.
-    more = sqlite3_total_changes(lib_.db().handle()) - before >= 2;
-    if (!more) return lib_.db().exec("UPDATE meta SET value=0 WHERE key='fts_merge'");
-    return Status::ok();
-  });
-}
-
-Status RecordTable::pendingIndexCount(std::int64_t& out) {
-  out = 0;
-  Status status;
-  SqliteStatement* st = lib_.statement("SELECT count(*) FROM fts_pending", status);
-  if (!st) return status;
-  SqliteStatement::Scope scope(*st);
-  const int rc = st->step();
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "count records to index");
-  out = st->columnInt(0);
-  return Status::ok();
 }
 
 Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
@@ -304,7 +193,7 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
     const bool bulk = records.size() >= kBulkFrom;
     // Lifted only inside this transaction: a rollback or a crash puts it back.
     if (bulk) {
-      st = lib_.db().exec("DROP TRIGGER record_fts_ai");
+      st = lib_.wordIndex().suspendOnInsert();
       if (!st) return st;
     }
     SqliteStatement* insert = lib_.statement(insertRecordSql(), st);
@@ -317,13 +206,13 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
       if (!st) return st;
       numbers.push_back(records[i].recno);
       if (bulk && (i + 1 - chunkStart == kListChunk || i + 1 == records.size())) {
-        st = markPending(records[chunkStart].recno, records[i].recno);
+        st = lib_.wordIndex().markPending(records[chunkStart].recno, records[i].recno);
         if (!st) return st;
         chunkStart = i + 1;
       }
     }
     if (bulk) {
-      st = lib_.db().exec(Schema::ftsInsertTrigger());
+      st = lib_.wordIndex().resumeOnInsert();
       if (!st) return st;
     }
     if (progress && !progress(records.size(), records.size()))
@@ -387,7 +276,7 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
     Status st;
     const bool bulk = recnos.size() >= 64;
     if (bulk) {
-      st = lib_.db().exec("DROP TRIGGER record_fts_ai");
+      st = lib_.wordIndex().suspendOnInsert();
       if (!st) return st;
     }
     SqliteStatement row, runs, exists;
@@ -428,10 +317,10 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
       return Status::error(Code::kCancelled, "The copy was cancelled; nothing was copied.");
     if (bulk && !made.empty()) {
       // New numbers are increasing; the ones in between belong to nobody else.
-      st = markPending(*std::min_element(made.begin(), made.end()),
-                       *std::max_element(made.begin(), made.end()));
+      st = lib_.wordIndex().markPending(*std::min_element(made.begin(), made.end()),
+                                        *std::max_element(made.begin(), made.end()));
       if (!st) return st;
-      st = lib_.db().exec(Schema::ftsInsertTrigger());
+      st = lib_.wordIndex().resumeOnInsert();
       if (!st) return st;
     }
     return Status::ok();
@@ -577,7 +466,7 @@ Status RecordTable::update(const RecordData& record) {
       std::string scratch;
       for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot)
         bindField(*upd, 4 + slot, record.field(Fields::idAtSlot(slot)), scratch);
-      st = stepDone(lib_, *upd, "save record");
+      st = lib_.db().stepDone(*upd, "save record");
       if (!st) return st;
     }
     st = writeRuns(record.recno, record, true);
@@ -607,7 +496,7 @@ Status RecordTable::setFieldNoTxn(RecNo recno, FieldId id, const StyledText& val
     std::string scratch;
     bindField(*st, 2, &value, scratch);
     st->bindInt(3, lib_.now());
-    status = stepDone(lib_, *st, "save field");
+    status = lib_.db().stepDone(*st, "save field");
     if (!status) return status;
   }
   status = writeFieldRuns(recno, id, value);
@@ -658,7 +547,7 @@ Status RecordTable::setType(RecNo recno, TypeId type) {
     st->bindInt(1, recno);
     st->bindInt(2, type);
     st->bindInt(3, lib_.now());
-    status = stepDone(lib_, *st, "change reference type");
+    status = lib_.db().stepDone(*st, "change reference type");
     if (!status) return status;
     if (sqlite3_changes(lib_.db().handle()) == 0) {
       bool exists = false, trashed = false;
@@ -716,7 +605,7 @@ Status RecordTable::moveTrash(const std::vector<RecNo>& recnos, bool toTrash,
         SqliteStatement::Scope scope(*upd);
         upd->bindInt(1, recno);
         if (toTrash) upd->bindInt(2, now);
-        st = stepDone(lib_, *upd, toTrash ? "move to trash" : "restore from trash");
+        st = lib_.db().stepDone(*upd, toTrash ? "move to trash" : "restore from trash");
         if (!st) return st;
       }
       if (sqlite3_changes(lib_.db().handle()) == 0) {

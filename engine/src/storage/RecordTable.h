@@ -32,7 +32,7 @@ class RecordTable {
   Status create(RecordData& record);
   // Adds many records in one transaction: all of them, or none when one fails
   // or the progress function cancels. `created` receives their numbers in order.
-  // A large batch is word-indexed afterwards, by indexPending (the idle turn).
+  // A large batch is word-indexed afterwards, by the idle turn (WordIndex).
   Status importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
                        const ProgressFn& progress = {});
 
@@ -65,14 +65,6 @@ class RecordTable {
   // Deletes for good, with comments, runs, keys and memberships.
   Status remove(const std::vector<RecNo>& recnos, std::vector<RecNo>* removed = nullptr);
 
-  // Word-indexes up to `limit` records that a bulk import left for later, in
-  // one transaction; `indexed` tells how many.
-  Status indexPending(std::size_t limit, std::size_t* indexed = nullptr);
-  Status pendingIndexCount(std::int64_t& out);
-  // One bounded step of merging the index segments that indexing in slices
-  // made; `more` tells whether another step has work.
-  Status mergeIndexStep(bool& more);
-
   // Record numbers in ascending order.
   Status list(RecordScope scope, std::vector<RecNo>& out);
   Status count(RecordScope scope, std::int64_t& out);
@@ -84,7 +76,6 @@ class RecordTable {
 
  private:
   Status insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert);
-  Status markPending(RecNo first, RecNo last);
   Status writeRuns(RecNo recno, const RecordData& record, bool replace);
   Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);
   Status moveTrash(const std::vector<RecNo>& recnos, bool toTrash, std::vector<RecNo>* moved);

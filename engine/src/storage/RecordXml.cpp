@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "engine/src/storage/TextCodec.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace OZ::Store {
 
@@ -70,7 +71,7 @@ constexpr const char* kContainers[] = {"contributors", "titles",    "periodical"
 
 // Apostrophes stay as they are: every attribute value is quoted with '"'.
 void escapeInto(std::string& out, std::string_view text) {
-  Common::AppendXmlEscaped(out, text, Common::XmlApostrophe::kLiteral);
+  pf::appendXmlEscaped(out, text, pf::XmlApostrophe::kLiteral);
 }
 
 void writeStyled(std::string& out, std::wstring_view text, const std::vector<StyleRun>& runs) {
@@ -161,17 +162,7 @@ std::string fromXml(const XML_Char* s, std::size_t n) {
   if constexpr (sizeof(XML_Char) == 1) {
     return std::string(reinterpret_cast<const char*>(s), n);
   } else {
-    std::wstring wide;
-    wide.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      char32_t c = static_cast<char16_t>(s[i]);
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(s[i + 1]) - 0xDC00);
-        ++i;
-      }
-      wide.push_back(static_cast<wchar_t>(c));
-    }
-    return TextCodec::toUtf8(wide);
+    return pf::utf16ToUtf8Replacing(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
   }
 }
 

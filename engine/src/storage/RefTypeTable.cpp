@@ -7,9 +7,11 @@
 #include <memory>
 #include <set>
 
+#include "HVServices/RefTypeIds.h"
 #include "engine/src/storage/DefaultRefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace OZ::Store {
 
@@ -22,16 +24,7 @@ std::string fromXml(const XML_Char* s) {
   if constexpr (sizeof(XML_Char) == 1) {
     return std::string(reinterpret_cast<const char*>(s));
   } else {
-    std::wstring wide;
-    for (; *s; ++s) {
-      char32_t c = static_cast<char16_t>(*s);
-      if (c >= 0xD800 && c <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(s[1]) - 0xDC00);
-        ++s;
-      }
-      wide.push_back(static_cast<wchar_t>(c));
-    }
-    return TextCodec::toUtf8(wide);
+    return pf::utf16ToUtf8Replacing(reinterpret_cast<const char16_t*>(s));
   }
 }
 
@@ -45,7 +38,7 @@ bool parseInt(const std::string& text, std::int32_t& out) {
 
 // Apostrophes stay as they are: every attribute value is quoted with '"'.
 std::string escape(std::string_view text) {
-  return Common::XmlEscaped(text, Common::XmlApostrophe::kLiteral);
+  return pf::xmlEscaped(text, pf::XmlApostrophe::kLiteral);
 }
 
 struct Reader {
@@ -291,7 +284,7 @@ Status RefTypeTable::setFieldLabel(std::int32_t id, FieldId fieldId, std::string
   if (fieldLabel(fieldId).empty())
     return Status::error(Code::kBadIndex, "There is no field " + std::to_string(fieldId) + ".");
   // A new field goes where the generic type has it.
-  const RefTypeEntry* generic = byId(kGenericType);
+  const RefTypeEntry* generic = byId(HVServices::RefTypes::kGeneric);
   std::size_t insertAt = entry->fields.size();
   if (generic) {
     std::size_t order = 0;

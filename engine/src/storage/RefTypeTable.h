@@ -39,8 +39,6 @@ struct RefTypeEntry {
 // versioned XML format, used both for the user's stored table and for export.
 class RefTypeTable {
  public:
-  static constexpr std::int32_t kGenericType = 13;
-  static constexpr std::int32_t kDefaultType = 17;
   static constexpr int kFormatVersion = 1;
 
   // The table the project ships; every user table starts as a copy of it.

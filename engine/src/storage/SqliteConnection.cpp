@@ -189,4 +189,10 @@ Status SqliteConnection::failure(int rc, std::string_view what) const {
   return Status::error(codeFor(rc), std::move(message));
 }
 
+Status SqliteConnection::stepDone(SqliteStatement& st, std::string_view what) const {
+  const int rc = st.step();
+  if (rc != SQLITE_DONE) return failure(rc, what);
+  return Status::ok();
+}
+
 }  // namespace OZ::Store

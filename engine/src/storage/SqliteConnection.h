@@ -45,6 +45,8 @@ class SqliteConnection {
 
   // Status for an SQLite result code, with the connection's message.
   Status failure(int rc, std::string_view what) const;
+  // Steps a statement that returns no rows; anything but SQLITE_DONE is a failure.
+  Status stepDone(SqliteStatement& st, std::string_view what) const;
   static std::int16_t codeFor(int rc);
 
  private:

@@ -6,11 +6,13 @@
 
 namespace OZ::Store {
 
-// Conversions between the engine's wide text (UTF-32 in std::wstring), the
-// UTF-8 kept in library files, and the older 8-bit texts callers may still send.
+// The engine's rules for its text, over the platform's conversions (pf/TextConversion.h):
+// library text (UTF-8 in files, UTF-32 in std::wstring) is read and written with the
+// replacing rule, so a damaged field costs only its bad bytes; narrow text from callers
+// and older files is UTF-8 when valid, else code page 1252.
 class TextCodec {
  public:
-  // Invalid sequences and code points become U+FFFD, one per bad sequence.
+  // Each byte that is not part of a character becomes U+FFFD.
   static std::wstring toWide(std::string_view utf8);
   // The same into `out`, whose room is reused: for converting many texts.
   static void toWide(std::string_view utf8, std::wstring& out);

@@ -62,13 +62,13 @@ int serve(int argc, char** argv) {
   const bool online = flag(argc, argv, "--online");
   const char* sig = option(argc, argv, "--signature", "");
   auto& manager = ae::Manager::shared();
-  std::vector<ae::FourCC> received;
+  std::vector<pf::FourCC> received;
 
   manager.installHandler(
-      ae::fourcc("PNWS"), ae::kTypeWildcard,
+      pf::fourcc("PNWS"), ae::kTypeWildcard,
       [&](const ae::Event& event, ae::Event& reply) -> ae::Status {
-        const ae::FourCC id = event.eventID();
-        if (id == ae::fourcc("RCVD")) {
+        const pf::FourCC id = event.eventID();
+        if (id == pf::fourcc("RCVD")) {
           auto list = ae::Descriptor::list();
           for (auto r : received)
             list.append(ae::Descriptor::fromType(r));
@@ -76,24 +76,24 @@ int serve(int argc, char** argv) {
           return ae::kNoErr;
         }
         received.push_back(id);
-        if (id == ae::fourcc("PING")) {
+        if (id == pf::fourcc("PING")) {
           // The add-in answers with RSLT only while the desktop application is its source.
-          if (!online) reply.putParam(ae::fourcc("RSLT"), ae::Descriptor::fromLong(0));
-        } else if (id == ae::fourcc("HANG")) {
+          if (!online) reply.putParam(pf::fourcc("RSLT"), ae::Descriptor::fromLong(0));
+        } else if (id == pf::fourcc("HANG")) {
           std::this_thread::sleep_for(std::chrono::seconds(2));
-        } else if (id == ae::fourcc("ECHO")) {
+        } else if (id == pf::fourcc("ECHO")) {
           if (auto* d = event.param(ae::kKeyDirectObject)) reply.putParam(ae::kKeyDirectObject, *d);
-        } else if (id == ae::fourcc("CALB")) {
+        } else if (id == pf::fourcc("CALB")) {
           // Calls the sender back while it waits: one event its filter lets through, then one
           // it must keep for later.
           auto to = ae::Descriptor::fromProcessID(event.senderPid());
-          ae::Event back(ae::fourcc("PNWS"), ae::fourcc("BACK"), to);
+          ae::Event back(pf::fourcc("PNWS"), pf::fourcc("BACK"), to);
           ae::Event answer;
           ae::Status s = ae::Manager::shared().send(
               back, &answer, ae::SendMode::WaitReply, 10,
-              [](const ae::Event& e) { return e.eventClass() == ae::fourcc("PNWS"); });
+              [](const ae::Event& e) { return e.eventClass() == pf::fourcc("PNWS"); });
           if (s != ae::kNoErr) return s;
-          ae::Event other(ae::fourcc("TEST"), ae::fourcc("OTHR"), to);
+          ae::Event other(pf::fourcc("TEST"), pf::fourcc("OTHR"), to);
           if (ae::Status o = ae::Manager::shared().send(other, nullptr, ae::SendMode::NoReply))
             return o;
           if (auto* d = answer.param(ae::kKeyDirectObject))
@@ -107,7 +107,7 @@ int serve(int argc, char** argv) {
   });
 
   const char* bundle = option(argc, argv, "--bundle", "com.microsoft.Word");
-  ae::FourCC signature = std::strlen(sig) == 4 ? ae::fourccFromText(sig) : 0;
+  pf::FourCC signature = std::strlen(sig) == 4 ? pf::fourccFromText(sig) : 0;
   if (manager.registerApplication(bundle, signature) != ae::kNoErr) {
     std::fprintf(stderr, "peer: cannot register\n");
     return 3;
@@ -138,7 +138,7 @@ int rawSend(int argc, char** argv) {
     std::printf("connect-failed %d\n", errno);
     return 0;
   }
-  ae::Event ping(ae::fourcc("PNWS"), ae::fourcc("PING"), ae::Descriptor::fromProcessID(1));
+  ae::Event ping(pf::fourcc("PNWS"), pf::fourcc("PING"), ae::Descriptor::fromProcessID(1));
   std::string frame;
   if (ae::Wire::encodeEvent(ping, true, frame) != ae::kNoErr) return 2;
   if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {

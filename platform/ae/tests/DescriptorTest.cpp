@@ -129,14 +129,5 @@ TEST(DescriptorTest, RecordPutReplacesInPlace) {
   EXPECT_EQ(r.depth(), 2);
 }
 
-TEST(DescriptorTest, FourCharacterCodes) {
-  EXPECT_EQ(fourcc("PNWS"), 0x504E5753u);
-  EXPECT_EQ(fourccText(fourcc("ansr")), "ansr");
-  EXPECT_EQ(fourccFromText("RSLT"), fourcc("RSLT"));
-  EXPECT_EQ(fourccFromText("RSL"), 0u);
-  EXPECT_EQ(fourccDisplay(fourcc("----")), "----");
-  EXPECT_EQ(fourccDisplay(0x01020304), "0x01020304");
-}
-
 }  // namespace
 }  // namespace pf::ae

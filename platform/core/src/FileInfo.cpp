@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include "pf/FourCC.h"
+
 namespace pf {
 
 namespace {
@@ -106,19 +108,16 @@ bool FileInfo::isLink() const {
 }
 
 uint32_t FileInfo::typeCode() const {
-  unsigned char code[4];
+  char code[4];
   const ssize_t n = ::getxattr(path_.c_str(), kTypeAttribute, code, sizeof code);
   if (n != 4) return 0;
-  return (uint32_t{code[0]} << 24) | (uint32_t{code[1]} << 16) | (uint32_t{code[2]} << 8) |
-         uint32_t{code[3]};
+  return fourccFromText(std::string_view(code, sizeof code));
 }
 
 bool FileInfo::setTypeCode(const std::string& path, uint32_t code) {
   if (code == 0) return ::removexattr(path.c_str(), kTypeAttribute) == 0 || errno == ENODATA;
-  const unsigned char bytes[4] = {
-      static_cast<unsigned char>(code >> 24), static_cast<unsigned char>(code >> 16),
-      static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)};
-  return ::setxattr(path.c_str(), kTypeAttribute, bytes, sizeof bytes, 0) == 0;
+  const std::string bytes = fourccText(code);
+  return ::setxattr(path.c_str(), kTypeAttribute, bytes.data(), bytes.size(), 0) == 0;
 }
 
 std::string FileInfo::startupVolumeName() {

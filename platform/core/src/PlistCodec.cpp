@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pf/Utf8.h"
+#include "pf/XmlEscaping.h"
 
 namespace pf {
 
@@ -15,48 +16,13 @@ namespace {
 // Deeper nesting than this is refused, so hostile files can't exhaust the stack.
 constexpr int kMaxDepth = 512;
 
-// Reads one strictly valid UTF-8 sequence at s[i]; false for malformed,
-// overlong, surrogate or out-of-range sequences.
+// Reads one strictly valid UTF-8 sequence at s[i]; false (i unchanged) when there is none.
 bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    cp = b0;
-    i += 1;
-    return true;
-  }
-  std::size_t len;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-    min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-    min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-    min = 0x10000;
-  } else {
-    return false;
-  }
-  if (i + len > s.size()) return false;
-  for (std::size_t k = 1; k < len; ++k) {
-    unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  i += len;
+  const DecodedCharacter d = decodeUtf8(s, i);
+  if (!d.valid) return false;
+  cp = d.c;
+  i += d.length;
   return true;
-}
-
-// The characters an XML 1.0 document may hold, raw or as references.
-bool isXmlChar(char32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 bool isSpace(char c) {
@@ -584,29 +550,14 @@ class Writer {
  private:
   void indent(int depth) { out.append(static_cast<std::size_t>(depth), '\t'); }
 
+  // Text the file could not give back as it is, is refused rather than altered.
   void text(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-      std::size_t start = i;
       char32_t c;
       if (!nextCodePoint(s, i, c)) throw EncodeError{"text is not valid UTF-8"};
       if (!isXmlChar(c)) throw EncodeError{"text holds a control character XML cannot carry"};
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '\r':
-          out += "&#13;";
-          break;
-        default:
-          out.append(s.substr(start, i - start));
-      }
     }
+    appendXmlEscaped(out, s);
   }
 
   static std::string real(double d) {

@@ -1,12 +1,12 @@
 #include "pf/String.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/utf16.h>
 
 #include <array>
 #include <memory>
 #include <unordered_map>
 
+#include "pf/TextConversion.h"
 #include "pf/Utf16.h"
 #include "pf/Utf8.h"
 
@@ -14,63 +14,18 @@ namespace pf {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool isScalar(uint32_t c) {
-  return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-std::optional<std::u16string> decodeUtf8(std::string_view in) {
-  std::u16string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    size_t n;
-    char32_t c;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-      n = 1, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      n = 2, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      n = 3, c = b0 & 0x07, min = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (in.size() - i <= n) return std::nullopt;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto b = static_cast<unsigned char>(in[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || !isScalar(c)) return std::nullopt;
-    appendUtf16(out, c);
-    i += n + 1;
-  }
-  return out;
-}
-
 // Walks the code points of UTF-16 units; `lone` is called for an unpaired
 // surrogate and may stop the walk by returning false.
 template <typename Emit, typename Lone>
 bool walkUnits(const std::u16string& units, Emit emit, Lone lone) {
-  for (size_t i = 0; i < units.size(); ++i) {
-    char16_t u = units[i];
-    if (U16_IS_LEAD(u) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
-      emit(static_cast<char32_t>(U16_GET_SUPPLEMENTARY(u, units[i + 1])));
-      ++i;
-    } else if (U16_IS_SURROGATE(u)) {
-      if (!lone()) return false;
-    } else {
-      emit(static_cast<char32_t>(u));
+  for (size_t i = 0; i < units.size();) {
+    const DecodedCharacter d = decodeUtf16(units, i);
+    if (d.valid) {
+      emit(d.c);
+    } else if (!lone()) {
+      return false;
     }
+    i += d.length;
   }
   return true;
 }
@@ -207,20 +162,15 @@ size_t String::Encoding::maxBytesPerUnit() const {
 }
 
 std::optional<String> String::fromUtf8(std::string_view bytes) {
-  auto units = decodeUtf8(bytes);
+  auto units = utf8ToUtf16(bytes);
   if (!units) return std::nullopt;
   return String(std::move(*units));
 }
 
 std::optional<String> String::fromWide(std::wstring_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (wchar_t w : text) {
-    const auto c = static_cast<uint32_t>(w);
-    if (!isScalar(c)) return std::nullopt;
-    appendUtf16(out, c);
-  }
-  return String(std::move(out));
+  auto units = wideToUtf16(text);
+  if (!units) return std::nullopt;
+  return String(std::move(*units));
 }
 
 String String::fromUtf16(const char16_t* units, size_t count) {
@@ -255,7 +205,7 @@ std::optional<String> String::fromBytes(std::string_view bytes, Encoding encodin
         uint32_t c = 0;
         for (int k = 3; k >= 0; --k)
           c = (c << 8) | static_cast<unsigned char>(bytes[i + k]);
-        if (!isScalar(c)) return std::nullopt;
+        if (!isUnicodeScalar(c)) return std::nullopt;
         appendUtf16(out, c);
       }
       return String(std::move(out));
@@ -289,33 +239,15 @@ std::optional<String> String::fromBytes(std::string_view bytes, Encoding encodin
 }
 
 std::optional<std::string> String::utf8() const {
-  std::string out;
-  out.reserve(units_.size());
-  if (!walkUnits(
-          units_, [&](char32_t c) { appendUtf8(out, c); }, [] { return false; }))
-    return std::nullopt;
-  return out;
+  return utf16ToUtf8(units_);
 }
 
 std::string String::displayUtf8() const {
-  std::string out;
-  walkUnits(
-      units_, [&](char32_t c) { appendUtf8(out, c); },
-      [&] {
-        appendUtf8(out, kReplacement);
-        return true;
-      });
-  return out;
+  return utf16ToUtf8Replacing(units_);
 }
 
 std::optional<std::wstring> String::wide() const {
-  std::wstring out;
-  out.reserve(units_.size());
-  if (!walkUnits(
-          units_, [&](char32_t c) { out.push_back(static_cast<wchar_t>(c)); },
-          [] { return false; }))
-    return std::nullopt;
-  return out;
+  return utf16ToWide(units_);
 }
 
 bool String::isValidUtf16() const {
@@ -346,23 +278,15 @@ String::EncodedBytes String::bytes(Encoding encoding, char lossByte) const {
   // encoding has no form for it.
   auto run = [&](auto put) {
     for (size_t i = 0; i < units_.size();) {
-      size_t len = 1;
-      char32_t c = units_[i];
-      bool valid = true;
-      if (U16_IS_LEAD(units_[i]) && i + 1 < units_.size() && U16_IS_TRAIL(units_[i + 1])) {
-        c = U16_GET_SUPPLEMENTARY(units_[i], units_[i + 1]);
-        len = 2;
-      } else if (U16_IS_SURROGATE(units_[i])) {
-        valid = false;
-      }
-      if (!valid || !put(c)) {
+      const DecodedCharacter d = decodeUtf16(units_, i);
+      if (!d.valid || !put(d.c)) {
         if (lossByte == 0) {
           r.complete = false;
           return;
         }
         r.bytes.push_back(lossByte);
       }
-      i += len;
+      i += d.length;
       r.unitsConverted = i;
     }
   };

@@ -10,30 +10,6 @@ namespace pf {
 
 namespace {
 
-bool validUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    char32_t cp = c & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-      unsigned char d = s[i + k];
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 class Parser {
  public:
   explicit Parser(std::string_view t) : t_(t) {}
@@ -150,16 +126,16 @@ class Parser {
         case 'U': {
           char32_t cp;
           if (!hex(4, cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) {
+          if (isLeadSurrogate(cp)) {
             // A surrogate pair spelled as two escapes.
             char32_t lo = 0;
             if (t_.substr(pos_, 2) != "\\u" && t_.substr(pos_, 2) != "\\U")
               return fail("unpaired surrogate escape");
             pos_ += 2;
             if (!hex(4, lo)) return false;
-            if (lo < 0xDC00 || lo > 0xDFFF) return fail("unpaired surrogate escape");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            if (!isTrailSurrogate(lo)) return fail("unpaired surrogate escape");
+            cp = surrogatePairValue(cp, lo);
+          } else if (isTrailSurrogate(cp)) {
             return fail("unpaired surrogate escape");
           }
           appendUtf8(out, cp);
@@ -179,7 +155,7 @@ class Parser {
 
 std::optional<StringTable> StringTable::parse(std::string_view text, std::string* error) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (!validUtf8(text)) {
+  if (!isValidUtf8(text)) {
     if (error) *error = "not UTF-8 text";
     return std::nullopt;
   }

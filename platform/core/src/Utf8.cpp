@@ -1,24 +1,28 @@
 #include "pf/Utf8.h"
 
+#include "platform/core/src/UnicodeCoding.h"
+
 namespace pf {
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+DecodedCharacter decodeUtf8(std::string_view bytes, std::size_t at) {
+  return detail::decodeUtf8At(bytes, at);
+}
+
+bool isValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const DecodedCharacter d = detail::decodeUtf8At(bytes, i);
+    if (!d.valid) return false;
+    i += d.length;
   }
+  return true;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  detail::encodeUtf8(out, c);
 }
 
 }  // namespace pf

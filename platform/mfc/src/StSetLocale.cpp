@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "pf/Collation.h"
+
 namespace {
 
 struct CollatorPair {
@@ -33,14 +35,11 @@ State& Shared() {
 // Composition-insensitive (normalised), punctuation significant; case counts
 // at tertiary strength and not at secondary.
 std::unique_ptr<icu::Collator> MakeCollator(const icu::Locale& locale, bool ignoreCase) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
-  if (U_FAILURE(status) || !c) return nullptr;
-  c->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-  c->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
-  c->setStrength(ignoreCase ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
-  if (U_FAILURE(status)) return nullptr;
-  return c;
+  pf::CollationOptions options;
+  options.strength = ignoreCase ? icu::Collator::SECONDARY : icu::Collator::TERTIARY;
+  options.normalized = true;
+  options.punctuationCounts = true;
+  return pf::makeCollator(locale, options);
 }
 
 bool KnownLocale(const icu::Locale& locale) {
@@ -95,6 +94,8 @@ std::size_t Length(const wchar_t* s) {
 
 }  // namespace
 
+namespace MacMFC {
+
 StSetLocale::StSetLocale(const wchar_t* localeName) {
   CollatorPair pair;
   const std::wstring wide = localeName == nullptr ? std::wstring() : std::wstring(localeName);
@@ -136,3 +137,5 @@ int StSetLocale::CompareTextNoCase(const wchar_t* a, std::size_t la, const wchar
                                    std::size_t lb) {
   return Compare(a, la, b, lb, true);
 }
+
+}  // namespace MacMFC

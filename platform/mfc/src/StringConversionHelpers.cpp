@@ -4,18 +4,13 @@
 #include <string>
 
 #include "mfc/CMemoryException.h"
+#include "pf/TextConversion.h"
 #include "pf/ole/Bstr.h"
 
 using pf::ole::Bstr;
 
 pf::String stringWithMFCString(const CString& text) {
-  if (auto s = pf::String::fromWide(text.View())) return *s;
-  std::wstring clean(text.View());
-  for (wchar_t& c : clean) {
-    const auto cp = static_cast<std::uint32_t>(c);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) c = static_cast<wchar_t>(0xFFFD);
-  }
-  return pf::String::fromWide(clean).value_or(pf::String());
+  return pf::String(pf::wideToUtf16Replacing(text.View()));
 }
 
 CString to_MFCString(const pf::String& text) {

@@ -8,6 +8,8 @@
 
 namespace {
 
+using MacMFC::StSetLocale;
+
 int Sign(int x) {
   return (x > 0) - (x < 0);
 }

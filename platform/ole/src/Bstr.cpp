@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "pf/Utf16.h"
+
 namespace pf::ole {
 
 namespace {
@@ -67,32 +69,24 @@ BSTR Bstr::fromWide(std::wstring_view text) {
   std::u16string units;
   units.reserve(text.size());
   for (const wchar_t wc : text) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF) c = 0xFFFD;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      units += static_cast<char16_t>(0xD800 + (c >> 10));
-      units += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
+    const auto c = static_cast<char32_t>(static_cast<std::uint32_t>(wc));
+    if (isSurrogate(c))
       units += static_cast<char16_t>(c);
-    }
+    else
+      appendUtf16(units, c);
   }
   if (units.size() > std::numeric_limits<std::uint32_t>::max() / 4) return nullptr;
   return allocLen(units.data(), static_cast<std::uint32_t>(units.size()));
 }
 
 std::wstring Bstr::toWide(BSTR b) {
+  const std::u16string_view units(b == nullptr ? u"" : b, length(b));
   std::wstring out;
-  const std::uint32_t n = length(b);
-  out.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint32_t u = b[i];
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < n && b[i + 1] >= 0xDC00 && b[i + 1] < 0xE000) {
-      out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (b[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      out += static_cast<wchar_t>(u);
-    }
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size();) {
+    const DecodedCharacter d = decodeUtf16(units, i);
+    out += static_cast<wchar_t>(d.valid ? d.c : units[i]);
+    i += d.length;
   }
   return out;
 }

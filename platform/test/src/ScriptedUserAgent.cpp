@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pf/FileInfo.h"
+#include "pf/FourCC.h"
 #include "pf/Runtime.h"
 #include "pf/Url.h"
 
@@ -74,10 +75,7 @@ void ScriptedUserAgent::checkAllowedTypes(const pf::Question& q, const pf::Answe
     bool allowed = false;
     for (auto& type : q.allowedTypes) {
       if (type.size() == 6 && type.front() == '\'' && type.back() == '\'') {
-        std::uint32_t want = 0;
-        for (int i = 1; i <= 4; ++i)
-          want = want << 8 | static_cast<unsigned char>(type[i]);
-        allowed = allowed || (code != 0 && code == want);
+        allowed = allowed || (code != 0 && code == pf::fourccFromText(type.substr(1, 4)));
       } else {
         allowed = allowed || (!ext.empty() && lower(type) == ext);
       }

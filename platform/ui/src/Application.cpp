@@ -14,13 +14,11 @@
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
-#include "pf/Timer.h"
 #include "pf/Url.h"
 #include "pf/UserAgent.h"
 #include "pf/UserDefaults.h"
 #include "pf/Value.h"
 #include "pf/Workspace.h"
-#include "pf/ui/Button.h"
 #include "pf/ui/Document.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
@@ -28,6 +26,7 @@
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
+#include "platform/ui/src/ModalRuns.h"
 #include "platform/ui/src/UiSupport.h"
 
 namespace pf {
@@ -45,8 +44,6 @@ struct ApplicationSlot {
   Ref<Application> app;
 };
 
-enum ModalKind { kModalRun = 0, kModalSession = 1, kModalQuestion = 2 };
-
 // The write end is all the signal handler touches.
 int gSignalPipe[2] = {-1, -1};
 struct sigaction gPreviousTerm;
@@ -59,24 +56,7 @@ extern "C" void onTerminationSignal(int) {
   errno = saved;
 }
 
-std::string describeMissingButton(const std::string& title) {
-  return "a scripted click on \"" + title + "\": the window has no enabled button with that title";
-}
-
 }  // namespace
-
-struct Application::ModalEntry {
-  long id = 0;
-  Weak<Window> window;
-  int kind = kModalRun;
-  std::optional<long> code;
-  bool codeReported = false;
-  int pass = 0;
-  int stalls = 0;
-  std::string clickTitle;
-  std::optional<int> atPass;
-  Ref<Timer> clickTimer;
-};
 
 Application& Application::shared() {
   auto& slot = Runtime::current().obtain<ApplicationSlot>(
@@ -100,7 +80,7 @@ bool Application::install(const Ref<Application>& app) {
   return true;
 }
 
-Application::Application() {
+Application::Application() : modal_(std::make_unique<ui_detail::ModalRuns>(*this)) {
   Weak<Application> self(this);
   Runtime::current().eventSource().setDispatcher([self](const Event& e) {
     if (Application* app = self.get()) app->sendEvent(e);
@@ -115,8 +95,6 @@ Application::~Application() {
     ::close(gSignalPipe[1]);
     gSignalPipe[0] = gSignalPipe[1] = -1;
   }
-  for (auto& e : modal_)
-    if (e->clickTimer) e->clickTimer->invalidate();
   ordered_.clear();
 }
 
@@ -272,14 +250,7 @@ void Application::dispatchQueued() {
 }
 
 bool Application::refusedByModal(const Event& e) {
-  ModalEntry* top = nullptr;
-  for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
-    if ((*it)->kind != kModalQuestion || (*it)->window) {
-      top = it->get();
-      break;
-    }
-  if (!top) return false;
-  Window* modal = top->window.get();
+  Window* modal = modal_->blockingWindow();
   if (!modal) return false;
   Window* target = nullptr;
   switch (e.type) {
@@ -507,214 +478,43 @@ bool Application::sendAction(const Selector& action, Object* to, Object* from) {
 
 // --- modal runs
 
-Application::ModalEntry* Application::topEntry() {
-  return modal_.empty() ? nullptr : modal_.back().get();
-}
-
-Application::ModalEntry* Application::findEntry(long id) {
-  for (auto& e : modal_)
-    if (e->id == id) return e.get();
-  return nullptr;
-}
-
-long Application::pushModal(Window& w, int kind) {
-  auto e = std::make_unique<ModalEntry>();
-  e->id = nextModalId_++;
-  e->window = Weak<Window>(&w);
-  e->kind = kind;
-  long id = e->id;
-  modal_.push_back(std::move(e));
-  return id;
-}
-
-void Application::popModal(long id) {
-  auto it = std::find_if(modal_.begin(), modal_.end(),
-                         [&](const std::unique_ptr<ModalEntry>& e) { return e->id == id; });
-  if (it == modal_.end()) return;
-  if ((*it)->clickTimer) (*it)->clickTimer->invalidate();
-  modal_.erase(it);
-}
-
-Window* Application::modalWindow() const {
-  return modal_.empty() ? nullptr : modal_.back()->window.get();
-}
-
-Application::ModalQuestion::ModalQuestion(Window& w)
-    : id_(Application::shared().pushModal(w, kModalQuestion)) {}
-
-Application::ModalQuestion::~ModalQuestion() {
-  if (Application* app = Application::sharedIfAny()) app->popModal(id_);
-}
-
-Question Application::modalQuestion(Question::Kind kind, Window& w) const {
-  Question q;
-  q.kind = kind;
-  q.windowTitle = ui_detail::utf8(w.title());
-  q.nibName = w.nibName();
-  for (Button* b : w.buttons()) {
-    if (b->isHiddenOrHasHiddenAncestor()) continue;
-    Question::Button qb;
-    qb.title = ui_detail::utf8(b->title());
-    qb.response = b->tag();
-    qb.keyEquivalent = ui_detail::utf8(String(b->keyEquivalent()));
-    qb.enabled = b->isEnabled();
-    q.buttons.push_back(std::move(qb));
-  }
-  q.defaultResponse = ModalResponseContinue;
-  q.cancelResponse = ModalResponseAbort;
-  return q;
-}
-
-void Application::applyAnswer(ModalEntry& entry, const Answer& a) {
-  if (a.abort) {
-    entry.code = ModalResponseAbort;
-    return;
-  }
-  if (a.clickTitle.empty()) return;
-  entry.clickTitle = a.clickTitle;
-  if (a.afterSeconds) {
-    Weak<Application> self(this);
-    long id = entry.id;
-    entry.clickTimer = Timer::make(*a.afterSeconds, false, [self, id](Timer&) {
-      if (Application* app = self.get()) app->clickScheduled(id);
-    });
-    Runtime::current().mainRunLoop().addTimer(entry.clickTimer, {RunLoop::ModalPanel});
-  } else {
-    entry.atPass = a.atPass.value_or(1);
-  }
-}
-
-void Application::clickScheduled(long id) {
-  ModalEntry* e = findEntry(id);
-  if (!e || e->clickTitle.empty()) return;
-  std::string title = std::move(e->clickTitle);
-  e->clickTitle.clear();
-  e->atPass.reset();
-  Ref<Window> w(e->window.get());
-  if (w) {
-    for (Button* b : w->buttons()) {
-      if (ui_detail::utf8(b->title()) != title || !b->isEnabled()) continue;
-      Ref<Button> keep(b);
-      b->performClick(nullptr);
-      return;
-    }
-  }
-  Runtime::current().reportFault(describeMissingButton(title));
-}
-
 long Application::runModalForWindow(Window& w) {
-  ui_detail::requireMainThread("Application::runModalForWindow");
-  Ref<Application> keepApp(this);
-  Ref<Window> keep(&w);
-  Runtime& rt = Runtime::current();
-  RunLoop& loop = rt.mainRunLoop();
-  long id = pushModal(w, kModalRun);
-  w.makeKeyAndOrderFront();
-  if (!w.isVisible()) w.orderFront();
-  Answer a = rt.userAgent().ask(modalQuestion(Question::Kind::ModalWindow, w));
-  if (ModalEntry* e = findEntry(id)) applyAnswer(*e, a);
-  for (;;) {
-    ModalEntry* e = findEntry(id);
-    if (!e || e->code) break;
-    ++e->pass;
-    if (e->atPass && *e->atPass <= e->pass) clickScheduled(id);
-    dispatchQueued();
-    e = findEntry(id);
-    if (!e || e->code) break;
-    RunResult r = loop.runOnce(RunLoop::ModalPanel, RunLoop::Forever, true);
-    dispatchQueued();
-    e = findEntry(id);
-    if (!e || e->code) break;
-    bool scheduled = e->atPass.has_value() || (e->clickTimer && e->clickTimer->isValid());
-    if (r == RunResult::Finished && !scheduled && !rt.eventSource().hasPending()) {
-      // Nothing can end the run: the agent decides (a script fails, the default aborts).
-      Answer s = rt.userAgent().ask(modalQuestion(Question::Kind::Stalled, w));
-      e = findEntry(id);
-      if (!e) break;
-      if (s.abort || s.clickTitle.empty() || ++e->stalls > 1) {
-        e->code = ModalResponseAbort;
-      } else {
-        e->clickTitle = s.clickTitle;
-        e->atPass = e->pass + 1;
-      }
-    }
-  }
-  ModalEntry* e = findEntry(id);
-  long code = e && e->code ? *e->code : ModalResponseAbort;
-  popModal(id);
-  return code;
-}
-
-void Application::markTop(long code) {
-  ModalEntry* e = nullptr;
-  for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
-    if ((*it)->kind != kModalQuestion) {
-      e = it->get();
-      break;
-    }
-  if (!e) {
-    Runtime::current().log("pf: stopModal with no modal run; ignored");
-    return;
-  }
-  e->code = code;
-  // A handled source ends the modal pass that is waiting.
-  if (e->kind == kModalRun)
-    Runtime::current().mainRunLoop().perform([] {}, 0, {RunLoop::ModalPanel});
+  return modal_->runForWindow(w);
 }
 
 void Application::stopModal() {
-  markTop(ModalResponseStop);
+  modal_->stop(ModalResponseStop);
 }
 
 void Application::stopModalWithCode(long code) {
-  markTop(code);
+  modal_->stop(code);
 }
 
 void Application::abortModal() {
-  markTop(ModalResponseAbort);
+  modal_->stop(ModalResponseAbort);
+}
+
+Window* Application::modalWindow() const {
+  return modal_->modalWindow();
 }
 
 ModalSession Application::beginModalSessionForWindow(Window& w) {
-  ui_detail::requireMainThread("Application::beginModalSessionForWindow");
-  Ref<Window> keep(&w);
-  long id = pushModal(w, kModalSession);
-  w.makeKeyAndOrderFront();
-  if (!w.isVisible()) w.orderFront();
-  Answer a = Runtime::current().userAgent().ask(modalQuestion(Question::Kind::ModalSession, w));
-  if (ModalEntry* e = findEntry(id)) applyAnswer(*e, a);
-  return ModalSession{id};
+  return modal_->beginSession(w);
 }
 
 long Application::runModalSession(ModalSession session) {
-  ui_detail::requireMainThread("Application::runModalSession");
-  Ref<Application> keepApp(this);
-  ModalEntry* e = topEntry();
-  if (!e || e->id != session.id) {
-    Runtime::current().reportFault("runModalSession: the session is not the innermost modal run");
-    return ModalResponseAbort;
-  }
-  long id = e->id;
-  ++e->pass;
-  if (!e->code && e->atPass && *e->atPass <= e->pass) clickScheduled(id);
-  if (e = findEntry(id); e && !e->code) {
-    (void)Runtime::current().mainRunLoop().runOnce(RunLoop::ModalPanel, 0, false);
-    dispatchQueued();
-  }
-  e = findEntry(id);
-  if (e && e->code && !e->codeReported) {
-    e->codeReported = true;
-    return *e->code;
-  }
-  return ModalResponseContinue;
+  return modal_->runSession(session);
 }
 
 void Application::endModalSession(ModalSession session) {
-  ModalEntry* e = topEntry();
-  if (!e || e->id != session.id) {
-    Runtime::current().reportFault("endModalSession: the session is not the innermost modal run");
-    return;
-  }
-  popModal(session.id);
+  modal_->endSession(session);
+}
+
+Application::ModalQuestion::ModalQuestion(Window& w)
+    : id_(Application::shared().modal_->pushQuestion(w)) {}
+
+Application::ModalQuestion::~ModalQuestion() {
+  if (Application* app = Application::sharedIfAny()) app->modal_->pop(id_);
 }
 
 // --- termination
@@ -758,8 +558,7 @@ void Application::finishTerminate() {
   }
   terminated_ = true;
   // Nested modal runs unwind, then the main loop ends.
-  for (auto& e : modal_)
-    if (!e->code) e->code = ModalResponseAbort;
+  modal_->abortAll();
   Runtime::current().mainRunLoop().perform([] {}, 0, {RunLoop::Common});
 }
 

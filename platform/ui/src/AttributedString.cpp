@@ -2,20 +2,10 @@
 
 #include <stdexcept>
 
+#include "pf/Utf16.h"
 #include "pf/ui/RenderHook.h"
 
 namespace pf {
-
-namespace {
-
-bool isHigh(char16_t c) {
-  return c >= 0xD800 && c < 0xDC00;
-}
-bool isLow(char16_t c) {
-  return c >= 0xDC00 && c < 0xE000;
-}
-
-}  // namespace
 
 AttributedString::AttributedString(const String& text, const Attributes& attributes) : text_(text) {
   if (!text_.empty()) runs_.push_back({text_.length(), attributes});
@@ -32,8 +22,8 @@ Range AttributedString::checked(Range r, const char* what) const {
 Range AttributedString::widened(Range r) const {
   const std::u16string& u = text_.units();
   std::size_t b = r.location, e = r.end();
-  if (b > 0 && b < u.size() && isLow(u[b]) && isHigh(u[b - 1])) --b;
-  if (e > 0 && e < u.size() && isLow(u[e]) && isHigh(u[e - 1])) ++e;
+  if (splitsSurrogatePair(u, b)) --b;
+  if (splitsSurrogatePair(u, e)) ++e;
   return Range{b, e - b};
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "pf/FileInfo.h"
+#include "pf/FourCC.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/UserAgent.h"
@@ -27,13 +28,6 @@ namespace {
 struct DocumentControllerSlot {
   Ref<DocumentController> dc;
 };
-
-std::string codeText(std::uint32_t code) {
-  std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i)
-    s[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
-  return s;
-}
 
 // The form two URLs of one file share: the absolute path with links and dots resolved.
 std::string sameFileKey(const Url& url) {
@@ -123,7 +117,7 @@ std::string DocumentController::typeForContentsOfURL_error(const Url& url, std::
     if (!t.empty()) return t;
   }
   if (std::uint32_t code = info->typeCode()) {
-    std::string t = typeFromFileExtension(codeText(code));
+    std::string t = typeFromFileExtension(fourccText(code));
     if (!t.empty()) return t;
   }
   if (error)

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "pf/Utf16.h"
 #include "pf/ui/Font.h"
 
 namespace pf {
@@ -32,11 +33,10 @@ double FontMetricsModel::advance(const Font& f, char32_t c) const {
 double FontMetricsModel::width(const Font& f, const String& s) const {
   const std::u16string& u = s.units();
   double w = 0;
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    char32_t c = u[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (u[++i] - 0xDC00);
-    w += advance(f, c);
+  for (std::size_t i = 0; i < u.size();) {
+    const DecodedCharacter d = decodeUtf16(u, i);
+    w += advance(f, d.c);  // an unpaired surrogate as the U+FFFD drawn for it
+    i += d.length;
   }
   return w;
 }

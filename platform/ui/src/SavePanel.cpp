@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "pf/FileInfo.h"
+#include "pf/FourCC.h"
 #include "pf/Runtime.h"
 #include "pf/UserAgent.h"
 #include "pf/ui/Alert.h"
@@ -26,13 +27,6 @@ void fault(const std::string& what) {
 
 bool isTypeCode(const std::string& t) {
   return t.size() == 6 && t.front() == '\'' && t.back() == '\'';
-}
-
-std::string codeText(std::uint32_t code) {
-  std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i)
-    s[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
-  return s;
 }
 
 std::string extensionOf(const std::string& name) {
@@ -71,7 +65,7 @@ bool SavePanel::isAllowedFile(const fs::path& path) const {
   if (auto info = FileInfo::of(path.string())) code = info->typeCode();
   for (auto& t : allowedTypes_) {
     if (isTypeCode(t)) {
-      if (code && t.substr(1, 4) == codeText(code)) return true;
+      if (code && t.substr(1, 4) == fourccText(code)) return true;
     } else if (!ext.empty() && ui_detail::lower(t) == ext) {
       return true;
     }

@@ -1,6 +1,7 @@
 #include "pf/ui/TextField.h"
 
 #include "pf/NotificationCenter.h"
+#include "pf/Utf16.h"
 #include "pf/Value.h"
 #include "platform/ui/src/UiSupport.h"
 
@@ -53,9 +54,7 @@ void TextField::keyDown(const Event& e) {
       std::u16string u = stringValue().units();
       if (u.empty()) return;
       std::size_t cut = u.size() - 1;
-      if (cut > 0 && u[cut] >= 0xDC00 && u[cut] < 0xE000 && u[cut - 1] >= 0xD800 &&
-          u[cut - 1] < 0xDC00)
-        --cut;
+      if (splitsSurrogatePair(u, cut)) --cut;
       userReplaceText(String(u.substr(0, cut)));
       return;
     }

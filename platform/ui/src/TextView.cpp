@@ -3,22 +3,12 @@
 #include <algorithm>
 
 #include "pf/NotificationCenter.h"
+#include "pf/Utf16.h"
 #include "pf/Value.h"
 #include "pf/ui/RenderHook.h"
 #include "platform/ui/src/UiSupport.h"
 
 namespace pf {
-
-namespace {
-
-bool isHighSurrogate(char16_t c) {
-  return c >= 0xD800 && c < 0xDC00;
-}
-bool isLowSurrogate(char16_t c) {
-  return c >= 0xDC00 && c < 0xE000;
-}
-
-}  // namespace
 
 TextView::TextView(Rect frame) : View(frame), storage_(make<AttributedString>()) {}
 
@@ -26,14 +16,11 @@ TextView::~TextView() = default;
 
 Range TextView::clamped(Range range) const {
   const std::u16string& u = storage_->string().units();
-  auto splitsPair = [&](std::size_t i) {
-    return i > 0 && i < u.size() && isLowSurrogate(u[i]) && isHighSurrogate(u[i - 1]);
-  };
   std::size_t start = std::min(range.location, u.size());
   std::size_t end = start + std::min(range.length, u.size() - start);
-  if (splitsPair(start)) --start;
+  if (splitsSurrogatePair(u, start)) --start;
   if (range.length == 0) return Range{start, 0};
-  if (splitsPair(end)) ++end;
+  if (splitsSurrogatePair(u, end)) ++end;
   return Range{start, end - start};
 }
 

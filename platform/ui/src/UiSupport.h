@@ -13,6 +13,7 @@ void requireMainThread(const char* what);
 inline std::string utf8(const String& s) {
   return s.displayUtf8();
 }
+// Text from UTF-8, one U+FFFD per bad byte.
 String fromUtf8(std::string_view s);
 // ASCII case folding, for file extensions and type names.
 std::string lower(std::string_view s);

@@ -2,59 +2,27 @@
 
 #include <unicode/uchar.h>
 
+#include "HVServices/FlatQueryEscape.h"
 #include "app/core/Common/Search/CSearchOps.h"
-#include "app/core/Common/Search/XmlEscape.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
 namespace {
 
-// Characters that XML 1.0 cannot carry; they become spaces so the document
-// still parses.
-bool unrepresentable(wchar_t c) {
-  const auto u = static_cast<std::uint32_t>(c);
-  return (u < 32 && c != L'\t' && c != L'\n' && c != L'\r') || (u >= 0xD800 && u <= 0xDFFF) ||
-         u == 0xFFFE || u == 0xFFFF || u > 0x10FFFF;
-}
-
-void appendEncoded(std::wstring& out, const std::wstring& text, bool quote) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    switch (c) {
-      case L']':
-        out += L"&amp;#093;";
-        break;
-      case L'(':
-        out += L"&amp;#040;";
-        break;
-      case L'&':
-        // An ampersand that starts "&#" would read back as one of the escapes
-        // above, so it gets an escape of its own.
-        out += (i + 1 < text.size() && text[i + 1] == L'#') ? L"&amp;#038;" : L"&amp;";
-        break;
-      case L'\\':
-        out += L"\\\\\\\\";
-        break;
-      case L'<':
-        out += L"&lt;";
-        break;
-      case L')':
-        out += L"&#041;";
-        break;
-      case L'[':
-        out += L"&#091;";
-        break;
-      case L'\r':
-        // A raw carriage return would reach the engine as a line feed.
-        out += L"&#xD;";
-        break;
-      case L'\'':
-        out += quote ? L"&amp;#039;" : L"'";
-        break;
-      default:
-        out += unrepresentable(c) ? L' ' : c;
-    }
+// The flat query's own escapes, then the document's XML escaping over them;
+// ")" and "[" go as character references, so the text between a value's
+// brackets never closes it.
+void appendEncoded(std::wstring& out, const std::wstring& text, HVServices::FlatQuery::Part part) {
+  const std::wstring flat = HVServices::FlatQuery::escape(text, part);
+  std::wstring_view rest = flat;
+  for (std::size_t at; (at = rest.find_first_of(L")[")) != std::wstring_view::npos;) {
+    pf::appendXmlEscaped(out, rest.substr(0, at), pf::XmlApostrophe::kLiteral);
+    out += rest[at] == L')' ? L"&#041;" : L"&#091;";
+    rest.remove_prefix(at + 1);
   }
+  pf::appendXmlEscaped(out, rest, pf::XmlApostrophe::kLiteral);
 }
 
 }  // namespace
@@ -79,38 +47,18 @@ bool SearchSpec::_takes_part(const SearchTerm& term) {
 
 std::wstring SearchSpec::encode(const std::wstring& value) {
   std::wstring out;
-  appendEncoded(out, value, false);
+  appendEncoded(out, value, HVServices::FlatQuery::Part::kValue);
   return out;
 }
 
 std::wstring SearchSpec::encode_name(const std::wstring& name) {
   std::wstring out;
-  appendEncoded(out, name, true);
+  appendEncoded(out, name, HVServices::FlatQuery::Part::kName);
   return out;
 }
 
 std::wstring SearchSpec::decode(const std::wstring& parsed) {
-  static const std::pair<std::wstring_view, wchar_t> kEscapes[] = {{L"&#093;", L']'},
-                                                                   {L"&#040;", L'('},
-                                                                   {L"&#038;", L'&'},
-                                                                   {L"&#039;", L'\''},
-                                                                   {L"\\\\\\\\", L'\\'}};
-  std::wstring out;
-  out.reserve(parsed.size());
-  const std::wstring_view text(parsed);
-  for (std::size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    for (const auto& [escape, c] : kEscapes) {
-      if (text.substr(i, escape.size()) == escape) {
-        out += c;
-        i += escape.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) out += text[i++];
-  }
-  return out;
+  return HVServices::FlatQuery::unescape(parsed);
 }
 
 void SearchSpec::flatten_query(std::wstring& output) const {
@@ -177,9 +125,9 @@ bool SearchSpec::make_xml_query(std::string& output) const {
   try {
     std::wstring wide;
     if (!make_xml_query(wide)) return false;
-    std::string narrow;
-    if (!ToUtf8(wide, narrow)) return false;
-    output = std::move(narrow);
+    std::optional<std::string> narrow = pf::wideToUtf8(wide);
+    if (!narrow) return false;
+    output = std::move(*narrow);
     return true;
   } catch (...) {
     return false;

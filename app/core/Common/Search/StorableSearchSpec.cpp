@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/core/Common/Search/CSearchOps.h"
-#include "app/core/Common/Search/XmlEscape.h"
-#include "foundation/Common/XmlEscaping.h"
 #include "foundation/XML-Lite/CXMLTree.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
@@ -145,12 +145,12 @@ bool StorableSearchSpec::_build_structured(std::wstring& structured) const {
       ++order;
       out += L"<term order=\"" + std::to_wstring(order) + L"\">";
       out += L"<boolean opID=\"" + std::to_wstring(term.booleanOp) + L"\">";
-      AppendXmlEscaped(out, term.booleanName);
+      pf::appendXmlEscaped(out, term.booleanName);
       out += L"</boolean><qualifier qualifierID=\"" + std::to_wstring(term.comparison) + L"\">";
-      AppendXmlEscaped(out, term.comparisonName);
+      pf::appendXmlEscaped(out, term.comparisonName);
       out += L"</qualifier><field HVSfldID=\"" +
              std::to_wstring(static_cast<std::uint32_t>(term.fieldID)) + L"\">";
-      AppendXmlEscaped(out, term.fieldName);
+      pf::appendXmlEscaped(out, term.fieldName);
       out += L"</field><text>" + encode(term.value) + L"</text></term>";
     }
     if (order == 0) {
@@ -183,9 +183,9 @@ bool StorableSearchSpec::make_storable_xml(std::string& output) const {
   try {
     std::wstring wide;
     if (!make_storable_xml(wide)) return false;
-    std::string narrow;
-    if (!ToUtf8(wide, narrow)) return false;
-    output = std::move(narrow);
+    std::optional<std::string> narrow = pf::wideToUtf8(wide);
+    if (!narrow) return false;
+    output = std::move(*narrow);
     return true;
   } catch (...) {
     return false;

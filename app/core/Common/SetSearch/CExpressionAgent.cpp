@@ -6,7 +6,7 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "app/core/Common/Agents/AgentCells.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
@@ -102,13 +102,13 @@ std::int64_t CExpressionAgent::_write_xml(MessageCells* cells) {
   std::vector<std::string> providers;
   GetProviders(providers);
   *output += "<set id=\"";
-  AppendXmlEscaped(*output, m_name);
+  pf::appendXmlEscaped(*output, m_name);
   *output += '"';
   if (!providers.empty()) {
     *output += " subset=\"";
     for (std::size_t i = 0; i < providers.size(); ++i) {
       if (i) *output += ' ';
-      AppendXmlEscaped(*output, providers[i]);
+      pf::appendXmlEscaped(*output, providers[i]);
     }
     *output += '"';
   }

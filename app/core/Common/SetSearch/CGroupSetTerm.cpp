@@ -6,15 +6,18 @@
 #include "HVServices/IGroups.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
-#include "app/core/Common/Search/XmlEscape.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
 CGroupSetTerm::CGroupSetTerm(std::string groupSetId) : m_groupSetId(std::move(groupSetId)) {}
 
 bool CGroupSetTerm::get_content(std::wstring& content) const {
-  return FromUtf8(m_groupSetId, content);
+  std::optional<std::wstring> wide = pf::utf8ToWide(m_groupSetId);
+  if (!wide) return false;
+  content = std::move(*wide);
+  return true;
 }
 
 bool CGroupSetTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecordList** result) {
@@ -30,7 +33,7 @@ bool CGroupSetTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecord
 
 bool CGroupSetTerm::build_xml(std::string& output) const {
   output += "<groupset>";
-  AppendXmlEscaped(output, m_groupSetId);
+  pf::appendXmlEscaped(output, m_groupSetId);
   output += "</groupset>";
   return true;
 }

@@ -6,15 +6,18 @@
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
 #include "Ovalith/CBasePtr.h"
-#include "app/core/Common/Search/XmlEscape.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
 CGroupTerm::CGroupTerm(std::string groupId) : m_groupId(std::move(groupId)) {}
 
 bool CGroupTerm::get_content(std::wstring& content) const {
-  return FromUtf8(m_groupId, content);
+  std::optional<std::wstring> wide = pf::utf8ToWide(m_groupId);
+  if (!wide) return false;
+  content = std::move(*wide);
+  return true;
 }
 
 bool CGroupTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecordList** result) {
@@ -33,7 +36,7 @@ bool CGroupTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecordLis
 
 bool CGroupTerm::build_xml(std::string& output) const {
   output += "<group>";
-  AppendXmlEscaped(output, m_groupId);
+  pf::appendXmlEscaped(output, m_groupId);
   output += "</group>";
   return true;
 }

@@ -1,7 +1,6 @@
 #include "app/core/Common/SetSearch/CSavedSearchTerm.h"
 
-#include "app/core/Common/Search/XmlEscape.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
@@ -21,9 +20,11 @@ bool CSavedSearchTerm::evaluate(HVServices::IDatabase* library, HVServices::IRec
 bool CSavedSearchTerm::build_xml(std::string& output) const {
   if (m_path.empty()) return false;
   std::string utf8;
-  if (!ToUtf8(m_path.str(), utf8)) return false;
+  if (m_path.copy_ansi_item_checked(Ovalith::CP::v20::CPath::item_path, utf8,
+                                    Ovalith::CP::enc_utf8) != Ovalith::CP::conversion_status::ok)
+    return false;
   output += "<saved>";
-  AppendXmlEscaped(output, utf8);
+  pf::appendXmlEscaped(output, utf8);
   output += "</saved>";
   return true;
 }

@@ -4,7 +4,7 @@
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Common/Search/StorableSearchSpec.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
@@ -29,7 +29,7 @@ bool CSearchSpecTerm::build_xml(std::string& output) const {
   std::string storable;
   if (!StorableSearchSpec(m_spec).make_storable_xml(storable)) return false;
   output += "<search>";
-  AppendXmlEscaped(output, storable);
+  pf::appendXmlEscaped(output, storable);
   output += "</search>";
   return true;
 }

@@ -1,7 +1,7 @@
 #include "app/core/Common/SetSearch/CSetSearchQuery.h"
 
 #include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
-#include "foundation/Common/XmlEscaping.h"
+#include "pf/XmlEscaping.h"
 
 namespace Common {
 
@@ -9,7 +9,7 @@ namespace {
 
 void appendGroupSet(std::string& out, std::size_t id, const std::string& groupId) {
   out += "<set id=\"" + std::to_string(id) + "\"><group>";
-  AppendXmlEscaped(out, groupId);
+  pf::appendXmlEscaped(out, groupId);
   out += "</group></set>";
 }
 

@@ -6,9 +6,9 @@
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBaseObject.h"
 #include "app/core/Common/Agents/AgentCells.h"
-#include "app/core/Common/Search/XmlEscape.h"
 #include "app/core/Common/SetSearch/CExpressionAgent.h"
 #include "app/core/Common/SetSearch/CSetSearchQuery.h"
+#include "pf/TextConversion.h"
 
 namespace Common {
 
@@ -70,9 +70,9 @@ bool CSetSearchSpec::get_dependencies(std::vector<std::string>& ids) {
   const std::int64_t sum = m_community->BroadcastCallback(
       m_rootSender, CExpressionAgent::kListDependencies, &cells, -1, false);
   for (const std::wstring& id : wide) {
-    std::string utf8;
-    if (!ToUtf8(id, utf8)) return false;
-    ids.push_back(std::move(utf8));
+    std::optional<std::string> utf8 = pf::wideToUtf8(id);
+    if (!utf8) return false;
+    ids.push_back(std::move(*utf8));
   }
   return sum == static_cast<std::int64_t>(m_community->GetMemberCount());
 }
@@ -87,9 +87,9 @@ bool CSetSearchSpec::make_query(CSetSearchQuery& query) {
     return false;
   // From the end: a group, then (operator, group) pairs going back.
   auto group = [&](const std::wstring& id) {
-    std::string utf8;
-    if (!ToUtf8(id, utf8)) throw 0;
-    return utf8;
+    std::optional<std::string> utf8 = pf::wideToUtf8(id);
+    if (!utf8) throw 0;
+    return std::move(*utf8);
   };
   try {
     std::size_t index = items.size() - 1;

@@ -6,7 +6,6 @@
 
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Common/Search/StorableSearchSpec.h"
-#include "app/core/Common/Search/XmlEscape.h"
 #include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
 #include "app/core/Common/SetSearch/CExpressionAgent.h"
 #include "app/core/Common/SetSearch/CGroupSetTerm.h"
@@ -15,15 +14,16 @@
 #include "app/core/Common/SetSearch/CSearchSpecTerm.h"
 #include "foundation/CPHelpers2.0/CPath.h"
 #include "foundation/XML-Lite/CXMLTree.h"
+#include "pf/TextConversion.h"
 
 namespace Common {
 
 namespace {
 
 std::string utf8(const std::wstring& wide) {
-  std::string out;
-  if (!ToUtf8(wide, out)) throw 0;
-  return out;
+  std::optional<std::string> out = pf::wideToUtf8(wide);
+  if (!out) throw 0;
+  return std::move(*out);
 }
 
 // The term a set's first child element names; null when it names none.

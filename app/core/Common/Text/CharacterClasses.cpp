@@ -2,14 +2,9 @@
 
 #include <unicode/uchar.h>
 
-namespace Ovalith {
+#include "pf/Unicode.h"
 
-namespace {
-bool IsUnicodeScalar(wchar_t c) {
-  auto v = static_cast<std::uint32_t>(c);
-  return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
-}
-}  // namespace
+namespace Ovalith {
 
 bool IsOpenQuote(wchar_t c) {
   return c == 0x22 || c == 0x27 || c == 0x2018 || c == 0x201C;
@@ -24,13 +19,14 @@ bool IsContractor(wchar_t c) {
 }
 
 bool IsWhite(wchar_t c) {
-  return IsUnicodeScalar(c) && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+  return pf::isUnicodeScalar(static_cast<std::uint32_t>(c)) &&
+         u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
 bool IsLetter(const wchar_t* text, std::int64_t index) {
   const wchar_t c = text[index];
   if (c == 0x00A0) return true;
-  if (!IsUnicodeScalar(c)) return false;
+  if (!pf::isUnicodeScalar(static_cast<std::uint32_t>(c))) return false;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_UPPERCASE_LETTER:
     case U_LOWERCASE_LETTER:

@@ -5,8 +5,8 @@
 #include <string>
 
 namespace Ovalith {
+
 class CollatorPair;
-}
 
 // A collator scope: while an StSetLocale lives, the comparisons use the
 // collators of its locale; the innermost scope wins. With no scope they use
@@ -33,8 +33,6 @@ class StSetLocale {
   std::unique_ptr<Ovalith::CollatorPair> m_collators;
   StSetLocale* m_outer = nullptr;
 };
-
-namespace Ovalith {
 
 // StSetLocale::CompareText when caseSensitive, else CompareTextNoCase.
 std::int16_t CompareText(const wchar_t* a, const wchar_t* b, std::int64_t aLength,

@@ -10,6 +10,7 @@
 #include "app/core/Common/Text/StopWords.h"
 #include "app/core/Common/Text/TextOffsets.h"
 #include "foundation/Common/CStyledString.h"
+#include "pf/TextConversion.h"
 #include "pf/Utf16.h"
 
 namespace Ovalith {
@@ -18,31 +19,10 @@ namespace {
 
 enum class Mapping { kUpper, kLower, kTitle };
 
-std::u16string ToUtf16(std::wstring_view text) {
-  std::u16string out;
-  pf::appendUtf16(out, text);
-  return out;
-}
-
-std::wstring FromUtf16(const std::u16string& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.push_back(static_cast<wchar_t>(c));
-  }
-  return out;
-}
-
 // Full case mapping of a whole piece of text, with its context (final sigma).
 std::wstring Map(std::wstring_view text, Mapping mapping) {
   if (text.empty()) return {};
-  const std::u16string source = ToUtf16(text);
+  const std::u16string source = pf::wideToUtf16Replacing(text);
   std::u16string result(source.size() * 3 + 4, u'\0');
   UErrorCode status = U_ZERO_ERROR;
   auto* dest = reinterpret_cast<UChar*>(result.data());
@@ -63,7 +43,7 @@ std::wstring Map(std::wstring_view text, Mapping mapping) {
   }
   if (U_FAILURE(status)) throw std::runtime_error("case mapping failed");
   result.resize(static_cast<std::size_t>(written));
-  return FromUtf16(result);
+  return pf::utf16ToWideReplacing(result);
 }
 
 // Applies a mapping to [start, start + count) of a styled string and answers

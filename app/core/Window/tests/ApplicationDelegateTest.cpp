@@ -17,6 +17,7 @@
 #include "app/core/Window/OZApplicationDelegate.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
+#include "app/testsupport/core/StubController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/MethodTable.h"
 #include "pf/Notification.h"
@@ -49,7 +50,7 @@ class CountingCommand : public Ovalith::CBaseObject<HVServices::IUIServiceNotify
 
 // The application controller's stand-in: it records what the delegate asks of it in the
 // trace the test names.
-class RecordingController : public Controller::CApplicationController {
+class RecordingController : public apptest::StubController<Controller::CApplicationController> {
  public:
   static inline Trace* s_trace = nullptr;
   static inline bool s_enabled = true;
@@ -61,23 +62,11 @@ class RecordingController : public Controller::CApplicationController {
     m_trace->push_back("accept " + std::to_string(code));
     return 7;
   }
-  bool GetLabel(std::int64_t, std::int64_t, std::wstring&) override { return false; }
-  bool GetSettings(std::int64_t, std::int64_t, Controller::ISettings**) override { return false; }
   void Menu(std::int64_t id, bool) override { m_trace->push_back("menu " + std::to_string(id)); }
   bool IsMenuEnabled(std::int64_t, bool, std::wstring&, std::int64_t&) override {
     return m_enabled;
   }
   bool IsMenuHandled(std::int64_t) override { return true; }
-  bool DynamicMenu(std::int64_t, std::int64_t,
-                   std::vector<Controller::dynamic_menu_item>&) override {
-    return false;
-  }
-  bool Click(std::int64_t, std::int64_t, bool) override { return false; }
-  bool DoubleClick(std::int64_t, std::int64_t, bool) override { return false; }
-  bool RightClick(std::int64_t, std::int64_t, bool) override { return false; }
-  bool Drag(std::int64_t, std::int64_t, Controller::IClipSource*, bool) override { return false; }
-  bool Drop(std::int64_t, std::int64_t, Controller::IClipSource*, bool) override { return false; }
-  bool KeyDown(std::int64_t, std::int64_t, std::int64_t) override { return false; }
 
  private:
   Trace* m_trace;

@@ -16,6 +16,7 @@
 #include "app/core/Window/MiscFunctionsParts.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/RecordingWorkspace.h"
@@ -352,7 +353,7 @@ class RecoverLibrary : public MiscFunctions {
   fs::path makeLibrary(const std::string& name, int records, bool keepOpen = false) {
     const fs::path path = home.path() / name;
     Ovalith::CBasePtr<HVServices::IDatabase> db;
-    EXPECT_EQ(GetDatabaseService()->CreateDatabase(path.c_str(), 0, db.Out()), 0);
+    EXPECT_TRUE(apptest::CreateLibrary(path, db));
     for (int i = 0; i < records; ++i) {
       OZRecord r;
       r.SetField(3, (L"Reference " + std::to_wstring(i)).c_str());

@@ -16,8 +16,8 @@
 
 namespace {
 
-using pf::ae::fourcc;
-using pf::ae::FourCC;
+using pf::fourcc;
+using pf::FourCC;
 using pf::ae::test::WordPeer;
 
 class PenwiseLinkTest : public ::testing::Test {

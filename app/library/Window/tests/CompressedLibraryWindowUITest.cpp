@@ -17,9 +17,11 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
 #include "app/library/CompressedLibrary.h"
+#include "app/library/CompressedLibraryExpanding.h"
 #include "app/library/Window/CompressedLibraryWindowUI.h"
 #include "app/library/Window/LibraryWindowParts.h"
 #include "app/library/Window/NewLibraryPanel.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -87,16 +89,12 @@ TEST_F(CompressedLibraryWindowUITest, TheApplicationPartsInstallTheWindowDialogs
 }
 
 TEST_F(CompressedLibraryWindowUITest, ExpandingBesideALibraryOfThatNameAsksAndOffersThePicker) {
-  const auto loaded = Refloom::LoadEngine({});
-  ASSERT_TRUE(loaded == Refloom::EngineLoadResult::kLoaded ||
-              loaded == Refloom::EngineLoadResult::kAlreadyLoaded)
-      << Refloom::LastEngineLoadError();
-  HVServices::IDatabaseService* service = GetDatabaseService();
+  ASSERT_TRUE(apptest::LoadEngineBundle());
   // A library whose data folder carries it, packed by the zip tool.
   fs::create_directories(dir / "src");
   fs::create_directories(dir / "here");
   CBasePtr<HVServices::IDatabase> lib;
-  ASSERT_EQ(service->CreateDatabase((dir / "src/Lib.ozk").c_str(), 0, lib.Out()), 0);
+  ASSERT_TRUE(apptest::CreateLibrary(dir / "src/Lib.ozk", lib));
   CBasePtr<Refloom::IParsedRecord> record;
   ASSERT_EQ(GetRecordParser()->NewRecord(lib.get(), record.Out()), 0);
   HVServices::IFormatServiceCallback::TextAttributes plain{};
@@ -113,7 +111,7 @@ TEST_F(CompressedLibraryWindowUITest, ExpandingBesideALibraryOfThatNameAsksAndOf
                             .c_str()),
             0);
   CBasePtr<HVServices::IDatabase> existing;
-  ASSERT_EQ(service->CreateDatabase((dir / "here/Lib.ozk").c_str(), 0, existing.Out()), 0);
+  ASSERT_TRUE(apptest::CreateLibrary(dir / "here/Lib.ozk", existing));
   (void)existing->Close();
 
   const std::string target = (dir / "here" / "Lib.ozk").string();
@@ -131,7 +129,7 @@ TEST_F(CompressedLibraryWindowUITest, ExpandingBesideALibraryOfThatNameAsksAndOf
   EXPECT_EQ(agent.asked()[0].buttons[0].title, "No");
 
   CBasePtr<HVServices::IDatabase> copy;
-  ASSERT_EQ(service->OpenDatabase(fspath(library).c_str(), 0, copy.Out()), 0);
+  ASSERT_EQ(GetDatabaseService()->OpenDatabase(fspath(library).c_str(), 0, copy.Out()), 0);
   EXPECT_EQ(copy->GetRecordCount(), 1);
   (void)copy->Close();
 }

@@ -45,8 +45,7 @@ inline pf::String S(const fs::path& p) {
   return pf::String::literal(p.string());
 }
 
-inline const fs::path kLegacyGenerator =
-    fs::path(REFLOOM_SOURCE_DIR) / "engine/tests/data/conversion/make_legacy_library.py";
+inline const fs::path kLegacyGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 // A library document that records what the document controller asks of the window.
 class RecordingLibraryDocument : public LibraryDocument, public LibraryDocumentRequests {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Coreshelf/FailureReporter.h"
+#include "HVServices/FieldIds.h"
 #include "HVServices/ResultCodes.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/library/SharedRecords/LibraryRecord.h"
@@ -22,14 +23,10 @@
 
 namespace {
 
+using HVServices::Fields;
 namespace fs = std::filesystem;
 
-constexpr HVServices::FieldID kTitle = 3;
-constexpr HVServices::FieldID kAuthor = 4;
-constexpr HVServices::FieldID kYear = 41;
-
-const fs::path kLegacyGenerator =
-    fs::path(REFLOOM_SOURCE_DIR) / "engine/tests/data/conversion/make_legacy_library.py";
+const fs::path kLegacyGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
 
 // A reference panel showing one record: what it is told, in order.
 class RecordView : public pf::Object, public LibraryRecordDelegateProtocol {
@@ -74,36 +71,36 @@ class LibraryDocumentRecords : public ::testing::Test {
 };
 
 TEST_F(LibraryDocumentRecords, AnOpenRecordFollowsAChangeMadeElsewhereKeepingTheUsersEdits) {
-  const std::string id = store("", kTitle, L"Old title");
-  store(id, kYear, L"2001");
+  const std::string id = store("", Fields::kTitle, L"Old title");
+  store(id, Fields::kYear, L"2001");
   auto view = pf::make<RecordView>();
   LibraryRecordManager& manager = *document->libraryRecordManager();
   pf::Ref<LibraryRecordProxy> proxy = manager.libraryRecordProxy_delegate(id.c_str(), view.get());
   ASSERT_TRUE(proxy);
   LibraryRecord& record = *proxy->libraryRecord();
   // The user retitles the reference and has not saved yet.
-  record.ozRecord()->SetField(kTitle, L"My title");
+  record.ozRecord()->SetField(Fields::kTitle, L"My title");
   record.setRecordEdited(true);
 
   // Another path changes the year and the authors in the library.
   OZRecord changed;
   LoadXML(database.get(), id.c_str(), changed);
-  changed.SetField(kYear, L"2024");
-  changed.SetField(kAuthor, L"Roe, Rick");
+  changed.SetField(Fields::kYear, L"2024");
+  changed.SetField(Fields::kAuthor, L"Roe, Rick");
   StoreXML(database.get(), id.c_str(), changed, false);
 
-  EXPECT_EQ(record.ozRecord()->GetField(kTitle).text, L"My title");
-  EXPECT_EQ(record.ozRecord()->GetField(kYear).text, L"2024");
-  EXPECT_EQ(record.ozRecord()->GetField(kAuthor).text, L"Roe, Rick");
-  EXPECT_EQ(record.ozRecordRevertFrame()->GetField(kTitle).text, L"Old title");
-  EXPECT_EQ(record.ozRecordRevertFrame()->GetField(kYear).text, L"2024");
+  EXPECT_EQ(record.ozRecord()->GetField(Fields::kTitle).text, L"My title");
+  EXPECT_EQ(record.ozRecord()->GetField(Fields::kYear).text, L"2024");
+  EXPECT_EQ(record.ozRecord()->GetField(Fields::kAuthor).text, L"Roe, Rick");
+  EXPECT_EQ(record.ozRecordRevertFrame()->GetField(Fields::kTitle).text, L"Old title");
+  EXPECT_EQ(record.ozRecordRevertFrame()->GetField(Fields::kYear).text, L"2024");
   EXPECT_TRUE(record.recordEdited());
   EXPECT_EQ(view->heard, (std::vector<std::string>{"commit", "changed"}));
   EXPECT_EQ(manager.viewCount(id.c_str()), 1) << "the refresh's own proxy is gone";
 
   // A change to a record no view has open makes no shared record of it.
-  const std::string other = store("", kTitle, L"Another");
-  store(other, kYear, L"1999");
+  const std::string other = store("", Fields::kTitle, L"Another");
+  store(other, Fields::kYear, L"1999");
   EXPECT_EQ(manager.libraryRecords().size(), 1u);
   EXPECT_EQ(manager.viewCount(other.c_str()), 0);
 }

@@ -10,10 +10,10 @@
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
+#include "pf/FourCC.h"
 #include "pf/UserDefaults.h"
 #include "pf/ae/Constants.h"
 #include "pf/ae/Descriptor.h"
-#include "pf/ae/FourCC.h"
 #include "pf/ae/Manager.h"
 
 namespace {
@@ -368,18 +368,18 @@ TEST_F(Routing, EditorAndSpotlightDocumentsStayOutOfTheRecentList) {
 
 TEST_F(Routing, TheControllerAnswersSpotlightRequestsWhileItLives) {
   pf::ae::HandlerTable& handlers = pf::ae::Manager::shared().handlers();
-  const pf::ae::FourCC requests = pf::ae::fourcc("OZsp");
-  ASSERT_NE(handlers.find(requests, pf::ae::fourcc("SPOT")), nullptr);
+  const pf::FourCC requests = pf::fourcc("OZsp");
+  ASSERT_NE(handlers.find(requests, pf::fourcc("SPOT")), nullptr);
   pf::ae::Event reply;
   // Until the Spotlight subsystem serves them, data requests are not handled.
-  EXPECT_EQ(handlers.dispatch(pf::ae::Event(requests, pf::ae::fourcc("SPOT"), pf::ae::Descriptor()),
-                              reply),
-            pf::ae::kErrEventNotHandled);
-  EXPECT_EQ(handlers.dispatch(pf::ae::Event(requests, pf::ae::fourcc("INFO"), pf::ae::Descriptor()),
-                              reply),
-            0);
+  EXPECT_EQ(
+      handlers.dispatch(pf::ae::Event(requests, pf::fourcc("SPOT"), pf::ae::Descriptor()), reply),
+      pf::ae::kErrEventNotHandled);
+  EXPECT_EQ(
+      handlers.dispatch(pf::ae::Event(requests, pf::fourcc("INFO"), pf::ae::Descriptor()), reply),
+      0);
   { auto second = pf::make<OZDocumentController>(); }
-  EXPECT_EQ(handlers.find(requests, pf::ae::fourcc("SPOT")), nullptr);
+  EXPECT_EQ(handlers.find(requests, pf::fourcc("SPOT")), nullptr);
 }
 
 }  // namespace

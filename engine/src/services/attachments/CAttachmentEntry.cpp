@@ -2,6 +2,11 @@
 
 #include "engine/src/services/attachments/CAttachmentFile.h"
 #include "engine/src/services/core/CEngineCall.h"
+
+#include "engine/src/services/attachments/CAttachmentEntry.h"
+
+#include "engine/src/services/attachments/CAttachmentFile.h"
+#include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/storage/TextCodec.h"
 
 namespace ozcore {

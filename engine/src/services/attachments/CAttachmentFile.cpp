@@ -1,6 +1,10 @@
 #include "engine/src/services/attachments/CAttachmentFile.h"
 
 #include "engine/src/services/core/CEngineCall.h"
+
+#include "engine/src/services/attachments/CAttachmentFile.h"
+
+#include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/storage/TextCodec.h"
 
 namespace ozcore {

@@ -1,5 +1,8 @@
 #include "engine/src/services/attachments/CAttachmentsCursor.h"
 
+#include "engine/src/services/attachments/CAttachmentsCursor.h"
+#include "engine/src/services/core/CEngineCall.h"
+
 #include "engine/src/services/core/CEngineCall.h"
 
 namespace ozcore {

@@ -4,6 +4,11 @@
 #include "engine/src/attachments/AttachmentPaths.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
+
+#include "engine/src/services/attachments/CImageCollection.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/TextCodec.h"
 

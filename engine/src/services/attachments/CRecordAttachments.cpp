@@ -2,6 +2,11 @@
 
 #include "engine/src/attachments/AttachmentPaths.h"
 #include "engine/src/services/attachments/CAttachmentsCursor.h"
+#include "engine/src/services/attachments/CRecordAttachments.h"
+#include "engine/src/services/attachments/CRecordFigure.h"
+#include "engine/src/services/core/CEngineCall.h"
+
+#include "engine/src/services/attachments/CAttachmentsCursor.h"
 #include "engine/src/services/attachments/CRecordFigure.h"
 #include "engine/src/services/core/CEngineCall.h"
 

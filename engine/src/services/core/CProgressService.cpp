@@ -1,6 +1,10 @@
 #include "engine/src/services/core/CProgressService.h"
 
 #include "Refloom/IUIServicesCallback.h"
+#include "engine/src/services/core/CProgressService.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/core/CUIServicesExtension.h"
+
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/core/CUIServicesExtension.h"
 

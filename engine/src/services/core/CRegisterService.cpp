@@ -1,5 +1,8 @@
 #include "engine/src/services/core/CRegisterService.h"
 
+#include "engine/src/services/core/CRegisterService.h"
+#include "engine/src/services/core/CRequest.h"
+
 #include "engine/src/services/core/CRequest.h"
 
 namespace ozcore {

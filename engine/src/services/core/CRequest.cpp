@@ -4,6 +4,11 @@
 #include "HVServices/ServiceIds.h"
 #include "engine/src/services/core/CIdleExtension.h"
 #include "engine/src/services/core/CRegisterService.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/core/CUIServicesExtension.h"
+
+#include "engine/src/services/core/CIdleExtension.h"
+#include "engine/src/services/core/CRegisterService.h"
 #include "engine/src/services/core/CUIServicesExtension.h"
 
 namespace ozcore {

@@ -1,6 +1,6 @@
-#include "engine/src/services/import/ImportServices.h"
 #include "engine/src/services/attachments/AttachmentCalls.h"
 #include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/import/ImportServices.h"
 #include "engine/src/services/library/StorageServices.h"
 
 namespace ozcore {

@@ -2,6 +2,10 @@
 
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/groups/CGroupIdList.h"
+#include "engine/src/services/groups/CGroupSet.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/groups/CGroupIdList.h"
 
 namespace ozcore {
 

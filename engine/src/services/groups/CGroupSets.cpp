@@ -4,6 +4,12 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/groups/CGroupIdList.h"
 #include "engine/src/services/groups/CGroupSet.h"
+#include "engine/src/services/groups/CGroupSets.h"
+#include "engine/src/services/library/CDatabase.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/groups/CGroupIdList.h"
+#include "engine/src/services/groups/CGroupSet.h"
 #include "engine/src/services/library/CDatabase.h"
 
 namespace ozcore {

@@ -7,6 +7,13 @@
 #include "engine/src/services/groups/CGroup.h"
 #include "engine/src/services/groups/CGroupIdList.h"
 #include "engine/src/services/groups/CGroupSets.h"
+#include "engine/src/services/groups/CGroups.h"
+#include "engine/src/services/library/CDatabase.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/groups/CGroup.h"
+#include "engine/src/services/groups/CGroupIdList.h"
+#include "engine/src/services/groups/CGroupSets.h"
 #include "engine/src/services/library/CDatabase.h"
 
 namespace ozcore {

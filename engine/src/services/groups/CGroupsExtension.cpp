@@ -1,6 +1,11 @@
 #include "engine/src/services/groups/CGroupsExtension.h"
 
 #include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/groups/CGroupsExtension.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CLibrarySession.h"
+
+#include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CLibrarySession.h"
 

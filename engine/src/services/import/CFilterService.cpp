@@ -5,9 +5,9 @@
 
 #include "engine/src/import/FilterFile.h"
 #include "engine/src/import/FilterParamTable.h"
+#include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/import/CFilter.h"
 #include "engine/src/services/import/CFilterList.h"
-#include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/storage/TextCodec.h"
 #include "pf/Bundle.h"
 

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "HVServices/ServiceIds.h"
+#include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/import/CFilterService.h"
 #include "engine/src/services/import/CImportTranslation.h"
 #include "engine/src/services/import/CImporter.h"
-#include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
 

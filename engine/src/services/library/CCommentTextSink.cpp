@@ -3,6 +3,9 @@
 #include <cwchar>
 
 #include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CCommentTextSink.h"
+
+#include "engine/src/services/core/CEngineCall.h"
 
 namespace ozcore {
 

@@ -4,6 +4,12 @@
 
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseList.h"
+#include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CRecordList.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CRecordList.h"
 

@@ -4,6 +4,10 @@
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CLibrarySession.h"
+
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseService.h"
 
 namespace ozcore {
 

@@ -5,6 +5,12 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CLibrarySession.h"
+
+#include "engine/src/services/library/CParsedRecord.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CLibrarySession.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/TextCodec.h"
 

@@ -5,6 +5,12 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CCommentTextSink.h"
 #include "engine/src/services/library/CDatabase.h"
+
+#include "engine/src/services/library/CRecordComments.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CCommentTextSink.h"
+#include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 
 namespace ozcore {

@@ -5,6 +5,12 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CRecordList.h"
+#include "engine/src/services/query/QueryCalls.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/query/QueryCalls.h"
 
 namespace ozcore {

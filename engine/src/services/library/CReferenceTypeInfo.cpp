@@ -1,6 +1,9 @@
 #include "engine/src/services/library/CReferenceTypeInfo.h"
 
 #include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CReferenceTypeInfo.h"
+
+#include "engine/src/services/core/CEngineCall.h"
 
 namespace ozcore {
 

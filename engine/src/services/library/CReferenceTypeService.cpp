@@ -3,6 +3,11 @@
 #include "HVServices/IReferenceTypeInfo.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CReferenceTypeTable.h"
+
+#include "engine/src/services/library/CReferenceTypeService.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CReferenceTypeTable.h"
 #include "engine/src/storage/RefTypeStore.h"
 #include "pf/Runtime.h"
 

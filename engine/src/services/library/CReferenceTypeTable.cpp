@@ -2,6 +2,11 @@
 
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CReferenceTypeInfo.h"
+
+#include "engine/src/services/library/CReferenceTypeTable.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CReferenceTypeInfo.h"
 #include "engine/src/storage/TextCodec.h"
 
 namespace ozcore {

@@ -3,6 +3,12 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CTermList.h"
+
+#include "engine/src/services/library/CTermLists.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CTermList.h"
 #include "engine/src/storage/Library.h"
 
 namespace ozcore {

@@ -10,6 +10,12 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CLibrarySession.h"
+#include "engine/src/services/library/CUIDatabase.h"
+
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CLibrarySession.h"
 
 namespace ozcore {
 

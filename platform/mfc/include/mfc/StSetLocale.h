@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace MacMFC {
+
 // A scope with the collators of a named locale: while it is open, CompareText
 // and CompareTextNoCase collate by that locale. Scopes nest on a process-wide
 // stack. A scope of an empty or unknown locale holds no collator, and the
@@ -25,3 +27,5 @@ class StSetLocale {
   static int CompareTextNoCase(const wchar_t* a, std::size_t lengthA, const wchar_t* b,
                                std::size_t lengthB);
 };
+
+}  // namespace MacMFC

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pf/ae/FourCC.h"
+#include "pf/FourCC.h"
 
 namespace pf::ae {
 

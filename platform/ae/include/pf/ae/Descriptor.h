@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pf/FourCC.h"
 #include "pf/ae/Constants.h"
-#include "pf/ae/FourCC.h"
 
 namespace pf::ae {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pf/ae/FourCC.h"
+#include "pf/FourCC.h"
 #include "pf/ae/RunningApplication.h"
 
 namespace pf::ae {

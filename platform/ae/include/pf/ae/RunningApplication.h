@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pf/ae/FourCC.h"
+#include "pf/FourCC.h"
 
 namespace pf::ae {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "pf/ae/FourCC.h"
+#include "pf/FourCC.h"
 
 namespace pf::ae {
 

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pf/Answer.h"
 #include "pf/Event.h"
-#include "pf/Question.h"
 #include "pf/Ref.h"
 #include "pf/RunLoop.h"
 #include "pf/String.h"
@@ -21,8 +19,10 @@ namespace pf {
 
 class Window;
 class Menu;
-class Timer;
 class Document;
+namespace ui_detail {
+class ModalRuns;
+}
 
 // A modal session begun with Application::beginModalSessionForWindow.
 struct ModalSession {
@@ -162,7 +162,7 @@ class Application : public Responder {
 
  private:
   friend class Window;
-  struct ModalEntry;
+  friend class ui_detail::ModalRuns;
 
   long registerWindow(Window& w);
   void forgetWindow(Window& w);
@@ -174,14 +174,6 @@ class Application : public Responder {
 
   void dispatchQueued();
   bool refusedByModal(const Event& e);
-  ModalEntry* topEntry();
-  ModalEntry* findEntry(long id);
-  long pushModal(Window& w, int kind);
-  void popModal(long id);
-  void markTop(long code);
-  void applyAnswer(ModalEntry& entry, const Answer& a);
-  void clickScheduled(long id);
-  Question modalQuestion(Question::Kind kind, Window& w) const;
   void finishTerminate();
   void openFilesNow(const std::vector<String>& paths);
 
@@ -195,8 +187,7 @@ class Application : public Responder {
   Appearance appearance_ = Appearance::Light;
   std::optional<Event> current_;
 
-  std::vector<std::unique_ptr<ModalEntry>> modal_;
-  long nextModalId_ = 1;
+  std::unique_ptr<ui_detail::ModalRuns> modal_;
 
   bool launching_ = false;
   bool launched_ = false;

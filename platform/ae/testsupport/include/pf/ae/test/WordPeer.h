@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "pf/ae/FourCC.h"
+#include "pf/FourCC.h"
 #include "pf/ae/test/PeerProcess.h"
 
 namespace pf::ae::test {

@@ -1,0 +1,42 @@
+#include "app/core/Application/MessageWords.h"
+
+#include <string>
+
+#include "pf/Bundle.h"
+
+namespace {
+
+pf::String LocalizedText(const char* key) {
+  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
+  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
+}
+
+}  // namespace
+
+pf::String stringFromWideStringPtr(const Ovalith::CBasePtr<HVServices::IWideString>& text) {
+  if (!text || text->length() == 0 || !text->c_str()) return {};
+  return pf::String::fromWide(text->c_str()).value_or(pf::String());
+}
+
+pf::String getPluralStr(std::int64_t count, bool zeroIsPlural) {
+  if (count > 1 || (count == 0 && zeroIsPlural)) return LocalizedText("IDS_PLURAL");
+  return {};
+}
+
+pf::String getWasWereStr(std::int64_t count) {
+  return LocalizedText(count == 1 ? "IDS_WAS" : "IDS_WERE");
+}
+
+pf::String getIndefiniteArticleStr(std::int64_t count) {
+  return count == 1 ? LocalizedText("IDS_INDEFINITEARTICLE") : pf::String();
+}
+
+pf::String stringByEncodingPercentForFormat(const pf::String& text) {
+  std::u16string out;
+  out.reserve(text.length());
+  for (char16_t c : text.units()) {
+    out += c;
+    if (c == u'%') out += u'%';
+  }
+  return pf::String(std::move(out));
+}

@@ -1,0 +1,288 @@
+#include "app/library/CompressedLibraryExpanding.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <ios>
+#include <limits>
+#include <random>
+
+#include "Coreshelf/ReportFailure.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IProgress.h"
+#include "HVServices/IWideString.h"
+#include "HVServices/IWideStringImp.h"
+#include "HVServices/ResultCodes.h"
+#include "app/core/Services/CreateProgressCallback.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/library/CLibraryInPlaceConversion.h"
+#include "app/library/CompressedLibrary.h"
+#include "app/library/ICompressedLibraryUI.h"
+#include "app/library/zip/CZipReader.h"
+#include "pf/FileOps.h"
+#include "pf/TextConversion.h"
+
+namespace fs = std::filesystem;
+
+using namespace CompressedLibraryCommon;
+using HVServices::HVResult;
+using Ovalith::CBasePtr;
+using Ovalith::CP::v20::CPath;
+
+namespace {
+
+FreeSpaceQuery& InstalledFreeSpaceQuery() {
+  static FreeSpaceQuery query;
+  return query;
+}
+
+std::optional<std::uint64_t> FreeSpace(const std::string& folder) {
+  if (const FreeSpaceQuery& query = InstalledFreeSpaceQuery()) return query(folder);
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+std::string RandomTag() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  static const char digits[] = "0123456789abcdef";
+  std::string tag;
+  std::uint64_t value = generator();
+  for (int i = 0; i < 12; ++i, value >>= 4)
+    tag.push_back(digits[value & 15]);
+  return tag;
+}
+
+// A new, empty folder beside `next` (same file system), named so that nobody
+// else uses it.
+std::optional<fs::path> MakeStagingFolder(const fs::path& next) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate =
+        next.parent_path() / ("." + next.filename().string() + "." + RandomTag() + ".expanding");
+    if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Puts a completely extracted data folder in place. A folder already there
+// (the user agreed to replace it) goes only once the new one is in.
+bool InstallDataFolder(const fs::path& staging, const fs::path& dataFolder) {
+  pf::FileOps& ops = pf::FileOps::current();
+  if (!Present(dataFolder)) return ops.moveNoReplace(staging.string(), dataFolder.string()) == 0;
+  const fs::path old = dataFolder.parent_path() /
+                       ("." + dataFolder.filename().string() + "." + RandomTag() + ".replaced");
+  if (ops.moveNoReplace(dataFolder.string(), old.string()) != 0) return false;
+  if (ops.moveNoReplace(staging.string(), dataFolder.string()) != 0) {
+    (void)ops.moveNoReplace(old.string(), dataFolder.string());
+    return false;
+  }
+  RemoveItem(old);
+  return true;
+}
+
+// What an expansion has made so far, removed unless the expansion completes.
+class ExpansionLeftovers {
+ public:
+  ~ExpansionLeftovers() { Discard(); }
+  void SetPlaceholder(const fs::path& path) { m_placeholder = path; }
+  void SetStaging(const fs::path& path) { m_staging = path; }
+  void StagingInstalled() { m_staging.clear(); }
+  void Discard() {
+    if (!m_staging.empty()) RemoveItem(m_staging);
+    std::error_code ec;
+    // Only the empty file this expansion made: never a library that was there.
+    if (!m_placeholder.empty() && fs::is_regular_file(fs::symlink_status(m_placeholder, ec)) &&
+        fs::file_size(m_placeholder, ec) == 0)
+      (void)pf::FileOps::current().removeFile(m_placeholder.string());
+    m_staging.clear();
+    m_placeholder.clear();
+  }
+  void Keep() {
+    m_staging.clear();
+    m_placeholder.clear();
+  }
+
+ private:
+  fs::path m_placeholder;
+  fs::path m_staging;
+};
+
+// A new empty file at the target; never replaces anything.
+bool CreatePlaceholder(const fs::path& target) {
+  if (target.empty()) return false;
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
+}
+
+bool AskReplace(const fs::path& target) {
+  const std::wstring message = Format(Localized("%@ already exists.\rDo you want to replace it?"),
+                                      CPath(target.string()).str());
+  const std::wstring informative = Format(
+      Localized("A file or folder with the same name already exists in %@. Replacing it will "
+                "overwrite its current contents."),
+      FileNameOf(target.parent_path()));
+  return ICompressedLibraryUI::Current().Alert(message, informative,
+                                               {Localized("No"), Localized("Yes")}) == 1;
+}
+
+bool PickTarget(fs::path& target) {
+  CPath chosen;
+  if (!PromptExpandedLibrary(FromFs(target.parent_path()), FileNameOf(target), chosen) ||
+      chosen.empty())
+    return false;
+  const std::optional<std::string> utf8 = Utf8Of(chosen);
+  if (!utf8) return false;
+  target = fs::path(*utf8);
+  return true;
+}
+
+bool NeedsConversion(Refloom::IDatabaseExtension* extension, const std::string& library) {
+  bool classified = false;
+  std::int32_t generation = 0;
+  if (extension->GetLibraryState(library.c_str(), &classified, &generation) != 0) return false;
+  return classified && (generation == 1 || generation == 5 || generation == 6);
+}
+
+// The in-place conversion of an older library: the engine writes the converted
+// library beside it, which then takes its place; nothing is moved on failure.
+bool ConvertInPlace(Refloom::IDatabaseExtension* extension, const fs::path& library,
+                    HVServices::IProgress* progress) {
+  Refloom::CLibraryInPlaceConversion files(library);
+  const HVResult rc = extension->ConvertLibrary(library.string().c_str(),
+                                                files.converted().string().c_str(), progress, 0);
+  // A failed conversion wrote nothing (and what stands at the converted name is
+  // not ours to remove); a failed swap undoes itself.
+  if (rc == 0 && files.swapIn(nullptr)) return true;
+  ICompressedLibraryUI::Current().Alert(Localized("IDS_FAIL_ON_OPEN_CONVERT"), {}, {});
+  return false;
+}
+
+}  // namespace
+
+FreeSpaceQuery SetFreeSpaceQuery(FreeSpaceQuery query) {
+  FreeSpaceQuery previous = std::move(InstalledFreeSpaceQuery());
+  InstalledFreeSpaceQuery() = std::move(query);
+  return previous;
+}
+
+bool PromptExpandedLibrary(const CPath& folder, const std::wstring& name, CPath& path) {
+  return ICompressedLibraryUI::Current().PromptExpandedLibrary(folder, name, path);
+}
+
+void PromptInvalidArchive(const CPath& archive) {
+  ShowSplit(Format(
+      Localized(
+          "Refloom cannot open this file.  The file is not a valid compressed library.\r(%@)"),
+      archive.str()));
+}
+
+bool PreFlightExpandedLibrary(const CPath& archive, const CPath& library) {
+  const std::optional<std::string> archiveUtf8 = Utf8Of(archive);
+  const std::optional<std::string> libraryUtf8 = Utf8Of(library);
+  if (!archiveUtf8 || !libraryUtf8) return false;
+  std::string folder = fs::path(*libraryUtf8).parent_path().string();
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) != 0) return false;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(*archiveUtf8, ec);
+  if (ec) return false;
+  const std::optional<std::uint64_t> free = FreeSpace(folder);
+  if (!free || size > std::numeric_limits<std::uint64_t>::max() / 10) return false;
+  return static_cast<std::uint64_t>(size) * 10 < *free;
+}
+
+bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& library) {
+  library = CPath();
+  HVServices::IDatabaseService* service = GetDatabaseService();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  const std::optional<std::string> archiveUtf8 = Utf8Of(archive);
+  if (!service || !extension || !archiveUtf8 || archiveUtf8->empty()) return false;
+  const fs::path archivePath(*archiveUtf8);
+  CBasePtr<HVServices::IProgress> progress(Refloom::CreateProgressCallback());
+  ExpansionLeftovers leftovers;
+  try {
+    fs::path target = archivePath.parent_path() / (archivePath.stem().string() + ".ozk");
+
+    bool clash = true;
+    if (checkClash && !Present(target)) {
+      CBasePtr<HVServices::IWideString> folder;
+      HVServices::FailOnError(service->GetDataFolder(target.c_str(), 0, folder.Out()));
+      clash = folder && Present(FsPath(CPath(folder->c_str())));
+    }
+    if (clash && !AskReplace(target) && !PickTarget(target)) return false;
+
+    for (;;) {
+      while (!CreatePlaceholder(target)) {
+        ReportCreateFailure(FromFs(target));
+        if (!PickTarget(target)) return false;
+      }
+      leftovers.SetPlaceholder(target);
+      if (PreFlightExpandedLibrary(archive, FromFs(target))) break;
+      // Not enough room there: the user chooses the place again.
+      leftovers.Discard();
+      ReportCreateFailure(FromFs(target));
+      if (!PickTarget(target)) return false;
+    }
+
+    CBasePtr<HVServices::IWideString> dataFolderText;
+    HVServices::FailOnError(service->GetDataFolder(target.c_str(), 0, dataFolderText.Out()));
+    const fs::path dataFolder = FsPath(CPath(dataFolderText ? dataFolderText->c_str() : L""));
+
+    CZipReader reader(progress.get());
+    if (!reader.Open(archive)) {
+      PromptInvalidArchive(archive);
+      return false;
+    }
+    // Extracted beside the data folder first, so that a damaged archive or a
+    // cancel leaves nothing half-written, and a data folder the user agreed
+    // to replace goes only once the new one is complete.
+    const std::optional<fs::path> staging = MakeStagingFolder(dataFolder);
+    if (!staging) {
+      ReportCreateFailure(FromFs(dataFolder));
+      return false;
+    }
+    leftovers.SetStaging(*staging);
+    try {
+      if (!reader.Unzip(FromFs(*staging))) return false;  // cancelled
+      reader.Close();
+    } catch (const std::ios_base::failure& failure) {
+      ShowSplit(pf::utf8ToWideReplacing(failure.what()));
+      return false;
+    }
+    if (!InstallDataFolder(*staging, dataFolder)) {
+      ReportCreateFailure(FromFs(dataFolder));
+      return false;
+    }
+    leftovers.StagingInstalled();
+
+    if (NeedsConversion(extension, target.string())) {
+      if (!ConvertInPlace(extension, target, progress.get())) {
+        (void)extension->DeleteLibrary(target.c_str());
+        return false;
+      }
+    } else if (const HVResult rc =
+                   extension->CompleteExpandedLibrary(target.c_str(), progress.get())) {
+      // No library came of it: say why instead of answering one that is not there.
+      reportFailure(rc, HVServices::FailureMessage(rc));
+      (void)extension->DeleteLibrary(target.c_str());
+      return false;
+    }
+    leftovers.Keep();
+    library = FromFs(target);
+    return true;
+  } catch (HVResult) {
+    return false;
+  } catch (const std::ios_base::failure& failure) {
+    ShowSplit(pf::utf8ToWideReplacing(failure.what()));
+    return false;
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "HVServices/Types.h"
+
+namespace HVServices {
+
+// Field ids of a record, as the engine and the application exchange them. The
+// engine numbers every field; these are the ones code names. A multi-value
+// field holds one value per CR-separated line.
+struct Fields {
+  static constexpr FieldID kType = 1;          // the reference type, as decimal text
+  static constexpr FieldID kRecordNumber = 2;  // stable in its library, never reused
+  static constexpr FieldID kTitle = 3;
+  static constexpr FieldID kAuthor = 4;  // one name per line
+  static constexpr FieldID kKeywords = 7;
+  static constexpr FieldID kVolume = 12;
+  static constexpr FieldID kSecondaryTitle = 13;  // the journal of an article
+  static constexpr FieldID kPlacePublished = 16;
+  static constexpr FieldID kPublisher = 17;
+  static constexpr FieldID kAbstract = 25;
+  static constexpr FieldID kUrl = 33;
+  static constexpr FieldID kFileAttachments = 34;  // "ozdata:" paths and file:// URLs
+  static constexpr FieldID kPages = 39;
+  static constexpr FieldID kYear = 41;
+  static constexpr FieldID kFigure = 55;  // a file relative to the data folder
+  static constexpr FieldID kDoi = 59;
+  static constexpr FieldID kAdded = 68;     // kept as the record's date, not as text
+  static constexpr FieldID kModified = 69;  // likewise
+  static constexpr FieldID kFullTextDownload = 70;
+  static constexpr FieldID kRead = 71;
+  static constexpr FieldID kRating = 72;
+  // A record's foreign key: its number in the key's library, that library's id
+  // and the key's time stamp. Read only; a save never stores them.
+  static constexpr FieldID kForeignKey = 20485;
+  static constexpr FieldID kForeignDbId = 20486;
+  static constexpr FieldID kForeignStamp = 20488;
+
+  // Saving a record rewrites every field from kFirstStored to kLastStored.
+  static constexpr FieldID kFirstStored = 3;
+  static constexpr FieldID kLastStored = 72;
+};
+
+}  // namespace HVServices

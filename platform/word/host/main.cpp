@@ -1,0 +1,271 @@
+// wordhost: the word processor stand-in. It opens documents, loads an add-in bundle, runs
+// ribbon commands given on its command line or in a script, answers the add-in's dialogs
+// from a script, and with --serve runs the event loop as the application with the word
+// processor's signature until it is asked to quit. With no commands and nothing to save
+// (started with a document, as a desktop opens one) it serves too.
+//
+//   wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... [--script FILE]
+//            [--answers FILE] [--serve] [--save OUT.docx]
+//
+// A script holds one command a line: "run CONTROL", "select INDEX CONTROL" (a drop-down
+// item), "open FILE", "save FILE".
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pf/RunLoop.h"
+#include "pf/Runtime.h"
+#include "pf/String.h"
+#include "pf/ae/Constants.h"
+#include "pf/ae/Descriptor.h"
+#include "pf/ae/Event.h"
+#include "pf/ae/Manager.h"
+#include "pf/word/Application.h"
+#include "pf/word/ComError.h"
+#include "pf/word/Document.h"
+#include "pf/word/Host.h"
+#include "pf/word/Range.h"
+#include "platform/word/host/ScriptedAnswers.h"
+#include "platform/word/host/WordScript.h"
+
+namespace ae = pf::ae;
+
+namespace {
+
+int gStopPipe[2] = {-1, -1};
+
+void onTerm(int) {
+  char b = 1;
+  ssize_t n = ::write(gStopPipe[1], &b, 1);
+  (void)n;
+}
+
+std::deque<std::string> readLines(const std::string& path, bool* ok) {
+  std::deque<std::string> lines;
+  std::ifstream in(path);
+  *ok = static_cast<bool>(in);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!l.empty() && l[0] != '#') lines.push_back(l);
+  }
+  return lines;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... "
+               "[--script FILE] [--answers FILE] [--serve] [--save OUT.docx]\n");
+  return 2;
+}
+
+struct Options {
+  std::vector<std::string> files;
+  std::string addin;
+  std::vector<std::string> commands;  // script lines, --run ones first
+  std::string answers;
+  std::string save;
+  bool serve = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> runs;
+  std::string script;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--addin" || a == "--run" || a == "--script" || a == "--answers" || a == "--save") {
+      const char* v = value();
+      if (!v) return usage();
+      if (a == "--addin")
+        o.addin = v;
+      else if (a == "--run")
+        runs.push_back(std::string("run ") + v);
+      else if (a == "--script")
+        script = v;
+      else if (a == "--answers")
+        o.answers = v;
+      else
+        o.save = v;
+    } else if (a == "--serve") {
+      o.serve = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage();
+    } else {
+      o.files.push_back(a);
+    }
+  }
+  o.commands.assign(runs.begin(), runs.end());
+  if (runs.empty() && script.empty() && o.save.empty()) o.serve = true;
+  if (!script.empty()) {
+    bool ok = false;
+    auto lines = readLines(script, &ok);
+    if (!ok) {
+      std::fprintf(stderr, "wordhost: cannot read %s\n", script.c_str());
+      return 1;
+    }
+    o.commands.insert(o.commands.end(), lines.begin(), lines.end());
+  }
+
+  pf::Runtime rt;
+  std::deque<std::string> answerLines;
+  if (!o.answers.empty()) {
+    bool ok = false;
+    answerLines = readLines(o.answers, &ok);
+    if (!ok) {
+      std::fprintf(stderr, "wordhost: cannot read %s\n", o.answers.c_str());
+      return 1;
+    }
+  }
+  ScriptedAnswers agent(std::move(answerLines));
+  rt.setUserAgent(&agent);
+
+  pf::word::Application app;
+  pf::word::Host host(rt, app);
+  int status = 0;
+  auto fail = [&](const std::string& why) {
+    std::fprintf(stderr, "wordhost: %s\n", why.c_str());
+    status = 1;
+  };
+  for (const auto& f : o.files) {
+    try {
+      app.open(f);
+      std::printf("opened %s\n", f.c_str());
+    } catch (const pf::word::com::Error& e) {
+      fail(e.what());
+      return status;
+    }
+  }
+  if (!o.addin.empty()) {
+    std::string error;
+    if (!host.loadAddin(o.addin, 0, &error)) {
+      fail("cannot load " + o.addin + ": " + error);
+      return status;
+    }
+    std::printf("loaded %s\n", o.addin.c_str());
+  }
+  for (const auto& line : o.commands) {
+    std::istringstream words(line);
+    std::string verb, arg;
+    words >> verb;
+    std::getline(words >> std::ws, arg);
+    std::string error;
+    try {
+      if (verb == "run") {
+        if (!host.press(arg, &error))
+          fail(error);
+        else
+          std::printf("ran %s\n", arg.c_str());
+      } else if (verb == "select") {
+        std::istringstream parts(arg);
+        int index = 0;
+        std::string control;
+        parts >> index >> control;
+        if (!host.press(control, &error, static_cast<short>(index)))
+          fail(error);
+        else
+          std::printf("selected %d of %s\n", index, control.c_str());
+      } else if (verb == "open") {
+        app.open(arg);
+        std::printf("opened %s\n", arg.c_str());
+      } else if (verb == "save") {
+        app.activeDocument()->saveAs(arg);
+        std::printf("saved %s\n", arg.c_str());
+      } else {
+        fail("unknown script command: " + line);
+      }
+    } catch (const pf::word::com::Error& e) {
+      fail(e.what());
+    }
+    if (status) break;
+  }
+
+  if (o.serve && status == 0) {
+    auto& loop = rt.mainRunLoop();
+    if (::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+    struct sigaction sa {};
+    sa.sa_handler = onTerm;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    loop.addDescriptor(gStopPipe[0], POLLIN, [&loop](short) { loop.stop(); });
+    auto& manager = ae::Manager::shared();
+    WordScript vb(app);
+    // The word processor's do-script event: the direct parameter is the script's text.
+    manager.installHandler(pf::fourcc("MSWD"), pf::fourcc("dovb"),
+                           [&vb](const ae::Event& event, ae::Event& reply) -> ae::Status {
+                             const ae::Descriptor* d = event.param(ae::kKeyDirectObject);
+                             auto text = d ? d->toText() : std::nullopt;
+                             if (!text) return ae::kErrDescNotFound;
+                             const std::string why = vb.run(*text);
+                             std::printf("script %s\n", why.empty() ? "ran" : why.c_str());
+                             std::printf("documents %s\n", vb.documentNames().c_str());
+                             std::fflush(stdout);
+                             if (!why.empty()) {
+                               reply.putParam(ae::kKeyErrorString, ae::Descriptor::fromText(why));
+                               return ae::kErrEventNotHandled;
+                             }
+                             return ae::kNoErr;
+                           });
+    // For tests and diagnostics: the open documents with their templates, one a line, and
+    // how often the program was brought to the front.
+    int activations = 0;
+    manager.installHandler(pf::fourcc("misc"), pf::fourcc("actv"),
+                           [&activations](const ae::Event&, ae::Event&) -> ae::Status {
+                             ++activations;
+                             return ae::kNoErr;
+                           });
+    manager.installHandler(pf::fourcc("WDHS"), pf::fourcc("DOCS"),
+                           [&app, &activations](const ae::Event&, ae::Event& reply) -> ae::Status {
+                             std::string list;
+                             auto utf8 = [](const std::u16string& s) {
+                               std::string out;
+                               for (char16_t c : s)
+                                 out.push_back(c < 128 ? static_cast<char>(c) : '?');
+                               return out;
+                             };
+                             for (int i = 1; i <= app.documentCount(); ++i) {
+                               auto d = app.document(i);
+                               list += utf8(d->name()) + "\t" + utf8(d->attachedTemplateName()) +
+                                       "\t" + utf8(d->content()->text()) + "\n";
+                             }
+                             reply.putParam(ae::kKeyDirectObject, ae::Descriptor::fromText(list));
+                             reply.putParam(pf::fourcc("actv"),
+                                            ae::Descriptor::fromLong(activations));
+                             return ae::kNoErr;
+                           });
+    manager.installHandler(ae::kClassCore, ae::kEventQuit, [&loop](const ae::Event&, ae::Event&) {
+      loop.stop();
+      return ae::kNoErr;
+    });
+    if (manager.registerApplication("com.microsoft.Word", pf::fourcc("MSWD")) != ae::kNoErr) {
+      fail("cannot register with the event link");
+      return status;
+    }
+    std::printf("ready %d\n", static_cast<int>(::getpid()));
+    std::fflush(stdout);
+    loop.run();
+  }
+
+  if (!o.save.empty() && status == 0) {
+    try {
+      app.activeDocument()->saveAs(o.save);
+      std::printf("saved %s\n", o.save.c_str());
+    } catch (const pf::word::com::Error& e) {
+      fail(e.what());
+    }
+  }
+  host.unloadAddin();
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,402 @@
+#include "platform/word/src/DocState.h"
+
+#include <algorithm>
+#include <set>
+
+#include "pf/word/ComError.h"
+
+namespace pf::word::detail {
+
+Extra& mutableExtra(Atom& a) {
+  if (!a.extra)
+    a.extra = std::make_shared<Extra>();
+  else if (a.extra.use_count() > 1)
+    a.extra = std::make_shared<Extra>(*a.extra);
+  return *a.extra;
+}
+
+const std::vector<FieldRec>& Story::fields() const {
+  if (fieldCache_ && fieldVersion_ == version) return *fieldCache_;
+  auto recs = std::make_shared<std::vector<FieldRec>>();
+  std::vector<int> stack;
+  std::vector<FieldRec> open;
+  std::vector<FieldRec> all;
+  std::vector<int> openIdx;
+  // First pass with provisional records; unclosed begins are dropped afterwards.
+  for (std::int32_t i = 0; i < size(); ++i) {
+    switch (atoms[i].kind) {
+      case AtomKind::FieldBegin: {
+        FieldRec r;
+        r.begin = i;
+        r.end = -1;
+        if (!stack.empty()) {
+          r.parent = stack.back();
+          r.inCode = all[stack.back()].sep < 0;
+        }
+        all.push_back(r);
+        stack.push_back(static_cast<int>(all.size()) - 1);
+        break;
+      }
+      case AtomKind::FieldSep:
+        if (!stack.empty() && all[stack.back()].sep < 0) all[stack.back()].sep = i;
+        break;
+      case AtomKind::FieldEnd:
+        if (!stack.empty()) {
+          all[stack.back()].end = i;
+          stack.pop_back();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  std::vector<int> remap(all.size(), -1);
+  for (std::size_t k = 0; k < all.size(); ++k)
+    if (all[k].end >= 0) {
+      remap[k] = static_cast<int>(recs->size());
+      recs->push_back(all[k]);
+    }
+  for (auto& r : *recs) {
+    while (r.parent >= 0 && remap[r.parent] < 0)
+      r.parent = all[r.parent].parent;
+    if (r.parent >= 0) r.parent = remap[r.parent];
+  }
+  fieldCache_ = recs;
+  fieldVersion_ = version;
+  return *fieldCache_;
+}
+
+const std::vector<char>& Story::hidden() const {
+  if (hiddenCache_ && hiddenVersion_ == version) return *hiddenCache_;
+  auto mask = std::make_shared<std::vector<char>>(atoms.size(), 0);
+  for (const auto& f : fields()) {
+    const std::int32_t codeEnd = f.sep >= 0 ? f.sep : f.end;
+    for (std::int32_t i = f.begin; i <= codeEnd; ++i)
+      (*mask)[static_cast<std::size_t>(i)] = 1;
+    (*mask)[static_cast<std::size_t>(f.end)] = 1;
+  }
+  hiddenCache_ = mask;
+  hiddenVersion_ = version;
+  return *hiddenCache_;
+}
+
+int fieldAt(const Story& s, std::int32_t begin) {
+  const auto& f = s.fields();
+  auto it = std::lower_bound(f.begin(), f.end(), begin,
+                             [](const FieldRec& r, std::int32_t b) { return r.begin < b; });
+  if (it == f.end() || it->begin != begin) return -1;
+  return static_cast<int>(it - f.begin());
+}
+
+Story* DocData::story(int id) {
+  for (auto& s : stories)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+Story* DocData::storyOfType(StoryType t) {
+  for (auto& s : stories)
+    if (s.type == t) return &s;
+  return nullptr;
+}
+
+PartDom* DocData::dom(const std::string& part) {
+  auto it = doms.find(part);
+  if (it != doms.end()) return &it->second;
+  const std::string* b = pkg.bytes(part);
+  if (!b) return nullptr;
+  auto doc = xml::parse(*b);
+  if (!doc) return nullptr;
+  return &doms.emplace(part, PartDom{std::move(*doc), false}).first->second;
+}
+
+Atom textAtom(char16_t c, RunPtr run) {
+  Atom a;
+  a.ch = c;
+  a.kind = AtomKind::Text;
+  a.run = std::move(run);
+  return a;
+}
+
+Atom paraEnd(const Atom* like) {
+  Atom a;
+  a.ch = u'\r';
+  a.kind = AtomKind::ParaEnd;
+  auto e = std::make_shared<Extra>();
+  if (like && like->extra) {
+    if (like->extra->pPr) e->pPr = like->extra->pPr;
+    if (like->extra->pNode) e->pNode = like->extra->pNode;
+  }
+  a.extra = e;
+  return a;
+}
+
+DocState::DocState() = default;
+
+DocState::~DocState() {
+  for (Live* l : lives_)
+    l->dead = true;
+}
+
+void DocState::addLive(Live& l) {
+  l.slot = lives_.size();
+  lives_.push_back(&l);
+}
+
+void DocState::removeLive(Live& l) {
+  if (l.slot >= lives_.size() || lives_[l.slot] != &l) return;
+  lives_[l.slot] = lives_.back();
+  lives_[l.slot]->slot = l.slot;
+  lives_.pop_back();
+}
+
+Story& DocState::story(int id) {
+  if (!open) throw com::Error(com::kObjectDeleted, "the document is closed");
+  Story* s = data.story(id);
+  if (!s) throw com::Error(com::kObjectDeleted, "the object has been deleted");
+  return *s;
+}
+
+void DocState::beginEdit() {
+  if (undoLimit == 0) return;
+  if (recordOpen) {
+    if (recordCopied) return;
+    recordCopied = true;
+  }
+  undo.push_back(data);
+  if (undo.size() > undoLimit) undo.erase(undo.begin());
+}
+
+bool DocState::undoOnce() {
+  if (undo.empty()) return false;
+  data = std::move(undo.back());
+  undo.pop_back();
+  for (Live* l : lives_) {
+    Story* s = data.story(l->story);
+    if (!s) {
+      l->dead = true;
+      continue;
+    }
+    l->start = std::clamp(l->start, 0, s->size());
+    l->end = std::clamp(l->end, l->start, s->size());
+  }
+  for (auto& s : data.stories)
+    s.dirty = true, ++s.version;
+  return true;
+}
+
+namespace {
+
+std::int32_t paragraphStartOf(const Story& s, std::int32_t at) {
+  for (std::int32_t i = at - 1; i >= 0; --i) {
+    const AtomKind k = s.atoms[i].kind;
+    if (k == AtomKind::ParaEnd || k == AtomKind::CellEnd || k == AtomKind::RowEnd) return i + 1;
+  }
+  return 0;
+}
+
+bool protectsFinalMark(const Story& s) {
+  return !s.atoms.empty() && s.atoms.back().kind == AtomKind::ParaEnd;
+}
+
+void shiftForInsert(std::int32_t& start, std::int32_t& end, std::int32_t pos, std::int32_t n) {
+  if (pos <= start) {
+    start += n;
+    end += n;
+  } else if (pos < end) {
+    end += n;
+  }
+}
+
+}  // namespace
+
+std::int32_t DocState::insert(Story& s, std::int32_t pos, std::vector<Atom> atoms) {
+  if (atoms.empty()) return pos;
+  pos = std::clamp(pos, 0, s.size());
+  if (pos == s.size() && protectsFinalMark(s)) pos = s.size() - 1;
+  // Markup that closes before pos, or opens a block, stays in front of the new atoms.
+  if (pos < s.size() && s.atoms[pos].extra && !s.atoms[pos].extra->before.empty()) {
+    auto& before = s.atoms[pos].extra->before;
+    std::size_t k = 0;
+    while (k < before.size() && (before[k].block || before[k].kind == DecoKind::Close))
+      ++k;
+    if (k > 0) {
+      Extra& src = mutableExtra(s.atoms[pos]);
+      Extra& dst = mutableExtra(atoms.front());
+      dst.before.insert(dst.before.begin(), src.before.begin(), src.before.begin() + k);
+      src.before.erase(src.before.begin(), src.before.begin() + k);
+    }
+  }
+  insertRaw(s, pos, std::move(atoms));
+  return pos;
+}
+
+void DocState::insertRaw(Story& s, std::int32_t pos, std::vector<Atom> atoms) {
+  const auto n = static_cast<std::int32_t>(atoms.size());
+  s.atoms.insert(s.atoms.begin() + pos, std::make_move_iterator(atoms.begin()),
+                 std::make_move_iterator(atoms.end()));
+  for (Live* l : lives_) {
+    if (l->story != s.id || l->dead) continue;
+    if (l->anchored) {
+      if (l->start >= pos) l->start += n, l->end += n;
+    } else {
+      shiftForInsert(l->start, l->end, pos, n);
+    }
+  }
+  for (auto& b : s.bookmarks)
+    shiftForInsert(b.start, b.end, pos, n);
+  s.dirty = true;
+  ++s.version;
+}
+
+EraseResult DocState::erase(Story& s, std::int32_t a, std::int32_t b) {
+  EraseResult result;
+  a = std::clamp(a, 0, s.size());
+  b = std::clamp(b, a, s.size());
+  if (a >= b) return result;
+  // Fields partly inside are taken whole.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& f : s.fields()) {
+      auto in = [&](std::int32_t p) { return p >= a && p < b; };
+      const bool touches = in(f.begin) || in(f.end) || (f.sep >= 0 && in(f.sep));
+      if (touches && (f.begin < a || f.end >= b)) {
+        a = std::min(a, f.begin);
+        b = std::max(b, f.end + 1);
+        grew = true;
+      }
+    }
+  }
+  // Containers whose whole content lies inside [a, b) go with it.
+  using DecoId = std::pair<std::int32_t, std::size_t>;  // atom index (size = tail), position
+  std::set<DecoId> cancelled;
+  std::vector<std::pair<std::int32_t, std::int32_t>> wholeTables;
+  {
+    struct OpenAt {
+      DecoId id;
+      std::string name;
+      bool block;
+    };
+    std::vector<OpenAt> stack;
+    auto decosAt = [&](std::int32_t i) -> const std::vector<Deco>* {
+      if (i == s.size()) return &s.tail;
+      return s.atoms[i].extra ? &s.atoms[i].extra->before : nullptr;
+    };
+    for (std::int32_t i = a; i <= b; ++i) {
+      const auto* decos = decosAt(i);
+      if (!decos) continue;
+      for (std::size_t k = 0; k < decos->size(); ++k) {
+        const Deco& d = (*decos)[k];
+        if (i == b && d.kind != DecoKind::Close) break;
+        if (d.kind == DecoKind::Open && i < b) {
+          stack.push_back({{i, k}, d.node->name, d.block});
+        } else if (d.kind == DecoKind::Close && !stack.empty()) {
+          const OpenAt o = stack.back();
+          stack.pop_back();
+          cancelled.insert(o.id);
+          cancelled.insert({i, k});
+          if (o.name == "w:tbl") wholeTables.push_back({o.id.first, i});
+        }
+      }
+    }
+  }
+  auto insideWhole = [](const std::vector<std::pair<std::int32_t, std::int32_t>>& spans,
+                        std::int32_t i) {
+    for (const auto& [from, to] : spans)
+      if (i >= from && i < to) return true;
+    return false;
+  };
+  auto blockDecoAfter = [&](std::int32_t i) {
+    const std::int32_t next = i + 1;
+    const std::vector<Deco>* decos =
+        next == s.size() ? &s.tail : (s.atoms[next].extra ? &s.atoms[next].extra->before : nullptr);
+    if (!decos) return false;
+    for (std::size_t k = 0; k < decos->size(); ++k)
+      if ((*decos)[k].block && !cancelled.count({next, k})) return true;
+    return false;
+  };
+  std::vector<char> gone(static_cast<std::size_t>(b - a), 1);
+  for (std::int32_t i = a; i < b; ++i) {
+    const Atom& at = s.atoms[i];
+    bool keep = false;
+    if (at.kind == AtomKind::CellEnd || at.kind == AtomKind::RowEnd)
+      keep = !insideWhole(wholeTables, i);
+    else if (at.kind == AtomKind::ParaEnd)
+      // The final mark of a story stays, and so does a mark before a block boundary unless
+      // its whole paragraph goes.
+      keep = (i == s.size() - 1 && s.noteElement.empty()) ||
+             (blockDecoAfter(i) && paragraphStartOf(s, i) < a);
+    gone[i - a] = keep ? 0 : 1;
+  }
+  // Move the surviving markup of deleted atoms onto the next atom that stays.
+  std::vector<Deco> moved;
+  auto takeDecos = [&](std::int32_t i, std::vector<Deco>& from) {
+    for (std::size_t k = 0; k < from.size(); ++k)
+      if (!cancelled.count({i, k})) moved.push_back(from[k]);
+  };
+  auto giveDecos = [&](std::vector<Deco>& to, std::int32_t i) {
+    std::vector<Deco> kept;
+    for (std::size_t k = 0; k < to.size(); ++k)
+      if (!cancelled.count({i, k})) kept.push_back(to[k]);
+    moved.insert(moved.end(), kept.begin(), kept.end());
+    to = std::move(moved);
+    moved.clear();
+  };
+  for (std::int32_t i = a; i < b; ++i) {
+    Atom& at = s.atoms[i];
+    if (gone[i - a]) {
+      if (at.kind == AtomKind::NoteRef && at.extra && at.extra->node)
+        result.notes.emplace_back(at.extra->node->name == "w:endnoteReference"
+                                      ? StoryType::Endnotes
+                                      : StoryType::Footnotes,
+                                  at.extra->noteId);
+      if (at.extra && !at.extra->before.empty()) takeDecos(i, at.extra->before);
+    } else if (!moved.empty() || (at.extra && !at.extra->before.empty())) {
+      giveDecos(mutableExtra(at).before, i);
+    }
+  }
+  if (b == s.size()) {
+    giveDecos(s.tail, b);
+  } else if (!moved.empty() || (s.atoms[b].extra && !s.atoms[b].extra->before.empty())) {
+    giveDecos(mutableExtra(s.atoms[b]).before, b);
+  }
+  // Positions: each moves back by the deleted atoms before it.
+  std::vector<std::int32_t> goneBefore(static_cast<std::size_t>(b - a + 1), 0);
+  for (std::int32_t i = a; i < b; ++i)
+    goneBefore[i - a + 1] = goneBefore[i - a] + gone[i - a];
+  auto map = [&](std::int32_t p) {
+    if (p <= a) return p;
+    if (p >= b) return p - goneBefore[b - a];
+    return p - goneBefore[p - a];
+  };
+  for (Live* l : lives_) {
+    if (l->story != s.id || l->dead) continue;
+    if (l->anchored && l->start >= a && l->start < b && gone[l->start - a]) {
+      l->dead = true;
+      continue;
+    }
+    l->start = map(l->start);
+    l->end = map(l->end);
+  }
+  std::vector<BookmarkRec> marks;
+  for (auto& bm : s.bookmarks) {
+    const std::int32_t ns = map(bm.start), ne = map(bm.end);
+    // A bookmark whose whole text went goes too.
+    if (bm.start < bm.end && ns == ne) continue;
+    bm.start = ns;
+    bm.end = ne;
+    marks.push_back(std::move(bm));
+  }
+  s.bookmarks = std::move(marks);
+  std::vector<Atom> kept;
+  kept.reserve(s.atoms.size());
+  for (std::int32_t i = 0; i < s.size(); ++i)
+    if (i < a || i >= b || !gone[i - a]) kept.push_back(std::move(s.atoms[i]));
+  result.erased = goneBefore[b - a];
+  s.atoms = std::move(kept);
+  s.dirty = true;
+  ++s.version;
+  return result;
+}
+
+}  // namespace pf::word::detail

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pf/word/Constants.h"
+#include "platform/word/src/Model.h"
+
+namespace pf::word {
+class Application;
+}
+
+namespace pf::word::detail {
+
+// A position or span that follows edits: ranges, the selection, field and note handles.
+struct Live {
+  int story = 0;
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  bool anchored = false;  // follows one atom: dies when that atom goes
+  bool dead = false;
+  std::size_t slot = 0;
+};
+
+// What deleting atoms did beyond the story itself.
+struct EraseResult {
+  std::int32_t erased = 0;
+  std::vector<std::pair<StoryType, int>> notes;  // notes whose reference went
+};
+
+struct ViewState {
+  ViewType type = ViewType::PrintLayout;
+  bool showFieldCodes = false;
+  int revisionsView = 0;
+  bool showHiddenText = false;
+};
+
+// One open document: its data, undo copies, the live positions into it and the window's
+// state (view, selection).
+class DocState {
+ public:
+  DocData data;
+  std::vector<DocData> undo;
+  std::size_t undoLimit = 100;
+  bool open = true;
+  bool readOnly = false;
+  std::filesystem::path path;  // empty for a new document
+  std::u16string name;
+  ViewState view;
+  Live selection;
+  bool selectionRegistered = false;
+  Application* app = nullptr;
+
+  DocState();
+  ~DocState();
+  DocState(const DocState&) = delete;
+  DocState& operator=(const DocState&) = delete;
+
+  void addLive(Live& l);
+  void removeLive(Live& l);
+
+  Story& story(int id);
+  Story& main() { return data.stories.front(); }
+
+  // Copies the data for undo, unless a custom record already holds a copy for this step.
+  void beginEdit();
+  bool undoOnce();
+
+  // Inserts atoms before pos (clamped to the story), moving live positions: those after
+  // pos move on; a span that pos lies strictly inside grows. Returns the atoms' first index.
+  std::int32_t insert(Story& s, std::int32_t pos, std::vector<Atom> atoms);
+  // The same without clamping or moving markup: the caller placed the atoms' markup.
+  void insertRaw(Story& s, std::int32_t pos, std::vector<Atom> atoms);
+  // Deletes [a, b) as the word processor does: fields partly inside are taken whole, table
+  // and note structure stays unless wholly inside, a deleted note reference takes its note.
+  EraseResult erase(Story& s, std::int32_t a, std::int32_t b);
+
+  // Set by an open custom undo record: later edits share its copy.
+  bool recordOpen = false;
+  bool recordCopied = false;
+
+ private:
+  std::vector<Live*> lives_;
+};
+
+// A field's extent by the index of its begin mark in the story's field list; -1 when the
+// atom at begin is not a field begin.
+int fieldAt(const Story& s, std::int32_t begin);
+
+// Helpers to build atoms.
+Atom textAtom(char16_t c, RunPtr run);
+Atom paraEnd(const Atom* like);
+
+}  // namespace pf::word::detail

@@ -1,0 +1,273 @@
+#include "platform/word/src/Package.h"
+
+#include <unistd.h>
+#include <unzip.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pf::word::detail {
+
+namespace {
+
+// A part larger than this, or a package larger in all, is refused: no real document comes
+// near it, and it keeps a crafted archive from filling the memory.
+constexpr unsigned long long kMaxPart = 512ull << 20;
+constexpr unsigned long long kMaxTotal = 1024ull << 20;
+
+const char* kContentTypes = "[Content_Types].xml";
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
+
+std::optional<Package> Package::read(const std::filesystem::path& path, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<Package> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  unzFile uf = unzOpen64(path.c_str());
+  if (!uf) return fail("not a zip archive");
+  Package pkg;
+  unsigned long long total = 0;
+  bool ok = true;
+  std::string why;
+  for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
+    unz_file_info64 info{};
+    char name[1024];
+    if (unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      ok = false, why = "unreadable entry";
+      break;
+    }
+    total += info.uncompressed_size;
+    if (info.uncompressed_size > kMaxPart || total > kMaxTotal) {
+      ok = false, why = "archive too large";
+      break;
+    }
+    std::string data;
+    data.resize(static_cast<std::size_t>(info.uncompressed_size));
+    if (unzOpenCurrentFile(uf) != UNZ_OK) {
+      ok = false, why = std::string("cannot open entry ") + name;
+      break;
+    }
+    std::size_t got = 0;
+    while (got < data.size()) {
+      int n = unzReadCurrentFile(
+          uf, data.data() + got,
+          static_cast<unsigned>(std::min<std::size_t>(data.size() - got, 1 << 20)));
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    char extra;
+    const bool clean = got == data.size() && unzReadCurrentFile(uf, &extra, 1) == 0;
+    if (unzCloseCurrentFile(uf) != UNZ_OK || !clean) {
+      ok = false, why = std::string("damaged entry ") + name;
+      break;
+    }
+    std::string n(name);
+    if (pkg.parts_.emplace(n, std::move(data)).second) pkg.order_.push_back(n);
+  }
+  unzClose(uf);
+  if (!ok) return fail(why);
+  if (!pkg.has(kContentTypes)) return fail("no [Content_Types].xml: not an Office document");
+  return pkg;
+}
+
+bool Package::write(const std::filesystem::path& path, std::string* error) const {
+  std::filesystem::path tmp = path;
+  tmp += ".saving-" + std::to_string(::getpid());
+  zipFile zf = zipOpen64(tmp.c_str(), APPEND_STATUS_CREATE);
+  if (!zf) {
+    if (error) *error = "cannot create " + tmp.string();
+    return false;
+  }
+  bool ok = true;
+  for (const auto& name : order_) {
+    const std::string& data = parts_.at(name);
+    zip_fileinfo zi{};
+    // A fixed date keeps saved files comparable byte for byte.
+    zi.tmz_date.tm_year = 1980;
+    zi.tmz_date.tm_mday = 1;
+    const bool large = data.size() >= 0xffffffffu;
+    if (zipOpenNewFileInZip64(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, large ? 1 : 0) != ZIP_OK) {
+      ok = false;
+      break;
+    }
+    std::size_t off = 0;
+    while (ok && off < data.size()) {
+      unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - off, 1 << 20));
+      if (zipWriteInFileInZip(zf, data.data() + off, chunk) != ZIP_OK) ok = false;
+      off += chunk;
+    }
+    if (zipCloseFileInZip(zf) != ZIP_OK) ok = false;
+    if (!ok) break;
+  }
+  if (zipClose(zf, nullptr) != ZIP_OK) ok = false;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(tmp, path, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(tmp, ec);
+    if (error) *error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+const std::string* Package::bytes(std::string_view name) const {
+  auto it = parts_.find(std::string(name));
+  return it == parts_.end() ? nullptr : &it->second;
+}
+
+void Package::setBytes(const std::string& name, std::string data) {
+  auto [it, added] = parts_.insert_or_assign(name, std::move(data));
+  if (added) order_.push_back(name);
+}
+
+void Package::remove(const std::string& name) {
+  parts_.erase(name);
+  order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
+}
+
+std::string Package::contentType(std::string_view name) const {
+  const std::string* ct = bytes(kContentTypes);
+  if (!ct) return {};
+  auto doc = xml::parse(*ct);
+  if (!doc) return {};
+  std::string partName = "/";
+  partName += name;
+  std::string ext;
+  if (auto dot = name.rfind('.'); dot != std::string_view::npos) ext = lower(name.substr(dot + 1));
+  std::string byDefault;
+  for (const auto& c : doc->root->children) {
+    if (c->kind != xml::Node::Kind::Element) continue;
+    if (c->name == "Override" && lower(c->attrOr("PartName")) == lower(partName))
+      return c->attrOr("ContentType");
+    if (c->name == "Default" && lower(c->attrOr("Extension")) == ext)
+      byDefault = c->attrOr("ContentType");
+  }
+  return byDefault;
+}
+
+void Package::setOverride(const std::string& partName, const std::string& contentType) {
+  auto doc = xml::parse(*bytes(kContentTypes));
+  const std::string full = "/" + partName;
+  for (auto& c : doc->root->children)
+    if (c->isElement("Override") && lower(c->attrOr("PartName")) == lower(full)) {
+      if (c->attrOr("ContentType") == contentType) return;
+      c->setAttr("ContentType", contentType);
+      setBytes(kContentTypes, xml::serialize(*doc));
+      return;
+    }
+  auto o = xml::Node::element("Override");
+  o->setAttr("PartName", full);
+  o->setAttr("ContentType", contentType);
+  doc->root->children.push_back(o);
+  setBytes(kContentTypes, xml::serialize(*doc));
+}
+
+void Package::ensureDefault(const std::string& extension, const std::string& contentType) {
+  auto doc = xml::parse(*bytes(kContentTypes));
+  for (auto& c : doc->root->children)
+    if (c->isElement("Default") && lower(c->attrOr("Extension")) == lower(extension)) return;
+  auto d = xml::Node::element("Default");
+  d->setAttr("Extension", extension);
+  d->setAttr("ContentType", contentType);
+  doc->root->children.insert(doc->root->children.begin(), d);
+  setBytes(kContentTypes, xml::serialize(*doc));
+}
+
+std::string Package::relsName(std::string_view source) {
+  if (source.empty()) return "_rels/.rels";
+  auto slash = source.rfind('/');
+  std::string folder =
+      slash == std::string_view::npos ? "" : std::string(source.substr(0, slash + 1));
+  std::string file(slash == std::string_view::npos ? source : source.substr(slash + 1));
+  return folder + "_rels/" + file + ".rels";
+}
+
+std::vector<Relationship> Package::relationships(std::string_view source) const {
+  std::vector<Relationship> out;
+  const std::string* b = bytes(relsName(source));
+  if (!b) return out;
+  auto doc = xml::parse(*b);
+  if (!doc) return out;
+  for (const auto& c : doc->root->children)
+    if (c->isElement("Relationship"))
+      out.push_back({c->attrOr("Id"), c->attrOr("Type"), c->attrOr("Target"),
+                     c->attrOr("TargetMode") == "External"});
+  return out;
+}
+
+std::string Package::addRelationship(std::string_view source, const std::string& type,
+                                     const std::string& target, bool external) {
+  const std::string name = relsName(source);
+  std::optional<xml::Document> doc;
+  if (const std::string* b = bytes(name)) doc = xml::parse(*b);
+  if (!doc) {
+    doc.emplace();
+    doc->hasDeclaration = true;
+    doc->encoding = "UTF-8";
+    doc->standalone = 1;
+    doc->root = xml::Node::element("Relationships");
+    doc->root->setAttr("xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
+  }
+  int n = 1;
+  std::string id;
+  for (;; ++n) {
+    id = "rId" + std::to_string(n);
+    bool used = false;
+    for (const auto& c : doc->root->children)
+      if (c->isElement("Relationship") && c->attrOr("Id") == id) used = true;
+    if (!used) break;
+  }
+  auto r = xml::Node::element("Relationship");
+  r->setAttr("Id", id);
+  r->setAttr("Type", type);
+  r->setAttr("Target", target);
+  if (external) r->setAttr("TargetMode", "External");
+  doc->root->children.push_back(r);
+  setBytes(name, xml::serialize(*doc));
+  return id;
+}
+
+std::string Package::resolve(std::string_view source, std::string_view target) {
+  if (!target.empty() && target.front() == '/') return std::string(target.substr(1));
+  auto slash = source.rfind('/');
+  std::string base = slash == std::string_view::npos ? "" : std::string(source.substr(0, slash));
+  std::vector<std::string> parts;
+  auto push = [&](std::string_view p) {
+    std::size_t i = 0;
+    while (i <= p.size()) {
+      std::size_t j = p.find('/', i);
+      if (j == std::string_view::npos) j = p.size();
+      std::string seg(p.substr(i, j - i));
+      if (seg == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!seg.empty() && seg != ".") {
+        parts.push_back(seg);
+      }
+      i = j + 1;
+    }
+  };
+  push(base);
+  push(target);
+  std::string out;
+  for (const auto& p : parts)
+    out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+std::string Package::mainPart() const {
+  for (const auto& r : relationships(""))
+    if (r.type == kRelOfficeDocument) return resolve("", r.target);
+  return {};
+}
+
+}  // namespace pf::word::detail

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/word/src/Xml.h"
+
+namespace pf::word::detail {
+
+// One relationship of a part.
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;
+  bool external = false;
+};
+
+// An Open Packaging Conventions package held in memory: every part as it was read, in the
+// archive's order. Parts that nobody changed are written back with the same bytes.
+class Package {
+ public:
+  // Reads the archive; nothing when it is not one (error says why).
+  static std::optional<Package> read(const std::filesystem::path& path, std::string* error);
+  // Writes the archive to path through a temporary file beside it; false on failure.
+  bool write(const std::filesystem::path& path, std::string* error) const;
+
+  bool has(std::string_view name) const { return parts_.count(std::string(name)) != 0; }
+  const std::string* bytes(std::string_view name) const;
+  void setBytes(const std::string& name, std::string bytes);
+  void remove(const std::string& name);
+  std::vector<std::string> names() const { return order_; }
+
+  // The content type of a part: its override, else the default of its extension.
+  std::string contentType(std::string_view name) const;
+  void setOverride(const std::string& partName, const std::string& contentType);
+  void ensureDefault(const std::string& extension, const std::string& contentType);
+
+  // Relationships of a part ("" for the package's own).
+  std::vector<Relationship> relationships(std::string_view source) const;
+  // Adds one; returns its new id.
+  std::string addRelationship(std::string_view source, const std::string& type,
+                              const std::string& target, bool external = false);
+  // The part a relationship of source points to, resolved against source's folder.
+  static std::string resolve(std::string_view source, std::string_view target);
+  // The main document part (the package relationship of type officeDocument).
+  std::string mainPart() const;
+
+ private:
+  static std::string relsName(std::string_view source);
+
+  std::map<std::string, std::string> parts_;
+  std::vector<std::string> order_;
+};
+
+inline constexpr const char* kRelOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr const char* kRelBase =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+inline constexpr const char* kTypeBase =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+
+}  // namespace pf::word::detail

@@ -1,0 +1,577 @@
+#include "pf/word/Range.h"
+
+#include <algorithm>
+
+#include "pf/word/Bookmark.h"
+#include "pf/word/ComError.h"
+#include "pf/word/Field.h"
+#include "pf/word/Find.h"
+#include "pf/word/Hyperlink.h"
+#include "pf/word/Section.h"
+#include "pf/word/Style.h"
+#include "platform/word/src/Docx.h"
+#include "platform/word/src/FieldRules.h"
+#include "platform/word/src/Format.h"
+#include "platform/word/src/TextRules.h"
+
+namespace pf::word {
+
+using namespace detail;
+
+Range::Range(std::shared_ptr<DocState> doc, int story, std::int32_t start, std::int32_t end)
+    : doc_(std::move(doc)), own_(std::make_unique<Live>()), live_(own_.get()) {
+  Story& s = doc_->story(story);
+  live_->story = story;
+  live_->start = std::clamp(start, 0, s.size());
+  live_->end = std::clamp(end, live_->start, s.size());
+  doc_->addLive(*live_);
+}
+
+Range::Range(std::shared_ptr<DocState> doc, Live* shared) : doc_(std::move(doc)), live_(shared) {}
+
+Range::~Range() {
+  if (own_) doc_->removeLive(*own_);
+}
+
+bool Range::valid() const {
+  return doc_->open && !live_->dead && doc_->data.story(live_->story);
+}
+
+DocState& Range::state() const {
+  if (!valid()) throw com::Error(com::kObjectDeleted, "the object has been deleted");
+  return *doc_;
+}
+
+int Range::storyId() const {
+  return live_->story;
+}
+std::int32_t Range::start() const {
+  return live_->start;
+}
+std::int32_t Range::end() const {
+  return live_->end;
+}
+
+void Range::setRange(std::int32_t s, std::int32_t e) {
+  const std::int32_t n = state().story(live_->story).size();
+  if (e < s) std::swap(s, e);
+  live_->start = std::clamp(s, 0, n);
+  live_->end = std::clamp(e, 0, n);
+}
+void Range::setStart(std::int32_t p) {
+  setRange(p, std::max(p, live_->end));
+}
+void Range::setEnd(std::int32_t p) {
+  setRange(std::min(p, live_->start), p);
+}
+
+StoryType Range::storyType() const {
+  return state().story(live_->story).type;
+}
+std::int32_t Range::storyLength() const {
+  return state().story(live_->story).size();
+}
+
+std::u16string Range::text() const {
+  return spanText(state().story(live_->story), live_->start, live_->end, includeFieldCodes_);
+}
+
+void Range::setText(const std::u16string& text) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  d.beginEdit();
+  std::vector<Atom> atoms = atomsForText(s, live_->start, live_->end, text);
+  d.erase(s, live_->start, live_->end);
+  const std::int32_t at = live_->start;
+  const auto n = static_cast<std::int32_t>(atoms.size());
+  const std::int32_t pos = d.insert(s, at, std::move(atoms));
+  live_->start = pos;
+  live_->end = pos + n;
+}
+
+RangePtr Range::duplicate() const {
+  auto r = std::make_shared<Range>(doc_, live_->story, live_->start, live_->end);
+  r->includeFieldCodes_ = includeFieldCodes_;
+  return r;
+}
+
+void Range::collapse(Collapse direction) {
+  if (direction == Collapse::Start)
+    live_->end = live_->start;
+  else
+    live_->start = live_->end;
+}
+
+int Range::remove() {
+  DocState& d = state();
+  if (live_->start == live_->end) return 0;
+  d.beginEdit();
+  Story& s = d.story(live_->story);
+  auto r = d.erase(s, live_->start, live_->end);
+  removeNotes(d, s, r.notes);
+  live_->end = live_->start;
+  return r.erased > 0 ? 1 : 0;
+}
+
+int Range::remove(Unit unit, int count) {
+  if (live_->start == live_->end && count != 0) {
+    const Story& s = state().story(live_->story);
+    std::int32_t p = live_->start;
+    for (int k = 0; k < std::abs(count); ++k)
+      p = count > 0 ? nextBoundary(s, unit, p) : prevBoundary(s, unit, p);
+    if (count > 0)
+      live_->end = p;
+    else
+      live_->start = p;
+  }
+  return remove();
+}
+
+void Range::insertBefore(const std::u16string& text) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  d.beginEdit();
+  const std::int32_t oldEnd = live_->end;
+  auto atoms = atomsForText(s, live_->start, live_->start, text);
+  const auto n = static_cast<std::int32_t>(atoms.size());
+  const std::int32_t pos = d.insert(s, live_->start, std::move(atoms));
+  live_->start = pos;
+  live_->end = oldEnd + n;
+}
+
+void Range::insertAfter(const std::u16string& text) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  d.beginEdit();
+  const std::int32_t oldStart = live_->start;
+  auto atoms = atomsForText(s, live_->end, live_->end, text);
+  const auto n = static_cast<std::int32_t>(atoms.size());
+  const std::int32_t pos = d.insert(s, live_->end, std::move(atoms));
+  live_->start = std::min(oldStart, pos);
+  live_->end = pos + n;
+}
+
+void Range::insertParagraphBefore() {
+  insertBefore(u"\r");
+}
+void Range::insertParagraphAfter() {
+  insertAfter(u"\r");
+}
+void Range::insertParagraph() {
+  setText(u"\r");
+}
+
+int Range::expand(Unit unit) {
+  const Story& s = state().story(live_->story);
+  const std::int32_t before = live_->end - live_->start;
+  if (unit == Unit::Story) {
+    live_->start = 0;
+    live_->end = s.size();
+  } else {
+    std::int32_t a =
+        isBoundary(s, unit, live_->start) ? live_->start : prevBoundary(s, unit, live_->start);
+    std::int32_t b = live_->end;
+    if (b == live_->start || !isBoundary(s, unit, b)) b = nextBoundary(s, unit, std::max(b, a));
+    live_->start = a;
+    live_->end = std::max(a, b);
+  }
+  return (live_->end - live_->start) - before;
+}
+
+int Range::move(Unit unit, int count) {
+  if (count == 0) return 0;
+  collapse(count > 0 ? Collapse::End : Collapse::Start);
+  const Story& s = state().story(live_->story);
+  int moved = 0;
+  std::int32_t p = live_->start;
+  for (int k = 0; k < std::abs(count); ++k) {
+    const std::int32_t q = count > 0 ? nextBoundary(s, unit, p) : prevBoundary(s, unit, p);
+    if (q == p) break;
+    p = q;
+    ++moved;
+  }
+  live_->start = live_->end = p;
+  return count > 0 ? moved : -moved;
+}
+
+int Range::moveStart(Unit unit, int count) {
+  const Story& s = state().story(live_->story);
+  int moved = 0;
+  std::int32_t p = live_->start;
+  for (int k = 0; k < std::abs(count); ++k) {
+    const std::int32_t q = count > 0 ? nextBoundary(s, unit, p) : prevBoundary(s, unit, p);
+    if (q == p) break;
+    p = q;
+    ++moved;
+  }
+  live_->start = p;
+  if (live_->end < p) live_->end = p;
+  return count > 0 ? moved : -moved;
+}
+
+int Range::moveEnd(Unit unit, int count) {
+  const Story& s = state().story(live_->story);
+  int moved = 0;
+  std::int32_t p = live_->end;
+  for (int k = 0; k < std::abs(count); ++k) {
+    const std::int32_t q = count > 0 ? nextBoundary(s, unit, p) : prevBoundary(s, unit, p);
+    if (q == p) break;
+    p = q;
+    ++moved;
+  }
+  live_->end = p;
+  if (live_->start > p) live_->start = p;
+  return count > 0 ? moved : -moved;
+}
+
+int Range::startOf(Unit unit, bool extend) {
+  const Story& s = state().story(live_->story);
+  const std::int32_t old = live_->start;
+  const std::int32_t p = unit == Unit::Story        ? 0
+                         : isBoundary(s, unit, old) ? old
+                                                    : prevBoundary(s, unit, old);
+  live_->start = p;
+  if (!extend) live_->end = p;
+  return p - old;
+}
+
+int Range::endOf(Unit unit, bool extend) {
+  const Story& s = state().story(live_->story);
+  const std::int32_t old = live_->end;
+  const std::int32_t p = unit == Unit::Story ? s.size()
+                         : (isBoundary(s, unit, old) && old > live_->start)
+                             ? old
+                             : nextBoundary(s, unit, old);
+  live_->end = p;
+  if (!extend) live_->start = p;
+  return p - old;
+}
+
+void Range::wholeStory() {
+  live_->start = 0;
+  live_->end = state().story(live_->story).size();
+}
+
+RangePtr Range::nextStoryRange() const {
+  DocState& d = state();
+  const Story& s = d.story(live_->story);
+  bool seen = false;
+  for (auto& other : d.data.stories) {
+    if (&other == &s) {
+      seen = true;
+      continue;
+    }
+    if (seen && other.type == s.type)
+      return std::make_shared<Range>(doc_, other.id, 0, other.size());
+  }
+  return nullptr;
+}
+
+bool Range::inRange(const Range& o) const {
+  return o.live_->story == live_->story && live_->start >= o.live_->start &&
+         live_->end <= o.live_->end;
+}
+
+bool Range::isEqual(const Range& o) const {
+  return o.live_->story == live_->story && o.live_->start == live_->start &&
+         o.live_->end == live_->end;
+}
+
+std::vector<FieldPtr> Range::fields() const {
+  std::vector<FieldPtr> out;
+  const Story& s = state().story(live_->story);
+  for (const auto& f : s.fields())
+    if (f.begin >= live_->start && f.begin < live_->end)
+      out.push_back(std::make_shared<Field>(doc_, live_->story, f.begin));
+  return out;
+}
+
+int Range::fieldCount() const {
+  int n = 0;
+  const Story& s = state().story(live_->story);
+  for (const auto& f : s.fields())
+    if (f.begin >= live_->start && f.begin < live_->end) ++n;
+  return n;
+}
+
+FieldPtr Range::addField(FieldType type, const std::u16string& text, bool) {
+  std::u16string code(1, u' ');
+  code += keywordOf(type);
+  code += u' ';
+  if (!text.empty()) code += text + u" ";
+  return addFieldCode(code);
+}
+
+FieldPtr Range::addFieldCode(const std::u16string& code) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  d.beginEdit();
+  const RunPtr run = runForInsert(s, live_->start, live_->end);
+  if (live_->end > live_->start) {
+    auto r = d.erase(s, live_->start, live_->end);
+    removeNotes(d, s, r.notes);
+  }
+  std::vector<Atom> atoms = fieldAtoms(code, {}, run);
+  const auto n = static_cast<std::int32_t>(atoms.size());
+  const std::int32_t pos = d.insert(s, live_->start, std::move(atoms));
+  live_->start = pos;
+  live_->end = pos + n;
+  auto f = std::make_shared<Field>(doc_, live_->story, pos);
+  f->update();
+  return f;
+}
+
+int Range::updateFields() {
+  for (auto& f : fields())
+    if (f->valid()) f->update();
+  return 0;
+}
+
+Font Range::font() const {
+  state();
+  auto t = std::make_shared<FontTarget>();
+  t->doc = doc_;
+  t->story = live_->story;
+  t->start = live_->start;
+  t->end = live_->end;
+  return Font(t);
+}
+
+void Range::setFont(const Font& f) {
+  DocState& d = state();
+  applyFont(d, d.story(live_->story), live_->start, live_->end, f.values());
+}
+
+void Range::setBold(bool on) {
+  font().setBold(on);
+}
+void Range::setItalic(bool on) {
+  font().setItalic(on);
+}
+void Range::setUnderline(int kind) {
+  font().setUnderline(kind);
+}
+
+bool Range::noProofing() const {
+  const Story& s = state().story(live_->story);
+  if (live_->start >= s.size()) return false;
+  const Atom& a = s.atoms[live_->start];
+  return a.run && a.run->rPr && a.run->rPr->child("w:noProof");
+}
+
+void Range::setNoProofing(bool on) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  d.beginEdit();
+  std::map<const Run*, RunPtr> memo;
+  for (std::int32_t i = live_->start; i < live_->end && i < s.size(); ++i) {
+    Atom& a = s.atoms[i];
+    if (a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd || a.kind == AtomKind::RowEnd)
+      continue;
+    auto it = memo.find(a.run.get());
+    if (it == memo.end()) {
+      xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
+      rPr->removeChild("w:noProof");
+      if (on) rPr->insertInOrder(xml::Node::element("w:noProof"), rPrOrder());
+      it = memo.emplace(a.run.get(), makeRun(rPr, a.run && a.run->deleted)).first;
+    }
+    a.run = it->second;
+  }
+  s.dirty = true;
+  ++s.version;
+}
+
+std::shared_ptr<Style> Range::style() const {
+  DocState& d = state();
+  const Story& s = d.story(live_->story);
+  const std::int32_t e = paragraphEnd(s, live_->start);
+  std::string id;
+  if (e < s.size() && s.atoms[e].extra && s.atoms[e].extra->pPr)
+    if (const xml::Node* ps = s.atoms[e].extra->pPr->child("w:pStyle")) id = ps->attrOr("w:val");
+  if (id.empty()) id = defaultParagraphStyle(d);
+  return std::make_shared<Style>(doc_, id);
+}
+
+void Range::setStyle(const Style& st) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  if (st.type() == StyleType::Character) {
+    d.beginEdit();
+    for (std::int32_t i = live_->start; i < live_->end && i < s.size(); ++i) {
+      Atom& a = s.atoms[i];
+      if (a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd) continue;
+      xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
+      rPr->ensureChild("w:rStyle", rPrOrder()).setAttr("w:val", st.styleId());
+      a.run = makeRun(rPr, a.run && a.run->deleted);
+    }
+    s.dirty = true;
+    ++s.version;
+    return;
+  }
+  d.beginEdit();
+  std::int32_t i = paragraphStart(s, live_->start);
+  const std::int32_t last = paragraphEnd(s, std::max(live_->start, live_->end - 1));
+  for (; i <= last && i < s.size(); ++i) {
+    Atom& a = s.atoms[i];
+    if (a.kind != AtomKind::ParaEnd && a.kind != AtomKind::CellEnd) continue;
+    Extra& e = mutableExtra(a);
+    e.pPr = e.pPr ? e.pPr->clone() : xml::Node::element("w:pPr");
+    e.pPr->ensureChild("w:pStyle", pPrOrder()).setAttr("w:val", st.styleId());
+  }
+  s.dirty = true;
+  ++s.version;
+}
+
+ParagraphFormat Range::paragraphFormat() const {
+  state();
+  auto t = std::make_shared<ParaTarget>();
+  t->doc = doc_;
+  t->story = live_->story;
+  t->start = live_->start;
+  t->end = live_->end;
+  return ParagraphFormat(t);
+}
+
+std::vector<RangePtr> Range::paragraphs() const {
+  const Story& s = state().story(live_->story);
+  std::vector<RangePtr> out;
+  std::int32_t p = paragraphStart(s, live_->start);
+  do {
+    const std::int32_t e = paragraphEnd(s, p);
+    out.push_back(std::make_shared<Range>(doc_, live_->story, p, e + 1));
+    p = e + 1;
+  } while (p < live_->end && p < s.size());
+  return out;
+}
+
+int Range::paragraphCount() const {
+  return static_cast<int>(paragraphs().size());
+}
+
+std::vector<RangePtr> Range::words() const {
+  const Story& s = state().story(live_->story);
+  std::vector<RangePtr> out;
+  std::int32_t p = isBoundary(s, Unit::Word, live_->start)
+                       ? live_->start
+                       : prevBoundary(s, Unit::Word, live_->start);
+  while (p < live_->end || (p == live_->start && live_->start == live_->end && p < s.size())) {
+    const std::int32_t e = nextBoundary(s, Unit::Word, p);
+    out.push_back(std::make_shared<Range>(doc_, live_->story, p, e));
+    if (e >= s.size() || live_->start == live_->end) break;
+    p = e;
+  }
+  return out;
+}
+
+std::vector<std::shared_ptr<Section>> Range::sections() const {
+  DocState& d = state();
+  std::vector<std::shared_ptr<Section>> out;
+  if (d.story(live_->story).type != StoryType::MainText) {
+    out.push_back(std::make_shared<Section>(doc_, 1));
+    return out;
+  }
+  const int first = sectionIndexAt(d, live_->start);
+  const int last = sectionIndexAt(d, std::max(live_->start, live_->end - 1));
+  for (int k = first; k <= last; ++k)
+    out.push_back(std::make_shared<Section>(doc_, k));
+  return out;
+}
+
+std::vector<std::shared_ptr<Hyperlink>> Range::hyperlinks() const {
+  const Story& s = state().story(live_->story);
+  std::vector<std::shared_ptr<Hyperlink>> out;
+  for (const auto& f : s.fields()) {
+    if (fieldTypeOfCode(fieldCode(s, f)) != FieldType::Hyperlink) continue;
+    const bool overlaps = f.begin < live_->end && f.end + 1 > live_->start;
+    const bool around = f.begin <= live_->start && f.end >= live_->end;
+    if (overlaps || around)
+      out.push_back(
+          std::make_shared<Hyperlink>(std::make_shared<Field>(doc_, live_->story, f.begin)));
+  }
+  return out;
+}
+
+std::vector<std::shared_ptr<Bookmark>> Range::bookmarks(bool showHidden) const {
+  const Story& s = state().story(live_->story);
+  std::vector<std::string> names;
+  for (const auto& b : s.bookmarks) {
+    if (!showHidden && !b.name.empty() && b.name[0] == '_') continue;
+    const bool inside = b.start >= live_->start && b.end <= live_->end;
+    const bool overlaps = b.start < live_->end && b.end > live_->start;
+    if (inside || overlaps) names.push_back(b.name);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::shared_ptr<Bookmark>> out;
+  for (auto& n : names)
+    out.push_back(std::make_shared<Bookmark>(doc_, n));
+  return out;
+}
+
+std::shared_ptr<Find> Range::find() {
+  if (!find_) find_ = std::make_shared<Find>(*this);
+  return std::shared_ptr<Find>(shared_from_this(), find_.get());
+}
+
+void Range::setFormattedText(const Range& source) {
+  DocState& d = state();
+  const Story& src = source.state().story(source.live_->story);
+  std::vector<Atom> atoms;
+  for (std::int32_t i = source.live_->start; i < source.live_->end && i < src.size(); ++i) {
+    Atom a = src.atoms[i];
+    if (a.kind == AtomKind::RowEnd) continue;
+    if (a.kind == AtomKind::CellEnd) a.kind = AtomKind::ParaEnd, a.ch = u'\r';
+    if (a.extra) {
+      Extra& e = mutableExtra(a);
+      e.before.clear();
+    }
+    atoms.push_back(std::move(a));
+  }
+  // A copy made before the edit: the source may lie inside this range.
+  Story& s = d.story(live_->story);
+  d.beginEdit();
+  auto r = d.erase(s, live_->start, live_->end);
+  removeNotes(d, s, r.notes);
+  const auto n = static_cast<std::int32_t>(atoms.size());
+  const std::int32_t pos = d.insert(s, live_->start, std::move(atoms));
+  live_->start = pos;
+  live_->end = pos + n;
+}
+
+bool Range::information(Information what) const {
+  if (what != Information::WithInTable) return false;
+  return firstCell() != nullptr;
+}
+
+RangePtr Range::firstCell() const {
+  const Story& s = state().story(live_->story);
+  // Walk back over the markup to the innermost open cell.
+  int depth = 0;
+  for (std::int32_t i = std::min(live_->start, s.size() - 1); i >= 0; --i) {
+    const Atom& a = s.atoms[i];
+    if (a.extra)
+      for (auto it = a.extra->before.rbegin(); it != a.extra->before.rend(); ++it) {
+        if (!it->block || it->node->name != "w:tc") continue;
+        if (it->kind == DecoKind::Close)
+          ++depth;
+        else if (it->kind == DecoKind::Open) {
+          if (depth == 0) {
+            std::int32_t e = i;
+            while (e < s.size() && s.atoms[e].kind != AtomKind::CellEnd)
+              ++e;
+            return std::make_shared<Range>(doc_, live_->story, i, std::min(e + 1, s.size()));
+          }
+          --depth;
+        }
+      }
+  }
+  return nullptr;
+}
+
+void Range::select() {
+  DocState& d = state();
+  d.selection.story = live_->story;
+  d.selection.start = live_->start;
+  d.selection.end = live_->end;
+}
+
+}  // namespace pf::word

@@ -1,0 +1,323 @@
+// What the model decides itself: field codes and results, text with fields, variables,
+// bookmarks, find, units and undo.
+
+#include <gtest/gtest.h>
+
+#include "pf/test/TempDir.h"
+#include "pf/word/Application.h"
+#include "pf/word/Bookmark.h"
+#include "pf/word/ComError.h"
+#include "pf/word/Document.h"
+#include "pf/word/Field.h"
+#include "pf/word/Find.h"
+#include "pf/word/Note.h"
+#include "pf/word/Range.h"
+#include "pf/word/Selection.h"
+#include "pf/word/Style.h"
+#include "pf/word/Variable.h"
+#include "pf/word/Window.h"
+
+namespace pf::word {
+namespace {
+
+class Model : public ::testing::Test {
+ protected:
+  Application app;
+  DocumentPtr doc = app.add();
+  pf::test::TempDir dir{"pfword-model"};
+
+  DocumentPtr reopen() {
+    const auto path = dir / "saved.docx";
+    doc->saveAs(path);
+    doc->close();
+    return app.open(path);
+  }
+};
+
+TEST_F(Model, AnAddinFieldHasTheKeywordCodeAndSpansItsMarks) {
+  doc->content()->setText(u"Before after");
+  auto at = doc->range(7, 7);
+  auto f = at->addField(FieldType::AddIn);
+  EXPECT_EQ(f->code()->text(), u" ADDIN ");
+  EXPECT_EQ(f->type(), FieldType::AddIn);
+  EXPECT_EQ(f->kind(), FieldKind::Warm);
+  // begin, 7 code characters, separator, empty result, end
+  EXPECT_EQ(f->code()->start(), 8);
+  EXPECT_EQ(f->result()->start(), 16);
+  EXPECT_EQ(f->result()->end(), 16);
+  EXPECT_EQ(doc->content()->text(), u"Before after\r");
+  auto codes = doc->content();
+  codes->setIncludeFieldCodes(true);
+  EXPECT_EQ(codes->text(),
+            u"Before \x13 ADDIN \x14\x15"
+            u"after\r");
+}
+
+TEST_F(Model, CodesAndResultsEditedThroughTheirRanges) {
+  doc->content()->setText(u"x");
+  auto f = doc->range(0, 0)->addField(FieldType::Quote, u"\"shown\"");
+  EXPECT_EQ(f->result()->text(), u"shown");
+  // Rewriting the code keeps the result until an update: an ADDIN keeps it even then.
+  auto code = f->code();
+  code->setText(u" ADDIN OZ.CITE <x/>");
+  EXPECT_EQ(f->type(), FieldType::AddIn);
+  f->update();
+  EXPECT_EQ(f->result()->text(), u"shown");
+  EXPECT_EQ(doc->content()->text(), u"shownx\r");
+  // A nested field in the code: its own code hides, its result shows.
+  auto end = f->code();
+  end->collapse(Collapse::End);
+  auto inner = end->addField(FieldType::AddIn, u"OZ.CITE.DATA");
+  inner->setData(u"\x3c52\x3e65");
+  EXPECT_EQ(f->code()->text(), u" ADDIN OZ.CITE <x/>");
+  EXPECT_EQ(f->code()->fieldCount(), 1);
+  EXPECT_EQ(doc->content()->fieldCount(), 2);
+  EXPECT_EQ(inner->data(), u"\x3c52\x3e65");
+}
+
+TEST_F(Model, FieldDataAndLocksSurviveSaving) {
+  doc->content()->setText(u"text");
+  auto f = doc->range(0, 0)->addField(FieldType::AddIn, u"OZ.CITE.DATA");
+  std::u16string data;
+  for (char16_t c = 1; c < 3000; ++c)
+    data.push_back(static_cast<char16_t>(c * 7));
+  f->setData(data);
+  f->setLocked(true);
+  EXPECT_THROW(f->setData(std::u16string(Field::kMaxData + 1, u'a')), com::Error);
+  auto again = reopen();
+  auto fields = again->content()->fields();
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0]->data(), data);
+  EXPECT_TRUE(fields[0]->locked());
+  EXPECT_EQ(fields[0]->code()->text(), u" ADDIN OZ.CITE.DATA ");
+}
+
+TEST_F(Model, UpdateComputesQuoteRefSeqAndKeepsLockedResults) {
+  doc->content()->setText(u"Intro\rFig A\rFig B\rsee ");
+  doc->addBookmark("target", *doc->range(6, 11));
+  auto end = doc->content();
+  end->collapse(Collapse::End);
+  auto ref = end->addField(FieldType::Ref, u"target");
+  EXPECT_EQ(ref->result()->text(), u"Fig A");
+  auto s1 = doc->range(10, 10)->addField(FieldType::Seq, u"Figure");
+  auto s2 = doc->range(s1->result()->end() + 7, s1->result()->end() + 7)
+                ->addField(FieldType::Seq, u"Figure");
+  EXPECT_EQ(s1->result()->text(), u"1");
+  EXPECT_EQ(s2->result()->text(), u"2");
+  // A new first figure renumbers the others on update.
+  auto s0 = doc->range(0, 0)->addField(FieldType::Seq, u"figure");
+  s1->update();
+  s2->update();
+  EXPECT_EQ(s0->result()->text(), u"1");
+  EXPECT_EQ(s1->result()->text(), u"2");
+  EXPECT_EQ(s2->result()->text(), u"3");
+  s2->setLocked(true);
+  s0->remove();
+  s2->update();
+  EXPECT_EQ(s2->result()->text(), u"3");
+  auto missing = doc->range(0, 0)->addField(FieldType::Ref, u"nowhere");
+  EXPECT_EQ(missing->result()->text(), u"Error! Reference source not found.");
+}
+
+TEST_F(Model, DeletedAndUnlinkedFieldsAreNoLongerValid) {
+  doc->content()->setText(u"ab");
+  auto f = doc->range(1, 1)->addField(FieldType::Quote, u"\"mid\"");
+  auto g = doc->range(0, 0)->addField(FieldType::Quote, u"\"first\"");
+  EXPECT_TRUE(app.isObjectValid(f.get()));
+  f->unlink();
+  EXPECT_FALSE(app.isObjectValid(f.get()));
+  EXPECT_THROW(f->result(), com::Error);
+  EXPECT_EQ(doc->content()->text(), u"firstamidb\r");
+  g->remove();
+  EXPECT_FALSE(g->valid());
+  EXPECT_EQ(doc->content()->text(), u"amidb\r");
+}
+
+TEST_F(Model, DeletingPartOfAFieldTakesItWhole) {
+  doc->content()->setText(u"abc");
+  auto f = doc->range(1, 1)->addField(FieldType::Quote, u"\"xyz\"");
+  auto r = doc->range(0, f->code()->start() + 2);
+  r->remove();
+  EXPECT_EQ(doc->content()->text(), u"bc\r");
+  EXPECT_EQ(doc->content()->fieldCount(), 0);
+}
+
+TEST_F(Model, VariablesCompareExactlyHoldWordsLimitAndSurviveSaving) {
+  const std::u16string odd = u"line\rtab\t<&>\"_x0041_ \x00e9\x4e2d";
+  doc->addVariable(u"OZ.Layout", odd);
+  doc->addVariable(u"OZ.Long", std::u16string(Variable::kMaxValue, u'v'));
+  EXPECT_THROW(doc->variable(u"oz.layout"), com::Error);
+  EXPECT_THROW(doc->variable(u"OZ.Long")->setValue(std::u16string(Variable::kMaxValue + 1, u'v')),
+               com::Error);
+  auto again = reopen();
+  EXPECT_EQ(again->variableCount(), 2);
+  EXPECT_EQ(again->variable(u"OZ.Layout")->value(), odd);
+  EXPECT_EQ(again->variable(2)->name(), u"OZ.Long");
+  again->variable(u"OZ.Long")->remove();
+  EXPECT_EQ(again->variableCount(), 1);
+}
+
+TEST_F(Model, BookmarksHiddenSortedAndGoneWithTheirText) {
+  doc->content()->setText(u"one two three");
+  doc->addBookmark("zeta", *doc->range(0, 3));
+  doc->addBookmark("_Ref1", *doc->range(4, 7));
+  doc->addBookmark("alpha", *doc->range(8, 13));
+  auto visible = doc->bookmarks();
+  ASSERT_EQ(visible.size(), 2u);
+  EXPECT_EQ(visible[0]->name(), "alpha");
+  EXPECT_EQ(doc->bookmarks(true).size(), 3u);
+  EXPECT_TRUE(doc->bookmarkExists("_Ref1"));
+  doc->range(3, 8)->remove();  // " two " goes with the hidden bookmark's text
+  EXPECT_FALSE(doc->bookmarkExists("_Ref1"));
+  EXPECT_EQ(doc->bookmark("alpha")->range()->text(), u"three");
+  auto again = reopen();
+  EXPECT_EQ(again->bookmark("zeta")->range()->text(), u"one");
+  EXPECT_EQ(again->bookmark("alpha")->range()->text(), u"three");
+}
+
+struct FindCase {
+  const char16_t* text;
+  const char16_t* pattern;
+  bool wildcards;
+  const char16_t* found;  // null: no match
+};
+
+TEST_F(Model, FindTable) {
+  const FindCase cases[] = {
+      {u"see {Smith, 2001} and {Doe}", u"\\{(*)\\}", true, u"{Smith, 2001}"},
+      {u"no citation here", u"\\{(*)\\}", true, nullptr},
+      {u"a [x] b", u"\\[(*)\\]", true, u"[x]"},
+      {u"colour color", u"colo?r", true, u"colour"},
+      {u"lot loot", u"lo@t", true, u"lot"},
+      {u"abc 123 def", u"[0-9]{2}", true, u"12"},
+      {u"cat concat", u"<cat>", true, u"cat"},
+      {u"Case case", u"case", false, u"Case"},
+      {u"Case case", u"case", true, u"case"},
+  };
+  for (const auto& c : cases) {
+    doc->content()->setText(c.text);
+    auto r = doc->range(0, 0);
+    auto f = r->find();
+    f->setText(c.pattern);
+    f->setMatchWildcards(c.wildcards);
+    const bool hit = f->execute();
+    EXPECT_EQ(hit, c.found != nullptr) << std::string(c.text, c.text + 3);
+    if (hit && c.found) {
+      EXPECT_EQ(r->text(), c.found);
+    }
+  }
+}
+
+TEST_F(Model, FindSeesResultsNotCodesAndMovesOn) {
+  doc->content()->setText(u"{A} mid {B}");
+  auto f = doc->range(4, 4)->addField(FieldType::Quote, u"\"{C}\"");
+  auto r = doc->range(0, 0);
+  std::vector<std::u16string> hits;
+  for (;;) {
+    r->collapse(Collapse::End);
+    auto find = r->find();
+    find->setText(u"\\{(*)\\}");
+    find->setMatchWildcards(true);
+    if (!find->execute()) break;
+    hits.push_back(r->text());
+    if (r->inRange(*f->result())) hits.back() += u" in a result";
+  }
+  EXPECT_EQ(hits, (std::vector<std::u16string>{u"{A}", u"{C} in a result", u"{B}"}));
+}
+
+TEST_F(Model, WordSentenceAndParagraphUnits) {
+  doc->content()->setText(u"The cat's toy, red. Next one!\rSecond para");
+  auto w = doc->content()->words();
+  std::vector<std::u16string> words;
+  for (auto& r : w)
+    words.push_back(r->text());
+  EXPECT_EQ(words,
+            (std::vector<std::u16string>{u"The ", u"cat's ", u"toy", u", ", u"red", u". ", u"Next ",
+                                         u"one", u"!", u"\r", u"Second ", u"para", u"\r"}));
+  auto r = doc->range(22, 22);  // inside "one"
+  r->startOf(Unit::Sentence);
+  EXPECT_EQ(r->start(), 20);
+  r->expand(Unit::Paragraph);
+  EXPECT_EQ(r->text(), u"The cat's toy, red. Next one!\r");
+  auto m = doc->range(0, 0);
+  EXPECT_EQ(m->moveEnd(Unit::Word, 2), 2);
+  EXPECT_EQ(m->text(), u"The cat's ");
+}
+
+TEST_F(Model, UndoRestoresAndACustomRecordIsOneStep) {
+  doc->content()->setText(u"start");
+  const int before = doc->undoSteps();
+  app.undoRecord().startCustomRecord(u"Insert citation");
+  EXPECT_TRUE(app.undoRecord().isRecordingCustomRecord());
+  doc->range(5, 5)->insertAfter(u" one");
+  doc->range(0, 0)->addField(FieldType::Quote, u"\"q\"");
+  doc->addVariable(u"v", u"1");
+  app.undoRecord().endCustomRecord();
+  EXPECT_EQ(doc->undoSteps(), before + 1);
+  EXPECT_EQ(doc->content()->text(), u"qstart one\r");
+  EXPECT_TRUE(doc->undo());
+  EXPECT_EQ(doc->content()->text(), u"start\r");
+  EXPECT_EQ(doc->variableCount(), 0);
+}
+
+TEST_F(Model, SelectionFollowsEditsAndKnowsItsType) {
+  doc->content()->setText(u"Hello world");
+  auto sel = doc->activeWindow()->selection();
+  sel->setRange(6, 6);
+  EXPECT_EQ(sel->type(), SelectionType::InsertionPoint);
+  doc->range(0, 0)->insertBefore(u">> ");
+  EXPECT_EQ(sel->start(), 9);
+  sel->typeText(u"big ");
+  EXPECT_EQ(doc->content()->text(), u">> Hello big world\r");
+  EXPECT_EQ(app.selection()->start(), 13);
+  doc->range(3, 8)->select();
+  EXPECT_EQ(app.selection()->type(), SelectionType::Normal);
+}
+
+TEST_F(Model, StylesByNameAndBuiltinIdFontsAndParagraphFormats) {
+  auto normal = doc->style(BuiltinStyle::Normal);
+  auto st = doc->addStyle(u"Refloom Bibliography", StyleType::Paragraph);
+  st->setBaseStyle(*normal);
+  st->font().setName(u"Garamond");
+  st->font().setSize(11);
+  st->paragraphFormat().setAlignment(Alignment::Center);
+  st->paragraphFormat().setLineSpacing(app.linesToPoints(1.5));
+  doc->content()->setText(u"Entry");
+  doc->content()->setStyle(*st);
+  auto first = doc->content()->font().duplicate();
+  EXPECT_EQ(first.name(), u"Garamond");
+  EXPECT_EQ(first.size(), 11);
+  auto r = doc->range(0, 2);
+  r->font().setBold(true);
+  EXPECT_EQ(doc->range(0, 1)->font().bold(), Font::kTrue);
+  EXPECT_EQ(doc->range(3, 4)->font().bold(), 0);
+  auto again = reopen();
+  auto back = again->style(u"refloom bibliography");
+  EXPECT_EQ(back->paragraphFormat().alignment(), Alignment::Center);
+  EXPECT_DOUBLE_EQ(back->paragraphFormat().lineSpacing(), 18.0);
+  EXPECT_EQ(again->content()->style()->name(), u"Refloom Bibliography");
+  EXPECT_EQ(again->style(BuiltinStyle::Caption)->name(), u"caption");
+}
+
+TEST_F(Model, DocumentsFromEmptyFilesAndTemplates) {
+  const auto empty = dir.write("_launching_", "");
+  auto blank = app.open(empty);
+  EXPECT_EQ(blank->name(), u"_launching_");
+  EXPECT_EQ(blank->content()->text(), u"\r");
+  blank->content()->setText(u"Template body");
+  blank->addVariable(u"kept", u"yes");
+  const auto tpl = dir / "Manuscript.dotx";
+  blank->saveAs(tpl);
+  blank->close();
+  EXPECT_EQ(app.documentCount(), 1);
+  auto made = app.add(tpl);
+  EXPECT_EQ(made->content()->text(), u"Template body\r");
+  EXPECT_EQ(made->variable(u"kept")->value(), u"yes");
+  EXPECT_EQ(made->attachedTemplateName(), u"Manuscript.dotx");
+  EXPECT_EQ(app.activeDocument(), made);
+  EXPECT_THROW(app.open(dir / "missing.docx"), com::Error);
+  EXPECT_THROW(app.open(dir.write("junk.docx", "not a zip")), com::Error);
+}
+
+}  // namespace
+}  // namespace pf::word
