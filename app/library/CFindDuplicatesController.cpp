@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
 #include "HVServices/IUIDatabase.h"
 #include "HVServices/ResultCodes.h"
@@ -11,7 +12,7 @@
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/SortSpec.h"
-#include "foundation/Common/ToUTF8.h"
+#include "pf/TextConversion.h"
 
 namespace Controller {
 
@@ -36,7 +37,8 @@ Refloom::FindDuplicatesSpec duplicateSettings() {
   if (prefs && prefs->raw_GetFindDuplicates(&spec) == 0 && spec.count > 0) return spec;
   spec = {};
   spec.match = true;
-  for (HVServices::FieldID field : {4, 41, 3, 1})
+  using HVServices::Fields;
+  for (HVServices::FieldID field : {Fields::kAuthor, Fields::kYear, Fields::kTitle, Fields::kType})
     spec.fields[spec.count++] = field;
   return spec;
 }
@@ -125,7 +127,7 @@ void CFindDuplicatesController::Run() {
     if (remaining->GetCount() == 0) {
       Ovalith::CBasePtr<HVServices::IUIDatabase> ui;
       if (database->GetUIDatabase(ui.Out()) == 0 && ui)
-        (void)ui->DeleteAutoGroup(Common::ToUTF8(groupName.c_str()).c_str());
+        (void)ui->DeleteAutoGroup(pf::wideToUtf8Replacing(groupName).c_str());
     }
   } catch (...) {
   }

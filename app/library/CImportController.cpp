@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cwctype>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
@@ -14,9 +15,8 @@
 #include "Refloom/IImporter.h"
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Services/EngineServices.h"
-#include "foundation/Common/ToUTF8.h"
-#include "foundation/Common/UTF8ToWide.h"
 #include "pf/FileInfo.h"
+#include "pf/TextConversion.h"
 #include "pf/Url.h"
 
 namespace Controller {
@@ -38,13 +38,6 @@ Refloom::IImporter* importer() {
   return request ? dynamic_cast<Refloom::IImporter*>(
                        request->GetExtension(HVServices::ExtensionID::kImporter))
                  : nullptr;
-}
-
-std::string utf8(const std::wstring& text) {
-  return Common::ToUTF8(text.c_str()).narrow();
-}
-std::wstring wide(const char* text) {
-  return Common::UTF8ToWide(text ? text : "").wide();
 }
 
 bool startsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
@@ -69,8 +62,8 @@ bool hasScheme(const std::wstring& text) {
 CImportController::~CImportController() = default;
 
 void CImportController::Initialize(const Ovalith::CBasePtr<HVServices::IDatabase>&) {
-  m_dataSources.push_back({L"PubMed (NLM)", {{L"AID", 59}}, true});
-  m_dataSources.push_back({L"CrossRef", {{L"id", 59}}, false});
+  m_dataSources.push_back({L"PubMed (NLM)", {{L"AID", HVServices::Fields::kDoi}}, true});
+  m_dataSources.push_back({L"CrossRef", {{L"id", HVServices::Fields::kDoi}}, false});
   Listen(kImportRequest);
   Listen(kPdfAutoImport);
   Listen(kConvertLink);
@@ -122,7 +115,7 @@ std::int64_t CImportController::Import(const ImportSpec& spec) {
     if (m_importedRecords) (void)m_importedRecords->RemoveAll();
     if (m_duplicateRecords) (void)m_duplicateRecords->RemoveAll();
     std::error_code ec;
-    const fs::path path(utf8(spec.path));
+    const fs::path path(pf::wideToUtf8Replacing(spec.path));
     std::int64_t imported = 0;
     // Folders and PDF files are imported by the PDF import.
     if (!fs::is_directory(path, ec)) imported = FileImport(spec);
@@ -143,7 +136,7 @@ std::int64_t CImportController::FileImport(const ImportSpec& spec) {
   Refloom::IImporter* files = importer();
   if (!translation || !files) return 0;
   if (spec.importOption == T::kRecordXml) return 0;  // a PDF, for the PDF import
-  const fs::path path(utf8(spec.path));
+  const fs::path path(pf::wideToUtf8Replacing(spec.path));
   if (spec.importOption == T::kAnyFile) {
     auto info = pf::FileInfo::of(path.string());
     std::string ext = path.extension().string();
@@ -162,7 +155,7 @@ std::int64_t CImportController::FileImport(const ImportSpec& spec) {
   if (rc != 0) {
     if (result && *result->c_str()) {
       std::int32_t answer = 0;
-      (void)DisplayError(wide(result->c_str()), answer, 1);
+      (void)DisplayError(pf::utf8ToWideReplacing(result->c_str()), answer, 1);
     }
     return 0;
   }
@@ -172,7 +165,7 @@ std::int64_t CImportController::FileImport(const ImportSpec& spec) {
   Ovalith::CBasePtr<HVServices::IString> notes;
   if (imported > 0 && files->GetNotes(notes.Out()) == 0 && notes && *notes->c_str()) {
     std::int32_t answer = 0;
-    (void)DisplayWarning(wide(notes->c_str()), answer, 1);
+    (void)DisplayWarning(pf::utf8ToWideReplacing(notes->c_str()), answer, 1);
   }
   return imported;
 }
@@ -230,7 +223,7 @@ bool CImportController::OpenDuplicatesLibrary(const std::string& path) {
     Ovalith::CBasePtr<HVServices::IString> held;
     if (m_duplicatesLibrary->GetPath(held.Out()) == 0 && held) {
       Ovalith::CBasePtr<HVServices::IDatabase> shown;
-      if (send_request_another_library(false, shown, wide(held->c_str())))
+      if (send_request_another_library(false, shown, pf::utf8ToWideReplacing(held->c_str())))
         m_duplicatesLibrary = shown;
     }
   }
@@ -314,9 +307,9 @@ bool CImportController::ConvertLink(std::wstring& text, HVServices::FieldID& fie
   while (!text.empty() && blank(text.back()))
     text.pop_back();
   if (hasScheme(text)) {
-    field = 33;
+    field = HVServices::Fields::kUrl;
     if (!startsWithNoCase(text, L"http://") && !startsWithNoCase(text, L"https://")) return true;
-    const std::string url = utf8(text);
+    const std::string url = pf::wideToUtf8Replacing(text);
     const fs::path target = PrivateDownloadFile(url);
     if (target.empty()) return true;
     std::error_code ec;
@@ -324,18 +317,18 @@ bool CImportController::ConvertLink(std::wstring& text, HVServices::FieldID& fie
       fs::remove_all(target.parent_path(), ec);
       return true;
     }
-    field = 34;
-    text = wide(target.c_str());
+    field = HVServices::Fields::kFileAttachments;
+    text = pf::utf8ToWideReplacing(target.string());
     if (text.find(L"file://") == std::wstring::npos) text = L"file://" + text;
     return true;
   }
   std::error_code ec;
-  const fs::path path(utf8(text));
+  const fs::path path(pf::wideToUtf8Replacing(text));
   if (fs::is_regular_file(path, ec)) {
-    field = 34;
+    field = HVServices::Fields::kFileAttachments;
     if (text.find(L"file://") == std::wstring::npos) text = L"file://" + text;
   } else {
-    field = 6;
+    field = HVServices::Fields::kNotes;
   }
   return true;
 }

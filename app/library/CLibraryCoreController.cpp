@@ -9,11 +9,11 @@
 #include "HVServices/IString.h"
 #include "HVServices/IUIDatabase.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/RefTypeIds.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Services/EngineServices.h"
-#include "foundation/Common/ToUTF8.h"
-#include "foundation/Common/UTF8ToWide.h"
+#include "pf/TextConversion.h"
 
 namespace Controller {
 
@@ -161,7 +161,7 @@ bool CLibraryCoreController::display_as_autogroup(const std::wstring& name,
     if (database) {
       Ovalith::CBasePtr<HVServices::IUIDatabase> ui;
       if (database->GetUIDatabase(ui.Out()) != 0 || !ui) return false;
-      return ui->CreateAutoGroup(Common::ToUTF8(name.c_str()).c_str(), list, smallIcon,
+      return ui->CreateAutoGroup(pf::wideToUtf8Replacing(name).c_str(), list, smallIcon,
                                  largeIcon) == 0;
     }
     std::wstring copy = name;
@@ -187,7 +187,7 @@ bool CLibraryCoreController::get_database_title(HVServices::IDatabase* database,
   try {
     Ovalith::CBasePtr<HVServices::IString> path;
     if (!database || database->GetPath(path.Out()) != 0 || !path) return false;
-    title = Common::UTF8ToWide(std::filesystem::path(path->c_str()).filename().c_str()).wide();
+    title = pf::utf8ToWideReplacing(std::filesystem::path(path->c_str()).filename().string());
     return !title.empty();
   } catch (...) {
     return false;
@@ -208,7 +208,7 @@ bool CLibraryCoreController::find_record_field_differences(HVServices::IRecordLi
     Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
     Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> generic;
     if (types->GetReferenceTypeTable(table.Out()) != 0 ||
-        table->GetTypeByID(13, generic.Out()) != 0)
+        table->GetTypeByID(HVServices::RefTypes::kGeneric, generic.Out()) != 0)
       return false;
     bool any = false;
     HVServices::FieldID field = 0;

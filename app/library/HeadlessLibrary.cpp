@@ -6,7 +6,7 @@
 #include "app/library/CFindDuplicatesController.h"
 #include "app/library/CImportController.h"
 #include "app/library/CLibraryCoreController.h"
-#include "foundation/Common/ToUTF8.h"
+#include "pf/TextConversion.h"
 
 namespace Controller {
 
@@ -87,7 +87,7 @@ class HeadlessLibrary::StandIn : public CLibraryCoreController {
         const auto* name = pointer<std::wstring>((*params)[0]);
         Ovalith::CBasePtr<HVServices::IUIDatabase> ui;
         if (!name || library->GetUIDatabase(ui.Out()) != 0 || !ui) return 0;
-        return ui->CreateAutoGroup(Common::ToUTF8(name->c_str()).c_str(),
+        return ui->CreateAutoGroup(pf::wideToUtf8Replacing(name->c_str()).c_str(),
                                    pointer<HVServices::IRecordList>((*params)[1]), (*params)[2],
                                    (*params)[3]) == 0
                    ? 1
@@ -180,7 +180,8 @@ std::int64_t HeadlessLibrary::handleControllerMessage(const pf::Value& message) 
       if (openLibrary) {
         opened = openLibrary(path ? *path : std::wstring());
       } else if (HVServices::IDatabaseService* service = GetDatabaseService(); service && path) {
-        (void)service->OpenDatabase(Common::ToUTF8(path->c_str()).c_str(), 1, opened.Out());
+        (void)service->OpenDatabase(pf::wideToUtf8Replacing(path->c_str()).c_str(), 1,
+                                    opened.Out());
       }
       if (!opened) return 0;
       params->push_back(address(opened.Detach()));

@@ -12,24 +12,14 @@
 #include "app/library/HeadlessLibrary.h"
 #include "app/library/ImportSpec.h"
 #include "foundation/Common/Preferences.h"
-#include "foundation/Common/ToUTF8.h"
-#include "foundation/Common/UTF8ToWide.h"
 #include "pf/Ref.h"
+#include "pf/TextConversion.h"
 
 namespace Refloom {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string utf8(const std::wstring& text) {
-  return Common::ToUTF8(text.c_str()).narrow();
-}
-std::wstring wide(const std::string& text) {
-  return Common::UTF8ToWide(text.c_str()).wide();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int ImportIntoLibrary(const fs::path& file, const std::string& filter, int duplicates,
                       const fs::path& library, std::ostream& out) {
@@ -50,7 +40,8 @@ int ImportIntoLibrary(const fs::path& file, const std::string& filter, int dupli
     IFilterService* filterService = GetFilterService();
     if (filterService && !filters.empty()) (void)filterService->SetFolder(filters.c_str());
     Ovalith::CBasePtr<HVServices::IWideString> path;
-    if (!filterService || filterService->FindByName(wide(filter).c_str(), path.Out()) != 0) {
+    if (!filterService ||
+        filterService->FindByName(pf::utf8ToWideReplacing(filter).c_str(), path.Out()) != 0) {
       out << "import: there is no filter named \"" << filter << "\"\n";
       return 1;
     }
@@ -66,7 +57,8 @@ int ImportIntoLibrary(const fs::path& file, const std::string& filter, int dupli
                                       : service->CreateDatabase(library.c_str(), 0, database.Out());
   if (rc != 0 || !database) {
     out << "import: the library " << library.string() << " cannot be "
-        << (exists ? "opened" : "made") << ": " << utf8(HVServices::FailureMessage(rc)) << "\n";
+        << (exists ? "opened" : "made") << ": "
+        << pf::wideToUtf8Replacing(HVServices::FailureMessage(rc)) << "\n";
     return 1;
   }
   if (!exists) out << "import: made the library " << library.string() << "\n";
@@ -87,7 +79,7 @@ int ImportIntoLibrary(const fs::path& file, const std::string& filter, int dupli
       << " into " << library.filename().string() << " (" << total << " references now); " << found
       << " duplicates found\n";
   for (const std::wstring& text : said)
-    out << "import: " << utf8(text) << "\n";
+    out << "import: " << pf::wideToUtf8Replacing(text) << "\n";
   if (imported == 0) {
     if (said.empty()) out << "import: nothing could be imported from " << file.string() << "\n";
     return 1;

@@ -23,8 +23,8 @@
 #include "app/library/CImportController.h"
 #include "app/library/HeadlessLibrary.h"
 #include "app/library/ImportSpec.h"
-#include "foundation/Common/ToUTF8.h"
 #include "pf/Ref.h"
+#include "pf/TextConversion.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -101,7 +101,7 @@ class ImportControllerTest : public ::testing::Test {
   std::string said() const {
     std::string all;
     for (const auto& a : library->alerts)
-      all += Common::ToUTF8(a.c_str()).narrow() + "\n";
+      all += pf::wideToUtf8Replacing(a) + "\n";
     return all;
   }
 

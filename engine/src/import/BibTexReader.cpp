@@ -4,13 +4,17 @@
 #include <cwctype>
 #include <set>
 
+#include "HVServices/RefTypeIds.h"
+#include "engine/src/import/ImportText.h"
 #include "engine/src/import/LatexText.h"
 #include "engine/src/import/NameParser.h"
+#include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
 
 using Store::FieldId;
+using Store::Fields;
 using Store::RecordData;
 using Store::Status;
 using Store::StyledText;
@@ -24,14 +28,6 @@ std::wstring lower(std::wstring_view s) {
   for (wchar_t& c : out)
     c = static_cast<wchar_t>(std::towlower(c));
   return out;
-}
-
-std::wstring_view trim(std::wstring_view s) {
-  while (!s.empty() && std::iswspace(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && std::iswspace(s.back()))
-    s.remove_suffix(1);
-  return s;
 }
 
 bool isNameChar(wchar_t c) {
@@ -426,19 +422,19 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   };
   const bool editorsOnly = !entry.field(L"author") && entry.field(L"editor") &&
                            (entry.type == L"book" || entry.type == L"collection");
-  if (editorsOnly) record.refType = 28;
+  if (editorsOnly) record.refType = HVServices::RefTypes::kEditedBook;
   for (const auto& [name, raw] : entry.fields) {
     FieldId id = fieldOf(name);
     if (name == L"date") {
       const std::wstring date = LatexText::toUnicode(raw);
-      if (date.size() >= 4 && !entry.field(L"year")) add(41, date.substr(0, 4), L"");
-      add(5, date, L"\r");
+      if (date.size() >= 4 && !entry.field(L"year")) add(Fields::kYear, date.substr(0, 4), L"");
+      add(Fields::kDate, date, L"\r");
       continue;
     }
     if (id == 0) continue;
     if (name == L"month" && entry.field(L"date")) continue;
     if (name == L"author" || name == L"editor" || name == L"translator") {
-      if (name == L"editor" && editorsOnly) id = 4;
+      if (name == L"editor" && editorsOnly) id = Fields::kAuthor;
       for (const std::wstring& n : splitNames(raw))
         add(id, bibName(n), L"\r");
       continue;
@@ -459,15 +455,16 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       continue;
     }
     // The first of journal, journaltitle and booktitle is the secondary title.
-    if ((name == L"booktitle" || name == L"journaltitle") && values.count(13)) continue;
+    if ((name == L"booktitle" || name == L"journaltitle") && values.count(Fields::kSecondaryTitle))
+      continue;
     if ((name == L"school" || name == L"institution" || name == L"organization") &&
-        values.count(17))
+        values.count(Fields::kPublisher))
       continue;
     add(id, text, L"\r");
   }
-  if (entry.type == L"phdthesis") add(43, L"PhD thesis", L"\r");
-  if (entry.type == L"mastersthesis") add(43, L"Master's thesis", L"\r");
-  if (!entry.key.empty()) add(45, entry.key, L"\r");
+  if (entry.type == L"phdthesis") add(Fields::kTypeOfWork, L"PhD thesis", L"\r");
+  if (entry.type == L"mastersthesis") add(Fields::kTypeOfWork, L"Master's thesis", L"\r");
+  if (!entry.key.empty()) add(Fields::kLabel, entry.key, L"\r");
   for (auto& [id, text] : values)
     record.setField(id, StyledText(std::move(text)));
   return record;

@@ -2,17 +2,11 @@
 
 #include <cwctype>
 
+#include "engine/src/import/ImportText.h"
+
 namespace OZ::Import {
 
 namespace {
-
-std::wstring_view trim(std::wstring_view s) {
-  while (!s.empty() && std::iswspace(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && std::iswspace(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::wstring> words(std::wstring_view s) {
   std::vector<std::wstring> out;

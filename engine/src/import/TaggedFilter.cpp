@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "engine/src/import/FilterParamTable.h"
+#include "engine/src/import/ImportText.h"
 #include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
@@ -14,18 +15,6 @@ using Store::TypeId;
 namespace P = FilterParam;
 
 namespace {
-
-std::wstring_view trimRight(std::wstring_view s) {
-  while (!s.empty() && std::iswspace(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
-std::wstring_view trim(std::wstring_view s) {
-  while (!s.empty() && std::iswspace(s.front()))
-    s.remove_prefix(1);
-  return trimRight(s);
-}
 
 std::wstring upper(std::wstring_view s) {
   std::wstring out(s);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HVServices/RefTypeIds.h"
 #include "engine/src/import/FilterDocument.h"
 #include "engine/src/import/NameParser.h"
 #include "engine/src/storage/FieldIds.h"
@@ -37,7 +38,7 @@ struct FieldTemplate {
 // (13), so a filter lists the tags every type shares only once.
 class TaggedFilter {
  public:
-  static constexpr Store::TypeId kGeneric = 13;
+  static constexpr Store::TypeId kGeneric = HVServices::RefTypes::kGeneric;
 
   TaggedFilter(const FilterDocument& document, const Store::RefTypeTable& types);
 

@@ -4,12 +4,14 @@
 #include <map>
 #include <set>
 
+#include "engine/src/import/ImportText.h"
 #include "engine/src/import/SourceParser.h"
 #include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
 
 using Store::FieldId;
+using Store::Fields;
 using Store::RecordData;
 using Store::Status;
 using Store::StyledText;
@@ -18,25 +20,14 @@ using Store::TypeId;
 
 namespace {
 
-constexpr FieldId kAccessionNumber = 49;
-constexpr FieldId kVolume = 12;
-constexpr FieldId kIssue = 15;
-constexpr FieldId kPages = 39;
-
-std::wstring_view trim(std::wstring_view s) {
-  while (!s.empty() && std::iswspace(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && std::iswspace(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
 bool isNameField(FieldId id) {
-  return id == 4 || id == 14 || id == 24 || id == 57 || id == 60;
+  return id == Fields::kAuthor || id == Fields::kSecondaryAuthor || id == Fields::kTertiaryAuthor ||
+         id == Fields::kSubsidiaryAuthor || id == Fields::kTranslatedAuthor;
 }
 // Fields that keep one value per line.
 bool isListField(FieldId id) {
-  return isNameField(id) || id == 7 || id == 33 || id == 34;
+  return isNameField(id) || id == Fields::kKeywords || id == Fields::kUrl ||
+         id == Fields::kFileAttachments;
 }
 
 // A tag as people name it: "ER" for "ER  -".
@@ -318,9 +309,9 @@ void TaggedReader::finish(Pending& pending, ImportBatch& out) const {
       const std::pair<FieldId, const std::wstring*> targets[] = {
           {filter_.sourceField(), &parts.journal},
           {Store::Fields::kYear, &parts.year},
-          {kVolume, &parts.volume},
-          {kIssue, &parts.issue},
-          {kPages, &parts.pages}};
+          {Fields::kVolume, &parts.volume},
+          {Fields::kNumber, &parts.issue},
+          {Fields::kPages, &parts.pages}};
       for (const auto& [field, value] : targets)
         if (field > 0 && !value->empty() && !record.field(field)) store(field, L"", *value, record);
     } else if (filter_.sourceField() > 0) {
@@ -338,7 +329,7 @@ void TaggedReader::finish(Pending& pending, ImportBatch& out) const {
 
 void TaggedReader::apply(const Entry& entry, TypeId type, RecordData& record) const {
   if (filter_.marc() && filter_.marcAccession() && *entry.key == L"001") {
-    store(kAccessionNumber, L"", entry.first, record);
+    store(Fields::kAccessionNumber, L"", entry.first, record);
     return;
   }
   const std::vector<FieldTemplate>* templates = filter_.templatesFor(type, *entry.key);

@@ -2,6 +2,7 @@
 
 #include "engine/src/storage/TextCodec.h"
 #include "pf/String.h"
+#include "pf/TextConversion.h"
 
 namespace OZ::Import {
 
@@ -29,6 +30,7 @@ constexpr Translation kTranslations[] = {
     {L"Western (Mac OS Roman)", Encoding::kMacRoman, 10000},
 };
 
+// Unpaired surrogates become U+FFFD, as bad UTF-8 does.
 std::wstring fromUtf16(std::string_view bytes, bool bigEndian) {
   std::u16string units;
   units.reserve(bytes.size() / 2);
@@ -37,21 +39,7 @@ std::wstring fromUtf16(std::string_view bytes, bool bigEndian) {
     const auto b = static_cast<unsigned char>(bytes[i + 1]);
     units.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
   }
-  // Unpaired surrogates become U+FFFD, as bad UTF-8 does.
-  std::wstring out;
-  out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    out.push_back(static_cast<wchar_t>(c));
-  }
-  return out;
+  return pf::utf16ToWideReplacing(units);
 }
 
 // UTF-16 without a mark: the side that holds the zero bytes of ASCII text.

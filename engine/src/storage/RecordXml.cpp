@@ -438,10 +438,11 @@ std::string RecordXml::wrap(const std::string& records, bool declaration) {
   return out;
 }
 
-Status RecordXml::read(std::string_view xml, RecordData& out) {
-  RecordData record;
-  Reader reader;
-  reader.record = &record;
+namespace {
+
+// Runs a reader over the whole text; the parser's failure, unless the reader had its
+// answer before it.
+Status parse(Reader& reader, std::string_view xml) {
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
       XML_ParserCreate(nullptr), &XML_ParserFree);
   if (!parser) return Status::error(Code::kBadIndex, "Out of memory.");
@@ -459,6 +460,16 @@ Status RecordXml::read(std::string_view xml, RecordData& out) {
                          std::string("The record text cannot be read: ") +
                              XML_ErrorString(XML_GetErrorCode(parser.get())) + " (line " +
                              std::to_string(XML_GetCurrentLineNumber(parser.get())) + ").");
+  return Status::ok();
+}
+
+}  // namespace
+
+Status RecordXml::read(std::string_view xml, RecordData& out) {
+  RecordData record;
+  Reader reader;
+  reader.record = &record;
+  if (Status parsed = parse(reader, xml); !parsed) return parsed;
   if (!reader.inRecord) return Status::error(Code::kBadIndex, "The text holds no record.");
   out = std::move(record);
   return Status::ok();
@@ -469,24 +480,8 @@ Status RecordXml::readEach(std::string_view xml, const std::function<Status(Reco
   Reader reader;
   reader.record = &record;
   reader.each = &each;
-  std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
-      XML_ParserCreate(nullptr), &XML_ParserFree);
-  if (!parser) return Status::error(Code::kBadIndex, "Out of memory.");
-  reader.parser = parser.get();
-  XML_SetUserData(parser.get(), &reader);
-  XML_SetElementHandler(parser.get(), onStart, onEnd);
-  XML_SetCharacterDataHandler(parser.get(), onText);
-  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-  if (xml.size() > static_cast<std::size_t>(INT32_MAX))
-    return Status::error(Code::kBadIndex, "The record text is too long.");
-  const auto rc = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE);
-  if (!reader.failure) return reader.failure;
-  if (rc != XML_STATUS_OK)
-    return Status::error(Code::kBadIndex,
-                         std::string("The record text cannot be read: ") +
-                             XML_ErrorString(XML_GetErrorCode(parser.get())) + " (line " +
-                             std::to_string(XML_GetCurrentLineNumber(parser.get())) + ").");
-  return Status::ok();
+  const Status parsed = parse(reader, xml);
+  return !reader.failure ? reader.failure : parsed;
 }
 
 }  // namespace OZ::Store
