@@ -218,14 +218,16 @@ bool CImportController::OpenDuplicatesLibrary(const std::string& path) {
       (void)service->OpenDatabase(path.c_str(), 1, m_duplicatesLibrary.Out());
     return static_cast<bool>(m_duplicatesLibrary);
   }
-  // Shown in a window of its own, as the window opens it.
+  // Shown in a window of its own, as the window opens it; when the window cannot open it,
+  // it is not held any more and nothing is said about it.
   if (m_duplicatesLibrary) {
-    Ovalith::CBasePtr<HVServices::IString> held;
-    if (m_duplicatesLibrary->GetPath(held.Out()) == 0 && held) {
-      Ovalith::CBasePtr<HVServices::IDatabase> shown;
-      if (send_request_another_library(false, shown, pf::utf8ToWideReplacing(held->c_str())))
-        m_duplicatesLibrary = shown;
-    }
+    // The library stays open until the window answers: its records are still listed.
+    const Ovalith::CBasePtr<HVServices::IDatabase> held = std::move(m_duplicatesLibrary);
+    Ovalith::CBasePtr<HVServices::IString> path;
+    Ovalith::CBasePtr<HVServices::IDatabase> shown;
+    if (held->GetPath(path.Out()) == 0 && path &&
+        send_request_another_library(false, shown, pf::utf8ToWideReplacing(path->c_str())))
+      m_duplicatesLibrary = shown;
   }
   return static_cast<bool>(m_duplicatesLibrary);
 }

@@ -101,8 +101,12 @@ class HeadlessLibrary::StandIn : public CLibraryCoreController {
                    ? 1
                    : 0;
       }
-      case kFindMissingLinks:
+      case kFindMissingLinks: {
+        if (!params || params->empty() || !m_host) return 0;
+        auto* list = pointer<HVServices::IRecordList>((*params)[0]);
+        m_host->missingLinkSearches.push_back(list ? list->GetCount() : 0);
         return 1;
+      }
       default:
         return 0;
     }
@@ -173,6 +177,12 @@ std::int64_t HeadlessLibrary::handleControllerMessage(const pf::Value& message) 
     }
     case CLibraryCoreController::kSaveModifiedRecords:
       return 1;
+    case CLibraryCoreController::kFindFullText: {
+      if (!params || params->empty()) return 0;
+      auto* list = pointer<HVServices::IRecordList>((*params)[0]);
+      fullTextSearches.push_back(list ? list->GetCount() : 0);
+      return 1;
+    }
     case CLibraryCoreController::kRequestAnotherLibrary: {
       if (!params || params->size() < 2) return 0;
       const auto* path = pointer<std::wstring>((*params)[1]);

@@ -61,6 +61,10 @@ class HeadlessLibrary : public pf::Object {
     std::int64_t selected = 0;
   };
   std::vector<Shown> shown;
+  // The sizes of the lists handed to Find Full Text (message 1649) and to the search for
+  // missing links (broadcast 34083), in order.
+  std::vector<std::int64_t> fullTextSearches;
+  std::vector<std::int64_t> missingLinkSearches;
 
   std::int64_t handleControllerMessage(const pf::Value& message);
   const pf::MethodTable& methods() const override;

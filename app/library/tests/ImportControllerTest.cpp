@@ -11,9 +11,14 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroups.h"
+#include "HVServices/IProgress.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IImportTranslation.h"
+#include "Refloom/IImporter.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "Refloom/ImportTypes.h"
@@ -175,6 +180,121 @@ TEST_F(ImportControllerTest, TheImportCommandsOpenTheImportDialog) {
   ASSERT_EQ(importer.DataSources().size(), 2u);
   EXPECT_EQ(importer.DataSources()[0].name, L"PubMed (NLM)");
   EXPECT_EQ(importer.DataSources()[1].pairs[0].fieldId, 59);
+}
+
+TEST_F(ImportControllerTest, WhatFollowsAnImportDependsOnWhatCameIn) {
+  // A folder is the PDF import's, whatever the type asks: nothing, and nothing said.
+  ImportSpec folder = spec("two.bib", 0);
+  folder.path = dir.path().wstring();
+  EXPECT_EQ(library->Import(folder), 0);
+  // A file of any other kind than a PDF is not a PDF import (type 13)...
+  EXPECT_EQ(library->Import(spec("two.bib", 0, Refloom::ImportType::kRecordXml)), 0);
+  EXPECT_EQ(db->GetRecordCount(), 0);
+  EXPECT_TRUE(library->alerts.empty()) << said();
+
+  // ...but is read as what it is with type 8. No duplicates with option 1: nothing to say.
+  ImportSpec any = spec("two.bib", 1);
+  any.findFullTextAfterImport = true;
+  EXPECT_EQ(library->Import(any), 2);
+  EXPECT_TRUE(library->alerts.empty()) << said();
+  EXPECT_EQ(library->fullTextSearches, (std::vector<std::int64_t>{2}));
+  EXPECT_TRUE(library->missingLinkSearches.empty());
+
+  // Nothing new: no Find Full Text and no search for missing links for 0 references.
+  ImportSpec again = spec("two.bib", 1);
+  again.findFullTextAfterImport = true;
+  EXPECT_EQ(library->Import(again), 0);
+  EXPECT_EQ(library->fullTextSearches.size(), 1u);
+  EXPECT_EQ(library->Importer().DuplicateCount(), 2);
+
+  // The references of another library are looked after for missing links.
+  const fs::path otherPath = dir / "Other.ozk";
+  {
+    CBasePtr<HVServices::IDatabase> other = open(otherPath, true);
+    ASSERT_TRUE(other);
+    CBasePtr<HVServices::IDatabase> keep = db;
+    db = other;
+    add(L"Okafor, Chidi", L"2012", L"Rivers of the delta");
+    db = keep;
+  }
+  ImportSpec library2 = spec("", 0, Refloom::ImportType::kOtherLibrary);
+  library2.path = otherPath.wstring();
+  EXPECT_EQ(library->Import(library2), 1);
+  EXPECT_EQ(library->missingLinkSearches, (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(db->GetRecordCount(), 3);
+}
+
+TEST_F(ImportControllerTest, UnknownOrIncompleteRequestsAnswerNothing) {
+  Controller::CImportController& importer = library->Importer();
+  EXPECT_EQ(importer.AcceptMessage(Controller::CImportController::kImportRequest, nullptr), 0);
+  Controller::ParameterVector empty;
+  EXPECT_EQ(importer.AcceptMessage(Controller::CImportController::kImportRequest, &empty), 0);
+  Controller::ParameterVector one{0};
+  EXPECT_EQ(importer.AcceptMessage(Controller::CImportController::kConvertLink, &one), 0);
+  EXPECT_EQ(importer.AcceptMessage(12345, &one), 0);
+  EXPECT_EQ(db->GetRecordCount(), 0);
+}
+
+TEST_F(ImportControllerTest, DuplicatesThatNoWindowCanOpenAreNotReported) {
+  add(L"Haddad, Rami\rSato, Emi", L"2021", L"Seasonal variation of nitrate in groundwater");
+  library->openLibrary = [](const std::wstring&) { return CBasePtr<HVServices::IDatabase>(); };
+  EXPECT_EQ(library->Import(spec("two.bib", 2)), 1);
+  EXPECT_EQ(library->Importer().DuplicateCount(), 1);
+  EXPECT_FALSE(library->Importer().DuplicatesLibrary());
+  EXPECT_TRUE(library->alerts.empty()) << said();
+  // The duplicate was still put into its library, beside this one.
+  CBasePtr<HVServices::IDatabase> dupes = open(dir / "Références Duplicates.ozk", false);
+  ASSERT_TRUE(dupes);
+  EXPECT_EQ(dupes->GetRecordCount(), 1);
+}
+
+// A progress window whose user cancels after a number of steps.
+class CancellingProgress : public Ovalith::CBaseObject<HVServices::IProgress> {
+ public:
+  explicit CancellingProgress(int allowed) : m_allowed(allowed) {}
+  void BeginProgress(std::int32_t, std::int32_t, const wchar_t*) noexcept override {}
+  void BeginProgressNoCancel(std::int32_t, std::int32_t, const wchar_t*) noexcept override {}
+  bool EndProgress() noexcept override { return m_steps <= m_allowed; }
+  bool IncrementProgress() noexcept override { return ++m_steps <= m_allowed; }
+  bool UpdateProgress(std::int32_t) noexcept override { return ++m_steps <= m_allowed; }
+  bool CheckProgress() noexcept override { return m_steps <= m_allowed; }
+
+ private:
+  int m_allowed, m_steps = 0;
+};
+
+TEST_F(ImportControllerTest, ACancelledImportLeavesTheLibraryAsItWasAndSaysNothing) {
+  add(L"Okafor, Chidi", L"2012", L"Rivers of the delta");
+  std::string ris;
+  for (int i = 0; i < 10000; ++i)
+    ris += "TY  - JOUR\nAU  - Author" + std::to_string(i) + ", A.\nTI  - Title " +
+           std::to_string(i) + "\nPY  - 2001\nER  - \n\n";
+  const fs::path file = dir / "big.ris";
+  {
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(ris.c_str(), f);
+    std::fclose(f);
+  }
+  auto* request = GetRequest();
+  auto* translation = dynamic_cast<Refloom::IImportTranslation*>(
+      request->GetService(HVServices::ServiceID::kImportTranslation));
+  auto* files =
+      dynamic_cast<Refloom::IImporter*>(request->GetExtension(HVServices::ExtensionID::kImporter));
+  ASSERT_TRUE(translation && files);
+  CBasePtr<HVServices::IString> xml;
+  ASSERT_EQ(files->ImportFile(translation, Refloom::ImportType::kRIS, file.wstring().c_str(), L"",
+                              L"No Translation", nullptr, db.get(), nullptr, xml.Out()),
+            0);
+
+  CBasePtr<CancellingProgress> progress(new CancellingProgress(20));
+  EXPECT_EQ(library->Importer().import_xml(Refloom::ImportType::kRIS, xml->c_str(), 1,
+                                           progress.get(), file.wstring(), false),
+            0);
+  EXPECT_EQ(db->GetRecordCount(), 1);
+  EXPECT_TRUE(library->alerts.empty()) << said();
+  EXPECT_FALSE(library->Importer().ImportedRecords() &&
+               library->Importer().ImportedRecords()->GetCount() > 0);
 }
 
 // Downloads by writing a page, as a web transfer would.
