@@ -1,15 +1,16 @@
 #include "app/program/CommandLineImport.h"
 
+#include <optional>
+
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
-#include "HVServices/IWideString.h"
 #include "Ovalith/CBasePtr.h"
-#include "Refloom/IFilterService.h"
 #include "Refloom/ImportTypes.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/CImportController.h"
 #include "app/library/HeadlessLibrary.h"
+#include "app/library/ImportFilterLookup.h"
 #include "app/library/ImportSpec.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Ref.h"
@@ -18,8 +19,6 @@
 namespace Refloom {
 
 namespace fs = std::filesystem;
-
-namespace {}  // namespace
 
 int ImportIntoLibrary(const fs::path& file, const std::string& filter, int duplicates,
                       const fs::path& library, std::ostream& out) {
@@ -37,16 +36,14 @@ int ImportIntoLibrary(const fs::path& file, const std::string& filter, int dupli
     spec.importOption = ImportType::kAnyFile;
     spec.filter = filters;
   } else {
-    IFilterService* filterService = GetFilterService();
-    if (filterService && !filters.empty()) (void)filterService->SetFolder(filters.c_str());
-    Ovalith::CBasePtr<HVServices::IWideString> path;
-    if (!filterService ||
-        filterService->FindByName(pf::utf8ToWideReplacing(filter).c_str(), path.Out()) != 0) {
+    const std::optional<std::wstring> path =
+        Controller::FindImportFilter(pf::utf8ToWideReplacing(filter));
+    if (!path) {
       out << "import: there is no filter named \"" << filter << "\"\n";
       return 1;
     }
     spec.importOption = ImportType::kFilter;
-    spec.filter = path->c_str();
+    spec.filter = *path;
   }
 
   std::error_code ec;

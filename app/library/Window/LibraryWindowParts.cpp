@@ -5,6 +5,7 @@
 #include "app/library/Window/CompressedLibraryWindowUI.h"
 #include "app/library/Window/NewLibraryPanel.h"
 #include "app/library/Window/OZDocumentController.h"
+#include "app/library/Window/OZImportExportController.h"
 #include "app/library/Window/UIServicesRegistration.h"
 
 namespace Refloom::LibraryWindow {
@@ -22,6 +23,7 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
 
 void registerNibs(pf::NibRegistry& nibs) {
   NewLibraryPanel::registerNibs(nibs);
+  OZImportExportController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::LibraryWindow
