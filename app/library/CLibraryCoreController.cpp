@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeInfo.h"
@@ -214,7 +215,7 @@ bool CLibraryCoreController::find_record_field_differences(HVServices::IRecordLi
     HVServices::FieldID field = 0;
     if (types->GetFirstListField(generic.get(), &field) != 0) return false;
     while (field != 0) {
-      if (field != 34 && field != 55) {
+      if (field != HVServices::Fields::kFileAttachments && field != HVServices::Fields::kFigure) {
         const std::wstring a = fieldText(first.get(), field);
         const std::wstring b = fieldText(second.get(), field);
         if (a != b && !(onlyWhereFirstHasText && a.empty())) {
@@ -236,7 +237,7 @@ bool CLibraryCoreController::replace_placeholder(const std::wstring& placeholder
                                                  const std::wstring& value, std::wstring& text) {
   const std::size_t at = text.find(placeholder);
   if (at == std::wstring::npos) return false;
-  text.replace(at, 2, value);
+  text.replace(at, placeholder.size(), value);
   return true;
 }
 
