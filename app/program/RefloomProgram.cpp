@@ -14,6 +14,7 @@
 #include "app/library/Window/InitRecordListHelpers.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/program/ApplicationAssembly.h"
+#include "app/program/CommandLineImport.h"
 #include "app/program/ReferenceTypeTableBackup.h"
 #include "app/program/SampleLibrary.h"
 #include "app/styles/BibliographyWriter.h"
@@ -113,6 +114,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         bibliography.out = v;
       else
         bibliography.group = v;
+    } else if (arg == "--import" || arg == "--filter") {
+      if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1]) {
+        cl.error = arg == "--import" ? "--import needs a file" : "--filter needs a filter's name";
+        return cl;
+      }
+      (arg == "--import" ? cl.importFile.emplace() : cl.importFilter) = argv[++i];
+    } else if (arg == "--duplicates") {
+      const std::string value = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+      if (value != "0" && value != "1" && value != "2") {
+        cl.error = "--duplicates needs 0 (import), 1 (leave out) or 2 (into a second library)";
+        return cl;
+      }
+      cl.importDuplicates = value[0] - '0';
+      ++i;
     } else if (arg.rfind("--", 0) == 0) {
       cl.error = "unknown option " + arg;
       return cl;
@@ -130,6 +145,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   } else if (bibliographyOption) {
     cl.error = "--style, --format, --out and --group go with --bibliography";
   }
+  if (!cl.importFile && (!cl.importFilter.empty() || cl.importDuplicates != 0))
+    cl.error = "--filter and --duplicates go with --import";
+  else if (cl.importFile && cl.files.size() != 1)
+    cl.error = "--import needs the library to import into";
   return cl;
 }
 
@@ -138,6 +157,7 @@ void PrintUsage(std::ostream& out) {
          "       refloom --make-sample-library PATH\n"
          "       refloom --bibliography LIBRARY [--style NAME] [--format text|rtf|html]\n"
          "               [--out FILE] [--group NAME]\n"
+         "       refloom --import FILE [--filter NAME] [--duplicates 0|1|2] LIBRARY\n"
          "Runs without a display: alerts take their default button, panels are cancelled.\n"
          "SIGTERM quits as the Quit command does.\n"
          "--bibliography writes every reference of the library (or of the first group of\n"
@@ -179,6 +199,13 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     out << "sample library: " << std::filesystem::absolute(path).string() << " with " << stored
         << " references\n";
     return 0;
+  }
+
+  if (commandLine.importFile) {
+    if (!loadEngineAlone(out)) return 1;
+    return ImportIntoLibrary(std::filesystem::absolute(*commandLine.importFile),
+                             commandLine.importFilter, commandLine.importDuplicates,
+                             std::filesystem::absolute(commandLine.files.front()), out);
   }
 
   int status = 0;

@@ -20,6 +20,10 @@ struct CommandLine {
   std::optional<std::string> makeSampleLibrary;
   // Write a library's formatted bibliography and exit.
   std::optional<BibliographyOptions> bibliography;
+  // Import this file into the library named by the one file argument and exit.
+  std::optional<std::string> importFile;
+  std::string importFilter;  // the filter's name; empty: told by the file's content
+  int importDuplicates = 0;  // 0 import them, 1 leave them out, 2 into a second library
   // Files to open, as the system would hand them over at launch.
   std::vector<std::string> files;
   // Why the command line was refused; empty when it was not.
@@ -32,8 +36,8 @@ void PrintUsage(std::ostream& out);
 // The program: start-up, the launch sequence, the run loop until a quit (a command-line
 // request, SIGTERM or the Quit command) and the shutdown, reporting what happened in a
 // line each. A bibliography goes to `out` and its messages to `errors`. Answers the exit
-// status: 0, 1 when the engine could not be loaded, the sample library not made or the
-// bibliography not written, 2 for a bad command line.
+// status: 0, 1 when the engine could not be loaded, the sample library not made, nothing
+// imported or the bibliography not written, 2 for a bad command line.
 int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& errors);
 
 }  // namespace Refloom

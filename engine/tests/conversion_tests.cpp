@@ -63,28 +63,7 @@ std::set<std::string> names(const fs::path& folder) {
   return out;
 }
 
-class CancellingProgress : public Ovalith::CBaseObject<HVServices::IProgress> {
- public:
-  explicit CancellingProgress(int allowed) : allowed_(allowed) {}
-  void BeginProgress(std::int32_t, std::int32_t max, const wchar_t*) noexcept override {
-    ++begun;
-    this->max = max;
-  }
-  void BeginProgressNoCancel(std::int32_t, std::int32_t, const wchar_t*) noexcept override {}
-  bool EndProgress() noexcept override {
-    ++ended;
-    return true;
-  }
-  bool IncrementProgress() noexcept override { return step(); }
-  bool UpdateProgress(std::int32_t) noexcept override { return step(); }
-  bool CheckProgress() noexcept override { return true; }
-  int begun = 0, ended = 0, steps = 0;
-  std::int32_t max = 0;
-
- private:
-  bool step() { return ++steps <= allowed_; }
-  int allowed_;
-};
+using engine_test::CancellingProgress;
 
 // File operations whose n-th move (or every copy) fails, as a full or
 // read-only disk would make them.

@@ -10,7 +10,9 @@
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
+#include "HVServices/IProgress.h"
 #include "HVServices/ServiceIds.h"
+#include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "engine/src/services/core/CEngineCall.h"
@@ -55,6 +57,27 @@ class EngineRequestTest : public ::testing::Test {
   std::unique_ptr<ozcore::CRequest> request;
   HVServices::IDatabaseService* service = nullptr;
   Refloom::IDatabaseExtension* extension = nullptr;
+};
+
+// A progress window that cancels after a number of steps.
+class CancellingProgress : public Ovalith::CBaseObject<HVServices::IProgress> {
+ public:
+  explicit CancellingProgress(int stepsAllowed) : allowed(stepsAllowed) {}
+  void BeginProgress(std::int32_t, std::int32_t max, const wchar_t*) noexcept override {
+    ++begun;
+    this->max = max;
+  }
+  void BeginProgressNoCancel(std::int32_t, std::int32_t, const wchar_t*) noexcept override {
+    ++begun;
+  }
+  bool EndProgress() noexcept override {
+    ++ended;
+    return steps <= allowed;
+  }
+  bool IncrementProgress() noexcept override { return ++steps <= allowed; }
+  bool UpdateProgress(std::int32_t) noexcept override { return ++steps <= allowed; }
+  bool CheckProgress() noexcept override { return steps <= allowed; }
+  int allowed, steps = 0, begun = 0, ended = 0, max = 0;
 };
 
 // The same with a new library, "Papers", made through the service in a temporary folder.

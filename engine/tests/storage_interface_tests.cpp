@@ -563,26 +563,7 @@ TEST_F(StorageInterfaceTest, RemoveMissingLinksKeepsWhatExists) {
   EXPECT_EQ(field(key, 55), L"");
 }
 
-// A progress window that cancels after a number of steps.
-class CancellingProgress : public Ovalith::CBaseObject<HVServices::IProgress> {
- public:
-  explicit CancellingProgress(int stepsAllowed) : allowed(stepsAllowed) {}
-  void BeginProgress(std::int32_t, std::int32_t max, const wchar_t*) noexcept override {
-    ++begun;
-    this->max = max;
-  }
-  void BeginProgressNoCancel(std::int32_t, std::int32_t, const wchar_t*) noexcept override {
-    ++begun;
-  }
-  bool EndProgress() noexcept override {
-    ++ended;
-    return steps <= allowed;
-  }
-  bool IncrementProgress() noexcept override { return ++steps <= allowed; }
-  bool UpdateProgress(std::int32_t) noexcept override { return ++steps <= allowed; }
-  bool CheckProgress() noexcept override { return steps <= allowed; }
-  int allowed, steps = 0, begun = 0, ended = 0, max = 0;
-};
+using engine_test::CancellingProgress;
 
 TEST_F(StorageInterfaceTest, ACancelledCopyCopiesNothingAndEndsItsProgress) {
   std::vector<std::string> keys;

@@ -57,3 +57,7 @@ bool ContentManagerFactory::SetStyleFolder_on(bool alert, bool on) {
 }
 
 void ContentManagerFactory::showFilterPicker(pf::Object*) {}
+
+void ContentManagerFactory::showConnectionPicker(pf::Object*) {}
+
+void ContentManagerFactory::showStylePicker(pf::Object*) {}

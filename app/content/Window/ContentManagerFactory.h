@@ -20,4 +20,8 @@ class ContentManagerFactory : public pf::Object {
   // Runs the filter picker; the pick arrives as "FilterSelectionChanged" with the
   // filter's name before the call returns. No picker is built yet: nothing is picked.
   void showFilterPicker(pf::Object* owner);
+  // The same for connection files ("ConnectionSelectionChanged") and output styles
+  // ("StyleSelectionChanged"); nothing is picked yet either.
+  void showConnectionPicker(pf::Object* owner);
+  void showStylePicker(pf::Object* owner);
 };

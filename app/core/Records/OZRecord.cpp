@@ -62,7 +62,10 @@ void OZRecord::SetField(HVServices::FieldID id, const CStyledString& value) {
 bool OZRecord::IsEmpty() const {
   return std::all_of(m_fields.begin(), m_fields.end(), [](const auto& entry) {
     const auto id = entry.first;
+    // The number, the read mark, the rating and the foreign key are no text of the
+    // reference's own: a record that holds only them is empty.
     return id == Fields::kRecordNumber || id == Fields::kRead || id == Fields::kRating ||
+           id == Fields::kForeignKey || id == Fields::kForeignDbId || id == Fields::kForeignStamp ||
            entry.second.IsEmpty();
   });
 }

@@ -33,7 +33,7 @@ class OZRecord {
   // An absent field reads as an empty styled string.
   CStyledString GetField(HVServices::FieldID id) const;
   void SetField(HVServices::FieldID id, const CStyledString& value);
-  // True when every field other than 2, 71 and 72 has empty text.
+  // True when every field other than 2, 71, 72 and the foreign key has empty text.
   bool IsEmpty() const;
   // Removes every field; the type and the dates stay.
   void Clear();

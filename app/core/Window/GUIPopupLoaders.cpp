@@ -1,13 +1,18 @@
 #include "app/core/Window/GUIPopupLoaders.h"
 
 #include <string>
+#include <vector>
 
 #include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
+#include "HVServices/IRequest.h"
 #include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
 #include "HVServices/ResultCodes.h"
+#include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IImportTranslation.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
 #include "app/core/Services/EngineServices.h"
@@ -279,7 +284,25 @@ short LoadLinkedFieldsIntoPopup(pf::PopUpButton& popup, Refloom::ITermLists* ter
 
 // The connection service does not list encodings or record syntaxes yet; the pop-up
 // stays as it is, as it does for an empty list.
-short LoadEncodingsIntoPopup(pf::PopUpButton&, bool) {
+short LoadEncodingsIntoPopup(pf::PopUpButton& popup, bool forImport) {
+  // An import reads text in the translations of the importer (service 6); connections'
+  // encodings come with the connection service.
+  HVServices::IRequest* request = GetRequest();
+  auto* translation = forImport && request
+                          ? dynamic_cast<Refloom::IImportTranslation*>(
+                                request->GetService(HVServices::ServiceID::kImportTranslation))
+                          : nullptr;
+  if (!translation) return 0;
+  std::vector<pf::String> names;
+  for (std::int32_t i = 0;; ++i) {
+    Ovalith::CBasePtr<HVServices::IWideString> name;
+    if (translation->GetTranslation(i, name.Out()) != 0 || !name) break;
+    names.push_back(pf::String::fromWide(name->c_str()).value_or(pf::String()));
+  }
+  if (names.empty()) return 0;
+  popup.removeAllItems();
+  popup.addItemsWithTitles(names);
+  popup.selectItemAtIndex(0);
   return 0;
 }
 

@@ -48,7 +48,8 @@ short LoadTermListFieldsIntoPopup(pf::PopUpButton& popup, const pf::String* titl
 // "<none>" and one item per term list; the item at index when it is not past the lists.
 short LoadLinkedFieldsIntoPopup(pf::PopUpButton& popup, Refloom::ITermLists* termLists,
                                 std::int16_t unused, long index);
-// The encodings and record syntaxes of the connection service; the pop-up is cleared only
-// when the engine lists some.
+// The text translations of an import (forImport) or the encodings of the connection
+// service, the first selected; the pop-up is cleared only when the engine lists some.
+// The record syntaxes of the connection service, likewise.
 short LoadEncodingsIntoPopup(pf::PopUpButton& popup, bool forImport);
 short LoadRecordSyntaxesIntoPopup(pf::PopUpButton& popup);

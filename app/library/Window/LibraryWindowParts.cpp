@@ -3,8 +3,10 @@
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/library/Window/CompressedLibraryWindowUI.h"
+#include "app/library/Window/FindDuplicatesDialogController.h"
 #include "app/library/Window/NewLibraryPanel.h"
 #include "app/library/Window/OZDocumentController.h"
+#include "app/library/Window/OZImportExportController.h"
 #include "app/library/Window/UIServicesRegistration.h"
 
 namespace Refloom::LibraryWindow {
@@ -22,6 +24,8 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
 
 void registerNibs(pf::NibRegistry& nibs) {
   NewLibraryPanel::registerNibs(nibs);
+  OZImportExportController::registerNibs(nibs);
+  FindDuplicatesDialogController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::LibraryWindow

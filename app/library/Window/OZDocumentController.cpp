@@ -27,6 +27,7 @@
 #include "app/library/CLibraryInPlaceConversion.h"
 #include "app/library/CompressedLibrary.h"
 #include "app/library/CompressedLibraryExpanding.h"
+#include "app/library/ImportFilterLookup.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/OZPathExtensions.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -144,7 +145,7 @@ pf::String child(const pf::String& folder, const std::string& name) {
 
 }  // namespace
 
-OZDocumentController::OZDocumentController() {
+OZDocumentController::OZDocumentController() : filterLookup(Controller::FindImportFilter) {
   auto library = [] { return pf::Ref<pf::Document>(pf::make<LibraryDocument>()); };
   registerDocumentType({LibraryDocument::kTypeName, {"ozk"}, {"OZDB"}, library});
   registerDocumentType({kTeamType, {"oztk"}, {"OZTK"}, library});

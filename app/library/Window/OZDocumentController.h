@@ -93,8 +93,8 @@ class OZDocumentController : public pf::DocumentController {
   // Completes an import whose filter the user picked (the notification's object is the
   // filter's name).
   void doFilterSelectionChanged(const pf::Notification& notification);
-  // Finds an import filter's file by name; the engine's filter service answers when it
-  // has a lookup. Tests and the filter subsystem may replace it.
+  // Finds an import filter's file by name; by default the engine's filter service
+  // (FindImportFilter). Tests may replace it.
   std::function<std::optional<std::wstring>(const std::wstring& name)> filterLookup;
 
   // --- controller messages to the application

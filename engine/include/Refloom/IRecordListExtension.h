@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
+
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
 namespace HVServices {
+class IProgress;
 class IRecordList;
-}
+}  // namespace HVServices
 
 namespace Refloom {
 
@@ -27,7 +30,15 @@ class IRecordListExtension : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult Difference(
       HVServices::IRecordList* a, HVServices::IRecordList* b,
       HVServices::IRecordList** result) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved11() noexcept { return 23004; }
+  // Reduces a list in place to the references that have duplicates, each set of
+  // duplicates together and in the sort's order, its first reference first; `later`
+  // receives the others of each set. The sort order ("recordlist_sort") names the
+  // fields compared; option 5 compares them ignoring case, blanks and punctuation,
+  // 0 compares them exactly. A cancel answers 23047 and leaves the list as it was.
+  [[nodiscard]] virtual HVServices::HVResult FindDuplicates(
+      HVServices::IRecordList* list, std::int32_t reserved, const char* sortXml,
+      HVServices::IRecordList** later, std::int32_t reserved2, std::int32_t option,
+      HVServices::IProgress* progress) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult Reserved12() noexcept { return 23004; }
   [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept { return 23004; }
   [[nodiscard]] virtual HVServices::HVResult RemoveRecordKey(HVServices::IRecordList* list,

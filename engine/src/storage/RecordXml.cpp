@@ -242,6 +242,9 @@ struct Reader {
   std::string specialText;
   std::string keyApp, keyDb, keyStamp;
   int skipDepth = 0;  // >0 while inside an element that is passed over
+  // Reading every record: called at the end of each, which is then begun afresh.
+  const std::function<Status(RecordData&)>* each = nullptr;
+  Status failure;
 };
 
 std::string attr(const XML_Char** atts, const char* name) {
@@ -386,7 +389,18 @@ void XMLCALL onEnd(void* data, const XML_Char* rawName) {
     r.special.clear();
     return;
   }
-  if (name == "record") r.done = true;
+  if (name != "record") return;
+  if (!r.each) {
+    r.done = true;
+    return;
+  }
+  r.failure = (*r.each)(*r.record);
+  *r.record = RecordData();
+  r.inRecord = false;
+  if (!r.failure) {
+    r.done = true;
+    XML_StopParser(r.parser, XML_FALSE);
+  }
 }
 
 }  // namespace
@@ -424,10 +438,11 @@ std::string RecordXml::wrap(const std::string& records, bool declaration) {
   return out;
 }
 
-Status RecordXml::read(std::string_view xml, RecordData& out) {
-  RecordData record;
-  Reader reader;
-  reader.record = &record;
+namespace {
+
+// Runs a reader over the whole text; the parser's failure, unless the reader had its
+// answer before it.
+Status parse(Reader& reader, std::string_view xml) {
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
       XML_ParserCreate(nullptr), &XML_ParserFree);
   if (!parser) return Status::error(Code::kBadIndex, "Out of memory.");
@@ -445,9 +460,28 @@ Status RecordXml::read(std::string_view xml, RecordData& out) {
                          std::string("The record text cannot be read: ") +
                              XML_ErrorString(XML_GetErrorCode(parser.get())) + " (line " +
                              std::to_string(XML_GetCurrentLineNumber(parser.get())) + ").");
+  return Status::ok();
+}
+
+}  // namespace
+
+Status RecordXml::read(std::string_view xml, RecordData& out) {
+  RecordData record;
+  Reader reader;
+  reader.record = &record;
+  if (Status parsed = parse(reader, xml); !parsed) return parsed;
   if (!reader.inRecord) return Status::error(Code::kBadIndex, "The text holds no record.");
   out = std::move(record);
   return Status::ok();
+}
+
+Status RecordXml::readEach(std::string_view xml, const std::function<Status(RecordData&)>& each) {
+  RecordData record;
+  Reader reader;
+  reader.record = &record;
+  reader.each = &each;
+  const Status parsed = parse(reader, xml);
+  return !reader.failure ? reader.failure : parsed;
 }
 
 }  // namespace OZ::Store

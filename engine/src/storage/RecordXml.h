@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ class RecordXml {
   // Reads the first "record" element of a text (bare or wrapped). Fields not
   // in the format are skipped; a key of app "OZ" fills the foreign key.
   static Status read(std::string_view xml, RecordData& out);
+  // Reads every "record" element of a text in order, handing each to `each`; a
+  // failure of `each` stops the reading and is the answer.
+  static Status readEach(std::string_view xml, const std::function<Status(RecordData&)>& each);
 };
 
 }  // namespace OZ::Store

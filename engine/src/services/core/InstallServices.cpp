@@ -1,6 +1,7 @@
 #include "engine/src/services/attachments/AttachmentCalls.h"
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/format/FormatServices.h"
+#include "engine/src/services/import/ImportServices.h"
 #include "engine/src/services/library/StorageServices.h"
 
 namespace ozcore {
@@ -10,6 +11,7 @@ void InstallServices(CRequest& request) {
   InstallStorageServices(request);
   InstallAttachmentServices(request);
   InstallFormatServices(request);
+  InstallImportServices(request);
 }
 
 }  // namespace ozcore

@@ -1,10 +1,15 @@
 #include "engine/src/services/library/CRecordListExtension.h"
 
-#include "engine/src/services/core/CEngineCall.h"
-#include "engine/src/services/library/CRecordList.h"
-#include "engine/src/services/library/CRecordListExtension.h"
+#include <map>
+#include <string>
+#include <vector>
 
+#include "engine/src/import/DuplicateIndex.h"
+#include "engine/src/query/SortOrder.h"
 #include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CProgressBridge.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CRecordList.h"
 
 namespace ozcore {
@@ -52,6 +57,66 @@ HVResult CRecordListExtension::Difference(HVServices::IRecordList* a, HVServices
                                           HVServices::IRecordList** result) noexcept {
   if (!b) return CEngineCall::Fail(HVServices::kErrNullParameter, "No second list.");
   return Combine(a, b, result, [](RecordList& l, const RecordList& r) { l.subtract(r); });
+}
+
+HVResult CRecordListExtension::FindDuplicates(HVServices::IRecordList* list, std::int32_t,
+                                              const char* sortXml, HVServices::IRecordList** later,
+                                              std::int32_t, std::int32_t option,
+                                              HVServices::IProgress* progress) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!later) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
+    *later = nullptr;
+    auto* mine = dynamic_cast<CRecordList*>(list);
+    if (!mine)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list of the engine.");
+    OZ::Query::SortOrder order;
+    if (HVResult rc =
+            CEngineCall::Result(OZ::Query::SortOrder::parse(sortXml ? sortXml : "", order)))
+      return rc;
+    OZ::Import::DuplicateRule rule;
+    rule.ignorePunctuation = option == 5;
+    for (const auto& key : order.keys)
+      rule.fields.push_back(key.field);
+    if (HVResult rc = list->SortRecords(sortXml)) return rc;
+
+    // Sets by their comparison keys, in the order their first references come.
+    const auto& items = mine->List().items();
+    std::map<std::wstring, std::size_t> setOf;
+    std::vector<std::vector<OZ::Store::RecordRef>> sets;
+    CProgressBridge bridge(progress, L"Finding duplicates", items.size());
+    OZ::Store::ProgressFn step = bridge.Fn();
+    const OZ::Import::DuplicateIndex index(rule);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (step && i % 100 == 0 && !step(i, items.size()))
+        return CEngineCall::Fail(HVServices::kErrCancelled, "Finding duplicates was cancelled.");
+      CDatabase* db = m_service.DatabaseForHandle(items[i].db);
+      OZ::Store::Library* library = nullptr;
+      if (!db || db->Store(library)) continue;
+      OZ::Store::RecordData record;
+      if (HVResult rc = CEngineCall::Result(library->records().read(items[i].recno, record)))
+        return rc;
+      auto key = index.keyOf(record);
+      if (!key) continue;
+      auto [it, fresh] = setOf.emplace(std::move(*key), sets.size());
+      if (fresh) sets.emplace_back();
+      sets[it->second].push_back(items[i]);
+    }
+    if (bridge.Cancelled())
+      return CEngineCall::Fail(HVServices::kErrCancelled, "Finding duplicates was cancelled.");
+    OZ::Store::RecordList kept, others;
+    for (const auto& set : sets) {
+      if (set.size() < 2) continue;
+      for (std::size_t i = 0; i < set.size(); ++i) {
+        kept.add(set[i]);
+        if (i > 0) others.add(set[i]);
+      }
+    }
+    mine->List() = std::move(kept);
+    CRecordList* made = CRecordList::Create(m_service, std::move(others));
+    made->AddRef();
+    *later = made;
+    return HVServices::kNoError;
+  });
 }
 
 HVResult CRecordListExtension::RemoveRecordKey(HVServices::IRecordList* list,

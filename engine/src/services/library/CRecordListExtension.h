@@ -20,6 +20,10 @@ class CRecordListExtension : public CEngineObject<Refloom::IRecordListExtension>
                                     HVServices::IRecordList** result) noexcept override;
   HVServices::HVResult Difference(HVServices::IRecordList* a, HVServices::IRecordList* b,
                                   HVServices::IRecordList** result) noexcept override;
+  HVServices::HVResult FindDuplicates(HVServices::IRecordList* list, std::int32_t reserved,
+                                      const char* sortXml, HVServices::IRecordList** later,
+                                      std::int32_t reserved2, std::int32_t option,
+                                      HVServices::IProgress* progress) noexcept override;
   HVServices::HVResult RemoveRecordKey(HVServices::IRecordList* list,
                                        const char* key) noexcept override;
   HVServices::HVResult Contains(HVServices::IRecordList* list, const char* key,

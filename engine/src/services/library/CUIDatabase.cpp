@@ -1,7 +1,11 @@
 #include "engine/src/services/library/CUIDatabase.h"
 
+#include <string>
+#include <vector>
+
 #include "Refloom/ILibraryWindowCallback.h"
 #include "Refloom/IUIServicesCallback.h"
+#include "engine/src/groups/GroupStore.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
@@ -14,6 +18,10 @@
 #include "engine/src/services/library/CLibrarySession.h"
 
 namespace ozcore {
+
+namespace {
+constexpr std::int32_t kAutoGroupType = 2;
+}  // namespace
 
 CUIDatabase* CUIDatabase::Create(CDatabase& database) {
   return new CUIDatabase(database);
@@ -36,15 +44,46 @@ Ovalith::CBasePtr<Refloom::ILibraryWindowCallback> CUIDatabase::Window() const {
   return window;
 }
 
-HVServices::HVResult CUIDatabase::CreateAutoGroup(const char*, HVServices::IRecordList*,
-                                                  std::int64_t, std::int64_t) noexcept {
-  return CEngineCall::Fail(HVServices::kErrNotImplemented,
-                           "Automatic groups are not posted by this engine yet.");
+HVServices::HVResult CUIDatabase::CreateAutoGroup(const char* name,
+                                                  HVServices::IRecordList* records,
+                                                  std::int64_t icon,
+                                                  std::int64_t iconLarge) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!name || !*name) return CEngineCall::Fail(HVServices::kErrNullParameter, "No group name.");
+    if (auto window = Window()) return window->PostAutoGroup(name, records, icon, iconLarge);
+    // No window shows the library: the group is written into it, replacing one of that name.
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
+    std::vector<OZ::Store::RecNo> recnos;
+    if (records)
+      if (HVServices::HVResult rc = m_database->NumbersOf(records, recnos)) return rc;
+    OZ::Groups::GroupStore groups(*lib);
+    std::vector<std::int64_t> ids;
+    if (HVServices::HVResult rc = CEngineCall::Result(groups.idsByName(name, kAutoGroupType, ids)))
+      return rc;
+    std::int64_t id = ids.empty() ? 0 : ids.front();
+    OZ::Store::Status status =
+        id ? groups.setMembers(id, recnos) : groups.create(name, kAutoGroupType, recnos, id);
+    if (status) status = groups.setProperty(id, "icon", std::to_string(icon));
+    if (status) status = groups.setProperty(id, "iconLarge", std::to_string(iconLarge));
+    return CEngineCall::Result(status);
+  });
 }
 
-HVServices::HVResult CUIDatabase::DeleteAutoGroup(const char*) noexcept {
-  return CEngineCall::Fail(HVServices::kErrNotImplemented,
-                           "Automatic groups are not removed by this engine yet.");
+HVServices::HVResult CUIDatabase::DeleteAutoGroup(const char* name) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!name || !*name) return CEngineCall::Fail(HVServices::kErrNullParameter, "No group name.");
+    if (auto window = Window()) return window->DeleteAutoGroup(name);
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
+    OZ::Groups::GroupStore groups(*lib);
+    std::vector<std::int64_t> ids;
+    if (HVServices::HVResult rc = CEngineCall::Result(groups.idsByName(name, kAutoGroupType, ids)))
+      return rc;
+    for (std::int64_t id : ids)
+      if (HVServices::HVResult rc = CEngineCall::Result(groups.remove(id))) return rc;
+    return HVServices::kNoError;
+  });
 }
 
 HVServices::HVResult CUIDatabase::Notify(std::int32_t kind,

@@ -12,9 +12,10 @@ namespace ozcore {
 
 class CDatabase;
 
-// The window-facing companion of a library (IDatabase slot 19): its notices
-// go to the library's window through the application's UI-services callback;
-// with no window open there is nothing to refresh.
+// The window-facing companion of a library (IDatabase slot 19): its notices and
+// automatic groups go to the library's window through the application's
+// UI-services callback; with no window open there is nothing to refresh, and an
+// automatic group is written into the library (a group of type 2).
 class CUIDatabase : public Ovalith::CBaseObject<HVServices::IUIDatabase> {
  public:
   // A new object with a count of 0.

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
+#include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
+#include "app/library/ImportSpec.h"
+#include "pf/MethodTable.h"
+#include "pf/Object.h"
+#include "pf/Ref.h"
+#include "pf/Value.h"
+
+namespace Controller {
+
+class CFindDuplicatesController;
+class CImportController;
+
+// One open library's controllers where there is no library window: the import and
+// find-duplicates controllers run as they do under a window, while this object stands
+// in for the library controller (the broadcast requests: the user database, automatic
+// groups written into the library, references moved to the trash) and for the window
+// (the shown list is every reference; dialogs answer through the callbacks below).
+// What the controllers say to the user is kept in `alerts`. Used by the program's
+// --import and by the controllers' tests.
+class HeadlessLibrary : public pf::Object {
+ public:
+  explicit HeadlessLibrary(Ovalith::CBasePtr<HVServices::IDatabase> library);
+  ~HeadlessLibrary() override;
+
+  // An import request as the library window sends it (message 34079); answers the
+  // number of references imported.
+  std::int64_t Import(const ImportSpec& spec);
+  // The Find Duplicates command (menu 40), and whether it is enabled.
+  void FindDuplicates();
+  bool CanFindDuplicates();
+
+  CImportController& Importer();
+  HVServices::IDatabase* Library() const { return m_library.get(); }
+
+  // The duplicates dialog (dialog 40): 2 keep the first, 3 keep the second, 1 skip,
+  // 0 cancel. Without one every set is skipped.
+  std::function<std::int64_t(HVServices::IRecordList* pair, const std::wstring& title,
+                             const std::vector<HVServices::FieldID>& differing)>
+      resolveDuplicates;
+  // Libraries opened on request (the duplicates library): by default the engine opens them.
+  std::function<Ovalith::CBasePtr<HVServices::IDatabase>(const std::wstring& path)> openLibrary;
+
+  // Alert texts, in order.
+  std::vector<std::wstring> alerts;
+  // Dialogs asked for (message 1633), by id.
+  std::vector<std::int64_t> dialogs;
+  // Lists the window was asked to show (message 1628) with their selections' sizes.
+  struct Shown {
+    std::int64_t count = 0;
+    std::int64_t selected = 0;
+  };
+  std::vector<Shown> shown;
+  // The sizes of the lists handed to Find Full Text (message 1649) and to the search for
+  // missing links (broadcast 34083), in order.
+  std::vector<std::int64_t> fullTextSearches;
+  std::vector<std::int64_t> missingLinkSearches;
+
+  std::int64_t handleControllerMessage(const pf::Value& message);
+  const pf::MethodTable& methods() const override;
+
+ private:
+  class StandIn;
+  template <class T>
+  class Imp;
+
+  Ovalith::CBasePtr<HVServices::IDatabase> m_library;
+  std::unique_ptr<StandIn> m_standIn;
+  std::unique_ptr<CImportController> m_importer;
+  std::unique_ptr<CFindDuplicatesController> m_duplicates;
+};
+
+}  // namespace Controller

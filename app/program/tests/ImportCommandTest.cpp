@@ -1,0 +1,102 @@
+// "refloom --import": the samples that come with the project imported into a new
+// library, duplicates left out, filters by name, and what is refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program/RefloomProgram.h"
+#include "app/program/tests/ProgramTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = REFLOOM_PROGRAM;
+const fs::path kSamples = fs::path(REFLOOM_SOURCE_DIR) / "resources" / "samples";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class ImportCommand : public ::testing::Test {
+ protected:
+  programtest::ProgramRun import(const std::vector<std::string>& options) {
+    std::vector<std::string> args{kProgram, "--import"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(library.string());
+    return programtest::RunProgram(args);
+  }
+
+  apptest::ScopedHome home;
+  fs::path library = home.path() / "Imported.ozk";
+};
+
+TEST_F(ImportCommand, ImportsTheSamplesAndLeavesOutDuplicates) {
+  const std::string ris = (kSamples / "Coastal studies.ris").string();
+  const std::string bib = (kSamples / "Groundwater.bib").string();
+  auto first = import({ris});
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_TRUE(Contains(first.out, "import: made the library " + library.string())) << first.out;
+  EXPECT_TRUE(Contains(first.out,
+                       "3 references imported from Coastal studies.ris into "
+                       "Imported.ozk (3 references now); 0 duplicates found"))
+      << first.out;
+
+  auto second = import({bib, "--duplicates", "1"});
+  ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_TRUE(Contains(second.out, "3 references imported from Groundwater.bib")) << second.out;
+
+  // Everything again, by the filter's name: all of it is there already.
+  auto again = import({ris, "--filter", "RIS", "--duplicates", "1"});
+  EXPECT_EQ(again.status, 1) << again.out;
+  EXPECT_TRUE(Contains(again.out, "0 references imported")) << again.out;
+  EXPECT_TRUE(Contains(again.out, "(6 references now); 3 duplicates found")) << again.out;
+  EXPECT_TRUE(
+      Contains(again.out, "3 duplicates of references already in the library were left out"))
+      << again.out;
+
+  // Into a second library when asked.
+  auto aside = import({bib, "--duplicates", "2"});
+  EXPECT_EQ(aside.status, 1) << aside.out;
+  EXPECT_TRUE(Contains(aside.out, "were put into \"Imported Duplicates.ozk\"")) << aside.out;
+  EXPECT_TRUE(fs::exists(home.path() / "Imported Duplicates.ozk"));
+}
+
+TEST_F(ImportCommand, SaysWhyNothingCouldBeImported) {
+  auto noFilter = import({(kSamples / "Groundwater.bib").string(), "--filter", "No Such Filter"});
+  EXPECT_EQ(noFilter.status, 1);
+  EXPECT_TRUE(Contains(noFilter.out, "there is no filter named \"No Such Filter\""))
+      << noFilter.out;
+
+  auto missing = import({(home.path() / "missing.ris").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(Contains(missing.out, "cannot be found")) << missing.out;
+
+  auto wrongKind = import({(kSamples / "Groundwater.bib").string(), "--filter", "RIS"});
+  EXPECT_EQ(wrongKind.status, 1);
+  EXPECT_TRUE(Contains(wrongKind.out, "No references could be read")) << wrongKind.out;
+}
+
+TEST(ImportCommandLine, NeedsAFileALibraryAndSensibleOptions) {
+  const char* good[] = {"refloom", "--import",     "a.ris", "--filter",
+                        "RIS",     "--duplicates", "2",     "Lib.ozk"};
+  Refloom::CommandLine cl = Refloom::ParseCommandLine(8, good);
+  EXPECT_EQ(cl.error, "");
+  EXPECT_EQ(cl.importFile, "a.ris");
+  EXPECT_EQ(cl.importFilter, "RIS");
+  EXPECT_EQ(cl.importDuplicates, 2);
+  EXPECT_EQ(cl.files, std::vector<std::string>{"Lib.ozk"});
+  for (const std::vector<const char*>& bad :
+       {std::vector<const char*>{"refloom", "--import", "a.ris"},
+        {"refloom", "--import", "a.ris", "--duplicates", "3", "Lib.ozk"},
+        {"refloom", "--filter", "RIS", "Lib.ozk"},
+        {"refloom", "--import"},
+        {"refloom", "--import", "a.ris", "One.ozk", "Two.ozk"}}) {
+    EXPECT_NE(Refloom::ParseCommandLine(static_cast<int>(bad.size()), bad.data()).error, "")
+        << bad.size();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Importing 100,000 references into a new library, word index included, from a
+// generated RIS file and a generated BibTeX file, against Debian's bibutils reading
+// the same files (ris2xml, bib2xml); prints our time over theirs at the end.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IImportTranslation.h"
+#include "Refloom/IImporter.h"
+#include "bench/common/ReferenceGenerator.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/TextCodec.h"
+
+namespace fs = std::filesystem;
+using Ovalith::CBasePtr;
+using refloom::bench::GeneratedReference;
+using refloom::bench::ReferenceGenerator;
+
+namespace {
+
+constexpr std::size_t kReferences = 100000;
+
+// Removed by main() when the run ends.
+const fs::path& folder() {
+  static const fs::path* dir = [] {
+    auto* d = new fs::path(fs::temp_directory_path() /
+                           ("refloom-bench-import-" + std::to_string(::getpid())));
+    fs::create_directories(*d);
+    return d;
+  }();
+  return *dir;
+}
+
+std::string utf8(const std::wstring& text) {
+  return OZ::Store::TextCodec::toUtf8(text);
+}
+
+template <class Each>
+void eachLine(const std::wstring& text, Each each) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(L'\r', start);
+    if (end == std::wstring::npos) end = text.size();
+    if (end > start) each(utf8(text.substr(start, end - start)));
+    start = end + 1;
+  }
+}
+
+const fs::path& risFile() {
+  static const fs::path path = [] {
+    const fs::path p = folder() / "references.ris";
+    std::ofstream out(p, std::ios::binary);
+    ReferenceGenerator gen;
+    for (std::size_t i = 0; i < kReferences; ++i) {
+      const GeneratedReference r = gen.make(i);
+      out << "TY  - JOUR\n";
+      eachLine(r.authors, [&](const std::string& a) { out << "AU  - " << a << "\n"; });
+      out << "TI  - " << utf8(r.title) << "\nT2  - " << utf8(r.journal) << "\nPY  - "
+          << utf8(r.year) << "\nVL  - " << utf8(r.volume) << "\nIS  - " << utf8(r.issue) << "\n";
+      const std::string pages = utf8(r.pages);
+      const std::size_t dash = pages.find('-');
+      out << "SP  - " << pages.substr(0, dash) << "\nEP  - " << pages.substr(dash + 1) << "\n";
+      out << "AB  - " << utf8(r.abstract) << "\n";
+      eachLine(r.keywords, [&](const std::string& k) { out << "KW  - " << k << "\n"; });
+      out << "DO  - " << utf8(r.doi) << "\nUR  - " << utf8(r.url) << "\nER  - \n\n";
+    }
+    return p;
+  }();
+  return path;
+}
+
+const fs::path& bibFile() {
+  static const fs::path path = [] {
+    const fs::path p = folder() / "references.bib";
+    std::ofstream out(p, std::ios::binary);
+    ReferenceGenerator gen;
+    for (std::size_t i = 0; i < kReferences; ++i) {
+      const GeneratedReference r = gen.make(i);
+      std::string authors;
+      eachLine(r.authors,
+               [&](const std::string& a) { authors += (authors.empty() ? "" : " and ") + a; });
+      std::string keywords;
+      eachLine(r.keywords,
+               [&](const std::string& k) { keywords += (keywords.empty() ? "" : ", ") + k; });
+      std::string pages = utf8(r.pages);
+      pages.replace(pages.find('-'), 1, "--");
+      out << "@article{ref" << i << ",\n  author = {" << authors << "},\n  title = {"
+          << utf8(r.title) << "},\n  journal = {" << utf8(r.journal) << "},\n  year = {"
+          << utf8(r.year) << "},\n  volume = {" << utf8(r.volume) << "},\n  number = {"
+          << utf8(r.issue) << "},\n  pages = {" << pages << "},\n  abstract = {" << utf8(r.abstract)
+          << "},\n  keywords = {" << keywords << "},\n  doi = {" << utf8(r.doi) << "},\n  url = {"
+          << utf8(r.url) << "}\n}\n\n";
+    }
+    return p;
+  }();
+  return path;
+}
+
+ozcore::CRequest& engine() {
+  static ozcore::CRequest* request = new ozcore::CRequest();
+  return *request;
+}
+
+std::map<std::string, double>& seconds() {
+  static std::map<std::string, double> s;
+  return s;
+}
+
+// One whole import into a new library: the file read, the records stored in one
+// transaction, then the word index built as the idle turns after an import build it.
+void importInto(benchmark::State& state, const fs::path& file, std::int32_t type,
+                const std::string& name) {
+  auto* service = dynamic_cast<HVServices::IDatabaseService*>(
+      engine().GetService(HVServices::ServiceID::kDatabase));
+  auto* importer =
+      dynamic_cast<Refloom::IImporter*>(engine().GetExtension(HVServices::ExtensionID::kImporter));
+  auto* translation = dynamic_cast<Refloom::IImportTranslation*>(
+      engine().GetService(HVServices::ServiceID::kImportTranslation));
+  const std::wstring source = file.wstring();
+  int round = 0;
+  double total = 0;
+  for (auto _ : state) {
+    const fs::path path = folder() / (name + std::to_string(round++) + ".ozk");
+    CBasePtr<HVServices::IDatabase> db;
+    if (service->CreateDatabase(path.c_str(), 0, db.Out()) != 0)
+      return state.SkipWithError("cannot make a library");
+    const auto start = std::chrono::steady_clock::now();
+    CBasePtr<HVServices::IString> xml;
+    if (importer->ImportFile(translation, type, source.c_str(), L"", L"No Translation", nullptr,
+                             db.get(), nullptr, xml.Out()) != 0)
+      return state.SkipWithError(xml ? xml->c_str() : "the file was not read");
+    CBasePtr<HVServices::IRecordList> imported;
+    std::int64_t duplicates = 0;
+    if (importer->ImportXML(translation, Refloom::ImportType::kRecordXml, source.c_str(),
+                            xml->c_str(), db.get(), 0, nullptr, imported.Out(), nullptr, nullptr,
+                            &duplicates) != 0 ||
+        imported->GetCount() != static_cast<std::int64_t>(kReferences))
+      return state.SkipWithError("the records were not stored");
+    OZ::Store::Library* library = nullptr;
+    if (dynamic_cast<ozcore::CDatabase*>(db.get())->Store(library) != 0)
+      return state.SkipWithError("the library closed");
+    while (library->idleTurn(5000)) {
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    total += elapsed;
+    (void)db->Close();
+    db = nullptr;
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::remove_all(OZ::Store::Library::dataFolderFor(path), ec);
+  }
+  seconds()[name] = total / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kReferences));
+  state.SetLabel("goal: 20,000 references/s or better");
+}
+
+void runPeer(benchmark::State& state, const std::string& program, const fs::path& file,
+             const std::string& name) {
+  const std::string command = program + " '" + file.string() + "' >/dev/null 2>&1";
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (status != 0) return state.SkipWithError((program + " failed or is missing").c_str());
+    state.SetIterationTime(elapsed);
+    total += elapsed;
+  }
+  seconds()[name] = total / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kReferences));
+}
+
+void BM_ImportRis(benchmark::State& state) {
+  importInto(state, risFile(), 3, "ris");
+}
+void BM_ImportBibTeX(benchmark::State& state) {
+  importInto(state, bibFile(), 2, "bib");
+}
+void BM_Ris2Xml(benchmark::State& state) {
+  runPeer(state, "ris2xml", risFile(), "ris2xml");
+}
+void BM_Bib2Xml(benchmark::State& state) {
+  runPeer(state, "bib2xml", bibFile(), "bib2xml");
+}
+
+BENCHMARK(BM_ImportRis)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_Ris2Xml)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ImportBibTeX)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_Bib2Xml)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+void printRatio(const char* what, const std::string& ours, const std::string& theirs) {
+  const auto& s = seconds();
+  if (!s.count(ours) || !s.count(theirs)) return;
+  std::printf(
+      "%s: %.2f s here (%.0f references/s, word index included), %.2f s for %s; "
+      "ours over theirs %.2f\n",
+      what, s.at(ours), kReferences / s.at(ours), s.at(theirs), theirs.c_str(),
+      s.at(ours) / s.at(theirs));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printRatio("RIS", "ris", "ris2xml");
+  printRatio("BibTeX", "bib", "bib2xml");
+  std::error_code ec;
+  fs::remove_all(folder(), ec);
+  return 0;
+}

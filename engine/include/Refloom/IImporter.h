@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "HVServices/Types.h"
+#include "Ovalith/IBase.h"
+#include "Refloom/ImportTypes.h"
+
+namespace HVServices {
+class IDatabase;
+class IProgress;
+class IRecordList;
+class IString;
+}  // namespace HVServices
+
+namespace Refloom {
+
+class IImportTranslation;
+
+// Extension 108: brings references into a library, in two steps: a file is read
+// into record XML (ImportFile), then record XML is stored (ImportXML), all of it in
+// one transaction: a cancel or an error leaves the library as it was.
+class IImporter : public Ovalith::IBase {
+ public:
+  // Reads a file. Success (0): `result` holds the records as XML. Failure: it holds
+  // the reason, in words for the user. The records argument serves type 1 only.
+  [[nodiscard]] virtual HVServices::HVResult ImportFile(
+      IImportTranslation* translation, std::int32_t type, const wchar_t* path,
+      const wchar_t* filterPath, const wchar_t* textTranslation, HVServices::IRecordList* records,
+      HVServices::IDatabase* database, HVServices::IProgress* progress,
+      HVServices::IString** result) noexcept = 0;
+  // Stores records. Duplicates (by the duplicate settings of extension 114) of
+  // references already in the library: option 0 imports them, 1 leaves them out, 2
+  // leaves them out and hands them back as XML with the path of the library they
+  // belong in ("<name> Duplicates.ozk" beside the library, made when missing). Every
+  // output is optional.
+  [[nodiscard]] virtual HVServices::HVResult ImportXML(
+      IImportTranslation* translation, std::int32_t type, const wchar_t* sourcePath,
+      const char* xml, HVServices::IDatabase* database, std::int32_t duplicates,
+      HVServices::IProgress* progress, HVServices::IRecordList** imported,
+      HVServices::IString** duplicatesXml, HVServices::IString** duplicatesLibraryPath,
+      std::int64_t* duplicateCount) noexcept = 0;
+  // What the last file read could not take (a record cut short, unknown tags), one
+  // line each; empty when it read everything.
+  [[nodiscard]] virtual HVServices::HVResult GetNotes(HVServices::IString** notes) noexcept = 0;
+};
+
+}  // namespace Refloom

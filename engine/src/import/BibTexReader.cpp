@@ -1,0 +1,473 @@
+#include "engine/src/import/BibTexReader.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+
+#include "HVServices/RefTypeIds.h"
+#include "engine/src/import/ImportText.h"
+#include "engine/src/import/LatexText.h"
+#include "engine/src/import/NameParser.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/TextCodec.h"
+
+namespace OZ::Import {
+
+using Store::FieldId;
+using Store::Fields;
+using Store::RecordData;
+using Store::Status;
+using Store::StyledText;
+using Store::TextCodec;
+using Store::TypeId;
+
+namespace {
+
+std::wstring lower(std::wstring_view s) {
+  std::wstring out(s);
+  for (wchar_t& c : out)
+    c = static_cast<wchar_t>(std::towlower(c));
+  return out;
+}
+
+bool isNameChar(wchar_t c) {
+  return !std::iswspace(c) && c != L'{' && c != L'}' && c != L'(' && c != L')' && c != L',' &&
+         c != L'=' && c != L'#' && c != L'"' && c != L'%';
+}
+
+TypeId typeOf(const std::wstring& entryType) {
+  static const std::map<std::wstring, TypeId> kTypes = {
+      {L"article", 17},     {L"book", 6},           {L"mvbook", 6},         {L"booklet", 6},
+      {L"inbook", 5},       {L"incollection", 5},   {L"inproceedings", 47}, {L"conference", 47},
+      {L"proceedings", 10}, {L"mvproceedings", 10}, {L"collection", 28},    {L"mvcollection", 28},
+      {L"phdthesis", 32},   {L"mastersthesis", 32}, {L"thesis", 32},        {L"techreport", 27},
+      {L"report", 27},      {L"unpublished", 34},   {L"online", 12},        {L"www", 12},
+      {L"electronic", 12},  {L"patent", 25},        {L"dataset", 36},       {L"software", 9},
+      {L"periodical", 58},  {L"reference", 48},     {L"mvreference", 48},   {L"inreference", 5},
+      {L"misc", 13},        {L"manual", 13}};
+  auto it = kTypes.find(entryType);
+  return it == kTypes.end() ? 13 : it->second;
+}
+
+FieldId fieldOf(const std::wstring& name) {
+  static const std::map<std::wstring, FieldId> kFields = {
+      {L"title", 3},         {L"author", 4},      {L"editor", 14},     {L"journal", 13},
+      {L"journaltitle", 13}, {L"booktitle", 13},  {L"year", 41},       {L"month", 5},
+      {L"volume", 12},       {L"number", 15},     {L"issue", 15},      {L"pages", 39},
+      {L"publisher", 17},    {L"address", 16},    {L"location", 16},   {L"edition", 44},
+      {L"isbn", 26},         {L"issn", 26},       {L"doi", 59},        {L"url", 33},
+      {L"abstract", 25},     {L"keywords", 7},    {L"note", 6},        {L"annote", 6},
+      {L"annotation", 6},    {L"series", 23},     {L"type", 43},       {L"chapter", 50},
+      {L"language", 65},     {L"urldate", 66},    {L"school", 17},     {L"institution", 17},
+      {L"organization", 17}, {L"shorttitle", 47}, {L"translator", 57}, {L"howpublished", 6}};
+  auto it = kFields.find(name);
+  return it == kFields.end() ? 0 : it->second;
+}
+
+// Splits at " and " outside braces.
+std::vector<std::wstring> splitNames(std::wstring_view value) {
+  std::vector<std::wstring> out;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == L'{') ++depth;
+    if (value[i] == L'}') --depth;
+    if (depth == 0 && std::iswspace(value[i]) && i + 4 < value.size() &&
+        lower(value.substr(i + 1, 3)) == L"and" && std::iswspace(value[i + 4])) {
+      out.emplace_back(trim(value.substr(start, i - start)));
+      start = i + 5;
+      i += 4;
+    }
+  }
+  out.emplace_back(trim(value.substr(start)));
+  std::erase_if(out, [](const std::wstring& s) { return s.empty(); });
+  return out;
+}
+
+// Splits at commas or blanks outside braces.
+std::vector<std::wstring> splitOutside(std::wstring_view value, wchar_t separator) {
+  std::vector<std::wstring> out;
+  int depth = 0;
+  std::wstring piece;
+  for (wchar_t c : value) {
+    if (c == L'{') ++depth;
+    if (c == L'}') --depth;
+    const bool split = depth == 0 && (separator == L' ' ? std::iswspace(c) != 0 : c == separator);
+    if (split) {
+      if (separator != L' ' || !piece.empty()) out.emplace_back(trim(piece));
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (separator != L' ' || !trim(piece).empty()) out.emplace_back(trim(piece));
+  return out;
+}
+
+// The first letter outside braces, or for a word starting with a brace, the case of
+// what it protects ({\"u}ber counts as lower case).
+bool startsLower(const std::wstring& word) {
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const wchar_t c = word[i];
+    if (std::iswalpha(c)) return std::iswlower(c) != 0;
+    if (c == L'\\') {
+      // an accent command: look at its letter
+      std::size_t j = i + 1;
+      while (j < word.size() && !std::iswalpha(word[j]))
+        ++j;
+      if (j + 1 < word.size() && std::iswalpha(word[j]) && !std::iswalpha(word[j + 1]))
+        return std::iswlower(word[j]) != 0;
+      return false;
+    }
+  }
+  return false;
+}
+
+std::wstring join(const std::vector<std::wstring>& parts, std::size_t from, std::size_t to) {
+  std::wstring out;
+  for (std::size_t i = from; i < to; ++i)
+    out += (out.empty() ? L"" : L" ") + parts[i];
+  return out;
+}
+
+std::wstring bibName(const std::wstring& raw) {
+  const std::wstring_view name = trim(raw);
+  // A whole name in braces is the name of a body.
+  if (name.size() > 1 && name.front() == L'{' && name.back() == L'}') {
+    int depth = 0;
+    bool whole = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      depth += name[i] == L'{' ? 1 : name[i] == L'}' ? -1 : 0;
+      if (depth == 0 && i + 1 < name.size()) whole = false;
+    }
+    if (whole) return LatexText::toUnicode(name);
+  }
+  const std::vector<std::wstring> parts = splitOutside(name, L',');
+  std::wstring last, first, suffix;
+  if (parts.size() >= 3) {
+    // von Last, Jr, First
+    last = parts[0];
+    suffix = parts[1];
+    first = join(parts, 2, parts.size());
+  } else if (parts.size() == 2) {
+    last = parts[0];
+    first = parts[1];
+  } else {
+    std::vector<std::wstring> words = splitOutside(name, L' ');
+    if (words.empty()) return {};
+    std::size_t lastStart = words.size() - 1;
+    // First von Last: the von part starts at the first lower-case word after the first.
+    for (std::size_t i = 1; i + 1 < words.size(); ++i)
+      if (startsLower(words[i])) {
+        lastStart = i;
+        break;
+      }
+    last = join(words, lastStart, words.size());
+    first = join(words, 0, lastStart);
+  }
+  return NameParser::format(LatexText::toUnicode(last), LatexText::toUnicode(first),
+                            LatexText::toUnicode(suffix));
+}
+
+// URLs and DOIs keep their characters; only escapes and braces go.
+std::wstring plainLink(std::wstring_view value) {
+  std::wstring out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const wchar_t c = value[i];
+    if (c == L'{' || c == L'}') continue;
+    if (c == L'\\' && i + 1 < value.size() && !std::iswalpha(value[i + 1])) continue;
+    out += c;
+  }
+  return std::wstring(trim(out));
+}
+
+const std::map<std::wstring, std::wstring>& monthMacros() {
+  static const std::map<std::wstring, std::wstring> kMonths = {
+      {L"jan", L"January"},   {L"feb", L"February"}, {L"mar", L"March"},    {L"apr", L"April"},
+      {L"may", L"May"},       {L"jun", L"June"},     {L"jul", L"July"},     {L"aug", L"August"},
+      {L"sep", L"September"}, {L"oct", L"October"},  {L"nov", L"November"}, {L"dec", L"December"}};
+  return kMonths;
+}
+
+}  // namespace
+
+const std::wstring* BibTexReader::Entry::field(std::wstring_view name) const {
+  for (const auto& [n, v] : fields)
+    if (n == name) return &v;
+  return nullptr;
+}
+
+void BibTexReader::skipBlanks() {
+  while (pos_ < text_.size()) {
+    if (std::iswspace(text_[pos_])) {
+      ++pos_;
+    } else if (text_[pos_] == L'%') {
+      // A comment line inside an entry.
+      while (pos_ < text_.size() && text_[pos_] != L'\n' && text_[pos_] != L'\r')
+        ++pos_;
+    } else {
+      break;
+    }
+  }
+}
+
+int BibTexReader::lineAt(std::size_t pos) const {
+  int line = 1;
+  for (std::size_t i = 0; i < pos && i < text_.size(); ++i)
+    if (text_[i] == L'\n' ||
+        (text_[i] == L'\r' && (i + 1 >= text_.size() || text_[i + 1] != L'\n')))
+      ++line;
+  return line;
+}
+
+std::wstring BibTexReader::parseName() {
+  skipBlanks();
+  std::wstring name;
+  while (pos_ < text_.size() && isNameChar(text_[pos_]))
+    name += text_[pos_++];
+  return name;
+}
+
+bool BibTexReader::parseBraced(std::wstring& value, wchar_t close) {
+  // At the opening brace or quote.
+  ++pos_;
+  int depth = 0;
+  while (pos_ < text_.size()) {
+    const wchar_t c = text_[pos_];
+    if (c == L'\\' && pos_ + 1 < text_.size()) {
+      value += c;
+      value += text_[pos_ + 1];
+      pos_ += 2;
+      continue;
+    }
+    if (c == L'{') {
+      ++depth;
+    } else if (c == L'}') {
+      if (depth == 0) {
+        if (close != L'}') return false;  // a stray brace inside quotes
+        ++pos_;
+        return true;
+      }
+      --depth;
+    } else if (c == close && depth == 0) {
+      ++pos_;
+      return true;
+    } else if (c == L'@' && close == L'}' && depth == 0 && pos_ > 0 &&
+               (text_[pos_ - 1] == L'\n' || text_[pos_ - 1] == L'\r')) {
+      return false;  // a new entry starts: this value was never closed
+    }
+    value += c;
+    ++pos_;
+  }
+  return false;
+}
+
+bool BibTexReader::parseValue(std::wstring& value) {
+  value.clear();
+  while (true) {
+    skipBlanks();
+    if (pos_ >= text_.size()) return false;
+    const wchar_t c = text_[pos_];
+    if (c == L'{') {
+      if (!parseBraced(value, L'}')) return false;
+    } else if (c == L'"') {
+      if (!parseBraced(value, L'"')) return false;
+    } else if (std::iswdigit(c)) {
+      while (pos_ < text_.size() && std::iswdigit(text_[pos_]))
+        value += text_[pos_++];
+    } else {
+      const std::wstring name = lower(parseName());
+      if (name.empty()) return false;
+      if (auto it = macros_.find(name); it != macros_.end())
+        value += it->second;
+      else if (auto month = monthMacros().find(name); month != monthMacros().end())
+        value += month->second;
+      // An undefined macro gives nothing, as BibTeX does.
+    }
+    skipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == L'#') {
+      ++pos_;
+      continue;
+    }
+    return true;
+  }
+}
+
+bool BibTexReader::parseEntry(Entry& entry) {
+  skipBlanks();
+  if (pos_ >= text_.size()) return false;
+  const wchar_t open = text_[pos_];
+  if (open != L'{' && open != L'(') return false;
+  const wchar_t close = open == L'{' ? L'}' : L')';
+  ++pos_;
+  if (entry.type == L"comment" || entry.type == L"preamble") {
+    std::wstring ignored;
+    --pos_;
+    return open == L'{' ? parseBraced(ignored, L'}') : parseBraced(ignored, L')');
+  }
+  if (entry.type == L"string") {
+    const std::wstring name = lower(parseName());
+    skipBlanks();
+    if (pos_ >= text_.size() || text_[pos_] != L'=') return false;
+    ++pos_;
+    std::wstring value;
+    if (!parseValue(value)) return false;
+    macros_[name] = value;
+    skipBlanks();
+    if (pos_ >= text_.size() || text_[pos_] != close) return false;
+    ++pos_;
+    return true;
+  }
+  skipBlanks();
+  while (pos_ < text_.size() && text_[pos_] != L',' && text_[pos_] != close &&
+         !std::iswspace(text_[pos_]))
+    entry.key += text_[pos_++];
+  while (true) {
+    skipBlanks();
+    if (pos_ >= text_.size()) return false;
+    if (text_[pos_] == close) {
+      ++pos_;
+      return true;
+    }
+    if (text_[pos_] == L',') {
+      ++pos_;
+      continue;
+    }
+    const std::wstring name = lower(parseName());
+    skipBlanks();
+    if (name.empty() || pos_ >= text_.size() || text_[pos_] != L'=') return false;
+    ++pos_;
+    std::wstring value;
+    if (!parseValue(value)) return false;
+    entry.fields.emplace_back(name, std::move(value));
+  }
+}
+
+Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress) {
+  text_ = text;
+  pos_ = 0;
+  macros_.clear();
+  std::vector<Entry> entries;
+  std::size_t sinceProgress = 0;
+  while (true) {
+    const std::size_t at = text_.find(L'@', pos_);
+    if (at == std::wstring_view::npos) break;
+    pos_ = at + 1;
+    Entry entry;
+    entry.type = lower(parseName());
+    if (entry.type.empty()) continue;  // an @ in the text between entries
+    const std::size_t start = at;
+    if (!parseEntry(entry)) {
+      const int line = lineAt(start);
+      out.note("The " + TextCodec::toUtf8(entry.type) + " entry from line " + std::to_string(line) +
+               " cannot be read to its end; it was not imported, and reading went on after it.");
+      // Go on at the next line that starts an entry.
+      std::size_t next = start + 1;
+      while ((next = text_.find(L'@', next)) != std::wstring_view::npos && next > 0 &&
+             text_[next - 1] != L'\n' && text_[next - 1] != L'\r')
+        ++next;
+      if (next == std::wstring_view::npos) break;
+      pos_ = next;
+      continue;
+    }
+    if (entry.type == L"comment" || entry.type == L"preamble" || entry.type == L"string") continue;
+    entries.push_back(std::move(entry));
+    if (progress && ++sinceProgress == 500) {
+      sinceProgress = 0;
+      if (!progress(static_cast<int>(pos_ * 900 / std::max<std::size_t>(text_.size(), 1))))
+        return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+    }
+  }
+  // Crossref: a field the entry lacks comes from its parent; the parent's title is
+  // the book title of a part of it.
+  std::map<std::wstring, std::size_t> byKey;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    byKey.emplace(lower(entries[i].key), i);
+  static const std::set<std::wstring> kNotInherited = {L"crossref", L"title", L"ids", L"key",
+                                                       L"shorttitle"};
+  for (Entry& entry : entries) {
+    const std::wstring* ref = entry.field(L"crossref");
+    if (!ref) continue;
+    auto it = byKey.find(lower(trim(*ref)));
+    if (it == byKey.end()) {
+      out.note("The entry " + TextCodec::toUtf8(entry.key) + " refers to " +
+               TextCodec::toUtf8(*ref) + ", which the file does not hold.");
+      continue;
+    }
+    const Entry& parent = entries[it->second];
+    for (const auto& [name, value] : parent.fields)
+      if (!kNotInherited.count(name) && !entry.field(name)) entry.fields.emplace_back(name, value);
+    if (!entry.field(L"booktitle"))
+      if (const std::wstring* title = parent.field(L"title"))
+        entry.fields.emplace_back(L"booktitle", *title);
+  }
+  for (const Entry& entry : entries) {
+    RecordData record = toRecord(entry);
+    if (!record.fields.empty()) out.records.push_back(std::move(record));
+  }
+  if (progress && !progress(1000))
+    return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+  return Status::ok();
+}
+
+RecordData BibTexReader::toRecord(const Entry& entry) const {
+  RecordData record;
+  record.refType = typeOf(entry.type);
+  std::map<FieldId, std::wstring> values;
+  auto add = [&](FieldId id, const std::wstring& text, const wchar_t* joint) {
+    if (text.empty()) return;
+    std::wstring& v = values[id];
+    if (v == text) return;
+    v += (v.empty() ? L"" : joint) + text;
+  };
+  const bool editorsOnly = !entry.field(L"author") && entry.field(L"editor") &&
+                           (entry.type == L"book" || entry.type == L"collection");
+  if (editorsOnly) record.refType = HVServices::RefTypes::kEditedBook;
+  for (const auto& [name, raw] : entry.fields) {
+    FieldId id = fieldOf(name);
+    if (name == L"date") {
+      const std::wstring date = LatexText::toUnicode(raw);
+      if (date.size() >= 4 && !entry.field(L"year")) add(Fields::kYear, date.substr(0, 4), L"");
+      add(Fields::kDate, date, L"\r");
+      continue;
+    }
+    if (id == 0) continue;
+    if (name == L"month" && entry.field(L"date")) continue;
+    if (name == L"author" || name == L"editor" || name == L"translator") {
+      if (name == L"editor" && editorsOnly) id = Fields::kAuthor;
+      for (const std::wstring& n : splitNames(raw))
+        add(id, bibName(n), L"\r");
+      continue;
+    }
+    if (name == L"url" || name == L"doi") {
+      add(id, plainLink(raw), L"\r");
+      continue;
+    }
+    std::wstring text = LatexText::toUnicode(raw);
+    if (name == L"pages") std::replace(text.begin(), text.end(), L'–', L'-');
+    if (name == L"keywords") {
+      std::wstring lines;
+      for (wchar_t& c : text)
+        if (c == L';') c = L',';
+      for (const std::wstring& k : splitOutside(text, L','))
+        if (!k.empty()) lines += (lines.empty() ? L"" : L"\r") + k;
+      add(id, lines, L"\r");
+      continue;
+    }
+    // The first of journal, journaltitle and booktitle is the secondary title.
+    if ((name == L"booktitle" || name == L"journaltitle") && values.count(Fields::kSecondaryTitle))
+      continue;
+    if ((name == L"school" || name == L"institution" || name == L"organization") &&
+        values.count(Fields::kPublisher))
+      continue;
+    add(id, text, L"\r");
+  }
+  if (entry.type == L"phdthesis") add(Fields::kTypeOfWork, L"PhD thesis", L"\r");
+  if (entry.type == L"mastersthesis") add(Fields::kTypeOfWork, L"Master's thesis", L"\r");
+  if (!entry.key.empty()) add(Fields::kLabel, entry.key, L"\r");
+  for (auto& [id, text] : values)
+    record.setField(id, StyledText(std::move(text)));
+  return record;
+}
+
+}  // namespace OZ::Import

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/src/import/ImportBatch.h"
+#include "engine/src/storage/Status.h"
+
+namespace OZ::Import {
+
+// Reads BibTeX and BibLaTeX files into records: @string macros (and the month
+// macros), @preamble and @comment passed over, text between entries ignored,
+// values in braces, in quotes, as numbers or macros joined with "#", crossref
+// filling what an entry lacks from its parent, LaTeX turned into Unicode, and
+// names split at "and" in any of the three BibTeX forms. An entry that cannot
+// be read to its end is reported and the rest is imported.
+class BibTexReader {
+ public:
+  Store::Status read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress = {});
+
+ private:
+  struct Entry {
+    std::wstring type;  // lower case
+    std::wstring key;
+    std::vector<std::pair<std::wstring, std::wstring>> fields;  // lower-case name, raw value
+
+    const std::wstring* field(std::wstring_view name) const;
+  };
+
+  bool parseEntry(Entry& entry);
+  bool parseValue(std::wstring& value);
+  bool parseBraced(std::wstring& value, wchar_t close);
+  std::wstring parseName();
+  void skipBlanks();
+  int lineAt(std::size_t pos) const;
+  Store::RecordData toRecord(const Entry& entry) const;
+
+  std::wstring_view text_;
+  std::size_t pos_ = 0;
+  std::map<std::wstring, std::wstring> macros_;
+};
+
+}  // namespace OZ::Import

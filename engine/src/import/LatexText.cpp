@@ -1,0 +1,276 @@
+#include "engine/src/import/LatexText.h"
+
+#include <unicode/normalizer2.h>
+
+#include <cwctype>
+#include <map>
+
+namespace OZ::Import {
+
+namespace {
+
+// Accent commands and the combining mark each puts on its letter.
+wchar_t combiningMark(std::wstring_view command) {
+  static const std::map<std::wstring_view, wchar_t> kMarks = {
+      {L"'", 0x0301}, {L"`", 0x0300}, {L"^", 0x0302}, {L"\"", 0x0308}, {L"~", 0x0303},
+      {L"=", 0x0304}, {L".", 0x0307}, {L"u", 0x0306}, {L"v", 0x030C},  {L"H", 0x030B},
+      {L"c", 0x0327}, {L"k", 0x0328}, {L"r", 0x030A}, {L"d", 0x0323},  {L"b", 0x0331}};
+  auto it = kMarks.find(command);
+  return it == kMarks.end() ? 0 : it->second;
+}
+
+const wchar_t* namedCharacter(std::wstring_view command) {
+  static const std::map<std::wstring_view, const wchar_t*> kNamed = {
+      {L"ss", L"ß"},
+      {L"o", L"ø"},
+      {L"O", L"Ø"},
+      {L"aa", L"å"},
+      {L"AA", L"Å"},
+      {L"ae", L"æ"},
+      {L"AE", L"Æ"},
+      {L"oe", L"œ"},
+      {L"OE", L"Œ"},
+      {L"l", L"ł"},
+      {L"L", L"Ł"},
+      {L"i", L"ı"},
+      {L"j", L"ȷ"},
+      {L"dh", L"ð"},
+      {L"DH", L"Ð"},
+      {L"th", L"þ"},
+      {L"TH", L"Þ"},
+      {L"ng", L"ŋ"},
+      {L"NG", L"Ŋ"},
+      {L"S", L"§"},
+      {L"P", L"¶"},
+      {L"copyright", L"©"},
+      {L"textcopyright", L"©"},
+      {L"textregistered", L"®"},
+      {L"texttrademark", L"™"},
+      {L"pounds", L"£"},
+      {L"textsterling", L"£"},
+      {L"euro", L"€"},
+      {L"texteuro", L"€"},
+      {L"textendash", L"–"},
+      {L"textemdash", L"—"},
+      {L"ldots", L"…"},
+      {L"dots", L"…"},
+      {L"textellipsis", L"…"},
+      {L"textasciitilde", L"~"},
+      {L"textbackslash", L"\\"},
+      {L"textdegree", L"°"},
+      {L"textquoteleft", L"‘"},
+      {L"textquoteright", L"’"},
+      {L"textquotedblleft", L"“"},
+      {L"textquotedblright", L"”"},
+      {L"guillemotleft", L"«"},
+      {L"guillemotright", L"»"},
+      {L"alpha", L"α"},
+      {L"beta", L"β"},
+      {L"gamma", L"γ"},
+      {L"delta", L"δ"},
+      {L"epsilon", L"ε"},
+      {L"zeta", L"ζ"},
+      {L"eta", L"η"},
+      {L"theta", L"θ"},
+      {L"kappa", L"κ"},
+      {L"lambda", L"λ"},
+      {L"mu", L"μ"},
+      {L"nu", L"ν"},
+      {L"xi", L"ξ"},
+      {L"pi", L"π"},
+      {L"rho", L"ρ"},
+      {L"sigma", L"σ"},
+      {L"tau", L"τ"},
+      {L"phi", L"φ"},
+      {L"chi", L"χ"},
+      {L"psi", L"ψ"},
+      {L"omega", L"ω"},
+      {L"Gamma", L"Γ"},
+      {L"Delta", L"Δ"},
+      {L"Theta", L"Θ"},
+      {L"Lambda", L"Λ"},
+      {L"Pi", L"Π"},
+      {L"Sigma", L"Σ"},
+      {L"Phi", L"Φ"},
+      {L"Psi", L"Ψ"},
+      {L"Omega", L"Ω"},
+      {L"pm", L"±"},
+      {L"times", L"×"},
+      {L"leq", L"≤"},
+      {L"geq", L"≥"},
+      {L"infty", L"∞"},
+      {L"textmu", L"µ"},
+  };
+  auto it = kNamed.find(command);
+  return it == kNamed.end() ? nullptr : it->second;
+}
+
+wchar_t compose(wchar_t base, wchar_t mark) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return 0;
+  const UChar32 c = nfc->composePair(static_cast<UChar32>(base), static_cast<UChar32>(mark));
+  return c < 0 ? 0 : static_cast<wchar_t>(c);
+}
+
+class Converter {
+ public:
+  explicit Converter(std::wstring_view in) : in_(in) {}
+
+  std::wstring run() {
+    while (pos_ < in_.size())
+      step();
+    // Blanks LaTeX treats as one.
+    std::wstring out;
+    for (wchar_t c : out_) {
+      if (std::iswspace(c) && c != 0x00A0) {
+        if (!out.empty() && out.back() != L' ') out += L' ';
+      } else {
+        out += c;
+      }
+    }
+    while (!out.empty() && out.back() == L' ')
+      out.pop_back();
+    return out;
+  }
+
+ private:
+  void step() {
+    const wchar_t c = in_[pos_];
+    switch (c) {
+      case L'{':
+      case L'}':
+        ++pos_;
+        return;
+      case L'$':
+        ++pos_;
+        return;
+      case L'~':
+        ++pos_;
+        out_ += L' ';
+        return;
+      case L'-':
+        if (in_.substr(pos_, 3) == L"---") {
+          out_ += L"—";
+          pos_ += 3;
+        } else if (in_.substr(pos_, 2) == L"--") {
+          out_ += L"–";
+          pos_ += 2;
+        } else {
+          out_ += c;
+          ++pos_;
+        }
+        return;
+      case L'`':
+        if (in_.substr(pos_, 2) == L"``") {
+          out_ += L"“";
+          pos_ += 2;
+          return;
+        }
+        break;
+      case L'\'':
+        if (in_.substr(pos_, 2) == L"''") {
+          out_ += L"”";
+          pos_ += 2;
+          return;
+        }
+        break;
+      case L'\\':
+        command();
+        return;
+      default:
+        break;
+    }
+    out_ += c;
+    ++pos_;
+  }
+
+  // The letter an accent goes on: "o", "{o}", "{\i}", " o".
+  wchar_t accentBase() {
+    while (pos_ < in_.size() && in_[pos_] == L' ')
+      ++pos_;
+    bool braced = false;
+    if (pos_ < in_.size() && in_[pos_] == L'{') {
+      braced = true;
+      ++pos_;
+    }
+    wchar_t base = 0;
+    if (in_.substr(pos_, 2) == L"\\i" || in_.substr(pos_, 2) == L"\\j") {
+      base = in_[pos_ + 1] == L'i' ? L'i' : L'j';
+      pos_ += 2;
+    } else if (pos_ < in_.size() && in_[pos_] != L'}') {
+      base = in_[pos_++];
+    }
+    if (braced) {
+      while (pos_ < in_.size() && in_[pos_] == L' ')
+        ++pos_;
+      if (pos_ < in_.size() && in_[pos_] == L'}') ++pos_;
+    }
+    return base;
+  }
+
+  void command() {
+    ++pos_;  // the backslash
+    if (pos_ >= in_.size()) return;
+    std::wstring name;
+    if (std::iswalpha(in_[pos_])) {
+      while (pos_ < in_.size() && std::iswalpha(in_[pos_]))
+        name += in_[pos_++];
+    } else {
+      name = in_[pos_++];
+    }
+    // Single-letter accents made of letters (\c, \v, \u ...) only when an argument follows.
+    if (const wchar_t mark = combiningMark(name)) {
+      const bool letterCommand = std::iswalpha(name[0]);
+      if (!letterCommand || pos_ >= in_.size() || in_[pos_] == L'{' || in_[pos_] == L' ') {
+        const wchar_t base = accentBase();
+        if (!base) return;
+        if (const wchar_t composed = compose(base, mark))
+          out_ += composed;
+        else
+          (out_ += base) += mark;
+        return;
+      }
+    }
+    // A blank after a command made of letters only ends its name.
+    auto skipBlank = [&] {
+      if (std::iswalpha(name[0]) && pos_ < in_.size() && in_[pos_] == L' ') ++pos_;
+    };
+    if (const wchar_t* ch = namedCharacter(name)) {
+      out_ += ch;
+      skipBlank();
+      if (pos_ + 1 < in_.size() && in_[pos_] == L'{' && in_[pos_ + 1] == L'}') pos_ += 2;
+      return;
+    }
+    if (name.size() == 1 && !std::iswalpha(name[0])) {
+      // \& \% \$ \# \_ \{ \} and a control space.
+      if (name[0] == L' ' || name[0] == L',' || name[0] == L';')
+        out_ += L' ';
+      else if (name[0] != L'-' && name[0] != L'/')
+        out_ += name[0];
+      return;
+    }
+    // A link keeps its characters ("~" is no tie there).
+    if ((name == L"url" || name == L"path") && pos_ < in_.size() && in_[pos_] == L'{') {
+      const std::size_t close = in_.find(L'}', pos_);
+      const std::size_t end = close == std::wstring_view::npos ? in_.size() : close;
+      out_ += in_.substr(pos_ + 1, end - pos_ - 1);
+      pos_ = end == in_.size() ? end : end + 1;
+      return;
+    }
+    // Font and box commands and any other command: their argument's text stays.
+    skipBlank();
+  }
+
+  std::wstring_view in_;
+  std::size_t pos_ = 0;
+  std::wstring out_;
+};
+
+}  // namespace
+
+std::wstring LatexText::toUnicode(std::wstring_view latex) {
+  return Converter(latex).run();
+}
+
+}  // namespace OZ::Import

@@ -1,0 +1,445 @@
+#include "engine/src/import/TaggedReader.h"
+
+#include <cwctype>
+#include <map>
+#include <set>
+
+#include "engine/src/import/ImportText.h"
+#include "engine/src/import/SourceParser.h"
+#include "engine/src/storage/TextCodec.h"
+
+namespace OZ::Import {
+
+using Store::FieldId;
+using Store::Fields;
+using Store::RecordData;
+using Store::Status;
+using Store::StyledText;
+using Store::TextCodec;
+using Store::TypeId;
+
+namespace {
+
+bool isNameField(FieldId id) {
+  return id == Fields::kAuthor || id == Fields::kSecondaryAuthor || id == Fields::kTertiaryAuthor ||
+         id == Fields::kSubsidiaryAuthor || id == Fields::kTranslatedAuthor;
+}
+// Fields that keep one value per line.
+bool isListField(FieldId id) {
+  return isNameField(id) || id == Fields::kKeywords || id == Fields::kUrl ||
+         id == Fields::kFileAttachments;
+}
+
+// A tag as people name it: "ER" for "ER  -".
+std::string tagName(std::wstring_view key) {
+  while (!key.empty() && !std::iswalnum(key.back()))
+    key.remove_suffix(1);
+  return TextCodec::toUtf8(key);
+}
+
+// Leading blanks, a tab counting to the next multiple of 8.
+int indentOf(std::wstring_view line) {
+  int depth = 0;
+  for (wchar_t c : line) {
+    if (c == L' ')
+      ++depth;
+    else if (c == L'\t')
+      depth = (depth / 8 + 1) * 8;
+    else
+      break;
+  }
+  return depth;
+}
+
+bool isSmallWord(std::wstring_view w) {
+  static const wchar_t* const kSmall[] = {L"a",  L"an",  L"and",  L"as", L"at",   L"but",
+                                          L"by", L"for", L"from", L"in", L"into", L"of",
+                                          L"on", L"or",  L"the",  L"to", L"with"};
+  for (const wchar_t* s : kSmall)
+    if (w == s) return true;
+  return false;
+}
+
+std::wstring changeCase(const std::wstring& text, wchar_t code) {
+  std::wstring out = text;
+  switch (code) {
+    case L'L':
+      for (wchar_t& c : out)
+        c = static_cast<wchar_t>(std::towlower(c));
+      break;
+    case L'S': {
+      bool first = true;
+      for (wchar_t& c : out) {
+        if (!std::iswalpha(c)) {
+          if (c == L'\r') first = true;
+          continue;
+        }
+        c = static_cast<wchar_t>(first ? std::towupper(c) : std::towlower(c));
+        first = false;
+      }
+      break;
+    }
+    case L'H': {
+      std::size_t i = 0;
+      bool firstWord = true;
+      while (i < out.size()) {
+        while (i < out.size() && !std::iswalpha(out[i])) {
+          if (out[i] == L'\r') firstWord = true;
+          ++i;
+        }
+        std::size_t j = i;
+        while (j < out.size() && (std::iswalpha(out[j]) || out[j] == L'\''))
+          ++j;
+        if (j == i) break;
+        for (std::size_t k = i; k < j; ++k)
+          out[k] = static_cast<wchar_t>(std::towlower(out[k]));
+        if (firstWord || !isSmallWord(std::wstring_view(out).substr(i, j - i)))
+          out[i] = static_cast<wchar_t>(std::towupper(out[i]));
+        firstWord = false;
+        i = j;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return out;
+}
+
+std::wstring omit(std::wstring value, const std::vector<std::wstring>& entries) {
+  bool changed = true;
+  while (changed && !value.empty()) {
+    changed = false;
+    for (const std::wstring& e : entries) {
+      if (e.empty() || value.size() < e.size()) continue;
+      if (value.compare(value.size() - e.size(), e.size(), e) == 0) {
+        value.erase(value.size() - e.size());
+        changed = true;
+      } else if (value.compare(0, e.size(), e) == 0) {
+        value.erase(0, e.size());
+        changed = true;
+      }
+    }
+    value = std::wstring(trim(value));
+  }
+  return value;
+}
+
+// The text of a MARC field: its subfields without their codes, joined by blanks.
+std::wstring marcText(std::wstring_view data, const std::wstring& delimiter, bool codeIsData) {
+  if (data.find(delimiter) == std::wstring_view::npos) return std::wstring(trim(data));
+  std::wstring out;
+  std::size_t at = data.find(delimiter);
+  while (at != std::wstring_view::npos) {
+    std::size_t start = at + delimiter.size();
+    const std::size_t next = data.find(delimiter, start);
+    if (!codeIsData && start < data.size()) ++start;
+    const std::wstring_view piece =
+        trim(data.substr(start, next == std::wstring_view::npos ? data.npos : next - start));
+    if (!piece.empty()) {
+      if (!out.empty()) out += L' ';
+      out += piece;
+    }
+    at = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress) {
+  Pending record;
+  bool inRecord = false;
+  int current = -1;  // the entry continuation lines go to; -1 after an unknown tag
+  std::wstring firstKey;
+  std::set<std::wstring> unknown;
+  int missingEnd = 0;
+
+  auto begin = [&](int line) {
+    record.entries.clear();
+    record.ended = false;
+    record.firstLine = line;
+    inRecord = true;
+    current = -1;
+  };
+  auto close = [&](bool ended) {
+    record.ended = ended;
+    finish(record, out);
+    inRecord = false;
+    current = -1;
+  };
+
+  const int layout = filter_.layout();
+  std::size_t pos = 0;
+  int lineNo = 0;
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != L'\n' && text[end] != L'\r')
+      ++end;
+    const std::wstring_view line = text.substr(pos, end - pos);
+    pos = end;
+    if (pos < text.size())
+      pos += text[pos] == L'\r' && pos + 1 < text.size() && text[pos + 1] == L'\n' ? 2 : 1;
+    ++lineNo;
+    if (progress && lineNo % 4096 == 0 &&
+        !progress(static_cast<int>(pos * 1000 / std::max<std::size_t>(text.size(), 1))))
+      return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+
+    const std::wstring_view content = trim(line);
+    if (content.empty()) {
+      if (layout == 0 && inRecord) close(true);
+      continue;
+    }
+    if (layout == 1 && content == filter_.terminatingText()) {
+      if (inRecord) close(true);
+      continue;
+    }
+    if (layout == 4 && !filter_.leadingText().empty() &&
+        line.substr(0, filter_.leadingText().size()) == filter_.leadingText()) {
+      if (inRecord) close(true);
+      begin(lineNo);
+    }
+
+    std::wstring_view data;
+    if (const std::wstring* found = filter_.matchTag(line, data)) {
+      const std::wstring& key = *found;
+      switch (layout) {
+        case 3:
+          if (!filter_.firstTag().empty() ? key == filter_.firstTag() : !inRecord) {
+            if (inRecord) {
+              if (!filter_.lastTag().empty()) ++missingEnd;
+              close(false);
+            }
+            begin(lineNo);
+          } else if (!inRecord) {
+            continue;  // outside any record (a file header, the end-of-file mark)
+          }
+          if (!filter_.lastTag().empty() && key == filter_.lastTag()) {
+            close(true);
+            continue;
+          }
+          break;
+        case 2:
+          if (!inRecord) {
+            begin(lineNo);
+            firstKey = key;
+          } else if (key == firstKey) {
+            close(true);
+            begin(lineNo);
+          }
+          break;
+        case 4:
+          if (!inRecord) continue;
+          break;
+        default:
+          if (!inRecord) begin(lineNo);
+          break;
+      }
+      record.entries.push_back(Entry{found, data, {}, lineNo});
+      current = static_cast<int>(record.entries.size()) - 1;
+      continue;
+    }
+    std::wstring tag;
+    if (filter_.looksLikeTag(line, tag)) {
+      if (inRecord) unknown.insert(tag);
+      current = -1;
+      continue;
+    }
+    if (!inRecord || current < 0) continue;
+    Entry& entry = record.entries[static_cast<std::size_t>(current)];
+    if (filter_.continuationByIndent()) {
+      const int depth = indentOf(line);
+      const int wanted = filter_.indentFor(*entry.key);
+      if (wanted == 255 ? depth < 1 : depth < wanted) continue;
+    }
+    entry.more.push_back(content);
+  }
+  if (inRecord) {
+    const bool needsEnd = (layout == 3 && !filter_.lastTag().empty()) || layout == 1;
+    if (needsEnd) {
+      const std::string mark =
+          layout == 1 ? TextCodec::toUtf8(filter_.terminatingText()) : tagName(filter_.lastTag());
+      out.note("The last record, from line " + std::to_string(record.firstLine) +
+               ", ends before its " + mark +
+               " line; the file seems cut short, and that record "
+               "was not imported.");
+    } else {
+      close(true);
+    }
+  }
+  if (missingEnd > 0)
+    out.note(std::to_string(missingEnd) + (missingEnd == 1 ? " record has" : " records have") +
+             " no " + tagName(filter_.lastTag()) +
+             " line; each was taken to end where the next record begins.");
+  if (!unknown.empty()) {
+    std::string tags;
+    for (const std::wstring& t : unknown)
+      tags += (tags.empty() ? "" : ", ") + tagName(t);
+    out.note("Lines with tags the filter does not know were skipped: " + tags + ".");
+  }
+  for (const std::string& problem : filter_.problems())
+    out.note(problem);
+  if (progress && !progress(1000))
+    return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+  return Status::ok();
+}
+
+void TaggedReader::finish(Pending& pending, ImportBatch& out) const {
+  TypeId type = 0;
+  for (const Entry& entry : pending.entries)
+    if (filter_.isTypeTag(*entry.key))
+      if ((type = filter_.typeFor(*entry.key, entry.first)) != 0) break;
+  if (type == 0) type = filter_.defaultType();
+
+  RecordData record;
+  record.refType = type;
+  std::wstring source;
+  for (const Entry& entry : pending.entries) {
+    if (!filter_.sourceTag().empty() && *entry.key == filter_.sourceTag()) {
+      entry.eachLine([&](std::wstring_view l) {
+        if (!source.empty()) source += L' ';
+        source += l;
+      });
+    }
+    apply(entry, type, record);
+  }
+  if (!source.empty()) {
+    if (filter_.parseSource()) {
+      const SourceParts parts = SourceParser::parse(source);
+      const std::pair<FieldId, const std::wstring*> targets[] = {
+          {filter_.sourceField(), &parts.journal},
+          {Store::Fields::kYear, &parts.year},
+          {Fields::kVolume, &parts.volume},
+          {Fields::kNumber, &parts.issue},
+          {Fields::kPages, &parts.pages}};
+      for (const auto& [field, value] : targets)
+        if (field > 0 && !value->empty() && !record.field(field)) store(field, L"", *value, record);
+    } else if (filter_.sourceField() > 0) {
+      store(filter_.sourceField(), L"", source, record);
+    }
+  }
+  tidy(record);
+  if (record.fields.empty()) {
+    out.note("The record from line " + std::to_string(pending.firstLine) +
+             " holds nothing the filter imports; it was left out.");
+    return;
+  }
+  out.records.push_back(std::move(record));
+}
+
+void TaggedReader::apply(const Entry& entry, TypeId type, RecordData& record) const {
+  if (filter_.marc() && filter_.marcAccession() && *entry.key == L"001") {
+    store(Fields::kAccessionNumber, L"", entry.first, record);
+    return;
+  }
+  const std::vector<FieldTemplate>* templates = filter_.templatesFor(type, *entry.key);
+  if (!templates) return;
+  for (const FieldTemplate& t : *templates) {
+    // A field of one value per line takes each line; the others take the lines joined.
+    const bool perLine = t.fields.size() == 1 && isListField(t.fields.front());
+    std::wstring joined;
+    if (!perLine && !entry.more.empty())
+      entry.eachLine([&](std::wstring_view l) {
+        if (!joined.empty()) joined += L' ';
+        joined += l;
+      });
+    auto split = [&](std::wstring_view raw) {
+      std::wstring marcValue;
+      if (filter_.marc()) {
+        marcValue = marcText(raw, filter_.marcDelimiter(), filter_.marcCodeIsData());
+        raw = marcValue;
+      }
+      std::wstring_view rest = trim(raw);
+      // Text a template ends with must end the value ("{DOI} [doi]" reads DOIs only).
+      const std::wstring& ending = t.after.back();
+      if (!ending.empty() &&
+          (rest.size() < ending.size() || rest.substr(rest.size() - ending.size()) != ending))
+        return;
+      if (!t.lead.empty() && rest.substr(0, t.lead.size()) == t.lead)
+        rest = trim(rest.substr(t.lead.size()));
+      for (std::size_t i = 0; i < t.fields.size(); ++i) {
+        const std::wstring& after = t.after[i];
+        std::wstring_view piece;
+        const bool last = i + 1 == t.fields.size();
+        if (last || after.empty()) {
+          piece = rest;
+          if (last) piece.remove_suffix(std::min(after.size(), piece.size()));
+          rest = {};
+        } else {
+          const std::size_t at = rest.find(after);
+          piece = rest.substr(0, at);
+          rest =
+              at == std::wstring_view::npos ? std::wstring_view() : rest.substr(at + after.size());
+        }
+        piece = trim(piece);
+        if (t.fields[i] > 0 && !piece.empty())
+          store(t.fields[i], i == 0 ? t.lead : std::wstring(), piece, record);
+      }
+    };
+    if (perLine)
+      entry.eachLine(split);
+    else
+      split(entry.more.empty() ? entry.first : std::wstring_view(joined));
+  }
+}
+
+void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring_view value,
+                         RecordData& record) const {
+  if (!Store::Fields::isStored(field) || value.empty()) return;
+  auto appendLine = [&](FieldId id, std::wstring_view line) {
+    const StyledText* had = record.field(id);
+    std::wstring text = had ? had->text() : std::wstring();
+    if (!text.empty()) text += L'\r';
+    text += line;
+    record.setField(id, StyledText(std::move(text)));
+  };
+  if (isNameField(field)) {
+    const bool authors = field == 4 || field == 60;
+    const NameParser& names = authors ? filter_.authorNames() : filter_.editorNames();
+    std::vector<std::wstring> moved;
+    for (const std::wstring& name : names.parse(value, &moved))
+      appendLine(field, name);
+    const FieldId elsewhere =
+        authors ? filter_.authorParenthesesField() : filter_.editorParenthesesField();
+    for (const std::wstring& m : moved)
+      if (Store::Fields::isStored(elsewhere)) appendLine(elsewhere, m);
+    return;
+  }
+  if (isListField(field)) {
+    appendLine(field, value);
+    return;
+  }
+  const StyledText* had = record.field(field);
+  if (!had) {
+    record.setField(field, StyledText(std::wstring(value)));
+    return;
+  }
+  if (had->text() == value) return;
+  record.setField(field,
+                  StyledText(had->text() + (lead.empty() ? L"\r" : lead) + std::wstring(value)));
+}
+
+void TaggedReader::tidy(RecordData& record) const {
+  for (const auto& [field, entries] : filter_.fieldOmit()) {
+    const StyledText* value = record.field(field);
+    if (!value) continue;
+    std::wstring out;
+    std::size_t start = 0;
+    const std::wstring& text = value->text();
+    while (start <= text.size()) {
+      std::size_t end = text.find(L'\r', start);
+      if (end == std::wstring::npos) end = text.size();
+      const std::wstring line = omit(text.substr(start, end - start), entries);
+      if (!line.empty()) out += (out.empty() ? L"" : L"\r") + line;
+      start = end + 1;
+    }
+    record.setField(field, StyledText(out));
+  }
+  for (const auto& [field, code] : filter_.fieldCase()) {
+    const StyledText* value = record.field(field);
+    if (value && !code.empty())
+      record.setField(field, StyledText(changeCase(value->text(), code[0])));
+  }
+}
+
+}  // namespace OZ::Import

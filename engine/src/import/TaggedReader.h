@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/src/import/ImportBatch.h"
+#include "engine/src/import/TaggedFilter.h"
+#include "engine/src/storage/Status.h"
+
+namespace OZ::Import {
+
+// Reads tagged text (RIS, the NLM MEDLINE format, citation-index exports, Refer and
+// whatever a filter describes) into records, as the filter's settings say: where
+// records begin and end, which lines continue a field, which template splits a
+// tag's text into fields, how names and the source are read, and how fields are
+// tidied. Records that cannot be completed and tags the filter does not know are
+// reported in the batch's notes; the rest is imported.
+class TaggedReader {
+ public:
+  explicit TaggedReader(const TaggedFilter& filter) : filter_(filter) {}
+
+  // The whole text; line ends may be CR LF, CR or LF. Fails only when cancelled.
+  Store::Status read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress = {});
+
+ private:
+  struct Entry {
+    const std::wstring* key;  // the filter's
+    // The first line's text and its continuations, as views of the text read.
+    std::wstring_view first;
+    std::vector<std::wstring_view> more;
+    int line = 0;
+
+    template <class Each>
+    void eachLine(Each each) const {
+      each(first);
+      for (std::wstring_view l : more)
+        each(l);
+    }
+  };
+  struct Pending {
+    std::vector<Entry> entries;
+    int firstLine = 0;
+    bool ended = false;  // its closing line was seen
+  };
+
+  void finish(Pending& record, ImportBatch& out) const;
+  void apply(const Entry& entry, Store::TypeId type, Store::RecordData& record) const;
+  void store(Store::FieldId field, const std::wstring& lead, std::wstring_view value,
+             Store::RecordData& record) const;
+  void tidy(Store::RecordData& record) const;
+
+  const TaggedFilter& filter_;
+};
+
+}  // namespace OZ::Import

@@ -1,0 +1,115 @@
+#include "engine/src/services/import/CImportTranslation.h"
+
+#include "Refloom/ImportTypes.h"
+#include "engine/src/import/BibTexReader.h"
+#include "engine/src/import/FilterFile.h"
+#include "engine/src/import/ImportFormats.h"
+#include "engine/src/import/TaggedFilter.h"
+#include "engine/src/import/TaggedReader.h"
+#include "engine/src/import/TextDecoder.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/import/CFilterService.h"
+#include "engine/src/services/library/CReferenceTypeService.h"
+#include "engine/src/storage/RecordXml.h"
+#include "engine/src/storage/TextCodec.h"
+
+namespace ozcore {
+
+namespace fs = std::filesystem;
+namespace T = Refloom::ImportType;
+using HVServices::HVResult;
+using OZ::Import::ImportBatch;
+namespace Code = OZ::Store::Code;
+using OZ::Store::Status;
+using OZ::Store::TextCodec;
+
+Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
+                                std::wstring_view translation, const fs::path& filterPath,
+                                ImportBatch& out, const OZ::Import::ReadProgress& progress) {
+  std::wstring text;
+  if (Status s = OZ::Import::TextDecoder::decode(bytes, translation, text); !s) return s;
+  if (type == T::kAnyFile) {
+    type = OZ::Import::ImportFormats::sniff(text);
+    if (type == 0)
+      return Status::error(Code::kBadIndex,
+                           "The kind of the file cannot be told from its text; choose the filter "
+                           "that reads it.");
+  }
+  if (type == T::kBibTeX) return OZ::Import::BibTexReader().read(text, out, progress);
+  if (type == T::kRecordXmlFile || type == T::kRecordXml) {
+    const std::string utf8 = TextCodec::toUtf8(text);
+    return OZ::Store::RecordXml::readEach(utf8, [&](OZ::Store::RecordData& record) {
+      out.records.push_back(std::move(record));
+      return Status::ok();
+    });
+  }
+  fs::path filter = filterPath;
+  if (const wchar_t* shipped = OZ::Import::ImportFormats::shippedFilter(type)) {
+    auto found = m_filters.Find(shipped);
+    if (!found)
+      return Status::error(Code::kNotFound, "The " + TextCodec::toUtf8(shipped) +
+                                                " filter that comes with Refloom is missing.");
+    filter = *found;
+  } else if (type != T::kFilter) {
+    return Status::error(Code::kBadIndex,
+                         "Import type " + std::to_string(type) + " is not one the importer knows.");
+  }
+  OZ::Import::FilterDocument document;
+  if (Status s = OZ::Import::FilterFile::read(filter, document); !s) return s;
+  const OZ::Import::TaggedFilter compiled(document, *m_types.Table());
+  if (!compiled.hasTags())
+    return Status::error(Code::kBadIndex, "The filter " + filter.filename().string() +
+                                              " has no tags; it cannot read any file.");
+  return OZ::Import::TaggedReader(compiled).read(text, out, progress);
+}
+
+std::string CImportTranslation::ToXml(const ImportBatch& batch) {
+  const auto table = m_types.Table();
+  // Written straight into one buffer: a large import makes a text of hundreds of
+  // megabytes, and every copy of it costs.
+  const std::string open = OZ::Store::RecordXml::wrap("", true);
+  const std::size_t split = open.find("</records>");
+  std::string out = open.substr(0, split);
+  std::size_t guess = 0;
+  for (std::size_t i = 0; i < batch.records.size() && i < 64; ++i)
+    guess += OZ::Store::RecordXml::write(batch.records[i], {}).size() + 64;
+  if (!batch.records.empty())
+    out.reserve(guess / std::min<std::size_t>(batch.records.size(), 64) * batch.records.size() * 9 /
+                    8 +
+                open.size());
+  OZ::Store::RecordXml::Identity identity;
+  for (const auto& record : batch.records) {
+    const auto* entry = table->byId(record.refType);
+    identity.typeName = entry ? entry->name : std::string();
+    out += OZ::Store::RecordXml::write(record, identity);
+  }
+  out += open.substr(split);
+  return out;
+}
+
+HVResult CImportTranslation::TranslateText(const wchar_t* filterPath, std::int32_t codePage,
+                                           HVServices::IDatabase*, const char* text,
+                                           HVServices::IString** recordsXml) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!recordsXml) return CEngineCall::Fail(HVServices::kErrNullParameter, "No text out.");
+    *recordsXml = nullptr;
+    ImportBatch batch;
+    const fs::path filter(TextCodec::toUtf8(filterPath ? filterPath : L""));
+    if (HVResult rc = CEngineCall::Result(
+            Read(T::kFilter, text ? text : "",
+                 OZ::Import::TextDecoder::translationForCodePage(codePage), filter, batch, {})))
+      return rc;
+    return CEngineCall::SetString(recordsXml, ToXml(batch));
+  });
+}
+
+HVResult CImportTranslation::GetTranslation(std::int32_t index,
+                                            HVServices::IWideString** name) noexcept {
+  const auto& names = OZ::Import::TextDecoder::translations();
+  if (index < 0 || static_cast<std::size_t>(index) >= names.size())
+    return CEngineCall::Fail(HVServices::kErrMemory,
+                             "No translation " + std::to_string(index) + ".");
+  return CEngineCall::SetWideString(name, names[static_cast<std::size_t>(index)]);
+}
+
+}  // namespace ozcore

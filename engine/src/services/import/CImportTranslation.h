@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "Refloom/IImportTranslation.h"
+#include "engine/src/import/ImportBatch.h"
+#include "engine/src/services/core/CEngineObject.h"
+#include "engine/src/storage/Status.h"
+
+namespace ozcore {
+
+class CFilterService;
+class CReferenceTypeService;
+
+// Service 6: reads the text of a file to import, of every kind the importer knows,
+// into records; the importer writes them on.
+class CImportTranslation : public CEngineObject<Refloom::IImportTranslation> {
+ public:
+  CImportTranslation(CFilterService& filters, CReferenceTypeService& types)
+      : m_filters(filters), m_types(types) {}
+
+  HVServices::HVResult TranslateText(const wchar_t* filterPath, std::int32_t codePage,
+                                     HVServices::IDatabase* database, const char* text,
+                                     HVServices::IString** recordsXml) noexcept override;
+  HVServices::HVResult GetTranslation(std::int32_t index,
+                                      HVServices::IWideString** name) noexcept override;
+
+  // For the importer: the records of a file's bytes. Type 8 is told by the content;
+  // 9 reads through the filter or connection file at filterPath.
+  OZ::Store::Status Read(std::int32_t type, std::string_view bytes, std::wstring_view translation,
+                         const std::filesystem::path& filterPath, OZ::Import::ImportBatch& out,
+                         const OZ::Import::ReadProgress& progress);
+  // The records of a batch as record XML, each with its type's name.
+  std::string ToXml(const OZ::Import::ImportBatch& batch);
+
+ private:
+  CFilterService& m_filters;
+  CReferenceTypeService& m_types;
+};
+
+}  // namespace ozcore

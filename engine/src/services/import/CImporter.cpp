@@ -1,0 +1,265 @@
+#include "engine/src/services/import/CImporter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "HVServices/IProgress.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBaseObject.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IPrefsService.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/core/CProgressBridge.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/import/CImportTranslation.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CRecordList.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordXml.h"
+#include "engine/src/storage/TextCodec.h"
+
+namespace ozcore {
+
+namespace fs = std::filesystem;
+namespace T = Refloom::ImportType;
+using HVServices::HVResult;
+using OZ::Import::ImportBatch;
+using OZ::Store::RecordData;
+using OZ::Store::Status;
+using OZ::Store::TextCodec;
+
+namespace {
+
+// The records read, as text handed out without a copy of it being made. It never
+// changes, so its address names it.
+class MovedString : public Ovalith::CBaseObject<HVServices::IString> {
+ public:
+  explicit MovedString(std::string text) : m_text(std::move(text)) {}
+  HVResult assign(const char*) noexcept override {
+    return CEngineCall::Fail(HVServices::kErrNullParameter, "The records read cannot be changed.");
+  }
+  const char* c_str() noexcept override { return m_text.c_str(); }
+  std::int64_t length() noexcept override { return static_cast<std::int64_t>(m_text.size()); }
+
+ private:
+  std::string m_text;
+};
+
+// Reads a whole file; a message for the user when it cannot be read.
+bool readFile(const fs::path& path, std::string& out, std::string& message) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    message = "The file " + path.string() + " cannot be found, or is not a file.";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const auto size = fs::file_size(path, ec);
+  if (!in || ec) {
+    message = "The file " + path.string() + " cannot be opened.";
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(size));
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return true;
+}
+
+HVResult failWith(HVServices::IString** result, HVResult code, const std::string& message) {
+  (void)CEngineCall::SetString(result, message);
+  return CEngineCall::Fail(code, message);
+}
+
+}  // namespace
+
+std::string CImporter::DuplicatesLibraryPath(const std::string& libraryPath) {
+  const fs::path path(libraryPath);
+  return (path.parent_path() / (path.stem().string() + " Duplicates" + path.extension().string()))
+      .string();
+}
+
+CImportTranslation& CImporter::TranslationOf(Refloom::IImportTranslation* given) const {
+  if (auto* mine = dynamic_cast<CImportTranslation*>(given)) return *mine;
+  return m_translation;
+}
+
+OZ::Import::DuplicateRule CImporter::Rule() const {
+  auto* prefs = dynamic_cast<Refloom::IPrefsService*>(
+      m_request.GetExtension(HVServices::ExtensionID::kPrefs));
+  Refloom::FindDuplicatesSpec spec;
+  if (!prefs || prefs->raw_GetFindDuplicates(&spec) != 0 || spec.count <= 0)
+    return OZ::Import::DuplicateRule::defaults();
+  OZ::Import::DuplicateRule rule;
+  rule.ignorePunctuation = spec.match;
+  for (std::int32_t i = 0; i < spec.count && i < Refloom::FindDuplicatesSpec::kMaxFields; ++i)
+    rule.fields.push_back(spec.fields[i]);
+  return rule;
+}
+
+HVResult CImporter::RecordsOfLibrary(HVServices::IRecordList* records, const wchar_t* path,
+                                     std::vector<RecordData>& out) {
+  Ovalith::CBasePtr<HVServices::IRecordList> all;
+  Ovalith::CBasePtr<CDatabase> opened;
+  if (!records) {
+    // Not shown in a window: the records come from the library itself.
+    CDatabase* db = nullptr;
+    if (HVResult rc = m_databases.Open(TextCodec::toUtf8(path ? path : L""), true, false, &db))
+      return rc;
+    opened.Attach(db);
+    if (HVResult rc = db->GetAllRecords(all.Out())) return rc;
+    records = all.get();
+  }
+  OZ::Store::RecordList list;
+  if (HVResult rc = CRecordList::ToNative(records, list)) return rc;
+  for (const auto& ref : list.items()) {
+    CDatabase* db = m_databases.DatabaseForHandle(ref.db);
+    OZ::Store::Library* library = nullptr;
+    if (!db || db->Store(library)) continue;
+    RecordData record;
+    if (HVResult rc = CEngineCall::Result(library->records().read(ref.recno, record))) return rc;
+    record.recno = 0;
+    record.guid.clear();
+    record.added = record.modified = 0;
+    out.push_back(std::move(record));
+  }
+  return HVServices::kNoError;
+}
+
+HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::int32_t type,
+                               const wchar_t* path, const wchar_t* filterPath,
+                               const wchar_t* textTranslation, HVServices::IRecordList* records,
+                               HVServices::IDatabase*, HVServices::IProgress* progress,
+                               HVServices::IString** result) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!result) return CEngineCall::Fail(HVServices::kErrNullParameter, "No result out.");
+    *result = nullptr;
+    m_notes.clear();
+    m_cache = Cache{};
+    const fs::path file(TextCodec::toUtf8(path ? path : L""));
+    CImportTranslation& reader = TranslationOf(translation);
+    ImportBatch batch;
+    if (type == T::kOtherLibrary) {
+      if (HVResult rc = RecordsOfLibrary(records, path, batch.records))
+        return failWith(result, rc,
+                        "The references of " + file.filename().string() +
+                            " cannot be read: " + CEngineCall::LastMessage());
+    } else {
+      std::string bytes, message;
+      if (!readFile(file, bytes, message))
+        return failWith(result, HVServices::kErrGeneric, message);
+      CProgressBridge bridge(progress, L"Reading " + TextCodec::toWide(file.filename().string()),
+                             1000);
+      OZ::Store::ProgressFn step = bridge.Fn();
+      OZ::Import::ReadProgress read;
+      if (step) read = [&](int permille) { return step(static_cast<std::size_t>(permille), 1000); };
+      const fs::path filter(TextCodec::toUtf8(filterPath ? filterPath : L""));
+      Status status =
+          reader.Read(type, bytes, textTranslation ? textTranslation : L"", filter, batch, read);
+      if (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled())
+        return CEngineCall::Fail(HVServices::kErrCancelled, "The import was cancelled.");
+      if (!status)
+        return failWith(
+            result, status.code(),
+            "The file " + file.filename().string() + " cannot be imported. " + status.message());
+    }
+    m_notes = batch.notes;
+    if (batch.records.empty()) {
+      std::string message = "No references could be read from " + file.filename().string() + ".";
+      for (const std::string& note : batch.notes)
+        message += " " + note;
+      return failWith(result, HVServices::kErrGeneric, message);
+    }
+    auto* xml = new MovedString(reader.ToXml(batch));
+    xml->AddRef();
+    *result = xml;
+    // Storing this very text need not read it again.
+    m_cache.text = Ovalith::CBasePtr<HVServices::IString>(xml);
+    m_cache.records = std::move(batch.records);
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CImporter::ImportXML(Refloom::IImportTranslation* translation, std::int32_t,
+                              const wchar_t*, const char* xml, HVServices::IDatabase* database,
+                              std::int32_t duplicates, HVServices::IProgress* progress,
+                              HVServices::IRecordList** imported,
+                              HVServices::IString** duplicatesXml,
+                              HVServices::IString** duplicatesLibraryPath,
+                              std::int64_t* duplicateCount) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (imported) *imported = nullptr;
+    if (duplicatesXml) *duplicatesXml = nullptr;
+    if (duplicatesLibraryPath) *duplicatesLibraryPath = nullptr;
+    if (duplicateCount) *duplicateCount = 0;
+    auto* db = dynamic_cast<CDatabase*>(database);
+    if (!db || db->IsTrashView())
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No library to import into.");
+    OZ::Store::Library* library = nullptr;
+    if (HVResult rc = db->Store(library)) return rc;
+    if (HVResult rc = CEngineCall::Result(library->requireWritable())) return rc;
+
+    const std::string_view text = xml ? xml : "";
+    std::vector<RecordData> records;
+    if (m_cache.text && xml == m_cache.text->c_str()) {
+      records = std::move(m_cache.records);
+      m_cache = Cache{};
+    } else {
+      if (HVResult rc =
+              CEngineCall::Result(OZ::Store::RecordXml::readEach(text, [&](RecordData& record) {
+                records.push_back(std::move(record));
+                return Status::ok();
+              })))
+        return rc;
+    }
+
+    std::vector<RecordData> doubles;
+    if (duplicates == 1 || duplicates == 2) {
+      OZ::Import::DuplicateIndex index(Rule());
+      if (HVResult rc = CEngineCall::Result(index.addLibrary(*library))) return rc;
+      std::vector<RecordData> fresh;
+      fresh.reserve(records.size());
+      for (RecordData& record : records)
+        (index.contains(record) ? doubles : fresh).push_back(std::move(record));
+      records = std::move(fresh);
+    }
+
+    std::vector<OZ::Store::RecNo> created;
+    if (!records.empty()) {
+      CProgressBridge bridge(progress, L"Importing references", records.size());
+      Status status = library->records().importRecords(records, &created, bridge.Fn());
+      if (!status && (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled()))
+        return CEngineCall::Fail(HVServices::kErrCancelled, status.message());
+      if (HVResult rc = CEngineCall::Result(status)) return rc;
+    }
+    if (HVResult rc = db->MakeList(created, false, imported)) return rc;
+    if (duplicateCount) *duplicateCount = static_cast<std::int64_t>(doubles.size());
+    if (duplicates == 2 && !doubles.empty()) {
+      ImportBatch batch;
+      batch.records = std::move(doubles);
+      if (duplicatesXml)
+        if (HVResult rc =
+                CEngineCall::SetString(duplicatesXml, TranslationOf(translation).ToXml(batch)))
+          return rc;
+      const std::string path = DuplicatesLibraryPath(library->path().string());
+      std::error_code ec;
+      if (!fs::exists(path, ec) && !m_databases.FindOpen(CDatabaseService::CanonicalPath(path))) {
+        Ovalith::CBasePtr<HVServices::IDatabase> made;
+        if (HVResult rc = m_databases.CreateDatabase(path.c_str(), 0, made.Out())) return rc;
+        (void)made->Close();
+      }
+      if (duplicatesLibraryPath)
+        if (HVResult rc = CEngineCall::SetString(duplicatesLibraryPath, path)) return rc;
+    }
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CImporter::GetNotes(HVServices::IString** notes) noexcept {
+  std::string text;
+  for (const std::string& note : m_notes)
+    text += (text.empty() ? "" : "\n") + note;
+  return CEngineCall::SetString(notes, text);
+}
+
+}  // namespace ozcore

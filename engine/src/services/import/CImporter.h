@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IImporter.h"
+#include "engine/src/import/DuplicateIndex.h"
+#include "engine/src/services/core/CEngineObject.h"
+#include "engine/src/storage/RecordData.h"
+
+namespace ozcore {
+
+class CDatabaseService;
+class CImportTranslation;
+class CRequest;
+
+// Extension 108: reads files into record XML and stores record XML in a library,
+// each store in one transaction.
+class CImporter : public CEngineObject<Refloom::IImporter> {
+ public:
+  CImporter(CRequest& request, CDatabaseService& databases, CImportTranslation& translation)
+      : m_request(request), m_databases(databases), m_translation(translation) {}
+
+  HVServices::HVResult ImportFile(Refloom::IImportTranslation* translation, std::int32_t type,
+                                  const wchar_t* path, const wchar_t* filterPath,
+                                  const wchar_t* textTranslation, HVServices::IRecordList* records,
+                                  HVServices::IDatabase* database, HVServices::IProgress* progress,
+                                  HVServices::IString** result) noexcept override;
+  HVServices::HVResult ImportXML(Refloom::IImportTranslation* translation, std::int32_t type,
+                                 const wchar_t* sourcePath, const char* xml,
+                                 HVServices::IDatabase* database, std::int32_t duplicates,
+                                 HVServices::IProgress* progress,
+                                 HVServices::IRecordList** imported,
+                                 HVServices::IString** duplicatesXml,
+                                 HVServices::IString** duplicatesLibraryPath,
+                                 std::int64_t* duplicateCount) noexcept override;
+  HVServices::HVResult GetNotes(HVServices::IString** notes) noexcept override;
+
+  // The library that receives the duplicates of a library.
+  static std::string DuplicatesLibraryPath(const std::string& libraryPath);
+
+ private:
+  CImportTranslation& TranslationOf(Refloom::IImportTranslation* given) const;
+  OZ::Import::DuplicateRule Rule() const;
+  HVServices::HVResult RecordsOfLibrary(HVServices::IRecordList* records, const wchar_t* path,
+                                        std::vector<OZ::Store::RecordData>& out);
+
+  // The records of the last file read and the text handed out for them (held, so that
+  // its address names it for as long as the records are kept): storing that very text
+  // need not read it again.
+  struct Cache {
+    Ovalith::CBasePtr<HVServices::IString> text;
+    std::vector<OZ::Store::RecordData> records;
+  };
+
+  CRequest& m_request;
+  CDatabaseService& m_databases;
+  CImportTranslation& m_translation;
+  std::vector<std::string> m_notes;
+  Cache m_cache;
+};
+
+}  // namespace ozcore

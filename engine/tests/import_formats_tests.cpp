@@ -1,0 +1,273 @@
+// Real files as databases, publishers and people write them, read by the importer
+// (extension 108 with service 6) field by field.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "HVServices/IString.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IImportTranslation.h"
+#include "Refloom/IImporter.h"
+#include "engine/src/import/FilterFile.h"
+#include "engine/src/storage/RecordXml.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/tests/engine_test_support.h"
+#include "pf/test/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace T = Refloom::ImportType;
+using OZ::Store::RecordData;
+
+const fs::path kData = fs::path(REFLOOM_TEST_DATA_DIR) / "import";
+
+struct Read {
+  std::vector<RecordData> records;
+  std::string notes;
+  std::string failure;
+};
+
+class ImportFormatsTest : public engine_test::EngineRequestTest {
+ protected:
+  void SetUp() override {
+    EngineRequestTest::SetUp();
+    importer = extensionOf<Refloom::IImporter>(HVServices::ExtensionID::kImporter);
+    translation = dynamic_cast<Refloom::IImportTranslation*>(
+        request->GetService(HVServices::ServiceID::kImportTranslation));
+    ASSERT_TRUE(importer && translation);
+  }
+
+  Read read(const std::string& file, std::int32_t type, const wchar_t* textTranslation,
+            const std::wstring& filter = {}) {
+    Read out;
+    Ovalith::CBasePtr<HVServices::IString> result;
+    const std::wstring path = (kData / file).wstring();
+    const HVServices::HVResult rc =
+        importer->ImportFile(translation, type, path.c_str(), filter.c_str(), textTranslation,
+                             nullptr, nullptr, nullptr, result.Out());
+    if (rc != 0) {
+      out.failure = result ? result->c_str() : "(no message)";
+      return out;
+    }
+    OZ::Store::Status status =
+        OZ::Store::RecordXml::readEach(result->c_str(), [&](RecordData& record) {
+          out.records.push_back(record);
+          return OZ::Store::Status::ok();
+        });
+    EXPECT_TRUE(status.isOk()) << status.message();
+    Ovalith::CBasePtr<HVServices::IString> notes;
+    EXPECT_EQ(importer->GetNotes(notes.Out()), 0);
+    out.notes = notes->c_str();
+    return out;
+  }
+
+  Refloom::IImporter* importer = nullptr;
+  Refloom::IImportTranslation* translation = nullptr;
+};
+
+struct Expect {
+  const char* file;
+  std::int32_t type;
+  const wchar_t* translation;
+  std::size_t records;
+  std::vector<const char*> notes;  // each must appear in the notes
+};
+
+struct Field {
+  const char* file;
+  std::size_t record;
+  std::int32_t field;  // 1: the reference type
+  const wchar_t* text;
+};
+
+const Expect kFiles[] = {
+    {"ris/crlf-bom.ris", T::kRIS, L"No Translation", 2, {"tags the filter does not know", "XY"}},
+    {"ris/latin1-cut.ris",
+     T::kRIS,
+     L"No Translation",
+     2,
+     {"1 record has no ER line", "from line 17, ends before its ER line"}},
+    {"ris/utf16-cr.ris", T::kRIS, L"No Translation", 1, {}},
+    {"ris/macroman.ris", T::kRIS, L"Western (Mac OS Roman)", 1, {}},
+    {"medline/pubmed.nbib", T::kMedline, L"No Translation", 2, {}},
+    {"citation/savedrecs.txt", T::kCitationIndex, L"No Translation", 2, {"ZZ"}},
+    {"refer/bib.refer", T::kRefer, L"No Translation", 3, {}},
+    {"bibtex/refs.bib", T::kBibTeX, L"No Translation", 5, {"article entry from line 45"}},
+    {"xml/two-records.xml", T::kRecordXmlFile, L"No Translation", 2, {}},
+};
+
+const Field kFields[] = {
+    // RIS with a byte-order mark and CR LF line ends.
+    {"ris/crlf-bom.ris", 0, 1, L"17"},
+    {"ris/crlf-bom.ris", 0, 4,
+     L"van der Berg, Anna M.\rKing, Martin Luther, Jr.\rSmith, John, Jr."},
+    {"ris/crlf-bom.ris", 0, 3, L"Sleep and memory consolidation in young adults"},
+    {"ris/crlf-bom.ris", 0, 13, L"Journal of Sleep Research"},
+    {"ris/crlf-bom.ris", 0, 46, L"J Sleep Res"},
+    {"ris/crlf-bom.ris", 0, 41, L"2019"},
+    {"ris/crlf-bom.ris", 0, 39, L"112-119"},
+    {"ris/crlf-bom.ris", 0, 25,
+     L"The first line of a long abstract that the exporting program wrapped onto three lines."},
+    {"ris/crlf-bom.ris", 0, 7, L"sleep\rmemory"},
+    {"ris/crlf-bom.ris", 0, 59, L"10.1111/jsr.12345"},
+    {"ris/crlf-bom.ris", 1, 1, L"6"},
+    {"ris/crlf-bom.ris", 1, 4, L"Müller, Jürgen"},
+    {"ris/crlf-bom.ris", 1, 3, L"Grundlagen der Café-Ökonomie"},
+    {"ris/crlf-bom.ris", 1, 16, L"Berlin"},
+    // Latin-1, a record without ER, and a record the file ends in.
+    {"ris/latin1-cut.ris", 0, 1, L"5"},
+    {"ris/latin1-cut.ris", 0, 4, L"Le Goff, Jacques"},
+    {"ris/latin1-cut.ris", 0, 14, L"Duby, Georges"},
+    {"ris/latin1-cut.ris", 0, 3, L"Les intellectuels au Moyen Âge"},
+    {"ris/latin1-cut.ris", 0, 39, L"45-67"},
+    {"ris/latin1-cut.ris", 1, 1, L"27"},
+    {"ris/latin1-cut.ris", 1, 4, L"Ferré, Léa"},
+    // UTF-16 with its mark and CR line ends; Mac OS Roman as chosen.
+    {"ris/utf16-cr.ris", 0, 4, L"Øster, Åse"},
+    {"ris/utf16-cr.ris", 0, 3, L"Ελληνικά and ∑ signs"},
+    {"ris/macroman.ris", 0, 4, L"Dupré, Noël"},
+    {"ris/macroman.ris", 0, 3, L"Über Straßen"},
+    // MEDLINE: indented continuations, initials, particles, suffixes, the source.
+    {"medline/pubmed.nbib", 0, 1, L"17"},
+    {"medline/pubmed.nbib", 0, 49, L"11111111"},
+    {"medline/pubmed.nbib", 0, 3,
+     L"Initial sequencing and analysis of a genome that needs a long title to wrap onto a second "
+     L"line"},
+    {"medline/pubmed.nbib", 0, 4, L"van der Berg, J. A.\rKing, M. L., Jr"},
+    {"medline/pubmed.nbib", 0, 25,
+     L"The first part of the abstract goes on for a while and then continues here, indented six "
+     L"blanks, as MEDLINE writes it."},
+    {"medline/pubmed.nbib", 0, 41, L"2001"},
+    {"medline/pubmed.nbib", 0, 5, L"Feb 15"},
+    {"medline/pubmed.nbib", 0, 12, L"409"},
+    {"medline/pubmed.nbib", 0, 15, L"6822"},
+    {"medline/pubmed.nbib", 0, 39, L"860-921"},
+    {"medline/pubmed.nbib", 0, 59, L"10.1038/35057062"},
+    {"medline/pubmed.nbib", 0, 13, L"Nature"},
+    {"medline/pubmed.nbib", 0, 7, L"Genome, Human\r*Sequence Analysis, DNA"},
+    {"medline/pubmed.nbib", 1, 13, L"Lancet"},
+    {"medline/pubmed.nbib", 1, 12, L"352"},
+    {"medline/pubmed.nbib", 1, 15, L"9122"},
+    {"medline/pubmed.nbib", 1, 4, L"Smith, J."},
+    // The citation-index export: a header, continued names, upper-case journals, EF.
+    {"citation/savedrecs.txt", 0, 1, L"17"},
+    {"citation/savedrecs.txt", 0, 4, L"Garcia, M.\rNguyen, T. H.\rde Souza, P. R."},
+    {"citation/savedrecs.txt", 0, 3, L"Coral reef recovery after repeated bleaching events"},
+    {"citation/savedrecs.txt", 0, 13, L"Journal of Marine Ecology"},
+    {"citation/savedrecs.txt", 0, 39, L"201-215"},
+    {"citation/savedrecs.txt", 0, 49, L"WOS:000000000000001"},
+    {"citation/savedrecs.txt", 1, 1, L"6"},
+    {"citation/savedrecs.txt", 1, 17, L"EXAMPLE PRESS"},
+    // Refer: first names first, particles, suffixes, a continued title.
+    {"refer/bib.refer", 0, 1, L"6"},
+    {"refer/bib.refer", 0, 4, L"van Beethoven, Ludwig\rKing, Martin Luther, Jr."},
+    {"refer/bib.refer", 0, 3, L"Letters and speeches collected over a long life"},
+    {"refer/bib.refer", 1, 1, L"13"},
+    {"refer/bib.refer", 1, 4, L"Public, Jane Q."},
+    {"refer/bib.refer", 1, 39, L"45-67"},
+    {"refer/bib.refer", 2, 4, L"Anonymous"},
+    // BibTeX: accents, macros, crossref, the three name forms.
+    {"bibtex/refs.bib", 0, 1, L"17"},
+    {"bibtex/refs.bib", 0, 4,
+     L"Schrödinger, Erwin\rGarçon, François\rde la Fontaine, Jean\rWorld Health Organization"},
+    {"bibtex/refs.bib", 0, 3, L"On the DNA of cats in boxes — a quantum view"},
+    {"bibtex/refs.bib", 0, 13, L"Journal of Sleep Research"},
+    {"bibtex/refs.bib", 0, 5, L"May"},
+    {"bibtex/refs.bib", 0, 39, L"101-120"},
+    {"bibtex/refs.bib", 0, 59, L"10.1000/xyz_123"},
+    {"bibtex/refs.bib", 0, 7, L"cats\rboxes\rquantum"},
+    {"bibtex/refs.bib", 0, 45, L"schroedinger2020"},
+    {"bibtex/refs.bib", 1, 1, L"47"},
+    {"bibtex/refs.bib", 1, 4, L"Weiß, Anna\rBrontë, Emily"},
+    {"bibtex/refs.bib", 1, 3, L"Straßen und Ångström"},
+    {"bibtex/refs.bib", 1, 13, L"Proceedings of the Example Conference"},
+    {"bibtex/refs.bib", 1, 14, L"Doe, John"},
+    {"bibtex/refs.bib", 1, 17, L"Springer Verlag"},
+    {"bibtex/refs.bib", 1, 41, L"2019"},
+    {"bibtex/refs.bib", 1, 39, L"1-10"},
+    {"bibtex/refs.bib", 2, 1, L"10"},
+    {"bibtex/refs.bib", 3, 4, L"Knuth, Donald E.\rvon Neumann, John, Jr"},
+    {"bibtex/refs.bib", 4, 3, L"Read after the broken one"},
+    {"bibtex/refs.bib", 4, 6, L"https://example.org/~user"},
+    // Record XML.
+    {"xml/two-records.xml", 0, 4, L"Curie, Marie\rCurie, Pierre"},
+    {"xml/two-records.xml", 0, 3, L"Sur une nouvelle substance fortement radio-active"},
+    {"xml/two-records.xml", 1, 1, L"6"},
+    {"xml/two-records.xml", 1, 3, L"A book & its title"},
+};
+
+TEST_F(ImportFormatsTest, RealFilesImportFieldByField) {
+  std::map<std::string, Read> reads;
+  for (const Expect& e : kFiles) {
+    SCOPED_TRACE(e.file);
+    Read r = read(e.file, e.type, e.translation);
+    EXPECT_EQ(r.failure, "");
+    EXPECT_EQ(r.records.size(), e.records);
+    for (const char* note : e.notes)
+      EXPECT_NE(r.notes.find(note), std::string::npos) << "notes: " << r.notes;
+    if (e.notes.empty()) {
+      EXPECT_EQ(r.notes, "");
+    }
+    reads[e.file] = std::move(r);
+  }
+  for (const Field& f : kFields) {
+    SCOPED_TRACE(std::string(f.file) + " record " + std::to_string(f.record) + " field " +
+                 std::to_string(f.field));
+    const Read& r = reads.at(f.file);
+    ASSERT_LT(f.record, r.records.size());
+    const RecordData& record = r.records[f.record];
+    std::wstring text;
+    if (f.field == 1)
+      text = std::to_wstring(record.refType);
+    else if (const auto* value = record.field(f.field))
+      text = value->text();
+    EXPECT_EQ(OZ::Store::TextCodec::toUtf8(text), OZ::Store::TextCodec::toUtf8(f.text));
+  }
+}
+
+TEST(ShippedFilters, AreWrittenAsTheEngineWritesThem) {
+  const fs::path resources = fs::path(REFLOOM_SOURCE_DIR) / "resources";
+  std::vector<fs::path> files = {resources / "OZDefaultFilter.ozf"};
+  for (const auto& entry : fs::directory_iterator(resources / "Filters"))
+    files.push_back(entry.path());
+  EXPECT_EQ(files.size(), 5u);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    OZ::Import::FilterDocument doc;
+    ASSERT_TRUE(OZ::Import::FilterFile::read(file, doc).isOk());
+    EXPECT_EQ(OZ::Import::FilterFile::write(doc), pf::test::readFile(file));
+  }
+}
+
+TEST_F(ImportFormatsTest, AnyFileIsToldByItsContent) {
+  for (const Expect& e : kFiles) {
+    if (e.translation != std::wstring(L"No Translation")) continue;
+    SCOPED_TRACE(e.file);
+    EXPECT_EQ(read(e.file, T::kAnyFile, e.translation).records.size(), e.records);
+  }
+}
+
+TEST_F(ImportFormatsTest, AFilterByPathReadsAsTheShippedOneDoes) {
+  const std::wstring ris =
+      (fs::path(REFLOOM_BINARY_DIR) / "Resources" / "Filters" / "RIS.ozf").wstring();
+  Read r = read("ris/crlf-bom.ris", T::kFilter, L"No Translation", ris);
+  EXPECT_EQ(r.records.size(), 2u);
+}
+
+TEST_F(ImportFormatsTest, WhatCannotBeReadSaysWhy) {
+  EXPECT_NE(read("ris/missing.ris", T::kRIS, L"No Translation").failure.find("cannot be found"),
+            std::string::npos);
+  EXPECT_NE(read("medline/pubmed.nbib", T::kRIS, L"No Translation").failure.find("No references"),
+            std::string::npos);
+  EXPECT_NE(read("ris/crlf-bom.ris", T::kRIS, L"Klingon").failure.find("not known"),
+            std::string::npos);
+  const std::wstring noFilter = (kData / "filters" / "none.ozf").wstring();
+  EXPECT_NE(read("ris/crlf-bom.ris", T::kFilter, L"No Translation", noFilter).failure, "");
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The tagged-format reader under each filter setting: record layouts, continuation
+// lines, templates, names, the source, MARC fields and field editing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/src/import/FilterDocument.h"
+#include "engine/src/import/FilterParamTable.h"
+#include "engine/src/import/NameParser.h"
+#include "engine/src/import/SourceParser.h"
+#include "engine/src/import/TaggedFilter.h"
+#include "engine/src/import/TaggedReader.h"
+#include "engine/src/storage/RefTypeTable.h"
+#include "engine/src/storage/TextCodec.h"
+
+namespace {
+
+using namespace OZ::Import;
+namespace P = FilterParam;
+using OZ::Store::RecordData;
+
+class Filter {
+ public:
+  Filter& set(std::int32_t id, std::wstring value, std::int32_t modifier = 0) {
+    doc.set(id, modifier, value);
+    return *this;
+  }
+  Filter& tag(std::int32_t type, std::wstring tag, std::wstring fields) {
+    const std::int32_t row = std::stoi(*doc.get(P::kTemplateCount, type));
+    doc.set(P::kTemplateTag, P::typedIndex(row, type), tag);
+    doc.set(P::kTemplateFields, P::typedIndex(row, type), fields);
+    return *this;
+  }
+  ImportBatch read(const std::wstring& text) const {
+    TaggedFilter compiled(doc, OZ::Store::RefTypeTable::defaults());
+    ImportBatch batch;
+    EXPECT_TRUE(TaggedReader(compiled).read(text, batch).isOk());
+    return batch;
+  }
+  FilterDocument doc;
+};
+
+std::string field(const ImportBatch& b, std::size_t record, std::int32_t id) {
+  if (record >= b.records.size()) return "<no record>";
+  if (id == 1) return std::to_string(b.records[record].refType);
+  const auto* v = b.records[record].field(id);
+  return v ? OZ::Store::TextCodec::toUtf8(v->text()) : "";
+}
+
+TEST(TaggedReader, RecordLayouts) {
+  // 1: a terminating line; 4: a leading text; 2: the first tag again; 0: blank lines.
+  Filter ending;
+  ending.set(P::kLayout, L"1").set(P::kTerminatingText, L"---").tag(13, L"T:", L"{Title}");
+  ImportBatch b = ending.read(L"T: one\n---\nT: two\nT: still two\n---\nT: cut");
+  ASSERT_EQ(b.records.size(), 2u);
+  EXPECT_EQ(field(b, 1, 3), "two\rstill two");
+  EXPECT_NE(b.notes.front().find("ends before its ---"), std::string::npos);
+
+  Filter leading;
+  leading.set(P::kLayout, L"4").set(P::kLeadingText, L"Record ").tag(13, L"T:", L"{Title}");
+  b = leading.read(L"T: before any record\nRecord 1 of 2\nT: one\nRecord 2 of 2\nT: two\n");
+  ASSERT_EQ(b.records.size(), 2u);
+  EXPECT_EQ(field(b, 0, 3), "one");
+
+  Filter repeat;
+  repeat.set(P::kLayout, L"2").tag(13, L"ID", L"{Label}").tag(13, L"TI", L"{Title}");
+  b = repeat.read(L"ID 1\nTI one\nID 2\nTI two\nID 3\n");
+  ASSERT_EQ(b.records.size(), 3u);
+  EXPECT_EQ(field(b, 1, 45), "2");
+
+  Filter blank;
+  blank.set(P::kLayout, L"0").tag(13, L"TI", L"{Title}");
+  b = blank.read(L"TI one\n\n\nTI two\r\n\r\nTI three");
+  EXPECT_EQ(b.records.size(), 3u);
+}
+
+TEST(TaggedReader, ContinuationByIndentWithAnExceptionPerTag) {
+  Filter f;
+  f.set(P::kLayout, L"0").set(P::kContinuation, L"4").set(P::kContinuationIndent, L"2");
+  f.set(P::kExceptionTag, L"AB", 0).set(P::kExceptionIndent, L"4", 0);
+  f.set(P::kExceptionTag, L"TI", 1).set(P::kExceptionIndent, L"-1", 1);
+  f.tag(13, L"TI", L"{Title}").tag(13, L"AB", L"{Abstract}").tag(13, L"AU", L"{Author}");
+  const ImportBatch b = f.read(
+      L"TI A title\n  continued\nnot indented: passed over\nAB An abstract\n  too shallow\n"
+      L"    deep enough\nAU Smith, J.\n  Jones, K.\n");
+  ASSERT_EQ(b.records.size(), 1u);
+  EXPECT_EQ(field(b, 0, 3), "A title continued");
+  EXPECT_EQ(field(b, 0, 25), "An abstract deep enough");
+  EXPECT_EQ(field(b, 0, 4), "Smith, J.\rJones, K.");
+
+  Filter smart;
+  smart.set(P::kContinuation, L"4").set(P::kContinuationIndent, L"255");
+  smart.tag(13, L"TI", L"{Title}");
+  EXPECT_EQ(field(smart.read(L"TI A\n\tB\n C\nD\n"), 0, 3), "A B C");
+  Filter off;
+  off.set(P::kContinuation, L"1").tag(13, L"TI", L"{Title}");
+  EXPECT_EQ(field(off.read(L"TI A\nB\n  C\n"), 0, 3), "A B C");
+}
+
+TEST(TaggedReader, TemplatesTypesAndJoints) {
+  Filter f;
+  f.set(P::kDefaultType, L"13")
+      .set(P::kLayout, L"3")
+      .set(P::kFirstTag, L"TY")
+      .set(P::kLastTag, L"ER");
+  f.tag(6, L"TY", L"BOOK|EBOOK").tag(17, L"TY", L"JOUR");
+  f.tag(13, L"SO", L"{Volume}({Number}):{Pages}")
+      .tag(13, L"SP", L"{Pages}")
+      .tag(13, L"EP", L"-{Pages}");
+  f.tag(13, L"ID", L"{DOI} [doi]").tag(13, L"XX", L"{IGNORE}");
+  f.tag(6, L"T2", L"{Series Title}")
+      .tag(13, L"T2", L"{Secondary Title}")
+      .tag(13, L"ZZ", L"{No Such Field}");
+  const ImportBatch b = f.read(
+      L"TY ebook\nT2 A series\nSP 5\nEP 9\nER\n"
+      L"TY JOUR\nSO 12(3):45-67\nID S0000 [pii]\nID 10.1/x [doi]\nT2 Journal\nER\n"
+      L"TY OTHER\nXX gone\nZZ nowhere\nT2 kept\nER\n");
+  ASSERT_EQ(b.records.size(), 3u);
+  EXPECT_EQ(field(b, 0, 1), "6");
+  EXPECT_EQ(field(b, 0, 13), "A series");  // the type's own template, with its own labels
+  EXPECT_EQ(field(b, 0, 39), "5-9");
+  EXPECT_EQ(field(b, 1, 1), "17");
+  EXPECT_EQ(field(b, 1, 12), "12");
+  EXPECT_EQ(field(b, 1, 15), "3");
+  EXPECT_EQ(field(b, 1, 39), "45-67");
+  EXPECT_EQ(field(b, 1, 59), "10.1/x");
+  EXPECT_EQ(field(b, 1, 13), "Journal");
+  EXPECT_EQ(field(b, 2, 1), "13");
+  EXPECT_NE(b.notes.back().find("No Such Field"), std::string::npos);
+}
+
+TEST(TaggedReader, NamesSourceMarcAndFieldEditing) {
+  Filter f;
+  f.set(P::kLayout, L"0");
+  f.set(P::kAuthorNames + P::kNameSeparator, L"2");
+  f.set(P::kAuthorNames + P::kFirstNames, L"2");
+  f.set(P::kAuthorNames + P::kParentheses, L"2").set(P::kAuthorNames + P::kParenthesesField, L"54");
+  f.set(P::kSourceTag, L"SO").set(P::kSourceParse, L"1").set(P::kSourceField, L"13");
+  f.set(P::kFieldCase, L"S", 3).set(P::kFieldCase, L"L", 7).set(P::kFieldOmit, L".\r;\r", 3);
+  f.tag(13, L"AU", L"{Author}").tag(13, L"TI", L"{Title}").tag(13, L"KW", L"{Keywords}");
+  f.tag(13, L"SO", L"{IGNORE}");
+  const ImportBatch b = f.read(
+      L"AU Smith, John Adam (Example University); Jones, K.\nTI THE TITLE IN CAPITALS.;\n"
+      L"KW RNA\nSO Nature 409, 860-921 (2001)\n");
+  ASSERT_EQ(b.records.size(), 1u);
+  EXPECT_EQ(field(b, 0, 4), "Smith, J. A.\rJones, K.");
+  EXPECT_EQ(field(b, 0, 54), "Example University");
+  EXPECT_EQ(field(b, 0, 3), "The title in capitals");
+  EXPECT_EQ(field(b, 0, 7), "rna");
+  EXPECT_EQ(field(b, 0, 13), "Nature");
+  EXPECT_EQ(field(b, 0, 12), "409");
+  EXPECT_EQ(field(b, 0, 39), "860-921");
+  EXPECT_EQ(field(b, 0, 41), "2001");
+
+  Filter marc;
+  marc.set(P::kLayout, L"0").set(P::kMarcDelimiter, L"$").set(P::kMarcStartColumn, L"8");
+  marc.set(P::kMarcAccession, L"true");
+  marc.tag(13, L"001", L"{IGNORE}").tag(13, L"245", L"{Title}").tag(13, L"100", L"{Author}");
+  const ImportBatch m = marc.read(
+      L"001    ocm12345\n100 1  $aSmith, John.\n245 10 $aA title :$ba subtitle /$cby J. Smith.\n");
+  ASSERT_EQ(m.records.size(), 1u);
+  EXPECT_EQ(field(m, 0, 49), "ocm12345");
+  EXPECT_EQ(field(m, 0, 4), "Smith, John.");
+  EXPECT_EQ(field(m, 0, 3), "A title : a subtitle / by J. Smith.");
+}
+
+TEST(NameParser, OrdersFirstNamesAndSeparators) {
+  struct Case {
+    NameOptions options;
+    const wchar_t* value;
+    const wchar_t* names;  // joined with " | "
+  };
+  NameOptions readingOrder;
+  readingOrder.order = 2;
+  NameOptions medline;
+  medline.order = 3;
+  medline.firstNames = 3;
+  medline.lastFirst = 2;
+  NameOptions pairs;
+  pairs.separator = 3;
+  NameOptions andSeparated;
+  andSeparated.separator = 4;
+  andSeparated.order = 2;
+  const Case cases[] = {
+      {{}, L"van der Berg, Anna", L"van der Berg, Anna"},
+      {{}, L"Smith Jr., John", L"Smith, John, Jr."},
+      {{}, L"World Health Organization", L"World Health Organization"},
+      {readingOrder, L"Ludwig van Beethoven", L"van Beethoven, Ludwig"},
+      {readingOrder, L"Martin Luther King, Jr.", L"King, Martin Luther, Jr."},
+      {readingOrder, L"Jean de La Fontaine", L"de La Fontaine, Jean"},
+      {medline, L"de la Cruz JM", L"de la Cruz, J. M."},
+      {medline, L"King ML Jr", L"King, M. L., Jr"},
+      {pairs, L"Smith, J., Jones, K.", L"Smith, J. | Jones, K."},
+      {andSeparated, L"Ann Lee and Bo Chen", L"Lee, Ann | Chen, Bo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OZ::Store::TextCodec::toUtf8(c.value));
+    std::wstring joined;
+    for (const std::wstring& n : NameParser(c.options).parse(c.value))
+      joined += (joined.empty() ? L"" : L" | ") + n;
+    EXPECT_EQ(OZ::Store::TextCodec::toUtf8(joined), OZ::Store::TextCodec::toUtf8(c.names));
+  }
+  EXPECT_EQ(NameParser::initials(L"J.-P. Marie"), L"J.-P. M.");
+}
+
+TEST(SourceParser, CommonCitationShapes) {
+  SourceParts p = SourceParser::parse(L"J Biol Chem. 2001 Jan 5;276(1):123-30. Epub 2000 Oct 2.");
+  EXPECT_EQ(p.journal, L"J Biol Chem");
+  EXPECT_EQ(p.year, L"2001");
+  EXPECT_EQ(p.volume, L"276");
+  EXPECT_EQ(p.issue, L"1");
+  EXPECT_EQ(p.pages, L"123-30");
+  p = SourceParser::parse(L"Proc Natl Acad Sci, vol. 5, pp. 10 - 20, 1999");
+  EXPECT_EQ(p.pages, L"10-20");
+  EXPECT_EQ(p.year, L"1999");
+}
+
+}  // namespace
