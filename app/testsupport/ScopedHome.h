@@ -7,6 +7,7 @@
 
 #include "pf/AppPreferences.h"
 #include "pf/test/ScopedEnv.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 
 namespace apptest {
@@ -28,7 +29,7 @@ class ScopedHome {
  private:
   pf::test::TempDir dir_{"refloom-app"};
   pf::test::ScopedEnv env_;
-  std::optional<pf::AppPreferences::ScopedCurrent> prefs_;
+  std::optional<pf::test::ScopedService<pf::AppPreferences>> prefs_;
 };
 
 }  // namespace apptest

@@ -31,6 +31,7 @@
 #include "engine/tests/engine_test_support.h"
 #include "engine/testsupport/ConversionSupport.h"
 #include "pf/FileOps.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -297,7 +298,7 @@ TEST_F(ConversionTest, ARefusedOrFailedConversionLeavesSourceAndDestinationAsThe
   {
     FailingOps ops;
     ops.failCopies = true;
-    pf::FileOps::Override use(ops);
+    pf::test::ScopedService<pf::FileOps> use(ops);
     EXPECT_NE(convert(from, to), 0);
     expectNothingLeft(to, before);
   }
@@ -305,7 +306,7 @@ TEST_F(ConversionTest, ARefusedOrFailedConversionLeavesSourceAndDestinationAsThe
   {
     FailingOps ops;
     ops.failMove = 2;
-    pf::FileOps::Override use(ops);
+    pf::test::ScopedService<pf::FileOps> use(ops);
     EXPECT_NE(convert(from, to), 0);
     expectNothingLeft(to, before);
   }

@@ -17,6 +17,7 @@
 #include "pf/FileInfo.h"
 #include "pf/FileOps.h"
 #include "pf/test/TempDir.h"
+#include "pf/test/ScopedService.h"
 
 using Ovalith::CP::CDir;
 using Ovalith::CP::CException;
@@ -266,7 +267,7 @@ TEST(CDir, ALockThatFailsOnTheLastChildLeavesTheFolderUnlocked) {
   dir.write("tree/a", "1");
   dir.write("tree/zlast", "2");
   RefusingLastLock ops;
-  pf::FileOps::Override use(ops);
+  pf::test::ScopedService<pf::FileOps> use(ops);
   EXPECT_FALSE(CDir::lock(P(dir / "tree"), true, true));
   EXPECT_TRUE(CFileUtils::is_locked(P(dir / "tree/a")));  // what was done stays done
   EXPECT_FALSE(CFileUtils::is_locked(P(dir / "tree/zlast")));

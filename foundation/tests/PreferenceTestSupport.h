@@ -10,6 +10,7 @@
 #include "pf/AppPreferences.h"
 #include "pf/PlistCodec.h"
 #include "pf/test/MemoryKeychain.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 
 namespace prefs_test {
@@ -60,7 +61,7 @@ class Sandbox {
   pf::test::TempDir dir_;
   std::filesystem::path folder_;
   std::shared_ptr<pf::AppPreferences> prefs_;
-  pf::AppPreferences::ScopedCurrent scope_;
+  pf::test::ScopedService<pf::AppPreferences> scope_;
   pf::test::MemoryKeychain::Installed keychain_;
 };
 

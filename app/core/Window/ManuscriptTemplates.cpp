@@ -6,18 +6,20 @@
 #include "app/core/Penwise/ManuscriptTemplate.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/MethodTable.h"
+#include "pf/Runtime.h"
 #include "pf/UserAgent.h"
 #include "pf/ae/ProcessRegistry.h"
 #include "pf/ui/OpenPanel.h"
 
 namespace fs = std::filesystem;
 
-ManuscriptTemplates::ManuscriptTemplates() : launcher_(&pf::ApplicationLauncher::system()) {}
+ManuscriptTemplates::ManuscriptTemplates() = default;
 ManuscriptTemplates::~ManuscriptTemplates() = default;
 
 std::optional<fs::path> ManuscriptTemplates::wordProgram() const {
   std::error_code ec;
-  for (const auto& copy : launcher_->applicationCopies(kWordBundleIdentifier)) {
+  for (const auto& copy :
+       pf::Runtime::current().applicationLauncher().applicationCopies(kWordBundleIdentifier)) {
     const fs::path program = fs::is_directory(copy, ec) ? copy / kWordProgramName : copy;
     if (fs::is_regular_file(program, ec)) return fs::weakly_canonical(program, ec);
   }
@@ -42,7 +44,9 @@ void ManuscriptTemplates::openTemplate(pf::Object*) {
       }
   // Not running: start it with an empty placeholder document, which the script closes.
   placeholder_ = MakeLaunchPlaceholder();
-  if (!placeholder_ || !program || !launcher_->launch(*program, placeholder_->string())) return;
+  if (!placeholder_ || !program ||
+      !pf::Runtime::current().applicationLauncher().launch(*program, placeholder_->string()))
+    return;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<long>(launchWait_ * 1000));
   while (!pf::ae::ProcessRegistry::applicationWithSignature(kWordSignature) &&

@@ -5,16 +5,13 @@
 
 #include "pf/Object.h"
 
-namespace pf {
-class ApplicationLauncher;
-}
-
 // The menu command that makes a new word-processor document from a manuscript template:
 // an open panel for the template, then the word processor (started with an empty
 // placeholder document when it does not run) is asked to add a document from it.
 class ManuscriptTemplates : public pf::Object {
  public:
-  // The word processor's bundle identifier, by which the launcher lists its copies.
+  // The word processor's bundle identifier, by which the runtime's application launcher
+  // lists its copies.
   static constexpr const char* kWordBundleIdentifier = "com.microsoft.Word";
   // The program of a copy that is a folder.
   static constexpr const char* kWordProgramName = "wordhost";
@@ -24,7 +21,6 @@ class ManuscriptTemplates : public pf::Object {
 
   void openTemplate(pf::Object* sender);
 
-  void setApplicationLauncher(pf::ApplicationLauncher* launcher) { launcher_ = launcher; }
   // How long a started word processor may take to answer, in seconds.
   void setLaunchWait(double seconds) { launchWait_ = seconds; }
   // The placeholder of the last start, if any.
@@ -36,7 +32,6 @@ class ManuscriptTemplates : public pf::Object {
   // The word processor's program: the first listed copy that exists.
   std::optional<std::filesystem::path> wordProgram() const;
 
-  pf::ApplicationLauncher* launcher_;
   double launchWait_ = 10.0;
   std::optional<std::filesystem::path> placeholder_;
 };

@@ -131,8 +131,7 @@ pf::TextView* FocusedTextObject() {
   return main ? dynamic_cast<pf::TextView*>(main->firstResponder()) : nullptr;
 }
 
-MiscFunctionsController::MiscFunctionsController()
-    : m_launcher(&pf::ApplicationLauncher::system()) {}
+MiscFunctionsController::MiscFunctionsController() = default;
 
 MiscFunctionsController::~MiscFunctionsController() = default;
 
@@ -182,8 +181,8 @@ void MiscFunctionsController::doRefloomUpdates(pf::Object*) {
 
 std::optional<std::filesystem::path> MiscFunctionsController::getFirstBrowserAppPath(
     const std::string& bundleIdentifier) {
-  if (!m_launcher) return std::nullopt;
-  for (const auto& copy : m_launcher->applicationCopies(bundleIdentifier)) {
+  auto& launcher = pf::Runtime::current().applicationLauncher();
+  for (const auto& copy : launcher.applicationCopies(bundleIdentifier)) {
     std::error_code ec;
     if (std::filesystem::is_directory(copy, ec)) return copy;
   }
@@ -193,8 +192,9 @@ std::optional<std::filesystem::path> MiscFunctionsController::getFirstBrowserApp
 void MiscFunctionsController::installExtension(const std::string& bundleIdentifier,
                                                const char* executable, const pf::String& address) {
   const auto browser = getFirstBrowserAppPath(bundleIdentifier);
-  if (!browser || !m_launcher) return;
-  if (!m_launcher->launch(*browser / executable, address.displayUtf8()))
+  if (!browser) return;
+  if (!pf::Runtime::current().applicationLauncher().launch(*browser / executable,
+                                                           address.displayUtf8()))
     pf::Runtime::current().log("could not start " + (*browser / executable).string());
 }
 

@@ -9,7 +9,6 @@
 #include "pf/String.h"
 
 namespace pf {
-class ApplicationLauncher;
 class MenuItem;
 class TextView;
 }  // namespace pf
@@ -65,9 +64,8 @@ class MiscFunctionsController : public pf::Object {
   // menu gets Control-Command-C.
   void doCycleCase_nextCase(pf::MenuItem* item, const pf::String& nextCase);
 
-  // Where the browsers come from and where Chrome's extension files lie; the
-  // system's unless a test says otherwise.
-  void setApplicationLauncher(pf::ApplicationLauncher* launcher) { m_launcher = launcher; }
+  // Where Chrome's extension files lie; the system's unless a test says otherwise. The
+  // browsers come from the runtime's application launcher.
   void setChromeExternalExtensionsFolder(std::filesystem::path folder) {
     m_chromeExtensions = std::move(folder);
   }
@@ -79,7 +77,6 @@ class MiscFunctionsController : public pf::Object {
                         const pf::String& address);
   void changeCase(pf::Object* sender, Ovalith::TextCases mode, const char16_t* nextCase);
 
-  pf::ApplicationLauncher* m_launcher;
   std::filesystem::path m_chromeExtensions = kChromeExternalExtensionsFolder;
 };
 

@@ -12,6 +12,7 @@
 #include "pf/PlistCodec.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScopedEnv.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 
 namespace site_test {
@@ -74,7 +75,7 @@ class Sandbox {
   pf::test::TempDir dir_;
   std::filesystem::path folder_;
   std::shared_ptr<pf::AppPreferences> prefs_;
-  pf::AppPreferences::ScopedCurrent scope_;
+  pf::test::ScopedService<pf::AppPreferences> scope_;
   pf::test::MemoryKeychain::Installed keychain_;
 };
 

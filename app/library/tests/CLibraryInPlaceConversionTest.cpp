@@ -10,6 +10,7 @@
 #include "app/library/CLibraryInPlaceConversion.h"
 #include "app/library/ImportSpec.h"
 #include "pf/FileOps.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -101,7 +102,7 @@ TEST_F(InPlaceConversionTest, AFailedMoveIsUndoneAndTheOldLibraryStaysWhatItWas)
     SCOPED_TRACE("move " + std::to_string(failing) + " fails");
     SetUp();
     FailingMoves ops(failing);
-    pf::FileOps::Override use(ops);
+    pf::test::ScopedService<pf::FileOps> use(ops);
     Refloom::CLibraryInPlaceConversion c(dir / "Refs.ozk");
     std::string error;
     EXPECT_FALSE(c.swapIn(&error));
@@ -112,7 +113,7 @@ TEST_F(InPlaceConversionTest, AFailedMoveIsUndoneAndTheOldLibraryStaysWhatItWas)
 
 TEST_F(InPlaceConversionTest, WhenUndoingFailsTooNothingIsRemovedAndTheOldLibraryIsKept) {
   FailingMoves ops(3, true);
-  pf::FileOps::Override use(ops);
+  pf::test::ScopedService<pf::FileOps> use(ops);
   Refloom::CLibraryInPlaceConversion c(dir / "Refs.ozk");
   std::string error;
   EXPECT_FALSE(c.swapIn(&error));

@@ -1,20 +1,8 @@
 #include "pf/AppPreferences.h"
 
+#include "pf/Runtime.h"
+
 namespace pf {
-
-namespace {
-
-struct CurrentPreferences {
-  std::mutex mutex;
-  std::shared_ptr<AppPreferences> preferences;
-};
-
-CurrentPreferences& currentSlot() {
-  static CurrentPreferences slot;
-  return slot;
-}
-
-}  // namespace
 
 AppPreferences::AppPreferences(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
@@ -105,17 +93,7 @@ AppPreferences::Status AppPreferences::writeAppValue(std::string_view key,
 }
 
 std::shared_ptr<AppPreferences> AppPreferences::current() {
-  auto& slot = currentSlot();
-  std::lock_guard lock(slot.mutex);
-  if (!slot.preferences) slot.preferences = std::make_shared<AppPreferences>();
-  return slot.preferences;
-}
-
-std::shared_ptr<AppPreferences> AppPreferences::setCurrent(std::shared_ptr<AppPreferences> p) {
-  auto& slot = currentSlot();
-  std::lock_guard lock(slot.mutex);
-  std::swap(slot.preferences, p);
-  return p;
+  return Runtime::current().appPreferences();
 }
 
 }  // namespace pf

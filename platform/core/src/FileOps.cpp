@@ -9,11 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include "pf/Runtime.h"
 
 namespace pf {
 
@@ -163,8 +164,6 @@ std::string temporarySibling(const std::string& target, int& fdOut) {
   return fdOut >= 0 ? pattern : std::string();
 }
 
-std::atomic<FileOps*> gInstalled{nullptr};
-
 // The tree copy: `locked` collects copies to mark immutable once all is done,
 // so that a rollback never meets a locked item.
 int copyTreeInto(const std::string& from, const std::string& to, std::vector<std::string>& locked) {
@@ -215,15 +214,7 @@ int copyTreeInto(const std::string& from, const std::string& to, std::vector<std
 FileOps::~FileOps() = default;
 
 FileOps& FileOps::current() {
-  static FileOps real;
-  FileOps* ops = gInstalled.load();
-  return ops ? *ops : real;
-}
-
-FileOps::Override::Override(FileOps& ops) : previous_(gInstalled.exchange(&ops)) {}
-
-FileOps::Override::~Override() {
-  gInstalled.store(previous_);
+  return Runtime::current().fileOps();
 }
 
 std::unique_ptr<FileOps::FolderReader> FileOps::openFolder(const std::string& path, int* error) {

@@ -3,15 +3,19 @@
 #include <cstdio>
 #include <string>
 
+#include "pf/AppPreferences.h"
 #include "pf/Clock.h"
 #include "pf/DefaultAnswerAgent.h"
 #include "pf/EventSource.h"
+#include "pf/FileOps.h"
 #include "pf/GlobalQueue.h"
 #include "pf/MainQueue.h"
 #include "pf/NotificationCenter.h"
 #include "pf/NotificationQueue.h"
 #include "pf/RunLoop.h"
+#include "pf/SecretServiceKeychain.h"
 #include "pf/SystemClock.h"
+#include "pf/SystemLauncher.h"
 #include "pf/XdgWorkspace.h"
 
 namespace pf {
@@ -82,7 +86,10 @@ Runtime& Runtime::current() {
   // Made outside the lock: its constructor registers itself.
   auto* made = new Runtime();
   std::lock_guard g(gCurrentLock);
-  if (gCurrent == made) gCurrent = made->previous_;
+  if (gCurrent == made) {
+    gCurrent = made->previous_;
+    made->previous_ = nullptr;
+  }
   if (!gFallback) gFallback = made;
   return gCurrent ? *gCurrent : *gFallback;
 }
@@ -92,24 +99,73 @@ Runtime* Runtime::currentOrNull() {
   return gCurrent ? gCurrent : gFallback;
 }
 
+std::shared_ptr<void> Runtime::installedService(std::type_index type) {
+  auto installedOn = [&](Runtime& rt) -> std::shared_ptr<void> {
+    std::lock_guard g(rt.serviceLock_);
+    for (auto& s : rt.services_)
+      if (s.type == type) return s.ptr;
+    return nullptr;
+  };
+  // Under the chain's lock, so that no runtime on it goes away during the walk.
+  std::lock_guard g(gCurrentLock);
+  for (Runtime* r = this; r; r = r->previous_)
+    if (auto s = installedOn(*r)) return s;
+  if (gFallback && gFallback != this) return installedOn(*gFallback);
+  return nullptr;
+}
+
+std::shared_ptr<void> Runtime::exchangeService(std::type_index type, std::shared_ptr<void> s) {
+  std::lock_guard g(serviceLock_);
+  for (auto it = services_.begin(); it != services_.end(); ++it)
+    if (it->type == type) {
+      std::shared_ptr<void> previous = std::move(it->ptr);
+      if (s)
+        it->ptr = std::move(s);
+      else
+        services_.erase(it);
+      return previous;
+    }
+  if (s) services_.push_back({type, std::move(s)});
+  return nullptr;
+}
+
 UserAgent& Runtime::userAgent() {
-  if (agent_) return *agent_;
+  if (auto agent = service<UserAgent>()) return *agent;
+  std::lock_guard g(serviceLock_);
   if (!defaultAgent_) defaultAgent_ = std::make_unique<DefaultAnswerAgent>(*this);
   return *defaultAgent_;
 }
 
-UserAgent* Runtime::setUserAgent(UserAgent* agent) {
-  return std::exchange(agent_, agent);
-}
-
 Workspace& Runtime::workspace() {
-  if (workspace_) return *workspace_;
+  if (auto workspace = service<Workspace>()) return *workspace;
+  std::lock_guard g(serviceLock_);
   if (!defaultWorkspace_) defaultWorkspace_ = std::make_unique<XdgWorkspace>();
   return *defaultWorkspace_;
 }
 
-Workspace* Runtime::setWorkspace(Workspace* workspace) {
-  return std::exchange(workspace_, workspace);
+FileOps& Runtime::fileOps() {
+  if (auto ops = service<FileOps>()) return *ops;
+  static FileOps real;
+  return real;
+}
+
+ApplicationLauncher& Runtime::applicationLauncher() {
+  if (auto launcher = service<ApplicationLauncher>()) return *launcher;
+  static SystemLauncher system;
+  return system;
+}
+
+std::shared_ptr<Keychain> Runtime::keychain() {
+  if (auto keychain = service<Keychain>()) return keychain;
+  static const auto secretService = std::make_shared<SecretServiceKeychain>();
+  return secretService;
+}
+
+std::shared_ptr<AppPreferences> Runtime::appPreferences() {
+  if (auto preferences = service<AppPreferences>()) return preferences;
+  // Made on first use, so that it takes the folder the environment names then.
+  static const auto preferences = std::make_shared<AppPreferences>();
+  return preferences;
 }
 
 void Runtime::endWork() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "pf/PlistCodec.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(AppPreferences, InstalledPreferencesAreCurrentUntilTheyGo) {
   pf::test::TempDir dir;
   auto before = AppPreferences::current();
   {
-    AppPreferences::ScopedCurrent scope(std::make_shared<AppPreferences>(dir.path()));
+    pf::test::ScopedService<AppPreferences> scope(std::make_shared<AppPreferences>(dir.path()));
     EXPECT_EQ(AppPreferences::current()->folder(), dir.path());
   }
   EXPECT_EQ(AppPreferences::current(), before);

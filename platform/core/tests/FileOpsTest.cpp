@@ -9,6 +9,7 @@
 #include "pf/FileInfo.h"
 #include "pf/KnownFolder.h"
 #include "pf/test/ScopedEnv.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ TEST(FileOps, WriteAtomicallyReplacesWholeFilesOnly) {
 
   FullDisk full;
   {
-    pf::FileOps::Override use(full);
+    pf::test::ScopedService<pf::FileOps> use(full);
     EXPECT_EQ(pf::FileOps::current().writeAtomically(file, "third"), ENOSPC);
   }
   EXPECT_EQ(pf::FileOps::current().writeAtomically(file, "third"), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "pf/Runtime.h"
 #include "pf/SecretServiceKeychain.h"
 #include "pf/test/MemoryKeychain.h"
 
@@ -78,7 +79,7 @@ TEST(Keychain, InstalledKeychainIsCurrentUntilItGoes) {
     EXPECT_EQ(memory->itemCount(), 1u);
   }
   EXPECT_EQ(Keychain::current(), before);
-  EXPECT_EQ(Keychain::setCurrent(nullptr), before);
+  EXPECT_EQ(pf::Runtime::current().service<Keychain>(), nullptr);
   // With nothing installed, the default is the Secret Service.
   EXPECT_NE(dynamic_cast<pf::SecretServiceKeychain*>(Keychain::current().get()), nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "pf/AppPreferences.h"
 #include "pf/UserDefaults.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -16,7 +17,7 @@ class UserDefaultsTest : public ::testing::Test {
   pf::test::TestRuntime t;
   pf::test::TempDir dir{"refloom-defaults"};
   std::shared_ptr<pf::AppPreferences> prefs = std::make_shared<pf::AppPreferences>(dir / "prefs");
-  pf::AppPreferences::ScopedCurrent scope{prefs};
+  pf::test::ScopedService<pf::AppPreferences> scope{prefs};
   pf::UserDefaults defaults{"com.example.app"};
 };
 

@@ -4,14 +4,11 @@
 
 namespace pf::test {
 
-RecordingWorkspace::RecordingWorkspace(pf::Runtime& rt)
-    : rt_(rt), previous_(rt.setWorkspace(this)) {}
+RecordingWorkspace::RecordingWorkspace(pf::Runtime& rt) : installed_(*this, rt) {}
 
 RecordingWorkspace::RecordingWorkspace() : RecordingWorkspace(pf::Runtime::current()) {}
 
-RecordingWorkspace::~RecordingWorkspace() {
-  rt_.setWorkspace(previous_);
-}
+RecordingWorkspace::~RecordingWorkspace() = default;
 
 pf::Workspace::OpenResult RecordingWorkspace::openURL(const std::string& url) {
   if (!isOpenableURL(url)) {

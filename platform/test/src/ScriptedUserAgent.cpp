@@ -11,13 +11,12 @@
 
 namespace pf::test {
 
-ScriptedUserAgent::ScriptedUserAgent(pf::Runtime& rt) : rt_(rt), previous_(rt.setUserAgent(this)) {}
+ScriptedUserAgent::ScriptedUserAgent(pf::Runtime& rt) : installed_(*this, rt) {}
 
 ScriptedUserAgent::ScriptedUserAgent() : ScriptedUserAgent(pf::Runtime::current()) {}
 
 ScriptedUserAgent::~ScriptedUserAgent() {
   verify();
-  rt_.setUserAgent(previous_);
 }
 
 Expectation& ScriptedUserAgent::expect(Ask ask) {

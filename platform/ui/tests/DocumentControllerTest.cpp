@@ -7,6 +7,7 @@
 #include "pf/FileInfo.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Document.h"
@@ -170,7 +171,8 @@ TEST_F(DocumentControllerTest, SubclassSeesEveryOpenAndDecidesWhatTheBaseOpens) 
     bool shouldCreateUI() const override { return createUI; }
   };
   pf::test::TestRuntime own;
-  pf::AppPreferences::ScopedCurrent ownPrefs(std::make_shared<pf::AppPreferences>(dir / "p2"));
+  pf::test::ScopedService<pf::AppPreferences> ownPrefs(
+      std::make_shared<pf::AppPreferences>(dir / "p2"));
   auto routing = pf::make<Routing>();
   ASSERT_TRUE(pf::DocumentController::install(routing));
   routing->registerDocumentType({"Library", {"ozk"}, {}, [] { return pf::make<LibraryDoc>(); }});

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,8 +130,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  ScriptedAnswers agent(std::move(answerLines));
-  rt.setUserAgent(&agent);
+  (void)rt.setService<pf::UserAgent>(std::make_shared<ScriptedAnswers>(std::move(answerLines)));
 
   pf::word::Application app;
   pf::word::Host host(rt, app);

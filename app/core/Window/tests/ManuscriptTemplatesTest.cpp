@@ -12,12 +12,14 @@
 #include "app/core/Penwise/ManuscriptTemplate.h"
 #include "app/core/Window/ManuscriptTemplates.h"
 #include "pf/ApplicationLauncher.h"
+#include "pf/SystemLauncher.h"
 #include "pf/ae/Descriptor.h"
 #include "pf/ae/Event.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/ProcessRegistry.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -36,7 +38,7 @@ class WordhostLauncher : public pf::ApplicationLauncher {
   }
   bool launch(const fs::path& executable, const std::string& argument) override {
     launched.push_back(argument);
-    return pf::ApplicationLauncher::system().launch(executable, argument);
+    return pf::SystemLauncher().launch(executable, argument);
   }
   std::vector<std::string> launched;
 };
@@ -92,11 +94,8 @@ class ManuscriptTemplatesTest : public ::testing::Test {
   pf::test::ScriptedUserAgent agent;
   pf::test::TempDir dir{"refloom-manuscripts"};
   WordhostLauncher launcher;
-  pf::Ref<ManuscriptTemplates> templates = [this] {
-    auto t = pf::make<ManuscriptTemplates>();
-    t->setApplicationLauncher(&launcher);
-    return t;
-  }();
+  pf::test::ScopedService<pf::ApplicationLauncher> launcherInstalled{launcher};
+  pf::Ref<ManuscriptTemplates> templates = pf::make<ManuscriptTemplates>();
 };
 
 TEST_F(ManuscriptTemplatesTest, StartsTheWordProcessorWithAPrivatePlaceholderAndAddsTheDocument) {
@@ -117,7 +116,7 @@ TEST_F(ManuscriptTemplatesTest, StartsTheWordProcessorWithAPrivatePlaceholderAnd
 TEST_F(ManuscriptTemplatesTest, AsksARunningWordProcessorAndBringsItToTheFront) {
   // wordhost started with a document serves; wait for it.
   std::ofstream(dir / "first.docx").close();
-  ASSERT_TRUE(pf::ApplicationLauncher::system().launch(WORDHOST, (dir / "first.docx").string()));
+  ASSERT_TRUE(pf::SystemLauncher().launch(WORDHOST, (dir / "first.docx").string()));
   for (int i = 0; i < 250 && !ae::ProcessRegistry::applicationWithSignature(kWordSignature); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const fs::path tpl = makeTemplate("Plain.dotx");

@@ -20,6 +20,7 @@
 #include "pf/ApplicationLauncher.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/RecordingWorkspace.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
@@ -59,7 +60,6 @@ class MiscFunctions : public ::testing::Test {
  protected:
   void SetUp() override {
     MiscFunctionsParts::shared() = MiscFunctionsParts();
-    controller->setApplicationLauncher(&launcher);
     window->setContentView(pf::make<pf::View>(pf::Rect{0, 0, 400, 300}));
     window->contentView()->addSubview(text);
     window->makeKeyAndOrderFront();
@@ -83,6 +83,7 @@ class MiscFunctions : public ::testing::Test {
   pf::test::TestRuntime runtime;
   pf::Ref<MiscFunctionsController> controller = pf::make<MiscFunctionsController>();
   FakeLauncher launcher;
+  pf::test::ScopedService<pf::ApplicationLauncher> launcherInstalled{launcher};
   pf::Ref<pf::Window> window = pf::make<pf::Window>(pf::Rect{100, 100, 400, 300});
   pf::Ref<pf::TextView> text = pf::make<pf::TextView>(pf::Rect{0, 0, 400, 300});
 };

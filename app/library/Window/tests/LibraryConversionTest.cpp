@@ -14,6 +14,7 @@
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/FileOps.h"
 #include "pf/UserDefaults.h"
+#include "pf/test/ScopedService.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/SavePanel.h"
 #include "pf/ui/View.h"
@@ -187,7 +188,7 @@ TEST_F(LibraryConversion, AMoveThatFailsInPlaceLeavesTheOldLibraryAndSaysSo) {
   for (int failing = 1; failing <= 4; ++failing) {
     SCOPED_TRACE("move " + std::to_string(failing));
     FailingMoves ops(failing);
-    pf::FileOps::Override use(ops);
+    pf::test::ScopedService<pf::FileOps> use(ops);
     agent.expect(Ask::alert().message(kConversionFailed)).reply(1);
     EXPECT_FALSE(dc->convertInPlace(S(library)));
     EXPECT_EQ(snapshot(work), before);

@@ -8,6 +8,7 @@
 #include "app/styles/stylefile/StyleFile.h"
 #include "app/styles/stylefile/tests/StyleTestSupport.h"
 #include "pf/FileOps.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 
 using namespace Ovalith;
@@ -615,7 +616,7 @@ TEST(StyleFileLayout, SavingReplacesTheFileOnlyOnceTheNewOneIsComplete) {
     int writeAtomically(const std::string&, std::string_view, mode_t) override { return 28; }
   } failing;
   {
-    pf::FileOps::Override use(failing);
+    pf::test::ScopedService<pf::FileOps> use(failing);
     EXPECT_FALSE(StyleFile::SaveStyle(path, BibStyleRec{}));
   }
   EXPECT_EQ(pf::test::readFile(path), before);

@@ -49,23 +49,9 @@ class AppPreferences {
   [[nodiscard]] Status writeAppValue(std::string_view key, std::optional<Value> value,
                                      std::string_view domain);
 
-  // The preferences everything uses unless handed others: those under
-  // PreferenceStore::defaultFolder(), until a test or program installs its own.
+  // The current runtime's preferences (Runtime::appPreferences()): those under
+  // PreferenceStore::defaultFolder() unless a test or program installed its own.
   static std::shared_ptr<AppPreferences> current();
-  // Installs p (null restores the default) and returns the one it replaces.
-  static std::shared_ptr<AppPreferences> setCurrent(std::shared_ptr<AppPreferences> p);
-
-  class ScopedCurrent {
-   public:
-    explicit ScopedCurrent(std::shared_ptr<AppPreferences> p)
-        : previous_(setCurrent(std::move(p))) {}
-    ~ScopedCurrent() { setCurrent(std::move(previous_)); }
-    ScopedCurrent(const ScopedCurrent&) = delete;
-    ScopedCurrent& operator=(const ScopedCurrent&) = delete;
-
-   private:
-    std::shared_ptr<AppPreferences> previous_;
-  };
 
  private:
   // The own domain that serves `domain`, if it is redirected.

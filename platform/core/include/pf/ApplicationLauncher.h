@@ -8,7 +8,8 @@
 namespace pf {
 
 // The applications the system knows by bundle identifier, and starting a program.
-// An application's copy is the folder it is installed in.
+// An application's copy is the folder it is installed in. The one in use is the
+// runtime's (Runtime::applicationLauncher()).
 class ApplicationLauncher {
  public:
   virtual ~ApplicationLauncher() = default;
@@ -21,10 +22,6 @@ class ApplicationLauncher {
   // shell and without waiting for it; false when it could not be started.
   [[nodiscard]] virtual bool launch(const std::filesystem::path& executable,
                                     const std::string& argument) = 0;
-
-  // The system's: the usual installation folders of the applications the
-  // program looks for (web browsers), and posix_spawn.
-  static ApplicationLauncher& system();
 };
 
 }  // namespace pf

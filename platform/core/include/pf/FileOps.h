@@ -12,7 +12,8 @@ namespace pf {
 
 // The file operations that change the file system, behind one seam: code
 // calls FileOps::current(), and a test may install operations that fail on
-// demand. Each operation answers 0 or an errno value.
+// demand (a subclass, through pf::Runtime). This class is the real thing.
+// Each operation answers 0 or an errno value.
 class FileOps {
  public:
   // Reads the names in a folder one at a time ("." and ".." left out), in the
@@ -27,19 +28,9 @@ class FileOps {
 
   virtual ~FileOps();
 
-  // The operations in use: the real ones unless a test installed others.
+  // The current runtime's operations (Runtime::fileOps()): the real ones unless a test
+  // installed others.
   static FileOps& current();
-  // Installs `ops` while the object lives; the previous ones come back after.
-  class Override {
-   public:
-    explicit Override(FileOps& ops);
-    ~Override();
-    Override(const Override&) = delete;
-    Override& operator=(const Override&) = delete;
-
-   private:
-    FileOps* previous_;
-  };
 
   [[nodiscard]] virtual std::unique_ptr<FolderReader> openFolder(const std::string& path,
                                                                  int* error);
@@ -75,9 +66,6 @@ class FileOps {
   // Sets or clears the file system's immutable attribute. ENOTTY or
   // EOPNOTSUPP: the file system has none; EPERM: the process may not change it.
   [[nodiscard]] virtual int setImmutable(const std::string& path, bool immutable);
-
- private:
-  static FileOps*& installed();
 };
 
 }  // namespace pf

@@ -43,24 +43,9 @@ class Keychain {
                                                       const SecretString& password) = 0;
   [[nodiscard]] virtual Status deleteInternetPassword(const InternetPasswordItem& item) = 0;
 
-  // The keychain everything uses unless handed another: the Secret Service
-  // until a test or a program installs its own.
+  // The current runtime's keychain (Runtime::keychain()): the Secret Service unless a
+  // test or a program installed its own.
   static std::shared_ptr<Keychain> current();
-  // Installs k (null restores the default) and returns the one it replaces.
-  static std::shared_ptr<Keychain> setCurrent(std::shared_ptr<Keychain> k);
-
-  // Installs a keychain for the lifetime of the object, then puts back the
-  // previous one.
-  class ScopedCurrent {
-   public:
-    explicit ScopedCurrent(std::shared_ptr<Keychain> k) : previous_(setCurrent(std::move(k))) {}
-    ~ScopedCurrent() { setCurrent(std::move(previous_)); }
-    ScopedCurrent(const ScopedCurrent&) = delete;
-    ScopedCurrent& operator=(const ScopedCurrent&) = delete;
-
-   private:
-    std::shared_ptr<Keychain> previous_;
-  };
 };
 
 }  // namespace pf

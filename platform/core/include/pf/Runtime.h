@@ -7,13 +7,19 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 namespace pf {
 
+class AppPreferences;
+class ApplicationLauncher;
 class Clock;
+class FileOps;
+class Keychain;
 class RunLoop;
 class EventSource;
 class NotificationCenter;
@@ -26,7 +32,8 @@ class GlobalQueue;
 }  // namespace dispatch
 
 // The one context of a program or a test: clock, main run loop, queues, notification
-// centre and queue, input, the user agent, the workspace, and per-runtime singletons.
+// centre and queue, input, the platform services (user agent, workspace, file system,
+// launcher, keychain, preferences), and per-runtime singletons.
 // main() and each test make one; static accessors (RunLoop::main(),
 // NotificationCenter::defaultCenter(), ...) reach the innermost live one. The thread that
 // makes a runtime is its main thread.
@@ -52,13 +59,30 @@ class Runtime {
   NotificationQueue& notificationQueue() { return *notificationQueue_; }
   EventSource& eventSource() { return *events_; }
 
-  // The agent that answers alerts, panels and modal sessions. Installing one does not
-  // take ownership; null restores the default (the headless default-answer agent).
-  UserAgent& userAgent();
-  UserAgent* setUserAgent(UserAgent* agent);
-  // The workspace that opens URLs and files; same rules.
-  Workspace& workspace();
-  Workspace* setWorkspace(Workspace* workspace);
+  // The platform services; tests swap them here and nowhere else (pf::test::ScopedService).
+  // Each answers the one installed on this runtime, else one installed on the runtime that
+  // was current when this one was made (and so on outward, then the process-wide runtime),
+  // else the system's own, named after each:
+  UserAgent& userAgent();                            // DefaultAnswerAgent, one per runtime
+  Workspace& workspace();                            // XdgWorkspace, one per runtime
+  FileOps& fileOps();                                // the real file system
+  ApplicationLauncher& applicationLauncher();        // SystemLauncher
+  std::shared_ptr<Keychain> keychain();              // SecretServiceKeychain, one per process
+  std::shared_ptr<AppPreferences> appPreferences();  // default folder, one per process
+  // Any service type, the named ones above included (e.g. pf_ui's RenderHook, which has
+  // no default): the installed one, or null.
+  template <class S>
+  std::shared_ptr<S> service() {
+    return std::static_pointer_cast<S>(installedService(typeid(S)));
+  }
+  // Installs `s` as this runtime's S (null removes it) and answers the one it replaces
+  // here. An object the caller owns goes in as non-owning (pf::test::ScopedService does
+  // this) and must outlive its installation. S is always named, never deduced: a
+  // subclass installed under its own type would serve nobody.
+  template <class S>
+  std::shared_ptr<S> setService(std::type_identity_t<std::shared_ptr<S>> s) {
+    return std::static_pointer_cast<S>(exchangeService(typeid(S), std::move(s)));
+  }
 
   bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
@@ -129,6 +153,9 @@ class Runtime {
     std::shared_ptr<void> ptr;
   };
 
+  std::shared_ptr<void> installedService(std::type_index type);
+  std::shared_ptr<void> exchangeService(std::type_index type, std::shared_ptr<void> s);
+
   std::thread::id mainThread_;
   Runtime* previous_ = nullptr;
   std::atomic<long> work_{0};
@@ -144,10 +171,10 @@ class Runtime {
   std::unique_ptr<dispatch::MainQueue> mainQueue_;
   std::unique_ptr<NotificationCenter> center_;
   std::unique_ptr<NotificationQueue> notificationQueue_;
+  std::mutex serviceLock_;
+  std::vector<Attachment> services_;
   std::unique_ptr<UserAgent> defaultAgent_;
-  UserAgent* agent_ = nullptr;
   std::unique_ptr<Workspace> defaultWorkspace_;
-  Workspace* workspace_ = nullptr;
   std::unique_ptr<dispatch::GlobalQueue> globalQueue_;
 };
 

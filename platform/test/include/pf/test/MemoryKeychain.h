@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "pf/Keychain.h"
+#include "pf/test/ScopedService.h"
 
 namespace pf::test {
 
@@ -35,8 +36,8 @@ class MemoryKeychain : public pf::Keychain {
   // The stored password, or nullopt when there is no such item.
   std::optional<SecretString> passwordOf(const InternetPasswordItem& item) const;
 
-  // Makes a fresh MemoryKeychain the current keychain for the lifetime of
-  // the returned object.
+  // Makes a fresh MemoryKeychain the current runtime's keychain for the lifetime of
+  // the object.
   class Installed {
    public:
     Installed();
@@ -45,7 +46,7 @@ class MemoryKeychain : public pf::Keychain {
 
    private:
     std::shared_ptr<MemoryKeychain> keychain_;
-    pf::Keychain::ScopedCurrent scope_;
+    ScopedService<pf::Keychain> scope_;
   };
 
  private:

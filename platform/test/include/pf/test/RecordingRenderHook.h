@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pf/Object.h"
+#include "pf/test/ScopedService.h"
 #include "pf/ui/RenderHook.h"
 
 namespace pf::test {
@@ -17,8 +18,7 @@ class RecordingRenderHook final : public pf::RenderHook {
     pf::Change change;
   };
 
-  RecordingRenderHook() : previous_(pf::RenderHook::install(this)) {}
-  ~RecordingRenderHook() override { pf::RenderHook::install(previous_); }
+  RecordingRenderHook() = default;
   RecordingRenderHook(const RecordingRenderHook&) = delete;
   RecordingRenderHook& operator=(const RecordingRenderHook&) = delete;
 
@@ -37,7 +37,7 @@ class RecordingRenderHook final : public pf::RenderHook {
   std::vector<Record> records;
 
  private:
-  pf::RenderHook* previous_;
+  ScopedService<pf::RenderHook> installed_{*this};
 };
 
 }  // namespace pf::test

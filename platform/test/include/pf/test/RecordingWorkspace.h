@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "pf/Workspace.h"
-
-namespace pf {
-class Runtime;
-}
+#include "pf/test/ScopedService.h"
 
 namespace pf::test {
 
@@ -33,9 +30,8 @@ class RecordingWorkspace final : public pf::Workspace {
   std::vector<std::string> refused;
 
  private:
-  pf::Runtime& rt_;
-  pf::Workspace* previous_;
   OpenResult result_ = OpenResult::Opened;
+  ScopedService<pf::Workspace> installed_;
 };
 
 }  // namespace pf::test

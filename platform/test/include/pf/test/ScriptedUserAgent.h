@@ -10,10 +10,7 @@
 #include "pf/UserAgent.h"
 #include "pf/test/Ask.h"
 #include "pf/test/Expectation.h"
-
-namespace pf {
-class Runtime;
-}
+#include "pf/test/ScopedService.h"
 
 namespace pf::test {
 
@@ -45,11 +42,10 @@ class ScriptedUserAgent final : public pf::UserAgent {
   // A chosen file outside the panel's allowed types fails the test.
   void checkAllowedTypes(const pf::Question& q, const pf::Answer& a) const;
 
-  pf::Runtime& rt_;
-  pf::UserAgent* previous_;
   std::deque<std::unique_ptr<Expectation>> expected_;
   std::vector<Ask> allowed_;
   std::vector<pf::Question> asked_;
+  ScopedService<pf::UserAgent> installed_;
 };
 
 }  // namespace pf::test

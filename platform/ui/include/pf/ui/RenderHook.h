@@ -32,7 +32,8 @@ enum class Change {
 };
 
 // The renderer's view of the object model: every setter that changes something visible
-// reports it here. Tests record the calls; the headless program installs none.
+// reports it here. A hook is a service of the runtime (Runtime::setService); tests record
+// the calls; the headless program installs none.
 class RenderHook {
  public:
   virtual ~RenderHook() = default;
@@ -40,9 +41,6 @@ class RenderHook {
 
   // The current runtime's hook, or null.
   static RenderHook* current();
-  // Installs a hook for the current runtime (null removes it); returns the previous one.
-  // The hook is not owned.
-  static RenderHook* install(RenderHook* hook);
 };
 
 // Tells the current runtime's hook, if any, that object changed.

@@ -1,4 +1,4 @@
-#include "pf/ApplicationLauncher.h"
+#include "pf/SystemLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(ApplicationLauncher, StartsAProgramWithOneArgumentAndNoShell) {
+TEST(SystemLauncher, StartsAProgramWithOneArgumentAndNoShell) {
   pf::test::TempDir dir{"launcher"};
   const auto marker = dir.path() / "argument";
   const auto program =
@@ -21,7 +21,7 @@ TEST(ApplicationLauncher, StartsAProgramWithOneArgumentAndNoShell) {
                 "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/argument.tmp\"\n"
                 "mv \"$(dirname \"$0\")/argument.tmp\" \"$(dirname \"$0\")/argument\"\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  auto& launcher = pf::ApplicationLauncher::system();
+  pf::SystemLauncher launcher;
   // Shell characters in the argument stay text: no shell reads it.
   const std::string argument = "https://example.org/a b; touch pwned";
   ASSERT_TRUE(launcher.launch(program, argument));

@@ -1,0 +1,46 @@
+#include "pf/SystemLauncher.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+extern char** environ;
+
+namespace pf {
+
+std::vector<std::filesystem::path> SystemLauncher::applicationCopies(std::string_view id) {
+  struct Known {
+    std::string_view id;
+    std::vector<const char*> folders;
+  };
+  static const Known known[] = {
+      {"com.google.Chrome", {"/opt/google/chrome"}},
+      {"com.microsoft.edgemac", {"/opt/microsoft/msedge"}},
+      {"org.mozilla.firefox", {"/usr/lib/firefox", "/usr/lib/firefox-esr", "/opt/firefox"}},
+  };
+  std::vector<std::filesystem::path> copies;
+  for (const auto& k : known)
+    if (k.id == id)
+      for (const char* folder : k.folders)
+        copies.emplace_back(folder);
+  return copies;
+}
+
+bool SystemLauncher::launch(const std::filesystem::path& executable, const std::string& argument) {
+  if (executable.empty() || !executable.is_absolute()) return false;
+  const std::string program = executable.string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
+                          nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    return false;
+  // Nobody waits for it; this reaps it when it ends.
+  std::thread([pid] {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
+}  // namespace pf
