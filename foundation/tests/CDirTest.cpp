@@ -16,8 +16,8 @@
 #include "foundation/CPHelpers2.0/CFileUtils.h"
 #include "pf/FileInfo.h"
 #include "pf/FileOps.h"
-#include "pf/test/TempDir.h"
 #include "pf/test/ScopedService.h"
+#include "pf/test/TempDir.h"
 
 using Ovalith::CP::CDir;
 using Ovalith::CP::CException;

@@ -6,8 +6,8 @@
 
 #include "pf/FileInfo.h"
 #include "pf/UserDefaults.h"
-#include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/ScopedService.h"
+#include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Document.h"
