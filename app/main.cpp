@@ -7,5 +7,5 @@
 #include "app/program/RefloomProgram.h"
 
 int main(int argc, char** argv) {
-  return Refloom::RunRefloom(Refloom::ParseCommandLine(argc, argv), std::cout);
+  return Refloom::RunRefloom(Refloom::ParseCommandLine(argc, argv), std::cout, std::cerr);
 }

@@ -5,7 +5,6 @@
 // fields; a set search over three groups; the idle turns that read the word
 // list. Figures are printed with the goals beside them.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "app/core/Common/SetSearch/CSetSearchQuery.h"
 #include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
 #include "bench/common/ReferenceGenerator.h"
+#include "bench/common/RunFolder.h"
 #include "engine/src/groups/GroupStore.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/query/QueryEvaluator.h"
@@ -59,16 +59,7 @@ Store::RecordData toRecord(const GeneratedReference& g) {
 }
 
 const fs::path& folder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("refloom-bench-search-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(folder(), ec);
-    });
-    return d;
-  }();
-  return dir;
+  return refloom::bench::runFolder("search");
 }
 
 // The library every benchmark shares, made once: imported, word-indexed and

@@ -7,6 +7,7 @@
 #include "app/core/Window/MiscFunctionsParts.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/core/Window/Services/UIServicesParts.h"
 #include "app/library/Window/LibraryWindowParts.h"
 #include "app/library/Window/NewLibraryPanel.h"
 #include "app/preferences/Window/OZProgressWindowController.h"
@@ -16,6 +17,7 @@
 #include "app/services/CheckForUpdates.h"
 #include "app/services/ServicesParts.h"
 #include "app/styles/StylesParts.h"
+#include "app/styles/Window/StylesUIServices.h"
 #include "app/sync/SyncParts.h"
 #include "app/sync/Window/SyncWindowParts.h"
 
@@ -46,6 +48,7 @@ void AssembleApplication() {
   References::RegisterApplicationParts(parts);
   Search::RegisterApplicationParts(parts);
   Styles::RegisterApplicationParts(parts);
+  Styles::RegisterUIServicesParts(UIServicesParts::shared());
   Content::RegisterApplicationParts(parts);
   Sync::RegisterApplicationParts(parts);
   SyncWindow::RegisterApplicationParts(parts);

@@ -17,6 +17,7 @@
 #include "app/program/CommandLineImport.h"
 #include "app/program/ReferenceTypeTableBackup.h"
 #include "app/program/SampleLibrary.h"
+#include "app/styles/BibliographyWriter.h"
 #include "pf/FourCC.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
@@ -66,6 +67,17 @@ void reportOpenLibraries(std::ostream& out) {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
+  // The bibliography's options may come in any order; they are put together at the end.
+  BibliographyOptions bibliography;
+  std::optional<std::string> bibliographyLibrary;
+  bool bibliographyOption = false;
+  auto value = [&](int& i, const std::string& arg) -> const char* {
+    if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1]) {
+      cl.error = arg + " needs a value";
+      return nullptr;
+    }
+    return argv[++i];
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i] ? argv[i] : "";
     if (arg == "--help" || arg == "-h") {
@@ -86,6 +98,22 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return cl;
       }
       cl.makeSampleLibrary = argv[++i];
+    } else if (arg == "--bibliography") {
+      const char* v = value(i, arg);
+      if (!v) return cl;
+      bibliographyLibrary = v;
+    } else if (arg == "--style" || arg == "--format" || arg == "--out" || arg == "--group") {
+      const char* v = value(i, arg);
+      if (!v) return cl;
+      bibliographyOption = true;
+      if (arg == "--style")
+        bibliography.style = v;
+      else if (arg == "--format")
+        bibliography.format = v;
+      else if (arg == "--out")
+        bibliography.out = v;
+      else
+        bibliography.group = v;
     } else if (arg == "--import" || arg == "--filter") {
       if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1]) {
         cl.error = arg == "--import" ? "--import needs a file" : "--filter needs a filter's name";
@@ -107,6 +135,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.files.push_back(arg);
     }
   }
+  if (bibliographyLibrary) {
+    bibliography.library = *bibliographyLibrary;
+    cl.bibliography = bibliography;
+    if (!BibliographyWriter::FormatNamed(bibliography.format))
+      cl.error = "--format takes text, rtf or html";
+    else if (!cl.files.empty())
+      cl.error = "--bibliography takes one library";
+  } else if (bibliographyOption) {
+    cl.error = "--style, --format, --out and --group go with --bibliography";
+  }
   if (!cl.importFile && (!cl.importFilter.empty() || cl.importDuplicates != 0))
     cl.error = "--filter and --duplicates go with --import";
   else if (cl.importFile && cl.files.size() != 1)
@@ -117,12 +155,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 void PrintUsage(std::ostream& out) {
   out << "usage: refloom [--quit-after-launch] [--run-for SECONDS] [FILE...]\n"
          "       refloom --make-sample-library PATH\n"
+         "       refloom --bibliography LIBRARY [--style NAME] [--format text|rtf|html]\n"
+         "               [--out FILE] [--group NAME]\n"
          "       refloom --import FILE [--filter NAME] [--duplicates 0|1|2] LIBRARY\n"
          "Runs without a display: alerts take their default button, panels are cancelled.\n"
-         "SIGTERM quits as the Quit command does.\n";
+         "SIGTERM quits as the Quit command does.\n"
+         "--bibliography writes every reference of the library (or of the first group of\n"
+         "that name) formatted in the style (else the current one), sorted as the style\n"
+         "sorts its bibliography, to the file (else the standard output).\n";
 }
 
-int RunRefloom(const CommandLine& commandLine, std::ostream& out) {
+int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& errors) {
   if (!commandLine.error.empty()) {
     out << "refloom: " << commandLine.error << "\n";
     PrintUsage(out);
@@ -138,6 +181,11 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out) {
   AssembleApplication();
   (void)RegisterApplicationDefaults();
   InitRecordListHelpers();
+
+  if (commandLine.bibliography) {
+    if (!loadEngineAlone(errors)) return 1;
+    return WriteLibraryBibliography(*commandLine.bibliography, out, errors);
+  }
 
   if (commandLine.makeSampleLibrary) {
     if (!loadEngineAlone(out)) return 1;

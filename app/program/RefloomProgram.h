@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program/BibliographyCommand.h"
+
 namespace Refloom {
 
 // What the program was asked to do.
@@ -16,6 +18,8 @@ struct CommandLine {
   std::optional<double> runFor;
   // Make a sample library at this path and exit.
   std::optional<std::string> makeSampleLibrary;
+  // Write a library's formatted bibliography and exit.
+  std::optional<BibliographyOptions> bibliography;
   // Import this file into the library named by the one file argument and exit.
   std::optional<std::string> importFile;
   std::string importFilter;  // the filter's name; empty: told by the file's content
@@ -31,8 +35,9 @@ void PrintUsage(std::ostream& out);
 
 // The program: start-up, the launch sequence, the run loop until a quit (a command-line
 // request, SIGTERM or the Quit command) and the shutdown, reporting what happened in a
-// line each. Answers the exit status: 0, 1 when the engine could not be loaded or the
-// sample library not made or nothing imported, 2 for a bad command line.
-int RunRefloom(const CommandLine& commandLine, std::ostream& out);
+// line each. A bibliography goes to `out` and its messages to `errors`. Answers the exit
+// status: 0, 1 when the engine could not be loaded, the sample library not made, nothing
+// imported or the bibliography not written, 2 for a bad command line.
+int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& errors);
 
 }  // namespace Refloom

@@ -1,9 +1,18 @@
 #include "app/styles/StyleMgrFactory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
+#include "Ovalith/CBasePtr.h"
 #include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Common/Text/StSetLocale.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/styles/CGlobalStyleSettings.h"
+#include "app/styles/stylefile/StyleUtils.h"
+#include "pf/Bundle.h"
+#include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
 #include "pf/Value.h"
 
@@ -16,6 +25,43 @@ struct SharedStyleManager {
 constexpr const char* kFavoritesKey = "favoriteStyles";
 constexpr const char* kDefaultStyleKey = "DefaultStyleName";
 
+// The favourites a user starts with, by their string-table keys.
+constexpr const char* kDefaultFavorites[] = {
+    "IDS_DEFAULT_STYLE_ANNOTATED",  "IDS_DEFAULT_STYLE_APA_7TH",
+    "IDS_DEFAULT_STYLE_AUTHORDATE", "IDS_DEFAULT_STYLE_CHICAGO_A",
+    "IDS_DEFAULT_STYLE_MHRA",       "IDS_DEFAULT_STYLE_NUMBERED",
+    "IDS_DEFAULT_STYLE_SHOWALL",    "IDS_DEFAULT_STYLE_TURABIAN_BIBLIOGRAPHY",
+    "IDS_DEFAULT_STYLE_VANCOUVER"};
+
+std::wstring Wide(const pf::String& s) {
+  return s.wide().value_or(std::wstring());
+}
+
+pf::String FromWide(const std::wstring& s) {
+  return pf::String::fromWide(s).value_or(pf::String());
+}
+
+pf::String StyleName(const pf::String& nameOrPath) {
+  return FromWide(Ovalith::StyleUtils::GetStyleNameFromPath(Wide(nameOrPath)));
+}
+
+bool Exists(const pf::String& name) {
+  std::wstring path;
+  return Ovalith::StyleUtils::ResolveStylePath(Wide(name), path);
+}
+
+pf::String Localized(const char* key) {
+  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
+  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
+}
+
+// Style names as the user reads them: by the collation of the lists, case ignored.
+bool LessNoCase(const pf::String& a, const pf::String& b) {
+  const std::wstring x = Wide(a), y = Wide(b);
+  return Ovalith::StSetLocale::CompareTextNoCase(x.data(), static_cast<std::int64_t>(x.size()),
+                                                 y.data(), static_cast<std::int64_t>(y.size())) < 0;
+}
+
 }  // namespace
 
 StyleMgrFactory& StyleMgrFactory::shared() {
@@ -24,31 +70,134 @@ StyleMgrFactory& StyleMgrFactory::shared() {
               .factory;
 }
 
-void StyleMgrFactory::initFavorites(bool load) {
-  m_favorites.clear();
-  m_defaultStyle = {};
-  if (!load) return;
-  pf::UserDefaults& defaults = Refloom::ApplicationUserDefaults();
-  if (auto names = defaults.arrayForKey(kFavoritesKey))
-    for (const pf::Value& v : *names)
-      if (const std::string* s = v.ifString())
-        if (auto name = pf::String::fromUtf8(*s);
-            name && !name->empty() &&
-            std::find(m_favorites.begin(), m_favorites.end(), *name) == m_favorites.end())
-          m_favorites.push_back(*name);
-  if (auto def = defaults.stringForKey(kDefaultStyleKey))
-    m_defaultStyle = pf::String::fromUtf8(*def).value_or(pf::String());
-  if (!m_defaultStyle.empty() &&
-      std::find(m_favorites.begin(), m_favorites.end(), m_defaultStyle) == m_favorites.end())
-    m_favorites.insert(m_favorites.begin(), m_defaultStyle);
+StyleMgrFactory::StyleMgrFactory() {
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, "StyleSelectionChanged", pf::Value(), [this](const pf::Notification& note) {
+        if (const std::string* name = note.object().ifString())
+          if (auto s = pf::String::fromUtf8(*name)) selectStyle(*s);
+      });
 }
 
-void StyleMgrFactory::addToFavorites(const pf::String& name) {
+StyleMgrFactory::~StyleMgrFactory() {
+  if (pf::Runtime::currentOrNull()) pf::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void StyleMgrFactory::initFavorites(bool fromDefaults) {
+  pf::UserDefaults& defaults = Refloom::ApplicationUserDefaults();
+  std::vector<pf::String> source;
+  bool haveSource = !fromDefaults;
+  if (fromDefaults) {
+    if (auto current = defaults.stringForKey(kDefaultStyleKey))
+      if (auto name = pf::String::fromUtf8(*current)) m_currentStyle = StyleName(*name);
+    if (auto stored = defaults.objectForKey(kFavoritesKey)) {
+      haveSource = true;
+      if (const pf::Value::Array* array = stored->ifArray()) {
+        for (const pf::Value& v : *array)
+          if (const std::string* s = v.ifString())
+            if (auto name = pf::String::fromUtf8(*s)) source.push_back(*name);
+      } else if (const pf::Value::Dictionary* dictionary = stored->ifDictionary()) {
+        for (const auto& [key, value] : *dictionary)
+          if (auto name = pf::String::fromUtf8(key)) source.push_back(*name);
+      } else {
+        haveSource = false;
+      }
+    }
+  } else {
+    source = m_favorites;
+  }
+
+  if (haveSource) {
+    // Without either style folder every style would look gone: keep the list as it is.
+    const bool foldersThere = Ovalith::StyleUtils::HasValidStyles();
+    std::vector<pf::String> kept;
+    bool currentMissing = false;
+    for (const pf::String& entry : source) {
+      const pf::String name = StyleName(entry);
+      if (name.empty()) continue;
+      if (!foldersThere || Exists(name)) {
+        if (std::find(kept.begin(), kept.end(), name) == kept.end()) kept.push_back(name);
+        if (currentMissing) {
+          m_currentStyle = name;
+          currentMissing = false;
+        }
+      } else if (name == m_currentStyle) {
+        currentMissing = true;
+      }
+    }
+    if (source.empty())
+      for (const char* key : kDefaultFavorites)
+        kept.push_back(Localized(key));
+    m_favorites = std::move(kept);
+    if (foldersThere) doSaveFavorites();
+    if (currentMissing) {
+      if (Exists(pf::String(u"Annotated"))) {
+        m_currentStyle = pf::String(u"Annotated");
+      } else {
+        const auto& styles = Ovalith::StyleUtils::GetStyleInfoMap();
+        if (!styles.empty()) m_currentStyle = FromWide(styles.begin()->first);
+      }
+    }
+  }
+  if (!m_currentStyle.empty())
+    pf::NotificationCenter::defaultCenter().post("StyleSelectionChanged",
+                                                 pf::Value(m_currentStyle.displayUtf8()));
+}
+
+pf::String StyleMgrFactory::savedCurrentStyle() {
+  if (auto stored = Refloom::ApplicationUserDefaults().stringForKey(kDefaultStyleKey))
+    if (auto name = pf::String::fromUtf8(*stored)) return StyleName(*name);
+  return pf::String();
+}
+
+std::vector<pf::String> StyleMgrFactory::getFavorites() const {
+  return m_favorites;
+}
+
+void StyleMgrFactory::addToFavorites(const pf::String& nameOrPath) {
+  const pf::String name = StyleName(nameOrPath);
   if (name.empty() || std::find(m_favorites.begin(), m_favorites.end(), name) != m_favorites.end())
     return;
   m_favorites.push_back(name);
+  doSaveFavorites();
+}
+
+void StyleMgrFactory::selectStyle(const pf::String& name) {
+  if (name.empty()) return;
+  addToFavorites(name);
+  m_currentStyle = StyleName(name);
+  Ovalith::CGlobalStyleSettings::GetInstance().SetOutputStyle(Wide(m_currentStyle));
+  (void)Refloom::ApplicationUserDefaults().setObject(
+      kDefaultStyleKey, pf::Value(m_currentStyle.displayUtf8() + ".ozs"));
+  notifyEngine();
+}
+
+void StyleMgrFactory::doSaveFavorites() {
   pf::Value::Array names;
   for (const pf::String& n : m_favorites)
-    names.emplace_back(n.displayUtf8());
-  (void)Refloom::ApplicationUserDefaults().setObject(kFavoritesKey, pf::Value(std::move(names)));
+    names.emplace_back(n.displayUtf8() + ".ozs");
+  pf::UserDefaults& defaults = Refloom::ApplicationUserDefaults();
+  (void)defaults.setObject(kFavoritesKey, pf::Value(std::move(names)));
+  if (!m_currentStyle.empty())
+    (void)defaults.setObject(kDefaultStyleKey, pf::Value(m_currentStyle.displayUtf8() + ".ozs"));
+  notifyEngine();
+}
+
+void StyleMgrFactory::notifyEngine() {
+  Ovalith::CBasePtr<Refloom::INotifyChangedStylesService> service;
+  GetNotifyChangedStylesService(service);
+  if (!service) return;
+  try {
+    HVServices::FailOnError(static_cast<std::int16_t>(service->StylesChanged()));
+  } catch (...) {
+    // The failure is queued for an alert already.
+  }
+}
+
+std::vector<StyleMgrFactory::MenuEntry> StyleMgrFactory::favoritesMenu() const {
+  std::vector<pf::String> sorted = m_favorites;
+  std::sort(sorted.begin(), sorted.end(), LessNoCase);
+  std::vector<MenuEntry> entries;
+  for (const pf::String& title : sorted)
+    entries.push_back({title, title == m_currentStyle});
+  return entries;
 }

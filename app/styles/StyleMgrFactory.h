@@ -7,21 +7,48 @@
 #include "pf/Ref.h"
 #include "pf/String.h"
 
-// The output-style manager's factory: for now the favourite styles, kept in the user
-// defaults "favoriteStyles" (names, in order) and "DefaultStyleName".
+// The output-style manager: the favourite styles and the current output style, kept in the
+// user defaults "favoriteStyles" (file names, "Name.ozs") and "DefaultStyleName". Choosing a
+// style ("StyleSelectionChanged" with its name) makes it current and a favourite, and tells
+// the engine that the styles changed.
 class StyleMgrFactory : public pf::Object {
  public:
   // The current runtime's instance, made on first use.
   static StyleMgrFactory& shared();
 
-  // Reads the favourites; the default style leads them when it is not among them.
-  void initFavorites(bool load);
-  const std::vector<pf::String>& getFavorites() const { return m_favorites; }
-  // Adds a name at the end (once) and saves the list.
-  void addToFavorites(const pf::String& name);
-  const pf::String& defaultStyleName() const { return m_defaultStyle; }
+  StyleMgrFactory();
+  ~StyleMgrFactory() override;
+
+  // Reads the favourites (from the user defaults when `fromDefaults`, else the ones held),
+  // drops those whose file is gone, fills an empty stored list with the default
+  // favourites, replaces a current style whose file is gone, then announces the current
+  // style. While neither style folder can be reached nothing is dropped or saved.
+  void initFavorites(bool fromDefaults);
+  // The favourites' names (without ".ozs"), in the order they were added.
+  std::vector<pf::String> getFavorites() const;
+  // Adds a name (or a path's style name) once, and saves the list.
+  void addToFavorites(const pf::String& nameOrPath);
+  // Makes a style current: a favourite, the current style of the formatting, the default
+  // "DefaultStyleName", and a changed-styles notice to the engine.
+  void selectStyle(const pf::String& name);
+  const pf::String& currentStyle() const { return m_currentStyle; }
+  // The current style as the user defaults keep it, without reading the favourites or
+  // changing anything: what a run that formats without the application starts from.
+  static pf::String savedCurrentStyle();
+  const pf::String& defaultStyleName() const { return m_currentStyle; }
+
+  // The items of a style menu or pop-up: the favourites sorted without regard to case,
+  // the current one checked. Choosing one posts "StyleSelectionChanged" with its title.
+  struct MenuEntry {
+    pf::String title;
+    bool checked = false;
+  };
+  std::vector<MenuEntry> favoritesMenu() const;
 
  private:
+  void doSaveFavorites();
+  void notifyEngine();
+
   std::vector<pf::String> m_favorites;
-  pf::String m_defaultStyle;
+  pf::String m_currentStyle;
 };

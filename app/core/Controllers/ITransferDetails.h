@@ -30,6 +30,26 @@ inline constexpr std::int32_t kInfoPresent = 0;
 inline constexpr std::int32_t kInfoMissing = 14;
 inline constexpr std::int32_t kInfoFailed = 15;
 
+// Keys of the values that the library controller's sharing, activity and
+// journal-matching requests write and read (wide keys unless marked narrow).
+inline constexpr wchar_t kMessage[] = L"keyMessageRecordTransfer";
+inline constexpr wchar_t kProxy[] = L"keyProxy";
+inline constexpr wchar_t kTeamGuid[] = L"keyTeamGuid";
+inline constexpr char akTeamGuid[] = "keyTeamGuid";
+inline constexpr wchar_t kInviteList[] = L"keyInviteList";
+inline constexpr wchar_t kInviteMessage[] = L"keyInviteMessage";
+inline constexpr wchar_t kReadOnly[] = L"keyReadOnly";
+inline constexpr wchar_t kSharedUserList[] = L"keySharedUserList";
+inline constexpr wchar_t kMaxSeats[] = L"keyMaxSeats";
+inline constexpr wchar_t kEmail[] = L"keyEmail";
+inline constexpr wchar_t kToken[] = L"keyToken";
+inline constexpr char akGroupID[] = "keyGroupID";
+inline constexpr wchar_t kUser[] = L"keyUserRecordTransfer";
+inline constexpr wchar_t kPassword[] = L"keyPasswordRecordTransfer";
+inline constexpr wchar_t kAuthToken[] = L"keyAuthTokenRecordTransfer";
+inline constexpr wchar_t kCitations[] = L"keyCitations";
+inline constexpr wchar_t kRequestID[] = L"keyRequestID";
+
 namespace RetractionWatch {
 // The key of the notice list of a retraction lookup, held as a pointer.
 inline constexpr wchar_t kRetractions[] = L"keyRetractions";

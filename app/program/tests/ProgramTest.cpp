@@ -6,14 +6,24 @@
 #include <memory>
 #include <string>
 
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IRecordList.h"
+#include "Ovalith/CBasePtr.h"
 #include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/program/ReferenceTypeTableBackup.h"
 #include "app/program/RefloomProgram.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/AppPreferences.h"
 #include "pf/Value.h"
+#include "pf/test/Command.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
 
 namespace {
 
@@ -71,6 +81,121 @@ TEST_F(Program, MakesASampleLibraryAndOpensItByTheLaunchRule) {
   EXPECT_FALSE(fs::exists(home.appSupport() / "Refloom" / "OZDefaultStyle.ozs"));
 }
 
+// Lines of text, without the empty last one.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(Program, WritesALibrarysBibliographyWithoutADisplay) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+
+  // The current style as the user defaults keep it: Author-Date, sorted by author.
+  auto run = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                "Haddad, R., Sato, E., and Brennan, A. 2021. Seasonal variation of nitrate in "
+                "groundwater. Hydrology Letters 7:45\u201358.",
+                "Marchetti, G. 2016. A field guide to river morphology. Leeds: Northbank Press.",
+                "Nguyen, T. L. 2023. Measuring Z\u00FCrich's urban heat island with "
+                "\u03BB-sensors. Urban Climate Review 12:1\u201319.",
+                "Okafor, C. and Lindqvist, M. 2019. Tide-driven sediment transport in shallow "
+                "estuaries. Journal of Coastal Studies 41:112\u2013129."}));
+
+  // Another style into a file, as RTF that another program reads back.
+  const fs::path rtf = home.path() / "out" / "Vancouver.rtf";
+  fs::create_directories(rtf.parent_path());
+  run = programtest::RunProgram({kProgram, "--bibliography", library.string(), "--style",
+                                 "Vancouver", "--format", "rtf", "--out", rtf.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  const pf::test::CommandResult read = pf::test::runCommand("pandoc -f rtf -t plain --wrap=none " +
+                                                            pf::test::shellQuoted(rtf.string()));
+  ASSERT_EQ(read.status, 0);
+  EXPECT_EQ(read.output,
+            "1. Okafor C, Lindqvist M. Tide-driven sediment transport in shallow estuaries. "
+            "Journal of Coastal Studies. 2019;41:112\u201329.\n\n"
+            "2. Haddad R, Sato E, Brennan A. Seasonal variation of nitrate in groundwater. "
+            "Hydrology Letters. 2021;7:45\u201358.\n\n"
+            "3. Marchetti G. A field guide to river morphology. Leeds: Northbank Press; 2016.\n\n"
+            "4. Nguyen TL. Measuring Z\u00FCrich's urban heat island with \u03BB-sensors. Urban "
+            "Climate Review. 2023;12:1\u201319.\n");
+
+  // A failure writes nothing and leaves an earlier file as it was.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--style", "No Such Style"}, {"--group", "No Such Group"}}) {
+    std::vector<std::string> command{kProgram, "--bibliography", library.string(), "--out",
+                                     rtf.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    run = programtest::RunProgram(command);
+    EXPECT_EQ(run.status, 1) << args.back();
+    EXPECT_TRUE(Contains(run.err, "\"" + args.back() + "\"")) << run.err;
+    EXPECT_EQ(pf::test::runCommand("pandoc -f rtf -t plain --wrap=none " +
+                                   pf::test::shellQuoted(rtf.string()))
+                  .output,
+              read.output);
+  }
+  run =
+      programtest::RunProgram({kProgram, "--bibliography", (home.path() / "Nothing.ozk").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "there is no library")) << run.err;
+
+  // The current style is the one the user chose last; one that is gone gives way to
+  // Annotated, as at launch.
+  pf::AppPreferences prefs(home.path() / ".config/Refloom");
+  ASSERT_TRUE(prefs.writeAppValue("DefaultStyleName", pf::Value("Vancouver.ozs"),
+                                  Refloom::kApplicationDomain));
+  run = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  EXPECT_EQ(run.out.substr(0, 21), "1. Okafor C, Lindqvis") << run.out;
+  ASSERT_TRUE(
+      prefs.writeAppValue("DefaultStyleName", pf::Value("Gone.ozs"), Refloom::kApplicationDomain));
+  run = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 21), "Haddad, R., Sato, E.,") << run.out;
+  EXPECT_TRUE(Contains(run.err, "\"Gone\" is gone; Annotated is used")) << run.err;
+}
+
+TEST_F(Program, WritesTheBibliographyOfOneGroup) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  {
+    pf::test::TestRuntime runtime;
+    ASSERT_TRUE(apptest::LoadEngineBundle());
+    Ovalith::CBasePtr<HVServices::IDatabase> db;
+    ASSERT_EQ(GetDatabaseService()->OpenDatabase(library.string().c_str(), 0, db.Out()), 0);
+    Ovalith::CBasePtr<HVServices::IRecordList> all, firstTwo;
+    ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+    ASSERT_EQ(all->CopyRange(0, 2, firstTwo.Out()), 0);
+    Ovalith::CBasePtr<HVServices::IGroups> groups;
+    ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+    Ovalith::CBasePtr<HVServices::IGroup> group;
+    ASSERT_EQ(groups->CreateGroup("Water \u00E6", 3, firstTwo.get(), group.Out()), 0);
+    group.reset();
+    groups.reset();
+    ASSERT_EQ(db->Close(), 0);
+  }
+  auto run = programtest::RunProgram({kProgram, "--bibliography", library.string(), "--group",
+                                      "Water \u00E6", "--style", "APA 7th", "--format", "html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, 15), "<!DOCTYPE html>");
+  const std::vector<std::string> lines = Lines(run.out);
+  std::vector<std::string> entries;
+  for (const std::string& line : lines)
+    if (line.rfind("<p class=\"hanging\">", 0) == 0) entries.push_back(line.substr(19, 10));
+  EXPECT_EQ(entries, (std::vector<std::string>{"Haddad, R.", "Okafor, C."})) << run.out;
+}
+
 TEST_F(Program, QuitsCleanlyOnSigterm) {
   programtest::RunningProgram program({kProgram, "--run-for", "600"});
   ASSERT_TRUE(program.waitForLine("libraries open after launch")) << program.out();
@@ -96,10 +221,15 @@ TEST_F(Program, AMissingEngineEndsInUnableToLoad) {
 }
 
 TEST_F(Program, RefusesABadCommandLine) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{kProgram, "--run-for"},
-                                               {kProgram, "--run-for", "soon"},
-                                               {kProgram, "--frobnicate"},
-                                               {kProgram, "--make-sample-library"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kProgram, "--run-for"},
+        {kProgram, "--run-for", "soon"},
+        {kProgram, "--frobnicate"},
+        {kProgram, "--make-sample-library"},
+        {kProgram, "--bibliography"},
+        {kProgram, "--bibliography", "a.ozk", "--format", "pdf"},
+        {kProgram, "--bibliography", "a.ozk", "b.ozk"},
+        {kProgram, "--style", "Vancouver"}}) {
     auto run = programtest::RunProgram(args);
     EXPECT_EQ(run.status, 2) << args.back();
     EXPECT_TRUE(Contains(run.out, "usage:")) << run.out;

@@ -19,6 +19,7 @@ class IDatabaseSync;
 class IImageCollection;
 class IPdfCollection;
 class IRecordComments;
+class IRecordEditor;
 class ITermLists;
 
 // Extension 102: library operations beyond the library object itself. Paths
@@ -39,7 +40,15 @@ class IDatabaseExtension : public Ovalith::IBase {
       HVServices::IDatabase* database, const char* key, IRecordComments** comments) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult GetDatabaseSync(HVServices::IDatabase* database,
                                                              IDatabaseSync** sync) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved10() noexcept { return 23004; }
+  // Edits the records of a list in one transaction: the editor sees each
+  // record and says whether to write it; a cancel (by the editor or the
+  // progress) leaves the library as it was and answers 23047. `written`
+  // counts the records that changed.
+  [[nodiscard]] virtual HVServices::HVResult EditRecords(HVServices::IDatabase* database,
+                                                         HVServices::IRecordList* records,
+                                                         IRecordEditor* editor,
+                                                         HVServices::IProgress* progress,
+                                                         std::int64_t* written) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult Reserved11() noexcept { return 23004; }
   [[nodiscard]] virtual HVServices::HVResult Reserved12() noexcept { return 23004; }
   [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept { return 23004; }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
 namespace Refloom {
 
 // Extension 136: tells the engine that output styles changed.
-// Its methods come with the subsystem that calls them.
-class INotifyChangedStylesService : public Ovalith::IBase {};
+class INotifyChangedStylesService : public Ovalith::IBase {
+ public:
+  // Styles the engine keeps for formatting are read again at their next use.
+  [[nodiscard]] virtual HVServices::HVResult StylesChanged() noexcept = 0;
+};
 
 }  // namespace Refloom

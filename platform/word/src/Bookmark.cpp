@@ -11,7 +11,7 @@ std::pair<detail::Story*, detail::BookmarkRec*> lookup(detail::DocState& d,
   if (!d.open) return {nullptr, nullptr};
   for (auto& s : d.data.stories)
     for (auto& b : s.bookmarks)
-      if (b.name == name) return {&s, &b};
+      if (!s.gone && b.name == name) return {&s, &b};
   return {nullptr, nullptr};
 }
 

@@ -90,13 +90,13 @@ int fieldAt(const Story& s, std::int32_t begin) {
 
 Story* DocData::story(int id) {
   for (auto& s : stories)
-    if (s.id == id) return &s;
+    if (s.id == id) return s.gone ? nullptr : &s;
   return nullptr;
 }
 
 Story* DocData::storyOfType(StoryType t) {
   for (auto& s : stories)
-    if (s.type == t) return &s;
+    if (s.type == t && !s.gone) return &s;
   return nullptr;
 }
 
@@ -351,6 +351,11 @@ EraseResult DocState::erase(Story& s, std::int32_t a, std::int32_t b) {
                                       : StoryType::Footnotes,
                                   at.extra->noteId);
       if (at.extra && !at.extra->before.empty()) takeDecos(i, at.extra->before);
+      // A deleted object takes its text boxes with it.
+      if (at.extra)
+        for (int id : at.extra->frames)
+          for (auto& other : data.stories)
+            if (other.id == id) other.gone = true;
     } else if (!moved.empty() || (at.extra && !at.extra->before.empty())) {
       giveDecos(mutableExtra(at).before, i);
     }

@@ -12,6 +12,7 @@
 #include "pf/word/Style.h"
 #include "pf/word/Variable.h"
 #include "pf/word/Window.h"
+#include "platform/word/src/Captions.h"
 #include "platform/word/src/Docx.h"
 #include "platform/word/src/FieldRules.h"
 #include "platform/word/src/Format.h"
@@ -34,11 +35,6 @@ xml::Node* settingsRoot(DocState& d) {
   const std::string part = relatedPart(d.data, "settings");
   PartDom* dom = part.empty() ? nullptr : d.data.dom(part);
   return dom ? dom->doc.root.get() : nullptr;
-}
-
-void markSettings(DocState& d) {
-  const std::string part = relatedPart(d.data, "settings");
-  if (PartDom* dom = d.data.dom(part)) dom->dirty = true;
 }
 
 }  // namespace
@@ -99,17 +95,21 @@ std::u16string Document::attachedTemplateName() const {
 
 bool Document::trackRevisions() const {
   xml::Node* s = settingsRoot(live(state_));
-  return s && s->child("w:trackRevisions");
+  const xml::Node* t = s ? s->child("w:trackRevisions") : nullptr;
+  if (!t) return false;
+  const std::string v = t->attrOr("w:val", "1");
+  return v != "0" && v != "false" && v != "off";
 }
 
 void Document::setTrackRevisions(bool on) {
   DocState& d = live(state_);
-  xml::Node* s = settingsRoot(d);
-  if (!s) throw com::Error(com::E_FAIL, "the document has no settings part");
-  if (on == static_cast<bool>(s->child("w:trackRevisions"))) return;
+  // A document without settings does not track; switching it off changes nothing.
+  if (on == trackRevisions()) return;
+  PartDom& settings = settingsDom(d.data);
+  xml::Node* s = settings.doc.root.get();
   s->removeChild("w:trackRevisions");
   if (on) s->insertInOrder(xml::Node::element("w:trackRevisions"), settingsOrder());
-  markSettings(d);
+  settings.dirty = true;
 }
 
 void Document::save() {
@@ -155,7 +155,7 @@ std::vector<RangePtr> Document::storyRanges() const {
   std::vector<RangePtr> out;
   std::vector<StoryType> seen;
   for (const auto& s : d.data.stories)
-    if (std::find(seen.begin(), seen.end(), s.type) == seen.end()) {
+    if (!s.gone && std::find(seen.begin(), seen.end(), s.type) == seen.end()) {
       seen.push_back(s.type);
       out.push_back(std::make_shared<Range>(state_, s.id, 0, s.size()));
     }
@@ -224,7 +224,7 @@ std::vector<std::shared_ptr<Bookmark>> Document::bookmarks(bool showHidden) cons
   std::vector<std::string> names;
   for (const auto& s : d.data.stories)
     for (const auto& b : s.bookmarks)
-      if (showHidden || b.name.empty() || b.name[0] != '_') names.push_back(b.name);
+      if (!s.gone && (showHidden || b.name.empty() || b.name[0] != '_')) names.push_back(b.name);
   std::sort(names.begin(), names.end());
   std::vector<std::shared_ptr<Bookmark>> out;
   for (auto& n : names)
@@ -492,6 +492,20 @@ std::shared_ptr<Hyperlink> Document::addHyperlink(const Range& anchor,
   }
   const std::int32_t pos = d.insert(s, anchor.start(), std::move(atoms));
   return std::make_shared<Hyperlink>(std::make_shared<Field>(state_, s.id, pos));
+}
+
+FieldPtr Document::addTableOfFigures(const Range& at, CaptionLabel label, bool includePageNumbers) {
+  live(state_);
+  return at.duplicate()->addFieldCode(
+      tableOfFiguresCode(captionLabelText(label), includePageNumbers));
+}
+
+std::vector<FieldPtr> Document::tablesOfFigures() const {
+  std::vector<FieldPtr> out;
+  for (auto& f : content()->fields())
+    if (f->type() == FieldType::TOC && !tableOfFiguresLabel(f->code()->text()).empty())
+      out.push_back(f);
+  return out;
 }
 
 std::shared_ptr<Window> Document::activeWindow() const {

@@ -254,7 +254,8 @@ class Reader {
     for (const auto& r : d.pkg.relationships(s.part))
       if (r.external) rels_[r.id] = r.target;
     // Text takes at most one atom per byte of its part: one allocation, touched as filled.
-    if (const std::string* b = d.pkg.bytes(s.part)) s.atoms.reserve(b->size());
+    if (s.type != StoryType::TextFrame)
+      if (const std::string* b = d.pkg.bytes(s.part)) s.atoms.reserve(b->size());
   }
 
   void blocks(const xml::Node& container, std::initializer_list<std::string_view> skip = {}) {
@@ -263,6 +264,12 @@ class Reader {
       if (isOneOf(c->name, skip)) continue;
       block(*c);
     }
+  }
+
+  // A text box: the paragraphs of its w:txbxContent.
+  void frame(const xml::Node& content) {
+    blocks(content);
+    if (s_.atoms.empty()) s_.atoms.push_back(paraEnd(nullptr));
   }
 
   void notes(const xml::Node& root) {
@@ -690,7 +697,8 @@ std::string encodeVariable(std::u16string_view v) {
 
 class Writer {
  public:
-  explicit Writer(const Story& s) : s_(s), fields_(s.fields()) {
+  explicit Writer(const Story& s, std::size_t firstBookmarkId = 0)
+      : s_(s), fields_(s.fields()), firstBookmarkId_(firstBookmarkId) {
     for (std::size_t k = 0; k < s.bookmarks.size(); ++k) {
       starts_.emplace(s.bookmarks[k].start, k);
       ends_.emplace(s.bookmarks[k].end, k);
@@ -770,7 +778,7 @@ class Writer {
     for (auto it = lo; it != hi; ++it) {
       closeRun();
       std::string& o = inPara_ ? para_ : out_;
-      o += "<w:bookmarkEnd w:id=\"" + std::to_string(it->second) + "\"/>";
+      o += "<w:bookmarkEnd w:id=\"" + std::to_string(firstBookmarkId_ + it->second) + "\"/>";
     }
   }
 
@@ -780,7 +788,7 @@ class Writer {
       closeRun();
       const BookmarkRec& b = s_.bookmarks[it->second];
       auto n = xml::Node::element("w:bookmarkStart");
-      n->setAttr("w:id", std::to_string(it->second));
+      n->setAttr("w:id", std::to_string(firstBookmarkId_ + it->second));
       n->setAttr("w:name", b.name);
       for (const auto& a : b.attrs)
         n->attrs.push_back(a);
@@ -1008,6 +1016,7 @@ class Writer {
 
   const Story& s_;
   const std::vector<FieldRec>& fields_;
+  std::size_t firstBookmarkId_;
   std::vector<char> mode_;
   std::multimap<std::int32_t, std::size_t> starts_, ends_;
   std::string out_, para_;
@@ -1021,18 +1030,54 @@ class Writer {
 
 const char* kMarker = "pfword-story";
 
-std::string writeWithStory(const xml::Document& doc, xml::Node& container, const Story& s) {
-  auto saved = std::move(container.children);
-  container.children.clear();
+xml::NodePtr markerNode(const std::string& name) {
   auto pi = std::make_shared<xml::Node>();
   pi->kind = xml::Node::Kind::PI;
-  pi->name = kMarker;
-  container.children.push_back(pi);
+  pi->name = name;
+  return pi;
+}
+
+void replaceMarker(std::string& text, const std::string& name, const std::string& by) {
+  const std::string marker = "<?" + name + "?>";
+  for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + by.size()))
+    text.replace(at, marker.size(), by);
+}
+
+// The story written into its container; the text boxes its objects hold are written from
+// their own stories.
+std::string writeWithStory(const DocData& d, const xml::Document& doc, xml::Node& container,
+                           const Story& s) {
+  auto frameMarker = [](const Story& f) {
+    return std::string(kMarker) + "-" + std::to_string(f.id);
+  };
+  struct Held {
+    xml::NodePtr node;
+    std::vector<xml::NodePtr> children;
+  };
+  std::vector<Held> held;
+  std::vector<const Story*> frames;
+  for (const auto& f : d.stories) {
+    if (f.type != StoryType::TextFrame || f.host != s.id || f.gone) continue;
+    frames.push_back(&f);
+    for (const auto& n : f.frameNodes) {
+      held.push_back({n, std::move(n->children)});
+      n->children = {markerNode(frameMarker(f))};
+    }
+  }
+  auto saved = std::move(container.children);
+  container.children = {markerNode(kMarker)};
   std::string text = xml::serialize(doc);
   container.children = std::move(saved);
-  const std::string marker = std::string("<?") + kMarker + "?>";
-  const auto at = text.find(marker);
-  text.replace(at, marker.size(), Writer(s).write());
+  const std::string body = Writer(s).write();
+  for (auto& h : held)
+    h.node->children = std::move(h.children);
+  replaceMarker(text, kMarker, body);
+  // Bookmark ids are unique within a part: each box numbers on from the story before it.
+  std::size_t ids = s.bookmarks.size();
+  for (const Story* f : frames) {
+    replaceMarker(text, frameMarker(*f), Writer(*f, ids).write());
+    ids += f->bookmarks.size();
+  }
   return text;
 }
 
@@ -1041,6 +1086,91 @@ StoryType headerType(const std::string& element, const std::string& type) {
   if (type == "even") return header ? StoryType::EvenPagesHeader : StoryType::EvenPagesFooter;
   if (type == "first") return header ? StoryType::FirstPageHeader : StoryType::FirstPageFooter;
   return header ? StoryType::PrimaryHeader : StoryType::PrimaryFooter;
+}
+
+// The w:txbxContent elements under n, in document order; none inside another box.
+void findBoxes(const xml::NodePtr& n, std::vector<xml::NodePtr>& out) {
+  for (const auto& c : n->children) {
+    if (c->kind != xml::Node::Kind::Element) continue;
+    if (c->name == "w:txbxContent")
+      out.push_back(c);
+    else
+      findBoxes(c, out);
+  }
+}
+
+// The text boxes of an object: one list of elements per box. Alternate content holds
+// the same boxes once per branch; the k-th box of each branch is one box.
+std::vector<std::vector<xml::NodePtr>> boxesOf(const xml::NodePtr& object) {
+  std::vector<std::vector<xml::NodePtr>> boxes;
+  std::vector<xml::NodePtr> alternates;
+  std::function<void(const xml::NodePtr&)> findAlternates = [&](const xml::NodePtr& n) {
+    if (n->isElement("mc:AlternateContent")) return alternates.push_back(n);
+    for (const auto& c : n->children)
+      if (c->kind == xml::Node::Kind::Element && !c->isElement("w:txbxContent")) findAlternates(c);
+  };
+  findAlternates(object);
+  if (alternates.empty()) {
+    std::vector<xml::NodePtr> found;
+    findBoxes(object, found);
+    for (auto& f : found)
+      boxes.push_back({f});
+    return boxes;
+  }
+  for (const auto& alt : alternates) {
+    std::vector<std::vector<xml::NodePtr>> branches;
+    for (const auto& c : alt->children)
+      if (c->kind == xml::Node::Kind::Element) {
+        branches.emplace_back();
+        findBoxes(c, branches.back());
+      }
+    if (branches.empty()) continue;
+    for (std::size_t k = 0; k < branches.front().size(); ++k) {
+      std::vector<xml::NodePtr> box;
+      for (const auto& b : branches)
+        if (k < b.size() && (&b == &branches.front() || b.size() == branches.front().size()))
+          box.push_back(b[k]);
+      boxes.push_back(std::move(box));
+    }
+  }
+  return boxes;
+}
+
+// Reads the text boxes of every object of the stories read so far as stories of their
+// own, placed after the notes.
+void readTextFrames(DocData& d) {
+  std::map<std::string, RunPtr> runs;
+  std::vector<Story> frames;
+  for (auto& host : d.stories) {
+    for (auto& a : host.atoms) {
+      if (a.kind != AtomKind::Object || !a.extra || !a.extra->node) continue;
+      auto boxes = boxesOf(a.extra->node);
+      if (boxes.empty()) continue;
+      std::vector<int> ids;
+      for (auto& nodes : boxes) {
+        Story fs;
+        fs.id = d.nextStoryId++;
+        fs.type = StoryType::TextFrame;
+        fs.part = host.part;
+        fs.host = host.id;
+        fs.frameNodes = nodes;
+        {
+          Reader r(d, fs, runs);
+          r.frame(*nodes.front());
+          r.finish();
+        }
+        ids.push_back(fs.id);
+        frames.push_back(std::move(fs));
+      }
+      mutableExtra(a).frames = std::move(ids);
+    }
+  }
+  auto at = d.stories.begin() + 1;
+  while (at != d.stories.end() &&
+         static_cast<int>(at->type) < static_cast<int>(StoryType::TextFrame))
+    ++at;
+  d.stories.insert(at, std::make_move_iterator(frames.begin()),
+                   std::make_move_iterator(frames.end()));
 }
 
 }  // namespace
@@ -1133,6 +1263,7 @@ void loadDocument(DocData& d, Package pkg) {
     r.blocks(*dom->doc.root);
     r.finish();
   }
+  readTextFrames(d);
   // Document variables.
   const std::string settings = relatedPart(d, "settings");
   if (PartDom* s = settings.empty() ? nullptr : d.dom(settings))
@@ -1143,34 +1274,44 @@ void loadDocument(DocData& d, Package pkg) {
                                    decodeVariable(v->attrOr("w:val")));
 }
 
+PartDom& settingsDom(DocData& d) {
+  std::string settings = relatedPart(d, "settings");
+  if (settings.empty()) {
+    settings = "word/settings.xml";
+    xml::Document doc;
+    doc.hasDeclaration = true;
+    doc.encoding = "UTF-8";
+    doc.standalone = 1;
+    doc.root = xml::Node::element("w:settings");
+    doc.root->setAttr("xmlns:w", kMainNs);
+    d.pkg.setBytes(settings, xml::serialize(doc));
+    d.pkg.setOverride(settings, std::string(kTypeBase) + "settings+xml");
+    const auto slash = d.mainPart.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : d.mainPart.substr(0, slash + 1);
+    d.pkg.addRelationship(d.mainPart, std::string(kRelBase) + "settings",
+                          settings.substr(folder.size()));
+  }
+  return *d.dom(settings);
+}
+
 void storeDocument(DocData& d) {
+  // A changed text box is written with the story that holds its object.
+  for (auto& f : d.stories)
+    if (f.type == StoryType::TextFrame && f.dirty) {
+      f.dirty = false;
+      if (Story* host = d.story(f.host); host && !f.gone) host->dirty = true;
+    }
   for (auto& s : d.stories) {
-    if (!s.dirty) continue;
+    if (!s.dirty || s.type == StoryType::TextFrame) continue;
     PartDom* dom = d.dom(s.part);
     if (!dom) continue;
     xml::Node* container = dom->doc.root.get();
     if (s.type == StoryType::MainText) container = container->child("w:body");
-    d.pkg.setBytes(s.part, writeWithStory(dom->doc, *container, s));
+    d.pkg.setBytes(s.part, writeWithStory(d, dom->doc, *container, s));
     s.dirty = false;
   }
   if (d.variablesDirty) {
-    std::string settings = relatedPart(d, "settings");
-    if (settings.empty()) {
-      settings = "word/settings.xml";
-      xml::Document doc;
-      doc.hasDeclaration = true;
-      doc.encoding = "UTF-8";
-      doc.standalone = 1;
-      doc.root = xml::Node::element("w:settings");
-      doc.root->setAttr("xmlns:w", kMainNs);
-      d.pkg.setBytes(settings, xml::serialize(doc));
-      d.pkg.setOverride(settings, std::string(kTypeBase) + "settings+xml");
-      const auto slash = d.mainPart.rfind('/');
-      const std::string folder = slash == std::string::npos ? "" : d.mainPart.substr(0, slash + 1);
-      d.pkg.addRelationship(d.mainPart, std::string(kRelBase) + "settings",
-                            settings.substr(folder.size()));
-    }
-    PartDom* s = d.dom(settings);
+    PartDom* s = &settingsDom(d);
     s->doc.root->removeChild("w:docVars");
     if (!d.variables.empty()) {
       auto vars = xml::Node::element("w:docVars");

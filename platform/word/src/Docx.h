@@ -28,6 +28,9 @@ inline constexpr const char* kMainNs =
 inline constexpr const char* kRelNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+// The settings part, made (with its relationship and content type) when missing.
+PartDom& settingsDom(DocData& d);
+
 // The part a relationship type of the main part points to, or empty.
 std::string relatedPart(const DocData& d, std::string_view relType);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/word/src/Captions.h"
 #include "platform/word/src/Notes.h"
 #include "platform/word/src/Text.h"
 #include "platform/word/src/TextRules.h"
@@ -178,7 +179,16 @@ void updateField(DocState& d, Story& s, std::int32_t begin) {
   const std::u16string code = fieldCode(s, *rec);
   const auto args = fieldArguments(code);
   std::u16string result;
+  bool paragraphs = false;
   switch (fieldTypeOfCode(code)) {
+    case FieldType::TOC: {
+      // A table of figures lists its label's captions; other tables keep their result.
+      const std::u16string label = tableOfFiguresLabel(code);
+      if (label.empty() || &s != &d.main()) return;
+      result = tableOfFiguresResult(d, label);
+      paragraphs = true;
+      break;
+    }
     case FieldType::Quote:
       for (const auto& a : args) {
         if (!a.empty() && a[0] == u'\\') break;
@@ -192,7 +202,7 @@ void updateField(DocState& d, Story& s, std::int32_t begin) {
       const Story* where = nullptr;
       for (const auto& st : d.data.stories)
         for (const auto& bm : st.bookmarks)
-          if (!found && bm.name == name) found = &bm, where = &st;
+          if (!found && !st.gone && bm.name == name) found = &bm, where = &st;
       result = found ? spanText(*where, found->start, found->end, false)
                      : u"Error! Reference source not found.";
       // A reference shows its text without paragraph marks.
@@ -227,8 +237,12 @@ void updateField(DocState& d, Story& s, std::int32_t begin) {
   const FieldRec* now = recAt(s, begin);
   if (now->end > sep + 1) d.erase(s, sep + 1, now->end);
   std::vector<Atom> atoms;
-  for (char16_t c : result)
-    atoms.push_back(textAtom(c, run));
+  if (paragraphs) {
+    atoms = atomsForText(s, sep + 1, sep + 1, result);
+  } else {
+    for (char16_t c : result)
+      atoms.push_back(textAtom(c, run));
+  }
   d.insert(s, sep + 1, std::move(atoms));
 }
 

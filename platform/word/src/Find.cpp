@@ -15,7 +15,7 @@ bool Find::execute() {
   const bool within = range_.start() != range_.end();
   const std::int32_t from = forward_ || within ? range_.start() : 0;
   const std::int32_t to = forward_ || within ? (within ? range_.end() : s.size()) : range_.start();
-  const detail::TextView view = detail::visibleView(s, from, to);
+  const detail::TextView view = detail::visibleView(s, from, to, detail::showsFinalText(d));
   std::optional<std::pair<std::size_t, std::size_t>> hit;
   if (forward_) {
     hit = pattern->search(view.text, 0);

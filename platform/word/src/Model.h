@@ -65,6 +65,7 @@ struct Extra {
   std::shared_ptr<FieldInfo> field;  // field begins
   int noteId = 0;                    // note references
   bool bare = false;                 // objects written outside a run (math)
+  std::vector<int> frames;           // objects: the text-box stories read from the object
 };
 
 struct Atom {
@@ -104,6 +105,12 @@ struct Story {
   // Notes stories: the note element name ("w:footnote") and the reference element name.
   std::string noteElement;
   std::string refElement;
+  // Text-box stories: the story whose object holds the box, and the w:txbxContent
+  // elements it is written into (the first one read; others are the same box in another
+  // form, such as the fallback picture of an alternate content).
+  int host = 0;
+  std::vector<xml::NodePtr> frameNodes;
+  bool gone = false;  // its object was deleted
 
   std::int32_t size() const { return static_cast<std::int32_t>(atoms.size()); }
   const std::vector<FieldRec>& fields() const;
@@ -133,7 +140,7 @@ struct DocData {
   bool variablesDirty = false;
   int nextStoryId = 1;
 
-  Story* story(int id);
+  Story* story(int id);  // null for a gone story
   Story* storyOfType(StoryType t);
   PartDom* dom(const std::string& part);  // parsed on first use; null when absent
 };

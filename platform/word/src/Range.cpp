@@ -4,14 +4,19 @@
 
 #include "pf/word/Bookmark.h"
 #include "pf/word/ComError.h"
+#include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
 #include "pf/word/Hyperlink.h"
+#include "pf/word/InlineShape.h"
 #include "pf/word/Section.h"
 #include "pf/word/Style.h"
+#include "platform/word/src/Captions.h"
 #include "platform/word/src/Docx.h"
 #include "platform/word/src/FieldRules.h"
 #include "platform/word/src/Format.h"
+#include "platform/word/src/Pictures.h"
+#include "platform/word/src/Text.h"
 #include "platform/word/src/TextRules.h"
 
 namespace pf::word {
@@ -73,7 +78,9 @@ std::int32_t Range::storyLength() const {
 }
 
 std::u16string Range::text() const {
-  return spanText(state().story(live_->story), live_->start, live_->end, includeFieldCodes_);
+  DocState& d = state();
+  return spanText(d.story(live_->story), live_->start, live_->end, includeFieldCodes_,
+                  showsFinalText(d));
 }
 
 void Range::setText(const std::u16string& text) {
@@ -261,7 +268,7 @@ RangePtr Range::nextStoryRange() const {
       seen = true;
       continue;
     }
-    if (seen && other.type == s.type)
+    if (seen && other.type == s.type && !other.gone)
       return std::make_shared<Range>(doc_, other.id, 0, other.size());
   }
   return nullptr;
@@ -535,6 +542,98 @@ void Range::setFormattedText(const Range& source) {
   const std::int32_t pos = d.insert(s, live_->start, std::move(atoms));
   live_->start = pos;
   live_->end = pos + n;
+}
+
+void Range::insertCaption(const std::u16string& label, const std::u16string& title,
+                          CaptionPosition position) {
+  DocState& d = state();
+  const std::string style = Document(doc_).style(BuiltinStyle::Caption)->styleId();
+  d.beginEdit();
+  detail::insertCaption(d, d.story(live_->story), live_->start, live_->end, label, title, position,
+                        style);
+}
+
+void Range::insertCaption(CaptionLabel label, const std::u16string& title,
+                          CaptionPosition position) {
+  insertCaption(captionLabelText(label), title, position);
+}
+
+FieldPtr Range::insertCrossReference(CaptionLabel label, ReferenceKind, int item, bool hyperlink) {
+  DocState& d = state();
+  const auto [a, b] = captionSpan(d, captionLabelText(label), item);
+  if (a < 0) throw com::Error(com::kBadIndex, "no such caption");
+  // A caption referred to before keeps its bookmark.
+  std::string name;
+  for (const auto& bm : d.main().bookmarks)
+    if (bm.name.rfind("_Ref", 0) == 0 && bm.start == a && bm.end == b) name = bm.name;
+  Document doc(doc_);
+  if (name.empty()) {
+    for (long n = 100000001;; ++n) {
+      name = "_Ref" + std::to_string(n);
+      if (!doc.bookmarkExists(name)) break;
+    }
+    doc.addBookmark(name, Range(doc_, d.main().id, a, b));
+  }
+  return addField(FieldType::Ref, toUtf16(name) + (hyperlink ? u" \\h" : u""));
+}
+
+std::vector<std::shared_ptr<InlineShape>> Range::inlineShapes() const {
+  const Story& s = state().story(live_->story);
+  std::vector<std::shared_ptr<InlineShape>> out;
+  for (std::int32_t i = live_->start; i < live_->end && i < s.size(); ++i)
+    if (isInlineShape(s.atoms[i])) out.push_back(std::make_shared<InlineShape>(doc_, s.id, i));
+  return out;
+}
+
+std::shared_ptr<InlineShape> Range::addPicture(const std::filesystem::path& file, bool linkToFile,
+                                               bool saveWithDocument) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  const Picture read = readPicture(file);  // a bad file changes nothing
+  d.beginEdit();
+  Atom picture = pictureAtom(d, s, file, read, linkToFile, saveWithDocument,
+                             runForInsert(s, live_->start, live_->end));
+  if (live_->end > live_->start) {
+    auto r = d.erase(s, live_->start, live_->end);
+    removeNotes(d, s, r.notes);
+  }
+  const std::int32_t pos = d.insert(s, live_->start, {std::move(picture)});
+  live_->start = pos;
+  live_->end = pos + 1;
+  return std::make_shared<InlineShape>(doc_, s.id, pos);
+}
+
+std::shared_ptr<InlineShape> Range::addOLEObject(const std::u16string& classType,
+                                                 const std::filesystem::path& file, bool linkToFile,
+                                                 bool) {
+  DocState& d = state();
+  Story& s = d.story(live_->story);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error))
+    throw com::Error(com::kBadFile, "the object's file does not exist");
+  if (!linkToFile) throw com::Error(com::E_NOTIMPL, "objects are linked, never embedded");
+  // The path is an argument between quotes: its quotes and backslashes are escaped.
+  std::u16string path;
+  for (char16_t c : toUtf16(std::filesystem::absolute(file).string())) {
+    if (c == u'"' || c == u'\\') path += u'\\';
+    path += c;
+  }
+  const std::u16string code =
+      u" LINK " + (classType.empty() ? u"Package" : classType) + u" \"" + path + u"\" \"\" \\p ";
+  d.beginEdit();
+  const RunPtr run = runForInsert(s, live_->start, live_->end);
+  if (live_->end > live_->start) {
+    auto r = d.erase(s, live_->start, live_->end);
+    removeNotes(d, s, r.notes);
+  }
+  std::vector<Atom> atoms = fieldAtoms(code, {}, run);
+  atoms.insert(atoms.end() - 1,
+               drawingAtom(d, s, file.filename().string(), {}, {}, kEmuPerInch, kEmuPerInch, run));
+  const auto n = static_cast<std::int32_t>(atoms.size());
+  const std::int32_t pos = d.insert(s, live_->start, std::move(atoms));
+  live_->start = pos;
+  live_->end = pos + n;
+  return std::make_shared<InlineShape>(doc_, s.id, pos + n - 2);
 }
 
 bool Range::information(Information what) const {

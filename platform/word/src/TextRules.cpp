@@ -6,7 +6,19 @@
 
 namespace pf::word::detail {
 
-std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bool withCodes) {
+namespace {
+bool deletedText(const Atom& a) {
+  return a.run && a.run->deleted && a.kind != AtomKind::FieldBegin &&
+         a.kind != AtomKind::FieldSep && a.kind != AtomKind::FieldEnd;
+}
+}  // namespace
+
+bool showsFinalText(const DocState& d) {
+  return d.view.revisionsView == 0;
+}
+
+std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bool withCodes,
+                        bool hideDeleted) {
   std::u16string out;
   start = std::max(start, 0);
   end = std::min(end, s.size());
@@ -14,7 +26,7 @@ std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bo
   out.reserve(static_cast<std::size_t>(end - start));
   if (withCodes) {
     for (std::int32_t i = start; i < end; ++i)
-      out.push_back(s.atoms[i].ch);
+      if (!hideDeleted || !deletedText(s.atoms[i])) out.push_back(s.atoms[i].ch);
     return out;
   }
   // One entry per field begun inside the span: true while in its code.
@@ -40,13 +52,13 @@ std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bo
         }
         continue;
       default:
-        if (hidden == 0) out.push_back(a.ch);
+        if (hidden == 0 && !(hideDeleted && deletedText(a))) out.push_back(a.ch);
     }
   }
   return out;
 }
 
-TextView visibleView(const Story& s, std::int32_t start, std::int32_t end) {
+TextView visibleView(const Story& s, std::int32_t start, std::int32_t end, bool hideDeleted) {
   TextView v;
   start = std::max(start, 0);
   end = std::min(end, s.size());
@@ -64,7 +76,7 @@ TextView visibleView(const Story& s, std::int32_t start, std::int32_t end) {
     }
     const Atom& a = s.atoms[i];
     if (i <= hideUntil || a.kind == AtomKind::FieldBegin || a.kind == AtomKind::FieldSep ||
-        a.kind == AtomKind::FieldEnd)
+        a.kind == AtomKind::FieldEnd || (hideDeleted && deletedText(a)))
       continue;
     v.text.push_back(a.ch);
     v.pos.push_back(i);

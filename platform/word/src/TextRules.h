@@ -10,15 +10,20 @@
 namespace pf::word::detail {
 
 // Range.Text: results, not codes, unless the span starts inside a code; with codes
-// included every atom shows, field marks as 19, 20, 21.
-std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bool withCodes);
+// included every atom shows, field marks as 19, 20, 21. Tracked deletions show unless
+// hideDeleted.
+std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bool withCodes,
+                        bool hideDeleted = false);
+// Whether the document's window shows the final text, without tracked deletions.
+bool showsFinalText(const DocState& d);
 
 // The visible text of [start, end) with the position of each character, for find.
 struct TextView {
   std::u16string text;
   std::vector<std::int32_t> pos;
 };
-TextView visibleView(const Story& s, std::int32_t start, std::int32_t end);
+TextView visibleView(const Story& s, std::int32_t start, std::int32_t end,
+                     bool hideDeleted = false);
 
 // Unit boundaries (docs/word-model.md). A boundary is a position where a unit begins.
 bool isBoundary(const Story& s, Unit unit, std::int32_t p);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "pf/test/TempDir.h"
 #include "pf/word/Application.h"
 #include "pf/word/Bookmark.h"
@@ -10,15 +12,23 @@
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
+#include "pf/word/InlineShape.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
 #include "pf/word/Selection.h"
 #include "pf/word/Style.h"
 #include "pf/word/Variable.h"
 #include "pf/word/Window.h"
+#include "platform/word/tests/WordPeers.h"
 
 namespace pf::word {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string toU16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 class Model : public ::testing::Test {
  protected:
@@ -317,6 +327,141 @@ TEST_F(Model, DocumentsFromEmptyFilesAndTemplates) {
   EXPECT_EQ(app.activeDocument(), made);
   EXPECT_THROW(app.open(dir / "missing.docx"), com::Error);
   EXPECT_THROW(app.open(dir.write("junk.docx", "not a zip")), com::Error);
+}
+
+TEST_F(Model, CaptionsNumberInOrderAndCrossReferencesAndTablesOfFiguresFollowThem) {
+  doc->content()->setText(u"First picture\rSecond picture\rSee .\rList");
+  doc->content()->paragraphs()[1]->insertCaption(CaptionLabel::Figure, u". Growth");
+  doc->content()->paragraphs()[0]->insertCaption(CaptionLabel::Figure);
+  EXPECT_EQ(doc->content()->text(),
+            u"First picture\rFigure 1\rSecond picture\rFigure 2. Growth\rSee .\rList\r");
+  auto paras = doc->content()->paragraphs();
+  EXPECT_EQ(paras[1]->style()->name(), u"caption");
+  EXPECT_EQ(paras[0]->style()->name(), u"Normal");
+  ASSERT_EQ(paras[3]->fieldCount(), 1);
+  EXPECT_EQ(paras[3]->fields()[0]->code()->text(), u" SEQ Figure \\* ARABIC ");
+
+  // A cross-reference: a REF to a hidden bookmark over the label and number.
+  auto at = doc->range(paras[4]->start() + 4, paras[4]->start() + 4);
+  auto ref = at->insertCrossReference(CaptionLabel::Figure, ReferenceKind::OnlyLabelAndNumber, 2);
+  EXPECT_EQ(ref->result()->text(), u"Figure 2");
+  EXPECT_EQ(at->text(), u"Figure 2");
+  EXPECT_TRUE(doc->bookmarks().empty());
+  auto hidden = doc->bookmarks(true);
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(hidden[0]->range()->text(), u"Figure 2");
+  EXPECT_EQ(ref->code()->text(), u" REF " + toU16(hidden[0]->name()) + u" ");
+  // Referring again reuses the bookmark; a missing caption raises.
+  auto again = doc->range(at->end(), at->end());
+  again->insertCrossReference(CaptionLabel::Figure, ReferenceKind::OnlyLabelAndNumber, 2);
+  EXPECT_EQ(doc->bookmarks(true).size(), 1u);
+  EXPECT_THROW(
+      again->insertCrossReference(CaptionLabel::Table, ReferenceKind::OnlyLabelAndNumber, 1),
+      com::Error);
+
+  // A table of figures lists the captions, without page numbers.
+  auto list = doc->content()->paragraphs().back();
+  list->moveEnd(Unit::Character, -1);
+  auto tof = doc->addTableOfFigures(*list, CaptionLabel::Figure);
+  EXPECT_EQ(tof->code()->text(), u" TOC \\h \\z \\c \"Figure\" \\n ");
+  EXPECT_EQ(tof->result()->text(), u"Figure 1\rFigure 2. Growth");
+  ASSERT_EQ(doc->tablesOfFigures().size(), 1u);
+
+  // A caption above the first picture renumbers the captions; references and the table
+  // follow when updated, as the add-in does.
+  doc->content()->paragraphs()[0]->insertCaption(CaptionLabel::Figure, u"", CaptionPosition::Above);
+  EXPECT_EQ(doc->content()->paragraphs()[0]->text(), u"Figure 1\r");
+  EXPECT_EQ(ref->result()->text(), u"Figure 2");
+  ref->update();
+  EXPECT_EQ(ref->result()->text(), u"Figure 3");
+  doc->tablesOfFigures()[0]->update();
+  EXPECT_EQ(tof->result()->text(), u"Figure 1\rFigure 2\rFigure 3. Growth");
+  // Each caption is one undo step.
+  const std::u16string before = doc->content()->text();
+  doc->content()->paragraphs()[2]->insertCaption(u"Plate");
+  EXPECT_NE(doc->content()->text(), before);
+  doc->undo();
+  EXPECT_EQ(doc->content()->text(), before);
+}
+
+TEST_F(Model, ACaptionBelowAParagraphInsideAFieldResultStaysInTheResult) {
+  doc->content()->setText(u"x");
+  auto f = doc->range(0, 0)->addField(FieldType::AddIn, u"OZ.FIGURE");
+  f->result()->setText(u"Picture\rafter");
+  auto result = f->result();
+  auto mark = doc->range(result->start() + 7, result->start() + 8);
+  ASSERT_EQ(mark->text(), u"\r");
+  mark->insertCaption(CaptionLabel::Figure);
+  EXPECT_EQ(f->result()->text(), u"Picture\rFigure 1\rafter");
+  EXPECT_EQ(doc->content()->text(), u"Picture\rFigure 1\rafterx\r");
+}
+
+TEST_F(Model, APictureIsOneInlineShapeSavedWithTheDocumentOrLinked) {
+  const auto png = test::testData("pixels.png");  // 4 by 2 pixels
+  doc->content()->setText(u"Before after");
+  auto at = doc->range(7, 7);
+  auto shape = at->addPicture(png);
+  EXPECT_EQ(at->text(), u"\x01");
+  EXPECT_EQ(shape->range()->start(), 7);
+  EXPECT_DOUBLE_EQ(shape->width(), 3.0);  // 96 pixels an inch
+  EXPECT_DOUBLE_EQ(shape->height(), 1.5);
+  doc->range(0, 0)->addPicture(png, true, false);
+  EXPECT_EQ(doc->content()->inlineShapes().size(), 2u);
+  EXPECT_EQ(shape->range()->start(), 8);
+  // Files that cannot be read or are no pictures raise and change nothing.
+  const auto notPicture = dir / "note.txt";
+  std::ofstream(notPicture) << "text";
+  const int steps = doc->undoSteps();
+  for (const auto& bad : {dir / "missing.png", notPicture})
+    EXPECT_THROW(doc->range(0, 0)->addPicture(bad), com::Error) << bad;
+  EXPECT_EQ(doc->undoSteps(), steps);
+  EXPECT_EQ(doc->content()->text(),
+            u"\x01"
+            u"Before \x01"
+            u"after\r");
+
+  auto again = reopen();
+  EXPECT_EQ(again->content()->text(),
+            u"\x01"
+            u"Before \x01"
+            u"after\r");
+  auto shapes = again->content()->inlineShapes();
+  ASSERT_EQ(shapes.size(), 2u);
+  EXPECT_DOUBLE_EQ(shapes[1]->height(), 1.5);
+  // Deleting its character deletes the shape.
+  shapes[0]->range()->remove();
+  EXPECT_FALSE(app.isObjectValid(shapes[0].get()));
+  EXPECT_TRUE(app.isObjectValid(shapes[1].get()));
+}
+
+TEST_F(Model, ALinkedObjectIsALinkFieldAroundAnEmptyFrameThatCanBeLocked) {
+  // A quote and a backslash in the name cannot end the path's argument.
+  const auto file = dir / "odd\"name\\x.dat";
+  std::ofstream(file) << "data";
+  doc->content()->setText(u"Object: .");
+  auto at = doc->range(8, 8);
+  auto shape = at->addOLEObject(u"", file);
+  EXPECT_EQ(doc->content()->text(), u"Object: \x01.\r");
+  auto link = shape->field();
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->type(), FieldType::Link);
+  std::u16string path;
+  for (char c : fs::absolute(file).string())
+    path += (c == '"' || c == '\\') ? u"\\" + std::u16string(1, char16_t(c))
+                                    : std::u16string(1, char16_t(c));
+  EXPECT_EQ(link->code()->text(), u" LINK Package \"" + path + u"\" \"\" \\p ");
+  link->setLocked(true);
+  const std::u16string code = link->code()->text();
+  EXPECT_EQ(at->fieldCount(), 1);
+  EXPECT_THROW(doc->range(0, 0)->addOLEObject(u"", dir / "missing.dat"), com::Error);
+  EXPECT_THROW(doc->range(0, 0)->addOLEObject(u"", file, false), com::Error);
+
+  auto again = reopen();
+  auto shapes = again->content()->inlineShapes();
+  ASSERT_EQ(shapes.size(), 1u);
+  ASSERT_TRUE(shapes[0]->field());
+  EXPECT_TRUE(shapes[0]->field()->locked());
+  EXPECT_EQ(shapes[0]->field()->code()->text(), code);
 }
 
 }  // namespace

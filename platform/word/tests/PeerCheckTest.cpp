@@ -11,9 +11,11 @@
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
+#include "pf/word/InlineShape.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
 #include "pf/word/Variable.h"
+#include "pf/word/Window.h"
 #include "platform/word/tests/WordPeers.h"
 
 namespace pf::word {
@@ -133,6 +135,114 @@ TEST_F(PeerCheck, WordUnitsAndFindTextAgreeWithLibreOffice) {
       expected += "?";
   }
   EXPECT_EQ(shown, expected);
+}
+
+TEST_F(PeerCheck, TrackedChangesReadAsFinalTextAndTheSettingTravels) {
+  const fs::path in = peers.scratch() / "tracked.fodt";
+  fs::copy_file(test::testData("tracked.fodt"), in);
+  auto made = peers.convert({in}, "docx:MS Word 2007 XML", ".docx", peers.scratch());
+  ASSERT_EQ(made.size(), 1u);
+  Application app;
+  auto doc = app.open(made[0]);
+  EXPECT_TRUE(doc->trackRevisions());
+  // The final view (the default, and what a command sets) leaves tracked deletions out of
+  // the text and of find; the original view shows them. Positions count them either way.
+  EXPECT_EQ(doc->content()->text(), u"Kept added text.\r");
+  EXPECT_EQ(doc->content()->end(), 25);
+  auto search = doc->content();
+  search->find()->setText(u"removed");
+  EXPECT_FALSE(search->find()->execute());
+  search->find()->setText(u"added text");
+  EXPECT_TRUE(search->find()->execute());
+  EXPECT_EQ(search->end() - search->start(), 18);
+  doc->activeWindow()->setRevisionsView(1);
+  EXPECT_EQ(doc->content()->text(), u"Kept added removed text.\r");
+  doc->activeWindow()->setRevisionsView(0);
+
+  doc->setTrackRevisions(false);
+  EXPECT_FALSE(doc->trackRevisions());
+  const fs::path out = peers.scratch() / "untracked.docx";
+  doc->saveAs(out);
+  // LibreOffice still sees both changes, and no longer records new ones.
+  auto flat = peers.convert({out}, "fodt", ".fodt", peers.scratch());
+  ASSERT_EQ(flat.size(), 1u);
+  const std::string odt = pf::test::readFile(flat[0]);
+  EXPECT_NE(odt.find("<text:insertion>"), std::string::npos);
+  EXPECT_NE(odt.find("<text:deletion>"), std::string::npos);
+  EXPECT_EQ(odt.find("text:track-changes=\"true\""), std::string::npos);
+
+  // A package without settings: switching tracking off changes nothing; on makes them.
+  const fs::path bare = peers.scratch() / "bare.docx";
+  const auto strip = peers.pythonCode(
+      "import sys, zipfile, re\n"
+      "a = zipfile.ZipFile(sys.argv[1]); b = zipfile.ZipFile(sys.argv[2], 'w')\n"
+      "for i in a.infolist():\n"
+      "    data = a.read(i.filename)\n"
+      "    if i.filename == 'word/settings.xml': continue\n"
+      "    if i.filename == 'word/_rels/document.xml.rels':\n"
+      "        data = re.sub(rb'<Relationship [^>]*settings.xml\"/>', b'', data)\n"
+      "    b.writestr(i, data)\n"
+      "b.close()\n",
+      {out.string(), bare.string()});
+  ASSERT_EQ(strip.status, 0) << strip.output;
+  auto plain = app.open(bare);
+  EXPECT_FALSE(plain->trackRevisions());
+  plain->setTrackRevisions(false);
+  plain->setTrackRevisions(true);
+  EXPECT_TRUE(plain->trackRevisions());
+  const fs::path tracked = peers.scratch() / "tracking.docx";
+  plain->saveAs(tracked);
+  auto again = app.open(tracked);
+  EXPECT_TRUE(again->trackRevisions());
+}
+
+TEST_F(PeerCheck, PictureCaptionReferenceAndTableOfFiguresReadBackInBothPeers) {
+  Application app;
+  auto doc = app.add();
+  doc->content()->setText(u"Text citing .\r\rFigures");
+  auto place = doc->content()->paragraphs()[1];
+  place->collapse(Collapse::Start);
+  auto shape = place->addPicture(test::testData("pixels.png"));
+  auto below = shape->range();
+  below->setRange(below->end(), below->end() + 1);
+  below->insertCaption(CaptionLabel::Figure, u". Pixels");
+  doc->range(12, 12)->insertCrossReference(CaptionLabel::Figure, ReferenceKind::OnlyLabelAndNumber,
+                                           1);
+  auto list = doc->content()->paragraphs().back();
+  list->moveEnd(Unit::Character, -1);
+  doc->addTableOfFigures(*list, CaptionLabel::Figure);
+  EXPECT_EQ(doc->content()->text(),
+            u"Text citing Figure 1.\r\x01\rFigure 1. Pixels\rFigure 1. Pixels\r");
+  const fs::path out = peers.scratch() / "figure.docx";
+  doc->saveAs(out);
+
+  const auto facts = WordPeers::python("docx_facts.py", {out.string()});
+  ASSERT_EQ(facts.status, 0) << facts.output;
+  EXPECT_TRUE(contains(facts.output, R"(code 'SEQ Figure \\* ARABIC')")) << facts.output;
+  EXPECT_TRUE(contains(facts.output, "code 'REF _Ref100000001'")) << facts.output;
+  EXPECT_TRUE(contains(facts.output, R"(code 'TOC \\h \\z \\c "Figure" \\n')")) << facts.output;
+  EXPECT_TRUE(contains(facts.output, "para 'Caption' 'Figure 1. Pixels'")) << facts.output;
+  EXPECT_TRUE(contains(facts.output, "bookmark _Ref100000001")) << facts.output;
+  const auto shapes = peers.pythonCode(
+      "import sys, docx\n"
+      "d = docx.Document(sys.argv[1])\n"
+      "s = d.inline_shapes[0]\n"
+      "rid = s._inline.graphic.graphicData.pic.blipFill.blip.embed\n"
+      "print(len(d.inline_shapes), s.width.pt, s.height.pt, "
+      "d.part.related_parts[rid].content_type)\n",
+      {out.string()});
+  EXPECT_EQ(shapes.output, "1 3.0 1.5 image/png\n");
+
+  // LibreOffice shows the picture, numbers the caption and resolves the reference itself.
+  auto flat = peers.convert({out}, "fodt", ".fodt", peers.scratch());
+  ASSERT_EQ(flat.size(), 1u);
+  const std::string odt = pf::test::readFile(flat[0]);
+  EXPECT_NE(odt.find("<draw:image"), std::string::npos);
+  EXPECT_NE(odt.find("<office:binary-data>"), std::string::npos);
+  const auto summary = WordPeers::python("summary.py", {flat[0].string()});
+  EXPECT_TRUE(contains(summary.output, "sequence '1'")) << summary.output;
+  EXPECT_TRUE(contains(summary.output, "reference _Ref100000001 'Figure 1'")) << summary.output;
+  EXPECT_TRUE(contains(summary.output, "bookmark _Ref100000001")) << summary.output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "pf/word/Bookmark.h"
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
+#include "pf/word/Find.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
 #include "platform/word/tests/WordPeers.h"
@@ -126,6 +127,75 @@ TEST_F(RoundTrip, TheModelReadsWhatLibreOfficeWrote) {
   EXPECT_NE(std::find(types.begin(), types.end(), FieldType::Ref), types.end());
   EXPECT_NE(std::find(types.begin(), types.end(), FieldType::Hyperlink), types.end());
   EXPECT_EQ(doc->storyRange(StoryType::PrimaryHeader)->text(), u"Running head\r");
+  EXPECT_EQ(doc->storyRange(StoryType::Comments)->text(), u"A remark.\r");
+  // Each text box is a story; the boxes follow one another in document order.
+  auto box = doc->storyRange(StoryType::TextFrame);
+  EXPECT_EQ(box->text(), u"Boxed words\r");
+  auto next = box->nextStoryRange();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->text(), u"Second box\r");
+  EXPECT_FALSE(next->nextStoryRange());
+  // LibreOffice writes objects anchored as characters at the end of their paragraph.
+  EXPECT_NE(text.find(u"Boxes:  and .\x01\x01\r"), std::u16string::npos);
+}
+
+TEST_F(RoundTrip, TextBoxesAndCommentsAreEditedInPlaceAndABoxGoesWithItsObject) {
+  Application app;
+  auto doc = app.open(inputs_->at(0));
+  auto box = doc->storyRange(StoryType::TextFrame);
+  auto words = box->duplicate();
+  auto find = words->find();
+  find->setText(u"words");
+  ASSERT_TRUE(find->execute());
+  words->setText(u"text with a field ");
+  auto at = words->duplicate();
+  at->collapse(Collapse::End);
+  auto field = at->addField(FieldType::Quote, u"\"quoted\"");
+  doc->addBookmark("InTheBox", *words);
+  EXPECT_EQ(box->text(), u"Boxed text with a field quoted\r");
+  EXPECT_EQ(box->fieldCount(), 1);
+  // A comment's text is a story edited the same way.
+  auto remark = doc->storyRange(StoryType::Comments);
+  remark->setRange(2, 8);
+  ASSERT_EQ(remark->text(), u"remark");
+  remark->setText(u"changed remark");
+  const fs::path out = peers_->scratch() / "box-edited.docx";
+  doc->saveAs(out);
+
+  // Reopened: the box holds the edit; LibreOffice shows it in the box (both forms of the
+  // box carry it, so a reader of either sees the same).
+  auto again = app.open(out);
+  auto box2 = again->storyRange(StoryType::TextFrame);
+  EXPECT_EQ(box2->text(), u"Boxed text with a field quoted\r");
+  EXPECT_EQ(box2->nextStoryRange()->text(), u"Second box\r");
+  EXPECT_EQ(again->bookmark("InTheBox")->range()->text(), u"text with a field ");
+  const auto forms = peers_->pythonCode(
+      "import sys, zipfile\n"
+      "x = zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode()\n"
+      "print(x.count('text with a field '), x.count('<w:txbxContent>'))\n",
+      {out.string()});
+  EXPECT_EQ(forms.output, "2 4\n");
+  auto flat = peers_->convert({out}, "fodt", ".fodt", peers_->scratch());
+  ASSERT_EQ(flat.size(), 1u);
+  const auto summary = WordPeers::python("summary.py", {flat[0].string()});
+  EXPECT_NE(summary.output.find("'Boxed text with a field quoted'\n"), std::string::npos)
+      << summary.output;
+  EXPECT_NE(summary.output.find("bookmark InTheBox\n"), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("'A changed remark.'\n"), std::string::npos) << summary.output;
+  EXPECT_EQ(again->storyRange(StoryType::Comments)->text(), u"A changed remark.\r");
+
+  // Deleting the box's object deletes the box story: its ranges and fields are gone.
+  auto object = again->content();
+  auto f2 = object->find();
+  f2->setText(u"Boxes:  and .");
+  ASSERT_TRUE(f2->execute());
+  object->setRange(object->end(), object->end() + 1);
+  ASSERT_EQ(object->text(), u"\x01");
+  object->remove();
+  EXPECT_FALSE(app.isObjectValid(box2.get()));
+  EXPECT_EQ(again->storyRange(StoryType::TextFrame)->text(), u"Second box\r");
+  EXPECT_FALSE(again->bookmarkExists("InTheBox"));
+  (void)field;
 }
 
 }  // namespace

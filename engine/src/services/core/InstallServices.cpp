@@ -1,5 +1,6 @@
 #include "engine/src/services/attachments/AttachmentCalls.h"
 #include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/format/FormatServices.h"
 #include "engine/src/services/import/ImportServices.h"
 #include "engine/src/services/library/StorageServices.h"
 
@@ -9,6 +10,7 @@ namespace ozcore {
 void InstallServices(CRequest& request) {
   InstallStorageServices(request);
   InstallAttachmentServices(request);
+  InstallFormatServices(request);
   InstallImportServices(request);
 }
 

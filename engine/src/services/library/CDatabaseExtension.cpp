@@ -4,11 +4,13 @@
 #include <filesystem>
 
 #include "HVServices/IRecordList.h"
+#include "Refloom/IRecordEditor.h"
 #include "engine/src/services/attachments/AttachmentCalls.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CEditableRecord.h"
 #include "engine/src/services/library/CLibrarySession.h"
 #include "engine/src/services/library/CRecordComments.h"
 #include "engine/src/services/library/CRecordList.h"
@@ -139,6 +141,52 @@ HVResult CDatabaseExtension::GetDatabaseSync(HVServices::IDatabase*,
                                              Refloom::IDatabaseSync** sync) noexcept {
   if (sync) *sync = nullptr;
   return CEngineCall::Fail(HVServices::kErrNotImplemented, "Sync tracking is not available yet.");
+}
+
+HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
+                                         HVServices::IRecordList* records,
+                                         Refloom::IRecordEditor* editor,
+                                         HVServices::IProgress* progress,
+                                         std::int64_t* written) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (written) *written = 0;
+    if (!editor) return CEngineCall::Fail(HVServices::kErrNullParameter, "No editor was given.");
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    std::vector<RecNo> recnos;
+    if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
+    std::int64_t changed = 0;
+    CProgressBridge bridge(progress, L"Changing references", recnos.size());
+    OZ::Store::ProgressFn step = bridge.Fn();
+    // One transaction for the whole batch: a cancel or a failure part way
+    // leaves every record as it was.
+    OZ::Store::Status status = lib->write([&]() -> OZ::Store::Status {
+      for (std::size_t i = 0; i < recnos.size(); ++i) {
+        if (step && i % 256 == 0 && !step(i, recnos.size()))
+          return OZ::Store::Status::error(HVServices::kErrCancelled,
+                                          "Cancelled; no reference was changed.");
+        OZ::Store::RecordData r;
+        if (OZ::Store::Status st = lib->records().read(recnos[i], r); !st) return st;
+        const OZ::Store::RecordData before = r;
+        CEditableRecord record(r);
+        const std::int32_t answer = editor->EditRecord(static_cast<std::int64_t>(i), &record);
+        if (record.Failed())
+          return OZ::Store::Status::error(HVServices::kErrMemory, "A field could not be edited.");
+        if (answer == Refloom::IRecordEditor::kCancel)
+          return OZ::Store::Status::error(HVServices::kErrCancelled,
+                                          "Cancelled; no reference was changed.");
+        if (answer != Refloom::IRecordEditor::kWrite) continue;
+        if (r.refType == before.refType && r.fields == before.fields) continue;
+        if (OZ::Store::Status st = lib->records().update(r); !st) return st;
+        ++changed;
+      }
+      return OZ::Store::Status::ok();
+    });
+    if (HVResult rc = CEngineCall::Result(status)) return rc;
+    if (written) *written = changed;
+    return HVServices::kNoError;
+  });
 }
 
 HVResult CDatabaseExtension::GetImageCollection(HVServices::IDatabase* database,

@@ -27,6 +27,10 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
                                          Refloom::IRecordComments** comments) noexcept override;
   HVServices::HVResult GetDatabaseSync(HVServices::IDatabase* database,
                                        Refloom::IDatabaseSync** sync) noexcept override;
+  HVServices::HVResult EditRecords(HVServices::IDatabase* database,
+                                   HVServices::IRecordList* records, Refloom::IRecordEditor* editor,
+                                   HVServices::IProgress* progress,
+                                   std::int64_t* written) noexcept override;
   HVServices::HVResult GetImageCollection(HVServices::IDatabase* database,
                                           Refloom::IImageCollection** figures) noexcept override;
   HVServices::HVResult GetPdfCollection(HVServices::IDatabase* database,

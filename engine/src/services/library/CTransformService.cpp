@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "app/styles/stylefile/StyleFieldNumbers.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
 
@@ -39,16 +40,16 @@ std::wstring CTransformService::FirstAuthorName(std::wstring_view authors) {
 
 HVResult CTransformService::GlobalToLocalFieldID(HVServices::FieldID global,
                                                  HVServices::FieldID* local) noexcept {
-  // Output styles number fields as the engine does.
+  // Output styles number fields by their own numbering; 0 when a field has no number.
   if (!local) return CEngineCall::Fail(HVServices::kErrNullParameter, "No id out.");
-  *local = global;
+  *local = Ovalith::StyleFields::GlobalToLocalField(global);
   return HVServices::kNoError;
 }
 
 HVResult CTransformService::LocalToGlobalFieldID(HVServices::FieldID local,
                                                  HVServices::FieldID* global) noexcept {
   if (!global) return CEngineCall::Fail(HVServices::kErrNullParameter, "No id out.");
-  *global = local;
+  *global = Ovalith::StyleFields::LocalToGlobalField(local);
   return HVServices::kNoError;
 }
 

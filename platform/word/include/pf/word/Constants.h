@@ -67,6 +67,12 @@ enum class BuiltinStyle : int { Normal = -1, Caption = -35, Hyperlink = -86 };
 
 enum class Protection : int { None = -1, Revisions = 0, Comments = 1, Forms = 2, ReadOnly = 3 };
 
+// Word's built-in caption labels.
+enum class CaptionLabel : int { Figure = -1, Table = -2, Equation = -3 };
+enum class CaptionPosition : int { Above = 0, Below = 1 };
+// What a cross-reference shows: the caption's label and number only.
+enum class ReferenceKind : int { OnlyLabelAndNumber = 3 };
+
 // What Range::information answers.
 enum class Information : int { WithInTable = 12 };
 

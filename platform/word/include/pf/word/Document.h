@@ -80,6 +80,11 @@ class Document : public Object, public std::enable_shared_from_this<Document> {
                                           const std::u16string& subAddress = {},
                                           const std::u16string& textToDisplay = {});
 
+  // TablesOfFigures.Add: a TOC field listing the captions of a label replaces the range.
+  FieldPtr addTableOfFigures(const Range& at, CaptionLabel label, bool includePageNumbers = false);
+  // The tables of figures of the main text, in order; Field::update rebuilds one.
+  std::vector<FieldPtr> tablesOfFigures() const;
+
   std::shared_ptr<Window> activeWindow() const;
   // Undoes the last edits (one step each); false when there was none.
   bool undo(int times = 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class Bookmark;
 class Field;
 class Find;
 class Hyperlink;
+class InlineShape;
 class Range;
 class Section;
 class Style;
@@ -122,6 +124,35 @@ class Range : public Object, public std::enable_shared_from_this<Range> {
   // are copied, not their notes).
   RangePtr formattedText() const { return duplicate(); }
   void setFormattedText(const Range& source);
+
+  // InsertCaption: a paragraph in the caption style, "label N title" with N a SEQ field of
+  // the label, below the range's last paragraph (inside whatever holds it) or above its
+  // first; the label's numbers are updated.
+  void insertCaption(const std::u16string& label, const std::u16string& title = {},
+                     CaptionPosition position = CaptionPosition::Below);
+  void insertCaption(CaptionLabel label, const std::u16string& title = {},
+                     CaptionPosition position = CaptionPosition::Below);
+  // InsertCrossReference to the item-th caption of a label: a REF field to a hidden "_Ref"
+  // bookmark over the caption's label and number replaces the range, which then covers the
+  // field. Raises kBadIndex when there is no such caption.
+  FieldPtr insertCrossReference(CaptionLabel label, ReferenceKind kind, int item,
+                                bool hyperlink = false);
+
+  // The inline shapes of the range, in order.
+  std::vector<std::shared_ptr<InlineShape>> inlineShapes() const;
+  // InlineShapes.AddPicture: the picture replaces the range, which then covers it. Saved
+  // with the document (a media part) and/or linked to the file; raises kBadFile for a file
+  // that cannot be read, E_INVALIDARG for one that is no picture.
+  std::shared_ptr<InlineShape> addPicture(const std::filesystem::path& file,
+                                          bool linkToFile = false, bool saveWithDocument = true);
+
+  // InlineShapes.AddOLEObject, linked: the field " LINK class "file" "" \p " (class
+  // "Package" when none is given) replaces the range, with an empty picture frame as its
+  // result; the range then covers the field. Raises kBadFile for a missing file and
+  // E_NOTIMPL for an object to embed.
+  std::shared_ptr<InlineShape> addOLEObject(const std::u16string& classType,
+                                            const std::filesystem::path& file,
+                                            bool linkToFile = true, bool displayAsIcon = false);
 
   bool information(Information what) const;
   // Cells.Item(1).Range of the table cell holding the start; null outside tables.

@@ -1,0 +1,611 @@
+// The library controller's citation-index links, missing file links, sharing,
+// activity feed and journal-matching hand-off.
+#include "HVServices/FieldIds.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IString.h"
+#include "HVServices/IStringList.h"
+#include "Refloom/IParsedRecord.h"
+#include "app/core/Controllers/IMissingLinksGroup.h"
+#include "app/core/OZWeb/CSitePrefs.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CitationLinkAddress.h"
+#include "app/library/controllers/LibrarySyncServices.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/TextConversion.h"
+#include "pf/Url.h"
+
+using Controller::ParameterVector;
+
+namespace {
+
+constexpr std::int64_t kMissingLinksIcon = 1060;
+
+CitationLinkAddress::Reference readReference(HVServices::IRecordList* list, std::int64_t index) {
+  CitationLinkAddress::Reference r;
+  try {
+    OZRecord record;
+    LoadXML(list, index, record);
+    r.accession = record.GetField(49).text;
+    r.url = record.GetField(HVServices::Fields::kUrl).text;
+    r.provider = record.GetField(63).text;
+  } catch (...) {
+    r.readable = false;
+  }
+  return r;
+}
+
+}  // namespace
+
+// ---- Citation-index links ----
+
+bool CLibraryController::_menu_enable_open_link(std::int64_t command,
+                                                HVServices::IRecordList* given) {
+  try {
+    if (command == 54) return get_selected_count() > 0;
+    if (command == 586) return given && given->GetCount() > 0;
+    RecordListPtr list(given);
+    if (!list) {
+      ParameterVector p;
+      if (send(1638, &p) != 0 && !p.empty() && create_record_list(list)) {
+        auto* key = from<std::string>(p.back());
+        if (!key || list->AddRecordKey(key->c_str()) != 0) list = nullptr;
+      } else {
+        list = nullptr;
+        get_selected_list(list);
+      }
+    }
+    if (!list || list->GetCount() == 0) return false;
+    return CitationLinkAddress::CanOpen(command, readReference(list.get(), 0), load_string(125));
+  } catch (...) {
+    return false;
+  }
+}
+
+std::wstring CLibraryController::_get_url_from_selected_list(std::int64_t command,
+                                                             HVServices::IRecordList* given) {
+  try {
+    RecordListPtr list(given);
+    if (!list && command != 586) {
+      ParameterVector p;
+      if (command != 54 && send(1638, &p) != 0 && !p.empty() && create_record_list(list)) {
+        auto* key = from<std::string>(p.back());
+        if (!key || list->AddRecordKey(key->c_str()) != 0) list = nullptr;
+      } else {
+        list = nullptr;
+        get_selected_list(list);
+      }
+    }
+    if (!list) return L"";
+    const bool report = command == 54 || command == 586;
+    const std::int64_t n = report ? list->GetCount() : std::min<std::int64_t>(1, list->GetCount());
+    std::vector<CitationLinkAddress::Reference> refs;
+    for (std::int64_t i = 0; i < n; ++i)
+      refs.push_back(readReference(list.get(), i));
+    const std::wstring base =
+        static_cast<const wchar_t*>(Common::Preferences::strLinksGatewayBaseUrl);
+    return CitationLinkAddress::Build(command, refs, base, load_string(125), load_string(126));
+  } catch (...) {
+    return L"";
+  }
+}
+
+std::int64_t CLibraryController::_handle_do_open_record_link(std::int64_t command, bool open,
+                                                             HVServices::IRecordList* list) {
+  RecordListPtr held(list);
+  // Opening checks again what enabling checked: the request may come from elsewhere.
+  if (!_menu_enable_open_link(command, list)) {
+    if (open && (command == 54 || command == 586)) {
+      std::int32_t result = 0;
+      DisplayError(std::int64_t{81}, result, 0);
+    }
+    return 0;
+  }
+  if (!open) return 1;
+  const std::wstring address = _get_url_from_selected_list(command, list);
+  if (!address.empty() && CitationLinkAddress::IsOpenableAddress(address)) {
+    LaunchURL(address);
+    return static_cast<std::int64_t>(address.size());
+  }
+  if (command == 54 || command == 586) {
+    std::int32_t result = 0;
+    DisplayError(std::int64_t{81}, result, 0);
+  }
+  return 0;
+}
+
+void CLibraryController::_menu_handle_open_link(std::int64_t command) {
+  _handle_do_open_record_link(command, true, nullptr);
+}
+
+// ---- Missing file links ----
+
+bool CLibraryController::_default_missing_links_list(RecordListPtr& list) {
+  if (!m_pDatabase || m_pDatabase->GetAllRecords(list.Out()) != 0 || !list) return false;
+  RecordListPtr trashed;
+  if (m_pTrash && m_pTrash->GetAllRecords(trashed.Out()) == 0 && trashed)
+    (void)list->AppendList(trashed.get());
+  return true;
+}
+
+void CLibraryController::_menu_handle_find_missing_links() {
+  if (_post_missing_links_autogroup(nullptr) == 0) {
+    std::int32_t result = 0;
+    DisplayMessage(std::int64_t{50}, result, 0);
+  }
+}
+
+std::int64_t CLibraryController::_post_missing_links_autogroup(HVServices::IRecordList* given) {
+  RecordListPtr list(given);
+  if (!list && !_default_missing_links_list(list)) return 0;
+  RecordListPtr found;
+  const std::int64_t n = _find_missing_links(list.get(), found);
+  if (n < 1) return n;
+  std::wstring name;
+  if (LoadString(49, name))
+    display_as_autogroup(name, found.get(), kMissingLinksIcon, kMissingLinksIcon, nullptr);
+  return n;
+}
+
+std::int64_t CLibraryController::_find_missing_links(HVServices::IRecordList* list,
+                                                     RecordListPtr& found) {
+  HVServices::IProgress* progress = GetProgressService();
+  if (!progress || !list || !create_record_list(found)) return 0;
+  const std::wstring title = load_string(67);
+  const std::int64_t count = list->GetCount();
+  progress->BeginProgress(0, static_cast<std::int32_t>(count), title.c_str());
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (!progress->UpdateProgress(static_cast<std::int32_t>(i))) break;
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (list->GetRecordKey(i, key.Out()) != 0 || !key) continue;
+    DatabasePtr db;
+    if (!get_database(key->c_str(), db)) continue;
+    if (IMissingLinksGroup::IsMissingLink(db.get(), key->c_str()))
+      (void)found->AddRecordKey(key->c_str());
+  }
+  return progress->EndProgress() ? found->GetCount() : 0;
+}
+
+void CLibraryController::_delete_missing_links_autogroup() {
+  try {
+    Ovalith::CBasePtr<HVServices::IGroups> groups;
+    if (!m_pDatabase || m_pDatabase->GetGroups(groups.Out()) != 0 || !groups) return;
+    const std::string name = pf::wideToUtf8Replacing(load_string(49));
+    Ovalith::CBasePtr<HVServices::IStringList> ids;
+    if (groups->GetGroupIdsByName(name.c_str(), 2, ids.Out()) != 0 || !ids) return;
+    for (std::uint32_t i = 0; i < ids->size(); ++i)
+      (void)groups->DeleteGroup(ids->item(static_cast<std::int32_t>(i)));
+  } catch (...) {
+  }
+}
+
+void CLibraryController::_remove_missing_links() {
+  try {
+    std::int32_t answer = 0;
+    if (!DisplayWarning(std::int64_t{51}, answer, 1) || answer != 1) return;
+    _delete_missing_links_autogroup();
+    RecordListPtr shown;
+    if (!get_showing_list(shown) || !send_save_modified_records(shown.get())) return;
+    std::int64_t removed = 0;
+    RecordListPtr changed;
+    RecordListPtr list;
+    if (_default_missing_links_list(list)) {
+      if (Refloom::IDatabaseExtension* ext = GetDatabaseExtension()) {
+        Ovalith::CBasePtr<HVServices::IProgress> progress(GetProgressService());
+        if (ext->RemoveMissingLinks(m_pDatabase.get(), list.get(), &removed, changed.Out(),
+                                    progress.get()) != 0)
+          removed = 0;
+      }
+    }
+    std::int32_t result = 0;
+    if (removed == 0) {
+      DisplayMessage(std::int64_t{54}, result, 0);
+      return;
+    }
+    const std::int64_t changedCount = changed ? changed->GetCount() : 0;
+    if (changed && changed->Intersect(shown.get()) == 0)
+      send_display_list(shown.get(), changed.get(), false);
+    std::wstring text;
+    replace_placeholders(load_string(53), {std::to_wstring(removed), std::to_wstring(changedCount)},
+                         text);
+    DisplayMessage(text, result, 0);
+  } catch (...) {
+  }
+}
+
+// ---- Sharing ----
+
+void CLibraryController::_store_account(Transfer::ITransferDetails* details) {
+  details->SetInfo(Transfer::kUser,
+                   static_cast<const wchar_t*>(Common::Preferences::strSyncUserName));
+  details->SetInfo(Transfer::kPassword,
+                   static_cast<const wchar_t*>(Common::Preferences::strSyncPassword));
+}
+
+void CLibraryController::_menu_handle_file_share() {
+  try {
+    if (send(34178, nullptr) > 0 &&
+        LibrarySyncServices::Current().attempt_account_upgrade(false, m_pTransferDetails.get()))
+      send_show_dialog(16);
+  } catch (const Transfer::error& e) {
+    display_error(e.code, m_pTransferDetails.get());
+  } catch (...) {
+  }
+}
+
+std::int64_t CLibraryController::_handle_do_share_group(const std::string* groupId,
+                                                        const std::wstring* name) {
+  try {
+    if (!groupId || !name) return 0;
+    if (send(34178, nullptr) <= 0 ||
+        !LibrarySyncServices::Current().attempt_account_upgrade(false, m_pTransferDetails.get()))
+      return 0;
+    ParameterVector p{16, pointer(groupId), pointer(name), pointer(AsBaseController())};
+    return send(1633, &p);
+  } catch (const Transfer::error& e) {
+    display_error(e.code, m_pTransferDetails.get());
+  } catch (...) {
+  }
+  return 0;
+}
+
+bool CLibraryController::_set_group_details(const std::string& groupId) {
+  if (groupId.empty()) return false;
+  // A GUID left by an earlier request must never stand for this group.
+  if (m_pTransferDetails) m_pTransferDetails->SetInfo(Transfer::akGroupID, "");
+  std::string guid;
+  ParameterVector p{pointer(&groupId), pointer(&guid)};
+  if (send(34179, &p) <= 0 || guid.empty()) throw Transfer::error{12};
+  m_pTransferDetails->SetInfo(Transfer::akGroupID, guid.c_str());
+  return true;
+}
+
+bool CLibraryController::_handle_invite_members(ParameterVector& params) {
+  try {
+    auto* groupId = from<std::string>(params.at(0));
+    auto* invitees = from<std::vector<std::wstring>>(params.at(1));
+    auto* message = from<std::wstring>(params.at(2));
+    const std::int64_t readOnly = params.at(3);
+    if (!invitees || !message || !m_pTransferDetails) return false;
+    m_pTransferDetails->SetInfo(Transfer::kInviteList, static_cast<void*>(invitees));
+    m_pTransferDetails->SetInfo(Transfer::kInviteMessage, message->c_str());
+    m_pTransferDetails->SetInfo(Transfer::kReadOnly, readOnly);
+    if (groupId && _set_group_details(*groupId))
+      LibrarySyncServices::Current().share_group(m_pTransferDetails.get());
+    else
+      LibrarySyncServices::Current().invite_members(m_pTransferDetails.get());
+    return true;
+  } catch (const Transfer::error& e) {
+    display_error(e.code, m_pTransferDetails.get());
+    return false;
+  }
+}
+
+bool CLibraryController::_handle_get_library_details(ParameterVector& params) {
+  try {
+    auto* groupId = from<std::string>(params.at(0));
+    auto* members = from<std::vector<SharedLibraryUser>>(params.at(1));
+    if (!members || !m_pTransferDetails) return false;
+    m_pTransferDetails->SetInfo(Transfer::kSharedUserList, static_cast<void*>(members));
+    if (groupId && _set_group_details(*groupId))
+      LibrarySyncServices::Current().get_shared_group_details(m_pTransferDetails.get());
+    else
+      LibrarySyncServices::Current().get_library_details(m_pTransferDetails.get());
+    std::int64_t seats = 0;
+    if (m_pTransferDetails->GetInfo(Transfer::kMaxSeats, seats) != Transfer::kInfoPresent)
+      seats = 0;
+    params.push_back(seats);
+    return true;
+  } catch (const Transfer::error& e) {
+    display_error(e.code, m_pTransferDetails.get());
+    return false;
+  }
+}
+
+std::int64_t CLibraryController::_handle_reinvite_member(ParameterVector& params) {
+  try {
+    auto* groupId = from<std::string>(params.at(0));
+    auto* member = from<SharedLibraryUser>(params.at(1));
+    if (!member || !m_pTransferDetails) return 0;
+    std::vector<std::wstring> one{member->email};
+    if (groupId && _set_group_details(*groupId)) {
+      m_pTransferDetails->SetInfo(Transfer::kInviteList, static_cast<void*>(&one));
+      LibrarySyncServices::Current().share_group(m_pTransferDetails.get());
+      m_pTransferDetails->SetInfo(Transfer::kInviteList, static_cast<void*>(nullptr));
+    } else {
+      m_pTransferDetails->SetInfo(Transfer::kEmail, member->email.c_str());
+      LibrarySyncServices::Current().reinvite_member(m_pTransferDetails.get());
+    }
+    std::int32_t result = 0;
+    DisplayMessage(std::int64_t{189}, result, 0);
+    return result;
+  } catch (const Transfer::error& e) {
+    display_error(e.code, m_pTransferDetails.get());
+    return 0;
+  }
+}
+
+bool CLibraryController::_handle_revoke_member(ParameterVector& params) {
+  try {
+    auto* groupId = from<std::string>(params.at(0));
+    auto* member = from<SharedLibraryUser>(params.at(1));
+    if (!member || !m_pTransferDetails) return false;
+    if (groupId && _set_group_details(*groupId)) {
+      m_pTransferDetails->SetInfo(Transfer::kEmail, member->email.c_str());
+      LibrarySyncServices::Current().revoke_group_member(m_pTransferDetails.get());
+    } else {
+      m_pTransferDetails->SetInfo(Transfer::kToken, member->token.c_str());
+      LibrarySyncServices::Current().revoke_member(m_pTransferDetails.get());
+    }
+    return true;
+  } catch (const Transfer::error& e) {
+    display_error(e.code, m_pTransferDetails.get());
+    return false;
+  }
+}
+
+bool CLibraryController::_handle_update_permission(ParameterVector& params) {
+  try {
+    auto* groupId = from<std::string>(params.at(0));
+    auto* member = from<SharedLibraryUser>(params.at(1));
+    if (!member || !m_pTransferDetails) return false;
+    m_pTransferDetails->SetInfo(Transfer::kToken, member->token.c_str());
+    m_pTransferDetails->SetInfo(Transfer::kEmail, member->member ? L"" : member->email.c_str());
+    m_pTransferDetails->SetInfo(Transfer::kReadOnly, std::int64_t{member->readOnly ? 0 : 1});
+    if (groupId && _set_group_details(*groupId))
+      LibrarySyncServices::Current().update_shared_group_permission(m_pTransferDetails.get());
+    else
+      LibrarySyncServices::Current().update_permission(m_pTransferDetails.get());
+    return true;
+  } catch (const Transfer::error& e) {
+    display_error(e.code, m_pTransferDetails.get());
+    return false;
+  }
+}
+
+std::wstring CLibraryController::SharedGroupPageAddress(const std::wstring& siteAddress,
+                                                        const std::wstring& token,
+                                                        const std::wstring& guid) {
+  if (token.empty() || siteAddress.empty()) return L"";
+  auto value = [](const std::wstring& v) {
+    return pf::utf8ToWideReplacing(pf::Url::percentEncode(pf::wideToUtf8Replacing(v)));
+  };
+  // The session token travels in the fragment: browsers send no fragment to
+  // the server and keep none in its logs; the page reads it and signs in.
+  return siteAddress + L"/viewsharedgroup?partnerApp=Refloom&guid=" + value(guid) + L"#token=" +
+         value(token);
+}
+
+void CLibraryController::_open_shared_group_page(const std::wstring& guid) {
+  if (!m_pTransferDetails) return;
+  std::wstring token;
+  if (m_pTransferDetails->GetInfo(Transfer::kAuthToken, token) != Transfer::kInfoPresent) return;
+  CSitePrefs site;
+  std::wstring address;
+  site.GetSetting(CSitePrefs::eWebSslServer, address);
+  const std::wstring page = SharedGroupPageAddress(address, token, guid);
+  if (!page.empty()) LaunchURL(page);
+}
+
+void CLibraryController::_handle_do_shared_group_click(const std::wstring* guid) {
+  try {
+    if (!guid || !m_pTransferDetails) return;
+    _store_account(m_pTransferDetails.get());
+    Ovalith::CBasePtr<HVServices::IProgress> progress(GetProgressService());
+    m_pTransferDetails->SetInfo(Transfer::kAuthToken, L"");
+    if (!LibrarySyncServices::Current().do_authenticate(m_pTransferDetails.get(), progress.get()))
+      return;
+    _open_shared_group_page(*guid);
+  } catch (const Transfer::error& e) {
+    display_error(e.code, m_pTransferDetails.get());
+  } catch (...) {
+  }
+}
+
+void CLibraryController::_handle_do_open_shared_group(const OpenSharedGroupRequest* request,
+                                                      ISharedGroupProgress* progress) {
+  if (!request || !progress || progress->IsCancelled() || !m_pTransferDetails) return;
+  progress->Begin(load_string(183));
+  _store_account(m_pTransferDetails.get());
+  m_pTransferDetails->SetInfo(Transfer::kAuthToken, L"");
+  Ovalith::CBasePtr<ISharedGroupProgress> onSuccessProgress(progress);
+  Ovalith::CBasePtr<ISharedGroupProgress> onErrorProgress(progress);
+  const std::wstring guid = request->guid;
+  // The handlers run later: they find this controller again by address and
+  // do nothing when its window has closed meanwhile.
+  CLibraryController* self = this;
+  LibrarySyncServices::Current().authenticate_async(
+      m_pTransferDetails,
+      [self, guid, onSuccessProgress] {
+        if (IsLiveController(self)) self->_open_shared_group_page(guid);
+        onSuccessProgress->End();
+      },
+      [self, onErrorProgress](std::int32_t code) {
+        onErrorProgress->End();
+        if (IsLiveController(self)) self->display_error(code, self->m_pTransferDetails.get());
+      });
+}
+
+// ---- Activity feed ----
+
+bool CLibraryController::FormatActivity(std::int64_t type, std::int64_t action,
+                                        const std::string& user, std::int64_t count,
+                                        const std::vector<std::string>* names, std::wstring& text) {
+  const std::wstring who = pf::utf8ToWideReplacing(user);
+  const std::wstring n = std::to_wstring(count);
+  const std::wstring s = count > 1 ? L"s" : L"";
+  const std::wstring name =
+      names && !names->empty() ? pf::utf8ToWideReplacing(names->front()) : std::wstring();
+  auto verb = [&](const wchar_t* one, const wchar_t* two, const wchar_t* four) -> std::wstring {
+    return action == 1 ? one : action == 2 ? two : action == 4 ? four : L"";
+  };
+  std::wstring format;
+  std::vector<std::wstring> values;
+  switch (type) {
+    case 1: {
+      const wchar_t* line = action == 1    ? L"%1 added %2 new reference%3"
+                            : action == 2  ? L"%1 modified %2 reference%3"
+                            : action == 4  ? L"%1 deleted %2 reference%3"
+                            : action == 8  ? L"%1 moved %2 reference%3 to the Trash"
+                            : action == 32 ? L"%1 restored %2 reference%3 from the Trash"
+                                           : nullptr;
+      if (!line) return false;
+      format = line;
+      values = {who, n, s};
+      break;
+    }
+    case 2:
+    case 4:
+      format = L"%1 %2 %3 %4%5";
+      values = {who, verb(L"added", L"modified", L"deleted"), n,
+                type == 2 ? L"figure" : L"attachment", s};
+      break;
+    case 8:
+    case 32:
+    case 64: {
+      const std::wstring kind = type == 8 ? L"Group" : type == 32 ? L"Smart Group" : L"Combo Group";
+      if (count < 2) {
+        format = L"%1 %2 %3 \"%4\"";
+        values = {who, verb(L"created a new", L"modified the", L"deleted the"), kind, name};
+      } else {
+        format = L"%1 %2 %3 %4%5";
+        values = {who, verb(L"created", L"modified", L"deleted"), n, kind, s};
+      }
+      break;
+    }
+    case 16:
+      if (action == 2) {
+        format = L"%1 renamed a Group Set to \"%2\"";
+        values = {who, name};
+      } else if (count < 2) {
+        format = L"%1 %2 Group Set \"%3\"";
+        values = {who, action == 1 ? L"created a new" : action == 4 ? L"deleted the" : L"", name};
+      } else {
+        format = L"%1 %2 %3 Group Set%4";
+        values = {who, action == 1 ? L"created" : action == 4 ? L"deleted" : L"", n, s};
+      }
+      break;
+    case 128:
+      if (action != 16) return false;
+      format = L"%1 joined the shared library";
+      values = {who};
+      break;
+    default:
+      return false;
+  }
+  return replace_placeholders(format, values, text);
+}
+
+bool CLibraryController::_handle_search_activity(ParameterVector& params) {
+  // The library's sync tracking holds the feed; without it there is none.
+  return !params.empty() && _is_sync_database() && false;
+}
+
+std::int64_t CLibraryController::_handle_display_activity(ParameterVector& params) {
+  try {
+    const std::int64_t type = params.at(0);
+    const std::int64_t action = params.at(1);
+    auto* ids = from<std::vector<std::string>>(params.at(2));
+    auto* names = from<std::vector<std::string>>(params.at(3));
+    const bool quiet = params.size() > 4 ? params.at(4) != 0 : false;
+    if (!ids || ids->empty()) return 0;
+    std::int64_t found = 0;
+    if (type == 8 || type == 16 || type == 32 || type == 64) {
+      // A group the sync tracking cannot resolve is gone.
+      if (names && names->size() >= 2) {
+        std::wstring text = L"The following %1 have been deleted:\r\r";
+        replace_placeholder(L"%1", type == 16 ? L"Group Sets" : L"Groups", text);
+        for (std::size_t i = 0; i < names->size(); ++i) {
+          if (i) text += L"\r";
+          text += pf::utf8ToWideReplacing((*names)[i]);
+        }
+        if (quiet) {
+          found = 1;
+        } else {
+          std::int32_t result = 0;
+          found = DisplayMessage(text, result, 0) ? 1 : 0;
+        }
+      }
+    } else if (type == 128) {
+      found = 1;
+    }
+    const std::int64_t shown = _display_activity_message(*ids, type, action, found, quiet);
+    return shown != 0 || found > 0 ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int64_t CLibraryController::_display_activity_message(const std::vector<std::string>& ids,
+                                                           std::int64_t type, std::int64_t action,
+                                                           std::int64_t found, bool quiet) {
+  if (action != 1 && action != 2 && action != 8 && action != 32) return 0;
+  const wchar_t* text = nullptr;
+  if (type == 1 && found == 0) text = L"These references have since been deleted";
+  if ((type == 2 || type == 4) && found == 0) text = L"These attachments have since been deleted";
+  if ((type == 2 || type == 4) && found > 0 && found < static_cast<std::int64_t>(ids.size()))
+    text =
+        L"Some of the attachments have since been deleted. You are viewing the most up to date "
+        L"set of references and attachments.";
+  if ((type == 8 || type == 32 || type == 64) && found == 0)
+    text = L"This Group has since been deleted";
+  if (type == 16 && found == 0) text = L"This Group Set has since been deleted";
+  if (!text) return 0;
+  if (quiet) return 1;
+  std::int32_t result = 0;
+  return DisplayMessage(std::wstring(text), result, 0) ? 1 : 0;
+}
+
+// ---- Journal matching ----
+
+void CLibraryController::_handle_do_venuefit(HVServices::IRecordList* list) {
+  if (!list || !m_pTransferDetails) return;
+  Refloom::IDatabaseExtension* ext = GetDatabaseExtension();
+  if (!ext) return;
+  std::vector<std::wstring> citations;
+  for (std::int64_t i = 0; i < list->GetCount(); ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (list->GetRecordKey(i, key.Out()) != 0 || !key) continue;
+    DatabasePtr db;
+    if (list->GetRecordDatabase(key->c_str(), db.Out()) != 0 || !db) continue;
+    Ovalith::CBasePtr<HVServices::IString> xml;
+    if (ext->ExportRecord(db.get(), key->c_str(), 231, xml.Out()) != 0 || !xml) return;
+    const std::string text = xml->c_str();
+    const std::size_t first = text.find("<record>");
+    if (first == std::string::npos) continue;
+    const std::size_t last = text.rfind("</record>");
+    const std::size_t end = last == std::string::npos || last < first ? text.size() : last + 9;
+    citations.push_back(pf::utf8ToWideReplacing(text.substr(first, end - first)));
+  }
+  if (citations.empty()) return;
+  try {
+    m_pTransferDetails->SetInfo(Transfer::kCitations, static_cast<void*>(&citations));
+    _store_account(m_pTransferDetails.get());
+    Ovalith::CBasePtr<HVServices::IProgress> progress(GetProgressService());
+    auto& services = LibrarySyncServices::Current();
+    const bool signedIn = services.do_authenticate(m_pTransferDetails.get(), progress.get());
+    if (signedIn) {
+      services.venuefit_authenticate(m_pTransferDetails.get(), progress.get());
+      services.venuefit_get_request_id(m_pTransferDetails.get(), progress.get());
+      services.venuefit_add_citations(m_pTransferDetails.get(), progress.get());
+    }
+    m_pTransferDetails->SetInfo(Transfer::kCitations, static_cast<void*>(nullptr));
+    if (!signedIn) return;
+    std::wstring token, request;
+    m_pTransferDetails->GetInfo(Transfer::kAuthToken, token);
+    m_pTransferDetails->GetInfo(Transfer::kRequestID, request);
+    if (token.empty() || request.empty()) return;
+    CSitePrefs site;
+    std::wstring address;
+    site.GetSetting(CSitePrefs::eWebSslServer, address);
+    auto value = [](const std::wstring& v) {
+      return pf::utf8ToWideReplacing(pf::Url::percentEncode(pf::wideToUtf8Replacing(v)));
+    };
+    LaunchURL(address + L"/recommendjournal?token=" + value(token) + L"&req=" + value(request) +
+              L"&partnerApp=" + value(L"Refloom 20") + L"&client_id=Q7xKpL2vRt9NmWc4HsDyB8e");
+  } catch (const Transfer::error& e) {
+    m_pTransferDetails->SetInfo(Transfer::kCitations, static_cast<void*>(nullptr));
+    display_error(e.code, m_pTransferDetails.get());
+  }
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/Types.h"
+#include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/CGeneralController.h"
+#include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
+
+namespace Transfer {
+class ITransferDetails;
+}
+
+// The base of the library controller and of every library sub-controller: one
+// vocabulary for asking the library window and the other controllers of the
+// same window for things (requests on the controller bus), and the engine
+// operations they share. Every operation runs on the main thread, catches what
+// is thrown inside and then answers false, 0 or an empty result.
+class CLibraryCoreController : public Controller::CGeneralController,
+                               public Common::CDatabaseNotificationClient {
+ public:
+  using DatabasePtr = Ovalith::CBasePtr<HVServices::IDatabase>;
+  using RecordListPtr = Ovalith::CBasePtr<HVServices::IRecordList>;
+
+  // Defaults for sub-controllers.
+  bool GetLabel(std::int64_t part, std::int64_t subPart, std::wstring& label) override;
+  bool GetSettings(std::int64_t part, std::int64_t subPart,
+                   Controller::ISettings** settings) override;
+  void Menu(std::int64_t menuId, bool focus) override;
+  bool IsMenuEnabled(std::int64_t menuId, bool focus, std::wstring& title,
+                     std::int64_t& menuCode) override;
+  bool IsMenuHandled(std::int64_t menuId) override;
+  bool DynamicMenu(std::int64_t part, std::int64_t subPart,
+                   std::vector<Controller::dynamic_menu_item>& items) override;
+  bool Click(std::int64_t part, std::int64_t subPart, bool flag) override;
+  bool DoubleClick(std::int64_t part, std::int64_t subPart, bool flag) override;
+  bool RightClick(std::int64_t part, std::int64_t subPart, bool flag) override;
+  bool Drag(std::int64_t part, std::int64_t subPart, Controller::IClipSource* source,
+            bool flag) override;
+  bool Drop(std::int64_t part, std::int64_t subPart, Controller::IClipSource* source,
+            bool flag) override;
+  bool KeyDown(std::int64_t part, std::int64_t subPart, std::int64_t key) override;
+  std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override;
+
+  // Binds the controller to its library; called once after construction.
+  virtual void Initialize(DatabasePtr& database) = 0;
+
+  // The library's change reports; all empty here.
+  void OnDatabaseClosed(bool flag) override;
+  void OnRecordCreated(const char* recordId, bool flag) override;
+  void OnRecordChanged(const char* recordId, bool flag,
+                       const HVServices::RecordChangedHint& hint) override;
+  void OnRecordDeleted(const char* recordId, bool flag) override;
+  void OnGroupChanged(const char* groupId, bool flag) override;
+  void OnGroupDeleted(const char* groupId, bool flag) override;
+  void OnRecordPutInTrash(const char* recordId, bool flag) override;
+  void OnRecordSalvagedFromTrash(const char* recordId, bool flag) override;
+
+  // Requests on the bus (codes from 33769) and to the window (lower codes).
+  bool send_get_user_database(DatabasePtr& database);
+  bool send_get_database(DatabasePtr& database);
+  bool get_selected_list(RecordListPtr& list);
+  bool get_showing_list(RecordListPtr& list);
+  std::int64_t get_showing_count();
+  std::int64_t get_selected_count();
+  bool is_online_group_selected();
+  bool is_trash_active();
+  bool send_get_database_property(std::int32_t propertyId, std::string& value);
+  bool send_set_database_property(std::int32_t propertyId, const std::string& value);
+  bool send_library_is_read_only();
+  bool send_library_is_sync_database();
+  bool send_library_is_shared();
+  std::int64_t send_find_missing_links(HVServices::IRecordList* list);
+  std::int64_t send_find_full_text(HVServices::IRecordList* list);
+  std::int64_t send_display_list(HVServices::IRecordList* shown, HVServices::IRecordList* selection,
+                                 bool sort);
+  bool send_save_modified_records(HVServices::IRecordList* list);
+  std::int64_t send_records_will_be_trashed(HVServices::IRecordList* list);
+  bool send_append_attachment(const std::string& recordId, const std::wstring& path,
+                              bool copyToPdfFolder, bool index);
+  bool send_request_another_library(bool createNew, DatabasePtr& database,
+                                    const std::wstring& path);
+  std::int64_t send_show_dialog(std::int64_t dialogId);
+  std::int64_t send_begin_progress(std::int64_t minimum, std::int64_t maximum,
+                                   std::int64_t titleId);
+  std::int64_t send_end_progress();
+  std::int64_t send_increment_progress();
+  std::int64_t send_scroll_into_view();
+  std::int64_t send_refresh_records(HVServices::IRecordList* list);
+  std::int64_t send_group_click(const std::string& groupId);
+
+  // Engine operations.
+  static bool create_record_list(RecordListPtr& list);
+  static bool get_database(const std::string& recordKey, DatabasePtr& database);
+  bool get_library_path(std::string& path);
+  static bool get_database_title(HVServices::IDatabase* database, std::wstring& title);
+  static bool get_file_timestamp(const std::wstring& path, std::int64_t& time);
+  static bool find_record_field_differences(HVServices::IRecordList* twoRecords,
+                                            std::vector<HVServices::FieldID>& fields,
+                                            bool onlyWhereFirstHasText);
+  // Shows a list as an automatic group: in this window when no database is
+  // given (the group controller answers), else in that library's group store.
+  // False when nothing received or accepted the request.
+  bool display_as_autogroup(const std::wstring& name, HVServices::IRecordList* list,
+                            std::int64_t smallIcon, std::int64_t largeIcon,
+                            HVServices::IDatabase* database);
+  bool display_error(std::int32_t error, Transfer::ITransferDetails* details);
+
+  static bool replace_placeholder(const std::wstring& placeholder, const std::wstring& value,
+                                  std::wstring& text);
+  static bool replace_placeholders(const std::wstring& format,
+                                   const std::vector<std::wstring>& values, std::wstring& text);
+
+  // A wide text from the controller's string table; empty when it is missing.
+  std::wstring load_string(std::int64_t stringId);
+  // "s" unless the count is 1.
+  static std::wstring plural(std::int64_t count);
+
+ protected:
+  std::int64_t send(std::int64_t code, Controller::ParameterVector* params);
+  // The object a listener or the window appended behind what was sent: the
+  // last element, when the vector grew past `sent` elements.
+  template <class T>
+  static bool take_last(const Controller::ParameterVector& params, std::size_t sent,
+                        Ovalith::CBasePtr<T>& out) {
+    if (params.size() <= sent || params.back() == 0) return false;
+    out.Attach(reinterpret_cast<T*>(static_cast<std::intptr_t>(params.back())));
+    return true;
+  }
+  static std::int64_t pointer(const void* p) {
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+  }
+  template <class T>
+  static T* from(std::int64_t value) {
+    return reinterpret_cast<T*>(static_cast<std::intptr_t>(value));
+  }
+};

@@ -1,0 +1,84 @@
+#include "app/library/controllers/LibrarySyncServices.h"
+
+#include "app/library/controllers/CTransferDetails.h"
+#include "pf/Dispatch.h"
+
+namespace {
+
+LibrarySyncServices* gInstalled = nullptr;
+
+[[noreturn]] void notAvailable() {
+  throw Transfer::error{12};
+}
+
+}  // namespace
+
+Ovalith::CBasePtr<Transfer::ITransferDetails> LibrarySyncServices::init_settings() {
+  return Ovalith::CBasePtr<Transfer::ITransferDetails>(CTransferDetails::CreateInstance());
+}
+
+bool LibrarySyncServices::attempt_account_upgrade(bool, Transfer::ITransferDetails*) {
+  return false;
+}
+
+void LibrarySyncServices::invite_members(Transfer::ITransferDetails*) {
+  notAvailable();
+}
+void LibrarySyncServices::share_group(Transfer::ITransferDetails*) {
+  notAvailable();
+}
+void LibrarySyncServices::get_library_details(Transfer::ITransferDetails*) {
+  notAvailable();
+}
+void LibrarySyncServices::get_shared_group_details(Transfer::ITransferDetails*) {
+  notAvailable();
+}
+void LibrarySyncServices::reinvite_member(Transfer::ITransferDetails*) {
+  notAvailable();
+}
+void LibrarySyncServices::revoke_member(Transfer::ITransferDetails*) {
+  notAvailable();
+}
+void LibrarySyncServices::revoke_group_member(Transfer::ITransferDetails*) {
+  notAvailable();
+}
+void LibrarySyncServices::update_permission(Transfer::ITransferDetails*) {
+  notAvailable();
+}
+void LibrarySyncServices::update_shared_group_permission(Transfer::ITransferDetails*) {
+  notAvailable();
+}
+
+bool LibrarySyncServices::do_authenticate(Transfer::ITransferDetails*, HVServices::IProgress*) {
+  notAvailable();
+}
+
+void LibrarySyncServices::authenticate_async(Ovalith::CBasePtr<Transfer::ITransferDetails>,
+                                             std::function<void()>,
+                                             std::function<void(std::int32_t)> onError) {
+  pf::dispatch::main().async([onError] {
+    if (onError) onError(12);
+  });
+}
+
+void LibrarySyncServices::venuefit_authenticate(Transfer::ITransferDetails*,
+                                                HVServices::IProgress*) {
+  notAvailable();
+}
+void LibrarySyncServices::venuefit_get_request_id(Transfer::ITransferDetails*,
+                                                  HVServices::IProgress*) {
+  notAvailable();
+}
+void LibrarySyncServices::venuefit_add_citations(Transfer::ITransferDetails*,
+                                                 HVServices::IProgress*) {
+  notAvailable();
+}
+
+LibrarySyncServices& LibrarySyncServices::Current() {
+  static LibrarySyncServices standIn;
+  return gInstalled ? *gInstalled : standIn;
+}
+
+void LibrarySyncServices::Install(LibrarySyncServices* services) {
+  gInstalled = services;
+}

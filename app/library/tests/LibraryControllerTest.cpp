@@ -1,0 +1,375 @@
+// The library controller driven through the controller bus against a real
+// library in a temporary folder: its menu commands, the trash, batch field
+// edits, the citation-index addresses and the shared-group page.
+#include <gtest/gtest.h>
+
+#include "app/library/controllers/CChangeMoveFieldsController.h"
+#include "app/library/controllers/CChangeTextController.h"
+#include "app/library/controllers/CitationLinkAddress.h"
+#include "app/library/tests/LibraryControllerTestSupport.h"
+
+namespace {
+
+using namespace libtest;
+using HVServices::Fields;
+
+class LibraryController : public LibraryFixture {};
+
+TEST_F(LibraryController, MenuCommandsChangeTheLibraryAsAsked) {
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  const std::string b = Add({{Fields::kTitle, L"Beta"}});
+  Show({a, b});
+
+  // Mark as Read / Unread (55, 56) on the selection.
+  Select({a, b});
+  EXPECT_EQ(RunMenu(55), 1);
+  EXPECT_EQ(Field(a, Fields::kRead), L"1");
+  EXPECT_EQ(Field(b, Fields::kRead), L"1");
+  Select({a});
+  EXPECT_FALSE(Enabled(55)) << "one read reference: only Mark as Unread";
+  EXPECT_TRUE(Enabled(56));
+  EXPECT_EQ(RunMenu(56), 1);
+  EXPECT_EQ(Field(a, Fields::kRead), L"0");
+
+  // Edit References (27), the batch edits (1594, 21) and the summaries (57, 58)
+  // open their dialogs.
+  for (std::int64_t id : {27, 1594, 21, 57, 58})
+    EXPECT_EQ(RunMenu(id), 1) << id;
+  EXPECT_EQ(window->dialogs, (std::vector<std::int64_t>{27, 1594, 21, 57, 58}));
+
+  // The later sub-controllers' ids are claimed but stay disabled.
+  for (std::int64_t id : {40, 38, 11, 12, 1633, 1634, 51})
+    EXPECT_TRUE(controller->IsMenuHandled(id) && !Enabled(id)) << id;
+
+  // Move to the trash (34071), then Restore from Trash (41) with the Trash shown.
+  ListPtr victims = List({b});
+  ParameterVector p{addr(victims.get())};
+  EXPECT_EQ(Broadcast(34071, &p), 1);
+  EXPECT_EQ(db->GetRecordCount(), 1);
+  EXPECT_EQ(All(controller->Trash())->GetCount(), 1);
+  groups->ShowTrash();
+  Select({});
+  window->selected = All(controller->Trash());
+  EXPECT_TRUE(Enabled(41));
+  EXPECT_EQ(RunMenu(41), 1);
+  EXPECT_EQ(groups->received.back(), 33969) << "the group controller refreshes the Trash";
+  EXPECT_EQ(db->GetRecordCount(), 2);
+  EXPECT_EQ(All(controller->Trash())->GetCount(), 0);
+}
+
+TEST_F(LibraryController, EmptyingTheTrashAsksFirstAndDeletesForGood) {
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  const std::string b = Add({{Fields::kTitle, L"Beta"}});
+  ListPtr both = List({a, b});
+  ASSERT_EQ(db->MoveToTrash(both.get(), nullptr, false), 0);
+  ParameterVector whole{1};
+  answers = {7};  // No
+  EXPECT_EQ(Broadcast(34073, &whole), 0);
+  EXPECT_EQ(All(controller->Trash())->GetCount(), 2);
+  answers = {6};  // Yes
+  whole = {1};
+  EXPECT_EQ(Broadcast(34073, &whole), 1);
+  EXPECT_EQ(All(controller->Trash())->GetCount(), 0);
+  EXPECT_EQ(db->GetRecordCount(), 0);
+  EXPECT_EQ(alerts.size(), 2u);
+}
+
+TEST_F(LibraryController, CopiesTheSelectionIntoAnotherLibraryWithAGroupThere) {
+  DatabasePtr other;
+  ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Other.ozk", other));
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  Select({a});
+  std::vector<Controller::dynamic_menu_item> items;
+  ASSERT_TRUE(controller->DynamicMenu(-1000, 44, items));
+  ASSERT_GE(items.size(), 4u);
+  EXPECT_EQ(items[2].id, 1);
+  EXPECT_EQ(items[3].id, 59);
+  EXPECT_EQ(items[3].title, L"Other.ozk");
+  EXPECT_EQ(RunMenu(59), 1);
+  EXPECT_EQ(other->GetRecordCount(), 1);
+  // A copy asked for by message answers 0 but hands the copies back.
+  ParameterVector p{59};
+  EXPECT_EQ(Broadcast(34081, &p), 0);
+  EXPECT_EQ(other->GetRecordCount(), 2);
+}
+
+TEST_F(LibraryController, FindMissingLinksWithNoneSaysSo) {
+  Add({{Fields::kTitle, L"Alpha"}});
+  EXPECT_EQ(RunMenu(1635), 1);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_TRUE(groups->autoGroups.empty());
+}
+
+TEST_F(LibraryController, AnAutomaticGroupWithNoGroupControllerIsNotShown) {
+  groups.reset();
+  ListPtr list = List({});
+  ParameterVector p;
+  // Through a sub-controller's view of the core: nothing took the request.
+  struct Probe : public CLibraryCoreController {
+    void Initialize(DatabasePtr&) override {}
+  };
+  TMacGeneralControllerImp<Probe> probe(window.get());
+  EXPECT_FALSE(probe.display_as_autogroup(L"Group", list.get(), 1, 1, nullptr));
+}
+
+// ---- Batch edits ----
+
+ParameterVector changeRequest(HVServices::FieldID field, std::int32_t op, std::int32_t textCase,
+                              bool spaceBefore, bool spaceAfter, const wchar_t* text) {
+  ChangeFieldsRequest r;
+  r.field = field;
+  r.operation = op;
+  r.textCase = static_cast<Ovalith::TextCases>(textCase);
+  r.spaceBefore = spaceBefore;
+  r.spaceAfter = spaceAfter;
+  r.text = std::make_unique<CStyledString>(text);
+  return r.ToParameters();
+}
+
+TEST_F(LibraryController, ChangeAndMoveFieldsTable) {
+  struct Case {
+    const char* name;
+    bool move;
+    ParameterVector params;
+    std::vector<std::wstring> titles;  // after, per record
+    std::vector<std::wstring> notes;   // field 6 (the move source) after
+    std::wstring summary;
+  };
+  // Records: title "One" / "" / "Three"; notes "n1" / "n2" / "".
+  const std::vector<Case> cases = {
+      {"insert after with space",
+       false,
+       changeRequest(Fields::kTitle, 0, 0, true, false, L"X"),
+       {L"One X", L"X", L"Three X"},
+       {L"n1", L"n2", L""},
+       L"3 changes made in 3 references."},
+      {"insert before with space",
+       false,
+       changeRequest(Fields::kTitle, 1, 0, false, true, L"X"),
+       {L"X One", L"X", L"X Three"},
+       {L"n1", L"n2", L""},
+       L"3 changes made in 3 references."},
+      {"replace",
+       false,
+       changeRequest(Fields::kTitle, 2, 0, false, false, L"R"),
+       {L"R", L"R", L"R"},
+       {L"n1", L"n2", L""},
+       L"3 changes made in 3 references."},
+      {"clear",
+       false,
+       changeRequest(Fields::kTitle, 3, 0, false, false, L""),
+       {L"", L"", L""},
+       {L"n1", L"n2", L""},
+       L"3 changes made in 3 references."},
+      {"upper case leaves empty fields",
+       false,
+       changeRequest(Fields::kTitle, 4, 3, false, false, L""),
+       {L"ONE", L"", L"THREE"},
+       {L"n1", L"n2", L""},
+       L"2 changes made in 3 references."},
+      {"move after",
+       true,
+       MoveFieldsRequest{6, Fields::kTitle, 0, false, false}.ToParameters(),
+       {L"One n1", L"n2", L"Three"},
+       {L"", L"", L""},
+       L"3 changes made in 3 references."},
+      {"copy before",
+       true,
+       MoveFieldsRequest{6, Fields::kTitle, 1, true, false}.ToParameters(),
+       {L"n1 One", L"n2", L"Three"},
+       {L"n1", L"n2", L""},
+       L"3 changes made in 3 references."},
+      {"replace skipping empty sources",
+       true,
+       MoveFieldsRequest{6, Fields::kTitle, 2, false, true}.ToParameters(),
+       {L"n1", L"n2", L"Three"},
+       {L"", L"", L""},
+       L"2 changes made in 3 references."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string r1 = Add({{Fields::kTitle, L"One"}, {6, L"n1"}});
+    const std::string r2 = Add({{6, L"n2"}});
+    const std::string r3 = Add({{Fields::kTitle, L"Three"}});
+    Show({r1, r2, r3});
+    alerts.clear();
+    answers = {1, 1};
+    ParameterVector p = c.params;
+    EXPECT_EQ(Broadcast(c.move ? 34105 : 34104, &p), 1);
+    const std::vector<std::string> keys{r1, r2, r3};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(Field(keys[i], Fields::kTitle), c.titles[i]) << i;
+      EXPECT_EQ(Field(keys[i], 6), c.notes[i]) << i;
+    }
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1], c.summary);
+  }
+}
+
+TEST_F(LibraryController, SummaryPluralsAndRefusedOrCancelledRequests) {
+  const std::string r1 = Add({{Fields::kTitle, L"One"}});
+  Show({r1});
+  ParameterVector p = changeRequest(Fields::kTitle, 2, 0, false, false, L"R");
+  answers = {1, 1};
+  EXPECT_EQ(Broadcast(34104, &p), 1);
+  EXPECT_EQ(alerts.back(), L"1 change made in 1 reference.");
+
+  // Cancelled at the warning: nothing changes.
+  alerts.clear();
+  p = changeRequest(Fields::kTitle, 2, 0, false, false, L"Other");
+  answers = {2};
+  Broadcast(34104, &p);
+  EXPECT_EQ(Field(r1, Fields::kTitle), L"R");
+  EXPECT_EQ(alerts.size(), 1u);
+
+  // A request of the wrong length is refused; its text goes with it.
+  p = changeRequest(Fields::kTitle, 2, 0, false, false, L"Lost");
+  p.push_back(0);
+  EXPECT_EQ(Broadcast(34104, &p), 1) << "the refusal (-1) counts as an answer on the bus";
+  EXPECT_EQ(Field(r1, Fields::kTitle), L"R");
+}
+
+ParameterVector textRequest(ChangeTextRequest& r) {
+  return r.ToParameters();
+}
+
+TEST_F(LibraryController, ChangeTextReplacesAndChangesReferenceTypes) {
+  const std::string a = Add({{Fields::kTitle, L"cell biology"}, {Fields::kKeywords, L"Cell"}}, 17);
+  const std::string b = Add({{Fields::kTitle, L"cancer cells"}}, 17);
+  const std::string c = Add({{Fields::kTitle, L"Nothing"}}, 6);
+  Show({a, b, c});
+
+  ChangeTextRequest r;
+  r.field = 0;
+  r.fieldName = L"Any Field";
+  r.matchWords = true;
+  r.retainCaps = true;
+  r.find = L"cell";
+  r.replacement = std::make_unique<CStyledString>(L"tissue");
+  ParameterVector p = textRequest(r);
+  answers = {1, 1};
+  Broadcast(34103, &p);
+  EXPECT_EQ(Field(a, Fields::kTitle), L"tissue biology");
+  EXPECT_EQ(Field(a, Fields::kKeywords), L"Tissue");
+  EXPECT_EQ(Field(b, Fields::kTitle), L"cancer cells") << "whole words only";
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1], L"2 changes made in 1 reference.");
+  ASSERT_FALSE(window->displays.empty());
+  EXPECT_TRUE(window->displays.back().sort);
+  EXPECT_EQ(window->displays.back().selection->GetCount(), 1);
+
+  // The reference type of the shown references of one type.
+  alerts.clear();
+  ChangeTextRequest t;
+  t.field = 1;
+  t.find = L"Journal Article";
+  t.replacement = std::make_unique<CStyledString>(L"Book");
+  t.oldType = 17;
+  t.newType = 6;
+  p = textRequest(t);
+  answers = {1, 1};
+  Broadcast(34103, &p);
+  OZRecord ra, rc;
+  LoadXML(db.get(), a.c_str(), ra);
+  LoadXML(db.get(), c.c_str(), rc);
+  EXPECT_EQ(ra.GetReferenceType(), 6);
+  EXPECT_EQ(rc.GetReferenceType(), 6);
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1], L"2 changes made in 2 references.");
+
+  // Nothing found: the not-found message and no change.
+  alerts.clear();
+  ChangeTextRequest n;
+  n.field = Fields::kTitle;
+  n.find = L"absent";
+  n.replacement = std::make_unique<CStyledString>(L"x");
+  p = textRequest(n);
+  Broadcast(34103, &p);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], L"The text was not found in the references shown.");
+}
+
+// ---- Citation-index addresses ----
+
+TEST(CitationLinkAddressTest, MixedSelectionsAndTheBudget) {
+  using R = CitationLinkAddress::Reference;
+  const std::wstring base = L"https://links.example/gw";
+  const std::wstring params = L"?PageName=%1&DestApp=%2&KeyName=%3&Keys=%4";
+  auto pubmed = [](const wchar_t* id) {
+    return R{true, id, L"https://www.ncbi.nlm.nih.gov/pubmed/1", L""};
+  };
+  // A source record from an "Orvik" accession.
+  EXPECT_EQ(CitationLinkAddress::Build(52, {R{true, L"  Orvik:000123 more", L"", L""}}, base,
+                                       L"ozlink:", params),
+            base + L"?PageName=FullRecord&DestApp=VTX&KeyName=KeyAN&Keys=VTX:000123");
+  // A report of citation keys and PubMed ids.
+  EXPECT_EQ(
+      CitationLinkAddress::Build(
+          54, {R{true, L"VTX:1", L"", L""}, pubmed(L"77"), R{true, L"OrvikP:2", L"", L""}}, base,
+          L"ozlink:", params),
+      base + L"?PageName=CitationReport&DestApp=UA&KeyName=VTX-keys&Keys=1,2&MEDLINE-keys=77");
+  // Only PubMed records: the ids follow the formatted text directly.
+  EXPECT_EQ(CitationLinkAddress::Build(586, {pubmed(L"5"), R{true, L"9", L"", L"NLM"}}, base,
+                                       L"ozlink:", params),
+            base + L"?PageName=CitationReport&DestApp=UA&KeyName=MEDLINE-keys&Keys=5,9");
+  // Nothing with a key, and a bare "VTX" token, give nothing.
+  EXPECT_EQ(CitationLinkAddress::Build(54, {R{true, L"VTX", L"", L""}}, base, L"ozlink:", params),
+            L"");
+  // The budget: no address longer than 2047 characters, and none at all
+  // when the base alone uses it up.
+  std::vector<R> many(600, R{true, L"VTX:0123456789", L"", L""});
+  const std::wstring address = CitationLinkAddress::Build(54, many, base, L"ozlink:", params);
+  EXPECT_LE(address.size(), 2047u);
+  EXPECT_GT(address.size(), 1900u);
+  EXPECT_EQ(CitationLinkAddress::Build(54, many, std::wstring(2020, L'x'), L"ozlink:", params),
+            L"");
+  // A reference's own URL opens only as a web or file-transfer address.
+  EXPECT_EQ(CitationLinkAddress::Build(33, {R{true, L"", L"https://a.example/x", L""}}, base,
+                                       L"ozlink:", params),
+            L"https://a.example/x");
+  EXPECT_EQ(CitationLinkAddress::Build(33, {R{true, L"", L"file:///etc/passwd", L""}}, base,
+                                       L"ozlink:", params),
+            L"");
+}
+
+TEST_F(LibraryController, ViewSourceRecordOpensTheAddressOfTheSingleSelection) {
+  const std::string a = Add({{49, L"VTX:42"}});
+  Select({a});
+  window->singleSelectedKey = a;
+  EXPECT_TRUE(Enabled(52));
+  EXPECT_EQ(RunMenu(52), 1);
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_NE(urls[0].find(L"Keys=VTX:42"), std::wstring::npos);
+}
+
+// ---- Shared groups and the activity feed ----
+
+TEST(SharedGroupPage, KeepsTheTokenOutOfTheQueryAndEncodesTheGroup) {
+  EXPECT_EQ(CLibraryController::SharedGroupPageAddress(L"https://web.example", L"t&k", L"a b/c"),
+            L"https://web.example/viewsharedgroup?partnerApp=Refloom&guid=a%20b%2Fc#token=t%26k");
+  EXPECT_EQ(CLibraryController::SharedGroupPageAddress(L"https://web.example", L"", L"g"), L"");
+}
+
+TEST(ActivityFeed, LinesAndPlurals) {
+  std::wstring text;
+  const std::vector<std::string> names{"Reading"};
+  ASSERT_TRUE(CLibraryController::FormatActivity(1, 4, "ann", 1, nullptr, text));
+  EXPECT_EQ(text, L"ann deleted 1 reference");
+  ASSERT_TRUE(CLibraryController::FormatActivity(1, 4, "ann", 3, nullptr, text));
+  EXPECT_EQ(text, L"ann deleted 3 references");
+  ASSERT_TRUE(CLibraryController::FormatActivity(8, 1, "bo", 1, &names, text));
+  EXPECT_EQ(text, L"bo created a new Group \"Reading\"");
+  ASSERT_TRUE(CLibraryController::FormatActivity(8, 1, "bo", 2, &names, text));
+  EXPECT_EQ(text, L"bo created 2 Groups");
+  EXPECT_FALSE(CLibraryController::FormatActivity(128, 1, "bo", 1, nullptr, text));
+}
+
+TEST_F(LibraryController, TheWindowMayNotCloseWhileTheShareCommandRuns) {
+  EXPECT_EQ(Broadcast(33771), 0);
+  EXPECT_TRUE(controller->CanClose());
+  RunMenu(16);  // no sync controller configures the library: nothing opens
+  EXPECT_TRUE(window->dialogs.empty());
+  EXPECT_TRUE(controller->CanClose());
+}
+
+}  // namespace

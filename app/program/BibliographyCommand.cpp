@@ -1,0 +1,152 @@
+#include "app/program/BibliographyCommand.h"
+
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IStringList.h"
+#include "HVServices/ResultCodes.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IRecordListExtension.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/core/Window/DisplayFonts.h"
+#include "app/styles/BibliographyWriter.h"
+#include "app/styles/RecordListFormatting.h"
+#include "app/styles/StyleMgrFactory.h"
+#include "app/styles/stylefile/StyleUtils.h"
+#include "pf/FileOps.h"
+#include "pf/TextConversion.h"
+
+namespace Refloom {
+
+namespace {
+
+using Ovalith::CBasePtr;
+
+// An engine failure as a message line.
+struct EngineFailure {
+  std::string what;
+  HVServices::HVResult code;
+};
+
+void Check(HVServices::HVResult code, const char* what) {
+  if (code != HVServices::kNoError) throw EngineFailure{what, code};
+}
+
+// The references of the group of that name (the first, when several share it), those in the
+// trash left out.
+CBasePtr<HVServices::IRecordList> GroupRecords(HVServices::IDatabase& library,
+                                               HVServices::IRecordList* all,
+                                               const std::string& name, std::string& error) {
+  CBasePtr<HVServices::IGroups> groups;
+  Check(library.GetGroups(groups.Out()), "the library's groups cannot be read");
+  CBasePtr<HVServices::IStringList> ids;
+  Check(groups->GetGroupIdsByName(name.c_str(), 0, ids.Out()), "the groups cannot be searched");
+  if (!ids || ids->size() == 0 || !ids->item(0)) {
+    error = "the library has no group named \"" + name + "\"";
+    return {};
+  }
+  CBasePtr<HVServices::IGroup> group;
+  Check(groups->GetGroup(ids->item(0), group.Out()), "the group cannot be read");
+  Refloom::IRecordListExtension* lists = GetRecordListExtension();
+  if (!lists) throw EngineFailure{"the engine has no record lists", HVServices::kErrGeneric};
+  CBasePtr<HVServices::IRecordList> shown;
+  Check(lists->Intersection(group.get(), all, shown.Out()), "the group's references");
+  return shown;
+}
+
+// The style asked for; else the current one, or "Annotated" when that is gone, as the
+// application would start with.
+std::wstring StyleFor(const BibliographyOptions& options, std::ostream& messages) {
+  if (options.style) return pf::utf8ToWideReplacing(*options.style);
+  const std::wstring current =
+      pf::utf8ToWideReplacing(StyleMgrFactory::savedCurrentStyle().displayUtf8());
+  std::wstring path;
+  if (!current.empty() && Ovalith::StyleUtils::ResolveStylePath(current, path)) return current;
+  if (!current.empty())
+    messages << "bibliography: the current style \"" << pf::wideToUtf8Replacing(current)
+             << "\" is gone; Annotated is used\n";
+  return L"Annotated";
+}
+
+}  // namespace
+
+int WriteLibraryBibliography(const BibliographyOptions& options, std::ostream& out,
+                             std::ostream& messages) {
+  const std::optional<BibliographyWriter::Format> format =
+      BibliographyWriter::FormatNamed(options.format);
+  if (!format) {
+    messages << "bibliography: no output format \"" << options.format << "\" (text, rtf or html)\n";
+    return 1;
+  }
+  std::error_code ec;
+  const std::filesystem::path library = std::filesystem::absolute(options.library, ec);
+  if (ec || !std::filesystem::is_regular_file(library, ec)) {
+    messages << "bibliography: there is no library at " << options.library << "\n";
+    return 1;
+  }
+  HVServices::IDatabaseService* service = GetDatabaseService();
+  if (!service) {
+    messages << "bibliography: the engine is not loaded\n";
+    return 1;
+  }
+
+  CBasePtr<HVServices::IDatabase> database;
+  std::vector<FormattedParagraph> paragraphs;
+  std::string error;
+  try {
+    Check(service->OpenDatabase(library.string().c_str(), 0, database.Out()),
+          "the library cannot be opened");
+    if (!database) throw EngineFailure{"the library cannot be opened", HVServices::kErrGeneric};
+    CBasePtr<HVServices::IRecordList> records;
+    Check(database->GetAllRecords(records.Out()), "the library's references cannot be listed");
+    if (options.group) records = GroupRecords(*database, records.get(), *options.group, error);
+    if (records) {
+      Styles::RecordListFormatRequest request;
+      request.style = StyleFor(options, messages);
+      std::wstring stylePath;
+      if (!Ovalith::StyleUtils::ResolveStylePath(request.style, stylePath)) {
+        error = "there is no output style named \"" + pf::wideToUtf8Replacing(request.style) + "\"";
+      } else {
+        request.style = stylePath;
+        Check(Styles::FormatRecordList(records.get(), request, paragraphs),
+              "the references cannot be formatted in this style");
+      }
+    }
+  } catch (const EngineFailure& failure) {
+    error = failure.what + ": " +
+            pf::wideToUtf8Replacing(
+                HVServices::FailureMessage(static_cast<std::int16_t>(failure.code))) +
+            " (engine code " + std::to_string(failure.code) + ")";
+  }
+  if (database) (void)database->Close();
+  if (!error.empty()) {
+    messages << "bibliography: " << error << "\n";
+    return 1;
+  }
+
+  const BibliographyWriter writer(*format, L"Helvetica Neue", static_cast<int>(defaultFontSize()));
+  if (!options.out) {
+    writer.Write(paragraphs, out);
+    out.flush();
+    return out ? 0 : 1;
+  }
+  std::ostringstream text;
+  writer.Write(paragraphs, text);
+  if (const int e = pf::FileOps::current().writeAtomically(*options.out, text.str()); e != 0) {
+    messages << "bibliography: " << *options.out << " cannot be written ("
+             << std::generic_category().message(e) << ")\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace Refloom

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Ovalith {
+
+// One record of a content-file cache: a file, its modification time and one text about it.
+struct CContentFileInfo {
+  std::string path;     // UTF-8
+  std::string info;     // UTF-8
+  double modified = 0;  // seconds since 2001-01-01
+};
+
+// A cache of information about the content files of one or two folders, kept in one
+// cache file in the folder "Refloom" of the user's Application Support folder:
+//   u32 length, the cached folder's path (UTF-8)          the header
+//   { u32 length, path; f64 time; u32 length, info }      one per record, to the end
+// all numbers little-endian. A shipped template of the same name in "Product-Support" of
+// the application's folder seeds it. Subclasses supply the hooks.
+class IContentFileCache {
+ public:
+  virtual ~IContentFileCache() = default;
+
+  virtual std::wstring GetCacheFileName() const = 0;
+  // The folder the cache is for.
+  virtual std::wstring GetCacheFilePath() const = 0;
+  // Accepts or rejects one record read from the cache file.
+  virtual bool CheckRec(const CContentFileInfo& record) = 0;
+  virtual void GetInfoAboutContentFiles(std::vector<CContentFileInfo>& records) = 0;
+  virtual void InvalidateCache() = 0;
+  // Rejected records that end the reading and invalidate the cache.
+  virtual int errorThresholdForDir() const { return 10; }
+
+  // Either path differs from the remembered one, or a folder's time by a second or more.
+  bool CachedFoldersHaveChanged(const std::wstring& first, const std::wstring& second) const;
+  void rememberLastCachedDirState(const std::wstring& first, const std::wstring& second);
+  // Seeds the cache file from the template when that is newer, then reads it.
+  void ReadCacheFile();
+  void doReadCacheFile(const std::wstring& name);
+  // Replaces the cache file (atomically) with the header and the subclass's records.
+  void WriteCacheFile(const std::wstring& folder);
+  void writeCacheFromTemplate(const std::wstring& name);
+
+  static bool GetFileTime(const std::wstring& path, double& time);
+  // The difference in whole seconds; 0 is the same second.
+  static long CompareFileTime(double a, double b);
+
+  // Where the cache files and the template caches are; the user's Application Support
+  // folder and the application's folder unless chosen here (tests do).
+  void SetFolders(std::filesystem::path cacheFolder, std::filesystem::path templateFolder);
+  std::filesystem::path CacheFile(const std::wstring& name) const;
+  std::filesystem::path TemplateFile(const std::wstring& name) const;
+
+ private:
+  std::wstring m_firstPath;
+  std::wstring m_secondPath;
+  double m_firstTime = 0;
+  double m_secondTime = 0;
+  std::filesystem::path m_cacheFolder;
+  std::filesystem::path m_templateFolder;
+};
+
+}  // namespace Ovalith

@@ -1,0 +1,138 @@
+#include "engine/src/format/Bibliography.h"
+
+#include <algorithm>
+
+#include "app/styles/stylefile/StyleFieldNumbers.h"
+#include "engine/src/format/ReferenceSorter.h"
+
+namespace OZ::Format {
+
+namespace {
+
+using namespace Ovalith::StyleFields;
+
+bool SameNames(const std::vector<PersonName>& a, const std::vector<PersonName>& b) {
+  return !a.empty() && a == b;
+}
+
+}  // namespace
+
+void Bibliography::Arrange(std::int64_t start, bool keepOrder) {
+  const Ovalith::BibFmtRec& bib = m_session.Style().bibliography;
+  std::vector<ReferenceState*> all;
+  for (ReferenceState* r : m_session.InOrder())
+    if (r->inBibliography) all.push_back(r);
+  // Order of first citation unless the style sorts by keys.
+  const bool byKeys = !keepOrder && bib.sort.sortMode != 2;
+  ReferenceSorter sorter(m_session.Style(), bib.sort);
+
+  m_sections.clear();
+  if (!keepOrder)
+    for (const Ovalith::ReferenceGroup& category : bib.categories)
+      m_sections.push_back({&category, {}});
+  Section rest;
+  for (ReferenceState* r : all) {
+    bool placed = false;
+    for (Section& s : m_sections) {
+      const std::vector<std::int32_t>& types = s.category->refTypes;
+      if (std::find(types.begin(), types.end(), r->record->LocalType()) != types.end()) {
+        s.references.push_back(r);
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) rest.references.push_back(r);
+  }
+  m_sections.push_back(std::move(rest));
+
+  m_ordered.clear();
+  std::int64_t number = start;
+  for (Section& s : m_sections) {
+    if (byKeys) sorter.Sort(s.references);
+    for (ReferenceState* r : s.references) {
+      r->number = number++;
+      m_ordered.push_back(r);
+    }
+  }
+}
+
+EntryContext Bibliography::Context(const ReferenceState& reference) const {
+  const Ovalith::BibFmtRec& bib = m_session.Style().bibliography;
+  EntryContext context;
+  context.record = reference.record;
+  context.authorFormat = &bib.authorFormat;
+  context.editorFormat = &bib.editorFormat;
+  context.titleCapitalization = bib.titleCapitalization;
+  context.substitutions = &bib.fieldSubstitutions;
+  context.number = reference.number;
+  context.yearLetter = reference.yearLetter;
+  return context;
+}
+
+CStyledString Bibliography::RenderEntry(const ReferenceState& reference) const {
+  return Entry(reference, nullptr);
+}
+
+CStyledString Bibliography::Entry(const ReferenceState& reference,
+                                  const ReferenceState* previous) const {
+  const Ovalith::BibStyleRec& style = m_session.Style();
+  const Ovalith::BibFmtRec& bib = style.bibliography;
+  EntryContext context = Context(reference);
+  if (previous && SameNames(previous->record->Names(kAuthor), reference.record->Names(kAuthor))) {
+    switch (bib.authorFormat.repeatedAuthorFormat) {
+      case 1:
+        context.omitAuthor = true;
+        break;
+      case 2:
+        context.authorReplacement = bib.authorFormat.repeatedAuthorText;
+        break;
+      default:
+        break;
+    }
+  }
+  // The Citation field shows the reference as the style cites it.
+  if (const Ovalith::GroupList* cite =
+          CompiledStyle::TemplateFor(style.citation.templates, reference.record->LocalType()))
+    context.citation = m_session.Renderer().Render(*cite, m_session.CitationContext(reference));
+
+  const TemplateRenderer& renderer = m_session.Renderer();
+  CStyledString text = renderer.Render(bib.startWith, context);
+  if (const Ovalith::GroupList* items =
+          CompiledStyle::TemplateFor(bib.templates, reference.record->LocalType()))
+    text = text + renderer.Render(*items, context);
+  text = text + renderer.Render(bib.endWith, context);
+  // A first-line indent is a tab before the entry.
+  if (bib.layout.indent == 2) text = CStyledString(L"\t") + text;
+  return text;
+}
+
+std::vector<FormattedItem> Bibliography::Render() const {
+  std::vector<FormattedItem> items;
+  const Ovalith::BibFmtRec& bib = m_session.Style().bibliography;
+  const bool hanging = bib.layout.indent == 1 || bib.layout.indent == 3;
+  for (const Section& s : m_sections) {
+    if (s.references.empty()) continue;
+    if (s.category && !s.category->heading.IsEmpty()) {
+      FormattedItem heading;
+      heading.kind = FormattedItem::Kind::kHeading;
+      heading.text = s.category->heading;
+      while (!heading.text.IsEmpty() &&
+             (heading.text.text.back() == L'\r' || heading.text.text.back() == L'\n'))
+        heading.text = heading.text.Left(heading.text.GetLength() - 1);
+      heading.alignment = s.category->headingAlignment;
+      items.push_back(std::move(heading));
+    }
+    const ReferenceState* previous = nullptr;
+    for (const ReferenceState* r : s.references) {
+      FormattedItem entry;
+      entry.kind = FormattedItem::Kind::kBibliographyEntry;
+      entry.text = Entry(*r, previous);
+      entry.hangingIndent = hanging;
+      items.push_back(std::move(entry));
+      previous = r;
+    }
+  }
+  return items;
+}
+
+}  // namespace OZ::Format

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/src/format/FormatSession.h"
+#include "engine/src/format/FormattedItem.h"
+
+namespace OZ::Format {
+
+// The bibliography of a job's references: their order (the style's sort, or the order of
+// first citation), their numbers, categories with headings, repeated authors, the layout
+// texts around each entry and the hanging indent. See docs/formatter/bibliography.md.
+class Bibliography {
+ public:
+  explicit Bibliography(FormatSession& session) : m_session(session) {}
+
+  // Orders and numbers the references that go into the bibliography (from `start`); the
+  // order is kept when `keepOrder` is set (a record list formatted as it is listed).
+  void Arrange(std::int64_t start, bool keepOrder);
+  // The references in bibliography order, after Arrange.
+  const std::vector<ReferenceState*>& Ordered() const { return m_ordered; }
+  // The entries (and headings) in order, after Arrange.
+  std::vector<FormattedItem> Render() const;
+  // One entry, as it stands alone (no repeated-author replacement).
+  CStyledString RenderEntry(const ReferenceState& reference) const;
+
+ private:
+  struct Section {
+    const Ovalith::ReferenceGroup* category = nullptr;  // null: references of no category
+    std::vector<ReferenceState*> references;
+  };
+  EntryContext Context(const ReferenceState& reference) const;
+  CStyledString Entry(const ReferenceState& reference, const ReferenceState* previous) const;
+
+  FormatSession& m_session;
+  std::vector<Section> m_sections;
+  std::vector<ReferenceState*> m_ordered;
+};
+
+}  // namespace OZ::Format

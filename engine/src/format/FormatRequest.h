@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/src/format/CitationRequest.h"
+
+namespace OZ::Format {
+
+// What a caller asks the formatter for. Two XML forms (UTF-8) are read:
+//
+//   <format_request>                        service 2
+//     <style>APA 7th</style>                a name, or a path (ends in ".ozs" or holds "/")
+//     <starting-refnum>1</starting-refnum>
+//     <citation author-year="1">            a citation group of the text
+//       <cite key="1:12" pages="45" prefix="see " suffix=", ch. 2"/> ...
+//     </citation>
+//     <footnote> <cite key="1:7"/> ... </footnote>
+//     <bibliography> <ref key="1:9"/> ... </bibliography>   the cited references and these
+//   </format_request>
+//
+//   <format_reflist>                        extension 113, with a record list
+//     <style>...</style> <starting-refnum>...</starting-refnum>
+//     <progress-message>...</progress-message>
+//     <order>bibliography</order>           sorted as the style's bibliography; else listed
+//   </format_reflist>
+//
+// Citations and notes keep their order: the formatter shortens later citations.
+struct FormatRequest {
+  std::wstring style;  // empty: the application's current style
+  std::int64_t startingNumber = 1;
+  std::vector<CitationRequest> citations;
+  bool bibliography = false;
+  std::vector<std::string> bibliographyKeys;  // references added to the cited ones
+  bool listRequest = false;                   // the "format_reflist" form
+  bool bibliographyOrder = false;             // a record list in bibliography order
+  std::string progressMessage;
+
+  static bool Parse(std::string_view xml, FormatRequest& out, std::string& error);
+};
+
+}  // namespace OZ::Format

@@ -1,0 +1,102 @@
+#include "engine/src/format/PageRange.h"
+
+#include <cwctype>
+
+namespace OZ::Format {
+
+namespace {
+
+constexpr wchar_t kEnDash = 0x2013;
+
+bool IsDash(wchar_t c) {
+  return c == L'-' || c == kEnDash || c == 0x2014 || c == 0x2012;
+}
+
+struct Range {
+  std::wstring prefix;  // letters before the digits, the same on both sides
+  std::wstring first;
+  std::wstring last;
+};
+
+bool AllDigits(const std::wstring& s) {
+  if (s.empty()) return false;
+  for (wchar_t c : s)
+    if (c < L'0' || c > L'9') return false;
+  return true;
+}
+
+bool SplitPrefix(const std::wstring& s, std::wstring& prefix, std::wstring& digits) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] < L'0' || s[i] > L'9'))
+    ++i;
+  prefix = s.substr(0, i);
+  digits = s.substr(i);
+  return AllDigits(digits);
+}
+
+bool ParseRange(const std::wstring& text, Range& out) {
+  std::size_t dash = std::wstring::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsDash(text[i])) {
+      if (dash != std::wstring::npos) return false;
+      dash = i;
+    }
+  }
+  if (dash == std::wstring::npos) return false;
+  auto trim = [](std::wstring s) {
+    while (!s.empty() && std::iswspace(s.front()))
+      s.erase(s.begin());
+    while (!s.empty() && std::iswspace(s.back()))
+      s.pop_back();
+    return s;
+  };
+  std::wstring a = trim(text.substr(0, dash));
+  std::wstring b = trim(text.substr(dash + 1));
+  std::wstring pa, da, pb, db;
+  if (!SplitPrefix(a, pa, da) || !SplitPrefix(b, pb, db)) return false;
+  if (!pb.empty() && pb != pa) return false;
+  out = {pa, da, db};
+  return true;
+}
+
+}  // namespace
+
+std::wstring FormatPages(const std::wstring& pages, int format) {
+  if (format == 0) return pages;
+  Range r;
+  if (!ParseRange(pages, r)) return pages;
+  std::wstring last = r.last;
+  // A second number written short ("321-8") means the full one first.
+  if (last.size() < r.first.size()) last = r.first.substr(0, r.first.size() - last.size()) + last;
+  const std::wstring first = r.prefix + r.first;
+  const std::wstring dash(1, kEnDash);
+  switch (format) {
+    case 1:
+      return first + dash + r.prefix + last;
+    case 2:
+    case 4: {
+      if (last.size() != r.first.size()) return first + dash + r.prefix + last;
+      std::size_t common = 0;
+      while (common < last.size() && last[common] == r.first[common])
+        ++common;
+      std::size_t keep = last.size() - common;
+      if (format == 4 && keep < 2) keep = std::min<std::size_t>(2, last.size());
+      if (keep == 0) return first;
+      return first + dash + last.substr(last.size() - keep);
+    }
+    case 3:
+      return first;
+    case 5:
+      return first + dash + r.prefix + r.last;
+    default:
+      return pages;
+  }
+}
+
+bool PagesArePlural(const std::wstring& pages) {
+  for (wchar_t c : pages)
+    if (IsDash(c) || c == L',' || c == L'&') return true;
+  return false;
+}
+
+}  // namespace OZ::Format

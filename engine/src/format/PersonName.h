@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace OZ::Format {
+
+// One name of a name field, as the formatter reads it from a line of the field:
+//   "Family, Given"  "Family, Given, Suffix"  "Given Family"  "Given Family Jr."
+//   "Name of an Organization,"   (a trailing comma keeps a corporate name whole)
+// Lower-case particles before a family name ("van", "de la") belong to it.
+struct PersonName {
+  std::wstring family;
+  std::wstring given;
+  std::wstring suffix;
+  bool corporate = false;
+
+  bool operator==(const PersonName&) const = default;
+  // The family name without its leading particles, for sorting.
+  std::wstring SortFamily() const;
+};
+
+PersonName ParseName(std::wstring_view line);
+// One name per line (CR, LF or both); empty lines are passed over.
+std::vector<PersonName> ParseNames(std::wstring_view field);
+
+}  // namespace OZ::Format

@@ -1,0 +1,114 @@
+#include "engine/src/format/ReferenceSorter.h"
+
+#include <algorithm>
+
+#include "app/styles/stylefile/StyleFieldNumbers.h"
+#include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/storage/TextCodec.h"
+
+namespace OZ::Format {
+
+namespace {
+
+using namespace Ovalith::StyleFields;
+
+std::wstring WithoutArticle(const std::wstring& title) {
+  for (const wchar_t* article : {L"The ", L"An ", L"A "}) {
+    const std::wstring a(article);
+    if (title.size() > a.size() && title.compare(0, a.size(), a) == 0)
+      return title.substr(a.size());
+  }
+  return title;
+}
+
+std::wstring NameKey(const PersonName& name) {
+  std::wstring key = name.SortFamily();
+  if (key != name.family) key += L" " + name.family.substr(0, name.family.size() - key.size());
+  if (!name.given.empty()) key += L" " + name.given;
+  if (!name.suffix.empty()) key += L" " + name.suffix;
+  return key;
+}
+
+}  // namespace
+
+ReferenceSorter::ReferenceSorter(const Ovalith::BibStyleRec& style,
+                                 const Ovalith::StyleSortRec& sort)
+    : m_style(style) {
+  const int count = std::clamp(sort.fields.count, 0, Ovalith::SortFieldsRec::kMaxKeys);
+  for (int i = 0; i < count; ++i) {
+    const Ovalith::SortByRec& key = sort.fields.keys[static_cast<std::size_t>(i)];
+    if (key.fieldId != 0) m_keys.push_back(key);
+  }
+  const std::string locale =
+      sort.fields.sortText.empty() ? "en" : Store::TextCodec::toUtf8(sort.fields.sortText);
+  if (!Query::SortKeyMaker::create(locale, m_collator).isOk())
+    (void)Query::SortKeyMaker::create("en", m_collator);
+}
+
+ReferenceSorter::~ReferenceSorter() = default;
+
+std::wstring ReferenceSorter::KeyText(const FormatRecord& record, std::int32_t field) const {
+  switch (field) {
+    case kSortFirstAuthor:
+    case kAuthor: {
+      const std::vector<PersonName>& names = record.Names(kAuthor);
+      if (names.empty()) {
+        // Works without author sort where their replacement stands.
+        switch (m_style.anonymousWorks.authorFormat) {
+          case 1:
+            return WithoutArticle(record.Text(kTitle));
+          case 2:
+            return WithoutArticle(record.Text(kSecondaryTitle));
+          case 3:
+            return m_style.anonymousWorks.anonymousText.text;
+          default:
+            return WithoutArticle(record.Text(kTitle));
+        }
+      }
+      std::wstring key;
+      const std::size_t count = field == kSortFirstAuthor ? 1 : names.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i) key += L'\n';
+        key += NameKey(names[i]);
+      }
+      return key;
+    }
+    case kSortAuthorCount:
+      return std::to_wstring(std::min<std::size_t>(record.Names(kAuthor).size(), 3));
+    case kTitle:
+    case kShortTitle:
+      return WithoutArticle(
+          record.Text(field == kShortTitle && !record.Has(kShortTitle) ? kTitle : field));
+    case Ovalith::FieldIDs::kRecordNumber:
+      return std::to_wstring(record.RecordNumber());
+    default:
+      return record.Text(field);
+  }
+}
+
+void ReferenceSorter::Sort(std::vector<ReferenceState*>& references) const {
+  if (m_keys.empty() || !m_collator) return;
+  struct Keyed {
+    ReferenceState* reference;
+    std::vector<std::string> keys;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(references.size());
+  for (ReferenceState* r : references) {
+    Keyed k{r, {}};
+    for (const Ovalith::SortByRec& key : m_keys)
+      k.keys.push_back(m_collator->textKey(KeyText(*r->record, key.fieldId)));
+    keyed.push_back(std::move(k));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+      const int c = a.keys[i].compare(b.keys[i]);
+      if (c != 0) return m_keys[i].descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i)
+    references[i] = keyed[i].reference;
+}
+
+}  // namespace OZ::Format

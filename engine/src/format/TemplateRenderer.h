@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/styles/stylefile/BibStyleRec.h"
+#include "engine/src/format/CompiledStyle.h"
+#include "engine/src/format/FormatRecord.h"
+#include "engine/src/format/NameListFormatter.h"
+#include "foundation/Common/CStyledString.h"
+
+namespace OZ::Format {
+
+// What one rendering of a template needs beyond the record: the part of the style it
+// belongs to and what the bibliography, the citation or the note decided for the entry.
+struct EntryContext {
+  const FormatRecord* record = nullptr;
+  // The name formats and title capitalization of the part (bibliography, citation, note).
+  const Ovalith::AuthFmt* authorFormat = nullptr;
+  const Ovalith::AuthFmt* editorFormat = nullptr;
+  int titleCapitalization = 0;
+  const Ovalith::FieldSubstitutions* substitutions = nullptr;
+  bool twoDigitYear = false;
+
+  std::int64_t number = 0;  // the Bibliography Number field
+  std::wstring citedPages;  // the Cited Pages field
+  std::wstring yearLetter;  // after the year, when the entry needs telling apart
+  CStyledString citation;   // the Citation field
+  NameListFormatter::Options authorOptions;
+  // Repeated authors: the author list replaced by a text, or left out.
+  std::optional<CStyledString> authorReplacement;
+  bool omitAuthor = false;
+  // Repeated source: the secondary title replaced by a text.
+  std::optional<CStyledString> sourceReplacement;
+  // Ambiguity: the title, in the form given, after the author list (0: none).
+  int titleAfterAuthor = 0;
+  // Short forms: an empty Short Title field shows the title instead.
+  bool shortTitleFallback = false;
+};
+
+// Evaluates a template (a list of GroupRec items) for one reference. See
+// docs/formatter/templates.md for the rules: an item prints its prefix, value and suffix
+// when its field has a value; literal items print unless linked to an item that printed
+// nothing; "^" chooses singular or plural; a period is not doubled.
+class TemplateRenderer {
+ public:
+  explicit TemplateRenderer(const CompiledStyle& style) : m_style(style.Style()) {}
+
+  CStyledString Render(const Ovalith::GroupList& items, const EntryContext& context) const;
+  // The value of a field for the entry; none when it is empty.
+  std::optional<CStyledString> Value(std::int32_t fieldId, const EntryContext& context) const;
+  // The author list as the entry shows it (empty for none).
+  CStyledString Authors(const EntryContext& context) const;
+  // Whether the field holds more than one of what it holds (names, pages).
+  bool IsPlural(std::int32_t fieldId, const EntryContext& context) const;
+
+  // "X^Y" marks: the singular or plural form of each choice in the text.
+  static CStyledString ChooseNumber(const CStyledString& text, bool plural);
+
+ private:
+  Ovalith::GroupList Substituted(const Ovalith::GroupList& items,
+                                 const EntryContext& context) const;
+  bool IsPeriodical(const FormatRecord& record) const;
+  CStyledString Title(const EntryContext& context, std::int32_t field) const;
+
+  const Ovalith::BibStyleRec& m_style;
+};
+
+}  // namespace OZ::Format

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "foundation/Common/CStyledString.h"
+
+// Case changes that keep a text's style runs: every character is mapped to one character.
+namespace OZ::Format::TextCase {
+
+// Title capitalization of a style: 0 as entered, 1 headline style, 2 sentence style.
+void ApplyTitleCapitalization(CStyledString& title, int code);
+// Headline style: every word capitalized except articles, short conjunctions and
+// prepositions inside the title; words with capitals after their first letter ("DNA",
+// "iPhone") are kept as they are.
+void HeadlineCase(CStyledString& text);
+// Sentence style, for titles entered in headline style (three words in five capitalized): words
+// capitalized at their first letter only are lower-cased, except the first word and the
+// first word after a colon, question mark or exclamation mark. Titles not entered in
+// headline style are kept, so that proper nouns in them survive.
+void SentenceCase(CStyledString& text);
+void UpperCase(CStyledString& text);
+// The first letter of every word upper-cased, the rest kept.
+void CapitalizeWords(CStyledString& text);
+
+}  // namespace OZ::Format::TextCase

@@ -1,0 +1,109 @@
+#include "engine/src/services/format/FormatServices.h"
+
+#include "HVServices/IString.h"
+#include "HVServices/ResultCodes.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IUIServicesCallback.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/core/CUIServicesExtension.h"
+#include "engine/src/services/format/CFormatRecordListService.h"
+#include "engine/src/services/format/CFormatService.h"
+#include "engine/src/services/format/CNotifyChangedStylesService.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CReferenceTypeService.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordList.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/TextCodec.h"
+
+namespace ozcore {
+
+std::unique_ptr<OZ::Format::FormatRecord> FormatServices::Load(const std::string& key,
+                                                               std::string& error) {
+  OZ::Store::RecordRef ref;
+  CDatabase* database = m_database.DatabaseForKey(key, &ref);
+  OZ::Store::Library* library = nullptr;
+  if (!database || database->Store(library) != HVServices::kNoError || !library) {
+    error = "No open library holds the record " + key + ".";
+    return nullptr;
+  }
+  OZ::Store::RecordData data;
+  const OZ::Store::Status status = library->records().read(ref.recno, data);
+  if (!status.isOk()) {
+    error = status.message();
+    return nullptr;
+  }
+  const std::shared_ptr<const OZ::Store::RefTypeTable> table = m_types.Table();
+  const OZ::Store::RefTypeEntry* type = table->byId(data.refType);
+  std::int32_t local = table->globalToLocal(data.refType);
+  if (local < 0) local = Ovalith::kGenericTemplate;
+  const std::wstring name = type ? OZ::Store::TextCodec::toWide(type->name) : std::wstring();
+  return std::make_unique<OZ::Format::FormatRecord>(key, std::move(data), local, name);
+}
+
+std::wstring FormatServices::CurrentStyle() const {
+  Refloom::IUIServicesCallback* ui = m_request.UIServices().Callback();
+  if (!ui) return {};
+  Ovalith::CBasePtr<HVServices::IString> name;
+  if (!ui->GetCurrentStyle(name.Out()) || !name || !name->c_str()) return {};
+  return OZ::Store::TextCodec::toWide(name->c_str());
+}
+
+OZ::Format::FormatJob FormatServices::Job() {
+  OZ::Format::FormatJob job(
+      m_styles, [this](const std::string& key, std::string& error) { return Load(key, error); });
+  job.SetCurrentStyle(CurrentStyle());
+  return job;
+}
+
+HVServices::HVResult FormatServices::Deliver(const std::vector<OZ::Format::FormattedItem>& items,
+                                             HVServices::IFormatServiceCallback* callback) {
+  using Attributes = HVServices::IFormatServiceCallback::TextAttributes;
+  for (const OZ::Format::FormattedItem& item : items) {
+    if (HVServices::HVResult rc = callback->OnBeginRecord()) return rc;
+    const CStyledString& text = item.text;
+    bool paragraphStart = true;
+    int at = 0;
+    for (int r = 0; r < text.runs.GetSize(); ++r) {
+      const CStyleRunElement& run = text.runs[r];
+      Attributes attributes;
+      const std::wstring_view name = run.FontName();
+      name.copy(attributes.fontName, std::min<std::size_t>(name.size(), 63));
+      attributes.style = run.face;
+      attributes.size = run.size;
+      attributes.charset = run.charSet;
+      const std::wstring piece =
+          text.text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(run.length));
+      at += run.length;
+      // Hanging paragraphs: a vertical tab wherever a paragraph starts.
+      std::wstring out;
+      for (wchar_t c : piece) {
+        if (paragraphStart && item.hangingIndent) out += L'\v';
+        paragraphStart = c == L'\r';
+        out += c;
+      }
+      if (HVServices::HVResult rc = callback->OnFormatText(out.c_str(), attributes)) return rc;
+    }
+    if (HVServices::HVResult rc = callback->OnEndRecord()) return rc;
+  }
+  return HVServices::kNoError;
+}
+
+void InstallFormatServices(CRequest& request) {
+  using namespace HVServices;
+  auto* database = dynamic_cast<CDatabaseService*>(request.GetService(ServiceID::kDatabase));
+  auto* types =
+      dynamic_cast<CReferenceTypeService*>(request.GetExtension(ExtensionID::kReferenceType));
+  if (!database || !types) return;
+  FormatServices* shared =
+      request.Keep(std::make_unique<FormatServices>(request, *database, *types));
+  request.AddService(ServiceID::kFormat, std::make_unique<CFormatService>(*shared));
+  request.AddService(ExtensionID::kFormatRecordList,
+                     std::make_unique<CFormatRecordListService>(*shared));
+  request.AddService(ExtensionID::kNotifyChangedStyles,
+                     std::make_unique<CNotifyChangedStylesService>(*shared));
+}
+
+}  // namespace ozcore

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "HVServices/IFormatServiceCallback.h"
+#include "HVServices/Types.h"
+#include "engine/src/format/FormatJob.h"
+#include "engine/src/format/FormattedItem.h"
+#include "engine/src/format/StyleStore.h"
+
+namespace ozcore {
+
+class CDatabaseService;
+class CReferenceTypeService;
+class CRequest;
+
+// What the formatting services share: the styles read so far, and the way to the
+// references and to the application's current style.
+class FormatServices {
+ public:
+  FormatServices(CRequest& request, CDatabaseService& database, CReferenceTypeService& types)
+      : m_request(request), m_database(database), m_types(types) {}
+
+  OZ::Format::StyleStore& Styles() { return m_styles; }
+  // A job over the open libraries, with the application's current style as the default.
+  OZ::Format::FormatJob Job();
+  // Hands formatted items to a callback: one record each; a hanging entry's paragraphs
+  // start with a vertical tab.
+  static HVServices::HVResult Deliver(const std::vector<OZ::Format::FormattedItem>& items,
+                                      HVServices::IFormatServiceCallback* callback);
+
+ private:
+  std::unique_ptr<OZ::Format::FormatRecord> Load(const std::string& key, std::string& error);
+  std::wstring CurrentStyle() const;
+
+  CRequest& m_request;
+  CDatabaseService& m_database;
+  CReferenceTypeService& m_types;
+  OZ::Format::StyleStore m_styles;
+};
+
+// Enters services 2, extensions 113 and 136.
+void InstallFormatServices(CRequest& request);
+
+}  // namespace ozcore

@@ -1,0 +1,308 @@
+// The formatter's rules one at a time, on references made in memory: names, pages, title
+// capitalization, templates and the citation features that the golden files show only in
+// passing.
+#include <gtest/gtest.h>
+
+#include "app/styles/stylefile/StyleFieldNumbers.h"
+#include "app/styles/stylefile/StyleMarkup.h"
+#include "engine/src/format/Bibliography.h"
+#include "engine/src/format/CitationFormatter.h"
+#include "engine/src/format/Disambiguation.h"
+#include "engine/src/format/FormatSession.h"
+#include "engine/src/format/NameListFormatter.h"
+#include "engine/src/format/PageRange.h"
+#include "engine/src/format/PersonName.h"
+#include "engine/src/format/TemplateRenderer.h"
+#include "engine/src/format/TextCase.h"
+#include "engine/src/storage/TextCodec.h"
+
+using namespace OZ::Format;
+using namespace Ovalith::StyleFields;
+using Ovalith::AuthFmt;
+using Ovalith::BibStyleRec;
+using Ovalith::GroupList;
+using Ovalith::GroupRec;
+
+namespace {
+
+std::string Shown(const CStyledString& s) {
+  return OZ::Store::TextCodec::toUtf8(Ovalith::StyleMarkup::Format(s));
+}
+
+// A reference from (global field id, text) pairs.
+FormatRecord Record(std::int32_t localType, std::vector<std::pair<int, std::wstring>> fields,
+                    std::string key = "1:1") {
+  OZ::Store::RecordData data;
+  data.recno = 7;
+  for (auto& [id, text] : fields)
+    data.setField(id, OZ::Store::StyledText(text));
+  return FormatRecord(std::move(key), std::move(data), localType, L"Journal Article");
+}
+
+GroupRec Item(std::int32_t field, const wchar_t* prefix = L"", const wchar_t* suffix = L"",
+              std::int16_t face = 0, bool linked = false) {
+  GroupRec g;
+  g.fieldId = field;
+  g.prefix = Ovalith::StyleMarkup::Parse(prefix);
+  g.suffix = Ovalith::StyleMarkup::Parse(suffix);
+  g.style.face = face;
+  g.linked = linked;
+  return g;
+}
+
+std::string Render(const BibStyleRec& style, const GroupList& items, const FormatRecord& record,
+                   std::wstring citedPages = L"") {
+  CompiledStyle compiled(L"test", style);
+  TemplateRenderer renderer(compiled);
+  EntryContext context;
+  context.record = &record;
+  context.authorFormat = &style.bibliography.authorFormat;
+  context.editorFormat = &style.bibliography.editorFormat;
+  context.titleCapitalization = style.bibliography.titleCapitalization;
+  context.substitutions = &style.bibliography.fieldSubstitutions;
+  context.citedPages = std::move(citedPages);
+  return Shown(renderer.Render(items, context));
+}
+
+}  // namespace
+
+TEST(FormatNames, ReadingNames) {
+  struct Case {
+    const wchar_t* line;
+    PersonName name;
+  };
+  const std::vector<Case> cases = {
+      {L"Okafor, Chidi", {L"Okafor", L"Chidi", L"", false}},
+      {L"Okafor-Smith, Jean-Paul, Jr.", {L"Okafor-Smith", L"Jean-Paul", L"Jr.", false}},
+      {L"Ludwig van Beethoven", {L"van Beethoven", L"Ludwig", L"", false}},
+      {L"Martin Luther King Jr.", {L"King", L"Martin Luther", L"Jr.", false}},
+      {L"World Health Organization,", {L"World Health Organization", L"", L"", true}},
+      {L"  Plato  ", {L"Plato", L"", L"", false}},
+      {L"王, 小明", {L"王", L"小明", L"", false}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ParseName(c.line), c.name) << OZ::Store::TextCodec::toUtf8(c.line);
+  EXPECT_EQ(ParseNames(L"A, B\r\n\rC, D\nE F").size(), 3u);
+  EXPECT_EQ(ParseName(L"van der Berg, Anneke").SortFamily(), L"Berg");
+}
+
+TEST(FormatNames, FormsInitialsAndCapitalization) {
+  const std::vector<PersonName> names = ParseNames(L"Okafor-Smith, Jean-Paul Emeka, Jr.");
+  struct Case {
+    int first;
+    int initials;
+    int capitalization;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 1, "Okafor-Smith, Jean-Paul Emeka, Jr."},
+      {0, 1, 1, "Okafor-Smith, J.-P. E., Jr."},
+      {0, 2, 1, "Okafor-Smith, J.-P.E., Jr."},
+      {2, 3, 1, "Okafor-Smith J-P E, Jr."},
+      {2, 4, 1, "Okafor-Smith J-PE, Jr."},
+      {1, 1, 1, "J.-P. E. Okafor-Smith Jr."},
+      {0, 5, 1, "Okafor-Smith"},                         // no given names, no suffix
+      {0, 42, 1, "Okafor-Smith, Jean-Paul Emeka, Jr."},  // codes past 5 are names in full
+      {1, 1, 0, "J.-P. E. OKAFOR-SMITH Jr."},
+      {1, 0, 2, "{sc}Jean-Paul Emeka Okafor-Smith {/sc}Jr."},
+  };
+  for (const Case& c : cases) {
+    AuthFmt f;
+    f.firstAuthorFormat = c.first;
+    f.initialsFormat = c.initials;
+    f.capitalization = c.capitalization;
+    f.capitalizeLastNameOnly = c.capitalization == 0;
+    EXPECT_EQ(Shown(NameListFormatter(f).Format(names)), c.expected);
+  }
+  // Names in scripts without letter case keep their given names whole.
+  AuthFmt initials;
+  initials.initialsFormat = 1;
+  EXPECT_EQ(
+      Shown(NameListFormatter(initials).Format(ParseNames(L"王, 小明\rИванов, Иван Иванович"))),
+      "小明 王, И. И. Иванов");
+}
+
+TEST(FormatNames, ListsSeparatorsAndAbbreviations) {
+  std::wstring field;
+  for (int i = 1; i <= 25; ++i)
+    field += L"N" + std::to_wstring(i) + L", A\r";
+  const std::vector<PersonName> all = ParseNames(field);
+  auto first = [&](std::size_t n) {
+    return std::vector<PersonName>(all.begin(), all.begin() + static_cast<long>(n));
+  };
+  AuthFmt f;
+  f.firstAuthorFormat = f.otherAuthorsFormat = 2;
+  f.initialsFormat = 4;
+  f.separators = {{2, 2, CStyledString(L" "), CStyledString(L" & ")},
+                  {3, 5, CStyledString(L", "), CStyledString(L", & ")}};
+  f.listAbbreviation.abbreviate = 1;
+  f.listAbbreviation.minAuthors = 6;
+  f.listAbbreviation.listFirst = 3;
+  f.listAbbreviation.abbreviationText = L", et al.";
+  f.listAbbreviation.italicAbbreviation = true;
+  NameListFormatter names(f);
+  EXPECT_EQ(Shown(names.Format(first(1))), "N1 A");
+  EXPECT_EQ(Shown(names.Format(first(2))), "N1 A & N2 A");
+  EXPECT_EQ(Shown(names.Format(first(4))), "N1 A, N2 A, N3 A, & N4 A");
+  EXPECT_EQ(Shown(names.Format(first(6))), "N1 A, N2 A, N3 A{i}, et al.{/i}");
+  EXPECT_EQ(Shown(names.Format(first(5))), "N1 A, N2 A, N3 A, N4 A, & N5 A");
+  // No abbreviation asked for, and no row for seven names: the last row.
+  NameListFormatter::Options listAll;
+  listAll.listAll = true;
+  EXPECT_EQ(Shown(names.Format(first(7), listAll)), "N1 A, N2 A, N3 A, N4 A, N5 A, N6 A, & N7 A");
+
+  f.listAbbreviation.abbreviate = 2;
+  f.listAbbreviation.ellipsisMinAuthors = 21;
+  f.listAbbreviation.ellipsisListFirst = 19;
+  const std::string ellipsis = Shown(NameListFormatter(f).Format(all));
+  EXPECT_TRUE(ellipsis.ends_with("N18 A, N19 A, . . . N25 A")) << ellipsis;
+  EXPECT_EQ(Shown(NameListFormatter(f).Format(first(20))).find(". . ."), std::string::npos);
+}
+
+TEST(FormatText, PageNumbers) {
+  struct Case {
+    const wchar_t* pages;
+    int format;
+    const wchar_t* expected;
+  };
+  const std::vector<Case> cases = {
+      {L"321-328", 0, L"321-328"},    {L"321-328", 1, L"321\u2013328"},
+      {L"321-8", 1, L"321\u2013328"}, {L"321-328", 2, L"321\u20138"},
+      {L"321-328", 3, L"321"},        {L"321-328", 4, L"321\u201328"},
+      {L"321-8", 5, L"321\u20138"},   {L"98-102", 2, L"98\u2013102"},
+      {L"S12-S19", 2, L"S12\u20139"}, {L"e1234", 1, L"e1234"},
+      {L"A1, A4", 1, L"A1, A4"},      {L"12-12", 2, L"12"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatPages(c.pages, c.format), c.expected) << c.format;
+  EXPECT_TRUE(PagesArePlural(L"5-9"));
+  EXPECT_FALSE(PagesArePlural(L"5"));
+}
+
+TEST(FormatText, TitleCapitalization) {
+  auto apply = [](const wchar_t* title, int code) {
+    CStyledString s(title);
+    TextCase::ApplyTitleCapitalization(s, code);
+    return OZ::Store::TextCodec::toUtf8(s.text);
+  };
+  EXPECT_EQ(apply(L"the state of the art in DNA repair: a review of the evidence", 1),
+            "The State of the Art in DNA Repair: A Review of the Evidence");
+  EXPECT_EQ(apply(L"The State Of The Art In DNA Repair: A Review", 2),
+            "The state of the art in DNA repair: A review");
+  // A title entered in sentence style keeps its proper nouns.
+  EXPECT_EQ(apply(L"Rivers of Europe and the Alps", 2), "Rivers of Europe and the Alps");
+  EXPECT_EQ(apply(L"as entered", 0), "as entered");
+}
+
+TEST(FormatTemplates, ItemsLinksAndPunctuation) {
+  BibStyleRec style;
+  const FormatRecord full = Record(0, {{4, L"Okafor, Chidi"},
+                                       {41, L"2019"},
+                                       {3, L"Why tides?"},
+                                       {13, L"Coastal Studies"},
+                                       {12, L"41"},
+                                       {39, L"112-129"}});
+  const FormatRecord sparse = Record(0, {{3, L"Untitled notes"}, {13, L"Coastal Studies"}});
+  const GroupList items = {Item(kAuthor, L"", L". "),
+                           Item(kYear, L"(", L"). "),
+                           Item(kTitle, L"", L". "),
+                           Item(kSecondaryTitle, L"", L"", 2),
+                           Item(kVolume, L" "),
+                           Item(kPages, L", p.^pp. "),
+                           Item(0, L"."),
+                           Item(0, L" [linked]", L"", 0, true)};
+  EXPECT_EQ(Render(style, items, full),
+            "Chidi Okafor. (2019). Why tides? {i}Coastal Studies{/i} 41, pp. 112-129. [linked]");
+  // Empty fields leave with their text; a linked literal after an empty field goes too.
+  const GroupList tail = {Item(kTitle, L"", L". "), Item(kPages, L"p. "),
+                          Item(0, L" [after pages]", L"", 0, true)};
+  EXPECT_EQ(Render(style, tail, sparse), "Untitled notes. ");
+  // Italic inside an italic item turns roman; other face bits add up.
+  OZ::Store::RecordData styled;
+  styled.setField(3, OZ::Store::StyledText(L"Life of Homo sapiens", {{8, L"", 0}, {12, L"", 2}}));
+  const FormatRecord species(std::string("1:2"), styled, 1, L"Book");
+  EXPECT_EQ(Render(style, {Item(kTitle, L"", L"", 2 | 1)}, species),
+            "{b}{i}Life of {/b}{/i}{b}Homo sapiens{/b}");
+  // The singular form for one page, the plural for a range; Cited Pages likewise.
+  EXPECT_EQ(Render(style, {Item(Ovalith::FieldIDs::kCitedPages, L"p.^pp. ")}, full, L"5"), "p. 5");
+  EXPECT_EQ(Render(style, {Item(Ovalith::FieldIDs::kCitedPages, L"p.^pp. ")}, full, L"5-7"),
+            "pp. 5-7");
+}
+
+TEST(FormatTemplates, AnonymousWorksAndSubstitutions) {
+  const FormatRecord anonymous = Record(0, {{41, L"2020"}, {3, L"Open data"}, {13, L"Notes"}});
+  const GroupList items = {Item(kAuthor, L"", L". "), Item(kYear, L"", L". "),
+                           Item(kTitle, L"", L".")};
+  struct Case {
+    std::int16_t format;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{0, "2020. Open data."}, Case{1, "Open data. 2020. "},
+        Case{2, "Notes. 2020. Open data."}, Case{3, "Anonymous. 2020. Open data."}}) {
+    BibStyleRec style;
+    style.anonymousWorks.authorFormat = c.format;
+    EXPECT_EQ(Render(style, items, anonymous), c.expected) << c.format;
+  }
+
+  // Volume and pages missing: the DOI in the pages' place, when the style says so.
+  BibStyleRec style;
+  style.bibliography.fieldSubstitutions.volumePagesEnabled = true;
+  style.bibliography.fieldSubstitutions.volumePagesGroups = {Item(kDoi, L", doi:")};
+  const FormatRecord online = Record(0, {{3, L"Early view"}, {59, L"10.1/x"}});
+  const GroupList article = {Item(kTitle), Item(kVolume, L", "), Item(kPages, L", "),
+                             Item(0, L".")};
+  EXPECT_EQ(Render(style, article, online), "Early view, doi:10.1/x.");
+  const FormatRecord printed = Record(0, {{3, L"Printed"}, {12, L"4"}, {59, L"10.1/x"}});
+  EXPECT_EQ(Render(style, article, printed), "Printed, 4.");
+  // The same person as editor and translator: one item in their place.
+  style.bibliography.fieldSubstitutions.editorTranslatorEnabled = true;
+  style.bibliography.fieldSubstitutions.editorTranslatorGroups = {
+      Item(kEditor, L", edited and translated by ")};
+  const FormatRecord book =
+      Record(1, {{3, L"The river"}, {57, L"Leroy, Claire"}, {24, L"Leroy, Claire"}});
+  EXPECT_EQ(Render(style, {Item(kTitle), Item(kEditor, L", ed. "), Item(kTranslator, L", trans. ")},
+                   book),
+            "The river, edited and translated by Claire Leroy");
+}
+
+TEST(FormatCitations, RangesWrappingAndAbbreviatedCitations) {
+  BibStyleRec style;
+  style.citation.citationSeparator = CStyledString(L",");
+  style.citation.templates[31] = {31, {Item(Ovalith::FieldIDs::kBibliographyNumber, L"[", L"]")}};
+  auto session = std::make_shared<FormatSession>(std::make_shared<CompiledStyle>(L"t", style));
+  std::vector<FormatRecord> records;
+  for (int i = 0; i < 6; ++i)
+    records.push_back(Record(0, {{4, L"Author" + std::to_wstring(i) + L", A"}, {41, L"2000"}},
+                             "1:" + std::to_string(i + 1)));
+  for (const FormatRecord& r : records)
+    session->Add(&r);
+  Bibliography bibliography(*session);
+  bibliography.Arrange(1, false);
+  CitationFormatter citations(*session);
+  CitationRequest group;
+  for (int i : {1, 2, 3, 5, 6})
+    group.cites.push_back({"1:" + std::to_string(i), L"", L"", L""});
+  EXPECT_EQ(Shown(citations.Render(group)), "[1\u20133,5,6]");
+
+  // Works of one author in one citation: the name once, then the years.
+  BibStyleRec ad;
+  ad.citation.templates[31] = {31, {Item(kAuthor, L"(", L", "), Item(kYear, L"", L")")}};
+  ad.citation.authorFormat.initialsFormat = 5;
+  ad.citation.abbreviatedCitationMode = 2;
+  ad.citation.ambiguousLetterFormat = 0x41;
+  FormatSession s2(std::make_shared<CompiledStyle>(L"t", ad));
+  const FormatRecord a = Record(0, {{4, L"Smith, J"}, {41, L"2000"}}, "1:1");
+  const FormatRecord b = Record(0, {{4, L"Smith, J"}, {41, L"2005"}}, "1:2");
+  const FormatRecord c = Record(0, {{4, L"Smith, J"}, {41, L"2005"}}, "1:3");
+  for (const FormatRecord* r : {&a, &b, &c})
+    s2.Add(r);
+  Bibliography bib2(s2);
+  bib2.Arrange(1, false);
+  Disambiguation(s2).Resolve(bib2.Ordered());
+  CitationFormatter cite2(s2);
+  CitationRequest g2;
+  for (const char* key : {"1:1", "1:2", "1:3"})
+    g2.cites.push_back({key, L"", L"see ", L""});
+  EXPECT_EQ(Shown(cite2.Render(g2)), "(see Smith, 2000, see 2005a, see 2005b)");
+}

@@ -1,0 +1,57 @@
+#include "pf/word/InlineShape.h"
+
+#include "pf/word/ComError.h"
+#include "pf/word/Field.h"
+#include "platform/word/src/DocState.h"
+#include "platform/word/src/Pictures.h"
+
+namespace pf::word {
+
+using namespace detail;
+
+InlineShape::InlineShape(std::shared_ptr<DocState> doc, int story, std::int32_t at)
+    : doc_(std::move(doc)), live_(std::make_unique<Live>()) {
+  live_->story = story;
+  live_->start = at;
+  live_->end = at + 1;
+  live_->anchored = true;
+  doc_->addLive(*live_);
+}
+
+InlineShape::~InlineShape() {
+  doc_->removeLive(*live_);
+}
+
+bool InlineShape::valid() const {
+  if (!doc_->open || live_->dead) return false;
+  const Story* s = doc_->data.story(live_->story);
+  return s && live_->start < s->size() && isInlineShape(s->atoms[live_->start]);
+}
+
+RangePtr InlineShape::range() const {
+  if (!valid()) throw com::Error(com::kObjectDeleted, "the shape has been deleted");
+  return std::make_shared<Range>(doc_, live_->story, live_->start, live_->start + 1);
+}
+
+FieldPtr InlineShape::field() const {
+  range();
+  const Story& s = doc_->story(live_->story);
+  const FieldRec* inner = nullptr;
+  for (const auto& f : s.fields())
+    if (f.sep >= 0 && f.sep < live_->start && live_->start < f.end) inner = &f;
+  return inner ? std::make_shared<Field>(doc_, s.id, inner->begin) : nullptr;
+}
+
+double InlineShape::width() const {
+  range();
+  return static_cast<double>(shapeExtent(doc_->story(live_->story).atoms[live_->start]).first) /
+         12700.0;
+}
+
+double InlineShape::height() const {
+  range();
+  return static_cast<double>(shapeExtent(doc_->story(live_->story).atoms[live_->start]).second) /
+         12700.0;
+}
+
+}  // namespace pf::word
