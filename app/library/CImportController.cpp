@@ -170,7 +170,7 @@ std::int64_t CImportController::FileImport(const ImportSpec& spec) {
   return imported;
 }
 
-std::int64_t CImportController::import_xml(std::int64_t type, const std::string& xml,
+std::int64_t CImportController::import_xml(std::int64_t type, const char* xml,
                                            std::int64_t duplicates, HVServices::IProgress* progress,
                                            const std::wstring& sourcePath, bool) {
   try {
@@ -181,7 +181,7 @@ std::int64_t CImportController::import_xml(std::int64_t type, const std::string&
     Ovalith::CBasePtr<HVServices::IRecordList> imported;
     Ovalith::CBasePtr<HVServices::IString> duplicatesXml, duplicatesPath;
     ReportError(files->ImportXML(translation, static_cast<std::int32_t>(type), sourcePath.c_str(),
-                                 xml.c_str(), user.get(), static_cast<std::int32_t>(duplicates),
+                                 xml ? xml : "", user.get(), static_cast<std::int32_t>(duplicates),
                                  progress, imported.Out(), duplicatesXml.Out(),
                                  duplicatesPath.Out(), &m_duplicateCount));
     const std::int64_t count = imported ? imported->GetCount() : 0;

@@ -25,7 +25,7 @@
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
-#include "engine/src/storage/TextCodec.h"
+#include "pf/TextConversion.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
@@ -48,7 +48,7 @@ const fs::path& folder() {
 }
 
 std::string utf8(const std::wstring& text) {
-  return OZ::Store::TextCodec::toUtf8(text);
+  return pf::wideToUtf8Replacing(text);
 }
 
 template <class Each>
@@ -134,7 +134,7 @@ void importInto(benchmark::State& state, const fs::path& file, std::int32_t type
       engine().GetService(HVServices::ServiceID::kImportTranslation));
   const std::wstring source = file.wstring();
   int round = 0;
-  double total = 0;
+  double total = 0, reading = 0, storing = 0;
   for (auto _ : state) {
     const fs::path path = folder() / (name + std::to_string(round++) + ".ozk");
     CBasePtr<HVServices::IDatabase> db;
@@ -145,6 +145,7 @@ void importInto(benchmark::State& state, const fs::path& file, std::int32_t type
     if (importer->ImportFile(translation, type, source.c_str(), L"", L"No Translation", nullptr,
                              db.get(), nullptr, xml.Out()) != 0)
       return state.SkipWithError(xml ? xml->c_str() : "the file was not read");
+    const auto read = std::chrono::steady_clock::now();
     CBasePtr<HVServices::IRecordList> imported;
     std::int64_t duplicates = 0;
     if (importer->ImportXML(translation, Refloom::ImportType::kRecordXml, source.c_str(),
@@ -152,6 +153,7 @@ void importInto(benchmark::State& state, const fs::path& file, std::int32_t type
                             &duplicates) != 0 ||
         imported->GetCount() != static_cast<std::int64_t>(kReferences))
       return state.SkipWithError("the records were not stored");
+    const auto stored = std::chrono::steady_clock::now();
     OZ::Store::Library* library = nullptr;
     if (dynamic_cast<ozcore::CDatabase*>(db.get())->Store(library) != 0)
       return state.SkipWithError("the library closed");
@@ -161,13 +163,20 @@ void importInto(benchmark::State& state, const fs::path& file, std::int32_t type
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(elapsed);
     total += elapsed;
+    reading += std::chrono::duration<double>(read - start).count();
+    storing += std::chrono::duration<double>(stored - read).count();
     (void)db->Close();
     db = nullptr;
     std::error_code ec;
     fs::remove(path, ec);
     fs::remove_all(OZ::Store::Library::dataFolderFor(path), ec);
   }
-  seconds()[name] = total / static_cast<double>(state.iterations());
+  const auto n = static_cast<double>(state.iterations());
+  seconds()[name] = total / n;
+  // Where the time goes: reading the file into records, storing them, the word index.
+  state.counters["read_s"] = reading / n;
+  state.counters["store_s"] = storing / n;
+  state.counters["index_s"] = (total - reading - storing) / n;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kReferences));
   state.SetLabel("goal: 20,000 references/s or better");
 }

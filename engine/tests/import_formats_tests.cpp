@@ -13,6 +13,7 @@
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
 #include "engine/src/import/FilterFile.h"
+#include "engine/src/import/LatexText.h"
 #include "engine/src/storage/RecordXml.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/tests/engine_test_support.h"
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace T = Refloom::ImportType;
+using OZ::Import::LatexText;
 using OZ::Store::RecordData;
 
 const fs::path kData = fs::path(REFLOOM_TEST_DATA_DIR) / "import";
@@ -228,6 +230,25 @@ TEST_F(ImportFormatsTest, RealFilesImportFieldByField) {
       text = value->text();
     EXPECT_EQ(OZ::Store::TextCodec::toUtf8(text), OZ::Store::TextCodec::toUtf8(f.text));
   }
+}
+
+// BibTeX values: plain text stays as it is; blanks, braces, dashes, quotes, accents and
+// named characters become what LaTeX prints.
+TEST(LatexText, ValuesBecomeThePrintedText) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"Plain words, single blanks.", L"Plain words, single blanks."},
+      {L"  Leading and trailing  ", L"Leading and trailing"},
+      {L"Two  blanks\tand\na tab", L"Two blanks and a tab"},
+      {L"{DNA} in {\\it E.~coli}", L"DNA in E. coli"},
+      {L"pages 12--19 --- or not", L"pages 12–19 — or not"},
+      {L"``quoted''", L"“quoted”"},
+      {L"Erd\\H{o}s, G\\\"odel, \\c{c}a, \\'{\\i}", L"Erdős, Gödel, ça, í"},
+      {L"Stra\\ss e \\& \\AA ngstr\\\"om", L"Straße & Ångström"},
+      {L"non\u00A0breaking", L"non\u00A0breaking"},
+  };
+  for (const auto& [latex, printed] : cases)
+    EXPECT_EQ(LatexText::toUnicode(latex), std::wstring(printed))
+        << OZ::Store::TextCodec::toUtf8(latex);
 }
 
 TEST(ShippedFilters, AreWrittenAsTheEngineWritesThem) {

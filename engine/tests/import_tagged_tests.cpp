@@ -11,6 +11,7 @@
 #include "engine/src/import/SourceParser.h"
 #include "engine/src/import/TaggedFilter.h"
 #include "engine/src/import/TaggedReader.h"
+#include "engine/src/import/TextDecoder.h"
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
 
@@ -73,6 +74,54 @@ TEST(TaggedReader, RecordLayouts) {
   blank.set(P::kLayout, L"0").tag(13, L"TI", L"{Title}");
   b = blank.read(L"TI one\n\n\nTI two\r\n\r\nTI three");
   EXPECT_EQ(b.records.size(), 3u);
+}
+
+// A large file is read a piece at a time: whatever the pieces' size and wherever they
+// cut (inside a record, between a carriage return and its line feed, in UTF-16), the
+// records are those of the whole text.
+TEST(TaggedReader, PiecesOfAnyLengthReadAsTheWholeText) {
+  Filter f;
+  f.set(P::kLayout, L"0")
+      .set(P::kContinuation, L"4")
+      .set(P::kContinuationIndent, L"2")
+      .tag(13, L"TI", L"{Title}")
+      .tag(13, L"AU", L"{Author}");
+  std::string utf8;
+  for (int i = 0; i < 40; ++i)
+    utf8 += "TI Title " + std::to_string(i) +
+            " \xC3\xA9t\xC3\xA9\r\n  and its second line\r\nAU Author, A.\r\nAU Autre, "
+            "\xC3\x89.\r\n\r\n";
+  std::u16string wide16;
+  for (char32_t c : OZ::Store::TextCodec::toWide(utf8))
+    wide16.push_back(static_cast<char16_t>(c));
+  std::string utf16("\xFF\xFE", 2);
+  for (char16_t u : wide16) {
+    utf16.push_back(static_cast<char>(u & 0xFF));
+    utf16.push_back(static_cast<char>(u >> 8));
+  }
+  TaggedFilter compiled(f.doc, OZ::Store::RefTypeTable::defaults());
+  std::wstring whole;
+  ASSERT_TRUE(TextDecoder::decode(utf8, L"No Translation", whole).isOk());
+  ImportBatch expected;
+  ASSERT_TRUE(TaggedReader(compiled).read(whole, expected).isOk());
+  ASSERT_EQ(expected.records.size(), 40u);
+  EXPECT_EQ(field(expected, 39, 3), "Title 39 \xC3\xA9t\xC3\xA9 and its second line");
+
+  for (const std::string* bytes : {&utf8, &utf16})
+    for (std::size_t size : {16, 37, 41, 64, 500, 1 << 20}) {
+      TextDecoder::Pieces pieces(*bytes, L"No Translation", size);
+      ImportBatch got;
+      ASSERT_TRUE(TaggedReader(compiled).read(pieces, got).isOk());
+      ASSERT_EQ(got.records.size(), expected.records.size()) << size;
+      for (std::size_t r = 0; r < got.records.size(); ++r)
+        for (std::int32_t id : {3, 4})
+          EXPECT_EQ(field(got, r, id), field(expected, r, id)) << size << " " << r;
+      EXPECT_EQ(pieces.done(), pieces.total());
+    }
+  // Bytes that are no text of the translation stop the reading with the reason.
+  TextDecoder::Pieces odd(std::string("\xFF\xFEx", 3), L"No Translation");
+  ImportBatch none;
+  EXPECT_FALSE(TaggedReader(compiled).read(odd, none).isOk());
 }
 
 TEST(TaggedReader, ContinuationByIndentWithAnExceptionPerTag) {

@@ -414,11 +414,15 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   RecordData record;
   record.refType = typeOf(entry.type);
   std::map<FieldId, std::wstring> values;
-  auto add = [&](FieldId id, const std::wstring& text, const wchar_t* joint) {
+  auto add = [&](FieldId id, std::wstring text, const wchar_t* joint) {
     if (text.empty()) return;
     std::wstring& v = values[id];
-    if (v == text) return;
-    v += (v.empty() ? L"" : joint) + text;
+    if (v.empty()) {
+      v = std::move(text);
+    } else if (v != text) {
+      v += joint;
+      v += text;
+    }
   };
   const bool editorsOnly = !entry.field(L"author") && entry.field(L"editor") &&
                            (entry.type == L"book" || entry.type == L"collection");

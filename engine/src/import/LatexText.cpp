@@ -118,10 +118,12 @@ class Converter {
   explicit Converter(std::wstring_view in) : in_(in) {}
 
   std::wstring run() {
+    out_.reserve(in_.size());
     while (pos_ < in_.size())
       step();
     // Blanks LaTeX treats as one.
     std::wstring out;
+    out.reserve(out_.size());
     for (wchar_t c : out_) {
       if (std::iswspace(c) && c != 0x00A0) {
         if (!out.empty() && out.back() != L' ') out += L' ';
@@ -270,6 +272,15 @@ class Converter {
 }  // namespace
 
 std::wstring LatexText::toUnicode(std::wstring_view latex) {
+  // Most values are plain text, with single blanks between words: they stay as they are.
+  bool plain = latex.empty() || (latex.front() != L' ' && latex.back() != L' ');
+  for (std::size_t i = 0; plain && i < latex.size(); ++i) {
+    const wchar_t c = latex[i];
+    plain = !(c == L'\\' || c == L'{' || c == L'}' || c == L'$' || c == L'~' || c == L'-' ||
+              c == L'`' || c == L'\'' || (c != L' ' && c != 0x00A0 && std::iswspace(c)) ||
+              (c == L' ' && i > 0 && latex[i - 1] == L' '));
+  }
+  if (plain) return std::wstring(latex);
   return Converter(latex).run();
 }
 

@@ -148,17 +148,53 @@ std::wstring marcText(std::wstring_view data, const std::wstring& delimiter, boo
 }  // namespace
 
 Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress) {
-  Pending record;
-  bool inRecord = false;
-  int current = -1;  // the entry continuation lines go to; -1 after an unknown tag
-  std::wstring firstKey;
-  std::set<std::wstring> unknown;
-  int missingEnd = 0;
+  State state;
+  if (Status s = readPiece(text, state, out, progress, 0, text.size(), text.size()); !s) return s;
+  return end(state, out, progress);
+}
+
+Status TaggedReader::read(TextDecoder::Pieces& pieces, ImportBatch& out,
+                          const ReadProgress& progress) {
+  State state;
+  std::wstring piece;
+  while (true) {
+    const std::size_t before = pieces.done();
+    if (!pieces.next(piece)) break;
+    if (Status s =
+            readPiece(piece, state, out, progress, before, pieces.done() - before, pieces.total());
+        !s)
+      return s;
+    // The record still open goes on in the next piece: it keeps its own copy of its lines.
+    own(state);
+  }
+  if (!pieces.status()) return pieces.status();
+  return end(state, out, progress);
+}
+
+void TaggedReader::own(State& state) {
+  auto keep = [&](std::wstring_view& view) {
+    state.owned.emplace_back(view);
+    view = state.owned.back();
+  };
+  for (Entry& entry : state.record.entries) {
+    keep(entry.first);
+    for (std::wstring_view& line : entry.more)
+      keep(line);
+  }
+}
+
+Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch& out,
+                               const ReadProgress& progress, std::size_t doneBefore,
+                               std::size_t pieceBytes, std::size_t totalBytes) {
+  Pending& record = state.record;
+  bool& inRecord = state.inRecord;
+  int& current = state.current;
 
   auto begin = [&](int line) {
     record.entries.clear();
     record.ended = false;
     record.firstLine = line;
+    state.owned.clear();
     inRecord = true;
     current = -1;
   };
@@ -171,7 +207,6 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
 
   const int layout = filter_.layout();
   std::size_t pos = 0;
-  int lineNo = 0;
   while (pos < text.size()) {
     std::size_t end = pos;
     while (end < text.size() && text[end] != L'\n' && text[end] != L'\r')
@@ -180,10 +215,13 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
     pos = end;
     if (pos < text.size())
       pos += text[pos] == L'\r' && pos + 1 < text.size() && text[pos + 1] == L'\n' ? 2 : 1;
-    ++lineNo;
-    if (progress && lineNo % 4096 == 0 &&
-        !progress(static_cast<int>(pos * 1000 / std::max<std::size_t>(text.size(), 1))))
-      return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+    const int lineNo = ++state.lineNo;
+    if (progress && lineNo % 4096 == 0) {
+      const std::size_t done =
+          doneBefore + pos * pieceBytes / std::max<std::size_t>(text.size(), 1);
+      if (!progress(static_cast<int>(done * 1000 / std::max<std::size_t>(totalBytes, 1))))
+        return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+    }
 
     const std::wstring_view content = trim(line);
     if (content.empty()) {
@@ -207,7 +245,7 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
         case 3:
           if (!filter_.firstTag().empty() ? key == filter_.firstTag() : !inRecord) {
             if (inRecord) {
-              if (!filter_.lastTag().empty()) ++missingEnd;
+              if (!filter_.lastTag().empty()) ++state.missingEnd;
               close(false);
             }
             begin(lineNo);
@@ -222,8 +260,8 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
         case 2:
           if (!inRecord) {
             begin(lineNo);
-            firstKey = key;
-          } else if (key == firstKey) {
+            state.firstKey = key;
+          } else if (key == state.firstKey) {
             close(true);
             begin(lineNo);
           }
@@ -241,7 +279,7 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
     }
     std::wstring tag;
     if (filter_.looksLikeTag(line, tag)) {
-      if (inRecord) unknown.insert(tag);
+      if (inRecord) state.unknown.insert(tag);
       current = -1;
       continue;
     }
@@ -254,26 +292,33 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
     }
     entry.more.push_back(content);
   }
-  if (inRecord) {
+  return Status::ok();
+}
+
+Status TaggedReader::end(State& state, ImportBatch& out, const ReadProgress& progress) {
+  const int layout = filter_.layout();
+  if (state.inRecord) {
     const bool needsEnd = (layout == 3 && !filter_.lastTag().empty()) || layout == 1;
     if (needsEnd) {
       const std::string mark =
           layout == 1 ? TextCodec::toUtf8(filter_.terminatingText()) : tagName(filter_.lastTag());
-      out.note("The last record, from line " + std::to_string(record.firstLine) +
+      out.note("The last record, from line " + std::to_string(state.record.firstLine) +
                ", ends before its " + mark +
                " line; the file seems cut short, and that record "
                "was not imported.");
     } else {
-      close(true);
+      state.record.ended = true;
+      finish(state.record, out);
     }
   }
-  if (missingEnd > 0)
-    out.note(std::to_string(missingEnd) + (missingEnd == 1 ? " record has" : " records have") +
-             " no " + tagName(filter_.lastTag()) +
+  if (state.missingEnd > 0)
+    out.note(std::to_string(state.missingEnd) +
+             (state.missingEnd == 1 ? " record has" : " records have") + " no " +
+             tagName(filter_.lastTag()) +
              " line; each was taken to end where the next record begins.");
-  if (!unknown.empty()) {
+  if (!state.unknown.empty()) {
     std::string tags;
-    for (const std::wstring& t : unknown)
+    for (const std::wstring& t : state.unknown)
       tags += (tags.empty() ? "" : ", ") + tagName(t);
     out.note("Lines with tags the filter does not know were skipped: " + tags + ".");
   }
@@ -394,7 +439,7 @@ void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring_v
     record.setField(id, StyledText(std::move(text)));
   };
   if (isNameField(field)) {
-    const bool authors = field == 4 || field == 60;
+    const bool authors = field == Fields::kAuthor || field == Fields::kTranslatedAuthor;
     const NameParser& names = authors ? filter_.authorNames() : filter_.editorNames();
     std::vector<std::wstring> moved;
     for (const std::wstring& name : names.parse(value, &moved))

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/src/import/ImportBatch.h"
 #include "engine/src/import/TaggedFilter.h"
+#include "engine/src/import/TextDecoder.h"
 #include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
@@ -22,6 +25,9 @@ class TaggedReader {
 
   // The whole text; line ends may be CR LF, CR or LF. Fails only when cancelled.
   Store::Status read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress = {});
+  // The same for text read a piece at a time; fails too when the text cannot be decoded.
+  Store::Status read(TextDecoder::Pieces& pieces, ImportBatch& out,
+                     const ReadProgress& progress = {});
 
  private:
   struct Entry {
@@ -44,6 +50,23 @@ class TaggedReader {
     bool ended = false;  // its closing line was seen
   };
 
+  // Where the reading is, from one piece of text to the next.
+  struct State {
+    Pending record;
+    bool inRecord = false;
+    int current = -1;  // the entry continuation lines go to; -1 after an unknown tag
+    int lineNo = 0;
+    std::wstring firstKey;
+    std::set<std::wstring> unknown;
+    int missingEnd = 0;
+    std::deque<std::wstring> owned;  // lines of the open record from earlier pieces
+  };
+
+  Store::Status readPiece(std::wstring_view text, State& state, ImportBatch& out,
+                          const ReadProgress& progress, std::size_t doneBefore,
+                          std::size_t pieceBytes, std::size_t totalBytes);
+  Store::Status end(State& state, ImportBatch& out, const ReadProgress& progress);
+  static void own(State& state);
   void finish(Pending& record, ImportBatch& out) const;
   void apply(const Entry& entry, Store::TypeId type, Store::RecordData& record) const;
   void store(Store::FieldId field, const std::wstring& lead, std::wstring_view value,

@@ -1,5 +1,7 @@
 #include "engine/src/import/TextDecoder.h"
 
+#include <algorithm>
+
 #include "engine/src/storage/TextCodec.h"
 #include "pf/String.h"
 #include "pf/TextConversion.h"
@@ -70,8 +72,7 @@ std::wstring TextDecoder::translationForCodePage(int codePage) {
   return kNoTranslation;
 }
 
-Status TextDecoder::decode(std::string_view bytes, std::wstring_view translation,
-                           std::wstring& out) {
+Status TextDecoder::choose(std::string_view& bytes, std::wstring_view translation, int& encoding) {
   const Translation* chosen = nullptr;
   if (translation.empty()) translation = kNoTranslation;
   for (const auto& t : kTranslations)
@@ -79,36 +80,39 @@ Status TextDecoder::decode(std::string_view bytes, std::wstring_view translation
   if (!chosen)
     return Status::error(Code::kBadIndex, "The text translation \"" +
                                               TextCodec::toUtf8(translation) + "\" is not known.");
-  Encoding encoding = chosen->encoding;
+  Encoding chosenEncoding = chosen->encoding;
   // A byte-order mark says what the file is, whatever was chosen.
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     bytes.remove_prefix(3);
-    encoding = Encoding::kUtf8;
+    chosenEncoding = Encoding::kUtf8;
   } else if (bytes.substr(0, 2) == "\xFF\xFE") {
     bytes.remove_prefix(2);
-    encoding = Encoding::kUtf16LE;
+    chosenEncoding = Encoding::kUtf16LE;
   } else if (bytes.substr(0, 2) == "\xFE\xFF") {
     bytes.remove_prefix(2);
-    encoding = Encoding::kUtf16BE;
-  } else if (encoding == Encoding::kUtf16LE && looksBigEndian(bytes)) {
-    encoding = Encoding::kUtf16BE;
+    chosenEncoding = Encoding::kUtf16BE;
+  } else if (chosenEncoding == Encoding::kUtf16LE && looksBigEndian(bytes)) {
+    chosenEncoding = Encoding::kUtf16BE;
+  } else if (chosenEncoding == Encoding::kAuto) {
+    chosenEncoding = TextCodec::isValidUtf8(bytes) ? Encoding::kUtf8 : Encoding::kWindows1252;
   }
-  switch (encoding) {
+  if ((chosenEncoding == Encoding::kUtf16LE || chosenEncoding == Encoding::kUtf16BE) &&
+      bytes.size() % 2)
+    return Status::error(Code::kBadIndex,
+                         "The file is not UTF-16 text: it holds an odd number of bytes.");
+  encoding = static_cast<int>(chosenEncoding);
+  return Status::ok();
+}
+
+Status TextDecoder::decodeAs(int encoding, std::string_view bytes, std::wstring& out) {
+  switch (static_cast<Encoding>(encoding)) {
     case Encoding::kAuto:
-      if (TextCodec::isValidUtf8(bytes))
-        TextCodec::toWide(bytes, out);
-      else
-        TextCodec::toWide(TextCodec::cp1252ToUtf8(bytes), out);
-      return Status::ok();
     case Encoding::kUtf8:
       TextCodec::toWide(bytes, out);
       return Status::ok();
     case Encoding::kUtf16LE:
     case Encoding::kUtf16BE:
-      if (bytes.size() % 2)
-        return Status::error(Code::kBadIndex,
-                             "The file is not UTF-16 text: it holds an odd number of bytes.");
-      out = fromUtf16(bytes, encoding == Encoding::kUtf16BE);
+      out = fromUtf16(bytes, static_cast<Encoding>(encoding) == Encoding::kUtf16BE);
       return Status::ok();
     case Encoding::kLatin1:
       out.clear();
@@ -128,6 +132,56 @@ Status TextDecoder::decode(std::string_view bytes, std::wstring_view translation
     }
   }
   return Status::ok();
+}
+
+Status TextDecoder::decode(std::string_view bytes, std::wstring_view translation,
+                           std::wstring& out) {
+  int encoding = 0;
+  if (Status s = choose(bytes, translation, encoding); !s) return s;
+  return decodeAs(encoding, bytes, out);
+}
+
+TextDecoder::Pieces::Pieces(std::string_view bytes, std::wstring_view translation,
+                            std::size_t pieceSize)
+    : bytes_(bytes), pieceSize_(std::max<std::size_t>(pieceSize, 16)) {
+  status_ = choose(bytes_, translation, encoding_);
+  const auto e = static_cast<Encoding>(encoding_);
+  unit_ = e == Encoding::kUtf16LE || e == Encoding::kUtf16BE ? 2 : 1;
+}
+
+// The line end at a unit: 0 none, else the line-feed or carriage-return character.
+char TextDecoder::Pieces::lineEndAt(std::size_t at) const {
+  if (unit_ == 1) {
+    const char c = bytes_[at];
+    return c == '\n' || c == '\r' ? c : 0;
+  }
+  const bool big = static_cast<Encoding>(encoding_) == Encoding::kUtf16BE;
+  const char high = bytes_[big ? at : at + 1], low = bytes_[big ? at + 1 : at];
+  return high == 0 && (low == '\n' || low == '\r') ? low : 0;
+}
+
+bool TextDecoder::Pieces::next(std::wstring& out) {
+  out.clear();
+  if (!status_ || at_ >= bytes_.size()) return false;
+  std::size_t end = bytes_.size();
+  if (end - at_ > pieceSize_) {
+    // Cut after the last line end of the piece, or else after the first one beyond it; a
+    // carriage return and its line feed stay together, so no line is split or invented.
+    const std::size_t limit = at_ + (pieceSize_ / unit_) * unit_;
+    std::size_t cut = 0;
+    for (std::size_t i = limit; i > at_ && !cut; i -= unit_)
+      if (lineEndAt(i - unit_)) cut = i;
+    for (std::size_t i = limit; !cut && i < bytes_.size(); i += unit_)
+      if (lineEndAt(i)) cut = i + unit_;
+    if (cut) {
+      if (cut < bytes_.size() && lineEndAt(cut - unit_) == '\r' && lineEndAt(cut) == '\n')
+        cut += unit_;
+      end = cut;
+    }
+  }
+  status_ = decodeAs(encoding_, bytes_.substr(at_, end - at_), out);
+  at_ = end;
+  return static_cast<bool>(status_);
 }
 
 }  // namespace OZ::Import

@@ -25,6 +25,38 @@ class TextDecoder {
   // Fails only for a translation it does not know, or for UTF-16 of an odd length.
   static Store::Status decode(std::string_view bytes, std::wstring_view translation,
                               std::wstring& out);
+
+  // The same text a piece at a time, each piece ending at a line end (or at the end of
+  // the text), so that a reader of lines never holds a large file as wide text at once.
+  class Pieces {
+   public:
+    Pieces(std::string_view bytes, std::wstring_view translation,
+           std::size_t pieceSize = std::size_t{4} << 20);
+    // Why the text cannot be read (as decode says); once not ok, no piece is given.
+    const Store::Status& status() const { return status_; }
+    // The next piece, into out (whose room is reused); false when none is left.
+    bool next(std::wstring& out);
+    // The bytes decoded so far, and all of them.
+    std::size_t done() const { return at_; }
+    std::size_t total() const { return bytes_.size(); }
+
+   private:
+    char lineEndAt(std::size_t at) const;
+
+    std::string_view bytes_;
+    std::size_t pieceSize_;
+    std::size_t at_ = 0;
+    std::size_t unit_ = 1;
+    int encoding_ = 0;
+    Store::Status status_;
+  };
+
+ private:
+  // The encoding of the text (a mark at its start, which is then passed over, wins over
+  // the translation chosen), and the decoding of bytes in it.
+  static Store::Status choose(std::string_view& bytes, std::wstring_view translation,
+                              int& encoding);
+  static Store::Status decodeAs(int encoding, std::string_view bytes, std::wstring& out);
 };
 
 }  // namespace OZ::Import

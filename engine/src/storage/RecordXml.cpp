@@ -406,7 +406,13 @@ void XMLCALL onEnd(void* data, const XML_Char* rawName) {
 }  // namespace
 
 std::string RecordXml::write(const RecordData& record, const Identity& identity) {
-  std::string out = "<record>";
+  std::string out;
+  append(out, record, identity);
+  return out;
+}
+
+void RecordXml::append(std::string& out, const RecordData& record, const Identity& identity) {
+  out += "<record>";
   if (identity.recno > 0) {
     out += "<rec-number>" + std::to_string(identity.recno) + "</rec-number>";
     out += "<foreign-keys><key app=\"OZ\" db-id=\"";
@@ -429,7 +435,6 @@ std::string RecordXml::write(const RecordData& record, const Identity& identity)
   writeGroup(out, record, kTail, nullptr);
   writeGroup(out, record, kUrls, "urls");
   out += "</record>";
-  return out;
 }
 
 std::string RecordXml::wrap(const std::string& records, bool declaration) {

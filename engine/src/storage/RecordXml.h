@@ -23,6 +23,8 @@ class RecordXml {
 
   // One "record" element, without declaration.
   static std::string write(const RecordData& record, const Identity& identity);
+  // The same at the end of out: for writing many records into one text.
+  static void append(std::string& out, const RecordData& record, const Identity& identity);
   // Wrapped as a record list: "<xml><records>…</records></xml>", with the XML
   // declaration in front when asked.
   static std::string wrap(const std::string& records, bool declaration);

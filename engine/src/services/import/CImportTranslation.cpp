@@ -26,17 +26,23 @@ using OZ::Store::TextCodec;
 Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
                                 std::wstring_view translation, const fs::path& filterPath,
                                 ImportBatch& out, const OZ::Import::ReadProgress& progress) {
-  std::wstring text;
-  if (Status s = OZ::Import::TextDecoder::decode(bytes, translation, text); !s) return s;
+  using OZ::Import::TextDecoder;
   if (type == T::kAnyFile) {
-    type = OZ::Import::ImportFormats::sniff(text);
+    // The kind is told from the first lines.
+    TextDecoder::Pieces head(bytes, translation, std::size_t{256} << 10);
+    std::wstring first;
+    (void)head.next(first);
+    if (!head.status()) return head.status();
+    type = OZ::Import::ImportFormats::sniff(first);
     if (type == 0)
       return Status::error(Code::kBadIndex,
                            "The kind of the file cannot be told from its text; choose the filter "
                            "that reads it.");
   }
-  if (type == T::kBibTeX) return OZ::Import::BibTexReader().read(text, out, progress);
-  if (type == T::kRecordXmlFile || type == T::kRecordXml) {
+  if (type == T::kBibTeX || type == T::kRecordXmlFile || type == T::kRecordXml) {
+    std::wstring text;
+    if (Status s = TextDecoder::decode(bytes, translation, text); !s) return s;
+    if (type == T::kBibTeX) return OZ::Import::BibTexReader().read(text, out, progress);
     const std::string utf8 = TextCodec::toUtf8(text);
     return OZ::Store::RecordXml::readEach(utf8, [&](OZ::Store::RecordData& record) {
       out.records.push_back(std::move(record));
@@ -60,7 +66,9 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
   if (!compiled.hasTags())
     return Status::error(Code::kBadIndex, "The filter " + filter.filename().string() +
                                               " has no tags; it cannot read any file.");
-  return OZ::Import::TaggedReader(compiled).read(text, out, progress);
+  // Tagged text is read a piece at a time: a large file never stands whole as wide text.
+  TextDecoder::Pieces pieces(bytes, translation);
+  return OZ::Import::TaggedReader(compiled).read(pieces, out, progress);
 }
 
 std::string CImportTranslation::ToXml(const ImportBatch& batch) {
@@ -81,7 +89,7 @@ std::string CImportTranslation::ToXml(const ImportBatch& batch) {
   for (const auto& record : batch.records) {
     const auto* entry = table->byId(record.refType);
     identity.typeName = entry ? entry->name : std::string();
-    out += OZ::Store::RecordXml::write(record, identity);
+    OZ::Store::RecordXml::append(out, record, identity);
   }
   out += open.substr(split);
   return out;
