@@ -133,7 +133,8 @@ TEST_F(LibraryWindow, LibrariesAreKnownByExtensionInAnyCaseOrByTypeCode) {
   EXPECT_FALSE(OZDocumentController::isLibrary(pf::String(u"/x.ozk/MyLib")));
   const auto typed = home.write("MyLib.ozk.txt", "x");
   EXPECT_FALSE(OZDocumentController::isLibrary(S(typed)));
-  if (pf::FileInfo::setTypeCode(typed.string(), 0x4F5A4442u))
+  if (pf::FileInfo::setTypeCode(typed.string(), 0x4F5A4442u)) {
+  }
     EXPECT_TRUE(OZDocumentController::isLibrary(S(typed)));
   EXPECT_FALSE(OZDocumentController::isLibrary(pf::String()));
   gLaunchIsDone = true;

@@ -69,7 +69,9 @@ TEST_F(NewLibraryPanelTest, TheNameGetsTheExtensionOfTheChosenForm) {
     auto chosen = run();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->displayUtf8(), (home.path() / c.expected).string());
-    if (c.package) EXPECT_TRUE(fs::is_directory(home.path() / "Refs.ozkp"));
+    if (c.package) {
+      EXPECT_TRUE(fs::is_directory(home.path() / "Refs.ozkp"));
+    }
     ASSERT_FALSE(agent.asked().empty());
     EXPECT_EQ(agent.asked().back().allowedTypes, (std::vector<std::string>{"ozk", "ozkp"}));
     EXPECT_TRUE(agent.asked().back().hasAccessory);
