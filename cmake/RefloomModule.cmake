@@ -50,6 +50,33 @@ function(refloom_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Test code is compiled without optimisation or debug tables: test programs are not
+# timed, and most of their compile time goes into gtest and gmock templates. Every test
+# program and the shared precompiled header below get exactly these options.
+set(REFLOOM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0 -g0>)
+
+# One precompiled header for every test program (they all parse the same heavy headers).
+# Built once by an object library with the test programs' options: gcc uses a
+# precompiled header only where -O, -g, -fPIE and -fexceptions are as they were when it
+# was made (CMake adds -Winvalid-pch, which -Werror turns into an error otherwise). The
+# test programs' own definitions (REFLOOM_TEST_DATA_DIR, ...) do not matter as long as
+# no header in it reads them.
+function(_refloom_test_pch)
+  if(TARGET refloom_test_pch)
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/refloom_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the test programs' precompiled header.\n")
+  add_library(refloom_test_pch OBJECT ${source})
+  target_link_libraries(refloom_test_pch PRIVATE GTest::gmock)
+  target_compile_options(refloom_test_pch PRIVATE ${REFLOOM_TEST_COMPILE_OPTIONS})
+  # Compiled as the executables are (-fPIE), not as a library (-fPIC).
+  set_target_properties(refloom_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(refloom_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  target_precompile_headers(refloom_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory> <string> <vector>)
+endfunction()
+
 # refloom_add_tests(<target> [NO_MAIN] SOURCE_DIRS dirs... DEPS deps...)
 # One GoogleTest program per module; each test case is a CTest test.
 function(refloom_add_tests target)
@@ -71,11 +98,9 @@ function(refloom_add_tests target)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock)
-  # Test code needs neither full optimisation nor full debug tables, and every
-  # test source parses the same heavy headers: this keeps CI builds short.
-  target_precompile_headers(${target} PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory> <string> <vector>)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+  target_compile_options(${target} PRIVATE ${REFLOOM_TEST_COMPILE_OPTIONS})
+  _refloom_test_pch()
+  target_precompile_headers(${target} REUSE_FROM refloom_test_pch)
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
