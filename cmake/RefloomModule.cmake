@@ -46,6 +46,23 @@ function(refloom_add_library target)
   add_library(${target} ${kind} ${sources})
   target_include_directories(${target} PUBLIC ${ARG_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  _refloom_unity_build(${target})
+endfunction()
+
+# Unity builds: most of a source's compile time goes into the headers it includes (the
+# standard library, gtest, the platform layer), so each module compiles its sources in
+# batches that parse them once. Names at file scope (in an anonymous namespace or static)
+# are therefore shared by the sources of a batch: a file's helpers need names unique in
+# their module, since a same-named helper of another file is a redefinition or, worse, an
+# overload that silently wins. -DREFLOOM_UNITY_BATCH_SIZE=0 builds each module as one
+# batch and shows every clash at once; -DREFLOOM_UNITY_BUILD=OFF compiles one source at a
+# time (quicker rebuilds of one file; scripts/lint needs it).
+set(REFLOOM_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
+function(_refloom_unity_build target)
+  if(REFLOOM_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${REFLOOM_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 # Test code is compiled without optimisation or debug tables: test programs are not
@@ -88,6 +105,11 @@ function(refloom_add_tests target)
   set(sources)
   foreach(dir IN LISTS ARG_SOURCE_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    # data/ holds what the tests read or build on their own, such as bundles to load.
+    file(GLOB_RECURSE data CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data/*.cpp)
+    if(data)
+      list(REMOVE_ITEM found ${data})
+    endif()
     list(APPEND sources ${found})
   endforeach()
   if(NOT sources)
@@ -100,6 +122,7 @@ function(refloom_add_tests target)
   target_compile_options(${target} PRIVATE ${REFLOOM_TEST_COMPILE_OPTIONS})
   _refloom_test_pch()
   target_precompile_headers(${target} REUSE_FROM refloom_test_pch)
+  _refloom_unity_build(${target})
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()

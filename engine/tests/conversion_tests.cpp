@@ -41,7 +41,7 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
+using conversion_test::kGenerator;
 
 // Every file and folder under a path with its contents, to show that a
 // conversion left its source, or a destination it refused, exactly as it was.

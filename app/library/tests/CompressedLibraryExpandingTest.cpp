@@ -15,7 +15,7 @@ const std::string kCreateFailure =
     "Refloom cannot save or create this file. Make sure the disk you want to save the file on is "
     "not full, write-protected, or damaged.";
 
-class CompressedExpanding : public LibraryFixture {
+class CompressedExpanding : public CompressedLibraryFixture {
  protected:
   // An archive of a small library with one stored file, at `archive`.
   void makeArchive(const fs::path& archive) {

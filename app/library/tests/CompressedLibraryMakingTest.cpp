@@ -14,7 +14,7 @@ using namespace compressed_test;
 using zip_test::quoted;
 using zip_test::run;
 
-class CompressedMaking : public LibraryFixture {
+class CompressedMaking : public CompressedLibraryFixture {
  protected:
   // Four references; A and B keep files in the data folder, B a figure too,
   // D links a file that lies outside the library.

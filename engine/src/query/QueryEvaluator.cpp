@@ -69,11 +69,6 @@ std::string ftsQuoted(std::string_view token) {
   return out + "\"";
 }
 
-bool isRange(Comparison c) {
-  return c == Comparison::Less || c == Comparison::LessOrEqual || c == Comparison::Greater ||
-         c == Comparison::GreaterOrEqual;
-}
-
 // A date criterion's value: "SSE-" and seconds since 1970, or a day as
 // yyyy-MM-dd (local time). The moments [start, end) it stands for.
 std::optional<std::pair<std::int64_t, std::int64_t>> dateRange(const std::wstring& value) {
