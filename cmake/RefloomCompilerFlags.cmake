@@ -12,3 +12,9 @@ endif()
 # version. Each such spot in our code carries a pragma for that one warning, guarded
 # for gcc.
 
+# lld links several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld REFLOOM_HAVE_LLD)
+if(REFLOOM_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
