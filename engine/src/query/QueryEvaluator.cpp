@@ -31,7 +31,6 @@ using Store::Code::kBadIndex;
 // Pieces of words that more words than this hold are not worth asking the
 // index for; the rows are read instead.
 constexpr std::size_t kMaxExpansion = 400;
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 RecSet intersect(const RecSet& a, const RecSet& b) {
   RecSet out;
