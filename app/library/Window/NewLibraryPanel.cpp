@@ -29,9 +29,7 @@ namespace {
 const pf::String kLibraryExtension(u"ozk");
 const pf::String kPackageExtension(u"ozkp");
 
-pf::String panelText(const char* key) {
-  return pf::String::fromUtf8(Common::LocalString(key)).value_or(pf::String::literal(key));
-}
+using Common::localized;
 
 bool exists(const pf::String& path) {
   auto utf8 = path.utf8();
@@ -115,10 +113,10 @@ std::optional<bool> NewLibraryPanel::panel_isValidFilename(pf::SavePanel&, const
         stringByDeletingPathExtension(path) + pf::String(u".") + kPackageExtension;
     if (exists(package)) {
       (void)OZBasicAlert(
-          pf::String::format(panelText("The package \"%@\" already exists"), package),
-          panelText("The package name you selected is already in use.  Please select a "
+          pf::String::format(localized("The package \"%@\" already exists"), package),
+          localized("The package name you selected is already in use.  Please select a "
                     "different name, or try to save the database as non-package."),
-          panelText("OK"), pf::String(), std::nullopt);
+          localized("OK"), pf::String(), std::nullopt);
       return false;
     }
     return true;
@@ -131,10 +129,10 @@ std::optional<bool> NewLibraryPanel::panel_isValidFilename(pf::SavePanel&, const
       std::wstring name;
       folder.copy_unicode_item(Ovalith::CP::v20::CPath::item_name, name);
       const long answer =
-          OZBasicAlert(pf::String::format(panelText("IDS_OVERWRITE_DATA_FOLDER_TITLE"),
+          OZBasicAlert(pf::String::format(localized("IDS_OVERWRITE_DATA_FOLDER_TITLE"),
                                           pf::String::fromWide(name).value_or(pf::String())),
-                       panelText("IDS_OVERWRITE_DATA_FOLDER_MSG"), panelText("Yes"),
-                       panelText("No"), std::nullopt);
+                       localized("IDS_OVERWRITE_DATA_FOLDER_MSG"), localized("Yes"),
+                       localized("No"), std::nullopt);
       if (answer != 1) return false;
     }
   }

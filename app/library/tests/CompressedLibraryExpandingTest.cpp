@@ -183,14 +183,14 @@ TEST_F(CompressedExpanding, ADamagedOrHostileArchiveLeavesWhatWasThereAsItWas) {
   EXPECT_EQ(zip_test::namesIn(dir / "here" / "Lib.Data"), std::set<std::string>{"old.txt"});
 }
 
-HVServices::IProgress* CancellingProgress() {
+HVServices::IProgress* MakeCancellingProgress() {
   return new zip_test::Progress(1);
 }
 
 TEST_F(CompressedExpanding, CancellingTheExtractionEndsQuietlyWithNothingLeft) {
   const fs::path archive = dir / "here" / "Lib.ozkx";
   makeArchive(archive);
-  ScopedProgressFactory cancelling(&CancellingProgress);
+  ScopedProgressFactory cancelling(&MakeCancellingProgress);
   CPath library;
   EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
   EXPECT_TRUE(ui.alerts.empty());
