@@ -39,15 +39,57 @@ function(refloom_add_library target)
   endif()
   _refloom_collect_sources(sources "${ARG_EXCLUDE_DIRS}" ${ARG_SOURCE_DIRS})
   if(NOT sources)
-    # A module whose sources have not been written yet still configures.
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${ARG_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
-    return()
+    # A misspelt or emptied folder would otherwise leave a target that builds nothing.
+    message(FATAL_ERROR "${target}: no sources under ${ARG_SOURCE_DIRS} in "
+                        "${CMAKE_CURRENT_SOURCE_DIR}; a library with none is declared INTERFACE.")
   endif()
   add_library(${target} ${kind} ${sources})
   target_include_directories(${target} PUBLIC ${ARG_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  _refloom_unity_build(${target})
+endfunction()
+
+# Unity builds: most of a source's compile time goes into the headers it includes (the
+# standard library, gtest, the platform layer), so each module compiles its sources in
+# batches that parse them once. Names at file scope (in an anonymous namespace or static)
+# are therefore shared by the sources of a batch: a file's helpers need names unique in
+# their module, since a same-named helper of another file is a redefinition or, worse, an
+# overload that silently wins. -DREFLOOM_UNITY_BATCH_SIZE=0 builds each module as one
+# batch and shows every clash at once; -DREFLOOM_UNITY_BUILD=OFF compiles one source at a
+# time (quicker rebuilds of one file; scripts/lint needs it).
+set(REFLOOM_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
+function(_refloom_unity_build target)
+  if(REFLOOM_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${REFLOOM_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# Test code is compiled without optimisation or debug tables: test programs are not
+# timed, and most of their compile time goes into gtest and gmock templates. Every test
+# program and the shared precompiled header below get exactly these options.
+set(REFLOOM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0 -g0>)
+
+# One precompiled header for every test program (they all parse the same heavy headers).
+# Built once by an object library with the test programs' options: gcc uses a
+# precompiled header only where -O, -g, -fPIE and -fexceptions are as they were when it
+# was made (CMake adds -Winvalid-pch, which -Werror turns into an error otherwise). The
+# test programs' own definitions (REFLOOM_TEST_DATA_DIR, ...) do not matter as long as
+# no header in it reads them.
+function(_refloom_test_pch)
+  if(TARGET refloom_test_pch)
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/refloom_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the test programs' precompiled header.\n")
+  add_library(refloom_test_pch OBJECT ${source})
+  target_link_libraries(refloom_test_pch PRIVATE GTest::gmock)
+  target_compile_options(refloom_test_pch PRIVATE ${REFLOOM_TEST_COMPILE_OPTIONS})
+  # Compiled as the executables are (-fPIE), not as a library (-fPIC).
+  set_target_properties(refloom_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(refloom_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  target_precompile_headers(refloom_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory> <string> <vector>)
 endfunction()
 
 # refloom_add_tests(<target> [NO_MAIN] SOURCE_DIRS dirs... DEPS deps...)
@@ -63,19 +105,24 @@ function(refloom_add_tests target)
   set(sources)
   foreach(dir IN LISTS ARG_SOURCE_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    # data/ holds what the tests read or build on their own, such as bundles to load.
+    file(GLOB_RECURSE data CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data/*.cpp)
+    if(data)
+      list(REMOVE_ITEM found ${data})
+    endif()
     list(APPEND sources ${found})
   endforeach()
   if(NOT sources)
-    return()
+    message(FATAL_ERROR "${target}: no test sources under ${ARG_SOURCE_DIRS} in "
+                        "${CMAKE_CURRENT_SOURCE_DIR}.")
   endif()
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock)
-  # Test code needs neither full optimisation nor full debug tables, and every
-  # test source parses the same heavy headers: this keeps CI builds short.
-  target_precompile_headers(${target} PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory> <string> <vector>)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+  target_compile_options(${target} PRIVATE ${REFLOOM_TEST_COMPILE_OPTIONS})
+  _refloom_test_pch()
+  target_precompile_headers(${target} REUSE_FROM refloom_test_pch)
+  _refloom_unity_build(${target})
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()

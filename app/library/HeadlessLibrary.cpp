@@ -17,7 +17,7 @@ T* pointer(std::int64_t value) {
   return reinterpret_cast<T*>(static_cast<std::intptr_t>(value));
 }
 
-std::int64_t address(const void* p) {
+std::int64_t parameterOf(const void* p) {
   return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
 }
 
@@ -74,7 +74,7 @@ class HeadlessLibrary::StandIn : public CLibraryCoreController {
       case kGetDatabase:
         if (!params || !library) return 0;
         library->AddRef();
-        params->push_back(address(library));
+        params->push_back(parameterOf(library));
         return 1;
       case kLibraryIsReadOnly:
         return 0;
@@ -141,7 +141,7 @@ CImportController& HeadlessLibrary::Importer() {
 }
 
 std::int64_t HeadlessLibrary::Import(const ImportSpec& spec) {
-  ParameterVector v{address(&spec)};
+  ParameterVector v{parameterOf(&spec)};
   if (m_standIn->Send(CImportController::kImportRequest, &v) == 0) return 0;
   HVServices::IRecordList* imported = m_importer->ImportedRecords();
   return imported ? imported->GetCount() : 0;
@@ -165,7 +165,7 @@ std::int64_t HeadlessLibrary::handleControllerMessage(const pf::Value& message) 
     case CLibraryCoreController::kGetShowingList: {
       Ovalith::CBasePtr<HVServices::IRecordList> all;
       if (!params || !m_library || m_library->GetAllRecords(all.Out()) != 0) return 0;
-      params->push_back(address(all.Detach()));
+      params->push_back(parameterOf(all.Detach()));
       return 1;
     }
     case CLibraryCoreController::kDisplayList: {
@@ -194,7 +194,7 @@ std::int64_t HeadlessLibrary::handleControllerMessage(const pf::Value& message) 
                                     opened.Out());
       }
       if (!opened) return 0;
-      params->push_back(address(opened.Detach()));
+      params->push_back(parameterOf(opened.Detach()));
       return 1;
     }
     case CLibraryCoreController::kShowDialog: {

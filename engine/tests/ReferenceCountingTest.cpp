@@ -43,7 +43,7 @@ TEST(ReferenceCounting, OwningPointerHoldsOneReference) {
     EXPECT_EQ(p->RefCount(), 2);
     Ovalith::CBasePtr<Probe> c = std::move(b);
     EXPECT_EQ(p->RefCount(), 2);
-    EXPECT_FALSE(b);
+    EXPECT_FALSE(b);  // NOLINT(bugprone-use-after-move): the moved-from pointer is empty
   }
   EXPECT_EQ(deaths, 1);
 }
@@ -53,7 +53,8 @@ TEST(ReferenceCounting, AssigningTheSameObjectKeepsItAlive) {
   Ovalith::CBasePtr<Probe> a(new Probe(&deaths));
   Probe* raw = a.get();
   a = raw;  // the only reference: must not be released first
-  a = a;
+  auto& same = a;
+  a = same;
   EXPECT_EQ(deaths, 0);
   EXPECT_EQ(raw->RefCount(), 1);
   a = new Probe(&deaths);

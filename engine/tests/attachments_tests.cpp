@@ -172,7 +172,9 @@ class AttachmentInterfaceTest : public engine_test::EngineLibraryTest {
     for (int id = 3; id <= 72; ++id) {
       EXPECT_EQ(record->BeginField(id), 0);
       for (const auto& [fid, text] : fields)
-        if (fid == id && !text.empty()) EXPECT_EQ(record->AddFieldText(id, text.c_str(), look), 0);
+        if (fid == id && !text.empty()) {
+          EXPECT_EQ(record->AddFieldText(id, text.c_str(), look), 0);
+        }
       EXPECT_EQ(record->EndField(id), 0);
     }
     CBasePtr<HVServices::IString> key;

@@ -17,7 +17,7 @@ namespace {
 
 using OZ::Compressed::ExpandedLibrary;
 
-const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
+using conversion_test::kGenerator;
 
 class ExpandedLibraryTest : public ::testing::Test {
  protected:

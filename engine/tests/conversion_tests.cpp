@@ -41,7 +41,7 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
+using conversion_test::kGenerator;
 
 // Every file and folder under a path with its contents, to show that a
 // conversion left its source, or a destination it refused, exactly as it was.
@@ -252,7 +252,9 @@ TEST_P(ConversionOfGeneration, CarriesRecordsNumbersTrashGroupsAndDataFolder) {
   ASSERT_TRUE(records.create(fresh).isOk());
   EXPECT_EQ(fresh.recno, 12);
 
-  if (generation >= 5) EXPECT_EQ(lib->uuid(), "5f0e1b2c-3d4e-4f50-8a6b-7c8d9e0f1a2b");
+  if (generation >= 5) {
+    EXPECT_EQ(lib->uuid(), "5f0e1b2c-3d4e-4f50-8a6b-7c8d9e0f1a2b");
+  }
   OZ::Groups::GroupStore groups(*lib);
   std::vector<std::int64_t> ids;
   ASSERT_TRUE(groups.ids(3, ids).isOk());

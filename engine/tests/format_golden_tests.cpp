@@ -59,8 +59,6 @@ const std::vector<Group>& Groups() {
 
 class FormatGolden : public FormatLibraryTest, public ::testing::WithParamInterface<const char*> {};
 
-}  // namespace
-
 TEST_P(FormatGolden, FixtureLibrary) {
   const std::string style = GetParam();
   const std::vector<std::string> keys =
@@ -117,3 +115,5 @@ INSTANTIATE_TEST_SUITE_P(BuiltInStyles, FormatGolden, ::testing::ValuesIn(kStyle
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name;
                          });
+
+}  // namespace

@@ -23,7 +23,7 @@ using OZ::Import::FilterDocument;
 using OZ::Import::FilterFile;
 namespace P = OZ::Import::FilterParam;
 
-const fs::path kData = fs::path(REFLOOM_TEST_DATA_DIR) / "import" / "filters";
+const fs::path kFilterData = fs::path(REFLOOM_TEST_DATA_DIR) / "import" / "filters";
 
 std::wstring param(Refloom::IFilter* filter, std::int32_t id, std::int32_t modifier = 0) {
   Ovalith::CBasePtr<HVServices::IWideString> value;
@@ -57,7 +57,7 @@ TEST(FilterFile, WritingWhatWasReadGivesTheSameBytes) {
 TEST(FilterFile, ALaterFormatKeepsWhatThisVersionDoesNotKnow) {
   pf::test::TempDir dir;
   FilterDocument doc;
-  ASSERT_TRUE(FilterFile::read(kData / "Later Format.ozf", doc).isOk());
+  ASSERT_TRUE(FilterFile::read(kFilterData / "Later Format.ozf", doc).isOk());
   EXPECT_EQ(doc.text(P::kCategory), L"Medicine");
   EXPECT_EQ(doc.text(P::kComments), L"Line one\rline two  ");
   EXPECT_EQ(doc.text(99, 7), L"a setting of a later version");

@@ -30,7 +30,7 @@ namespace T = Refloom::ImportType;
 using engine_test::CancellingProgress;
 using Ovalith::CBasePtr;
 
-const fs::path kData = fs::path(REFLOOM_TEST_DATA_DIR) / "import";
+const fs::path kImportData = fs::path(REFLOOM_TEST_DATA_DIR) / "import";
 
 // The duplicate settings as the application answers them (extension 114).
 class Prefs : public Ovalith::CBaseObject<Refloom::IPrefsService> {
@@ -128,7 +128,7 @@ TEST_F(ImportLibraryTest, EachDuplicatesOptionOverALibraryThatHoldsSomeOfTheReco
   // The first record of the file, written differently (case, punctuation, blanks).
   add(L"VAN DER BERG, Anna M\rKing, Martin Luther, Jr.\rSmith, John, Jr.", L"2019",
       L"Sleep and memory consolidation in young adults.");
-  const std::string xml = fileXml(kData / "ris" / "crlf-bom.ris", T::kRIS);
+  const std::string xml = fileXml(kImportData / "ris" / "crlf-bom.ris", T::kRIS);
 
   Stored keep = store(xml, 0);
   EXPECT_EQ(keep.code, 0);
@@ -144,7 +144,7 @@ TEST_F(ImportLibraryTest, EachDuplicatesOptionOverALibraryThatHoldsSomeOfTheReco
   EXPECT_EQ(db->GetRecordCount(), 3);
 
   add(L"Other, Ann", L"1999", L"Something else");
-  Stored aside = store(fileXml(kData / "ris" / "latin1-cut.ris", T::kRIS) + "", 2);
+  Stored aside = store(fileXml(kImportData / "ris" / "latin1-cut.ris", T::kRIS) + "", 2);
   EXPECT_EQ(aside.imported, 2);
   EXPECT_EQ(aside.duplicates, 0);
   Stored sent = store(xml, 2);
@@ -174,7 +174,7 @@ TEST_F(ImportLibraryTest, TheDuplicateSettingsOfTheApplicationDecide) {
   ASSERT_EQ(request->Register(HVServices::ExtensionID::kPrefs, prefs.get()), 0);
   add(L"Someone, Else", L"1900", L"Grundlagen der Café-Ökonomie");
   add(L"Someone, Else", L"1900", L"sleep and memory consolidation in young adults");
-  Stored r = store(fileXml(kData / "ris" / "crlf-bom.ris", T::kRIS), 1);
+  Stored r = store(fileXml(kImportData / "ris" / "crlf-bom.ris", T::kRIS), 1);
   EXPECT_EQ(r.imported, 1);  // the other title differs in case
   EXPECT_EQ(r.duplicates, 1);
 }
@@ -216,7 +216,7 @@ TEST_F(ImportLibraryTest, ACancelledImportOfTenThousandRecordsLeavesTheLibraryUn
 
 TEST_F(ImportLibraryTest, TextThatIsNoRecordXmlStoresNothing) {
   add(L"Present, Already", L"2000", L"Here before the import");
-  const std::string good = fileXml(kData / "ris" / "crlf-bom.ris", T::kRIS);
+  const std::string good = fileXml(kImportData / "ris" / "crlf-bom.ris", T::kRIS);
   // Cut in the middle of the second record: the first must not be stored alone.
   const std::string cut = good.substr(0, good.rfind("<record>") + 20);
   EXPECT_NE(store(cut, 0).code, 0);

@@ -28,7 +28,7 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-const fs::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
+using conversion_test::kGenerator;
 
 // Every entry under a folder with its bytes: what "as it was" means here.
 std::map<std::string, std::string> contents(const fs::path& root) {

@@ -28,8 +28,9 @@ std::string sortXml(std::initializer_list<std::pair<int, bool>> keys,
 class QuerySortTest : public QueryLibraryTest {
  protected:
   std::vector<RecNo> sorted(const std::string& xml, std::vector<RecNo> recnos = {}) {
-    if (recnos.empty())
+    if (recnos.empty()) {
       EXPECT_TRUE(lib->records().list(Store::RecordScope::Library, recnos).isOk());
+    }
     SortOrder order;
     Store::Status status = SortOrder::parse(xml, order);
     EXPECT_TRUE(status.isOk()) << status.message();

@@ -151,7 +151,9 @@ TEST(SortKeys, RunValuesReadBackAndDamageIsRefused) {
   for (std::size_t length = 0; length < value.size(); ++length) {
     const bool whole = SortKeyBlock::decode(value.substr(0, length), back);
     // Only a cut between two entries leaves a valid value, of fewer entries.
-    if (whole) EXPECT_LT(back.size(), entries.size()) << length;
+    if (whole) {
+      EXPECT_LT(back.size(), entries.size()) << length;
+    }
   }
   std::string wrongVersion = value;
   wrongVersion[0] = 9;

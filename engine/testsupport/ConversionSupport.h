@@ -20,6 +20,9 @@ extern char** environ;
 
 namespace conversion_test {
 
+// make_legacy_library.py, for writeLegacyLibrary().
+inline const std::filesystem::path kGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
+
 struct LegacyRecord {
   std::int64_t id = 0;
   int type = 17;

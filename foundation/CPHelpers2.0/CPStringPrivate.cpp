@@ -104,7 +104,7 @@ size_t _wstring_to_other(const std::wstring& wide, unsigned char* buffer, size_t
   if (!s) return 0;
   const pf::String::EncodedBytes r = s->bytes(platformEncoding, static_cast<char>(lossByte));
   const size_t n = std::min(r.bytes.size(), capacity);
-  std::memcpy(buffer, r.bytes.data(), n);
+  std::memcpy(buffer, r.bytes.data(), n);  // NOLINT(bugprone-not-null-terminated-result): bytes
   return n;
 }
 

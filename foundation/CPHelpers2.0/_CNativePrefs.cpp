@@ -17,15 +17,15 @@ namespace Ovalith::CP::Private {
 namespace {
 
 // Text that has no UTF-8 form (a lone surrogate, a zero inside) gives nothing.
-std::optional<std::string> toUtf8(std::wstring_view text) {
+std::optional<std::string> prefUtf8(std::wstring_view text) {
   std::string out;
   if (CStringZadedozod::checked_to_narrow(text, enc_utf8, 1252, out) != conversion_status::ok)
     return std::nullopt;
   return out;
 }
 
-std::optional<std::string> toUtf8(const wchar_t* text) {
-  return toUtf8(std::wstring_view(text ? text : L""));
+std::optional<std::string> prefUtf8(const wchar_t* text) {
+  return prefUtf8(std::wstring_view(text ? text : L""));
 }
 
 std::optional<std::wstring> toWide(const std::string& utf8) {
@@ -75,14 +75,14 @@ bool secretToWide(const pf::SecretString& secret, std::wstring& out) {
 }
 
 std::optional<pf::InternetPasswordItem> itemOf(const CPrefUtils::keys& k) {
-  auto server = toUtf8(k.section);
-  auto account = toUtf8(k.key);
+  auto server = prefUtf8(k.section);
+  auto account = prefUtf8(k.key);
   if (!server || !account) return std::nullopt;
   return pf::InternetPasswordItem{std::move(*server), std::move(*account)};
 }
 
 std::optional<pf::Value> copyValue(const CPrefUtils::keys& k) {
-  auto key = toUtf8(k.key);
+  auto key = prefUtf8(k.key);
   if (!key) return std::nullopt;
   return pf::AppPreferences::current()->copyAppValue(*key, _CNativePrefs::kApplicationDomain);
 }
@@ -98,7 +98,7 @@ std::string ReadPreference(const CPrefUtils::keys& k, const std::string& def) {
 // Saves at once, so that a failure is known to the caller and the other
 // program sees the value without waiting.
 bool WritePreference(const CPrefUtils::keys& k, pf::Value value) {
-  auto key = toUtf8(k.key);
+  auto key = prefUtf8(k.key);
   if (!key) return false;
   auto status = pf::AppPreferences::current()->writeAppValue(*key, std::move(value),
                                                              _CNativePrefs::kApplicationDomain);
@@ -120,7 +120,7 @@ _CNativePrefs::~_CNativePrefs() = default;
 
 bool _CNativePrefs::read_bool(const CPrefUtils::keys& k, bool def, bool stringForm) {
   if (stringForm) return ReadPreference(k, def ? "1" : "0") == "1";
-  auto key = toUtf8(k.key);
+  auto key = prefUtf8(k.key);
   if (!key) return def;
   bool valid = false;
   bool b = pf::AppPreferences::current()->getAppBooleanValue(*key, kApplicationDomain, &valid);
@@ -128,7 +128,7 @@ bool _CNativePrefs::read_bool(const CPrefUtils::keys& k, bool def, bool stringFo
 }
 
 int _CNativePrefs::read_number(const CPrefUtils::keys& k, int def) {
-  auto key = toUtf8(k.key);
+  auto key = prefUtf8(k.key);
   if (!key) return def;
   bool valid = false;
   std::int64_t n =
@@ -186,7 +186,7 @@ bool _CNativePrefs::write_number(const CPrefUtils::keys& k, int value) {
 
 bool _CNativePrefs::write_string(const CPrefUtils::keys& k, const wchar_t* value, bool) {
   // Text that has no UTF-8 form is refused, never stored as something else.
-  auto utf8 = toUtf8(value);
+  auto utf8 = prefUtf8(value);
   if (!utf8) return false;
   return WritePreference(k, pf::Value(std::move(*utf8)));
 }
@@ -215,7 +215,7 @@ bool _CNativePrefs::write_encrypted(const CPrefUtils::keys& k, const wchar_t* va
 bool _CNativePrefs::write_list(const CPrefUtils::keys& k, const std::vector<std::wstring>& list) {
   pf::Value::Array a;
   for (const auto& w : list) {
-    if (auto utf8 = toUtf8(std::wstring_view(w))) a.emplace_back(std::move(*utf8));
+    if (auto utf8 = prefUtf8(std::wstring_view(w))) a.emplace_back(std::move(*utf8));
   }
   return WritePreference(k, pf::Value(std::move(a)));
 }

@@ -31,6 +31,7 @@ std::size_t probe(NAMED* const* slots, std::size_t size, const wchar_t* key, std
 
 bool grow(HashTable* table) {
   std::size_t newSize = table->size * 2;
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
   auto** slots = static_cast<NAMED**>(std::calloc(newSize, sizeof(NAMED*)));
   if (!slots) return false;
   for (std::size_t i = 0; i < table->size; ++i) {
@@ -59,6 +60,7 @@ NAMED* lookup(HashTable* table, const wchar_t* key, std::size_t entrySize) {
   std::size_t slot = 0;
   if (table->size == 0) {
     if (entrySize == 0) return nullptr;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
     table->v = static_cast<NAMED**>(std::calloc(kInitialSize, sizeof(NAMED*)));
     if (!table->v) return nullptr;
     table->size = kInitialSize;

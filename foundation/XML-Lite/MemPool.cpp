@@ -35,6 +35,7 @@ MemBlock* newBlock(std::size_t size) {
 }  // namespace
 
 void* mpCreate(std::size_t headerSize, std::size_t blockSize) {
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the header holds a pointer
   if (headerSize < sizeof(MemPool*)) return nullptr;
   auto* pool = static_cast<MemPool*>(std::malloc(sizeof(MemPool)));
   if (!pool) return nullptr;

@@ -14,6 +14,7 @@
 
 #include "foundation/CPHelpers2.0/CException.h"
 #include "foundation/CPHelpers2.0/CFileUtils.h"
+#include "foundation/tests/CPathTestSupport.h"
 #include "pf/FileInfo.h"
 #include "pf/FileOps.h"
 #include "pf/test/ScopedService.h"
@@ -27,9 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CPath P(const fs::path& p) {
-  return CPath(p.string());
-}
+using foundation_test::P;
 
 // Clears the immutable attribute and restores owner write access below a
 // folder, without the code under test, so the temporary folder can go.

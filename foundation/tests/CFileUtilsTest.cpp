@@ -15,6 +15,7 @@
 
 #include "foundation/CPHelpers2.0/CPProcess.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "foundation/tests/CPathTestSupport.h"
 #include "pf/FileInfo.h"
 #include "pf/test/Command.h"
 #include "pf/test/ScopedEnv.h"
@@ -27,11 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CPath P(const fs::path& p) {
-  return CPath(p.string());
-}
+using foundation_test::P;
 
-std::string utf8(const CPath& p) {
+std::string utf8Path(const CPath& p) {
   std::string s;
   (void)p.copy_ansi_item_checked(CPath::item_path, s, Ovalith::CP::enc_utf8);
   return s;
@@ -53,13 +52,6 @@ void clearImmutable(const fs::path& p) {
   }
   ::close(fd);
   ::chmod(p.c_str(), 0600);
-}
-
-std::string python(const std::string& program) {
-  std::string out = pf::test::runCommand("python3 -c '" + program + "'").output;
-  while (!out.empty() && out.back() == '\n')
-    out.pop_back();
-  return out;
 }
 
 }  // namespace
@@ -217,7 +209,7 @@ class TempFileTest : public ::testing::Test {
 TEST_F(TempFileTest, NamesAreThePrefixAndEightHexDigits) {
   CPath path;
   ASSERT_TRUE(CFileUtils::temp_file(path, L"ozk", 0));
-  const std::string made = utf8(path);
+  const std::string made = utf8Path(path);
   const std::string start = dir_.path().string() + "/ozk";
   ASSERT_EQ(made.size(), start.size() + 8) << made;
   EXPECT_EQ(made.substr(0, start.size()), start);
@@ -226,16 +218,16 @@ TEST_F(TempFileTest, NamesAreThePrefixAndEightHexDigits) {
 
   CPath inFolder = P(dir_.path());
   ASSERT_TRUE(CFileUtils::temp_file(inFolder, "\xE9t\xE9", 0x1234ABCD));  // Latin-1 prefix
-  EXPECT_EQ(utf8(inFolder), dir_.path().string() +
-                                "/\xC3\xA9t\xC3\xA9"
-                                "1234abcd");
+  EXPECT_EQ(utf8Path(inFolder), dir_.path().string() +
+                                    "/\xC3\xA9t\xC3\xA9"
+                                    "1234abcd");
 
   // The seed counts down, wrapping below zero.
   dir_.write("w00000001", "");
   dir_.write("w00000000", "");
   CPath wrapped = P(dir_.path());
   ASSERT_TRUE(CFileUtils::temp_file(wrapped, "w", 1));
-  EXPECT_EQ(utf8(wrapped), dir_.path().string() + "/wffffffff");
+  EXPECT_EQ(utf8Path(wrapped), dir_.path().string() + "/wffffffff");
 
   CPath bad = P(dir_.path());
   EXPECT_FALSE(CFileUtils::temp_file(bad, L"../escape", 5));
@@ -252,7 +244,7 @@ TEST_F(TempFileTest, GivesUpAfterAThousandTakenNames) {
     dir_.write("full/t" + hex8(seed - i), "");
   CPath path = P(dir_ / "full");
   ASSERT_TRUE(CFileUtils::temp_file(path, L"t", seed));
-  EXPECT_EQ(utf8(path), (dir_ / "full").string() + "/t" + hex8(seed - 999));
+  EXPECT_EQ(utf8Path(path), (dir_ / "full").string() + "/t" + hex8(seed - 999));
 
   dir_.write("full/t" + hex8(seed - 999), "");
   CPath exhausted = P(dir_ / "full");
@@ -279,8 +271,8 @@ TEST(CPProcess, UuidsInTheirCanonicalForm) {
   EXPECT_FALSE(cpprocess_uuid_to_string(a, text, 0));
   ASSERT_TRUE(cpprocess_uuid_to_string(a, text, 37));
   // Python reads it as the same random (version 4) UUID.
-  EXPECT_EQ(python(std::string("import uuid; u = uuid.UUID(\"") + text +
-                   "\"); print(str(u), u.version, u.variant == uuid.RFC_4122)"),
+  EXPECT_EQ(pf::test::pythonOutput(std::string("import uuid; u = uuid.UUID(\"") + text +
+                                   "\"); print(str(u), u.version, u.variant == uuid.RFC_4122)"),
             std::string(text) + " 4 True");
 
   CPUUID back{};

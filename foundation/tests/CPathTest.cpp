@@ -37,14 +37,6 @@ std::wstring wide(const std::filesystem::path& p) {
   return CPath(p.string()).str();
 }
 
-// Runs python3 and returns its first output line.
-std::string python(const std::string& program) {
-  std::string out = pf::test::runCommand("python3 -c '" + program + "'").output;
-  while (!out.empty() && out.back() == '\n')
-    out.pop_back();
-  return out;
-}
-
 }  // namespace
 
 TEST(CPath, TheEmptyPathHasNoItems) {
@@ -199,7 +191,8 @@ TEST(CPath, UrlsAreEscapedAndMarkFolders) {
   std::string url;
   ASSERT_EQ(CPath(file.string()).copy_ansi_item_checked(CPath::item_url, url, enc_utf8),
             Ovalith::CP::conversion_status::ok);
-  EXPECT_EQ(python("import urllib.parse as u; print(u.unquote(u.urlparse(\"" + url + "\").path))"),
+  EXPECT_EQ(pf::test::pythonOutput("import urllib.parse as u; print(u.unquote(u.urlparse(\"" + url +
+                                   "\").path))"),
             file.string());
   // A missing path is no folder.
   EXPECT_EQ(item(CPath(L"/no such"), CPath::item_url), L"file:///no%20such");

@@ -9,8 +9,8 @@
 
 namespace {
 
-CStyleRunElement MakeRun(int length, std::uint16_t face = 0, const wchar_t* font = L"",
-                         std::uint16_t size = 0, std::uint8_t charSet = 0) {
+CStyleRunElement MakeFontRun(int length, std::uint16_t face = 0, const wchar_t* font = L"",
+                             std::uint16_t size = 0, std::uint8_t charSet = 0) {
   CStyleRunElement run;
   run.length = length;
   run.face = face;
@@ -38,9 +38,9 @@ std::vector<int> Lengths(const CStyledString& s) {
   return out;
 }
 
-const CStyleRunElement kBold = MakeRun(0, kStyleBold);
-const CStyleRunElement kItalic = MakeRun(0, kStyleItalic);
-const CStyleRunElement kPlain = MakeRun(0);
+const CStyleRunElement kBold = MakeFontRun(0, kStyleBold);
+const CStyleRunElement kItalic = MakeFontRun(0, kStyleItalic);
+const CStyleRunElement kPlain = MakeFontRun(0);
 
 TEST(CStyleRunArray, GrowthZeroFillAndFree) {
   CStyleRunArray a;
@@ -48,7 +48,7 @@ TEST(CStyleRunArray, GrowthZeroFillAndFree) {
   EXPECT_EQ(a.GetSize(), 3);
   EXPECT_EQ(a.GetCapacity(), 3);  // step 0: exactly the new count
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(a[i], MakeRun(0));
+    EXPECT_EQ(a[i], MakeFontRun(0));
   a.SetSize(2, 10);
   EXPECT_EQ(a.GetCapacity(), 3);  // lowering keeps the storage
   a.SetSize(4);
@@ -62,35 +62,35 @@ TEST(CStyleRunArray, GrowthZeroFillAndFree) {
 
 TEST(CStyleRunArray, InsertAtInsideAndPastTheEnd) {
   CStyleRunArray a;
-  a.Add(MakeRun(1, kStyleBold));
-  a.Add(MakeRun(2, kStyleItalic));
-  a.InsertAt(1, MakeRun(5, kStyleUnderline), 2);
+  a.Add(MakeFontRun(1, kStyleBold));
+  a.Add(MakeFontRun(2, kStyleItalic));
+  a.InsertAt(1, MakeFontRun(5, kStyleUnderline), 2);
   ASSERT_EQ(a.GetSize(), 4);
-  EXPECT_EQ(a[0], MakeRun(1, kStyleBold));
-  EXPECT_EQ(a[1], MakeRun(5, kStyleUnderline));
-  EXPECT_EQ(a[2], MakeRun(5, kStyleUnderline));
-  EXPECT_EQ(a[3], MakeRun(2, kStyleItalic));
-  a.InsertAt(6, MakeRun(7), 1);
+  EXPECT_EQ(a[0], MakeFontRun(1, kStyleBold));
+  EXPECT_EQ(a[1], MakeFontRun(5, kStyleUnderline));
+  EXPECT_EQ(a[2], MakeFontRun(5, kStyleUnderline));
+  EXPECT_EQ(a[3], MakeFontRun(2, kStyleItalic));
+  a.InsertAt(6, MakeFontRun(7), 1);
   ASSERT_EQ(a.GetSize(), 7);
-  EXPECT_EQ(a[4], MakeRun(0));  // the gap is zero-filled
-  EXPECT_EQ(a[5], MakeRun(0));
-  EXPECT_EQ(a[6], MakeRun(7));
+  EXPECT_EQ(a[4], MakeFontRun(0));  // the gap is zero-filled
+  EXPECT_EQ(a[5], MakeFontRun(0));
+  EXPECT_EQ(a[6], MakeFontRun(7));
   a.InsertAt(0, a[3], 1);  // an element of the array itself
-  EXPECT_EQ(a[0], MakeRun(2, kStyleItalic));
+  EXPECT_EQ(a[0], MakeFontRun(2, kStyleItalic));
 }
 
 TEST(CStyleRunArray, MergingAppends) {
   CStyleRunArray a;
-  a += MakeRun(2, kStyleBold, L"Times");
-  a += MakeRun(3, kStyleBold, L"Times");
+  a += MakeFontRun(2, kStyleBold, L"Times");
+  a += MakeFontRun(3, kStyleBold, L"Times");
   EXPECT_EQ(a.GetSize(), 1);
   EXPECT_EQ(a[0].length, 5);
-  a += MakeRun(1, kStyleBold, L"times");  // font names compare with case
+  a += MakeFontRun(1, kStyleBold, L"times");  // font names compare with case
   EXPECT_EQ(a.GetSize(), 2);
 
   CStyleRunArray other;
-  other.Add(MakeRun(4, kStyleBold, L"times"));
-  other.Add(MakeRun(4, kStyleBold, L"times"));  // appended as is
+  other.Add(MakeFontRun(4, kStyleBold, L"times"));
+  other.Add(MakeFontRun(4, kStyleBold, L"times"));  // appended as is
   a += other;
   ASSERT_EQ(a.GetSize(), 3);
   EXPECT_EQ(a[1].length, 5);
@@ -106,7 +106,7 @@ TEST(CStyleRunElement, FontNameIsCutAt63AndAtNul) {
   EXPECT_EQ(r.fontName[63], L'\0');
   r.SetFontName(std::wstring(L"ab\0cd", 5));
   EXPECT_EQ(r.FontName(), L"ab");
-  EXPECT_EQ(r, MakeRun(0, 0, L"ab"));
+  EXPECT_EQ(r, MakeFontRun(0, 0, L"ab"));
 }
 
 TEST(CStyledString, ConstructionAndAppendingText) {
@@ -130,11 +130,11 @@ TEST(CStyledString, ConstructionAndAppendingText) {
 
 TEST(CStyledString, StyledAppends) {
   CStyledString s;
-  s.AddStyledText(L"abc", 3, MakeRun(3, kStyleBold, L"Serif", 12, 2));
+  s.AddStyledText(L"abc", 3, MakeFontRun(3, kStyleBold, L"Serif", 12, 2));
   s.AddStyledCharacter(L'd', kStyleBold);  // same style: merges
   s.AddStyledCharacter(L'e', kStyleItalic);
   ASSERT_EQ(Lengths(s), (std::vector<int>{4, 1}));
-  EXPECT_EQ(s.runs[1], MakeRun(1, kStyleItalic, L"Serif", 12, 2));
+  EXPECT_EQ(s.runs[1], MakeFontRun(1, kStyleItalic, L"Serif", 12, 2));
   s.AddStyledText(L"zz", 0, kBold);
   EXPECT_EQ(s.text, L"abcde");
 }
@@ -250,11 +250,11 @@ TEST(CStyledString, ValidateDropsUntrustedFormattingWhole) {
   EXPECT_EQ(s, CStyledString(L"abcd"));
 
   CStyledString empty;
-  empty.runs.Add(MakeRun(2));
+  empty.runs.Add(MakeFontRun(2));
   empty.ValidateStyleRuns();
   EXPECT_TRUE(empty.runs.IsEmpty());
 
-  CStyledString sized = Styled({{L"ab", MakeRun(0, 0, L"", 255)}});
+  CStyledString sized = Styled({{L"ab", MakeFontRun(0, 0, L"", 255)}});
   EXPECT_TRUE(sized.StyleRunsAreValid());
 }
 
@@ -333,12 +333,12 @@ class Fuzzer {
     return t;
   }
   CStyleRunElement Style() {
-    static const CStyleRunElement palette[] = {MakeRun(0),
-                                               MakeRun(0, kStyleBold),
-                                               MakeRun(0, kStyleItalic),
-                                               MakeRun(0, 0, L"Serif"),
-                                               MakeRun(0, 0, L"serif"),
-                                               MakeRun(0, kStyleSuperscript, L"", 9, 2)};
+    static const CStyleRunElement palette[] = {MakeFontRun(0),
+                                               MakeFontRun(0, kStyleBold),
+                                               MakeFontRun(0, kStyleItalic),
+                                               MakeFontRun(0, 0, L"Serif"),
+                                               MakeFontRun(0, 0, L"serif"),
+                                               MakeFontRun(0, kStyleSuperscript, L"", 9, 2)};
     return palette[Uniform(0, 5)];
   }
   CStyledString Random() {

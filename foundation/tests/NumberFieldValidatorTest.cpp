@@ -42,8 +42,6 @@ class NumberFieldValidatorTest : public ::testing::Test {
   pf::test::ScriptedUserAgent agent_;
 };
 
-}  // namespace
-
 TEST(NumberText, ReadsPlainNumbersOnly) {
   const struct {
     const char* text;
@@ -173,3 +171,5 @@ TEST(RangeAlertIcon, OnlyOutsideTheApplication) {
     EXPECT_EQ(OZCommon_NSControlValidation::alertIcon(), std::nullopt);
   }
 }
+
+}  // namespace

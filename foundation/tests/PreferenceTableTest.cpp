@@ -141,7 +141,7 @@ std::vector<Row> table() {
   };
 }
 
-std::string utf8(const std::wstring& w) {
+std::string utf8Wide(const std::wstring& w) {
   std::string s;
   for (wchar_t c : w)
     s += static_cast<char>(c);  // the keys are ASCII
@@ -176,7 +176,7 @@ Value current(const Row& r) {
       return static_cast<bool>(*static_cast<CPrefBool*>(r.object));
     default: {
       std::wstring w = static_cast<const wchar_t*>(*static_cast<CPrefString*>(r.object));
-      return utf8(w);
+      return utf8Wide(w);
     }
   }
 }
@@ -184,7 +184,7 @@ Value current(const Row& r) {
 Value defaultOf(const Row& r) {
   if (auto* i = std::get_if<int>(&r.def)) return *i;
   if (auto* b = std::get_if<bool>(&r.def)) return *b;
-  return utf8(std::get<std::wstring>(r.def));
+  return utf8Wide(std::get<std::wstring>(r.def));
 }
 
 TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
@@ -201,9 +201,9 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
   const std::vector<const CPreferenceBase*> registered = CPreferenceBase::Registered();
   std::multiset<std::string> realKeys, listedKeys;
   for (const CPreferenceBase* p : registered)
-    realKeys.insert(utf8(p->GetSection()) + "/" + utf8(p->GetKey()));
+    realKeys.insert(utf8Wide(p->GetSection()) + "/" + utf8Wide(p->GetKey()));
   for (const auto& r : rows)
-    listedKeys.insert(utf8(r.section) + "/" + utf8(r.key));
+    listedKeys.insert(utf8Wide(r.section) + "/" + utf8Wide(r.key));
   EXPECT_EQ(realKeys, listedKeys);
   std::set<const CPreferenceBase*> listed;
   for (const auto& r : rows)
@@ -213,7 +213,7 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
 
   // 1. Shape: key, section, class and default, the default read without the store.
   for (const auto& r : rows) {
-    SCOPED_TRACE(utf8(r.key));
+    SCOPED_TRACE(utf8Wide(r.key));
     EXPECT_STREQ(r.object->GetKey(), r.key);
     EXPECT_STREQ(r.object->GetSection(), r.section);
     EXPECT_EQ(typeid(*r.object), typeOf(r.kind));
@@ -233,7 +233,7 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
 
   // 2. Lazy: values stored after the table was built are what the first use reads.
   for (const auto& r : rows) {
-    std::string key = utf8(r.key);
+    std::string key = utf8Wide(r.key);
     switch (r.kind) {
       case Kind::I:
         box.store(key, std::get<int>(r.def) + 7);
@@ -243,7 +243,7 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
         box.store(key, std::get<bool>(r.def) ? "0" : "1");
         break;
       case Kind::E:
-        ASSERT_EQ(box.keychain().addInternetPassword({utf8(r.section), key},
+        ASSERT_EQ(box.keychain().addInternetPassword({utf8Wide(r.section), key},
                                                      pf::SecretString("stored secret")),
                   pf::Keychain::kSuccess);
         break;
@@ -252,7 +252,7 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
     }
   }
   for (const auto& r : rows) {
-    std::string key = utf8(r.key);
+    std::string key = utf8Wide(r.key);
     SCOPED_TRACE(key);
     switch (r.kind) {
       case Kind::I:
@@ -275,7 +275,7 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
   ASSERT_EQ(box.keychain().deleteInternetPassword({"Preferences", "SyncPassword"}),
             pf::Keychain::kSuccess);
   for (const auto& r : rows) {
-    SCOPED_TRACE(utf8(r.key));
+    SCOPED_TRACE(utf8Wide(r.key));
     r.object->Synch();
     EXPECT_EQ(current(r), defaultOf(r));
   }
@@ -284,7 +284,7 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
 
   // 4. Assigning another value writes it at once, in its stored form.
   for (const auto& r : rows) {
-    std::string key = utf8(r.key);
+    std::string key = utf8Wide(r.key);
     SCOPED_TRACE(key);
     switch (r.kind) {
       case Kind::I:

@@ -31,7 +31,6 @@ class CHVImageLoc {
  private:
   CPRect m_rect;
   CP::CCanvas m_canvas;
-  int m_flag = 1;
 };
 
 }  // namespace Ovalith

@@ -155,7 +155,9 @@ TEST(CSetSearchSpec, ReadingAndRootStates) {
     std::string out = "stale";
     const bool written = spec.make_xml_query(out);
     EXPECT_EQ(spec.GetState(), c.state);
-    if (!written) EXPECT_EQ(out, "");
+    if (!written) {
+      EXPECT_EQ(out, "");
+    }
   }
   // A plain set search never reads anything and every operation fails.
   CSetSearchSpec plain;

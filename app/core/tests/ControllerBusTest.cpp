@@ -139,7 +139,9 @@ TEST(ControllerBus, NestedBroadcastKeepsSubscriptionsAndSkipsTheDestroyed) {
   // relay answers kCode with a nested broadcast of kOther; fickle, inside the
   // nested one, tunes out of kCode and back in, and destroys doomed.
   relay.onMessage = [&](std::int64_t code, ParameterVector*) {
-    if (code == kCode) EXPECT_EQ(relay.Message(kOther, nullptr, false), 1);
+    if (code == kCode) {
+      EXPECT_EQ(relay.Message(kOther, nullptr, false), 1);
+    }
     return 1;
   };
   fickle.onMessage = [&](std::int64_t code, ParameterVector*) {

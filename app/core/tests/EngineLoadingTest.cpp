@@ -18,7 +18,6 @@
 #include "app/core/Services/IParsePDFTaskImp.h"
 #include "app/core/Services/LoadEngine.h"
 #include "engine/testsupport/StubUIServices.h"
-#include "pf/Bundle.h"
 #include "pf/String.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
@@ -45,10 +44,6 @@ class Prefs : public Ovalith::CBaseObject<Refloom::IPrefsService> {
 
 // A UI-services callback that only counts its references.
 using UICallback = engine_test::StubUIServices;
-
-std::filesystem::path RealBundle() {
-  return pf::Bundle::mainBundle()->resourcePath() / ozCoreName;
-}
 
 // The build's resource folder, where OZCore.bundle is built; CTest is meant to
 // set it, and the runtime's main bundle reads it.

@@ -13,8 +13,8 @@
 
 namespace {
 
-struct Task : CIdleTask {
-  Task(std::vector<std::string>& log, std::string n, bool priority = false)
+struct LoggingTask : CIdleTask {
+  LoggingTask(std::vector<std::string>& log, std::string n, bool priority = false)
       : log(log), name(std::move(n)), priority(priority) {}
   bool OnIdleTask() override {
     log.push_back(name);
@@ -50,7 +50,7 @@ class IdleHandlerTest : public ::testing::Test {
 };
 
 TEST_F(IdleHandlerTest, PassRunsTheEngineTurnThenTasksPriorityFirstUntilInputIsPending) {
-  Task a(log, "a"), b(log, "b"), c(log, "c"), p(log, "p", true);
+  LoggingTask a(log, "a"), b(log, "b"), c(log, "c"), p(log, "p", true);
   b.onRun = [&] {
     t.runtime().eventSource().post(pf::Event::keyDown(0, u"x"));  // the user types
     return false;
@@ -71,7 +71,7 @@ TEST_F(IdleHandlerTest, PassRunsTheEngineTurnThenTasksPriorityFirstUntilInputIsP
 }
 
 TEST_F(IdleHandlerTest, InputAlreadyWaitingEndsThePassAfterOneSlice) {
-  Task a(log, "a"), b(log, "b");
+  LoggingTask a(log, "a"), b(log, "b");
   a.StartIdling();
   b.StartIdling();
   // Input that arrived earlier and nobody has dispatched yet is still pending input.
@@ -82,7 +82,7 @@ TEST_F(IdleHandlerTest, InputAlreadyWaitingEndsThePassAfterOneSlice) {
 }
 
 TEST_F(IdleHandlerTest, NoIdleWorkWhileAMenuIsTrackedOrAModalPanelRuns) {
-  Task a(log, "a");
+  LoggingTask a(log, "a");
   a.StartIdling();
   t.driver().runUntilIdle(pf::RunLoop::EventTracking);
   t.driver().runUntilIdle(pf::RunLoop::ModalPanel);
@@ -93,7 +93,7 @@ TEST_F(IdleHandlerTest, NoIdleWorkWhileAMenuIsTrackedOrAModalPanelRuns) {
 
 TEST_F(IdleHandlerTest, ATaskThatAlwaysWantsMoreDoesNotHoldTheMainThread) {
   int runs = 0;
-  Task greedy(log, "greedy");
+  LoggingTask greedy(log, "greedy");
   greedy.onRun = [&] {
     ++runs;
     return true;
@@ -129,7 +129,7 @@ TEST_F(IdleHandlerTest, ATaskThatAlwaysWantsMoreDoesNotHoldTheMainThread) {
 TEST_F(IdleHandlerTest, TimersStillFireBetweenSlices) {
   bool fired = false;
   auto timer = pf::Timer::scheduled(0.02, false, [&](pf::Timer&) { fired = true; });
-  Task slow(log, "slow");
+  LoggingTask slow(log, "slow");
   int runs = 0;
   slow.onRun = [&] {
     t.clock().advance(0.01);
@@ -144,7 +144,7 @@ TEST_F(IdleHandlerTest, TimersStillFireBetweenSlices) {
 
 TEST_F(IdleHandlerTest, WithoutTheHandlerTasksWaitAndTheObserverGoesWithIt) {
   handler.reset();
-  Task a(log, "a");
+  LoggingTask a(log, "a");
   a.StartIdling();
   t.driver().runUntilIdle();
   EXPECT_TRUE(log.empty());

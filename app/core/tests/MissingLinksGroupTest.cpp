@@ -110,8 +110,9 @@ TEST_F(MissingLinksGroupTest,
   CBasePtr<HVServices::IRecordList> missing;
   ASSERT_EQ(service->CreateRecordList(missing.Out()), 0);
   for (const auto& key : members(all.get()))
-    if (IMissingLinksGroup::IsMissingLink(db.get(), key.c_str()))
+    if (IMissingLinksGroup::IsMissingLink(db.get(), key.c_str())) {
       ASSERT_EQ(missing->AddRecordKey(key.c_str()), 0);
+    }
   CBasePtr<HVServices::IGroups> groups;
   ASSERT_EQ(db->GetGroups(groups.Out()), 0);
   CBasePtr<HVServices::IGroup> group;

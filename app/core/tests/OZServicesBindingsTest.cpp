@@ -18,7 +18,7 @@ using site_test::ScopedEnv;
 
 namespace {
 
-constexpr const char* kPassword = "Pr0xy-S3cret";
+constexpr const char* kProxyPassword = "Pr0xy-S3cret";
 
 // What the dialog was shown, and what it answers.
 struct DialogScript {
@@ -30,7 +30,7 @@ struct DialogScript {
 
   bool confirm = true;
   std::string user = "proxyuser";
-  std::string password = kPassword;
+  std::string password = kProxyPassword;
   bool remember = true;
 
   OZServicesBindings::AuthorizationDialog dialog() {
@@ -65,8 +65,6 @@ class OZServicesBindingsProxy : public ::testing::Test {
   ScopedEnv env_;
   Sandbox sandbox_;
 };
-
-}  // namespace
 
 TEST(OZServicesBindings, OnlyStatus407AsksForProxyCredentials) {
   EXPECT_TRUE(OZServicesBindings::IsProxyServerCredentialsError(CSoapException(407, "proxy")));
@@ -106,12 +104,12 @@ TEST_F(OZServicesBindingsProxy, ProxyWithoutStoredCredentialsLeavesUserAndPasswo
 TEST_F(OZServicesBindingsProxy, StoredCredentialsComeFromTheKeychain) {
   sandbox_.store("Proxy Credentials", "1");
   sandbox_.store("Proxy User", "stored-user");
-  sandbox_.setSecret("proxy.test", "stored-user", kPassword);
+  sandbox_.setSecret("proxy.test", "stored-user", kProxyPassword);
   std::string host, user, password;
   std::uint16_t port = 0;
   ASSERT_TRUE(OZServicesBindings::GetHTTPProxySetting(host, user, password, port));
   EXPECT_EQ(user, "stored-user");
-  EXPECT_EQ(password, kPassword);
+  EXPECT_EQ(password, kProxyPassword);
 }
 
 TEST_F(OZServicesBindingsProxy, NoDialogOrCancelAnswersFalseAndStoresNothing) {
@@ -139,27 +137,27 @@ TEST_F(OZServicesBindingsProxy, ConfirmedCredentialsAreRememberedOnlyInTheKeycha
   std::string user, password;
   ASSERT_TRUE(OZServicesBindings::GetProxyServerCredentials(user, password));
   EXPECT_EQ(user, "proxyuser");
-  EXPECT_EQ(password, kPassword);
+  EXPECT_EQ(password, kProxyPassword);
   EXPECT_EQ(script.realm, "");
   EXPECT_EQ(script.address, "proxy.test");
   EXPECT_EQ(script.port, 0);
   EXPECT_FALSE(script.shownRemember);  // "Proxy Credentials" was off
   EXPECT_EQ(sandbox_.storedText("Proxy Credentials"), "1");
   EXPECT_EQ(sandbox_.storedText("Proxy User"), "proxyuser");
-  EXPECT_EQ(sandbox_.secret("proxy.test", "proxyuser"), kPassword);
+  EXPECT_EQ(sandbox_.secret("proxy.test", "proxyuser"), kProxyPassword);
 
   // The next question starts from what was remembered.
   ASSERT_TRUE(OZServicesBindings::GetProxyServerCredentials(user, password));
   EXPECT_EQ(script.shownUser, "proxyuser");
-  EXPECT_EQ(script.shownPassword, kPassword);
+  EXPECT_EQ(script.shownPassword, kProxyPassword);
   EXPECT_TRUE(script.shownRemember);
 
   const std::string out = ::testing::internal::GetCapturedStdout();
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out.find(kPassword), std::string::npos);
-  EXPECT_EQ(err.find(kPassword), std::string::npos);
-  EXPECT_EQ(logged.find(kPassword), std::string::npos);
-  EXPECT_FALSE(sandbox_.anyFileHolds(kPassword));
+  EXPECT_EQ(out.find(kProxyPassword), std::string::npos);
+  EXPECT_EQ(err.find(kProxyPassword), std::string::npos);
+  EXPECT_EQ(logged.find(kProxyPassword), std::string::npos);
+  EXPECT_FALSE(sandbox_.anyFileHolds(kProxyPassword));
 }
 
 TEST_F(OZServicesBindingsProxy, NotRememberedCredentialsAreUsedButNotStored) {
@@ -169,7 +167,7 @@ TEST_F(OZServicesBindingsProxy, NotRememberedCredentialsAreUsedButNotStored) {
   OZServicesBindings::SetAuthorizationDialog(script.dialog());
   std::string user, password;
   ASSERT_TRUE(OZServicesBindings::GetProxyServerCredentials(user, password));
-  EXPECT_EQ(password, kPassword);
+  EXPECT_EQ(password, kProxyPassword);
   EXPECT_EQ(sandbox_.storedText("Proxy Credentials"), "0");
   EXPECT_EQ(sandbox_.keychain().itemCount(), 0u);
 }
@@ -194,3 +192,5 @@ TEST_F(OZServicesBindingsProxy, DialogRunsOnTheMainThreadWhileTheCallerWaits) {
   EXPECT_EQ(script.thread, std::this_thread::get_id());
   EXPECT_EQ(user, "proxyuser");
 }
+
+}  // namespace

@@ -27,6 +27,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
 #include "app/core/SortSpec.h"
+#include "app/core/tests/SearchTermSupport.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -42,18 +43,7 @@ struct Fields {
   std::map<int, std::wstring> text;
 };
 
-SearchTerm term(const std::wstring& field, const std::wstring& value,
-                std::int32_t comparison = 20005, const std::wstring& comparisonName = L"Contains",
-                std::int32_t op = 20000, const std::wstring& opName = L"AND") {
-  SearchTerm t;
-  t.fieldName = field;
-  t.value = value;
-  t.comparison = comparison;
-  t.comparisonName = comparisonName;
-  t.booleanOp = op;
-  t.booleanName = opName;
-  return t;
-}
+using search_test::term;
 
 class SearchSpecEngine : public ::testing::Test {
  protected:

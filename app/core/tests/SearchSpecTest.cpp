@@ -8,6 +8,7 @@
 #include "app/core/Common/Search/CSearchOps.h"
 #include "app/core/Common/Search/SearchSpec.h"
 #include "app/core/Common/Search/StorableSearchSpec.h"
+#include "app/core/tests/SearchTermSupport.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 
 namespace {
@@ -17,19 +18,7 @@ using Common::SearchSpec;
 using Common::SearchTerm;
 using Common::StorableSearchSpec;
 
-SearchTerm term(const std::wstring& field, const std::wstring& value,
-                std::int32_t comparison = CSearchOps::kContains,
-                const std::wstring& comparisonName = L"Contains",
-                std::int32_t op = CSearchOps::kAnd, const std::wstring& opName = L"AND") {
-  SearchTerm t;
-  t.fieldName = field;
-  t.value = value;
-  t.comparison = comparison;
-  t.comparisonName = comparisonName;
-  t.booleanOp = op;
-  t.booleanName = opName;
-  return t;
-}
+using search_test::term;
 
 std::wstring flat(const SearchSpec& spec) {
   std::wstring out;

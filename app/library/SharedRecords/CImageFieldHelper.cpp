@@ -2,11 +2,9 @@
 
 #include <cwctype>
 
-namespace {
+#include "app/library/SharedRecords/Scrap.h"
 
-bool AnyRecordsOnScrap() {
-  return false;
-}
+namespace {
 
 bool SameKey(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;

@@ -2,15 +2,10 @@
 
 #include "HVServices/IWideStringImp.h"
 #include "app/library/SharedRecords/PdfFieldHelperDataSource.h"
+#include "app/library/SharedRecords/Scrap.h"
 #include "foundation/Common/CStyledString.h"
 
 namespace {
-
-// Records on the clipboard may still need their files; until the library
-// controllers can say so, nothing is on it.
-bool AnyRecordsOnScrap() {
-  return false;
-}
 
 // Collects the links of a value, one entry per link.
 class GetInfoSinkImp : public Refloom::IPdfCollection::IGetLinkInfoSink {

@@ -13,9 +13,7 @@ using Ovalith::CP::v20::CPath;
 
 namespace {
 
-pf::String Localized(const char* key) {
-  return pf::String::fromUtf8(Common::LocalString(key)).value_or(pf::String::literal(key));
-}
+using Common::localized;
 
 pf::String FromWide(const std::wstring& text) {
   return pf::String::fromWide(text).value_or(pf::String());
@@ -38,7 +36,7 @@ CompressedLibraryWindowUI& CompressedLibraryWindowUI::Shared() {
 bool CompressedLibraryWindowUI::PromptCompressedLibrary(const CPath& folder,
                                                         const std::wstring& name, CPath& path) {
   auto panel = pf::make<pf::SavePanel>();
-  panel->setTitle(Localized("Save as Compressed Library (*.ozkx)"));
+  panel->setTitle(localized("Save as Compressed Library (*.ozkx)"));
   panel->setAllowedFileTypes({"ozkx"});
   panel->setCanSelectHiddenExtension(true);
   panel->setExtensionHidden(true);
@@ -52,7 +50,7 @@ bool CompressedLibraryWindowUI::PromptExpandedLibrary(const CPath& folder, const
                                                       CPath& path) {
   const std::optional<pf::String> chosen =
       NewLibraryPanel::runPickerWithTitle_forDirectory_file_canSelectHiddenExtension(
-          Localized("Expand Compressed Library"), FromWide(folder.str()), FromWide(name), true);
+          localized("Expand Compressed Library"), FromWide(folder.str()), FromWide(name), true);
   return chosen && ToPath(*chosen, path);
 }
 

@@ -36,11 +36,9 @@ namespace {
 using HVServices::Fields;
 using TypeEntry = Ovalith::CBasePtr<HVServices::IReferenceTypeInfo>;
 
-pf::String localized(const char* key) {
-  return pf::String::fromUtf8(Common::LocalString(key)).value_or(pf::String::literal(key));
-}
+using Common::localized;
 
-pf::String fromUtf8(const char* text) {
+pf::String fromUtf8OrEmpty(const char* text) {
   return text ? pf::String::fromUtf8(text).value_or(pf::String()) : pf::String();
 }
 
@@ -49,7 +47,7 @@ std::optional<pf::String> labelIn(HVServices::IReferenceTypeInfo* type, HVServic
   Ovalith::CBasePtr<HVServices::IString> label;
   if (!type || type->GetFieldLabel(field, label.Out()) != 0 || !label || !*label->c_str())
     return std::nullopt;
-  return fromUtf8(label->c_str());
+  return fromUtf8OrEmpty(label->c_str());
 }
 
 // A date in the short form of the user's locale.
@@ -58,7 +56,7 @@ pf::String shortDate(std::int64_t secondsSince1970) {
   std::tm local{};
   char text[64] = {};
   if (!localtime_r(&when, &local) || std::strftime(text, sizeof text, "%x", &local) == 0) return {};
-  return fromUtf8(text);
+  return fromUtf8OrEmpty(text);
 }
 
 std::wstring fieldText(const OZRecord& record, HVServices::FieldID field) {
@@ -165,7 +163,7 @@ std::optional<pf::String> DualRefItemViewsDialogBase::_get_ref_type(const OZReco
       return std::nullopt;
     Ovalith::CBasePtr<HVServices::IString> name;
     if (entry->GetName(name.Out()) != 0 || !name) return std::nullopt;
-    return fromUtf8(name->c_str());
+    return fromUtf8OrEmpty(name->c_str());
   } catch (...) {
     return std::nullopt;
   }

@@ -14,9 +14,7 @@
 
 namespace {
 
-pf::String localized(const char* key) {
-  return pf::String::fromUtf8(Common::LocalString(key)).value_or(pf::String::literal(key));
-}
+using Common::localized;
 
 }  // namespace
 

@@ -29,9 +29,7 @@ namespace {
 const pf::String kLibraryExtension(u"ozk");
 const pf::String kPackageExtension(u"ozkp");
 
-pf::String localized(const char* key) {
-  return pf::String::fromUtf8(Common::LocalString(key)).value_or(pf::String::literal(key));
-}
+using Common::localized;
 
 bool exists(const pf::String& path) {
   auto utf8 = path.utf8();

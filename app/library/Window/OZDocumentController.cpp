@@ -97,9 +97,7 @@ bool isKind(const pf::String& path, const Kind& kind) {
   return kind.typeCode != 0 && typeCodeOf(path) == kind.typeCode;
 }
 
-pf::String localized(const char* key) {
-  return fromUtf8(Common::LocalString(key));
-}
+using Common::localized;
 
 void basicAlert(const pf::String& message) {
   (void)OZBasicAlert(pf::String(u"Refloom"), message, std::nullopt, std::nullopt, std::nullopt);

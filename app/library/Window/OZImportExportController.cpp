@@ -43,9 +43,7 @@ constexpr const char* kConnectionSelectionChanged = "ConnectionSelectionChanged"
 constexpr const char* kStyleSelectionChanged = "StyleSelectionChanged";
 const pf::Selector kOnImportOptions("onImportOptions:");
 
-pf::String localized(const char* key) {
-  return pf::String::fromUtf8(Common::LocalString(key)).value_or(pf::String::literal(key));
-}
+using Common::localized;
 
 std::wstring wide(const pf::String& text) {
   return text.wide().value_or(std::wstring());

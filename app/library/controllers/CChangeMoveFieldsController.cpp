@@ -8,13 +8,14 @@
 #include "Refloom/IRecordEditor.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
+#include "app/library/controllers/RecordEdits.h"
 #include "pf/TextConversion.h"
 
 using Controller::ParameterVector;
 
 namespace {
 
-constexpr std::int64_t kMenuId = 1594;
+constexpr std::int64_t kChangeFieldsMenuId = 1594;
 constexpr std::int64_t kChangeCode = 34104;
 constexpr std::int64_t kMoveCode = 34105;
 
@@ -35,31 +36,7 @@ CStyledString joined(const CStyledString& first, const CStyledString& second, bo
   return out;
 }
 
-template <class Fn>
-class Editor : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
- public:
-  explicit Editor(Fn fn) : m_fn(std::move(fn)) {}
-  std::int32_t EditRecord(std::int64_t, Refloom::IEditableRecord* record) noexcept override {
-    try {
-      return m_fn(*record) ? kWrite : kLeave;
-    } catch (...) {
-      return kCancel;
-    }
-  }
-
- private:
-  Fn m_fn;
-};
-
-template <class Fn>
-HVServices::HVResult editRecords(HVServices::IDatabase* db, HVServices::IRecordList* list,
-                                 HVServices::IProgress* progress, Fn fn) {
-  Refloom::IDatabaseExtension* ext = GetDatabaseExtension();
-  if (!ext) return HVServices::kErrGeneric;
-  Ovalith::CBasePtr<Refloom::IRecordEditor> editor(new Editor<Fn>(std::move(fn)));
-  std::int64_t written = 0;
-  return ext->EditRecords(db, list, editor.get(), progress, &written);
-}
+using library_edits::editRecords;
 
 }  // namespace
 
@@ -140,20 +117,20 @@ void CChangeMoveFieldsController::Initialize(DatabasePtr&) {
 }
 
 bool CChangeMoveFieldsController::IsMenuHandled(std::int64_t menuId) {
-  return menuId == kMenuId;
+  return menuId == kChangeFieldsMenuId;
 }
 
 bool CChangeMoveFieldsController::IsMenuEnabled(std::int64_t menuId, bool, std::wstring&,
                                                 std::int64_t&) {
-  return menuId == kMenuId && !send_library_is_read_only();
+  return menuId == kChangeFieldsMenuId && !send_library_is_read_only();
 }
 
 void CChangeMoveFieldsController::Menu(std::int64_t menuId, bool) {
-  if (menuId != kMenuId) return;
+  if (menuId != kChangeFieldsMenuId) return;
   RecordListPtr shown;
   if (!get_showing_list(shown)) return;
   if (!send_save_modified_records(shown.get())) return;
-  send_show_dialog(kMenuId);
+  send_show_dialog(kChangeFieldsMenuId);
 }
 
 std::int64_t CChangeMoveFieldsController::AcceptMessage(std::int64_t code,

@@ -10,12 +10,13 @@
 #include "Refloom/IRecordEditor.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
+#include "app/library/controllers/RecordEdits.h"
 
 using Controller::ParameterVector;
 
 namespace {
 
-constexpr std::int64_t kMenuId = 21;
+constexpr std::int64_t kChangeTextMenuId = 21;
 constexpr std::int64_t kCode = 34103;
 
 bool isWordChar(wchar_t c) {
@@ -67,31 +68,7 @@ CStyledString withCaps(const CStyledString& replacement, const std::wstring& fou
   return out;
 }
 
-template <class Fn>
-class Editor : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
- public:
-  explicit Editor(Fn fn) : m_fn(std::move(fn)) {}
-  std::int32_t EditRecord(std::int64_t, Refloom::IEditableRecord* record) noexcept override {
-    try {
-      return m_fn(*record) ? kWrite : kLeave;
-    } catch (...) {
-      return kCancel;
-    }
-  }
-
- private:
-  Fn m_fn;
-};
-
-template <class Fn>
-HVServices::HVResult editRecords(HVServices::IDatabase* db, HVServices::IRecordList* list,
-                                 HVServices::IProgress* progress, Fn fn) {
-  Refloom::IDatabaseExtension* ext = GetDatabaseExtension();
-  if (!ext) return HVServices::kErrGeneric;
-  Ovalith::CBasePtr<Refloom::IRecordEditor> editor(new Editor<Fn>(std::move(fn)));
-  std::int64_t written = 0;
-  return ext->EditRecords(db, list, editor.get(), progress, &written);
-}
+using library_edits::editRecords;
 
 // The fields a request looks in: one, or every field with text but the
 // attachments and the figure.
@@ -177,18 +154,18 @@ void CChangeTextController::Initialize(DatabasePtr&) {
 }
 
 bool CChangeTextController::IsMenuHandled(std::int64_t menuId) {
-  return menuId == kMenuId;
+  return menuId == kChangeTextMenuId;
 }
 
 bool CChangeTextController::IsMenuEnabled(std::int64_t menuId, bool, std::wstring&, std::int64_t&) {
-  return menuId == kMenuId && !send_library_is_read_only();
+  return menuId == kChangeTextMenuId && !send_library_is_read_only();
 }
 
 void CChangeTextController::Menu(std::int64_t menuId, bool) {
-  if (menuId != kMenuId) return;
+  if (menuId != kChangeTextMenuId) return;
   RecordListPtr shown;
   if (!get_showing_list(shown) || !send_save_modified_records(shown.get())) return;
-  send_show_dialog(kMenuId);
+  send_show_dialog(kChangeTextMenuId);
 }
 
 std::int64_t CChangeTextController::AcceptMessage(std::int64_t code, ParameterVector* params) {

@@ -15,7 +15,7 @@ const std::string kCreateFailure =
     "Refloom cannot save or create this file. Make sure the disk you want to save the file on is "
     "not full, write-protected, or damaged.";
 
-class CompressedExpanding : public LibraryFixture {
+class CompressedExpanding : public CompressedLibraryFixture {
  protected:
   // An archive of a small library with one stored file, at `archive`.
   void makeArchive(const fs::path& archive) {
@@ -183,14 +183,14 @@ TEST_F(CompressedExpanding, ADamagedOrHostileArchiveLeavesWhatWasThereAsItWas) {
   EXPECT_EQ(zip_test::namesIn(dir / "here" / "Lib.Data"), std::set<std::string>{"old.txt"});
 }
 
-HVServices::IProgress* CancellingProgress() {
+HVServices::IProgress* MakeCancellingProgress() {
   return new zip_test::Progress(1);
 }
 
 TEST_F(CompressedExpanding, CancellingTheExtractionEndsQuietlyWithNothingLeft) {
   const fs::path archive = dir / "here" / "Lib.ozkx";
   makeArchive(archive);
-  ScopedProgressFactory cancelling(&CancellingProgress);
+  ScopedProgressFactory cancelling(&MakeCancellingProgress);
   CPath library;
   EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
   EXPECT_TRUE(ui.alerts.empty());

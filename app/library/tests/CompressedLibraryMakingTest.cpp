@@ -14,7 +14,7 @@ using namespace compressed_test;
 using zip_test::quoted;
 using zip_test::run;
 
-class CompressedMaking : public LibraryFixture {
+class CompressedMaking : public CompressedLibraryFixture {
  protected:
   // Four references; A and B keep files in the data folder, B a figure too,
   // D links a file that lies outside the library.
@@ -186,7 +186,9 @@ TEST_F(CompressedMaking, WithoutAttachmentsTheFilesAreGoneAndTheFieldsEmpty) {
   EXPECT_EQ(pf::test::readFile(data / "Figures/3/b.png"), "figure of B");
   EXPECT_EQ(textOf(lib.get()).size(), 4u);
   for (const auto& [number, fields] : textOf(lib.get()))
-    if (fields.at(3) != "Gamma") EXPECT_EQ(fields.count(34), 1u) << number;
+    if (fields.at(3) != "Gamma") {
+      EXPECT_EQ(fields.count(34), 1u) << number;
+    }
 }
 
 TEST_F(CompressedMaking, AFigureFieldNeverLeadsToADeletionOutsideTheDataFolder) {
@@ -320,7 +322,9 @@ TEST(CompressedLibraryFiles, TheArchiveIsCopiedOnlyOverAFileAndNeverOntoItself) 
         Case{source, dir / "old.ozkx", true}}) {
     SCOPED_TRACE(k.from.string() + " -> " + k.to.string());
     EXPECT_EQ(MoveCompressedLibary(nullptr, cpath(k.from), cpath(k.to)), k.copied);
-    if (k.copied) EXPECT_EQ(pf::test::readFile(k.to), "archive");
+    if (k.copied) {
+      EXPECT_EQ(pf::test::readFile(k.to), "archive");
+    }
   }
   EXPECT_EQ(pf::test::readFile(source), "archive");
   EXPECT_TRUE(fs::is_directory(dir / "folder.ozkx"));

@@ -28,7 +28,7 @@ std::vector<std::string> entriesOf(const fs::path& archive) {
   return entries;
 }
 
-class CompressedRoundTrip : public LibraryFixture {
+class CompressedRoundTrip : public CompressedLibraryFixture {
  protected:
   // A library with attachments stored in its data folder, a figure, a file
   // linked where it lies, a reference in the trash and a group.

@@ -122,7 +122,7 @@ class ScriptedLibraryUI final : public ICompressedLibraryUI {
 using RecordText = std::map<int, std::string>;
 using LibraryText = std::map<std::string, RecordText>;  // by record number
 
-class LibraryFixture : public ::testing::Test {
+class CompressedLibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     // The working copies go into this test's own temporary folder.

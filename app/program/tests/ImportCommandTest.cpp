@@ -13,12 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = REFLOOM_PROGRAM;
+using programtest::kProgram;
 const fs::path kSamples = fs::path(REFLOOM_SOURCE_DIR) / "resources" / "samples";
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using programtest::Contains;
 
 class ImportCommand : public ::testing::Test {
  protected:

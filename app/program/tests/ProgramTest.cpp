@@ -29,11 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = REFLOOM_PROGRAM;
+using programtest::kProgram;
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using programtest::Contains;
 
 class Program : public ::testing::Test {
  protected:

@@ -8,6 +8,12 @@
 
 namespace programtest {
 
+// The program the tests run, and whether its output holds a text.
+inline const std::string kProgram = REFLOOM_PROGRAM;
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // What a finished run of a program gave.
 struct ProgramRun {
   int status = -1;  // the exit status; -1 when it did not exit normally

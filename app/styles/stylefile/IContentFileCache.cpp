@@ -57,10 +57,6 @@ bool GetDouble(std::istream& in, double& d) {
   return std::isfinite(d);
 }
 
-std::string Utf8(const std::wstring& wide) {
-  return StylePaths::FromWide(wide).string();
-}
-
 std::optional<double> FolderTime(const std::wstring& folder) {
   return StylePaths::ModificationTime(StylePaths::FromWide(folder));
 }
@@ -141,7 +137,7 @@ void IContentFileCache::doReadCacheFile(const std::wstring& name) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return;
   std::string folder;
-  if (!GetText(in, folder) || folder != Utf8(GetCacheFilePath())) {
+  if (!GetText(in, folder) || folder != StylePaths::FromWide(GetCacheFilePath()).string()) {
     InvalidateCache();
     return;
   }
@@ -165,7 +161,7 @@ void IContentFileCache::WriteCacheFile(const std::wstring& folder) {
   GetInfoAboutContentFiles(records);
   std::string bytes;
   if (!records.empty()) {
-    PutText(bytes, Utf8(folder));
+    PutText(bytes, StylePaths::FromWide(folder).string());
     for (const CContentFileInfo& r : records) {
       PutText(bytes, r.path);
       PutDouble(bytes, r.modified);

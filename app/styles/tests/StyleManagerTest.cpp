@@ -53,8 +53,6 @@ class StyleManagerTest : public ::testing::Test {
   apptest::ScopedHome home;
 };
 
-}  // namespace
-
 TEST_F(StyleManagerTest, AnEmptyStoredListGivesTheDefaultFavorites) {
   StoreFavorites({}, "");
   StyleMgrFactory::shared().initFavorites(true);
@@ -146,3 +144,5 @@ TEST(StyleEditorUtils, ReadingAndSavingByPath) {
   EXPECT_TRUE(StyleEditorUtils::GetStyleInfoWithPath(ToWide(dir / "Search.ozs"), info));
   EXPECT_FALSE(StyleEditorUtils::SaveStyleWithPath(ToWide(dir / "none" / "x.ozs"), style));
 }
+
+}  // namespace

@@ -14,16 +14,13 @@ namespace fs = std::filesystem;
 namespace OZ::Convert {
 
 namespace Code = Store::Code;
+using Store::quotedName;
 using Store::SqliteConnection;
 using Store::SqliteStatement;
 using Store::Status;
 using Store::TextCodec;
 
 namespace {
-
-std::string quoted(const fs::path& p) {
-  return "\u201C" + p.filename().string() + "\u201D";
-}
 
 // The generation of an open file, or 0 when it is none of ours.
 std::int32_t generationOf(SqliteConnection& db) {
@@ -63,13 +60,14 @@ Status LegacyLibrary::read(const fs::path& path, LegacyLibrary& out) {
   SqliteConnection db;
   Status status = db.openToInspect(path);
   if (!status)
-    return Status::error(Code::kDamaged, "The library " + quoted(path) + " cannot be read.");
+    return Status::error(Code::kDamaged, "The library " + quotedName(path) + " cannot be read.");
   out.generation = generationOf(db);
   if (!isConvertible(out.generation))
     return Status::error(
         Code::kVersionNotSupported,
-        "The library " + quoted(path) + " is not in a format that can be converted.");
-  const std::string damaged = "The library " + quoted(path) + " is damaged and cannot be converted";
+        "The library " + quotedName(path) + " is not in a format that can be converted.");
+  const std::string damaged =
+      "The library " + quotedName(path) + " is damaged and cannot be converted";
   auto fail = [&](int rc, const std::string& what) {
     return Status::error(Code::kDamaged, damaged + " (" + what + ": " +
                                              (db.handle() ? sqlite3_errmsg(db.handle()) : "") +

@@ -24,6 +24,7 @@ namespace OZ::Convert {
 
 namespace Code = Store::Code;
 using Store::Library;
+using Store::quotedName;
 using Store::RecNo;
 using Store::Status;
 using Store::TextCodec;
@@ -33,10 +34,6 @@ namespace {
 constexpr std::wstring_view kLegacyLinkPrefix = L"internal-pdf://";
 constexpr std::wstring_view kLinkPrefix = L"ozdata:";
 constexpr std::size_t kProgressEvery = 100;
-
-std::string quoted(const fs::path& p) {
-  return "\u201C" + p.filename().string() + "\u201D";
-}
 
 bool present(const fs::path& p) {
   std::error_code ec;
@@ -95,31 +92,31 @@ Status copyDataFolder(const fs::path& from, const fs::path& to, std::int32_t gen
   if (!fs::is_directory(from, ec)) return Status::ok();  // nothing was ever attached
   int err = 0;
   auto entries = ops.list(from.string(), &err);
-  if (!entries) return fileError(err, "The data folder " + quoted(from) + " cannot be read");
+  if (!entries) return fileError(err, "The data folder " + quotedName(from) + " cannot be read");
   for (const std::string& name : *entries) {
     const fs::path source = from / name;
     const fs::path target = to / name;
     if (generation < 5 && name == "PDF" && fs::is_directory(source, ec)) {
       auto files = ops.list(source.string(), &err);
-      if (!files) return fileError(err, "The folder " + quoted(source) + " cannot be read");
+      if (!files) return fileError(err, "The folder " + quotedName(source) + " cannot be read");
       if (int rc = ops.makeFolder(target.string()))
-        return fileError(rc, "The folder " + quoted(target) + " cannot be made");
+        return fileError(rc, "The folder " + quotedName(target) + " cannot be made");
       const std::set<std::string> taken(files->begin(), files->end());
       std::int64_t next = 1;
       for (const std::string& file : *files) {
         const fs::path item = source / file;
         if (!fs::is_regular_file(item, ec)) {
           if (int rc = ops.copyTree(item.string(), (target / file).string()))
-            return fileError(rc, "The folder " + quoted(item) + " cannot be copied");
+            return fileError(rc, "The folder " + quotedName(item) + " cannot be copied");
           continue;
         }
         while (taken.count(std::to_string(next)))
           ++next;
         const fs::path folder = target / std::to_string(next);
         if (int rc = ops.makeFolder(folder.string()))
-          return fileError(rc, "The folder " + quoted(folder) + " cannot be made");
+          return fileError(rc, "The folder " + quotedName(folder) + " cannot be made");
         if (int rc = ops.copyFile(item.string(), (folder / file).string()))
-          return fileError(rc, "The file " + quoted(item) + " cannot be copied");
+          return fileError(rc, "The file " + quotedName(item) + " cannot be copied");
         numbers[TextCodec::toWide(file)] = next++;
       }
       continue;
@@ -127,7 +124,7 @@ Status copyDataFolder(const fs::path& from, const fs::path& to, std::int32_t gen
     const int rc = fs::is_directory(fs::symlink_status(source, ec))
                        ? ops.copyTree(source.string(), target.string())
                        : ops.copyFile(source.string(), target.string());
-    if (rc) return fileError(rc, "The item " + quoted(source) + " cannot be copied");
+    if (rc) return fileError(rc, "The item " + quotedName(source) + " cannot be copied");
   }
   return Status::ok();
 }
@@ -253,16 +250,16 @@ Status LibraryConverter::convert(const LegacyLibrary& legacy, const fs::path& so
     return Status::error(Code::kCannotReplaceOpen,
                          "A library cannot be converted onto itself; choose another name.");
   if (present(destination))
-    return Status::error(
-        Code::kCannotReplaceOpen,
-        "A file named " + quoted(destination) + " already exists; a conversion never replaces it.");
+    return Status::error(Code::kCannotReplaceOpen,
+                         "A file named " + quotedName(destination) +
+                             " already exists; a conversion never replaces it.");
   if (present(destinationData))
     return Status::error(Code::kCannotReplaceOpen,
-                         "A folder named " + quoted(destinationData) +
+                         "A folder named " + quotedName(destinationData) +
                              " already exists; a conversion never writes into it.");
   if (!fs::is_directory(destination.parent_path(), ec))
     return Status::error(Code::kFileAccessDenied, "The folder for the converted library " +
-                                                      quoted(destination) + " does not exist.");
+                                                      quotedName(destination) + " does not exist.");
 
   Scratch scratch(destination);
   Status status = Library::create(scratch.file(), {}, scratch.lib);
@@ -285,11 +282,11 @@ Status LibraryConverter::convert(const LegacyLibrary& legacy, const fs::path& so
   pf::FileOps& ops = pf::FileOps::current();
   if (int rc = ops.moveNoReplace(scratch.data().string(), destinationData.string()))
     return fileError(
-        rc, "The converted library's data folder cannot be named " + quoted(destinationData));
+        rc, "The converted library's data folder cannot be named " + quotedName(destinationData));
   if (int rc = ops.moveNoReplace(scratch.file().string(), destination.string())) {
     if (ops.moveNoReplace(destinationData.string(), scratch.data().string()) != 0)
       (void)ops.removeTree(destinationData.string());
-    return fileError(rc, "The converted library cannot be named " + quoted(destination));
+    return fileError(rc, "The converted library cannot be named " + quotedName(destination));
   }
   scratch.keep();
   return Status::ok();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/styles/stylefile/StyleFieldNumbers.h"
+#include "engine/src/format/PlainText.h"
 #include "engine/src/format/ReferenceSorter.h"
 
 namespace OZ::Format {
@@ -17,10 +18,6 @@ struct Cite {
   const CiteRequest* request;
   ReferenceState* reference;
 };
-
-CStyledString Plain(const std::wstring& text) {
-  return CStyledString(text.c_str(), static_cast<int>(text.size()));
-}
 
 // The template shows nothing but the bibliography number.
 bool NumberOnly(const GroupList& items) {

@@ -1,6 +1,7 @@
 #include "engine/src/format/FootnoteFormatter.h"
 
 #include "app/styles/stylefile/StyleFieldNumbers.h"
+#include "engine/src/format/PlainText.h"
 
 namespace OZ::Format {
 
@@ -8,10 +9,6 @@ namespace {
 
 using namespace Ovalith::StyleFields;
 using Ovalith::GroupList;
-
-CStyledString Plain(const std::wstring& text) {
-  return CStyledString(text.c_str(), static_cast<int>(text.size()));
-}
 
 // The short form a style without short-form templates gets: the literal text, the
 // authors and the cited pages of the full form, and its title when the style keeps it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/src/format/PlainText.h"
 #include "engine/src/format/TextCase.h"
 
 namespace OZ::Format {
@@ -23,10 +24,6 @@ bool HasCase(wchar_t c) {
 
 void Append(CStyledString& out, const CStyledString& piece) {
   out = out + piece;
-}
-
-CStyledString Plain(const std::wstring& text) {
-  return CStyledString(text.c_str(), static_cast<int>(text.size()));
 }
 
 CStyledString WithFace(const std::wstring& text, std::uint16_t face) {

@@ -6,6 +6,7 @@
 
 #include "app/styles/stylefile/StyleFieldNumbers.h"
 #include "engine/src/format/PageRange.h"
+#include "engine/src/format/PlainText.h"
 #include "engine/src/format/TextCase.h"
 
 namespace OZ::Format {
@@ -27,10 +28,6 @@ using Ovalith::FieldIDs::kTab;
 
 constexpr std::int32_t kTranslatedTitle = 49;
 constexpr std::int32_t kBookSectionType = 2;
-
-CStyledString Plain(const std::wstring& text) {
-  return CStyledString(text.c_str(), static_cast<int>(text.size()));
-}
 
 // The item's character style laid over the value's own: italic turns roman inside an
 // italic item (a species name in an italic title), every other face bit is added.

@@ -123,7 +123,7 @@ bool startsLower(const std::wstring& word) {
   return false;
 }
 
-std::wstring join(const std::vector<std::wstring>& parts, std::size_t from, std::size_t to) {
+std::wstring joinWords(const std::vector<std::wstring>& parts, std::size_t from, std::size_t to) {
   std::wstring out;
   for (std::size_t i = from; i < to; ++i)
     out += (out.empty() ? L"" : L" ") + parts[i];
@@ -148,7 +148,7 @@ std::wstring bibName(const std::wstring& raw) {
     // von Last, Jr, First
     last = parts[0];
     suffix = parts[1];
-    first = join(parts, 2, parts.size());
+    first = joinWords(parts, 2, parts.size());
   } else if (parts.size() == 2) {
     last = parts[0];
     first = parts[1];
@@ -162,8 +162,8 @@ std::wstring bibName(const std::wstring& raw) {
         lastStart = i;
         break;
       }
-    last = join(words, lastStart, words.size());
-    first = join(words, 0, lastStart);
+    last = joinWords(words, lastStart, words.size());
+    first = joinWords(words, 0, lastStart);
   }
   return NameParser::format(LatexText::toUnicode(last), LatexText::toUnicode(first),
                             LatexText::toUnicode(suffix));

@@ -31,7 +31,6 @@ using Store::Code::kBadIndex;
 // Pieces of words that more words than this hold are not worth asking the
 // index for; the rows are read instead.
 constexpr std::size_t kMaxExpansion = 400;
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 RecSet intersect(const RecSet& a, const RecSet& b) {
   RecSet out;
@@ -67,11 +66,6 @@ std::string ftsQuoted(std::string_view token) {
     out += c;
   }
   return out + "\"";
-}
-
-bool isRange(Comparison c) {
-  return c == Comparison::Less || c == Comparison::LessOrEqual || c == Comparison::Greater ||
-         c == Comparison::GreaterOrEqual;
 }
 
 // A date criterion's value: "SSE-" and seconds since 1970, or a day as

@@ -19,6 +19,12 @@ enum class Comparison {
   WordBegins,
 };
 
+// Less, greater and their "or equal" forms: the comparisons that bound a range.
+inline bool isRange(Comparison c) {
+  return c == Comparison::Less || c == Comparison::LessOrEqual || c == Comparison::Greater ||
+         c == Comparison::GreaterOrEqual;
+}
+
 // The options of an "OZQuery".
 struct QueryOptions {
   bool matchCase = false;

@@ -17,11 +17,6 @@ namespace OZ::Query {
 
 namespace {
 
-bool isRange(Comparison c) {
-  return c == Comparison::Less || c == Comparison::LessOrEqual || c == Comparison::Greater ||
-         c == Comparison::GreaterOrEqual;
-}
-
 std::wstring_view trim(std::wstring_view text) {
   while (!text.empty() && std::iswspace(static_cast<wint_t>(text.front())))
     text.remove_prefix(1);

@@ -22,10 +22,6 @@ namespace OZ::Store {
 
 namespace {
 
-std::string quoted(const fs::path& p) {
-  return "\u201C" + p.filename().string() + "\u201D";
-}
-
 // Writable for us, and not marked read-only by its owner: a file or folder
 // without any write permission bit counts as read-only even for the superuser.
 bool looksWritable(const fs::path& p) {
@@ -44,16 +40,16 @@ std::uint32_t bigEndian32(const unsigned char* b) {
 // so that a truncated or foreign file is refused up front.
 Status checkFileHeader(const fs::path& path) {
   const std::string damaged =
-      "The library " + quoted(path) + " is damaged or is not a Refloom library.";
+      "The library " + quotedName(path) + " is damaged or is not a Refloom library.";
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec)
     return Status::error(Code::kFileAccessDenied,
-                         "The library " + quoted(path) + " cannot be read: " + ec.message());
+                         "The library " + quotedName(path) + " cannot be read: " + ec.message());
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return Status::error(Code::kFileAccessDenied,
-                         "The library " + quoted(path) + " cannot be read.");
+                         "The library " + quotedName(path) + " cannot be read.");
   std::array<unsigned char, 100> header{};
   in.read(reinterpret_cast<char*>(header.data()), header.size());
   if (size < header.size() || in.gcount() != static_cast<std::streamsize>(header.size()))
@@ -135,18 +131,18 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
   const fs::path path = fs::absolute(requested);
   std::error_code ec;
   if (fs::exists(path, ec))
-    return Status::error(Code::kGeneric, "A file named " + quoted(path) +
+    return Status::error(Code::kGeneric, "A file named " + quotedName(path) +
                                              " already exists; a new library never replaces it.");
   if (!fs::is_directory(path.parent_path(), ec))
     return Status::error(Code::kFileAccessDenied,
-                         "The folder for the new library " + quoted(path) + " does not exist.");
+                         "The folder for the new library " + quotedName(path) + " does not exist.");
 
   // The data folder first: without it there is no library.
   const fs::path dataFolder = dataFolderFor(path);
   const bool hadDataFolder = fs::is_directory(dataFolder, ec);
   if (!hadDataFolder && !fs::create_directory(dataFolder, ec))
     return Status::error(Code::kCannotCreateDataFolder,
-                         "The data folder " + quoted(dataFolder) + " cannot be created: " +
+                         "The data folder " + quotedName(dataFolder) + " cannot be created: " +
                              (ec ? ec.message() : std::string("it is in the way")) + ".");
 
   // Build the file under a temporary name and give it its name only when it is
@@ -173,7 +169,7 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
     if (::link(temp.c_str(), path.c_str()) != 0) {
       const int err = errno;
       status = Status::error(err == EEXIST ? Code::kGeneric : Code::kFileAccessDenied,
-                             "The library " + quoted(path) + " cannot be created: " +
+                             "The library " + quotedName(path) + " cannot be created: " +
                                  std::generic_category().message(err) + ".");
     }
   }
@@ -215,19 +211,19 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   if (!fs::exists(path, ec))
     return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
   if (!fs::is_regular_file(path, ec))
-    return Status::error(Code::kDamaged, "The library " + quoted(path) + " is not a file.");
+    return Status::error(Code::kDamaged, "The library " + quotedName(path) + " is not a file.");
   Status status = checkFileHeader(path);
   if (!status) return status;
 
   if (!fs::is_directory(dataFolder_, ec)) {
     if (!options.rebuildDataFolder || options.readOnly)
-      return Status::error(Code::kDataFolderMissing, "The data folder " + quoted(dataFolder_) +
-                                                         " of the library " + quoted(path) +
+      return Status::error(Code::kDataFolderMissing, "The data folder " + quotedName(dataFolder_) +
+                                                         " of the library " + quotedName(path) +
                                                          " is missing.");
     if (!fs::create_directory(dataFolder_, ec))
-      return Status::error(
-          Code::kCannotCreateDataFolder,
-          "The data folder " + quoted(dataFolder_) + " cannot be created: " + ec.message() + ".");
+      return Status::error(Code::kCannotCreateDataFolder,
+                           "The data folder " + quotedName(dataFolder_) +
+                               " cannot be created: " + ec.message() + ".");
   }
 
   readOnly_ = options.readOnly || !looksWritable(path) || !looksWritable(path.parent_path()) ||
@@ -236,7 +232,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   if (!status) return status;
 
   const std::string damaged =
-      "The library " + quoted(path) + " is damaged or is not a Refloom library.";
+      "The library " + quotedName(path) + " is damaged or is not a Refloom library.";
   {
     SqliteStatement st;
     status = db_.prepare("PRAGMA application_id", st);
@@ -251,7 +247,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     return Status::error(status.code() == Code::kBusy ? Code::kBusy : Code::kDamaged,
                          damaged + " (" + status.message() + ")");
   if (version > Schema::kCurrentVersion || version < 1)
-    return Status::error(Code::kVersionNotSupported, "The library " + quoted(path) +
+    return Status::error(Code::kVersionNotSupported, "The library " + quotedName(path) +
                                                          " was made by a newer version of Refloom"
                                                          " (format " +
                                                          std::to_string(version) +
@@ -264,7 +260,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     if (readOnly_ && version < Schema::kOldestReadable)
       return Status::error(
           Code::kConversionReadOnly,
-          "The library " + quoted(path) + " must be upgraded, but it is read-only.");
+          "The library " + quotedName(path) + " must be upgraded, but it is read-only.");
     if (!readOnly_) {
       status = write([&] { return Schema::upgrade(db_, version, Schema::kCurrentVersion); });
       if (!status) return status;
@@ -353,7 +349,7 @@ void Library::close() {
 Status Library::requireWritable() const {
   if (!db_.isOpen()) return Status::error(Code::kGeneric, "The library is closed.");
   if (readOnly_)
-    return Status::error(Code::kReadOnly, "The library " + quoted(path_) + " is read-only.");
+    return Status::error(Code::kReadOnly, "The library " + quotedName(path_) + " is read-only.");
   return Status::ok();
 }
 
@@ -518,7 +514,8 @@ Status Library::writeSnapshot() {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec)
-    return Status::error(Code::kWritePermission, "The snapshot folder in " + quoted(dataFolder_) +
+    return Status::error(Code::kWritePermission, "The snapshot folder in " +
+                                                     quotedName(dataFolder_) +
                                                      " cannot be made: " + ec.message() + ".");
   fs::path temp = target;
   temp += ".tmp";

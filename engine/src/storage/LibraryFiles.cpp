@@ -19,10 +19,6 @@ namespace OZ::Store {
 
 namespace {
 
-std::string name(const fs::path& p) {
-  return "\u201C" + p.filename().string() + "\u201D";
-}
-
 void removeFiles(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -42,8 +38,8 @@ Status LibraryFiles::copyLibrary(const fs::path& from, const fs::path& to) {
   const fs::path fromData = Library::dataFolderFor(from);
   const fs::path toData = Library::dataFolderFor(to);
   if (fs::exists(to, ec) || fs::exists(toData, ec))
-    return Status::error(Code::kCannotReplaceOpen,
-                         "A library named " + name(to) + " is already there; it is not replaced.");
+    return Status::error(Code::kCannotReplaceOpen, "A library named " + quotedName(to) +
+                                                       " is already there; it is not replaced.");
   UuidGenerator names;
   const std::string tag = "." + names.next().substr(0, 8) + ".copying";
   const fs::path tempFile = to.parent_path() / ("." + to.filename().string() + tag);
@@ -53,7 +49,7 @@ Status LibraryFiles::copyLibrary(const fs::path& from, const fs::path& to) {
     fs::remove(tempFile, ignored);
     fs::remove_all(tempData, ignored);
     return Status::error(Code::kWritePermission,
-                         "The library " + name(from) + " cannot be copied: " + what + ".");
+                         "The library " + quotedName(from) + " cannot be copied: " + what + ".");
   };
   fs::copy_file(from, tempFile, ec);
   if (ec) return fail(ec.message());
@@ -83,7 +79,7 @@ Status LibraryFiles::deleteLibrary(const fs::path& path) {
   fs::remove_all(data, ec);
   if (ec || fs::exists(path))
     return Status::error(Code::kWritePermission,
-                         "The library " + name(path) + " could not be deleted completely.");
+                         "The library " + quotedName(path) + " could not be deleted completely.");
   return Status::ok();
 }
 
@@ -91,25 +87,25 @@ Status LibraryFiles::completeExpanded(const fs::path& path) {
   std::error_code ec;
   const fs::path data = Library::dataFolderFor(path);
   if (!fs::is_directory(data, ec))
-    return Status::error(Code::kDataFolderMissing,
-                         "The data folder " + name(data) + " of the expanded library is missing.");
+    return Status::error(Code::kDataFolderMissing, "The data folder " + quotedName(data) +
+                                                       " of the expanded library is missing.");
   const bool placeholder = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
   if (!placeholder)
-    return Status::error(Code::kCannotReplaceOpen,
-                         "The library " + name(path) + " already exists; it is not replaced.");
+    return Status::error(Code::kCannotReplaceOpen, "The library " + quotedName(path) +
+                                                       " already exists; it is not replaced.");
   const fs::path snapshot = Library::snapshotPath(data);
   fs::remove(path, ec);
   if (fs::is_regular_file(snapshot, ec)) {
     fs::rename(snapshot, path, ec);
     if (ec)
-      return Status::error(Code::kWritePermission,
-                           "The library " + name(path) + " cannot be made: " + ec.message() + ".");
+      return Status::error(Code::kWritePermission, "The library " + quotedName(path) +
+                                                       " cannot be made: " + ec.message() + ".");
     std::unique_ptr<Library> lib;
     Status status = Library::open(path, {}, lib);  // checks it and clears the snapshot folder
     if (!status) {
       // Not a usable library after all: leave the placeholder, not a broken file.
       fs::rename(path, snapshot, ec);
-      std::ofstream{path};
+      std::ofstream placeholder(path);
       return status;
     }
     return Status::ok();
@@ -144,7 +140,8 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
   SqliteConnection source;
   Status status = source.openToInspect(from);
   if (!status)
-    return Status::error(Code::kDamaged, "The library " + name(from) + " cannot be read at all.");
+    return Status::error(Code::kDamaged,
+                         "The library " + quotedName(from) + " cannot be read at all.");
   // The highest number any record may have; a damaged table may not say.
   RecNo last = 0;
   {
@@ -161,7 +158,8 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
                               " FROM record WHERE recno=?1 AND trashed=0",
                           read);
   if (!status)
-    return Status::error(Code::kDamaged, "The library " + name(from) + " has no readable records.");
+    return Status::error(Code::kDamaged,
+                         "The library " + quotedName(from) + " has no readable records.");
   SqliteStatement runs;
   const bool haveRuns =
       source.prepare("SELECT field_id, runs FROM record_runs WHERE recno=?1", runs).isOk();

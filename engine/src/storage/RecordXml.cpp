@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/src/storage/ExpatText.h"
 #include "engine/src/storage/TextCodec.h"
-#include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 
 namespace OZ::Store {
@@ -157,22 +157,6 @@ void writeGroup(std::string& out, const RecordData& record, const FieldTag (&tag
 }
 
 // ---- reading
-
-std::string fromXml(const XML_Char* s, std::size_t n) {
-  if constexpr (sizeof(XML_Char) == 1) {
-    return std::string(reinterpret_cast<const char*>(s), n);
-  } else {
-    return pf::utf16ToUtf8Replacing(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
-  }
-}
-
-std::string fromXml(const XML_Char* s) {
-  if (!s) return {};
-  std::size_t n = 0;
-  while (s[n])
-    ++n;
-  return fromXml(s, n);
-}
 
 const std::map<std::string, const FieldTag*>& fieldsByName() {
   static const std::map<std::string, const FieldTag*> map = [] {

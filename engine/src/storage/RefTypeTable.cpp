@@ -9,24 +9,13 @@
 
 #include "HVServices/RefTypeIds.h"
 #include "engine/src/storage/DefaultRefTypeTable.h"
+#include "engine/src/storage/ExpatText.h"
 #include "engine/src/storage/TextCodec.h"
-#include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 
 namespace OZ::Store {
 
 namespace {
-
-// Expat hands out UTF-8 or UTF-16 depending on how it was built; the table
-// works in UTF-8.
-std::string fromXml(const XML_Char* s) {
-  if (!s) return {};
-  if constexpr (sizeof(XML_Char) == 1) {
-    return std::string(reinterpret_cast<const char*>(s));
-  } else {
-    return pf::utf16ToUtf8Replacing(reinterpret_cast<const char16_t*>(s));
-  }
-}
 
 bool parseInt(const std::string& text, std::int32_t& out) {
   if (text.empty()) return false;
@@ -41,7 +30,7 @@ std::string escape(std::string_view text) {
   return pf::xmlEscaped(text, pf::XmlApostrophe::kLiteral);
 }
 
-struct Reader {
+struct TableReader {
   RefTypeTable* table = nullptr;
   std::vector<RefTypeField>* catalogue = nullptr;
   std::vector<RefTypeEntry>* types = nullptr;
@@ -73,8 +62,8 @@ std::string attribute(const XML_Char** atts, const char* name, bool& found) {
   return {};
 }
 
-void XMLCALL onStart(void* data, const XML_Char* rawName, const XML_Char** atts) {
-  auto& r = *static_cast<Reader*>(data);
+void XMLCALL onTableStart(void* data, const XML_Char* rawName, const XML_Char** atts) {
+  auto& r = *static_cast<TableReader*>(data);
   const std::string name = fromXml(rawName);
   const std::string parent = r.path.empty() ? std::string() : r.path.back();
   r.path.push_back(name);
@@ -132,8 +121,8 @@ void XMLCALL onStart(void* data, const XML_Char* rawName, const XML_Char** atts)
   // Elements of later versions of the format are passed over.
 }
 
-void XMLCALL onEnd(void* data, const XML_Char*) {
-  auto& r = *static_cast<Reader*>(data);
+void XMLCALL onTableEnd(void* data, const XML_Char*) {
+  auto& r = *static_cast<TableReader*>(data);
   if (!r.path.empty()) {
     if (r.path.back() == "type" || r.path.back() == "list") r.current = nullptr;
     r.path.pop_back();
@@ -170,7 +159,7 @@ const RefTypeTable& RefTypeTable::defaults() {
 
 Status RefTypeTable::parse(std::string_view xml, RefTypeTable& out) {
   RefTypeTable table;
-  Reader reader;
+  TableReader reader;
   reader.table = &table;
   reader.catalogue = &table.catalogue_;
   reader.types = &table.types_;
@@ -180,7 +169,7 @@ Status RefTypeTable::parse(std::string_view xml, RefTypeTable& out) {
   if (!parser) return Status::error(Code::kBadIndex, "Out of memory.");
   reader.parser = parser.get();
   XML_SetUserData(parser.get(), &reader);
-  XML_SetElementHandler(parser.get(), onStart, onEnd);
+  XML_SetElementHandler(parser.get(), onTableStart, onTableEnd);
   // No external entities, ever: a table file names nothing outside itself.
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
   const auto status = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE);

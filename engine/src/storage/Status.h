@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -49,5 +50,10 @@ class [[nodiscard]] Status {
   std::int16_t code_ = Code::kOk;
   std::string message_;
 };
+
+// A file's name as messages show it: between curly quotation marks.
+inline std::string quotedName(const std::filesystem::path& p) {
+  return "\u201C" + p.filename().string() + "\u201D";
+}
 
 }  // namespace OZ::Store

@@ -43,7 +43,7 @@ std::uint64_t inodeOf(const std::filesystem::path& p) {
   return ::lstat(p.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
 }
 
-bool hasLineBreak(const std::string& s) {
+bool breaksLine(const std::string& s) {
   return s.find_first_of("\r\n") != std::string::npos;
 }
 
@@ -111,7 +111,7 @@ Status Manager::registerApplication(const std::string& bundleIdentifier, FourCC 
   }
   unregisterApplication();
   if (executable.empty()) executable = selfExecutable();
-  if (hasLineBreak(bundleIdentifier) || hasLineBreak(executable)) return kErrConnectionInvalid;
+  if (breaksLine(bundleIdentifier) || breaksLine(executable)) return kErrConnectionInvalid;
   std::string why;
   auto folder = SocketFolder::locate(&why);
   if (!folder) {

@@ -40,7 +40,7 @@ TEST(PeerCredentialsTest, ConnectionFromAnotherUserIsRefusedBeforeReading) {
   const auto socket = SocketFolder::pidSocket(runtimeDir.aeFolder(), word.pid());
 
   // Let the other user reach the socket at all; the peer's own check must stop it.
-  for (auto p : {runtimeDir.path(), runtimeDir.path() / "refloom", runtimeDir.aeFolder()})
+  for (const auto& p : {runtimeDir.path(), runtimeDir.path() / "refloom", runtimeDir.aeFolder()})
     ASSERT_EQ(::chmod(p.c_str(), 0711), 0);
   ASSERT_EQ(::chmod(socket.c_str(), 0777), 0);
 

@@ -4,29 +4,19 @@
 
 #include <string>
 
+#include "platform/ae/tests/AeTestSupport.h"
+
 namespace pf::ae {
 namespace {
 
 using namespace std::string_literals;
 
-std::string u32(std::uint32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i)
-    s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return s;
-}
-
 // A descriptor in the wire's layout, written by hand so that the codec is checked against an
 // independent encoder.
-std::string bytesDesc(FourCC type, const std::string& data) {
-  return u32(type) + "\0"s + u32(static_cast<std::uint32_t>(data.size())) + data;
-}
-std::string listHead(std::uint32_t count) {
-  return u32(kTypeList) + "\1"s + u32(count);
-}
-std::string recordHead(FourCC type, std::uint32_t count) {
-  return u32(type) + "\2"s + u32(count);
-}
+using test::raw::bytesDesc;
+using test::raw::listHead;
+using test::raw::recordHead;
+using test::raw::u32;
 
 Event sampleEvent() {
   Event e(fourcc("PNWS"), fourcc("IWTS"), Descriptor::fromProcessID(1234), 77, 5);

@@ -15,30 +15,13 @@
 #include <cstring>
 
 #include "pf/Runtime.h"
+#include "platform/core/src/UniqueFd.h"
 
 namespace pf {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using Fd = detail::UniqueFd;
 
 class PosixFolderReader : public FileOps::FolderReader {
  public:

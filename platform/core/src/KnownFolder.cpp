@@ -39,7 +39,7 @@ bool makeFolders(const std::string& path, mode_t mode) {
   return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string trimmed(std::string path) {
+std::string withoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/')
     path.pop_back();
   return path;
@@ -86,7 +86,7 @@ std::optional<std::string> KnownFolder::path(Kind kind, bool create) {
       break;
   }
   if (!p) return std::nullopt;
-  *p = trimmed(*p);
+  *p = withoutTrailingSlash(*p);
   struct stat st {};
   if (::stat(p->c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) return std::nullopt;

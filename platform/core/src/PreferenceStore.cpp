@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "pf/PlistCodec.h"
+#include "platform/core/src/UniqueFd.h"
 
 namespace pf {
 
@@ -29,27 +30,7 @@ std::string errnoText(int e) {
   return std::error_code(e, std::generic_category()).message();
 }
 
-// Closes a descriptor on every path out.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using Fd = detail::UniqueFd;
 
 bool writeAll(int fd, const std::string& bytes) {
   std::size_t done = 0;

@@ -81,10 +81,6 @@ Out replacing(In in) {
   return out;
 }
 
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
 // The code page's characters, read once from ICU's converter: the one table behind both this
 // and pf::String's Windows Latin 1 encoding.
 const std::array<char32_t, 256>& cp1252Table() {
@@ -93,14 +89,14 @@ const std::array<char32_t, 256>& cp1252Table() {
     for (std::size_t b = 0; b < t.size(); ++b)
       t[b] = static_cast<char32_t>(b);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open("windows-1252", &status));
+    icu::LocalUConverterPointer conv(ucnv_open("windows-1252", &status));
     if (U_FAILURE(status)) return t;  // no ICU data: the bytes as Latin 1, still lossless
     for (std::size_t b = 0x80; b < 0xA0; ++b) {
       const char in = static_cast<char>(b);
       UChar out[2];
       status = U_ZERO_ERROR;
-      const int32_t n = ucnv_toUChars(conv.get(), out, 2, &in, 1, &status);
-      ucnv_reset(conv.get());
+      const int32_t n = ucnv_toUChars(conv.getAlias(), out, 2, &in, 1, &status);
+      ucnv_reset(conv.getAlias());
       if (U_SUCCESS(status) && n == 1) t[b] = out[0];
     }
     return t;

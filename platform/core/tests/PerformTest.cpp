@@ -10,19 +10,19 @@
 
 namespace {
 
-struct Receiver : pf::Object {
+struct Taker : pf::Object {
   std::vector<pf::Value> got;
   void take(const pf::Value& v) { got.push_back(v); }
   const pf::MethodTable& methods() const override {
     static const auto t =
-        pf::MethodTable::of<Receiver>(pf::Object::classMethods()).action("take:", &Receiver::take);
+        pf::MethodTable::of<Taker>(pf::Object::classMethods()).action("take:", &Taker::take);
     return t;
   }
 };
 
 TEST(PerformTest, DelayedCallRunsOnceAfterItsDelayInItsModes) {
   pf::test::TestRuntime t;
-  auto r = pf::make<Receiver>();
+  auto r = pf::make<Taker>();
   pf::performAfterDelay(r.get(), "take:", pf::Value(1), 0.5);
   t.driver().runFor(0.4);
   EXPECT_TRUE(r->got.empty());
@@ -37,8 +37,8 @@ TEST(PerformTest, DelayedCallRunsOnceAfterItsDelayInItsModes) {
 
 TEST(PerformTest, CancelMatchesTargetSelectorAndEqualArgument) {
   pf::test::TestRuntime t;
-  auto r = pf::make<Receiver>();
-  auto other = pf::make<Receiver>();
+  auto r = pf::make<Taker>();
+  auto other = pf::make<Taker>();
   pf::performAfterDelay(r.get(), "take:", pf::Value("a"), 1);
   pf::performAfterDelay(r.get(), "take:", pf::Value("b"), 1);
   pf::performAfterDelay(other.get(), "take:", pf::Value("a"), 1);
@@ -57,7 +57,7 @@ TEST(PerformTest, CancelMatchesTargetSelectorAndEqualArgument) {
 
 TEST(PerformTest, CoalescedPerformKeepsOnlyTheLastSchedule) {
   pf::test::TestRuntime t;
-  auto r = pf::make<Receiver>();
+  auto r = pf::make<Taker>();
   for (int i = 0; i < 5; ++i) {
     pf::coalescedPerform(r.get(), "take:", pf::Value(), 1);
     t.driver().runFor(0.5);
@@ -69,11 +69,11 @@ TEST(PerformTest, CoalescedPerformKeepsOnlyTheLastSchedule) {
 
 TEST(PerformTest, DeadTargetDropsTheCallAndArgumentIsACopy) {
   pf::test::TestRuntime t;
-  auto r = pf::make<Receiver>();
+  auto r = pf::make<Taker>();
   pf::Value arg = pf::Value::dictionary({{"k", 1}});
   pf::performAfterDelay(r.get(), "take:", arg, 1);
   arg["k"] = 2;  // the caller's later change is not seen
-  auto gone = pf::make<Receiver>();
+  auto gone = pf::make<Taker>();
   pf::performAfterDelay(gone.get(), "take:", {}, 1);
   gone.reset();
   t.driver().runFor(2);

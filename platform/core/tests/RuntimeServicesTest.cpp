@@ -16,9 +16,8 @@
 
 namespace {
 
-struct FullDisk : pf::FileOps {
-  int writeAtomically(const std::string&, std::string_view, mode_t) override { return ENOSPC; }
-};
+// Operations of their own, told apart by address.
+struct OtherOps : pf::FileOps {};
 
 TEST(RuntimeServices, WithNothingInstalledEachServiceIsTheSystemsOwn) {
   pf::test::TestRuntime t;
@@ -35,7 +34,7 @@ TEST(RuntimeServices, WithNothingInstalledEachServiceIsTheSystemsOwn) {
 
 TEST(RuntimeServices, ScopedServicesComeBackInOrder) {
   pf::test::TestRuntime t;
-  FullDisk first, second;
+  OtherOps first, second;
   {
     pf::test::ScopedService<pf::FileOps> outer(first);
     EXPECT_EQ(&pf::FileOps::current(), &first);
@@ -66,7 +65,7 @@ TEST(RuntimeServices, ARuntimeMadeInsideAnotherUsesItsServicesUntilItHasItsOwn) 
   // process-wide runtime, which every later runtime sees.
   pf::test::MemoryKeychain::Installed early;
   pf::test::TestRuntime outer;
-  FullDisk outerOps, innerOps;
+  OtherOps outerOps, innerOps;
   pf::test::ScopedService<pf::FileOps> useOuter(outerOps);
   {
     pf::test::TestRuntime inner;

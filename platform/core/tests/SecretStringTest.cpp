@@ -21,7 +21,8 @@ TEST(SecretString, CopiesMovesAndAssignsWithoutSharingBuffers) {
   // Assigning from a view of its own buffer must not read freed memory.
   c.assign(c.view().substr(2));
   EXPECT_EQ(c.view(), "nter2");
-  c = c;
+  auto& same = c;
+  c = same;
   EXPECT_EQ(c.view(), "nter2");
 
   c.clear();

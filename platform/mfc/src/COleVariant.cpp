@@ -30,6 +30,7 @@ COleVariant::COleVariant(const VARIANT* source) {
   if (source != nullptr) AfxCheckError(Variant::copy(this, source));
 }
 
+// NOLINTNEXTLINE(bugprone-copy-constructor-init): an empty variant, then a deep copy
 COleVariant::COleVariant(const COleVariant& source) : tagVARIANT() {
   Variant::init(this);
   AfxCheckError(Variant::copy(this, &source));

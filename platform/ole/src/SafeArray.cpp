@@ -36,7 +36,7 @@ std::uint32_t SafeArray::sizeOfElement(VarType type) {
       return sizeof(BSTR);
     case VT_UNKNOWN:
     case VT_DISPATCH:
-      return sizeof(Unknown*);
+      return sizeof(Unknown*);  // NOLINT(bugprone-sizeof-expression): a pointer each
     case VT_VARIANT:
       return sizeof(Variant);
     default:

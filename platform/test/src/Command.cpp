@@ -19,6 +19,13 @@ CommandResult runCommand(const std::string& command) {
   return result;
 }
 
+std::string pythonOutput(const std::string& program) {
+  std::string out = runCommand("python3 -c " + shellQuoted(program)).output;
+  while (!out.empty() && out.back() == '\n')
+    out.pop_back();
+  return out;
+}
+
 std::string shellQuoted(std::string_view text) {
   std::string out = "'";
   for (char c : text) {

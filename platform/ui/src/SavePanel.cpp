@@ -21,7 +21,7 @@ namespace {
 // An answer that keeps coming back refused would otherwise ask for ever.
 constexpr int kMaxQuestions = 100;
 
-void fault(const std::string& what) {
+void panelFault(const std::string& what) {
   Runtime::current().reportFault(what);
 }
 
@@ -100,14 +100,14 @@ long SavePanel::runModal() {
   long result = PanelCancel;
   for (int asked = 0;; ++asked) {
     if (asked == kMaxQuestions) {
-      fault("a panel was answered " + std::to_string(kMaxQuestions) +
-            " times with files it refuses; cancelled");
+      panelFault("a panel was answered " + std::to_string(kMaxQuestions) +
+                 " times with files it refuses; cancelled");
       break;
     }
     Answer a = Runtime::current().userAgent().ask(question());
     if (a.abort || a.response != PanelOK) break;
     if (a.urls.empty()) {
-      fault("a panel was answered OK without a file: " + question().describe());
+      panelFault("a panel was answered OK without a file: " + question().describe());
       break;
     }
     if (accept(a)) {
@@ -121,20 +121,20 @@ long SavePanel::runModal() {
 
 bool SavePanel::accept(const Answer& a) {
   if (a.urls.size() != 1) {
-    fault("a save panel chooses one file; the answer gives " + std::to_string(a.urls.size()));
+    panelFault("a save panel chooses one file; the answer gives " + std::to_string(a.urls.size()));
     return false;
   }
   auto url = Url::parse(a.urls[0]);
   auto path = url ? url->filePath() : std::nullopt;
   if (!path) {
-    fault("a save panel's answer is not a file URL: " + a.urls[0]);
+    panelFault("a save panel's answer is not a file URL: " + a.urls[0]);
     return false;
   }
   fs::path p(*path);
   fs::path dir = p.parent_path();
   std::error_code ec;
   if (p.filename().empty() || !fs::is_directory(dir, ec)) {
-    fault("a save panel's answer names no file in an existing folder: " + *path);
+    panelFault("a save panel's answer names no file in an existing folder: " + *path);
     return false;
   }
   String name = ui_detail::fromUtf8(p.filename().string());
@@ -165,7 +165,7 @@ bool SavePanel::accept(const Answer& a) {
     }
   }
   if (fs::is_directory(full, ec)) {
-    fault("a save panel's answer names a folder: " + full.string());
+    panelFault("a save panel's answer names a folder: " + full.string());
     return false;
   }
   if (fs::exists(full, ec)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pf/FileInfo.h"
+#include "pf/FourCC.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/ScopedService.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -35,10 +36,6 @@ class LibraryDoc : public pf::Document {
 };
 class StyleDoc : public LibraryDoc {};
 
-std::uint32_t code(const char* c) {
-  return std::uint32_t(c[0]) << 24 | std::uint32_t(c[1]) << 16 | std::uint32_t(c[2]) << 8 | c[3];
-}
-
 class DocumentControllerTest : public uitest::UiTest {
  protected:
   DocumentControllerTest() {
@@ -47,7 +44,7 @@ class DocumentControllerTest : public uitest::UiTest {
     dc().registerDocumentType({"Style", {"ozs"}, {"OZFT"}, [] { return pf::make<StyleDoc>(); }});
     for (const char* f : {"Refs.ozk", "Caps.OZK", "APA.ozs", "notes.txt", "Bad.ozk", "Typed"})
       dir.write(f, std::string(f) == "Bad.ozk" ? "corrupt" : "data");
-    typedOk = pf::FileInfo::setTypeCode((dir / "Typed").string(), code("OZDB"));
+    typedOk = pf::FileInfo::setTypeCode((dir / "Typed").string(), pf::fourcc("OZDB"));
   }
   pf::DocumentController& dc() { return pf::DocumentController::shared(); }
   pf::String path(const char* name) { return pf::String::literal((dir / name).string()); }

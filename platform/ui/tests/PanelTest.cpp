@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pf/FileInfo.h"
+#include "pf/FourCC.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
@@ -20,10 +21,6 @@ namespace {
 
 using pf::test::Ask;
 
-std::uint32_t code(const char* c) {
-  return std::uint32_t(c[0]) << 24 | std::uint32_t(c[1]) << 16 | std::uint32_t(c[2]) << 8 | c[3];
-}
-
 class PanelTest : public uitest::UiTest {
  protected:
   PanelTest() {
@@ -32,7 +29,7 @@ class PanelTest : public uitest::UiTest {
     dir.write("libs/Typed", "x");  // a library known by its type code only
     dir.write("libs/Mine.OZK", "x");
     fs::create_directories(dir / "libs/Folder");
-    typedOk = pf::FileInfo::setTypeCode((dir / "libs/Typed").string(), code("OZDB"));
+    typedOk = pf::FileInfo::setTypeCode((dir / "libs/Typed").string(), pf::fourcc("OZDB"));
   }
   bool typedOk = false;
 };

@@ -15,7 +15,8 @@ std::pair<detail::Story*, detail::BookmarkRec*> lookup(detail::DocState& d,
   return {nullptr, nullptr};
 }
 
-std::pair<detail::Story*, detail::BookmarkRec*> need(detail::DocState& d, const std::string& name) {
+std::pair<detail::Story*, detail::BookmarkRec*> needBookmark(detail::DocState& d,
+                                                             const std::string& name) {
   auto found = lookup(d, name);
   if (!found.second) throw com::Error(com::kObjectDeleted, "the bookmark does not exist");
   return found;
@@ -29,19 +30,19 @@ bool Bookmark::valid() const {
   return lookup(*doc_, name_).second != nullptr;
 }
 std::int32_t Bookmark::start() const {
-  return need(*doc_, name_).second->start;
+  return needBookmark(*doc_, name_).second->start;
 }
 std::int32_t Bookmark::end() const {
-  return need(*doc_, name_).second->end;
+  return needBookmark(*doc_, name_).second->end;
 }
 
 RangePtr Bookmark::range() const {
-  auto [s, b] = need(*doc_, name_);
+  auto [s, b] = needBookmark(*doc_, name_);
   return std::make_shared<Range>(doc_, s->id, b->start, b->end);
 }
 
 void Bookmark::remove() {
-  auto [s, b] = need(*doc_, name_);
+  auto [s, b] = needBookmark(*doc_, name_);
   doc_->beginEdit();
   std::erase_if(s->bookmarks, [&](const detail::BookmarkRec& x) { return x.name == name_; });
   s->dirty = true;

@@ -250,7 +250,7 @@ std::u16string hyperlinkCode(const xml::Node& h, const std::map<std::string, std
 
 class Reader {
  public:
-  Reader(DocData& d, Story& s, std::map<std::string, RunPtr>& runs) : d_(d), s_(s), runs_(runs) {
+  Reader(DocData& d, Story& s, std::map<std::string, RunPtr>& runs) : s_(s), runs_(runs) {
     for (const auto& r : d.pkg.relationships(s.part))
       if (r.external) rels_[r.id] = r.target;
     // Text takes at most one atom per byte of its part: one allocation, touched as filled.
@@ -637,7 +637,6 @@ class Reader {
     }
   }
 
-  DocData& d_;
   Story& s_;
   std::map<std::string, RunPtr>& runs_;
   std::map<std::string, std::string> rels_;

@@ -182,10 +182,8 @@ Atom drawingAtom(DocState& d, const Story& s, const std::string& name, const std
   if (!embedId.empty()) blip->setAttr("r:embed", embedId);
   if (!linkId.empty()) blip->setAttr("r:link", linkId);
   auto extent = [&](std::string tag, bool offsets) {
-    return el(std::move(tag), offsets
-                                  ? std::initializer_list<xml::Attr>{{"x", "0"}, {"y", "0"}}
-                                  : std::initializer_list<xml::Attr>{{"cx", std::to_string(cx)},
-                                                                     {"cy", std::to_string(cy)}});
+    if (offsets) return el(std::move(tag), {{"x", "0"}, {"y", "0"}});
+    return el(std::move(tag), {{"cx", std::to_string(cx)}, {"cy", std::to_string(cy)}});
   };
   auto pic = el(
       "pic:pic", {{"xmlns:pic", kPicNs}},

@@ -10,7 +10,7 @@ namespace pf::word {
 using namespace detail;
 
 namespace {
-xml::Node& need(DocState& d, const std::string& id) {
+xml::Node& needStyle(DocState& d, const std::string& id) {
   if (!d.open) throw com::Error(com::kObjectDeleted, "the document is closed");
   xml::Node* st = findStyle(d, id);
   if (!st) throw com::Error(com::kObjectDeleted, "the style does not exist");
@@ -70,12 +70,12 @@ bool Style::valid() const {
 }
 
 std::u16string Style::name() const {
-  const xml::Node* n = need(*doc_, id_).child("w:name");
+  const xml::Node* n = needStyle(*doc_, id_).child("w:name");
   return toUtf16(n ? n->attrOr("w:val") : id_);
 }
 
 StyleType Style::type() const {
-  const std::string t = need(*doc_, id_).attrOr("w:type", "paragraph");
+  const std::string t = needStyle(*doc_, id_).attrOr("w:type", "paragraph");
   return t == "character"   ? StyleType::Character
          : t == "table"     ? StyleType::Table
          : t == "numbering" ? StyleType::List
@@ -83,20 +83,20 @@ StyleType Style::type() const {
 }
 
 std::shared_ptr<Style> Style::baseStyle() const {
-  const xml::Node* b = need(*doc_, id_).child("w:basedOn");
+  const xml::Node* b = needStyle(*doc_, id_).child("w:basedOn");
   if (!b) return nullptr;
   return std::make_shared<Style>(doc_, b->attrOr("w:val"));
 }
 
 void Style::setBaseStyle(const Style& base) {
-  xml::Node& st = need(*doc_, id_);
+  xml::Node& st = needStyle(*doc_, id_);
   doc_->beginEdit();
   st.ensureChild("w:basedOn", styleOrder()).setAttr("w:val", base.id_);
   stylesDom(*doc_).dirty = true;
 }
 
 Font Style::font() const {
-  need(*doc_, id_);
+  needStyle(*doc_, id_);
   auto t = std::make_shared<FontTarget>();
   t->doc = doc_;
   t->styleId = id_;
@@ -104,7 +104,7 @@ Font Style::font() const {
 }
 
 void Style::setFont(const Font& f) {
-  xml::Node& st = need(*doc_, id_);
+  xml::Node& st = needStyle(*doc_, id_);
   doc_->beginEdit();
   auto rPr = applyToRPr(st.childPtr("w:rPr"), f.values());
   st.removeChild("w:rPr");
@@ -113,7 +113,7 @@ void Style::setFont(const Font& f) {
 }
 
 ParagraphFormat Style::paragraphFormat() const {
-  need(*doc_, id_);
+  needStyle(*doc_, id_);
   auto t = std::make_shared<ParaTarget>();
   t->doc = doc_;
   t->styleId = id_;
@@ -121,34 +121,34 @@ ParagraphFormat Style::paragraphFormat() const {
 }
 
 bool Style::hidden() const {
-  return flag(need(*doc_, id_), "w:hidden");
+  return flag(needStyle(*doc_, id_), "w:hidden");
 }
 void Style::setHidden(bool on) {
-  xml::Node& st = need(*doc_, id_);
+  xml::Node& st = needStyle(*doc_, id_);
   setFlag(*doc_, st, "w:hidden", on);
   if (!on) setFlag(*doc_, st, "w:semiHidden", false);
 }
 bool Style::automaticallyUpdate() const {
-  return flag(need(*doc_, id_), "w:autoRedefine");
+  return flag(needStyle(*doc_, id_), "w:autoRedefine");
 }
 void Style::setAutomaticallyUpdate(bool on) {
-  setFlag(*doc_, need(*doc_, id_), "w:autoRedefine", on);
+  setFlag(*doc_, needStyle(*doc_, id_), "w:autoRedefine", on);
 }
 int Style::languageID() const {
-  return language(need(*doc_, id_), "w:val");
+  return language(needStyle(*doc_, id_), "w:val");
 }
 void Style::setLanguageID(int id) {
-  setLanguage(*doc_, need(*doc_, id_), "w:val", id);
+  setLanguage(*doc_, needStyle(*doc_, id_), "w:val", id);
 }
 int Style::languageIDFarEast() const {
-  return language(need(*doc_, id_), "w:eastAsia");
+  return language(needStyle(*doc_, id_), "w:eastAsia");
 }
 void Style::setLanguageIDFarEast(int id) {
-  setLanguage(*doc_, need(*doc_, id_), "w:eastAsia", id);
+  setLanguage(*doc_, needStyle(*doc_, id_), "w:eastAsia", id);
 }
 
 void Style::unlinkFromList() {
-  xml::Node& st = need(*doc_, id_);
+  xml::Node& st = needStyle(*doc_, id_);
   if (xml::Node* pPr = st.child("w:pPr")) {
     doc_->beginEdit();
     pPr->removeChild("w:numPr");
@@ -157,8 +157,8 @@ void Style::unlinkFromList() {
 }
 
 void Style::copyBorders(const Style& from) {
-  xml::Node& src = need(*doc_, from.id_);
-  xml::Node& st = need(*doc_, id_);
+  xml::Node& src = needStyle(*doc_, from.id_);
+  xml::Node& st = needStyle(*doc_, id_);
   doc_->beginEdit();
   auto pPr = st.childPtr("w:pPr");
   if (!pPr) {

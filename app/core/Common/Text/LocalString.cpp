@@ -14,6 +14,10 @@ std::string LocalString(const char* key) {
   }
 }
 
+pf::String localized(const char* key) {
+  return pf::String::fromUtf8(LocalString(key)).value_or(pf::String::literal(key ? key : ""));
+}
+
 std::wstring wLocalString(const char* key) {
   try {
     return UTF8ToWide(LocalString(key).c_str()).wide();

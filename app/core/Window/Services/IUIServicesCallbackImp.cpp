@@ -66,9 +66,7 @@ pf::String fromWide(const wchar_t* text) {
   return pf::String::fromWide(text ? text : L"").value_or(pf::String());
 }
 
-pf::String localized(const char* key) {
-  return pf::String::fromUtf8(Common::LocalString(key)).value_or(pf::String::literal(key));
-}
+using Common::localized;
 
 // Hands a new object to an out-parameter, releasing what it held.
 template <class T, class U>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -44,7 +45,7 @@ std::string Png(std::uint32_t w, std::uint32_t h, double dpi) {
   ihdr += std::string("\x08\x02\x00\x00\x00", 5);
   Chunk(png, "IHDR", ihdr);
   std::string phys;
-  const auto perMetre = static_cast<std::uint32_t>(dpi / 0.0254 + 0.5);
+  const auto perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
   Put32(phys, perMetre);
   Put32(phys, perMetre);
   phys += '\x01';

@@ -45,7 +45,7 @@ inline pf::String S(const fs::path& p) {
   return pf::String::literal(p.string());
 }
 
-inline const fs::path kLegacyGenerator = REFLOOM_LEGACY_LIBRARY_GENERATOR;
+inline const fs::path& kLegacyGenerator = conversion_test::kGenerator;
 
 // A library document that records what the document controller asks of the window.
 class RecordingLibraryDocument : public LibraryDocument, public LibraryDocumentRequests {

@@ -9,6 +9,7 @@
 #include "app/library/Window/InitRecordListHelpers.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/OZDocumentController.h"
+#include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "pf/FileInfo.h"
@@ -24,9 +25,7 @@ namespace {
 
 using pf::test::Ask;
 
-pf::String S(const std::filesystem::path& p) {
-  return pf::String::literal(p.string());
-}
+using documenttest::S;
 
 std::int32_t OpenLibraryCount() {
   Ovalith::CBasePtr<HVServices::IDatabaseList> list;
@@ -133,8 +132,9 @@ TEST_F(LibraryWindow, LibrariesAreKnownByExtensionInAnyCaseOrByTypeCode) {
   EXPECT_FALSE(OZDocumentController::isLibrary(pf::String(u"/x.ozk/MyLib")));
   const auto typed = home.write("MyLib.ozk.txt", "x");
   EXPECT_FALSE(OZDocumentController::isLibrary(S(typed)));
-  if (pf::FileInfo::setTypeCode(typed.string(), 0x4F5A4442u))
+  if (pf::FileInfo::setTypeCode(typed.string(), 0x4F5A4442u)) {
     EXPECT_TRUE(OZDocumentController::isLibrary(S(typed)));
+  }
   EXPECT_FALSE(OZDocumentController::isLibrary(pf::String()));
   gLaunchIsDone = true;
   EXPECT_FALSE(dc->openDocumentWithContentsOfFile_display(S(home.write("notes.txt", "x")), true));

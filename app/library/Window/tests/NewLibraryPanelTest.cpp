@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/library/Window/NewLibraryPanel.h"
+#include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "pf/test/NibFault.h"
@@ -21,9 +22,7 @@ using pf::test::Ask;
 
 namespace {
 
-pf::String S(const fs::path& p) {
-  return pf::String::literal(p.string());
-}
+using documenttest::S;
 
 // Clicks the panel's "save as package" check box while the panel is up.
 void clickPackageBox() {
@@ -69,7 +68,9 @@ TEST_F(NewLibraryPanelTest, TheNameGetsTheExtensionOfTheChosenForm) {
     auto chosen = run();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->displayUtf8(), (home.path() / c.expected).string());
-    if (c.package) EXPECT_TRUE(fs::is_directory(home.path() / "Refs.ozkp"));
+    if (c.package) {
+      EXPECT_TRUE(fs::is_directory(home.path() / "Refs.ozkp"));
+    }
     ASSERT_FALSE(agent.asked().empty());
     EXPECT_EQ(agent.asked().back().allowedTypes, (std::vector<std::string>{"ozk", "ozkp"}));
     EXPECT_TRUE(agent.asked().back().hasAccessory);

@@ -66,8 +66,6 @@ class StyleCacheTest : public ::testing::Test {
   std::wstring previousUserFolder;
 };
 
-}  // namespace
-
 TEST_F(StyleCacheTest, BothFoldersListedAndUserStylesHideBuiltInOnes) {
   WriteStyle(builtIn(), "APA 7th", L"built-in");
   WriteStyle(builtIn(), "Vancouver", L"medicine");
@@ -181,3 +179,5 @@ TEST_F(StyleCacheTest, DamagedCacheFilesAreDropped) {
     EXPECT_EQ(StyleUtils::GetStyleInfoMap().at(L"APA 7th").info.category, L"psychology");
   }
 }
+
+}  // namespace

@@ -26,7 +26,7 @@ HVServices::HVResult HandOut(Made* made, auto** out) {
   return HVServices::kNoError;
 }
 
-CDatabase* Library(HVServices::IDatabase* database) {
+CDatabase* DatabaseOf(HVServices::IDatabase* database) {
   return dynamic_cast<CDatabase*>(database);
 }
 
@@ -70,7 +70,7 @@ HVServices::HVResult AttachmentCalls::PdfCollection(HVServices::IDatabase* datab
   return CEngineCall::Run([&]() -> HVServices::HVResult {
     if (!files) return CEngineCall::Fail(HVServices::kErrNullParameter, "No collection out.");
     *files = nullptr;
-    CDatabase* db = Library(database);
+    CDatabase* db = DatabaseOf(database);
     if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
     OZ::Store::Library* lib = nullptr;
     if (HVServices::HVResult rc = db->Store(lib)) return rc;
@@ -83,7 +83,7 @@ HVServices::HVResult AttachmentCalls::ImageCollection(
   return CEngineCall::Run([&]() -> HVServices::HVResult {
     if (!figures) return CEngineCall::Fail(HVServices::kErrNullParameter, "No collection out.");
     *figures = nullptr;
-    CDatabase* db = Library(database);
+    CDatabase* db = DatabaseOf(database);
     if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
     OZ::Store::Library* lib = nullptr;
     if (HVServices::HVResult rc = db->Store(lib)) return rc;

@@ -45,6 +45,10 @@ class COleVariant : public tagVARIANT {
   // bytes, objects by identity, arrays by shape and bytes; empty and null are
   // always equal.
   bool operator==(const VARIANT& other) const;
+  // Two of ours compare as variants (without it, C++20 finds this one ambiguous).
+  bool operator==(const COleVariant& other) const {
+    return *this == static_cast<const VARIANT&>(other);
+  }
   bool operator!=(const VARIANT& other) const { return !(*this == other); }
 
  private:

@@ -15,6 +15,9 @@ struct CommandResult {
 // add " 2>&1" to the command to read it too.
 CommandResult runCommand(const std::string& command);
 
+// What a python3 program printed, without its trailing line breaks.
+std::string pythonOutput(const std::string& program);
+
 // Text as one single-quoted shell word.
 std::string shellQuoted(std::string_view text);
 
