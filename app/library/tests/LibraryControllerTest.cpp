@@ -6,7 +6,11 @@
 #include "app/library/controllers/CChangeMoveFieldsController.h"
 #include "app/library/controllers/CChangeTextController.h"
 #include "app/library/controllers/CitationLinkAddress.h"
+#include "app/library/controllers/LibrarySyncServices.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
+#include "pf/AppPreferences.h"
+#include "pf/UserDefaults.h"
+#include "pf/test/ScopedService.h"
 
 namespace {
 
@@ -91,6 +95,44 @@ TEST_F(LibraryController, CopiesTheSelectionIntoAnotherLibraryWithAGroupThere) {
   ParameterVector p{59};
   EXPECT_EQ(Broadcast(34081, &p), 0);
   EXPECT_EQ(other->GetRecordCount(), 2);
+}
+
+TEST_F(LibraryController, CopiesIntoALibraryTheWindowAsksFor) {
+  DatabasePtr other;
+  ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Asked.ozk", other));
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  Select({a});
+  // Copy to Another Library (47) and to a new one (45) take what the window
+  // hands back; with nothing chosen nothing is copied.
+  EXPECT_EQ(RunMenu(47), 1);
+  EXPECT_EQ(other->GetRecordCount(), 0);
+  window->anotherLibrary = other;
+  EXPECT_EQ(RunMenu(47), 1);
+  EXPECT_EQ(RunMenu(45), 1);
+  EXPECT_EQ(other->GetRecordCount(), 2);
+  OZRecord copy;
+  LoadXML(All(other.get()).get(), 0, copy);
+  EXPECT_EQ(copy.GetField(Fields::kTitle).text, L"Alpha");
+  EXPECT_EQ(db->GetRecordCount(), 1) << "the source keeps its reference";
+}
+
+TEST_F(LibraryController, RemoveMissingLinksAsksThenKeepsOnlyWhatExists) {
+  const std::string linked =
+      Add({{Fields::kTitle, L"Linked"},
+           {Fields::kFileAttachments, L"ozdata:2/gone.pdf\rhttps://example.org/paper"}});
+  const std::string plain = Add({{Fields::kTitle, L"Plain"}});
+  Show({linked, plain});
+  answers = {0};  // Cancel: nothing changes
+  EXPECT_EQ(RunMenu(1636), 1);
+  EXPECT_EQ(Field(linked, Fields::kFileAttachments),
+            L"ozdata:2/gone.pdf\rhttps://example.org/paper");
+  answers = {1, 1};
+  EXPECT_EQ(RunMenu(1636), 1);
+  EXPECT_EQ(Field(linked, Fields::kFileAttachments), L"https://example.org/paper");
+  ASSERT_EQ(alerts.size(), 3u);
+  EXPECT_NE(alerts.back().find(L"1"), std::wstring::npos) << alerts.back();
+  ASSERT_FALSE(window->displays.empty()) << "the changed reference is shown again";
+  EXPECT_EQ(window->displays.back().selection->GetCount(), 1);
 }
 
 TEST_F(LibraryController, FindMissingLinksWithNoneSaysSo) {
@@ -362,6 +404,47 @@ TEST(ActivityFeed, LinesAndPlurals) {
   ASSERT_TRUE(CLibraryController::FormatActivity(8, 1, "bo", 2, &names, text));
   EXPECT_EQ(text, L"bo created 2 Groups");
   EXPECT_FALSE(CLibraryController::FormatActivity(128, 1, "bo", 1, nullptr, text));
+}
+
+// The account stand-in signs in and opens a request, as the service would.
+class SignedInServices : public LibrarySyncServices {
+ public:
+  bool do_authenticate(Transfer::ITransferDetails*, HVServices::IProgress*) override {
+    return true;
+  }
+  void venuefit_authenticate(Transfer::ITransferDetails* d, HVServices::IProgress*) override {
+    d->SetInfo(Transfer::kAuthToken, L"tok");
+  }
+  void venuefit_get_request_id(Transfer::ITransferDetails* d, HVServices::IProgress*) override {
+    d->SetInfo(Transfer::kRequestID, L"r1");
+  }
+  void venuefit_add_citations(Transfer::ITransferDetails* d, HVServices::IProgress*) override {
+    void* citations = nullptr;
+    d->GetInfo(Transfer::kCitations, &citations);
+    sent = citations ? static_cast<std::vector<std::wstring>*>(citations)->size() : 0;
+  }
+  std::size_t sent = 0;
+};
+
+TEST_F(LibraryController, JournalMatchingSendsTheCitationsAndOpensThePageWithTheSetClientId) {
+  // A preference store of its own: tests share one home.
+  pf::test::ScopedService<pf::AppPreferences> prefs(
+      std::make_shared<pf::AppPreferences>(dir.path() / "prefs"));
+  SignedInServices services;
+  LibrarySyncServices::Install(&services);
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  ListPtr list = List({a});
+  ParameterVector p{addr(list.get())};
+  Broadcast(34097, &p);
+  EXPECT_EQ(services.sent, 1u);
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("journalMatchingClientId", "other id"));
+  p = {addr(list.get())};
+  Broadcast(34097, &p);
+  LibrarySyncServices::Install(nullptr);
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_NE(urls[0].find(L"token=tok&req=r1&"), std::wstring::npos) << urls[0];
+  EXPECT_NE(urls[0].find(L"&client_id=Q7xKpL2vRt9NmWc4HsDyB8e"), std::wstring::npos);
+  EXPECT_NE(urls[1].find(L"&client_id=other%20id"), std::wstring::npos) << urls[1];
 }
 
 TEST_F(LibraryController, TheWindowMayNotCloseWhileTheShareCommandRuns) {
