@@ -3,6 +3,8 @@
 // edits, the citation-index addresses and the shared-group page.
 #include <gtest/gtest.h>
 
+#include "app/core/Controllers/IClipSource.h"
+#include "app/core/Controllers/IWideStringListImp.h"
 #include "app/library/controllers/CChangeMoveFieldsController.h"
 #include "app/library/controllers/CChangeTextController.h"
 #include "app/library/controllers/CitationLinkAddress.h"
@@ -114,6 +116,43 @@ TEST_F(LibraryController, CopiesIntoALibraryTheWindowAsksFor) {
   LoadXML(All(other.get()).get(), 0, copy);
   EXPECT_EQ(copy.GetField(Fields::kTitle).text, L"Alpha");
   EXPECT_EQ(db->GetRecordCount(), 1) << "the source keeps its reference";
+}
+
+// Files dropped from outside, as the window's clip source hands them over.
+class FileDrop : public Ovalith::CBaseObject<Controller::IClipSource> {
+ public:
+  std::vector<std::wstring> names;
+  bool Get(std::int64_t type, std::vector<std::int64_t>* data) noexcept override {
+    if (type != 4 || !data) return false;
+    HVServices::IWideStringListImp* list = HVServices::IWideStringListImp::CreateInstance();
+    list->AddRef();
+    for (const auto& n : names)
+      list->push_back(n.c_str());
+    data->push_back(addr(list));
+    return true;
+  }
+  bool Put(std::int64_t, std::vector<std::int64_t>*) noexcept override { return false; }
+  bool IsAvailable(std::int64_t type) noexcept override { return type == 4; }
+  void SetDrag(std::int64_t) noexcept override {}
+};
+
+TEST_F(LibraryController, DroppedFilesAreAttachedToTheReferenceOfTheRow) {
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  const std::string b = Add({{Fields::kTitle, L"Beta"}});
+  Show({a, b});
+  Ovalith::CBasePtr<FileDrop> drop(new FileDrop);
+  drop->names = {L"/tmp/one.pdf", L"/tmp/d\u00e9ux.pdf"};
+  EXPECT_TRUE(controller->Drop(1, 1, drop.get(), true));
+  EXPECT_TRUE(window->attached.empty()) << "asking attaches nothing";
+  EXPECT_TRUE(controller->Drop(1, 1, drop.get(), false));
+  ASSERT_EQ(window->attached.size(), 2u);
+  EXPECT_EQ(window->attached[0].key, b);
+  EXPECT_EQ(window->attached[1].path, L"/tmp/d\u00e9ux.pdf");
+  EXPECT_TRUE(window->attached[0].copy) << "copied into the library unless set otherwise";
+  EXPECT_FALSE(controller->Drop(1, 5, drop.get(), false)) << "no such row";
+  drop->names.clear();
+  EXPECT_FALSE(controller->Drop(1, 0, drop.get(), false)) << "nothing dropped";
+  EXPECT_EQ(window->attached.size(), 2u);
 }
 
 TEST_F(LibraryController, RemoveMissingLinksAsksThenKeepsOnlyWhatExists) {
