@@ -25,12 +25,50 @@ std::map<std::uint64_t, CAEDispatchDriver*>& LiveDrivers() {
   return drivers;
 }
 std::uint64_t gNextDriver = 1;
+pid_t gLastServerPid = 0;
 
 bool IsPNWS(const pf::ae::Event& event) {
   return event.eventClass() == kEventClass;
 }
 
+CAEDispatchDriver::Locator& LocatorSlot() {
+  static CAEDispatchDriver::Locator locator;
+  return locator;
+}
+
+CAEDispatchDriver::Transport& TransportSlot() {
+  static CAEDispatchDriver::Transport transport;
+  return transport;
+}
+
+std::optional<pid_t> LocateServer(const std::string& bundleID, const std::string& executable) {
+  if (LocatorSlot()) return LocatorSlot()(bundleID, executable);
+  return IsServerRunning(bundleID, executable);
+}
+
+pf::ae::Status SendCall(const pf::ae::Event& event, pf::ae::Event* reply, bool waitReply) {
+  if (TransportSlot()) return TransportSlot()(event, reply, waitReply);
+  if (!waitReply) {
+    return pf::ae::Manager::shared().send(event, nullptr, pf::ae::SendMode::NoReply, 0);
+  }
+  return pf::ae::Manager::shared().send(event, reply, pf::ae::SendMode::WaitReply,
+                                        pf::ae::kDefaultTimeout, &IsPNWS);
+}
+
 }  // namespace
+
+bool IsServerRunningForDrivers() {
+  return LocateServer(kApplicationBundleID, kApplicationExecutable).has_value();
+}
+
+pid_t LastServerPid() {
+  return gLastServerPid;
+}
+
+void CAEDispatchDriver::SetTransport(Locator locator, Transport transport) {
+  LocatorSlot() = std::move(locator);
+  TransportSlot() = std::move(transport);
+}
 
 void ForgetRemoteObjects() {
   for (auto& [id, driver] : LiveDrivers())
@@ -66,7 +104,7 @@ CAEDispatchDriver::CAEDispatchDriver(std::string bundleID, std::string executabl
 CAEDispatchDriver::~CAEDispatchDriver() {
   LiveDrivers().erase(observer_);
   if (remoteID_ == 0) return;
-  auto pid = IsServerRunning(bundleID_, executable_);
+  auto pid = LocateServer(bundleID_, executable_);
   if (!pid || *pid != remotePeer_) return;
   try {
     Invoke(0, {});
@@ -84,8 +122,7 @@ void CAEDispatchDriver::SetRemoteObject(std::uint64_t id, pid_t peer) {
 bool CAEDispatchDriver::ValidateServerVersion(pid_t pid) {
   pf::ae::Event request(kEventClass, kVersionRequest, pf::ae::Descriptor::fromProcessID(pid));
   pf::ae::Event reply;
-  const pf::ae::Status status = pf::ae::Manager::shared().send(
-      request, &reply, pf::ae::SendMode::WaitReply, pf::ae::kDefaultTimeout, &IsPNWS);
+  const pf::ae::Status status = SendCall(request, &reply, true);
   return status == pf::ae::kNoErr && ValidateCompatibleInterfaceVersion(reply);
 }
 
@@ -121,7 +158,7 @@ void ProcessReply(const pf::ae::Event& reply) {
 
 std::optional<pf::ae::Event> CAEDispatchDriver::Invoke(
     std::int32_t dispatchID, const std::vector<pf::ae::Descriptor>& args) {
-  auto pid = IsServerRunning(bundleID_, executable_);
+  auto pid = LocateServer(bundleID_, executable_);
   if (!pid) {
     Report(pf::utf8ToWideReplacing(executable_) + L" is not running. Start it and try again.");
     return std::nullopt;
@@ -136,14 +173,14 @@ std::optional<pf::ae::Event> CAEDispatchDriver::Invoke(
     Report(L"This version of the Refloom application is not compatible with Penwise.");
     AfxThrowUserException();
   }
+  gLastServerPid = *pid;
   const pf::ae::Event call = MakeCall(*pid, code_, remoteID_, dispatchID, args);
   if (code_ == kServerSink || code_ == kClientSink) {
-    (void)pf::ae::Manager::shared().send(call, nullptr, pf::ae::SendMode::NoReply, 0);
+    (void)SendCall(call, nullptr, false);
     return pf::ae::Event();
   }
   pf::ae::Event reply;
-  const pf::ae::Status status = pf::ae::Manager::shared().send(
-      call, &reply, pf::ae::SendMode::WaitReply, pf::ae::kDefaultTimeout, &IsPNWS);
+  const pf::ae::Status status = SendCall(call, &reply, true);
   if (status != pf::ae::kNoErr) {
     const std::wstring text =
         L"Refloom is not responding. Error = " + std::to_wstring(static_cast<std::int16_t>(status));

@@ -35,6 +35,13 @@ class CAEDispatchDriver {
   // AfxMessageBox unless replaced (tests).
   using Reporter = std::function<void(const std::wstring& message)>;
   static void SetReporter(Reporter reporter);
+  // How calls reach the application: by default the running application in
+  // the process registry and pf::ae::Manager. Tests put a loopback in place.
+  using Locator = std::function<std::optional<pid_t>(const std::string& bundleID,
+                                                     const std::string& executable)>;
+  using Transport =
+      std::function<std::int32_t(const pf::ae::Event& event, pf::ae::Event* reply, bool waitReply)>;
+  static void SetTransport(Locator locator, Transport transport);
   static void Report(const std::wstring& message);
 
   CAEDispatchDriver(std::string bundleID, std::string executable, FourCC code);
@@ -70,6 +77,11 @@ class CAEDispatchDriver {
   pid_t remotePeer_ = 0;
   std::uint64_t observer_ = 0;
 };
+
+// Whether the application runs, as the drivers find it.
+bool IsServerRunningForDrivers();
+// The process the last call went to.
+pid_t LastServerPid();
 
 // Every driver forgets its remote object (the application announced its
 // shutdown).

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mfc/CArchive.h"
 #include "mfc/CException.h"
@@ -34,6 +35,33 @@ bool LoadArchiveBytes(std::string_view bytes, T& value) {
   try {
     CArchive ar(&file, CArchive::load, 4096);
     ar >> value;
+    return true;
+  } catch (MacMFC::CException* e) {
+    e->Delete();
+    return false;
+  }
+}
+
+// A list of texts in the string-list form (a short count, then each text).
+inline std::string StringListBytes(const std::vector<CString>& list) {
+  CMemFile file(1024);
+  {
+    CArchive ar(&file, CArchive::store, 4096);
+    StoreStringList(ar, list);
+    ar.Close();
+  }
+  std::string out(static_cast<std::size_t>(file.GetLength()), '\0');
+  file.SeekToBegin();
+  if (!out.empty()) file.Read(out.data(), static_cast<unsigned>(out.size()));
+  return out;
+}
+
+inline bool LoadStringListBytes(std::string_view bytes, std::vector<CString>& list) {
+  std::string copy(bytes);
+  CMemFile file(reinterpret_cast<std::uint8_t*>(copy.data()), static_cast<unsigned>(copy.size()));
+  try {
+    CArchive ar(&file, CArchive::load, 4096);
+    LoadStringList(ar, list);
     return true;
   } catch (MacMFC::CException* e) {
     e->Delete();
