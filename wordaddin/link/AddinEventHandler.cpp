@@ -46,9 +46,7 @@ const wchar_t* GetActiveServerPrefix() {
 AddinEventHandler::AddinEventHandler(Commands commands, Locator locator)
     : commands_(std::move(commands)), locator_(std::move(locator)) {
   if (!locator_) {
-    locator_ = [] {
-      return Link::IsServerRunning(Link::kApplicationBundleID, Link::kApplicationExecutable);
-    };
+    locator_ = [] { return Link::IsServerRunning(Link::kApplicationBundleID, ""); };
   }
 }
 

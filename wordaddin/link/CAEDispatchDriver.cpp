@@ -58,7 +58,7 @@ pf::ae::Status SendCall(const pf::ae::Event& event, pf::ae::Event* reply, bool w
 }  // namespace
 
 bool IsServerRunningForDrivers() {
-  return LocateServer(kApplicationBundleID, kApplicationExecutable).has_value();
+  return LocateServer(kApplicationBundleID, "").has_value();
 }
 
 pid_t LastServerPid() {
@@ -160,7 +160,7 @@ std::optional<pf::ae::Event> CAEDispatchDriver::Invoke(
     std::int32_t dispatchID, const std::vector<pf::ae::Descriptor>& args) {
   auto pid = LocateServer(bundleID_, executable_);
   if (!pid) {
-    Report(pf::utf8ToWideReplacing(executable_) + L" is not running. Start it and try again.");
+    Report(L"Refloom 20 is not running. Start it and try again.");
     return std::nullopt;
   }
   if (remoteID_ != 0 && *pid != remotePeer_) {

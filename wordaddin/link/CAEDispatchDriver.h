@@ -17,7 +17,9 @@ namespace WT::Link {
 using pf::FourCC;
 using pf::fourcc;
 
-// The application the add-in talks to.
+// The application the add-in talks to, found by its bundle identifier (its
+// program's file name is not "Refloom 20" on every platform; the name is what
+// the user is told).
 inline constexpr const char* kApplicationBundleID = "com.PellhamOvalith.Refloom";
 inline constexpr const char* kApplicationExecutable = "Refloom 20";
 

@@ -37,7 +37,7 @@ void LoadReplyBytes(const std::optional<std::string>& bytes, T& value) {
 }  // namespace
 
 WTRecordSet::WTRecordSet(std::uint64_t remoteID, pid_t peer)
-    : driver_(Link::kApplicationBundleID, Link::kApplicationExecutable, Link::kRecordSet) {
+    : driver_(Link::kApplicationBundleID, "", Link::kRecordSet) {
   driver_.SetRemoteObject(remoteID, peer);
 }
 
@@ -73,8 +73,7 @@ CString WTRecordSet::GetDatabase(RecordID id) {
   return FromUtf8(Link::GetResultText(*reply).value_or(""));
 }
 
-WTServer::WTServer()
-    : driver_(Link::kApplicationBundleID, Link::kApplicationExecutable, Link::kServer) {}
+WTServer::WTServer() : driver_(Link::kApplicationBundleID, "", Link::kServer) {}
 
 void WTServer::Connect() {
   if (!Link::IsServerRunningForDrivers()) {

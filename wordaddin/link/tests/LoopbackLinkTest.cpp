@@ -94,7 +94,7 @@ class LoopbackLinkTest : public ::testing::Test {
     L::CAEDispatchDriver::SetTransport(
         [this](const std::string& bundle, const std::string& exe) -> std::optional<pid_t> {
           EXPECT_EQ(bundle, L::kApplicationBundleID);
-          EXPECT_EQ(exe, L::kApplicationExecutable);
+          EXPECT_EQ(exe, "");
           if (pid_ == 0) return std::nullopt;
           return pid_;
         },
