@@ -3,6 +3,7 @@
 #include "engine/src/services/format/FormatServices.h"
 #include "engine/src/services/import/ImportServices.h"
 #include "engine/src/services/library/StorageServices.h"
+#include "engine/src/services/word/CWordLinkServer.h"
 
 namespace ozcore {
 
@@ -12,6 +13,7 @@ void InstallServices(CRequest& request) {
   InstallAttachmentServices(request);
   InstallFormatServices(request);
   InstallImportServices(request);
+  InstallWordLinkServices(request);
 }
 
 }  // namespace ozcore
