@@ -15,6 +15,7 @@
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/WordIndex.h"
+#include "foundation/Common/WorkingItems.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,17 @@ Status checkFileHeader(const fs::path& path) {
       return Status::error(Code::kDamaged, damaged);
   }
   return Status::ok();
+}
+
+// Whether a link resolves to a place inside the folder that holds it.
+bool linkStaysBeside(const fs::path& link) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(link, ec);
+  if (ec) return false;
+  const fs::path folder = fs::canonical(link.parent_path(), ec);
+  if (ec) return false;
+  const fs::path rel = target.lexically_relative(folder);
+  return !rel.empty() && rel != "." && *rel.begin() != "..";
 }
 
 void removeLibraryFiles(const fs::path& path) {
@@ -147,9 +159,7 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
 
   // Build the file under a temporary name and give it its name only when it is
   // complete, so no half-made library is ever seen.
-  UuidGenerator names;
-  const fs::path temp = path.parent_path() / ("." + path.filename().string() + "." +
-                                              names.next().substr(0, 8) + ".creating");
+  const fs::path temp = Common::WorkingItemBeside(path, "creating");
   Status status;
   {
     auto lib = std::unique_ptr<Library>(new Library());
@@ -208,12 +218,23 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   dataFolder_ = dataFolderFor(path);
   clock_ = options.clock;
   std::error_code ec;
+  // What a crash or kill left of copying, converting or expanding here goes first.
+  if (!options.readOnly) (void)Common::RemoveStaleWorkingItems(path.parent_path());
   if (!fs::exists(path, ec))
     return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
   if (!fs::is_regular_file(path, ec))
     return Status::error(Code::kDamaged, "The library " + quotedName(path) + " is not a file.");
   Status status = checkFileHeader(path);
   if (!status) return status;
+
+  // The library removes and rewrites things in its data folder: one that is a
+  // link is followed only to a folder beside the library, never elsewhere.
+  if (fs::is_symlink(dataFolder_, ec) && !linkStaysBeside(dataFolder_))
+    return Status::error(Code::kFileAccessDenied,
+                         "The data folder " + quotedName(dataFolder_) + " of the library " +
+                             quotedName(path) +
+                             " is a link to a folder elsewhere; the library is not opened so that"
+                             " nothing outside its own folder is changed.");
 
   if (!fs::is_directory(dataFolder_, ec)) {
     if (!options.rebuildDataFolder || options.readOnly)
@@ -252,6 +273,15 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
                                                          " (format " +
                                                          std::to_string(version) +
                                                          ") and cannot be opened.");
+
+  // Only our own tables, indexes and triggers: SQL someone put into the file
+  // must never run on our writes. Such a file is refused as damaged, which
+  // Recover Library mends by reading its records into a new library.
+  status = Schema::verify(db_, version);
+  if (!status)
+    return Status::error(status.code() == Code::kBusy ? Code::kBusy : Code::kDamaged,
+                         damaged + " (" + status.message() + ")");
+  db_.trustSchema();
 
   status = configure();
   if (!status) return status;
