@@ -348,6 +348,26 @@ TEST_F(BadLibraryTest, RecordNumbersAtTheirLimitAreRecoveredAndReportedAsTheLimi
   EXPECT_EQ(full.message().find("disk is full"), std::string::npos) << full.message();
 }
 
+// A page the disk lost is found when the library opens, not in the middle of a
+// later change; the records around it can still be recovered.
+TEST_F(BadLibraryTest, AZeroedPageIsFoundWhenTheLibraryOpens) {
+  const fs::path path = makeLibrary("Zeroed", 300);
+  const auto size = fs::file_size(path);
+  const std::uintmax_t pageSize = 4096;
+  ASSERT_GT(size / pageSize, 10u);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>((size / pageSize / 2) * pageSize));
+    const std::string zeros(pageSize, '\0');
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  expectRefused(path, Code::kDamaged);
+  std::int64_t recovered = 0;
+  ASSERT_TRUE(
+      LibraryFiles::recoverRecords(path, dir.path() / "Rescued.ozk", {}, recovered).isOk());
+  EXPECT_GT(recovered, 0);
+}
+
 TEST_F(LibraryTest, AQuitAskedForStopsARunningStatement) {
   std::thread asker([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -283,6 +283,25 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
                          damaged + " (" + status.message() + ")");
   db_.trustSchema();
 
+  // A page lost to the disk (zeroed, overwritten) shows when it is read, which
+  // may be long after opening, in the middle of a change. A library of usual
+  // size is checked whole now (a quick check reads each page once); a very
+  // large one is left to Recover Library when a read finds the damage.
+  constexpr std::uintmax_t kCheckedOnOpenUpTo = std::uintmax_t{64} << 20;
+  if (fs::file_size(path, ec) <= kCheckedOnOpenUpTo && !ec) {
+    std::string problems;
+    SqliteStatement st;
+    status = db_.prepare("PRAGMA quick_check", st);
+    int rc = status ? st.step() : SQLITE_ERROR;
+    if (rc == SQLITE_ROW) problems = std::string(st.columnText(0));
+    if (rc != SQLITE_ROW || problems != "ok") {
+      if ((rc & 0xFF) == SQLITE_BUSY) return Status::error(Code::kBusy, damaged);
+      return Status::error(Code::kDamaged,
+                           damaged + " (" + (problems.empty() ? "it cannot be read" : problems) +
+                               "). Recover Library can rebuild it from what is still readable.");
+    }
+  }
+
   status = configure();
   if (!status) return status;
 
