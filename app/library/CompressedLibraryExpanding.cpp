@@ -86,15 +86,25 @@ bool InstallDataFolder(const fs::path& staging, const fs::path& dataFolder) {
   return true;
 }
 
-// What earlier expansions that were killed left in `folder`: their staging
-// folders, and the empty file that held the library's name while no data
-// folder was in place yet.
-void RemoveInterruptedExpansion(const fs::path& target, const fs::path& dataFolder) {
+// What an earlier expansion that was killed left beside `target`: its staging
+// folders go; a data folder that was put in place with the library it carries
+// but not made a library yet is finished; the empty file that held the
+// library's name while no data folder was in place goes.
+void FinishInterruptedExpansion(Refloom::IDatabaseExtension* extension, const fs::path& target,
+                                const fs::path& dataFolder) {
   (void)Common::RemoveStaleWorkingItems(target.parent_path());
   std::error_code ec;
-  if (fs::is_regular_file(fs::symlink_status(target, ec)) && fs::file_size(target, ec) == 0 &&
-      !ec && !Present(dataFolder))
-    (void)pf::FileOps::current().removeFile(target.string());
+  const auto kind = fs::symlink_status(target, ec);
+  const bool placeholder =
+      !fs::exists(kind) || (fs::is_regular_file(kind) && fs::file_size(target, ec) == 0 && !ec);
+  if (!placeholder) return;
+  if (Present(dataFolder)) {
+    const fs::path carried = dataFolder / "Snapshot" / "Library.ozk";
+    if (fs::is_regular_file(fs::symlink_status(carried, ec)))
+      (void)extension->CompleteExpandedLibrary(target.c_str(), nullptr);
+    return;
+  }
+  if (fs::exists(kind)) (void)pf::FileOps::current().removeFile(target.string());
 }
 
 // What an expansion has made so far, removed unless the expansion completes.
@@ -234,7 +244,7 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
       HVServices::FailOnError(service->GetDataFolder(library.c_str(), 0, folder.Out()));
       return FsPath(CPath(folder ? folder->c_str() : L""));
     };
-    RemoveInterruptedExpansion(target, dataFolderOf(target));
+    FinishInterruptedExpansion(extension, target, dataFolderOf(target));
 
     bool clash = true;
     if (checkClash && !Present(target)) clash = Present(dataFolderOf(target));

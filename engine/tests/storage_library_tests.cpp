@@ -363,8 +363,7 @@ TEST_F(BadLibraryTest, AZeroedPageIsFoundWhenTheLibraryOpens) {
   }
   expectRefused(path, Code::kDamaged);
   std::int64_t recovered = 0;
-  ASSERT_TRUE(
-      LibraryFiles::recoverRecords(path, dir.path() / "Rescued.ozk", {}, recovered).isOk());
+  ASSERT_TRUE(LibraryFiles::recoverRecords(path, dir.path() / "Rescued.ozk", {}, recovered).isOk());
   EXPECT_GT(recovered, 0);
 }
 

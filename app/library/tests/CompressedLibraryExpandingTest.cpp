@@ -1,10 +1,15 @@
 // Expanding compressed libraries: a name that is taken, too little room, and
 // archives that are no compressed libraries, damaged or cancelled.
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "app/library/tests/CompressedLibraryTestSupport.h"
 #include "app/library/zip/CZipReader.h"
@@ -285,6 +290,80 @@ TEST_F(CompressedExpanding, CancellingTheExtractionEndsQuietlyWithNothingLeft) {
   EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
   EXPECT_TRUE(ui.alerts.empty());
   EXPECT_EQ(zip_test::namesIn(dir / "here"), std::set<std::string>{"Lib.ozkx"});
+}
+
+// Expansions killed at random points, a dozen times here (REFLOOM_KILL_TRIALS
+// sets how many for a longer run): the next expansion finishes or clears what
+// the kill left, the library is whole, and nothing else is left beside it.
+TEST_F(CompressedExpanding, ExpansionsKilledAtRandomPointsLeaveNothingOnceStartedAgain) {
+  int trials = 12;
+  if (const char* env = std::getenv("REFLOOM_KILL_TRIALS")) trials = std::max(1, std::atoi(env));
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  fs::create_directories(dir / "src");
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  {
+    CBasePtr<HVServices::IDatabase> lib = create(dir / "src" / "Source.ozk");
+    add(lib.get(), {{3, L"Packed"}});
+    std::string noise(64 * 1024, '\0');
+    for (auto& c : noise)
+      c = static_cast<char>(random());
+    for (int i = 0; i < 60; ++i)
+      dir.write(
+          fs::relative(dataFolder(lib.get()) / "PDF" / std::to_string(i) / "f.pdf", dir.path()),
+          noise);
+    fs::create_directories(archive.parent_path());
+    ui.saveAnswers.push_back(archive);
+    CPath chosen;
+    ASSERT_EQ(SaveAsCompressedLibrary(lib.get(), nullptr, chosen, 0, false, "", false), 0);
+    close(lib);
+  }
+  const auto expandInChild = [&]() -> pid_t {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      CPath library;
+      ::_exit(ExpandCompressedLibrary(cpath(archive), true, library) ? 0 : 1);
+    }
+    return pid;
+  };
+  // How long one expansion takes here, to kill within it.
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t timed = expandInChild();
+  ASSERT_GT(timed, 0);
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(timed, &wstatus, 0), timed);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    fs::remove(dir / "here" / "Lib.ozk");
+    fs::remove_all(dir / "here" / "Lib.Data");
+    const pid_t pid = expandInChild();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(random() % static_cast<unsigned>(std::max<long>(span, 1))));
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+
+    // Started again: the library is there and whole, or it is expanded anew.
+    ui.alerts.clear();
+    ui.alertAnswers = {0};
+    CPath library;
+    const bool expanded = ExpandCompressedLibrary(cpath(archive), true, library);
+    if (!expanded) {
+      // The kill came after the library was complete: the question names it.
+      ASSERT_EQ(ui.alerts.size(), 1u);
+      EXPECT_NE(ui.alerts[0].message.find("Lib.ozk already exists"), std::string::npos)
+          << ui.alerts[0].message;
+    }
+    EXPECT_EQ(titlesAt(dir / "here" / "Lib.ozk"), std::set<std::string>{"Packed"});
+    EXPECT_EQ(zip_test::namesIn(dir / "here"),
+              (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data"}));
+    EXPECT_EQ(zip_test::namesIn(dir / "here" / "Lib.Data" / "PDF").size(), 60u);
+  }
 }
 
 }  // namespace
