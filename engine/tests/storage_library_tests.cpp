@@ -367,6 +367,26 @@ TEST_F(BadLibraryTest, AZeroedPageIsFoundWhenTheLibraryOpens) {
   EXPECT_GT(recovered, 0);
 }
 
+// A name with no room for the log SQLite keeps beside it is refused up front,
+// saying so; a long name that fits works, with its working files too.
+TEST_F(BadLibraryTest, ANameTooLongForItsLogIsRefusedUpFrontAndOneThatFitsWorks) {
+  const fs::path tooLong = dir.path() / (std::string(248, 'n') + ".ozk");
+  std::unique_ptr<Library> lib;
+  const Status status = Library::create(tooLong, {}, lib);
+  EXPECT_EQ(status.code(), Code::kFileAccessDenied);
+  EXPECT_NE(status.message().find("is too long"), std::string::npos) << status.message();
+  EXPECT_FALSE(fs::exists(tooLong));
+  EXPECT_FALSE(fs::exists(Library::dataFolderFor(tooLong)));
+
+  const fs::path fits = dir.path() / (std::string(245, 'f') + ".ozk");
+  ASSERT_TRUE(Library::create(fits, {}, lib).isOk());
+  RecordData r = sampleRecord(L"Long name");
+  EXPECT_TRUE(lib->records().create(r).isOk());
+  lib.reset();
+  const fs::path copy = dir.path() / (std::string(244, 'c') + ".ozk");
+  EXPECT_TRUE(LibraryFiles::copyLibrary(fits, copy).isOk());
+}
+
 TEST_F(LibraryTest, AQuitAskedForStopsARunningStatement) {
   std::thread asker([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

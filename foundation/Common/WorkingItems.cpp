@@ -36,8 +36,18 @@ fs::path WorkingItemBeside(const fs::path& result, const std::string& kind) {
   std::uint64_t value = generator();
   for (int i = 0; i < 12; ++i, value >>= 4)
     tag.push_back(digits[value & 15]);
-  return result.parent_path() / ("." + result.filename().string() + "." +
-                                 std::to_string(::getpid()) + "-" + tag + "." + kind);
+  // Room left in a name of 255 bytes for the process, the kind and a suffix
+  // of the engine's: a long name is cut, never in the middle of a character.
+  std::string name = result.filename().string();
+  constexpr std::size_t kLongest = 160;
+  if (name.size() > kLongest) {
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+      --cut;
+    name.resize(cut);
+  }
+  return result.parent_path() /
+         ("." + name + "." + std::to_string(::getpid()) + "-" + tag + "." + kind);
 }
 
 std::size_t RemoveStaleWorkingItems(const fs::path& folder) {

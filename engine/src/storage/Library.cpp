@@ -88,6 +88,18 @@ bool linkStaysBeside(const fs::path& link) {
   return !rel.empty() && rel != "." && *rel.begin() != "..";
 }
 
+// SQLite keeps a log beside the library under its name and "-wal": a name
+// with no room for that opens, then fails at the first change.
+Status checkNameLength(const fs::path& path) {
+  constexpr std::size_t kLongestName = 255 - 4;
+  if (path.filename().string().size() <= kLongestName) return Status::ok();
+  return Status::error(Code::kFileAccessDenied,
+                       "The name of the library " + quotedName(path) + " is too long (" +
+                           std::to_string(path.filename().string().size()) +
+                           " bytes); a library's name may have at most " +
+                           std::to_string(kLongestName) + ". Give it a shorter name.");
+}
+
 void removeLibraryFiles(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -141,6 +153,7 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
   if (requested.empty() || !requested.has_filename())
     return Status::error(Code::kNullParameter, "No path was given for the new library.");
   const fs::path path = fs::absolute(requested);
+  if (Status tooLong = checkNameLength(path); !tooLong) return tooLong;
   std::error_code ec;
   if (fs::exists(path, ec))
     return Status::error(Code::kGeneric, "A file named " + quotedName(path) +
@@ -224,6 +237,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
   if (!fs::is_regular_file(path, ec))
     return Status::error(Code::kDamaged, "The library " + quotedName(path) + " is not a file.");
+  if (Status tooLong = checkNameLength(path); !tooLong && !options.readOnly) return tooLong;
   Status status = checkFileHeader(path);
   if (!status) return status;
 
@@ -287,7 +301,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   // may be long after opening, in the middle of a change. A library of usual
   // size is checked whole now (a quick check reads each page once); a very
   // large one is left to Recover Library when a read finds the damage.
-  constexpr std::uintmax_t kCheckedOnOpenUpTo = std::uintmax_t{64} << 20;
+  constexpr std::uintmax_t kCheckedOnOpenUpTo = std::uintmax_t{16} << 20;
   if (fs::file_size(path, ec) <= kCheckedOnOpenUpTo && !ec) {
     std::string problems;
     SqliteStatement st;
