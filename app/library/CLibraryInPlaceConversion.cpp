@@ -78,4 +78,36 @@ void CLibraryInPlaceConversion::discardConverted() {
   if (present(m_convertedData)) (void)ops.removeTree(m_convertedData.string());
 }
 
+bool CLibraryInPlaceConversion::finishInterrupted() {
+  pf::FileOps& ops = pf::FileOps::current();
+  const bool convertedLeft = present(m_converted) || present(m_convertedData);
+  if (!convertedLeft) return true;
+  // The swap began with the old library going to its backup and the converted
+  // one taking its name; a backup beside the old library and the converted one
+  // is someone's own file, never ours to finish with.
+  const bool began = present(m_backup) && (!present(m_library) || !present(m_converted));
+  if (!began) {
+    // The swap never began: the old library is whole where it was. What the
+    // engine wrote (a library with its data folder, or the folder it names
+    // first) goes; a file of that name alone is someone's own.
+    if (present(m_convertedData)) discardConverted();
+    return true;
+  }
+  // The moves go in swapIn's order, each one only if it had not been made.
+  if (!present(m_library) && present(m_converted) &&
+      ops.moveNoReplace(m_converted.string(), m_library.string()) != 0)
+    return false;
+  if (!present(m_library)) return false;
+  if (present(m_convertedData)) {
+    if (present(m_data) && !present(m_backupData) &&
+        ops.moveNoReplace(m_data.string(), m_backupData.string()) != 0)
+      return false;
+    if (!present(m_data) && ops.moveNoReplace(m_convertedData.string(), m_data.string()) != 0)
+      return false;
+  }
+  if (present(m_backup)) (void)ops.removeFile(m_backup.string());
+  if (present(m_backupData)) (void)ops.removeTree(m_backupData.string());
+  return true;
+}
+
 }  // namespace Refloom

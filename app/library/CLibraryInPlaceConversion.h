@@ -30,6 +30,13 @@ class CLibraryInPlaceConversion {
   // Removes what the engine wrote for a conversion that is not used.
   void discardConverted();
 
+  // What a crash or kill in the middle of a conversion left: a swap that had
+  // begun (the old library is in its backup, converted files are still there)
+  // is finished, the converted library with its own data folder in place; a
+  // converted library (with its data folder) that had not begun to move in is
+  // removed. Nothing else is touched. False when a move fails (and then the backups stay).
+  [[nodiscard]] bool finishInterrupted();
+
  private:
   std::filesystem::path m_library, m_data, m_converted, m_convertedData, m_backup, m_backupData;
 };

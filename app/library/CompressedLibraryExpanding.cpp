@@ -24,6 +24,7 @@
 #include "app/library/CompressedLibrary.h"
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/zip/CZipReader.h"
+#include "foundation/Common/WorkingItems.h"
 #include "pf/FileOps.h"
 #include "pf/TextConversion.h"
 
@@ -48,42 +49,62 @@ std::optional<std::uint64_t> FreeSpace(const std::string& folder) {
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-std::string RandomTag() {
-  static std::mt19937_64 generator{std::random_device{}()};
-  static const char digits[] = "0123456789abcdef";
-  std::string tag;
-  std::uint64_t value = generator();
-  for (int i = 0; i < 12; ++i, value >>= 4)
-    tag.push_back(digits[value & 15]);
-  return tag;
-}
-
-// A new, empty folder beside `next` (same file system), named so that nobody
-// else uses it.
+// A new, empty folder beside `next` (same file system), named after this
+// process so that a later start can tell it was left by a kill.
 std::optional<fs::path> MakeStagingFolder(const fs::path& next) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate =
-        next.parent_path() / ("." + next.filename().string() + "." + RandomTag() + ".expanding");
+    const fs::path candidate = Common::WorkingItemBeside(next, "expanding");
     if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
 }
 
+// Where a data folder that is replaced goes: beside it under a name that says
+// so, for the user to look through or throw away; nothing of it is deleted.
+std::optional<fs::path> ReplacedName(const fs::path& dataFolder) {
+  for (int n = 1; n < 1000; ++n) {
+    const std::string suffix = n == 1 ? " (replaced)" : " (replaced " + std::to_string(n) + ")";
+    const fs::path candidate = dataFolder.parent_path() / (dataFolder.filename().string() + suffix);
+    if (!Present(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
 // Puts a completely extracted data folder in place. A folder already there
-// (the user agreed to replace it) goes only once the new one is in.
+// (the user agreed to replace it) is moved aside first, and back when the new
+// one cannot take its place.
 bool InstallDataFolder(const fs::path& staging, const fs::path& dataFolder) {
   pf::FileOps& ops = pf::FileOps::current();
   if (!Present(dataFolder)) return ops.moveNoReplace(staging.string(), dataFolder.string()) == 0;
-  const fs::path old = dataFolder.parent_path() /
-                       ("." + dataFolder.filename().string() + "." + RandomTag() + ".replaced");
-  if (ops.moveNoReplace(dataFolder.string(), old.string()) != 0) return false;
+  const std::optional<fs::path> aside = ReplacedName(dataFolder);
+  if (!aside || ops.moveNoReplace(dataFolder.string(), aside->string()) != 0) return false;
   if (ops.moveNoReplace(staging.string(), dataFolder.string()) != 0) {
-    (void)ops.moveNoReplace(old.string(), dataFolder.string());
+    (void)ops.moveNoReplace(aside->string(), dataFolder.string());
     return false;
   }
-  RemoveItem(old);
   return true;
+}
+
+// What an earlier expansion that was killed left beside `target`: its staging
+// folders go; a data folder that was put in place with the library it carries
+// but not made a library yet is finished; the empty file that held the
+// library's name while no data folder was in place goes.
+void FinishInterruptedExpansion(Refloom::IDatabaseExtension* extension, const fs::path& target,
+                                const fs::path& dataFolder) {
+  (void)Common::RemoveStaleWorkingItems(target.parent_path());
+  std::error_code ec;
+  const auto kind = fs::symlink_status(target, ec);
+  const bool placeholder =
+      !fs::exists(kind) || (fs::is_regular_file(kind) && fs::file_size(target, ec) == 0 && !ec);
+  if (!placeholder) return;
+  if (Present(dataFolder)) {
+    const fs::path carried = dataFolder / "Snapshot" / "Library.ozk";
+    if (fs::is_regular_file(fs::symlink_status(carried, ec)))
+      (void)extension->CompleteExpandedLibrary(target.c_str(), nullptr);
+    return;
+  }
+  if (fs::exists(kind)) (void)pf::FileOps::current().removeFile(target.string());
 }
 
 // What an expansion has made so far, removed unless the expansion completes.
@@ -121,9 +142,11 @@ bool CreatePlaceholder(const fs::path& target) {
   return ::close(fd) == 0;
 }
 
-bool AskReplace(const fs::path& target) {
+// Names what is there: the library, or its data folder when that alone is.
+bool AskReplace(const fs::path& target, const fs::path& dataFolder) {
+  const fs::path existing = !Present(target) && Present(dataFolder) ? dataFolder : target;
   const std::wstring message = Format(Localized("%@ already exists.\rDo you want to replace it?"),
-                                      CPath(target.string()).str());
+                                      CPath(existing.string()).str());
   const std::wstring informative = Format(
       Localized("A file or folder with the same name already exists in %@. Replacing it will "
                 "overwrite its current contents."),
@@ -155,6 +178,8 @@ bool NeedsConversion(Refloom::IDatabaseExtension* extension, const std::string& 
 bool ConvertInPlace(Refloom::IDatabaseExtension* extension, const fs::path& library,
                     HVServices::IProgress* progress) {
   Refloom::CLibraryInPlaceConversion files(library);
+  // A conversion a kill interrupted here before is finished or undone first.
+  (void)files.finishInterrupted();
   const HVResult rc = extension->ConvertLibrary(library.string().c_str(),
                                                 files.converted().string().c_str(), progress, 0);
   // A failed conversion wrote nothing (and what stands at the converted name is
@@ -195,7 +220,11 @@ bool PreFlightExpandedLibrary(const CPath& archive, const CPath& library) {
   if (ec) return false;
   const std::optional<std::uint64_t> free = FreeSpace(folder);
   if (!free || size > std::numeric_limits<std::uint64_t>::max() / 10) return false;
-  return static_cast<std::uint64_t>(size) * 10 < *free;
+  if (static_cast<std::uint64_t>(size) * 10 >= *free) return false;
+  // What the entries say they hold, which a small archive can make enormous:
+  // it must fit too. (Extraction stops an entry that writes more than it said.)
+  const std::optional<std::uint64_t> declared = CZipReader::DeclaredSize(archive);
+  return !declared || *declared < *free;
 }
 
 bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& library) {
@@ -210,13 +239,16 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
   try {
     fs::path target = archivePath.parent_path() / (archivePath.stem().string() + ".ozk");
 
-    bool clash = true;
-    if (checkClash && !Present(target)) {
+    auto dataFolderOf = [&](const fs::path& library) {
       CBasePtr<HVServices::IWideString> folder;
-      HVServices::FailOnError(service->GetDataFolder(target.c_str(), 0, folder.Out()));
-      clash = folder && Present(FsPath(CPath(folder->c_str())));
-    }
-    if (clash && !AskReplace(target) && !PickTarget(target)) return false;
+      HVServices::FailOnError(service->GetDataFolder(library.c_str(), 0, folder.Out()));
+      return FsPath(CPath(folder ? folder->c_str() : L""));
+    };
+    FinishInterruptedExpansion(extension, target, dataFolderOf(target));
+
+    bool clash = true;
+    if (checkClash && !Present(target)) clash = Present(dataFolderOf(target));
+    if (clash && !AskReplace(target, dataFolderOf(target)) && !PickTarget(target)) return false;
 
     for (;;) {
       while (!CreatePlaceholder(target)) {
@@ -252,6 +284,14 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
     try {
       if (!reader.Unzip(FromFs(*staging))) return false;  // cancelled
       reader.Close();
+      // A compressed library carries its library in its data folder; an
+      // archive without one is not a compressed library, and no new empty
+      // library is made in its place.
+      std::error_code ec;
+      if (!fs::is_regular_file(fs::symlink_status(*staging / "Snapshot" / "Library.ozk", ec))) {
+        PromptInvalidArchive(archive);
+        return false;
+      }
     } catch (const std::ios_base::failure& failure) {
       ShowSplit(pf::utf8ToWideReplacing(failure.what()));
       return false;

@@ -11,6 +11,8 @@
 #include "app/core/Services/LoadEngine.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/library/CompressedLibrary.h"
+#include "app/library/CompressedLibraryMaking.h"
 #include "app/library/Window/InitRecordListHelpers.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/program/ApplicationAssembly.h"
@@ -18,10 +20,14 @@
 #include "app/program/ReferenceTypeTableBackup.h"
 #include "app/program/SampleLibrary.h"
 #include "app/styles/BibliographyWriter.h"
+#include "foundation/Common/WorkingItems.h"
 #include "pf/FourCC.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
+#include "pf/TextConversion.h"
 #include "pf/Timer.h"
+#include "pf/ae/Constants.h"
+#include "pf/ae/Event.h"
 #include "pf/ae/Manager.h"
 #include "pf/ui/DocumentController.h"
 
@@ -61,6 +67,54 @@ void reportOpenLibraries(std::ostream& out) {
         << " references)\n";
   }
   out << "  libraries open after launch: " << libraries << std::endl;
+}
+
+constexpr pf::FourCC kEventOpenDocuments = pf::fourcc("odoc");
+constexpr pf::FourCC kSignature = pf::fourcc("RFLM");
+
+// Another Refloom of this user runs already (it holds the signature): it opens
+// the files, so that one program, not two, writes the user's libraries.
+bool handFilesToRunningCopy(pf::ae::Manager& events, const std::vector<pf::String>& files) {
+  pf::ae::Event open(pf::ae::kClassCore, kEventOpenDocuments,
+                     pf::ae::Descriptor::fromSignature(kSignature));
+  pf::ae::Descriptor list = pf::ae::Descriptor::list();
+  for (const pf::String& file : files)
+    if (const std::optional<std::string> utf8 = file.utf8())
+      list.append(pf::ae::Descriptor::fromText(*utf8));
+  open.putParam(pf::ae::kKeyDirectObject, std::move(list));
+  pf::ae::Event reply;
+  const pf::ae::Status sent = events.send(open, &reply, pf::ae::SendMode::WaitReply, 30);
+  return sent == pf::ae::kNoErr && reply.errorNumber() == pf::ae::kNoErr;
+}
+
+// Opens what a second copy handed over, and says what is open then.
+void acceptFilesFromOtherCopies(pf::ae::Manager& events, OZApplication& app, std::ostream& out) {
+  events.installHandler(
+      pf::ae::kClassCore, kEventOpenDocuments,
+      [&app, &out](const pf::ae::Event& event, pf::ae::Event&) -> pf::ae::Status {
+        std::vector<pf::String> files;
+        if (const pf::ae::Descriptor* list = event.param(pf::ae::kKeyDirectObject)) {
+          for (const pf::ae::Descriptor& item : list->items())
+            if (auto text = item.toText())
+              if (auto path = pf::String::fromUtf8(*text)) files.push_back(*path);
+        }
+        out << "  handed over by another copy: " << files.size() << " file(s)" << std::endl;
+        if (!files.empty()) app.openFiles(files);
+        pf::Runtime::current().mainRunLoop().perform([&out] { reportOpenLibraries(out); });
+        return pf::ae::kNoErr;
+      });
+}
+
+// Working files that runs killed part way left in this user's temporary
+// folder (archives being written, libraries being packed): only the one
+// running copy clears them, once, at its launch.
+void removeLeftWorkingFiles() {
+  const Ovalith::CP::v20::CPath temp = GetTemporaryItemsFolder();
+  if (temp.empty()) return;
+  const std::filesystem::path folder = CompressedLibraryCommon::FsPath(temp);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    (void)std::filesystem::remove_all(it->path(), ec);
 }
 
 }  // namespace
@@ -215,13 +269,33 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     setup.delegate->setReporter(
         [&out](const std::string& line) { out << "  " << line << std::endl; });
 
-    pf::ae::Manager& events = pf::ae::Manager::shared();
-    if (auto s = events.registerApplication(kApplicationDomain, pf::fourcc("RFLM")); s != 0)
-      out << "  events: this process is not reachable by other programs (" << s << ")\n";
-
     std::vector<pf::String> files;
-    for (const std::string& f : commandLine.files)
-      if (auto s = pf::String::fromUtf8(std::filesystem::absolute(f).string())) files.push_back(*s);
+    for (const std::string& f : commandLine.files) {
+      if (auto s = pf::String::fromUtf8(std::filesystem::absolute(f).string())) {
+        files.push_back(*s);
+      } else {
+        // Said, not passed over: the name cannot be shown or opened as it is.
+        errors << "refloom: the file name \"" << pf::utf8Replacing(f)
+               << "\" is not valid UTF-8; the file is not opened" << std::endl;
+      }
+    }
+
+    pf::ae::Manager& events = pf::ae::Manager::shared();
+    const pf::ae::Status registered = events.registerApplication(kApplicationDomain, kSignature);
+    if (registered != 0)
+      out << "  events: this process is not reachable by other programs (" << registered << ")\n";
+    if (registered == 0 && !events.holdsSignature()) {
+      if (handFilesToRunningCopy(events, files)) {
+        out << "Refloom is running already: " << files.size() << " file(s) handed to it"
+            << std::endl;
+        app.setDelegate(nullptr);
+        return 0;
+      }
+      out << "  events: the running Refloom does not answer; this one goes on" << std::endl;
+    } else if (registered == 0) {
+      removeLeftWorkingFiles();
+    }
+    acceptFilesFromOtherCopies(events, app, out);
     app.openFiles(files);
     app.handleTerminationSignals();
 
@@ -242,6 +316,7 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     out << "Refloom 20" << std::endl;
     (void)app.run();
     if (timer) timer->invalidate();
+    (void)events.removeHandler(pf::ae::kClassCore, kEventOpenDocuments);
     status = setup.delegate->engineFailed() ? 1 : 0;
     out << (app.isTerminated() ? "Refloom quit\n" : "Refloom stopped: nothing left to do\n");
     app.setDelegate(nullptr);

@@ -251,6 +251,30 @@ void BM_StoreEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreEdit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same edit saved as the program saves it: against the record as it was
+// read, writing only what changed and keeping what another connection changed.
+void BM_StoreEditSinceRead(benchmark::State& state) {
+  Library& lib = *shared().lib;
+  std::uint64_t x = 4242;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const RecNo recno = static_cast<RecNo>((x >> 33) % kReferences) + 1;
+    RecordData base;
+    Status status = lib.records().read(recno, base);
+    if (!status) return fail(state, status);
+    RecordData r = base;
+    r.setField(Fields::kTitle, StyledText(r.field(Fields::kTitle)->text() + L" (saved " +
+                                          std::to_wstring(++n) + L")"));
+    state.ResumeTiming();
+    status = lib.records().update(r, base);
+    if (!status) return fail(state, status);
+  }
+  state.SetLabel("goal: under 2 ms");
+}
+BENCHMARK(BM_StoreEditSinceRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // Import through the engine's interfaces: the records of a library (all
 // 100,000) copied into a new library by the database extension, in one
 // transaction, as importing another library does.

@@ -3,9 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <random>
+#include <set>
 #include <thread>
 
+#include "engine/src/storage/LibraryFiles.h"
 #include "engine/src/storage/WordIndex.h"
 #include "engine/tests/storage_fixture.h"
 
@@ -115,6 +120,111 @@ TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
                     .isOk());
     previous = count;
   }
+}
+
+// The child writes for ever: new records, edits of earlier ones, and now and
+// then a copy of the whole library that it deletes again. After each write has
+// committed it tells the parent the record's number (negative for an edit).
+[[noreturn]] void writeForever(const fs::path& path, int reportFd, int seed) {
+  std::unique_ptr<Library> lib;
+  if (!Library::open(path, {}, lib).isOk()) _exit(2);
+  std::mt19937 random(static_cast<unsigned>(seed));
+  std::vector<RecNo> made;
+  for (int i = 0;; ++i) {
+    std::int64_t told = 0;
+    const int what = static_cast<int>(random() % 10);
+    if (what < 6 || made.empty()) {
+      RecordData r = sampleRecord(L"Write " + std::to_wstring(seed) + L"-" + std::to_wstring(i));
+      r.setField(Fields::kAbstract, StyledText(std::wstring(200 + random() % 4000, L'w')));
+      if (!lib->records().create(r).isOk()) _exit(3);
+      made.push_back(r.recno);
+      told = r.recno;
+    } else if (what < 9) {
+      const RecNo recno = made[random() % made.size()];
+      RecordData base;
+      if (!lib->records().read(recno, base).isOk()) _exit(4);
+      RecordData edit = base;
+      edit.setField(Fields::kNotes, StyledText(L"Edited " + std::to_wstring(recno)));
+      if (!lib->records().update(edit, base).isOk()) _exit(5);
+      told = -recno;
+    } else {
+      const fs::path copy = path.parent_path() / "Copy.ozk";
+      if (!lib->checkpoint(true).isOk()) _exit(6);
+      if (LibraryFiles::copyLibrary(path, copy).isOk()) (void)LibraryFiles::deleteLibrary(copy);
+      continue;
+    }
+    if (::write(reportFd, &told, sizeof told) != static_cast<ssize_t>(sizeof told)) _exit(7);
+  }
+}
+
+// Writes killed at random points, a few dozen times here (REFLOOM_KILL_TRIALS
+// sets how many, for a longer run outside the tests): every write that was
+// committed is there, the file is whole, and nothing of the interrupted work is
+// left once the library has been opened again.
+TEST(StorageCrash, WritesKilledAtRandomPointsLoseNothingCommittedAndLeaveNothingBehind) {
+  int trials = 30;
+  if (const char* env = std::getenv("REFLOOM_KILL_TRIALS")) trials = std::max(1, std::atoi(env));
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  pf::test::TempDir dir("storage-kill");
+  const fs::path path = dir.path() / "Trial.ozk";
+  {
+    std::unique_ptr<Library> lib;
+    ASSERT_TRUE(Library::create(path, {}, lib).isOk());
+  }
+  std::set<RecNo> committed, edited;
+  for (int trial = 0; trial < trials; ++trial) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      writeForever(path, fds[1], trial);
+    }
+    ::close(fds[1]);
+    std::int64_t told = 0;
+    ASSERT_EQ(::read(fds[0], &told, sizeof told), static_cast<ssize_t>(sizeof told))
+        << "the child never wrote";
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+    ::kill(pid, SIGKILL);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the child stopped by itself: " << WEXITSTATUS(wstatus);
+    do {
+      (told > 0 ? committed : edited).insert(told > 0 ? told : -told);
+    } while (::read(fds[0], &told, sizeof told) == static_cast<ssize_t>(sizeof told));
+    ::close(fds[0]);
+
+    {
+      std::unique_ptr<Library> lib;
+      const Status status = Library::open(path, {}, lib);
+      ASSERT_TRUE(status.isOk()) << status.message();
+      std::string integrity;
+      ASSERT_TRUE(lib->integrityCheck(integrity).isOk());
+      ASSERT_EQ(integrity, "ok") << "after trial " << trial;
+      for (RecNo recno : committed) {
+        RecordData r;
+        ASSERT_TRUE(lib->records().read(recno, r).isOk()) << "lost record " << recno;
+        ASSERT_NE(r.field(Fields::kTitle), nullptr);
+        EXPECT_EQ(r.field(Fields::kTitle)->text().rfind(L"Write ", 0), 0u);
+      }
+      for (RecNo recno : edited) {
+        StyledText notes;
+        ASSERT_TRUE(lib->records().readField(recno, Fields::kNotes, notes).isOk());
+        EXPECT_EQ(notes.text(), L"Edited " + std::to_wstring(recno)) << "lost edit " << recno;
+      }
+    }
+    // Closed again: the library, its folder and a finished copy at most.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "Trial.ozk" || name == "Trial.Data" || name == "Copy.ozk" ||
+                  name == "Copy.Data")
+          << "left after trial " << trial << ": " << name;
+    }
+  }
+  EXPECT_GT(committed.size(), 0u);
 }
 
 }  // namespace

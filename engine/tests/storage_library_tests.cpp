@@ -5,8 +5,13 @@
 #include <fstream>
 #include <random>
 
+#include <chrono>
+#include <thread>
+
+#include "engine/src/storage/LibraryFiles.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/tests/storage_fixture.h"
+#include "pf/Interruption.h"
 
 namespace fs = std::filesystem;
 
@@ -278,6 +283,143 @@ TEST_F(BadLibraryTest, CreateFailsCleanlyWhenTheDataFolderCannotBeMade) {
   EXPECT_EQ(status.code(), Code::kCannotCreateDataFolder);
   EXPECT_FALSE(fs::exists(dir.path() / "Blocked.ozk"));
   EXPECT_EQ(pf::test::readFile(dir.path() / "Blocked.Data"), "not a folder");
+}
+
+}  // namespace
+}  // namespace OZ::Store::test
+
+namespace OZ::Store::test {
+namespace {
+
+void runSql(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+// SQL put into a library file from outside never runs: the file is refused as
+// damaged, untouched, and its records are recovered into a new library.
+TEST_F(BadLibraryTest, ForeignSqlInTheFileIsRefusedAndItsRecordsRecovered) {
+  const std::vector<std::string> hostile = {
+      "CREATE TRIGGER wipe AFTER UPDATE ON meta BEGIN DELETE FROM record; END",
+      "CREATE TRIGGER spin AFTER INSERT ON record BEGIN SELECT count(*) FROM record a, record b,"
+      " record c, record d; END",
+      "CREATE VIEW peek AS SELECT * FROM record",
+      "CREATE INDEX extra ON record(f3)",
+      "DROP TRIGGER record_fts_ad",
+      "DROP TRIGGER record_fts_au; CREATE TRIGGER record_fts_au AFTER UPDATE ON record BEGIN"
+      " DELETE FROM record WHERE recno<>new.recno; END",
+  };
+  for (std::size_t i = 0; i < hostile.size(); ++i) {
+    SCOPED_TRACE(hostile[i]);
+    const fs::path path = makeLibrary("Hostile" + std::to_string(i), 20);
+    runSql(path, hostile[i]);
+    expectRefused(path, Code::kDamaged);
+    std::int64_t recovered = 0;
+    const fs::path rebuilt = dir.path() / ("Rebuilt" + std::to_string(i) + ".ozk");
+    ASSERT_TRUE(LibraryFiles::recoverRecords(path, rebuilt, {}, recovered).isOk());
+    EXPECT_EQ(recovered, 20);
+    std::unique_ptr<Library> lib;
+    ASSERT_TRUE(Library::open(rebuilt, {}, lib).isOk());
+  }
+}
+
+// Record numbers at the very end of their range: recovery walks the rows there
+// are, and a library whose numbers are used up says so.
+TEST_F(BadLibraryTest, RecordNumbersAtTheirLimitAreRecoveredAndReportedAsTheLimit) {
+  const fs::path path = makeLibrary("Limit", 3);
+  runSql(path,
+         "INSERT INTO record(recno, ref_type, guid) VALUES(9223372036854775807, 17, 'last');"
+         "UPDATE sqlite_sequence SET seq=9223372036854775807 WHERE name='record'");
+  std::int64_t recovered = 0;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(LibraryFiles::recoverRecords(path, dir.path() / "Walked.ozk", {}, recovered).isOk());
+  EXPECT_EQ(recovered, 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+  std::unique_ptr<Library> lib;
+  ASSERT_TRUE(Library::open(path, {}, lib).isOk());
+  RecordData more = sampleRecord(L"One too many");
+  const Status full = lib->records().create(more);
+  EXPECT_EQ(full.code(), Code::kReferenceLimit) << full.message();
+  EXPECT_EQ(full.message().find("disk is full"), std::string::npos) << full.message();
+}
+
+// A page the disk lost is found when the library opens, not in the middle of a
+// later change; the records around it can still be recovered.
+TEST_F(BadLibraryTest, AZeroedPageIsFoundWhenTheLibraryOpens) {
+  const fs::path path = makeLibrary("Zeroed", 300);
+  const auto size = fs::file_size(path);
+  const std::uintmax_t pageSize = 4096;
+  ASSERT_GT(size / pageSize, 10u);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>((size / pageSize / 2) * pageSize));
+    const std::string zeros(pageSize, '\0');
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  expectRefused(path, Code::kDamaged);
+  std::int64_t recovered = 0;
+  ASSERT_TRUE(LibraryFiles::recoverRecords(path, dir.path() / "Rescued.ozk", {}, recovered).isOk());
+  EXPECT_GT(recovered, 0);
+}
+
+// A name with no room for the log SQLite keeps beside it is refused up front,
+// saying so; a long name that fits works, with its working files too.
+TEST_F(BadLibraryTest, ANameTooLongForItsLogIsRefusedUpFrontAndOneThatFitsWorks) {
+  const fs::path tooLong = dir.path() / (std::string(248, 'n') + ".ozk");
+  std::unique_ptr<Library> lib;
+  const Status status = Library::create(tooLong, {}, lib);
+  EXPECT_EQ(status.code(), Code::kFileAccessDenied);
+  EXPECT_NE(status.message().find("is too long"), std::string::npos) << status.message();
+  EXPECT_FALSE(fs::exists(tooLong));
+  EXPECT_FALSE(fs::exists(Library::dataFolderFor(tooLong)));
+
+  const fs::path fits = dir.path() / (std::string(245, 'f') + ".ozk");
+  ASSERT_TRUE(Library::create(fits, {}, lib).isOk());
+  RecordData r = sampleRecord(L"Long name");
+  EXPECT_TRUE(lib->records().create(r).isOk());
+  lib.reset();
+  const fs::path copy = dir.path() / (std::string(244, 'c') + ".ozk");
+  EXPECT_TRUE(LibraryFiles::copyLibrary(fits, copy).isOk());
+}
+
+TEST_F(LibraryTest, AQuitAskedForStopsARunningStatement) {
+  std::thread asker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pf::Interruption::request();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const Status status = lib->db().exec(
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c");
+  asker.join();
+  pf::Interruption::clear();
+  EXPECT_EQ(status.code(), Code::kCancelled) << status.message();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  RecordData after = sampleRecord(L"After");
+  EXPECT_TRUE(lib->records().create(after).isOk());
+}
+
+TEST_F(BadLibraryTest, ADataFolderThatLinksElsewhereIsNeverWrittenThrough) {
+  const fs::path path = makeLibrary("Linked", 2);
+  pf::test::TempDir elsewhere{"storage-elsewhere"};
+  const fs::path outside = elsewhere.path() / "Theirs";
+  fs::rename(Library::dataFolderFor(path), outside);
+  elsewhere.write("Theirs/Snapshot/precious.txt", "keep me");
+  fs::create_directory_symlink(outside, Library::dataFolderFor(path));
+  expectRefused(path, Code::kFileAccessDenied);
+  EXPECT_EQ(pf::test::readFile(outside / "Snapshot" / "precious.txt"), "keep me");
+
+  // A link to a folder beside the library stays within it and is followed.
+  fs::remove(Library::dataFolderFor(path));
+  fs::rename(outside, dir.path() / "Linked Data.Data");
+  fs::create_directory_symlink("Linked Data.Data", Library::dataFolderFor(path));
+  std::unique_ptr<Library> lib;
+  Status status = Library::open(path, {}, lib);
+  ASSERT_TRUE(status.isOk()) << status.message();
 }
 
 }  // namespace

@@ -354,6 +354,52 @@ TEST_F(LibraryTest, UpdateWritesOnlyRealChanges) {
   lib->removeListener(&listener);
 }
 
+// Two connections to one library, as two running programs have: an edit saved
+// by one between the other's read and save survives, field by field.
+TEST_F(LibraryTest, ASaveKeepsWhatAnotherConnectionChangedSinceTheRead) {
+  const RecNo id = add(sampleRecord(L"First title"));
+  std::unique_ptr<Library> other;
+  ASSERT_TRUE(Library::open(libraryPath(), options, other).isOk());
+
+  RecordData base;
+  ASSERT_TRUE(lib->records().read(id, base).isOk());
+  ASSERT_TRUE(other->records().setField(id, Fields::kAbstract, plain(L"Their abstract")).isOk());
+
+  RecordData mine = base;
+  mine.setField(Fields::kTitle, plain(L"My title"));
+  ASSERT_TRUE(lib->records().update(mine, base).isOk());
+  RecordData stored;
+  ASSERT_TRUE(other->records().read(id, stored).isOk());
+  ASSERT_NE(stored.field(Fields::kAbstract), nullptr);
+  EXPECT_EQ(stored.field(Fields::kAbstract)->text(), L"Their abstract");
+  EXPECT_EQ(stored.field(Fields::kTitle)->text(), L"My title");
+
+  // The same field changed on both sides to different values: refused, nothing written.
+  base = stored;
+  ASSERT_TRUE(other->records().setField(id, Fields::kTitle, plain(L"Their title")).isOk());
+  mine = base;
+  mine.setField(Fields::kTitle, plain(L"Another title of mine"));
+  mine.setField(Fields::kYear, plain(L"1999"));
+  const Status refused = lib->records().update(mine, base);
+  EXPECT_EQ(refused.code(), Code::kRecordChanged);
+  EXPECT_NE(refused.message().find("changed elsewhere"), std::string::npos) << refused.message();
+  ASSERT_TRUE(lib->records().read(id, stored).isOk());
+  EXPECT_EQ(stored.field(Fields::kTitle)->text(), L"Their title");
+  EXPECT_EQ(stored.field(Fields::kYear)->text(), L"2021");
+
+  // Both arrived at the same value, and a field cleared here: no conflict.
+  base = stored;
+  ASSERT_TRUE(other->records().setField(id, Fields::kYear, plain(L"2000")).isOk());
+  mine = base;
+  mine.setField(Fields::kYear, plain(L"2000"));
+  mine.setField(Fields::kAbstract, plain(L""));
+  ASSERT_TRUE(lib->records().update(mine, base).isOk());
+  ASSERT_TRUE(other->records().read(id, stored).isOk());
+  EXPECT_EQ(stored.field(Fields::kAbstract), nullptr);
+  EXPECT_EQ(stored.field(Fields::kYear)->text(), L"2000");
+  EXPECT_EQ(stored.field(Fields::kTitle)->text(), L"Their title");
+}
+
 TEST_F(LibraryTest, SetFieldForManyRecordsCountsRealChanges) {
   const RecNo a = add(sampleRecord(L"A"));
   const RecNo b = add(sampleRecord(L"B"));

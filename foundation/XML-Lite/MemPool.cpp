@@ -79,16 +79,25 @@ bool mpInit(MemPool* pool, std::size_t blockSize) {
 MemBlock* _pool_find(MemPool* pool, std::size_t size) {
   if (!pool || pool->blockSize == 0 || !pool->first) return nullptr;
   if (!pool->current) pool->current = pool->first;
+  // The current block only ever moves on: what is left at the end of a block
+  // that was passed stays unused until a reset. Going back to look at those
+  // ends on every allocation would make a document of many small pieces take
+  // time that grows with the square of their number.
   MemBlock* last = nullptr;
   for (MemBlock* block = pool->current; block; block = block->link) {
-    if (block->avail >= size) return block;
-    if (block->avail == 0 && pool->current == block && block->link) pool->current = block->link;
+    if (block->avail >= size) {
+      if (block->size <= pool->blockSize) pool->current = block;
+      return block;
+    }
     last = block;
   }
-  MemBlock* block = newBlock(size > pool->blockSize ? size : pool->blockSize);
+  const bool large = size > pool->blockSize;
+  MemBlock* block = newBlock(large ? size : pool->blockSize);
   if (!block) return nullptr;
   last->link = block;
   ++pool->count;
+  // A large request fills a block of its own; the current one still has room.
+  if (!large) pool->current = block;
   return block;
 }
 

@@ -62,6 +62,21 @@ TEST(MemPool, LargeRequestsGetTheirOwnBlockAtTheEnd) {
   mpFree(&pool);
 }
 
+// Pieces that never fill a block exactly (a text of many short lines) leave a
+// little at the end of each block: the pool moves on from a full block and
+// never walks the whole chain again, or the time would grow with the square.
+TEST(MemPool, AFullBlockIsNotLookedAtAgain) {
+  MemPool pool;
+  ASSERT_TRUE(mpInit(&pool, 100));
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_NE(mpAllocNull(&pool, 24), nullptr);
+  EXPECT_EQ(mpCount(&pool), 250u);  // four pieces to a block, four bytes left over
+  // The pool allocates from its newest block, not from the first one.
+  EXPECT_EQ(pool.current->link, nullptr);
+  EXPECT_NE(pool.current, pool.first);
+  mpFree(&pool);
+}
+
 TEST(MemPool, ResetHandsOutTheSameAddressesAgain) {
   MemPool pool;
   ASSERT_TRUE(mpInit(&pool, 32));

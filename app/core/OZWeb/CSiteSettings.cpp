@@ -5,8 +5,11 @@
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
 #include "foundation/XML-Lite/CXMLTree.h"
+#include "pf/Runtime.h"
 
 namespace {
+
+constexpr off_t kMaxSettingsFileBytes = 1024 * 1024;
 
 // Built-in addresses: every one is HTTPS, including those that the web
 // clients once reached over plain HTTP.
@@ -93,6 +96,15 @@ void CSiteSettings::ReadFile(const std::wstring& path, bool& gaveSecureServer) {
     return;
   struct stat info {};
   if (::stat(utf8.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  // A few addresses and numbers: a file far larger than that is not a settings
+  // file, and is not read.
+  if (info.st_size > kMaxSettingsFileBytes) {
+    if (pf::Runtime* runtime = pf::Runtime::currentOrNull())
+      runtime->log("Settings: \"" + utf8 + "\" is larger than " +
+                   std::to_string(kMaxSettingsFileBytes / 1024) +
+                   " KB and is not read; the built-in settings apply.");
+    return;
+  }
   // External entities stay off: this file is data, not one of our resources.
   Ovalith::CXMLTree tree;
   if (!tree.set_file(path,

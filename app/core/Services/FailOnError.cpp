@@ -7,11 +7,45 @@
 
 namespace HVServices {
 
+namespace {
+
+// Failures of opening a library that have texts of their own: the general
+// table would call them a generic failure.
+struct LibraryFailureText {
+  std::int16_t code;
+  const char* key;
+  const char* english;
+};
+constexpr LibraryFailureText kLibraryFailureTexts[] = {
+    {kErrConversionFailedReadOnly, "IDS_DB_CONVERSION_FAILED_RO",
+     "The library could not be converted to the current format because it is read-only. Copy "
+     "it to a folder where you can make changes, then open the copy."},
+    {kErrConversionFailed, "IDS_DB_CONVERSION_FAILED",
+     "The library could not be converted to the current format. The original library has not "
+     "been changed."},
+    {kErrVersionNotSupported, "IDS_DB_BAD_VERSION",
+     "This version of Refloom cannot open the library in its format. A library made by an older "
+     "version must be converted first: open it with File > Open. A library made by a newer "
+     "version can only be opened with that version."},
+    {kErrDataFolderMissing, "IDS_DB_DATA_FOLDER_MISSING",
+     "The library's data folder (its name with \".Data\" in place of \".ozk\", beside it) is "
+     "missing, so its attached files cannot be found. Put the folder back beside the library, "
+     "then open the library again."},
+};
+
+}  // namespace
+
 std::wstring FailureMessage(std::int16_t code) {
   const char* key = ResultCodeKey(code);
-  std::string text = key;
+  const char* english = key;
+  for (const LibraryFailureText& t : kLibraryFailureTexts)
+    if (t.code == code) {
+      key = t.key;
+      english = t.english;
+    }
+  std::string text = english;
   try {
-    text = pf::Bundle::mainBundle()->localizedString(key);
+    text = pf::Bundle::mainBundle()->localizedString(key, english);
   } catch (...) {
     // Without a string table the key is the English text.
   }

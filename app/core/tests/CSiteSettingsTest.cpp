@@ -148,3 +148,15 @@ TEST(CSiteSettings, DefaultPathIsInTheApplicationSupportFolder) {
                                            : std::filesystem::path(home) / ".local" / "share";
   EXPECT_EQ(CSiteSettings::DefaultPath(), (folder / "Refloom" / "Settings.xml").wstring());
 }
+
+// A settings file is a few addresses: one of megabytes (many lines, or one
+// enormous value) is not read at all, and the built-in settings apply.
+TEST(CSiteSettings, AnOversizedFileIsNotReadAndTheDefaultsStay) {
+  pf::test::TempDir dir;
+  const CSiteSettings defaults = CSiteSettings::Load(L"");
+  const std::string padding(2 * 1024 * 1024, '\n');
+  const CSiteSettings s = loadText(dir, "<settings><sync><server>https://elsewhere.example/xrpc" +
+                                            padding + "</server></sync></settings>");
+  for (int n = 0; n <= 17; ++n)
+    EXPECT_EQ(valueOf(s, n), valueOf(defaults, n)) << n;
+}

@@ -220,9 +220,13 @@ TEST_F(FailOnErrorTest, ReadOnlyCodeIsQueuedAsAnAlertAndThrown) {
 TEST_F(FailOnErrorTest, SuccessDoesNothingAndUnlistedCodesAreGeneric) {
   HVServices::FailOnError(0);
   EXPECT_TRUE(FailureReporter::shared().reportedErrors().empty());
-  for (std::int16_t code : {std::int16_t{23009}, std::int16_t{23047}, std::int16_t{23055}}) {
+  for (std::int16_t code : {std::int16_t{23009}, std::int16_t{23047}}) {
     EXPECT_EQ(HVServices::FailureMessage(code), L"Service Error: Generic");
   }
+  // Failures of opening a library say what happened, never "Generic".
+  EXPECT_EQ(HVServices::FailureMessage(23055).rfind(L"The library's data folder", 0), 0u);
+  EXPECT_EQ(HVServices::FailureMessage(23014).rfind(L"This version of Refloom cannot open", 0), 0u);
+  EXPECT_EQ(HVServices::FailureMessage(23043), L"Service Error: Database Reference Limit Reached");
   // Two failures in one event: both shown after it, the later one first.
   agent.expect(pf::test::Ask::alert().informative("Service Error: Database Is Busy"));
   agent.expect(pf::test::Ask::alert().informative("Service Error: Generic"));

@@ -123,6 +123,46 @@ TEST_F(InPlaceConversionTest, WhenUndoingFailsTooNothingIsRemovedAndTheOldLibrar
   EXPECT_EQ(pf::test::readFile(dir / "Refs.Data/PDF/1/a.pdf"), "old file");
 }
 
+// A kill after any number of the swap's moves: the next start finishes it, or
+// undoes a conversion whose swap had not begun, and leaves nothing behind.
+TEST_F(InPlaceConversionTest, ASwapInterruptedAfterAnyMoveIsFinishedAtTheNextStart) {
+  for (int killedBefore = 1; killedBefore <= 5; ++killedBefore) {
+    SCOPED_TRACE("killed before move " + std::to_string(killedBefore));
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+    SetUp();
+    {
+      // Every move from this one on fails, undoing too: the files stay as the kill left them.
+      FailingMoves ops(killedBefore, true);
+      pf::test::ScopedService<pf::FileOps> use(ops);
+      Refloom::CLibraryInPlaceConversion c(dir / "Refs.ozk");
+      (void)c.swapIn(nullptr);
+    }
+    Refloom::CLibraryInPlaceConversion again(dir / "Refs.ozk");
+    ASSERT_TRUE(again.finishInterrupted());
+    if (killedBefore == 1) {
+      expectOldLibraryOnly();
+      continue;
+    }
+    EXPECT_EQ(contents(dir.path()),
+              (std::map<std::string, std::string>{{"Refs.ozk", "new library"},
+                                                  {"Refs.Data", "<dir>"},
+                                                  {"Refs.Data/PDF", "<dir>"},
+                                                  {"Refs.Data/PDF/1", "<dir>"},
+                                                  {"Refs.Data/PDF/1/a.pdf", "new file"}}));
+  }
+  // Someone's own backup beside a finished conversion is left alone.
+  fs::remove_all(dir.path());
+  fs::create_directories(dir.path());
+  SetUp();
+  dir.write("Refs-backup.ozk", "someone's");
+  Refloom::CLibraryInPlaceConversion c(dir / "Refs.ozk");
+  ASSERT_TRUE(c.finishInterrupted());
+  EXPECT_EQ(pf::test::readFile(dir / "Refs-backup.ozk"), "someone's");
+  EXPECT_EQ(pf::test::readFile(dir / "Refs.ozk"), "old library");
+  EXPECT_FALSE(fs::exists(dir / "Refs-converted.ozk"));
+}
+
 TEST_F(InPlaceConversionTest, BackupNamesAlreadyTakenAreNeverReplaced) {
   for (const char* taken : {"Refs-backup.ozk", "Refs-backup.Data/keep.txt"}) {
     SCOPED_TRACE(taken);

@@ -1,9 +1,18 @@
 // Expanding compressed libraries: a name that is taken, too little room, and
 // archives that are no compressed libraries, damaged or cancelled.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "app/library/tests/CompressedLibraryTestSupport.h"
+#include "app/library/zip/CZipReader.h"
 
 namespace {
 
@@ -99,11 +108,42 @@ TEST_F(CompressedExpanding, ADataFolderOfThatNameIsReplacedOnlyWhenTheUserAgrees
   EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
   EXPECT_EQ(zip_test::namesIn(dir / "here"), (std::set<std::string>{"Lib.ozkx", "Lib.Data"}));
 
-  // "Yes": the folder is replaced by the archive's contents.
+  // The question names what is there: the data folder, not the library.
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].message,
+            (dir / "here" / "Lib.Data").string() + " already exists.\rDo you want to replace it?");
+
+  // "Yes": the folder is replaced by the archive's contents; the old one is
+  // moved aside under a name that says so, never deleted.
   ui.alertAnswers = {1};
   ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), true, library));
   EXPECT_FALSE(fs::exists(dir / "here" / "Lib.Data" / "old.txt"));
+  EXPECT_EQ(pf::test::readFile(dir / "here" / "Lib.Data (replaced)" / "old.txt"),
+            "left from before");
   EXPECT_EQ(pf::test::readFile(dir / "here" / "Lib.Data" / "PDF/1/a.pdf"), "packed file");
+  EXPECT_EQ(titlesAt(fspath(library)), std::set<std::string>{"Packed"});
+  EXPECT_EQ(zip_test::namesIn(dir / "here"),
+            (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data", "Lib.Data (replaced)"}));
+}
+
+// What a kill in the middle of an expansion leaves (the empty file holding the
+// library's name, the hidden folder being filled) is cleared at the next
+// expansion, which then goes ahead as if nothing had happened.
+TEST_F(CompressedExpanding, WhatAKilledExpansionLeftIsClearedAndTheNextOneSucceeds) {
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  makeArchive(archive);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+  dir.write("here/Lib.ozk", "");
+  dir.write("here/.Lib.Data." + std::to_string(gone) + "-0123456789ab.expanding/PDF/1/a.pdf",
+            "half");
+
+  CPath library;
+  ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), true, library));
+  EXPECT_TRUE(ui.alerts.empty()) << ui.alerts[0].message;
   EXPECT_EQ(titlesAt(fspath(library)), std::set<std::string>{"Packed"});
   EXPECT_EQ(zip_test::namesIn(dir / "here"),
             (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data"}));
@@ -126,8 +166,11 @@ TEST_F(CompressedExpanding, TooLittleRoomForTenTimesTheArchiveLetsTheUserChooseA
   fs::create_directories(dir / "roomy");
   const std::uint64_t size = fs::file_size(archive);
   const std::string tight = (dir / "here").string();
+  // Room enough elsewhere also for what the entries hold.
+  const std::uint64_t roomy =
+      std::max(size * 10 + 1, CZipReader::DeclaredSize(cpath(archive)).value_or(0) + 1);
   ScopedFreeSpace space([&](const std::string& folder) -> std::optional<std::uint64_t> {
-    return folder == tight ? size * 10 : size * 10 + 1;
+    return folder == tight ? size * 10 : roomy;
   });
   EXPECT_FALSE(PreFlightExpandedLibrary(cpath(archive), cpath(dir / "here" / "Lib.ozk")));
   EXPECT_TRUE(PreFlightExpandedLibrary(cpath(archive), cpath(dir / "roomy" / "Lib.ozk")));
@@ -148,6 +191,43 @@ TEST_F(CompressedExpanding, TooLittleRoomForTenTimesTheArchiveLetsTheUserChooseA
   EXPECT_FALSE(PreFlightExpandedLibrary(cpath(archive), cpath(dir / "roomy" / "New.ozk")));
 }
 
+// A small archive whose entries say they hold far more than the disk has room
+// for is refused before anything is written, however small the archive is.
+TEST_F(CompressedExpanding, AnArchiveDeclaringMoreThanTheRoomThereIsIsRefusedUpFront) {
+  const fs::path packed = dir / "src" / "Packed.ozkx";
+  makeArchive(packed);
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  fs::create_directories(archive.parent_path());
+  const auto made = zip_test::python(dir, R"(
+import shutil, struct, sys, zipfile
+src, out = sys.argv[1], sys.argv[2]
+shutil.copy(src, out)
+with zipfile.ZipFile(out, 'a') as z:
+    z.writestr('PDF/bomb.bin', b'\0' * 100000, compress_type=zipfile.ZIP_DEFLATED)
+data = bytearray(open(out, 'rb').read())
+with zipfile.ZipFile(out) as z:
+    local = z.getinfo('PDF/bomb.bin').header_offset
+struct.pack_into('<I', data, local + 22, 0xFFFFFF00)
+at = data.find(b'PK\x01\x02')
+while at >= 0:
+    length = struct.unpack_from('<H', data, at + 28)[0]
+    if data[at + 46:at + 46 + length] == b'PDF/bomb.bin':
+        struct.pack_into('<I', data, at + 24, 0xFFFFFF00)
+    at = data.find(b'PK\x01\x02', at + 4)
+open(out, 'wb').write(bytes(data))
+)",
+                                     {packed.string(), archive.string()});
+  ASSERT_EQ(made.status, 0) << made.output;
+  ScopedFreeSpace space(
+      [](const std::string&) -> std::optional<std::uint64_t> { return std::uint64_t{1} << 30; });
+  EXPECT_FALSE(PreFlightExpandedLibrary(cpath(archive), cpath(dir / "here" / "Lib.ozk")));
+  CPath library;
+  EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].message, kCreateFailure);
+  EXPECT_EQ(zip_test::namesIn(dir / "here"), std::set<std::string>{"Lib.ozkx"});
+}
+
 TEST_F(CompressedExpanding, AFileThatIsNoArchiveSaysSoAndLeavesNothing) {
   const fs::path archive = dir.write("here/Notes.ozkx", "plain text, not an archive");
   CPath library;
@@ -158,6 +238,21 @@ TEST_F(CompressedExpanding, AFileThatIsNoArchiveSaysSoAndLeavesNothing) {
             "Refloom cannot open this file.  The file is not a valid compressed library.");
   EXPECT_EQ(ui.alerts[0].informative, "(" + archive.string() + ")");
   EXPECT_EQ(zip_test::namesIn(dir / "here"), std::set<std::string>{"Notes.ozkx"});
+
+  // An archive, but one that carries no library: said so, not opened as a new
+  // empty library.
+  ui.alerts.clear();
+  dir.write("loose/notes.txt", "just notes");
+  const fs::path empty = dir / "here" / "Loose.ozkx";
+  ASSERT_EQ(run("cd " + quoted((dir / "loose").string()) + " && zip -q -r " +
+                quoted(empty.string()) + " .")
+                .status,
+            0);
+  EXPECT_FALSE(ExpandCompressedLibrary(cpath(empty), true, library));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].message,
+            "Refloom cannot open this file.  The file is not a valid compressed library.");
+  EXPECT_EQ(zip_test::namesIn(dir / "here"), (std::set<std::string>{"Notes.ozkx", "Loose.ozkx"}));
 }
 
 TEST_F(CompressedExpanding, ADamagedOrHostileArchiveLeavesWhatWasThereAsItWas) {
@@ -195,6 +290,80 @@ TEST_F(CompressedExpanding, CancellingTheExtractionEndsQuietlyWithNothingLeft) {
   EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, library));
   EXPECT_TRUE(ui.alerts.empty());
   EXPECT_EQ(zip_test::namesIn(dir / "here"), std::set<std::string>{"Lib.ozkx"});
+}
+
+// Expansions killed at random points, a dozen times here (REFLOOM_KILL_TRIALS
+// sets how many for a longer run): the next expansion finishes or clears what
+// the kill left, the library is whole, and nothing else is left beside it.
+TEST_F(CompressedExpanding, ExpansionsKilledAtRandomPointsLeaveNothingOnceStartedAgain) {
+  int trials = 12;
+  if (const char* env = std::getenv("REFLOOM_KILL_TRIALS")) trials = std::max(1, std::atoi(env));
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  fs::create_directories(dir / "src");
+  const fs::path archive = dir / "here" / "Lib.ozkx";
+  {
+    CBasePtr<HVServices::IDatabase> lib = create(dir / "src" / "Source.ozk");
+    add(lib.get(), {{3, L"Packed"}});
+    std::string noise(64 * 1024, '\0');
+    for (auto& c : noise)
+      c = static_cast<char>(random());
+    for (int i = 0; i < 60; ++i)
+      dir.write(
+          fs::relative(dataFolder(lib.get()) / "PDF" / std::to_string(i) / "f.pdf", dir.path()),
+          noise);
+    fs::create_directories(archive.parent_path());
+    ui.saveAnswers.push_back(archive);
+    CPath chosen;
+    ASSERT_EQ(SaveAsCompressedLibrary(lib.get(), nullptr, chosen, 0, false, "", false), 0);
+    close(lib);
+  }
+  const auto expandInChild = [&]() -> pid_t {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      CPath library;
+      ::_exit(ExpandCompressedLibrary(cpath(archive), true, library) ? 0 : 1);
+    }
+    return pid;
+  };
+  // How long one expansion takes here, to kill within it.
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t timed = expandInChild();
+  ASSERT_GT(timed, 0);
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(timed, &wstatus, 0), timed);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    fs::remove(dir / "here" / "Lib.ozk");
+    fs::remove_all(dir / "here" / "Lib.Data");
+    const pid_t pid = expandInChild();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(random() % static_cast<unsigned>(std::max<long>(span, 1))));
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+
+    // Started again: the library is there and whole, or it is expanded anew.
+    ui.alerts.clear();
+    ui.alertAnswers = {0};
+    CPath library;
+    const bool expanded = ExpandCompressedLibrary(cpath(archive), true, library);
+    if (!expanded) {
+      // The kill came after the library was complete: the question names it.
+      ASSERT_EQ(ui.alerts.size(), 1u);
+      EXPECT_NE(ui.alerts[0].message.find("Lib.ozk already exists"), std::string::npos)
+          << ui.alerts[0].message;
+    }
+    EXPECT_EQ(titlesAt(dir / "here" / "Lib.ozk"), std::set<std::string>{"Packed"});
+    EXPECT_EQ(zip_test::namesIn(dir / "here"),
+              (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data"}));
+    EXPECT_EQ(zip_test::namesIn(dir / "here" / "Lib.Data" / "PDF").size(), 60u);
+  }
 }
 
 }  // namespace

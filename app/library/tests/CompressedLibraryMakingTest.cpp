@@ -111,6 +111,29 @@ TEST_F(CompressedMaking, TheSelectedReferencesAloneGoIntoTheArchiveWithTheirFile
   EXPECT_EQ(pf::test::readFile(data / "PDF/2/b.pdf"), "file of B");
 }
 
+// Links in the data folder that lead out of it put nothing of what they lead to
+// into the archive the user sends; the library's own files still go.
+TEST_F(CompressedMaking, LinksOutOfTheDataFolderAreNotFollowedIntoTheArchive) {
+  makeSample();
+  dir.write("private/secret.txt", "not for mailing");
+  dir.write("private/folder/inner.txt", "nor this");
+  fs::create_symlink(dir / "private" / "secret.txt", data / "PDF" / "1" / "secret.txt");
+  fs::create_directory_symlink(dir / "private" / "folder", data / "PDF" / "leak");
+  const fs::path destination = dir / "out" / "Made.ozkx";
+  ui.saveAnswers.push_back(destination);
+  CPath chosen;
+  ASSERT_EQ(SaveAsCompressedLibrary(lib.get(), nullptr, chosen, 0, false, "", false), 0);
+  const auto listing = run("unzip -Z1 " + quoted(destination.string()));
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  EXPECT_NE(listing.output.find("PDF/1/a.pdf"), std::string::npos) << listing.output;
+  EXPECT_EQ(listing.output.find("secret"), std::string::npos) << listing.output;
+  EXPECT_EQ(listing.output.find("leak"), std::string::npos) << listing.output;
+  const auto contents = run("unzip -p " + quoted(destination.string()));
+  EXPECT_EQ(contents.output.find("not for mailing"), std::string::npos);
+  EXPECT_EQ(contents.output.find("nor this"), std::string::npos);
+  EXPECT_EQ(pf::test::readFile(dir / "private" / "secret.txt"), "not for mailing");
+}
+
 TEST_F(CompressedMaking, ASelectionThatTheCopyCannotMatchFailsInsteadOfPackingEverything) {
   makeSample();
   CBasePtr<HVServices::IDatabase> other = create(dir / "src" / "Other.ozk");

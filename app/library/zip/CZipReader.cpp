@@ -173,21 +173,26 @@ bool CZipReader::ExtractCurrentFile(const CPath& destination) {
   if (!file) throw CZipError(ZipText("IDS_UNABLE_OPEN_FILE") + " \"" + outputUtf8 + "\".");
 
   std::unique_ptr<char[]> buffer(new char[kZipChunkBytes]);
+  ZPOS64_T written = 0;
   while (true) {
     const int n = unzReadCurrentFile(m_zip, buffer.get(), static_cast<unsigned>(kZipChunkBytes));
     if (n < 0) FailZipError_(n, m_path.c_str());
     if (n == 0) break;
+    // The room was checked against the declared sizes: an entry that writes
+    // more than it declared is refused before it can fill the disk.
+    written += static_cast<ZPOS64_T>(n);
+    if (written > info.uncompressed_size)
+      throw CZipError(ZipText("IDS_ZIP_ENTRY_OVERRUN") + " \"" + name + "\".");
     if (std::fwrite(buffer.get(), 1, static_cast<std::size_t>(n), file.get()) !=
         static_cast<std::size_t>(n))
-      throw CZipError(ZipText("IDS_ERROR_WRITING_FILE") + " \"" + outputUtf8 + "\".");
+      FailWrite(outputUtf8);
     if (m_progress) {
       m_bytesExtracted += n;
       if (!m_progress->UpdateProgress(ZipProgressPercent(m_bytesExtracted, m_totalSize)))
         return false;
     }
   }
-  if (std::fclose(file.release()) != 0)
-    throw CZipError(ZipText("IDS_ERROR_WRITING_FILE") + " \"" + outputUtf8 + "\".");
+  if (std::fclose(file.release()) != 0) FailWrite(outputUtf8);
   // A CRC mismatch shows only now; the damaged data never takes the file's name.
   FailZipError_(entry.Close(), m_path.c_str());
   if (std::rename(temp.path().c_str(), outputUtf8.c_str()) != 0)
@@ -211,6 +216,23 @@ void CZipReader::CheckWayDown(const CPath& destination, const std::string& name)
     struct stat info {};
     if (::lstat(current.c_str(), &info) != 0) return;  // what is missing gets created
     if (S_ISLNK(info.st_mode)) FailUnsafe(name);
+  }
+}
+
+void CZipReader::FailWrite(const std::string& output) {
+  const int error = errno;
+  if (error == ENOSPC || error == EDQUOT) throw CZipError(ZipText("IDS_ZIP_DISK_FULL"));
+  throw CZipError(ZipText("IDS_ERROR_WRITING_FILE") + " \"" + output + "\".");
+}
+
+std::optional<std::uint64_t> CZipReader::DeclaredSize(const CPath& archive) {
+  try {
+    CZipReader reader(nullptr);
+    if (!reader.Open(archive)) return std::nullopt;
+    reader.CheckEntries();
+    return static_cast<std::uint64_t>(reader.m_totalSize);
+  } catch (...) {
+    return std::nullopt;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <unzip.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "HVServices/IProgress.h"
@@ -34,12 +35,19 @@ class CZipReader {
   [[nodiscard]] bool ExtractCurrentFile(const Ovalith::CP::v20::CPath& destination);
   void Close();
 
+  // The sum of the sizes the archive's entries declare, for checking the room
+  // before anything is written; nothing when the archive cannot be read or has
+  // an entry that would be refused anyway.
+  static std::optional<std::uint64_t> DeclaredSize(const Ovalith::CP::v20::CPath& archive);
+
  private:
   // Every entry's name is checked and its size added to the total.
   void CheckEntries();
   // Refuses a path that would reach outside the destination through a link.
   void CheckWayDown(const Ovalith::CP::v20::CPath& destination, const std::string& name) const;
   [[noreturn]] void FailUnsafe(const std::string& name) const;
+  // A file that could not be written: the disk is full, or another failure.
+  [[noreturn]] static void FailWrite(const std::string& output);
 
   unzFile m_zip = nullptr;
   Ovalith::CP::v20::CPath m_path;

@@ -5,7 +5,9 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "app/library/zip/CZipError.h"
@@ -24,6 +26,20 @@ namespace {
 constexpr uLong kUtf8NameFlag = 0x800;
 // The DOS attribute of a folder, which listings show.
 constexpr uLong kDosFolderAttribute = 0x10;
+
+// Whether a link, followed to its end, stays inside `folder`.
+bool ZipLinkStaysWithin(const std::string& link, const std::string& folder) {
+  char* target = ::realpath(link.c_str(), nullptr);
+  char* root = ::realpath(folder.c_str(), nullptr);
+  bool inside = false;
+  if (target && root) {
+    const std::string t(target), r(root);
+    inside = t.size() > r.size() && t.compare(0, r.size(), r) == 0 && t[r.size()] == '/';
+  }
+  std::free(target);
+  std::free(root);
+  return inside;
+}
 
 }  // namespace
 
@@ -158,9 +174,12 @@ bool CZipWriter::DoFolder(const CPath& folder, const CPath& base) {
     if (::lstat(childUtf8.c_str(), &info) != 0) continue;                     // gone meanwhile
     if (info.st_dev == m_tempDevice && info.st_ino == m_tempInode) continue;  // this archive
     if (S_ISLNK(info.st_mode)) {
-      // A link to a file is packed as that file; a link to a folder is not
-      // walked, since it may lead back up the tree.
+      // A link to a file in the folder being packed is packed as that file; one
+      // that leads out of it is not packed (what it leads to is not the
+      // library's to send), and a link to a folder is not walked, since it may
+      // lead back up the tree.
       if (::stat(childUtf8.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (!ZipLinkStaysWithin(childUtf8, ZipUtf8Path(base.str()))) continue;
       if (!DoFile(child, base)) return false;
     } else if (S_ISDIR(info.st_mode)) {
       OpenEntry(MakeZipPath(child, base) + "/", child.str(), true);

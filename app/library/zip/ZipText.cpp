@@ -34,6 +34,11 @@ constexpr Entry kEnglish[] = {
      "The archive holds an entry that may not be extracted (an absolute path, \"..\", a "
      "backslash, a drive name, a link, or a place outside the destination folder):"},
     {"IDS_ZIP_BAD_NAME", "A name cannot be used in an archive (it is not valid Unicode):"},
+    {"IDS_ZIP_DISK_FULL",
+     "The disk is full: there is no room to extract the archive. Nothing of "
+     "it was kept."},
+    {"IDS_ZIP_ENTRY_OVERRUN",
+     "The archive is damaged: an entry holds more than its size says. Nothing of it was kept:"},
 };
 
 const char* englishOf(const char* key) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -201,6 +202,42 @@ TEST_F(Program, QuitsCleanlyOnSigterm) {
   EXPECT_EQ(program.wait(), 0);
   EXPECT_TRUE(Contains(program.out(), "shutdown:")) << program.out();
   EXPECT_TRUE(Contains(program.out(), "Refloom quit")) << program.out();
+}
+
+// One program writes a user's libraries: a second one started by the same user
+// hands its files to the running one and quits; and the running one, at its
+// launch, cleared the working files that killed runs left.
+TEST_F(Program, ASecondCopyHandsItsFilesToTheRunningOneAndQuits) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  pf::test::TempDir temp{"program-tmp"};
+  pf::test::ScopedEnv tmpdir("TMPDIR", temp.path().c_str());
+  const fs::path working = temp.path() / ("Refloom-TemporaryItems-" + std::to_string(::getuid()));
+  fs::create_directories(working);
+  fs::permissions(working, fs::perms::owner_all);
+  temp.write(fs::relative(working / ".Packed.ozkx.0123456789ab.part", temp.path()), "partial");
+  temp.write(fs::relative(working / "Packed.Data/PDF/a.pdf", temp.path()), "copy");
+
+  programtest::RunningProgram first({kProgram, "--run-for", "600"});
+  ASSERT_TRUE(first.waitForLine("libraries open after launch")) << first.out();
+  EXPECT_TRUE(fs::is_empty(working));
+
+  const auto second = programtest::RunProgram({kProgram, library.string()});
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_TRUE(Contains(second.out, "Refloom is running already: 1 file(s) handed to it"))
+      << second.out;
+  EXPECT_FALSE(Contains(second.out, "engine: loaded")) << second.out;
+
+  ASSERT_TRUE(first.waitForLine("open: " + library.string() + " (4 references)")) << first.out();
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+}
+
+TEST_F(Program, AFileNameThatIsNotUtf8IsReportedNotPassedOver) {
+  const auto run = programtest::RunProgram({kProgram, "--quit-after-launch", "Lib\xff\xfe.ozk"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "is not valid UTF-8; the file is not opened")) << run.err;
 }
 
 TEST_F(Program, AMissingEngineEndsInUnableToLoad) {

@@ -16,6 +16,7 @@
 #include "engine/src/storage/StyledText.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/src/storage/UuidGenerator.h"
+#include "foundation/Common/WorkingItems.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;
@@ -50,10 +51,9 @@ Status fileError(int err, const std::string& what) {
 class Scratch {
  public:
   explicit Scratch(const fs::path& destination) {
-    Store::UuidGenerator names;
-    const std::string tag = names.next().substr(0, 8);
-    file_ = destination.parent_path() /
-            ("." + destination.stem().string() + "." + tag + ".converting.ozk");
+    (void)Common::RemoveStaleWorkingItems(destination.parent_path());
+    file_ = Common::WorkingItemBeside(destination, "converting");
+    file_ += ".ozk";
     data_ = Library::dataFolderFor(file_);
   }
   ~Scratch() {
@@ -96,6 +96,8 @@ Status copyDataFolder(const fs::path& from, const fs::path& to, std::int32_t gen
   for (const std::string& name : *entries) {
     const fs::path source = from / name;
     const fs::path target = to / name;
+    // A link may lead anywhere: what it leads to is not the library's to copy.
+    if (fs::is_symlink(fs::symlink_status(source, ec))) continue;
     if (generation < 5 && name == "PDF" && fs::is_directory(source, ec)) {
       auto files = ops.list(source.string(), &err);
       if (!files) return fileError(err, "The folder " + quotedName(source) + " cannot be read");
@@ -105,6 +107,7 @@ Status copyDataFolder(const fs::path& from, const fs::path& to, std::int32_t gen
       std::int64_t next = 1;
       for (const std::string& file : *files) {
         const fs::path item = source / file;
+        if (fs::is_symlink(fs::symlink_status(item, ec))) continue;
         if (!fs::is_regular_file(item, ec)) {
           if (int rc = ops.copyTree(item.string(), (target / file).string()))
             return fileError(rc, "The folder " + quotedName(item) + " cannot be copied");

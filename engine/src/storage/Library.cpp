@@ -15,6 +15,7 @@
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/WordIndex.h"
+#include "foundation/Common/WorkingItems.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +77,29 @@ Status checkFileHeader(const fs::path& path) {
   return Status::ok();
 }
 
+// Whether a link resolves to a place inside the folder that holds it.
+bool linkStaysBeside(const fs::path& link) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(link, ec);
+  if (ec) return false;
+  const fs::path folder = fs::canonical(link.parent_path(), ec);
+  if (ec) return false;
+  const fs::path rel = target.lexically_relative(folder);
+  return !rel.empty() && rel != "." && *rel.begin() != "..";
+}
+
+// SQLite keeps a log beside the library under its name and "-wal": a name
+// with no room for that opens, then fails at the first change.
+Status checkNameLength(const fs::path& path) {
+  constexpr std::size_t kLongestName = 255 - 4;
+  if (path.filename().string().size() <= kLongestName) return Status::ok();
+  return Status::error(Code::kFileAccessDenied,
+                       "The name of the library " + quotedName(path) + " is too long (" +
+                           std::to_string(path.filename().string().size()) +
+                           " bytes); a library's name may have at most " +
+                           std::to_string(kLongestName) + ". Give it a shorter name.");
+}
+
 void removeLibraryFiles(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -129,6 +153,7 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
   if (requested.empty() || !requested.has_filename())
     return Status::error(Code::kNullParameter, "No path was given for the new library.");
   const fs::path path = fs::absolute(requested);
+  if (Status tooLong = checkNameLength(path); !tooLong) return tooLong;
   std::error_code ec;
   if (fs::exists(path, ec))
     return Status::error(Code::kGeneric, "A file named " + quotedName(path) +
@@ -147,9 +172,7 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
 
   // Build the file under a temporary name and give it its name only when it is
   // complete, so no half-made library is ever seen.
-  UuidGenerator names;
-  const fs::path temp = path.parent_path() / ("." + path.filename().string() + "." +
-                                              names.next().substr(0, 8) + ".creating");
+  const fs::path temp = Common::WorkingItemBeside(path, "creating");
   Status status;
   {
     auto lib = std::unique_ptr<Library>(new Library());
@@ -208,12 +231,24 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   dataFolder_ = dataFolderFor(path);
   clock_ = options.clock;
   std::error_code ec;
+  // What a crash or kill left of copying, converting or expanding here goes first.
+  if (!options.readOnly) (void)Common::RemoveStaleWorkingItems(path.parent_path());
   if (!fs::exists(path, ec))
     return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
   if (!fs::is_regular_file(path, ec))
     return Status::error(Code::kDamaged, "The library " + quotedName(path) + " is not a file.");
+  if (Status tooLong = checkNameLength(path); !tooLong && !options.readOnly) return tooLong;
   Status status = checkFileHeader(path);
   if (!status) return status;
+
+  // The library removes and rewrites things in its data folder: one that is a
+  // link is followed only to a folder beside the library, never elsewhere.
+  if (fs::is_symlink(dataFolder_, ec) && !linkStaysBeside(dataFolder_))
+    return Status::error(Code::kFileAccessDenied,
+                         "The data folder " + quotedName(dataFolder_) + " of the library " +
+                             quotedName(path) +
+                             " is a link to a folder elsewhere; the library is not opened so that"
+                             " nothing outside its own folder is changed.");
 
   if (!fs::is_directory(dataFolder_, ec)) {
     if (!options.rebuildDataFolder || options.readOnly)
@@ -252,6 +287,34 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
                                                          " (format " +
                                                          std::to_string(version) +
                                                          ") and cannot be opened.");
+
+  // Only our own tables, indexes and triggers: SQL someone put into the file
+  // must never run on our writes. Such a file is refused as damaged, which
+  // Recover Library mends by reading its records into a new library.
+  status = Schema::verify(db_, version);
+  if (!status)
+    return Status::error(status.code() == Code::kBusy ? Code::kBusy : Code::kDamaged,
+                         damaged + " (" + status.message() + ")");
+  db_.trustSchema();
+
+  // A page lost to the disk (zeroed, overwritten) shows when it is read, which
+  // may be long after opening, in the middle of a change. A library of usual
+  // size is checked whole now (a quick check reads each page once); a very
+  // large one is left to Recover Library when a read finds the damage.
+  constexpr std::uintmax_t kCheckedOnOpenUpTo = std::uintmax_t{16} << 20;
+  if (fs::file_size(path, ec) <= kCheckedOnOpenUpTo && !ec) {
+    std::string problems;
+    SqliteStatement st;
+    status = db_.prepare("PRAGMA quick_check", st);
+    int rc = status ? st.step() : SQLITE_ERROR;
+    if (rc == SQLITE_ROW) problems = std::string(st.columnText(0));
+    if (rc != SQLITE_ROW || problems != "ok") {
+      if ((rc & 0xFF) == SQLITE_BUSY) return Status::error(Code::kBusy, damaged);
+      return Status::error(Code::kDamaged,
+                           damaged + " (" + (problems.empty() ? "it cannot be read" : problems) +
+                               "). Recover Library can rebuild it from what is still readable.");
+    }
+  }
 
   status = configure();
   if (!status) return status;

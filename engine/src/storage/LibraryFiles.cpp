@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "engine/src/storage/SqliteConnection.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/src/storage/UuidGenerator.h"
+#include "foundation/Common/WorkingItems.h"
 
 namespace fs = std::filesystem;
 
@@ -29,9 +31,36 @@ void removeFiles(const fs::path& path) {
   }
 }
 
+// Copies a folder tree as it stands inside the folder: a link is neither
+// followed (it may lead anywhere, and what it leads to is not the library's)
+// nor made again in the copy (where it would lead elsewhere); it is listed.
+std::error_code copyTreeWithoutLinks(const fs::path& from, const fs::path& to,
+                                     std::vector<fs::path>& skipped) {
+  std::error_code ec;
+  if (!fs::create_directory(to, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+  if (ec) return ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& source = it->path();
+    const fs::file_status kind = fs::symlink_status(source, ec);
+    if (ec) return ec;
+    if (fs::is_symlink(kind)) {
+      skipped.push_back(source);
+    } else if (fs::is_directory(kind)) {
+      ec = copyTreeWithoutLinks(source, to / source.filename(), skipped);
+    } else if (fs::is_regular_file(kind)) {
+      fs::copy_file(source, to / source.filename(), ec);
+    }
+    // Pipes, sockets and devices hold nothing of the library.
+    if (ec) return ec;
+  }
+  return ec;
+}
+
 }  // namespace
 
-Status LibraryFiles::copyLibrary(const fs::path& from, const fs::path& to) {
+Status LibraryFiles::copyLibrary(const fs::path& from, const fs::path& to,
+                                 std::vector<fs::path>* skippedLinks) {
+  if (skippedLinks) skippedLinks->clear();
   std::error_code ec;
   if (!fs::is_regular_file(from, ec))
     return Status::error(Code::kNotFound, "There is no library at " + from.string() + ".");
@@ -40,10 +69,9 @@ Status LibraryFiles::copyLibrary(const fs::path& from, const fs::path& to) {
   if (fs::exists(to, ec) || fs::exists(toData, ec))
     return Status::error(Code::kCannotReplaceOpen, "A library named " + quotedName(to) +
                                                        " is already there; it is not replaced.");
-  UuidGenerator names;
-  const std::string tag = "." + names.next().substr(0, 8) + ".copying";
-  const fs::path tempFile = to.parent_path() / ("." + to.filename().string() + tag);
-  const fs::path tempData = to.parent_path() / ("." + toData.filename().string() + tag);
+  (void)Common::RemoveStaleWorkingItems(to.parent_path());
+  const fs::path tempFile = Common::WorkingItemBeside(to, "copying");
+  const fs::path tempData = Common::WorkingItemBeside(toData, "copying");
   auto fail = [&](const std::string& what) {
     std::error_code ignored;
     fs::remove(tempFile, ignored);
@@ -53,8 +81,9 @@ Status LibraryFiles::copyLibrary(const fs::path& from, const fs::path& to) {
   };
   fs::copy_file(from, tempFile, ec);
   if (ec) return fail(ec.message());
-  if (fs::is_directory(fromData, ec)) {
-    fs::copy(fromData, tempData, fs::copy_options::recursive, ec);
+  std::vector<fs::path> skipped;
+  if (fs::is_directory(fs::symlink_status(fromData, ec))) {
+    ec = copyTreeWithoutLinks(fromData, tempData, skipped);
   } else {
     fs::create_directory(tempData, ec);
   }
@@ -67,6 +96,7 @@ Status LibraryFiles::copyLibrary(const fs::path& from, const fs::path& to) {
     return fail(std::generic_category().message(errno));
   }
   fs::remove(tempFile, ec);
+  if (skippedLinks) *skippedLinks = std::move(skipped);
   return Status::ok();
 }
 
@@ -144,10 +174,13 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
                          "The library " + quotedName(from) + " cannot be read at all.");
   // The highest number any record may have; a damaged table may not say.
   RecNo last = 0;
+  std::int64_t total = 0;
   {
     SqliteStatement st;
-    if (source.prepare("SELECT max(recno) FROM record", st) && st.step() == SQLITE_ROW)
+    if (source.prepare("SELECT max(recno), count(*) FROM record", st) && st.step() == SQLITE_ROW) {
       last = st.columnInt(0);
+      total = st.columnInt(1);
+    }
     st.reset();
     if (source.prepare("SELECT seq FROM sqlite_sequence WHERE name='record'", st) &&
         st.step() == SQLITE_ROW)
@@ -163,15 +196,15 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
   SqliteStatement runs;
   const bool haveRuns =
       source.prepare("SELECT field_id, runs FROM record_runs WHERE recno=?1", runs).isOk();
+  SqliteStatement next;
+  const bool canSeek =
+      source.prepare("SELECT recno FROM record WHERE recno>?1 ORDER BY recno LIMIT 1", next).isOk();
 
   std::vector<RecordData> rescued;
-  for (RecNo recno = 1; recno <= last; ++recno) {
-    if (progress && recno % 100 == 0 &&
-        !progress(static_cast<std::size_t>(recno), static_cast<std::size_t>(last)))
-      return Status::error(Code::kCancelled, "The recovery was cancelled.");
+  auto rescue = [&](RecNo recno) {
     read.reset();
     read.bindInt(1, recno);
-    if (read.step() != SQLITE_ROW) continue;
+    if (read.step() != SQLITE_ROW) return false;
     RecordData r;
     r.refType = static_cast<TypeId>(read.columnInt(0));
     r.added = read.columnInt(1);
@@ -189,7 +222,38 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
       }
     }
     rescued.push_back(std::move(r));
+    return true;
+  };
+  // The rows that exist, in order, found by seeking from the last one: record
+  // numbers may be sparse up to the largest there is. Where the table is too
+  // damaged to seek, the numbers are tried one by one over a stretch, and
+  // seeking goes on beyond it.
+  constexpr RecNo kProbeStretch = 4096;
+  std::size_t visited = 0;
+  RecNo after = 0;
+  while (after < last) {
+    if (progress && ++visited % 100 == 0 &&
+        !progress(std::min<std::size_t>(visited, static_cast<std::size_t>(total)),
+                  static_cast<std::size_t>(std::max<std::int64_t>(total, 1))))
+      return Status::error(Code::kCancelled, "The recovery was cancelled.");
+    int rc = SQLITE_ERROR;
+    if (canSeek) {
+      next.reset();
+      next.bindInt(1, after);
+      rc = next.step();
+    }
+    if (rc == SQLITE_DONE) break;
+    if (rc == SQLITE_ROW) {
+      after = next.columnInt(0);
+      (void)rescue(after);
+      continue;
+    }
+    const RecNo end = last - after > kProbeStretch ? after + kProbeStretch : last;
+    for (RecNo recno = after + 1; recno <= end; ++recno)
+      (void)rescue(recno);
+    after = end;
   }
+  next.reset();
   read.reset();
   runs.reset();
   source.close();

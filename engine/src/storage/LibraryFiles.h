@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/Status.h"
@@ -17,8 +18,10 @@ class LibraryFiles {
 
   // Copies the library file and its data folder; nothing is replaced, and a
   // copy that fails half-way is removed. The source should have been
-  // checkpointed (Library::checkpoint(true)) when it is open.
-  static Status copyLibrary(const std::filesystem::path& from, const std::filesystem::path& to);
+  // checkpointed (Library::checkpoint(true)) when it is open. Links in the data
+  // folder are not followed or copied; `skippedLinks` lists them.
+  static Status copyLibrary(const std::filesystem::path& from, const std::filesystem::path& to,
+                            std::vector<std::filesystem::path>* skippedLinks = nullptr);
   static Status deleteLibrary(const std::filesystem::path& path);
   // After a compressed library was expanded: an empty (or missing) library
   // file beside a data folder that holds a snapshot becomes that library; with

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
@@ -41,16 +42,6 @@ const std::string& insertRecordSql() {
   return sql;
 }
 
-const std::string& updateRecordSql() {
-  static const std::string sql = [] {
-    std::string sets;
-    for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot)
-      sets += "," + Schema::columnName(Fields::idAtSlot(slot)) + "=?" + std::to_string(4 + slot);
-    return "UPDATE record SET ref_type=?2, modified=?3" + sets + " WHERE recno=?1";
-  }();
-  return sql;
-}
-
 void bindField(SqliteStatement& st, int index, const StyledText* value, std::string& scratch) {
   if (!value || value->empty()) {
     st.bindNull(index);
@@ -79,6 +70,17 @@ Status validateFields(const RecordData& record) {
 Status RecordTable::badField(FieldId id) {
   return Status::error(Code::kBadIndex,
                        "Field " + std::to_string(id) + " does not exist or cannot be written.");
+}
+
+bool RecordTable::numbersExhausted() {
+  Status status;
+  SqliteStatement* st = lib_.statement(
+      "SELECT max(coalesce((SELECT max(recno) FROM record),0),"
+      " coalesce((SELECT seq FROM sqlite_sequence WHERE name='record'),0))",
+      status);
+  if (!st) return false;
+  SqliteStatement::Scope scope(*st);
+  return st->step() == SQLITE_ROW && st->columnInt(0) == INT64_MAX;
 }
 
 Status RecordTable::noRecord(RecNo recno) const {
@@ -112,8 +114,15 @@ Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatem
     }
     bindField(insert, 6 + slot, value, scratch);
   }
-  status = lib_.db().stepDone(insert, "add record");
-  if (!status) return status;
+  const int rc = insert.step();
+  if (rc != SQLITE_DONE) {
+    // With every record number used, SQLite says the database is full.
+    if ((rc & 0xFF) == SQLITE_FULL && numbersExhausted())
+      return Status::error(Code::kReferenceLimit, "The library " + quotedName(lib_.path()) +
+                                                      " has used every record number; no"
+                                                      " reference can be added to it.");
+    return lib_.db().failure(rc, "add record");
+  }
   record.recno = sqlite3_last_insert_rowid(lib_.db().handle());
 
   status = writeRuns(record.recno, record, false);
@@ -433,6 +442,53 @@ Status RecordTable::foreignKey(RecNo recno, ForeignKey& out) {
   return Status::ok();
 }
 
+Status RecordTable::writeChanges(const RecordData& record, const std::vector<FieldId>& fields,
+                                 bool typeChanged, std::int64_t now) {
+  if (fields.empty() && !typeChanged) return Status::ok();
+  // Only the columns that changed: a save never writes back what it merely read.
+  std::string sql = "UPDATE record SET ref_type=?2, modified=?3";
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    sql += "," + Schema::columnName(fields[i]) + "=?" + std::to_string(4 + i);
+  sql += " WHERE recno=?1";
+  Status st;
+  // One or two fields is what an edit saves; those statements are kept.
+  SqliteStatement once;
+  SqliteStatement* upd = nullptr;
+  if (fields.size() <= 2) {
+    upd = lib_.statement(sql, st);
+  } else {
+    st = lib_.db().prepare(sql, once);
+    upd = &once;
+  }
+  if (!st) return st;
+  {
+    SqliteStatement::Scope scope(*upd);
+    upd->bindInt(1, record.recno);
+    upd->bindInt(2, record.refType);
+    upd->bindInt(3, now);
+    std::string scratch;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      bindField(*upd, static_cast<int>(4 + i), record.field(fields[i]), scratch);
+    st = lib_.db().stepDone(*upd, "save record");
+    if (!st) return st;
+  }
+  std::uint32_t what = typeChanged ? ChangeNotice::kType : 0;
+  static const StyledText kEmpty;
+  for (FieldId id : fields) {
+    const StyledText* value = record.field(id);
+    st = writeFieldRuns(record.recno, id, value ? *value : kEmpty);
+    if (!st) return st;
+    what |= ChangeNotice::bitFor(id);
+  }
+  ChangeNotice notice;
+  notice.kind = ChangeNotice::Kind::RecordChanged;
+  notice.recno = record.recno;
+  notice.what = what;
+  if (fields.size() == 1) notice.field = fields.front();
+  lib_.notify(notice);
+  return Status::ok();
+}
+
 Status RecordTable::update(const RecordData& record) {
   Status status = validateFields(record);
   if (!status) return status;
@@ -442,42 +498,65 @@ Status RecordTable::update(const RecordData& record) {
     Status st = read(record.recno, old);
     if (!st) return st;
     // Compare field by field: nothing changed means nothing written.
-    FieldId onlyField = 0;
-    int changedFields = 0;
-    std::uint32_t what = 0;
+    std::vector<FieldId> changed;
     for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
       const FieldId id = Fields::idAtSlot(slot);
-      if (!sameValue(old.field(id), record.field(id))) {
-        ++changedFields;
-        onlyField = id;
-        what |= ChangeNotice::bitFor(id);
-      }
+      if (!sameValue(old.field(id), record.field(id))) changed.push_back(id);
     }
-    const bool typeChanged = old.refType != record.refType;
-    if (changedFields == 0 && !typeChanged) return Status::ok();
+    return writeChanges(record, changed, old.refType != record.refType, now);
+  });
+}
 
-    SqliteStatement* upd = lib_.statement(updateRecordSql(), st);
-    if (!upd) return st;
-    {
-      SqliteStatement::Scope scope(*upd);
-      upd->bindInt(1, record.recno);
-      upd->bindInt(2, record.refType);
-      upd->bindInt(3, now);
-      std::string scratch;
-      for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot)
-        bindField(*upd, 4 + slot, record.field(Fields::idAtSlot(slot)), scratch);
-      st = lib_.db().stepDone(*upd, "save record");
-      if (!st) return st;
-    }
-    st = writeRuns(record.recno, record, true);
+Status RecordTable::update(const RecordData& record, const RecordData& base) {
+  Status status = validateFields(record);
+  if (!status) return status;
+  if (base.recno != record.recno) return update(record);
+  const std::int64_t now = lib_.now();
+  return lib_.write([&]() -> Status {
+    // What this edit changed, against what it started from.
+    std::vector<FieldId> edited;
+    for (const auto& [id, value] : record.fields)
+      if (!sameValue(base.field(id), &value)) edited.push_back(id);
+    for (const auto& [id, value] : base.fields)
+      if (!record.field(id) && !value.empty()) edited.push_back(id);
+    std::sort(edited.begin(), edited.end());
+    const bool typeEdited = base.refType != record.refType;
+    if (edited.empty() && !typeEdited) return Status::ok();
+
+    RecordData current;
+    Status st = read(record.recno, current);
     if (!st) return st;
-    ChangeNotice notice;
-    notice.kind = ChangeNotice::Kind::RecordChanged;
-    notice.recno = record.recno;
-    notice.what = what | (typeChanged ? ChangeNotice::kType : 0);
-    if (changedFields == 1) notice.field = onlyField;
-    lib_.notify(notice);
-    return Status::ok();
+    // Another connection may have saved this record since it was read: its
+    // changes stay, and one to a field this edit changed too is a conflict
+    // unless both arrived at the same value.
+    std::vector<FieldId> toWrite;
+    std::vector<FieldId> conflicts;
+    for (FieldId id : edited) {
+      if (sameValue(current.field(id), record.field(id))) continue;
+      if (!sameValue(current.field(id), base.field(id)))
+        conflicts.push_back(id);
+      else
+        toWrite.push_back(id);
+    }
+    if (typeEdited && current.refType != base.refType && current.refType != record.refType)
+      conflicts.push_back(Fields::kType);
+    if (!conflicts.empty())
+      return Status::error(
+          Code::kRecordChanged,
+          "The reference " + std::to_string(record.recno) + " in the library " +
+              quotedName(lib_.path()) +
+              " was changed elsewhere since it was opened, in the same fields as this edit."
+              " Nothing was saved; open the reference again to see the other change.");
+    RecordData merged = std::move(current);
+    for (FieldId id : toWrite) {
+      if (const StyledText* value = record.field(id))
+        merged.fields[id] = *value;
+      else
+        merged.fields.erase(id);
+    }
+    const bool typeChanged = typeEdited && merged.refType != record.refType;
+    if (typeEdited) merged.refType = record.refType;
+    return writeChanges(merged, toWrite, typeChanged, now);
   });
 }
 

@@ -50,6 +50,11 @@ class RecordTable {
   // Replaces the type and every stored field with those of `record`; a field
   // absent from it is cleared. No change at all writes nothing.
   Status update(const RecordData& record);
+  // Saves an edit of `base` (the record as it was read): only the type and the
+  // fields that differ from `base` are written. What another connection changed
+  // meanwhile is kept; the same field changed there to another value refuses the
+  // save with kRecordChanged and changes nothing.
+  Status update(const RecordData& record, const RecordData& base);
   Status setField(RecNo recno, FieldId id, const StyledText& value);
   // The same field of many records in one transaction; `changed` counts the
   // records whose value differed.
@@ -76,10 +81,13 @@ class RecordTable {
 
  private:
   Status insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert);
+  bool numbersExhausted();
   Status writeRuns(RecNo recno, const RecordData& record, bool replace);
   Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);
   Status moveTrash(const std::vector<RecNo>& recnos, bool toTrash, std::vector<RecNo>* moved);
   Status setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed);
+  Status writeChanges(const RecordData& record, const std::vector<FieldId>& fields,
+                      bool typeChanged, std::int64_t now);
 
   Library& lib_;
 };

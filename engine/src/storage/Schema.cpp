@@ -3,6 +3,10 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace OZ::Store {
@@ -253,7 +257,63 @@ CREATE TABLE fts_words(chunk INTEGER PRIMARY KEY, words BLOB NOT NULL);
 )";
 }
 
+using SchemaEntry = std::tuple<std::string, std::string, std::string, std::string>;
+
+Status readSchemaEntries(SqliteConnection& db, std::set<SchemaEntry>& out) {
+  out.clear();
+  SqliteStatement st;
+  Status status = db.prepare("SELECT type, name, tbl_name, sql FROM main.sqlite_schema", st);
+  if (!status) return status;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW)
+    out.emplace(std::string(st.columnText(0)), std::string(st.columnText(1)),
+                std::string(st.columnText(2)), std::string(st.columnText(3)));
+  if (rc != SQLITE_DONE) return db.failure(rc, "read schema");
+  return Status::ok();
+}
+
+// The schema a new library of that version has, made once in memory.
+Status expectedSchema(int version, const std::set<SchemaEntry>*& out) {
+  static std::mutex guard;
+  static std::map<int, std::set<SchemaEntry>> made;
+  std::lock_guard lock(guard);
+  auto it = made.find(version);
+  if (it == made.end()) {
+    SqliteConnection db;
+    Status status = db.open(":memory:", false, true);
+    if (status) status = db.exec("BEGIN");
+    if (status) status = Schema::create(db, "schema", 0, version);
+    if (status) status = db.exec("COMMIT");
+    std::set<SchemaEntry> entries;
+    if (status) status = readSchemaEntries(db, entries);
+    if (!status) return status;
+    it = made.emplace(version, std::move(entries)).first;
+  }
+  out = &it->second;
+  return Status::ok();
+}
+
 }  // namespace
+
+Status Schema::verify(SqliteConnection& db, int version) {
+  const std::set<SchemaEntry>* expected = nullptr;
+  Status status = expectedSchema(version, expected);
+  if (!status) return status;
+  std::set<SchemaEntry> found;
+  status = readSchemaEntries(db, found);
+  if (!status) return status;
+  // Statistics SQLite keeps for the query planner come and go with ANALYZE.
+  std::erase_if(found, [](const SchemaEntry& e) {
+    return std::get<0>(e) == "table" && std::get<1>(e) == "sqlite_stat1" &&
+           std::get<3>(e) == "CREATE TABLE sqlite_stat1(tbl,idx,stat)";
+  });
+  if (found == *expected) return Status::ok();
+  for (const SchemaEntry& e : found)
+    if (!expected->contains(e))
+      return Status::error(Code::kDamaged, "it holds the " + std::get<0>(e) + " \"" +
+                                               std::get<1>(e) + "\" that does not belong there");
+  return Status::error(Code::kDamaged, "some of its tables are missing");
+}
 
 const std::string& Schema::ftsInsertTrigger() {
   static const std::string sql =

@@ -27,6 +27,11 @@ class Schema {
                        int version = kCurrentVersion);
   // Runs the steps from `from` to `to` inside the caller's transaction.
   static Status upgrade(SqliteConnection& db, int from, int to);
+  // Whether the file's tables, indexes, triggers and views are exactly those a
+  // library of `version` has, by name and SQL. Anything else (a trigger or view
+  // someone added, a table changed) answers kDamaged: such a file is rebuilt by
+  // recovering its records, never run.
+  static Status verify(SqliteConnection& db, int version);
   // 0 for a file that has no meta table yet.
   static Status readVersion(SqliteConnection& db, int& version);
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "pf/Interruption.h"
+
 namespace OZ::Store {
 
 namespace {
@@ -45,6 +47,25 @@ bool logBeside(const std::filesystem::path& path) {
   return sideFileExists(path, "-wal") || sideFileExists(path, "-journal");
 }
 
+// Every few thousand steps of a statement: a quit or cancel asked for meanwhile
+// stops it, so no statement can hold the program however long it would run.
+int interruptWhenAsked(void*) {
+  return pf::Interruption::requested() ? 1 : 0;
+}
+
+// A library file is outside input: nothing in it may act beyond its own rows.
+// Defensive mode refuses writes to the schema and other ways to corrupt the
+// file by SQL; an untrusted schema may not call functions with side effects or
+// virtual tables that are not harmless (until trustSchema(), after the schema
+// was checked).
+void hardenConnection(sqlite3* db) {
+  int on = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &on);
+  sqlite3_progress_handler(db, 4000, &interruptWhenAsked, nullptr);
+}
+
 bool anyoneMayWrite(const std::filesystem::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) != 0;
@@ -81,6 +102,7 @@ Status SqliteConnection::openPlain(const std::filesystem::path& path, bool readO
   }
   sqlite3_busy_timeout(db_, 2000);
   sqlite3_extended_result_codes(db_, 1);
+  hardenConnection(db_);
   return Status::ok();
 }
 
@@ -101,7 +123,12 @@ Status SqliteConnection::openImmutable(const std::filesystem::path& path) {
     return status;
   }
   sqlite3_extended_result_codes(db_, 1);
+  hardenConnection(db_);
   return Status::ok();
+}
+
+void SqliteConnection::trustSchema() {
+  if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 1, nullptr);
 }
 
 void SqliteConnection::close() {

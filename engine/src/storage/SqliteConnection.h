@@ -33,6 +33,9 @@ class SqliteConnection {
   // and the file is opened read-only as usual.
   Status openToInspect(const std::filesystem::path& path);
   void close();
+  // A connection starts out trusting nothing in the file's schema; once the
+  // schema was found to be exactly ours, its triggers may write the word index.
+  void trustSchema();
   bool isOpen() const { return db_ != nullptr; }
   sqlite3* handle() const { return db_; }
 

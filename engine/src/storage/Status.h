@@ -12,6 +12,7 @@ namespace OZ::Store {
 namespace Code {
 inline constexpr std::int16_t kOk = 0;
 inline constexpr std::int16_t kGeneric = 23000;
+inline constexpr std::int16_t kRecordChanged = 23001;  // changed elsewhere since it was read
 inline constexpr std::int16_t kNotImplemented = 23004;
 inline constexpr std::int16_t kNullParameter = 23005;
 inline constexpr std::int16_t kBadIndex = 23006;
@@ -24,6 +25,7 @@ inline constexpr std::int16_t kDatabaseError = 23018;
 inline constexpr std::int16_t kDamaged = 23019;
 inline constexpr std::int16_t kReadOnly = 23020;
 inline constexpr std::int16_t kTermExists = 23021;
+inline constexpr std::int16_t kReferenceLimit = 23043;
 inline constexpr std::int16_t kCannotReplaceOpen = 23044;
 inline constexpr std::int16_t kBusy = 23045;
 inline constexpr std::int16_t kCannotCreateDataFolder = 23046;

@@ -11,6 +11,7 @@
 
 #include "pf/Clock.h"
 #include "pf/EventSource.h"
+#include "pf/Interruption.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
@@ -51,6 +52,8 @@ struct sigaction gPreviousTerm;
 
 extern "C" void onTerminationSignal(int) {
   int saved = errno;
+  // A statement running on this thread stops at its next check.
+  Interruption::request();
   char b = 1;
   ssize_t n = ::write(gSignalPipe[1], &b, 1);
   (void)n;
@@ -201,6 +204,8 @@ void Application::handleTerminationSignals() {
         while (::read(gSignalPipe[0], buf, sizeof buf) > 0) {
         }
         if (Application* app = self.get()) app->terminate(nullptr);
+        // Still running: the quit was declined, and work goes on as usual.
+        Interruption::clear();
       });
 }
 

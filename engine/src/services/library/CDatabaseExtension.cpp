@@ -22,6 +22,7 @@
 #include "engine/src/storage/LibraryFiles.h"
 #include "engine/src/storage/RecordXml.h"
 #include "engine/src/storage/TextCodec.h"
+#include "pf/Runtime.h"
 
 namespace fs = std::filesystem;
 
@@ -274,9 +275,13 @@ HVResult CDatabaseExtension::CopyLibraryFiles(const char* from, const char* to,
     if (CDatabase* open = m_service.FindOpen(source))
       if (OZ::Store::Library* lib = open->Session().Library())
         if (HVResult rc = CEngineCall::Result(lib->checkpoint(true))) return rc;
+    std::vector<std::filesystem::path> skipped;
     OZ::Store::Status status =
-        OZ::Store::LibraryFiles::copyLibrary(source, TextCodec::pathFromCaller(to));
+        OZ::Store::LibraryFiles::copyLibrary(source, TextCodec::pathFromCaller(to), &skipped);
     if (HVResult rc = CEngineCall::Result(status)) return rc;
+    if (pf::Runtime* runtime = pf::Runtime::currentOrNull())
+      for (const std::filesystem::path& link : skipped)
+        runtime->log("A link in the data folder was left out of the copy: " + link.string());
     if (copied) *copied = true;
     return HVServices::kNoError;
   });

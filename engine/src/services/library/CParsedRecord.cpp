@@ -27,7 +27,9 @@ CParsedRecord* CParsedRecord::Create(CDatabase* database, OZ::Store::RecordData 
 }
 
 CParsedRecord::CParsedRecord(CDatabase* database, OZ::Store::RecordData record, bool isNew)
-    : m_database(database), m_record(std::move(record)), m_isNew(isNew) {}
+    : m_database(database), m_record(std::move(record)), m_isNew(isNew) {
+  if (!m_isNew) m_base = m_record;
+}
 
 bool CParsedRecord::ValueOf(HVServices::FieldID field, StyledText& out) const {
   out.clear();
@@ -180,12 +182,13 @@ HVResult CParsedRecord::Save(std::uint8_t updateTerms, HVServices::IString** key
         m_record.recno = fresh.recno;
       }
     } else {
-      status = lib->records().update(m_record);
+      status = lib->records().update(m_record, m_base);
     }
     if (HVResult rc = CEngineCall::Result(status)) return rc;
     OZ::Store::RecordData stored;
     if (HVResult rc = CEngineCall::Result(lib->records().read(m_record.recno, stored))) return rc;
     m_record = std::move(stored);
+    m_base = m_record;
     if (!key) return HVServices::kNoError;
     return CEngineCall::SetString(key,
                                   m_database->Session().KeyFor(m_record.trashed, m_record.recno));

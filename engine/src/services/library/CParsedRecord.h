@@ -41,6 +41,8 @@ class CParsedRecord : public Ovalith::CBaseObject<Refloom::IParsedRecord> {
 
   Ovalith::CBasePtr<CDatabase> m_database;
   OZ::Store::RecordData m_record;
+  // The record as it was read: a save writes only what differs from it.
+  OZ::Store::RecordData m_base;
   bool m_isNew;
   HVServices::FieldID m_openField = 0;
   OZ::Store::StyledText m_pending;
