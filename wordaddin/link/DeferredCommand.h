@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+// Commands queued to run later on the main thread, once the run loop is idle.
+namespace DeferredCommand {
+
+using Command = void (*)();
+
+// Queuing the same function again before it ran runs it once. A command that
+// throws ends quietly.
+void QueueCommand(Command command);
+void QueueIdleTask(Command command);
+// The function object is copied, with whatever it holds: it owns its values
+// when it runs. An empty one is refused with std::bad_function_call.
+void QueueCommand(std::function<void()> command);
+
+}  // namespace DeferredCommand
