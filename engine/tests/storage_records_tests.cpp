@@ -398,6 +398,16 @@ TEST_F(LibraryTest, ASaveKeepsWhatAnotherConnectionChangedSinceTheRead) {
   EXPECT_EQ(stored.field(Fields::kAbstract), nullptr);
   EXPECT_EQ(stored.field(Fields::kYear)->text(), L"2000");
   EXPECT_EQ(stored.field(Fields::kTitle)->text(), L"Their title");
+
+  // A type changed there stays when this edit changed only a field.
+  base = stored;
+  ASSERT_TRUE(other->records().setType(id, 3).isOk());
+  mine = base;
+  mine.setField(Fields::kNotes, plain(L"My note"));
+  ASSERT_TRUE(lib->records().update(mine, base).isOk());
+  ASSERT_TRUE(other->records().read(id, stored).isOk());
+  EXPECT_EQ(stored.refType, 3);
+  EXPECT_EQ(stored.field(Fields::kNotes)->text(), L"My note");
 }
 
 TEST_F(LibraryTest, SetFieldForManyRecordsCountsRealChanges) {

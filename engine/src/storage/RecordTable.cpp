@@ -446,7 +446,9 @@ Status RecordTable::writeChanges(const RecordData& record, const std::vector<Fie
                                  bool typeChanged, std::int64_t now) {
   if (fields.empty() && !typeChanged) return Status::ok();
   // Only the columns that changed: a save never writes back what it merely read.
-  std::string sql = "UPDATE record SET ref_type=?2, modified=?3";
+  // The type only when it changed: another connection may have changed it.
+  std::string sql =
+      typeChanged ? "UPDATE record SET ref_type=?2, modified=?3" : "UPDATE record SET modified=?3";
   for (std::size_t i = 0; i < fields.size(); ++i)
     sql += "," + Schema::columnName(fields[i]) + "=?" + std::to_string(4 + i);
   sql += " WHERE recno=?1";
@@ -464,7 +466,7 @@ Status RecordTable::writeChanges(const RecordData& record, const std::vector<Fie
   {
     SqliteStatement::Scope scope(*upd);
     upd->bindInt(1, record.recno);
-    upd->bindInt(2, record.refType);
+    if (typeChanged) upd->bindInt(2, record.refType);
     upd->bindInt(3, now);
     std::string scratch;
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -523,23 +525,36 @@ Status RecordTable::update(const RecordData& record, const RecordData& base) {
     const bool typeEdited = base.refType != record.refType;
     if (edited.empty() && !typeEdited) return Status::ok();
 
-    RecordData current;
-    Status st = read(record.recno, current);
-    if (!st) return st;
     // Another connection may have saved this record since it was read: its
     // changes stay, and one to a field this edit changed too is a conflict
-    // unless both arrived at the same value.
+    // unless both arrived at the same value. Only the edited fields are read.
     std::vector<FieldId> toWrite;
     std::vector<FieldId> conflicts;
+    Status st;
     for (FieldId id : edited) {
-      if (sameValue(current.field(id), record.field(id))) continue;
-      if (!sameValue(current.field(id), base.field(id)))
+      StyledText current;
+      st = readField(record.recno, id, current);
+      if (!st) return st;
+      if (sameValue(&current, record.field(id))) continue;
+      if (!sameValue(&current, base.field(id)))
         conflicts.push_back(id);
       else
         toWrite.push_back(id);
     }
-    if (typeEdited && current.refType != base.refType && current.refType != record.refType)
-      conflicts.push_back(Fields::kType);
+    bool typeChanged = false;
+    if (typeEdited) {
+      SqliteStatement* type = lib_.statement("SELECT ref_type FROM record WHERE recno=?1", st);
+      if (!type) return st;
+      SqliteStatement::Scope scope(*type);
+      type->bindInt(1, record.recno);
+      const int rc = type->step();
+      if (rc == SQLITE_DONE) return noRecord(record.recno);
+      if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read record");
+      const auto currentType = static_cast<TypeId>(type->columnInt(0));
+      if (currentType != base.refType && currentType != record.refType)
+        conflicts.push_back(Fields::kType);
+      typeChanged = currentType != record.refType;
+    }
     if (!conflicts.empty())
       return Status::error(
           Code::kRecordChanged,
@@ -547,16 +562,8 @@ Status RecordTable::update(const RecordData& record, const RecordData& base) {
               quotedName(lib_.path()) +
               " was changed elsewhere since it was opened, in the same fields as this edit."
               " Nothing was saved; open the reference again to see the other change.");
-    RecordData merged = std::move(current);
-    for (FieldId id : toWrite) {
-      if (const StyledText* value = record.field(id))
-        merged.fields[id] = *value;
-      else
-        merged.fields.erase(id);
-    }
-    const bool typeChanged = typeEdited && merged.refType != record.refType;
-    if (typeEdited) merged.refType = record.refType;
-    return writeChanges(merged, toWrite, typeChanged, now);
+    if (toWrite.empty() && !typeChanged) return Status::ok();
+    return writeChanges(record, toWrite, typeChanged, now);
   });
 }
 
