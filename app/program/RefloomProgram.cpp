@@ -19,6 +19,7 @@
 #include "app/program/SampleLibrary.h"
 #include "app/styles/BibliographyWriter.h"
 #include "pf/FourCC.h"
+#include "pf/NotificationCenter.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
@@ -215,6 +216,18 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     setup.delegate->setReporter(
         [&out](const std::string& line) { out << "  " << line << std::endl; });
 
+    // One line for each library window as it opens: its heading and what it shows.
+    auto windowReporter = pf::make<pf::Object>();
+    pf::NotificationCenter::defaultCenter().addObserver(
+        windowReporter.get(), LibraryDocument::kWindowDidOpenNotification, pf::Value(),
+        [&out](const pf::Notification& n) {
+          auto document = n.object().objectValue();
+          auto* library = dynamic_cast<LibraryDocument*>(document.get());
+          if (!library) return;
+          out << "  window: " << library->libraryTitle().displayUtf8() << " ("
+              << library->shownRecordCount() << " references shown)" << std::endl;
+        });
+
     pf::ae::Manager& events = pf::ae::Manager::shared();
     if (auto s = events.registerApplication(kApplicationDomain, pf::fourcc("RFLM")); s != 0)
       out << "  events: this process is not reachable by other programs (" << s << ")\n";
@@ -245,6 +258,7 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     status = setup.delegate->engineFailed() ? 1 : 0;
     out << (app.isTerminated() ? "Refloom quit\n" : "Refloom stopped: nothing left to do\n");
     app.setDelegate(nullptr);
+    pf::NotificationCenter::defaultCenter().removeObserver(windowReporter.get());
   }
   return status;
 }

@@ -148,12 +148,18 @@ void LibraryDocument::windowControllerDidLoadNib(pf::WindowController& wc) {
     }
   }
   m_windowLoaded = true;
+  pf::NotificationCenter::defaultCenter().post(kWindowDidOpenNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
   // The controllers hear of the opened library once the window stands.
   m_openNotice = pf::Timer::scheduled(kOpenNoticeDelay, false,
                                       [weak = pf::Weak<LibraryDocument>(this)](pf::Timer&) {
                                         if (pf::Ref<LibraryDocument> doc = weak.lock())
                                           doc->OnSendNotifyOpenLibrary();
                                       });
+}
+
+std::int64_t LibraryDocument::shownRecordCount() const {
+  return m_recordList ? m_recordList->numberOfRows() : 0;
 }
 
 void LibraryDocument::showFirstGroup() {

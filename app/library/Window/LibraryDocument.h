@@ -56,6 +56,8 @@ class LibraryDocument : public pf::Document,
   // Asked by PDF panes and windows; the user info (a dictionary) receives the answer.
   static constexpr const char* kIsReadOnlyQuery = "OZLibraryIsReadOnly";
   static constexpr const char* kIdleUpdateNotification = "OZIdleUpdateUINotification";
+  // Posted with the document once its window is set up and shows its records.
+  static constexpr const char* kWindowDidOpenNotification = "LibraryWindowDidOpen";
   // The group a new window or tab shows: the first group of the standard group set.
   static constexpr std::int64_t kFirstGroupPart = 5;
   static constexpr std::int64_t kFirstGroupSubPart = 0;
@@ -91,6 +93,8 @@ class LibraryDocument : public pf::Document,
   // The window's heading: "Refloom 20 - " and the library's name.
   const pf::String& libraryTitle() const { return m_libraryTitle; }
   LibraryRecordList* libraryRecordList() const { return m_recordList.get(); }
+  // The number of references the window shows; 0 without a reference list.
+  std::int64_t shownRecordCount() const;
   CLibraryController* libraryController() const;
   void OnSendNotifyOpenLibrary();
 
