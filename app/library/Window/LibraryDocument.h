@@ -15,6 +15,7 @@
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
 #include "app/core/Window/Services/LibraryDocumentRequests.h"
 #include "app/library/SharedRecords/LibraryRecordDocument.h"
+#include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/Value.h"
 #include "pf/ui/Document.h"

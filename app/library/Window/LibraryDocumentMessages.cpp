@@ -7,8 +7,10 @@
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZConfirmRemoteController.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/Window/OZRemotePasswordController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "pf/NotificationCenter.h"
 
@@ -154,10 +156,32 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
       case 1654:
       case 1655:
       case 1658:
-      case 1977:
-      case 1978:
         // Dialogs and views this window does not have yet: nothing is asked or shown.
         return 0;
+      case 1977: {
+        if (!params || params->size() < 6) return 0;
+        auto dialog = pf::make<OZRemotePasswordController>();
+        if (dialog->showRemotePasswordDialog_bNeedsPwd_bNeedsGroup(at(0) != 0, at(1) != 0,
+                                                                   at(2) != 0) != 1)
+          return 0;
+        const pf::Ref<pf::TextField> fields[] = {dialog->userNameField, dialog->passwordField,
+                                                 dialog->groupNameField};
+        for (std::size_t i = 0; i < 3; ++i)
+          if (auto* text = messageParameter<std::wstring>(at(3 + i)))
+            *text = fields[i]->stringValue().wide().value_or(std::wstring());
+        return 1;
+      }
+      case 1978: {
+        if (!params || params->size() < 4) return 0;
+        auto dialog = pf::make<OZConfirmRemoteController>();
+        if (dialog->doModal_end_numberFound_disableDiscardCheck(at(0), at(1), at(2), at(3) != 0) !=
+            1)
+          return 0;
+        (*params)[0] = dialog->fromTextField->integerValue();
+        (*params)[1] = dialog->throughTextField->integerValue();
+        (*params)[3] = dialog->discardCheckBox->state() != 0 ? 1 : 0;
+        return 1;
+      }
       default:
         break;
     }

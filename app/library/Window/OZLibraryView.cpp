@@ -11,6 +11,7 @@
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
 #include "pf/MethodTable.h"
+#include "pf/UserAgent.h"
 #include "pf/ui/OpenPanel.h"
 
 namespace {

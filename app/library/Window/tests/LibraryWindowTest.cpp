@@ -20,9 +20,11 @@
 #include "app/library/SharedRecords/LibraryRecordProxy.h"
 #include "app/library/Window/CompressedLibraryWindowUI.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZConfirmRemoteController.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/OZReadOnlyQuery.h"
+#include "app/library/Window/OZRemotePasswordController.h"
 #include "app/library/Window/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
@@ -378,6 +380,53 @@ TEST_F(LibraryWindowTest, WindowCodesReachTheWindowAndItsControllersHearTheWindo
   EXPECT_EQ(message(lib, 1633, nullptr), 0);
   EXPECT_EQ(message(lib, 1632, &none), 0);
   EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(LibraryWindowTest, OnlineLibraryDialogsWriteBackWhatTheUserTypedOnlyOnOK) {
+  auto doc = open(libraryWith("Online.ozk", {L"A"}));
+  LibraryDocument& lib = *library(doc);
+  auto field = [](const char* id) -> pf::TextField* {
+    pf::Window* w = pf::Application::shared().modalWindow();
+    if (!w) return nullptr;
+    for (const auto& view : w->contentView()->subviews())
+      if (view->identifier() == id) return dynamic_cast<pf::TextField*>(view.get());
+    return nullptr;
+  };
+
+  // 1977: the user name and password asked for, the group not.
+  std::wstring user = L"old", password = L"old", group = L"old";
+  Controller::ParameterVector login{1, 1, 0, address(&user), address(&password), address(&group)};
+  agent.expect(Ask::modalWindow(OZRemotePasswordController::kNibName))
+      .during([&] {
+        ASSERT_TRUE(field("userName") && field("password") && field("groupName"));
+        EXPECT_FALSE(field("groupName")->isEnabled());
+        field("userName")->setStringValue(pf::String(u"ada"));
+        field("password")->setStringValue(pf::String(u"secret"));
+      })
+      .click("OK");
+  EXPECT_EQ(message(lib, 1977, &login), 1);
+  EXPECT_EQ(user, L"ada");
+  EXPECT_EQ(password, L"secret");
+  EXPECT_EQ(group, L"");
+  agent.expect(Ask::modalWindow(OZRemotePasswordController::kNibName)).click("Cancel");
+  user = L"kept";
+  EXPECT_EQ(message(lib, 1977, &login), 0);
+  EXPECT_EQ(user, L"kept");
+
+  // 1978: the range to retrieve and the discard choice.
+  Controller::ParameterVector range{1, 50, 120, 0};
+  agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName))
+      .during([&] {
+        ASSERT_TRUE(field("from") && field("through"));
+        EXPECT_EQ(field("through")->stringValue().displayUtf8(), "50");
+        field("through")->setStringValue(pf::String(u"20"));
+      })
+      .click("OK");
+  EXPECT_EQ(message(lib, 1978, &range), 1);
+  EXPECT_EQ(range, (Controller::ParameterVector{1, 20, 120, 0}));
+  agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName)).click("Cancel");
+  EXPECT_EQ(message(lib, 1978, &range), 0);
+  EXPECT_EQ(range, (Controller::ParameterVector{1, 20, 120, 0}));
 }
 
 TEST_F(LibraryWindowTest, TheEnginesWindowCallbackReachesTheDocumentUntilTheWindowIsGone) {
