@@ -463,6 +463,44 @@ TEST_F(LibraryWindowTest, TheEnginesWindowCallbackReachesTheDocumentUntilTheWind
   EXPECT_EQ(listener->postedName, L"Found");
 }
 
+TEST_F(LibraryWindowTest, AnotherLibraryRemovedRecordsAndTheWindowsPlaceAreTheWindows) {
+  const fs::path path = libraryWith("Main.ozk", {L"A", L"B", L"C"});
+  auto doc = open(path);
+  LibraryDocument& lib = *library(doc);
+  auto listener = listenTo(lib);
+
+  // 1632: another library by its path, opened in its own window; its library handed back.
+  const fs::path otherPath = libraryWith("Other.ozk", {L"X"});
+  std::wstring wanted = otherPath.wstring();
+  Controller::ParameterVector ask{0, address(&wanted)};
+  EXPECT_EQ(message(lib, 1632, &ask), 1);
+  ASSERT_EQ(ask.size(), 3u);
+  CBasePtr<HVServices::IDatabase> other;
+  other.Attach(reinterpret_cast<HVServices::IDatabase*>(static_cast<std::intptr_t>(ask[2])));
+  EXPECT_EQ(other->GetRecordCount(), 1);
+  EXPECT_EQ(dc->documents().size(), 2u);
+
+  // Records removed from the library leave the shown list, keeping the selected row.
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.selectRows({2});
+  CBasePtr<HVServices::IRecordList> gone =
+      lib.recordListFromRecordID(list.recordIDAtRow(0).c_str());
+  EXPECT_EQ(lib.refresh_with(1, gone.get()), 0);
+  EXPECT_EQ(list.numberOfRows(), 2);
+  EXPECT_EQ(list.selectedRows(), std::vector<std::int64_t>{1});
+
+  // The window's place is kept in the library when it closes and comes back with it.
+  doc->windowForSheet()->setFrame(pf::Rect(40, 60, 1200, 700));
+  const pf::Rect kept = doc->windowForSheet()->frame();
+  EXPECT_TRUE(lib.canCloseLibraryDocument());
+  lib.libraryDocumentWillClose();
+  doc->close();
+  listener.reset();
+  auto again = open(path);
+  ASSERT_TRUE(again && again->windowForSheet());
+  EXPECT_EQ(again->windowForSheet()->frame(), kept);
+}
+
 TEST_F(LibraryWindowTest, RecordsAreWrittenIntoTheirLibraryAndFoundByID) {
   auto doc = open(libraryWith("Records.ozk", {L"Alpha", L"Beta"}));
   LibraryDocument& lib = *library(doc);
