@@ -15,12 +15,21 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/Url.h"
+#include "pf/UserDefaults.h"
 
 using Controller::ParameterVector;
 
 namespace {
 
 constexpr std::int64_t kMissingLinksIcon = 1060;
+
+// The journal-matching service knows us by this id; a setting, so that a
+// build for another partner registration changes it without a new program.
+std::wstring JournalMatchingClientId() {
+  const std::optional<std::string> set =
+      pf::UserDefaults::standard().stringForKey("journalMatchingClientId");
+  return pf::utf8ToWideReplacing(set && !set->empty() ? *set : "Q7xKpL2vRt9NmWc4HsDyB8e");
+}
 
 CitationLinkAddress::Reference readReference(HVServices::IRecordList* list, std::int64_t index) {
   CitationLinkAddress::Reference r;
@@ -603,7 +612,8 @@ void CLibraryController::_handle_do_venuefit(HVServices::IRecordList* list) {
       return pf::utf8ToWideReplacing(pf::Url::percentEncode(pf::wideToUtf8Replacing(v)));
     };
     LaunchURL(address + L"/recommendjournal?token=" + value(token) + L"&req=" + value(request) +
-              L"&partnerApp=" + value(L"Refloom 20") + L"&client_id=Q7xKpL2vRt9NmWc4HsDyB8e");
+              L"&partnerApp=" + value(L"Refloom 20") + L"&client_id=" +
+              value(JournalMatchingClientId()));
   } catch (const Transfer::error& e) {
     m_pTransferDetails->SetInfo(Transfer::kCitations, static_cast<void*>(nullptr));
     display_error(e.code, m_pTransferDetails.get());

@@ -1,6 +1,7 @@
 // The library controller's trash, copying of references, drag and drop.
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IString.h"
+#include "HVServices/IWideStringList.h"
 #include "HVServices/ResultCodes.h"
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Controllers/IClipSource.h"
@@ -253,16 +254,20 @@ std::int64_t CLibraryController::_handle_drop_files(std::int64_t row,
   if (!get_showing_list(shown)) return 0;
   Ovalith::CBasePtr<HVServices::IString> key;
   if (shown->GetRecordKey(row, key.Out()) != 0 || !key) return 0;
-  ParameterVector files;
-  if (!source || !source->Get(4, &files) || files.empty()) return 0;
+  // The file names come as one string list, with a reference for us.
+  ParameterVector got;
+  if (!source || !source->Get(4, &got) || got.empty()) return 0;
+  Ovalith::CBasePtr<HVServices::IWideStringList> files;
+  files.Attach(from<HVServices::IWideStringList>(got[0]));
+  if (!files || files->size() == 0) return 0;
   const bool copy = !pf::UserDefaults::standard().objectForKey("pdfCreateRelativeLinks")
                         ? true
                         : pf::UserDefaults::standard().boolForKey("pdfCreateRelativeLinks");
   bool ok = true;
-  for (std::int64_t entry : files) {
-    auto* path = from<std::wstring>(entry);
+  for (std::uint32_t i = 0; i < files->size(); ++i) {
+    const wchar_t* path = files->item(static_cast<std::int32_t>(i));
     if (!path) continue;
-    if (!query) ok = send_append_attachment(key->c_str(), *path, copy, false);
+    if (!query) ok = send_append_attachment(key->c_str(), path, copy, false);
   }
   return ok ? kAccepted : 0;
 }

@@ -3,10 +3,16 @@
 // edits, the citation-index addresses and the shared-group page.
 #include <gtest/gtest.h>
 
+#include "app/core/Controllers/IClipSource.h"
+#include "app/core/Controllers/IWideStringListImp.h"
 #include "app/library/controllers/CChangeMoveFieldsController.h"
 #include "app/library/controllers/CChangeTextController.h"
 #include "app/library/controllers/CitationLinkAddress.h"
+#include "app/library/controllers/LibrarySyncServices.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
+#include "pf/AppPreferences.h"
+#include "pf/UserDefaults.h"
+#include "pf/test/ScopedService.h"
 
 namespace {
 
@@ -91,6 +97,81 @@ TEST_F(LibraryController, CopiesTheSelectionIntoAnotherLibraryWithAGroupThere) {
   ParameterVector p{59};
   EXPECT_EQ(Broadcast(34081, &p), 0);
   EXPECT_EQ(other->GetRecordCount(), 2);
+}
+
+TEST_F(LibraryController, CopiesIntoALibraryTheWindowAsksFor) {
+  DatabasePtr other;
+  ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Asked.ozk", other));
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  Select({a});
+  // Copy to Another Library (47) and to a new one (45) take what the window
+  // hands back; with nothing chosen nothing is copied.
+  EXPECT_EQ(RunMenu(47), 1);
+  EXPECT_EQ(other->GetRecordCount(), 0);
+  window->anotherLibrary = other;
+  EXPECT_EQ(RunMenu(47), 1);
+  EXPECT_EQ(RunMenu(45), 1);
+  EXPECT_EQ(other->GetRecordCount(), 2);
+  OZRecord copy;
+  LoadXML(All(other.get()).get(), 0, copy);
+  EXPECT_EQ(copy.GetField(Fields::kTitle).text, L"Alpha");
+  EXPECT_EQ(db->GetRecordCount(), 1) << "the source keeps its reference";
+}
+
+// Files dropped from outside, as the window's clip source hands them over.
+class FileDrop : public Ovalith::CBaseObject<Controller::IClipSource> {
+ public:
+  std::vector<std::wstring> names;
+  bool Get(std::int64_t type, std::vector<std::int64_t>* data) noexcept override {
+    if (type != 4 || !data) return false;
+    HVServices::IWideStringListImp* list = HVServices::IWideStringListImp::CreateInstance();
+    list->AddRef();
+    for (const auto& n : names)
+      list->push_back(n.c_str());
+    data->push_back(addr(list));
+    return true;
+  }
+  bool Put(std::int64_t, std::vector<std::int64_t>*) noexcept override { return false; }
+  bool IsAvailable(std::int64_t type) noexcept override { return type == 4; }
+  void SetDrag(std::int64_t) noexcept override {}
+};
+
+TEST_F(LibraryController, DroppedFilesAreAttachedToTheReferenceOfTheRow) {
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  const std::string b = Add({{Fields::kTitle, L"Beta"}});
+  Show({a, b});
+  Ovalith::CBasePtr<FileDrop> drop(new FileDrop);
+  drop->names = {L"/tmp/one.pdf", L"/tmp/d\u00e9ux.pdf"};
+  EXPECT_TRUE(controller->Drop(1, 1, drop.get(), true));
+  EXPECT_TRUE(window->attached.empty()) << "asking attaches nothing";
+  EXPECT_TRUE(controller->Drop(1, 1, drop.get(), false));
+  ASSERT_EQ(window->attached.size(), 2u);
+  EXPECT_EQ(window->attached[0].key, b);
+  EXPECT_EQ(window->attached[1].path, L"/tmp/d\u00e9ux.pdf");
+  EXPECT_TRUE(window->attached[0].copy) << "copied into the library unless set otherwise";
+  EXPECT_FALSE(controller->Drop(1, 5, drop.get(), false)) << "no such row";
+  drop->names.clear();
+  EXPECT_FALSE(controller->Drop(1, 0, drop.get(), false)) << "nothing dropped";
+  EXPECT_EQ(window->attached.size(), 2u);
+}
+
+TEST_F(LibraryController, RemoveMissingLinksAsksThenKeepsOnlyWhatExists) {
+  const std::string linked =
+      Add({{Fields::kTitle, L"Linked"},
+           {Fields::kFileAttachments, L"ozdata:2/gone.pdf\rhttps://example.org/paper"}});
+  const std::string plain = Add({{Fields::kTitle, L"Plain"}});
+  Show({linked, plain});
+  answers = {0};  // Cancel: nothing changes
+  EXPECT_EQ(RunMenu(1636), 1);
+  EXPECT_EQ(Field(linked, Fields::kFileAttachments),
+            L"ozdata:2/gone.pdf\rhttps://example.org/paper");
+  answers = {1, 1};
+  EXPECT_EQ(RunMenu(1636), 1);
+  EXPECT_EQ(Field(linked, Fields::kFileAttachments), L"https://example.org/paper");
+  ASSERT_EQ(alerts.size(), 3u);
+  EXPECT_NE(alerts.back().find(L"1"), std::wstring::npos) << alerts.back();
+  ASSERT_FALSE(window->displays.empty()) << "the changed reference is shown again";
+  EXPECT_EQ(window->displays.back().selection->GetCount(), 1);
 }
 
 TEST_F(LibraryController, FindMissingLinksWithNoneSaysSo) {
@@ -362,6 +443,47 @@ TEST(ActivityFeed, LinesAndPlurals) {
   ASSERT_TRUE(CLibraryController::FormatActivity(8, 1, "bo", 2, &names, text));
   EXPECT_EQ(text, L"bo created 2 Groups");
   EXPECT_FALSE(CLibraryController::FormatActivity(128, 1, "bo", 1, nullptr, text));
+}
+
+// The account stand-in signs in and opens a request, as the service would.
+class SignedInServices : public LibrarySyncServices {
+ public:
+  bool do_authenticate(Transfer::ITransferDetails*, HVServices::IProgress*) override {
+    return true;
+  }
+  void venuefit_authenticate(Transfer::ITransferDetails* d, HVServices::IProgress*) override {
+    d->SetInfo(Transfer::kAuthToken, L"tok");
+  }
+  void venuefit_get_request_id(Transfer::ITransferDetails* d, HVServices::IProgress*) override {
+    d->SetInfo(Transfer::kRequestID, L"r1");
+  }
+  void venuefit_add_citations(Transfer::ITransferDetails* d, HVServices::IProgress*) override {
+    void* citations = nullptr;
+    d->GetInfo(Transfer::kCitations, &citations);
+    sent = citations ? static_cast<std::vector<std::wstring>*>(citations)->size() : 0;
+  }
+  std::size_t sent = 0;
+};
+
+TEST_F(LibraryController, JournalMatchingSendsTheCitationsAndOpensThePageWithTheSetClientId) {
+  // A preference store of its own: tests share one home.
+  pf::test::ScopedService<pf::AppPreferences> prefs(
+      std::make_shared<pf::AppPreferences>(dir.path() / "prefs"));
+  SignedInServices services;
+  LibrarySyncServices::Install(&services);
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  ListPtr list = List({a});
+  ParameterVector p{addr(list.get())};
+  Broadcast(34097, &p);
+  EXPECT_EQ(services.sent, 1u);
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("journalMatchingClientId", "other id"));
+  p = {addr(list.get())};
+  Broadcast(34097, &p);
+  LibrarySyncServices::Install(nullptr);
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_NE(urls[0].find(L"token=tok&req=r1&"), std::wstring::npos) << urls[0];
+  EXPECT_NE(urls[0].find(L"&client_id=Q7xKpL2vRt9NmWc4HsDyB8e"), std::wstring::npos);
+  EXPECT_NE(urls[1].find(L"&client_id=other%20id"), std::wstring::npos) << urls[1];
 }
 
 TEST_F(LibraryController, TheWindowMayNotCloseWhileTheShareCommandRuns) {

@@ -58,6 +58,12 @@ class Window : public pf::Object {
     bool sort = false;
   };
   std::vector<Display> displays;
+  struct Attached {
+    std::string key;
+    std::wstring path;
+    bool copy = false;
+  };
+  std::vector<Attached> attached;  // 1648
 
   std::int64_t handleControllerMessage(const pf::Value& message) {
     const std::int64_t code = ControllerMessage::Code(message);
@@ -97,6 +103,10 @@ class Window : public pf::Object {
         return 1;
       }
       case 1640:
+        return 1;
+      case 1648:
+        attached.push_back({*reinterpret_cast<const std::string*>(p->at(0)),
+                            *reinterpret_cast<const std::wstring*>(p->at(1)), p->at(2) != 0});
         return 1;
       default:
         return 0;

@@ -23,6 +23,7 @@
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/Panel.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
@@ -556,6 +557,8 @@ void Application::finishTerminate() {
     if (auto s = defaults->synchronize(); !s)
       Runtime::current().log("pf: user defaults not saved at exit: " + s.message);
   }
+  // Data promised on a pasteboard must not die with the objects that promised it.
+  Pasteboard::resolveAllPromises();
   terminated_ = true;
   // Nested modal runs unwind, then the main loop ends.
   modal_->abortAll();

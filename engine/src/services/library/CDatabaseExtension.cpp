@@ -1,10 +1,10 @@
 #include "engine/src/services/library/CDatabaseExtension.h"
 
-#include <cctype>
 #include <filesystem>
 
 #include "HVServices/IRecordList.h"
 #include "Refloom/IRecordEditor.h"
+#include "engine/src/attachments/AttachmentPaths.h"
 #include "engine/src/services/attachments/AttachmentCalls.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
@@ -44,38 +44,6 @@ HVResult libraryOf(HVServices::IDatabase* database, CDatabase*& db, OZ::Store::L
 HVResult noPath(const char* path) {
   return path && *path ? HVServices::kNoError
                        : CEngineCall::Fail(HVServices::kErrNullParameter, "No path was given.");
-}
-
-// The file a link of a record names, or empty when the link is no local file
-// (a web address) or cannot be read as a path.
-fs::path linkTarget(const std::wstring& link, const fs::path& dataFolder) {
-  const std::string text = TextCodec::toUtf8(link);
-  auto inside = [&](const fs::path& relative) -> fs::path {
-    const fs::path normal = relative.lexically_normal();
-    if (relative.empty() || normal.is_absolute() || (!normal.empty() && *normal.begin() == ".."))
-      return {};
-    return dataFolder / normal;
-  };
-  if (text.rfind("ozdata:", 0) == 0) return inside(fs::path("PDF") / text.substr(7));
-  if (text.rfind("file://", 0) == 0) {
-    std::string path;
-    std::string_view rest = std::string_view(text).substr(7);
-    if (rest.rfind("localhost/", 0) == 0) rest.remove_prefix(9);
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (rest[i] == '%' && i + 2 < rest.size() &&
-          std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-          std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-        path.push_back(
-            static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16)));
-        i += 2;
-      } else {
-        path.push_back(rest[i]);
-      }
-    }
-    return fs::path(path).is_absolute() ? fs::path(path) : fs::path();
-  }
-  if (!text.empty() && text.front() == '/') return fs::path(text);
-  return {};
 }
 
 bool missing(const fs::path& target) {
@@ -391,32 +359,22 @@ HVResult CDatabaseExtension::RemoveMissingLinks(HVServices::IDatabase* database,
         if (!st) return st;
         bool edited = false;
         if (const OZ::Store::StyledText* links = r.field(Fields::kFileAttachments)) {
-          std::wstring kept;
-          const std::wstring& text = links->text();
-          std::size_t start = 0;
-          while (start <= text.size()) {
-            std::size_t end = text.find(L'\r', start);
-            if (end == std::wstring::npos) end = text.size();
-            const std::wstring line = text.substr(start, end - start);
-            if (!line.empty()) {
-              if (missing(linkTarget(line, lib->dataFolder()))) {
-                ++dropped;
-                edited = true;
-              } else {
-                if (!kept.empty()) kept.push_back(L'\r');
-                kept += line;
-              }
-            }
-            start = end + 1;
+          const std::vector<std::wstring> lines = AttachmentPaths::Lines(links->text());
+          std::vector<std::wstring> kept;
+          for (const std::wstring& line : lines) {
+            if (missing(AttachmentPaths::LinkTarget(line, lib->dataFolder())))
+              ++dropped;
+            else
+              kept.push_back(line);
           }
-          if (edited) r.setField(Fields::kFileAttachments, OZ::Store::StyledText(kept));
+          if (kept.size() != lines.size()) {
+            edited = true;
+            r.setField(Fields::kFileAttachments,
+                       OZ::Store::StyledText(AttachmentPaths::Join(kept)));
+          }
         }
         if (const OZ::Store::StyledText* figure = r.field(Fields::kFigure)) {
-          const std::string rel = TextCodec::toUtf8(figure->text());
-          const fs::path normal = fs::path(rel).lexically_normal();
-          const bool interpretable =
-              !normal.empty() && !normal.is_absolute() && *normal.begin() != "..";
-          if (interpretable && missing(lib->dataFolder() / normal)) {
+          if (missing(AttachmentPaths::FigureTarget(figure->text(), lib->dataFolder()))) {
             ++dropped;
             edited = true;
             r.fields.erase(Fields::kFigure);
