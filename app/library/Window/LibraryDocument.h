@@ -57,6 +57,8 @@ class LibraryDocument : public pf::Document,
   // Asked by PDF panes and windows; the user info (a dictionary) receives the answer.
   static constexpr const char* kIsReadOnlyQuery = "OZLibraryIsReadOnly";
   static constexpr const char* kIdleUpdateNotification = "OZIdleUpdateUINotification";
+  // The pasteboard type of references copied from a reference list.
+  static constexpr const char* kRecordListSerializedDataType = "Refloom.RecordListSerializedData";
   // Posted with the document once its window is set up and shows its records.
   static constexpr const char* kWindowDidOpenNotification = "LibraryWindowDidOpen";
   // The group a new window or tab shows: the first group of the standard group set.

@@ -8,6 +8,7 @@
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZReadOnlyQuery.h"
 #include "pf/TextConversion.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -88,8 +89,7 @@ void LibraryDocument::reloadData() {
 }
 
 bool LibraryDocument::canPasteClipboard() const {
-  // The serialized-records pasteboard type comes with the reference list's copying.
-  return false;
+  return pf::Pasteboard::general()->hasType(kRecordListSerializedDataType);
 }
 
 bool LibraryDocument::pasteClipboard() {

@@ -28,6 +28,7 @@
 #include "app/library/Window/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -375,6 +376,14 @@ TEST_F(LibraryWindowTest, WindowCodesReachTheWindowAndItsControllersHearTheWindo
   CBasePtr<HVServices::IRecordList> released;
   released.Attach(
       reinterpret_cast<HVServices::IRecordList*>(static_cast<std::intptr_t>(viaBus[0])));
+  // 1659: references on the pasteboard can be pasted.
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  EXPECT_EQ(message(lib, 1659, nullptr), 0);
+  (void)board->declareTypes({LibraryDocument::kRecordListSerializedDataType}, nullptr);
+  (void)board->setString("records", LibraryDocument::kRecordListSerializedDataType);
+  EXPECT_EQ(message(lib, 1659, nullptr), 1);
+
   Controller::ParameterVector none{999};
   EXPECT_EQ(message(lib, 1633, &none), 0);
   EXPECT_EQ(message(lib, 1633, nullptr), 0);
