@@ -22,6 +22,7 @@
 #include "app/styles/BibliographyWriter.h"
 #include "foundation/Common/WorkingItems.h"
 #include "pf/FourCC.h"
+#include "pf/NotificationCenter.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/TextConversion.h"
@@ -269,6 +270,18 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     setup.delegate->setReporter(
         [&out](const std::string& line) { out << "  " << line << std::endl; });
 
+    // One line for each library window as it opens: its heading and what it shows.
+    auto windowReporter = pf::make<pf::Object>();
+    pf::NotificationCenter::defaultCenter().addObserver(
+        windowReporter.get(), LibraryDocument::kWindowDidOpenNotification, pf::Value(),
+        [&out](const pf::Notification& n) {
+          auto document = n.object().objectValue();
+          auto* library = dynamic_cast<LibraryDocument*>(document.get());
+          if (!library) return;
+          out << "  window: " << library->libraryTitle().displayUtf8() << " ("
+              << library->shownRecordCount() << " references shown)" << std::endl;
+        });
+
     std::vector<pf::String> files;
     for (const std::string& f : commandLine.files) {
       if (auto s = pf::String::fromUtf8(std::filesystem::absolute(f).string())) {
@@ -320,6 +333,7 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     status = setup.delegate->engineFailed() ? 1 : 0;
     out << (app.isTerminated() ? "Refloom quit\n" : "Refloom stopped: nothing left to do\n");
     app.setDelegate(nullptr);
+    pf::NotificationCenter::defaultCenter().removeObserver(windowReporter.get());
   }
   return status;
 }

@@ -11,9 +11,11 @@ class OZLibraryDocumentProtocol {
  public:
   virtual ~OZLibraryDocumentProtocol() = default;
 
-  // Whether the window may close now; a library that agrees has done what closing asks
-  // of it before answering.
+  // Whether the window may close now. Nothing is told of the close yet: the caller asks
+  // every library first and tells them with libraryDocumentWillClose only once all agreed.
   virtual bool canCloseLibraryDocument() = 0;
+  // The close is certain: the library does what closing asks of it before its window goes.
+  virtual void libraryDocumentWillClose() {}
   // The window's engine library; empty when the library is not open.
   virtual Ovalith::CBasePtr<HVServices::IDatabase> getDatabase() = 0;
 };

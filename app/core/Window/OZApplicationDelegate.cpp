@@ -368,6 +368,11 @@ bool OZApplicationDelegate::canCloseLibraryDocuments(pf::Application&) {
     auto* library = dynamic_cast<Refloom::OZLibraryDocumentProtocol*>(doc.get());
     if (library && !library->canCloseLibraryDocument()) return false;
   }
+  // Only now is every close certain: a library that agreed before another refused has
+  // told nobody that it closes.
+  for (const auto& doc : libraries)
+    if (auto* library = dynamic_cast<Refloom::OZLibraryDocumentProtocol*>(doc.get()))
+      library->libraryDocumentWillClose();
   return true;
 }
 

@@ -1,75 +1,99 @@
 #include "app/library/Window/LibraryDocument.h"
 
-#include "Coreshelf/ReportFailure.h"
+#include <cstdio>
+
 #include "HVServices/IDatabaseService.h"
-#include "HVServices/ResultCodes.h"
-#include "app/core/Common/Text/LocalString.h"
+#include "HVServices/IString.h"
+#include "Refloom/IImageCollection.h"
+#include "Refloom/IPdfCollection.h"
+#include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Services/EngineServices.h"
-#include "app/core/Services/FailOnError.h"
 #include "app/library/SharedRecords/LibraryRecordManager.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZLibraryView.h"
+#include "app/library/Window/OZLibraryWindowController.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
-#include "pf/Value.h"
+#include "pf/Timer.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/View.h"
 #include "pf/ui/Window.h"
-#include "pf/ui/WindowController.h"
 
-LibraryDocument::LibraryDocument() : m_libraryRecordManager(pf::make<LibraryRecordManager>(this)) {}
+namespace {
+
+// The window's place and size as the library keeps it (property 9).
+std::string savedFrameText(const pf::Rect& frame) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.0f %.0f %.0f %.0f", frame.origin.x, frame.origin.y,
+                frame.size.width, frame.size.height);
+  return text;
+}
+
+std::optional<pf::Rect> frameFromSavedText(const std::string& text) {
+  double x = 0, y = 0, w = 0, h = 0;
+  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0)
+    return std::nullopt;
+  return pf::Rect(x, y, w, h);
+}
+
+}  // namespace
+
+LibraryDocument::LibraryDocument()
+    : m_pController(std::make_unique<TMacGeneralControllerImp<CLibraryController>>(this)),
+      m_libraryRecordManager(pf::make<LibraryRecordManager>(this)) {
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, kIsReadOnlyQuery, pf::Value(),
+      [this](const pf::Notification& n) { handleReadOnlyQuery(n); });
+}
 
 LibraryDocument::~LibraryDocument() {
-  closeDatabase();
+  pf::NotificationCenter::defaultCenter().removeObserver(this);
+  if (m_openNotice) m_openNotice->invalidate();
+  // The controllers go before the library they hold.
+  m_pController.reset();
+  releaseLibrary();
 }
 
-bool LibraryDocument::readFromFile_ofType(const pf::String& path, const std::string&) {
-  m_lastError.clear();
-  closeDatabase();
-  HVServices::IDatabaseService* service = GetDatabaseService();
-  std::optional<std::string> utf8 = path.utf8();
-  HVServices::HVResult code = HVServices::kErrNotImplemented;
-  if (service && utf8) {
-    code = service->OpenDatabase(utf8->c_str(), 0, m_database.Out());
-    if (code == 0 && !m_database) code = HVServices::kErrGeneric;
-  }
-  if (code == 0) {
-    // Records that views have open follow changes made to the library elsewhere.
-    Common::CDatabaseNotificationHelper::RegisterClient(m_database.get(), this);
-    return true;
-  }
-  m_database.reset();
-  // A library that needs converting, or that no version of this engine opens, is
-  // told as such; the general engine texts would call it a generic failure.
-  const char* key = code == HVServices::kErrConversionFailedReadOnly ? "IDS_DB_CONVERSION_FAILED_RO"
-                    : code == HVServices::kErrConversionFailed       ? "IDS_DB_CONVERSION_FAILED"
-                    : code == HVServices::kErrVersionNotSupported    ? "IDS_DB_BAD_VERSION"
-                                                                     : nullptr;
-  std::wstring message = key ? Common::wLocalString(key) : std::wstring();
-  if (message.empty()) message = HVServices::FailureMessage(code);
-  m_lastError = pf::String::fromWide(message).value_or(pf::String()).displayUtf8();
-  // Conversion, version and read-only refusals reach the user after the current event.
-  reportFailure(code, message);
-  return false;
+CLibraryController* LibraryDocument::libraryController() const {
+  return m_pController.get();
 }
 
-void LibraryDocument::makeWindowControllers() {
-  auto window = pf::make<pf::Window>(pf::Rect(0, 0, 900, 600), pf::WindowStyleStandard);
-  auto controller = pf::make<pf::WindowController>(window);
-  addWindowController(controller);
-  controller->synchronizeWindowTitleWithDocumentName();
+// --- accessors
+
+Ovalith::CBasePtr<HVServices::IDatabase> LibraryDocument::getUserDatabase() const {
+  Ovalith::CBasePtr<HVServices::IDatabase> database;
+  if (m_dbList && m_dbList->GetCount() > 0) (void)m_dbList->GetDatabaseAt(0, database.Out());
+  return database;
 }
 
-bool LibraryDocument::canCloseLibraryDocument() {
-  pf::NotificationCenter::defaultCenter().post(kWillCloseLibraryNotification,
-                                               pf::Value(pf::Ref<pf::Object>(this)));
-  return true;
+Ovalith::CBasePtr<HVServices::IDatabase> LibraryDocument::getDatabase() {
+  return getUserDatabase();
 }
 
-void LibraryDocument::close() {
-  pf::Ref<pf::Object> keep(this);
-  pf::Document::close();
-  closeDatabase();
+Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::GetRecordList() const {
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getUserDatabase();
+  Ovalith::CBasePtr<HVServices::IRecordList> all;
+  if (database) (void)database->GetAllRecords(all.Out());
+  return all;
 }
 
-std::int64_t LibraryDocument::recordCount() const {
-  return m_database ? m_database->GetRecordCount() : -1;
+std::int64_t LibraryDocument::getRecordCount() const {
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getUserDatabase();
+  return database ? database->GetRecordCount() : -1;
+}
+
+bool LibraryDocument::IsReadOnly() const {
+  // The engine's own test: the controllers that could answer are not there before the
+  // window is made, and a library is no less read-only for that.
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getUserDatabase();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  bool readOnly = false;
+  if (!database || !extension || extension->IsReadOnly(database.get(), &readOnly) != 0)
+    return false;
+  return readOnly;
 }
 
 void LibraryDocument::refreshRecords(const std::vector<std::string>& recordIDs) {
@@ -81,6 +105,85 @@ void LibraryDocument::refreshRecords(const std::vector<std::string>& recordIDs) 
     if (proxy && proxy->libraryRecord()) (void)proxy->libraryRecord()->refreshRecord();
   }
 }
+
+// --- the window
+
+void LibraryDocument::makeWindowControllers() {
+  auto window = pf::make<pf::Window>(pf::Rect(0, 0, 1400, 800), pf::WindowStyleStandard);
+  auto controller = pf::make<OZLibraryWindowController>(window);
+  addWindowController(controller);
+  controller->synchronizeWindowTitleWithDocumentName();
+  windowControllerDidLoadNib(*controller);
+}
+
+void LibraryDocument::windowControllerDidLoadNib(pf::WindowController& wc) {
+  pf::Window* window = wc.window();
+  if (!window) return;
+  window->setFrame(window->frameRectForContentRect(pf::Rect(0, 0, 1400, 800)));
+  window->center();
+  auto content = pf::make<pf::View>(pf::Rect(0, 0, 1400, 800));
+  window->setContentView(content);
+
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getDatabase();
+  if (database) {
+    m_libraryTitle = pf::String(u"Refloom 20 - ") + displayName();
+    auto title = pf::make<pf::TextField>(pf::Rect(0, 780, 1400, 20), m_libraryTitle);
+    title->setIdentifier("libraryTitle");
+    title->setEditable(false);
+    content->addSubview(title);
+
+    // The library controller and its sub-controllers get the library now, and from here
+    // on hear the window's notifications.
+    m_pController->Initialize(database);
+
+    m_recordList = pf::make<LibraryRecordList>(this);
+    m_recordList->tableView()->setFrame(pf::Rect(300, 0, 1100, 780));
+    content->addSubview(pf::Ref<pf::View>(m_recordList->tableView()));
+    showFirstGroup();
+
+    if (Refloom::IDatabaseExtension* extension = GetDatabaseExtension()) {
+      Ovalith::CBasePtr<HVServices::IString> frame;
+      if (extension->GetDatabaseProperty(database.get(), 9, frame.Out()) == 0 && frame)
+        if (auto saved = frameFromSavedText(frame->c_str())) window->setFrame(*saved);
+    }
+  }
+  m_windowLoaded = true;
+  pf::NotificationCenter::defaultCenter().post(kWindowDidOpenNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+  // The controllers hear of the opened library once the window stands.
+  m_openNotice = pf::Timer::scheduled(kOpenNoticeDelay, false,
+                                      [weak = pf::Weak<LibraryDocument>(this)](pf::Timer&) {
+                                        if (pf::Ref<LibraryDocument> doc = weak.lock())
+                                          doc->OnSendNotifyOpenLibrary();
+                                      });
+}
+
+std::int64_t LibraryDocument::shownRecordCount() const {
+  return m_recordList ? m_recordList->numberOfRows() : 0;
+}
+
+void LibraryDocument::showFirstGroup() {
+  // The whole library is the first group of the standard group set.
+  m_recordList->tabInfo().strID.clear();
+  Ovalith::CBasePtr<HVServices::IRecordList> all = GetRecordList();
+  m_recordList->displayRecordList_recordSelection_selectedRecordList(
+      all.get(), LibraryRecordList::kSelectFirst, nullptr);
+}
+
+void LibraryDocument::OnSendNotifyOpenLibrary() {
+  m_openNotice = nullptr;
+  (void)sendControllerNotification_pParams_bDefer(33774, nullptr, false);
+}
+
+void LibraryDocument::saveLibraryLayout() {
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getUserDatabase();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  pf::Window* window = windowForSheet();
+  if (!database || !extension || !window || IsReadOnly()) return;
+  (void)extension->SetDatabaseProperty(database.get(), 9, savedFrameText(window->frame()).c_str());
+}
+
+// --- the library's change reports
 
 void LibraryDocument::OnRecordChanged(const char* recordId, bool,
                                       const HVServices::RecordChangedHint&) {
@@ -95,9 +198,13 @@ void LibraryDocument::OnGroupDeleted(const char*, bool) {}
 void LibraryDocument::OnRecordPutInTrash(const char*, bool) {}
 void LibraryDocument::OnRecordSalvagedFromTrash(const char*, bool) {}
 
-void LibraryDocument::closeDatabase() {
-  Common::CDatabaseNotificationHelper::ForgetClient(this);
-  if (!m_database) return;
-  (void)m_database->Close();
-  m_database.reset();
+const pf::MethodTable& LibraryDocument::classMethods() {
+  static const auto table = pf::MethodTable::of<LibraryDocument>(pf::Document::classMethods())
+                                .method(ControllerMessage::kHandleControllerMessage,
+                                        &LibraryDocument::handleControllerMessage);
+  return table;
+}
+
+const pf::MethodTable& LibraryDocument::methods() const {
+  return classMethods();
 }

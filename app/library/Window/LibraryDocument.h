@@ -1,54 +1,208 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseList.h"
+#include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/Controllers/ILibraryWindowProtocol.h"
+#include "app/core/Controllers/OZProxyProtocol.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
+#include "app/core/Window/Services/LibraryDocumentRequests.h"
 #include "app/library/SharedRecords/LibraryRecordDocument.h"
+#include "pf/Notification.h"
 #include "pf/Ref.h"
+#include "pf/Value.h"
 #include "pf/ui/Document.h"
 
+class CLibraryController;
+class LibraryRecordList;
 class LibraryRecordManager;
+namespace Refloom {
+class IImageCollection;
+class IPdfCollection;
+}  // namespace Refloom
+namespace pf {
+class Timer;
+class TextField;
+}  // namespace pf
 
-// The document of one library: it opens the library through the engine's database
-// service when it reads its file, shows it in a window titled with its name, and closes
-// the library when the document closes. It owns the shared working copies of the records
-// that its views have open, and brings them up to date when the library reports that a
-// record changed.
+// The document of one open library and the window end of its controllers' message bus.
+// Reading its file opens the library through the engine (expanding a compressed library
+// first, offering to rebuild a missing data folder once); making its window gives the
+// library controller the library and shows the records of the library's first group;
+// closing asks the edits, the controllers and the user first and then lets the library go.
+// It owns the engine's list of the library's open databases (the first is the user
+// database), the library controller with its sub-controllers, and the shared working
+// copies of the records its views have open.
 class LibraryDocument : public pf::Document,
                         public Refloom::OZLibraryDocumentProtocol,
                         public LibraryRecordDocument,
-                        public Common::CDatabaseNotificationClient {
+                        public Common::CDatabaseNotificationClient,
+                        public LibraryDocumentRequests,
+                        public Refloom::OZProxyDocumentProtocol,
+                        public Refloom::ILibraryWindowProtocol {
  public:
   // The document type's name and the library file's extension and type code.
   static constexpr const char* kTypeName = "LibraryDocumentType";
   static constexpr const char* kExtension = "ozk";
   static constexpr const char* kTypeCode = "OZDB";
-  // Posted with the document when a library agreed to close.
+  // Posted with the document once a library's close is certain.
   static constexpr const char* kWillCloseLibraryNotification = "WillCloseLibrary";
+  // Asked by PDF panes and windows; the user info (a dictionary) receives the answer.
+  static constexpr const char* kIsReadOnlyQuery = "OZLibraryIsReadOnly";
+  static constexpr const char* kIdleUpdateNotification = "OZIdleUpdateUINotification";
+  // The pasteboard type of references copied from a reference list.
+  static constexpr const char* kRecordListSerializedDataType = "Refloom.RecordListSerializedData";
+  // Posted with the document once its window is set up and shows its records.
+  static constexpr const char* kWindowDidOpenNotification = "LibraryWindowDidOpen";
+  // The group a new window or tab shows: the first group of the standard group set.
+  static constexpr std::int64_t kFirstGroupPart = 5;
+  static constexpr std::int64_t kFirstGroupSubPart = 0;
+  static constexpr double kOpenNoticeDelay = 0.25;
+
+  // The progress of a running sync (message 1646).
+  struct SyncProgress {
+    double minValue = 0;
+    double maxValue = 0;
+    double value = 0;
+    bool isIndeterminate = false;
+    std::wstring message;
+  };
 
   LibraryDocument();
   ~LibraryDocument() override;
 
+  // --- opening
   bool readFromFile_ofType(const pf::String& path, const std::string& type) override;
+  // The missing-data-folder question; true when the user chose to open (and so rebuild).
+  bool okToRebuildDataFolder(const pf::String& path);
+  // The library file actually opened when it is not the document's own (an expanded
+  // compressed library); empty otherwise.
+  const pf::String& convertedFile() const { return m_strConvertedFile; }
+  bool opensConvertedFile() const { return m_bOpenConvertedFile; }
+  // Why the last read failed (the engine's or the alert's message), for the caller's report.
+  const std::string& lastError() const { return m_lastError; }
+
+  // --- the window
   void makeWindowControllers() override;
-  void close() override;
+  void windowControllerDidLoadNib(pf::WindowController& wc) override;
+  bool isWindowLoaded() const { return m_windowLoaded; }
+  // The window's heading: "Refloom 20 - " and the library's name.
+  const pf::String& libraryTitle() const { return m_libraryTitle; }
+  LibraryRecordList* libraryRecordList() const { return m_recordList.get(); }
+  // The number of references the window shows; 0 without a reference list.
+  std::int64_t shownRecordCount() const;
+  CLibraryController* libraryController() const;
+  void OnSendNotifyOpenLibrary();
 
-  bool canCloseLibraryDocument() override;
-  Ovalith::CBasePtr<HVServices::IDatabase> getDatabase() override { return m_database; }
-
+  // --- accessors
+  HVServices::IDatabaseList* dbList() const { return m_dbList.get(); }
+  Ovalith::CBasePtr<HVServices::IDatabase> getDatabase() override;
+  Ovalith::CBasePtr<HVServices::IDatabase> getUserDatabase() const;
+  Ovalith::CBasePtr<HVServices::IRecordList> GetRecordList() const;
+  std::int64_t getRecordCount() const;
   // The number of references in the library; -1 when it is not open.
-  std::int64_t recordCount() const;
-
+  std::int64_t recordCount() const { return getRecordCount(); }
+  // The engine's read-only test of the user database; false without one.
+  bool IsReadOnly() const;
+  const SyncProgress& syncProgress() const { return m_syncProgress; }
   // The registry of the records that the window's views have open.
   LibraryRecordManager* libraryRecordManager() const { return m_libraryRecordManager.get(); }
   // Brings each of those records that a view has open up to date with the library,
   // keeping what the user has typed.
   void refreshRecords(const std::vector<std::string>& recordIDs);
+
+  // --- the controller bus
+  std::int64_t handleControllerMessage(const pf::Value& message);
+  std::int64_t sendControllerNotification_pParams_bDefer(std::int64_t code,
+                                                         HVServices::ParameterVector* params,
+                                                         bool defer) override;
+
+  // --- closing
+  // Whether the library may close: open edits saved or dropped, and no controller
+  // refusing. Nothing is told of the close yet (libraryDocumentWillClose does that).
+  bool canCloseLibraryDocument() override;
+  // The close is certain: the layout is kept in the library, the controllers hear 33776
+  // and "WillCloseLibrary" goes out.
+  void libraryDocumentWillClose() override;
+  bool canCloseModifedReferences();
+  void saveLibraryLayout();
+  void close() override;
+
+  // --- showing and selecting records
+  Ovalith::CBasePtr<HVServices::IRecordList> currentRecordList() const;
+  Ovalith::CBasePtr<HVServices::IRecordList> GetSelectedRecordList() override;
+  void setRecordList(HVServices::IRecordList* list);
+  void displayRecordList_selectedRecordList(HVServices::IRecordList* records,
+                                            HVServices::IRecordList* selection) override;
+  void displayRecordList_recordSelection_selectedRecordList(HVServices::IRecordList* records,
+                                                            std::int32_t mode,
+                                                            HVServices::IRecordList* selection);
+  void sortAndDisplayRecordList_recordSelection_selectedRecordList(
+      HVServices::IRecordList* records, std::int32_t mode, HVServices::IRecordList* selection);
+  void selectRecords(HVServices::IRecordList* selection);
+  void scrollToFirstSelectedRecord();
+  void UpdateQuickEdit(bool force);
+  void reloadData();
+  bool canPasteClipboard() const;
+  bool pasteClipboard();
+  // Answers "OZLibraryIsReadOnly" for a pane of this library (the notification's object
+  // is this document or a view of it).
+  void handleReadOnlyQuery(const pf::Notification& notification);
+
+  // --- records by id
+  void readRecord_record(const char* recordID, OZRecord* record) override;
+  std::string writeRecord_record_updateTerms_permitPdfIndexProgressDlg(
+      const char* recordID, OZRecord* record, bool updateTerms,
+      bool permitPdfIndexProgressDlg) override;
+  void indexPDFAttachments_permitPdfIndexProgressDlg(const char* recordID,
+                                                     bool permitPdfIndexProgressDlg);
+  Ovalith::CBasePtr<HVServices::IRecordList> recordListFromRecordID(const char* recordID);
+  bool recordInTrash(const char* recordID);
+  std::int32_t rowFromID_outRecList(const char* recordID,
+                                    Ovalith::CBasePtr<HVServices::IRecordList>& outList);
+  Ovalith::CBasePtr<HVServices::IRecordList> SearchDatabase(const pf::String& query);
+  std::int64_t DoImport(Controller::ImportSpec* spec) override;
+  void editReferences(HVServices::IRecordList* records) override;
+  void editPenwiseReferences(HVServices::IRecordList* records) override;
+
+  // --- the engine's window requests
+  std::vector<pf::Object*> getOZViews() override;
+  HVResult display_selecting(IRecordList* records, IRecordList* selection) override;
+  HVResult getRecords_ofType(IRecordList** records,
+                             HVServices::IUIDatabase::RecordType type) override;
+  HVResult getDatabase(HVServices::IDatabase** database) override;
+  HVResult display_asGroup_ofType(IRecordList* records, const pf::String& name,
+                                  std::int64_t type) override;
+  HVResult refresh_with(std::int32_t kind, IRecordList* records) override;
+  HVResult postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(std::int64_t group,
+                                                                   const pf::String& groupName,
+                                                                   bool rename,
+                                                                   IRecordList* records, bool sort,
+                                                                   const char* groupSetId) override;
+  HVResult postSmartGroup_szSearchSpecXML_bRename_pRecords_szGroupSetID(
+      const pf::String& name, const char* searchSpecXml, bool rename, IRecordList* records,
+      const char* groupSetId) override;
+  HVResult postAutoGroup_pRecords_icon_iconLarge(const pf::String& name, IRecordList* records,
+                                                 std::int64_t icon,
+                                                 std::int64_t iconLarge) override;
+  HVResult closeDatabase() override;
+  HVResult deleteAutoGroup(const char* name) override;
+  std::int64_t getGroupPanelSortOrder() override;
+  HVResult postAutoGroupWithIconRule_pRecords_szExt(const char* name, IRecordList* records,
+                                                    const char* extension) override;
+  HVResult startFindFullText(IRecordList* records) override;
+  HVResult
+  startFindFullTextSession_openURLResolver_authenticationURL_ozWebServer_searchServices_searchServicesMask_callback_testMode(
+      IRecordList* records, const char* openURLResolver, const char* authenticationURL,
+      const char* ozWebServer, std::uint64_t searchServices, std::uint64_t searchServicesMask,
+      HVServices::IFindFullTextCallback* callback, std::uint64_t testMode) override;
 
   // --- the library's change reports
   void OnDatabaseClosed(bool flag) override;
@@ -60,13 +214,36 @@ class LibraryDocument : public pf::Document,
   void OnGroupDeleted(const char* groupId, bool flag) override;
   void OnRecordPutInTrash(const char* recordId, bool flag) override;
   void OnRecordSalvagedFromTrash(const char* recordId, bool flag) override;
-  // Why the last read failed (the engine's message), for the caller's report.
-  const std::string& lastError() const { return m_lastError; }
+
+  const pf::MethodTable& methods() const override;
+  static const pf::MethodTable& classMethods();
 
  private:
-  void closeDatabase();
+  class ControllerBridge;
 
-  Ovalith::CBasePtr<HVServices::IDatabase> m_database;
+  bool openLibrary(const pf::String& fileToOpen);
+  HVServices::HVResult openDatabase(const std::string& path, std::int32_t rebuild,
+                                    Ovalith::CBasePtr<HVServices::IDatabase>& database);
+  void showOpenFailure(HVServices::HVResult code);
+  void associateImages();  // throws the engine code
+  void releaseLibrary();
+  void showFirstGroup();
+  std::int64_t postNotification(std::int64_t code, HVServices::ParameterVector* params);
+  std::int64_t updateSyncProgress(const HVServices::ParameterVector& params);
+  std::int64_t saveBeforeChange(HVServices::IRecordList* records);
+
+  Ovalith::CBasePtr<HVServices::IDatabaseList> m_dbList;
+  Ovalith::CBasePtr<Refloom::IImageCollection> m_pImages;
+  Ovalith::CBasePtr<Refloom::IPdfCollection> m_pPdfs;
+  pf::String m_strConvertedFile;
+  bool m_bOpenConvertedFile = false;
+  std::unique_ptr<CLibraryController> m_pController;
+  pf::Ref<LibraryRecordList> m_recordList;
+  pf::Ref<pf::Timer> m_openNotice;
+  pf::String m_libraryTitle;
+  bool m_windowLoaded = false;
+  bool m_bClosing = false;
+  SyncProgress m_syncProgress;
   std::string m_lastError;
   pf::Ref<LibraryRecordManager> m_libraryRecordManager;
 };

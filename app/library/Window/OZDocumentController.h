@@ -104,7 +104,7 @@ class OZDocumentController : public pf::DocumentController {
 
   // --- conversion and team libraries
   // Whether the library's format is one that must be converted before it opens.
-  bool needsConversion(const pf::String& path);
+  static bool needsConversion(const pf::String& path);
   // Whether the first library in the package must be converted.
   bool packageNeedsConversion(const pf::String& path);
   // True when the library is in the current format afterwards; failures are said.

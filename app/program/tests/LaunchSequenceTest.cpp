@@ -375,7 +375,9 @@ TEST_F(Launch, TheEngineGetsTheApplicationsProgressCallbacks) {
   EXPECT_TRUE(callback->UpdateProgress(20));
   EXPECT_EQ(callback->value(), 10);
   EXPECT_TRUE(callback->EndProgress());
-  EXPECT_FALSE(callback->CheckProgress());
+  // With its window gone nothing can cancel the operation any more: it goes on.
+  EXPECT_FALSE(callback->progressWindowController());
+  EXPECT_TRUE(callback->CheckProgress());
 }
 
 TEST_F(Launch, NoAttentionIsAskedWhileAProgressWindowIsShown) {

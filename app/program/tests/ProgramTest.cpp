@@ -71,11 +71,13 @@ TEST_F(Program, MakesASampleLibraryAndOpensItByTheLaunchRule) {
   for (const std::string& line :
        {std::string("engine: loaded"), "library: opened " + library.string(),
         std::string("launch rule 1: 1 library opened"),
-        "open: " + library.string() + " (4 references)", std::string("shutdown:"),
-        std::string("Refloom quit")})
+        "open: " + library.string() + " (4 references)",
+        std::string("window: Refloom 20 - Sample.ozk (4 references shown)"),
+        std::string("shutdown:"), std::string("Refloom quit")})
     EXPECT_TRUE(Contains(out, line)) << "missing \"" << line << "\" in\n" << out;
   EXPECT_LT(out.find("engine: loaded"), out.find("library: opened"));
   EXPECT_LT(out.find("open: "), out.find("shutdown:"));
+  EXPECT_LT(out.find("window: "), out.find("open: "));
   // The default content files reach the user's folder once it exists.
   EXPECT_FALSE(fs::exists(home.appSupport() / "Refloom" / "OZDefaultStyle.ozs"));
 }

@@ -1,21 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
-#include "HVServices/IProgress.h"
 #include "Ovalith/CBaseObject.h"
-#include "pf/Object.h"
+#include "Refloom/IProgressExtension.h"
 #include "pf/Ref.h"
+
+class OZProgressWindowController;
 
 namespace Refloom {
 
-// The application's progress callback for the engine. Its window controller shows the
-// progress; one made without a window lets every step go on, as nothing can cancel it.
-class IProgressCallbackImp : public Ovalith::CBaseObject<HVServices::IProgress> {
+// The application's progress callback for the engine's long operations: each call becomes
+// an operation on one progress window, made at the first begin and closed at the end. A
+// callback that has no window (none begun, or none could be made) lets every step go on:
+// nothing could have cancelled it.
+class IProgressCallbackImp : public Ovalith::CBaseObject<IProgressExtension> {
  public:
   // A new object with a count of 0 and no window; null when memory runs out.
   static IProgressCallbackImp* CreateInstance() noexcept;
   static HVServices::IProgress* CreateProgress() noexcept { return CreateInstance(); }
+  // Makes the window of a run; tests may make none. Null restores the real one.
+  using WindowFactory = std::function<pf::Ref<OZProgressWindowController>()>;
+  static WindowFactory SetWindowFactory(WindowFactory factory);
 
   void BeginProgress(std::int32_t min, std::int32_t max, const wchar_t* prompt) noexcept override;
   void BeginProgressNoCancel(std::int32_t min, std::int32_t max,
@@ -24,20 +31,27 @@ class IProgressCallbackImp : public Ovalith::CBaseObject<HVServices::IProgress> 
   bool IncrementProgress() noexcept override;
   bool UpdateProgress(std::int32_t value) noexcept override;
   bool CheckProgress() noexcept override;
+  bool IsIndeterminate() noexcept override;
+  void SetStatusMessage(const wchar_t* text) noexcept override;
+  void SetValue(std::int32_t value) noexcept override;
+  void SetRange(std::int32_t min, std::int32_t max) noexcept override;
+  void CreateAsyncProgress(const wchar_t* prompt,
+                           std::function<void()> cancelHandler) noexcept override;
+  std::int32_t RunModal() noexcept override;
+  void StopModal(std::int32_t code) noexcept override;
 
-  pf::Object* progressWindowController() const { return m_progressWindow.get(); }
-  bool isRunning() const { return m_running; }
-  std::int32_t value() const { return m_value; }
+  OZProgressWindowController* progressWindowController() const { return m_progressWindow.get(); }
+  bool isRunning() const { return static_cast<bool>(m_progressWindow); }
+  std::int32_t value() const;
 
  protected:
   IProgressCallbackImp() = default;
+  ~IProgressCallbackImp() override;
 
  private:
-  pf::Ref<pf::Object> m_progressWindow;
-  bool m_running = false;
-  std::int32_t m_min = 0;
-  std::int32_t m_max = 0;
-  std::int32_t m_value = 0;
+  bool prepare(std::int32_t min, std::int32_t max, const wchar_t* prompt);
+
+  pf::Ref<OZProgressWindowController> m_progressWindow;
 };
 
 }  // namespace Refloom

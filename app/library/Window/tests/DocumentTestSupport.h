@@ -48,7 +48,7 @@ inline pf::String S(const fs::path& p) {
 inline const fs::path& kLegacyGenerator = conversion_test::kGenerator;
 
 // A library document that records what the document controller asks of the window.
-class RecordingLibraryDocument : public LibraryDocument, public LibraryDocumentRequests {
+class RecordingLibraryDocument : public LibraryDocument {
  public:
   std::int64_t DoImport(Controller::ImportSpec* spec) override {
     imports.push_back(*spec);

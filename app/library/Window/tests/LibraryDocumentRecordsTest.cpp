@@ -19,6 +19,7 @@
 #include "app/testsupport/ScopedHome.h"
 #include "engine/testsupport/ConversionSupport.h"
 #include "pf/Bundle.h"
+#include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -109,6 +110,7 @@ TEST(LibraryDocumentOpening, AnOlderLibraryOpenedDirectlyIsReportedAsAVersionToC
   ASSERT_TRUE(apptest::LoadRealEngine());
   apptest::ScopedHome home;
   pf::test::TestRuntime runtime;
+  pf::test::ScriptedUserAgent agent;
   conversion_test::LegacySpec spec;
   spec.path = home.path() / "Old.ozk";
   spec.generation = 5;
@@ -117,14 +119,18 @@ TEST(LibraryDocumentOpening, AnOlderLibraryOpenedDirectlyIsReportedAsAVersionToC
 
   auto& reporter = FailureReporter::shared();
   reporter.clearAllErrors();
+  // The conversion check comes before the engine is asked to open it: the library is
+  // never opened, and the user is told at once that it must be converted.
+  const std::string expected =
+      pf::Bundle::mainBundle()->localizedString("IDS_DB_CONVERSION_FAILED");
+  EXPECT_NE(expected, "IDS_DB_CONVERSION_FAILED") << "the string table has the text";
+  agent.expect(pf::test::Ask::alert().title("Refloom").message(expected)).click("OK");
   auto document = pf::make<LibraryDocument>();
   EXPECT_FALSE(document->readFromFile_ofType(pf::String::literal(spec.path.string()),
                                              LibraryDocument::kTypeName));
-  ASSERT_EQ(reporter.reportedErrors(), std::vector<std::int32_t>{23014});
-  const std::string expected = pf::Bundle::mainBundle()->localizedString("IDS_DB_BAD_VERSION");
-  EXPECT_NE(expected, "IDS_DB_BAD_VERSION") << "the string table has the text";
-  EXPECT_EQ(reporter.reportedMessages().front(), expected);
+  EXPECT_TRUE(reporter.reportedErrors().empty());
   EXPECT_EQ(document->lastError(), expected);
+  EXPECT_FALSE(document->getDatabase());
   reporter.clearAllErrors();
 }
 

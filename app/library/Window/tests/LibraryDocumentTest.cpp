@@ -82,7 +82,10 @@ TEST_F(LibraryWindow, ALibraryDocumentOpensItsLibraryAndClosesIt) {
         EXPECT_EQ(n.object().objectValue().get(), doc.get());
         ++notices;
       });
+  // Agreeing tells nobody yet; the close is told once it is certain.
   EXPECT_TRUE(library->canCloseLibraryDocument());
+  EXPECT_EQ(notices, 0);
+  library->libraryDocumentWillClose();
   EXPECT_EQ(notices, 1);
   doc->close();
   EXPECT_FALSE(library->getDatabase());

@@ -276,7 +276,7 @@ class ProxyView : public pf::Object,
   std::string id_;
 };
 
-class ProxyDocument : public RecordingLibraryDocument, public Refloom::OZProxyDocumentProtocol {
+class ProxyDocument : public RecordingLibraryDocument {
  public:
   std::vector<pf::Object*> getOZViews() override { return {list.get(), groups.get()}; }
   pf::Ref<ProxyView> list, groups;

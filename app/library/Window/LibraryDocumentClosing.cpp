@@ -1,0 +1,51 @@
+// Deciding whether a library may close, and closing it.
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "pf/NotificationCenter.h"
+#include "pf/Timer.h"
+
+bool LibraryDocument::canCloseLibraryDocument() {
+  if (!canCloseModifedReferences()) return false;
+  // Any controller may refuse (33771 answered non-zero).
+  if (sendControllerNotification_pParams_bDefer(33771, nullptr, false) != 0) return false;
+  return true;
+}
+
+void LibraryDocument::libraryDocumentWillClose() {
+  saveLibraryLayout();
+  (void)sendControllerNotification_pParams_bDefer(33776, nullptr, false);
+  pf::NotificationCenter::defaultCenter().post(kWillCloseLibraryNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+}
+
+bool LibraryDocument::canCloseModifedReferences() {
+  // The reference panel of the shown tab may save, drop or keep (Cancel) its edits.
+  if (m_recordList && !m_recordList->quickEditController()->saveIfChanged_withCancel(false, true))
+    return false;
+  return true;
+}
+
+void LibraryDocument::close() {
+  if (m_bClosing) {
+    // The close came back through the window: only the platform's part is left.
+    pf::Document::close();
+    return;
+  }
+  pf::Ref<pf::Object> keep(this);
+  m_bClosing = true;
+  pf::NotificationCenter::defaultCenter().removeObserver(this);
+  if (m_openNotice) {
+    m_openNotice->invalidate();
+    m_openNotice = nullptr;
+  }
+  if (m_recordList) m_recordList->close();
+  m_windowLoaded = false;
+  // The controllers hold the library: they go with it. Without a library they wait for
+  // the document's end.
+  if (getUserDatabase()) m_pController.reset();
+  releaseLibrary();
+  m_bClosing = false;
+  pf::Document::close();
+}

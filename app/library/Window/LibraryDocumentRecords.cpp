@@ -1,0 +1,163 @@
+// One record of the library by id: reading, writing, questions, editing requests, imports.
+#include "HVServices/IString.h"
+#include "HVServices/ResultCodes.h"
+#include "app/core/Application/OpenLibraries.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/library/ImportSpec.h"
+#include "app/library/OZPathExtensions.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZDocumentController.h"
+#include "app/library/Window/OZQuickEditPanel.h"
+#include "pf/FileOps.h"
+#include "pf/NotificationCenter.h"
+
+namespace {
+
+std::int64_t recordRequestAddress(const void* p) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+}
+
+// The position of the record id in the list; -1 when it is not there.
+std::int32_t positionInList(HVServices::IRecordList* list, const std::string& id) {
+  for (std::int64_t i = 0; list && i < list->GetCount(); ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (list->GetRecordKey(i, key.Out()) == 0 && key && id == key->c_str())
+      return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+void LibraryDocument::readRecord_record(const char* recordID, OZRecord* record) {
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getDatabase();
+  if (!database || !record) HVServices::FailOnError(HVServices::kErrGeneric);
+  LoadXML(database.get(), recordID, *record);
+}
+
+std::string LibraryDocument::writeRecord_record_updateTerms_permitPdfIndexProgressDlg(
+    const char* recordID, OZRecord* record, bool updateTerms, bool permitPdfIndexProgressDlg) {
+  if (!record) HVServices::FailOnError(HVServices::kErrGeneric);
+  const std::string id = recordID ? recordID : "";
+  // A new record (no id yet) goes into the user database; a record that exists into the
+  // database of the list that holds it.
+  Ovalith::CBasePtr<HVServices::IDatabase> database;
+  if (!id.empty() && m_dbList) (void)m_dbList->GetDatabaseForKey(id.c_str(), database.Out());
+  if (!database) database = getUserDatabase();
+  if (!database) HVServices::FailOnError(HVServices::kErrGeneric);
+  const std::string stored = StoreXML(database.get(), id.c_str(), *record, updateTerms);
+  indexPDFAttachments_permitPdfIndexProgressDlg(stored.c_str(), permitPdfIndexProgressDlg);
+  return stored;
+}
+
+void LibraryDocument::indexPDFAttachments_permitPdfIndexProgressDlg(
+    const char* recordID, bool permitPdfIndexProgressDlg) {
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!extension || !m_dbList || !recordID || !*recordID) return;
+  Ovalith::CBasePtr<HVServices::IDatabase> database;
+  if (m_dbList->GetDatabaseForKey(recordID, database.Out()) != 0 || !database)
+    database = getUserDatabase();
+  Ovalith::CBasePtr<HVServices::IRecordList> list;
+  if (!database || m_dbList->CreateRecordList(list.Out()) != 0 || !list ||
+      list->AddRecordKey(recordID) != 0)
+    return;
+  // The pair that brings a record's file text up to date; their codes are not the user's.
+  (void)extension->PrepareTextCache(database.get(), list.get());
+  (void)extension->UpdatePDFTextCache(database.get(), list.get(), permitPdfIndexProgressDlg);
+}
+
+Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::recordListFromRecordID(
+    const char* recordID) {
+  Ovalith::CBasePtr<HVServices::IDatabaseList> open = GetOpenDatabases();
+  if (!open) HVServices::FailOnError(HVServices::kErrGeneric);
+  Ovalith::CBasePtr<HVServices::IRecordList> list;
+  HVServices::FailOnError(open->CreateRecordList(list.Out()));
+  HVServices::FailOnError(list->AddRecordKey(recordID ? recordID : ""));
+  return list;
+}
+
+bool LibraryDocument::recordInTrash(const char* recordID) {
+  if (!recordID || !*recordID || !m_dbList) return false;
+  Ovalith::CBasePtr<HVServices::IRecordList> list;
+  if (m_dbList->CreateRecordList(list.Out()) != 0 || !list || list->AddRecordKey(recordID) != 0)
+    return false;
+  // The library controller answers by the ids.
+  std::vector<std::string> keys{recordID};
+  HVServices::ParameterVector v{recordRequestAddress(&keys), 0};
+  return sendControllerNotification_pParams_bDefer(34076, &v, false) != 0;
+}
+
+std::int32_t LibraryDocument::rowFromID_outRecList(
+    const char* recordID, Ovalith::CBasePtr<HVServices::IRecordList>& outList) {
+  const std::string id = recordID ? recordID : "";
+  if (id.empty()) return -1;
+  Ovalith::CBasePtr<HVServices::IRecordList> shown = currentRecordList();
+  if (std::int32_t row = positionInList(shown.get(), id); row >= 0) {
+    outList = shown;
+    return row;
+  }
+  Ovalith::CBasePtr<HVServices::IRecordList> all = GetRecordList();
+  if (std::int32_t row = positionInList(all.get(), id); row >= 0) {
+    outList = all;
+    return row;
+  }
+  return -1;
+}
+
+Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::SearchDatabase(
+    const pf::String& query) {
+  const auto text = query.utf8();
+  if (!text || text->empty()) return {};
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getDatabase();
+  if (!database) HVServices::FailOnError(HVServices::kErrGeneric);
+  Ovalith::CBasePtr<HVServices::IRecordList> found;
+  HVServices::FailOnError(database->Search(text->c_str(), nullptr, found.Out()));
+  if (!found || found->GetCount() == 0) return {};
+  return found;
+}
+
+std::int64_t LibraryDocument::DoImport(Controller::ImportSpec* spec) {
+  if (!spec) return 0;
+  const pf::String filter = pf::String::fromWide(spec->filter).value_or(pf::String());
+  pf::NotificationCenter::defaultCenter().post(
+      "UseSelectedFilter", pf::Value(Refloom::lastPathComponent(filter).displayUtf8()));
+  pf::String path = pf::String::fromWide(spec->path).value_or(pf::String());
+  if (OZDocumentController::isLibraryPackage(path)) {
+    int error = 0;
+    if (auto names = pf::FileOps::current().list(*path.utf8(), &error))
+      for (const std::string& name : *names)
+        if (OZDocumentController::isLibraryName(
+                pf::String::fromUtf8(name).value_or(pf::String()))) {
+          path = pf::String::fromUtf8(*path.utf8() + "/" + name).value_or(path);
+          break;
+        }
+  }
+  spec->path = path.wide().value_or(std::wstring());
+  HVServices::ParameterVector v{recordRequestAddress(spec)};
+  return sendControllerNotification_pParams_bDefer(34079, &v, false);
+}
+
+void LibraryDocument::editReferences(HVServices::IRecordList* records) {
+  if (!m_recordList) return;
+  selectRecords(records);
+  scrollToFirstSelectedRecord();
+  m_recordList->quickEditController()->changeTab(1);
+}
+
+void LibraryDocument::editPenwiseReferences(HVServices::IRecordList* records) {
+  try {
+    if (!records) return;
+    Ovalith::CBasePtr<HVServices::IString> key;
+    HVServices::FailOnError(records->GetRecordKey(0, key.Out()));
+    // Reference windows and further tabs come later; the one tab shows the whole library
+    // so that the reference can be found in it.
+    if (!m_recordList) return;
+    showFirstGroup();
+    editReferences(records);
+  } catch (...) {
+    // FailOnError has queued the engine's message.
+  }
+}

@@ -1,0 +1,269 @@
+// What the engine, the controllers and other windows ask of a library window: showing and
+// selecting records, handing out lists and the library, posting groups.
+#include "HVServices/ResultCodes.h"
+#include "app/core/Common/Search/StorableSearchSpec.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZLibraryView.h"
+#include "app/library/Window/OZReadOnlyQuery.h"
+#include "pf/TextConversion.h"
+#include "pf/ui/Pasteboard.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+std::int64_t windowRequestAddress(const void* p) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+}
+
+// Hands an object out through an out pointer: the caller gets a reference of its own.
+template <class T>
+void handOut(T** out, Ovalith::CBasePtr<T> object) {
+  if (*out) (*out)->Release();
+  *out = object.Detach();
+}
+
+std::wstring wideName(const pf::String& name) {
+  return name.wide().value_or(std::wstring());
+}
+
+std::wstring wideName(const char* utf8) {
+  return pf::utf8ToWideReplacing(utf8 ? utf8 : "");
+}
+
+}  // namespace
+
+// --- showing and selecting
+
+Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::currentRecordList() const {
+  return Ovalith::CBasePtr<HVServices::IRecordList>(m_recordList ? m_recordList->currentRecordList()
+                                                                 : nullptr);
+}
+
+Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::GetSelectedRecordList() {
+  return m_recordList ? m_recordList->GetSelectedRecordList() : nullptr;
+}
+
+void LibraryDocument::setRecordList(HVServices::IRecordList* list) {
+  if (m_recordList) m_recordList->setRecordList(list);
+}
+
+void LibraryDocument::displayRecordList_selectedRecordList(HVServices::IRecordList* records,
+                                                           HVServices::IRecordList* selection) {
+  displayRecordList_recordSelection_selectedRecordList(records, LibraryRecordList::kSelectGiven,
+                                                       selection);
+}
+
+void LibraryDocument::displayRecordList_recordSelection_selectedRecordList(
+    HVServices::IRecordList* records, std::int32_t mode, HVServices::IRecordList* selection) {
+  // Both lists are held for the call: showing one may let the other go.
+  Ovalith::CBasePtr<HVServices::IRecordList> shown(records), selected(selection);
+  if (m_recordList)
+    m_recordList->displayRecordList_recordSelection_selectedRecordList(shown.get(), mode,
+                                                                       selected.get());
+}
+
+void LibraryDocument::sortAndDisplayRecordList_recordSelection_selectedRecordList(
+    HVServices::IRecordList* records, std::int32_t mode, HVServices::IRecordList* selection) {
+  if (m_recordList)
+    m_recordList->sortAndDisplayRecordList_recordSelection_selectedRecordList(records, mode,
+                                                                              selection);
+}
+
+void LibraryDocument::selectRecords(HVServices::IRecordList* selection) {
+  Ovalith::CBasePtr<HVServices::IRecordList> shown = currentRecordList();
+  displayRecordList_selectedRecordList(shown.get(), selection);
+}
+
+void LibraryDocument::scrollToFirstSelectedRecord() {
+  if (m_recordList) m_recordList->scrollToFirstSelectedRecord();
+}
+
+void LibraryDocument::UpdateQuickEdit(bool force) {
+  if (m_recordList) m_recordList->UpdateQuickEdit(force);
+}
+
+void LibraryDocument::reloadData() {
+  if (m_recordList) m_recordList->reloadData();
+}
+
+bool LibraryDocument::canPasteClipboard() const {
+  return pf::Pasteboard::general()->hasType(kRecordListSerializedDataType);
+}
+
+bool LibraryDocument::pasteClipboard() {
+  // Pasting records is the reference list's; this window's list does not take them yet.
+  return false;
+}
+
+void LibraryDocument::handleReadOnlyQuery(const pf::Notification& notification) {
+  // Only the library whose pane asks answers: the object is this document or one of its
+  // views. With several libraries open, another library's answer would be wrong.
+  pf::Object* asker = notification.object().objectValue().get();
+  bool mine = asker == this;
+  if (!mine && m_recordList && asker == m_recordList->tableView()) mine = true;
+  if (!mine) return;
+  auto query = notification.userInfo().objectValue();
+  auto* holder = dynamic_cast<OZReadOnlyQuery*>(query.get());
+  if (holder) holder->answer = IsReadOnly();
+}
+
+// --- the engine's window requests
+
+std::vector<pf::Object*> LibraryDocument::getOZViews() {
+  std::vector<pf::Object*> views;
+  if (m_recordList && m_recordList->tableView()) views.push_back(m_recordList->tableView());
+  return views;
+}
+
+HVServices::HVResult LibraryDocument::display_selecting(IRecordList* records,
+                                                        IRecordList* selection) {
+  Ovalith::CBasePtr<HVServices::IRecordList> shown(records), selected(selection);
+  setRecordList(shown.get());
+  selectRecords(selected.get());
+  return 0;
+}
+
+HVServices::HVResult LibraryDocument::getRecords_ofType(IRecordList** records,
+                                                        HVServices::IUIDatabase::RecordType type) {
+  if (!records) return HVServices::kErrNoProperty;
+  Ovalith::CBasePtr<HVServices::IRecordList> list;
+  switch (static_cast<int>(type)) {
+    case 0:
+      list = currentRecordList();
+      break;
+    case 1:
+      list = GetSelectedRecordList();
+      break;
+    case 2:
+      list = GetRecordList();
+      break;
+    default:
+      return HVServices::kErrNoProperty;
+  }
+  if (!list) return HVServices::kErrNoProperty;
+  handOut(records, std::move(list));
+  return 0;
+}
+
+HVServices::HVResult LibraryDocument::getDatabase(HVServices::IDatabase** database) {
+  Ovalith::CBasePtr<HVServices::IDatabase> user = getUserDatabase();
+  if (!database || !user) return HVServices::kErrNoProperty;
+  handOut(database, std::move(user));
+  return 0;
+}
+
+HVServices::HVResult LibraryDocument::display_asGroup_ofType(IRecordList* records,
+                                                             const pf::String& name,
+                                                             std::int64_t type) {
+  return postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(type, name, false, records, true,
+                                                                 nullptr);
+}
+
+HVServices::HVResult LibraryDocument::refresh_with(std::int32_t kind, IRecordList* records) {
+  if (kind == 1 && records) {
+    Ovalith::CBasePtr<HVServices::IRecordList> shown = currentRecordList();
+    Ovalith::CBasePtr<HVServices::IRecordList> left;
+    Refloom::IRecordListExtension* lists = GetRecordListExtension();
+    if (shown && lists && lists->Difference(shown.get(), records, left.Out()) == 0 && left)
+      displayRecordList_recordSelection_selectedRecordList(left.get(), LibraryRecordList::kKeepRow,
+                                                           nullptr);
+    HVServices::ParameterVector removed{windowRequestAddress(records), 1};
+    (void)sendControllerNotification_pParams_bDefer(33772, &removed, false);
+  } else if (kind != 3) {
+    reloadData();
+  }
+  return 0;
+}
+
+HVServices::HVResult LibraryDocument::postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
+    std::int64_t group, const pf::String& groupName, bool rename, IRecordList* records, bool sort,
+    const char* groupSetId) {
+  try {
+    const std::wstring name = wideName(groupName);
+    const std::string setId = groupSetId ? groupSetId : "";
+    HVServices::ParameterVector v{group,          windowRequestAddress(&name),
+                                  rename ? 1 : 0, windowRequestAddress(records),
+                                  sort ? 1 : 0,   setId.empty() ? 0 : windowRequestAddress(&setId)};
+    (void)sendControllerNotification_pParams_bDefer(33972, &v, false);
+    return 0;
+  } catch (...) {
+    return HVServices::kErrMemory;
+  }
+}
+
+HVServices::HVResult LibraryDocument::postSmartGroup_szSearchSpecXML_bRename_pRecords_szGroupSetID(
+    const pf::String& name, const char* searchSpecXml, bool rename, IRecordList* records,
+    const char* groupSetId) {
+  try {
+    const std::wstring wide = wideName(name);
+    Common::SearchSpec spec =
+        Common::StorableSearchSpec(std::string(searchSpecXml ? searchSpecXml : ""));
+    HVServices::ParameterVector v{windowRequestAddress(&wide), windowRequestAddress(&spec),
+                                  rename ? 1 : 0, windowRequestAddress(records),
+                                  windowRequestAddress(groupSetId)};
+    (void)sendControllerNotification_pParams_bDefer(33974, &v, false);
+    return 0;
+  } catch (...) {
+    return HVServices::kErrMemory;
+  }
+}
+
+HVServices::HVResult LibraryDocument::postAutoGroup_pRecords_icon_iconLarge(
+    const pf::String& name, IRecordList* records, std::int64_t icon, std::int64_t iconLarge) {
+  try {
+    const std::wstring wide = wideName(name);
+    HVServices::ParameterVector v{windowRequestAddress(&wide), windowRequestAddress(records), icon,
+                                  iconLarge};
+    (void)sendControllerNotification_pParams_bDefer(33973, &v, false);
+    return 0;
+  } catch (...) {
+    return HVServices::kErrMemory;
+  }
+}
+
+HVServices::HVResult LibraryDocument::postAutoGroupWithIconRule_pRecords_szExt(
+    const char* name, IRecordList* records, const char* extension) {
+  try {
+    const std::wstring wide = wideName(name);
+    HVServices::ParameterVector v{windowRequestAddress(&wide), windowRequestAddress(records),
+                                  windowRequestAddress(extension)};
+    (void)sendControllerNotification_pParams_bDefer(33975, &v, false);
+    return 0;
+  } catch (...) {
+    return HVServices::kErrMemory;
+  }
+}
+
+HVServices::HVResult LibraryDocument::deleteAutoGroup(const char* name) {
+  try {
+    const std::wstring wide = wideName(name);
+    HVServices::ParameterVector v{windowRequestAddress(&wide)};
+    (void)sendControllerNotification_pParams_bDefer(33976, &v, false);
+    return 0;
+  } catch (...) {
+    return HVServices::kErrMemory;
+  }
+}
+
+HVServices::HVResult LibraryDocument::closeDatabase() {
+  if (pf::Window* window = windowForSheet()) window->performClose(window);
+  return 0;
+}
+
+std::int64_t LibraryDocument::getGroupPanelSortOrder() {
+  return sendControllerNotification_pParams_bDefer(33977, nullptr, false) != 0 ? 1 : 0;
+}
+
+HVServices::HVResult LibraryDocument::startFindFullText(IRecordList*) {
+  // Find Full Text sessions are not run from this window yet.
+  return HVServices::kErrGeneric;
+}
+
+HVServices::HVResult LibraryDocument::
+    startFindFullTextSession_openURLResolver_authenticationURL_ozWebServer_searchServices_searchServicesMask_callback_testMode(
+        IRecordList*, const char*, const char*, const char*, std::uint64_t, std::uint64_t,
+        HVServices::IFindFullTextCallback*, std::uint64_t) {
+  return HVServices::kErrGeneric;
+}

@@ -1,0 +1,214 @@
+#include "app/library/Window/OZLibraryView.h"
+
+#include "HVServices/IString.h"
+#include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/ILibraryWindowCallbackImp.h"
+#include "app/core/Controllers/OZProxyRegistry.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/library/Window/FindDuplicatesDialogController.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZDocumentController.h"
+#include "app/library/Window/OZImportExportController.h"
+#include "pf/MethodTable.h"
+#include "pf/UserAgent.h"
+#include "pf/ui/OpenPanel.h"
+
+namespace {
+
+template <class T>
+T* viewParameter(std::int64_t value) {
+  return reinterpret_cast<T*>(static_cast<std::intptr_t>(value));
+}
+
+}  // namespace
+
+OZLibraryView::OZLibraryView() : m_proxy(pf::make<Refloom::OZProxy>(this)) {
+  Refloom::OZProxyRegistry::registerProxy(*m_proxy);
+}
+
+OZLibraryView::~OZLibraryView() {
+  invalidateProxy();
+}
+
+void OZLibraryView::invalidateProxy() {
+  Refloom::OZProxyRegistry::unregisterProxy(*m_proxy);
+}
+
+std::int64_t OZLibraryView::handleControllerMessage(const pf::Value& message) {
+  pf::Ref<pf::Object> keep(this);
+  HVServices::ParameterVector* params = ControllerMessage::Parameters(message);
+  try {
+    switch (ControllerMessage::Code(message)) {
+      case 1632:
+        return params ? requestAnotherLibrary(*params) : 0;
+      case 1633:
+        return params ? showDialog(*params) : 0;
+      default:
+        return 0;
+    }
+  } catch (...) {
+    // A vector too short for the dialog's parameters among them: nothing is shown.
+    return 0;
+  }
+}
+
+std::int64_t OZLibraryView::requestAnotherLibrary(HVServices::ParameterVector& params) {
+  if (params.size() < 2) return 0;
+  auto* controller = dynamic_cast<OZDocumentController*>(&pf::DocumentController::shared());
+  if (!controller) return 0;
+  const auto* path = viewParameter<std::wstring>(params[1]);
+  pf::Ref<pf::Document> opened;
+  if (params[0] != 0) {
+    opened = controller->newDocumentWithName_path(std::nullopt, std::nullopt);
+  } else if (path && !path->empty()) {
+    opened = controller->openDocumentWithContentsOfFile_display(
+        pf::String::fromWide(*path).value_or(pf::String()), true);
+  } else {
+    auto panel = pf::make<pf::OpenPanel>();
+    panel->setAllowedFileTypes({"ozk"});
+    if (panel->runModal() == pf::PanelOK && !panel->URLs().empty())
+      if (auto chosen = panel->URLs().front().filePath())
+        opened = controller->openDocumentWithContentsOfFile_display(
+            pf::String::fromUtf8(*chosen).value_or(pf::String()), true);
+  }
+  auto* library = dynamic_cast<LibraryDocument*>(opened.get());
+  if (!library) return 0;
+  params.push_back(static_cast<std::int64_t>(
+      reinterpret_cast<std::intptr_t>(library->getUserDatabase().Detach())));
+  return 1;
+}
+
+std::int64_t OZLibraryView::showDialog(HVServices::ParameterVector& params) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  switch (params.at(0)) {
+    case 11: {
+      if (auto list = m_list.lock()) list->UpdateQuickEdit(true);
+      OZImportExportController::create()->doModal(document.get());
+      return 0;
+    }
+    case 27:
+      if (document) document->editReferences(document->GetSelectedRecordList().get());
+      return 0;
+    case 40: {
+      auto* pair = viewParameter<HVServices::IRecordList>(params.at(1));
+      const auto* text = viewParameter<std::wstring>(params.at(2));
+      const auto* fields = viewParameter<std::vector<HVServices::FieldID>>(params.at(3));
+      if (!pair || !text || !fields) return 0;
+      return FindDuplicatesDialogController::resolve(
+          document.get(), pair, pf::String::fromWide(*text).value_or(pf::String()), *fields);
+    }
+    default:
+      return 0;
+  }
+}
+
+bool OZLibraryView::matchID_andPath(const std::string& databaseId,
+                                    const std::optional<std::string>& path) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  Ovalith::CBasePtr<HVServices::IDatabase> database =
+      document ? document->getUserDatabase() : nullptr;
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!database || !extension) return false;
+  Ovalith::CBasePtr<HVServices::IString> id;
+  if (extension->GetDatabaseProperty(database.get(), -1001, id.Out()) != 0 || !id ||
+      databaseId != id->c_str())
+    return false;
+  if (!path) return true;
+  Ovalith::CBasePtr<HVServices::IString> own;
+  return database->GetPath(own.Out()) == 0 && own && *path == own->c_str();
+}
+
+bool OZLibraryView::getCallback(Refloom::IWindowCallback** callback) {
+  return m_proxy->getCallback(callback);
+}
+
+Refloom::IWindowCallback* OZLibraryView::createCallback(const std::string& key) {
+  return Refloom::ILibraryWindowCallbackImp::CreateInstance(key.c_str());
+}
+
+// --- passed on to the document
+
+#define OZ_FORWARD(call)                                   \
+  do {                                                     \
+    pf::Ref<LibraryDocument> document = m_document.lock(); \
+    return document ? document->call : 0;                  \
+  } while (false)
+
+HVServices::HVResult OZLibraryView::display_selecting(IRecordList* records,
+                                                      IRecordList* selection) {
+  Ovalith::CBasePtr<HVServices::IRecordList> shown(records), selected(selection);
+  OZ_FORWARD(display_selecting(shown.get(), selected.get()));
+}
+HVServices::HVResult OZLibraryView::getRecords_ofType(IRecordList** records,
+                                                      HVServices::IUIDatabase::RecordType type) {
+  OZ_FORWARD(getRecords_ofType(records, type));
+}
+HVServices::HVResult OZLibraryView::getDatabase(HVServices::IDatabase** database) {
+  OZ_FORWARD(getDatabase(database));
+}
+HVServices::HVResult OZLibraryView::display_asGroup_ofType(IRecordList* records,
+                                                           const pf::String& name,
+                                                           std::int64_t type) {
+  OZ_FORWARD(display_asGroup_ofType(records, name, type));
+}
+HVServices::HVResult OZLibraryView::refresh_with(std::int32_t kind, IRecordList* records) {
+  OZ_FORWARD(refresh_with(kind, records));
+}
+HVServices::HVResult OZLibraryView::postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
+    std::int64_t group, const pf::String& groupName, bool rename, IRecordList* records, bool sort,
+    const char* groupSetId) {
+  OZ_FORWARD(postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(group, groupName, rename,
+                                                                     records, sort, groupSetId));
+}
+HVServices::HVResult OZLibraryView::postSmartGroup_szSearchSpecXML_bRename_pRecords_szGroupSetID(
+    const pf::String& name, const char* searchSpecXml, bool rename, IRecordList* records,
+    const char* groupSetId) {
+  OZ_FORWARD(postSmartGroup_szSearchSpecXML_bRename_pRecords_szGroupSetID(
+      name, searchSpecXml, rename, records, groupSetId));
+}
+HVServices::HVResult OZLibraryView::postAutoGroup_pRecords_icon_iconLarge(const pf::String& name,
+                                                                          IRecordList* records,
+                                                                          std::int64_t icon,
+                                                                          std::int64_t iconLarge) {
+  OZ_FORWARD(postAutoGroup_pRecords_icon_iconLarge(name, records, icon, iconLarge));
+}
+HVServices::HVResult OZLibraryView::closeDatabase() {
+  OZ_FORWARD(closeDatabase());
+}
+HVServices::HVResult OZLibraryView::deleteAutoGroup(const char* name) {
+  OZ_FORWARD(deleteAutoGroup(name));
+}
+std::int64_t OZLibraryView::getGroupPanelSortOrder() {
+  OZ_FORWARD(getGroupPanelSortOrder());
+}
+HVServices::HVResult OZLibraryView::postAutoGroupWithIconRule_pRecords_szExt(
+    const char* name, IRecordList* records, const char* extension) {
+  OZ_FORWARD(postAutoGroupWithIconRule_pRecords_szExt(name, records, extension));
+}
+HVServices::HVResult OZLibraryView::startFindFullText(IRecordList* records) {
+  OZ_FORWARD(startFindFullText(records));
+}
+HVServices::HVResult OZLibraryView::
+    startFindFullTextSession_openURLResolver_authenticationURL_ozWebServer_searchServices_searchServicesMask_callback_testMode(
+        IRecordList* records, const char* openURLResolver, const char* authenticationURL,
+        const char* ozWebServer, std::uint64_t searchServices, std::uint64_t searchServicesMask,
+        HVServices::IFindFullTextCallback* callback, std::uint64_t testMode) {
+  OZ_FORWARD(
+      startFindFullTextSession_openURLResolver_authenticationURL_ozWebServer_searchServices_searchServicesMask_callback_testMode(
+          records, openURLResolver, authenticationURL, ozWebServer, searchServices,
+          searchServicesMask, callback, testMode));
+}
+std::int64_t OZLibraryView::sendControllerNotification_pParams_bDefer(
+    std::int64_t code, HVServices::ParameterVector* params, bool defer) {
+  OZ_FORWARD(sendControllerNotification_pParams_bDefer(code, params, defer));
+}
+
+#undef OZ_FORWARD
+
+const pf::MethodTable& OZLibraryView::methods() const {
+  static const auto table = pf::MethodTable::of<OZLibraryView>(pf::View::classMethods())
+                                .method(ControllerMessage::kHandleControllerMessage,
+                                        &OZLibraryView::handleControllerMessage);
+  return table;
+}
