@@ -143,6 +143,7 @@ TEST(InterfaceSlots, AttachmentsAndGroups) {
   EXPECT_EQ(SlotOf(&IGroup::GetID), 21);
   EXPECT_EQ(SlotOf(&IGroup::GetName), 22);
   EXPECT_EQ(SlotOf(&IGroup::GetProperty), 29);
+  EXPECT_EQ(SlotOf(&IGroupSets::WriteGroupSet), 5);
   EXPECT_EQ(SlotOf(&IGroupSets::OpenGroupSet), 7);
   EXPECT_EQ(SlotOf(&IGroupSets::GetGroupSetIds), 8);
   EXPECT_EQ(SlotOf(&IGroupSet::GetName), 5);

@@ -4,10 +4,13 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
+#include "pf/Clock.h"
 #include "pf/RunLoop.h"
+#include "pf/Runtime.h"
 
 namespace pf {
 
@@ -19,10 +22,50 @@ constexpr std::uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN
 constexpr std::uint32_t kParentMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
+// Entries this process announced it changes: folder and name, with the clock's
+// time of the announcement. Main thread only.
+struct OwnChange {
+  std::string folder;
+  std::string name;
+  double at;
+};
+std::vector<OwnChange>& ownChanges() {
+  static auto* changes = new std::vector<OwnChange>();
+  return *changes;
+}
+// An announcement no change followed is forgotten after this many seconds.
+constexpr double kOwnChangeLifetime = 60;
+
 }  // namespace
 
-FolderWatcher::FolderWatcher(std::string folder, double latency, Callback callback)
-    : latency_(latency < 0 ? 0 : latency), callback_(std::move(callback)) {
+void FolderWatcher::noteOwnChange(const std::string& path) {
+  const std::filesystem::path p(path);
+  std::string folder = p.parent_path().string();
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  ownChanges().push_back({folder, p.filename().string(), Runtime::current().clock().monotonic()});
+}
+
+bool FolderWatcher::takeOwnChange(const std::string& folder, const std::string& name) {
+  auto& changes = ownChanges();
+  const double now = Runtime::current().clock().monotonic();
+  changes.erase(std::remove_if(changes.begin(), changes.end(),
+                               [&](const OwnChange& c) { return now - c.at > kOwnChangeLifetime; }),
+                changes.end());
+  for (auto it = changes.begin(); it != changes.end(); ++it) {
+    if (it->folder == folder && it->name == name) {
+      changes.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+FolderWatcher::FolderWatcher(std::string folder, double latency, Callback callback,
+                             bool ignoreOwnChanges)
+    : latency_(latency < 0 ? 0 : latency),
+      callback_(std::move(callback)),
+      ignoreOwnChanges_(ignoreOwnChanges) {
   while (folder.size() > 1 && folder.back() == '/')
     folder.pop_back();
   folder_ = std::move(folder);
@@ -81,6 +124,7 @@ void FolderWatcher::onReadable() {
       if (event.mask & IN_Q_OVERFLOW) {
         changed = true;
       } else if (event.wd == folderWatch_) {
+        if (ignoreOwnChanges_ && *name && takeOwnChange(folder_, name)) continue;
         if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
           // The folder went away from its path: follow the path, not the old folder.
           if (!(event.mask & IN_IGNORED)) ::inotify_rm_watch(fd_, folderWatch_);

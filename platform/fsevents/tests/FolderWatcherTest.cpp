@@ -99,6 +99,27 @@ TEST_F(FolderWatcherTest, FollowsTheFolderThroughRemovalRenameAndReplacement) {
   EXPECT_EQ(reports.times.size(), 6u);
 }
 
+TEST_F(FolderWatcherTest, OwnChangesAnnouncedAreNotReportedWhereAsked) {
+  fs::create_directories(folder / "Done");
+  dir.write("Watched/a.pdf", "x");
+  auto own = std::make_unique<pf::FolderWatcher>(
+      folder.string(), 1, [this](const std::vector<std::string>&) { reports.times.push_back(0); },
+      true);
+  ASSERT_TRUE(own->start());
+  int plainReports = 0;
+  pf::FolderWatcher plain(folder.string(), 1,
+                          [&](const std::vector<std::string>&) { ++plainReports; });
+  ASSERT_TRUE(plain.start());
+  fs::rename(folder / "a.pdf", folder / "Done/a.pdf");
+  pf::FolderWatcher::noteOwnChange((folder / "a.pdf").string());
+  run(3);
+  EXPECT_TRUE(reports.times.empty());
+  EXPECT_EQ(plainReports, 1);
+  dir.write("Watched/b.pdf", "x");  // someone else's
+  run(3);
+  EXPECT_EQ(reports.times.size(), 1u);
+}
+
 TEST_F(FolderWatcherTest, StopDropsAPendingReport) {
   fs::create_directories(folder);
   auto w = watch();

@@ -19,7 +19,10 @@ class FolderWatcher {
  public:
   using Callback = std::function<void(const std::vector<std::string>& paths)>;
 
-  FolderWatcher(std::string folder, double latency, Callback callback);
+  // With ignoreOwnChanges, entries this process announced with noteOwnChange are
+  // not reported.
+  FolderWatcher(std::string folder, double latency, Callback callback,
+                bool ignoreOwnChanges = false);
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
@@ -30,6 +33,11 @@ class FolderWatcher {
   // Stops and drops any gathered change; nothing is reported afterwards.
   void stop();
   bool isStarted() const { return fd_ >= 0; }
+
+  // Announces that this process is about to create, remove or rename the entry at a
+  // path; the next change a watcher sees to that entry is not reported by watchers
+  // that ignore their own changes (the system cannot tell who made a change).
+  static void noteOwnChange(const std::string& path);
   // Whether the folder itself is under watch now (false while it is missing).
   bool isWatchingFolder() const { return folderWatch_ >= 0; }
   const std::string& folder() const { return folder_; }
@@ -39,12 +47,14 @@ class FolderWatcher {
   void watchFolder();
   void noteChange();
   void deliver();
+  static bool takeOwnChange(const std::string& folder, const std::string& name);
 
   std::string folder_;
   std::string parent_;
   std::string name_;
   double latency_;
   Callback callback_;
+  bool ignoreOwnChanges_;
   int fd_ = -1;
   int sourceId_ = 0;
   int folderWatch_ = -1;
