@@ -142,7 +142,8 @@ Status FileTextCache::Reconcile(RecNo recno, std::size_t* filesRead) {
       // A file that is no readable PDF is remembered with no text, so that it
       // is not read again until it changes.
       std::string text;
-      if (auto document = pf::pdf::Document::open(target.string())) text = document->text();
+      if (stamp.size <= kMaxFileSize)
+        if (auto document = pf::pdf::Document::open(target.string())) text = document->text();
       if (text.size() > kMaxText) text.resize(kMaxText);
       reads.push_back({link, stamp, std::move(text)});
     }

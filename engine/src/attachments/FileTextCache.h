@@ -26,6 +26,8 @@ class FileTextCache : public OZ::Store::ChangeListener, public OZ::Store::IdleWo
  public:
   // The most text kept of one file, in bytes.
   static constexpr std::size_t kMaxText = 4 * 1024 * 1024;
+  // Larger files are not read at idle (their text is left empty until they change).
+  static constexpr std::int64_t kMaxFileSize = 256LL * 1024 * 1024;
   // The most records looked at in one idle turn (one file is read at most).
   static constexpr int kRecordsPerTurn = 500;
 
