@@ -15,6 +15,7 @@
 #include "Refloom/IImporter.h"
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
 #include "pf/TextConversion.h"
 #include "pf/Url.h"
@@ -85,6 +86,11 @@ bool CImportController::IsMenuHandled(std::int64_t menuId) {
 
 std::int64_t CImportController::AcceptMessage(std::int64_t code, ParameterVector* params) {
   try {
+    // The auto-import takes no parameters.
+    if (code == kPdfAutoImport)
+      return Common::Preferences::bPdfAutoImportEnabled && !send_library_is_read_only()
+                 ? _do_pdf_autoimport()
+                 : 0;
     if (!params || params->empty()) return 0;
     switch (code) {
       case kImportRequest: {
@@ -100,7 +106,6 @@ std::int64_t CImportController::AcceptMessage(std::int64_t code, ParameterVector
         return text && field && ConvertLink(*text, *field) ? 1 : 0;
       }
       default:
-        // The PDF auto-import belongs to the PDF import, which builds on this class.
         return 0;
     }
   } catch (...) {
@@ -108,18 +113,24 @@ std::int64_t CImportController::AcceptMessage(std::int64_t code, ParameterVector
   }
 }
 
-std::int64_t CImportController::Import(const ImportSpec& spec) {
+std::int64_t CImportController::Import(const ImportSpec& spec, bool autoImport) {
   try {
     m_duplicateCount = 0;
     m_gatheredFiles.clear();
+    m_unreadable.clear();
+    m_folderGroup = nullptr;
     if (m_importedRecords) (void)m_importedRecords->RemoveAll();
     if (m_duplicateRecords) (void)m_duplicateRecords->RemoveAll();
     std::error_code ec;
     const fs::path path(pf::wideToUtf8Replacing(spec.path));
-    std::int64_t imported = 0;
-    // Folders and PDF files are imported by the PDF import.
-    if (!fs::is_directory(path, ec)) imported = FileImport(spec);
+    const std::int64_t imported =
+        fs::is_directory(path, ec)
+            ? _do_import_folder(spec.importOption, path, spec.filter, spec.duplicates,
+                                spec.textTranslation, spec.includeSubfolders,
+                                spec.createFolderGroups, autoImport)
+            : FileImport(spec);
     ReportResults(spec.duplicates);
+    ReportUnreadable();
     if (imported > 0) {
       if (spec.findFullTextAfterImport) (void)send_find_full_text(m_importedRecords.get());
       if (spec.importOption == T::kRecordXmlFile || spec.importOption == T::kOtherLibrary)
@@ -131,18 +142,17 @@ std::int64_t CImportController::Import(const ImportSpec& spec) {
   }
 }
 
-std::int64_t CImportController::FileImport(const ImportSpec& spec) {
+std::int64_t CImportController::FileImport(const ImportSpec& spec, const fs::path& root,
+                                           FolderGroupSet* groupSet, bool autoImport) {
   Refloom::IImportTranslation* translation = importTranslation();
   Refloom::IImporter* files = importer();
   if (!translation || !files) return 0;
-  if (spec.importOption == T::kRecordXml) return 0;  // a PDF, for the PDF import
   const fs::path path(pf::wideToUtf8Replacing(spec.path));
-  if (spec.importOption == T::kAnyFile) {
-    auto info = pf::FileInfo::of(path.string());
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if ((info && info->typeCode() == 0x50444620) || ext == ".pdf") return 0;  // 'PDF '
+  if (spec.importOption == T::kRecordXml || (spec.importOption == T::kAnyFile && IsPdfFile(path))) {
+    if (spec.importOption == T::kRecordXml && groupSet) PlaceFolderGroup(path, root, *groupSet);
+    const std::int64_t imported = _import_pdf(path, spec.duplicates, autoImport);
+    m_folderGroup = nullptr;
+    return imported;
   }
   Ovalith::CBasePtr<HVServices::IDatabase> user;
   if (!send_get_user_database(user)) return 0;
@@ -187,13 +197,19 @@ std::int64_t CImportController::import_xml(std::int64_t type, const char* xml,
     const std::int64_t count = imported ? imported->GetCount() : 0;
     if (duplicatesPath && *duplicatesPath->c_str())
       (void)OpenDuplicatesLibrary(duplicatesPath->c_str());
-    if (count > 0) AddRecords(m_importedRecords, imported.get());
+    if (count > 0) {
+      AttachSource(type, user.get(), imported.get());
+      AddRecords(m_importedRecords, imported.get(), true);
+    }
     if (duplicates == 2 && m_duplicatesLibrary && m_duplicateCount > 0 && duplicatesXml) {
       Ovalith::CBasePtr<HVServices::IRecordList> moved;
       ReportError(files->ImportXML(translation, static_cast<std::int32_t>(type), sourcePath.c_str(),
                                    duplicatesXml->c_str(), m_duplicatesLibrary.get(), 0, progress,
                                    moved.Out(), nullptr, duplicatesPath.Out(), nullptr));
-      if (moved && moved->GetCount() > 0) AddRecords(m_duplicateRecords, moved.get());
+      if (moved && moved->GetCount() > 0) {
+        AttachSource(type, m_duplicatesLibrary.get(), moved.get());
+        AddRecords(m_duplicateRecords, moved.get());
+      }
     }
     return count;
   } catch (...) {
@@ -202,13 +218,24 @@ std::int64_t CImportController::import_xml(std::int64_t type, const char* xml,
 }
 
 void CImportController::AddRecords(Ovalith::CBasePtr<HVServices::IRecordList>& to,
-                                   HVServices::IRecordList* added) {
+                                   HVServices::IRecordList* added, bool intoFolderGroup) {
   HVServices::HVResult rc = 0;
   if (!to)
     rc = added->Copy(to.Out());
   else
     rc = to->AppendList(added);
+  if (rc == 0 && intoFolderGroup && m_folderGroup) rc = m_folderGroup->AppendList(added);
   if (rc != 0) ReportError(HVServices::kErrGeneric);
+}
+
+void CImportController::AttachSource(std::int64_t type, HVServices::IDatabase* database,
+                                     HVServices::IRecordList* records) {
+  // The PDF a bare reference was made for goes to the first record only.
+  if (type != T::kRecordXml || m_currentSource.empty() || !records) return;
+  Ovalith::CBasePtr<HVServices::IString> key;
+  if (records->GetRecordKey(0, key.Out()) != 0 || !key) return;
+  (void)AttachFile(database, key->c_str(), m_currentSource,
+                   m_copyCurrentSource || CopyToPdfFolderPref());
 }
 
 bool CImportController::OpenDuplicatesLibrary(const std::string& path) {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "HVServices/IDatabase.h"
+#include "HVServices/IGroup.h"
 #include "HVServices/IProgress.h"
 #include "HVServices/IRecordList.h"
+#include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/library/CLibraryCoreController.h"
 #include "app/library/ImportSpec.h"
@@ -35,6 +37,13 @@ class CImportController : public CLibraryCoreController {
   static constexpr std::int64_t kImportDupesMessage = 73;
   static constexpr std::int64_t kImportedIcon = 1077;
   static constexpr std::int64_t kImportedIconLarge = 1078;
+  static constexpr std::int64_t kAutoImportFolderError = 214;
+  static constexpr std::int64_t kAutoImportSubfolderError = 215;
+  static constexpr std::int64_t kAutoImportMoveError = 216;
+  static constexpr std::int64_t kAutoImportSubfolderName = 217;
+  static constexpr std::int64_t kPdfUnreadable = 218;
+  // File type of PDF files ('PDF ').
+  static constexpr std::uint32_t kPdfFileType = 0x50444620;
 
   // An online source for DOI lookups: a connection's name, its search fields and
   // whether it delivers record XML itself.
@@ -65,7 +74,35 @@ class CImportController : public CLibraryCoreController {
                                   bool copyToPdfFolder);
 
   // The import of one request; answers the number of references imported.
-  std::int64_t Import(const ImportSpec& spec);
+  std::int64_t Import(const ImportSpec& spec, bool autoImport = false);
+  // The PDF side: one PDF file (answers the references imported or attached, or -1
+  // when an online search gave up), a folder of them, and the watched folder.
+  std::int64_t _import_pdf(const std::filesystem::path& path, std::int64_t duplicates, bool copy);
+  std::int64_t _do_import_folder(std::int64_t type, const std::filesystem::path& folder,
+                                 const std::wstring& filter, std::int64_t duplicates,
+                                 const std::wstring& translation, bool includeSubfolders,
+                                 bool folderGroups, bool autoImport);
+  std::int64_t _do_pdf_autoimport();
+  // Looks a DOI up in one online source and imports what it finds; `result` is the
+  // number imported, or -1 when the search reported that.
+  virtual bool search_data_source(std::int64_t menuId, const data_source& source,
+                                  const std::filesystem::path& path, std::int64_t duplicates,
+                                  bool copy, std::int64_t& result);
+
+  static bool IsPdfFile(const std::filesystem::path& path);
+  // Whether attached files are copied into the library's data folder (the user
+  // default "pdfCreateRelativeLinks", on unless set off).
+  static bool CopyToPdfFolderPref();
+  // Whether an auto-import may take a file now: a regular file, readable, which
+  // this user may delete, not immutable.
+  static bool MayTakeFile(const std::filesystem::path& path);
+  // Moves an imported file into the subfolder without replacing anything there:
+  // name, name_1 ... name_8191. False when it could not be moved.
+  static bool MoveImportedFile(const std::filesystem::path& file,
+                               const std::filesystem::path& subfolder);
+  // PDF files that could not be read in the last import.
+  const std::vector<std::filesystem::path>& UnreadableFiles() const { return m_unreadable; }
+
   // A link turned into a file attachment (field 34), a URL (33) or a note (6).
   bool ConvertLink(std::wstring& text, HVServices::FieldID& field);
 
@@ -82,9 +119,30 @@ class CImportController : public CLibraryCoreController {
   virtual bool download_url(const std::string& url, const std::filesystem::path& target);
 
  private:
-  std::int64_t FileImport(const ImportSpec& spec);
+  // The group set of a folder import with groups.
+  struct FolderGroupSet {
+    std::string id;
+    std::string name;
+    std::vector<std::string> groupIds;
+  };
+
+  std::int64_t FileImport(const ImportSpec& spec, const std::filesystem::path& root = {},
+                          FolderGroupSet* groupSet = nullptr, bool autoImport = false);
+  void PlaceFolderGroup(const std::filesystem::path& file, const std::filesystem::path& root,
+                        FolderGroupSet& groupSet);
+  bool AttachFile(HVServices::IDatabase* database, const std::string& recordId,
+                  const std::filesystem::path& file, bool copy);
+  std::int64_t ImportBareReference(const std::filesystem::path& path, std::int64_t duplicates,
+                                   bool copy);
+  bool GatherFiles(const std::filesystem::path& folder, bool includeSubfolders,
+                   HVServices::IProgress* progress);
+  static bool IsValidFolder(const std::filesystem::path& folder);
+  void ReportUnreadable();
   bool OpenDuplicatesLibrary(const std::string& path);
-  void AddRecords(Ovalith::CBasePtr<HVServices::IRecordList>& to, HVServices::IRecordList* added);
+  void AddRecords(Ovalith::CBasePtr<HVServices::IRecordList>& to, HVServices::IRecordList* added,
+                  bool intoFolderGroup = false);
+  void AttachSource(std::int64_t type, HVServices::IDatabase* database,
+                    HVServices::IRecordList* records);
   void ReportResults(std::int64_t duplicates);
   void ReportError(std::int16_t code);
   void ShowMessage(std::int64_t stringId, const std::vector<std::wstring>& values);
@@ -98,6 +156,11 @@ class CImportController : public CLibraryCoreController {
   std::vector<data_source> m_dataSources;
   Ovalith::CBasePtr<HVServices::IRecordList> m_importedRecords;
   Ovalith::CBasePtr<HVServices::IRecordList> m_duplicateRecords;
+  Ovalith::CBasePtr<HVServices::IStringList> m_doiList;
+  Ovalith::CBasePtr<HVServices::IGroup> m_folderGroup;
+  std::vector<std::filesystem::path> m_unreadable;
+  std::filesystem::path m_currentSource;  // the file whose XML import_xml stores
+  bool m_copyCurrentSource = false;
 };
 
 }  // namespace Controller

@@ -147,6 +147,11 @@ std::int64_t HeadlessLibrary::Import(const ImportSpec& spec) {
   return imported ? imported->GetCount() : 0;
 }
 
+std::int64_t HeadlessLibrary::PdfAutoImport() {
+  ParameterVector none;
+  return m_standIn->Send(CImportController::kPdfAutoImport, &none);
+}
+
 void HeadlessLibrary::FindDuplicates() {
   m_duplicates->Menu(CFindDuplicatesController::kMenuFindDuplicates, false);
 }

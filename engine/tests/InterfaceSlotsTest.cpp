@@ -38,6 +38,7 @@
 #include "Refloom/ILibraryWindowCallback.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IPdfCollection.h"
+#include "Refloom/IPdfFileService.h"
 #include "Refloom/IPrefsService.h"
 #include "Refloom/IProgressExtension.h"
 #include "Refloom/IRecordComments.h"
@@ -121,6 +122,12 @@ TEST(InterfaceSlots, AttachmentsAndGroups) {
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::RemoveLink), 5);
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::DeleteUnreferenced), 6);
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::ListLinks), 11);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::AddLink), 4);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::CanRenameRelative), 10);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::GetLinkLimit), 12);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::GetLongestNewName), 17);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfFileService::OpenPdf), 4);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfDocument::GetStrings), 5);
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfo), 0);
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfoEx), 1);
   EXPECT_EQ(SlotOf(&Refloom::IImageCollection::DeleteImage), 5);
@@ -136,6 +143,7 @@ TEST(InterfaceSlots, AttachmentsAndGroups) {
   EXPECT_EQ(SlotOf(&IGroup::GetID), 21);
   EXPECT_EQ(SlotOf(&IGroup::GetName), 22);
   EXPECT_EQ(SlotOf(&IGroup::GetProperty), 29);
+  EXPECT_EQ(SlotOf(&IGroupSets::WriteGroupSet), 5);
   EXPECT_EQ(SlotOf(&IGroupSets::OpenGroupSet), 7);
   EXPECT_EQ(SlotOf(&IGroupSets::GetGroupSetIds), 8);
   EXPECT_EQ(SlotOf(&IGroupSet::GetName), 5);

@@ -6,14 +6,19 @@
 namespace HVServices {
 
 class IGroupSet;
+class IString;
 class IStringList;
 
-// The group sets of a library (a read view; sets are written elsewhere).
+// The group sets of a library.
 class IGroupSets : public Ovalith::IBase {
  public:
   // Deletes the set, not its groups.
   [[nodiscard]] virtual HVResult DeleteGroupSet(const char* setId) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved5() noexcept { return 23004; }
+  // Writes a set: its name (UTF-8) and its groups in order (ids of groups that
+  // do not exist are left out). A null id makes a new set; its id comes back.
+  [[nodiscard]] virtual HVResult WriteGroupSet(const char* setId, const char* name,
+                                               IStringList* groupIds,
+                                               IString** writtenId) noexcept = 0;
   [[nodiscard]] virtual HVResult Reserved6() noexcept { return 23004; }
   [[nodiscard]] virtual HVResult OpenGroupSet(const char* setId, IGroupSet** set) noexcept = 0;
   // The sets' ids in order.

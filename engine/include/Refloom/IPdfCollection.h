@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/IRecordAttachments.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -10,6 +11,9 @@ class IWideString;
 }
 
 namespace Refloom {
+
+class IAttachmentSrcDataSink;
+class IRenameSink;
 
 // The file attachments of a library (extension 102). A value is the text of a
 // record's file-attachments field: one link per non-empty line, "ozdata:<n>/<file>"
@@ -30,7 +34,16 @@ class IPdfCollection : public Ovalith::IBase {
     virtual ~IGetLinkInfoSink() = default;
   };
 
-  [[nodiscard]] virtual HVServices::HVResult Reserved4() noexcept { return 23004; }
+  // Appends a link to the source to the value. With copy the file is stored in
+  // the data folder (renamed by the options' pattern of field ids, kind 5, with
+  // the fields' texts from the sink; a name the value's other links bear gets
+  // "_2", "_3", ...); without it the file is linked where it lies. 23051 when
+  // the value holds as many links as allowed; `added` tells whether the value
+  // changed, `newName` receives the stored file's name.
+  [[nodiscard]] virtual HVServices::HVResult AddLink(
+      IAttachmentSrcDataSink* source, bool copy,
+      const HVServices::IRecordAttachments::RenameOptions* options, IRenameSink* fields,
+      HVServices::IWideString* value, bool* added, HVServices::IWideString* newName) noexcept = 0;
   // Removes the link at an index (from 0) of the value, which then holds the
   // new text; 23006 for an index past the links.
   [[nodiscard]] virtual HVServices::HVResult RemoveLink(
@@ -44,11 +57,22 @@ class IPdfCollection : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult Reserved7() noexcept { return 23004; }
   [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept { return 23004; }
   [[nodiscard]] virtual HVServices::HVResult Reserved9() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved10() noexcept { return 23004; }
+  // Whether a link's file is stored in the data folder and there, so that it may
+  // be renamed.
+  [[nodiscard]] virtual HVServices::HVResult CanRenameRelative(const wchar_t* link,
+                                                               bool* can) noexcept = 0;
   // Hands every link of the value to the sink, in order. The flag is 1 or 0;
   // both list every link.
   [[nodiscard]] virtual HVServices::HVResult ListLinks(const wchar_t* value, IGetLinkInfoSink* sink,
                                                        std::int32_t flag) noexcept = 0;
+  // The most links one value may hold.
+  [[nodiscard]] virtual HVServices::HVResult GetLinkLimit(std::int32_t* limit) noexcept = 0;
+  [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved14() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved15() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved16() noexcept { return 23004; }
+  // The longest name, in characters, a stored file may be given.
+  [[nodiscard]] virtual HVServices::HVResult GetLongestNewName(std::int32_t* length) noexcept = 0;
 };
 
 }  // namespace Refloom

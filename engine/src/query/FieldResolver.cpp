@@ -53,8 +53,13 @@ bool FieldResolver::byLabel(const Store::RefTypeTable& table, const std::wstring
 Store::Status FieldResolver::resolve(const QueryTerm& term, FieldSelection& out) const {
   out = FieldSelection{};
   const std::wstring name = TextFold::fold(trimmed(term.fieldName), false);
-  if (name == L"any field") {
+  if (name == L"any field" || name == L"any field + pdf") {
     out.anyField = true;
+    out.fileText = name != L"any field";
+    return Store::Status::ok();
+  }
+  if (name == L"pdf text") {
+    out.fileText = true;
     return Store::Status::ok();
   }
   Store::FieldId id = 0;

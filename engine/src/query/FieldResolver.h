@@ -16,10 +16,12 @@ namespace OZ::Query {
 // Which fields a criterion searches.
 struct FieldSelection {
   bool anyField = false;  // every field of the word index
+  bool fileText = false;  // the text of the record's attached PDF files
   Store::FieldId field = 0;
 };
 
-// Finds a criterion's field: "Any Field", then a label of the current
+// Finds a criterion's field: "Any Field", "Any Field + PDF" (also the text of
+// attached PDF files), "PDF Text" (only that text), then a label of the current
 // reference-type table, then a label of the shipped table, then the id of the
 // query's structured copy.
 class FieldResolver {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "engine/src/attachments/FileTextCache.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/query/QueryParser.h"
 #include "engine/src/query/TextFold.h"
@@ -272,6 +273,17 @@ Status QueryEvaluator::evaluateTerm(const QueryTerm& term, const Domain& domain,
   FieldSelection field;
   Status status = resolver_.resolve(term, field);
   if (!status) return status;
+  if (field.fileText) {
+    RecSet inFiles;
+    status = fileTextTerm(term, domain, inFiles);
+    if (!status || !field.anyField) {
+      out = std::move(inFiles);
+      return status;
+    }
+    status = textTerm(term, field, domain, out);
+    if (status) out = unite(out, inFiles);
+    return status;
+  }
   if (!field.anyField) {
     if (field.field == Fields::kAdded || field.field == Fields::kModified)
       return dateTerm(term, field.field, domain, out);
@@ -425,6 +437,18 @@ Status QueryEvaluator::textTerm(const QueryTerm& term, const FieldSelection& fie
   only.all = false;
   only.set = unite(candidates, unindexed.set);
   return scan(columns, only, test, out);
+}
+
+Status QueryEvaluator::fileTextTerm(const QueryTerm& term, const Domain& domain, RecSet& out) {
+  out.clear();
+  if (term.value.empty() || isRange(term.comparison)) return Status::ok();
+  TextMatcher matcher(term.value, term.comparison, options_.matchCase, options_.wholeWords);
+  RecSet found;
+  Status status = ozcore::FileTextCache::Matching(
+      library_, [&](std::string_view text) { return matcher.matchesUtf8(text); }, found);
+  if (!status) return status;
+  out = restrict(found, domain);
+  return Status::ok();
 }
 
 Status QueryEvaluator::emptyTerm(const std::vector<std::string>& columns, const Domain& domain,

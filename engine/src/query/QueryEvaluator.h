@@ -62,6 +62,8 @@ class QueryEvaluator {
                          RecSet& out);
   Store::Status numberTerm(const QueryTerm& term, const Domain& domain, RecSet& out);
   Store::Status typeTerm(const QueryTerm& term, const Domain& domain, RecSet& out);
+  // Records whose attached PDF files hold the term's text.
+  Store::Status fileTextTerm(const QueryTerm& term, const Domain& domain, RecSet& out);
   Store::Status emptyTerm(const std::vector<std::string>& columns, const Domain& domain,
                           RecSet& out);
 

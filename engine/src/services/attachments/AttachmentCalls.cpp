@@ -5,6 +5,7 @@
 #include "HVServices/ServiceIds.h"
 #include "engine/src/services/attachments/CImageCollection.h"
 #include "engine/src/services/attachments/CPdfCollection.h"
+#include "engine/src/services/attachments/CPdfFileService.h"
 #include "engine/src/services/attachments/CRecordAttachments.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CIdleExtension.h"
@@ -92,6 +93,7 @@ HVServices::HVResult AttachmentCalls::ImageCollection(
 }
 
 void InstallAttachmentServices(CRequest& request) {
+  request.AddService(HVServices::ExtensionID::kPdfFile, std::make_unique<CPdfFileService>());
   auto* groups =
       request.AddService(HVServices::ExtensionID::kGroups, std::make_unique<CGroupsExtension>());
   request.Idle().AddHandler([groups] { groups->DropClosed(); });

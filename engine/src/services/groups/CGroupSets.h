@@ -14,6 +14,9 @@ class CGroupSets : public Ovalith::CBaseObject<HVServices::IGroupSets> {
   static CGroupSets* Create(CDatabase& database);
 
   HVServices::HVResult DeleteGroupSet(const char* setId) noexcept override;
+  HVServices::HVResult WriteGroupSet(const char* setId, const char* name,
+                                     HVServices::IStringList* groupIds,
+                                     HVServices::IString** writtenId) noexcept override;
   HVServices::HVResult OpenGroupSet(const char* setId,
                                     HVServices::IGroupSet** set) noexcept override;
   HVServices::HVResult GetGroupSetIds(HVServices::IStringList** ids) noexcept override;

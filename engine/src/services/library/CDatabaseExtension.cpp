@@ -1,4 +1,5 @@
 #include "engine/src/services/library/CDatabaseExtension.h"
+#include "engine/src/attachments/FileTextCache.h"
 
 #include <filesystem>
 
@@ -425,10 +426,17 @@ HVResult CDatabaseExtension::ExportRecord(HVServices::IDatabase* database, const
   });
 }
 
-HVResult CDatabaseExtension::PrepareTextCache(HVServices::IDatabase*,
-                                              HVServices::IRecordList*) noexcept {
-  return CEngineCall::Fail(HVServices::kErrNotImplemented,
-                           "The file-text cache is not available yet.");
+HVResult CDatabaseExtension::PrepareTextCache(HVServices::IDatabase* database,
+                                              HVServices::IRecordList* records) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    std::vector<RecNo> recnos;
+    if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
+    FileTextCache::Of(*lib).Prepare(recnos);
+    return HVServices::kNoError;
+  });
 }
 
 HVResult CDatabaseExtension::SetFieldText(HVServices::IDatabase* database,
@@ -448,10 +456,18 @@ HVResult CDatabaseExtension::SetFieldText(HVServices::IDatabase* database,
   });
 }
 
-HVResult CDatabaseExtension::UpdatePDFTextCache(HVServices::IDatabase*, HVServices::IRecordList*,
-                                                bool) noexcept {
-  return CEngineCall::Fail(HVServices::kErrNotImplemented,
-                           "The file-text cache is not available yet.");
+HVResult CDatabaseExtension::UpdatePDFTextCache(HVServices::IDatabase* database,
+                                                HVServices::IRecordList* records,
+                                                bool permitProgress) noexcept {
+  (void)permitProgress;  // a few files of one record: quick enough without progress
+  return CEngineCall::Run([&]() -> HVResult {
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    std::vector<RecNo> recnos;
+    if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
+    return CEngineCall::Result(FileTextCache::Of(*lib).Update(recnos));
+  });
 }
 
 HVResult CDatabaseExtension::CleanUpAttachments(HVServices::IDatabase* database) noexcept {

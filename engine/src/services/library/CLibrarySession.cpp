@@ -1,6 +1,7 @@
 #include "engine/src/services/library/CLibrarySession.h"
 
 #include "Refloom/IUIServicesCallback.h"
+#include "engine/src/attachments/FileTextCache.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
@@ -21,6 +22,8 @@ CLibrarySession::CLibrarySession(CDatabaseService& service,
     m_library->addListener(this);
     // The searches' word list is then read and kept at idle, before the first search.
     (void)OZ::Query::QueryContext::of(*m_library);
+    // The text of attached files is read at idle for searches of it.
+    (void)FileTextCache::Of(*m_library);
   }
 }
 

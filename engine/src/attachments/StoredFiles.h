@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ozcore {
+
+// Copies files into a library's data folder: each stored file gets a folder
+// of its own, "PDF/<n>/", made anew (never one that exists), and is written
+// without following or replacing anything there.
+class StoredFiles {
+ public:
+  // Stores a copy of `source` (or of `bytes` when source is empty) as `name`;
+  // answers the link text "ozdata:<n>/<name>", empty on failure (nothing is
+  // left behind then).
+  static std::wstring Store(const std::filesystem::path& dataFolder,
+                            const std::filesystem::path& source, std::string_view bytes,
+                            const std::wstring& name);
+  // A link to a file where it lies: a file URL.
+  static std::wstring FileLink(const std::filesystem::path& file);
+};
+
+}  // namespace ozcore
