@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cwctype>
 #include <string_view>
 
 namespace refloom::bench {
@@ -124,6 +125,93 @@ std::wstring tailWord(Random& r) {
   return word;
 }
 
+// Ranks of a vocabulary of `size`, low ranks often and high ones rarely.
+std::uint64_t zipfRank(Random& r, double size) {
+  const double u = static_cast<double>(r.below(1000000)) / 1000000.0;
+  return static_cast<std::uint64_t>(std::exp(u * std::log(size))) - 1;
+}
+
+constexpr std::array<std::wstring_view, 12> kJournalHeads = {L"Journal of",
+                                                             L"Annals of",
+                                                             L"Archives of",
+                                                             L"Reviews in",
+                                                             L"International Journal of",
+                                                             L"European Journal of",
+                                                             L"Advances in",
+                                                             L"Letters in",
+                                                             L"Bulletin of the Society for",
+                                                             L"Transactions on",
+                                                             L"Frontiers in",
+                                                             L"Acta"};
+constexpr std::array<std::wstring_view, 5> kJournalTails = {L"", L" Research", L" Letters", L" A",
+                                                            L" B"};
+
+// One of a few thousand journals, the big ones most often.
+std::wstring manyJournal(Random& r) {
+  if (r.below(10) == 0) return std::wstring(r.pick(kJournals));
+  std::uint64_t rank = zipfRank(r, 4000.0) * 2654435761ull;
+  std::wstring name(kJournalHeads[rank % kJournalHeads.size()]);
+  rank /= kJournalHeads.size();
+  name.push_back(L' ');
+  const std::size_t at = name.size();
+  name.append(kWords[rank % kWords.size()]);
+  name[at] = static_cast<wchar_t>(std::towupper(name[at]));
+  rank /= kWords.size();
+  name.append(kJournalTails[rank % kJournalTails.size()]);
+  return name;
+}
+
+constexpr std::array<std::wstring_view, 10> kParticles = {
+    L"van", L"de", L"von", L"da", L"di", L"van der", L"de la", L"al-", L"dos", L"ten"};
+constexpr std::array<std::wstring_view, 24> kNonLatinSurnames = {
+    L"\u738b",
+    L"\u674e",
+    L"\u5f20",
+    L"\u5218",
+    L"\u9648",
+    L"\u4f50\u85e4",
+    L"\u9234\u6728",
+    L"\u9ad8\u6a4b",
+    L"\uae40",
+    L"\ubc15",
+    L"\uc774",
+    L"\u0418\u0432\u0430\u043d\u043e\u0432",
+    L"\u0421\u043c\u0438\u0440\u043d\u043e\u0432",
+    L"\u041f\u043e\u043f\u043e\u0432",
+    L"\u03a0\u03b1\u03c0\u03b1\u03b4\u03cc\u03c0\u03bf\u03c5\u03bb\u03bf\u03c2",
+    L"\u0393\u03b5\u03c9\u03c1\u03b3\u03af\u03bf\u03c5",
+    L"\u062d\u062f\u0627\u062f",
+    L"\u0645\u0646\u0635\u0648\u0631",
+    L"\u05db\u05d4\u05df",
+    L"\u05dc\u05d5\u05d9",
+    L"\u0936\u0930\u094d\u092e\u093e",
+    L"\u0e2a\u0e21\u0e0a\u0e32\u0e22",
+    L"\u10d1\u10d4\u10e0\u10d8\u10eb\u10d4",
+    L"\u0540\u0561\u0575\u0580\u0561\u057a\u0565\u057f\u0575\u0561\u0576"};
+
+// A surname of a population of tens of thousands: the common names often, a
+// long tail of rare ones, some with a particle, some in another script.
+std::wstring manySurname(Random& r) {
+  const std::uint64_t kind = r.below(10);
+  if (kind < 3) return std::wstring(r.pick(kSurnames));
+  if (kind < 5) return std::wstring(r.pick(kNonLatinSurnames));
+  std::wstring name;
+  if (kind == 5) {
+    name.append(r.pick(kParticles));
+    if (name.back() != L'-') name.push_back(L' ');
+  }
+  std::uint64_t rank = zipfRank(r, 40000.0) * 2654435761ull + 5;
+  const int syllables = 2 + static_cast<int>(rank % 3);
+  rank /= 3;
+  const std::size_t at = name.size();
+  for (int i = 0; i < syllables; ++i) {
+    name.append(kSyllables[rank % kSyllables.size()]);
+    rank /= kSyllables.size();
+  }
+  name[at] = static_cast<wchar_t>(std::towupper(name[at]));
+  return name;
+}
+
 void appendWord(std::wstring& out, std::wstring_view word, bool capital) {
   if (!out.empty()) out.push_back(L' ');
   const std::size_t at = out.size();
@@ -157,7 +245,10 @@ GeneratedReference ReferenceGenerator::make(std::uint64_t index) const {
   const std::size_t authorCount = r.below(10) < 7 ? r.between(1, 4) : r.between(5, 14);
   for (std::size_t i = 0; i < authorCount; ++i) {
     if (i) ref.authors.push_back(L'\r');
-    ref.authors.append(r.pick(kSurnames));
+    if (names_ == Names::Many)
+      ref.authors.append(manySurname(r));
+    else
+      ref.authors.append(r.pick(kSurnames));
     ref.authors.append(L", ");
     ref.authors.push_back(r.pick(kInitials));
     ref.authors.push_back(L'.');
@@ -169,7 +260,7 @@ GeneratedReference ReferenceGenerator::make(std::uint64_t index) const {
   }
   ref.year = std::to_wstring(1950 + r.below(76));
   ref.title = sentence(r, r.between(6, 18));
-  ref.journal = std::wstring(r.pick(kJournals));
+  ref.journal = names_ == Names::Many ? manyJournal(r) : std::wstring(r.pick(kJournals));
   ref.volume = std::to_wstring(r.between(1, 300));
   ref.issue = std::to_wstring(r.between(1, 12));
   const auto first = r.between(1, 2000);

@@ -28,13 +28,20 @@ struct GeneratedReference {
 // on one another see the same library.
 class ReferenceGenerator {
  public:
-  explicit ReferenceGenerator(std::uint64_t seed = 20) : seed_(seed) {}
+  // The names a library of that size meets: the small set of the first
+  // benchmarks, or a few thousand journals and tens of thousands of surnames
+  // drawn with a long tail, with particles and in non-Latin scripts.
+  enum class Names { Few, Many };
+
+  explicit ReferenceGenerator(std::uint64_t seed = 20, Names names = Names::Few)
+      : seed_(seed), names_(names) {}
 
   GeneratedReference make(std::uint64_t index) const;
   std::vector<GeneratedReference> make(std::uint64_t first, std::size_t count) const;
 
  private:
   std::uint64_t seed_;
+  Names names_;
 };
 
 }  // namespace refloom::bench

@@ -113,13 +113,13 @@ void BM_Import(benchmark::State& state) {
     if (!status) return fail(state, status);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kReferences));
-  state.SetLabel("goal: 20,000 references/s or better");
+  state.SetLabel("word-indexed when it returns; goal: 20,000 references/s or better");
 }
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// The word indexing that a bulk import leaves to the idle turns, in slices of
-// 500 records, until all 100,000 are indexed.
-void BM_IndexAfterImport(benchmark::State& state) {
+// The idle turns after a bulk import: the import word-indexes its records
+// before it commits; what is left to idle is merging the index segments.
+void BM_IdleAfterImport(benchmark::State& state) {
   const auto source = records(0, kReferences);
   int round = 0;
   for (auto _ : state) {
@@ -142,24 +142,23 @@ void BM_IndexAfterImport(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kReferences));
 }
-BENCHMARK(BM_IndexAfterImport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleAfterImport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// One idle turn's slice of 500 records, the longest the idle loop is held up.
-void BM_IdleIndexSlice(benchmark::State& state) {
+// One idle turn after a bulk import, the longest the idle loop is held up.
+void BM_IdleTurnAfterImport(benchmark::State& state) {
   const fs::path path = folder() / "Slice.ozk";
   std::unique_ptr<Library> lib;
   Status status = Library::create(path, {}, lib);
   auto batch = records(0, kReferences);
   if (status) status = lib->records().importRecords(batch, nullptr);
   if (!status) return fail(state, status);
+  int turns = 0;
   for (auto _ : state) {
-    if (!lib->idleTurn(500)) {
-      state.SkipWithError("ran out of records to index");
-      break;
-    }
+    if (lib->idleTurn(500)) ++turns;
   }
+  state.counters["turns_with_work"] = turns;
 }
-BENCHMARK(BM_IdleIndexSlice)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+BENCHMARK(BM_IdleTurnAfterImport)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
 
 void BM_Open(benchmark::State& state) {
   const fs::path& path = library();

@@ -145,9 +145,9 @@ TEST_F(WordListTest, ADamagedKeptListIsReadFromTheIndexAndKeptAgain) {
 }
 
 TEST_F(WordListTest, IdleTurnsReadTheListInSlicesAndMissNothingWrittenMeanwhile) {
-  // More words than one slice takes.
+  // More words than two slices take.
   std::vector<Store::RecordData> batch;
-  for (std::size_t i = 0; i < Vocabulary::kSliceTerms / 4 + 10; ++i) {
+  for (std::size_t i = 0; i < Vocabulary::kSliceTerms / 2 + 10; ++i) {
     std::wstring title;
     for (int k = 0; k < 5; ++k)
       title += L"w" + std::to_wstring(i * 5 + k) + L"x ";

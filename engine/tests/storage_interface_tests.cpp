@@ -27,6 +27,7 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordComments.h"
+#include "Refloom/IRecordEditor.h"
 #include "Refloom/IRecordListExtension.h"
 #include "Refloom/IRecordParser.h"
 #include "Refloom/ISpecialTransformService.h"
@@ -37,6 +38,7 @@
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/SqliteConnection.h"
 #include "engine/tests/engine_test_support.h"
+#include "foundation/Common/CStyledString.h"
 #include "pf/test/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -420,6 +422,78 @@ TEST_F(StorageInterfaceTest, CopiesSetFieldsAndSetOperations) {
   ASSERT_EQ(lists->Contains(all.get(), b.c_str(), &found), 0);
   EXPECT_FALSE(found);
   EXPECT_EQ(lists->RemoveRecordKey(all.get(), b.c_str()), HVServices::kErrNoProperty);
+}
+
+// A batch edit writes what its editor changed and nothing else: other fields
+// keep their styles, a record passed over or left as it was is not written,
+// and the word index follows the changed field at once.
+TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
+  const std::string a = add(L"Alpha"), b = add(L"Beta"), c = add(L"Gamma"), d = add(L"Delta");
+  for (const std::string& key : {a, c}) {
+    CBasePtr<Refloom::IParsedRecord> record;
+    ASSERT_EQ(parser->OpenRecord(db.get(), key.c_str(), record.Out()), 0);
+    ASSERT_EQ(record->BeginField(25), 0);
+    ASSERT_EQ(record->AddFieldText(25, L"E. coli", look(0x02, L"Times")), 0);
+    ASSERT_EQ(record->AddFieldText(25, L" grows", look()), 0);
+    ASSERT_EQ(record->EndField(25), 0);
+    CBasePtr<HVServices::IString> saved;
+    ASSERT_EQ(record->Save(1, saved.Out()), 0);
+  }
+  CBasePtr<RecordingCallback> callback(new RecordingCallback);
+  ASSERT_EQ(service->RegisterNotifyCallback(path().c_str(), callback.get()), 0);
+
+  // a: keywords added; b: passed over; c: its styled abstract made plain and
+  // its type changed; d: written as it was.
+  class Editor : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
+   public:
+    std::int32_t EditRecord(std::int64_t index,
+                            Refloom::IEditableRecord* record) noexcept override {
+      if (index == 1) {
+        record->SetField(7, CStyledString(L"never stored"));
+        return kLeave;
+      }
+      if (index == 0) record->SetField(7, CStyledString(L"reviewed"));
+      if (index == 2) {
+        record->SetField(25, CStyledString(L"Plain now"));
+        record->SetReferenceType(6);
+      }
+      return kWrite;
+    }
+  };
+  CBasePtr<Refloom::IRecordEditor> editor(new Editor);
+  std::int64_t written = 0;
+  ASSERT_EQ(
+      extension->EditRecords(db.get(), listOf({a, b, c, d}).get(), editor.get(), nullptr, &written),
+      0);
+  EXPECT_EQ(written, 2);
+  EXPECT_EQ(field(a, 7), L"reviewed");
+  EXPECT_EQ(field(a, 3), L"Alpha");
+  EXPECT_EQ(field(b, 7), L"");
+  EXPECT_EQ(field(c, 25), L"Plain now");
+  EXPECT_EQ(field(c, 1), L"6");
+  EXPECT_EQ(field(c, 3), L"Gamma");
+  for (const auto& [key, runs] : {std::pair{a, 2u}, std::pair{c, 1u}}) {
+    CBasePtr<Refloom::IParsedRecord> record;
+    ASSERT_EQ(parser->OpenRecord(db.get(), key.c_str(), record.Out()), 0);
+    CBasePtr<Collector> abstract(new Collector);
+    ASSERT_EQ(record->GetField(25, abstract.get()), 0);
+    EXPECT_EQ(abstract->runs.size(), runs) << key;
+    EXPECT_EQ(abstract->runs[0].style, runs == 2u ? 0x02 : 0) << key;
+  }
+  EXPECT_EQ(callback->log, (std::vector<std::string>{"changed " + a + " field 7 what 1",
+                                                     "changed " + c + " field 25 what 9"}));
+
+  OZ::Store::SqliteConnection check;
+  ASSERT_TRUE(check.open(path(), true, false).isOk());
+  for (const auto& [word, hits] : {std::pair{"reviewed", 1}, std::pair{"plain", 1},
+                                   std::pair{"coli", 1}, std::pair{"never", 0}}) {
+    OZ::Store::SqliteStatement st;
+    ASSERT_TRUE(
+        check.prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
+    st.bindText(1, word);
+    ASSERT_EQ(st.step(), 100);
+    EXPECT_EQ(st.columnInt(0), hits) << word;
+  }
 }
 
 TEST_F(StorageInterfaceTest, ReferenceTypesAndTransforms) {

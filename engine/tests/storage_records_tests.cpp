@@ -278,22 +278,116 @@ TEST_F(LibraryTest, WordIndexFollowsEveryChange) {
                   .isOk());
 }
 
-TEST_F(LibraryTest, BulkImportIsIndexedAtIdleAndEditsMeanwhileAreNotLost) {
+std::vector<std::int64_t> ftsRows(Library& lib, const std::string& query) {
+  SqliteStatement st;
+  EXPECT_TRUE(
+      lib.db()
+          .prepare("SELECT rowid FROM record_fts WHERE record_fts MATCH ?1 ORDER BY rowid", st)
+          .isOk());
+  st.bindText(1, query);
+  std::vector<std::int64_t> out;
+  while (st.step() == SQLITE_ROW)
+    out.push_back(st.columnInt(0));
+  return out;
+}
+
+RecordData variedRecord(int i) {
+  static const wchar_t* const kWords[] = {L"zebrafish",          L"heart",       L"caf\u00e9",
+                                          L"\u738b\u5c0f\u660e", L"M\u00fcller", L"fins"};
+  RecordData r =
+      sampleRecord(std::wstring(kWords[i % 6]) + L" title " + std::to_wstring(i),
+                   std::wstring(kWords[(i / 6) % 6]) + L", A.", std::to_wstring(1990 + i % 30));
+  if (i % 3 == 0)
+    r.setField(Fields::kAbstract, plain(L"An abstract on " + std::wstring(kWords[(i + 2) % 6])));
+  return r;
+}
+
+TEST_F(LibraryTest, BulkImportIsIndexedBeforeItCommitsAsRowByRowWould) {
   std::vector<RecordData> batch;
   for (int i = 0; i < 300; ++i)
-    batch.push_back(
-        sampleRecord(i == 7 ? L"Zebrafish heart" : L"Plain title " + std::to_wstring(i)));
+    batch.push_back(variedRecord(i));
   std::vector<RecNo> created;
   ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
+  std::int64_t pending = -1;
+  ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
+  EXPECT_EQ(pending, 0);
+
+  // The same records added one at a time, each indexed by the trigger.
+  pf::test::TempDir otherDir{"storage-test-rows"};
+  std::unique_ptr<Library> rows;
+  ASSERT_TRUE(Library::create(otherDir.path() / "Rows.ozk", options, rows).isOk());
+  for (int i = 0; i < 300; ++i) {
+    RecordData r = variedRecord(i);
+    ASSERT_TRUE(rows->records().create(r).isOk());
+  }
+  for (const char* q : {"zebrafish", "cafe", "caf\u00e9", "muller", "\u738b\u5c0f\u660e", "title",
+                        "fins AND heart", "f4:zebrafish", "f25:abstract", "2005"})
+    EXPECT_EQ(ftsRows(*lib, q), ftsRows(*rows, q)) << q;
+  EXPECT_FALSE(ftsRows(*lib, "zebrafish").empty());
+
+  // The insert trigger is back: later edits, removals and new records are
+  // indexed at once.
+  ASSERT_TRUE(lib->records().setField(created[0], Fields::kTitle, plain(L"Axolotl")).isOk());
+  ASSERT_TRUE(lib->records().remove({created[6]}).isOk());
+  const RecNo single = add(sampleRecord(L"Newt"));
+  EXPECT_EQ(ftsRows(*lib, "axolotl"), (std::vector<std::int64_t>{created[0]}));
+  EXPECT_EQ(ftsRows(*lib, "newt"), (std::vector<std::int64_t>{single}));
+  // The same changes to the other library: both indexes still agree.
+  ASSERT_TRUE(rows->records().setField(created[0], Fields::kTitle, plain(L"Axolotl")).isOk());
+  ASSERT_TRUE(rows->records().remove({created[6]}).isOk());
+  for (const char* q : {"zebrafish", "axolotl", "title", "f4:zebrafish"})
+    EXPECT_EQ(ftsRows(*lib, q), ftsRows(*rows, q)) << q;
+  ASSERT_TRUE(lib->db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
+}
+
+// Cancelled once the records are stored and indexed: the rollback takes both
+// back and puts the insert trigger back.
+TEST_F(LibraryTest, BulkImportCancelledAtTheEndLeavesIndexAndTriggerAsTheyWere) {
+  const RecNo before = add(sampleRecord(L"Settled"));
+  std::vector<RecordData> batch;
+  for (int i = 0; i < 100; ++i)
+    batch.push_back(variedRecord(i));
+  const Status status = lib->records().importRecords(
+      batch, nullptr, [](std::size_t done, std::size_t total) { return done < total; });
+  EXPECT_EQ(status.code(), Code::kCancelled);
+  std::int64_t count = 0;
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(ftsHits(*lib, "zebrafish"), 0);
+  EXPECT_EQ(ftsRows(*lib, "settled"), (std::vector<std::int64_t>{before}));
+  const RecNo after = add(sampleRecord(L"Zebrafish"));
+  EXPECT_EQ(ftsRows(*lib, "zebrafish"), (std::vector<std::int64_t>{after}));
+  ASSERT_TRUE(lib->db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
+}
+
+// Records a library lists as waiting for the word index (as an import made by
+// an earlier version leaves them) are indexed by the idle turns, and edits made
+// meanwhile are not lost.
+TEST_F(LibraryTest, PendingRecordsAreIndexedAtIdleAndEditsMeanwhileAreNotLost) {
+  std::vector<RecNo> created;
+  ASSERT_TRUE(lib->write([&]() -> Status {
+                   Status st = lib->wordIndex().suspendOnInsert();
+                   for (int i = 0; st && i < 300; ++i) {
+                     RecordData r = sampleRecord(i == 7 ? L"Zebrafish heart"
+                                                        : L"Plain title " + std::to_wstring(i));
+                     st = lib->records().create(r);
+                     created.push_back(r.recno);
+                   }
+                   if (st) st = lib->wordIndex().markPending(created.front(), created.back());
+                   if (st) st = lib->wordIndex().resumeOnInsert();
+                   return st;
+                 })
+                  .isOk());
   std::int64_t pending = 0;
   ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
   EXPECT_EQ(pending, 300);
   EXPECT_EQ(ftsHits(*lib, "zebrafish"), 0);
-  // Edits and deletions of records still waiting: the index later holds their
-  // state at indexing time, once.
   ASSERT_TRUE(lib->records().setField(created[7], Fields::kTitle, plain(L"Zebrafish fins")).isOk());
   ASSERT_TRUE(lib->records().remove({created[8]}).isOk());
-  // A record made one by one meanwhile is indexed at once.
   const RecNo single = add(sampleRecord(L"Axolotl"));
   EXPECT_EQ(ftsHits(*lib, "axolotl"), 1);
 

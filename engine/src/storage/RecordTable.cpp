@@ -193,7 +193,6 @@ Status RecordTable::create(RecordData& record) {
 Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
                                   const ProgressFn& progress) {
   constexpr std::size_t kBulkFrom = 64;
-  constexpr std::size_t kListChunk = 2000;
   const std::int64_t now = lib_.now();
   std::vector<RecNo> numbers;
   numbers.reserve(records.size());
@@ -207,20 +206,18 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
     }
     SqliteStatement* insert = lib_.statement(insertRecordSql(), st);
     if (!insert) return st;
-    std::size_t chunkStart = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, records.size()))
         return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
       st = insertOne(records[i], now, *insert);
       if (!st) return st;
       numbers.push_back(records[i].recno);
-      if (bulk && (i + 1 - chunkStart == kListChunk || i + 1 == records.size())) {
-        st = lib_.wordIndex().markPending(records[chunkStart].recno, records[i].recno);
-        if (!st) return st;
-        chunkStart = i + 1;
-      }
     }
-    if (bulk) {
+    if (bulk && !numbers.empty()) {
+      // New numbers are increasing and the ones in between belong to nobody
+      // else: one pass indexes them all.
+      st = lib_.wordIndex().indexRange(numbers.front(), numbers.back());
+      if (!st) return st;
       st = lib_.wordIndex().resumeOnInsert();
       if (!st) return st;
     }
@@ -326,8 +323,8 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
       return Status::error(Code::kCancelled, "The copy was cancelled; nothing was copied.");
     if (bulk && !made.empty()) {
       // New numbers are increasing; the ones in between belong to nobody else.
-      st = lib_.wordIndex().markPending(*std::min_element(made.begin(), made.end()),
-                                        *std::max_element(made.begin(), made.end()));
+      st = lib_.wordIndex().indexRange(*std::min_element(made.begin(), made.end()),
+                                       *std::max_element(made.begin(), made.end()));
       if (!st) return st;
       st = lib_.wordIndex().resumeOnInsert();
       if (!st) return st;
@@ -565,6 +562,60 @@ Status RecordTable::update(const RecordData& record, const RecordData& base) {
     if (toWrite.empty() && !typeChanged) return Status::ok();
     return writeChanges(record, toWrite, typeChanged, now);
   });
+}
+
+Status RecordTable::writeEdited(const RecordData& before, const RecordData& after, bool& changed) {
+  changed = false;
+  Status status = validateFields(after);
+  if (!status) return status;
+  std::vector<FieldId> ids;
+  std::uint32_t what = 0;
+  for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+    const FieldId id = Fields::idAtSlot(slot);
+    if (!sameValue(before.field(id), after.field(id))) {
+      ids.push_back(id);
+      what |= ChangeNotice::bitFor(id);
+    }
+  }
+  const bool typeChanged = before.refType != after.refType;
+  if (ids.empty() && !typeChanged) return Status::ok();
+  // One statement per set of columns; a batch mostly changes the same ones.
+  std::string sql = "UPDATE record SET modified=?2";
+  if (typeChanged) sql += ",ref_type=?3";
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    sql += "," + Schema::columnName(ids[i]) + "=?" + std::to_string(4 + i);
+  sql += " WHERE recno=?1";
+  SqliteStatement* upd = lib_.statement(sql, status);
+  if (!upd) return status;
+  {
+    SqliteStatement::Scope scope(*upd);
+    upd->bindInt(1, before.recno);
+    upd->bindInt(2, lib_.now());
+    if (typeChanged) upd->bindInt(3, after.refType);
+    std::string scratch;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      bindField(*upd, static_cast<int>(4 + i), after.field(ids[i]), scratch);
+    status = lib_.db().stepDone(*upd, "save record");
+    if (!status) return status;
+  }
+  if (sqlite3_changes(lib_.db().handle()) == 0) return noRecord(before.recno);
+  static const StyledText kEmpty;
+  for (FieldId id : ids) {
+    const StyledText* was = before.field(id);
+    const StyledText* now = after.field(id);
+    // Plain text before and after: there are no styles to write or drop.
+    if ((!was || was->isPlain()) && (!now || now->isPlain())) continue;
+    status = writeFieldRuns(before.recno, id, now ? *now : kEmpty);
+    if (!status) return status;
+  }
+  changed = true;
+  ChangeNotice notice;
+  notice.kind = ChangeNotice::Kind::RecordChanged;
+  notice.recno = before.recno;
+  notice.what = what | (typeChanged ? ChangeNotice::kType : 0);
+  if (ids.size() == 1) notice.field = ids.front();
+  lib_.notify(notice);
+  return Status::ok();
 }
 
 Status RecordTable::setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed) {

@@ -32,7 +32,7 @@ class RecordTable {
   Status create(RecordData& record);
   // Adds many records in one transaction: all of them, or none when one fails
   // or the progress function cancels. `created` receives their numbers in order.
-  // A large batch is word-indexed afterwards, by the idle turn (WordIndex).
+  // A large batch is word-indexed in one pass before the commit (WordIndex).
   Status importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
                        const ProgressFn& progress = {});
 
@@ -55,6 +55,12 @@ class RecordTable {
   // meanwhile is kept; the same field changed there to another value refuses the
   // save with kRecordChanged and changes nothing.
   Status update(const RecordData& record, const RecordData& base);
+  // For a batch that has just read `before` in the same transaction and
+  // edited a copy of it: writes only the type and the columns that differ (so
+  // the word index and the kept sort keys are touched only when a field they
+  // hold changed), with their styles, and queues one notice. Nothing differs,
+  // nothing is written; `changed` tells which.
+  Status writeEdited(const RecordData& before, const RecordData& after, bool& changed);
   Status setField(RecNo recno, FieldId id, const StyledText& value);
   // The same field of many records in one transaction; `changed` counts the
   // records whose value differed.

@@ -27,6 +27,25 @@ Status WordIndex::markPending(RecNo first, RecNo last) {
   return lib_.db().stepDone(*st, "list records for indexing");
 }
 
+Status WordIndex::indexRange(RecNo first, RecNo last) {
+  Status status;
+  SqliteStatement* st = lib_.statement("INSERT INTO record_fts(rowid," + Schema::indexedColumns() +
+                                           ") SELECT recno," + Schema::indexedColumns() +
+                                           " FROM record WHERE recno BETWEEN ?1 AND ?2",
+                                       status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, first);
+  st->bindInt(2, last);
+  status = lib_.db().stepDone(*st, "index records");
+  if (!status) return status;
+  // A large pass leaves many index segments; the idle turns merge them a step
+  // at a time, or the first small edit after it would merge them all at once.
+  return lib_.db().exec(
+      "INSERT INTO meta(key, value) VALUES('fts_merge', 1)"
+      " ON CONFLICT(key) DO UPDATE SET value=1");
+}
+
 Status WordIndex::indexPending(std::size_t limit, std::size_t* indexed) {
   if (indexed) *indexed = 0;
   if (lib_.isReadOnly()) return Status::ok();

@@ -12,8 +12,10 @@ class Library;
 
 // The upkeep of a library's word index that its triggers leave to the code: a
 // bulk insert lifts the insert trigger for the length of its transaction and
-// lists its records as pending instead; the idle turn indexes them a slice at a
-// time and then merges the index segments that indexing in slices made.
+// indexes its records in one pass before it commits, which costs a fraction of
+// indexing them row by row. Records listed as pending (by libraries written
+// before that) are indexed by the idle turn a slice at a time, which then
+// merges the index segments that indexing in slices made.
 class WordIndex {
  public:
   explicit WordIndex(Library& library) : lib_(library) {}
@@ -24,6 +26,10 @@ class WordIndex {
   Status resumeOnInsert();
   // Lists the records numbered first to last as waiting to be indexed.
   Status markPending(RecNo first, RecNo last);
+  // Word-indexes the records numbered first to last in one statement, inside
+  // the caller's transaction; none of them may be indexed already. The idle
+  // turns then merge the index segments it made.
+  Status indexRange(RecNo first, RecNo last);
 
   // Word-indexes up to `limit` pending records in one transaction; `indexed`
   // tells how many.

@@ -147,9 +147,11 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
           return OZ::Store::Status::error(HVServices::kErrCancelled,
                                           "Cancelled; no reference was changed.");
         if (answer != Refloom::IRecordEditor::kWrite) continue;
-        if (r.refType == before.refType && r.fields == before.fields) continue;
-        if (OZ::Store::Status st = lib->records().update(r); !st) return st;
-        ++changed;
+        // Only what the editor changed is written: a batch that edits one
+        // field rewrites neither the others nor their styles.
+        bool one = false;
+        if (OZ::Store::Status st = lib->records().writeEdited(before, r, one); !st) return st;
+        if (one) ++changed;
       }
       return OZ::Store::Status::ok();
     });

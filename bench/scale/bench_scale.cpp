@@ -1,0 +1,687 @@
+// A large library against SQLite itself: each figure of the engine beside what
+// raw SQLite does with the same rows in the same schema on this machine, as
+// "baseline_ms" and the ratio "x_baseline" (ours over baseline).
+//
+// The size is REFLOOM_BENCH_REFERENCES (100,000 unless set; scripts/bench
+// --million runs 1,000,000). The library is made once, by the import that is
+// measured first; the other figures read it.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBaseObject.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IRecordEditor.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
+#include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
+#include "bench/common/ReferenceGenerator.h"
+#include "bench/common/RunFolder.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/query/QueryContext.h"
+#include "engine/src/query/QueryEvaluator.h"
+#include "engine/src/query/RecordSorter.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteConnection.h"
+#include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/WordIndex.h"
+#include "foundation/Common/CStyledString.h"
+
+namespace fs = std::filesystem;
+using namespace OZ;
+using refloom::bench::GeneratedReference;
+using refloom::bench::ReferenceGenerator;
+
+namespace {
+
+// Records are made and stored this many at a time, so that the generated
+// text of a million references is never held at once.
+constexpr std::size_t kChunk = 50000;
+
+std::size_t references() {
+  static const std::size_t n = [] {
+    const char* text = std::getenv("REFLOOM_BENCH_REFERENCES");
+    const long long v = text ? std::atoll(text) : 0;
+    return v > 0 ? static_cast<std::size_t>(v) : std::size_t{100000};
+  }();
+  return n;
+}
+
+const ReferenceGenerator& generator() {
+  static const ReferenceGenerator gen(28, ReferenceGenerator::Names::Many);
+  return gen;
+}
+
+// The fields every record gets, in field-id order.
+struct FieldOf {
+  Store::FieldId id;
+  std::wstring GeneratedReference::*text;
+};
+constexpr FieldOf kFields[] = {
+    {3, &GeneratedReference::title},     {4, &GeneratedReference::authors},
+    {7, &GeneratedReference::keywords},  {12, &GeneratedReference::volume},
+    {13, &GeneratedReference::journal},  {15, &GeneratedReference::issue},
+    {25, &GeneratedReference::abstract}, {33, &GeneratedReference::url},
+    {39, &GeneratedReference::pages},    {41, &GeneratedReference::year},
+    {59, &GeneratedReference::doi}};
+
+std::vector<Store::RecordData> makeRecords(std::size_t first, std::size_t count) {
+  std::vector<Store::RecordData> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const GeneratedReference g = generator().make(first + i);
+    Store::RecordData r;
+    r.refType = g.refType;
+    for (const FieldOf& f : kFields)
+      r.setField(f.id, Store::StyledText(g.*(f.text)));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+double millisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The fastest of `runs` runs of fn, in milliseconds.
+double bestOf(int runs, const std::function<void()>& fn) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    best = std::min(best, millisSince(start));
+  }
+  return best;
+}
+
+void compare(benchmark::State& state, double oursMs, double baselineMs, const std::string& label) {
+  state.counters["ours_ms"] = oursMs;
+  state.counters["baseline_ms"] = baselineMs;
+  state.counters["x_baseline"] = baselineMs > 0 ? oursMs / baselineMs : 0;
+  state.SetLabel(label);
+}
+
+// The library the figures share, made by BM_Import.
+struct Shared {
+  fs::path path;
+  fs::path baselinePath;
+  std::unique_ptr<Store::Library> lib;
+  std::vector<Store::RecNo> all;
+  std::vector<std::string> groups;
+  std::vector<std::int64_t> groupIds;
+  sqlite3* raw = nullptr;  // the baseline's library, opened by SQLite alone
+};
+
+Shared& shared() {
+  static Shared* s = [] {
+    auto* out = new Shared();
+    const fs::path& dir = refloom::bench::runFolder("scale");
+    out->path = dir / "Scale.ozk";
+    out->baselinePath = dir / "Baseline.db";
+    return out;
+  }();
+  return *s;
+}
+
+bool ready() {
+  return shared().lib != nullptr && shared().raw != nullptr;
+}
+
+// Raw SQLite: the same rows into the same schema, prepared inserts in one
+// transaction with the word index's insert trigger lifted, then the word
+// index built in bulk. The time to make the rows' text is left out.
+double baselineImport(const fs::path& path) {
+  Store::SqliteConnection db;
+  if (!db.open(path, false, true) || !db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"))
+    std::abort();
+  if (!db.exec("BEGIN") ||
+      !Store::Schema::create(db, "baseline", 0, Store::Schema::kCurrentVersion) ||
+      !db.exec("COMMIT"))
+    std::abort();
+  std::string params;
+  for (std::size_t i = 0; i < std::size(kFields); ++i)
+    params += ",?" + std::to_string(6 + i);
+  std::string columns;
+  for (const FieldOf& f : kFields)
+    columns += "," + Store::Schema::columnName(f.id);
+  double ms = 0;
+  auto start = std::chrono::steady_clock::now();
+  if (!db.exec("BEGIN; DROP TRIGGER record_fts_ai")) std::abort();
+  Store::SqliteStatement insert;
+  if (!db.prepare("INSERT INTO record(ref_type, added, modified, trashed, guid" + columns +
+                      ") VALUES(?1,?2,?3,?4,?5" + params + ")",
+                  insert))
+    std::abort();
+  ms += millisSince(start);
+  for (std::size_t first = 0; first < references(); first += kChunk) {
+    const std::size_t count = std::min(kChunk, references() - first);
+    // The text as SQLite takes it, made before the clock runs.
+    std::vector<std::vector<std::string>> rows(count);
+    std::vector<int> types(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const GeneratedReference g = generator().make(first + i);
+      types[i] = g.refType;
+      for (const FieldOf& f : kFields)
+        rows[i].push_back(Store::TextCodec::toUtf8(g.*(f.text)));
+    }
+    start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+      insert.reset();
+      insert.bindInt(1, types[i]);
+      insert.bindInt(2, 1700000000);
+      insert.bindInt(3, 1700000000);
+      insert.bindInt(4, 0);
+      insert.bindText(5, "guid-" + std::to_string(first + i));
+      for (std::size_t c = 0; c < rows[i].size(); ++c)
+        insert.bindText(static_cast<int>(6 + c), rows[i][c]);
+      if (insert.step() != SQLITE_DONE) std::abort();
+    }
+    ms += millisSince(start);
+  }
+  start = std::chrono::steady_clock::now();
+  insert.reset();
+  if (!db.exec("INSERT INTO record_fts(record_fts) VALUES('rebuild')") ||
+      !db.exec(Store::Schema::ftsInsertTrigger()) || !db.exec("COMMIT"))
+    std::abort();
+  ms += millisSince(start);
+  return ms;
+}
+
+// Ours: the store's import, a part at a time, each part one transaction, timed
+// until the word index holds every record; the idle merging of the index
+// segments that follows is shown apart (idle_merge_ms).
+void BM_Import(benchmark::State& state) {
+  Shared& s = shared();
+  double ours = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!Store::Library::create(s.path, {}, s.lib)) std::abort();
+    for (std::size_t first = 0; first < references(); first += kChunk) {
+      auto batch = makeRecords(first, std::min(kChunk, references() - first));
+      std::vector<Store::RecNo> made;
+      const auto start = std::chrono::steady_clock::now();
+      state.ResumeTiming();
+      const Store::Status status = s.lib->records().importRecords(batch, &made);
+      state.PauseTiming();
+      ours += millisSince(start);
+      if (!status) return state.SkipWithError(status.message().c_str());
+      s.all.insert(s.all.end(), made.begin(), made.end());
+    }
+    // Every reference is word-indexed when the import returns.
+    std::int64_t pending = -1;
+    if (!s.lib->wordIndex().pendingCount(pending) || pending != 0) std::abort();
+    // The idle turns that then merge the index segments, apart.
+    const auto start = std::chrono::steady_clock::now();
+    while (s.lib->idleTurn(5000)) {
+    }
+    state.counters["idle_merge_ms"] = millisSince(start);
+    state.ResumeTiming();
+  }
+  const double baseline = baselineImport(s.baselinePath);
+  if (sqlite3_open_v2(s.baselinePath.c_str(), &s.raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    std::abort();
+  const double n = static_cast<double>(references());
+  state.counters["refs_per_s"] = n / (ours / 1000.0);
+  state.counters["baseline_refs_per_s"] = n / (baseline / 1000.0);
+  compare(state, ours, baseline,
+          "until every reference is word-indexed; goal: 50,000/s and at least half the "
+          "baseline's rate");
+
+  // What the other figures need: the word list the engine keeps, three groups.
+  (void)Query::QueryContext::of(*s.lib);
+  while (s.lib->idleTurn(5000)) {
+  }
+  Groups::GroupStore store(*s.lib);
+  const std::pair<const char*, std::size_t> sizes[] = {{"A", 3}, {"B", 4}, {"C", 10}};
+  std::size_t salt = 0;
+  for (const auto& [name, every] : sizes) {
+    std::vector<Store::RecNo> members;
+    for (std::size_t i = 0; i < s.all.size(); ++i)
+      if ((i * 2654435761u + salt) % every == 0) members.push_back(s.all[i]);
+    std::int64_t id = 0;
+    if (!store.create(name, 3, members, id)) std::abort();
+    s.groups.push_back(std::to_string(id));
+    s.groupIds.push_back(id);
+    salt += 7;
+  }
+  // The same groups for the baseline.
+  if (sqlite3_exec(s.raw, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  sqlite3_stmt* ins = nullptr;
+  if (sqlite3_prepare_v2(s.raw, "INSERT INTO grp_member(group_id, recno) VALUES(?1, ?2)", -1, &ins,
+                         nullptr) != SQLITE_OK ||
+      sqlite3_exec(
+          s.raw, "INSERT INTO grp(group_id, type, name) VALUES(100,3,'A'),(101,3,'B'),(102,3,'C')",
+          nullptr, nullptr, nullptr) != SQLITE_OK)
+    std::abort();
+  salt = 0;
+  for (int g = 0; g < 3; ++g) {
+    for (std::size_t i = 0; i < s.all.size(); ++i)
+      if ((i * 2654435761u + salt) % sizes[g].second == 0) {
+        sqlite3_bind_int64(ins, 1, 100 + g);
+        sqlite3_bind_int64(ins, 2, static_cast<std::int64_t>(i + 1));
+        if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+        sqlite3_reset(ins);
+      }
+    salt += 7;
+  }
+  sqlite3_finalize(ins);
+  if (sqlite3_exec(s.raw, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+}
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The record numbers a raw statement gives.
+std::size_t rawRows(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+  std::vector<std::int64_t> out;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    out.push_back(sqlite3_column_int64(st, 0));
+  sqlite3_finalize(st);
+  benchmark::DoNotOptimize(out.data());
+  return out.size();
+}
+
+void BM_Open(benchmark::State& state) {
+  Shared& s = shared();
+  if (!ready()) return state.SkipWithError("no library");
+  (void)s.lib->checkpoint(true);
+  s.lib.reset();
+  double ours = 1e300;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<Store::Library> lib;
+    if (!Store::Library::open(s.path, {}, lib)) return state.SkipWithError("no open");
+    ours = std::min(ours, millisSince(start));
+    state.PauseTiming();
+    lib.reset();
+    state.ResumeTiming();
+  }
+  const double baseline = bestOf(5, [&] {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(s.baselinePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      std::abort();
+    rawRows(db, "SELECT count(*) FROM record");
+    sqlite3_close(db);
+  });
+  if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
+  compare(state, ours, baseline, "best run; baseline: open and count; goal: under 50 ms");
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+const char* const kSortXml =
+    "<recordlist_sort><locale id=\"en_US\"/><key id=\"4\" ascending=\"true\"/><key id=\"41\" "
+    "ascending=\"true\"/><key id=\"3\" ascending=\"true\"/></recordlist_sort>";
+
+double baselineSort() {
+  return bestOf(1, [] {
+    rawRows(shared().raw, "SELECT recno FROM record WHERE trashed=0 ORDER BY f4, f41, f3");
+  });
+}
+
+// The first sort of a library just opened that keeps no keys: a column
+// clicked in a freshly imported library.
+void BM_Sort_NoKeptKeys(benchmark::State& state) {
+  Shared& s = shared();
+  if (!ready()) return state.SkipWithError("no library");
+  double ours = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!s.lib->db().exec("DELETE FROM sort_key; DELETE FROM sort_key_block;"
+                          " DELETE FROM meta WHERE key='sort_key_version'"))
+      std::abort();
+    (void)s.lib->checkpoint(true);
+    s.lib.reset();
+    if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
+    std::vector<Store::RecNo> recnos = s.all;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const Store::Status status = Query::RecordSorter::sort(kSortXml, *s.lib, nullptr, recnos);
+    ours = millisSince(start);
+    if (!status) return state.SkipWithError(status.message().c_str());
+  }
+  compare(state, ours, baselineSort(),
+          "author, year, title; baseline: ORDER BY without collation; goal: under 1 s");
+}
+BENCHMARK(BM_Sort_NoKeptKeys)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_Sort_KeptKeys(benchmark::State& state) {
+  Shared& s = shared();
+  if (!ready()) return state.SkipWithError("no library");
+  double ours = 1e300;
+  for (auto _ : state) {
+    std::vector<Store::RecNo> recnos = s.all;
+    const auto start = std::chrono::steady_clock::now();
+    const Store::Status status = Query::RecordSorter::sort(kSortXml, *s.lib, nullptr, recnos);
+    ours = std::min(ours, millisSince(start));
+    if (!status) return state.SkipWithError(status.message().c_str());
+  }
+  compare(state, ours, baselineSort(), "best run; goal: under 500 ms");
+}
+BENCHMARK(BM_Sort_KeptKeys)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+std::string flat(const std::string& query, bool recNumOptional = false) {
+  return std::string(
+             "<OZQuery><MatchCase>0</MatchCase><MatchWholeWords>0</MatchWholeWords>"
+             "<UseIndexes>0</UseIndexes><RecNumOptional>") +
+         (recNumOptional ? "1" : "0") + "</RecNumOptional><FlatQuery>" + query +
+         "</FlatQuery></OZQuery>";
+}
+
+void query(benchmark::State& state, const std::string& xml, const std::string& baselineSql,
+           const char* goal) {
+  Shared& s = shared();
+  if (!ready()) return state.SkipWithError("no library");
+  std::size_t found = 0;
+  double ours = 1e300;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Query::QueryEvaluator evaluator(*s.lib, nullptr);
+    Query::RecSet records;
+    const Store::Status status = evaluator.run(xml, Store::RecordScope::Library, nullptr, records);
+    ours = std::min(ours, millisSince(start));
+    if (!status) return state.SkipWithError(status.message().c_str());
+    found = records.size();
+  }
+  std::size_t baselineFound = 0;
+  const double baseline = bestOf(5, [&] { baselineFound = rawRows(s.raw, baselineSql); });
+  compare(state, ours, baseline,
+          "best run; " + std::to_string(found) + " found (baseline " +
+              std::to_string(baselineFound) + "); goal: " + goal);
+}
+
+void BM_QuickSearch_Surname(benchmark::State& state) {
+  query(state, flat("('Any Field' CONTAINS [Kowalski])", true),
+        "SELECT rowid FROM record_fts WHERE record_fts MATCH 'kowalski'", "under 20 ms");
+}
+BENCHMARK(BM_QuickSearch_Surname)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_QuickSearch_CommonWord(benchmark::State& state) {
+  query(state, flat("('Any Field' CONTAINS [turbulence])", true),
+        "SELECT rowid FROM record_fts WHERE record_fts MATCH 'turbulence'", "under 100 ms");
+}
+BENCHMARK(BM_QuickSearch_CommonWord)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_ThreeTermQuery(benchmark::State& state) {
+  query(state,
+        flat("((('Author' CONTAINS [Nakamura]) AND ('Title' CONTAINS [protein])) NOT "
+             "('Year' IS LESS THAN [1990]))"),
+        "SELECT f.rowid FROM record_fts f JOIN record r ON r.recno=f.rowid WHERE record_fts "
+        "MATCH 'f4:nakamura AND f3:protein' AND NOT CAST(r.f41 AS INTEGER) < 1990",
+        "under 200 ms");
+}
+BENCHMARK(BM_ThreeTermQuery)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// (A and B) not C, as a combination group is recalculated, through the engine
+// objects.
+void BM_SetSearch_ThreeGroups(benchmark::State& state) {
+  Shared& s = shared();
+  if (!ready()) return state.SkipWithError("no library");
+  auto* service = dynamic_cast<HVServices::IDatabaseService*>(
+      ozcore::CRequest::Shared().GetService(HVServices::ServiceID::kDatabase));
+  Ovalith::CBasePtr<HVServices::IDatabase> db;
+  s.lib.reset();  // the service opens the library itself
+  if (!service || service->OpenDatabase(s.path.string().c_str(), 0, db.Out()) != 0)
+    return state.SkipWithError("the library does not open");
+  Common::CSetSearchQuery rows;
+  (void)rows.add_term(20000, s.groups[0]);
+  (void)rows.add_term(20000, s.groups[1]);
+  (void)rows.add_term(20002, s.groups[2]);
+  std::string text;
+  if (!rows.get_query(text)) std::abort();
+  std::int64_t found = 0;
+  double ours = 1e300;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Common::CStorableSetSearchSpec spec(text);
+    Ovalith::CBasePtr<HVServices::IRecordList> result;
+    if (!spec.evaluate(db.get(), result.Out())) return state.SkipWithError("set search failed");
+    ours = std::min(ours, millisSince(start));
+    found = result->GetCount();
+  }
+  (void)db->Close();
+  db.reset();
+  if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
+  std::size_t baselineFound = 0;
+  const double baseline = bestOf(5, [&] {
+    baselineFound = rawRows(s.raw,
+                            "SELECT recno FROM grp_member WHERE group_id=100 INTERSECT SELECT "
+                            "recno FROM grp_member WHERE group_id=101 EXCEPT SELECT recno FROM "
+                            "grp_member WHERE group_id=102");
+  });
+  compare(state, ours, baseline,
+          "best run; " + std::to_string(found) + " found (baseline " +
+              std::to_string(baselineFound) + "); goal: under 200 ms");
+}
+BENCHMARK(BM_SetSearch_ThreeGroups)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// One edit stored, each its own transaction, and the new word found at once.
+void BM_StoreEdit(benchmark::State& state) {
+  Shared& s = shared();
+  if (!ready()) return state.SkipWithError("no library");
+  // As the idle turns after the earlier writes leave it: checkpointed.
+  while (s.lib->idleTurn(5000)) {
+  }
+  std::uint64_t x = 777;
+  int n = 0;
+  std::vector<double> took;
+  for (auto _ : state) {
+    state.PauseTiming();
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const Store::RecNo recno = s.all[(x >> 33) % s.all.size()];
+    Store::RecordData r;
+    if (!s.lib->records().read(recno, r)) std::abort();
+    r.setField(Store::Fields::kTitle, Store::StyledText(r.field(Store::Fields::kTitle)->text() +
+                                                        L" qedited" + std::to_wstring(++n)));
+    const auto start = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    const Store::Status status = s.lib->records().update(r);
+    state.PauseTiming();
+    took.push_back(millisSince(start));
+    if (!status) return state.SkipWithError(status.message().c_str());
+    state.ResumeTiming();
+  }
+  sqlite3_stmt* upd = nullptr;
+  if (sqlite3_prepare_v2(s.raw, "UPDATE record SET f3=f3||' qedited', modified=?2 WHERE recno=?1",
+                         -1, &upd, nullptr) != SQLITE_OK)
+    std::abort();
+  const double baseline = bestOf(20, [&] {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    sqlite3_exec(s.raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_bind_int64(upd, 1, static_cast<std::int64_t>((x >> 33) % references()) + 1);
+    sqlite3_bind_int64(upd, 2, 1700000001);
+    if (sqlite3_step(upd) != SQLITE_DONE) std::abort();
+    sqlite3_reset(upd);
+    sqlite3_exec(s.raw, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  sqlite3_finalize(upd);
+  // Searchable at once: the last edit's word is in the word index.
+  Query::QueryEvaluator evaluator(*s.lib, nullptr);
+  Query::RecSet found;
+  if (!evaluator.run(flat("('Title' CONTAINS [qedited" + std::to_string(n) + "])"),
+                     Store::RecordScope::Library, nullptr, found) ||
+      found.size() != 1)
+    return state.SkipWithError("the edit is not found at once");
+  std::sort(took.begin(), took.end());
+  state.counters["slowest_ms"] = took.back();
+  compare(state, took[took.size() / 2], baseline,
+          "median; baseline best; found at once; goal: under 2 ms");
+}
+BENCHMARK(BM_StoreEdit)->Unit(benchmark::kMicrosecond)->Iterations(50)->UseRealTime();
+
+// Resident memory of a fresh process that has the library open, has listed
+// every record and sorted them with the kept keys.
+int measureResident(const char* path) {
+  std::unique_ptr<Store::Library> lib;
+  if (!Store::Library::open(path, {}, lib)) return 1;
+  std::vector<Store::RecNo> numbers;
+  if (!lib->records().list(Store::RecordScope::Library, numbers)) return 1;
+  if (!Query::RecordSorter::sort(kSortXml, *lib, nullptr, numbers)) return 1;
+  Query::QueryEvaluator evaluator(*lib, nullptr);
+  Query::RecSet found;
+  if (!evaluator.run(flat("('Any Field' CONTAINS [turbulence])", true), Store::RecordScope::Library,
+                     nullptr, found))
+    return 1;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0)
+      std::printf("%ld\n", std::strtol(line.c_str() + 6, nullptr, 10));
+  return 0;
+}
+
+void BM_ResidentMemory(benchmark::State& state) {
+  Shared& s = shared();
+  if (!ready()) return state.SkipWithError("no library");
+  (void)s.lib->checkpoint(true);
+  for (auto _ : state) {
+    int fds[2];
+    if (::pipe(fds) != 0) return state.SkipWithError("pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fds[1], 1);
+      ::close(fds[0]);
+      ::execl("/proc/self/exe", "bench_scale", "--measure-resident", s.path.c_str(), nullptr);
+      _exit(127);
+    }
+    ::close(fds[1]);
+    char buffer[64] = {};
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+    ::close(fds[0]);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    if (n <= 0 || !WIFEXITED(ws) || WEXITSTATUS(ws) != 0)
+      return state.SkipWithError("measuring failed");
+    state.counters["rss_MB"] = std::strtod(buffer, nullptr) / 1024.0;
+  }
+  state.SetLabel("open, listed, sorted and searched; goal: under 300 MB");
+}
+BENCHMARK(BM_ResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the editor of the Change Fields command does to one record: a text
+// appended to the keywords.
+class AppendReviewed : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
+ public:
+  std::int32_t EditRecord(std::int64_t, Refloom::IEditableRecord* record) noexcept override {
+    CStyledString value;
+    record->GetField(Store::Fields::kKeywords, value);
+    if (!value.IsEmpty()) value += L" ";
+    value += L"reviewed";
+    record->SetField(Store::Fields::kKeywords, value);
+    return kWrite;
+  }
+};
+
+constexpr std::size_t kBatch = 100000;
+
+// One field of 100,000 references changed in one transaction by the database
+// extension's batch edit, as the library controller calls it; the baseline is
+// one UPDATE statement of the same rows (the same triggers keep the word index).
+void BM_ChangeOneFieldOf100k(benchmark::State& state) {
+  Shared& s = shared();
+  if (!ready()) return state.SkipWithError("no library");
+  auto* service = dynamic_cast<HVServices::IDatabaseService*>(
+      ozcore::CRequest::Shared().GetService(HVServices::ServiceID::kDatabase));
+  auto* extension = dynamic_cast<Refloom::IDatabaseExtension*>(
+      ozcore::CRequest::Shared().GetExtension(HVServices::ExtensionID::kDatabaseExtension));
+  Ovalith::CBasePtr<HVServices::IDatabase> db;
+  s.lib.reset();
+  if (!service || service->OpenDatabase(s.path.string().c_str(), 0, db.Out()) != 0)
+    return state.SkipWithError("the library does not open");
+  Ovalith::CBasePtr<HVServices::IRecordList> all, some;
+  if (db->GetAllRecords(all.Out()) != 0 ||
+      all->CopyRange(0, std::min<std::int64_t>(kBatch, all->GetCount()), some.Out()) != 0)
+    return state.SkipWithError("no records");
+  double ours = 0;
+  for (auto _ : state) {
+    Ovalith::CBasePtr<Refloom::IRecordEditor> editor(new AppendReviewed);
+    std::int64_t written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (extension->EditRecords(db.get(), some.get(), editor.get(), nullptr, &written) != 0 ||
+        written != some->GetCount())
+      return state.SkipWithError("the change failed");
+    ours = millisSince(start);
+  }
+  (void)db->Close();
+  db.reset();
+  if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
+  const double baseline = bestOf(1, [&] {
+    if (sqlite3_exec(s.raw,
+                     ("BEGIN; UPDATE record SET f7=f7||' reviewed', modified=1700000002 WHERE "
+                      "recno<=" +
+                      std::to_string(kBatch) + "; COMMIT")
+                         .c_str(),
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      std::abort();
+  });
+  compare(state, ours, baseline, "one transaction; goal: under 2 s");
+}
+BENCHMARK(BM_ChangeOneFieldOf100k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A trash of 50,000 references emptied; the baseline deletes the same rows in
+// one statement.
+void BM_EmptyTrashOf50k(benchmark::State& state) {
+  Shared& s = shared();
+  if (!ready()) return state.SkipWithError("no library");
+  const std::size_t n = std::min<std::size_t>(50000, s.all.size());
+  std::vector<Store::RecNo> doomed(s.all.end() - static_cast<std::ptrdiff_t>(n), s.all.end());
+  double ours = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!s.lib->records().moveToTrash(doomed)) std::abort();
+    while (s.lib->idleTurn(5000)) {
+    }
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!s.lib->records().remove(doomed)) return state.SkipWithError("not emptied");
+    ours = millisSince(start);
+  }
+  const double baseline = bestOf(1, [&] {
+    if (sqlite3_exec(s.raw, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(s.raw,
+                     ("BEGIN; DELETE FROM record WHERE recno>" + std::to_string(references() - n) +
+                      "; COMMIT")
+                         .c_str(),
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      std::abort();
+  });
+  compare(state, ours, baseline, "one transaction; goal: under 2 s");
+}
+BENCHMARK(BM_EmptyTrashOf50k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--measure-resident") return measureResident(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("references: %zu\n", references());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (shared().raw) sqlite3_close(shared().raw);
+  shared().lib.reset();
+  return 0;
+}
