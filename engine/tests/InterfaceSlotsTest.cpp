@@ -229,6 +229,7 @@ TEST(InterfaceSlots, RecordsCommentsAndExtensions) {
   EXPECT_EQ(SlotOf(&ITermCursor::Move), 4);
   EXPECT_EQ(SlotOf(&IRecordListExtension::TypeToSelect), 5);
   EXPECT_EQ(SlotOf(&IRecordListExtension::SortRecordList), 6);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::TextOfRecords), 12);
   EXPECT_EQ(SlotOf(&IRecordListExtension::DoForSelected), 16);
   EXPECT_EQ(SlotOf(&IRecordListExtension::IDoForSelectedSink::OnSelected), 2);
   EXPECT_EQ(SlotOf(&INotifyChangedRecord::RecordShown), 4);

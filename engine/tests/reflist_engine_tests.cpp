@@ -10,6 +10,7 @@
 #include "HVServices/IFormatServiceCallback.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/INotifyChangedRecord.h"
 #include "Refloom/IParsedRecord.h"
@@ -178,6 +179,21 @@ TEST_F(RecordListEngineTest, SortingWithProgressTypeToSelectAndSelectedRows) {
   ASSERT_EQ(selected->AddRecordKey(keys[1].c_str()), 0);  // alpha
   ASSERT_EQ(lists->DoForSelected(list.get(), selected.get(), &rows), 0);
   EXPECT_EQ(rows.seen, (std::vector<std::int32_t>{0, 3}));
+}
+
+TEST_F(RecordListEngineTest, TheTextOfRecordsIsTheirTemporaryCitations) {
+  const std::string dated = add(L"Echo", L"O'Brien, Pat\rDoe, Jane");
+  CBasePtr<HVServices::IRecordList> list;
+  ASSERT_EQ(service->CreateRecordList(list.Out()), 0);
+  for (const std::string& k : {keys[1], dated})
+    ASSERT_EQ(list->AddRecordKey(k.c_str()), 0);
+  std::int64_t first = 0, second = 0;
+  ASSERT_EQ(db->GetRecordNumber(keys[1].c_str(), &first), 0);
+  ASSERT_EQ(db->GetRecordNumber(dated.c_str(), &second), 0);
+  CBasePtr<HVServices::IWideString> text;
+  ASSERT_EQ(lists->TextOfRecords(list.get(), text.Out(), nullptr), 0);
+  EXPECT_EQ(std::wstring(text->c_str()),
+            L"{Doe #" + std::to_wstring(first) + L"}{O'Brien #" + std::to_wstring(second) + L"}");
 }
 
 TEST_F(RecordListEngineTest, TheChangedRecordNoticesAnswer) {

@@ -8,6 +8,7 @@
 namespace HVServices {
 class IProgress;
 class IRecordList;
+class IWideString;
 }  // namespace HVServices
 
 namespace Refloom {
@@ -56,7 +57,11 @@ class IRecordListExtension : public Ovalith::IBase {
       HVServices::IRecordList* list, std::int32_t reserved, const char* sortXml,
       HVServices::IRecordList** later, std::int32_t reserved2, std::int32_t option,
       HVServices::IProgress* progress) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved12() noexcept { return 23004; }
+  // The records as temporary citations, "{Author, Year #Number}" one after the
+  // other, with the user's citation delimiters and record-number marker.
+  [[nodiscard]] virtual HVServices::HVResult TextOfRecords(
+      HVServices::IRecordList* list, HVServices::IWideString** text,
+      HVServices::IProgress* progress) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept { return 23004; }
   [[nodiscard]] virtual HVServices::HVResult RemoveRecordKey(HVServices::IRecordList* list,
                                                              const char* key) noexcept = 0;

@@ -9,14 +9,14 @@ namespace OZ::Store {
 
 namespace {
 
-constexpr const char* kListColumns =
+constexpr const char* kTermListColumns =
     "SELECT l.list_id, l.name, l.kind, l.delim_bits, l.delims,"
     " (SELECT count(*) FROM term t WHERE t.list_id=l.list_id) FROM term_list l";
-constexpr const char* kEntryColumns =
+constexpr const char* kTermEntryColumns =
     "SELECT term_id, text, ifnull(abbr1,''), ifnull(abbr2,''), ifnull(abbr3,''), fold FROM term";
-constexpr const char* kEntryOrder = " ORDER BY fold, text, term_id";
+constexpr const char* kTermEntryOrder = " ORDER BY fold, text, term_id";
 
-void readListRow(SqliteStatement& st, TermListInfo& info) {
+void readTermListRow(SqliteStatement& st, TermListInfo& info) {
   info.id = st.columnInt(0);
   info.name = std::string(st.columnText(1));
   info.kind = static_cast<int>(st.columnInt(2));
@@ -25,7 +25,7 @@ void readListRow(SqliteStatement& st, TermListInfo& info) {
   info.termCount = st.columnInt(5);
 }
 
-void bindOptional(SqliteStatement& st, int index, const std::string& text) {
+void bindOptionalTermText(SqliteStatement& st, int index, const std::string& text) {
   if (text.empty())
     st.bindNull(index);
   else
@@ -38,13 +38,13 @@ Status TermListTable::lists(std::vector<TermListInfo>& out) {
   out.clear();
   Status status;
   SqliteStatement* st =
-      lib_.statement(std::string(kListColumns) + " ORDER BY l.position, l.list_id", status);
+      lib_.statement(std::string(kTermListColumns) + " ORDER BY l.position, l.list_id", status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   int rc;
   while ((rc = st->step()) == SQLITE_ROW) {
     TermListInfo info;
-    readListRow(*st, info);
+    readTermListRow(*st, info);
     out.push_back(std::move(info));
   }
   if (rc != SQLITE_DONE) return lib_.db().failure(rc, "list term lists");
@@ -55,14 +55,14 @@ Status TermListTable::readInfo(const std::string& where,
                                const std::function<void(SqliteStatement&)>& bind, TermListInfo& out,
                                const std::string& missing) {
   Status status;
-  SqliteStatement* st = lib_.statement(std::string(kListColumns) + where, status);
+  SqliteStatement* st = lib_.statement(std::string(kTermListColumns) + where, status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   bind(*st);
   const int rc = st->step();
   if (rc == SQLITE_DONE) return Status::error(Code::kNotFound, missing);
   if (rc != SQLITE_ROW) return lib_.db().failure(rc, "find term list");
-  readListRow(*st, out);
+  readTermListRow(*st, out);
   return Status::ok();
 }
 
@@ -218,7 +218,7 @@ Status TermListTable::orderedIds(std::int64_t listId, std::vector<std::int64_t>&
   out.clear();
   Status status;
   SqliteStatement* st = lib_.statement(
-      std::string("SELECT term_id FROM term WHERE list_id=?1") + kEntryOrder, status);
+      std::string("SELECT term_id FROM term WHERE list_id=?1") + kTermEntryOrder, status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, listId);
@@ -254,14 +254,14 @@ Status TermListTable::readEntries(const std::string& sql,
 Status TermListTable::entries(std::int64_t listId, std::vector<TermEntry>& out) {
   out.clear();
   return readEntries(
-      std::string(kEntryColumns) + " WHERE list_id=?1" + kEntryOrder,
+      std::string(kTermEntryColumns) + " WHERE list_id=?1" + kTermEntryOrder,
       [&](SqliteStatement& st) { st.bindInt(1, listId); }, out);
 }
 
 Status TermListTable::entry(std::int64_t listId, std::int64_t termId, TermEntry& out) {
   std::vector<TermEntry> found;
   Status status = readEntries(
-      std::string(kEntryColumns) + " WHERE list_id=?1 AND term_id=?2",
+      std::string(kTermEntryColumns) + " WHERE list_id=?1 AND term_id=?2",
       [&](SqliteStatement& st) {
         st.bindInt(1, listId);
         st.bindInt(2, termId);
@@ -276,7 +276,7 @@ Status TermListTable::entry(std::int64_t listId, std::int64_t termId, TermEntry&
 Status TermListTable::findText(std::int64_t listId, std::string_view text, TermEntry& out) {
   std::vector<TermEntry> found;
   Status status = readEntries(
-      std::string(kEntryColumns) + " WHERE list_id=?1 AND text=?2 LIMIT 1",
+      std::string(kTermEntryColumns) + " WHERE list_id=?1 AND text=?2 LIMIT 1",
       [&](SqliteStatement& st) {
         st.bindInt(1, listId);
         st.bindText(2, text);
@@ -293,8 +293,8 @@ Status TermListTable::foldRange(std::int64_t listId, std::string_view from, std:
   out.clear();
   const bool bounded = !to.empty();
   return readEntries(
-      std::string(kEntryColumns) + " WHERE list_id=?1 AND fold>=?2" +
-          (bounded ? " AND fold<?3" : "") + kEntryOrder + " LIMIT ?4",
+      std::string(kTermEntryColumns) + " WHERE list_id=?1 AND fold>=?2" +
+          (bounded ? " AND fold<?3" : "") + kTermEntryOrder + " LIMIT ?4",
       [&](SqliteStatement& st) {
         st.bindInt(1, listId);
         st.bindBlob(2, from);
@@ -333,7 +333,7 @@ Status TermListTable::insert(std::int64_t listId, TermEntry& entry) {
     st->bindInt(1, listId);
     st->bindText(2, entry.text);
     for (int i = 0; i < 3; ++i)
-      bindOptional(*st, 3 + i, entry.abbreviations[static_cast<std::size_t>(i)]);
+      bindOptionalTermText(*st, 3 + i, entry.abbreviations[static_cast<std::size_t>(i)]);
     st->bindBlob(6, entry.fold);
     const int rc = st->step();
     if (rc != SQLITE_ROW) return lib_.db().failure(rc, "add a term");
@@ -350,7 +350,7 @@ Status TermListTable::setAbbreviations(std::int64_t listId, const TermEntry& ent
           st.bindInt(1, listId);
           st.bindInt(2, entry.id);
           for (int i = 0; i < 3; ++i)
-            bindOptional(st, 3 + i, entry.abbreviations[static_cast<std::size_t>(i)]);
+            bindOptionalTermText(st, 3 + i, entry.abbreviations[static_cast<std::size_t>(i)]);
         },
         "change a journal's abbreviations");
   });

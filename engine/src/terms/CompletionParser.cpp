@@ -75,6 +75,17 @@ void CompletionParser::bind(std::shared_ptr<const TermSnapshot> snapshot, Splitt
   reset();
 }
 
+void CompletionParser::update(std::shared_ptr<const TermSnapshot> snapshot, Splitting splitting,
+                              int preferredColumn) {
+  snapshot_ = std::move(snapshot);
+  column_ = preferredColumn;
+  if (splitting.wholeLines != splitting_.wholeLines ||
+      splitting.delimiters != splitting_.delimiters) {
+    splitting_ = std::move(splitting);
+    spans_ = splitTerms(text_, splitting_);
+  }
+}
+
 CompletionParser::Completion CompletionParser::parse(std::wstring_view text, std::int64_t caret) {
   text_ = std::wstring(text);
   spans_ = splitTerms(text_, splitting_);

@@ -64,9 +64,9 @@ class CompletionParser {
 
   void reset();
   void bind(std::shared_ptr<const TermSnapshot> snapshot, Splitting splitting, int preferredColumn);
-  void setSnapshot(std::shared_ptr<const TermSnapshot> snapshot) {
-    snapshot_ = std::move(snapshot);
-  }
+  // The list changed: its terms, and how its fields divide into terms.
+  void update(std::shared_ptr<const TermSnapshot> snapshot, Splitting splitting,
+              int preferredColumn);
   bool bound() const { return snapshot_ != nullptr; }
 
   // Parses the text; with a caret (>= 0) at the end of a term, offers the

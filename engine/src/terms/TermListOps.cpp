@@ -17,7 +17,7 @@ using Store::TermListInfo;
 
 namespace {
 
-std::vector<std::wstring> fieldLines(const Store::RecordData& record, Store::FieldId field) {
+std::vector<std::wstring> fieldTermLines(const Store::RecordData& record, Store::FieldId field) {
   std::vector<std::wstring> out;
   const Store::StyledText* value = record.field(field);
   if (!value) return out;
@@ -29,14 +29,14 @@ std::vector<std::wstring> fieldLines(const Store::RecordData& record, Store::Fie
   return out;
 }
 
-Status notATerm() {
+Status notATermStatus() {
   return Status::error(Code::kNullParameter,
                        "A term must hold a character other than a space, no line break and at "
                        "most " +
                            std::to_string(kMaxTermLength) + " characters.");
 }
 
-bool validAbbreviations(const JournalForms& forms) {
+bool validJournalAbbreviations(const JournalForms& forms) {
   for (std::size_t i = 1; i < forms.size(); ++i)
     if (!forms[i].empty() && !isValidTerm(forms[i])) return false;
   return true;
@@ -68,7 +68,7 @@ Status TermListOps::addTerm(const TermListInfo& list, std::wstring_view text, st
     forms[0] = std::wstring(text);
     return addJournal(list, forms, row);
   }
-  if (!isValidTerm(text)) return notATerm();
+  if (!isValidTerm(text)) return notATermStatus();
   const std::string utf8 = Store::TextCodec::toUtf8(text);
   return lib_.write([&]() -> Status {
     TermEntry existing;
@@ -88,12 +88,12 @@ Status TermListOps::addTerm(const TermListInfo& list, std::wstring_view text, st
 }
 
 bool TermListOps::canAddJournal(const JournalForms& forms) {
-  return isValidTerm(forms[0]) && validAbbreviations(forms);
+  return isValidTerm(forms[0]) && validJournalAbbreviations(forms);
 }
 
 Status TermListOps::addJournal(const TermListInfo& list, const JournalForms& forms,
                                std::int64_t* row) {
-  if (!canAddJournal(forms)) return notATerm();
+  if (!canAddJournal(forms)) return notATermStatus();
   std::int64_t added = 0;
   return addJournalEntry(list, forms, false, added, row);
 }
@@ -157,10 +157,10 @@ Status TermListOps::addFromRecord(const TermListInfo& list,
                                   const Store::RecordData& record, std::int64_t& added) {
   if (list.kind == Store::TermKind::kJournals) {
     if (fields.empty()) return Status::ok();
-    const std::vector<std::wstring> names = fieldLines(record, fields[0]);
+    const std::vector<std::wstring> names = fieldTermLines(record, fields[0]);
     std::array<std::vector<std::wstring>, 3> abbreviations;
     for (std::size_t i = 1; i < fields.size() && i < 4; ++i)
-      abbreviations[i - 1] = fieldLines(record, fields[i]);
+      abbreviations[i - 1] = fieldTermLines(record, fields[i]);
     for (std::size_t line = 0; line < names.size(); ++line) {
       JournalForms forms;
       forms[0] = names[line];

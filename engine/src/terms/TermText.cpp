@@ -7,11 +7,11 @@ namespace OZ::Terms {
 
 namespace {
 
-bool isTermSpace(wchar_t c) {
+bool isTermSpaceChar(wchar_t c) {
   return c == L' ' || c == L'\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A);
 }
 
-bool isLineBreak(wchar_t c) {
+bool isTermLineBreak(wchar_t c) {
   return c == L'\r' || c == L'\n' || c == 0x2028 || c == 0x2029;
 }
 
@@ -36,7 +36,7 @@ Splitting splittingFor(int kind, bool authorList, std::int32_t delimBits,
   for (int bit = 0; bit < 6; ++bit)
     if (delimBits & (1 << bit)) s.delimiters += kByBit[bit];
   for (wchar_t c : customDelimiters)
-    if (!isTermSpace(c) && !isLineBreak(c) && s.delimiters.find(c) == std::wstring::npos)
+    if (!isTermSpaceChar(c) && !isTermLineBreak(c) && s.delimiters.find(c) == std::wstring::npos)
       s.delimiters += c;
   return s;
 }
@@ -47,15 +47,15 @@ std::vector<TermSpan> splitTerms(std::wstring_view text, const Splitting& splitt
   auto close = [&](std::size_t end) {
     std::size_t a = segment;
     std::size_t b = end;
-    while (a < b && isTermSpace(text[a]))
+    while (a < b && isTermSpaceChar(text[a]))
       ++a;
-    while (b > a && isTermSpace(text[b - 1]))
+    while (b > a && isTermSpaceChar(text[b - 1]))
       --b;
     if (b > a) out.push_back(TermSpan{a, b - a, end - b});
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const wchar_t c = text[i];
-    if (isLineBreak(c) ||
+    if (isTermLineBreak(c) ||
         (!splitting.wholeLines && splitting.delimiters.find(c) != std::wstring::npos)) {
       close(i);
       segment = i + 1;
@@ -69,8 +69,8 @@ bool isValidTerm(std::wstring_view text) {
   if (text.empty() || text.size() > kMaxTermLength) return false;
   bool blank = true;
   for (wchar_t c : text) {
-    if (isLineBreak(c) || c == 0) return false;
-    if (!isTermSpace(c)) blank = false;
+    if (isTermLineBreak(c) || c == 0) return false;
+    if (!isTermSpaceChar(c)) blank = false;
   }
   return !blank;
 }
@@ -78,9 +78,9 @@ bool isValidTerm(std::wstring_view text) {
 std::wstring trimmedTerm(std::wstring_view text) {
   std::size_t a = 0;
   std::size_t b = text.size();
-  while (a < b && (isTermSpace(text[a]) || isLineBreak(text[a])))
+  while (a < b && (isTermSpaceChar(text[a]) || isTermLineBreak(text[a])))
     ++a;
-  while (b > a && (isTermSpace(text[b - 1]) || isLineBreak(text[b - 1])))
+  while (b > a && (isTermSpaceChar(text[b - 1]) || isTermLineBreak(text[b - 1])))
     --b;
   return std::wstring(text.substr(a, b - a));
 }

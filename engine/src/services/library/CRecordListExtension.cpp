@@ -17,6 +17,7 @@
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/src/terms/TermText.h"
+#include "foundation/Common/Preferences.h"
 
 namespace ozcore {
 
@@ -95,6 +96,50 @@ HVResult CRecordListExtension::SortRecordList(HVServices::IRecordList* list, con
       return HVServices::kErrCancelled;
     }
     return HVServices::kNoError;
+  });
+}
+
+HVResult CRecordListExtension::TextOfRecords(HVServices::IRecordList* list,
+                                             HVServices::IWideString** text,
+                                             HVServices::IProgress* progress) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!text) return CEngineCall::Fail(HVServices::kErrNullParameter, "No text out.");
+    *text = nullptr;
+    RecordList records;
+    if (HVResult rc = CRecordList::ToNative(list, records)) return rc;
+    auto symbol = [](Common::CPrefString& pref) {
+      pref.Synch();
+      return std::wstring(static_cast<const wchar_t*>(pref));
+    };
+    const std::wstring open = symbol(Common::Preferences::strOpenExpr);
+    const std::wstring close = symbol(Common::Preferences::strCloseExpr);
+    const std::wstring marker = symbol(Common::Preferences::strRecNumMarker);
+    const auto& items = records.items();
+    CProgressBridge bridge(progress, L"Copying References", items.size());
+    auto step = bridge.Fn();
+    std::wstring out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (step && i % 100 == 0 && !step(i, items.size())) return HVServices::kErrCancelled;
+      CDatabase* database = m_service.DatabaseForHandle(items[i].db);
+      OZ::Store::Library* lib = nullptr;
+      if (!database || database->Store(lib))
+        return CEngineCall::Fail(HVServices::kErrNoProperty,
+                                 "The record " + RecordList::keyOf(items[i]) + " is not open.");
+      OZ::Store::StyledText author, year;
+      if (HVResult rc = CEngineCall::Result(
+              lib->records().readField(items[i].recno, OZ::Store::Fields::kAuthor, author)))
+        return rc;
+      (void)lib->records().readField(items[i].recno, OZ::Store::Fields::kYear, year);
+      // The first author's family name: the first line up to its comma.
+      std::wstring name = author.text().substr(0, author.text().find_first_of(L"\r\n"));
+      name = OZ::Terms::trimmedTerm(name.substr(0, name.find(L',')));
+      std::wstring citation = name;
+      const std::wstring y = OZ::Terms::trimmedTerm(year.text());
+      if (!y.empty()) citation += (citation.empty() ? L"" : L", ") + y;
+      citation += (citation.empty() ? L"" : L" ") + marker + std::to_wstring(items[i].recno);
+      out += open + citation + close;
+    }
+    return CEngineCall::SetWideString(text, out);
   });
 }
 

@@ -17,6 +17,8 @@ class CRecordListExtension : public CEngineObject<Refloom::IRecordListExtension>
   HVServices::HVResult SortRecordList(HVServices::IRecordList* list, const char* sortXml,
                                       HVServices::IProgress* progress,
                                       std::int32_t flag) noexcept override;
+  HVServices::HVResult TextOfRecords(HVServices::IRecordList* list, HVServices::IWideString** text,
+                                     HVServices::IProgress* progress) noexcept override;
   HVServices::HVResult DoForSelected(HVServices::IRecordList* list,
                                      HVServices::IRecordList* selected,
                                      IDoForSelectedSink* sink) noexcept override;

@@ -19,7 +19,8 @@ namespace {
 
 // The runs of a colour record another side made, as start and red; the starts
 // are kept within the text and ascending, whatever the record says.
-std::vector<OZ::Terms::ColourRun> runsOfRecord(const std::uint8_t* record, std::size_t length) {
+std::vector<OZ::Terms::ColourRun> colourRunsOfRecord(const std::uint8_t* record,
+                                                     std::size_t length) {
   std::vector<OZ::Terms::ColourRun> out;
   const std::size_t count = ColorRunsRecord::CountOf(record);
   for (std::size_t i = 0; i < count; ++i) {
@@ -59,11 +60,10 @@ HVResult CAutoCompleteParser::Refresh() {
   }
   m_snapshot = std::make_shared<const OZ::Terms::TermSnapshot>(
       entries, info.kind == OZ::Store::TermKind::kJournals);
-  const bool first = !m_parser.bound();
-  if (first)
+  if (!m_parser.bound())
     m_parser.bind(m_snapshot, std::move(splitting), column);
   else
-    m_parser.setSnapshot(m_snapshot);
+    m_parser.update(m_snapshot, std::move(splitting), column);
   m_generation = lib->inTransaction() ? -1 : lib->generation();
   return HVServices::kNoError;
 }
@@ -127,7 +127,7 @@ HVResult CAutoCompleteParser::Parse(const wchar_t* text, std::int32_t length,
     }
     if (!m_parser.bound() || !colors) return HVServices::kNoError;
     const auto runs = OZ::Terms::capColourRuns(m_parser.colours(), ColorRunsRecord::kMaxElements);
-    if (current && runsOfRecord(current, view.size()) == runs) return HVServices::kNoError;
+    if (current && colourRunsOfRecord(current, view.size()) == runs) return HVServices::kNoError;
     m_colors.Clear();
     for (const OZ::Terms::ColourRun& run : runs) {
       ScrpSTElement e;

@@ -19,18 +19,18 @@ using OZ::Store::TextCodec;
 
 namespace {
 
-std::wstring textOf(const wchar_t* text) {
+std::wstring termTextOf(const wchar_t* text) {
   return text ? std::wstring(text) : std::wstring();
 }
 
-OZ::Terms::JournalForms formsOf(const wchar_t* full, const wchar_t* a1, const wchar_t* a2,
-                                const wchar_t* a3) {
-  return {OZ::Terms::trimmedTerm(textOf(full)), OZ::Terms::trimmedTerm(textOf(a1)),
-          OZ::Terms::trimmedTerm(textOf(a2)), OZ::Terms::trimmedTerm(textOf(a3))};
+OZ::Terms::JournalForms journalFormsOf(const wchar_t* full, const wchar_t* a1, const wchar_t* a2,
+                                       const wchar_t* a3) {
+  return {OZ::Terms::trimmedTerm(termTextOf(full)), OZ::Terms::trimmedTerm(termTextOf(a1)),
+          OZ::Terms::trimmedTerm(termTextOf(a2)), OZ::Terms::trimmedTerm(termTextOf(a3))};
 }
 
 // The result of a store call that a progress object followed: a cancel is 23047.
-HVResult progressResult(const OZ::Store::Status& status, const CProgressBridge& bridge) {
+HVResult termProgressResult(const OZ::Store::Status& status, const CProgressBridge& bridge) {
   if (status.code() == OZ::Store::Code::kCancelled || (status.isOk() && bridge.Cancelled()))
     return HVServices::kErrCancelled;
   return CEngineCall::Result(status);
@@ -80,7 +80,7 @@ HVResult CTermList::GetName(HVServices::IWideString** name) noexcept {
 
 HVResult CTermList::SetName(const wchar_t* name) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
-    const std::wstring text = OZ::Terms::trimmedTerm(textOf(name));
+    const std::wstring text = OZ::Terms::trimmedTerm(termTextOf(name));
     if (text.empty())
       return CEngineCall::Fail(HVServices::kErrNullParameter, "A term list needs a name.");
     OZ::Store::Library* lib = nullptr;
@@ -128,7 +128,7 @@ HVResult CTermList::SetCustomDelimiters(const wchar_t* delimiters) noexcept {
     OZ::Store::Library* lib = nullptr;
     TermListInfo info;
     if (HVResult rc = Info(lib, info)) return rc;
-    const std::wstring text = textOf(delimiters);
+    const std::wstring text = termTextOf(delimiters);
     if (text.size() > 32)
       return CEngineCall::Fail(HVServices::kErrNullParameter,
                                "A list takes at most 32 delimiter characters.");
@@ -194,7 +194,7 @@ HVResult CTermList::GetJournalTerm(std::int64_t row, std::int32_t column,
 bool CTermList::CanAddTerm(const wchar_t* term) noexcept {
   bool out = false;
   (void)CEngineCall::Run([&]() -> HVResult {
-    const std::wstring text = textOf(term);
+    const std::wstring text = termTextOf(term);
     if (!OZ::Terms::isValidTerm(text)) return HVServices::kNoError;
     OZ::Store::Library* lib = nullptr;
     TermListInfo info;
@@ -211,7 +211,7 @@ bool CTermList::CanAddTerm(const wchar_t* term) noexcept {
 
 bool CTermList::CanAddJournal(const wchar_t* full, const wchar_t* abbreviation1,
                               const wchar_t* abbreviation2, const wchar_t* abbreviation3) noexcept {
-  const auto forms = formsOf(full, abbreviation1, abbreviation2, abbreviation3);
+  const auto forms = journalFormsOf(full, abbreviation1, abbreviation2, abbreviation3);
   return OZ::Terms::TermListOps::canAddJournal(forms) && CanAddTerm(forms[0].c_str());
 }
 
@@ -223,8 +223,8 @@ bool CTermList::CanReplaceJournal(const wchar_t* full, const wchar_t* abbreviati
     OZ::Store::Library* lib = nullptr;
     TermListInfo info;
     if (HVResult rc = Info(lib, info)) return rc;
-    out = !lib->isReadOnly() && OZ::Terms::TermListOps::canAddJournal(
-                                    formsOf(full, abbreviation1, abbreviation2, abbreviation3));
+    out = !lib->isReadOnly() && OZ::Terms::TermListOps::canAddJournal(journalFormsOf(
+                                    full, abbreviation1, abbreviation2, abbreviation3));
     return HVServices::kNoError;
   });
   return out;
@@ -236,7 +236,7 @@ HVResult CTermList::AddTerm(const wchar_t* term, std::int64_t* row) noexcept {
     OZ::Store::Library* lib = nullptr;
     TermListInfo info;
     if (HVResult rc = Info(lib, info)) return rc;
-    return CEngineCall::Result(OZ::Terms::TermListOps(*lib).addTerm(info, textOf(term), row));
+    return CEngineCall::Result(OZ::Terms::TermListOps(*lib).addTerm(info, termTextOf(term), row));
   });
 }
 
@@ -251,7 +251,7 @@ HVResult CTermList::AddJournal(const wchar_t* full, const wchar_t* abbreviation1
     if (info.kind != OZ::Store::TermKind::kJournals)
       return CEngineCall::Fail(HVServices::kErrNullParameter, "The list is no journal list.");
     return CEngineCall::Result(OZ::Terms::TermListOps(*lib).addJournal(
-        info, formsOf(full, abbreviation1, abbreviation2, abbreviation3), row));
+        info, journalFormsOf(full, abbreviation1, abbreviation2, abbreviation3), row));
   });
 }
 
@@ -260,7 +260,7 @@ HVResult CTermList::DeleteTerm(const wchar_t* term) noexcept {
     OZ::Store::Library* lib = nullptr;
     TermListInfo info;
     if (HVResult rc = Info(lib, info)) return rc;
-    return CEngineCall::Result(OZ::Terms::TermListOps(*lib).deleteTerm(info, textOf(term)));
+    return CEngineCall::Result(OZ::Terms::TermListOps(*lib).deleteTerm(info, termTextOf(term)));
   });
 }
 
@@ -272,7 +272,7 @@ HVResult CTermList::DeleteJournal(const wchar_t* full, const wchar_t* abbreviati
     TermListInfo info;
     if (HVResult rc = Info(lib, info)) return rc;
     return CEngineCall::Result(OZ::Terms::TermListOps(*lib).deleteJournal(
-        info, formsOf(full, abbreviation1, abbreviation2, abbreviation3)));
+        info, journalFormsOf(full, abbreviation1, abbreviation2, abbreviation3)));
   });
 }
 
@@ -310,7 +310,7 @@ HVResult CTermList::FindTerm(const wchar_t* typed, std::int64_t* row,
     OZ::Store::Library* lib = nullptr;
     TermListInfo info;
     if (HVResult rc = Info(lib, info)) return rc;
-    const std::wstring text = textOf(typed);
+    const std::wstring text = termTextOf(typed);
     const std::string prefix = OZ::Terms::foldKey(text);
     OZ::Store::TermListTable table(*lib);
     std::vector<TermEntry> entries;
@@ -364,7 +364,7 @@ HVResult CTermList::ImportTerms(const wchar_t* path, std::int64_t* added,
       CProgressBridge bridge(progress, L"Importing Terms", 0);
       status = OZ::Terms::TermListOps(*lib).importFile(
           info, std::filesystem::path(TextCodec::toUtf8(path)), count, bridge.Fn());
-      if (HVResult rc = progressResult(status, bridge)) return rc;
+      if (HVResult rc = termProgressResult(status, bridge)) return rc;
     }
     if (added) *added = count;
     return HVServices::kNoError;
@@ -380,9 +380,10 @@ HVResult CTermList::ExportTerms(const wchar_t* path, HVServices::IProgress* prog
     if (HVResult rc = Info(lib, info)) return rc;
     CProgressBridge bridge(progress, L"Exporting Terms",
                            static_cast<std::size_t>(std::max<std::int64_t>(info.termCount, 0)));
-    return progressResult(OZ::Terms::TermListOps(*lib).exportFile(
-                              info, std::filesystem::path(TextCodec::toUtf8(path)), bridge.Fn()),
-                          bridge);
+    return termProgressResult(
+        OZ::Terms::TermListOps(*lib).exportFile(
+            info, std::filesystem::path(TextCodec::toUtf8(path)), bridge.Fn()),
+        bridge);
   });
 }
 
@@ -410,7 +411,7 @@ HVResult CTermList::AddTermsFromRecords(HVServices::IRecordList* records, std::i
       CProgressBridge bridge(progress, L"Adding Terms", recnos.size());
       const auto status =
           OZ::Terms::TermListOps(*lib).addFromRecords(info, fields, recnos, count, bridge.Fn());
-      if (HVResult rc = progressResult(status, bridge)) return rc;
+      if (HVResult rc = termProgressResult(status, bridge)) return rc;
     }
     if (added) *added = count;
     return HVServices::kNoError;
