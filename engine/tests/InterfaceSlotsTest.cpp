@@ -32,10 +32,12 @@
 #include "HVServices/IUIServiceNotifyCallback.h"
 #include "HVServices/IWideString.h"
 #include "HVServices/IWideStringList.h"
+#include "Refloom/IAutoCompleteParser.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IGroupsExtension.h"
 #include "Refloom/IImageCollection.h"
 #include "Refloom/ILibraryWindowCallback.h"
+#include "Refloom/INotifyChangedRecord.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IPdfCollection.h"
 #include "Refloom/IPdfFileService.h"
@@ -200,12 +202,46 @@ TEST(InterfaceSlots, RecordsCommentsAndExtensions) {
   EXPECT_EQ(SlotOf(&IDatabaseExtension::GetTermLists), 7);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::CopyRecords), 16);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::SetFieldText), 31);
-  EXPECT_EQ(SlotOf(&IDatabaseExtension::Reserved36), 36);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::SortAndCacheRecords), 32);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::GetCachedSort), 33);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::RedoCachedSort), 36);
   EXPECT_EQ(SlotOf(&ITermLists::GetCount), 7);
   EXPECT_EQ(SlotOf(&ITermLists::GetTermList), 8);
   EXPECT_EQ(SlotOf(&ITermLists::GetLinkedTermList), 10);
   EXPECT_EQ(SlotOf(&ITermList::GetName), 4);
   EXPECT_EQ(SlotOf(&ITermList::GetTermCount), 13);
+  EXPECT_EQ(SlotOf(&ITermLists::CreateTermList), 4);
+  EXPECT_EQ(SlotOf(&ITermLists::DeleteTermList), 5);
+  EXPECT_EQ(SlotOf(&ITermLists::FindTermList), 9);
+  EXPECT_EQ(SlotOf(&ITermLists::GetMaxLinkedFields), 11);
+  EXPECT_EQ(SlotOf(&ITermLists::UnlinkField), 12);
+  EXPECT_EQ(SlotOf(&ITermList::SetName), 5);
+  EXPECT_EQ(SlotOf(&ITermList::SetDelimiterBits), 11);
+  EXPECT_EQ(SlotOf(&ITermList::GetTerm), 14);
+  EXPECT_EQ(SlotOf(&ITermList::AddTerm), 19);
+  EXPECT_EQ(SlotOf(&ITermList::FindTerm), 24);
+  EXPECT_EQ(SlotOf(&ITermList::AddTermsFromRecords), 27);
+  EXPECT_EQ(SlotOf(&ITermList::GetLinkedFields), 29);
+  EXPECT_EQ(SlotOf(&ITermList::IsLinkedForType), 35);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::Reset), 4);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::Parse), 5);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::Bind), 6);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::GetTermList), 7);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::AcceptCompletion), 8);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::GetTermInfo), 9);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::GetTermText), 10);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::GetCursor), 11);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::GetCursorTerm), 12);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::RecordCompletion), 13);
+  EXPECT_EQ(SlotOf(&IAutoCompleteParser::SelectionAtTermEnd), 14);
+  EXPECT_EQ(SlotOf(&ITermCursor::Move), 4);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::TypeToSelect), 5);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::SortRecordList), 6);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::TextOfRecords), 12);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::DoForSelected), 16);
+  EXPECT_EQ(SlotOf(&IRecordListExtension::IDoForSelectedSink::OnSelected), 2);
+  EXPECT_EQ(SlotOf(&INotifyChangedRecord::RecordShown), 4);
+  EXPECT_EQ(SlotOf(&INotifyChangedRecord::RecordSaved), 5);
 
   EXPECT_EQ(SlotOf(&IRecordListExtension::Copy), 7);
   EXPECT_EQ(SlotOf(&IRecordListExtension::Union), 8);

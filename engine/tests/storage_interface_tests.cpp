@@ -367,9 +367,9 @@ TEST_F(StorageInterfaceTest, PropertiesCommentsTermListsAndExport) {
   ASSERT_EQ(terms->GetCount(), 3);
   CBasePtr<Refloom::ITermList> authors;
   ASSERT_EQ(terms->GetLinkedTermList(4, authors.Out()), 0);
-  CBasePtr<HVServices::IString> listName;
+  CBasePtr<HVServices::IWideString> listName;
   ASSERT_EQ(authors->GetName(listName.Out()), 0);
-  EXPECT_STREQ(listName->c_str(), "Authors");
+  EXPECT_STREQ(listName->c_str(), L"Authors");
 
   CBasePtr<HVServices::IString> xml;
   ASSERT_EQ(extension->ExportRecord(db.get(), key.c_str(), 231, xml.Out()), 0);

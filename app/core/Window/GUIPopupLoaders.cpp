@@ -273,8 +273,9 @@ short LoadLinkedFieldsIntoPopup(pf::PopUpButton& popup, Refloom::ITermLists* ter
     pf::String title;
     Ovalith::CBasePtr<Refloom::ITermList> list;
     if (termLists->GetTermList(static_cast<std::int16_t>(i), list.Out()) == 0 && list) {
-      Ovalith::CBasePtr<HVServices::IString> name;
-      if (list->GetName(name.Out()) == 0 && name) title = fromUtf8(name->c_str());
+      Ovalith::CBasePtr<HVServices::IWideString> name;
+      if (list->GetName(name.Out()) == 0 && name)
+        title = pf::String::fromWide(name->c_str()).value_or(pf::String());
     }
     addItem(popup, title);
   }

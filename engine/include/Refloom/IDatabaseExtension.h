@@ -114,8 +114,16 @@ class IDatabaseExtension : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult SetFieldText(
       HVServices::IDatabase* database, HVServices::IRecordList* records, HVServices::FieldID field,
       const wchar_t* text, std::int32_t reserved1, std::int32_t reserved2) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved32() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved33() noexcept { return 23004; }
+  // Sorts a list of the library's records in place and, when it holds exactly
+  // the library's records, keeps the order as the library's cached sort.
+  [[nodiscard]] virtual HVServices::HVResult SortAndCacheRecords(
+      HVServices::IDatabase* database, const char* sortXml,
+      HVServices::IRecordList* records) noexcept = 0;
+  // The cached sort's specification and its list of every record (sorted again
+  // when the library changed since); 23008 and null outs when there is none.
+  [[nodiscard]] virtual HVServices::HVResult GetCachedSort(
+      HVServices::IDatabase* database, HVServices::IString** sortXml,
+      HVServices::IRecordList** records) noexcept = 0;
   // Second of the text-cache pair: extracts the stale text.
   [[nodiscard]] virtual HVServices::HVResult UpdatePDFTextCache(HVServices::IDatabase* database,
                                                                 HVServices::IRecordList* records,
@@ -123,7 +131,9 @@ class IDatabaseExtension : public Ovalith::IBase {
   // Finishes the removal of a library's attachments.
   [[nodiscard]] virtual HVServices::HVResult CleanUpAttachments(
       HVServices::IDatabase* database) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved36() noexcept { return 23004; }
+  // Sorts the cached sort again (after the sorting preferences changed).
+  [[nodiscard]] virtual HVServices::HVResult RedoCachedSort(
+      HVServices::IDatabase* database, HVServices::IProgress* progress) noexcept = 0;
 };
 
 }  // namespace Refloom

@@ -8,6 +8,8 @@
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringImp.h"
+#include "HVServices/IWideString.h"
+#include "HVServices/IWideStringImp.h"
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
@@ -251,38 +253,94 @@ TEST_F(GuiUtilitiesWithEngine, ReferenceTypesFromTheTableOrAMap) {
   EXPECT_EQ(Titles(popup), (std::vector<std::string>{"Article", "Whole Book"}));
 }
 
-// Term lists that a test names.
+// Term lists that a test names; what the popup does not read answers 23004.
 class FakeTermList : public Ovalith::CBaseObject<Refloom::ITermList> {
  public:
-  explicit FakeTermList(std::string name) : m_name(std::move(name)) {}
-  HVServices::HVResult GetName(HVServices::IString** name) noexcept override {
-    auto* s = HVServices::IStringImp::CreateInstance(m_name.c_str());
+  using R = HVServices::HVResult;
+  explicit FakeTermList(std::wstring name) : m_name(std::move(name)) {}
+  R GetName(HVServices::IWideString** name) noexcept override {
+    auto* s = HVServices::IWideStringImp::CreateInstance(m_name.c_str());
     s->AddRef();
     *name = s;
     return 0;
   }
+  R SetName(const wchar_t*) noexcept override { return 23004; }
+  bool IsJournalList() noexcept override { return false; }
+  bool IsAuthorList() noexcept override { return false; }
+  R GetCustomDelimiters(HVServices::IWideString**) noexcept override { return 23004; }
+  R SetCustomDelimiters(const wchar_t*) noexcept override { return 23004; }
+  std::int16_t GetDelimiterBits() noexcept override { return 0; }
+  R SetDelimiterBits(std::int32_t) noexcept override { return 23004; }
   std::int64_t GetTermCount() noexcept override { return 0; }
+  R GetTerm(std::int64_t, HVServices::IWideString**) noexcept override { return 23004; }
+  R GetJournalTerm(std::int64_t, std::int32_t, HVServices::IWideString**) noexcept override {
+    return 23004;
+  }
+  bool CanAddTerm(const wchar_t*) noexcept override { return false; }
+  bool CanAddJournal(const wchar_t*, const wchar_t*, const wchar_t*,
+                     const wchar_t*) noexcept override {
+    return false;
+  }
+  bool CanReplaceJournal(const wchar_t*, const wchar_t*, const wchar_t*,
+                         const wchar_t*) noexcept override {
+    return false;
+  }
+  R AddTerm(const wchar_t*, std::int64_t*) noexcept override { return 23004; }
+  R AddJournal(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
+               std::int64_t*) noexcept override {
+    return 23004;
+  }
+  R DeleteTerm(const wchar_t*) noexcept override { return 23004; }
+  R DeleteJournal(const wchar_t*, const wchar_t*, const wchar_t*,
+                  const wchar_t*) noexcept override {
+    return 23004;
+  }
+  R DeleteTerms(std::uint64_t, const std::uint64_t*) noexcept override { return 23004; }
+  R FindTerm(const wchar_t*, std::int64_t*, HVServices::IWideString**, bool*,
+             bool*) noexcept override {
+    return 23004;
+  }
+  R ImportTerms(const wchar_t*, std::int64_t*, HVServices::IProgress*) noexcept override {
+    return 23004;
+  }
+  R ExportTerms(const wchar_t*, HVServices::IProgress*) noexcept override { return 23004; }
+  R AddTermsFromRecords(HVServices::IRecordList*, std::int16_t, const std::int32_t*, std::int64_t*,
+                        HVServices::IProgress*) noexcept override {
+    return 23004;
+  }
+  R LinkField(std::int32_t) noexcept override { return 23004; }
+  R GetLinkedFields(std::int16_t*, std::int32_t*) noexcept override { return 23004; }
+  bool IsLinkedForType(std::int32_t) noexcept override { return false; }
 
  private:
-  std::string m_name;
+  std::wstring m_name;
 };
 
 class FakeTermLists : public Ovalith::CBaseObject<Refloom::ITermLists> {
  public:
+  HVServices::HVResult CreateTermList(const wchar_t*, bool, std::int32_t) noexcept override {
+    return 23004;
+  }
+  HVServices::HVResult DeleteTermList(const wchar_t*) noexcept override { return 23004; }
   std::int16_t GetCount() noexcept override { return 3; }
   HVServices::HVResult GetTermList(std::int16_t index,
                                    Refloom::ITermList** list) noexcept override {
-    static const char* names[] = {"Authors", "Journals", "Keywords"};
+    static const wchar_t* names[] = {L"Authors", L"Journals", L"Keywords"};
     if (index < 0 || index > 2) return 23006;
     auto* l = new FakeTermList(names[index]);
     l->AddRef();
     *list = l;
     return 0;
   }
+  HVServices::HVResult FindTermList(const wchar_t*, Refloom::ITermList**) noexcept override {
+    return 23008;
+  }
   HVServices::HVResult GetLinkedTermList(HVServices::FieldID,
                                          Refloom::ITermList**) noexcept override {
     return 23008;
   }
+  std::int16_t GetMaxLinkedFields() noexcept override { return 0; }
+  HVServices::HVResult UnlinkField(std::int32_t) noexcept override { return 23004; }
 };
 
 TEST_F(GuiUtilities, LinkedFieldsListTheTermLists) {

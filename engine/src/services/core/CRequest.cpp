@@ -26,6 +26,9 @@ CRequest::CRequest() {
 }
 
 CRequest::~CRequest() {
+  for (auto& [id, object] : m_made)
+    if (object) object->Release();
+  m_made.clear();
   // The application's objects first: they may still call engine objects.
   for (auto* table : {&m_extensions, &m_services}) {
     for (auto& [id, entry] : *table) {
@@ -51,6 +54,18 @@ Ovalith::IBase* CRequest::GetService(std::int32_t id) noexcept {
 
 Ovalith::IBase* CRequest::GetExtension(std::int32_t id) noexcept {
   if (id < kFirstExtensionId) return nullptr;
+  if (auto maker = m_makers.find(id); maker != m_makers.end()) {
+    Ovalith::IBase* made = nullptr;
+    try {
+      made = maker->second();
+    } catch (...) {
+      return nullptr;
+    }
+    Ovalith::IBase*& last = m_made[id];
+    if (last) last->Release();
+    last = made;
+    return made;
+  }
   auto found = m_extensions.find(id);
   return found == m_extensions.end() ? nullptr : found->second.object;
 }

@@ -41,6 +41,12 @@ class CRequest final : public HVServices::IRequest {
     SetEntry(id, raw);
     return raw;
   }
+  // For engine parts whose object is per caller: each lookup of the id makes a
+  // new one (with one reference), which the request keeps until the next lookup
+  // of that id; a caller that keeps it takes its own reference.
+  void AddMaker(std::int32_t id, std::function<Ovalith::IBase*()> make) {
+    m_makers[id] = std::move(make);
+  }
   // Keeps an engine object alive as long as the request, without an id.
   template <class T>
   T* Keep(std::unique_ptr<T> object) {
@@ -76,6 +82,8 @@ class CRequest final : public HVServices::IRequest {
   std::map<std::int32_t, Entry> m_services;    // ids below 100
   std::map<std::int32_t, Entry> m_extensions;  // ids of 100 and above
   std::map<std::int32_t, HVServices::ObjectFactory> m_factories;
+  std::map<std::int32_t, std::function<Ovalith::IBase*()>> m_makers;
+  std::map<std::int32_t, Ovalith::IBase*> m_made;  // the last made per id, one reference
   std::vector<std::shared_ptr<void>> m_owned;
   std::vector<std::function<void()>> m_initHandlers;
   bool m_initialized = false;

@@ -1,6 +1,8 @@
 #include "engine/src/services/library/CDatabaseExtension.h"
 #include "engine/src/attachments/FileTextCache.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "HVServices/IRecordList.h"
@@ -16,9 +18,11 @@
 #include "engine/src/services/library/CRecordComments.h"
 #include "engine/src/services/library/CRecordList.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
-#include "engine/src/services/library/CTermLists.h"
 #include "engine/src/services/library/ExpandedLibrary.h"
 #include "engine/src/services/library/LibraryConversion.h"
+#include "engine/src/services/query/QueryCalls.h"
+#include "engine/src/services/terms/CTermLists.h"
+#include "engine/src/storage/CachedSortTable.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/LibraryFiles.h"
 #include "engine/src/storage/RecordXml.h"
@@ -81,7 +85,7 @@ HVResult CDatabaseExtension::GetTermLists(HVServices::IDatabase* database,
     OZ::Store::Library* lib = nullptr;
     if (HVResult rc = libraryOf(database, db, lib)) return rc;
     CTermLists* made = nullptr;
-    if (HVResult rc = CTermLists::Create(db, &made)) return rc;
+    if (HVResult rc = CTermLists::Create(db, &m_types, &made)) return rc;
     *lists = made;
     return HVServices::kNoError;
   });
@@ -455,6 +459,107 @@ HVResult CDatabaseExtension::SetFieldText(HVServices::IDatabase* database,
     if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
     return CEngineCall::Result(
         lib->records().setFieldForRecords(recnos, field, OZ::Store::StyledText(text ? text : L"")));
+  });
+}
+
+HVResult CDatabaseExtension::SortAndCacheRecords(HVServices::IDatabase* database,
+                                                 const char* sortXml,
+                                                 HVServices::IRecordList* records) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    auto* list = dynamic_cast<CRecordList*>(records);
+    if (!list || !sortXml)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list or sort order.");
+    if (HVResult rc = QueryCalls::Sort(*list, sortXml)) return rc;
+    // Only the library itself becomes its cached sort: a list of as many
+    // records that holds others (a trash, a list with duplicates, records of
+    // another library) is sorted and nothing more.
+    CDatabase* libraryView = db->Session().LibraryView();
+    if (db->IsTrashView() || !libraryView) return HVServices::kNoError;
+    std::vector<RecNo> recnos;
+    recnos.reserve(list->List().size());
+    for (const OZ::Store::RecordRef& ref : list->List().items()) {
+      if (ref.db != libraryView->Handle()) return HVServices::kNoError;
+      recnos.push_back(ref.recno);
+    }
+    std::vector<RecNo> all;
+    if (HVResult rc =
+            CEngineCall::Result(lib->records().list(OZ::Store::RecordScope::Library, all)))
+      return rc;
+    if (all.size() != recnos.size()) return HVServices::kNoError;
+    std::vector<RecNo> members = recnos;
+    std::sort(members.begin(), members.end());
+    std::sort(all.begin(), all.end());
+    if (members != all) return HVServices::kNoError;
+    const OZ::Store::Status kept = OZ::Store::CachedSortTable(*lib).put(sortXml, recnos);
+    // A read-only library sorts without keeping the order.
+    if (kept.code() == OZ::Store::Code::kReadOnly) return HVServices::kNoError;
+    return CEngineCall::Result(kept);
+  });
+}
+
+namespace {
+
+// Every record of the library in the order of a sort specification, kept as
+// its cached sort when the library can be written.
+HVResult sortWholeLibrary(CDatabase& db, OZ::Store::Library& lib, const std::string& sortXml,
+                          std::vector<RecNo>& recnos) {
+  if (HVResult rc =
+          CEngineCall::Result(lib.records().list(OZ::Store::RecordScope::Library, recnos)))
+    return rc;
+  if (HVResult rc = QueryCalls::SortNumbers(db, sortXml.c_str(), recnos)) return rc;
+  const OZ::Store::Status kept = OZ::Store::CachedSortTable(lib).put(sortXml, recnos);
+  if (kept.code() == OZ::Store::Code::kReadOnly) return HVServices::kNoError;
+  return CEngineCall::Result(kept);
+}
+
+}  // namespace
+
+HVResult CDatabaseExtension::GetCachedSort(HVServices::IDatabase* database,
+                                           HVServices::IString** sortXml,
+                                           HVServices::IRecordList** records) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (sortXml) *sortXml = nullptr;
+    if (records) *records = nullptr;
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (db->IsTrashView())
+      return CEngineCall::Fail(HVServices::kErrNoProperty, "The trash has no cached sort.");
+    std::string xml;
+    std::vector<RecNo> recnos;
+    bool current = false;
+    if (HVResult rc =
+            CEngineCall::Result(OZ::Store::CachedSortTable(*lib).get(xml, recnos, current)))
+      return rc;
+    if (sortXml)
+      if (HVResult rc = CEngineCall::SetString(sortXml, xml)) return rc;
+    // A library changed since the sort was kept is sorted again by it; when
+    // that fails the caller sorts (the list stays empty).
+    if (!current && sortWholeLibrary(*db, *lib, xml, recnos) != HVServices::kNoError)
+      return HVServices::kNoError;
+    return db->MakeList(recnos, false, records);
+  });
+}
+
+HVResult CDatabaseExtension::RedoCachedSort(HVServices::IDatabase* database,
+                                            HVServices::IProgress* progress) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    std::string xml;
+    std::vector<RecNo> recnos;
+    bool current = false;
+    const OZ::Store::Status found = OZ::Store::CachedSortTable(*lib).get(xml, recnos, current);
+    if (found.code() == OZ::Store::Code::kNotFound) return HVServices::kNoError;
+    if (HVResult rc = CEngineCall::Result(found)) return rc;
+    CProgressBridge bridge(progress, L"Sorting References", 1);
+    if (HVResult rc = sortWholeLibrary(*db, *lib, xml, recnos)) return rc;
+    if (auto step = bridge.Fn(); step && !step(1, 1)) return HVServices::kErrCancelled;
+    return HVServices::kNoError;
   });
 }
 

@@ -77,6 +77,12 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
                                     HVServices::IRecordList* records, HVServices::FieldID field,
                                     const wchar_t* text, std::int32_t reserved1,
                                     std::int32_t reserved2) noexcept override;
+  HVServices::HVResult SortAndCacheRecords(HVServices::IDatabase* database, const char* sortXml,
+                                           HVServices::IRecordList* records) noexcept override;
+  HVServices::HVResult GetCachedSort(HVServices::IDatabase* database, HVServices::IString** sortXml,
+                                     HVServices::IRecordList** records) noexcept override;
+  HVServices::HVResult RedoCachedSort(HVServices::IDatabase* database,
+                                      HVServices::IProgress* progress) noexcept override;
   HVServices::HVResult UpdatePDFTextCache(HVServices::IDatabase* database,
                                           HVServices::IRecordList* records,
                                           bool permitProgress) noexcept override;

@@ -5,6 +5,7 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CLibrarySession.h"
+#include "engine/src/terms/TermListOps.h"
 
 #include "engine/src/services/library/CParsedRecord.h"
 
@@ -155,9 +156,6 @@ HVResult CParsedRecord::EndField(HVServices::FieldID field) noexcept {
 }
 
 HVResult CParsedRecord::Save(std::uint8_t updateTerms, HVServices::IString** key) noexcept {
-  // Terms enter the term lists through the term-list store, which is not kept
-  // up from saves yet.
-  (void)updateTerms;
   return CEngineCall::Run([&]() -> HVResult {
     if (key) *key = nullptr;
     if (!m_database)
@@ -169,22 +167,31 @@ HVResult CParsedRecord::Save(std::uint8_t updateTerms, HVServices::IString** key
           "Field " + std::to_string(m_openField) + " was begun but not ended.");
     OZ::Store::Library* lib = nullptr;
     if (HVResult rc = m_database->Store(lib)) return rc;
-    OZ::Store::Status status;
-    if (m_isNew) {
-      OZ::Store::RecordData fresh = m_record;
-      fresh.recno = 0;
-      fresh.guid.clear();
-      fresh.added = fresh.modified = 0;
-      status = lib->records().create(fresh);
-      if (status) {
-        // From now on this object is that record.
-        m_isNew = false;
-        m_record.recno = fresh.recno;
+    OZ::Store::RecNo created = 0;
+    // The record and, when asked, the terms its fields bring to the lists
+    // linked to them: one change.
+    OZ::Store::Status status = lib->write([&]() -> OZ::Store::Status {
+      OZ::Store::Status saved;
+      if (m_isNew) {
+        OZ::Store::RecordData fresh = m_record;
+        fresh.recno = 0;
+        fresh.guid.clear();
+        fresh.added = fresh.modified = 0;
+        saved = lib->records().create(fresh);
+        created = fresh.recno;
+      } else {
+        saved = lib->records().update(m_record, m_base);
       }
-    } else {
-      status = lib->records().update(m_record, m_base);
-    }
+      if (!saved || !updateTerms) return saved;
+      std::int64_t added = 0;
+      return OZ::Terms::TermListOps(*lib).addFromRecordToAllLists(m_record, added);
+    });
     if (HVResult rc = CEngineCall::Result(status)) return rc;
+    if (m_isNew) {
+      // From now on this object is that record.
+      m_isNew = false;
+      m_record.recno = created;
+    }
     OZ::Store::RecordData stored;
     if (HVResult rc = CEngineCall::Result(lib->records().read(m_record.recno, stored))) return rc;
     m_record = std::move(stored);

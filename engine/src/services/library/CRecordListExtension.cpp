@@ -1,5 +1,6 @@
 #include "engine/src/services/library/CRecordListExtension.h"
 
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CRecordList.h"
+#include "engine/src/services/query/QueryCalls.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/TextCodec.h"
+#include "engine/src/terms/TermText.h"
+#include "foundation/Common/Preferences.h"
 
 namespace ozcore {
 
@@ -32,6 +39,121 @@ HVResult CRecordListExtension::Combine(HVServices::IRecordList* a, HVServices::I
     CRecordList* made = CRecordList::Create(m_service, std::move(left));
     made->AddRef();
     *result = made;
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CRecordListExtension::TypeToSelect(HVServices::IRecordList* list, const char* prefix,
+                                            const char* sortXml, std::int64_t* row) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!row) return CEngineCall::Fail(HVServices::kErrNullParameter, "No row out.");
+    *row = -1;
+    if (!prefix || !sortXml)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No prefix or sort order.");
+    OZ::Query::SortOrder order;
+    if (HVResult rc = CEngineCall::Result(OZ::Query::SortOrder::parse(sortXml, order))) return rc;
+    const OZ::Store::FieldId field =
+        order.keys.empty() ? OZ::Store::Fields::kAuthor : order.keys.front().field;
+    RecordList records;
+    if (HVResult rc = CRecordList::ToNative(list, records)) return rc;
+    const std::wstring typed =
+        OZ::Store::TextCodec::toWide(OZ::Store::TextCodec::toUtf8FromCaller(prefix));
+    if (typed.empty() || !OZ::Store::Fields::isStored(field))
+      return CEngineCall::Fail(HVServices::kErrNoProperty, "No row begins with the typed text.");
+    const auto& items = records.items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      CDatabase* database = m_service.DatabaseForHandle(items[i].db);
+      OZ::Store::Library* lib = nullptr;
+      if (!database || database->Store(lib)) continue;
+      OZ::Store::StyledText value;
+      if (!lib->records().readField(items[i].recno, field, value)) continue;
+      // A multi-line field (authors) sorts by its first line.
+      const std::wstring& text = value.text();
+      const std::wstring first = text.substr(0, text.find_first_of(L"\r\n"));
+      if (OZ::Terms::foldedStartsWith(first, typed)) {
+        *row = static_cast<std::int64_t>(i);
+        return HVServices::kNoError;
+      }
+    }
+    return CEngineCall::Fail(HVServices::kErrNoProperty, "No row begins with the typed text.");
+  });
+}
+
+HVResult CRecordListExtension::SortRecordList(HVServices::IRecordList* list, const char* sortXml,
+                                              HVServices::IProgress* progress,
+                                              std::int32_t) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    auto* ours = dynamic_cast<CRecordList*>(list);
+    if (!ours) return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list.");
+    const std::size_t total = ours->List().size();
+    CProgressBridge bridge(progress, L"Sorting References", total);
+    auto step = bridge.Fn();
+    if (step && !step(0, total)) return HVServices::kErrCancelled;
+    RecordList before = ours->List();
+    if (HVResult rc = QueryCalls::Sort(*ours, sortXml)) return rc;
+    if (step && !step(total, total)) {
+      ours->List() = std::move(before);
+      return HVServices::kErrCancelled;
+    }
+    return HVServices::kNoError;
+  });
+}
+
+HVResult CRecordListExtension::TextOfRecords(HVServices::IRecordList* list,
+                                             HVServices::IWideString** text,
+                                             HVServices::IProgress* progress) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!text) return CEngineCall::Fail(HVServices::kErrNullParameter, "No text out.");
+    *text = nullptr;
+    RecordList records;
+    if (HVResult rc = CRecordList::ToNative(list, records)) return rc;
+    auto symbol = [](Common::CPrefString& pref) {
+      pref.Synch();
+      return std::wstring(static_cast<const wchar_t*>(pref));
+    };
+    const std::wstring open = symbol(Common::Preferences::strOpenExpr);
+    const std::wstring close = symbol(Common::Preferences::strCloseExpr);
+    const std::wstring marker = symbol(Common::Preferences::strRecNumMarker);
+    const auto& items = records.items();
+    CProgressBridge bridge(progress, L"Copying References", items.size());
+    auto step = bridge.Fn();
+    std::wstring out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (step && i % 100 == 0 && !step(i, items.size())) return HVServices::kErrCancelled;
+      CDatabase* database = m_service.DatabaseForHandle(items[i].db);
+      OZ::Store::Library* lib = nullptr;
+      if (!database || database->Store(lib))
+        return CEngineCall::Fail(HVServices::kErrNoProperty,
+                                 "The record " + RecordList::keyOf(items[i]) + " is not open.");
+      OZ::Store::StyledText author, year;
+      if (HVResult rc = CEngineCall::Result(
+              lib->records().readField(items[i].recno, OZ::Store::Fields::kAuthor, author)))
+        return rc;
+      (void)lib->records().readField(items[i].recno, OZ::Store::Fields::kYear, year);
+      // The first author's family name: the first line up to its comma.
+      std::wstring name = author.text().substr(0, author.text().find_first_of(L"\r\n"));
+      name = OZ::Terms::trimmedTerm(name.substr(0, name.find(L',')));
+      std::wstring citation = name;
+      const std::wstring y = OZ::Terms::trimmedTerm(year.text());
+      if (!y.empty()) citation += (citation.empty() ? L"" : L", ") + y;
+      citation += (citation.empty() ? L"" : L" ") + marker + std::to_wstring(items[i].recno);
+      out += open + citation + close;
+    }
+    return CEngineCall::SetWideString(text, out);
+  });
+}
+
+HVResult CRecordListExtension::DoForSelected(HVServices::IRecordList* list,
+                                             HVServices::IRecordList* selected,
+                                             IDoForSelectedSink* sink) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!sink) return CEngineCall::Fail(HVServices::kErrNullParameter, "No sink.");
+    RecordList rows, chosen;
+    if (HVResult rc = CRecordList::ToNative(list, rows)) return rc;
+    if (HVResult rc = CRecordList::ToNative(selected, chosen)) return rc;
+    const auto& items = rows.items();
+    for (std::size_t i = 0; i < items.size() && i <= INT32_MAX; ++i)
+      if (chosen.contains(items[i]) && !sink->OnSelected(static_cast<std::int32_t>(i))) break;
     return HVServices::kNoError;
   });
 }

@@ -12,6 +12,17 @@ class CRecordListExtension : public CEngineObject<Refloom::IRecordListExtension>
  public:
   explicit CRecordListExtension(CDatabaseService& service) : m_service(service) {}
 
+  HVServices::HVResult TypeToSelect(HVServices::IRecordList* list, const char* prefix,
+                                    const char* sortXml, std::int64_t* row) noexcept override;
+  HVServices::HVResult SortRecordList(HVServices::IRecordList* list, const char* sortXml,
+                                      HVServices::IProgress* progress,
+                                      std::int32_t flag) noexcept override;
+  HVServices::HVResult TextOfRecords(HVServices::IRecordList* list, HVServices::IWideString** text,
+                                     HVServices::IProgress* progress) noexcept override;
+  HVServices::HVResult DoForSelected(HVServices::IRecordList* list,
+                                     HVServices::IRecordList* selected,
+                                     IDoForSelectedSink* sink) noexcept override;
+
   HVServices::HVResult Copy(HVServices::IRecordList* list,
                             HVServices::IRecordList** copy) noexcept override;
   HVServices::HVResult Union(HVServices::IRecordList* a, HVServices::IRecordList* b,

@@ -8,10 +8,12 @@
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/library/CDatabaseExtension.h"
 #include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CNotifyChangedRecord.h"
 #include "engine/src/services/library/CRecordListExtension.h"
 #include "engine/src/services/library/CRecordParser.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
 #include "engine/src/services/library/CTransformService.h"
+#include "engine/src/services/terms/CAutoCompleteParser.h"
 
 namespace ozcore {
 
@@ -27,6 +29,12 @@ void InstallStorageServices(CRequest& request) {
                      std::make_unique<CDatabaseExtension>(*database, *types));
   request.AddService(ExtensionID::kRecordList, std::make_unique<CRecordListExtension>(*database));
   request.AddService(ExtensionID::kTransform, std::make_unique<CTransformService>(*types));
+  request.AddService(ExtensionID::kNotifyChangedRecord, std::make_unique<CNotifyChangedRecord>());
+  request.AddMaker(ExtensionID::kAutoComplete, [] {
+    auto* parser = new CAutoCompleteParser();
+    parser->AddRef();
+    return static_cast<Ovalith::IBase*>(parser);
+  });
   request.Idle().AddHandler([database] { database->Idle(); });
 }
 

@@ -1,0 +1,208 @@
+// What the reference list asks of the engine beyond records and searches: the
+// library's cached sort, sorting with progress, type-to-select and the rows of
+// selected records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IFormatServiceCallback.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/INotifyChangedRecord.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordListExtension.h"
+#include "Refloom/IRecordParser.h"
+#include "engine/tests/engine_test_support.h"
+
+namespace {
+
+using Ovalith::CBasePtr;
+
+const char* const kByTitle =
+    "<recordlist_sort><key id=\"3\" ascending=\"true\"/></recordlist_sort>";
+const char* const kByTitleDescending =
+    "<recordlist_sort><key id=\"3\" ascending=\"false\"/></recordlist_sort>";
+
+class RecordListEngineTest : public engine_test::EngineLibraryTest {
+ protected:
+  void SetUp() override {
+    EngineLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
+    parser = extensionOf<Refloom::IRecordParser>(HVServices::ExtensionID::kRecordParser);
+    lists = extensionOf<Refloom::IRecordListExtension>(HVServices::ExtensionID::kRecordList);
+    ASSERT_TRUE(parser && lists);
+    for (const wchar_t* title : {L"Delta", L"alpha", L"Charlie", L"Bravo"})
+      keys.push_back(add(title));
+  }
+
+  std::string add(const std::wstring& title, const std::wstring& author = L"Doe, Jane") {
+    CBasePtr<Refloom::IParsedRecord> record;
+    EXPECT_EQ(parser->NewRecord(db.get(), record.Out()), 0);
+    HVServices::IFormatServiceCallback::TextAttributes look;
+    for (const auto& [id, text] : {std::pair<int, std::wstring>{3, title}, {4, author}}) {
+      EXPECT_EQ(record->BeginField(id), 0);
+      EXPECT_EQ(record->AddFieldText(id, text.c_str(), look), 0);
+      EXPECT_EQ(record->EndField(id), 0);
+    }
+    CBasePtr<HVServices::IString> key;
+    EXPECT_EQ(record->Save(0, key.Out()), 0);
+    return key ? key->c_str() : std::string();
+  }
+  std::vector<std::wstring> titles(HVServices::IRecordList* list) {
+    std::vector<std::wstring> out;
+    for (std::int64_t i = 0; list && i < list->GetCount(); ++i) {
+      CBasePtr<HVServices::IString> key;
+      CBasePtr<Refloom::IParsedRecord> record;
+      CBasePtr<HVServices::IWideString> text;
+      if (list->GetRecordKey(i, key.Out()) == 0 &&
+          parser->OpenRecord(db.get(), key->c_str(), record.Out()) == 0 &&
+          record->GetFieldText(3, text.Out()) == 0)
+        out.push_back(text->c_str());
+      else
+        out.push_back(L"<failed>");
+    }
+    return out;
+  }
+  CBasePtr<HVServices::IRecordList> all() {
+    CBasePtr<HVServices::IRecordList> list;
+    EXPECT_EQ(db->GetAllRecords(list.Out()), 0);
+    return list;
+  }
+  std::vector<std::wstring> cachedTitles(std::string* xml = nullptr) {
+    CBasePtr<HVServices::IString> spec;
+    CBasePtr<HVServices::IRecordList> cached;
+    const auto rc = extension->GetCachedSort(db.get(), spec.Out(), cached.Out());
+    if (rc != 0) return {L"<code " + std::to_wstring(rc) + L">"};
+    if (xml) *xml = spec ? spec->c_str() : "";
+    return titles(cached.get());
+  }
+
+  Refloom::IRecordParser* parser = nullptr;
+  Refloom::IRecordListExtension* lists = nullptr;
+  std::vector<std::string> keys;
+};
+
+TEST_F(RecordListEngineTest, TheLibrarysSortIsCachedAndReadBackAfterAReopen) {
+  EXPECT_EQ(cachedTitles(), std::vector<std::wstring>{L"<code 23008>"});
+  CBasePtr<HVServices::IRecordList> library = all();
+  ASSERT_EQ(extension->SortAndCacheRecords(db.get(), kByTitle, library.get()), 0);
+  const std::vector<std::wstring> sorted{L"alpha", L"Bravo", L"Charlie", L"Delta"};
+  EXPECT_EQ(titles(library.get()), sorted);
+
+  ASSERT_EQ(db->Close(), 0);
+  db = nullptr;
+  ASSERT_EQ(service->OpenDatabase(path().c_str(), 0, db.Out()), 0);
+  std::string xml;
+  EXPECT_EQ(cachedTitles(&xml), sorted);
+  EXPECT_EQ(xml, kByTitle);
+
+  // A record added since: the cache is sorted again and takes it in its place.
+  add(L"Beta");
+  EXPECT_EQ(cachedTitles(),
+            (std::vector<std::wstring>{L"alpha", L"Beta", L"Bravo", L"Charlie", L"Delta"}));
+}
+
+TEST_F(RecordListEngineTest, AListAsLongAsTheLibraryButNotTheLibraryIsNotCached) {
+  CBasePtr<HVServices::IRecordList> library = all();
+  ASSERT_EQ(extension->SortAndCacheRecords(db.get(), kByTitle, library.get()), 0);
+  // Four records, as many as the library, but one of another library.
+  CBasePtr<HVServices::IDatabase> second;
+  ASSERT_EQ(service->CreateDatabase(path("Second").c_str(), 0, second.Out()), 0);
+  CBasePtr<Refloom::IParsedRecord> stranger;
+  ASSERT_EQ(parser->NewRecord(second.get(), stranger.Out()), 0);
+  CBasePtr<HVServices::IString> strangerKey;
+  ASSERT_EQ(stranger->Save(0, strangerKey.Out()), 0);
+  CBasePtr<HVServices::IRecordList> other;
+  ASSERT_EQ(service->CreateRecordList(other.Out()), 0);
+  for (const std::string& k : {keys[0], keys[1], keys[2], std::string(strangerKey->c_str())})
+    ASSERT_EQ(other->AddRecordKey(k.c_str()), 0);
+  ASSERT_EQ(other->GetCount(), db->GetRecordCount());
+  ASSERT_EQ(extension->SortAndCacheRecords(db.get(), kByTitleDescending, other.get()), 0);
+  EXPECT_EQ(other->GetCount(), 4);
+  std::string xml;
+  EXPECT_EQ(cachedTitles(&xml),
+            (std::vector<std::wstring>{L"alpha", L"Bravo", L"Charlie", L"Delta"}));
+  EXPECT_EQ(xml, kByTitle);
+  // The library itself, in another order, replaces the cache.
+  library = all();
+  ASSERT_EQ(extension->SortAndCacheRecords(db.get(), kByTitleDescending, library.get()), 0);
+  EXPECT_EQ(cachedTitles(&xml),
+            (std::vector<std::wstring>{L"Delta", L"Charlie", L"Bravo", L"alpha"}));
+  EXPECT_EQ(xml, kByTitleDescending);
+  CBasePtr<engine_test::CancellingProgress> progress(new engine_test::CancellingProgress(10));
+  ASSERT_EQ(extension->RedoCachedSort(db.get(), progress.get()), 0);
+  EXPECT_EQ(progress->ended, 1);
+  stranger = nullptr;
+  ASSERT_EQ(second->Close(), 0);
+}
+
+TEST_F(RecordListEngineTest, SortingWithProgressTypeToSelectAndSelectedRows) {
+  CBasePtr<HVServices::IRecordList> list = all();
+  CBasePtr<engine_test::CancellingProgress> progress(new engine_test::CancellingProgress(10));
+  ASSERT_EQ(lists->SortRecordList(list.get(), kByTitle, progress.get(), 1), 0);
+  EXPECT_EQ(titles(list.get()),
+            (std::vector<std::wstring>{L"alpha", L"Bravo", L"Charlie", L"Delta"}));
+  EXPECT_EQ(progress->begun, 1);
+  EXPECT_EQ(progress->ended, 1);
+  // A cancel leaves the order as it was.
+  CBasePtr<engine_test::CancellingProgress> cancel(new engine_test::CancellingProgress(0));
+  EXPECT_EQ(lists->SortRecordList(list.get(), kByTitleDescending, cancel.get(), 1),
+            HVServices::kErrCancelled);
+  EXPECT_EQ(titles(list.get()).front(), L"alpha");
+
+  struct Case {
+    const char* prefix;
+    std::int64_t row;
+  } cases[] = {{"c", 2}, {"BR", 1}, {"\xC3\xA1l", 0}, {"z", -1}};
+  for (const Case& c : cases) {
+    std::int64_t row = -2;
+    const auto rc = lists->TypeToSelect(list.get(), c.prefix, kByTitle, &row);
+    EXPECT_EQ(row, c.row) << c.prefix;
+    EXPECT_EQ(rc, c.row < 0 ? HVServices::kErrNoProperty : 0) << c.prefix;
+  }
+
+  class Rows : public Refloom::IRecordListExtension::IDoForSelectedSink {
+   public:
+    bool OnSelected(std::int32_t row) noexcept override {
+      seen.push_back(row);
+      return true;
+    }
+    std::vector<std::int32_t> seen;
+  } rows;
+  CBasePtr<HVServices::IRecordList> selected;
+  ASSERT_EQ(service->CreateRecordList(selected.Out()), 0);
+  ASSERT_EQ(selected->AddRecordKey(keys[0].c_str()), 0);  // Delta
+  ASSERT_EQ(selected->AddRecordKey(keys[1].c_str()), 0);  // alpha
+  ASSERT_EQ(lists->DoForSelected(list.get(), selected.get(), &rows), 0);
+  EXPECT_EQ(rows.seen, (std::vector<std::int32_t>{0, 3}));
+}
+
+TEST_F(RecordListEngineTest, TheTextOfRecordsIsTheirTemporaryCitations) {
+  const std::string dated = add(L"Echo", L"O'Brien, Pat\rDoe, Jane");
+  CBasePtr<HVServices::IRecordList> list;
+  ASSERT_EQ(service->CreateRecordList(list.Out()), 0);
+  for (const std::string& k : {keys[1], dated})
+    ASSERT_EQ(list->AddRecordKey(k.c_str()), 0);
+  std::int64_t first = 0, second = 0;
+  ASSERT_EQ(db->GetRecordNumber(keys[1].c_str(), &first), 0);
+  ASSERT_EQ(db->GetRecordNumber(dated.c_str(), &second), 0);
+  CBasePtr<HVServices::IWideString> text;
+  ASSERT_EQ(lists->TextOfRecords(list.get(), text.Out(), nullptr), 0);
+  EXPECT_EQ(std::wstring(text->c_str()),
+            L"{Doe #" + std::to_wstring(first) + L"}{O'Brien #" + std::to_wstring(second) + L"}");
+}
+
+TEST_F(RecordListEngineTest, TheChangedRecordNoticesAnswer) {
+  auto* notify =
+      extensionOf<Refloom::INotifyChangedRecord>(HVServices::ExtensionID::kNotifyChangedRecord);
+  ASSERT_TRUE(notify);
+  int record = 0;
+  EXPECT_EQ(notify->RecordShown(&record), 0);
+  EXPECT_EQ(notify->RecordSaved(nullptr), 0);
+}
+
+}  // namespace
