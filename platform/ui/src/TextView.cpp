@@ -61,7 +61,10 @@ void TextView::replaceCharactersInRange_withString(Range range, const String& te
 void TextView::didChangeText() {
   Ref<TextView> keep(this);
   if (verticallyResizable_) sizeToFit();
-  NotificationCenter::defaultCenter().post(TextDidChangeNotification, Value(Ref<Object>(this)));
+  auto n = Notification::make(TextDidChangeNotification, Value(Ref<Object>(this)));
+  Ref<Object> d = delegate_.lock();
+  if (auto* td = dynamic_cast<TextViewDelegate*>(d.get())) td->textDidChange(*n);
+  NotificationCenter::defaultCenter().post(n);
 }
 
 double TextView::usedHeight() const {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
@@ -22,6 +23,8 @@ class TextViewDelegate {
       TextView& textView, Range range, const String& replacement) {
     return std::nullopt;
   }
+  // Told after each change of the text, before the notification goes out.
+  virtual void textDidChange(const Notification& n) {}
 };
 
 // A view of editable attributed text: its text storage, the selected range
