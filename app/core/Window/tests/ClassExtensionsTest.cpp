@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
 #include "app/core/Window/ManagerSelectAll.h"
+#include "app/core/Window/OZEventExtensions.h"
+#include "app/core/Window/OZFlippedClipView.h"
 #include "app/core/Window/OZGeometry.h"
 #include "app/core/Window/OZStringExtensions.h"
+#include "app/core/Window/OZUserDefaultsExtension.h"
+#include "app/testsupport/ScopedHome.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
 
@@ -93,6 +98,63 @@ TEST(ClassExtensions, SelectAllTogglesInTheManagerLists) {
   EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0, 1, 2}));
   table->validateMenuItem(item);
   EXPECT_EQ(item.title(), u"Unselect All");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClassExtensions, ColoursAndFontsRoundTripThroughTheUserDefaults) {
+  apptest::ScopedHome home;
+  pf::test::TestRuntime runtime;
+  pf::UserDefaults defaults("org.refloom.extensions-test");
+  using U = OZUserDefaultsExtension;
+  struct Case {
+    pf::Value stored;
+    std::optional<pf::Color::Components> colour;
+  };
+  const Case cases[] = {
+      {pf::Value::array({0.5}), pf::Color::Components{0.5, 0.5, 0.5, 1}},
+      {pf::Value::array({0.5, 0.25}), pf::Color::Components{0.5, 0.5, 0.5, 0.25}},
+      {pf::Value::array({1, 0, 0}), pf::Color::Components{1, 0, 0, 1}},
+      {pf::Value::array({0, 1, 0, 0.5, 9}), pf::Color::Components{0, 1, 0, 0.5}},
+      {pf::Value::array(), std::nullopt},
+      {pf::Value("red"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(defaults.setObject("note", c.stored).ok());
+    pf::Ref<pf::Color> colour = U::colorForKey(defaults, "note");
+    ASSERT_EQ(static_cast<bool>(colour), c.colour.has_value());
+    if (colour) {
+      EXPECT_EQ(colour->components(), *c.colour);
+    }
+  }
+  U::setColor(defaults, pf::Color::rgb(0.25, 0.5, 0.75, 0.5), "note");
+  EXPECT_EQ(U::colorForKey(defaults, "note")->components(),
+            (pf::Color::Components{0.25, 0.5, 0.75, 0.5}));
+  U::setColor(defaults, pf::Color::named("linkColor"), "link");
+  EXPECT_EQ(U::colorForKey(defaults, "link"), pf::Color::named("linkColor"));
+  U::setColor(defaults, nullptr, "note");
+  EXPECT_EQ(U::colorForKey(defaults, "note"), nullptr);
+
+  EXPECT_EQ(U::fontForKey(defaults, "anchored"), nullptr);
+  U::setFont(defaults, *pf::Font::fontWithName("Courier New", 14), "anchored");
+  U::setFont(defaults, *pf::Font::fontWithName("Arial", 9), "free");
+  auto font = U::fontForKey(defaults, "anchored");
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->familyName(), "Courier New");
+  EXPECT_EQ(font->pointSize(), 14);
+  EXPECT_EQ(U::fontForKey(defaults, "free")->pointSize(), 9);
+}
+
+TEST(ClassExtensions, EventsAnswerMaskedFlagsAndTheirFirstCharacter) {
+  pf::Event e = pf::Event::keyDown(0, u"\uF729x", pf::ShiftKeyMask | pf::CommandKeyMask | 0x100);
+  EXPECT_EQ(OZEventExtensions::standardModifierFlags(e), pf::ShiftKeyMask | pf::CommandKeyMask);
+  EXPECT_EQ(OZEventExtensions::deviceIndependentModifierFlags(e),
+            pf::ShiftKeyMask | pf::CommandKeyMask);
+  EXPECT_EQ(OZEventExtensions::firstCharacter(e), u'\uF729');
+  EXPECT_EQ(OZEventExtensions::firstCharacter(pf::Event{}), 0);
+  EXPECT_TRUE(pf::make<OZFlippedClipView>(pf::Rect(0, 0, 10, 10))->isFlipped());
 }
 
 }  // namespace
