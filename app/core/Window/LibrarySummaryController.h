@@ -3,8 +3,8 @@
 #include "app/core/Window/OZSummaryWindowController.h"
 
 // The summary of the whole library: name, location, date, counts, most used reference
-// types, attachments, figures and the three term lists (display strings 0 to 11 of part
-// 58). Nib "LibrarySummary".
+// types, attachments, figures and the three term lists (display strings 0 to 11 of the
+// settings with code 58). Nib "LibrarySummary".
 class LibrarySummaryController : public OZSummaryWindowController {
  public:
   static constexpr const char* kNibName = "LibrarySummary";

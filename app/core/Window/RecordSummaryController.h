@@ -3,7 +3,8 @@
 #include "app/core/Window/OZSummaryWindowController.h"
 
 // The summary of the selected reference: times cited, dates added and updated, fields
-// used and groups (display strings 12 to 16 of part 57). Nib "RecordSummary".
+// used and groups (display strings 12 to 16 of the settings with code 57). Nib
+// "RecordSummary".
 class RecordSummaryController : public OZSummaryWindowController {
  public:
   static constexpr const char* kNibName = "RecordSummary";
