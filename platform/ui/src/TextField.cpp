@@ -23,16 +23,22 @@ void TextField::userReplaceText(const String& text) {
   Ref<TextField> keep(this);
   beginEditingIfNeeded();
   setObjectValue(Value(ui_detail::utf8(text)));
-  NotificationCenter::defaultCenter().post(TextDidChangeNotification, Value(Ref<Object>(this)));
+  auto n = Notification::make(TextDidChangeNotification, Value(Ref<Object>(this)));
+  Ref<Object> d = delegate_.lock();
+  if (auto* td = dynamic_cast<TextFieldDelegate*>(d.get())) td->controlTextDidChange(*n);
+  NotificationCenter::defaultCenter().post(n);
 }
 
 void TextField::userEndEditing(int movement) {
   Ref<TextField> keep(this);
   if (formatter()) setStringValue(stringValue());  // read back through the formatter
   editing_ = false;
-  NotificationCenter::defaultCenter().post(
+  auto n = Notification::make(
       TextDidEndEditingNotification, Value(Ref<Object>(this)),
       Value::dictionary({{TextMovementKey, Value(static_cast<long long>(movement))}}));
+  Ref<Object> d = delegate_.lock();
+  if (auto* td = dynamic_cast<TextFieldDelegate*>(d.get())) td->controlTextDidEndEditing(*n);
+  NotificationCenter::defaultCenter().post(n);
 }
 
 void TextField::keyDown(const Event& e) {

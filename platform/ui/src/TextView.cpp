@@ -5,6 +5,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/Utf16.h"
 #include "pf/Value.h"
+#include "pf/ui/Font.h"
 #include "pf/ui/RenderHook.h"
 #include "platform/ui/src/UiSupport.h"
 
@@ -59,7 +60,53 @@ void TextView::replaceCharactersInRange_withString(Range range, const String& te
 
 void TextView::didChangeText() {
   Ref<TextView> keep(this);
-  NotificationCenter::defaultCenter().post(TextDidChangeNotification, Value(Ref<Object>(this)));
+  if (verticallyResizable_) sizeToFit();
+  auto n = Notification::make(TextDidChangeNotification, Value(Ref<Object>(this)));
+  Ref<Object> d = delegate_.lock();
+  if (auto* td = dynamic_cast<TextViewDelegate*>(d.get())) td->textDidChange(*n);
+  NotificationCenter::defaultCenter().post(n);
+}
+
+double TextView::usedHeight() const {
+  Ref<Font> font;
+  if (storage_->length() > 0) font = storage_->attributeAt(FontAttributeName, 0).objectAs<Font>();
+  if (!font) {
+    auto it = typing_.find(FontAttributeName);
+    if (it != typing_.end()) font = it->second.objectAs<Font>();
+  }
+  if (!font) font = Font::userFontOfSize(12);
+  const double lineHeight = font ? font->defaultLineHeight() : 15;
+  const double room = std::max(1.0, frame().width() - 2 * lineFragmentPadding());
+  // Greedy breaking at spaces; a word wider than the room takes a line of its own.
+  int lines = 0;
+  const std::u16string& u = storage_->string().units();
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = u.find(u'\n', start);
+    std::u16string para = u.substr(start, end == std::u16string::npos ? end : end - start);
+    ++lines;
+    double x = 0;
+    std::size_t i = 0;
+    while (i < para.size()) {
+      std::size_t sp = para.find(u' ', i);
+      std::size_t wordEnd = sp == std::u16string::npos ? para.size() : sp + 1;
+      double w = font ? font->widthOfString(String(para.substr(i, wordEnd - i))) : 0;
+      if (x > 0 && x + w > room) {
+        ++lines;
+        x = 0;
+      }
+      x += w;
+      i = wordEnd;
+    }
+    if (end == std::u16string::npos) break;
+    start = end + 1;
+  }
+  return lines * lineHeight;
+}
+
+void TextView::sizeToFit() {
+  if (!verticallyResizable_) return;
+  setFrameSize(Size{frame().width(), usedHeight()});
 }
 
 }  // namespace pf

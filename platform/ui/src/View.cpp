@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "pf/NotificationCenter.h"
+#include "pf/Value.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/ViewController.h"
 #include "pf/ui/Window.h"
@@ -21,8 +23,59 @@ View::~View() {
 
 void View::setFrame(const Rect& frame) {
   if (frame == frame_) return;
+  Size old = frame_.size;
   frame_ = frame;
+  if (autoresizesSubviews_ && !(old == frame_.size)) resizeSubviewsWithOldSize(old);
   notifyChange(*this, Change::Frame);
+  if (postsFrameChanges_) {
+    Ref<View> keep(this);
+    NotificationCenter::defaultCenter().post(FrameDidChangeNotification, Value(Ref<Object>(this)));
+  }
+}
+
+void View::resizeSubviewsWithOldSize(Size oldSize) {
+  auto children = subviews_;
+  for (auto& v : children)
+    v->resizeWithOldSuperviewSize(oldSize);
+}
+
+namespace {
+
+// One axis of the autoresizing rule: the change is shared by the flexible parts in
+// proportion to their sizes (equally when all are zero); no part goes below zero.
+void shareAxisChange(double delta, bool flexLow, bool flexSize, bool flexHigh, double& low,
+                     double& size, double high) {
+  if (delta == 0 || !(flexLow || flexSize || flexHigh)) return;
+  double parts[3] = {flexLow ? std::max(low, 0.0) : 0, flexSize ? std::max(size, 0.0) : 0,
+                     flexHigh ? std::max(high, 0.0) : 0};
+  double total = parts[0] + parts[1] + parts[2];
+  int count = int(flexLow) + int(flexSize) + int(flexHigh);
+  auto shareOf = [&](int i, bool flexible) {
+    if (!flexible) return 0.0;
+    return total > 0 ? delta * parts[i] / total : delta / count;
+  };
+  low += shareOf(0, flexLow);
+  size = std::max(0.0, size + shareOf(1, flexSize));
+}
+
+}  // namespace
+
+void View::resizeWithOldSuperviewSize(Size oldSize) {
+  View* parent = superview();
+  if (!parent || autoresizingMask_ == NotSizable) return;
+  Size now = parent->frame().size;
+  Rect f = frame_;
+  double right = oldSize.width - f.maxX();
+  shareAxisChange(now.width - oldSize.width, autoresizingMask_ & MinXMargin,
+                  autoresizingMask_ & WidthSizable, autoresizingMask_ & MaxXMargin, f.origin.x,
+                  f.size.width, right);
+  // Margins by the y-up convention: the min-Y margin is the bottom one unless the
+  // superview is flipped, where it is the top one; either way it is the low coordinate.
+  double top = oldSize.height - f.maxY();
+  shareAxisChange(now.height - oldSize.height, autoresizingMask_ & MinYMargin,
+                  autoresizingMask_ & HeightSizable, autoresizingMask_ & MaxYMargin, f.origin.y,
+                  f.size.height, top);
+  setFrame(f);
 }
 
 void View::setBoundsOrigin(Point origin) {

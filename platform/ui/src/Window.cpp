@@ -361,4 +361,20 @@ const MethodTable& Window::methods() const {
   return classMethods();
 }
 
+bool Window::selectNextKeyView(Object*) {
+  auto* current = dynamic_cast<View*>(firstResponder());
+  View* next = current ? current->nextKeyView() : nullptr;
+  return next && next != current && makeFirstResponder(next);
+}
+
+bool Window::selectPreviousKeyView(Object*) {
+  auto* current = dynamic_cast<View*>(firstResponder());
+  if (!current || !contentView()) return false;
+  View* previous = nullptr;
+  contentView()->visit([&](View& v) {
+    if (!previous && v.nextKeyView() == current && &v != current) previous = &v;
+  });
+  return previous && makeFirstResponder(previous);
+}
+
 }  // namespace pf

@@ -1,9 +1,19 @@
 #pragma once
 
+#include "pf/Notification.h"
 #include "pf/String.h"
+#include "pf/Weak.h"
 #include "pf/ui/Control.h"
 
 namespace pf {
+
+// What a text field tells its delegate, besides the notifications everyone may observe.
+class TextFieldDelegate {
+ public:
+  virtual ~TextFieldDelegate() = default;
+  virtual void controlTextDidChange(const Notification& n) {}
+  virtual void controlTextDidEndEditing(const Notification& n) {}
+};
 
 // A one-line text field. Typing into it (key events when it is the first responder)
 // edits its text at the end and posts the control text notifications, with the field as
@@ -27,6 +37,9 @@ class TextField : public Control {
   const String& placeholderString() const { return placeholder_; }
   void setPlaceholderString(const String& s) { placeholder_ = s; }
   bool isEditing() const { return editing_; }
+  // Held weakly; a pf::Object that implements TextFieldDelegate.
+  Object* delegate() const { return delegate_.get(); }
+  void setDelegate(Object* d) { delegate_ = Weak<Object>(d); }
 
   bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
   void keyDown(const Event& e) override;
@@ -44,6 +57,7 @@ class TextField : public Control {
   bool selectable_ = true;
   bool editing_ = false;
   String placeholder_;
+  Weak<Object> delegate_;
 };
 
 }  // namespace pf

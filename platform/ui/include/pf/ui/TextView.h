@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
@@ -22,6 +23,8 @@ class TextViewDelegate {
       TextView& textView, Range range, const String& replacement) {
     return std::nullopt;
   }
+  // Told after each change of the text, before the notification goes out.
+  virtual void textDidChange(const Notification& n) {}
 };
 
 // A view of editable attributed text: its text storage, the selected range
@@ -68,8 +71,22 @@ class TextView : public View {
   bool shouldChangeTextInRange_replacementString(Range range, const String& replacement);
   // Replaces the characters; new text takes the attributes of what it replaces.
   void replaceCharactersInRange_withString(Range range, const String& text);
-  // Posts TextDidChangeNotification.
+  // Posts TextDidChangeNotification, after fitting the height to the text when the view
+  // resizes vertically.
   void didChangeText();
+
+  // Sizing to the text: the lines laid out in the width (breaking at spaces within the
+  // width less twice the line-fragment padding), each as high as the font's line.
+  bool isHorizontallyResizable() const { return horizontallyResizable_; }
+  void setHorizontallyResizable(bool b) { horizontallyResizable_ = b; }
+  bool isVerticallyResizable() const { return verticallyResizable_; }
+  void setVerticallyResizable(bool b) { verticallyResizable_ = b; }
+  static constexpr double lineFragmentPadding() { return 5; }
+  Point textContainerOrigin() const { return Point{}; }
+  // The height the text needs at the current width.
+  double usedHeight() const;
+  // Takes the used height when resizing vertically (the width stays).
+  void sizeToFit() override;
 
  private:
   Range clamped(Range range) const;
@@ -79,6 +96,8 @@ class TextView : public View {
   AttributedString::Attributes typing_;
   bool editable_ = true;
   bool selectable_ = true;
+  bool horizontallyResizable_ = false;
+  bool verticallyResizable_ = false;
   Weak<Object> delegate_;
 };
 

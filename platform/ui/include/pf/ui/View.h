@@ -20,11 +20,51 @@ class ViewController;
 // coordinates, bounds in the view's own.
 class View : public Responder {
  public:
+  // Posted with the view as object after its frame changed, when the view asks for it.
+  static constexpr const char* FrameDidChangeNotification = "NSViewFrameDidChangeNotification";
+
+  // Autoresizing bits.
+  enum AutoresizingMask : unsigned {
+    NotSizable = 0,
+    MinXMargin = 1,
+    WidthSizable = 2,
+    MaxXMargin = 4,
+    MinYMargin = 8,
+    HeightSizable = 16,
+    MaxYMargin = 32,
+  };
+
   explicit View(Rect frame = {});
   ~View() override;
 
   const Rect& frame() const { return frame_; }
+  // A change of size resizes the subviews by their autoresizing masks (when the view
+  // autoresizes them), then the frame-change notice goes out (when the view posts it).
   void setFrame(const Rect& frame);
+  bool postsFrameChangedNotifications() const { return postsFrameChanges_; }
+  void setPostsFrameChangedNotifications(bool b) { postsFrameChanges_ = b; }
+  bool autoresizesSubviews() const { return autoresizesSubviews_; }
+  void setAutoresizesSubviews(bool b) { autoresizesSubviews_ = b; }
+  // Each subview's resizeWithOldSuperviewSize.
+  virtual void resizeSubviewsWithOldSize(Size oldSize);
+  // Applies the autoresizing mask: per axis the superview's change is shared by the
+  // flexible parts in proportion to their sizes (equally when all are zero), none below zero.
+  virtual void resizeWithOldSuperviewSize(Size oldSize);
+  // Fits the view to its contents; nothing by default.
+  virtual void sizeToFit() {}
+  // The end of a live resize of the window; subclasses re-lay out.
+  virtual void viewDidEndLiveResize() {}
+  // The nearest ancestor (not this view) of class T, or null.
+  template <class T>
+  T* enclosing() const {
+    for (View* v = superview(); v; v = v->superview())
+      if (auto* t = dynamic_cast<T*>(v)) return t;
+    return nullptr;
+  }
+
+  // The key-view loop: the view Tab moves to (weak).
+  View* nextKeyView() const { return nextKeyView_.get(); }
+  void setNextKeyView(View* v) { nextKeyView_ = Weak<View>(v); }
   void setFrameOrigin(Point origin) { setFrame(Rect(origin, frame_.size)); }
   void setFrameSize(Size size) { setFrame(Rect(frame_.origin, size)); }
   Rect bounds() const { return Rect(boundsOrigin_, frame_.size); }
@@ -99,6 +139,9 @@ class View : public Responder {
   std::string identifier_;
   unsigned autoresizingMask_ = 0;
   bool needsDisplay_ = false;
+  bool postsFrameChanges_ = false;
+  bool autoresizesSubviews_ = true;
+  Weak<View> nextKeyView_;
 };
 
 }  // namespace pf

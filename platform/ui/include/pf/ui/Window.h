@@ -122,6 +122,11 @@ class Window : public Responder {
   // won't accept. Null makes the window itself the first responder.
   bool makeFirstResponder(Responder* responder);
 
+  // The key-view loop: the first responder's next key view (or the view whose next key
+  // view it is) becomes first responder; false when there is none to go to.
+  bool selectNextKeyView(Object* sender = nullptr);
+  bool selectPreviousKeyView(Object* sender = nullptr);
+
   Object* delegate() const { return delegate_.get(); }
   void setDelegate(Object* delegate) { delegate_ = Weak<Object>(delegate); }
   WindowController* windowController() const;

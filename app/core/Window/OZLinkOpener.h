@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "pf/Workspace.h"
+
+// Opens a link from a field of a reference. Links come from imports, sync and shared
+// libraries, so only web, FTP, mail, DOI and file addresses are opened, and the user is
+// asked before a local program or script runs or a file outside the library's data folder
+// opens.
+class OZLinkOpener {
+ public:
+  enum class Outcome { Opened, Refused, Declined, NoHandler };
+
+  // dataFolder: the library's data folder (empty when there is none: every file asks).
+  static Outcome openLink(const std::string& link, const std::filesystem::path& dataFolder);
+
+  // The address a DOI link resolves at, or empty when the text is no "doi:" link.
+  static std::string doiResolverURL(const std::string& link);
+  // Programs, scripts, launchers and packages of programs: what running can do harm.
+  static bool isExecutableFile(const std::filesystem::path& path);
+  static bool isInsideFolder(const std::filesystem::path& path,
+                             const std::filesystem::path& folder);
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "pf/Ref.h"
+#include "pf/ui/View.h"
+
+namespace pf {
+
+// The view a scroll view shows its document through: its bounds origin is the scroll
+// position, clamped to the document. It is flipped exactly when its document view is.
+class ClipView : public View {
+ public:
+  explicit ClipView(Rect frame = {});
+
+  View* documentView() const { return document_.get(); }
+  void setDocumentView(const Ref<View>& view);
+  bool isFlipped() const override { return document_ && document_->isFlipped(); }
+
+  bool copiesOnScroll() const { return copiesOnScroll_; }
+  void setCopiesOnScroll(bool b) { copiesOnScroll_ = b; }
+
+  // The part of the document shown, in the document's coordinates.
+  Rect documentVisibleRect() const;
+  // Scrolls so the document's point p is the top-left (flipped) or bottom-left corner,
+  // clamped to the document.
+  void scrollToPoint(Point p);
+  // Scrolls the least distance that shows r (document coordinates); false when it did not move.
+  bool scrollRectToVisible(Rect r);
+
+ private:
+  Ref<View> document_;
+  bool copiesOnScroll_ = true;
+};
+
+// A view that shows part of a larger document view through its clip view. It has no
+// scrollers here, so the content size is the frame's size.
+class ScrollView : public View {
+ public:
+  explicit ScrollView(Rect frame = {});
+
+  ClipView* contentView() const { return clip_.get(); }
+  View* documentView() const { return clip_->documentView(); }
+  void setDocumentView(const Ref<View>& view) { clip_->setDocumentView(view); }
+  Size contentSize() const { return clip_->frame().size; }
+  // Brings the scrollers up to date with the clip view; counted for the tests.
+  void reflectScrolledClipView(ClipView* clip);
+  long reflectCount() const { return reflects_; }
+
+ private:
+  Ref<ClipView> clip_;
+  long reflects_ = 0;
+};
+
+}  // namespace pf

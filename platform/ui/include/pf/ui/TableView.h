@@ -1,0 +1,136 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pf/Ref.h"
+#include "pf/String.h"
+#include "pf/Value.h"
+#include "pf/Weak.h"
+#include "pf/ui/Control.h"
+#include "pf/ui/TextView.h"
+
+namespace pf {
+
+class TableView;
+
+// One column of a table: an identifier, a width and a header title.
+class TableColumn : public Object {
+ public:
+  explicit TableColumn(std::string identifier = {}, double width = 100)
+      : identifier_(std::move(identifier)), width_(width) {}
+  const std::string& identifier() const { return identifier_; }
+  double width() const { return width_; }
+  void setWidth(double w) { width_ = w; }
+  const String& title() const { return title_; }
+  void setTitle(const String& t) { title_ = t; }
+
+ private:
+  std::string identifier_;
+  double width_;
+  String title_;
+};
+
+// What a table asks of its data source. Values are asked on demand only.
+class TableViewDataSource {
+ public:
+  virtual ~TableViewDataSource() = default;
+  virtual long numberOfRowsInTableView(TableView& table) = 0;
+  virtual Value tableView_objectValueForTableColumn_row(TableView& table, TableColumn& column,
+                                                        long row) = 0;
+  // The value an edit ended with; nothing by default.
+  virtual void tableView_setObjectValue_forTableColumn_row(TableView& table, const Value& value,
+                                                           TableColumn& column, long row) {}
+};
+
+// A grid of rows and columns over a data source (held weakly, a pf::Object that implements
+// TableViewDataSource). Rows are rowHeight + intercellSpacing.height apart in a flipped
+// view; the row count is asked at reloadData and cached.
+class TableView : public Control {
+ public:
+  static constexpr const char* SelectionDidChangeNotification =
+      "NSTableViewSelectionDidChangeNotification";
+
+  explicit TableView(Rect frame = {});
+  ~TableView() override;
+
+  bool isFlipped() const override { return true; }
+  bool acceptsFirstResponder() const override { return true; }
+
+  Object* dataSource() const { return dataSource_.get(); }
+  void setDataSource(Object* ds);
+  Object* delegate() const { return delegate_.get(); }
+  void setDelegate(Object* d) { delegate_ = Weak<Object>(d); }
+
+  void addTableColumn(const Ref<TableColumn>& column);
+  void removeTableColumn(TableColumn& column);
+  void moveColumn(long from, long to);
+  const std::vector<Ref<TableColumn>>& tableColumns() const { return columns_; }
+  long numberOfColumns() const { return long(columns_.size()); }
+
+  void reloadData();
+  void noteNumberOfRowsChanged();
+  long numberOfRows() const { return rows_; }
+  double rowHeight() const { return rowHeight_; }
+  void setRowHeight(double h) { rowHeight_ = h; }
+  Size intercellSpacing() const { return spacing_; }
+
+  Rect rectOfRow(long row) const;
+  Rect rectOfColumn(long column) const;
+  Rect frameOfCellAtColumn_row(long column, long row) const;
+  long rowAtPoint(Point p) const;
+  long columnAtPoint(Point p) const;
+
+  // Selection. Programmatic changes post the selection notice on a real change.
+  void selectRowIndexes_byExtendingSelection(const std::set<long>& rows, bool extend);
+  void deselectRow(long row);
+  void deselectAll(Object* sender = nullptr);
+  void selectAll(Object* sender = nullptr);
+  const std::set<long>& selectedRowIndexes() const { return selected_; }
+  long numberOfSelectedRows() const { return long(selected_.size()); }
+  // The last row selected or added to the selection, -1 for none.
+  long selectedRow() const { return lastSelected_; }
+  bool isRowSelected(long row) const { return selected_.count(row) != 0; }
+
+  // Scrolls the enclosing clip view to show the row; the last row asked is kept.
+  void scrollRowToVisible(long row);
+  long lastScrolledRow() const { return lastScrolled_; }
+
+  // In-place editing: the field editor gets the cell's text; the end of editing stores it
+  // through the data source.
+  virtual void editColumn_row_withEvent_select(long column, long row, const Event* event,
+                                               bool select);
+  long editedRow() const { return editedRow_; }
+  long editedColumn() const { return editedColumn_; }
+  TextView* currentEditor() const { return editor_.get(); }
+  // The field editor ended editing; userInfo may hold "NSTextMovement".
+  virtual void textDidEndEditing(const Value& userInfo);
+  // Ends editing without storing.
+  void abortEditing();
+
+  // The standard handling: clicks select (Shift extends, Command toggles), arrows move the
+  // selection.
+  void mouseDown(const Event& e) override;
+  void keyDown(const Event& e) override;
+
+ private:
+  TableViewDataSource* source() const;
+  void setSelection(std::set<long> rows, long last);
+
+  Weak<Object> dataSource_;
+  Weak<Object> delegate_;
+  std::vector<Ref<TableColumn>> columns_;
+  long rows_ = 0;
+  double rowHeight_ = 17;
+  Size spacing_{3, 2};
+  std::set<long> selected_;
+  long lastSelected_ = -1;
+  long lastScrolled_ = -1;
+  long editedRow_ = -1;
+  long editedColumn_ = -1;
+  Ref<TextView> editor_;
+};
+
+}  // namespace pf

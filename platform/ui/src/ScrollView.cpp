@@ -1,0 +1,66 @@
+#include "pf/ui/ScrollView.h"
+
+#include <algorithm>
+
+namespace pf {
+
+ClipView::ClipView(Rect frame) : View(frame) {}
+
+void ClipView::setDocumentView(const Ref<View>& view) {
+  if (document_) document_->removeFromSuperview();
+  document_ = view;
+  setBoundsOrigin(Point{});
+  if (view) addSubview(view);
+}
+
+Rect ClipView::documentVisibleRect() const {
+  Rect b = bounds();
+  if (!document_) return b;
+  Point o = document_->convertPointFrom(b.origin, this);
+  if (!isFlipped()) o.y -= b.height();  // the origin of a y-up rectangle is its bottom
+  Rect doc(Point{}, document_->frame().size);
+  double x = std::max(o.x, doc.minX());
+  double y = std::max(o.y, doc.minY());
+  double w = std::min(o.x + b.width(), doc.maxX()) - x;
+  double h = std::min(o.y + b.height(), doc.maxY()) - y;
+  return Rect(x, y, std::max(w, 0.0), std::max(h, 0.0));
+}
+
+void ClipView::scrollToPoint(Point p) {
+  Size doc = document_ ? document_->frame().size : Size{};
+  Size me = frame().size;
+  p.x = std::clamp(p.x, 0.0, std::max(0.0, doc.width - me.width));
+  p.y = std::clamp(p.y, 0.0, std::max(0.0, doc.height - me.height));
+  setBoundsOrigin(p);
+}
+
+bool ClipView::scrollRectToVisible(Rect r) {
+  Point o = bounds().origin;
+  Size me = frame().size;
+  Point to = o;
+  if (r.minX() < o.x) {
+    to.x = r.minX();
+  } else if (r.maxX() > o.x + me.width) {
+    to.x = std::min(r.minX(), r.maxX() - me.width);
+  }
+  if (r.minY() < o.y) {
+    to.y = r.minY();
+  } else if (r.maxY() > o.y + me.height) {
+    to.y = std::min(r.minY(), r.maxY() - me.height);
+  }
+  if (to == o) return false;
+  scrollToPoint(to);
+  return !(bounds().origin == o);
+}
+
+ScrollView::ScrollView(Rect frame) : View(frame) {
+  clip_ = make<ClipView>(Rect(Point{}, frame.size));
+  clip_->setAutoresizingMask(WidthSizable | HeightSizable);
+  addSubview(clip_);
+}
+
+void ScrollView::reflectScrolledClipView(ClipView*) {
+  ++reflects_;
+}
+
+}  // namespace pf

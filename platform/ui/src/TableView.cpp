@@ -1,0 +1,197 @@
+#include "pf/ui/TableView.h"
+
+#include <algorithm>
+
+#include "pf/NotificationCenter.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/Window.h"
+
+namespace pf {
+
+TableView::TableView(Rect frame) : Control(frame) {}
+
+TableView::~TableView() = default;
+
+void TableView::setDataSource(Object* ds) {
+  dataSource_ = Weak<Object>(ds);
+}
+
+TableViewDataSource* TableView::source() const {
+  return dynamic_cast<TableViewDataSource*>(dataSource_.get());
+}
+
+void TableView::addTableColumn(const Ref<TableColumn>& column) {
+  if (column) columns_.push_back(column);
+}
+
+void TableView::removeTableColumn(TableColumn& column) {
+  std::erase_if(columns_, [&](const Ref<TableColumn>& c) { return c.get() == &column; });
+}
+
+void TableView::moveColumn(long from, long to) {
+  if (from < 0 || to < 0 || from >= numberOfColumns() || to >= numberOfColumns()) return;
+  auto c = columns_[std::size_t(from)];
+  columns_.erase(columns_.begin() + from);
+  columns_.insert(columns_.begin() + to, c);
+}
+
+void TableView::reloadData() {
+  noteNumberOfRowsChanged();
+  setNeedsDisplay(true);
+}
+
+void TableView::noteNumberOfRowsChanged() {
+  TableViewDataSource* ds = source();
+  rows_ = ds ? std::max(0L, ds->numberOfRowsInTableView(*this)) : 0;
+  std::set<long> kept;
+  for (long r : selected_)
+    if (r < rows_) kept.insert(r);
+  if (kept.size() != selected_.size()) setSelection(kept, kept.empty() ? -1 : *kept.rbegin());
+  Rect f = frame();
+  double h = double(rows_) * (rowHeight_ + spacing_.height);
+  if (f.height() < h) setFrameSize(Size{f.width(), h});
+}
+
+Rect TableView::rectOfRow(long row) const {
+  double step = rowHeight_ + spacing_.height;
+  return Rect(0, double(row) * step, frame().width(), step);
+}
+
+Rect TableView::rectOfColumn(long column) const {
+  double x = 0;
+  for (long i = 0; i < column && i < numberOfColumns(); ++i)
+    x += columns_[std::size_t(i)]->width() + spacing_.width;
+  double w = column < numberOfColumns() ? columns_[std::size_t(column)]->width() : 0;
+  return Rect(x, 0, w + spacing_.width, frame().height());
+}
+
+Rect TableView::frameOfCellAtColumn_row(long column, long row) const {
+  Rect r = rectOfRow(row), c = rectOfColumn(column);
+  return Rect(c.minX(), r.minY(), c.width(), r.height());
+}
+
+long TableView::rowAtPoint(Point p) const {
+  if (p.y < 0) return -1;
+  long row = long(p.y / (rowHeight_ + spacing_.height));
+  return row < rows_ ? row : -1;
+}
+
+long TableView::columnAtPoint(Point p) const {
+  for (long i = 0; i < numberOfColumns(); ++i)
+    if (Rect r = rectOfColumn(i); p.x >= r.minX() && p.x < r.maxX()) return i;
+  return -1;
+}
+
+void TableView::setSelection(std::set<long> rows, long last) {
+  bool changed = rows != selected_;
+  selected_ = std::move(rows);
+  lastSelected_ = selected_.empty() ? -1 : last;
+  if (changed) {
+    setNeedsDisplay(true);
+    NotificationCenter::defaultCenter().post(SelectionDidChangeNotification,
+                                             Value(Ref<Object>(this)));
+  }
+}
+
+void TableView::selectRowIndexes_byExtendingSelection(const std::set<long>& rows, bool extend) {
+  std::set<long> next = extend ? selected_ : std::set<long>{};
+  long last = lastSelected_;
+  for (long r : rows) {
+    if (r < 0 || r >= rows_) continue;
+    next.insert(r);
+    last = r;
+  }
+  setSelection(next, last);
+}
+
+void TableView::deselectRow(long row) {
+  std::set<long> next = selected_;
+  next.erase(row);
+  setSelection(next, row == lastSelected_ ? (next.empty() ? -1 : *next.rbegin()) : lastSelected_);
+}
+
+void TableView::deselectAll(Object*) {
+  setSelection({}, -1);
+}
+
+void TableView::selectAll(Object*) {
+  std::set<long> all;
+  for (long r = 0; r < rows_; ++r)
+    all.insert(r);
+  setSelection(all, rows_ - 1);
+}
+
+void TableView::scrollRowToVisible(long row) {
+  if (row < 0 || row >= rows_) return;
+  lastScrolled_ = row;
+  if (auto* clip = dynamic_cast<ClipView*>(superview())) clip->scrollRectToVisible(rectOfRow(row));
+}
+
+void TableView::editColumn_row_withEvent_select(long column, long row, const Event*, bool) {
+  if (column < 0 || row < 0 || column >= numberOfColumns() || row >= rows_) return;
+  if (editor_) abortEditing();
+  editedRow_ = row;
+  editedColumn_ = column;
+  editor_ = make<TextView>(frameOfCellAtColumn_row(column, row));
+  if (TableViewDataSource* ds = source()) {
+    Value v =
+        ds->tableView_objectValueForTableColumn_row(*this, *columns_[std::size_t(column)], row);
+    if (const std::string* s = v.ifString()) editor_->setString(String::literal(*s));
+  }
+  addSubview(editor_);
+  if (Window* w = window()) w->makeFirstResponder(editor_.get());
+}
+
+void TableView::textDidEndEditing(const Value&) {
+  if (!editor_) return;
+  long row = editedRow_, column = editedColumn_;
+  String text = editor_->string();
+  abortEditing();
+  TableViewDataSource* ds = source();
+  if (ds && row < rows_ && column < numberOfColumns())
+    ds->tableView_setObjectValue_forTableColumn_row(
+        *this, Value(text.utf8().value_or(std::string())), *columns_[std::size_t(column)], row);
+  setNeedsDisplay(true);
+}
+
+void TableView::abortEditing() {
+  if (editor_) editor_->removeFromSuperview();
+  editor_ = nullptr;
+  editedRow_ = editedColumn_ = -1;
+}
+
+void TableView::mouseDown(const Event& e) {
+  Point p = convertPointFrom(Point{e.x, e.y}, nullptr);
+  long row = rowAtPoint(p);
+  if (row < 0) return;
+  if (e.modifierFlags & CommandKeyMask) {
+    if (isRowSelected(row)) {
+      deselectRow(row);
+      return;
+    }
+    selectRowIndexes_byExtendingSelection({row}, true);
+  } else if ((e.modifierFlags & ShiftKeyMask) && lastSelected_ >= 0) {
+    std::set<long> span;
+    for (long r = std::min(row, lastSelected_); r <= std::max(row, lastSelected_); ++r)
+      span.insert(r);
+    selectRowIndexes_byExtendingSelection(span, true);
+  } else {
+    selectRowIndexes_byExtendingSelection({row}, false);
+  }
+}
+
+void TableView::keyDown(const Event& e) {
+  char16_t c = e.charactersIgnoringModifiers.empty() ? 0 : e.charactersIgnoringModifiers[0];
+  long row = -1;
+  if (c == 0xF700) row = std::max(0L, lastSelected_ - 1);         // up arrow
+  if (c == 0xF701) row = std::min(rows_ - 1, lastSelected_ + 1);  // down arrow
+  if (row >= 0 && rows_ > 0) {
+    selectRowIndexes_byExtendingSelection({row}, (e.modifierFlags & ShiftKeyMask) != 0);
+    scrollRowToVisible(row);
+    return;
+  }
+  Control::keyDown(e);
+}
+
+}  // namespace pf

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pf/NotificationCenter.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/Window.h"
+#include "platform/ui/tests/UiFixture.h"
+
+namespace {
+
+class ScrollTableTest : public uitest::UiTest {};
+
+TEST_F(ScrollTableTest, AutoresizingSharesTheChangeAmongTheFlexibleParts) {
+  // A 100 × 50 child at (20, 30) of a 200 × 100 parent; the parent grows by (40, 20).
+  struct Case {
+    const char* name;
+    unsigned mask;
+    pf::Rect after;
+  };
+  using V = pf::View;
+  const Case cases[] = {
+      {"fixed", V::NotSizable, {20, 30, 100, 50}},
+      {"width", V::WidthSizable, {20, 30, 140, 50}},
+      {"left margin", V::MinXMargin, {60, 30, 100, 50}},
+      // left 20 and width 100 share 40 in proportion: 20/120 and 100/120
+      {"left margin and width",
+       V::MinXMargin | V::WidthSizable,
+       {20 + 40 * 20.0 / 120, 30, 100 + 40 * 100.0 / 120, 50}},
+      {"height and bottom margin",
+       V::HeightSizable | V::MinYMargin,
+       {20, 30 + 20 * 30.0 / 80, 100, 50 + 20 * 50.0 / 80}},
+      {"width and height", V::WidthSizable | V::HeightSizable, {20, 30, 140, 70}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parent = pf::make<pf::View>(pf::Rect(0, 0, 200, 100));
+    auto child = pf::make<pf::View>(pf::Rect(20, 30, 100, 50));
+    child->setAutoresizingMask(c.mask);
+    parent->addSubview(child);
+    parent->setFrameSize(pf::Size{240, 120});
+    EXPECT_EQ(child->frame(), c.after);
+  }
+  // Shrinking never makes a size negative.
+  auto parent = pf::make<pf::View>(pf::Rect(0, 0, 200, 100));
+  auto child = pf::make<pf::View>(pf::Rect(0, 0, 200, 100));
+  child->setAutoresizingMask(V::WidthSizable);
+  parent->addSubview(child);
+  parent->setFrameSize(pf::Size{-50, 100});
+  EXPECT_EQ(child->frame().width(), 0);
+}
+
+TEST_F(ScrollTableTest, FrameChangesArePostedOnlyWhenAsked) {
+  auto v = pf::make<pf::View>(pf::Rect(0, 0, 10, 10));
+  int posts = 0;
+  auto token = pf::NotificationCenter::defaultCenter().observe(
+      pf::View::FrameDidChangeNotification, pf::Value(pf::Ref<pf::Object>(v)),
+      [&](const pf::Notification&) { ++posts; });
+  v->setFrameSize(pf::Size{20, 10});
+  EXPECT_EQ(posts, 0);
+  v->setPostsFrameChangedNotifications(true);
+  v->setFrameSize(pf::Size{30, 10});
+  v->setFrameSize(pf::Size{30, 10});  // no change, no notice
+  EXPECT_EQ(posts, 1);
+}
+
+TEST_F(ScrollTableTest, ClipViewScrollsTheLeastDistanceAndClamps) {
+  auto scroll = pf::make<pf::ScrollView>(pf::Rect(0, 0, 100, 100));
+  auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 100, 1000));
+  scroll->setDocumentView(table);
+  pf::ClipView* clip = scroll->contentView();
+  EXPECT_TRUE(clip->isFlipped());
+  EXPECT_TRUE(clip->scrollRectToVisible(pf::Rect(0, 150, 10, 19)));
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 69}));  // bottom edge just shown
+  EXPECT_TRUE(clip->scrollRectToVisible(pf::Rect(0, 10, 10, 19)));
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 10}));  // top edge just shown
+  EXPECT_FALSE(clip->scrollRectToVisible(pf::Rect(0, 20, 10, 19)));
+  clip->scrollToPoint(pf::Point{0, 5000});
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 900}));
+  EXPECT_EQ(clip->documentVisibleRect(), pf::Rect(0, 900, 100, 100));
+  // The clip view follows its scroll view.
+  scroll->setFrameSize(pf::Size{150, 300});
+  EXPECT_EQ(scroll->contentSize(), (pf::Size{150, 300}));
+}
+
+class Rows : public pf::Object, public pf::TableViewDataSource {
+ public:
+  std::vector<std::string> values;
+  long numberOfRowsInTableView(pf::TableView&) override { return long(values.size()); }
+  pf::Value tableView_objectValueForTableColumn_row(pf::TableView&, pf::TableColumn&,
+                                                    long row) override {
+    return pf::Value(values[std::size_t(row)]);
+  }
+  void tableView_setObjectValue_forTableColumn_row(pf::TableView&, const pf::Value& v,
+                                                   pf::TableColumn&, long row) override {
+    values[std::size_t(row)] = v.stringValue();
+  }
+};
+
+TEST_F(ScrollTableTest, TableSelectsByClickAndStoresAnEditThroughItsDataSource) {
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 200, 200));
+  auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 200, 200));
+  w->setContentView(table);
+  table->addTableColumn(pf::make<pf::TableColumn>("a", 97));
+  table->addTableColumn(pf::make<pf::TableColumn>("b", 97));
+  auto rows = pf::make<Rows>();
+  rows->values = {"zero", "one", "two", "three"};
+  table->setDataSource(rows.get());
+  table->reloadData();
+  ASSERT_EQ(table->numberOfRows(), 4);
+
+  int changes = 0;
+  auto token = pf::NotificationCenter::defaultCenter().observe(
+      pf::TableView::SelectionDidChangeNotification, {},
+      [&](const pf::Notification&) { ++changes; });
+  // Row 2 is 38 to 57 points from the top; the window is y-up.
+  auto click = [&](double y, std::uint64_t mods) {
+    pf::Event e;
+    e.type = pf::EventType::LeftMouseDown;
+    e.x = 10;
+    e.y = 200 - y;
+    e.modifierFlags = mods;
+    table->mouseDown(e);
+  };
+  click(40, 0);
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{2}));
+  click(5, pf::ShiftKeyMask);
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0, 1, 2}));
+  click(25, pf::CommandKeyMask);
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0, 2}));
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(table->columnAtPoint(pf::Point{120, 0}), 1);
+
+  table->editColumn_row_withEvent_select(1, 3, nullptr, true);
+  ASSERT_NE(table->currentEditor(), nullptr);
+  EXPECT_EQ(table->currentEditor()->string(), u"three");
+  EXPECT_EQ(w->firstResponder(), table->currentEditor());
+  table->currentEditor()->setString(u"drei");
+  table->textDidEndEditing({});
+  EXPECT_EQ(rows->values[3], "drei");
+  EXPECT_EQ(table->editedRow(), -1);
+
+  rows->values.resize(1);
+  table->reloadData();
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0}));  // rows past the end dropped
+}
+
+TEST_F(ScrollTableTest, KeyViewLoopMovesFocusBothWays) {
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 200, 200));
+  auto a = pf::make<pf::TextField>(pf::Rect(0, 0, 50, 20));
+  auto b = pf::make<pf::TextField>(pf::Rect(0, 30, 50, 20));
+  w->contentView()->addSubviews({a, b});
+  a->setNextKeyView(b.get());
+  b->setNextKeyView(a.get());
+  ASSERT_TRUE(w->makeFirstResponder(a.get()));
+  EXPECT_TRUE(w->selectNextKeyView());
+  EXPECT_EQ(w->firstResponder(), b.get());
+  EXPECT_TRUE(w->selectPreviousKeyView());
+  EXPECT_EQ(w->firstResponder(), a.get());
+}
+
+}  // namespace
