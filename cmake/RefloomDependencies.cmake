@@ -3,7 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(EXPAT REQUIRED)
-find_library(EXPATW_LIBRARY NAMES expatw REQUIRED)
+find_library(EXPATW_STATIC_LIBRARY NAMES libexpatw.a REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
@@ -15,7 +15,11 @@ if(REFLOOM_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# The 16-bit expat build: XML_Char is char16_t-sized, never wchar_t on Linux.
+# The 16-bit expat build: XML_Char is char16_t-sized, never wchar_t on Linux. It exports
+# the same names as the ordinary expat, so as a shared library it would answer the XML
+# calls of every system library in the process (fontconfig, under cairo and poppler)
+# with 16-bit text. Linked in and kept out of each binary's exported names instead.
 add_library(refloom_expatw INTERFACE)
-target_link_libraries(refloom_expatw INTERFACE ${EXPATW_LIBRARY})
+target_link_libraries(refloom_expatw INTERFACE ${EXPATW_STATIC_LIBRARY})
+target_link_options(refloom_expatw INTERFACE "LINKER:--exclude-libs,libexpatw.a")
 target_compile_definitions(refloom_expatw INTERFACE XML_UNICODE)
