@@ -440,7 +440,8 @@ Status RecordTable::foreignKey(RecNo recno, ForeignKey& out) {
 }
 
 Status RecordTable::writeChanges(const RecordData& record, const std::vector<FieldId>& fields,
-                                 bool typeChanged, std::int64_t now) {
+                                 bool typeChanged, std::int64_t now, const RecordData* before,
+                                 bool keepStatement) {
   if (fields.empty() && !typeChanged) return Status::ok();
   // Only the columns that changed: a save never writes back what it merely read.
   // The type only when it changed: another connection may have changed it.
@@ -450,10 +451,11 @@ Status RecordTable::writeChanges(const RecordData& record, const std::vector<Fie
     sql += "," + Schema::columnName(fields[i]) + "=?" + std::to_string(4 + i);
   sql += " WHERE recno=?1";
   Status st;
-  // One or two fields is what an edit saves; those statements are kept.
+  // One or two fields is what an edit saves, and a batch mostly changes the
+  // same columns: those statements are kept.
   SqliteStatement once;
   SqliteStatement* upd = nullptr;
-  if (fields.size() <= 2) {
+  if (fields.size() <= 2 || keepStatement) {
     upd = lib_.statement(sql, st);
   } else {
     st = lib_.db().prepare(sql, once);
@@ -471,13 +473,19 @@ Status RecordTable::writeChanges(const RecordData& record, const std::vector<Fie
     st = lib_.db().stepDone(*upd, "save record");
     if (!st) return st;
   }
+  if (sqlite3_changes(lib_.db().handle()) == 0) return noRecord(record.recno);
   std::uint32_t what = typeChanged ? ChangeNotice::kType : 0;
   static const StyledText kEmpty;
   for (FieldId id : fields) {
+    what |= ChangeNotice::bitFor(id);
     const StyledText* value = record.field(id);
+    // Plain text before and after: there are no styles to write or drop.
+    if (before) {
+      const StyledText* was = before->field(id);
+      if ((!was || was->isPlain()) && (!value || value->isPlain())) continue;
+    }
     st = writeFieldRuns(record.recno, id, value ? *value : kEmpty);
     if (!st) return st;
-    what |= ChangeNotice::bitFor(id);
   }
   ChangeNotice notice;
   notice.kind = ChangeNotice::Kind::RecordChanged;
@@ -569,53 +577,15 @@ Status RecordTable::writeEdited(const RecordData& before, const RecordData& afte
   Status status = validateFields(after);
   if (!status) return status;
   std::vector<FieldId> ids;
-  std::uint32_t what = 0;
   for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
     const FieldId id = Fields::idAtSlot(slot);
-    if (!sameValue(before.field(id), after.field(id))) {
-      ids.push_back(id);
-      what |= ChangeNotice::bitFor(id);
-    }
+    if (!sameValue(before.field(id), after.field(id))) ids.push_back(id);
   }
   const bool typeChanged = before.refType != after.refType;
   if (ids.empty() && !typeChanged) return Status::ok();
-  // One statement per set of columns; a batch mostly changes the same ones.
-  std::string sql = "UPDATE record SET modified=?2";
-  if (typeChanged) sql += ",ref_type=?3";
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    sql += "," + Schema::columnName(ids[i]) + "=?" + std::to_string(4 + i);
-  sql += " WHERE recno=?1";
-  SqliteStatement* upd = lib_.statement(sql, status);
-  if (!upd) return status;
-  {
-    SqliteStatement::Scope scope(*upd);
-    upd->bindInt(1, before.recno);
-    upd->bindInt(2, lib_.now());
-    if (typeChanged) upd->bindInt(3, after.refType);
-    std::string scratch;
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      bindField(*upd, static_cast<int>(4 + i), after.field(ids[i]), scratch);
-    status = lib_.db().stepDone(*upd, "save record");
-    if (!status) return status;
-  }
-  if (sqlite3_changes(lib_.db().handle()) == 0) return noRecord(before.recno);
-  static const StyledText kEmpty;
-  for (FieldId id : ids) {
-    const StyledText* was = before.field(id);
-    const StyledText* now = after.field(id);
-    // Plain text before and after: there are no styles to write or drop.
-    if ((!was || was->isPlain()) && (!now || now->isPlain())) continue;
-    status = writeFieldRuns(before.recno, id, now ? *now : kEmpty);
-    if (!status) return status;
-  }
-  changed = true;
-  ChangeNotice notice;
-  notice.kind = ChangeNotice::Kind::RecordChanged;
-  notice.recno = before.recno;
-  notice.what = what | (typeChanged ? ChangeNotice::kType : 0);
-  if (ids.size() == 1) notice.field = ids.front();
-  lib_.notify(notice);
-  return Status::ok();
+  status = writeChanges(after, ids, typeChanged, lib_.now(), &before, true);
+  changed = status.isOk();
+  return status;
 }
 
 Status RecordTable::setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed) {

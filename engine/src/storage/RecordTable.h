@@ -92,8 +92,12 @@ class RecordTable {
   Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);
   Status moveTrash(const std::vector<RecNo>& recnos, bool toTrash, std::vector<RecNo>* moved);
   Status setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed);
+  // Writes the given fields (and the type) of a record that exists, their
+  // styles, and one notice. With `before`, a field plain on both sides writes
+  // no styles; `keepStatement` keeps the statement for a batch's next record.
   Status writeChanges(const RecordData& record, const std::vector<FieldId>& fields,
-                      bool typeChanged, std::int64_t now);
+                      bool typeChanged, std::int64_t now, const RecordData* before = nullptr,
+                      bool keepStatement = false);
 
   Library& lib_;
 };
