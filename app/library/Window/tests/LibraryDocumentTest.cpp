@@ -2,6 +2,7 @@
 
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/IDatabaseList.h"
+#include "HVServices/ResultCodes.h"
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/Idle/CIdleTaskManager.h"
@@ -190,6 +191,27 @@ TEST_F(LibraryWindow, AFileThatIsNoLibraryGivesNoDocumentAndAQueuedFailure) {
   EXPECT_TRUE(dc->documents().empty());
   EXPECT_EQ(reporter.reportedErrors().size(), 1u);
   reporter.clearAllErrors();
+}
+
+TEST_F(LibraryWindow, APackageWithoutALibraryGivesNoDocumentAndTheEnginesMessage) {
+  gLaunchIsDone = true;
+  auto& reporter = FailureReporter::shared();
+  const std::filesystem::path empty = home.path() / "Empty.ozkp";
+  std::filesystem::create_directories(empty);
+  (void)home.write("Notes.ozkp/notes.txt", "no library here\n");
+  for (const auto& package : {empty, home.path() / "Notes.ozkp"}) {
+    SCOPED_TRACE(package.filename().string());
+    reporter.clearAllErrors();
+    EXPECT_FALSE(dc->openDocumentWithContentsOfFile_display(S(package), true));
+    EXPECT_TRUE(dc->documents().empty());
+    EXPECT_EQ(reporter.reportedErrors(), (std::vector<std::int32_t>{HVServices::kErrNoProperty}));
+  }
+  reporter.clearAllErrors();
+  // Nothing was made in their place.
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path() / "Notes.ozkp"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(LibraryWindow, FilesBeforeLaunchAreKeptAndOpenedAfterwardsInOrder) {
