@@ -10,6 +10,7 @@
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Window/FontBroadcastingTV.h"
 #include "app/library/SharedRecords/LibraryRecordManager.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryView.h"
@@ -18,6 +19,7 @@
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Timer.h"
+#include "pf/ui/DocumentController.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
@@ -47,6 +49,9 @@ LibraryDocument::LibraryDocument()
   pf::NotificationCenter::defaultCenter().addObserver(
       this, kIsReadOnlyQuery, pf::Value(),
       [this](const pf::Notification& n) { handleReadOnlyQuery(n); });
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, FontBroadcastingTV::kPrefsChange, pf::Value(),
+      [this](const pf::Notification& n) { OnPrefsChange(n); });
 }
 
 LibraryDocument::~LibraryDocument() {
@@ -172,7 +177,26 @@ void LibraryDocument::showFirstGroup() {
 
 void LibraryDocument::OnSendNotifyOpenLibrary() {
   m_openNotice = nullptr;
+  pf::Ref<pf::Object> keep(this);
   (void)sendControllerNotification_pParams_bDefer(33774, nullptr, false);
+  CPdfAutoImportTrigger::OnOpenLibrary(this);
+}
+
+void LibraryDocument::SendPdfAutoImport() {
+  (void)sendControllerNotification_pParams_bDefer(33778, nullptr, false);
+}
+
+std::vector<CPdfAutoImportTrigger::ITargetLibrary*> LibraryDocument::FrontMostLibraries() {
+  std::vector<CPdfAutoImportTrigger::ITargetLibrary*> libraries;
+  if (pf::DocumentController* dc = pf::DocumentController::sharedIfAny())
+    for (pf::Document* document : dc->orderedDocuments())
+      if (auto* library = dynamic_cast<LibraryDocument*>(document)) libraries.push_back(library);
+  return libraries;
+}
+
+void LibraryDocument::OnPrefsChange(const pf::Notification& notification) {
+  const std::int64_t flags = notification.object().integerValue(6);
+  if (flags & 0x100) CPdfAutoImportTrigger::OnPrefsChange();
 }
 
 void LibraryDocument::saveLibraryLayout() {

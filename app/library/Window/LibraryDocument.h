@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HVServices/IDatabase.h"
@@ -14,6 +15,7 @@
 #include "app/core/Controllers/OZProxyProtocol.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
 #include "app/core/Window/Services/LibraryDocumentRequests.h"
+#include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/SharedRecords/LibraryRecordDocument.h"
 #include "pf/Notification.h"
 #include "pf/Ref.h"
@@ -28,6 +30,7 @@ class IImageCollection;
 class IPdfCollection;
 }  // namespace Refloom
 namespace pf {
+class Notification;
 class Timer;
 class TextField;
 }  // namespace pf
@@ -46,7 +49,8 @@ class LibraryDocument : public pf::Document,
                         public Common::CDatabaseNotificationClient,
                         public LibraryDocumentRequests,
                         public Refloom::OZProxyDocumentProtocol,
-                        public Refloom::ILibraryWindowProtocol {
+                        public Refloom::ILibraryWindowProtocol,
+                        public CPdfAutoImportTrigger::ITargetLibrary {
  public:
   // The document type's name and the library file's extension and type code.
   static constexpr const char* kTypeName = "LibraryDocumentType";
@@ -99,7 +103,14 @@ class LibraryDocument : public pf::Document,
   // The number of references the window shows; 0 without a reference list.
   std::int64_t shownRecordCount() const;
   CLibraryController* libraryController() const;
+  // Tells the controllers the library is open (33774), then lets the PDF auto-import
+  // start and ask this library.
   void OnSendNotifyOpenLibrary();
+  void SendPdfAutoImport() override;
+  // The open libraries, front-most first: whom the PDF auto-import may ask.
+  static std::vector<CPdfAutoImportTrigger::ITargetLibrary*> FrontMostLibraries();
+  // A change of preferences; its object holds the flags of what changed (6 when absent).
+  void OnPrefsChange(const pf::Notification& notification);
 
   // --- accessors
   HVServices::IDatabaseList* dbList() const { return m_dbList.get(); }
@@ -111,6 +122,8 @@ class LibraryDocument : public pf::Document,
   std::int64_t recordCount() const { return getRecordCount(); }
   // The engine's read-only test of the user database; false without one.
   bool IsReadOnly() const;
+  // The PDF auto-import asks the same.
+  bool IsReadOnly() override { return std::as_const(*this).IsReadOnly(); }
   const SyncProgress& syncProgress() const { return m_syncProgress; }
   // The registry of the records that the window's views have open.
   LibraryRecordManager* libraryRecordManager() const { return m_libraryRecordManager.get(); }

@@ -2,8 +2,10 @@
 
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Window/Services/UIServicesParts.h"
+#include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/Window/CompressedLibraryWindowUI.h"
 #include "app/library/Window/FindDuplicatesDialogController.h"
+#include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/NewLibraryPanel.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
@@ -16,6 +18,7 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
     (void)pf::DocumentController::install(pf::make<OZDocumentController>());
   (void)ICompressedLibraryUI::Install(&CompressedLibraryWindowUI::Shared());
   RegisterUIServicesParts(UIServicesParts::shared());
+  CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
   parts.openDeferredDocuments = [] {
     if (auto* dc = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny()))
       dc->openDeferredDocuments();

@@ -544,8 +544,15 @@ bool OZDocumentController::convertInPlace(const pf::String& path) {
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   const auto library = path.utf8();
   if (!extension || !library) return false;
-  if (!needsConversion(path)) return true;
   Refloom::CLibraryInPlaceConversion files{fs::path(*library)};
+  // A conversion a kill interrupted here before is finished or undone first: it may have
+  // left the library in its backup, or a converted copy in the way of this one.
+  if (!files.finishInterrupted()) {
+    pf::Runtime::current().log("An interrupted conversion of the library could not be finished.");
+    basicAlert(localized("IDS_FAIL_ON_OPEN_CONVERT"));
+    return false;
+  }
+  if (!needsConversion(path)) return true;
   Ovalith::CBasePtr<HVServices::IProgress> progress(Refloom::CreateProgressCallback());
   if (extension->ConvertLibrary(library->c_str(), files.converted().c_str(), progress.get(), 0) !=
       0) {

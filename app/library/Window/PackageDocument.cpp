@@ -1,6 +1,8 @@
 #include "app/library/Window/PackageDocument.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/library/OZPathExtensions.h"
 #include "app/library/Window/OZDocumentController.h"
@@ -12,17 +14,21 @@ PackageDocument::~PackageDocument() = default;
 bool PackageDocument::readFromFile_ofType(const pf::String& path, const std::string& type) {
   const auto folder = path.utf8();
   if (!folder) return false;
+  const std::filesystem::path package(*folder);
   int error = 0;
   auto names = pf::FileOps::current().list(*folder, &error);
-  if (!names) return false;
-  for (const std::string& name : *names) {
+  for (const std::string& name : names.value_or(std::vector<std::string>())) {
     const pf::String entry = pf::String::fromUtf8(name).value_or(pf::String());
     if (!OZDocumentController::isLibraryName(entry)) continue;
     return LibraryDocument::readFromFile_ofType(
-        pf::String::fromUtf8((std::filesystem::path(*folder) / name).string()).value_or(entry),
-        type);
+        pf::String::fromUtf8((package / name).string()).value_or(entry), type);
   }
-  return false;
+  // No library inside (or a folder that cannot be read): the engine says why for the
+  // library the package would hold, rather than nothing being said at all.
+  const std::filesystem::path expected =
+      package / (package.stem().string() + "." + LibraryDocument::kExtension);
+  return LibraryDocument::readFromFile_ofType(
+      pf::String::fromUtf8(expected.string()).value_or(pf::String()), type);
 }
 
 pf::String PackageDocument::displayName() const {

@@ -9,6 +9,7 @@
 #include "app/core/Window/OZTableSelectionBehavior.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
@@ -311,6 +312,27 @@ TEST_F(EditableGrid, PasteTranslatesTheFieldColumnAndStopsAtALineOfAnotherShape)
   EXPECT_TRUE(grid->validateMenuItem(selectAll));
   grid->deselectAll();
   EXPECT_FALSE(grid->validateMenuItem(selectAll));
+}
+
+TEST_F(EditableGrid, WithoutAPasteboardOfItsOwnRowsGoToAndComeFromTheGeneralPasteboard) {
+  grid->setPasteboard(nullptr);
+  load({{u"%A", u"Author"}, {u"%T", u"Title"}});
+  source->type = 0x01020304;
+  grid->selectRowIndexes_byExtendingSelection({1}, false);
+  grid->copy(nullptr);
+  pf::Ref<pf::Pasteboard> general = pf::Pasteboard::general();
+  EXPECT_EQ(general->stringForType(pf::Pasteboard::kStringType), "%T\tTitle\n");
+  EXPECT_EQ(general->dataForType("FilterTemplates"),
+            (pf::Value::Data{0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0}));
+
+  // Rows another grid of this kind put there paste here.
+  (void)general->declareTypes({"FilterTemplates", pf::Pasteboard::kStringType}, nullptr);
+  (void)general->setData(pf::Value::Data{0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0}, "FilterTemplates");
+  (void)general->setString("%X\tx\n", pf::Pasteboard::kStringType);
+  grid->selectRowIndexes_byExtendingSelection({0}, false);
+  EXPECT_TRUE(grid->shouldHandlePaste());
+  grid->pasteAsPlainText(nullptr);
+  EXPECT_EQ(source->column(0), (std::vector<std::u16string>{u"%X", u"%T"}));
 }
 
 TEST_F(EditableGrid, AClickEditsAndReturnMovesDownWrappingToTheTop) {

@@ -5,7 +5,6 @@
 
 #include "app/core/Controllers/ILibrarySettingsImp.h"
 #include "app/core/Window/LibrarySummaryController.h"
-#include "app/core/Window/OZPasteboardSeam.h"
 #include "app/core/Window/RecordSummaryController.h"
 #include "app/testsupport/core/StubController.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -13,6 +12,7 @@
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/NibRegistry.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -43,7 +43,8 @@ class SummaryWindows : public ::testing::Test {
     LibrarySummaryController::registerNibs(pf::NibRegistry::shared());
   }
   std::string pasted() {
-    return OZPasteboardSeam::general()->read(OZPasteboardSeam::kPlainTextType).value_or("<none>");
+    // What other programs read: the general pasteboard's text.
+    return pf::Pasteboard::general()->stringForType(pf::Pasteboard::kStringType).value_or("<none>");
   }
   pf::test::TestRuntime runtime;
 };

@@ -198,6 +198,26 @@ TEST_F(LibraryConversion, AMoveThatFailsInPlaceLeavesTheOldLibraryAndSaysSo) {
   EXPECT_EQ(names(work), (std::set<std::string>{"Lib.ozk", "Lib.Data"}));
 }
 
+TEST_F(LibraryConversion, AConversionAKillInterruptedIsFinishedOrUndoneBeforeTheNext) {
+  // Where the kill came: before the converted library began to move in, or after the old
+  // library had gone to its backup.
+  for (const bool swapBegan : {false, true}) {
+    SCOPED_TRACE(swapBegan ? "swap begun" : "swap not begun");
+    const fs::path work = home.path() / (swapBegan ? "Begun" : "NotBegun");
+    const fs::path library = oldLibrary(work / "Lib.ozk", 6);
+    const fs::path converted = work / "Lib-converted.ozk";
+    ASSERT_EQ(
+        GetDatabaseExtension()->ConvertLibrary(library.c_str(), converted.c_str(), nullptr, 0), 0);
+    if (swapBegan) fs::rename(library, work / "Lib-backup.ozk");
+
+    EXPECT_TRUE(dc->convertInPlace(S(library)));
+    EXPECT_EQ(Generation(library), 8);
+    EXPECT_EQ(names(work), (std::set<std::string>{"Lib.ozk", "Lib.Data"}));
+    EXPECT_EQ(pf::test::readFile(work / "Lib.Data/PDF/1/a.pdf"), "attached");
+  }
+  EXPECT_TRUE(agent.asked().empty());
+}
+
 TEST_F(LibraryConversion, NewLibrariesAreNamedMadeAndOpened) {
   // Asked where, starting in the last folder used.
   fs::create_directories(home.path() / "Last");

@@ -2,16 +2,23 @@
 
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/IDatabaseList.h"
+#include "HVServices/ResultCodes.h"
+#include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Window/FontBroadcastingTV.h"
 #include "app/core/Window/LibraryDocumentLookup.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/Window/InitRecordListHelpers.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryWindowParts.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserAgent.h"
@@ -93,6 +100,88 @@ TEST_F(LibraryWindow, ALibraryDocumentOpensItsLibraryAndClosesIt) {
   pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
 }
 
+// A library document that notes the library-opened and PDF auto-import broadcasts it sends.
+class AutoImportNotingLibrary : public LibraryDocument {
+ public:
+  std::int64_t sendControllerNotification_pParams_bDefer(std::int64_t code,
+                                                         HVServices::ParameterVector* params,
+                                                         bool defer) override {
+    if (code == 33774 || code == 33778) noted.push_back(code);
+    return LibraryDocument::sendControllerNotification_pParams_bDefer(code, params, defer);
+  }
+  std::vector<std::int64_t> noted;
+};
+
+class LibraryWindowAutoImport : public LibraryWindow {
+ protected:
+  void TearDown() override {
+    LibraryWindow::TearDown();
+    CPdfAutoImportTrigger::Destroy();
+    CPdfAutoImportTrigger::SetLibraryLister({});
+    Common::Preferences::bPdfAutoImportEnabled = false;
+    Common::Preferences::strPdfAutoImportFolder = L"";
+  }
+  AutoImportNotingLibrary* openNoting(const std::string& name) {
+    const auto path = home.path() / name;
+    EXPECT_TRUE(apptest::MakeLibrary(path));
+    opened.push_back(dc->openDocumentWithContentsOfFile_display(S(path), true));
+    return dynamic_cast<AutoImportNotingLibrary*>(opened.back().get());
+  }
+  std::vector<pf::Ref<pf::Document>> opened;
+};
+
+TEST_F(LibraryWindowAutoImport, OpeningALibraryStartsThePdfAutoImportAndPreferencesReachIt) {
+  std::filesystem::create_directories(home.path() / "Inbox");
+  Common::Preferences::bPdfAutoImportEnabled = true;
+  Common::Preferences::strPdfAutoImportFolder = (home.path() / "Inbox").wstring();
+  Refloom::OZApplicationParts parts;
+  Refloom::LibraryWindow::RegisterApplicationParts(parts);
+  dc->registerDocumentType({LibraryDocument::kTypeName, {"ozk"}, {"OZDB"}, [] {
+                              return pf::Ref<pf::Document>(pf::make<AutoImportNotingLibrary>());
+                            }});
+  gLaunchIsDone = true;
+  const auto idleTurn = [] {
+    gIdleTasks.ResetIdleTasks();
+    while (gIdleTasks.DoIdleTasks()) {
+    }
+  };
+
+  // The trigger starts with the library-opened notice, once the window stands, and asks
+  // the library at once.
+  AutoImportNotingLibrary* first = openNoting("First.ozk");
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(CPdfAutoImportTrigger::Get());
+  EXPECT_TRUE(first->noted.empty());
+  runtime.driver().runFor(LibraryDocument::kOpenNoticeDelay);
+  EXPECT_EQ(first->noted, (std::vector<std::int64_t>{33774, 33778}));
+  CPdfAutoImportTrigger* trigger = CPdfAutoImportTrigger::Get();
+  ASSERT_TRUE(trigger);
+  EXPECT_DOUBLE_EQ(trigger->TimerInterval(), CPdfAutoImportTrigger::kQuietInterval);
+
+  // Another library keeps the same trigger; when its timer fires, the front-most library
+  // is the one asked.
+  AutoImportNotingLibrary* second = openNoting("Second.ozk");
+  ASSERT_TRUE(second);
+  runtime.driver().runFor(LibraryDocument::kOpenNoticeDelay);
+  EXPECT_EQ(second->noted, (std::vector<std::int64_t>{33774, 33778}));
+  EXPECT_EQ(CPdfAutoImportTrigger::Get(), trigger);
+  second->windowForSheet()->makeKeyAndOrderFront(nullptr);
+  EXPECT_EQ(trigger->GetTargetLibrary(), second);
+  runtime.driver().runFor(CPdfAutoImportTrigger::kQuietInterval);
+  idleTurn();
+  EXPECT_EQ(second->noted.size(), 3u);
+  EXPECT_EQ(first->noted.size(), 2u);
+
+  // Only a change of the auto-import settings (0x100) reaches the trigger.
+  Common::Preferences::bPdfAutoImportEnabled = false;
+  auto& center = pf::NotificationCenter::defaultCenter();
+  center.post(FontBroadcastingTV::kPrefsChange, pf::Value(0x4));
+  center.post(FontBroadcastingTV::kPrefsChange);
+  EXPECT_EQ(CPdfAutoImportTrigger::Get(), trigger);
+  center.post(FontBroadcastingTV::kPrefsChange, pf::Value(0x104));
+  EXPECT_FALSE(CPdfAutoImportTrigger::Get());
+}
+
 TEST_F(LibraryWindow, AFileThatIsNoLibraryGivesNoDocumentAndAQueuedFailure) {
   const auto path = home.write("Broken.ozk", "this is no library\n");
   gLaunchIsDone = true;
@@ -102,6 +191,27 @@ TEST_F(LibraryWindow, AFileThatIsNoLibraryGivesNoDocumentAndAQueuedFailure) {
   EXPECT_TRUE(dc->documents().empty());
   EXPECT_EQ(reporter.reportedErrors().size(), 1u);
   reporter.clearAllErrors();
+}
+
+TEST_F(LibraryWindow, APackageWithoutALibraryGivesNoDocumentAndTheEnginesMessage) {
+  gLaunchIsDone = true;
+  auto& reporter = FailureReporter::shared();
+  const std::filesystem::path empty = home.path() / "Empty.ozkp";
+  std::filesystem::create_directories(empty);
+  (void)home.write("Notes.ozkp/notes.txt", "no library here\n");
+  for (const auto& package : {empty, home.path() / "Notes.ozkp"}) {
+    SCOPED_TRACE(package.filename().string());
+    reporter.clearAllErrors();
+    EXPECT_FALSE(dc->openDocumentWithContentsOfFile_display(S(package), true));
+    EXPECT_TRUE(dc->documents().empty());
+    EXPECT_EQ(reporter.reportedErrors(), (std::vector<std::int32_t>{HVServices::kErrNoProperty}));
+  }
+  reporter.clearAllErrors();
+  // Nothing was made in their place.
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path() / "Notes.ozkp"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(LibraryWindow, FilesBeforeLaunchAreKeptAndOpenedAfterwardsInOrder) {
