@@ -38,6 +38,10 @@ class ILinkServer {
                                              std::int32_t last) = 0;
   virtual std::optional<Citation> GetCitation(std::uint64_t set, RecordID id) = 0;
   virtual CString GetDatabase(std::uint64_t set, RecordID id) = 0;
+  // The record's preview lines, alternately a label and a value.
+  virtual std::vector<CStyledString> GetPreview(std::uint64_t /*set*/, RecordID /*id*/) {
+    return {};
+  }
   virtual void ReleaseRecordSet(std::uint64_t set) = 0;
 
   // The add-in's notices (documents closed, preferences and key bindings changed).

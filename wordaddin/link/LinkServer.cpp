@@ -183,6 +183,15 @@ pf::ae::Status LinkServer::HandleRecordSet(std::uint64_t set, std::int32_t dispa
       AddResultBytes(2, event, reply, ArchiveBytesOf(*citation));
       return pf::ae::kNoErr;
     }
+    case 8: {
+      RecordID id;
+      if (!ArchiveArgumentOf(event, 1, id)) {
+        AddErrorMessage(reply, kBadArguments);
+        return pf::ae::kNoErr;
+      }
+      AddResultBytes(2, event, reply, ArchiveBytesOf(server_.GetPreview(set, id)));
+      return pf::ae::kNoErr;
+    }
     default:
       AddErrorMessage(reply, "This request is not supported by this version of Refloom.");
       return pf::ae::kNoErr;

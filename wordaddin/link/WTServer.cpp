@@ -73,6 +73,16 @@ CString WTRecordSet::GetDatabase(RecordID id) {
   return FromUtf8(Link::GetResultText(*reply).value_or(""));
 }
 
+std::vector<CStyledString> WTRecordSet::GetPreview(RecordID id) {
+  const std::uint64_t token = NextToken();
+  auto reply = driver_.Invoke(
+      8, {Link::ArchiveArgument(Link::ArchiveBytesOf(id)), Link::ArchiveByRefArgument("", token)});
+  if (!reply) AfxThrowUserException();
+  std::vector<CStyledString> lines;
+  LoadReplyBytes(Link::GetByRefBytes(*reply, 2, token), lines);
+  return lines;
+}
+
 WTServer::WTServer() : driver_(Link::kApplicationBundleID, "", Link::kServer) {}
 
 void WTServer::Connect() {

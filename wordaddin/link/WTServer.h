@@ -23,6 +23,7 @@ class WTRecordSet {
   std::vector<RecordSetRow> GetRange(std::int32_t first, std::int32_t last);
   Citation GetCitation(RecordID id);
   CString GetDatabase(RecordID id);
+  std::vector<CStyledString> GetPreview(RecordID id);
 
  private:
   Link::CAEDispatchDriver driver_;
