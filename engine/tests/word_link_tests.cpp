@@ -146,7 +146,8 @@ TEST_F(WordLinkServerTest, SearchFindsRecordsByEveryWordAndTheSetAnswersItsCalls
   // Released when the add-in dropped it: its calls answer nothing now.
   EXPECT_EQ(server_->GetCount(1), 0);
 
-  for (const wchar_t* nothing : {L"smith zebra", L"", L"   "}) {
+  for (const wchar_t* nothing :
+       {L"smith zebra", L"", L"   ", L"smith ]) OR ('Title' CONTAINS [", L"\"*", L"&#093;"}) {
     search.Text = nothing;
     EXPECT_EQ(server.SearchLibrary(search, 3), nullptr) << std::wstring(nothing);
   }
@@ -215,11 +216,11 @@ TEST_F(WordLinkServerTest, BibliographyOfASetOfCitationsComesBackAsItsOwnEvent) 
   WT::FormatSpec spec;
   spec.Style = CString(std::wstring_view(OZ::Store::TextCodec::toWide(StylePath("Author-Date"))));
   spec.Citations = {cite(smith12_, L"Smith", 0), cite(jones_, L"Jones", 1),
-                    cite(smithA_, L"Smith", 0), cite(777, L"Ghost", 0)};
+                    cite(smithA_, L"Smith", 0), cite(777, L"Ghost", 0), cite(jones_, L"Jones", 0)};
   spec.Citations[3].citation.Year = L"1990";
   const WT::FormatResult result = Format(spec);
 
-  ASSERT_EQ(result.Citations.size(), 4u) << "one entry per citation, in order";
+  ASSERT_EQ(result.Citations.size(), 5u) << "one entry per citation, in order";
   // The first two are one group: both entries hold the whole group's text.
   EXPECT_EQ(result.Citations[0].DisplayText.text, result.Citations[1].DisplayText.text);
   EXPECT_NE(result.Citations[0].DisplayText.text.find(L"Smith"), std::wstring::npos);
@@ -230,6 +231,7 @@ TEST_F(WordLinkServerTest, BibliographyOfASetOfCitationsComesBackAsItsOwnEvent) 
   // A citation no library holds keeps what it had and gets no text.
   EXPECT_EQ(result.Citations[3].RecNum, CString(L"777"));
   EXPECT_TRUE(result.Citations[3].DisplayText.text.empty());
+  EXPECT_NE(result.Citations[4].DisplayText.text.find(L"Jones"), std::wstring::npos);
 
   ASSERT_EQ(result.RefList.size(), 3u);
   EXPECT_NE(result.RefList[0].Text.text.find(L"Jones"), std::wstring::npos)

@@ -42,6 +42,7 @@ using OZ::Store::TextCodec;
 constexpr std::size_t kMaxWordLinkQueryChars = 1024;
 constexpr std::size_t kMaxWordLinkQueryWords = 16;
 constexpr std::size_t kMaxWordLinkGroupCitations = 250;
+constexpr std::size_t kMaxWordLinkDocumentCitations = 20000;
 
 Refloom::IUIServicesCallback* WordLinkCallback(CRequest& request) {
   return request.UIServices().Callback();
@@ -379,11 +380,24 @@ FormatServices& CWordLinkServer::Formatter() {
 WT::FormatResult CWordLinkServer::FormatBibliography(const WT::FormatSpec& spec) {
   WT::FormatResult result;
   const std::size_t count = spec.Citations.size();
-  // Each citation's record, or none when no open library holds exactly one.
+  if (count > kMaxWordLinkDocumentCitations)
+    throw std::runtime_error("The document has too many citations to format.");
+  // Each citation's record, or none when no open library holds exactly one; a
+  // record cited again is looked up once.
   std::vector<std::optional<Match>> records(count);
   std::vector<std::string> keys(count);
+  std::map<std::wstring, std::size_t> looked;
   for (std::size_t i = 0; i < count; ++i) {
-    std::vector<Match> matches = Candidates(spec.Citations[i].citation);
+    const WT::Citation& cite = spec.Citations[i].citation;
+    std::wstring asked = std::wstring(cite.RecNum.View()) + L'\n' +
+                         std::wstring(cite.Author.View()) + L'\n' + std::wstring(cite.Year.View());
+    if (auto seen = looked.find(asked); seen != looked.end()) {
+      records[i] = records[seen->second];
+      keys[i] = keys[seen->second];
+      continue;
+    }
+    looked.emplace(std::move(asked), i);
+    std::vector<Match> matches = Candidates(cite);
     if (matches.size() != 1) continue;
     keys[i] = OZ::Store::RecordList::keyOf(
         {matches.front().library->store->Handle(), matches.front().record.recno});
