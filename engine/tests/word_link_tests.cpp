@@ -3,6 +3,7 @@
 // carried straight between them.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,48 @@ TEST_F(WordLinkServerTest, SearchFindsRecordsByEveryWordAndTheSetAnswersItsCalls
   search.Text = L"smith";
   search.Kind = 1;  // figures
   EXPECT_EQ(server.SearchLibrary(search, 3), nullptr);
+}
+
+TEST_F(WordLinkServerTest, RowsOfTwoLibrariesWithOneRecordNumberStayApart) {
+  Ovalith::CBasePtr<HVServices::IDatabase> second;
+  ASSERT_EQ(service->CreateDatabase((dir.path() / "Second.ozk").string().c_str(), 0, second.Out()),
+            0);
+  std::swap(db, second);
+  const std::uint32_t other =
+      Number(Add("Journal Article", {{4, L"Smith, Ruth"}, {41, L"1999"}, {3, L"Elsewhere"}}));
+  std::swap(db, second);
+  ASSERT_EQ(other, smith12_) << "both libraries number from the start";
+  ASSERT_EQ(ui_->open->AddDatabase(second.get()), 0);
+
+  WT::SearchSpec search;
+  search.Text = L"smith";
+  auto set = WT::WTServer().SearchLibrary(search, 3);
+  ASSERT_NE(set, nullptr);
+  const auto rows = set->GetRange(0, 9);
+  ASSERT_EQ(rows.size(), 4u);
+  std::set<std::uint32_t> ids;
+  std::set<std::wstring> titles;
+  for (const WT::RecordSetRow& row : rows) {
+    ids.insert(row.id.number);
+    const WT::Citation citation = set->GetCitation(row.id);
+    titles.insert(std::wstring(row.Columns[2].View()));
+    EXPECT_NE(std::wstring(citation.MDL.View()).find(std::wstring(row.Columns[2].View())),
+              std::wstring::npos)
+        << "each row's citation is its own record";
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(titles.size(), 4u);
+  EXPECT_NE(std::wstring(set->GetDatabase(rows[3].id).View()).find(L"Second.ozk"),
+            std::wstring::npos);
+  EXPECT_EQ(rows[1].id.number, smithA_) << "a number no other row has names its row";
+
+  // A temporary citation that both libraries can answer is ambiguous.
+  WT::Citation citation;
+  EXPECT_FALSE(WT::WTServer().ResolveUnformatted(
+      CString(std::wstring_view(L"{Smith #" + std::to_wstring(smith12_) + L"}")), citation, 3,
+      false));
+  set.reset();
+  (void)second->Close();
 }
 
 TEST_F(WordLinkServerTest, ResultSetsTheAddinNeverReleasesAreBounded) {

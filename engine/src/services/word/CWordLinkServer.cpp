@@ -43,6 +43,8 @@ constexpr std::size_t kMaxWordLinkQueryChars = 1024;
 constexpr std::size_t kMaxWordLinkQueryWords = 16;
 constexpr std::size_t kMaxWordLinkGroupCitations = 250;
 constexpr std::size_t kMaxWordLinkDocumentCitations = 20000;
+// A result row named by its place in the set rather than by its record number.
+constexpr std::uint32_t kWordLinkPlaceId = 0x80000000u;
 
 Refloom::IUIServicesCallback* WordLinkCallback(CRequest& request) {
   return request.UIServices().Callback();
@@ -234,6 +236,16 @@ std::optional<std::uint64_t> CWordLinkServer::SearchLibrary(const WT::SearchSpec
       rows.push_back(Row{library, recno});
   }
   if (rows.empty()) return std::nullopt;
+  // Rows of two libraries may share a record number; those are named by their place.
+  std::map<RecNo, int> numbers;
+  for (const Row& row : rows)
+    ++numbers[row.recno];
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Row& row = rows[i];
+    const bool plain = numbers[row.recno] == 1 && row.recno > 0 && row.recno < kWordLinkPlaceId;
+    row.id = plain ? static_cast<std::uint32_t>(row.recno)
+                   : kWordLinkPlaceId | static_cast<std::uint32_t>(i);
+  }
   while (m_sets.size() >= kMaxRecordSets)
     m_sets.erase(m_sets.begin());
   const std::uint64_t id = m_nextSet++;
@@ -258,7 +270,7 @@ std::vector<WT::RecordSetRow> CWordLinkServer::GetRange(std::uint64_t set, std::
     const Row& row = it->second[i];
     OZ::Store::RecordData record;
     WT::RecordSetRow out_row;
-    out_row.id = WT::RecordID(static_cast<std::uint32_t>(row.recno));
+    out_row.id = WT::RecordID(row.id);
     if (WordLinkRead(*row.library->store, row.recno, record)) {
       // Author, year, title, reference type; no categories here.
       std::wstring authors = WordLinkFieldText(record, HVServices::Fields::kAuthor);
@@ -283,7 +295,7 @@ const CWordLinkServer::Row* CWordLinkServer::FindRow(std::uint64_t set, WT::Reco
   auto it = m_sets.find(set);
   if (it == m_sets.end()) return nullptr;
   for (const Row& row : it->second)
-    if (row.recno == static_cast<RecNo>(id.number)) return &row;
+    if (row.id == id.number) return &row;
   return nullptr;
 }
 

@@ -59,6 +59,9 @@ class CWordLinkServer : public WT::Link::ILinkServer {
   struct Row {
     std::shared_ptr<const Library> library;
     OZ::Store::RecNo recno = 0;
+    // The id the add-in names the row by: the record number, unless another
+    // library's record in the same set has that number too.
+    std::uint32_t id = 0;
   };
   // A record found for a citation.
   struct Match {
