@@ -120,6 +120,20 @@ TEST_F(WordLinkServerTest, SearchFindsRecordsByEveryWordAndTheSetAnswersItsCalls
     EXPECT_EQ(rows[1].Columns[2], CString(L"Sediment two"));
     EXPECT_EQ(rows[1].Columns[3], CString(L"Journal Article"));
     EXPECT_TRUE(set->GetRange(5, 9).empty());
+    // Sorted by title, last first: the rows and their ids move together.
+    set->Sort(2, false);
+    EXPECT_EQ(set->GetRow(0).Columns[2], CString(L"Sediment two"));
+    EXPECT_EQ(set->GetRow(0).id.number, smithB_);
+    set->Sort(2, true);
+    EXPECT_EQ(set->GetRow(0).id.number, smithA_);
+    bool noRow = false;
+    try {
+      set->GetRow(2);
+    } catch (COleDispatchException* e) {
+      e->Delete();
+      noRow = true;
+    }
+    EXPECT_TRUE(noRow);
     EXPECT_TRUE(set->GetRange(1, 0).empty());
 
     const WT::Citation citation = set->GetCitation(WT::RecordID(smithB_));

@@ -26,6 +26,7 @@
 #include "engine/src/storage/RecordXml.h"
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
+#include "pf/Collation.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 #include "pf/ae/Manager.h"
@@ -258,37 +259,64 @@ std::int32_t CWordLinkServer::GetCount(std::uint64_t set) {
   return it == m_sets.end() ? 0 : static_cast<std::int32_t>(it->second.size());
 }
 
+WT::RecordSetRow CWordLinkServer::RowOf(const Row& row) {
+  WT::RecordSetRow out;
+  out.id = WT::RecordID(row.id);
+  OZ::Store::RecordData record;
+  if (!WordLinkRead(*row.library->store, row.recno, record)) return out;
+  // Author, year, title, reference type; no categories here.
+  std::wstring authors;
+  for (wchar_t c : WordLinkFieldText(record, HVServices::Fields::kAuthor)) {
+    if (c == L'\n' && !authors.empty() && authors.back() == L'\r') continue;
+    if (c == L'\r' || c == L'\n')
+      authors += L"; ";
+    else
+      authors += c;
+  }
+  out.Columns[0] = CString(std::wstring_view(authors));
+  out.Columns[1] = CString(std::wstring_view(WordLinkFieldText(record, HVServices::Fields::kYear)));
+  out.Columns[2] =
+      CString(std::wstring_view(WordLinkFieldText(record, HVServices::Fields::kTitle)));
+  auto* types = dynamic_cast<CReferenceTypeService*>(
+      m_request.GetExtension(HVServices::ExtensionID::kReferenceType));
+  if (types) {
+    if (const OZ::Store::RefTypeEntry* type = types->Table()->byId(record.refType))
+      out.Columns[3] = CString(std::wstring_view(TextCodec::toWide(type->name)));
+  }
+  return out;
+}
+
 std::vector<WT::RecordSetRow> CWordLinkServer::GetRange(std::uint64_t set, std::int32_t first,
                                                         std::int32_t last) {
   std::vector<WT::RecordSetRow> out;
   auto it = m_sets.find(set);
   if (it == m_sets.end() || first < 0 || last < first) return out;
   const std::size_t end = std::min(it->second.size(), static_cast<std::size_t>(last) + 1);
-  auto* types = dynamic_cast<CReferenceTypeService*>(
-      m_request.GetExtension(HVServices::ExtensionID::kReferenceType));
-  for (std::size_t i = static_cast<std::size_t>(first); i < end; ++i) {
-    const Row& row = it->second[i];
-    OZ::Store::RecordData record;
-    WT::RecordSetRow out_row;
-    out_row.id = WT::RecordID(row.id);
-    if (WordLinkRead(*row.library->store, row.recno, record)) {
-      // Author, year, title, reference type; no categories here.
-      std::wstring authors = WordLinkFieldText(record, HVServices::Fields::kAuthor);
-      for (wchar_t& c : authors)
-        if (c == L'\r' || c == L'\n') c = L';';
-      out_row.Columns[0] = CString(std::wstring_view(authors));
-      out_row.Columns[1] =
-          CString(std::wstring_view(WordLinkFieldText(record, HVServices::Fields::kYear)));
-      out_row.Columns[2] =
-          CString(std::wstring_view(WordLinkFieldText(record, HVServices::Fields::kTitle)));
-      if (types) {
-        if (const OZ::Store::RefTypeEntry* type = types->Table()->byId(record.refType))
-          out_row.Columns[3] = CString(std::wstring_view(TextCodec::toWide(type->name)));
-      }
-    }
-    out.push_back(std::move(out_row));
-  }
+  for (std::size_t i = static_cast<std::size_t>(first); i < end; ++i)
+    out.push_back(RowOf(it->second[i]));
   return out;
+}
+
+void CWordLinkServer::Sort(std::uint64_t set, std::int16_t column, bool ascending) {
+  auto it = m_sets.find(set);
+  if (it == m_sets.end() || column < 0 || column >= 5) return;
+  std::vector<std::pair<std::wstring, Row>> keyed;
+  keyed.reserve(it->second.size());
+  for (Row& row : it->second)
+    keyed.emplace_back(std::wstring(RowOf(row).Columns[column].View()), std::move(row));
+  std::unique_ptr<icu::Collator> collator = pf::makeCollator(icu::Locale::getDefault(), {});
+  auto less = [&](const std::wstring& a, const std::wstring& b) {
+    if (collator) {
+      if (auto order = pf::collate(*collator, a, b)) return *order < 0;
+    }
+    return a < b;
+  };
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    return ascending ? less(a.first, b.first) : less(b.first, a.first);
+  });
+  it->second.clear();
+  for (auto& [key, row] : keyed)
+    it->second.push_back(std::move(row));
 }
 
 const CWordLinkServer::Row* CWordLinkServer::FindRow(std::uint64_t set, WT::RecordID id) const {

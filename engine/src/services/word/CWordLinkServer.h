@@ -43,6 +43,7 @@ class CWordLinkServer : public WT::Link::ILinkServer {
   std::optional<WT::Citation> GetCitation(std::uint64_t set, WT::RecordID id) override;
   CString GetDatabase(std::uint64_t set, WT::RecordID id) override;
   std::vector<CStyledString> GetPreview(std::uint64_t set, WT::RecordID id) override;
+  void Sort(std::uint64_t set, std::int16_t column, bool ascending) override;
   void ReleaseRecordSet(std::uint64_t set) override;
   void OnApplicationChanged() override;
 
@@ -70,6 +71,7 @@ class CWordLinkServer : public WT::Link::ILinkServer {
   };
 
   std::vector<std::shared_ptr<const Library>> OpenLibraries();
+  WT::RecordSetRow RowOf(const Row& row);
   const Row* FindRow(std::uint64_t set, WT::RecordID id) const;
   WT::Citation CitationOf(const Library& library, const OZ::Store::RecordData& record);
   // The records of the open libraries a citation names: by number (its first author
