@@ -2,10 +2,12 @@
 // the program runs with a library open.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/Application/ApplicationDefaults.h"
@@ -140,7 +142,13 @@ TEST_F(WordLink, TheAddinSearchesResolvesAndReceivesABibliography) {
       (fs::path(REFLOOM_SOURCE_DIR) / "resources" / "Styles" / "Author-Date.ozs").wstring()));
   spec.Citations = {WT::FormattedCitation{citation}, WT::FormattedCitation{byYear}};
   server.FormatBibliography(spec);
-  ASSERT_TRUE(runtime_.driver().runUntil([&] { return result.has_value(); }, 30)) << program->out();
+  // The event arrives when the program gets to it: wait in real time, serving the link.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!result && std::chrono::steady_clock::now() < until) {
+    (void)runtime_.driver().runDue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(result.has_value()) << program->out();
   ASSERT_EQ(result->Citations.size(), 2u);
   EXPECT_NE(result->Citations[1].DisplayText.text.find(L"Marchetti"), std::wstring::npos);
   EXPECT_EQ(result->RefList.size(), 2u);
