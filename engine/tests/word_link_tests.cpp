@@ -211,8 +211,20 @@ TEST_F(WordLinkServerTest, RowsOfTwoLibrariesWithOneRecordNumberStayApart) {
   EXPECT_FALSE(WT::WTServer().ResolveUnformatted(
       CString(std::wstring_view(L"{Smith #" + std::to_wstring(smith12_) + L"}")), citation, 3,
       false));
-  set.reset();
-  (void)second->Close();
+  // The application closes the second library: the set holds it no longer, and its row is empty.
+  ASSERT_EQ(ui_->open->RemoveDatabase(second.get()), 0);
+  ASSERT_EQ(second->Close(), 0);
+  second.reset();
+  EXPECT_TRUE(set->GetRange(3, 3).at(0).Columns[2].IsEmpty());
+  bool gone = false;
+  try {
+    set->GetCitation(rows[3].id);
+  } catch (COleDispatchException* e) {
+    e->Delete();
+    gone = true;
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(set->GetCitation(rows[0].id).RecNum, Num(smith12_));
 }
 
 TEST_F(WordLinkServerTest, ResultSetsTheAddinNeverReleasesAreBounded) {

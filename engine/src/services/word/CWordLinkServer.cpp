@@ -128,6 +128,15 @@ void WordLinkParseTemporary(std::wstring_view text, WT::Citation& citation) {
   if (citation.Year.IsEmpty()) citation.Year = CString(std::wstring_view(year));
 }
 
+// The library of a row among those open, or null when it was closed meanwhile.
+template <class Libraries>
+auto WordLinkLibraryOf(const Libraries& libraries, const std::string& path)
+    -> decltype(libraries.front().get()) {
+  for (const auto& library : libraries)
+    if (library->path == path) return library.get();
+  return nullptr;
+}
+
 }  // namespace
 
 CWordLinkServer::CWordLinkServer(CRequest& request) : m_request(request) {}
@@ -233,8 +242,9 @@ std::optional<std::uint64_t> CWordLinkServer::SearchLibrary(const WT::SearchSpec
       if (found.empty()) break;
     }
     found.erase(std::unique(found.begin(), found.end()), found.end());
+    auto path = std::make_shared<const std::string>(library->path);
     for (RecNo recno : found)
-      rows.push_back(Row{library, recno});
+      rows.push_back(Row{path, recno});
   }
   if (rows.empty()) return std::nullopt;
   // Rows of two libraries may share a record number; those are named by their place.
@@ -259,11 +269,18 @@ std::int32_t CWordLinkServer::GetCount(std::uint64_t set) {
   return it == m_sets.end() ? 0 : static_cast<std::int32_t>(it->second.size());
 }
 
-WT::RecordSetRow CWordLinkServer::RowOf(const Row& row) {
+std::shared_ptr<const CWordLinkServer::Library> CWordLinkServer::LibraryAt(
+    const std::string& path) {
+  for (auto& library : OpenLibraries())
+    if (library->path == path) return library;
+  return nullptr;
+}
+
+WT::RecordSetRow CWordLinkServer::RowOf(const Row& row, const Library* library) {
   WT::RecordSetRow out;
   out.id = WT::RecordID(row.id);
   OZ::Store::RecordData record;
-  if (!WordLinkRead(*row.library->store, row.recno, record)) return out;
+  if (library == nullptr || !WordLinkRead(*library->store, row.recno, record)) return out;
   // Author, year, title, reference type; no categories here.
   std::wstring authors;
   for (wchar_t c : WordLinkFieldText(record, HVServices::Fields::kAuthor)) {
@@ -292,8 +309,9 @@ std::vector<WT::RecordSetRow> CWordLinkServer::GetRange(std::uint64_t set, std::
   auto it = m_sets.find(set);
   if (it == m_sets.end() || first < 0 || last < first) return out;
   const std::size_t end = std::min(it->second.size(), static_cast<std::size_t>(last) + 1);
+  const auto libraries = OpenLibraries();
   for (std::size_t i = static_cast<std::size_t>(first); i < end; ++i)
-    out.push_back(RowOf(it->second[i]));
+    out.push_back(RowOf(it->second[i], WordLinkLibraryOf(libraries, *it->second[i].library)));
   return out;
 }
 
@@ -302,8 +320,11 @@ void CWordLinkServer::Sort(std::uint64_t set, std::int16_t column, bool ascendin
   if (it == m_sets.end() || column < 0 || column >= 5) return;
   std::vector<std::pair<std::wstring, Row>> keyed;
   keyed.reserve(it->second.size());
-  for (Row& row : it->second)
-    keyed.emplace_back(std::wstring(RowOf(row).Columns[column].View()), std::move(row));
+  const auto libraries = OpenLibraries();
+  for (Row& row : it->second) {
+    std::wstring key(RowOf(row, WordLinkLibraryOf(libraries, *row.library)).Columns[column].View());
+    keyed.emplace_back(std::move(key), std::move(row));
+  }
   std::unique_ptr<icu::Collator> collator = pf::makeCollator(icu::Locale::getDefault(), {});
   auto less = [&](const std::wstring& a, const std::wstring& b) {
     if (collator) {
@@ -329,22 +350,23 @@ const CWordLinkServer::Row* CWordLinkServer::FindRow(std::uint64_t set, WT::Reco
 
 std::optional<WT::Citation> CWordLinkServer::GetCitation(std::uint64_t set, WT::RecordID id) {
   const Row* row = FindRow(set, id);
+  const auto library = row != nullptr ? LibraryAt(*row->library) : nullptr;
   OZ::Store::RecordData record;
-  if (row == nullptr || !WordLinkRead(*row->library->store, row->recno, record))
-    return std::nullopt;
-  return CitationOf(*row->library, record);
+  if (library == nullptr || !WordLinkRead(*library->store, row->recno, record)) return std::nullopt;
+  return CitationOf(*library, record);
 }
 
 CString CWordLinkServer::GetDatabase(std::uint64_t set, WT::RecordID id) {
   const Row* row = FindRow(set, id);
   if (row == nullptr) return CString();
-  return CString(std::wstring_view(pf::utf8ToWideReplacing(row->library->path)));
+  return CString(std::wstring_view(pf::utf8ToWideReplacing(*row->library)));
 }
 
 std::vector<CStyledString> CWordLinkServer::GetPreview(std::uint64_t set, WT::RecordID id) {
   const Row* row = FindRow(set, id);
+  const auto library = row != nullptr ? LibraryAt(*row->library) : nullptr;
   OZ::Store::RecordData record;
-  if (row == nullptr || !WordLinkRead(*row->library->store, row->recno, record)) return {};
+  if (library == nullptr || !WordLinkRead(*library->store, row->recno, record)) return {};
   return Preview(record);
 }
 

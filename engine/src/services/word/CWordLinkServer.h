@@ -57,8 +57,10 @@ class CWordLinkServer : public WT::Link::ILinkServer {
     CDatabase* store = nullptr;
     std::string path;  // UTF-8
   };
+  // A set names its libraries by path, holding none open: a library the
+  // application closed leaves its rows empty.
   struct Row {
-    std::shared_ptr<const Library> library;
+    std::shared_ptr<const std::string> library;
     OZ::Store::RecNo recno = 0;
     // The id the add-in names the row by: the record number, unless another
     // library's record in the same set has that number too.
@@ -71,7 +73,9 @@ class CWordLinkServer : public WT::Link::ILinkServer {
   };
 
   std::vector<std::shared_ptr<const Library>> OpenLibraries();
-  WT::RecordSetRow RowOf(const Row& row);
+  WT::RecordSetRow RowOf(const Row& row, const Library* library);
+  // The open library at a path, or null.
+  std::shared_ptr<const Library> LibraryAt(const std::string& path);
   const Row* FindRow(std::uint64_t set, WT::RecordID id) const;
   WT::Citation CitationOf(const Library& library, const OZ::Store::RecordData& record);
   // The records of the open libraries a citation names: by number (its first author
