@@ -38,6 +38,12 @@ class ILinkServer {
                                              std::int32_t last) = 0;
   virtual std::optional<Citation> GetCitation(std::uint64_t set, RecordID id) = 0;
   virtual CString GetDatabase(std::uint64_t set, RecordID id) = 0;
+  // Orders the set by a display column.
+  virtual void Sort(std::uint64_t /*set*/, std::int16_t /*column*/, bool /*ascending*/) {}
+  // The record's preview lines, alternately a label and a value.
+  virtual std::vector<CStyledString> GetPreview(std::uint64_t /*set*/, RecordID /*id*/) {
+    return {};
+  }
   virtual void ReleaseRecordSet(std::uint64_t set) = 0;
 
   // The add-in's notices (documents closed, preferences and key bindings changed).

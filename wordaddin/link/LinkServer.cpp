@@ -152,10 +152,24 @@ pf::ae::Status LinkServer::HandleRecordSet(std::uint64_t set, std::int32_t dispa
     case 0:
       server_.ReleaseRecordSet(set);
       return pf::ae::kNoErr;
+    case 1: {
+      const std::int32_t row = GetSInt32Value(event, 1).value_or(-1);
+      const auto rows = server_.GetRange(set, row, row);
+      if (rows.empty()) {
+        AddErrorMessage(reply, "The search result has no such row.");
+        return pf::ae::kNoErr;
+      }
+      AddResultBytes(2, event, reply, ArchiveBytesOf(rows.front()));
+      return pf::ae::kNoErr;
+    }
     case 2:
       AddResultBytes(3, event, reply,
                      ArchiveBytesOf(server_.GetRange(set, GetSInt32Value(event, 1).value_or(0),
                                                      GetSInt32Value(event, 2).value_or(-1))));
+      return pf::ae::kNoErr;
+    case 4:
+      server_.Sort(set, GetSInt16Value(event, 1).value_or(0),
+                   GetBoolValue(event, 2).value_or(true));
       return pf::ae::kNoErr;
     case 5:
       SetResult(reply, server_.GetCount(set));
@@ -181,6 +195,15 @@ pf::ae::Status LinkServer::HandleRecordSet(std::uint64_t set, std::int32_t dispa
         return pf::ae::kNoErr;
       }
       AddResultBytes(2, event, reply, ArchiveBytesOf(*citation));
+      return pf::ae::kNoErr;
+    }
+    case 8: {
+      RecordID id;
+      if (!ArchiveArgumentOf(event, 1, id)) {
+        AddErrorMessage(reply, kBadArguments);
+        return pf::ae::kNoErr;
+      }
+      AddResultBytes(2, event, reply, ArchiveBytesOf(server_.GetPreview(set, id)));
       return pf::ae::kNoErr;
     }
     default:

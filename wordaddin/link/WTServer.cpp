@@ -47,6 +47,21 @@ std::int32_t WTRecordSet::GetCount() {
   return Link::GetResultLong(*reply).value_or(0);
 }
 
+RecordSetRow WTRecordSet::GetRow(std::int32_t row) {
+  const std::uint64_t token = NextToken();
+  auto reply = driver_.Invoke(1, {Link::LongArgument(row), Link::ArchiveByRefArgument("", token)});
+  if (!reply) AfxThrowUserException();
+  RecordSetRow value;
+  LoadReplyBytes(Link::GetByRefBytes(*reply, 2, token), value);
+  return value;
+}
+
+void WTRecordSet::Sort(std::int32_t column, bool ascending) {
+  if (!driver_.Invoke(4, {Link::ShortArgument(static_cast<std::int16_t>(column)),
+                          Link::BoolArgument(ascending)}))
+    AfxThrowUserException();
+}
+
 std::vector<RecordSetRow> WTRecordSet::GetRange(std::int32_t first, std::int32_t last) {
   const std::uint64_t token = NextToken();
   auto reply = driver_.Invoke(2, {Link::LongArgument(first), Link::LongArgument(last),
@@ -71,6 +86,16 @@ CString WTRecordSet::GetDatabase(RecordID id) {
   auto reply = driver_.Invoke(6, {Link::ArchiveArgument(Link::ArchiveBytesOf(id))});
   if (!reply) AfxThrowUserException();
   return FromUtf8(Link::GetResultText(*reply).value_or(""));
+}
+
+std::vector<CStyledString> WTRecordSet::GetPreview(RecordID id) {
+  const std::uint64_t token = NextToken();
+  auto reply = driver_.Invoke(
+      8, {Link::ArchiveArgument(Link::ArchiveBytesOf(id)), Link::ArchiveByRefArgument("", token)});
+  if (!reply) AfxThrowUserException();
+  std::vector<CStyledString> lines;
+  LoadReplyBytes(Link::GetByRefBytes(*reply, 2, token), lines);
+  return lines;
 }
 
 WTServer::WTServer() : driver_(Link::kApplicationBundleID, "", Link::kServer) {}

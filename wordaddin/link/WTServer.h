@@ -20,9 +20,12 @@ class WTRecordSet {
   WTRecordSet(std::uint64_t remoteID, pid_t peer);
 
   std::int32_t GetCount();
+  RecordSetRow GetRow(std::int32_t row);
   std::vector<RecordSetRow> GetRange(std::int32_t first, std::int32_t last);
+  void Sort(std::int32_t column, bool ascending);
   Citation GetCitation(RecordID id);
   CString GetDatabase(RecordID id);
+  std::vector<CStyledString> GetPreview(RecordID id);
 
  private:
   Link::CAEDispatchDriver driver_;

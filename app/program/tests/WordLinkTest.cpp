@@ -2,19 +2,24 @@
 // the program runs with a library open.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "mfc/CUserException.h"
 #include "pf/AppPreferences.h"
+#include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/TestRuntime.h"
 #include "wordaddin/link/CAEDispatchDriver.h"
+#include "wordaddin/link/LinkArchive.h"
+#include "wordaddin/link/LinkFormat.h"
 #include "wordaddin/link/WTServer.h"
 
 namespace {
@@ -95,6 +100,63 @@ TEST_F(WordLink, TheAddinListsLibrariesAndCopesWithTheApplicationAwayAndBack) {
   EXPECT_EQ(server.GetLibList().size(), 1u);
   again->signal(SIGTERM);
   again->wait();
+}
+
+TEST_F(WordLink, TheAddinSearchesResolvesAndReceivesABibliography) {
+  MakeLibrary();
+  auto program = Start();
+  WT::WTServer server;
+
+  WT::SearchSpec search;
+  search.Text = L"nitrate groundwater";
+  auto set = server.SearchLibrary(search, 1);
+  ASSERT_NE(set, nullptr) << program->out();
+  ASSERT_EQ(set->GetCount(), 1);
+  const WT::RecordSetRow row = set->GetRange(0, 0).at(0);
+  EXPECT_EQ(row.Columns[1], CString(L"2021"));
+  const WT::Citation found = set->GetCitation(row.id);
+  EXPECT_EQ(found.Author, CString(L"Haddad"));
+
+  WT::Citation citation;
+  const std::wstring text = L"{Haddad, 2021 #" + std::wstring(found.RecNum.View()) + L"}";
+  ASSERT_TRUE(server.ResolveUnformatted(CString(std::wstring_view(text)), citation, 1, false));
+  EXPECT_EQ(citation.RecNum, found.RecNum);
+  WT::Citation byYear;
+  ASSERT_TRUE(server.ResolveUnformatted(L"{Marchetti, 2016}", byYear, 1, false));
+  EXPECT_FALSE(server.GetRecordPreview(byYear.MDL).empty());
+
+  // The bibliography comes back as an event of its own, to this process.
+  ASSERT_EQ(pf::ae::Manager::shared().registerApplication("org.refloom.test.addin", 0),
+            pf::ae::kNoErr);
+  std::optional<WT::FormatResult> result;
+  pf::ae::Manager::shared().installHandler(WT::Link::kEventClass, WT::Link::kFormattedBibliography,
+                                           [&result](const pf::ae::Event& event, pf::ae::Event&) {
+                                             WT::FormatResult r;
+                                             auto bytes = WT::Link::GetVariantBytes(event, 1);
+                                             if (bytes && WT::Link::LoadArchiveBytes(*bytes, r))
+                                               result = std::move(r);
+                                             return pf::ae::kNoErr;
+                                           });
+  WT::FormatSpec spec;
+  spec.Style = CString(std::wstring_view(
+      (fs::path(REFLOOM_SOURCE_DIR) / "resources" / "Styles" / "Author-Date.ozs").wstring()));
+  spec.Citations = {WT::FormattedCitation{citation}, WT::FormattedCitation{byYear}};
+  server.FormatBibliography(spec);
+  // The event arrives when the program gets to it: wait in real time, serving the link.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!result && std::chrono::steady_clock::now() < until) {
+    (void)runtime_.driver().runDue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(result.has_value()) << program->out();
+  ASSERT_EQ(result->Citations.size(), 2u);
+  EXPECT_NE(result->Citations[1].DisplayText.text.find(L"Marchetti"), std::wstring::npos);
+  EXPECT_EQ(result->RefList.size(), 2u);
+  (void)pf::ae::Manager::shared().removeHandler(WT::Link::kEventClass,
+                                                WT::Link::kFormattedBibliography);
+  set.reset();
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(), 0);
 }
 
 }  // namespace

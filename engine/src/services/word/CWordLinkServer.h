@@ -1,20 +1,31 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "HVServices/IDatabase.h"
+#include "Ovalith/CBasePtr.h"
+#include "engine/src/storage/RecordData.h"
 #include "wordaddin/link/ILinkServer.h"
 #include "wordaddin/link/LinkServer.h"
 
 namespace ozcore {
 
+class CDatabase;
 class CRequest;
+class FormatServices;
 
-// The engine's answers to the word processor's add-in. The libraries are the
-// ones the application has open; searching, resolving temporary citations and
-// formatting are not served yet and answer "nothing found" or an empty result.
+// The engine's answers to the word processor's add-in, over the libraries the
+// application has open: their list, searching them into result sets the add-in
+// reads and releases, resolving temporary citations, formatting a document's
+// citations and bibliography, and record previews.
 class CWordLinkServer : public WT::Link::ILinkServer {
  public:
-  explicit CWordLinkServer(CRequest& request) : m_request(request) {}
+  explicit CWordLinkServer(CRequest& request);
+  ~CWordLinkServer() override;
 
   bool CanService() override;
   std::vector<CString> GetLibList() override;
@@ -31,11 +42,52 @@ class CWordLinkServer : public WT::Link::ILinkServer {
                                          std::int32_t last) override;
   std::optional<WT::Citation> GetCitation(std::uint64_t set, WT::RecordID id) override;
   CString GetDatabase(std::uint64_t set, WT::RecordID id) override;
+  std::vector<CStyledString> GetPreview(std::uint64_t set, WT::RecordID id) override;
+  void Sort(std::uint64_t set, std::int16_t column, bool ascending) override;
   void ReleaseRecordSet(std::uint64_t set) override;
   void OnApplicationChanged() override;
 
+  // Result sets the add-in has not released are dropped, oldest first, beyond this.
+  static constexpr std::size_t kMaxRecordSets = 64;
+
  private:
+  // One open library, held for as long as a result set names it.
+  struct Library {
+    Ovalith::CBasePtr<HVServices::IDatabase> database;
+    CDatabase* store = nullptr;
+    std::string path;  // UTF-8
+  };
+  // A set names its libraries by path, holding none open: a library the
+  // application closed leaves its rows empty.
+  struct Row {
+    std::shared_ptr<const std::string> library;
+    OZ::Store::RecNo recno = 0;
+    // The id the add-in names the row by: the record number, unless another
+    // library's record in the same set has that number too.
+    std::uint32_t id = 0;
+  };
+  // A record found for a citation.
+  struct Match {
+    std::shared_ptr<const Library> library;
+    OZ::Store::RecordData record;
+  };
+
+  std::vector<std::shared_ptr<const Library>> OpenLibraries();
+  WT::RecordSetRow RowOf(const Row& row, const Library* library);
+  // The open library at a path, or null.
+  std::shared_ptr<const Library> LibraryAt(const std::string& path);
+  const Row* FindRow(std::uint64_t set, WT::RecordID id) const;
+  WT::Citation CitationOf(const Library& library, const OZ::Store::RecordData& record);
+  // The records of the open libraries a citation names: by number (its first author
+  // agreeing when the citation names one), else by first author and year.
+  std::vector<Match> Candidates(const WT::Citation& citation);
+  std::vector<CStyledString> Preview(const OZ::Store::RecordData& record);
+  FormatServices& Formatter();
+
   CRequest& m_request;
+  std::map<std::uint64_t, std::vector<Row>> m_sets;
+  std::uint64_t m_nextSet = 1;
+  std::unique_ptr<FormatServices> m_formatter;
 };
 
 // Installs the add-in's "PNWS" handler on the process's event link at Init.
