@@ -1,5 +1,7 @@
 #include "app/library/CompressedLibraryMaking.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +209,45 @@ CPath GetTemporaryItemsFolder() {
     return {};
   if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
   return FromFs(folder);
+}
+
+namespace {
+
+constexpr const char* kInUseName = ".in-use";
+
+// The lock file of the temporary-items folder, open; -1 without one.
+int OpenInUseFile() {
+  const CPath temp = GetTemporaryItemsFolder();
+  if (temp.empty()) return -1;
+  const fs::path file = FsPath(temp) / kInUseName;
+  return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+}  // namespace
+
+TemporaryItemsInUse::TemporaryItemsInUse() : m_fd(OpenInUseFile()) {
+  if (m_fd >= 0 && ::flock(m_fd, LOCK_SH) != 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+}
+
+TemporaryItemsInUse::~TemporaryItemsInUse() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool RemoveLeftTemporaryItems() {
+  const int fd = OpenInUseFile();
+  if (fd < 0) return false;
+  const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (alone) {
+    const fs::path folder = FsPath(GetTemporaryItemsFolder());
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename() != kInUseName) (void)fs::remove_all(it->path(), ec);
+  }
+  ::close(fd);
+  return alone;
 }
 
 std::wstring GetLibraryName(const CPath& destination) {
@@ -540,6 +581,7 @@ HVResult SaveAsCompressedLibrary(HVServices::IDatabase* library, HVServices::IRe
                                  const std::string& groupId, bool isSet) {
   CBasePtr<HVServices::IDatabase> copy;
   HVResult rc = HVServices::kNoError;
+  const TemporaryItemsInUse inUse;
   try {
     if (!library) throw HVServices::kErrGeneric;
     CBasePtr<HVServices::IRecordList> records;

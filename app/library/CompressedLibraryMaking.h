@@ -94,6 +94,21 @@ Ovalith::CP::v20::CPath GetDefaultUserDir();
 // The user's private temporary-items folder (mode 0700), made when missing;
 // empty when it cannot be made safely.
 Ovalith::CP::v20::CPath GetTemporaryItemsFolder();
+// Held while this process works in the temporary-items folder, so that the
+// launch of another copy leaves that work alone.
+class TemporaryItemsInUse {
+ public:
+  TemporaryItemsInUse();
+  ~TemporaryItemsInUse();
+  TemporaryItemsInUse(const TemporaryItemsInUse&) = delete;
+  TemporaryItemsInUse& operator=(const TemporaryItemsInUse&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+// Removes what killed runs left in the temporary-items folder; nothing while a
+// running process works there. Answers whether it cleared the folder.
+bool RemoveLeftTemporaryItems();
 // The destination's file name without its extension.
 std::wstring GetLibraryName(const Ovalith::CP::v20::CPath& destination);
 // The working archive beside a working copy.

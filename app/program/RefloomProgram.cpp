@@ -106,18 +106,6 @@ void acceptFilesFromOtherCopies(pf::ae::Manager& events, OZApplication& app, std
       });
 }
 
-// Working files that runs killed part way left in this user's temporary
-// folder (archives being written, libraries being packed): only the one
-// running copy clears them, once, at its launch.
-void removeLeftWorkingFiles() {
-  const Ovalith::CP::v20::CPath temp = GetTemporaryItemsFolder();
-  if (temp.empty()) return;
-  const std::filesystem::path folder = CompressedLibraryCommon::FsPath(temp);
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    (void)std::filesystem::remove_all(it->path(), ec);
-}
-
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -306,7 +294,9 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
       }
       out << "  events: the running Refloom does not answer; this one goes on" << std::endl;
     } else if (registered == 0) {
-      removeLeftWorkingFiles();
+      // What runs killed part way left in this user's temporary folder: the one
+      // running copy clears it at its launch, unless another process works there.
+      (void)RemoveLeftTemporaryItems();
     }
     acceptFilesFromOtherCopies(events, app, out);
     app.openFiles(files);

@@ -383,6 +383,17 @@ TEST(CompressedLibraryFiles, TheWorkingFolderIsTheUsersOwnAndWorkingFilesGo) {
   RemoveTempLibraries(cpath(dir / "anywhere" / "Lib.ozkx"));
   EXPECT_EQ(zip_test::namesIn(folder), std::set<std::string>{"Other.ozk"});
 
+  // The launch-time clean-up leaves a running compression's files alone.
+  dir.write(fs::relative(folder / ".Lib.ozkx.0123456789ab.part", dir.path()), "partial");
+  {
+    const TemporaryItemsInUse working;
+    EXPECT_FALSE(RemoveLeftTemporaryItems());
+    EXPECT_TRUE(fs::exists(folder / ".Lib.ozkx.0123456789ab.part"));
+  }
+  EXPECT_TRUE(RemoveLeftTemporaryItems());
+  EXPECT_FALSE(fs::exists(folder / ".Lib.ozkx.0123456789ab.part"));
+  EXPECT_FALSE(fs::exists(folder / "Other.ozk"));
+
   // A link in its place is never used.
   fs::remove_all(folder);
   fs::create_directories(dir / "trap");
