@@ -213,14 +213,12 @@ CPath GetTemporaryItemsFolder() {
 
 namespace {
 
-constexpr const char* kInUseName = ".in-use";
-
-// The lock file of the temporary-items folder, open; -1 without one.
+// The temporary-items folder, open for its lock (a folder takes a lock as a
+// file does, and leaves nothing behind in it); -1 without one.
 int OpenInUseFile() {
   const CPath temp = GetTemporaryItemsFolder();
   if (temp.empty()) return -1;
-  const fs::path file = FsPath(temp) / kInUseName;
-  return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return ::open(FsPath(temp).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
 }
 
 }  // namespace
@@ -244,7 +242,7 @@ bool RemoveLeftTemporaryItems() {
     const fs::path folder = FsPath(GetTemporaryItemsFolder());
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().filename() != kInUseName) (void)fs::remove_all(it->path(), ec);
+      (void)fs::remove_all(it->path(), ec);
   }
   ::close(fd);
   return alone;

@@ -223,9 +223,7 @@ TEST_F(Program, ASecondCopyHandsItsFilesToTheRunningOneAndQuits) {
 
   programtest::RunningProgram first({kProgram, "--run-for", "600"});
   ASSERT_TRUE(first.waitForLine("libraries open after launch")) << first.out();
-  for (const auto& left : fs::directory_iterator(working))
-    EXPECT_EQ(left.path().filename(), ".in-use") << "only the lock of the folder stays";
-  EXPECT_FALSE(fs::exists(working / "Packed.Data"));
+  EXPECT_TRUE(fs::is_empty(working));
 
   const auto second = programtest::RunProgram({kProgram, library.string()});
   EXPECT_EQ(second.status, 0) << second.out << second.err;
