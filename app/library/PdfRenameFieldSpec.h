@@ -7,7 +7,7 @@
 
 #include "HVServices/Types.h"
 
-// The field specification of renaming attached PDF files after their reference:
+// The field pattern for renaming attached PDF files after their reference:
 // up to three field ids as decimal text, each followed by one blank ("4 41 3 ").
 // What the rename options sheet reads and writes, and what the preferences show.
 class PdfRenameFieldSpec {

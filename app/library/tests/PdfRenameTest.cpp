@@ -1,4 +1,4 @@
-// Renaming attached PDFs: the field specification of the rename options, the fields the
+// Renaming attached PDFs: the field pattern of the rename options, the fields the
 // engine is given, and the checks of a name typed for one attachment.
 #include <gtest/gtest.h>
 

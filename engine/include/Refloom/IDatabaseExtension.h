@@ -119,7 +119,7 @@ class IDatabaseExtension : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult SortAndCacheRecords(
       HVServices::IDatabase* database, const char* sortXml,
       HVServices::IRecordList* records) noexcept = 0;
-  // The cached sort's specification and its list of every record (sorted again
+  // The cached sort's order description and its list of every record (sorted again
   // when the library changed since); 23008 and null outs when there is none.
   [[nodiscard]] virtual HVServices::HVResult GetCachedSort(
       HVServices::IDatabase* database, HVServices::IString** sortXml,

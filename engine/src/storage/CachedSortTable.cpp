@@ -58,7 +58,7 @@ Status CachedSortTable::get(std::string& sortXml, std::vector<RecNo>& recnos, bo
   sortXml = std::string(st->columnText(0));
   std::int64_t generation = -1;
   if (!unpackSortCache(st->columnBlob(1), generation, recnos)) {
-    // Unreadable numbers: the specification alone is still good.
+    // Unreadable numbers: the sort description alone is still good.
     recnos.clear();
     return Status::ok();
   }

@@ -12,7 +12,7 @@ namespace OZ::Store {
 class Library;
 
 // The library's cached sort: all its records in the order of one sort
-// specification, so that a library opens in its last order without sorting.
+// description, so that a library opens in its last order without sorting.
 // The cache remembers the library's generation after it was written: a later
 // change of the library (a new record, an edited field) makes it stale.
 class CachedSortTable {

@@ -502,7 +502,7 @@ HVResult CDatabaseExtension::SortAndCacheRecords(HVServices::IDatabase* database
 
 namespace {
 
-// Every record of the library in the order of a sort specification, kept as
+// Every record of the library in the order a sort description gives, kept as
 // its cached sort when the library can be written.
 HVResult sortWholeLibrary(CDatabase& db, OZ::Store::Library& lib, const std::string& sortXml,
                           std::vector<RecNo>& recnos) {
