@@ -373,7 +373,7 @@ TEST_F(BadLibraryTest, ANameTooLongForItsLogIsRefusedUpFrontAndOneThatFitsWorks)
   const fs::path tooLong = dir.path() / (std::string(248, 'n') + ".ozk");
   std::unique_ptr<Library> lib;
   const Status status = Library::create(tooLong, {}, lib);
-  EXPECT_EQ(status.code(), Code::kFileAccessDenied);
+  EXPECT_EQ(status.code(), Code::kNameTooLong);
   EXPECT_NE(status.message().find("is too long"), std::string::npos) << status.message();
   EXPECT_FALSE(fs::exists(tooLong));
   EXPECT_FALSE(fs::exists(Library::dataFolderFor(tooLong)));

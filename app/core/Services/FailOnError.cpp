@@ -31,6 +31,9 @@ constexpr LibraryFailureText kLibraryFailureTexts[] = {
      "The library's data folder (its name with \".Data\" in place of \".ozk\", beside it) is "
      "missing, so its attached files cannot be found. Put the folder back beside the library, "
      "then open the library again."},
+    {kErrNameTooLong, "IDS_DB_NAME_TOO_LONG",
+     "The library's name is too long: with the files a library keeps beside it, its name may "
+     "have at most 251 bytes. Give the library a shorter name, then open it again."},
 };
 
 }  // namespace

@@ -227,6 +227,9 @@ TEST_F(FailOnErrorTest, SuccessDoesNothingAndUnlistedCodesAreGeneric) {
   EXPECT_EQ(HVServices::FailureMessage(23055).rfind(L"The library's data folder", 0), 0u);
   EXPECT_EQ(HVServices::FailureMessage(23014).rfind(L"This version of Refloom cannot open", 0), 0u);
   EXPECT_EQ(HVServices::FailureMessage(23043), L"Service Error: Database Reference Limit Reached");
+  EXPECT_EQ(HVServices::FailureMessage(HVServices::kErrNameTooLong)
+                .rfind(L"The library's name is too long", 0),
+            0u);
   // Two failures in one event: both shown after it, the later one first.
   agent.expect(pf::test::Ask::alert().informative("Service Error: Database Is Busy"));
   agent.expect(pf::test::Ask::alert().informative("Service Error: Generic"));

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/OZBasicAlert.h"
 #include "app/library/OZPathExtensions.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "pf/FileOps.h"
@@ -23,8 +25,16 @@ bool PackageDocument::readFromFile_ofType(const pf::String& path, const std::str
     return LibraryDocument::readFromFile_ofType(
         pf::String::fromUtf8((package / name).string()).value_or(entry), type);
   }
-  // No library inside (or a folder that cannot be read): the engine says why for the
-  // library the package would hold, rather than nothing being said at all.
+  if (names) {
+    // A package read in full that holds no library: say so, rather than the engine's
+    // "not found" for a library the user never named.
+    (void)OZBasicAlert(pf::String(u"Refloom"),
+                       pf::String::format(Common::localized("IDS_PACKAGE_HOLDS_NO_LIBRARY"), path),
+                       std::nullopt, std::nullopt, std::nullopt);
+    return false;
+  }
+  // A folder that cannot be read: the engine says why for the library the package
+  // would hold, rather than nothing being said at all.
   const std::filesystem::path expected =
       package / (package.stem().string() + "." + LibraryDocument::kExtension);
   return LibraryDocument::readFromFile_ofType(

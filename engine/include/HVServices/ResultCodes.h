@@ -46,6 +46,7 @@ inline constexpr HVResult kErrSourceDatabaseMissing = 23050;
 inline constexpr HVResult kErrAttachmentLinkLimit = 23051;
 inline constexpr HVResult kErrNoRemoteDatabase = 23052;
 inline constexpr HVResult kErrDataFolderMissing = 23055;
+inline constexpr HVResult kErrNameTooLong = 23056;  // the file system's name limit
 
 // The localization key of a code's message; the key is also the English text.
 // Every code without an entry, 0 included, gives "Service Error: Generic".

@@ -93,7 +93,7 @@ bool linkStaysBeside(const fs::path& link) {
 Status checkNameLength(const fs::path& path) {
   constexpr std::size_t kLongestName = 255 - 4;
   if (path.filename().string().size() <= kLongestName) return Status::ok();
-  return Status::error(Code::kFileAccessDenied,
+  return Status::error(Code::kNameTooLong,
                        "The name of the library " + quotedName(path) + " is too long (" +
                            std::to_string(path.filename().string().size()) +
                            " bytes); a library's name may have at most " +

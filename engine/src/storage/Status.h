@@ -31,6 +31,7 @@ inline constexpr std::int16_t kBusy = 23045;
 inline constexpr std::int16_t kCannotCreateDataFolder = 23046;
 inline constexpr std::int16_t kCancelled = 23047;
 inline constexpr std::int16_t kDataFolderMissing = 23055;
+inline constexpr std::int16_t kNameTooLong = 23056;
 }  // namespace Code
 
 // Outcome of a store operation: a code and, on failure, a message that names

@@ -194,6 +194,23 @@ TEST_F(LibraryWindowTest, LibrariesThatCannotOpenSayWhyAndLeaveNothingOpen) {
   EXPECT_TRUE(dc->documents().empty());
   EXPECT_EQ(OpenLibraryCount(), before);
   reporter.clearAllErrors();
+
+  // A name too long for the files a library keeps beside it: a message of its own.
+  const fs::path tooLong = home.write(std::string(248, 'n') + ".ozk", std::string(4096, 'x'));
+  EXPECT_FALSE(open(tooLong));
+  EXPECT_EQ(reporter.reportedErrors(), std::vector<std::int32_t>{HVServices::kErrNameTooLong});
+  reporter.clearAllErrors();
+
+  // A package with no library inside says so, and nothing is made inside it.
+  const fs::path empty = home.path() / "Empty.ozkp";
+  fs::create_directories(empty);
+  agent.expect(Ask::alert().title("Refloom")).click("OK");
+  EXPECT_FALSE(open(empty));
+  ASSERT_EQ(agent.asked().size(), 2u);
+  EXPECT_NE(agent.asked()[1].messageText.find("holds no library"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(empty));
+  EXPECT_TRUE(reporter.reportedErrors().empty());
+  EXPECT_EQ(OpenLibraryCount(), before);
 }
 
 TEST_F(LibraryWindowTest, AMissingDataFolderIsOfferedOnceAndCancelOpensNothing) {
