@@ -35,6 +35,8 @@
 #include "Refloom/ITermLists.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/storage/IdleWorker.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/SqliteConnection.h"
 #include "engine/tests/engine_test_support.h"
@@ -572,6 +574,34 @@ TEST_F(StorageInterfaceTest, IdleTurnIndexesWhatABulkCopyLeft) {
   ASSERT_TRUE(check.prepare("SELECT count(*) FROM fts_pending", st).isOk());
   ASSERT_EQ(st.step(), 100);
   EXPECT_EQ(st.columnInt(0), 0);
+}
+
+TEST_F(StorageInterfaceTest, IdlePassesTakeTurnsSoABusyLibraryStarvesNoOther) {
+  struct Busy : OZ::Store::IdleWorker {
+    int steps = 0;
+    bool idleStep(OZ::Store::Library&) override {
+      ++steps;
+      return true;
+    }
+  };
+  CBasePtr<HVServices::IDatabase> other;
+  ASSERT_EQ(service->CreateDatabase(path("Second").c_str(), 0, other.Out()), 0);
+  OZ::Store::Library* first = nullptr;
+  OZ::Store::Library* second = nullptr;
+  ASSERT_EQ(dynamic_cast<ozcore::CDatabase*>(db.get())->Store(first), 0);
+  ASSERT_EQ(dynamic_cast<ozcore::CDatabase*>(other.get())->Store(second), 0);
+  Busy a, b;
+  first->addIdleWorker(&a);
+  second->addIdleWorker(&b);
+  auto* idle = dynamic_cast<HVServices::IIdleExtension*>(
+      request->GetExtension(HVServices::ExtensionID::kIdle));
+  ASSERT_TRUE(idle);
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(idle->OnIdle(), 0);
+  first->removeIdleWorker(&a);
+  second->removeIdleWorker(&b);
+  EXPECT_EQ(a.steps, 5);
+  EXPECT_EQ(b.steps, 5);
 }
 
 TEST_F(StorageInterfaceTest, CompressedLibraryTravelsAsItsDataFolderAlone) {

@@ -84,11 +84,16 @@ void CDatabaseService::Retire(std::unique_ptr<Library> library) {
 
 void CDatabaseService::Idle() {
   m_retired.clear();
-  // One slice for the first library that has work; the next pass takes the next.
+  // One slice a pass, the libraries taking turns: the pass after a library has
+  // worked starts with the one after it, so a busy library never starves the rest.
   const auto sessions = m_sessions;
-  for (const auto& session : sessions) {
-    if (Library* lib = session->Library()) {
-      if (lib->idleTurn()) break;
+  const std::size_t count = sessions.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = (m_nextIdle + i) % count;
+    Library* lib = sessions[at]->Library();
+    if (lib && lib->idleTurn()) {
+      m_nextIdle = at + 1;
+      break;
     }
   }
 }

@@ -70,6 +70,7 @@ class CDatabaseService : public CEngineObject<HVServices::IDatabaseService> {
   CRequest& m_request;
   std::map<std::uint32_t, CDatabase*> m_views;
   std::vector<std::shared_ptr<CLibrarySession>> m_sessions;
+  std::size_t m_nextIdle = 0;  // where the next idle pass starts
   std::vector<std::unique_ptr<OZ::Store::Library>> m_retired;
   std::uint32_t m_nextHandle = 1;
 };
