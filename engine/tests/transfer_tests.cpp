@@ -1,0 +1,207 @@
+// References that move between two real libraries with their files: copies
+// between libraries and the clipboard's forms of records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/tests/engine_test_support.h"
+
+namespace fs = std::filesystem;
+using Ovalith::CBasePtr;
+
+namespace {
+
+void writeFile(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::wstring wide(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
+
+// Two libraries in one temporary folder: "Papers" (the fixture's) and "Other".
+class TransferTest : public engine_test::EngineLibraryTest {
+ protected:
+  void SetUp() override {
+    EngineLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
+    parser = extensionOf<Refloom::IRecordParser>(HVServices::ExtensionID::kRecordParser);
+    ASSERT_TRUE(parser);
+    ASSERT_EQ(service->CreateDatabase(path("Other").c_str(), 0, other.Out()), 0);
+    data = dataOf(db.get());
+    otherData = dataOf(other.get());
+  }
+  void TearDown() override {
+    if (other) (void)other->Close();
+    other = nullptr;
+    if (db) (void)db->Close();
+    EngineLibraryTest::TearDown();
+  }
+  static fs::path dataOf(HVServices::IDatabase* database) {
+    CBasePtr<HVServices::IString> folder;
+    EXPECT_EQ(database->GetFolderPath(0, folder.Out()), 0);
+    return folder ? fs::path(folder->c_str()) : fs::path();
+  }
+  std::string add(HVServices::IDatabase* in, const std::wstring& title, const std::wstring& links,
+                  const std::wstring& figure = L"") {
+    CBasePtr<Refloom::IParsedRecord> record;
+    EXPECT_EQ(parser->NewRecord(in, record.Out()), 0);
+    EXPECT_EQ(record->SetReferenceType(17), 0);
+    const std::pair<int, std::wstring> fields[] = {{3, title}, {34, links}, {55, figure}};
+    HVServices::IFormatServiceCallback::TextAttributes look{};
+    for (const auto& [id, text] : fields) {
+      EXPECT_EQ(record->BeginField(id), 0);
+      if (!text.empty()) {
+        EXPECT_EQ(record->AddFieldText(id, text.c_str(), look), 0);
+      }
+      EXPECT_EQ(record->EndField(id), 0);
+    }
+    CBasePtr<HVServices::IString> key;
+    EXPECT_EQ(record->Save(0, key.Out()), 0) << ozcore::CEngineCall::LastMessage();
+    return key ? key->c_str() : std::string();
+  }
+  std::wstring field(HVServices::IDatabase* in, const std::string& key, int id) {
+    CBasePtr<Refloom::IParsedRecord> record;
+    if (parser->OpenRecord(in, key.c_str(), record.Out()) != 0) return L"<no record>";
+    CBasePtr<HVServices::IWideString> text;
+    if (record->GetFieldText(id, text.Out()) != 0) return L"<no field>";
+    return text->c_str();
+  }
+  CBasePtr<HVServices::IRecordList> listOf(const std::vector<std::string>& keys) {
+    CBasePtr<HVServices::IRecordList> list;
+    EXPECT_EQ(service->CreateRecordList(list.Out()), 0);
+    for (const auto& k : keys)
+      EXPECT_EQ(list->AddRecordKey(k.c_str()), 0) << k;
+    return list;
+  }
+  static std::vector<std::string> keysOf(HVServices::IRecordList* list) {
+    std::vector<std::string> out;
+    for (std::int64_t i = 0; list && i < list->GetCount(); ++i) {
+      CBasePtr<HVServices::IString> key;
+      if (list->GetRecordKey(i, key.Out()) == 0) out.push_back(key->c_str());
+    }
+    return out;
+  }
+  // Files under a folder, as relative paths.
+  static std::vector<std::string> filesUnder(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         it != fs::recursive_directory_iterator(); ++it)
+      if (it->is_regular_file() || it->is_symlink())
+        out.push_back(fs::relative(it->path(), folder).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  Refloom::IRecordParser* parser = nullptr;
+  CBasePtr<HVServices::IDatabase> other;
+  fs::path data, otherData;
+};
+
+// The first line of a field as a path in a data folder ("ozdata:" links).
+fs::path storedFile(const fs::path& dataFolder, const std::wstring& links) {
+  const std::wstring first = links.substr(0, links.find(L'\r'));
+  if (first.rfind(L"ozdata:", 0) != 0) return {};
+  const std::wstring rest = first.substr(7);
+  return dataFolder / "PDF" / std::string(rest.begin(), rest.end());
+}
+
+TEST_F(TransferTest, CopiedRecordsGetCopiesOfTheirFilesInTheOtherLibrary) {
+  const fs::path outside = dir.path() / "Outside";
+  writeFile(data / "PDF/1/paper.pdf", "paper of A");
+  writeFile(data / "Figures/1/fig.png", "figure of A");
+  writeFile(outside / "secret.pdf", "not the library's");
+  fs::create_directory_symlink(outside, data / "PDF/3");
+  const std::wstring linked = L"file://" + wide((outside / "linked.pdf").string());
+  const std::string a =
+      add(db.get(), L"A", L"ozdata:1/paper.pdf\r" + linked + L"\rhttps://example.org/a",
+          L"Figures/1/fig.png");
+  const std::string missing = add(db.get(), L"Missing", L"ozdata:2/gone.pdf");
+  const std::string escaping = add(db.get(), L"Escaping", L"ozdata:3/secret.pdf");
+  const std::string plain = add(db.get(), L"Plain", L"");
+  // The other library already holds files under the same numbers.
+  writeFile(otherData / "PDF/1/paper.pdf", "the other library's own");
+  writeFile(otherData / "Figures/1/fig.png", "the other library's figure");
+  const std::string own = add(other.get(), L"Own", L"ozdata:1/paper.pdf", L"Figures/1/fig.png");
+
+  CBasePtr<HVServices::IRecordList> copied;
+  ASSERT_EQ(extension->CopyRecords(db.get(), listOf({a, missing, escaping, plain}).get(),
+                                   other.get(), copied.Out(), nullptr),
+            0);
+  ASSERT_EQ(extension->PostCopyRecords(other.get(), copied.get(), 1), 0)
+      << ozcore::CEngineCall::LastMessage();
+  const std::vector<std::string> keys = keysOf(copied.get());
+  ASSERT_EQ(keys.size(), 4u);
+
+  const std::wstring links = field(other.get(), keys[0], 34);
+  const fs::path copy = storedFile(otherData, links);
+  ASSERT_FALSE(copy.empty()) << std::string(links.begin(), links.end());
+  EXPECT_NE(copy, otherData / "PDF/1/paper.pdf");
+  EXPECT_EQ(readAll(copy), "paper of A");
+  EXPECT_NE(links.find(L"\r" + linked + L"\rhttps://example.org/a"), std::wstring::npos)
+      << "links to files where they lie and web links stay";
+  const std::wstring figure = field(other.get(), keys[0], 55);
+  EXPECT_NE(figure, L"Figures/1/fig.png");
+  EXPECT_EQ(readAll(otherData / std::string(figure.begin(), figure.end())), "figure of A");
+
+  // Nothing of the other library was replaced or renamed.
+  EXPECT_EQ(readAll(otherData / "PDF/1/paper.pdf"), "the other library's own");
+  EXPECT_EQ(readAll(otherData / "Figures/1/fig.png"), "the other library's figure");
+  EXPECT_EQ(field(other.get(), own, 34), L"ozdata:1/paper.pdf");
+
+  // A file that is gone shows as a missing link to where it was, never as a
+  // file of the other library; a link that leads out of the data folder
+  // copies nothing from outside.
+  EXPECT_EQ(field(other.get(), keys[1], 34), L"file://" + wide((data / "PDF/2/gone.pdf").string()));
+  EXPECT_EQ(field(other.get(), keys[2], 34).rfind(L"file://", 0), 0u);
+  EXPECT_EQ(field(other.get(), keys[3], 34), L"");
+  EXPECT_EQ(filesUnder(otherData / "PDF").size(), 2u);
+  for (const std::string& f : filesUnder(otherData))
+    EXPECT_NE(readAll(otherData / f), "not the library's") << f;
+
+  // The source keeps its files; a second post-copy makes no second copies.
+  EXPECT_EQ(readAll(data / "PDF/1/paper.pdf"), "paper of A");
+  ASSERT_EQ(extension->PostCopyRecords(other.get(), copied.get(), 1), 0);
+  EXPECT_EQ(field(other.get(), keys[0], 34), links);
+  EXPECT_EQ(filesUnder(otherData / "PDF").size(), 2u);
+}
+
+TEST_F(TransferTest, ACopyWithinOneLibraryDoesNotShareTheOriginalsFiles) {
+  writeFile(data / "PDF/1/paper.pdf", "paper");
+  const std::string a = add(db.get(), L"A", L"ozdata:1/paper.pdf");
+  CBasePtr<HVServices::IRecordList> copied;
+  ASSERT_EQ(extension->CopyRecords(db.get(), listOf({a}).get(), db.get(), copied.Out(), nullptr),
+            0);
+  ASSERT_EQ(extension->PostCopyRecords(db.get(), copied.get(), 1), 0);
+  const std::wstring links = field(db.get(), keysOf(copied.get())[0], 34);
+  EXPECT_NE(links, L"ozdata:1/paper.pdf");
+  EXPECT_EQ(readAll(storedFile(data, links)), "paper");
+}
+
+}  // namespace
