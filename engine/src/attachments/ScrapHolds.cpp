@@ -71,7 +71,8 @@ Status ScrapHolds::Begin(OZ::Store::Library& library, std::string& token) {
   const fs::path folder = library.dataFolder() / kScrapFolder / made;
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0)
+  if (!fs::is_directory(fs::symlink_status(folder.parent_path(), ec)) ||
+      ::mkdir(folder.c_str(), 0700) != 0)
     return Status::error(OZ::Store::Code::kCannotCreateDataFolder,
                          "The clipboard's files cannot be kept in the library's data folder.");
   Status status = library.write([&]() -> Status {
@@ -113,31 +114,34 @@ fs::path ScrapHolds::Hold(OZ::Store::Library& library, const std::string& token,
 Status ScrapHolds::Release(OZ::Store::Library& library, bool all) {
   if (library.isReadOnly()) return Status::ok();
   std::vector<std::string> paths;
-  Status status = library.write([&]() -> Status {
+  Status status = library.read([&]() -> Status {
     Status st;
     OZ::Store::SqliteStatement* select = library.statement(
         "SELECT path FROM scrap_hold WHERE ?1 OR expires <= ?2 ORDER BY att_id", st);
     if (!select) return st;
-    {
-      OZ::Store::SqliteStatement::Scope scope(*select);
-      select->bindInt(1, all ? 1 : 0);
-      select->bindInt(2, library.now());
-      int rc = 0;
-      while ((rc = select->step()) == SQLITE_ROW)
-        paths.emplace_back(select->columnText(0));
-      if (rc != SQLITE_DONE) return library.db().failure(rc, "read the clipboard's files");
-    }
-    if (paths.empty()) return Status::ok();
-    OZ::Store::SqliteStatement* remove =
-        library.statement("DELETE FROM scrap_hold WHERE ?1 OR expires <= ?2", st);
-    if (!remove) return st;
-    OZ::Store::SqliteStatement::Scope scope(*remove);
-    remove->bindInt(1, all ? 1 : 0);
-    remove->bindInt(2, library.now());
-    if (const int rc = remove->step(); rc != SQLITE_DONE)
-      return library.db().failure(rc, "release the clipboard's files");
+    OZ::Store::SqliteStatement::Scope scope(*select);
+    select->bindInt(1, all ? 1 : 0);
+    select->bindInt(2, library.now());
+    int rc = 0;
+    while ((rc = select->step()) == SQLITE_ROW)
+      paths.emplace_back(select->columnText(0));
+    if (rc != SQLITE_DONE) return library.db().failure(rc, "read the clipboard's files");
     return Status::ok();
   });
+  // Nothing held: no write, so that the library's generation stays.
+  if (status && !paths.empty())
+    status = library.write([&]() -> Status {
+      Status st;
+      OZ::Store::SqliteStatement* remove =
+          library.statement("DELETE FROM scrap_hold WHERE ?1 OR expires <= ?2", st);
+      if (!remove) return st;
+      OZ::Store::SqliteStatement::Scope scope(*remove);
+      remove->bindInt(1, all ? 1 : 0);
+      remove->bindInt(2, library.now());
+      if (const int rc = remove->step(); rc != SQLITE_DONE)
+        return library.db().failure(rc, "release the clipboard's files");
+      return Status::ok();
+    });
   if (!status) return status;
   for (const std::string& path : paths) {
     // Only a hold's own folder is removed, whatever the row says.
@@ -145,7 +149,9 @@ Status ScrapHolds::Release(OZ::Store::Library& library, bool all) {
     if (path.rfind(prefix, 0) != 0 || !IsHoldToken(path.substr(prefix.size()))) continue;
     const fs::path folder = library.dataFolder() / path;
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(folder, ec))) fs::remove_all(folder, ec);
+    if (fs::is_directory(fs::symlink_status(folder, ec)) &&
+        AttachmentPaths::LiesInside(folder, library.dataFolder()))
+      fs::remove_all(folder, ec);
   }
   return Status::ok();
 }
