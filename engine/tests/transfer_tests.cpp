@@ -23,6 +23,7 @@
 #include "Refloom/IRecordParser.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/storage/ScrapFormat.h"
+#include "engine/src/storage/SqliteConnection.h"
 #include "engine/tests/engine_test_support.h"
 
 namespace fs = std::filesystem;
@@ -290,8 +291,21 @@ TEST_F(TransferTest, ClipboardRecordsPasteWithTheirFilesAfterTheOriginalsAreGone
 
   // The next copy releases the files held for this one.
   ASSERT_FALSE(filesUnder(data / "Scrap").empty());
+  writeFile(data / "PDF/7/b.pdf", "paper of B");
+  ASSERT_EQ(extension->SetFieldText(db.get(), listOf({b}).get(), 34, L"ozdata:7/b.pdf", 0, 0), 0);
   BufferSink next;
   ASSERT_EQ(scrap->SerializeRecords(listOf({b}).get(), &next, nullptr), 0);
+  EXPECT_EQ(filesUnder(data / "Scrap").size(), 1u);
+
+  // A hold whose time is up goes when the library is opened next.
+  ASSERT_EQ(db->Close(), 0);
+  db = nullptr;
+  {
+    OZ::Store::SqliteConnection file;
+    ASSERT_TRUE(file.open(path(), false, false).isOk());
+    ASSERT_TRUE(file.exec("UPDATE scrap_hold SET expires = 0").isOk());
+  }
+  ASSERT_EQ(service->OpenDatabase(path().c_str(), 0, db.Out()), 0);
   EXPECT_TRUE(filesUnder(data / "Scrap").empty());
 }
 
