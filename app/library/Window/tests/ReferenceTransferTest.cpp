@@ -298,6 +298,17 @@ TEST_F(ReferenceTransferTest, ExportsWriteEveryFormatUnderItsOwnExtension) {
     EXPECT_NE(rtf.output.find("Atoms & quanta"), std::string::npos) << rtf.output;
   }
 
+  if (runCommand("command -v soffice >/dev/null 2>&1").status == 0) {
+    const fs::path converted = home.path() / "converted";
+    runCommand("soffice --headless --norestore --nolockcheck -env:UserInstallation=file://" +
+               (home.path() / "office-profile").string() + " --convert-to txt:Text --outdir " +
+               shellQuoted(converted.string()) + " " + shellQuoted(base.string() + ".rtf") +
+               " >/dev/null 2>&1");
+    const std::string office = readAll(converted / "Papers export.txt");
+    EXPECT_NE(office.find("Curie"), std::string::npos) << office;
+    EXPECT_NE(office.find("Atoms & quanta"), std::string::npos) << office;
+  }
+
   // A file that cannot be written is reported and nothing half-written stays.
   EXPECT_EQ(
       ReferenceExport::ExportToFile(home.path() / "missing/folder/out.rtf", all.get(), 3, style),
