@@ -10,6 +10,8 @@
 #include "HVServices/ResultCodes.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/IDatabaseScrapSinkImp.h"
+#include "app/library/Window/InitRecordListHelpers.h"
+#include "app/library/Window/ReferenceExport.h"
 #include "app/library/controllers/CDatabaseScrapQuery.h"
 #include "app/styles/BibliographyWriter.h"
 #include "pf/TextConversion.h"
@@ -50,6 +52,41 @@ HVResult CopyRecords(pf::Pasteboard& pasteboard, HVServices::IRecordList* record
     promisedText = true;
   }
   return HVServices::kNoError;
+}
+
+void DeclareDragTypes(pf::Pasteboard& pasteboard, pf::Object* owner, bool withOption,
+                      std::int64_t count) {
+  if (withOption) {
+    pasteboard.declareTypes({pf::Pasteboard::kRtfType, RecordListCachedDataType()}, owner);
+    return;
+  }
+  pasteboard.declareTypes({RecordListCachedDataType()}, owner);
+  if (count <= kPlainTextLimit) pasteboard.addTypes({pf::Pasteboard::kStringType}, owner);
+}
+
+HVResult ProvideDragData(pf::Pasteboard& pasteboard, const std::string& type,
+                         HVServices::IRecordList* records, bool withOption,
+                         const std::wstring& style, const std::wstring& font, double pointSize) {
+  if (!records) return HVServices::kErrNullParameter;
+  if (type == pf::Pasteboard::kStringType) {
+    std::wstring text;
+    if (HVResult rc = RecordsPlainText(records, text)) return rc;
+    return pasteboard.setString(pf::wideToUtf8Replacing(text), type) ? HVServices::kNoError
+                                                                     : HVServices::kErrGeneric;
+  }
+  if (type != pf::Pasteboard::kRtfType) return HVServices::kErrNoProperty;
+  std::string rtf;
+  if (withOption) {
+    std::ostringstream out;
+    if (HVResult rc = ReferenceExport::SaveRecordList(records, ReferenceExport::kRtf, style, out))
+      return rc;
+    rtf = out.str();
+  } else if (HVResult rc = RecordsRtf(records, font, pointSize, rtf)) {
+    return rc;
+  }
+  return pasteboard.setData(pf::Value::Data(rtf.begin(), rtf.end()), type)
+             ? HVServices::kNoError
+             : HVServices::kErrGeneric;
 }
 
 bool CanPaste(pf::Pasteboard& pasteboard) {

@@ -37,6 +37,21 @@ HVServices::HVResult CopyRecords(pf::Pasteboard& pasteboard, HVServices::IRecord
                                  pf::Object* owner, HVServices::IProgress* progress,
                                  bool& promisedText);
 
+// The start of a drag of `count` references: declares the process's cached
+// record-list type (the library controller's drag writes its token) and, with
+// the Option key, RTF of the references in the output style; without it, plain
+// text for at most kPlainTextLimit references. All promised by `owner`.
+void DeclareDragTypes(pf::Pasteboard& pasteboard, pf::Object* owner, bool withOption,
+                      std::int64_t count);
+// Provides a promised type of a drag from the dragged records: plain text, or
+// RTF (formatted in the output style `style` after an Option drag, the
+// records' plain text in the display font otherwise). Answers the engine's
+// code; other types get nothing and answer 23008.
+HVServices::HVResult ProvideDragData(pf::Pasteboard& pasteboard, const std::string& type,
+                                     HVServices::IRecordList* records, bool withOption,
+                                     const std::wstring& style, const std::wstring& font,
+                                     double pointSize);
+
 // Whether the pasteboard holds references to paste.
 bool CanPaste(pf::Pasteboard& pasteboard);
 

@@ -18,7 +18,10 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/library/DragSourceRegistry.h"
 #include "app/library/IDatabaseScrapSinkImp.h"
+#include "app/library/Window/InitRecordListHelpers.h"
+#include "app/library/Window/MacClipSourceImp.h"
 #include "app/library/Window/ReferenceExport.h"
 #include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/controllers/CDatabaseScrapQuery.h"
@@ -186,6 +189,71 @@ TEST_F(ReferenceTransferTest, DraggedRecordsAreCopiedWithTheirFiles) {
   CBasePtr<HVServices::IRecordList> none;
   EXPECT_EQ(ReferencePasteboard::InsertRecordsFromList(nullptr, other.get(), nullptr, none),
             HVServices::kErrNullParameter);
+}
+
+TEST_F(ReferenceTransferTest, DragsOfferTheCachedTypeAndTextOrRtfAndDropIntoAnotherLibrary) {
+  InitRecordListHelpers();
+  const fs::path data = dataOf(papers.get());
+  fs::create_directories(data / "PDF/2");
+  std::ofstream(data / "PDF/2/dragged.pdf") << "dragged paper";
+  add(papers.get(), L"Curie, Marie", L"Radium", L"ozdata:2/dragged.pdf");
+  for (int i = 2; i <= 251; ++i)
+    add(papers.get(), L"Writer, W.", L"T" + std::to_wstring(i));
+  const std::string cached = RecordListCachedDataType();
+
+  ReferencePasteboard::DeclareDragTypes(*pasteboard, nullptr, false, 251);
+  EXPECT_EQ(types(), std::vector<std::string>{cached});
+  ReferencePasteboard::DeclareDragTypes(*pasteboard, nullptr, true, 251);
+  EXPECT_EQ(types(), (std::vector<std::string>{pf::Pasteboard::kRtfType, cached}));
+  ReferencePasteboard::DeclareDragTypes(*pasteboard, nullptr, false, 250);
+  EXPECT_EQ(types(), (std::vector<std::string>{cached, pf::Pasteboard::kStringType}));
+
+  // What a text editor gets: the plain text, or RTF in the output style.
+  auto one = firstOf(papers.get(), 1);
+  ASSERT_EQ(ReferencePasteboard::ProvideDragData(*pasteboard, pf::Pasteboard::kStringType,
+                                                 one.get(), false, L"", L"Helvetica", 12),
+            0);
+  EXPECT_NE(pasteboard->stringForType(pf::Pasteboard::kStringType)->find("Curie, 2021 #"),
+            std::string::npos);
+  const std::wstring style = pf::utf8ToWideReplacing(
+      (fs::path(REFLOOM_SOURCE_DIR) / "resources/Styles/Author-Date.ozs").string());
+  ASSERT_EQ(ReferencePasteboard::ProvideDragData(*pasteboard, pf::Pasteboard::kRtfType, one.get(),
+                                                 true, style, L"Helvetica", 12),
+            0);
+  const auto rtf = pasteboard->dataForType(pf::Pasteboard::kRtfType);
+  ASSERT_TRUE(rtf);
+  const std::string rtfText(rtf->begin(), rtf->end());
+  EXPECT_EQ(rtfText.rfind("{\\rtf1", 0), 0u);
+  EXPECT_NE(rtfText.find("Radium"), std::string::npos);
+  EXPECT_EQ(rtfText.find("#"), std::string::npos) << "formatted, not a temporary citation";
+
+  // The drag writes a token for its source; the drop resolves it to the
+  // dragged records and copies them, files and all, into the other library.
+  struct DragOrigin {
+    CBasePtr<HVServices::IRecordList> selected;
+  } origin{one};
+  const int controller = 0;
+  Ovalith::CBasePtr<MacClipSourceImp> dragSide(MacClipSourceImp::CreateInstance(pasteboard.get()));
+  std::vector<std::int64_t> put{reinterpret_cast<std::intptr_t>(&controller),
+                                reinterpret_cast<std::intptr_t>(&origin)};
+  ASSERT_TRUE(dragSide->Put(7, &put));
+  Ovalith::CBasePtr<MacClipSourceImp> dropSide(MacClipSourceImp::CreateInstance(pasteboard.get()));
+  ASSERT_TRUE(dropSide->IsAvailable(8));
+  std::vector<std::int64_t> got;
+  ASSERT_TRUE(dropSide->Get(7, &got));
+  ASSERT_EQ(got, put);
+  const auto* from = reinterpret_cast<const DragOrigin*>(static_cast<std::intptr_t>(got[1]));
+  CBasePtr<HVServices::IRecordList> dropped;
+  ASSERT_EQ(ReferencePasteboard::InsertRecordsFromList(from->selected.get(), other.get(), nullptr,
+                                                       dropped),
+            0);
+  const std::wstring link = field(other.get(), dropped.get(), 0, 34);
+  ASSERT_EQ(link.rfind(L"ozdata:", 0), 0u);
+  EXPECT_EQ(readAll(dataOf(other.get()) / "PDF" / std::string(link.begin() + 7, link.end())),
+            "dragged paper");
+  DragSourceRegistry::Forget(reinterpret_cast<std::intptr_t>(&origin));
+  got.clear();
+  EXPECT_FALSE(dropSide->Get(7, &got)) << "the list that started the drag has gone";
 }
 
 TEST_F(ReferenceTransferTest, DeletingAsksWhichRecordsTheClipboardStillHolds) {
