@@ -34,6 +34,7 @@
 #include "HVServices/IWideStringList.h"
 #include "Refloom/IAutoCompleteParser.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IDatabaseScrap.h"
 #include "Refloom/IGroupsExtension.h"
 #include "Refloom/IImageCollection.h"
 #include "Refloom/ILibraryWindowCallback.h"
@@ -205,6 +206,13 @@ TEST(InterfaceSlots, RecordsCommentsAndExtensions) {
   EXPECT_EQ(SlotOf(&IDatabaseExtension::SortAndCacheRecords), 32);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::GetCachedSort), 33);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::RedoCachedSort), 36);
+  EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrap::SerializeRecords), 4);
+  EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrap::InsertRecords), 5);
+  EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrap::WriteRecordIds), 6);
+  EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrap::ResolveRecordIds), 7);
+  EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrap::RecordsText), 9);
+  EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrapSink::Read), 2);
+  EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrapSink::Write), 3);
   EXPECT_EQ(SlotOf(&ITermLists::GetCount), 7);
   EXPECT_EQ(SlotOf(&ITermLists::GetTermList), 8);
   EXPECT_EQ(SlotOf(&ITermLists::GetLinkedTermList), 10);

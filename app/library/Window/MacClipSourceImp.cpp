@@ -5,6 +5,7 @@
 
 #include "HVServices/IStringImp.h"
 #include "app/core/Controllers/IWideStringListImp.h"
+#include "app/library/DragSourceRegistry.h"
 #include "app/library/Window/InitRecordListHelpers.h"
 #include "pf/TextConversion.h"
 
@@ -113,11 +114,14 @@ bool MacClipSourceImp::GetDragSource(std::vector<std::int64_t>& data) {
   const std::optional<pf::Value::Data> bytes = m_pasteboard->dataForType(type);
   if (!bytes) return false;
   std::size_t offset = 0;
-  std::uint64_t controller = 0, view = 0;
-  if (!readWord(*bytes, offset, controller) || !readWord(*bytes, offset, view)) return false;
-  if (controller == 0 || view == 0) return false;
-  data.push_back(static_cast<std::int64_t>(controller));
-  data.push_back(static_cast<std::int64_t>(view));
+  DragSourceRegistry::Token token{0, 0};
+  if (!readWord(*bytes, offset, token.first) || !readWord(*bytes, offset, token.second))
+    return false;
+  // The bytes are a token: only a drag this process registered gives objects.
+  std::int64_t controller = 0, view = 0;
+  if (!DragSourceRegistry::Resolve(token, controller, view)) return false;
+  data.push_back(controller);
+  data.push_back(view);
   return true;
 }
 
@@ -157,9 +161,10 @@ bool MacClipSourceImp::Put(std::int64_t type, std::vector<std::int64_t>* data) n
     if (type == kDragSource) {
       const std::string pbType = PasteboardType(kDragSource);
       if (data->size() < 2 || pbType.empty()) return false;
+      const DragSourceRegistry::Token token = DragSourceRegistry::Register((*data)[0], (*data)[1]);
       pf::Value::Data bytes;
-      appendWord(bytes, static_cast<std::uint64_t>((*data)[0]));
-      appendWord(bytes, static_cast<std::uint64_t>((*data)[1]));
+      appendWord(bytes, token.first);
+      appendWord(bytes, token.second);
       // Added to what the dragging view declared.
       return m_pasteboard->setData(bytes, pbType);
     }

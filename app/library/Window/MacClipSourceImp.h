@@ -13,7 +13,9 @@
 // drag inside this process (7; 8 only asks whether it is there).
 //
 // Bytes are little-endian 64-bit words: a group is its number, then each
-// identifier as its length and bytes; a drag source is two nonzero words.
+// identifier as its length and bytes (every length checked against the data);
+// a drag source is the two words of a token that DragSourceRegistry resolves
+// to the controller and the view, never the addresses themselves.
 class MacClipSourceImp : public Ovalith::CBaseObject<Controller::IClipSource> {
  public:
   // Retains the pasteboard; the count starts at 0 and the creator adds the first.

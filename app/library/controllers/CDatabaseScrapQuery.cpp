@@ -4,6 +4,7 @@
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/library/IDatabaseScrapSinkImp.h"
 
 namespace {
 
@@ -12,7 +13,16 @@ std::set<std::string>& scrapKeys() {
   return keys;
 }
 
+CDatabaseScrapQuery::ClipboardIdsReader& idsReader() {
+  static CDatabaseScrapQuery::ClipboardIdsReader reader;
+  return reader;
+}
+
 }  // namespace
+
+void CDatabaseScrapQuery::SetClipboardIdsReader(ClipboardIdsReader reader) {
+  idsReader() = std::move(reader);
+}
 
 void CDatabaseScrapQuery::SetRecordsOnScrap(std::set<std::string> keys) {
   scrapKeys() = std::move(keys);
@@ -24,6 +34,21 @@ HVServices::HVResult CDatabaseScrapQuery::QueryRecordsOnScrap(
   HVServices::IDatabaseService* service = Common::GetDatabaseService();
   if (!service || !list || !m_database) return HVServices::kErrNullParameter;
   if (HVServices::HVResult rc = service->CreateRecordList(onScrap.Out())) return rc;
+  if (idsReader()) {
+    std::optional<std::vector<std::uint8_t>> ids = idsReader()();
+    if (!ids) return list->Copy(rest.Out());
+    Ovalith::CBasePtr<Refloom::IDatabaseScrap> scrap;
+    GetDatabaseScrap(scrap);
+    if (!scrap) return HVServices::kErrNotImplemented;
+    IDatabaseScrapSinkImp sink(*ids);
+    Ovalith::CBasePtr<HVServices::IRecordList> clipboard;
+    if (HVServices::HVResult rc = scrap->ResolveRecordIds(&sink, m_database, clipboard.Out()))
+      return rc;
+    if (HVServices::HVResult rc = list->Copy(onScrap.Out())) return rc;
+    if (HVServices::HVResult rc = onScrap->Intersect(clipboard.get())) return rc;
+    if (HVServices::HVResult rc = list->Copy(rest.Out())) return rc;
+    return rest->Difference(clipboard.get());
+  }
   if (scrapKeys().empty()) return list->Copy(rest.Out());
   if (HVServices::HVResult rc = service->CreateRecordList(rest.Out())) return rc;
   for (std::int64_t i = 0; i < list->GetCount(); ++i) {

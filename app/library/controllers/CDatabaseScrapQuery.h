@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
@@ -9,8 +13,10 @@
 #include "Ovalith/CBasePtr.h"
 
 // Which records of a list the clipboard still names, so that deleting them
-// keeps what a later paste needs. The clipboard registers the record keys it
-// holds; until it does, no record is on the clipboard.
+// keeps what a later paste needs. The window side installs a reader of the
+// clipboard's record ids (the engine's id form), which the engine resolves for
+// the library; without one, the clipboard registers the record keys it holds,
+// and until it does no record is on the clipboard.
 class CDatabaseScrapQuery {
  public:
   explicit CDatabaseScrapQuery(HVServices::IDatabase* database) : m_database(database) {}
@@ -25,6 +31,9 @@ class CDatabaseScrapQuery {
 
   // The record keys the clipboard holds now (replaced at each copy).
   static void SetRecordsOnScrap(std::set<std::string> keys);
+  // Reads the clipboard's record ids now; nothing when it holds none.
+  using ClipboardIdsReader = std::function<std::optional<std::vector<std::uint8_t>>()>;
+  static void SetClipboardIdsReader(ClipboardIdsReader reader);
 
  private:
   HVServices::IDatabase* m_database;

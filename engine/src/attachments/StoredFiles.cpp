@@ -53,11 +53,24 @@ bool CopyInto(int out, const fs::path& source) {
 
 std::wstring StoredFiles::Store(const fs::path& dataFolder, const fs::path& source,
                                 std::string_view bytes, const std::wstring& name) {
+  const std::wstring folder = StoreIn(dataFolder, "PDF", source, bytes, name);
+  return folder.empty() ? folder : L"ozdata:" + folder;
+}
+
+std::wstring StoredFiles::StoreFigure(const fs::path& dataFolder, const fs::path& source,
+                                      const std::wstring& name) {
+  const std::wstring folder = StoreIn(dataFolder, "Figures", source, {}, name);
+  return folder.empty() ? folder : L"Figures/" + folder;
+}
+
+std::wstring StoredFiles::StoreIn(const fs::path& dataFolder, const char* kind,
+                                  const fs::path& source, std::string_view bytes,
+                                  const std::wstring& name) {
   if (dataFolder.empty() || name.empty() || name == L"." || name == L".." ||
       name.find(L'/') != std::wstring::npos)
     return {};
   std::error_code ec;
-  const fs::path base = dataFolder / "PDF";
+  const fs::path base = dataFolder / kind;
   fs::create_directories(base, ec);
   if (!fs::is_directory(fs::symlink_status(base, ec))) return {};
   // A folder number nobody holds: mkdir fails on one that exists, so two
@@ -90,7 +103,7 @@ std::wstring StoredFiles::Store(const fs::path& dataFolder, const fs::path& sour
     fs::remove_all(folder, ec);
     return {};
   }
-  return L"ozdata:" + std::to_wstring(number) + L"/" + name;
+  return std::to_wstring(number) + L"/" + name;
 }
 
 std::wstring StoredFiles::FileLink(const fs::path& file) {

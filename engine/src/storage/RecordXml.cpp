@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -388,6 +389,15 @@ void XMLCALL onEnd(void* data, const XML_Char* rawName) {
 }
 
 }  // namespace
+
+bool RecordXml::carries(FieldId id) {
+  auto in = [id](const auto& tags) {
+    return std::any_of(std::begin(tags), std::end(tags),
+                       [id](const FieldTag& tag) { return tag.id == id; });
+  };
+  return in(kContributors) || in(kTitles) || in(kMiddle) || in(kDates) || in(kPubDates) ||
+         in(kTail) || in(kUrls);
+}
 
 std::string RecordXml::write(const RecordData& record, const Identity& identity) {
   std::string out;

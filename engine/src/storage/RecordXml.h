@@ -21,6 +21,9 @@ class RecordXml {
     std::string typeName;   // "name" of "ref-type"
   };
 
+  // Whether the format holds a field; the others a record XML leaves out.
+  static bool carries(FieldId id);
+
   // One "record" element, without declaration.
   static std::string write(const RecordData& record, const Identity& identity);
   // The same at the end of out: for writing many records into one text.

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "HVServices/IString.h"
 #include "HVServices/IWideStringList.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/library/DragSourceRegistry.h"
 #include "app/library/Window/InitRecordListHelpers.h"
 #include "pf/test/TestRuntime.h"
 
@@ -108,6 +111,42 @@ TEST_F(ClipSource, ADragSourceAddsToTheDeclaredTypesAndOnlyThisProcessReadsIt) {
   got.clear();
   EXPECT_FALSE(foreign->IsAvailable(8));
   EXPECT_FALSE(foreign->Get(7, &got));
+}
+
+TEST_F(ClipSource, ADragSourceTravelsAsATokenThatOnlyALiveDragResolves) {
+  const int controller = 0, view = 0;
+  Words source{addr(&controller), addr(&view)};
+  ASSERT_TRUE(clip->Put(7, &source));
+  const std::string type = MacClipSourceImp::PasteboardType(7);
+  const auto bytes = pasteboard->dataForType(type);
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(bytes->size(), 16u);
+  for (std::int64_t address : source) {
+    pf::Value::Data word;
+    for (int i = 0; i < 8; ++i)
+      word.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
+    EXPECT_EQ(std::search(bytes->begin(), bytes->end(), word.begin(), word.end()), bytes->end())
+        << "no address is on the pasteboard";
+  }
+
+  // Sixteen bytes that some other program wrote under the type name.
+  auto written = pf::Pasteboard::withUniqueName();
+  pf::Value::Data forged;
+  for (std::int64_t address : source)
+    for (int i = 0; i < 8; ++i)
+      forged.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
+  written->setData(forged, type);
+  Ovalith::CBasePtr<MacClipSourceImp> forgedSource(MacClipSourceImp::CreateInstance(written.get()));
+  Words got;
+  EXPECT_FALSE(forgedSource->Get(7, &got));
+  EXPECT_TRUE(got.empty());
+
+  // Once the list that started the drag goes, its token resolves no more.
+  ASSERT_TRUE(clip->Get(7, &got));
+  got.clear();
+  DragSourceRegistry::Forget(addr(&view));
+  EXPECT_FALSE(clip->Get(7, &got));
+  EXPECT_TRUE(got.empty());
 }
 
 TEST_F(ClipSource, DroppedFileNamesComeAsOneListInOrder) {

@@ -8,6 +8,7 @@
 #include "HVServices/IRecordList.h"
 #include "Refloom/IRecordEditor.h"
 #include "engine/src/attachments/AttachmentPaths.h"
+#include "engine/src/attachments/RecordFileCopy.h"
 #include "engine/src/services/attachments/AttachmentCalls.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
@@ -18,6 +19,7 @@
 #include "engine/src/services/library/CRecordComments.h"
 #include "engine/src/services/library/CRecordList.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
+#include "engine/src/services/library/CopiedRecordFiles.h"
 #include "engine/src/services/library/ExpandedLibrary.h"
 #include "engine/src/services/library/LibraryConversion.h"
 #include "engine/src/services/query/QueryCalls.h"
@@ -196,6 +198,11 @@ HVResult CDatabaseExtension::CopyRecords(HVServices::IDatabase* source,
       OZ::Store::Status status = toLib->records().copyFrom(*fromLib, recnos, &made, bridge.Fn());
       if (HVResult rc = CEngineCall::Result(status)) return rc;
     }
+    // The copies still name the files of the records they came from; the
+    // post-copy step gives them copies of their own.
+    auto& pending = m_pendingCopies[toLib->path().string()];
+    for (RecNo recno : made)
+      pending[recno] = fromLib->dataFolder();
     return to->MakeList(made, false, copied);
   });
 }
@@ -203,14 +210,39 @@ HVResult CDatabaseExtension::CopyRecords(HVServices::IDatabase* source,
 HVResult CDatabaseExtension::PostCopyRecords(HVServices::IDatabase* destination,
                                              HVServices::IRecordList* copied,
                                              std::int32_t flag) noexcept {
-  // Attachments and figures travel with their records once the attachment
-  // store exists; until then the copies are complete as they are.
-  (void)copied;
   (void)flag;
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    return libraryOf(destination, db, lib);
+    if (HVResult rc = libraryOf(destination, db, lib)) return rc;
+    if (!copied) return HVServices::kNoError;
+    std::vector<RecNo> recnos;
+    if (HVResult rc = db->NumbersOf(copied, recnos)) return rc;
+    auto found = m_pendingCopies.find(lib->path().string());
+    if (found == m_pendingCopies.end()) return HVServices::kNoError;
+    auto& pending = found->second;
+    std::vector<RecNo> mine;
+    for (RecNo recno : recnos)
+      if (pending.count(recno)) mine.push_back(recno);
+    const HVResult rc = CopiedRecordFiles::Copy(*lib, mine, [&](RecNo recno) {
+      const fs::path from = pending[recno];
+      CopiedRecordFiles::Sources sources;
+      sources.link = [from](std::wstring_view link) {
+        return RecordFileCopy::StoredLinkSource(link, from);
+      };
+      sources.figure = [from](std::wstring_view figure) {
+        return RecordFileCopy::FigureSource(figure, from);
+      };
+      sources.where = [from](std::wstring_view link) {
+        return AttachmentPaths::LinkTarget(link, from);
+      };
+      return sources;
+    });
+    if (rc) return rc;
+    for (RecNo recno : mine)
+      pending.erase(recno);
+    if (pending.empty()) m_pendingCopies.erase(found);
+    return HVServices::kNoError;
   });
 }
 

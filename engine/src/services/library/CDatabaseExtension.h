@@ -1,5 +1,9 @@
 #pragma once
 
+#include <filesystem>
+#include <map>
+#include <string>
+
 #include "Refloom/IDatabaseExtension.h"
 #include "engine/src/services/core/CEngineObject.h"
 
@@ -91,6 +95,10 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
  private:
   CDatabaseService& m_service;
   CReferenceTypeService& m_types;
+  // Records copied and not yet given files of their own: by the library they
+  // were copied into (its file), each copy's number and the data folder of
+  // the library it came from.
+  std::map<std::string, std::map<std::int64_t, std::filesystem::path>> m_pendingCopies;
 };
 
 }  // namespace ozcore

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/src/attachments/ScrapHolds.h"
 #include "engine/src/conversion/LegacyLibrary.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CRequest.h"
@@ -123,6 +124,8 @@ HVServices::HVResult CDatabaseService::Open(const std::string& path, bool readOn
   std::unique_ptr<Library> library;
   OZ::Store::Status status = Library::open(canonical, options, library);
   if (!status) return CEngineCall::Result(status);
+  // Files held for a clipboard long gone go now; a failure only leaves them.
+  (void)ScrapHolds::Release(*library, false);
   auto session = std::make_shared<CLibrarySession>(*this, std::move(library), canonical);
   CDatabase* view = CDatabase::Create(session, false);
   session->SetLibraryView(view);

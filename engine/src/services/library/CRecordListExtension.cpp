@@ -99,6 +99,29 @@ HVResult CRecordListExtension::SortRecordList(HVServices::IRecordList* list, con
   });
 }
 
+CRecordListExtension::CitationMarks CRecordListExtension::CitationMarks::Current() {
+  auto symbol = [](Common::CPrefString& pref) {
+    pref.Synch();
+    return std::wstring(static_cast<const wchar_t*>(pref));
+  };
+  return {symbol(Common::Preferences::strOpenExpr), symbol(Common::Preferences::strCloseExpr),
+          symbol(Common::Preferences::strRecNumMarker)};
+}
+
+std::wstring CRecordListExtension::TemporaryCitation(const CitationMarks& marks,
+                                                     const std::wstring& authors,
+                                                     const std::wstring& year,
+                                                     OZ::Store::RecNo recno) {
+  // The first author's family name: the first line up to its comma.
+  std::wstring name = authors.substr(0, authors.find_first_of(L"\r\n"));
+  name = OZ::Terms::trimmedTerm(name.substr(0, name.find(L',')));
+  std::wstring citation = name;
+  const std::wstring y = OZ::Terms::trimmedTerm(year);
+  if (!y.empty()) citation += (citation.empty() ? L"" : L", ") + y;
+  citation += (citation.empty() ? L"" : L" ") + marks.marker + std::to_wstring(recno);
+  return marks.open + citation + marks.close;
+}
+
 HVResult CRecordListExtension::TextOfRecords(HVServices::IRecordList* list,
                                              HVServices::IWideString** text,
                                              HVServices::IProgress* progress) noexcept {
@@ -107,13 +130,7 @@ HVResult CRecordListExtension::TextOfRecords(HVServices::IRecordList* list,
     *text = nullptr;
     RecordList records;
     if (HVResult rc = CRecordList::ToNative(list, records)) return rc;
-    auto symbol = [](Common::CPrefString& pref) {
-      pref.Synch();
-      return std::wstring(static_cast<const wchar_t*>(pref));
-    };
-    const std::wstring open = symbol(Common::Preferences::strOpenExpr);
-    const std::wstring close = symbol(Common::Preferences::strCloseExpr);
-    const std::wstring marker = symbol(Common::Preferences::strRecNumMarker);
+    const CitationMarks marks = CitationMarks::Current();
     const auto& items = records.items();
     CProgressBridge bridge(progress, L"Copying References", items.size());
     auto step = bridge.Fn();
@@ -130,14 +147,7 @@ HVResult CRecordListExtension::TextOfRecords(HVServices::IRecordList* list,
               lib->records().readField(items[i].recno, OZ::Store::Fields::kAuthor, author)))
         return rc;
       (void)lib->records().readField(items[i].recno, OZ::Store::Fields::kYear, year);
-      // The first author's family name: the first line up to its comma.
-      std::wstring name = author.text().substr(0, author.text().find_first_of(L"\r\n"));
-      name = OZ::Terms::trimmedTerm(name.substr(0, name.find(L',')));
-      std::wstring citation = name;
-      const std::wstring y = OZ::Terms::trimmedTerm(year.text());
-      if (!y.empty()) citation += (citation.empty() ? L"" : L", ") + y;
-      citation += (citation.empty() ? L"" : L" ") + marker + std::to_wstring(items[i].recno);
-      out += open + citation + close;
+      out += TemporaryCitation(marks, author.text(), year.text(), items[i].recno);
     }
     return CEngineCall::SetWideString(text, out);
   });

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <string>
+
 #include "Refloom/IRecordListExtension.h"
 #include "engine/src/services/core/CEngineObject.h"
+#include "engine/src/storage/FieldIds.h"
 
 namespace ozcore {
 
@@ -39,6 +42,15 @@ class CRecordListExtension : public CEngineObject<Refloom::IRecordListExtension>
                                        const char* key) noexcept override;
   HVServices::HVResult Contains(HVServices::IRecordList* list, const char* key,
                                 bool* found) noexcept override;
+
+  // The user's citation delimiters and record-number marker.
+  struct CitationMarks {
+    std::wstring open, close, marker;
+    static CitationMarks Current();
+  };
+  // A record's temporary citation, "{Author, Year #Number}".
+  static std::wstring TemporaryCitation(const CitationMarks& marks, const std::wstring& authors,
+                                        const std::wstring& year, OZ::Store::RecNo recno);
 
  private:
   template <class Op>

@@ -7,6 +7,7 @@
 #include "engine/src/services/core/CProgressService.h"
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/library/CDatabaseExtension.h"
+#include "engine/src/services/library/CDatabaseScrap.h"
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CNotifyChangedRecord.h"
 #include "engine/src/services/library/CRecordListExtension.h"
@@ -28,6 +29,8 @@ void InstallStorageServices(CRequest& request) {
   request.AddService(ExtensionID::kDatabaseExtension,
                      std::make_unique<CDatabaseExtension>(*database, *types));
   request.AddService(ExtensionID::kRecordList, std::make_unique<CRecordListExtension>(*database));
+  request.AddService(ExtensionID::kDatabaseScrap,
+                     std::make_unique<CDatabaseScrap>(*database, *types));
   request.AddService(ExtensionID::kTransform, std::make_unique<CTransformService>(*types));
   request.AddService(ExtensionID::kNotifyChangedRecord, std::make_unique<CNotifyChangedRecord>());
   request.AddMaker(ExtensionID::kAutoComplete, [] {

@@ -1,0 +1,49 @@
+#include "app/library/DragSourceRegistry.h"
+
+#include <random>
+
+namespace {
+
+struct RegisteredDrag {
+  DragSourceRegistry::Token token{0, 0};
+  std::int64_t controller = 0;
+  std::int64_t view = 0;
+};
+
+RegisteredDrag& CurrentDrag() {
+  static RegisteredDrag drag;
+  return drag;
+}
+
+std::uint64_t RandomWord() {
+  static std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+}  // namespace
+
+DragSourceRegistry::Token DragSourceRegistry::Register(std::int64_t controller, std::int64_t view) {
+  RegisteredDrag& drag = CurrentDrag();
+  drag = {};
+  if (controller == 0 || view == 0) return drag.token;
+  // Both words nonzero: a zero word reads as no drag source.
+  do {
+    drag.token = {RandomWord(), RandomWord()};
+  } while (drag.token.first == 0 || drag.token.second == 0);
+  drag.controller = controller;
+  drag.view = view;
+  return drag.token;
+}
+
+bool DragSourceRegistry::Resolve(const Token& token, std::int64_t& controller, std::int64_t& view) {
+  const RegisteredDrag& drag = CurrentDrag();
+  if (drag.controller == 0 || token != drag.token) return false;
+  controller = drag.controller;
+  view = drag.view;
+  return true;
+}
+
+void DragSourceRegistry::Forget(std::int64_t object) {
+  RegisteredDrag& drag = CurrentDrag();
+  if (object != 0 && (drag.controller == object || drag.view == object)) drag = {};
+}
