@@ -351,3 +351,59 @@ TEST_F(LibraryRecordListTest, UnreadRowsAreBoldWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LibraryRecordListTest, TheHeaderMenuAndColumnChangesKeepThePreference) {
+  LibraryDocument& lib = openWith("Columns.ozk", {{L"Smith", L"Title"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  const std::vector<HVServices::FieldID> shown = list.displayFields();
+  ASSERT_TRUE(list.headerMenu());
+  pf::MenuItem* keywords = nullptr;
+  long on = 0;
+  for (const auto& item : list.headerMenu()->items()) {
+    on += item->state() == 1 ? 1 : 0;
+    if (item->representedObject().integerValue() == F::kKeywords) keywords = item.get();
+  }
+  EXPECT_EQ(on, std::count_if(shown.begin(), shown.end(), [](HVServices::FieldID f) {
+              return f != OZListColumns::kEmptyField;
+            }));
+  ASSERT_TRUE(keywords);
+  EXPECT_EQ(keywords->state(), 0);
+  EXPECT_TRUE(keywords->isEnabled());
+
+  // Chosen over the third column's header: it comes in as the third column everywhere.
+  list.setMenuFromColumn(2);
+  list.onLibraryHeaderMenuHit(keywords);
+  EXPECT_EQ(OZListColumns::GetDisplayFields()[2], F::kKeywords);
+  list.prefsChanged(0x2);
+  EXPECT_EQ(list.table()->tableColumns()[2]->identifier(), std::to_string(F::kKeywords));
+
+  // Moving a column reorders the stored fields; resizing one stores its width.
+  const HVServices::FieldID first = list.displayFields()[0];
+  list.tableViewColumnDidMove(0, 1);
+  EXPECT_EQ(OZListColumns::GetDisplayFields()[1], first);
+  pf::TableColumn& column = *list.table()->tableColumns()[2];
+  column.setWidth(222);
+  list.tableViewColumnDidResize(column, 100);
+  ASSERT_TRUE(OZListColumns::GetColumnWidths());
+  EXPECT_EQ((*OZListColumns::GetColumnWidths())[2], 222);
+}
+
+TEST_F(LibraryRecordListTest, TermListsAndTheControllersMenusBecomeSubmenus) {
+  LibraryDocument& lib = openWith("Terms.ozk", {{L"Smith", L"Title"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto item = pf::make<pf::MenuItem>(pf::String(u"Term Lists"));
+  EXPECT_FALSE(list.updateTermListSubmenu(*item));  // no submenu to fill
+  item->setSubmenu(pf::make<pf::Menu>());
+  ASSERT_TRUE(list.updateTermListSubmenu(*item));
+  ASSERT_GT(item->submenu()->numberOfItems(), 0);
+  const pf::MenuItem& entry = *item->submenu()->itemAtIndex(0);
+  EXPECT_EQ(entry.tag(), 1954);
+  EXPECT_EQ(entry.action().text(), "OnToolsTermslistsSubmenuAction:");
+  EXPECT_EQ(entry.representedObject().integerValue(), 0);
+  const std::string title = entry.title().displayUtf8();
+  EXPECT_EQ(title.substr(title.size() - std::string(" Term List").size()), " Term List");
+}
+
+}  // namespace
