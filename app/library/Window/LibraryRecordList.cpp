@@ -1,31 +1,165 @@
 #include "app/library/Window/LibraryRecordList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
+#include "Coreshelf/FailureReporter.h"
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabaseList.h"
+#include "HVServices/IProgress.h"
+#include "HVServices/IReferenceType.h"
+#include "HVServices/IReferenceTypeInfo.h"
+#include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
-#include "app/core/Application/OpenLibraries.h"
+#include "HVServices/IWideString.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IRecordListExtension.h"
+#include "Refloom/ITermList.h"
+#include "Refloom/ITermLists.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Controllers/ControllerMenuTable.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Window/DisplayFonts.h"
+#include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "app/references/Window/IProgressCallbackImp.h"
+#include "app/references/Window/OZListColumns.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/MethodTable.h"
+#include "pf/Notification.h"
+#include "pf/NotificationCenter.h"
+#include "pf/UserDefaults.h"
+#include "pf/ui/FontManager.h"
+#include "pf/ui/ValidatedItem.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+using Ovalith::CBasePtr;
+
+constexpr HVServices::FieldID kSpacerField = OZListColumns::kEmptyField;
+
+// Per-library layout properties of the list's panel.
+constexpr std::int32_t kPropDetailOpen = 20;
+constexpr std::int32_t kPropDetailTab = 22;
+constexpr std::int32_t kPropDetailWidth = 25;
+constexpr std::int32_t kPropSearchMode = 56;
+constexpr std::int32_t kPropPreviewHeight = 59;
+constexpr std::int32_t kPropPreviewClosed = 60;
+constexpr double kDefaultDetailWidth = 512;
+
+// Collects the rows the engine reports and selects them together at the end.
+class SelectRowIndexesSink : public Refloom::IRecordListExtension::IDoForSelectedSink {
+ public:
+  bool OnSelected(std::int32_t row) noexcept override {
+    rows.insert(row);
+    return true;
+  }
+  std::set<long> rows;
+};
+
+std::optional<std::string> listProperty(HVServices::IDatabase* database, std::int32_t id) {
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  CBasePtr<HVServices::IString> value;
+  if (!database || !extension || extension->GetDatabaseProperty(database, id, value.Out()) != 0 ||
+      !value)
+    return std::nullopt;
+  return std::string(value->c_str());
+}
+
+std::optional<double> numericProperty(HVServices::IDatabase* database, std::int32_t id) {
+  auto text = listProperty(database, id);
+  if (!text || text->empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text->c_str(), &end);
+  if (end == text->c_str() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<bool> boolProperty(HVServices::IDatabase* database, std::int32_t id) {
+  auto v = numericProperty(database, id);
+  if (!v) return std::nullopt;
+  return *v != 0;
+}
+
+std::string integerText(double v) {
+  return std::to_string(static_cast<std::int64_t>(v));
+}
+
+std::wstring referenceTypeName(HVServices::ReferenceTypeID type) {
+  HVServices::IReferenceType* service = GetRefTypeService();
+  CBasePtr<HVServices::IReferenceTypeTable> table;
+  if (!service || service->GetReferenceTypeTable(table.Out()) != 0 || !table) return {};
+  CBasePtr<HVServices::IReferenceTypeInfo> info;
+  if (table->GetTypeByNumber(type, info.Out()) != 0 || !info) {
+    info.reset();
+    if (table->GetTypeByNumber(13, info.Out()) != 0 || !info) return {};
+  }
+  CBasePtr<HVServices::IString> name;
+  if (info->GetName(name.Out()) != 0 || !name) return {};
+  return pf::String::fromUtf8(name->c_str()).value_or(pf::String()).wide().value_or(L"");
+}
+
+}  // namespace
 
 LibraryRecordList::LibraryRecordList(LibraryDocument* document)
     : m_document(document),
       m_tableView(pf::make<OZLibraryView>()),
+      m_scroll(pf::make<pf::ScrollView>()),
+      m_table(pf::make<OZKeyFriendlyTable>()),
       m_quickEdit(pf::make<OZQuickEditPanel>(document)) {
   m_tableView->setLibraryDocument(document);
   m_tableView->setLibraryRecordList(this);
+  m_tableView->setAutoresizesSubviews(true);
+  m_scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  m_scroll->contentView()->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  m_scroll->setAutoresizesSubviews(true);
+  m_scroll->contentView()->setAutoresizesSubviews(true);
+  m_table->setAutoresizingMask(pf::View::WidthSizable);
+  m_scroll->setDocumentView(m_table);
+  m_tableView->addSubview(m_scroll);
+  m_table->setDataSource(this);
+  m_table->setDelegate(this);
+  m_sortSpec.maxKeys = 5;
+  updateFonts();
+  displayColumns(true);
+  restoreRecordListLayout();
+  loadCachedSort();
 }
 
 LibraryRecordList::~LibraryRecordList() = default;
 
+Ovalith::CBasePtr<HVServices::IDatabase> LibraryRecordList::database() const {
+  // The layout, the cached sort and the record count all use the user database, so what
+  // is written is what is read back.
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  return document ? document->getUserDatabase() : nullptr;
+}
+
+// --- showing and selecting
+
 void LibraryRecordList::setRecordList(HVServices::IRecordList* list) {
-  displayRecordList_recordSelection_selectedRecordList(list, kSelectFirst, nullptr);
+  m_table->deselectAll();
+  Ovalith::CBasePtr<HVServices::IRecordList> shown(list);
+  m_current = shown;
+  reloadData();
 }
 
 std::int64_t LibraryRecordList::numberOfRows() const {
   return m_current ? m_current->GetCount() : 0;
+}
+
+std::int64_t LibraryRecordList::numberOfSelectedRows() const {
+  return m_table->numberOfSelectedRows();
+}
+
+std::vector<std::int64_t> LibraryRecordList::selectedRows() const {
+  const auto& rows = m_table->selectedRowIndexes();
+  return std::vector<std::int64_t>(rows.begin(), rows.end());
 }
 
 std::string LibraryRecordList::recordIDAtRow(std::int64_t row) const {
@@ -36,58 +170,71 @@ std::string LibraryRecordList::recordIDAtRow(std::int64_t row) const {
 
 void LibraryRecordList::displayRecordList_recordSelection_selectedRecordList(
     HVServices::IRecordList* list, std::int32_t mode, HVServices::IRecordList* selection) {
+  m_shouldUpdateLibWinViews = false;
+  const long previousRow = m_table->selectedRow();
   // The list may be the one shown now: it is held before the old one is let go.
   Ovalith::CBasePtr<HVServices::IRecordList> shown(list);
-  const std::int64_t previousRow = m_rows.empty() ? -1 : m_rows.front();
-  m_current = shown;
-  m_rows.clear();
-  const std::int64_t rows = numberOfRows();
+  Ovalith::CBasePtr<HVServices::IRecordList> selected(selection);
+  setRecordList(shown.get());
+  const long rows = m_table->numberOfRows();
+  const long previous = previousRow < 0 ? -1 : std::min(previousRow, rows - 1);
   if (rows > 0) {
     switch (mode) {
       case kSelectFirst:
-        m_rows.push_back(0);
+        m_table->selectRowIndexes_byExtendingSelection({0}, false);
         break;
       case kSelectGiven:
-        selectByMembership(selection, previousRow);
+        selectByMembership(selected.get());
+        if (m_table->numberOfSelectedRows() == 0 && previous >= 0)
+          m_table->selectRowIndexes_byExtendingSelection({previous}, false);
         break;
       case kKeepRow:
-        m_rows.push_back(std::clamp<std::int64_t>(previousRow < 0 ? 0 : previousRow, 0, rows - 1));
+        if (previous >= 0) m_table->selectRowIndexes_byExtendingSelection({previous}, false);
         break;
       default:
         break;
     }
   }
-  UpdateQuickEdit(false);
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  m_readOnly = document && document->IsReadOnly();
+  if (!m_readOnly) m_readOnly = displayMode() == 1;
+  m_shouldUpdateLibWinViews = true;
+  UpdateQuickEdit(true);
 }
 
-void LibraryRecordList::selectByMembership(HVServices::IRecordList* selection,
-                                           std::int64_t previousRow) {
-  // The rows whose records are in the selection, whatever the two lists' sizes: a
-  // selection as long as the shown list need not hold the same records.
-  std::set<std::string> wanted;
-  for (std::int64_t i = 0; selection && i < selection->GetCount(); ++i) {
-    Ovalith::CBasePtr<HVServices::IString> key;
-    if (selection->GetRecordKey(i, key.Out()) == 0 && key) wanted.insert(key->c_str());
-  }
-  const std::int64_t rows = numberOfRows();
-  for (std::int64_t row = 0; row < rows && !wanted.empty(); ++row)
-    if (wanted.count(recordIDAtRow(row))) m_rows.push_back(row);
-  if (m_rows.empty() && rows > 0)
-    m_rows.push_back(std::clamp<std::int64_t>(previousRow < 0 ? 0 : previousRow, 0, rows - 1));
+void LibraryRecordList::displayRecordList_selectedRecordList(HVServices::IRecordList* list,
+                                                             HVServices::IRecordList* selection) {
+  displayRecordList_recordSelection_selectedRecordList(list, kSelectGiven, selection);
+}
+
+void LibraryRecordList::selectByMembership(HVServices::IRecordList* selection) {
+  // By the records each list holds, whatever the two lists' sizes: a selection as long as
+  // the shown list need not hold the same records.
+  Refloom::IRecordListExtension* extension = GetRecordListExtension();
+  if (!selection || !m_current || !extension) return;
+  SelectRowIndexesSink sink;
+  (void)extension->DoForSelected(m_current.get(), selection, &sink);
+  if (!sink.rows.empty()) m_table->selectRowIndexes_byExtendingSelection(sink.rows, true);
 }
 
 void LibraryRecordList::sortAndDisplayRecordList_recordSelection_selectedRecordList(
     HVServices::IRecordList* list, std::int32_t mode, HVServices::IRecordList* selection) {
-  if (list && !sortDescription.empty()) (void)list->SortRecords(sortDescription.c_str());
+  if (list && !m_sortSpec.keys.empty()) (void)list->SortRecords(m_sortSpec.GetXML().c_str());
   displayRecordList_recordSelection_selectedRecordList(list, mode, selection);
+  applySortIndicator();
+}
+
+void LibraryRecordList::selectRecords(HVServices::IRecordList* selection) {
+  Ovalith::CBasePtr<HVServices::IRecordList> shown = m_current;
+  displayRecordList_recordSelection_selectedRecordList(shown.get(), kSelectGiven, selection);
 }
 
 Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::GetSelectedRecordList() const {
-  if (!m_current) return {};
-  Ovalith::CBasePtr<HVServices::IDatabaseList> open = GetOpenDatabases();
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!m_current || !document || !document->dbList()) return {};
   Ovalith::CBasePtr<HVServices::IRecordList> selected;
-  if (!open || open->CreateRecordList(selected.Out()) != 0 || !selected) return {};
-  for (std::int64_t row : m_rows) {
+  if (document->dbList()->CreateRecordList(selected.Out()) != 0 || !selected) return {};
+  for (long row : m_table->selectedRowIndexes()) {
     const std::string id = recordIDAtRow(row);
     if (!id.empty()) (void)selected->AddRecordKey(id.c_str());
   }
@@ -95,30 +242,731 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::GetSelectedRecordL
 }
 
 void LibraryRecordList::selectRows(std::vector<std::int64_t> rows) {
-  const std::int64_t count = numberOfRows();
-  std::erase_if(rows, [count](std::int64_t r) { return r < 0 || r >= count; });
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  m_rows = std::move(rows);
+  m_table->selectRowIndexes_byExtendingSelection(std::set<long>(rows.begin(), rows.end()), false);
   UpdateQuickEdit(false);
 }
 
+void LibraryRecordList::selectRefID_byExtendingSelection(const std::string& recordID, bool extend) {
+  const std::int64_t rows = numberOfRows();
+  for (std::int64_t row = 0; row < rows; ++row) {
+    if (recordIDAtRow(row) != recordID) continue;
+    m_table->selectRowIndexes_byExtendingSelection({static_cast<long>(row)}, extend);
+    m_table->scrollRowToVisible(static_cast<long>(row));
+    return;
+  }
+}
+
+std::string LibraryRecordList::selectedRefID() const {
+  const long row = m_table->selectedRow();
+  return row < 0 ? std::string() : recordIDAtRow(row);
+}
+
 void LibraryRecordList::scrollToFirstSelectedRecord() {
-  if (!m_rows.empty()) m_scrolledRow = m_rows.front();
+  const auto& rows = m_table->selectedRowIndexes();
+  if (rows.empty()) return;
+  const long first = *rows.begin();
+  // Centred: the row and half a screen either side.
+  if (auto* clip = m_scroll->contentView()) {
+    const pf::Rect row = m_table->rectOfRow(first);
+    const double height = clip->frame().height();
+    clip->scrollToPoint(pf::Point{0, std::max(0.0, (row.minY() + row.maxY()) / 2 - height / 2)});
+  }
+  m_table->scrollRowToVisible(first);
+}
+
+std::int64_t LibraryRecordList::scrolledRow() const {
+  return m_table->lastScrolledRow();
+}
+
+std::pair<std::int64_t, std::int64_t> LibraryRecordList::visibleRows() const {
+  const double step = m_table->rowHeight() + m_table->intercellSpacing().height;
+  const pf::Rect shown = m_scroll->contentView()->documentVisibleRect();
+  const std::int64_t rows = m_table->numberOfRows();
+  const auto first = std::clamp<std::int64_t>(std::int64_t(shown.minY() / step), 0, rows);
+  const auto last = std::clamp<std::int64_t>(std::int64_t(std::ceil(shown.maxY() / step)), 0, rows);
+  return {first, last};
 }
 
 void LibraryRecordList::reloadData() {
-  const std::int64_t count = numberOfRows();
-  std::erase_if(m_rows, [count](std::int64_t r) { return r >= count; });
+  resetCurrentRow();
+  const double width = m_scroll->contentView()->frame().width();
+  if (m_table->frame().width() < width)
+    m_table->setFrameSize(pf::Size{width, m_table->frame().height()});
+  m_table->reloadData();
 }
 
 void LibraryRecordList::UpdateQuickEdit(bool) {
-  m_quickEdit->showRecord(m_rows.size() == 1 ? recordIDAtRow(m_rows.front()) : std::string());
+  if (!m_shouldUpdateLibWinViews) return;
+  m_quickEdit->showRecord(m_table->numberOfSelectedRows() == 1 ? selectedRefID() : std::string());
+}
+
+std::int32_t LibraryRecordList::displayMode() {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document) return 0;
+  HVServices::ParameterVector answer;
+  if (document->sendControllerNotification_pParams_bDefer(kDisplayedGroupMessage, &answer, false) ==
+          0 ||
+      answer.size() < 3)
+    return 0;
+  return answer[2] == kTrashGroup ? 1 : 0;
+}
+
+// --- sorting
+
+bool LibraryRecordList::holdsWholeLibrary(HVServices::IRecordList* list) const {
+  // Exactly the library's records: the count alone would take a group of as many
+  // records (or one holding another library's) for the library.
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  Refloom::IRecordListExtension* extension = GetRecordListExtension();
+  if (!db || !list || !extension || list->GetCount() != db->GetRecordCount()) return false;
+  Ovalith::CBasePtr<HVServices::IRecordList> all, missing, foreign;
+  if (db->GetAllRecords(all.Out()) != 0 || !all) return false;
+  if (extension->Difference(all.get(), list, missing.Out()) != 0 || !missing ||
+      missing->GetCount() != 0)
+    return false;
+  return extension->Difference(list, all.get(), foreign.Out()) == 0 && foreign &&
+         foreign->GetCount() == 0;
+}
+
+bool LibraryRecordList::sortRecordList(SortSpec spec) {
+  Refloom::IRecordListExtension* extension = GetRecordListExtension();
+  if (!m_current || !extension) return false;
+  Ovalith::CBasePtr<HVServices::IRecordList> noted = GetSelectedRecordList();
+  Ovalith::CBasePtr<HVServices::IRecordList> copy;
+  if (extension->Copy(m_current.get(), copy.Out()) != 0 || !copy) return false;
+  const std::string xml = spec.GetXML();
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  Refloom::IDatabaseExtension* dbExtension = GetDatabaseExtension();
+  HVServices::HVResult code = 0;
+  if (db && dbExtension && holdsWholeLibrary(copy.get())) {
+    code = dbExtension->SortAndCacheRecords(db.get(), xml.c_str(), copy.get());
+  } else {
+    Ovalith::CBasePtr<HVServices::IProgress> progress(
+        Refloom::IProgressCallbackImp::CreateProgress());
+    code = extension->SortRecordList(copy.get(), xml.c_str(), progress.get(), 1);
+  }
+  if (code != 0) return false;
+  m_shouldUpdateLibWinViews = false;
+  m_sortSpec = spec;
+  setRecordList(copy.get());
+  applySortIndicator();
+  if (noted && noted->GetCount() > 0) {
+    selectRecords(noted.get());
+    scrollToFirstSelectedRecord();
+  }
+  m_shouldUpdateLibWinViews = true;
+  return true;
+}
+
+bool LibraryRecordList::reapplyLastSortSpec() {
+  return sortRecordList(m_sortSpec);
+}
+
+void LibraryRecordList::reloadRecordList() {
+  if (!reapplyLastSortSpec()) reloadData();
+}
+
+void LibraryRecordList::loadCachedSort() {
+  Ovalith::CBasePtr<HVServices::IRecordList> noted;
+  if (m_table->numberOfSelectedRows() > 0) noted = GetSelectedRecordList();
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!db || !extension) return;
+  Ovalith::CBasePtr<HVServices::IString> xml;
+  Ovalith::CBasePtr<HVServices::IRecordList> cached;
+  (void)extension->GetCachedSort(db.get(), xml.Out(), cached.Out());
+  if (xml) (void)m_sortSpec.SetXML(xml->c_str());
+  if (cached) {
+    setRecordList(cached.get());
+  } else {
+    Ovalith::CBasePtr<HVServices::IRecordList> all;
+    if (db->GetAllRecords(all.Out()) != 0 || !all) return;
+    setRecordList(all.get());
+    (void)sortRecordList(m_sortSpec);
+  }
+  if (noted) selectRecords(noted.get());
+  if (OZListColumn* column = lastSortedColumn()) column->setIndicatorImage({});
+}
+
+void LibraryRecordList::sortPrefsChanged() {
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  if (!extension) return;
+  Ovalith::CBasePtr<HVServices::IProgress> progress(
+      Refloom::IProgressCallbackImp::CreateProgress());
+  if (db) (void)extension->RedoCachedSort(db.get(), progress.get());
+  (void)reapplyLastSortSpec();
+}
+
+void LibraryRecordList::tableView_didClickTableColumn(pf::TableColumn& column) {
+  SortSpec spec = m_sortSpec;
+  spec.ResetPrimaryField(static_cast<HVServices::FieldID>(std::atoi(column.identifier().c_str())));
+  if (!sortRecordList(spec)) return;
+  HVServices::FieldID field = 0;
+  bool ascending = true;
+  m_sortSpec.GetFieldSpec(0, field, ascending);
+  OZListColumn* previous = lastSortedColumn();
+  auto* clicked = dynamic_cast<OZListColumn*>(&column);
+  if (previous && previous != clicked) previous->setIndicatorImage({});
+  if (clicked) {
+    clicked->setIndicatorImage(ascending ? "NSAscendingSortIndicator"
+                                         : "NSDescendingSortIndicator");
+    m_lastSortedColumn = pf::Weak<OZListColumn>(clicked);
+  }
+  reloadData();
+}
+
+OZListColumn* LibraryRecordList::lastSortedColumn() const {
+  return m_lastSortedColumn.get();
+}
+
+void LibraryRecordList::applySortIndicator() {
+  HVServices::FieldID field = 0;
+  bool ascending = true;
+  m_sortSpec.GetFieldSpec(0, field, ascending);
+  OZListColumn* column = nullptr;
+  const auto at = std::find(m_displayFields.begin(), m_displayFields.end(), field);
+  if (field != 0 && at != m_displayFields.end()) {
+    const auto index = static_cast<std::size_t>(at - m_displayFields.begin());
+    if (index < m_table->tableColumns().size())
+      column = dynamic_cast<OZListColumn*>(m_table->tableColumns()[index].get());
+  }
+  OZListColumn* previous = lastSortedColumn();
+  if (previous && previous != column) previous->setIndicatorImage({});
+  if (column)
+    column->setIndicatorImage(ascending ? "NSAscendingSortIndicator" : "NSDescendingSortIndicator");
+  m_lastSortedColumn = pf::Weak<OZListColumn>(column);
+}
+
+// --- columns
+
+void LibraryRecordList::displayColumns(bool useStoredWidths) {
+  std::optional<std::vector<double>> widths;
+  if (useStoredWidths) widths = OZListColumns::GetColumnWidths();
+  m_columnWidths = widths.value_or(std::vector<double>());
+  m_displayFields = OZListColumns::GetDisplayFields();
+  const std::vector<std::wstring> headings = OZListColumns::GetDisplayHeaders();
+  m_headerMenu = OZListColumns::headerMenu(m_displayFields, this);
+  OZListColumns::applyColumns(*m_table, m_displayFields, headings, widths);
+  applySortIndicator();
+}
+
+void LibraryRecordList::onLibraryHeaderMenuHit(pf::Object* sender) {
+  auto* item = dynamic_cast<pf::MenuItem*>(sender);
+  if (!item || !item->representedObject().isInteger()) return;
+  const auto chosen = static_cast<HVServices::FieldID>(item->representedObject().integerValue());
+  OZListColumns::Choice current{OZListColumns::GetDisplayFields(),
+                                OZListColumns::GetDisplayHeaders(),
+                                OZListColumns::GetColumnWidths().value_or(std::vector<double>())};
+  const OZListColumns::Choice next = OZListColumns::toggleField(
+      current, chosen, item->title().wide().value_or(std::wstring()), m_menuFromColumn);
+  OZListColumns::setColumnWidths(next.widths);
+  OZListColumns::setDisplayFields_headings(next.fields, next.headings);
+}
+
+void LibraryRecordList::setColumnWidths() {
+  std::vector<double> widths;
+  for (const auto& column : m_table->tableColumns())
+    widths.push_back(std::trunc(column->width()));
+  OZListColumns::setColumnWidths(widths);
+}
+
+void LibraryRecordList::setColumnWidth(pf::TableColumn& column) {
+  std::vector<double> widths = OZListColumns::GetColumnWidths().value_or(std::vector<double>());
+  const auto& columns = m_table->tableColumns();
+  if (widths.empty())
+    for (const auto& c : columns)
+      widths.push_back(c->width());
+  const auto at =
+      std::find_if(columns.begin(), columns.end(),
+                   [&](const pf::Ref<pf::TableColumn>& c) { return c.get() == &column; });
+  if (at == columns.end()) return;
+  const auto index = static_cast<std::size_t>(at - columns.begin());
+  if (index < widths.size()) {
+    widths[index] = column.width();
+  } else {
+    for (std::size_t i = widths.size(); i <= index; ++i)
+      widths.push_back(columns[i]->width());
+  }
+  OZListColumns::setColumnWidths(widths);
+}
+
+void LibraryRecordList::tableViewColumnDidResize(pf::TableColumn& column, double oldWidth) {
+  setColumnWidth(column);
+  const auto& columns = m_table->tableColumns();
+  if (!columns.empty() && columns.back().get() == &column && column.width() < oldWidth)
+    OZListColumns::sizeLastColumnToFit(*m_table);
+}
+
+void LibraryRecordList::tableViewColumnDidMove(long oldIndex, long newIndex) {
+  m_displayFields = OZListColumns::GetDisplayFields();
+  std::vector<HVServices::FieldID> fields = m_displayFields;
+  std::vector<std::wstring> headings = OZListColumns::GetDisplayHeaders();
+  headings.resize(std::max(headings.size(), fields.size()));
+  const auto count = static_cast<long>(fields.size());
+  if (oldIndex < 0 || newIndex < 0 || oldIndex >= count || newIndex >= count) return;
+  const HVServices::FieldID field = fields[static_cast<std::size_t>(oldIndex)];
+  fields.erase(fields.begin() + oldIndex);
+  fields.insert(fields.begin() + newIndex, field);
+  const std::wstring heading = headings[static_cast<std::size_t>(oldIndex)];
+  headings.erase(headings.begin() + oldIndex);
+  headings.insert(headings.begin() + newIndex, heading);
+  setColumnWidths();
+  OZListColumns::setDisplayFields_headings(fields, headings);
+}
+
+// --- cells
+
+long LibraryRecordList::numberOfRowsInTableView(pf::TableView&) {
+  return static_cast<long>(numberOfRows());
+}
+
+bool LibraryRecordList::readRow(long row) {
+  if (m_currentRow == row) return true;
+  m_currentRow = -1;
+  m_currentRecord = OZRecord();
+  if (!m_current || row < 0 || row >= numberOfRows()) return false;
+  try {
+    ++m_recordReads;
+    LoadXML(m_current.get(), row, m_currentRecord);
+  } catch (...) {
+    // Drawing never raises an alert: the cell shows its default instead.
+    FailureReporter::shared().clearLastError();
+    return false;
+  }
+  m_currentRow = row;
+  return true;
+}
+
+bool LibraryRecordList::rowIsReadOnly(long row) {
+  if (m_readOnly) return true;
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document) return true;
+  return document->IsReadOnly() || document->recordInTrash(recordIDAtRow(row).c_str());
+}
+
+OZListCell LibraryRecordList::cellAt(long row, HVServices::FieldID field) {
+  OZListCell cell;
+  if (OZRecordListCells::isImageField(field))
+    cell.kind = OZListCell::Kind::Image;
+  else
+    cell.text = L"Error";
+  if (!readRow(row)) return cell;
+  OZListCellContext context;
+  context.firstAuthorsOnly =
+      pf::UserDefaults::standard().integerForKey("displayMultipleAuthors") != 1;
+  context.highlight = m_highlight;
+  context.terms = m_terms;
+  context.highlightedField = m_highlightedField;
+  context.typeName = referenceTypeName;
+  if (field == HVServices::Fields::kRating) {
+    pf::Window* window = m_table->window();
+    context.selectedInFocus =
+        m_table->isRowSelected(row) && (!window || window->firstResponder() == m_table.get());
+    if (context.selectedInFocus) context.readOnly = rowIsReadOnly(row);
+  }
+  return OZRecordListCells::cell(m_currentRecord, field, context);
+}
+
+pf::Value LibraryRecordList::tableView_objectValueForTableColumn_row(pf::TableView&,
+                                                                     pf::TableColumn& column,
+                                                                     long row) {
+  const auto field = static_cast<HVServices::FieldID>(std::atoi(column.identifier().c_str()));
+  const OZListCell cell = cellAt(row, field);
+  if (cell.kind == OZListCell::Kind::Image)
+    return cell.image.empty() ? pf::Value() : pf::Value(cell.image);
+  return pf::Value(pf::String::fromWide(cell.text).value_or(pf::String()).utf8().value_or(""));
+}
+
+pf::Ref<pf::Font> LibraryRecordList::fontForRow(long row) {
+  if (!readRow(row)) return m_libraryFont;
+  const bool bold = static_cast<bool>(Common::Preferences::bBoldUnreadReferences) &&
+                    !OZRecordListCells::isRead(m_currentRecord);
+  return bold ? m_boldLibraryFont : m_libraryFont;
+}
+
+std::wstring LibraryRecordList::toolTipAt(long row, HVServices::FieldID field) {
+  if (field != HVServices::Fields::kRead || row < 0 || row >= numberOfRows() || !readRow(row))
+    return {};
+  return OZRecordListCells::toolTip(m_currentRecord, field, rowIsReadOnly(row));
+}
+
+// --- search highlight and quick search
+
+void LibraryRecordList::enableSearchHighlight(bool on) {
+  enableSearchHighlight_withTerms_withFieldID(on, {}, 0);
+}
+
+void LibraryRecordList::enableSearchHighlight_withTerms_withFieldID(
+    bool on, const std::vector<std::wstring>& terms, HVServices::FieldID field) {
+  m_highlight = on;
+  if (!terms.empty()) m_terms = terms;
+  m_highlightedField = field;
+}
+
+void LibraryRecordList::searchHit(const std::wstring& text, HVServices::FieldID chosenField) {
+  m_searchText = text;
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document) return;
+  if (text.empty()) {
+    clearSearchResults();
+    return;
+  }
+  std::wstring query = text;
+  std::vector<std::wstring> terms;
+  HVServices::ParameterVector params{
+      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&query)),
+      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&terms))};
+  (void)document->sendControllerNotification_pParams_bDefer(kQuickSearchMessage, &params, false);
+  if (terms.empty()) return;
+  enableSearchHighlight(false);
+  enableSearchHighlight_withTerms_withFieldID(
+      true, terms, chosenField != 0 ? chosenField : OZRecordListCells::kAnyFieldSearch);
+  reloadData();
+}
+
+void LibraryRecordList::clearSearchResults() {
+  enableSearchHighlight(false);
+  reloadData();
+  (void)sendGroupMessage(kRedisplayGroupMessage);
+}
+
+std::int64_t LibraryRecordList::sendGroupMessage(std::int64_t code) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (!controller) return 0;
+  try {
+    HVServices::ParameterVector params{0, code};
+    return controller->Message(1430, &params, false);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// --- tabs and layout
+
+void LibraryRecordList::restoreRecordListLayout() {
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  if (!db || !GetDatabaseExtension()) return;
+  Layout layout;
+  if (auto mode = numericProperty(db.get(), kPropSearchMode))
+    layout.searchMode = *mode >= 1 ? 2 : 1;
+  if (auto width = numericProperty(db.get(), kPropDetailWidth); width && *width > 0)
+    layout.detailWidth = std::trunc(*width);
+  if (auto open = boolProperty(db.get(), kPropDetailOpen)) layout.detailOpen = *open;
+  if (auto closed = boolProperty(db.get(), kPropPreviewClosed)) layout.previewOpen = !*closed;
+  if (auto height = numericProperty(db.get(), kPropPreviewHeight))
+    layout.previewHeight = std::trunc(*height);
+  if (auto tab = numericProperty(db.get(), kPropDetailTab))
+    layout.detailActiveTab = *tab > 0 ? static_cast<std::int32_t>(*tab) : 0;
+  m_layout = layout;
+  m_quickEdit->changeTab(layout.detailActiveTab);
+}
+
+void LibraryRecordList::saveRecordListLayout() {
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!db || !extension) return;
+  m_layout.detailActiveTab = m_quickEdit->tab();
+  auto set = [&](std::int32_t id, const std::string& value) {
+    (void)extension->SetDatabaseProperty(db.get(), id, value.c_str());
+  };
+  set(kPropSearchMode, m_layout.searchMode == 2 ? "1" : "0");
+  set(kPropDetailWidth,
+      integerText(m_layout.detailWidth > 0 ? m_layout.detailWidth : kDefaultDetailWidth));
+  set(kPropDetailOpen, m_layout.detailOpen ? "1" : "0");
+  set(kPropDetailTab, std::to_string(m_layout.detailActiveTab));
+  set(kPropPreviewHeight, integerText(m_layout.previewHeight));
+  set(kPropPreviewClosed, m_layout.previewOpen ? "0" : "1");
+}
+
+void LibraryRecordList::tabWillBeDeactivated() {
+  saveRecordListLayout();
+}
+
+void LibraryRecordList::tabDidBecomeActive() {
+  if (m_tabInfo.bRefreshRecordList) {
+    (void)sendGroupMessage(kRedisplayGroupMessage);
+    m_tabInfo.bRefreshRecordList = false;
+  }
+  if (m_tabInfo.prefsChangedFlags != 0) {
+    const std::uint32_t flags = m_tabInfo.prefsChangedFlags;
+    m_tabInfo.prefsChangedFlags = 0;
+    prefsChanged(flags);
+  }
+}
+
+void LibraryRecordList::clone(LibraryRecordList& source) {
+  m_highlight = source.m_highlight;
+  m_terms = source.m_terms;
+  m_highlightedField = source.m_highlightedField;
+  m_searchText = source.m_searchText;
+  m_sortSpec = source.m_sortSpec;
+  applySortIndicator();
+  Ovalith::CBasePtr<HVServices::IRecordList> copy;
+  if (source.m_current && source.m_current->Copy(copy.Out()) == 0 && copy)
+    displayRecordList_recordSelection_selectedRecordList(copy.get(), kSelectGiven, nullptr);
+  m_table->selectRowIndexes_byExtendingSelection(source.m_table->selectedRowIndexes(), false);
+  // The row the user clicked last is this table's last selected row too.
+  const long clicked = source.m_table->selectedRow();
+  if (m_table->numberOfSelectedRows() > 1 && clicked >= 0 && clicked != m_table->selectedRow()) {
+    m_table->deselectRow(clicked);
+    m_table->selectRowIndexes_byExtendingSelection({clicked}, true);
+  }
+  reloadData();
+  m_scroll->contentView()->scrollToPoint(
+      source.m_scroll->contentView()->documentVisibleRect().origin);
+  UpdateQuickEdit(false);
+}
+
+void LibraryRecordList::OnPrefsChange(const pf::Notification& notification) {
+  const pf::Value& object = notification.object();
+  prefsChanged(object.isInteger() ? static_cast<std::uint32_t>(object.integerValue()) : 6u);
+}
+
+void LibraryRecordList::prefsChanged(std::uint32_t flags) {
+  if (flags & 0x2) displayColumns(true);
+  if (flags & (0x400 | 0x800)) sortPrefsChanged();
+  if (flags & 0x200) reloadData();
+  if (flags & 0x4) {
+    updateFonts();
+    return;
+  }
+  if (flags & 0x2) reloadData();
+}
+
+void LibraryRecordList::updateFonts() {
+  m_libraryFont = libraryListFont();
+  m_boldLibraryFont =
+      pf::FontManager::shared().convertFont_toHaveTrait(m_libraryFont, pf::BoldFontMask);
+  if (!m_boldLibraryFont) m_boldLibraryFont = m_libraryFont;
+  const double boxHeight = m_libraryFont->ascender() - m_libraryFont->descender();
+  m_table->setRowHeight(
+      std::max(18.0, std::ceil(1.5 * boxHeight) - m_table->intercellSpacing().height));
+  reloadData();
+  UpdateQuickEdit(false);
+}
+
+// --- menus and commands
+
+std::int32_t LibraryRecordList::validateControllerMenuItem(pf::MenuItem& item) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (!controller) return -1;
+  const std::int64_t menuId = controller->ConvertMenuID(MenuActionHandle(item.action()));
+  if (menuId < 0 || !controller->IsMenuHandled(menuId)) return -1;
+  std::wstring title;
+  std::int64_t code = -1;
+  const bool enabled = controller->IsMenuEnabled(menuId, false, title, code);
+  if (!title.empty()) item.setTitle(pf::String::fromWide(title).value_or(item.title()));
+  return enabled ? 1 : 0;
+}
+
+std::int64_t LibraryRecordList::selectedFieldRating() {
+  const long row = m_table->selectedRow();
+  if (row < 0 || !readRow(row)) return -1;
+  return OZRecordListCells::ratingLevel(m_currentRecord.GetField(HVServices::Fields::kRating).text);
+}
+
+bool LibraryRecordList::validateMenuItem(pf::MenuItem& item) {
+  const std::int32_t decided = validateControllerMenuItem(item);
+  if (decided >= 0) return decided == 1;
+  static const pf::Selector kRatings[] = {
+      "OnReferencesRatedNone:",       "OnReferencesRatedOneStar:",   "OnReferencesRatedTwoStars:",
+      "OnReferencesRatedThreeStars:", "OnReferencesRatedFourStars:", "OnReferencesRatedFiveStars:"};
+  const pf::Selector action = item.action();
+  for (int level = 0; level < 6; ++level) {
+    if (action != kRatings[level]) continue;
+    item.setState(0);
+    const long selected = m_table->numberOfSelectedRows();
+    if (selected == 0) return false;
+    if (selected > 1) return !m_readOnly;
+    const std::int64_t shown = selectedFieldRating();
+    if (shown < 0) return false;
+    if (shown == level) item.setState(1);
+    return !m_readOnly;
+  }
+  if (action == pf::Selector("OnLibraryAdvancedSearch:")) {
+    const bool simple = m_layout.searchMode == 2;
+    item.setTitle(Common::localized(simple ? "Simple Search" : "Advanced Search"));
+    return m_layout.searchMode == 1 || m_layout.searchMode == 2;
+  }
+  return validateSelector(action);
+}
+
+bool LibraryRecordList::validateUserInterfaceItem(pf::ValidatedItem& item) {
+  auto probe = pf::make<pf::MenuItem>(pf::String(), item.action());
+  const std::int32_t decided = validateControllerMenuItem(*probe);
+  if (decided >= 0) return decided == 1;
+  return validateSelector(item.action());
+}
+
+bool LibraryRecordList::validateSelector(const pf::Selector& action) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  const bool editable = document && !document->IsReadOnly();
+  const long selected = m_table->numberOfSelectedRows();
+  const std::string& name = action.text();
+  auto fieldNotEmpty = [&](HVServices::FieldID field) {
+    const long row = m_table->selectedRow();
+    return row >= 0 && readRow(row) && !m_currentRecord.GetField(field).text.empty();
+  };
+  if (name == "OnReferencesSortReferences:" || name == "OnToolsDefineTermlists:" ||
+      name == "OnToolsLinkTermLists:" || name == "OnOpenInNewTab:" || name == "OnNavigateSearch:")
+    return true;
+  if (name == "OnFileSendMail:" || name == "OnFileSendPackage:")
+    return document && document->getRecordCount() > 0;
+  if (name == "OnToolsSpellCheckList:" || name == "checkSpelling:")
+    return m_table->numberOfRows() > 0 && editable;
+  if (name == "OnReferencesEmail:") return selected == 1;
+  if (name == "copy:" || name == "print:" || name == "OnOpenURLLink:" ||
+      name == "OnReferencesAttachFigure:")
+    return selected > 0;
+  if (name == "cut:") return selected > 0 && editable;
+  if (name == "OnOpenLink:") return fieldNotEmpty(HVServices::Fields::kUrl);
+  if (name == "OnReferencesOpenFigure:") return fieldNotEmpty(HVServices::Fields::kFigure);
+  return false;
+}
+
+void LibraryRecordList::delete_(pf::Object* sender) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (!controller) return;
+  const std::int64_t menuId = controller->ConvertMenuID(MenuActionHandle(pf::Selector("delete:")));
+  if (menuId >= 0 && controller->IsMenuHandled(menuId)) {
+    controller->Menu(menuId, false);
+    return;
+  }
+  if (!document->IsReadOnly()) OnReferencesDeleteReferences(sender);
+}
+
+void LibraryRecordList::OnReferencesDeleteReferences(pf::Object*) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (!controller) return;
+  controller->Menu(
+      controller->ConvertMenuID(MenuActionHandle(pf::Selector("OnReferencesDeleteReferences:"))),
+      false);
+}
+
+void LibraryRecordList::OnReferencesEmail(pf::Object*) {
+  // Needs the document's e-mail of a reference; only the pending edits are saved here.
+  if (selectedRefID().empty()) return;
+  (void)m_quickEdit->saveIfChanged_withCancel(false, false);
+}
+
+void LibraryRecordList::OnOpenInNewTab(pf::Object*) {
+  // The window's tabs duplicate the tab through clone().
+}
+
+void LibraryRecordList::onDeleteKey(pf::Object*) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (controller) (void)controller->KeyDown(1, -1, 30);
+}
+
+void LibraryRecordList::pasteAsPlainText(pf::Object*) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (controller) controller->Menu(23, false);
+}
+
+void LibraryRecordList::OnOpenLink(pf::Object*) {
+  const long row = m_table->selectedRow();
+  if (row < 0 || !readRow(row)) return;
+  const std::wstring url = m_currentRecord.GetField(HVServices::Fields::kUrl).text;
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (!url.empty() && controller) controller->LaunchURL(url);
+}
+
+void LibraryRecordList::OnReferencesSortReferences(pf::Object*) {
+  // The sort dialog is the preferences' own; the list sorts what it answers.
+}
+
+void LibraryRecordList::onControllerCommandRange(pf::Object* sender) {
+  auto* item = dynamic_cast<pf::MenuItem*>(sender);
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (item && controller && item->representedObject().isInteger())
+    controller->Menu(item->representedObject().integerValue(), false);
+}
+
+pf::Ref<pf::Menu> LibraryRecordList::buildDynamicMenu_part_subpart(std::int64_t part,
+                                                                   std::int64_t subpart) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  std::vector<Controller::dynamic_menu_item> items;
+  if (!controller || !controller->DynamicMenu(part, subpart, items)) return nullptr;
+  auto menu = pf::make<pf::Menu>();
+  for (const auto& entry : items) {
+    if (entry.id == 1) {
+      menu->addItem(pf::MenuItem::separatorItem());
+      continue;
+    }
+    auto item = pf::make<pf::MenuItem>(pf::String::fromWide(entry.title).value_or(pf::String()),
+                                       pf::Selector("onControllerCommandRange:"));
+    item->setRepresentedObject(pf::Value(entry.id));
+    menu->addItem(item);
+  }
+  return menu;
+}
+
+bool LibraryRecordList::updateTermListSubmenu(pf::MenuItem& item) {
+  pf::Menu* submenu = item.submenu();
+  if (!submenu) return false;
+  submenu->removeAllItems();
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  Ovalith::CBasePtr<Refloom::ITermLists> lists;
+  if (!db || !extension || extension->GetTermLists(db.get(), lists.Out()) != 0 || !lists)
+    return false;
+  const std::int32_t count = lists->GetCount();
+  if (count <= 0) {
+    auto none = pf::make<pf::MenuItem>(Common::localized("No Term Lists Available"));
+    none->setEnabled(false);
+    submenu->addItem(none);
+    return true;
+  }
+  for (std::int32_t i = 0; i < count && i < 31; ++i) {
+    Ovalith::CBasePtr<Refloom::ITermList> list;
+    Ovalith::CBasePtr<HVServices::IWideString> name;
+    if (lists->GetTermList(static_cast<std::int16_t>(i), list.Out()) != 0 || !list ||
+        list->GetName(name.Out()) != 0 || !name)
+      continue;
+    const std::wstring title =
+        std::wstring(name->c_str()) + L" " + Common::wLocalString("Term List");
+    auto entry = pf::make<pf::MenuItem>(pf::String::fromWide(title).value_or(pf::String()),
+                                        pf::Selector("OnToolsTermslistsSubmenuAction:"));
+    entry->setRepresentedObject(pf::Value(static_cast<std::int64_t>(i)));
+    entry->setTag(1954);
+    submenu->addItem(entry);
+  }
+  return submenu->numberOfItems() > 0;
 }
 
 void LibraryRecordList::close() {
+  saveRecordListLayout();
   m_tableView->invalidateProxy();
   m_quickEdit->showRecord({});
-  m_rows.clear();
+  m_table->deselectAll();
   m_current.reset();
+  resetCurrentRow();
+}
+
+const pf::MethodTable& LibraryRecordList::methods() const {
+  static const auto table =
+      pf::MethodTable::of<LibraryRecordList>(pf::Object::classMethods())
+          .action("onLibraryHeaderMenuHit:", &LibraryRecordList::onLibraryHeaderMenuHit)
+          .action("delete:", &LibraryRecordList::delete_)
+          .action("OnReferencesDeleteReferences:", &LibraryRecordList::OnReferencesDeleteReferences)
+          .action("OnReferencesEmail:", &LibraryRecordList::OnReferencesEmail)
+          .action("OnOpenInNewTab:", &LibraryRecordList::OnOpenInNewTab)
+          .action("onDeleteKey:", &LibraryRecordList::onDeleteKey)
+          .action("pasteAsPlainText:", &LibraryRecordList::pasteAsPlainText)
+          .action("OnOpenLink:", &LibraryRecordList::OnOpenLink)
+          .action("OnReferencesSortReferences:", &LibraryRecordList::OnReferencesSortReferences)
+          .action("onControllerCommandRange:", &LibraryRecordList::onControllerCommandRange)
+          .method("validateMenuItem:", &LibraryRecordList::validateMenuItem)
+          .method("validateUserInterfaceItem:", &LibraryRecordList::validateUserInterfaceItem);
+  return table;
 }

@@ -6,13 +6,26 @@
 
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/SortSpec.h"
+#include "app/references/Window/OZRecordListCells.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
+#include "pf/ui/Font.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/TableView.h"
 
 class LibraryDocument;
 class OZLibraryView;
+class OZListColumn;
 class OZQuickEditPanel;
+namespace pf {
+class Notification;
+class ValidatedItem;
+}  // namespace pf
 
 // The group a tab shows and the tab's title.
 struct TabInfo {
@@ -22,62 +35,202 @@ struct TabInfo {
   std::uint32_t prefsChangedFlags = 0;
 };
 
-// The reference list of one tab of a library window: the list it shows, the rows selected
-// in it, its table view (the view the engine and the controllers reach the window through)
-// and the quick-edit panel of the selected reference. Rows are positions in the shown list.
-class LibraryRecordList : public pf::Object {
+// The reference list of one tab of a library window: the records it shows, in the order of
+// its sort, in a table hosted by the tab's view (the view the engine and the controllers
+// reach the window through), and the quick-edit panel of the selected reference. The table
+// is virtual: it asks for the rows it draws, and a row's cells read its record once.
+class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
  public:
   // Selection modes of displayRecordList_recordSelection_selectedRecordList.
   static constexpr std::int32_t kSelectFirst = 0;
   static constexpr std::int32_t kSelectGiven = 1;
   static constexpr std::int32_t kKeepRow = 2;
+  static constexpr std::int32_t kTrashGroup = -4;
+  static constexpr std::int64_t kDisplayedGroupMessage = 33968;
+  static constexpr std::int64_t kQuickSearchMessage = 34268;
+  static constexpr std::int64_t kRedisplayGroupMessage = 1437;
+
+  // The panel's layout, kept per library.
+  struct Layout {
+    double detailWidth = 512;
+    bool detailOpen = true;
+    std::int32_t detailActiveTab = 0;
+    std::int32_t searchMode = 1;
+    double previewHeight = 512;
+    bool previewOpen = true;
+    bool operator==(const Layout&) const = default;
+  };
 
   explicit LibraryRecordList(LibraryDocument* document);
   ~LibraryRecordList() override;
 
   LibraryDocument* document() const { return m_document.get(); }
   OZLibraryView* tableView() const { return m_tableView.get(); }
+  pf::TableView* table() const { return m_table.get(); }
+  pf::ScrollView* scrollView() const { return m_scroll.get(); }
   OZQuickEditPanel* quickEditController() const { return m_quickEdit.get(); }
   TabInfo& tabInfo() { return m_tabInfo; }
 
   // --- showing and selecting
   HVServices::IRecordList* currentRecordList() const { return m_current.get(); }
+  // Shows the list with no row selected.
   void setRecordList(HVServices::IRecordList* list);
   void displayRecordList_recordSelection_selectedRecordList(HVServices::IRecordList* list,
                                                             std::int32_t mode,
                                                             HVServices::IRecordList* selection);
-  // The list in the order of its sort description (the engine's record-list sort); a
-  // list that cannot be sorted is shown as it is.
+  void displayRecordList_selectedRecordList(HVServices::IRecordList* list,
+                                            HVServices::IRecordList* selection);
+  // The list in the order of the list's sort, then shown; a list that cannot be sorted is
+  // shown as it is.
   void sortAndDisplayRecordList_recordSelection_selectedRecordList(
       HVServices::IRecordList* list, std::int32_t mode, HVServices::IRecordList* selection);
-  // A new list of the selected references; null when nothing is shown.
+  // Shows the current list again with the rows of those records selected.
+  void selectRecords(HVServices::IRecordList* selection);
+  // A new list of the selected references in row order; null when nothing is shown.
   Ovalith::CBasePtr<HVServices::IRecordList> GetSelectedRecordList() const;
   std::int64_t numberOfRows() const;
-  std::int64_t numberOfSelectedRows() const { return static_cast<std::int64_t>(m_rows.size()); }
-  const std::vector<std::int64_t>& selectedRows() const { return m_rows; }
+  std::int64_t numberOfSelectedRows() const;
+  std::vector<std::int64_t> selectedRows() const;
   void selectRows(std::vector<std::int64_t> rows);
   // The record id at a row; empty when there is none.
   std::string recordIDAtRow(std::int64_t row) const;
+  void selectRefID_byExtendingSelection(const std::string& recordID, bool extend);
+  // The id of the table's selected row; empty when none.
+  std::string selectedRefID() const;
   void scrollToFirstSelectedRecord();
   // The row last scrolled into view; -1 for none.
-  std::int64_t scrolledRow() const { return m_scrolledRow; }
+  std::int64_t scrolledRow() const;
+  // The rows the table shows now (first, one past the last).
+  std::pair<std::int64_t, std::int64_t> visibleRows() const;
   void reloadData();
   // Points the quick-edit panel at the selected reference (one selected) or at none.
   void UpdateQuickEdit(bool force);
-  // The sort description, the record list's sort XML; empty for the list's own order.
-  std::string sortDescription;
+  bool IsTableViewReadOnly() const { return m_readOnly; }
+  // Asks the group controller which group is shown: 1 for the trash, 0 for a library group.
+  std::int32_t displayMode();
 
-  // Drops the list, the selection and the panel's record.
+  // --- sorting
+  const SortSpec& sortSpec() const { return m_sortSpec; }
+  // Sorts a copy of the shown list and shows it, the selection kept; false (and nothing
+  // changed) when the engine refuses. A list of exactly the library's records is sorted
+  // as the library's cached sort.
+  bool sortRecordList(SortSpec spec);
+  bool reapplyLastSortSpec();
+  void reloadRecordList();
+  // Takes the library's cached sort (sorting the library once when there is none).
+  void loadCachedSort();
+  void sortPrefsChanged();
+  // A click on a column header: sort by its field (again: the other way).
+  void tableView_didClickTableColumn(pf::TableColumn& column);
+  void applySortIndicator();
+  OZListColumn* lastSortedColumn() const;
+
+  // --- columns
+  void displayColumns(bool useStoredWidths);
+  const std::vector<HVServices::FieldID>& displayFields() const { return m_displayFields; }
+  pf::Menu* headerMenu() const { return m_headerMenu.get(); }
+  // The column whose header was right-clicked; -1 for none.
+  void setMenuFromColumn(long column) { m_menuFromColumn = column; }
+  void onLibraryHeaderMenuHit(pf::Object* sender);
+  void setColumnWidths();
+  void setColumnWidth(pf::TableColumn& column);
+  void tableViewColumnDidResize(pf::TableColumn& column, double oldWidth);
+  void tableViewColumnDidMove(long oldIndex, long newIndex);
+
+  // --- cells
+  long numberOfRowsInTableView(pf::TableView& table) override;
+  pf::Value tableView_objectValueForTableColumn_row(pf::TableView& table, pf::TableColumn& column,
+                                                    long row) override;
+  OZListCell cellAt(long row, HVServices::FieldID field);
+  // Bold for an unread record when unread references are shown bold.
+  pf::Ref<pf::Font> fontForRow(long row);
+  std::wstring toolTipAt(long row, HVServices::FieldID field);
+  void resetCurrentRow() { m_currentRow = -1; }
+  // Engine reads of records for cells so far.
+  std::int64_t recordReads() const { return m_recordReads; }
+  pf::Font* libraryFont() const { return m_libraryFont.get(); }
+
+  // --- search highlight and quick search
+  void enableSearchHighlight(bool on);
+  void enableSearchHighlight_withTerms_withFieldID(bool on, const std::vector<std::wstring>& terms,
+                                                   HVServices::FieldID field);
+  bool highlightSearchTerms() const { return m_highlight; }
+  const std::vector<std::wstring>& searchTerms() const { return m_terms; }
+  HVServices::FieldID highlightedField() const { return m_highlightedField; }
+  // The quick-search field's text; the field the search menu chose, 0 for any field.
+  void searchHit(const std::wstring& text, HVServices::FieldID chosenField = 0);
+  void clearSearchResults();
+  const std::wstring& searchText() const { return m_searchText; }
+
+  // --- tabs and layout
+  const Layout& layout() const { return m_layout; }
+  Layout& layout() { return m_layout; }
+  void restoreRecordListLayout();
+  void saveRecordListLayout();
+  void tabWillBeDeactivated();
+  void tabDidBecomeActive();
+  // Takes the source tab's highlight, sort, list, selection, scroll and search.
+  void clone(LibraryRecordList& source);
+  void OnPrefsChange(const pf::Notification& notification);
+  void prefsChanged(std::uint32_t flags);
+  void updateFonts();
+
+  // --- menus and commands
+  bool validateMenuItem(pf::MenuItem& item);
+  bool validateUserInterfaceItem(pf::ValidatedItem& item);
+  bool validateSelector(const pf::Selector& action);
+  void delete_(pf::Object* sender);
+  void OnReferencesDeleteReferences(pf::Object* sender);
+  void OnReferencesEmail(pf::Object* sender);
+  void OnOpenInNewTab(pf::Object* sender);
+  void onDeleteKey(pf::Object* sender);
+  void pasteAsPlainText(pf::Object* sender);
+  void OnOpenLink(pf::Object* sender);
+  void OnReferencesSortReferences(pf::Object* sender);
+  void onControllerCommandRange(pf::Object* sender);
+  // The library controller's items for a part; null when it has none.
+  pf::Ref<pf::Menu> buildDynamicMenu_part_subpart(std::int64_t part, std::int64_t subpart);
+  bool updateTermListSubmenu(pf::MenuItem& item);
+
+  // Saves the layout and drops the list, the selection and the panel's record.
   void close();
 
+  const pf::MethodTable& methods() const override;
+
  private:
-  void selectByMembership(HVServices::IRecordList* selection, std::int64_t previousRow);
+  Ovalith::CBasePtr<HVServices::IDatabase> database() const;
+  bool readRow(long row);
+  bool rowIsReadOnly(long row);
+  bool holdsWholeLibrary(HVServices::IRecordList* list) const;
+  std::int64_t sendGroupMessage(std::int64_t code);
+  // -1: no controller knows the item's command.
+  std::int32_t validateControllerMenuItem(pf::MenuItem& item);
+  void selectByMembership(HVServices::IRecordList* selection);
+  std::int64_t selectedFieldRating();
 
   pf::Weak<LibraryDocument> m_document;
   pf::Ref<OZLibraryView> m_tableView;
+  pf::Ref<pf::ScrollView> m_scroll;
+  pf::Ref<pf::TableView> m_table;
   pf::Ref<OZQuickEditPanel> m_quickEdit;
   Ovalith::CBasePtr<HVServices::IRecordList> m_current;
-  std::vector<std::int64_t> m_rows;
-  std::int64_t m_scrolledRow = -1;
+  SortSpec m_sortSpec;
+  pf::Weak<OZListColumn> m_lastSortedColumn;
+  bool m_readOnly = false;
+  bool m_shouldUpdateLibWinViews = true;
+  pf::Ref<pf::Font> m_libraryFont;
+  pf::Ref<pf::Font> m_boldLibraryFont;
+  OZRecord m_currentRecord;
+  std::int64_t m_currentRow = -1;
+  std::int64_t m_recordReads = 0;
+  std::vector<HVServices::FieldID> m_displayFields;
+  std::vector<double> m_columnWidths;
+  pf::Ref<pf::Menu> m_headerMenu;
+  long m_menuFromColumn = -1;
+  bool m_highlight = false;
+  std::vector<std::wstring> m_terms;
+  HVServices::FieldID m_highlightedField = 0;
+  std::wstring m_searchText;
+  Layout m_layout;
   TabInfo m_tabInfo;
 };

@@ -1,0 +1,409 @@
+// The reference list of a library window over a real library: what it shows and selects,
+// sorting and the library's cached sort, the trash, the panel's layout across a reopen,
+// duplicating a tab, menu validation and the cells it reads.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
+#include "app/library/CLibraryCoreController.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZLibraryView.h"
+#include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/references/Window/OZListColumns.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/UserDefaults.h"
+#include "pf/ui/MenuItem.h"
+
+namespace {
+
+using namespace documenttest;
+using Ovalith::CBasePtr;
+using F = HVServices::Fields;
+
+// A group controller as far as the list asks one: the shown group (33968) and the quick
+// search (34268), which answers the terms to mark.
+class GroupAnswers : public Controller::CLibraryCoreController {
+ public:
+  void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
+    Listen(33968);
+    Listen(34268);
+  }
+  std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
+    if (code == 33968 && params) {
+      *params = {0, groupSet, group, 0};
+      return 1;
+    }
+    if (code == 34268 && params && params->size() >= 2) {
+      auto* terms =
+          reinterpret_cast<std::vector<std::wstring>*>(static_cast<std::intptr_t>((*params)[1]));
+      *terms = searchTerms;
+      return 1;
+    }
+    return 0;
+  }
+  std::int64_t groupSet = 5;
+  std::int64_t group = 0;
+  std::vector<std::wstring> searchTerms;
+};
+
+using GroupListener = TMacGeneralControllerImp<GroupAnswers>;
+
+struct Ref {
+  std::wstring author, title, rating = {}, read = {}, url = {};
+};
+
+class LibraryRecordListTest : public DocumentControllerTest {
+ protected:
+  void SetUp() override {
+    DocumentControllerTest::SetUp();
+    dc->registerDocumentType({LibraryDocument::kTypeName, {"ozk"}, {"OZDB"}, [] {
+                                return pf::Ref<pf::Document>(pf::make<LibraryDocument>());
+                              }});
+  }
+  // A library with those references, shown in the order they were written.
+  LibraryDocument& openWith(const std::string& name, const std::vector<Ref>& refs) {
+    path = makeLibrary(name);
+    doc = open(path);
+    EXPECT_TRUE(doc);
+    auto* lib = dynamic_cast<LibraryDocument*>(doc.get());
+    for (const Ref& r : refs) {
+      OZRecord record;
+      record.SetReferenceType(17);
+      record.SetField(F::kAuthor, CStyledString(r.author.c_str()));
+      record.SetField(F::kTitle, CStyledString(r.title.c_str()));
+      record.SetField(F::kRating, CStyledString(r.rating.c_str()));
+      record.SetField(F::kRead, CStyledString(r.read.c_str()));
+      record.SetField(F::kUrl, CStyledString(r.url.c_str()));
+      ids[r.title] =
+          lib->writeRecord_record_updateTerms_permitPdfIndexProgressDlg("", &record, false, false);
+    }
+    CBasePtr<HVServices::IRecordList> all = lib->GetRecordList();
+    lib->libraryRecordList()->displayRecordList_recordSelection_selectedRecordList(
+        all.get(), LibraryRecordList::kSelectFirst, nullptr);
+    return *lib;
+  }
+  CBasePtr<HVServices::IRecordList> listOf(LibraryDocument& lib,
+                                           const std::vector<std::wstring>& titles) {
+    CBasePtr<HVServices::IRecordList> list;
+    EXPECT_EQ(lib.dbList()->CreateRecordList(list.Out()), 0);
+    for (const auto& t : titles)
+      EXPECT_EQ(list->AddRecordKey(ids.at(t).c_str()), 0);
+    return list;
+  }
+  std::vector<std::wstring> titlesShown(LibraryRecordList& list) {
+    std::vector<std::wstring> titles;
+    for (std::int64_t row = 0; row < list.numberOfRows(); ++row)
+      titles.push_back(list.cellAt(static_cast<long>(row), F::kTitle).text);
+    return titles;
+  }
+  pf::TableColumn* columnOf(LibraryRecordList& list, HVServices::FieldID field) {
+    for (const auto& c : list.table()->tableColumns())
+      if (c->identifier() == std::to_string(field)) return c.get();
+    return nullptr;
+  }
+  std::unique_ptr<GroupListener> groups(LibraryDocument& lib) {
+    auto listener = std::make_unique<GroupListener>(&lib);
+    listener->Initialize(lib.getDatabase());
+    return listener;
+  }
+
+  std::filesystem::path path;
+  pf::Ref<pf::Document> doc;
+  std::map<std::wstring, std::string> ids;
+};
+
+using Rows = std::vector<std::int64_t>;
+
+TEST_F(LibraryRecordListTest, AGroupsRecordsAreShownAndSelectedByEachMode) {
+  LibraryDocument& lib =
+      openWith("Modes.ozk", {{L"", L"A"}, {L"", L"B"}, {L"", L"C"}, {L"", L"D"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto group = listOf(lib, {L"B", L"D"});
+
+  list.displayRecordList_recordSelection_selectedRecordList(group.get(), 0, nullptr);
+  EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"B", L"D"}));
+  EXPECT_EQ(list.selectedRows(), Rows{0});
+  EXPECT_FALSE(list.IsTableViewReadOnly());
+
+  // Mode 1 selects by membership, also when the selection is as long as the list.
+  list.displayRecordList_recordSelection_selectedRecordList(group.get(), 1,
+                                                            listOf(lib, {L"D"}).get());
+  EXPECT_EQ(list.selectedRows(), Rows{1});
+  list.displayRecordList_recordSelection_selectedRecordList(group.get(), 1,
+                                                            listOf(lib, {L"A", L"D"}).get());
+  EXPECT_EQ(list.selectedRows(), Rows{1});
+  // None of them shown: the previously selected position.
+  list.displayRecordList_recordSelection_selectedRecordList(group.get(), 1,
+                                                            listOf(lib, {L"A", L"C"}).get());
+  EXPECT_EQ(list.selectedRows(), Rows{1});
+
+  // Mode 2 keeps the position, moved into a shorter list; without a selection, none.
+  list.displayRecordList_recordSelection_selectedRecordList(listOf(lib, {L"C"}).get(), 2, nullptr);
+  EXPECT_EQ(list.selectedRows(), Rows{0});
+  list.selectRows({});
+  list.displayRecordList_recordSelection_selectedRecordList(group.get(), 2, nullptr);
+  EXPECT_EQ(list.selectedRows(), Rows{});
+  list.displayRecordList_recordSelection_selectedRecordList(listOf(lib, {}).get(), 0, nullptr);
+  EXPECT_EQ(list.numberOfRows(), 0);
+  EXPECT_EQ(list.selectedRows(), Rows{});
+}
+
+TEST_F(LibraryRecordListTest, TheListReadsOnlyTheRowsItShows) {
+  std::vector<Ref> refs;
+  for (int i = 0; i < 60; ++i)
+    refs.push_back({L"Smith, John\rDoe, Jane", L"Title " + std::to_wstring(i)});
+  LibraryDocument& lib = openWith("Virtual.ozk", refs);
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.tableView()->setFrame(pf::Rect(0, 0, 800, 200));
+  list.reloadData();
+  EXPECT_EQ(list.numberOfRows(), 60);
+  const std::int64_t before = list.recordReads();
+  const auto [first, last] = list.visibleRows();
+  EXPECT_EQ(first, 0);
+  EXPECT_GT(last, 5);
+  EXPECT_LT(last, 15);
+  // A screen's cells, every column: one record read per row.
+  for (std::int64_t row = first; row < last; ++row)
+    for (const auto& column : list.table()->tableColumns())
+      (void)list.tableView_objectValueForTableColumn_row(*list.table(), *column,
+                                                         static_cast<long>(row));
+  EXPECT_EQ(list.recordReads() - before, last - first);
+  // The first author only, unless all are asked for.
+  const std::wstring author = list.cellAt(3, F::kAuthor).text;
+  EXPECT_NE(author.find(L"Smith"), std::wstring::npos) << author.size();
+  EXPECT_EQ(author.find(L"Doe"), std::wstring::npos);
+  (void)pf::UserDefaults::standard().setInteger("displayMultipleAuthors", 1);
+  EXPECT_EQ(list.cellAt(3, F::kAuthor).text, L"Smith, John; Doe, Jane");
+  // A row past the end shows the default.
+  EXPECT_EQ(list.cellAt(500, F::kTitle).text, L"Error");
+}
+
+TEST_F(LibraryRecordListTest, TheTrashIsReadOnlyAndQuickSearchMarksHits) {
+  LibraryDocument& lib =
+      openWith("Trash.ozk", {{L"Smith", L"Genes", L"60", L"1"}, {L"Jones", L"Proteins", L"", L""}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto listener = groups(lib);
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+
+  list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
+  EXPECT_FALSE(list.IsTableViewReadOnly());
+  auto three =
+      pf::make<pf::MenuItem>(pf::String(u"3"), pf::Selector("OnReferencesRatedThreeStars:"));
+  EXPECT_TRUE(list.validateMenuItem(*three));
+  EXPECT_EQ(three->state(), 1);
+
+  listener->group = LibraryRecordList::kTrashGroup;
+  list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
+  EXPECT_TRUE(list.IsTableViewReadOnly());
+  EXPECT_FALSE(list.validateMenuItem(*three));
+  EXPECT_EQ(list.toolTipAt(0, F::kRead), L"");
+
+  // The quick search's terms are marked in every text column.
+  listener->searchTerms = {L"gene"};
+  list.searchHit(L"gene");
+  EXPECT_TRUE(list.highlightSearchTerms());
+  EXPECT_EQ(list.highlightedField(), 0x5003);
+  EXPECT_EQ(list.cellAt(0, F::kTitle).highlights.size(), 1u);
+  EXPECT_TRUE(list.cellAt(0, F::kRating).highlights.empty());
+  // No terms back: the highlight stays as it was; an empty search ends it.
+  listener->searchTerms.clear();
+  list.searchHit(L"zzz");
+  EXPECT_TRUE(list.highlightSearchTerms());
+  list.searchHit(L"");
+  EXPECT_FALSE(list.highlightSearchTerms());
+  EXPECT_TRUE(list.cellAt(0, F::kTitle).highlights.empty());
+}
+
+TEST_F(LibraryRecordListTest, HeaderClicksSortKeepingTheSelectionAndTheLibraryOpensInItsOrder) {
+  LibraryDocument& lib =
+      openWith("Sort.ozk", {{L"", L"Cherry"}, {L"", L"Apple"}, {L"", L"Banana"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.selectRefID_byExtendingSelection(ids.at(L"Banana"), false);
+  pf::TableColumn* title = columnOf(list, F::kTitle);
+  ASSERT_TRUE(title);
+
+  list.tableView_didClickTableColumn(*title);
+  EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"Apple", L"Banana", L"Cherry"}));
+  EXPECT_EQ(list.selectedRefID(), ids.at(L"Banana"));
+  ASSERT_TRUE(list.lastSortedColumn());
+  EXPECT_EQ(list.lastSortedColumn()->indicatorImage(), "NSAscendingSortIndicator");
+  list.tableView_didClickTableColumn(*title);
+  EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"Cherry", L"Banana", L"Apple"}));
+  EXPECT_EQ(list.selectedRefID(), ids.at(L"Banana"));
+  EXPECT_EQ(list.lastSortedColumn()->indicatorImage(), "NSDescendingSortIndicator");
+
+  // A list as long as the library but not its records is no sort of the library.
+  CBasePtr<HVServices::IRecordList> doubled = listOf(lib, {L"Apple", L"Apple", L"Banana"});
+  list.displayRecordList_recordSelection_selectedRecordList(doubled.get(), 0, nullptr);
+  SortSpec byTitle;
+  byTitle.AppendField(F::kTitle, true);
+  EXPECT_TRUE(list.sortRecordList(byTitle));
+
+  // The library comes back in the order it was last sorted, with no indicator shown.
+  doc->close();
+  doc = open(path);
+  auto* again = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(again);
+  LibraryRecordList& reopened = *again->libraryRecordList();
+  reopened.loadCachedSort();
+  EXPECT_EQ(titlesShown(reopened), (std::vector<std::wstring>{L"Cherry", L"Banana", L"Apple"}));
+  HVServices::FieldID primary = 0;
+  bool ascending = true;
+  reopened.sortSpec().GetFieldSpec(0, primary, ascending);
+  EXPECT_EQ(primary, F::kTitle);
+  EXPECT_FALSE(ascending);
+  EXPECT_TRUE(!reopened.lastSortedColumn() ||
+              reopened.lastSortedColumn()->indicatorImage().empty());
+}
+
+TEST_F(LibraryRecordListTest, LayoutPropertiesComeBackWithTheLibrary) {
+  LibraryDocument& lib = openWith("Layout.ozk", {{L"", L"One"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  EXPECT_EQ(list.layout(), LibraryRecordList::Layout{});
+  LibraryRecordList::Layout changed{300, false, 2, 2, 200, false};
+  list.layout() = changed;
+  list.quickEditController()->changeTab(2);
+  doc->close();
+  doc = open(path);
+  auto* again = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->libraryRecordList()->layout(), changed);
+  EXPECT_EQ(again->libraryRecordList()->quickEditController()->tab(), 2);
+}
+
+TEST_F(LibraryRecordListTest, ACloneTakesTheSortSelectionScrollAndHighlight) {
+  std::vector<Ref> refs;
+  for (wchar_t c = L'A'; c <= L'P'; ++c)
+    refs.push_back({L"", std::wstring(1, c)});
+  LibraryDocument& lib = openWith("Clone.ozk", refs);
+  LibraryRecordList& source = *lib.libraryRecordList();
+  source.tableView()->setFrame(pf::Rect(0, 0, 600, 120));
+  source.reloadData();
+  SortSpec descending;
+  descending.AppendField(F::kTitle, false);
+  ASSERT_TRUE(source.sortRecordList(descending));
+  source.selectRows({3});
+  source.table()->selectRowIndexes_byExtendingSelection({7}, true);
+  source.table()->selectRowIndexes_byExtendingSelection({3}, true);
+  source.scrollView()->contentView()->scrollToPoint(pf::Point{0, 60});
+  source.enableSearchHighlight_withTerms_withFieldID(true, {L"k"}, F::kTitle);
+
+  auto copy = pf::make<LibraryRecordList>(&lib);
+  copy->tableView()->setFrame(pf::Rect(0, 0, 600, 120));
+  copy->clone(source);
+  EXPECT_EQ(titlesShown(*copy), titlesShown(source));
+  EXPECT_EQ(copy->sortSpec(), source.sortSpec());
+  EXPECT_EQ(copy->selectedRows(), (Rows{3, 7}));
+  EXPECT_EQ(copy->table()->selectedRow(), source.table()->selectedRow());
+  EXPECT_EQ(copy->scrollView()->contentView()->documentVisibleRect().origin.y, 60);
+  EXPECT_TRUE(copy->highlightSearchTerms());
+  EXPECT_EQ(copy->searchTerms(), std::vector<std::wstring>{L"k"});
+  EXPECT_EQ(copy->highlightedField(), F::kTitle);
+  copy->close();
+}
+
+TEST_F(LibraryRecordListTest, MenuItemsFollowTheSelection) {
+  LibraryDocument& lib = openWith(
+      "Menus.ozk", {{L"", L"Rated", L"60", L"", L"https://example.org"}, {L"", L"Plain", L"0"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto item = [](const char* action) {
+    return pf::make<pf::MenuItem>(pf::String(u"item"), pf::Selector(action));
+  };
+  auto none = item("OnReferencesRatedNone:"), three = item("OnReferencesRatedThreeStars:");
+  auto copy = item("copy:"), sort = item("OnReferencesSortReferences:"), link = item("OnOpenLink:"),
+       email = item("OnReferencesEmail:");
+
+  list.selectRows({0});
+  EXPECT_TRUE(list.validateMenuItem(*three));
+  EXPECT_EQ(three->state(), 1);
+  EXPECT_TRUE(list.validateMenuItem(*none));
+  EXPECT_EQ(none->state(), 0);
+  EXPECT_TRUE(list.validateMenuItem(*link));
+  list.selectRows({1});
+  EXPECT_TRUE(list.validateMenuItem(*none));
+  EXPECT_EQ(none->state(), 1);
+  EXPECT_FALSE(list.validateMenuItem(*link));
+  list.selectRows({0, 1});
+  EXPECT_TRUE(list.validateMenuItem(*three));
+  EXPECT_EQ(three->state(), 0);
+  EXPECT_FALSE(list.validateMenuItem(*email));
+  list.selectRows({});
+  for (auto* disabled : {three.get(), copy.get(), email.get()})
+    EXPECT_FALSE(list.validateMenuItem(*disabled)) << disabled->action().text();
+  EXPECT_TRUE(list.validateMenuItem(*sort));
+}
+
+TEST_F(LibraryRecordListTest, UnreadRowsAreBoldWhenAsked) {
+  LibraryDocument& lib =
+      openWith("Bold.ozk", {{L"", L"Read", L"", L"1"}, {L"", L"Unread", L"", L""}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  Common::Preferences::bBoldUnreadReferences = true;
+  EXPECT_FALSE(list.fontForRow(0)->isBold());
+  EXPECT_TRUE(list.fontForRow(1)->isBold());
+  EXPECT_EQ(list.toolTipAt(1, F::kRead), L"Mark as Read");
+  Common::Preferences::bBoldUnreadReferences = false;
+  EXPECT_FALSE(list.fontForRow(1)->isBold());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibraryRecordListTest, TheHeaderMenuAndColumnChangesKeepThePreference) {
+  LibraryDocument& lib = openWith("Columns.ozk", {{L"Smith", L"Title"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  const std::vector<HVServices::FieldID> shown = list.displayFields();
+  ASSERT_TRUE(list.headerMenu());
+  pf::MenuItem* keywords = nullptr;
+  long on = 0;
+  for (const auto& item : list.headerMenu()->items()) {
+    on += item->state() == 1 ? 1 : 0;
+    if (item->representedObject().integerValue() == F::kKeywords) keywords = item.get();
+  }
+  EXPECT_EQ(on, std::count_if(shown.begin(), shown.end(), [](HVServices::FieldID f) {
+              return f != OZListColumns::kEmptyField;
+            }));
+  ASSERT_TRUE(keywords);
+  EXPECT_EQ(keywords->state(), 0);
+  EXPECT_TRUE(keywords->isEnabled());
+
+  // Chosen over the third column's header: it comes in as the third column everywhere.
+  list.setMenuFromColumn(2);
+  list.onLibraryHeaderMenuHit(keywords);
+  EXPECT_EQ(OZListColumns::GetDisplayFields()[2], F::kKeywords);
+  list.prefsChanged(0x2);
+  EXPECT_EQ(list.table()->tableColumns()[2]->identifier(), std::to_string(F::kKeywords));
+
+  // Moving a column reorders the stored fields; resizing one stores its width.
+  const HVServices::FieldID first = list.displayFields()[0];
+  list.tableViewColumnDidMove(0, 1);
+  EXPECT_EQ(OZListColumns::GetDisplayFields()[1], first);
+  pf::TableColumn& column = *list.table()->tableColumns()[2];
+  column.setWidth(222);
+  list.tableViewColumnDidResize(column, 100);
+  ASSERT_TRUE(OZListColumns::GetColumnWidths());
+  EXPECT_EQ((*OZListColumns::GetColumnWidths())[2], 222);
+}
+
+TEST_F(LibraryRecordListTest, TermListsAndTheControllersMenusBecomeSubmenus) {
+  LibraryDocument& lib = openWith("Terms.ozk", {{L"Smith", L"Title"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto item = pf::make<pf::MenuItem>(pf::String(u"Term Lists"));
+  EXPECT_FALSE(list.updateTermListSubmenu(*item));  // no submenu to fill
+  item->setSubmenu(pf::make<pf::Menu>());
+  ASSERT_TRUE(list.updateTermListSubmenu(*item));
+  ASSERT_GT(item->submenu()->numberOfItems(), 0);
+  const pf::MenuItem& entry = *item->submenu()->itemAtIndex(0);
+  EXPECT_EQ(entry.tag(), 1954);
+  EXPECT_EQ(entry.action().text(), "OnToolsTermslistsSubmenuAction:");
+  EXPECT_EQ(entry.representedObject().integerValue(), 0);
+  const std::string title = entry.title().displayUtf8();
+  EXPECT_EQ(title.substr(title.size() - std::string(" Term List").size()), " Term List");
+}
+
+}  // namespace
