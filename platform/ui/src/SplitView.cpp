@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pf/Event.h"
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
@@ -151,6 +152,32 @@ void SplitView::adjustPanes() {
     layOutPanes(lengths);
   }
   setNeedsDisplay(true);
+}
+
+void SplitView::mouseDown(const Event& e) {
+  const auto panes = subviews();
+  if (e.clickCount != 2 || panes.size() < 2) {
+    View::mouseDown(e);
+    return;
+  }
+  Ref<View> keep(this);
+  const Point p = convertPointFrom(Point{e.x, e.y}, nullptr);
+  const double along = vertical_ ? p.x : p.y;
+  for (long i = 0; static_cast<std::size_t>(i) + 1 < panes.size(); ++i) {
+    const double at = positionOfDividerAtIndex(i);
+    if (along < at || along >= at + dividerThickness_) continue;
+    SplitViewDelegate* d = splitDelegate();
+    for (const Ref<View>& pane :
+         {panes[static_cast<std::size_t>(i)], panes[static_cast<std::size_t>(i) + 1]}) {
+      if (!d || !d->canCollapseSubview(*this, *pane).value_or(false)) continue;
+      if (!d->shouldCollapseSubviewForDoubleClick(*this, *pane, i).value_or(true)) continue;
+      pane->setHidden(true);
+      adjustSubviews();
+      return;
+    }
+    return;
+  }
+  View::mouseDown(e);
 }
 
 void SplitView::resizeSubviewsWithOldSize(Size oldSize) {

@@ -89,6 +89,9 @@ class SplitView : public View {
   // collapsed panes get no size.
   void adjustSubviews();
 
+  // A double-click on a divider offers its panes to the delegate to collapse (the first that
+  // may collapse and should for the double-click is collapsed).
+  void mouseDown(const Event& e) override;
   // Will- and did-resize around the delegate's layout, or adjustSubviews without one.
   void resizeSubviewsWithOldSize(Size oldSize) override;
   // Places the panes one after another with these lengths along the split axis, each as
