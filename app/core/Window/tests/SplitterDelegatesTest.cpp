@@ -4,10 +4,14 @@
 #include "app/core/Window/AutomaticSplitterDelegate.h"
 #include "app/core/Window/SplitterNotifier.h"
 #include "app/core/Window/SplitterResizeHelper.h"
+#include "app/core/Window/ViewToolbarSplitterController.h"
 #include "pf/MethodTable.h"
+#include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/TabView.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -169,6 +173,80 @@ TEST_F(SplitterDelegatesTest, AViewKeepsItsMarginsAndASplitFollowsItsContainer) 
   container->setFrame(pf::Rect(0, 0, 600, 100));
   EXPECT_EQ(split->subviews()[1]->frame().minX(), split->subviews()[0]->frame().maxX() + 1);
   EXPECT_EQ(split->subviews()[1]->frame().maxX(), 300);
+}
+
+// A toolbar split: toolbar, content; the pop-up toolbar has three tabs.
+struct ToolbarSplit {
+  pf::Ref<pf::Window> window = pf::make<pf::Window>(pf::Rect(0, 0, 300, 200));
+  pf::Ref<pf::SplitView> split = pf::make<pf::SplitView>(pf::Rect(0, 0, 300, 200), false);
+  pf::Ref<pf::View> toolbar = pf::make<pf::View>();
+  pf::Ref<pf::View> popup = pf::make<pf::View>(pf::Rect(0, 0, 300, 32));
+  pf::Ref<pf::TabView> tabs = pf::make<pf::TabView>(pf::Rect(0, 0, 300, 32));
+  pf::Ref<pf::TextField> field = pf::make<pf::TextField>(pf::Rect(0, 0, 100, 22));
+  explicit ToolbarSplit(pf::Ref<ViewToolbarSplitterController> controller) : c(controller) {
+    split->addSubviews({pf::make<pf::View>(pf::Rect(0, 0, 300, 32)),
+                        pf::make<pf::View>(pf::Rect(0, 33, 300, 167))});
+    window->contentView()->addSubview(split);
+    for (int i = 0; i < 3; ++i)
+      tabs->addTabViewItem(pf::make<pf::TabViewItem>(std::to_string(i), pf::make<pf::View>()));
+    popup->addSubviews({tabs, field});
+    c->setSplitter(split.get());
+    c->setToolbar(toolbar.get());
+    c->setPopupToolbar(popup.get());
+    c->setPopupTab(tabs.get());
+    c->setSearchField(field.get());
+    split->setDelegate(c.get());
+    c->awakeFromNib();
+  }
+  pf::Ref<pf::Button> button(long tag) {
+    auto b = pf::make<pf::Button>();
+    b->setTag(tag);
+    return b;
+  }
+  pf::Ref<ViewToolbarSplitterController> c;
+};
+
+TEST_F(SplitterDelegatesTest, APopUpToolbarOpensSwitchesTabsAndClosesBetweenFixedBars) {
+  ToolbarSplit s(pf::make<ViewToolbarSplitterController>());
+  EXPECT_EQ(s.toolbar->superview(), s.split->subviews()[0].get());
+  EXPECT_EQ(s.c->getPopupToolbarTag(), -1);
+  int modeNotices = 0;
+  auto token = pf::NotificationCenter::defaultCenter().observe(
+      ViewToolbarSplitterController::kTextToolModeNotification, pf::Value(),
+      [&](const pf::Notification&) { ++modeNotices; });
+
+  s.tabs->selectTabViewItemAtIndex(2);
+  s.c->focusSearchField();  // opens it without changing its tab
+  EXPECT_TRUE(s.c->popOpen());
+  ASSERT_EQ(s.split->subviews().size(), 3u);
+  EXPECT_EQ(s.split->subviews()[1].get(), s.popup.get());
+  EXPECT_EQ(s.c->getPopupToolbarTag(), 2);
+  EXPECT_EQ(s.window->firstResponder(), s.field.get());
+  EXPECT_EQ(s.split->subviews()[2]->frame(), pf::Rect(0, 66, 300, 134));
+
+  s.c->togglePopupToolbar(s.button(1).get());  // another tab: switch, stay open
+  EXPECT_TRUE(s.c->popOpen());
+  EXPECT_EQ(s.c->getPopupToolbarTag(), 1);
+  s.c->togglePopupToolbar(s.button(1).get());  // the shown tab: close
+  EXPECT_FALSE(s.c->popOpen());
+  EXPECT_EQ(s.c->getPopupToolbarTag(), -1);
+  EXPECT_EQ(s.split->subviews().size(), 2u);
+  EXPECT_EQ(modeNotices, 3);
+  // No divider can be dragged.
+  s.split->dragDividerAtIndex(0, 120);
+  EXPECT_EQ(s.split->positionOfDividerAtIndex(0), 32);
+
+  struct Case {
+    double toolbar, height, first, content;
+  };
+  for (const Case& c : {Case{32, 20, 20, 0}, Case{42, 300, 42, 257}}) {
+    SCOPED_TRACE(c.toolbar);
+    ToolbarSplit t(c.toolbar == 32 ? pf::make<ViewToolbarSplitterController>()
+                                   : pf::make<LargeViewToolbarSplitterController>());
+    t.split->setFrame(pf::Rect(0, 0, 300, c.height));
+    EXPECT_EQ(t.split->subviews()[0]->frame().height(), c.first);
+    EXPECT_EQ(t.split->subviews()[1]->frame().height(), c.content);
+  }
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
 #include "app/library/Window/Layout/LibraryWindowLayoutController.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
+#include "app/library/Window/Layout/PDFLayoutController.h"
+#include "app/library/Window/Layout/PDFThumbnailStrip.h"
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/Layout/SummaryPreviewLayoutController.h"
 #include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/ViewTreeDump.h"
 #include "pf/ui/Window.h"
@@ -276,6 +279,73 @@ TEST_F(LayoutControllersTest, TheSearchBarFollowsTheDisplayModeAndTheGridsHeight
     EXPECT_EQ(s.listPane->frame().minY(), c.listY);
     EXPECT_EQ(s.listPane->frame().height(), c.listHeight);
   }
+}
+
+// A PDF viewer's split 1000 wide: thumbnails in the first (or last) pane, 70 wide.
+struct PDFSplit {
+  pf::Ref<pf::Window> window = pf::make<pf::Window>(pf::Rect(0, 0, 1000, 600));
+  pf::Ref<pf::SplitView> split = pf::make<pf::SplitView>(pf::Rect(0, 0, 1000, 600), true);
+  pf::Ref<PDFThumbnailStrip> strip = pf::make<PDFThumbnailStrip>(pf::Rect(0, 0, 70, 600));
+  pf::Ref<PDFLayoutController> c = pf::make<PDFLayoutController>();
+  explicit PDFSplit(bool thumbnailsFirst, bool document) {
+    auto thumbs = pf::make<pf::View>(pf::Rect(0, 0, 70, 600));
+    auto page = pf::make<pf::View>(pf::Rect(71, 0, 929, 600));
+    thumbs->addSubview(strip);
+    strip->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+    strip->setShowsDocument(document);
+    if (thumbnailsFirst) {
+      split->addSubviews({thumbs, page});
+    } else {
+      page->setFrame(pf::Rect(0, 0, 929, 600));
+      thumbs->setFrame(pf::Rect(930, 0, 70, 600));
+      split->addSubviews({page, thumbs});
+    }
+    window->contentView()->addSubview(split);
+    c->setThumbnailView(strip.get());
+    c->setSplitter(split.get());
+    split->setDelegate(c.get());
+    c->awakeFromNib();
+  }
+};
+
+TEST_F(LayoutControllersTest, ThumbnailsStayBetween65And80AndHideOnlyWithoutADocument) {
+  struct Case {
+    bool first;
+    double dragTo, expected;
+  };
+  for (const Case& c : {Case{true, 50, 65}, Case{true, 120, 80}, Case{true, 72, 72},
+                        Case{false, 800, 920}, Case{false, 990, 935}, Case{false, 930, 930}}) {
+    SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.dragTo));
+    PDFSplit s(c.first, true);
+    s.split->dragDividerAtIndex(0, c.dragTo);
+    EXPECT_EQ(s.split->positionOfDividerAtIndex(0), c.expected);
+  }
+  // A thumbnail pane made too narrow another way is put back when the divider is reported.
+  PDFSplit narrow(true, true);
+  narrow.split->layOutPanes({50, 949});
+  pf::NotificationCenter::defaultCenter().post(PDFLayoutController::kThumbnailSplitNotification);
+  EXPECT_EQ(narrow.strip->frame().width(), 65);
+  // Divider 1 of three panes is never held.
+  EXPECT_EQ(narrow.c->constrainSplitPosition(*narrow.split, 500, 1), 500);
+  const int layouts = narrow.strip->thumbnailLayouts();
+  pf::NotificationCenter::defaultCenter().post(PDFLayoutController::kUpdateThumbnailNotification);
+  EXPECT_EQ(narrow.strip->thumbnailLayouts(), layouts + 1);
+}
+
+TEST_F(LayoutControllersTest, HideAndRestoreReachEveryViewerOfThisProcessEachByItsDocument) {
+  PDFSplit withDocument(true, true);
+  PDFSplit without(true, false);
+  PDFLayoutController::postHideThumbnails();
+  EXPECT_FALSE(withDocument.split->subviews()[0]->isHidden());
+  EXPECT_TRUE(without.split->subviews()[0]->isHidden());
+  EXPECT_EQ(without.split->subviews()[1]->frame().width(), 999);
+
+  // The viewer gets a document; a restore brings its thumbnails back, the other stays.
+  without.strip->setShowsDocument(true);
+  PDFLayoutController::postRestoreThumbnails();
+  EXPECT_FALSE(without.split->subviews()[0]->isHidden());
+  EXPECT_FALSE(withDocument.split->subviews()[0]->isHidden());
+  EXPECT_EQ(withDocument.split->subviews()[1]->frame().minX(), 71);
 }
 
 class LibraryWindowLayoutTest : public DocumentControllerTest {
