@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/Window/Layout/LibraryLayoutConfiguration.h"
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
 #include "app/library/Window/Layout/LibraryWindowLayoutController.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
@@ -346,6 +347,41 @@ TEST_F(LayoutControllersTest, HideAndRestoreReachEveryViewerOfThisProcessEachByI
   EXPECT_FALSE(without.split->subviews()[0]->isHidden());
   EXPECT_FALSE(withDocument.split->subviews()[0]->isHidden());
   EXPECT_EQ(withDocument.split->subviews()[1]->frame().minX(), 71);
+}
+
+TEST_F(LayoutControllersTest, ALibraryConfigurationMovesItsViewsIntoItsContainers) {
+  auto make = [](double w, double h) { return pf::make<pf::View>(pf::Rect(0, 0, w, h)); };
+  auto reference = make(10, 10), pdf = make(10, 10), control = make(10, 10), list = make(10, 10);
+  auto search = make(10, 10), advanced = make(300, 120), preview = make(10, 10);
+  auto referenceBox = make(200, 300), pdfBox = make(250, 300), listBox = make(400, 500);
+  auto searchBox = make(400, 60), previewBox = make(400, 100);
+  auto elsewhere = make(50, 50);
+  elsewhere->addSubviews({control, search});
+  auto c = pf::make<LibraryLayoutConfiguration>();
+  c->setReference(reference.get(), referenceBox.get());
+  c->setPDF(pdf.get(), pdfBox.get());
+  c->setControl(control.get(), nullptr);  // no container: the controls leave the window
+  c->setSearch(search.get(), advanced.get(), searchBox.get());
+  c->setLibrary(list.get(), listBox.get());
+  c->setPreview(preview.get(), previewBox.get());
+  c->implement();
+  EXPECT_EQ(pdf->superview(), pdfBox.get());
+  EXPECT_EQ(pdf->frame(), pf::Rect(0, 0, 250, 300));
+  EXPECT_EQ(list->frame(), pf::Rect(0, 0, 400, 500));
+  EXPECT_EQ(control->superview(), nullptr);
+  EXPECT_EQ(search->superview(), searchBox.get());
+
+  c->advancedSearchLayout();
+  EXPECT_EQ(advanced->superview(), searchBox.get());
+  EXPECT_EQ(advanced->frame(), pf::Rect(0, 0, 400, 120));
+  EXPECT_EQ(search->superview(), nullptr);
+  c->simpleSearchLayout();
+  EXPECT_EQ(search->frame(), pf::Rect(0, 0, 400, 30));
+  // Without a search container both search views leave and neither shows.
+  c->setSearch(search.get(), advanced.get(), nullptr);
+  c->advancedSearchLayout();
+  EXPECT_EQ(search->superview(), nullptr);
+  EXPECT_EQ(advanced->superview(), nullptr);
 }
 
 class LibraryWindowLayoutTest : public DocumentControllerTest {
