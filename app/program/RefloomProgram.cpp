@@ -31,6 +31,8 @@
 #include "pf/ae/Event.h"
 #include "pf/ae/Manager.h"
 #include "pf/ui/DocumentController.h"
+#include "pf/ui/ViewTreeDump.h"
+#include "pf/ui/Window.h"
 
 namespace Refloom {
 
@@ -127,6 +129,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.help = true;
     } else if (arg == "--quit-after-launch") {
       cl.quitAfterLaunch = true;
+    } else if (arg == "--dump-windows") {
+      cl.dumpWindows = true;
     } else if (arg == "--run-for") {
       double seconds = 0;
       if (i + 1 >= argc || !parseSeconds(argv[i + 1], seconds)) {
@@ -196,13 +200,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: refloom [--quit-after-launch] [--run-for SECONDS] [FILE...]\n"
+  out << "usage: refloom [--quit-after-launch] [--run-for SECONDS] [--dump-windows] [FILE...]\n"
          "       refloom --make-sample-library PATH\n"
          "       refloom --bibliography LIBRARY [--style NAME] [--format text|rtf|html]\n"
          "               [--out FILE] [--group NAME]\n"
          "       refloom --import FILE [--filter NAME] [--duplicates 0|1|2] LIBRARY\n"
          "Runs without a display: alerts take their default button, panels are cancelled.\n"
          "SIGTERM quits as the Quit command does.\n"
+         "--dump-windows prints each window's views with their frames once launch is done.\n"
          "--bibliography writes every reference of the library (or of the first group of\n"
          "that name) formatted in the style (else the current one), sorted as the style\n"
          "sorts its bibliography, to the file (else the standard output).\n";
@@ -304,11 +309,15 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
 
     pf::RunLoop& loop = runtime.mainRunLoop();
     const bool quitAfterLaunch = commandLine.quitAfterLaunch;
+    const bool dumpWindows = commandLine.dumpWindows;
     // The first turn after launch: say what is open; a quit waits one more turn, so that
     // what launch queued (failure alerts) is shown first.
-    loop.perform([&out, &loop, &app, quitAfterLaunch] {
+    loop.perform([&out, &loop, &app, quitAfterLaunch, dumpWindows] {
       if (app.isTerminated()) return;
       reportOpenLibraries(out);
+      if (dumpWindows)
+        for (pf::Window* window : app.orderedWindows())
+          out << pf::dumpWindow(*window);
       if (quitAfterLaunch) loop.perform([&app] { app.terminate(nullptr); });
     });
     pf::Ref<pf::Timer> timer;

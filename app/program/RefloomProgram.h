@@ -14,6 +14,8 @@ struct CommandLine {
   bool help = false;
   // Quit once launch has finished and settled.
   bool quitAfterLaunch = false;
+  // Print each window's view tree once launch has finished.
+  bool dumpWindows = false;
   // Quit after that many seconds of running.
   std::optional<double> runFor;
   // Make a sample library at this path and exit.

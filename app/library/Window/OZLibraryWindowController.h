@@ -1,16 +1,30 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
 
+class LibraryWindowLayout;
+
 // The controller of a library window and its delegate: closing the window first asks the
-// library document whether it may close, and tells it once the close is certain.
+// library document whether it may close, and tells it once the close is certain. Once the
+// document has set the window up it divides the window into its panes and gives them the
+// sizes kept in the library; it keeps them in the library when the library closes.
 class OZLibraryWindowController : public pf::WindowController, public pf::WindowDelegate {
  public:
   explicit OZLibraryWindowController(const pf::Ref<pf::Window>& window);
   ~OZLibraryWindowController() override;
 
   std::optional<bool> windowShouldClose(pf::Window& window) override;
+
+  // The window's panes; null until the document has set the window up.
+  LibraryWindowLayout* layout() const { return m_layout.get(); }
+
+ private:
+  void installLayout();
+  void saveLayout();
+
+  std::unique_ptr<LibraryWindowLayout> m_layout;
 };

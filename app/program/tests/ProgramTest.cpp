@@ -65,9 +65,16 @@ TEST_F(Program, MakesASampleLibraryAndOpensItByTheLaunchRule) {
   EXPECT_TRUE(Contains(again.out, "exists already")) << again.out;
 
   WriteLaunchPreferences({library});
-  auto run = programtest::RunProgram({kProgram, "--quit-after-launch"});
+  auto run = programtest::RunProgram({kProgram, "--quit-after-launch", "--dump-windows"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   const std::string& out = run.out;
+  // The library's window as its views lay it out: the side bar 300 wide beside the tabs,
+  // the list in the list column, the detail 512 wide.
+  for (const std::string& line :
+       {std::string("\nwindow "), std::string("  pf::View \"groupsPane\" 0 0 300 "),
+        std::string("OZLibraryView \"\" 0 0 "), std::string("pf::View \"referenceEditorPane\" "),
+        std::string(" 512 ")})
+    EXPECT_TRUE(Contains(out, line)) << "missing \"" << line << "\" in\n" << out;
   for (const std::string& line :
        {std::string("engine: loaded"), "library: opened " + library.string(),
         std::string("launch rule 1: 1 library opened"),
@@ -275,9 +282,11 @@ TEST_F(Program, RefusesABadCommandLine) {
 }
 
 TEST(CommandLine, ReadsOptionsAndFiles) {
-  const char* argv[] = {"refloom", "--run-for", "2.5", "a.ozk", "--quit-after-launch", "b.ozk"};
-  Refloom::CommandLine cl = Refloom::ParseCommandLine(6, argv);
+  const char* argv[] = {"refloom", "--run-for",     "2.5", "a.ozk", "--quit-after-launch",
+                        "b.ozk",   "--dump-windows"};
+  Refloom::CommandLine cl = Refloom::ParseCommandLine(7, argv);
   EXPECT_TRUE(cl.error.empty());
+  EXPECT_TRUE(cl.dumpWindows);
   EXPECT_EQ(cl.runFor, 2.5);
   EXPECT_TRUE(cl.quitAfterLaunch);
   EXPECT_EQ(cl.files, (std::vector<std::string>{"a.ozk", "b.ozk"}));

@@ -47,12 +47,20 @@ Rect Window::frameRectForContentRect(const Rect& content) const {
   return Rect(content.minX(), content.minY(), content.width(), content.height() + bar);
 }
 
-void Window::setFrame(const Rect& frame) {
+void Window::setFrame(const Rect& proposed) {
+  Rect frame = proposed;
+  frame.size.width = std::max(frame.size.width, minSize_.width);
+  frame.size.height = std::max(frame.size.height, minSize_.height);
   if (frame == frame_) return;
   frame_ = frame;
   Rect content = contentRectForFrameRect(frame);
   if (contentView_) contentView_->setFrame(Rect(0, 0, content.width(), content.height()));
   notifyChange(*this, Change::Frame);
+}
+
+void Window::setMinSize(Size size) {
+  minSize_ = size;
+  if (frame_.width() < size.width || frame_.height() < size.height) setFrame(frame_);
 }
 
 void Window::setFrameTopLeftPoint(Point topLeft) {

@@ -84,7 +84,10 @@ class Window : public Responder {
   void setStyleMask(unsigned mask) { styleMask_ = mask; }
 
   const Rect& frame() const { return frame_; }
+  // A frame smaller than the minimum size keeps its origin and grows to it.
   void setFrame(const Rect& frame);
+  const Size& minSize() const { return minSize_; }
+  void setMinSize(Size size);
   void setFrameOrigin(Point origin) { setFrame(Rect(origin, frame_.size)); }
   void setFrameTopLeftPoint(Point topLeft);
   Rect contentRectForFrameRect(const Rect& frame) const;
@@ -180,6 +183,7 @@ class Window : public Responder {
   long number_;
   unsigned styleMask_;
   Rect frame_;
+  Size minSize_;
   String title_;
   std::string nibName_;
   long level_ = NormalWindowLevel;
