@@ -5,6 +5,7 @@
 #include "app/core/Window/FocusBrodcastingTV.h"
 #include "app/core/Window/TiledMultiviewColumn.h"
 #include "app/core/Window/TitledTextView.h"
+#include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/Font.h"

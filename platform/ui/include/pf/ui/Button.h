@@ -58,6 +58,9 @@ class Button : public Control {
   bool isBordered() const { return bordered_; }
   void setBordered(bool b) { bordered_ = b; }
 
+  // As wide as its title in the system font plus the bezel's margins (12 points a side
+  // with a border, 2 without).
+  void sizeToFit() override;
   void performClick(Object* sender = nullptr) override;
   bool performKeyEquivalent(const Event& e) override;
   bool acceptsFirstResponder() const override { return isEnabled(); }
