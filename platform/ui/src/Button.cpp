@@ -17,6 +17,11 @@ void Button::setTitle(const String& title) {
   notifyChange(*this, Change::Title);
 }
 
+void Button::setAlternateImage(const Ref<Image>& image) {
+  alternateImage_ = image;
+  notifyChange(*this, Change::Image);
+}
+
 void Button::sizeToFit() {
   const double text = Font::systemFontOfSize(Font::systemFontSize())->widthOfString(title_);
   setFrameSize(Size{text + (bordered_ ? 24 : 4), frame().height()});
