@@ -27,8 +27,6 @@ struct OZApplicationParts {
   std::function<void()> openDeferredDocuments;
 
   // --- shared views
-  // Recomputes the application's named colours for the current appearance.
-  std::function<void()> appAppearanceChanged;
   // A new library set-up window controller; its window comes from the nib
   // "OZSetUpLibraryWindow", which the delegate loads with the controller as owner.
   std::function<pf::Ref<pf::WindowController>()> makeSetUpLibraryController;

@@ -24,6 +24,7 @@
 #include "app/core/Services/IPrefsServiceImp.h"
 #include "app/core/Services/LoadEngine.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/core/Window/OZColorExtensions.h"
 #include "foundation/CPHelpers2.0/CPath.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Bundle.h"
@@ -151,9 +152,11 @@ OZApplicationDelegate& OZApplicationDelegate::init() {
   m_bHasCommandLineDocument = false;
   OZApplicationParts& parts = OZApplicationParts::shared();
   if (parts.makeAppController) m_pController = parts.makeAppController(this);
-  if (parts.appAppearanceChanged) parts.appAppearanceChanged();
-  // The platform layer has no appearance to observe yet; observeValueForKeyPath is
-  // the handler a renderer's appearance change will reach.
+  OZColorExtensions::appAppearanceChanged();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, pf::Application::EffectiveAppearanceKey, {}, [this](const pf::Notification&) {
+        observeValueForKeyPath_ofObject_change_context("effectiveAppearance", nullptr, {}, nullptr);
+      });
   return *this;
 }
 
@@ -603,7 +606,7 @@ bool OZApplicationDelegate::stringPathExists(const std::optional<pf::String>& pa
 void OZApplicationDelegate::observeValueForKeyPath_ofObject_change_context(
     const std::string& keyPath, pf::Object*, const pf::Value&, void*) {
   if (keyPath != "effectiveAppearance") return;
-  if (auto& recompute = OZApplicationParts::shared().appAppearanceChanged) recompute();
+  OZColorExtensions::appAppearanceChanged();
   pf::NotificationCenter::defaultCenter().post("OZAppAppearanceChanged");
 }
 

@@ -3,14 +3,12 @@
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Services/CreateProgressCallback.h"
 #include "app/references/Window/IProgressCallbackImp.h"
-#include "app/references/Window/OZColorExtensions.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZSetUpLibraryController.h"
 
 namespace Refloom::References {
 
 void RegisterApplicationParts(OZApplicationParts& parts) {
-  parts.appAppearanceChanged = &OZColorExtensions::appAppearanceChanged;
   parts.makeSetUpLibraryController = [] {
     return pf::Ref<pf::WindowController>(pf::make<OZSetUpLibraryController>());
   };

@@ -1,5 +1,6 @@
 #include "pf/ui/Button.h"
 
+#include "pf/ui/Font.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/KeyEquivalent.h"
 #include "pf/ui/RenderHook.h"
@@ -14,6 +15,16 @@ void Button::setTitle(const String& title) {
   if (title == title_) return;
   title_ = title;
   notifyChange(*this, Change::Title);
+}
+
+void Button::setAlternateImage(const Ref<Image>& image) {
+  alternateImage_ = image;
+  notifyChange(*this, Change::Image);
+}
+
+void Button::sizeToFit() {
+  const double text = Font::systemFontOfSize(Font::systemFontSize())->widthOfString(title_);
+  setFrameSize(Size{text + (bordered_ ? 24 : 4), frame().height()});
 }
 
 void Button::setState(int state) {

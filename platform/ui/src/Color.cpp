@@ -44,6 +44,10 @@ const Entry kColors[] = {
     {"selectedTextColor", {0, 0, 0, 1}, {1, 1, 1, 1}, true},
     {"selectedTextBackgroundColor", {0.7, 0.84, 1, 1}, {0.25, 0.4, 0.6, 1}, true},
     {"windowBackgroundColor", {0.93, 0.93, 0.93, 1}, {0.2, 0.2, 0.2, 1}, true},
+    {"unemphasizedSelectedContentBackgroundColor",
+     {0.863, 0.863, 0.863, 1},
+     {0.275, 0.275, 0.275, 1},
+     true},
 };
 
 struct ColorTable {

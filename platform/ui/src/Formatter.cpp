@@ -20,6 +20,14 @@ String NumberFormatter::stringForObjectValue(const Value& value) const {
   return String();
 }
 
+String NumberFormatter::localizedDecimalString(long long n) {
+  std::string digits = std::to_string(n);
+  const std::size_t start = digits[0] == '-' ? 1 : 0;
+  for (std::size_t i = digits.size(); i > start + 3; i -= 3)
+    digits.insert(i - 3, ",");
+  return ui_detail::fromUtf8(digits);
+}
+
 std::optional<Value> NumberFormatter::objectValueForString(const String& text,
                                                            std::string* error) const {
   auto fail = [&](const char* why) -> std::optional<Value> {

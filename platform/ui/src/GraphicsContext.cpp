@@ -30,4 +30,48 @@ void GraphicsContext::strokeRect(const Rect& rect, const Ref<Color>& color) {
   ops_.push_back(std::move(d));
 }
 
+void GraphicsContext::strokeLine(Point from, Point to, double lineWidth, const Ref<Color>& color) {
+  DrawOp d;
+  d.kind = DrawOp::Kind::StrokeLine;
+  d.points = {from, to};
+  d.lineWidth = lineWidth;
+  d.color = color;
+  ops_.push_back(std::move(d));
+}
+
+void GraphicsContext::fillPolygon(std::vector<Point> corners, const Ref<Color>& color) {
+  DrawOp d;
+  d.kind = DrawOp::Kind::FillPolygon;
+  d.points = std::move(corners);
+  d.color = color;
+  ops_.push_back(std::move(d));
+}
+
+void GraphicsContext::fillOval(const Rect& rect, const Ref<Color>& color) {
+  DrawOp d;
+  d.kind = DrawOp::Kind::FillOval;
+  d.rect = rect;
+  d.color = color;
+  ops_.push_back(std::move(d));
+}
+
+void GraphicsContext::strokeOval(const Rect& rect, double lineWidth, const Ref<Color>& color) {
+  DrawOp d;
+  d.kind = DrawOp::Kind::StrokeOval;
+  d.rect = rect;
+  d.lineWidth = lineWidth;
+  d.color = color;
+  ops_.push_back(std::move(d));
+}
+
+void GraphicsContext::fillLinearGradient(const Rect& rect, std::vector<Ref<Color>> colors,
+                                         double angle) {
+  DrawOp d;
+  d.kind = DrawOp::Kind::LinearGradient;
+  d.rect = rect;
+  d.colors = std::move(colors);
+  d.angle = angle;
+  ops_.push_back(std::move(d));
+}
+
 }  // namespace pf

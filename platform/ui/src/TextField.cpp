@@ -3,12 +3,18 @@
 #include "pf/NotificationCenter.h"
 #include "pf/Utf16.h"
 #include "pf/Value.h"
+#include "pf/ui/Font.h"
 #include "platform/ui/src/UiSupport.h"
 
 namespace pf {
 
 TextField::TextField(Rect frame, const String& text) : Control(frame) {
   if (!text.empty()) setStringValue(text);
+}
+
+void TextField::sizeToFit() {
+  const double text = Font::systemFontOfSize(Font::systemFontSize())->widthOfString(stringValue());
+  setFrameSize(Size{text + 4, frame().height()});
 }
 
 void TextField::beginEditingIfNeeded() {

@@ -76,7 +76,7 @@ double TextView::usedHeight() const {
   }
   if (!font) font = Font::userFontOfSize(12);
   const double lineHeight = font ? font->defaultLineHeight() : 15;
-  const double room = std::max(1.0, frame().width() - 2 * lineFragmentPadding());
+  const double room = std::max(1.0, frame().width() - 2 * (linePadding_ + inset_.width));
   // Greedy breaking at spaces; a word wider than the room takes a line of its own.
   int lines = 0;
   const std::u16string& u = storage_->string().units();
@@ -101,7 +101,7 @@ double TextView::usedHeight() const {
     if (end == std::u16string::npos) break;
     start = end + 1;
   }
-  return lines * lineHeight;
+  return lines * lineHeight + 2 * inset_.height;
 }
 
 void TextView::sizeToFit() {

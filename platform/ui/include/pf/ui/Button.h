@@ -55,9 +55,15 @@ class Button : public Control {
 
   Image* image() const { return image_.get(); }
   void setImage(const Ref<Image>& image);
+  // The image shown while the button is on (or pressed).
+  Image* alternateImage() const { return alternateImage_.get(); }
+  void setAlternateImage(const Ref<Image>& image);
   bool isBordered() const { return bordered_; }
   void setBordered(bool b) { bordered_ = b; }
 
+  // As wide as its title in the system font plus the bezel's margins (12 points a side
+  // with a border, 2 without).
+  void sizeToFit() override;
   void performClick(Object* sender = nullptr) override;
   bool performKeyEquivalent(const Event& e) override;
   bool acceptsFirstResponder() const override { return isEnabled(); }
@@ -73,6 +79,7 @@ class Button : public Control {
   std::u16string keyEquivalent_;
   std::uint64_t keyMask_ = 0;
   Ref<Image> image_;
+  Ref<Image> alternateImage_;
   bool bordered_ = true;
 };
 

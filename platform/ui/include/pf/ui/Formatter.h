@@ -33,6 +33,8 @@ class NumberFormatter : public Formatter {
   String stringForObjectValue(const Value& value) const override;
   std::optional<Value> objectValueForString(const String& text,
                                             std::string* error = nullptr) const override;
+  // An integer in the localized decimal style: English groups of three with commas.
+  static String localizedDecimalString(long long n);
   // The number in text (an integer for the plain style), or nothing.
   std::optional<Value> numberFromString(const String& text) const {
     return objectValueForString(text);

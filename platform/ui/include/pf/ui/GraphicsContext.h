@@ -11,7 +11,16 @@ namespace pf {
 
 // One recorded drawing step.
 struct DrawOp {
-  enum class Kind { Image, FillRect, StrokeRect };
+  enum class Kind {
+    Image,
+    FillRect,
+    StrokeRect,
+    StrokeLine,
+    FillPolygon,
+    FillOval,
+    StrokeOval,
+    LinearGradient
+  };
   Kind kind = Kind::FillRect;
   Rect rect;
   Ref<Image> image;
@@ -20,6 +29,12 @@ struct DrawOp {
   double fraction = 1;
   // Whether the image is drawn upright in a flipped context.
   bool respectFlipped = false;
+  // A line's two ends or a closed polygon's corners.
+  std::vector<Point> points;
+  double lineWidth = 1;
+  // A gradient's colours, evenly spaced, and its angle in degrees (0: left to right).
+  std::vector<Ref<Color>> colors;
+  double angle = 0;
 };
 
 // Where views and images draw. Headless drawing only records (the draw list); a renderer
@@ -33,6 +48,12 @@ class GraphicsContext {
                  double fraction, bool respectFlipped);
   void fillRect(const Rect& rect, const Ref<Color>& color);
   void strokeRect(const Rect& rect, const Ref<Color>& color);
+  void strokeLine(Point from, Point to, double lineWidth, const Ref<Color>& color);
+  void fillPolygon(std::vector<Point> corners, const Ref<Color>& color);
+  // The ellipse inscribed in rect.
+  void fillOval(const Rect& rect, const Ref<Color>& color);
+  void strokeOval(const Rect& rect, double lineWidth, const Ref<Color>& color);
+  void fillLinearGradient(const Rect& rect, std::vector<Ref<Color>> colors, double angle);
 
   const std::vector<DrawOp>& drawList() const { return ops_; }
   void clear() { ops_.clear(); }

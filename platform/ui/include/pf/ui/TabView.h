@@ -49,6 +49,8 @@ class TabView : public View {
   long indexOfTabViewItem(const TabViewItem* item) const;
 
   TabViewItem* selectedTabViewItem() const { return selected_.get(); }
+  // -1 when no tab is selected.
+  long indexOfSelectedTabViewItem() const { return indexOfTabViewItem(selected_.get()); }
   void selectTabViewItem(TabViewItem* item);
   void selectTabViewItemAtIndex(std::size_t index);
 

@@ -42,6 +42,8 @@ class TextField : public Control {
   void setDelegate(Object* d) { delegate_ = Weak<Object>(d); }
 
   bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
+  // As wide as its text in the system font plus the cell's 2-point insets.
+  void sizeToFit() override;
   void keyDown(const Event& e) override;
   bool resignFirstResponder() override;
 

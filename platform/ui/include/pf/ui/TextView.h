@@ -82,7 +82,13 @@ class TextView : public View {
   bool isVerticallyResizable() const { return verticallyResizable_; }
   void setVerticallyResizable(bool b) { verticallyResizable_ = b; }
   static constexpr double lineFragmentPadding() { return 5; }
-  Point textContainerOrigin() const { return Point{}; }
+  // This view's padding at each end of a line (lineFragmentPadding unless set).
+  double containerLineFragmentPadding() const { return linePadding_; }
+  void setContainerLineFragmentPadding(double padding) { linePadding_ = padding; }
+  // Space around the text container, horizontally and vertically.
+  Size textContainerInset() const { return inset_; }
+  void setTextContainerInset(Size inset) { inset_ = inset; }
+  Point textContainerOrigin() const { return Point{inset_.width, inset_.height}; }
   // The height the text needs at the current width.
   double usedHeight() const;
   // Takes the used height when resizing vertically (the width stays).
@@ -98,6 +104,8 @@ class TextView : public View {
   bool selectable_ = true;
   bool horizontallyResizable_ = false;
   bool verticallyResizable_ = false;
+  double linePadding_ = lineFragmentPadding();
+  Size inset_;
   Weak<Object> delegate_;
 };
 

@@ -1,0 +1,108 @@
+#include "app/library/Window/GroupsView.h"
+
+#include "app/core/Controllers/CBaseController.h"
+#include "app/core/Window/OZImageExtensions.h"
+#include "pf/Dispatch.h"
+#include "pf/MethodTable.h"
+#include "pf/ui/Button.h"
+
+namespace {
+
+constexpr double kGroupsDisclosureSize = 16;
+constexpr double kGroupsDisclosureLeft = 16;
+constexpr double kGroupsIndentPerLevel = 24;
+
+}  // namespace
+
+GroupsView::GroupsView(pf::Rect frame) : pf::OutlineView(frame) {
+  registerViewBuilder(DisclosureButtonKey, [] {
+    auto button =
+        pf::make<pf::Button>(pf::Rect(0, 0, kGroupsDisclosureSize, kGroupsDisclosureSize));
+    button->setIdentifier(DisclosureButtonKey);
+    button->setButtonType(pf::ButtonType::PushOnPushOff);
+    button->setBordered(false);
+    return pf::Ref<pf::View>(button);
+  });
+}
+
+pf::Ref<pf::View> GroupsView::makeViewWithIdentifier_owner(const std::string& identifier,
+                                                           pf::Object* owner) {
+  pf::Ref<pf::View> view = pf::OutlineView::makeViewWithIdentifier_owner(identifier, owner);
+  if (identifier == DisclosureButtonKey) {
+    if (auto* button = dynamic_cast<pf::Button*>(view.get())) {
+      button->setImage(OZImageExtensions::imageNamed("list-closed-light"));
+      button->setAlternateImage(OZImageExtensions::imageNamed("list-open-light"));
+    }
+  }
+  return view;
+}
+
+pf::Rect GroupsView::frameOfOutlineCellAtRow(long row) {
+  const pf::Rect standard = pf::OutlineView::frameOfOutlineCellAtRow(row);
+  if (standard.width() <= 0 || standard.height() <= 0) return standard;
+  return pf::Rect(kGroupsDisclosureLeft + kGroupsIndentPerLevel * double(levelForRow(row)),
+                  standard.minY() + (standard.height() - kGroupsDisclosureSize) / 2,
+                  kGroupsDisclosureSize, kGroupsDisclosureSize);
+}
+
+void GroupsView::expandItem_expandChildren(pf::Object* item, bool expandChildren) {
+  pf::OutlineView::expandItem_expandChildren(item, expandChildren);
+  pf::Weak<GroupsView> self(this);
+  pf::Ref<pf::Object> kept(item);
+  pf::dispatch::main().async([self, kept, expandChildren] {
+    pf::Ref<GroupsView> view = self.lock();
+    if (!view || !view->isItemExpanded(kept.get())) return;
+    pf::Ref<pf::Object> delegate(view->delegate());
+    if (auto* d = dynamic_cast<GroupsViewDelegate*>(delegate.get()))
+      d->outlineView_didExpandItem_expandChildren(*view, kept.get(), expandChildren);
+  });
+}
+
+void GroupsView::collapseItem_collapseChildren(pf::Object* item, bool collapseChildren) {
+  pf::OutlineView::collapseItem_collapseChildren(item, collapseChildren);
+  pf::Weak<GroupsView> self(this);
+  pf::Ref<pf::Object> kept(item);
+  pf::dispatch::main().async([self, kept, collapseChildren] {
+    pf::Ref<GroupsView> view = self.lock();
+    if (!view || view->isItemExpanded(kept.get())) return;
+    pf::Ref<pf::Object> delegate(view->delegate());
+    if (auto* d = dynamic_cast<GroupsViewDelegate*>(delegate.get()))
+      d->outlineView_didCollapseItem_collapseChildren(*view, kept.get(), collapseChildren);
+  });
+}
+
+bool GroupsView::positionsFromEvent(const pf::Event& event, pf::Point* point, long* column,
+                                    long* row) {
+  if (!point) return false;
+  *point = convertPointFrom(pf::Point{event.x, event.y}, nullptr);
+  if (column) *column = columnAtPoint(*point);
+  if (row) *row = rowAtPoint(*point);
+  return true;
+}
+
+pf::Ref<pf::Menu> GroupsView::menuForEvent(const pf::Event& event) {
+  menu_ = nullptr;
+  auto* source = dynamic_cast<GroupsViewDataSource*>(outlineDataSource());
+  if (!source) return nullptr;
+  pf::Point point;
+  long column = -1, row = -1;
+  std::int64_t part = 0, subpart = 0;
+  if (!positionsFromEvent(event, &point, &column, &row) ||
+      !source->rowToPartCodes_part_subpart(row, part, subpart))
+    return nullptr;
+  if (!groupController_ || !groupController_->RightClick(part, subpart, false)) return nullptr;
+  if (menuBuilder_) menu_ = menuBuilder_(groupController_, part, subpart);
+  return menu_;
+}
+
+void GroupsView::print(pf::Object* sender) {
+  pf::Ref<pf::Object> document(libraryDocument());
+  if (document && document->respondsTo(pf::Selector("print:")))
+    document->performAction(pf::Selector("print:"), pf::Value(pf::Ref<pf::Object>(sender)));
+}
+
+const pf::MethodTable& GroupsView::methods() const {
+  static const auto t = pf::MethodTable::of<GroupsView>(pf::OutlineView::methods())
+                            .action("print:", &GroupsView::print);
+  return t;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/core/Controllers/OZProxy.h"
+#include "pf/Event.h"
+#include "pf/Ref.h"
+#include "pf/Weak.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/OutlineView.h"
+
+namespace Controller {
+class CBaseController;
+}
+class GroupsView;
+
+// What the groups pane's controller hears after the outline expanded or collapsed an item
+// (a turn of the main queue later).
+class GroupsViewDelegate {
+ public:
+  virtual ~GroupsViewDelegate() = default;
+  virtual void outlineView_didExpandItem_expandChildren(GroupsView& view, pf::Object* item,
+                                                        bool expandChildren) = 0;
+  virtual void outlineView_didCollapseItem_collapseChildren(GroupsView& view, pf::Object* item,
+                                                            bool collapseChildren) = 0;
+};
+
+// What the groups pane asks of its data source for a context menu: the group's part codes.
+class GroupsViewDataSource {
+ public:
+  virtual ~GroupsViewDataSource() = default;
+  virtual bool rowToPartCodes_part_subpart(long row, std::int64_t& part, std::int64_t& subpart) = 0;
+};
+
+// The groups pane at the side of the library window: an outline of group sets and their
+// groups, filled by the groups view controller (its data source and delegate).
+class GroupsView : public pf::OutlineView {
+ public:
+  // Builds the menu of a group: the library document's dynamic menu for the group
+  // controller and the group's part codes.
+  using DynamicMenuBuilder = std::function<pf::Ref<pf::Menu>(
+      Controller::CBaseController* groupController, std::int64_t part, std::int64_t subpart)>;
+
+  explicit GroupsView(pf::Rect frame = {});
+
+  Controller::CBaseController* groupController() const { return groupController_; }
+  void setGroupController(Controller::CBaseController* c) { groupController_ = c; }
+  pf::Object* libraryDocument() const { return libraryDocument_.get(); }
+  void setLibraryDocument(pf::Object* d) { libraryDocument_ = pf::Weak<pf::Object>(d); }
+  Refloom::OZProxy* ozProxy() const { return ozProxy_.get(); }
+  void setOzProxy(const pf::Ref<Refloom::OZProxy>& proxy) { ozProxy_ = proxy; }
+  void setDynamicMenuBuilder(DynamicMenuBuilder builder) { menuBuilder_ = std::move(builder); }
+
+  // The disclosure button takes the pane's light triangles.
+  pf::Ref<pf::View> makeViewWithIdentifier_owner(const std::string& identifier,
+                                                 pf::Object* owner) override;
+  // 16 points square, 24 points deeper per level, centred in the standard frame.
+  pf::Rect frameOfOutlineCellAtRow(long row) override;
+  void expandItem_expandChildren(pf::Object* item, bool expandChildren) override;
+  void collapseItem_collapseChildren(pf::Object* item, bool collapseChildren) override;
+
+  // The event's point in this view, and the column and row there.
+  bool positionsFromEvent(const pf::Event& event, pf::Point* point, long* column, long* row);
+  // The group controller's menu for the group under the event, or none.
+  pf::Ref<pf::Menu> menuForEvent(const pf::Event& event);
+  pf::Menu* menu() const { return menu_.get(); }
+  // Printing goes to the library document.
+  void print(pf::Object* sender);
+
+  const pf::MethodTable& methods() const override;
+
+ private:
+  Controller::CBaseController* groupController_ = nullptr;
+  pf::Weak<pf::Object> libraryDocument_;
+  pf::Ref<Refloom::OZProxy> ozProxy_;
+  DynamicMenuBuilder menuBuilder_;
+  pf::Ref<pf::Menu> menu_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pf/Value.h"
+
+// What the sync status pane asks of its library document, the sync set-up and the
+// preferences.
+class SyncStatusHost {
+ public:
+  virtual ~SyncStatusHost() = default;
+
+  // Whether an online account for sync is set up.
+  virtual bool isSyncConfigured() = 0;
+  virtual bool isConfiguredSyncLibrary() = 0;
+  virtual bool isTeamLibrary() = 0;
+  virtual bool isSyncLibrary() = 0;
+  virtual bool isSyncActive() = 0;
+  virtual bool hasCachedServerStatus() = 0;
+  virtual void setHasCachedServerStatus(bool cached) = 0;
+  // The preference "SyncLibraryPath": the synchronised library's path.
+  virtual std::wstring syncLibraryPath() = 0;
+  // Menu commands 1637 (ask the service) and 1638 (answer from what the sync controller
+  // has); the sync controller answers with message 1643 or 1655.
+  virtual void onSyncStatus() = 0;
+  virtual void onSyncStatusRefresh() = 0;
+  // Whether a "WillCloseLibrary" notification's object is this pane's document.
+  virtual bool isLibraryDocument(const pf::Value& object) = 0;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pf/Ref.h"
+#include "pf/Weak.h"
+#include "pf/ui/TableView.h"
+
+namespace pf {
+
+class OutlineView;
+
+// What an outline asks of its data source; items are objects, the root is null.
+class OutlineViewDataSource {
+ public:
+  virtual ~OutlineViewDataSource() = default;
+  virtual long outlineView_numberOfChildrenOfItem(OutlineView& outline, Object* item) = 0;
+  virtual Ref<Object> outlineView_child_ofItem(OutlineView& outline, long index, Object* item) = 0;
+  virtual bool outlineView_isItemExpandable(OutlineView& outline, Object* item) = 0;
+};
+
+// A table whose rows are a tree's items: the root's children, and the children of every
+// expanded item below it, one level deeper each. Items are kept until the next reload.
+class OutlineView : public TableView, public TableViewDataSource {
+ public:
+  // Identifier of the disclosure button's view.
+  static constexpr const char* DisclosureButtonKey = "NSOutlineViewDisclosureButtonKey";
+
+  explicit OutlineView(Rect frame = {});
+
+  // The outline's own data source (weak; a pf::Object implementing OutlineViewDataSource).
+  Object* outlineDataSource() const { return outlineSource_.get(); }
+  void setOutlineDataSource(Object* ds);
+  // Asks the tree again; expanded items that are still there stay expanded.
+  void reloadItems();
+
+  virtual void expandItem_expandChildren(Object* item, bool expandChildren);
+  virtual void collapseItem_collapseChildren(Object* item, bool collapseChildren);
+  bool isItemExpanded(Object* item) const { return expanded_.count(item) != 0; }
+  bool isExpandable(Object* item);
+  Object* itemAtRow(long row) const;
+  long rowForItem(Object* item) const;
+  long levelForRow(long row) const;
+  double indentationPerLevel() const { return indentation_; }
+  void setIndentationPerLevel(double d) { indentation_ = d; }
+  // Where the disclosure triangle of a row is drawn: empty for a row that does not expand.
+  virtual Rect frameOfOutlineCellAtRow(long row);
+
+  // The view for an identifier, from the builder registered for it (null without one).
+  virtual Ref<View> makeViewWithIdentifier_owner(const std::string& identifier, Object* owner);
+  void registerViewBuilder(const std::string& identifier, std::function<Ref<View>()> builder);
+
+  long numberOfRowsInTableView(TableView& table) override { return long(rows_.size()); }
+  Value tableView_objectValueForTableColumn_row(TableView&, TableColumn&, long row) override;
+
+ private:
+  struct Row {
+    Ref<Object> item;
+    long level;
+  };
+  OutlineViewDataSource* outlineSource() const;
+  void addChildren(Object* parent, long level);
+
+  Weak<Object> outlineSource_;
+  std::vector<Row> rows_;
+  std::set<const Object*> expanded_;
+  double indentation_ = 16;
+  std::map<std::string, std::function<Ref<View>()>> builders_;
+};
+
+}  // namespace pf

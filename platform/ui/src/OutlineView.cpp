@@ -1,0 +1,108 @@
+#include "pf/ui/OutlineView.h"
+
+namespace pf {
+
+OutlineView::OutlineView(Rect frame) : TableView(frame) {
+  setDataSource(this);
+}
+
+OutlineViewDataSource* OutlineView::outlineSource() const {
+  return dynamic_cast<OutlineViewDataSource*>(outlineSource_.get());
+}
+
+void OutlineView::setOutlineDataSource(Object* ds) {
+  outlineSource_ = Weak<Object>(ds);
+  reloadItems();
+}
+
+void OutlineView::addChildren(Object* parent, long level) {
+  OutlineViewDataSource* ds = outlineSource();
+  if (!ds) return;
+  const long n = ds->outlineView_numberOfChildrenOfItem(*this, parent);
+  for (long i = 0; i < n; ++i) {
+    Ref<Object> child = ds->outlineView_child_ofItem(*this, i, parent);
+    if (!child) continue;
+    rows_.push_back(Row{child, level});
+    if (expanded_.count(child.get())) addChildren(child.get(), level + 1);
+  }
+}
+
+void OutlineView::reloadItems() {
+  std::vector<Row> old = std::move(rows_);  // keeps the items alive while the tree is asked
+  rows_.clear();
+  addChildren(nullptr, 0);
+  std::set<const Object*> still;
+  for (const Row& r : rows_)
+    if (expanded_.count(r.item.get())) still.insert(r.item.get());
+  expanded_ = std::move(still);
+  reloadData();
+}
+
+bool OutlineView::isExpandable(Object* item) {
+  OutlineViewDataSource* ds = outlineSource();
+  return item && ds && ds->outlineView_isItemExpandable(*this, item);
+}
+
+void OutlineView::expandItem_expandChildren(Object* item, bool expandChildren) {
+  if (!isExpandable(item) || rowForItem(item) < 0) return;
+  expanded_.insert(item);
+  if (expandChildren) {
+    OutlineViewDataSource* ds = outlineSource();
+    const long n = ds->outlineView_numberOfChildrenOfItem(*this, item);
+    for (long i = 0; i < n; ++i)
+      if (Ref<Object> child = ds->outlineView_child_ofItem(*this, i, item);
+          isExpandable(child.get()))
+        expanded_.insert(child.get());
+  }
+  reloadItems();
+}
+
+void OutlineView::collapseItem_collapseChildren(Object* item, bool collapseChildren) {
+  if (!isItemExpanded(item)) return;
+  expanded_.erase(item);
+  if (collapseChildren) {
+    const long row = rowForItem(item);
+    const long level = levelForRow(row);
+    for (long r = row + 1; r < long(rows_.size()) && rows_[size_t(r)].level > level; ++r)
+      expanded_.erase(rows_[size_t(r)].item.get());
+  }
+  reloadItems();
+}
+
+Object* OutlineView::itemAtRow(long row) const {
+  return row >= 0 && row < long(rows_.size()) ? rows_[size_t(row)].item.get() : nullptr;
+}
+
+long OutlineView::rowForItem(Object* item) const {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].item.get() == item) return long(i);
+  return -1;
+}
+
+long OutlineView::levelForRow(long row) const {
+  return row >= 0 && row < long(rows_.size()) ? rows_[size_t(row)].level : -1;
+}
+
+Rect OutlineView::frameOfOutlineCellAtRow(long row) {
+  Object* item = itemAtRow(row);
+  if (!isExpandable(item)) return Rect();
+  const Rect r = rectOfRow(row);
+  return Rect(indentation_ * double(levelForRow(row)), r.minY(), indentation_, r.height());
+}
+
+Ref<View> OutlineView::makeViewWithIdentifier_owner(const std::string& identifier, Object*) {
+  auto it = builders_.find(identifier);
+  return it == builders_.end() ? nullptr : it->second();
+}
+
+void OutlineView::registerViewBuilder(const std::string& identifier,
+                                      std::function<Ref<View>()> builder) {
+  builders_[identifier] = std::move(builder);
+}
+
+Value OutlineView::tableView_objectValueForTableColumn_row(TableView&, TableColumn&, long row) {
+  Object* item = itemAtRow(row);
+  return item ? Value(Ref<Object>(item)) : Value();
+}
+
+}  // namespace pf
