@@ -11,17 +11,21 @@
 #include "HVServices/IWideString.h"
 #include "HVServices/ServiceIds.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/references/Window/OZReferenceSpellChecker.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
+#include "pf/spell/SpellChecker.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -71,7 +75,12 @@ bool acEqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-OZRefAutoCompleteText::OZRefAutoCompleteText(pf::Rect frame) : FocusBrodcastingTV(frame) {}
+OZRefAutoCompleteText::OZRefAutoCompleteText(pf::Rect frame)
+    : FocusBrodcastingTV(frame), m_continuousSpellChecking(s_continuousSpellChecking) {
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, kContinuousSpellCheckingChanged, pf::Value(),
+      [this](const pf::Notification&) { m_continuousSpellChecking = s_continuousSpellChecking; });
+}
 
 OZRefAutoCompleteText::~OZRefAutoCompleteText() {
   pf::NotificationCenter::defaultCenter().removeObserver(this);
@@ -585,6 +594,86 @@ void OZRefAutoCompleteText::redrawColors(const std::uint8_t* record) {
   }
 }
 
+// --- spelling
+
+std::int64_t OZRefAutoCompleteText::spellCheckerDocumentTag() {
+  if (auto* container = dynamic_cast<OZReferenceSpellChecker*>(delegate()))
+    return container->spellCheckerDocumentTag();
+  if (m_spellTag == 0) m_spellTag = pf::spell::SpellChecker::uniqueSpellDocumentTag();
+  return m_spellTag;
+}
+
+bool OZRefAutoCompleteText::hasSpellingErrors(const pf::String& text, std::size_t start,
+                                              std::int64_t tag) {
+  const pf::spell::SpellChecker& checker = pf::spell::SpellChecker::shared();
+  const std::vector<pf::spell::TextRange> links = pf::spell::SpellChecker::linkRanges(text, start);
+  for (std::size_t at = start; at < text.length();) {
+    const pf::spell::TextRange word = checker.checkSpellingOfString(text, at, false, tag);
+    if (!word.found()) return false;
+    if (std::none_of(links.begin(), links.end(),
+                     [&](const pf::spell::TextRange& link) { return link.intersects(word); }))
+      return true;
+    at = word.location + word.length;
+  }
+  return false;
+}
+
+bool OZRefAutoCompleteText::selectNextMisspelling(std::int64_t tag) {
+  const pf::String text = string();
+  const pf::spell::SpellChecker& checker = pf::spell::SpellChecker::shared();
+  const pf::Range sel = selectedRange();
+  const std::size_t start = sel.location + sel.length;
+  const std::vector<pf::spell::TextRange> links = pf::spell::SpellChecker::linkRanges(text, start);
+  for (std::size_t at = start; at < text.length();) {
+    const pf::spell::TextRange word = checker.checkSpellingOfString(text, at, false, tag);
+    if (!word.found()) return false;
+    if (std::none_of(links.begin(), links.end(),
+                     [&](const pf::spell::TextRange& link) { return link.intersects(word); })) {
+      setSelectedRange(pf::Range{word.location, word.length});
+      return true;
+    }
+    at = word.location + word.length;
+  }
+  return false;
+}
+
+void OZRefAutoCompleteText::checkSpelling(pf::Object* sender) {
+  auto* container = dynamic_cast<OZReferenceSpellChecker*>(delegate());
+  if (!container) return;
+  // A new check from a menu or a button ends a check of a list of references.
+  if (sender && container->spellCheckListMode() && !dynamic_cast<OZRefAutoCompleteText*>(sender))
+    container->setSpellCheckListMode(false);
+  const std::int64_t tag = spellCheckerDocumentTag();
+  const pf::Range sel = selectedRange();
+  if (IsCheckableField(container->fieldIDForTextView(*this)) &&
+      hasSpellingErrors(string(), sel.location + sel.length, tag)) {
+    (void)selectNextMisspelling(tag);
+    return;
+  }
+  container->getNextReferenceField(
+      *this, [&](OZRefAutoCompleteText& next, HVServices::FieldID field) {
+        if (IsCheckableField(field) && hasSpellingErrors(next.string(), 0, tag)) {
+          if (pf::Window* w = next.window()) w->makeFirstResponder(&next);
+          next.setSelectedRange(pf::Range{0, 0});
+          next.checkSpelling(this);
+          return true;
+        }
+        return &next == this;
+      });
+}
+
+void OZRefAutoCompleteText::ignoreSpelling(pf::Object*) {
+  const pf::Range sel = selectedRange();
+  if (sel.length == 0) return;
+  pf::spell::SpellChecker::shared().ignoreWord(string().substring(sel.location, sel.length),
+                                               spellCheckerDocumentTag());
+}
+
+void OZRefAutoCompleteText::toggleContinuousSpellChecking(pf::Object*) {
+  s_continuousSpellChecking = !s_continuousSpellChecking;
+  postNotice(kContinuousSpellCheckingChanged);
+}
+
 pf::Menu& OZRefAutoCompleteText::menu() {
   if (!customMenu) customMenu = pf::make<pf::Menu>();
   return *customMenu;
@@ -595,6 +684,10 @@ const pf::MethodTable& OZRefAutoCompleteText::methods() const {
                             .action("paste:", &OZRefAutoCompleteText::paste)
                             .action("pasteAsPlainText:", &OZRefAutoCompleteText::pasteAsPlainText)
                             .action("selectAll:", &OZRefAutoCompleteText::selectAll)
-                            .action("delete:", &OZRefAutoCompleteText::delete_);
+                            .action("delete:", &OZRefAutoCompleteText::delete_)
+                            .action("checkSpelling:", &OZRefAutoCompleteText::checkSpelling)
+                            .action("ignoreSpelling:", &OZRefAutoCompleteText::ignoreSpelling)
+                            .action("toggleContinuousSpellChecking:",
+                                    &OZRefAutoCompleteText::toggleContinuousSpellChecking);
   return t;
 }

@@ -101,6 +101,22 @@ class OZRefAutoCompleteText : public FocusBrodcastingTV {
   static bool textColorAttributeIsRed(const pf::AttributedString::Attributes& attributes);
   void redrawColors(const std::uint8_t* record);
 
+  // --- spelling
+  static constexpr const char* kContinuousSpellCheckingChanged =
+      "ContinuousSpellCheckingValueChanged";
+  // The spelling document of the container the editor belongs to, else one of its own.
+  std::int64_t spellCheckerDocumentTag();
+  // Whether the text has a misspelled word from start on that is not inside a web link.
+  static bool hasSpellingErrors(const pf::String& text, std::size_t start, std::int64_t tag);
+  // The next misspelled word, in this field from the selection on, else in the following
+  // fields of the container, round the rows; it is selected in its field.
+  void checkSpelling(pf::Object* sender);
+  // The selected word is ignored in the spelling document.
+  void ignoreSpelling(pf::Object* sender);
+  void toggleContinuousSpellChecking(pf::Object* sender);
+  static bool continuousSpellCheckingForAll() { return s_continuousSpellChecking; }
+  bool isContinuousSpellCheckingEnabled() const { return m_continuousSpellChecking; }
+
   // The context menu, made from the text view's items on first use.
   pf::Menu& menu();
 
@@ -130,6 +146,10 @@ class OZRefAutoCompleteText : public FocusBrodcastingTV {
   void showFieldTooLong() const;
   void postNotice(const char* name);
   void moveCaret(std::uint16_t key);
+  // Selects the next misspelled word outside links from the selection on; false for none.
+  bool selectNextMisspelling(std::int64_t tag);
+
+  static inline bool s_continuousSpellChecking = false;
 
   Ovalith::CBasePtr<Refloom::IAutoCompleteParser> m_parser;
   std::int32_t m_disableParse = 0;
@@ -138,4 +158,6 @@ class OZRefAutoCompleteText : public FocusBrodcastingTV {
   std::int32_t m_noCompletionCaretPos = -1;
   pf::Ref<pf::Menu> customMenu;
   HVServices::FieldID m_fieldID = 0;
+  std::int64_t m_spellTag = 0;
+  bool m_continuousSpellChecking = false;
 };

@@ -24,6 +24,7 @@
 #include "app/references/Window/OZRefRatingCell.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/NotificationCenter.h"
+#include "pf/spell/SpellChecker.h"
 
 namespace {
 
@@ -466,4 +467,53 @@ void OZRefItemTable::scrollToRow(std::int64_t row) {
 bool OZRefItemTable::saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) {
   OZRefItemTableController* c = controller();
   return c ? c->saveIfChanged_withCancel(saveWithoutAsking, offerCancel) : true;
+}
+
+// --- spelling
+
+std::int64_t OZRefItemTable::spellDocumentTagOf(pf::Document* document) {
+  struct Entry {
+    pf::Weak<pf::Document> document;
+    std::int64_t tag = 0;
+  };
+  static std::vector<Entry> tags;
+  // Documents that went are forgotten, so that a new one at the same address gets its own.
+  std::erase_if(tags, [](const Entry& e) { return !e.document.get(); });
+  for (const Entry& e : tags)
+    if (e.document.get() == document) return e.tag;
+  tags.push_back(
+      Entry{pf::Weak<pf::Document>(document), pf::spell::SpellChecker::uniqueSpellDocumentTag()});
+  return tags.back().tag;
+}
+
+std::int64_t OZRefItemTable::spellCheckerDocumentTag() {
+  if (pf::Document* document = parentDocument()) return spellDocumentTagOf(document);
+  if (m_ownSpellTag == 0) m_ownSpellTag = pf::spell::SpellChecker::uniqueSpellDocumentTag();
+  return m_ownSpellTag;
+}
+
+HVServices::FieldID OZRefItemTable::fieldIDForTextView(pf::TextView& textView) {
+  auto* editor = dynamic_cast<OZRefAutoCompleteText*>(&textView);
+  return editor ? editor->fieldID() : 0;
+}
+
+OZRefAutoCompleteText* OZRefItemTable::nextKeyTextView(pf::TextView& textView) const {
+  auto* editor = dynamic_cast<OZRefAutoCompleteText*>(&textView);
+  if (!editor) return nullptr;
+  const std::int64_t row = RowIDforFieldID(editor->fieldID());
+  const std::int64_t count = countRows();
+  if (row < 0 || count == 0) return nullptr;
+  for (std::int64_t i = 1; i <= count; ++i)
+    if (OZRefItemCell* cell = cellAt((row + i) % count))
+      if (OZRefAutoCompleteText* next = cell->editor()) return next;
+  return nullptr;
+}
+
+void OZRefItemTable::getNextReferenceField(pf::TextView& after, const FieldVisitor& visit) {
+  // Each row once at most: the walk ends where it began even if no visit stops it.
+  OZRefAutoCompleteText* next = nextKeyTextView(after);
+  for (std::int64_t steps = 0; next && steps <= countRows(); ++steps) {
+    if (visit(*next, next->fieldID())) return;
+    next = nextKeyTextView(*next);
+  }
 }

@@ -10,6 +10,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/TiledMultiviewColumn.h"
 #include "app/references/Window/OZRefItemCell.h"
+#include "app/references/Window/OZReferenceSpellChecker.h"
 #include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
@@ -27,7 +28,7 @@ class OZRefItemTableController;
 // which term list completes it; it writes the rows back into its record and tells which
 // rows changed. Two-reference dialogs fill two tables with the add operations themselves
 // and keep them scrolled together. Cells taken out are kept per kind for the next build.
-class OZRefItemTable : public TiledMultiviewColumn {
+class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellChecker {
  public:
   // The kinds of cell; the same numbers key the cache.
   enum CellKind : std::int32_t { kPlain = 0, kLinks = 1, kImage = 2, kPdfLinks = 3, kRating = 4 };
@@ -141,6 +142,19 @@ class OZRefItemTable : public TiledMultiviewColumn {
   OZRefItemTable* synchronizedScrollView() const { return m_syncWithRefItemTable.get(); }
   void stopSynchronizing() { m_syncWithRefItemTable = nullptr; }
 
+  // --- spelling: the fields are checked as one document of the library
+  std::int64_t spellCheckerDocumentTag() override;
+  HVServices::FieldID fieldIDForTextView(pf::TextView& textView) override;
+  void getNextReferenceField(pf::TextView& after, const FieldVisitor& visit) override;
+  // The table checks one reference: it has no list mode.
+  pf::TextView* firstTextView() override { return nullptr; }
+  bool spellCheckListMode() const override { return false; }
+  void setSpellCheckListMode(bool) override {}
+  // The editor of the next text row after the editor's own, round the rows.
+  OZRefAutoCompleteText* nextKeyTextView(pf::TextView& textView) const;
+  // The spelling document of a library: one per library document, made on first use.
+  static std::int64_t spellDocumentTagOf(pf::Document* document);
+
   // Asks the controller; true without one.
   bool saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel);
 
@@ -169,4 +183,5 @@ class OZRefItemTable : public TiledMultiviewColumn {
   pf::Weak<pf::Object> m_controller;
   std::map<std::int32_t, std::vector<pf::Ref<OZRefItemCell>>> itemCache;
   std::int64_t m_firstVisible = 0;
+  std::int64_t m_ownSpellTag = 0;
 };

@@ -379,3 +379,82 @@ TEST_F(RefItemTableTest, SearchMarksGoWhileEditingAndComeBackAfterTheFlagsAreCle
 }
 
 }  // namespace
+
+namespace {
+
+class RefItemSpellingTest : public RefItemTableTest {
+ protected:
+  void SetUp() override {
+    RefItemTableTest::SetUp();
+    if (HasFatalFailure()) return;
+    show(article({{Fields::kTitle, L"Rivers of the delta"},
+                  {Fields::kNotes, L"see http://www.mispeled.org then wrng"},
+                  {Fields::kUrl, L"http://www.exmple.org tpyo"},
+                  {Fields::kAuthor, L"Hadadd, Rmai"}}),
+         false);
+  }
+  OZRefAutoCompleteText& at(HVServices::FieldID field) { return editorOf(field); }
+  static std::u16string selected(const OZRefAutoCompleteText& e) {
+    const pf::Range r = e.selectedRange();
+    return e.string().substring(r.location, r.length).units();
+  }
+};
+
+TEST_F(RefItemSpellingTest, TheCheckGoesFromFieldToFieldPassingOverLinksNamesAndUrls) {
+  // The title is right; the notes' first misspelling outside the link is found there.
+  OZRefAutoCompleteText& title = at(Fields::kTitle);
+  title.setSelectedRange(pf::Range{0, 0});
+  title.performAction(pf::Selector("checkSpelling:"), pf::Value());
+  OZRefAutoCompleteText& notes = at(Fields::kNotes);
+  EXPECT_EQ(window->firstResponder(), &notes);
+  EXPECT_EQ(selected(notes), u"wrng");
+  // Again from there: the URL and author fields are never checked, so the walk comes round
+  // to the notes, which have nothing more after the selection, and stops.
+  notes.performAction(pf::Selector("checkSpelling:"), pf::Value());
+  EXPECT_EQ(selected(notes), u"wrng");
+  // From the URL field (not checked itself) the check goes on to the next field with an error,
+  // round from the last rows to the first.
+  OZRefAutoCompleteText& url = at(Fields::kUrl);
+  url.setSelectedRange(pf::Range{0, 0});
+  url.performAction(pf::Selector("checkSpelling:"), pf::Value());
+  EXPECT_EQ(window->firstResponder(), &notes);
+  EXPECT_EQ(selected(notes), u"wrng");
+}
+
+TEST_F(RefItemSpellingTest, IgnoredWordsAreSharedByTheTablesOfOneLibraryOnly) {
+  OZRefAutoCompleteText& notes = at(Fields::kNotes);
+  notes.setSelectedRange(pf::Range{0, 0});
+  notes.performAction(pf::Selector("checkSpelling:"), pf::Value());
+  ASSERT_EQ(selected(notes), u"wrng");
+  notes.performAction(pf::Selector("ignoreSpelling:"), pf::Value());
+  // Another table of the same library: the word is ignored there too.
+  auto same = pf::make<OZRefItemTable>(pf::Rect(0, 0, 400, 10));
+  same->setParentDocument(library.get());
+  EXPECT_EQ(same->spellCheckerDocumentTag(), table->spellCheckerDocumentTag());
+  EXPECT_FALSE(OZRefAutoCompleteText::hasSpellingErrors(pf::String(u"wrng"), 0,
+                                                        same->spellCheckerDocumentTag()));
+  // A table of another library has its own document.
+  auto other = pf::make<TestLibrary>(db);
+  auto elsewhere = pf::make<OZRefItemTable>(pf::Rect(0, 0, 400, 10));
+  elsewhere->setParentDocument(other.get());
+  EXPECT_NE(elsewhere->spellCheckerDocumentTag(), table->spellCheckerDocumentTag());
+  EXPECT_TRUE(OZRefAutoCompleteText::hasSpellingErrors(pf::String(u"wrng"), 0,
+                                                       elsewhere->spellCheckerDocumentTag()));
+  // A misspelling inside a link never counts.
+  EXPECT_FALSE(OZRefAutoCompleteText::hasSpellingErrors(pf::String(u"see www.mispeled.org"), 0,
+                                                        elsewhere->spellCheckerDocumentTag()));
+}
+
+TEST_F(RefItemSpellingTest, ContinuousCheckingIsSwitchedForEveryEditorAtOnce) {
+  ASSERT_FALSE(OZRefAutoCompleteText::continuousSpellCheckingForAll());
+  at(Fields::kTitle).performAction(pf::Selector("toggleContinuousSpellChecking:"), pf::Value());
+  EXPECT_TRUE(at(Fields::kTitle).isContinuousSpellCheckingEnabled());
+  EXPECT_TRUE(at(Fields::kNotes).isContinuousSpellCheckingEnabled());
+  auto later = FontBroadcastingTV::create<OZRefAutoCompleteText>(pf::Rect(0, 0, 100, 20));
+  EXPECT_TRUE(later->isContinuousSpellCheckingEnabled());
+  at(Fields::kNotes).performAction(pf::Selector("toggleContinuousSpellChecking:"), pf::Value());
+  EXPECT_FALSE(at(Fields::kTitle).isContinuousSpellCheckingEnabled());
+  EXPECT_FALSE(later->isContinuousSpellCheckingEnabled());
+}
+
+}  // namespace
