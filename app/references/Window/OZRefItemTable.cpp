@@ -1,82 +1,519 @@
 #include "app/references/Window/OZRefItemTable.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IReferenceTypeInfo.h"
+#include "HVServices/IReferenceTypeTable.h"
+#include "HVServices/IString.h"
+#include "HVServices/RefTypeIds.h"
+#include "HVServices/ResultCodes.h"
+#include "Refloom/ITermLists.h"
+#include "app/core/Application/RefTypeLookup.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
+#include "app/core/Window/LibraryDocumentLookup.h"
+#include "app/references/Window/OZRefImageCell.h"
+#include "app/references/Window/OZRefItemTableController.h"
+#include "app/references/Window/OZRefLinksCell.h"
+#include "app/references/Window/OZRefPdfLinksCell.h"
+#include "app/references/Window/OZRefRatingCell.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/NotificationCenter.h"
+#include "pf/spell/SpellChecker.h"
 
 namespace {
-constexpr double kRowHeight = 22;
+
+using HVServices::Fields;
+using RefTypeEntry = Ovalith::CBasePtr<HVServices::IReferenceTypeInfo>;
+
+pf::String tableUtf8(const char* text) {
+  return text ? pf::String::fromUtf8(text).value_or(pf::String()) : pf::String();
+}
+
+// The label a type gives a field; nothing when the type lacks it.
+std::optional<pf::String> tableLabelIn(HVServices::IReferenceTypeInfo* type,
+                                       HVServices::FieldID field) {
+  Ovalith::CBasePtr<HVServices::IString> label;
+  if (!type || type->GetFieldLabel(field, label.Out()) != 0 || !label) return std::nullopt;
+  return tableUtf8(label->c_str());
+}
+
+std::int32_t kindOfCell(const OZRefItemCell& cell) {
+  if (pf::isExactly<OZRefPdfLinksCell>(cell)) return OZRefItemTable::kPdfLinks;
+  if (pf::isExactly<OZRefImageCell>(cell)) return OZRefItemTable::kImage;
+  if (pf::isExactly<OZRefLinksCell>(cell)) return OZRefItemTable::kLinks;
+  if (pf::isExactly<OZRefRatingCell>(cell)) return OZRefItemTable::kRating;
+  return OZRefItemTable::kPlain;
+}
+
 }  // namespace
 
-OZRefItemTable::OZRefItemTable() = default;
+OZRefItemTable::OZRefItemTable(pf::Rect frame) : TiledMultiviewColumn(frame) {}
 
-OZRefItemTable::~OZRefItemTable() = default;
-
-void OZRefItemTable::deleteAllRows() {
-  m_rows.clear();
-  m_selected = -1;
-  m_firstVisible = 0;
+OZRefItemTable::~OZRefItemTable() {
+  pf::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-long OZRefItemTable::addRow(const pf::String& title, const pf::Ref<pf::AttributedString>& contents,
-                            RowKind kind) {
-  Row row;
-  row.title = title;
-  row.contents = contents ? contents : pf::make<pf::AttributedString>();
-  row.kind = kind;
-  m_rows.push_back(std::move(row));
-  return static_cast<long>(m_rows.size()) - 1;
+OZRefItemTableController* OZRefItemTable::controller() const {
+  return dynamic_cast<OZRefItemTableController*>(m_controller.get());
 }
 
-long OZRefItemTable::addLinksWithTitle_attributedContents(
-    const pf::String& title, const pf::Ref<pf::AttributedString>& contents) {
-  return addRow(title, contents, RowKind::kText);
+void OZRefItemTable::setReadOnly(bool readOnly) {
+  m_readOnly = readOnly;
+  for (std::int32_t i = 0; i < countRows(); ++i)
+    setReadOnly_forRow(readOnly, i);
 }
 
-long OZRefItemTable::addPdfLinksWithTitle_attributedContents(
-    const pf::String& title, const pf::Ref<pf::AttributedString>& contents) {
-  return addRow(title, contents, RowKind::kFileAttachments);
+pf::String OZRefItemTable::currentRefType() const {
+  auto types = GetReferenceTypeTable();
+  RefTypeEntry type;
+  if (!types || types->GetTypeByID(getReferenceTypeId(m_record), type.Out()) != 0 || !type)
+    return {};
+  Ovalith::CBasePtr<HVServices::IString> name;
+  if (type->GetName(name.Out()) != 0 || !name) return {};
+  return tableUtf8(name->c_str());
 }
 
-long OZRefItemTable::addImageWithTitle_attributedContents(
-    const pf::String& title, const pf::Ref<pf::AttributedString>& contents) {
-  return addRow(title, contents, RowKind::kFigure);
-}
+// --- building and writing back
 
-void OZRefItemTable::setFieldID_forRow(HVServices::FieldID field, long row) {
-  if (row >= 0 && row < static_cast<long>(m_rows.size()))
-    m_rows[static_cast<std::size_t>(row)].field = field;
-}
+void OZRefItemTable::createRecordViews() {
+  m_imageFieldIsAt = m_pdfFieldIsAt = m_urlFieldIsAt = m_ratingFieldIsAt = -1;
+  HVServices::HVResult why = 0;
+  auto types = GetReferenceTypeTable(&why);
+  HVServices::FailOnError(why);
+  const HVServices::ReferenceTypeID typeId = getReferenceTypeId(m_record);
+  RefTypeEntry generic, own;
+  HVServices::FailOnError(types->GetTypeByID(HVServices::RefTypes::kGeneric, generic.Out()));
+  if (!generic) HVServices::FailOnError(HVServices::kErrGeneric);
+  // A type the engine does not know labels its fields as the generic type does.
+  if (types->GetTypeByID(typeId, own.Out()) != 0 || !own) own = generic;
 
-void OZRefItemTable::setHighlight(long row) {
-  if (row >= 0 && row < static_cast<long>(m_rows.size()))
-    m_rows[static_cast<std::size_t>(row)].highlighted = true;
-}
+  deleteAllRows();
+  const pf::Ref<pf::Font> font = referenceTextFont();
+  auto contentsOf = [&](HVServices::FieldID field) {
+    pf::Ref<pf::AttributedString> text =
+        attributedStringFromStyledString(m_record.GetField(field), font);
+    return text ? text : pf::make<pf::AttributedString>();
+  };
 
-void OZRefItemTable::selectRow(long row) {
-  if (row >= -1 && row < static_cast<long>(m_rows.size())) m_selected = row;
-}
+  if (Common::Preferences::bShowRatingInReferenceViews) {
+    m_ratingFieldIsAt = countRows();
+    const std::int64_t row = addRatingWithTitle_attributedContents(Common::localized("Rating"),
+                                                                   contentsOf(Fields::kRating));
+    setFieldID_forRow(Fields::kRating, row);
+  }
 
-void OZRefItemTable::reshuffleViews() {
-  pf::Rect frame = this->frame();
-  frame.size.height = kRowHeight * static_cast<double>(m_rows.size());
-  setFrame(frame);
-  setNeedsDisplay(true);
-}
-
-void OZRefItemTable::setRowText(long row, const pf::String& text) {
-  if (row < 0 || row >= static_cast<long>(m_rows.size())) return;
-  m_rows[static_cast<std::size_t>(row)].contents = pf::make<pf::AttributedString>(text);
+  const bool showEmpty = Common::Preferences::bShowEmptyFields;
+  HVServices::FieldID field = 0;
+  HVServices::FailOnError(generic->GetFirstField(&field));
+  while (field != 0) {
+    HVServices::FieldID next = 0;
+    if (generic->GetNextField(field, &next) != 0) next = 0;
+    std::optional<pf::String> label = tableLabelIn(own.get(), field);
+    const bool foreign = !label;
+    if (foreign) label = tableLabelIn(generic.get(), field).value_or(pf::String());
+    const bool empty = m_record.GetField(field).text.empty();
+    const bool shown = foreign ? !empty : (showEmpty || m_isNewRecord || !empty);
+    if (shown) {
+      const std::int64_t r = countRows();
+      std::int64_t row = -1;
+      if (field == Fields::kUrl) {
+        m_urlFieldIsAt = r;
+        row = addLinksWithTitle_attributedContents(*label, contentsOf(field));
+      } else if (field == Fields::kFileAttachments) {
+        if (m_pdfFieldHelper) {
+          m_pdfFieldIsAt = r;
+          row = addPdfLinksWithTitle_attributedContents(*label, contentsOf(field));
+        }
+      } else if (field == Fields::kFigure) {
+        if (m_imageFieldHelper) {
+          m_imageFieldIsAt = r;
+          row = addImageWithTitle_attributedContents(*label, contentsOf(field));
+        }
+      } else {
+        row = addLinksWithTitle_attributedContents(*label, contentsOf(field));
+      }
+      if (row >= 0) {
+        if (m_readOnly) setReadOnly_forRow(true, row);
+        setFieldID_forRow(field, row);
+        Ovalith::CBasePtr<Refloom::ITermList> list =
+            autoCompleteListForField_refTypeID(field, typeId);
+        setAutoCompleteList_forRow(list.get(), row);
+      }
+    }
+    field = next;
+  }
+  resizeWithOldSuperviewSize(pf::Size{});
 }
 
 void OZRefItemTable::commitRecordViews() {
-  const pf::Ref<pf::Font> font = generalDisplayFont();
-  for (const Row& row : m_rows)
-    if (row.field != 0)
-      m_record.SetField(row.field, styledStringFromAttributedString(row.contents.get(), font));
+  const pf::Ref<pf::Font> font = referenceTextFont();
+  for (std::int32_t i = 0; i < countRows(); ++i) {
+    OZRefItemCell* cell = cellAt(i);
+    const pf::AttributedString* contents = getAttributedContentsForRow(i);
+    if (!cell || cell->fieldID() == 0 || !contents) continue;
+    pf::AttributedString text(*contents);
+    changeNtoR(text);
+    m_record.SetField(cell->fieldID(), styledStringFromAttributedString(&text, font));
+  }
 }
 
-void OZRefItemTable::scrollToRow(long row) {
+Ovalith::CBasePtr<Refloom::ITermList> OZRefItemTable::autoCompleteListForField_refTypeID(
+    HVServices::FieldID field, HVServices::ReferenceTypeID type) const {
+  pf::Document* document = parentDocument();
+  if (!document) return {};
+  try {
+    Ovalith::CBasePtr<Refloom::ITermLists> lists = GetTermLists(document);
+    Ovalith::CBasePtr<Refloom::ITermList> list;
+    if (!lists || lists->GetLinkedTermList(field, list.Out()) != 0 || !list) return {};
+    if (!list->IsLinkedForType(type)) return {};
+    return list;
+  } catch (std::int16_t) {
+    return {};
+  }
+}
+
+// --- change tracking
+
+bool OZRefItemTable::recordChanged() const {
+  if (m_rememberRecordChanged) return true;
+  for (std::int32_t i = 0; i < countRows(); ++i)
+    if (OZRefItemCell* cell = cellAt(i); cell && cell->changed()) return true;
+  return false;
+}
+
+bool OZRefItemTable::isRowChanged(std::int64_t row) const {
+  OZRefItemCell* cell = cellAt(row);
+  return cell && cell->changed();
+}
+
+void OZRefItemTable::setRowChanged(std::int64_t row) {
+  if (OZRefItemCell* cell = cellAt(row)) cell->setChanged(true);
+}
+
+void OZRefItemTable::setRowUnChanged(std::int64_t row) {
+  if (OZRefItemCell* cell = cellAt(row)) cell->setChanged(false);
+}
+
+void OZRefItemTable::clearChangedFlags() {
+  for (std::int32_t i = 0; i < countRows(); ++i) {
+    OZRefItemCell* cell = cellAt(i);
+    if (!cell || !cell->changed()) continue;
+    cell->setChanged(false);
+    cell->refreshHighlightedSearchTerms();
+  }
+}
+
+// --- rows and fields
+
+OZRefItemCell* OZRefItemTable::cellAt(std::int64_t row) const {
+  if (!inTable(row)) return nullptr;
+  return dynamic_cast<OZRefItemCell*>(rowAt(static_cast<std::int32_t>(row)));
+}
+
+HVServices::FieldID OZRefItemTable::FIDforRow(std::int64_t row) const {
+  OZRefItemCell* cell = cellAt(row);
+  return cell ? cell->fieldID() : 0;
+}
+
+std::int64_t OZRefItemTable::RowIDforFieldID(HVServices::FieldID field) const {
+  for (std::int32_t i = 0; i < countRows(); ++i)
+    if (FIDforRow(i) == field) return i;
+  return -1;
+}
+
+void OZRefItemTable::setFieldID_forRow(HVServices::FieldID field, std::int64_t row) {
+  if (OZRefItemCell* cell = cellAt(row)) cell->setFieldID(field);
+}
+
+bool OZRefItemTable::selectRowUsingFieldID_range(HVServices::FieldID field, pf::Range range) {
+  const std::int64_t row = RowIDforFieldID(field);
+  if (row < 0) return false;
+  selectRow(static_cast<std::int32_t>(row));
+  setSelectionRange_forRow(range, row);
+  return true;
+}
+
+pf::Range OZRefItemTable::getRowSelectionRange(std::int64_t row) const {
+  OZRefItemCell* cell = cellAt(row);
+  if (!cell || !cell->textContents()) return pf::Range{pf::Range::NotFound, 0};
+  return cell->selectionRange();
+}
+
+void OZRefItemTable::setSelectionRange_forRow(pf::Range range, std::int64_t row) {
+  if (OZRefItemCell* cell = cellAt(row)) cell->setSelectionRange(range);
+}
+
+void OZRefItemTable::setHighlight(std::int64_t row) {
+  if (OZRefItemCell* cell = cellAt(row)) cell->setHighlight();
+}
+
+void OZRefItemTable::setReadOnly_forRow(bool readOnly, std::int64_t row) {
+  if (OZRefItemCell* cell = cellAt(row)) cell->setReadOnly(readOnly);
+}
+
+void OZRefItemTable::setAutoCompleteList_forRow(Refloom::ITermList* list, std::int64_t row) {
+  if (OZRefItemCell* cell = cellAt(row)) cell->setAutoCompleteList(list);
+}
+
+// --- adding rows and cells
+
+std::int64_t OZRefItemTable::addRowOfKind(CellKind kind, const pf::String& title,
+                                          const pf::Ref<pf::AttributedString>& contents) {
+  rowTypeToMake = kind;
+  const pf::AttributedString empty;
+  TiledMultiviewColumn::addRowWithTitle_attributedContents(title,
+                                                           contents ? contents.get() : &empty);
+  rowTypeToMake = kPlain;
+  return countRows() - 1;
+}
+
+std::int64_t OZRefItemTable::addRowWithTitle_attributedContents(
+    const pf::String& title, const pf::Ref<pf::AttributedString>& contents) {
+  return addRowOfKind(kPlain, title, contents);
+}
+std::int64_t OZRefItemTable::addLinksWithTitle_attributedContents(
+    const pf::String& title, const pf::Ref<pf::AttributedString>& contents) {
+  return addRowOfKind(kLinks, title, contents);
+}
+std::int64_t OZRefItemTable::addImageWithTitle_attributedContents(
+    const pf::String& title, const pf::Ref<pf::AttributedString>& contents) {
+  return addRowOfKind(kImage, title, contents);
+}
+std::int64_t OZRefItemTable::addPdfLinksWithTitle_attributedContents(
+    const pf::String& title, const pf::Ref<pf::AttributedString>& contents) {
+  return addRowOfKind(kPdfLinks, title, contents);
+}
+std::int64_t OZRefItemTable::addRatingWithTitle_attributedContents(
+    const pf::String& title, const pf::Ref<pf::AttributedString>& contents) {
+  return addRowOfKind(kRating, title, contents);
+}
+
+pf::Ref<TitledTextView> OZRefItemTable::createCellViewWithFrame(pf::Rect frame) {
+  const std::int32_t kind =
+      (rowTypeToMake >= kPlain && rowTypeToMake <= kRating) ? rowTypeToMake : kPlain;
+  pf::Ref<OZRefItemCell> cell = getCachedItemByType(kind);
+  if (cell) {
+    cell->setFrame(frame);
+  } else {
+    switch (kind) {
+      case kLinks:
+        cell = TitledTextView::create<OZRefLinksCell>(frame);
+        break;
+      case kImage:
+        cell = TitledTextView::create<OZRefImageCell>(frame);
+        break;
+      case kPdfLinks:
+        cell = TitledTextView::create<OZRefPdfLinksCell>(frame);
+        break;
+      case kRating:
+        cell = TitledTextView::create<OZRefRatingCell>(frame);
+        break;
+      default:
+        cell = TitledTextView::create<OZRefItemCell>(frame);
+    }
+  }
+  // Taking a row out drops every observation of it, so a reused cell is observed again;
+  // never twice, so that one key moves one row.
+  auto& nc = pf::NotificationCenter::defaultCenter();
+  const pf::Value from(pf::Ref<pf::Object>(cell.get()));
+  for (const char* jump :
+       {OZRefAutoCompleteText::kJumpToNextRow, OZRefAutoCompleteText::kJumpToPreviousRow,
+        OZRefAutoCompleteText::kJumpToFirstRow, OZRefAutoCompleteText::kJumpToLastRow})
+    nc.removeObserver(this, jump, from);
+  nc.addObserver(this, OZRefAutoCompleteText::kJumpToNextRow, from,
+                 [this](const pf::Notification& n) { nextRow(n); });
+  nc.addObserver(this, OZRefAutoCompleteText::kJumpToPreviousRow, from,
+                 [this](const pf::Notification& n) { previousRow(n); });
+  nc.addObserver(this, OZRefAutoCompleteText::kJumpToFirstRow, from,
+                 [this](const pf::Notification& n) { firstRow(n); });
+  nc.addObserver(this, OZRefAutoCompleteText::kJumpToLastRow, from,
+                 [this](const pf::Notification& n) { lastRow(n); });
+  if (kind == kLinks)
+    if (pf::TextView* tv = cell->textContents()) tv->setDelegate(this);
+  return cell;
+}
+
+void OZRefItemTable::cacheItem(const pf::Ref<OZRefItemCell>& cell) {
+  if (!cell) return;
+  itemCache[kindOfCell(*cell)].push_back(cell);
+}
+
+pf::Ref<OZRefItemCell> OZRefItemTable::getCachedItemByType(std::int32_t kind) {
+  auto it = itemCache.find(kind);
+  if (it == itemCache.end() || it->second.empty()) return {};
+  pf::Ref<OZRefItemCell> cell = it->second.back();
+  it->second.pop_back();
+  return cell;
+}
+
+std::size_t OZRefItemTable::cachedCount(std::int32_t kind) const {
+  auto it = itemCache.find(kind);
+  return it == itemCache.end() ? 0 : it->second.size();
+}
+
+void OZRefItemTable::deleteRow(std::int32_t row) {
+  pf::Ref<OZRefItemCell> cell(cellAt(row));
+  if (!cell) return;
+  cell->prepareToBeCached();
+  cacheItem(cell);
+  TiledMultiviewColumn::deleteRow(row);
+}
+
+void OZRefItemTable::deleteAllRows() {
+  for (std::int32_t i = 0; i < countRows(); ++i) {
+    pf::Ref<OZRefItemCell> cell(cellAt(i));
+    if (!cell) continue;
+    cell->prepareToBeCached();
+    cacheItem(cell);
+  }
+  TiledMultiviewColumn::deleteAllRows();
+  m_firstVisible = 0;
+}
+
+// --- row jumps
+
+std::int64_t OZRefItemTable::rowOfCell(const pf::Notification& n) const {
+  pf::Ref<pf::Object> object = n.object().objectValue();
+  for (std::int32_t i = 0; i < countRows(); ++i)
+    if (rowAt(i) == object.get()) return i;
+  return -1;
+}
+
+void OZRefItemTable::nextRow(const pf::Notification& n) {
+  const std::int64_t row = rowOfCell(n);
+  if (row < 0) {
+    // A cell of another build: let it through once, then it moves nothing.
+    if (!shouldAcceptNotification) return;
+    shouldAcceptNotification = false;
+    pf::NotificationCenter::defaultCenter().post(n.name(), n.object(), n.userInfo());
+  }
+  shouldAcceptNotification = true;
+  const std::int64_t selected = selectedRow();
+  if (selected < 0 || selected != row || countRows() == 0) return;
+  selectRow_highlight(static_cast<std::int32_t>(row + 1 < countRows() ? row + 1 : 0), true);
+}
+
+void OZRefItemTable::previousRow(const pf::Notification& n) {
+  const std::int64_t row = rowOfCell(n);
+  const std::int64_t selected = selectedRow();
+  if (row < 0 || selected < 0 || selected != row) return;
+  selectRow_highlight(static_cast<std::int32_t>(row > 0 ? row - 1 : countRows() - 1), true);
+}
+
+void OZRefItemTable::firstRow(const pf::Notification&) {
+  if (countRows() > 0) selectRow_highlight(0, true);
+}
+
+void OZRefItemTable::lastRow(const pf::Notification&) {
+  if (countRows() > 0) selectRow_highlight(countRows() - 1, true);
+}
+
+// --- the two-reference dialogs
+
+std::vector<OZRefItemTable::Row> OZRefItemTable::rows() const {
+  std::vector<Row> out;
+  for (std::int32_t i = 0; i < countRows(); ++i) {
+    OZRefItemCell* cell = cellAt(i);
+    if (!cell) continue;
+    Row row;
+    row.title = cell->getTitle();
+    const pf::AttributedString* contents = cell->getAttributedContents();
+    row.contents =
+        contents ? pf::make<pf::AttributedString>(*contents) : pf::make<pf::AttributedString>();
+    switch (kindOfCell(*cell)) {
+      case kPdfLinks:
+        row.kind = RowKind::kFileAttachments;
+        break;
+      case kImage:
+        row.kind = RowKind::kFigure;
+        break;
+      case kRating:
+        row.kind = RowKind::kRating;
+        break;
+      default:
+        row.kind = RowKind::kText;
+    }
+    row.field = cell->fieldID();
+    row.highlighted = cell->isHighlighted();
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+void OZRefItemTable::setRowText(std::int64_t row, const pf::String& text) {
+  OZRefItemCell* cell = cellAt(row);
+  if (!cell) return;
+  if (OZRefAutoCompleteText* editor = cell->editor()) {
+    editor->setSelectedRange(pf::Range{0, editor->string().length()});
+    editor->insertText(text);
+    return;
+  }
+  cell->setAttributedContents(pf::AttributedString(text));
+  cell->setChanged(true);
+}
+
+void OZRefItemTable::scrollToRow(std::int64_t row) {
   if (row < 0 || row == m_firstVisible) return;
   m_firstVisible = row;
-  if (OZRefItemTable* other = m_synchronized.get()) other->scrollToRow(row);
+  if (OZRefItemTable* other = m_syncWithRefItemTable.get()) other->scrollToRow(row);
+}
+
+bool OZRefItemTable::saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) {
+  OZRefItemTableController* c = controller();
+  return c ? c->saveIfChanged_withCancel(saveWithoutAsking, offerCancel) : true;
+}
+
+// --- spelling
+
+std::int64_t OZRefItemTable::spellDocumentTagOf(pf::Document* document) {
+  struct Entry {
+    pf::Weak<pf::Document> document;
+    std::int64_t tag = 0;
+  };
+  static std::vector<Entry> tags;
+  // Documents that went are forgotten, so that a new one at the same address gets its own.
+  std::erase_if(tags, [](const Entry& e) { return !e.document.get(); });
+  for (const Entry& e : tags)
+    if (e.document.get() == document) return e.tag;
+  tags.push_back(
+      Entry{pf::Weak<pf::Document>(document), pf::spell::SpellChecker::uniqueSpellDocumentTag()});
+  return tags.back().tag;
+}
+
+std::int64_t OZRefItemTable::spellCheckerDocumentTag() {
+  if (pf::Document* document = parentDocument()) return spellDocumentTagOf(document);
+  if (m_ownSpellTag == 0) m_ownSpellTag = pf::spell::SpellChecker::uniqueSpellDocumentTag();
+  return m_ownSpellTag;
+}
+
+HVServices::FieldID OZRefItemTable::fieldIDForTextView(pf::TextView& textView) {
+  auto* editor = dynamic_cast<OZRefAutoCompleteText*>(&textView);
+  return editor ? editor->fieldID() : 0;
+}
+
+OZRefAutoCompleteText* OZRefItemTable::nextKeyTextView(pf::TextView& textView) const {
+  auto* editor = dynamic_cast<OZRefAutoCompleteText*>(&textView);
+  if (!editor) return nullptr;
+  const std::int64_t row = RowIDforFieldID(editor->fieldID());
+  const std::int64_t count = countRows();
+  if (row < 0 || count == 0) return nullptr;
+  for (std::int64_t i = 1; i <= count; ++i)
+    if (OZRefItemCell* cell = cellAt((row + i) % count))
+      if (OZRefAutoCompleteText* next = cell->editor()) return next;
+  return nullptr;
+}
+
+void OZRefItemTable::getNextReferenceField(pf::TextView& after, const FieldVisitor& visit) {
+  // Each row once at most: the walk ends where it began even if no visit stops it.
+  OZRefAutoCompleteText* next = nextKeyTextView(after);
+  for (std::int64_t steps = 0; next && steps <= countRows(); ++steps) {
+    if (visit(*next, next->fieldID())) return;
+    next = nextKeyTextView(*next);
+  }
 }

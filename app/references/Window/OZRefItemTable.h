@@ -1,26 +1,39 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include "HVServices/Types.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/ITermList.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/core/Window/TiledMultiviewColumn.h"
+#include "app/references/Window/OZRefItemCell.h"
+#include "app/references/Window/OZReferenceSpellChecker.h"
+#include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/AttributedString.h"
-#include "pf/ui/View.h"
+#include "pf/ui/Document.h"
 
 class CImageFieldHelper;
 class CPdfFieldHelper;
+class OZRefItemTableController;
 
-// The field table of the reference editor as the two-reference dialogs use it: one row per
-// field (a title, its contents and its field id), rows highlighted or selected, the
-// contents written back into the record, and the scroll position shared with another
-// table. Rows of file attachments and of the figure are bound to the field helpers of the
-// record shown.
-class OZRefItemTable : public pf::View {
+// The editable form of one reference: a column of rows, one a field, each its label above
+// its value, in the generic type's field order (with the rating row first when the user
+// shows it). The table decides which fields get rows, which kind of cell each gets and
+// which term list completes it; it writes the rows back into its record and tells which
+// rows changed. Two-reference dialogs fill two tables with the add operations themselves
+// and keep them scrolled together. Cells taken out are kept per kind for the next build.
+class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellChecker {
  public:
-  enum class RowKind { kText, kFileAttachments, kFigure };
+  // The kinds of cell; the same numbers key the cache.
+  enum CellKind : std::int32_t { kPlain = 0, kLinks = 1, kImage = 2, kPdfLinks = 3, kRating = 4 };
+  enum class RowKind { kText, kFileAttachments, kFigure, kRating };
+  // A row as the two-reference dialogs read it.
   struct Row {
     pf::String title;
     pf::Ref<pf::AttributedString> contents;
@@ -29,54 +42,146 @@ class OZRefItemTable : public pf::View {
     bool highlighted = false;
   };
 
-  OZRefItemTable();
+  explicit OZRefItemTable(pf::Rect frame = {});
   ~OZRefItemTable() override;
 
-  void deleteAllRows();
+  // --- record and set-up
   void setRecord(const OZRecord& record) { m_record = record; }
-  // The record as the table holds it: as set, with what commitRecordViews wrote into it.
+  // The record as set, with what commitRecordViews wrote into it.
   const OZRecord& getRecord() const { return m_record; }
+  OZRecord& getRecord() { return m_record; }
+  // The helpers stay their owner's; the table only hands them to its rows.
+  void setImageFieldHelper(CImageFieldHelper* helper) { m_imageFieldHelper = helper; }
+  void setPdfFieldHelper(CPdfFieldHelper* helper) { m_pdfFieldHelper = helper; }
+  CImageFieldHelper* imageFieldHelper() const { return m_imageFieldHelper; }
+  CPdfFieldHelper* pdfFieldHelper() const { return m_pdfFieldHelper; }
+  void setParentDocument(pf::Document* document) {
+    m_parentDocument = pf::Weak<pf::Document>(document);
+  }
+  pf::Document* parentDocument() const { return m_parentDocument.get(); }
+  // The controller is a pf::Object that implements OZRefItemTableController; held weakly.
+  void setController(pf::Object* controller) { m_controller = pf::Weak<pf::Object>(controller); }
+  OZRefItemTableController* controller() const;
+  void setReadOnly(bool readOnly);
+  bool readOnly() const { return m_readOnly; }
+  void setNewRecord(bool isNew) { m_isNewRecord = isNew; }
+  // The name of the record's reference type; empty when the engine does not know it.
+  pf::String currentRefType() const;
 
-  // Each answers the new row's index.
-  long addLinksWithTitle_attributedContents(const pf::String& title,
-                                            const pf::Ref<pf::AttributedString>& contents);
-  long addPdfLinksWithTitle_attributedContents(const pf::String& title,
-                                               const pf::Ref<pf::AttributedString>& contents);
-  long addImageWithTitle_attributedContents(const pf::String& title,
-                                            const pf::Ref<pf::AttributedString>& contents);
-  void setFieldID_forRow(HVServices::FieldID field, long row);
-  void setHighlight(long row);
-  void selectRow(long row);
-  long selectedRow() const { return m_selected; }
-  // Lays the rows out one under the other again.
-  void reshuffleViews();
-
-  const std::vector<Row>& rows() const { return m_rows; }
-  // What the user typed into a row.
-  void setRowText(long row, const pf::String& text);
-  // Writes every row's contents back into the record's fields.
+  // Rebuilds every row from the record; engine failures throw their code.
+  void createRecordViews();
+  // Writes every row's text back into the record.
   void commitRecordViews();
 
-  void setPdfFieldHelper(CPdfFieldHelper* helper) { m_pdfHelper = helper; }
-  void setImageFieldHelper(CImageFieldHelper* helper) { m_imageHelper = helper; }
-  CPdfFieldHelper* pdfFieldHelper() const { return m_pdfHelper; }
-  CImageFieldHelper* imageFieldHelper() const { return m_imageHelper; }
+  // --- change tracking
+  bool recordChanged() const;
+  void setRecordChanged(bool changed) { m_rememberRecordChanged = changed; }
+  bool isRowChanged(std::int64_t row) const;
+  void setRowChanged(std::int64_t row);
+  void setRowUnChanged(std::int64_t row);
+  void clearChangedFlags();
 
+  // --- rows and fields
+  // The row whose editor has the focus, else the row that had it last (shown as the
+  // inactive selection): two tables side by side each keep a selected row.
+  std::int64_t selectedRow() const {
+    const std::int64_t focused = TiledMultiviewColumn::selectedRow();
+    return focused >= 0 ? focused : lastSelectedRow();
+  }
+  OZRefItemCell* cellAt(std::int64_t row) const;
+  HVServices::FieldID FIDforRow(std::int64_t row) const;
+  std::int64_t RowIDforFieldID(HVServices::FieldID field) const;
+  void setFieldID_forRow(HVServices::FieldID field, std::int64_t row);
+  std::int64_t imageFieldIsAt() const { return m_imageFieldIsAt; }
+  std::int64_t pdfFieldIsAt() const { return m_pdfFieldIsAt; }
+  std::int64_t urlFieldIsAt() const { return m_urlFieldIsAt; }
+  std::int64_t ratingFieldIsAt() const { return m_ratingFieldIsAt; }
+  bool selectRowUsingFieldID_range(HVServices::FieldID field, pf::Range range);
+  pf::Range getRowSelectionRange(std::int64_t row) const;
+  void setSelectionRange_forRow(pf::Range range, std::int64_t row);
+  void setHighlight(std::int64_t row);
+  void setReadOnly_forRow(bool readOnly, std::int64_t row);
+  void setAutoCompleteList_forRow(Refloom::ITermList* list, std::int64_t row);
+  // The list that completes a field for a reference type: the one linked to the field, when
+  // it serves the type; empty otherwise, and always without a library document.
+  Ovalith::CBasePtr<Refloom::ITermList> autoCompleteListForField_refTypeID(
+      HVServices::FieldID field, HVServices::ReferenceTypeID type) const;
+
+  // --- adding rows; each answers the new row's index
+  std::int64_t addRowWithTitle_attributedContents(const pf::String& title,
+                                                  const pf::Ref<pf::AttributedString>& contents);
+  std::int64_t addLinksWithTitle_attributedContents(const pf::String& title,
+                                                    const pf::Ref<pf::AttributedString>& contents);
+  std::int64_t addImageWithTitle_attributedContents(const pf::String& title,
+                                                    const pf::Ref<pf::AttributedString>& contents);
+  std::int64_t addPdfLinksWithTitle_attributedContents(
+      const pf::String& title, const pf::Ref<pf::AttributedString>& contents);
+  std::int64_t addRatingWithTitle_attributedContents(const pf::String& title,
+                                                     const pf::Ref<pf::AttributedString>& contents);
+
+  pf::Ref<TitledTextView> createCellViewWithFrame(pf::Rect frame) override;
+  void deleteRow(std::int32_t row) override;
+  void deleteAllRows() override;
+  // Cells waiting in the cache, by kind.
+  std::size_t cachedCount(std::int32_t kind) const;
+
+  // --- row jumps (the notifications' object is a cell)
+  void nextRow(const pf::Notification& n);
+  void previousRow(const pf::Notification& n);
+  void firstRow(const pf::Notification& n);
+  void lastRow(const pf::Notification& n);
+
+  // --- what the two-reference dialogs read and do
+  std::vector<Row> rows() const;
+  // Replaces a row's text as the user would, marking it changed.
+  void setRowText(std::int64_t row, const pf::String& text);
   // Scrolling: the first row shown; a synchronized table follows.
-  void scrollToRow(long row);
-  long firstVisibleRow() const { return m_firstVisible; }
-  void setSynchronizedScrollView(OZRefItemTable* other) { m_synchronized = other; }
-  OZRefItemTable* synchronizedScrollView() const { return m_synchronized.get(); }
-  void stopSynchronizing() { m_synchronized = nullptr; }
+  void scrollToRow(std::int64_t row);
+  std::int64_t firstVisibleRow() const { return m_firstVisible; }
+  void setSynchronizedScrollView(OZRefItemTable* other) { m_syncWithRefItemTable = other; }
+  OZRefItemTable* synchronizedScrollView() const { return m_syncWithRefItemTable.get(); }
+  void stopSynchronizing() { m_syncWithRefItemTable = nullptr; }
+
+  // --- spelling: the fields are checked as one document of the library
+  std::int64_t spellCheckerDocumentTag() override;
+  HVServices::FieldID fieldIDForTextView(pf::TextView& textView) override;
+  void getNextReferenceField(pf::TextView& after, const FieldVisitor& visit) override;
+  // The table checks one reference: it has no list mode.
+  pf::TextView* firstTextView() override { return nullptr; }
+  bool spellCheckListMode() const override { return false; }
+  void setSpellCheckListMode(bool) override {}
+  // The editor of the next text row after the editor's own, round the rows.
+  OZRefAutoCompleteText* nextKeyTextView(pf::TextView& textView) const;
+  // The spelling document of a library: one per library document, made on first use.
+  static std::int64_t spellDocumentTagOf(pf::Document* document);
+
+  // Asks the controller; true without one.
+  bool saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel);
 
  private:
-  long addRow(const pf::String& title, const pf::Ref<pf::AttributedString>& contents, RowKind kind);
+  std::int64_t addRowOfKind(CellKind kind, const pf::String& title,
+                            const pf::Ref<pf::AttributedString>& contents);
+  void cacheItem(const pf::Ref<OZRefItemCell>& cell);
+  pf::Ref<OZRefItemCell> getCachedItemByType(std::int32_t kind);
+  std::int64_t rowOfCell(const pf::Notification& n) const;
+  bool inTable(std::int64_t row) const { return row >= 0 && row < countRows(); }
 
+  std::int32_t rowTypeToMake = kPlain;
+  bool m_readOnly = false;
+  bool m_isNewRecord = false;
+  bool m_rememberRecordChanged = false;
+  std::int64_t m_imageFieldIsAt = -1;
+  std::int64_t m_pdfFieldIsAt = -1;
+  std::int64_t m_urlFieldIsAt = -1;
+  std::int64_t m_ratingFieldIsAt = -1;
+  bool shouldAcceptNotification = false;
+  pf::Weak<OZRefItemTable> m_syncWithRefItemTable;
+  CImageFieldHelper* m_imageFieldHelper = nullptr;
+  CPdfFieldHelper* m_pdfFieldHelper = nullptr;
   OZRecord m_record;
-  std::vector<Row> m_rows;
-  long m_selected = -1;
-  long m_firstVisible = 0;
-  pf::Weak<OZRefItemTable> m_synchronized;
-  CPdfFieldHelper* m_pdfHelper = nullptr;
-  CImageFieldHelper* m_imageHelper = nullptr;
+  pf::Weak<pf::Document> m_parentDocument;
+  pf::Weak<pf::Object> m_controller;
+  std::map<std::int32_t, std::vector<pf::Ref<OZRefItemCell>>> itemCache;
+  std::int64_t m_firstVisible = 0;
+  std::int64_t m_ownSpellTag = 0;
 };

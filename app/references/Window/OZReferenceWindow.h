@@ -1,9 +1,47 @@
 #pragma once
 
+#include "pf/Selector.h"
+#include "pf/Weak.h"
+#include "pf/ui/Document.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/Window.h"
 
-// The window of one reference being edited.
+class ReferenceWindowController;
+
+// The window of one reference being edited. It answers the menu commands while it is the
+// key window and enables them by the state of its reference and library; closing runs the
+// controller's save question first.
 class OZReferenceWindow : public pf::Window {
  public:
   using pf::Window::Window;
+
+  void setController_document(ReferenceWindowController* controller, pf::Document* document);
+  ReferenceWindowController* myController() const { return m_myController.get(); }
+  pf::Document* parentDocument() const { return m_myParentDocument.get(); }
+  // The help system asks the key window who it is.
+  static constexpr const char* kSecretIdentity = "Refloom Reference Window";
+
+  // Whether a command may run now.
+  bool validateSelector(const pf::Selector& action);
+  bool validateMenuItem(pf::MenuItem& item);
+
+  void save(pf::Object* sender);
+  void doOZRevert(pf::Object* sender);
+  void OnNextReference(pf::Object* sender);
+  void OnPreviousReference(pf::Object* sender);
+  void OnChangeReadStatus(pf::Object* sender);
+  void setDocumentReverted();
+  // Closes after the controller's save question; stays open when it was cancelled or the
+  // store failed.
+  void close() override;
+  // Closes and answers whether the window went.
+  bool close_RefWindow();
+
+  const pf::MethodTable& methods() const override;
+  static const pf::MethodTable& classMethods();
+
+ private:
+  pf::Weak<ReferenceWindowController> m_myController;
+  pf::Weak<pf::Document> m_myParentDocument;
+  bool m_appWillTerminate = false;
 };

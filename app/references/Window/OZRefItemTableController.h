@@ -1,0 +1,21 @@
+#pragma once
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
+
+// What a reference's field table asks of the window that hosts it.
+class OZRefItemTableController {
+ public:
+  virtual ~OZRefItemTableController() = default;
+  virtual Ovalith::CBasePtr<HVServices::IDatabase> myDatabase() const = 0;
+  // The record's id; empty (or null) until the record is stored.
+  virtual Ovalith::CBasePtr<HVServices::IString> myRefID() const = 0;
+  // Stores pending edits, asking first unless told not to; true when the caller may go on.
+  virtual bool saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) = 0;
+  bool saveIfChanged(bool saveWithoutAsking) {
+    return saveIfChanged_withCancel(saveWithoutAsking, true);
+  }
+  // Refreshes the library window after the record changed in the library.
+  virtual void updateLibrary() = 0;
+};

@@ -1,0 +1,148 @@
+#include "app/references/Window/OZReferenceWindow.h"
+
+#include "HVServices/FieldIds.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/ReferenceWindowController.h"
+#include "pf/MethodTable.h"
+#include "pf/NotificationCenter.h"
+#include "pf/ui/Button.h"
+
+namespace {
+
+using Common::localized;
+
+constexpr const char* kQuickEditPermissions = "REFLOOM_QUICKEDIT_REC_PERMISSIONS";
+
+// Whether the row of a field holds text.
+bool refWindowRowHasText(OZRefItemTable* table, std::int64_t row) {
+  if (!table || row < 0) return false;
+  const pf::AttributedString* text =
+      table->getAttributedContentsForRow(static_cast<std::int32_t>(row));
+  return text && text->length() > 0;
+}
+
+}  // namespace
+
+void OZReferenceWindow::setController_document(ReferenceWindowController* controller,
+                                               pf::Document* document) {
+  m_myController = pf::Weak<ReferenceWindowController>(controller);
+  m_myParentDocument = pf::Weak<pf::Document>(document);
+  pf::NotificationCenter::defaultCenter().post(kQuickEditPermissions);
+}
+
+bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
+  ReferenceWindowController* c = myController();
+  const std::string& name = action.text();
+  const bool writable = !c || !c->isLibraryReadOnly();
+  OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (name == "OnReferencesEmail:") return c && !c->recordID().empty();
+  if (name == "OnFindFullText:") return writable && c && c->myRecordIndex() != -1;
+  if (name == "OnReferencesAttachFigure:" || name == "OnReferencesConvertFigures:" ||
+      name == "showGuessPanel:" || name == "OnRecordUpdate:")
+    return writable;
+  if (name == "doOZRevert:") return isDocumentEdited();
+  if (name == "OnNextReference:")
+    return c && c->nextRecordButton() && c->nextRecordButton()->isEnabled();
+  if (name == "OnPreviousReference:")
+    return c && c->prevRecordButton() && c->prevRecordButton()->isEnabled();
+  if (name == "save:") return writable && c && c->recordChanged();
+  if (name == "OnOpenLink:") return table && refWindowRowHasText(table, table->urlFieldIsAt());
+  if (name == "OnReferencesOpenFigure:")
+    return table && refWindowRowHasText(table, table->imageFieldIsAt());
+  if (name == "paste:" || name == "OnEditCopyFormatted:") return false;
+  if (name == "OnChangeReadStatus:") return writable && c && !c->isInTrash();
+  return true;
+}
+
+bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
+  return validateSelector(item.action());
+}
+
+void OZReferenceWindow::save(pf::Object*) {
+  ReferenceWindowController* c = myController();
+  if (!c) return;
+  try {
+    (void)c->saveIfChanged(true);
+  } catch (std::int16_t) {
+    // The failure is reported; the edits and their marks stay for another try.
+  }
+}
+
+void OZReferenceWindow::doOZRevert(pf::Object*) {
+  ReferenceWindowController* c = myController();
+  if (!c) return;
+  const long answer = OZBasicAlert(
+      localized("Discard all changes to this reference?"),
+      localized("Reverting will discard any unsaved changes and restore the most recently saved "
+                "version."),
+      localized("Revert"), localized("Cancel"), std::nullopt);
+  if (answer != 1) return;
+  try {
+    c->revertReference();
+  } catch (std::int16_t) {
+  }
+}
+
+void OZReferenceWindow::OnNextReference(pf::Object*) {
+  if (ReferenceWindowController* c = myController()) c->doNextPrevRecord(c->nextRecordButton());
+}
+
+void OZReferenceWindow::OnPreviousReference(pf::Object*) {
+  if (ReferenceWindowController* c = myController()) c->doNextPrevRecord(c->prevRecordButton());
+}
+
+void OZReferenceWindow::OnChangeReadStatus(pf::Object*) {
+  if (ReferenceWindowController* c = myController()) c->OnChangeReadStatus();
+}
+
+void OZReferenceWindow::setDocumentReverted() {
+  setDocumentEdited(false);
+}
+
+void OZReferenceWindow::close() {
+  ReferenceWindowController* c = myController();
+  if (!c) {
+    pf::Window::close();
+    return;
+  }
+  if (c->isLibraryReadOnly()) {
+    if (isDocumentEdited()) {
+      (void)OZBasicAlert(localized("Refloom"), localized("IDS_DB_IS_READ_ONLY"), std::nullopt,
+                         std::nullopt, std::nullopt);
+    }
+    m_appWillTerminate = true;
+  } else {
+    try {
+      m_appWillTerminate = c->saveIfChanged(false);
+    } catch (std::int16_t) {
+      // A store that failed keeps the window and its edits; the failure was reported.
+      m_appWillTerminate = false;
+    }
+    if (!m_appWillTerminate) return;
+  }
+  pf::Window::close();
+  pf::NotificationCenter::defaultCenter().post(kQuickEditPermissions);
+  m_myController = nullptr;
+}
+
+bool OZReferenceWindow::close_RefWindow() {
+  close();
+  return m_appWillTerminate;
+}
+
+const pf::MethodTable& OZReferenceWindow::methods() const {
+  return classMethods();
+}
+
+const pf::MethodTable& OZReferenceWindow::classMethods() {
+  static const auto t = pf::MethodTable::of<OZReferenceWindow>(pf::Window::classMethods())
+                            .action("save:", &OZReferenceWindow::save)
+                            .action("doOZRevert:", &OZReferenceWindow::doOZRevert)
+                            .action("OnNextReference:", &OZReferenceWindow::OnNextReference)
+                            .action("OnPreviousReference:", &OZReferenceWindow::OnPreviousReference)
+                            .action("OnChangeReadStatus:", &OZReferenceWindow::OnChangeReadStatus)
+                            .method("validateMenuItem:", &OZReferenceWindow::validateMenuItem);
+  return t;
+}

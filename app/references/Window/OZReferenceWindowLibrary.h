@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "HVServices/IDatabaseList.h"
+#include "HVServices/IRecordList.h"
+#include "Ovalith/CBasePtr.h"
+
+// What the reference window asks of the library window it was opened from. The library's
+// document implements it (as a second base of a pf::Document); a window whose document
+// does not answers as a library that nobody watches: writable, nothing in the trash, and
+// no list to refresh.
+class OZReferenceWindowLibrary {
+ public:
+  virtual ~OZReferenceWindowLibrary() = default;
+  // The engine's list of the library's databases; new record lists are made from it.
+  virtual HVServices::IDatabaseList* dbList() const = 0;
+  virtual bool IsReadOnly() const = 0;
+  virtual bool recordInTrash(const char* recordID) = 0;
+  // The list the library window shows now.
+  virtual Ovalith::CBasePtr<HVServices::IRecordList> currentRecordList() = 0;
+  virtual void reloadData() = 0;
+  virtual void selectRefID_byExtendingSelection(const char* recordID, bool extend) = 0;
+  // A new reference was stored: the library announces it to its controllers.
+  virtual void notifyRecordsAdded(HVServices::IRecordList* records) = 0;
+  // Writes a field of the records straight into the library, as the list's grid does.
+  virtual void recordsChangedInGrid_field_value(HVServices::IRecordList* records,
+                                                std::int32_t field, const char* value) = 0;
+  virtual void UpdateQuickEdit(bool force) = 0;
+};

@@ -1,0 +1,560 @@
+#include "app/references/Window/ReferenceWindowController.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <cwchar>
+#include <optional>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IReferenceTypeInfo.h"
+#include "HVServices/IReferenceTypeTable.h"
+#include "HVServices/IRequest.h"
+#include "HVServices/IStringImp.h"
+#include "HVServices/IWideString.h"
+#include "HVServices/ResultCodes.h"
+#include "HVServices/ServiceIds.h"
+#include "Refloom/INotifyChangedRecord.h"
+#include "app/core/Application/RefTypeLookup.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZReferenceWindow.h"
+#include "app/references/Window/OZReferenceWindowLibrary.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/MethodTable.h"
+#include "pf/UserDefaults.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/NibRegistry.h"
+#include "pf/ui/PopUpButton.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/TextField.h"
+
+namespace {
+
+using Common::localized;
+using HVServices::Fields;
+
+pf::String refWindowUtf8(const char* text) {
+  return text ? pf::String::fromUtf8(text).value_or(pf::String()) : pf::String();
+}
+
+// A record counts as read when its read field, as a decimal number, is exactly 1.
+bool refWindowIsRead(const OZRecord& record) {
+  const std::wstring text = record.GetField(Fields::kRead).text;
+  if (text.empty()) return false;
+  wchar_t* end = nullptr;
+  const double value = std::wcstod(text.c_str(), &end);
+  return end != text.c_str() && value == 1.0;
+}
+
+CStyledString refWindowText(const wchar_t* text) {
+  CStyledString s;
+  s.text = text;
+  return s;
+}
+
+pf::String refWindowShortDate(std::int64_t secondsSince1970) {
+  const auto when = static_cast<std::time_t>(secondsSince1970);
+  std::tm local{};
+  char text[64] = {};
+  if (!localtime_r(&when, &local) || std::strftime(text, sizeof text, "%x", &local) == 0) return {};
+  return refWindowUtf8(text);
+}
+
+Refloom::INotifyChangedRecord* refWindowNotifier() {
+  HVServices::IRequest* request = GetRequest();
+  return request ? static_cast<Refloom::INotifyChangedRecord*>(
+                       request->GetExtension(HVServices::ExtensionID::kNotifyChangedRecord))
+                 : nullptr;
+}
+
+// Marks isSaving for a scope, also when an error passes through.
+class StSaving {
+ public:
+  explicit StSaving(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~StSaving() { m_flag = false; }
+  StSaving(const StSaving&) = delete;
+  StSaving& operator=(const StSaving&) = delete;
+
+ private:
+  bool& m_flag;
+};
+
+}  // namespace
+
+ReferenceWindowController::ReferenceWindowController() : pf::WindowController(kNibName) {
+  (void)window();
+}
+
+ReferenceWindowController::~ReferenceWindowController() = default;
+
+void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
+  nibs.add(kNibName, [](pf::NibContext& nib) {
+    auto& owner = nib.owner<ReferenceWindowController>();
+    auto window = nib.make<OZReferenceWindow>(pf::Rect(0, 0, 640, 720));
+    window->setTitle(localized("New Reference"));
+    pf::View* content = window->contentView();
+    content->setFrame(pf::Rect(0, 0, 640, 720));
+    auto popup = nib.make<pf::PopUpButton>(pf::Rect(20, 684, 300, 26));
+    auto previous = nib.make<pf::Button>(pf::Rect(340, 684, 90, 26), localized("Previous"));
+    auto next = nib.make<pf::Button>(pf::Rect(440, 684, 90, 26), localized("Next"));
+    auto read = nib.make<pf::Button>(pf::Rect(540, 684, 90, 26), localized("Mark as Read"));
+    auto stamps = nib.make<pf::TextField>(pf::Rect(20, 8, 600, 20));
+    stamps->setEditable(false);
+    auto scroll = nib.make<pf::ScrollView>(pf::Rect(0, 36, 640, 640));
+    scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+    auto table = nib.make<OZRefItemTable>(pf::Rect(0, 0, 640, 10));
+    scroll->setDocumentView(table);
+    content->addSubviews({popup, previous, next, read, stamps, scroll});
+    for (const auto& [button, action] :
+         {std::pair{previous, "doNextPrevRecord:"}, std::pair{next, "doNextPrevRecord:"},
+          std::pair{read, "OnChangeReadStatus:"}}) {
+      button->setTarget(&owner);
+      button->setAction(pf::Selector(action));
+    }
+    popup->setTarget(&owner);
+    popup->setAction(pf::Selector("OnRefTypeSelectionChanged:"));
+    nib.connect([&owner, window, popup, previous, next, read, stamps, scroll, table] {
+      owner.setWindow(window);
+      owner.m_referenceWindow = window;
+      owner.m_refTypePopup = popup;
+      owner.m_prevRecordButton = previous;
+      owner.m_nextRecordButton = next;
+      owner.m_readStatusButton = read;
+      owner.m_timestampText = stamps;
+      owner.m_scroller = scroll;
+      owner.m_masterView = table;
+    });
+    return true;
+  });
+}
+
+// --- set-up
+
+void ReferenceWindowController::setParentLibraryDocument_recordCount_database_recList(
+    pf::Document* document, std::int64_t count, Ovalith::CBasePtr<HVServices::IDatabase> db,
+    Ovalith::CBasePtr<HVServices::IRecordList> list) {
+  m_myParentDocument = pf::Weak<pf::Document>(document);
+  m_myRecordCount = count;
+  m_myRecList = std::move(list);
+  m_myDatabase = std::move(db);
+  loadReferenceTypesPopup();
+  if (OZReferenceWindow* w = referenceWindow()) w->setController_document(this, document);
+}
+
+OZReferenceWindowLibrary* ReferenceWindowController::library() const {
+  return dynamic_cast<OZReferenceWindowLibrary*>(m_myParentDocument.get());
+}
+
+std::string ReferenceWindowController::recordID() const {
+  return m_myRefID && m_myRefID->c_str() ? std::string(m_myRefID->c_str()) : std::string();
+}
+
+HVServices::ReferenceTypeID ReferenceWindowController::defaultRefType() const {
+  std::int64_t type = 0;
+  if (pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny())
+    type = defaults->integerForKey("DefRefType");
+  return type == 0 ? kFallbackRefType : static_cast<HVServices::ReferenceTypeID>(type);
+}
+
+bool ReferenceWindowController::showEmptyFields() const {
+  return m_bNewRecord || Common::Preferences::bShowEmptyFields;
+}
+
+bool ReferenceWindowController::isLibraryReadOnly() const {
+  if (OZReferenceWindowLibrary* host = library()) return host->IsReadOnly();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  bool readOnly = false;
+  if (!m_myDatabase || !extension || extension->IsReadOnly(m_myDatabase.get(), &readOnly) != 0)
+    return false;
+  return readOnly;
+}
+
+bool ReferenceWindowController::isInTrash() {
+  const std::string id = recordID();
+  if (id.empty()) return false;
+  OZReferenceWindowLibrary* host = library();
+  return host && host->recordInTrash(id.c_str());
+}
+
+bool ReferenceWindowController::determineReadOnly() {
+  OZRefItemTable* table = masterView();
+  if (!table || !table->window() || isInTrash()) return true;
+  return isLibraryReadOnly();
+}
+
+Ovalith::CBasePtr<HVServices::IRecordList> ReferenceWindowController::listOfThisRecord() const {
+  Ovalith::CBasePtr<HVServices::IRecordList> list;
+  OZReferenceWindowLibrary* host = library();
+  const std::string id = recordID();
+  if (!host || !host->dbList() || id.empty()) return list;
+  if (host->dbList()->CreateRecordList(list.Out()) != 0 || !list ||
+      list->AddRecordKey(id.c_str()) != 0)
+    return {};
+  return list;
+}
+
+// --- loading and showing
+
+bool ReferenceWindowController::setRecordInfo_itsID(std::int64_t index,
+                                                    Ovalith::CBasePtr<HVServices::IString> id) {
+  // The shown reference's edits are stored under its own id before another one is named.
+  try {
+    if (!saveIfChanged(false)) return false;
+  } catch (std::int16_t) {
+    // The store failed and says why; the window keeps the reference and its edits.
+    return false;
+  }
+  m_myRecordIndex = index;
+  m_myRefID = std::move(id);
+  m_bNewRecord = index == -1;
+  m_currentRecord = OZRecord();
+  try {
+    if (m_bNewRecord) {
+      m_currentRecord.SetReferenceType(defaultRefType());
+    } else {
+      LoadXML(m_myDatabase.get(), recordID().c_str(), m_currentRecord);
+      if (Common::Preferences::bReadIfOpenInReferenceWindow && !isLibraryReadOnly() &&
+          !isInTrash() && !refWindowIsRead(m_currentRecord)) {
+        notifyReadStatusChanged(true);
+        m_currentRecord.SetField(Fields::kRead, refWindowText(L"1"));
+        m_bIsRead = true;
+      }
+      if (Refloom::INotifyChangedRecord* notifier = refWindowNotifier())
+        HVServices::FailOnError(notifier->RecordShown(&m_currentRecord));
+    }
+  } catch (std::int16_t) {
+    return false;
+  }
+  m_recordRevertFrame = m_currentRecord;
+  OZRefItemTable* table = masterView();
+  const HVServices::FieldID selected = table ? table->FIDforRow(table->selectedRow()) : 0;
+  renderRecordViewsWith(m_currentRecord);
+  updateNavigationButtons();
+  if (table && (selected == 0 || !table->selectRowUsingFieldID_range(selected, pf::Range{0, 0})))
+    table->selectRow(Common::Preferences::bShowRatingInReferenceViews ? 1 : 0);
+  if (pf::Window* w = window()) w->makeKeyAndOrderFront(nullptr);
+  return true;
+}
+
+void ReferenceWindowController::updateNavigationButtons() {
+  const bool walkable = !m_bNewRecord && m_myRecordIndex >= 0;
+  if (pf::Button* previous = prevRecordButton())
+    previous->setEnabled(walkable && m_myRecordIndex != 0);
+  if (pf::Button* next = nextRecordButton())
+    next->setEnabled(walkable && m_myRecordCount != m_myRecordIndex + 1);
+}
+
+void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
+  m_bIsRead = refWindowIsRead(record);
+  makeWindowTitle();
+  setStatusBarTimestamps();
+  updateReadStatusButton();
+  showRefType(getReferenceTypeId(record));
+  OZRefItemTable* table = masterView();
+  if (!table) return;
+  table->setReadOnly(determineReadOnly());
+  table->setRecord(record);
+  table->setNewRecord(m_bNewRecord);
+  table->setParentDocument(m_myParentDocument.get());
+  table->setController(this);
+  table->createRecordViews();
+}
+
+void ReferenceWindowController::showRefType(HVServices::ReferenceTypeID type) {
+  if (pf::PopUpButton* popup = refTypePopup()) (void)popup->selectItemWithTag(type);
+}
+
+HVServices::ReferenceTypeID ReferenceWindowController::popupRefType() const {
+  pf::PopUpButton* popup = refTypePopup();
+  pf::MenuItem* item = popup ? popup->itemAtIndex(popup->indexOfSelectedItem()) : nullptr;
+  return item ? static_cast<HVServices::ReferenceTypeID>(item->tag())
+              : m_currentRecord.GetReferenceType();
+}
+
+void ReferenceWindowController::loadNewRecordFromRIVs(OZRecord& record) {
+  if (OZRefItemTable* table = masterView()) {
+    table->commitRecordViews();
+    record = table->getRecord();
+  }
+  record.SetReferenceType(popupRefType());
+  record.SetField(Fields::kRead, refWindowText(m_bIsRead ? L"1" : L"0"));
+}
+
+void ReferenceWindowController::makeWindowTitle() {
+  pf::Window* w = window();
+  if (!w) return;
+  if (m_myRecordIndex == -1) {
+    w->setTitle(localized("New Reference"));
+    return;
+  }
+  Ovalith::CBasePtr<HVServices::IRecordList> list = listOfThisRecord();
+  Refloom::IRecordListExtension* extension = GetRecordListExtension();
+  Ovalith::CBasePtr<HVServices::IWideString> text;
+  std::wstring title;
+  if (list && extension && extension->TextOfRecords(list.get(), text.Out(), nullptr) == 0 && text &&
+      text->c_str())
+    title = text->c_str();
+  // The citation's own delimiters go; a text shorter than both of them leaves nothing.
+  const wchar_t* openExpr = Common::Preferences::strOpenExpr;
+  const wchar_t* closeExpr = Common::Preferences::strCloseExpr;
+  const std::size_t open = openExpr ? std::wcslen(openExpr) : 0;
+  const std::size_t close = closeExpr ? std::wcslen(closeExpr) : 0;
+  title = title.size() >= open + close ? title.substr(open, title.size() - open - close)
+                                       : std::wstring();
+  pf::String shown = pf::String::fromWide(title).value_or(pf::String());
+  if (Common::Preferences::bShowNameInRefWindow)
+    if (pf::Document* document = libraryDocument())
+      shown = shown + pf::String(u" (") + document->displayName() + pf::String(u")");
+  w->setTitle(shown);
+}
+
+void ReferenceWindowController::setStatusBarTimestamps() {
+  pf::TextField* field = timestampText();
+  if (!field) return;
+  std::int64_t added = 0, updated = 0;
+  m_recordRevertFrame.GetTimestamps(added, updated);
+  pf::String text;
+  if (added) text = localized("IDS_REF_TIMESTAMP_ADDED") + refWindowShortDate(added);
+  if (updated)
+    text = text +
+           localized(added ? "IDS_REF_TIMESTAMP_UPDATED" : "IDS_REF_TIMESTAMP_UPDATED_NOADDED") +
+           refWindowShortDate(updated);
+  field->setStringValue(text);
+}
+
+void ReferenceWindowController::loadReferenceTypesPopup() {
+  pf::PopUpButton* popup = refTypePopup();
+  if (!popup) return;
+  popup->removeAllItems();
+  HVServices::HVResult why = 0;
+  auto types = GetReferenceTypeTable(&why);
+  if (!types) return;
+  try {
+    for (std::int32_t i = 0; i < types->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> type;
+      if (types->GetTypeAt(i, type.Out()) != 0 || !type || isHiddenRefType(type.get())) continue;
+      Ovalith::CBasePtr<HVServices::IString> name;
+      HVServices::FailOnError(type->GetName(name.Out()));
+      HVServices::ReferenceTypeID id = 0;
+      HVServices::FailOnError(type->GetID(&id));
+      popup->addItemWithTitle(refWindowUtf8(name ? name->c_str() : nullptr));
+      if (pf::MenuItem* item = popup->lastItem()) item->setTag(id);
+    }
+  } catch (std::int16_t) {
+    // The popup keeps the types added so far.
+  }
+}
+
+void ReferenceWindowController::updateReadStatusButton() {
+  pf::Button* button = readStatusButton();
+  if (!button) return;
+  button->setTitle(localized(m_bIsRead ? "Mark as Unread" : "Mark as Read"));
+}
+
+bool ReferenceWindowController::selectRowUsingFieldID_range(HVServices::FieldID field,
+                                                            pf::Range range) {
+  OZRefItemTable* table = masterView();
+  return table && table->selectRowUsingFieldID_range(field, range);
+}
+
+// --- saving and reverting
+
+bool ReferenceWindowController::recordChanged() const {
+  if (m_rememberRecordChanged) return true;
+  OZRefItemTable* table = masterView();
+  if (!table) return false;
+  // The rating row never makes the reference changed.
+  for (std::int32_t i = 0; i < table->countRows(); ++i) {
+    const HVServices::FieldID field = table->FIDforRow(i);
+    if (table->isRowChanged(i) && field != 0 && field != Fields::kRating) return true;
+  }
+  return false;
+}
+
+bool ReferenceWindowController::saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) {
+  if (isLibraryReadOnly() || !recordChanged()) return true;
+  OZRecord collected;
+  loadNewRecordFromRIVs(collected);
+  if (collected.IsEmpty()) {
+    (void)OZBasicAlert(localized("IDS_CANNOT_SAVE_EMPTY_REF"), pf::String(), std::nullopt,
+                       std::nullopt, std::nullopt);
+    m_rememberRecordChanged = false;
+    return true;
+  }
+  if (isInTrash()) {
+    (void)OZBasicAlert(localized("IDS_CANNOT_SAVE_TRASH_REF"), pf::String(), std::nullopt,
+                       std::nullopt, std::nullopt);
+    return true;
+  }
+  pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
+  const std::optional<std::string> ask =
+      defaults ? defaults->stringForKey("ShowSaveDialog") : std::nullopt;
+  if (!saveWithoutAsking && (!ask || *ask == "T")) {
+    const long answer = OZBasicAlert(
+        localized("Save changes to this reference?"),
+        localized("Your changes will be lost if you don't save them."), localized("Save"),
+        localized("Don't Save"), offerCancel ? std::optional(localized("Cancel")) : std::nullopt);
+    if (answer == -1) return false;
+    if (answer == 0) {
+      revertReference();
+      return true;
+    }
+  }
+  StSaving saving(m_isSaving);
+  const bool updateTerms =
+      defaults &&
+      std::atoi(defaults->stringForKey("termsUpdateDuringDataEntry").value_or("0").c_str()) != 0;
+  if (m_myRecordIndex == -1 || recordID().empty()) {
+    const std::string id = StoreXML(m_myDatabase.get(), nullptr, collected, updateTerms);
+    m_myRefID =
+        Ovalith::CBasePtr<HVServices::IString>(HVServices::IStringImp::CreateInstance(id.c_str()));
+    LoadXML(m_myDatabase.get(), id.c_str(), m_recordRevertFrame);
+    m_myRecordIndex = 0;
+    if (m_myRecList) (void)m_myRecList->AddRecordKey(id.c_str());
+    if (OZReferenceWindowLibrary* host = library())
+      if (Ovalith::CBasePtr<HVServices::IRecordList> added = listOfThisRecord())
+        host->notifyRecordsAdded(added.get());
+    m_currentRecord = collected;
+    recordWasSaved(collected);
+  } else {
+    (void)StoreXML(m_myDatabase.get(), recordID().c_str(), collected, updateTerms);
+    LoadXML(m_myDatabase.get(), recordID().c_str(), m_recordRevertFrame);
+    m_currentRecord = collected;
+    recordWasSaved(collected);
+    if (Refloom::INotifyChangedRecord* notifier = refWindowNotifier())
+      HVServices::FailOnError(notifier->RecordSaved(&collected));
+  }
+  // Only a store that went through clears the marks: a failed one leaves the reference
+  // changed, so closing still asks.
+  if (OZRefItemTable* table = masterView()) table->clearChangedFlags();
+  return true;
+}
+
+void ReferenceWindowController::recordWasSaved(const OZRecord&) {
+  m_rememberRecordChanged = false;
+  if (pf::Window* w = window()) w->setDocumentEdited(false);
+  updateLibrary();
+}
+
+void ReferenceWindowController::updateLibrary() {
+  if (m_myRecordIndex == -1) return;
+  if (OZReferenceWindowLibrary* host = library()) {
+    host->reloadData();
+    if (m_myDatabase) host->selectRefID_byExtendingSelection(recordID().c_str(), false);
+  }
+  makeWindowTitle();
+  setStatusBarTimestamps();
+  if (OZReferenceWindowLibrary* host = library()) host->UpdateQuickEdit(false);
+}
+
+void ReferenceWindowController::revertReference() {
+  m_currentRecord = OZRecord();
+  if (m_myRecordIndex == -1 || recordID().empty()) {
+    m_currentRecord.SetReferenceType(defaultRefType());
+  } else {
+    LoadXML(m_myDatabase.get(), recordID().c_str(), m_currentRecord);
+    if (Refloom::INotifyChangedRecord* notifier = refWindowNotifier())
+      HVServices::FailOnError(notifier->RecordShown(&m_currentRecord));
+  }
+  m_recordRevertFrame = m_currentRecord;
+  renderRecordViewsWith(m_currentRecord);
+  if (OZReferenceWindow* w = referenceWindow()) w->setDocumentReverted();
+  m_rememberRecordChanged = false;
+  if (OZRefItemTable* table = masterView(); table && table->countRows() > 0) {
+    table->selectRow(0);
+    table->setSelectionRange_forRow(pf::Range{0, 0}, 0);
+  }
+}
+
+// --- commands
+
+void ReferenceWindowController::OnRefTypeSelectionChanged(pf::Object* sender) {
+  OZRefItemTable* table = masterView();
+  if (!table) return;
+  const std::int64_t row = table->selectedRow();
+  const HVServices::FieldID field = table->FIDforRow(row);
+  const pf::Range range = table->getRowSelectionRange(row);
+  loadNewRecordFromRIVs(m_currentRecord);
+  HVServices::ReferenceTypeID type = popupRefType();
+  if (auto* item = dynamic_cast<pf::MenuItem*>(sender))
+    type = static_cast<HVServices::ReferenceTypeID>(item->tag());
+  m_currentRecord.SetReferenceType(type);
+  renderRecordViewsWith(m_currentRecord);
+  if (pf::Window* w = window()) w->setDocumentEdited(true);
+  m_rememberRecordChanged = true;
+  if (field != 0 && range.location != pf::Range::NotFound)
+    (void)selectRowUsingFieldID_range(field, range);
+}
+
+void ReferenceWindowController::doNextPrevRecord(pf::Object* sender) {
+  if (recordChanged() && !setRecordInfo_itsID(m_myRecordIndex, m_myRefID)) return;
+  const std::int64_t step = sender == nextRecordButton() ? 1 : -1;
+  if (!m_myRecList) return;
+  const std::int64_t count = m_myRecList->GetCount();
+  if (count <= 0) return;
+  std::int64_t index = m_myRecordIndex + step;
+  if (index >= count) index = 0;
+  if (index < 0) index = count - 1;
+  // The library window shows another list now: the walk has nothing to follow.
+  if (OZReferenceWindowLibrary* host = library();
+      host && host->currentRecordList().get() != m_myRecList.get()) {
+    if (pf::Button* b = nextRecordButton()) b->setEnabled(false);
+    if (pf::Button* b = prevRecordButton()) b->setEnabled(false);
+    return;
+  }
+  Ovalith::CBasePtr<HVServices::IString> id;
+  if (m_myRecList->GetRecordKey(index, id.Out()) != 0 || !id) return;
+  OZRefItemTable* table = masterView();
+  const HVServices::FieldID field = table ? table->FIDforRow(table->selectedRow()) : 0;
+  if (!setRecordInfo_itsID(index, id)) return;
+  m_rememberRecordChanged = false;
+  if (field != 0) (void)selectRowUsingFieldID_range(field, pf::Range{0, 0});
+  if (OZReferenceWindowLibrary* host = library())
+    host->selectRefID_byExtendingSelection(recordID().c_str(), false);
+}
+
+void ReferenceWindowController::OnChangeReadStatus() {
+  m_bIsRead = !m_bIsRead;
+  if (!m_bNewRecord && !recordID().empty()) {
+    try {
+      notifyReadStatusChanged(m_bIsRead);
+    } catch (std::int16_t) {
+      m_bIsRead = !m_bIsRead;
+    }
+  }
+  updateReadStatusButton();
+}
+
+void ReferenceWindowController::notifyReadStatusChanged(bool read) {
+  StSaving saving(m_isSaving);
+  const char* value = read ? "1" : "0";
+  if (OZReferenceWindowLibrary* host = library()) {
+    if (Ovalith::CBasePtr<HVServices::IRecordList> list = listOfThisRecord())
+      host->recordsChangedInGrid_field_value(list.get(), Fields::kRead, value);
+    return;
+  }
+  // Without a library window the status goes straight into the library.
+  OZRecord stored;
+  LoadXML(m_myDatabase.get(), recordID().c_str(), stored);
+  stored.SetField(Fields::kRead, refWindowText(read ? L"1" : L"0"));
+  (void)StoreXML(m_myDatabase.get(), recordID().c_str(), stored, false);
+}
+
+const pf::MethodTable& ReferenceWindowController::methods() const {
+  return classMethods();
+}
+
+const pf::MethodTable& ReferenceWindowController::classMethods() {
+  static const auto t =
+      pf::MethodTable::of<ReferenceWindowController>(pf::WindowController::classMethods())
+          .action("doNextPrevRecord:", &ReferenceWindowController::doNextPrevRecord)
+          .action("OnRefTypeSelectionChanged:",
+                  &ReferenceWindowController::OnRefTypeSelectionChanged)
+          .action("OnChangeReadStatus:", &ReferenceWindowController::OnChangeReadStatus);
+  return t;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/references/Window/OZRefItemTableController.h"
+#include "pf/Ref.h"
+#include "pf/Selector.h"
+#include "pf/Weak.h"
+#include "pf/ui/Document.h"
+#include "pf/ui/WindowController.h"
+
+class OZRefItemTable;
+class OZReferenceWindow;
+class OZReferenceWindowLibrary;
+namespace pf {
+class Button;
+class NibRegistry;
+class PopUpButton;
+class ScrollView;
+class TextField;
+}  // namespace pf
+
+// The window in which one reference of a library is created and edited: its fields as the
+// rows of a field table, a reference-type popup, next and previous buttons that walk the
+// list the library window showed when the window was opened, a read-status button and a
+// line with the reference's dates. The controller owns the record being edited and every
+// decision on loading, saving, reverting and closing.
+class ReferenceWindowController : public pf::WindowController, public OZRefItemTableController {
+ public:
+  static constexpr const char* kNibName = "ReferenceWindow";
+  static constexpr HVServices::ReferenceTypeID kFallbackRefType = 17;
+
+  static void registerNibs(pf::NibRegistry& nibs);
+
+  ReferenceWindowController();
+  ~ReferenceWindowController() override;
+
+  // --- set-up by the library window
+  void setParentLibraryDocument_recordCount_database_recList(
+      pf::Document* document, std::int64_t count, Ovalith::CBasePtr<HVServices::IDatabase> db,
+      Ovalith::CBasePtr<HVServices::IRecordList> list);
+  // Shows the reference at index of the walked list with that id (-1 and none: a new
+  // reference), after storing the shown one's edits; false when the user cancelled or the
+  // store failed, and the window keeps its reference and edits.
+  bool setRecordInfo_itsID(std::int64_t index, Ovalith::CBasePtr<HVServices::IString> id);
+
+  // --- what the field table and the rest of the program ask
+  Ovalith::CBasePtr<HVServices::IDatabase> myDatabase() const override { return m_myDatabase; }
+  Ovalith::CBasePtr<HVServices::IString> myRefID() const override { return m_myRefID; }
+  Ovalith::CBasePtr<HVServices::IRecordList> recordList() const { return m_myRecList; }
+  std::int64_t myRecordIndex() const { return m_myRecordIndex; }
+  std::string recordID() const;
+  bool IsNewRecord() const { return m_bNewRecord; }
+  bool IsRead() const { return m_bIsRead; }
+  bool isSaving() const { return m_isSaving; }
+  OZRecord* currentRecord() { return &m_currentRecord; }
+  const OZRecord& recordRevertFrame() const { return m_recordRevertFrame; }
+  bool showEmptyFields() const;
+  bool isInTrash();
+  bool isLibraryReadOnly() const;
+  bool determineReadOnly();
+  pf::Document* libraryDocument() const { return m_myParentDocument.get(); }
+
+  OZReferenceWindow* referenceWindow() const { return m_referenceWindow.get(); }
+  OZRefItemTable* masterView() const { return m_masterView.get(); }
+  pf::PopUpButton* refTypePopup() const { return m_refTypePopup.get(); }
+  pf::Button* nextRecordButton() const { return m_nextRecordButton.get(); }
+  pf::Button* prevRecordButton() const { return m_prevRecordButton.get(); }
+  pf::Button* readStatusButton() const { return m_readStatusButton.get(); }
+  pf::TextField* timestampText() const { return m_timestampText.get(); }
+
+  // --- showing
+  void renderRecordViewsWith(const OZRecord& record);
+  // The rows' texts, the popup's type and the read status, as a record.
+  void loadNewRecordFromRIVs(OZRecord& record);
+  void makeWindowTitle();
+  void setStatusBarTimestamps();
+  void loadReferenceTypesPopup();
+  void updateReadStatusButton();
+  bool selectRowUsingFieldID_range(HVServices::FieldID field, pf::Range range);
+
+  // --- saving and reverting
+  bool recordChanged() const;
+  void setRecordChanged(bool changed) { m_rememberRecordChanged = changed; }
+  bool saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) override;
+  void recordWasSaved(const OZRecord& saved);
+  void updateLibrary() override;
+  void revertReference();
+
+  // --- commands
+  void OnRefTypeSelectionChanged(pf::Object* sender);
+  void doNextPrevRecord(pf::Object* sender);
+  void OnChangeReadStatus();
+  void notifyReadStatusChanged(bool read);
+
+  const pf::MethodTable& methods() const override;
+  static const pf::MethodTable& classMethods();
+
+ private:
+  OZReferenceWindowLibrary* library() const;
+  Ovalith::CBasePtr<HVServices::IRecordList> listOfThisRecord() const;
+  HVServices::ReferenceTypeID defaultRefType() const;
+  void showRefType(HVServices::ReferenceTypeID type);
+  HVServices::ReferenceTypeID popupRefType() const;
+  void updateNavigationButtons();
+
+  pf::Weak<OZReferenceWindow> m_referenceWindow;
+  pf::Weak<pf::ScrollView> m_scroller;
+  pf::Weak<OZRefItemTable> m_masterView;
+  pf::Weak<pf::TextField> m_timestampText;
+  pf::Weak<pf::PopUpButton> m_refTypePopup;
+  pf::Weak<pf::Button> m_nextRecordButton;
+  pf::Weak<pf::Button> m_prevRecordButton;
+  pf::Weak<pf::Button> m_readStatusButton;
+  pf::Weak<pf::Document> m_myParentDocument;
+  Ovalith::CBasePtr<HVServices::IRecordList> m_myRecList;
+  Ovalith::CBasePtr<HVServices::IDatabase> m_myDatabase;
+  std::int64_t m_myRecordIndex = -1;
+  std::int64_t m_myRecordCount = -1;
+  Ovalith::CBasePtr<HVServices::IString> m_myRefID;
+  bool m_rememberRecordChanged = false;
+  OZRecord m_currentRecord;
+  bool m_bNewRecord = false;
+  bool m_bIsRead = false;
+  bool m_isSaving = false;
+  OZRecord m_recordRevertFrame;
+};

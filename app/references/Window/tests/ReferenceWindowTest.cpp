@@ -1,0 +1,354 @@
+// The reference window over a real library: a new reference typed, saved and announced,
+// walking the library's list, a type change that keeps the texts, a store that fails
+// keeping every edit, reverting, closing, and the commands enabled by the reference's state.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseList.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
+#include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZReferenceWindow.h"
+#include "app/references/Window/OZReferenceWindowLibrary.h"
+#include "app/references/Window/ReferenceWindowController.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
+#include "app/testsupport/core/EngineLibrary.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/UserDefaults.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/NibRegistry.h"
+#include "pf/ui/PopUpButton.h"
+
+namespace {
+
+using HVServices::Fields;
+using Ovalith::CBasePtr;
+using pf::test::Ask;
+
+// The library window as the reference window sees it, over the engine's library: what it
+// was told is recorded.
+class RefWindowLibrary : public pf::Document,
+                         public Refloom::OZLibraryDocumentProtocol,
+                         public OZReferenceWindowLibrary {
+ public:
+  explicit RefWindowLibrary(CBasePtr<HVServices::IDatabase> db) : m_db(std::move(db)) {
+    EXPECT_EQ(GetDatabaseService()->CreateDatabaseList(m_list.Out()), 0);
+    EXPECT_EQ(m_list->AddDatabase(m_db.get()), 0);
+  }
+  bool canCloseLibraryDocument() override { return true; }
+  CBasePtr<HVServices::IDatabase> getDatabase() override { return m_db; }
+  HVServices::IDatabaseList* dbList() const override { return m_list.get(); }
+  bool IsReadOnly() const override { return readOnly; }
+  bool recordInTrash(const char*) override { return false; }
+  CBasePtr<HVServices::IRecordList> currentRecordList() override { return shown; }
+  void reloadData() override { ++reloads; }
+  void selectRefID_byExtendingSelection(const char* id, bool) override { selected = id; }
+  void notifyRecordsAdded(HVServices::IRecordList* records) override {
+    CBasePtr<HVServices::IString> key;
+    if (records->GetRecordKey(0, key.Out()) == 0 && key) added.push_back(key->c_str());
+  }
+  void recordsChangedInGrid_field_value(HVServices::IRecordList* records, std::int32_t field,
+                                        const char* value) override {
+    CBasePtr<HVServices::IString> key;
+    ASSERT_EQ(records->GetRecordKey(0, key.Out()), 0);
+    OZRecord r;
+    LoadXML(m_db.get(), key->c_str(), r);
+    CStyledString s;
+    s.text = std::wstring(value, value + std::char_traits<char>::length(value));
+    r.SetField(field, s);
+    (void)StoreXML(m_db.get(), key->c_str(), r, false);
+  }
+  void UpdateQuickEdit(bool) override {}
+
+  bool readOnly = false;
+  CBasePtr<HVServices::IRecordList> shown;
+  int reloads = 0;
+  std::string selected;
+  std::vector<std::string> added;
+
+ private:
+  CBasePtr<HVServices::IDatabase> m_db;
+  CBasePtr<HVServices::IDatabaseList> m_list;
+};
+
+class ReferenceWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    ReferenceWindowController::registerNibs(pf::NibRegistry::shared());
+    ASSERT_TRUE(apptest::CreateLibrary(home.path() / "Papers.ozk", db));
+    Common::Preferences::bShowEmptyFields = true;
+    Common::Preferences::bShowRatingInReferenceViews = false;
+    Common::Preferences::bReadIfOpenInReferenceWindow = false;
+    library = pf::make<RefWindowLibrary>(db);
+  }
+  void TearDown() override {
+    controller = nullptr;
+    library = nullptr;
+    if (db) (void)db->Close();
+    db = nullptr;
+  }
+
+  std::string add(const wchar_t* title) {
+    OZRecord r;
+    r.SetReferenceType(17);
+    CStyledString s;
+    s.text = title;
+    r.SetField(Fields::kTitle, s);
+    return StoreXML(db.get(), nullptr, r, false);
+  }
+  CBasePtr<HVServices::IRecordList> all() {
+    CBasePtr<HVServices::IRecordList> list;
+    EXPECT_EQ(db->GetAllRecords(list.Out()), 0);
+    return list;
+  }
+  // A window opened as the library opens it: for a new reference, or for the reference at
+  // index of the list.
+  void open(std::int64_t index = -1) {
+    controller = pf::make<ReferenceWindowController>();
+    CBasePtr<HVServices::IRecordList> list = library->shown ? library->shown : all();
+    library->shown = list;
+    controller->setParentLibraryDocument_recordCount_database_recList(
+        library.get(), index == -1 ? -1 : list->GetCount(), db, list);
+    CBasePtr<HVServices::IString> id;
+    if (index >= 0) {
+      ASSERT_EQ(list->GetRecordKey(index, id.Out()), 0);
+    }
+    ASSERT_TRUE(controller->setRecordInfo_itsID(index, id));
+  }
+  OZRefItemTable& table() { return *controller->masterView(); }
+  OZReferenceWindow& window() { return *controller->referenceWindow(); }
+  void typeInto(HVServices::FieldID field, const std::u16string& text) {
+    const std::int64_t row = table().RowIDforFieldID(field);
+    ASSERT_GE(row, 0);
+    OZRefAutoCompleteText* editor = table().cellAt(row)->editor();
+    editor->setSelectedRange(pf::Range{editor->string().length(), 0});
+    for (char16_t c : text)
+      editor->keyDown(pf::Event::keyDown(0, std::u16string(1, c)));
+  }
+  std::wstring rowText(HVServices::FieldID field) {
+    const pf::AttributedString* text = table().getAttributedContentsForRow(
+        static_cast<std::int32_t>(table().RowIDforFieldID(field)));
+    return text ? text->string().wide().value_or(std::wstring()) : std::wstring();
+  }
+  OZRecord stored(const std::string& id) {
+    OZRecord r;
+    LoadXML(db.get(), id.c_str(), r);
+    return r;
+  }
+  bool enabled(const char* action) { return window().validateSelector(pf::Selector(action)); }
+
+  apptest::ScopedHome home;
+  pf::test::TestRuntime runtime;
+  pf::test::ScriptedUserAgent agent;
+  CBasePtr<HVServices::IDatabase> db;
+  pf::Ref<RefWindowLibrary> library;
+  pf::Ref<ReferenceWindowController> controller;
+};
+
+TEST_F(ReferenceWindowTest, ANewReferenceTypedAndSavedGetsItsIdAndIsSelectedInTheLibrary) {
+  add(L"Older");
+  open();
+  EXPECT_TRUE(controller->IsNewRecord());
+  EXPECT_EQ(window().title(), pf::String(u"New Reference"));
+  EXPECT_EQ(controller->refTypePopup()
+                ->itemAtIndex(controller->refTypePopup()->indexOfSelectedItem())
+                ->tag(),
+            17);
+  EXPECT_FALSE(controller->nextRecordButton()->isEnabled());
+  EXPECT_FALSE(controller->prevRecordButton()->isEnabled());
+  EXPECT_FALSE(enabled("save:"));
+  EXPECT_FALSE(enabled("OnReferencesEmail:"));
+  EXPECT_FALSE(enabled("OnFindFullText:"));
+  EXPECT_FALSE(enabled("doOZRevert:"));
+
+  typeInto(Fields::kTitle, u"Rivers of the Niger delta");
+  typeInto(Fields::kYear, u"2021");
+  EXPECT_TRUE(window().isDocumentEdited());
+  EXPECT_TRUE(enabled("save:"));
+  EXPECT_TRUE(enabled("doOZRevert:"));
+  window().performAction(pf::Selector("save:"), pf::Value());
+
+  const std::string id = controller->recordID();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Rivers of the Niger delta");
+  EXPECT_EQ(stored(id).GetField(Fields::kYear).text, L"2021");
+  EXPECT_EQ(db->GetRecordCount(), 2);
+  EXPECT_EQ(controller->myRecordIndex(), 0);
+  EXPECT_EQ(library->added, std::vector<std::string>{id});
+  EXPECT_EQ(library->selected, id);
+  EXPECT_FALSE(controller->recordChanged());
+  EXPECT_FALSE(window().isDocumentEdited());
+  EXPECT_FALSE(enabled("save:"));
+  EXPECT_TRUE(enabled("OnReferencesEmail:"));
+  EXPECT_NE(window().title(), pf::String(u"New Reference"));
+  EXPECT_EQ(controller->recordRevertFrame().GetField(Fields::kTitle).text,
+            L"Rivers of the Niger delta");
+
+  // A second save stores under the same id.
+  typeInto(Fields::kTitle, u"!");
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(db->GetRecordCount(), 2);
+  EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Rivers of the Niger delta!");
+}
+
+TEST_F(ReferenceWindowTest, NextAndPreviousWalkTheListWrapAndRefuseWhenTheLibraryShowsAnother) {
+  add(L"First");
+  add(L"Second");
+  add(L"Third");
+  open(0);
+  EXPECT_EQ(rowText(Fields::kTitle), L"First");
+  EXPECT_FALSE(controller->prevRecordButton()->isEnabled());
+  EXPECT_TRUE(controller->nextRecordButton()->isEnabled());
+  window().performAction(pf::Selector("OnNextReference:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Second");
+  EXPECT_EQ(library->selected, controller->recordID());
+  EXPECT_TRUE(controller->prevRecordButton()->isEnabled());
+  window().performAction(pf::Selector("OnNextReference:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Third");
+  EXPECT_FALSE(controller->nextRecordButton()->isEnabled());
+  // Previous from the first wraps to the last.
+  open(0);
+  controller->doNextPrevRecord(controller->prevRecordButton());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Third");
+
+  // Edits are stored before the move, without a question when the user said so.
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+  typeInto(Fields::kTitle, u" edited");
+  const std::string third = controller->recordID();
+  window().performAction(pf::Selector("OnPreviousReference:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Second");
+  EXPECT_EQ(stored(third).GetField(Fields::kTitle).text, L"Third edited");
+
+  // The library window switched to another list: both buttons go off and nothing moves.
+  library->shown = all();
+  window().performAction(pf::Selector("OnNextReference:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Second");
+  EXPECT_FALSE(controller->nextRecordButton()->isEnabled());
+  EXPECT_FALSE(controller->prevRecordButton()->isEnabled());
+  EXPECT_FALSE(enabled("OnNextReference:"));
+}
+
+TEST_F(ReferenceWindowTest,
+       ATypeChangeKeepsTheTextsAndTheSelectedFieldAndMarksTheReferenceChanged) {
+  open();
+  typeInto(Fields::kTitle, u"Deltas");
+  typeInto(Fields::kAuthor, u"Haddad, Rami");
+  table().selectRowUsingFieldID_range(Fields::kAuthor, pf::Range{2, 3});
+  pf::PopUpButton* popup = controller->refTypePopup();
+  const long book = popup->indexOfItemWithTag(6);
+  ASSERT_GE(book, 0);
+  popup->selectItemAtIndex(book);
+  controller->OnRefTypeSelectionChanged(popup);
+  EXPECT_EQ(controller->currentRecord()->GetReferenceType(), 6);
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas");
+  EXPECT_EQ(rowText(Fields::kAuthor), L"Haddad, Rami");
+  EXPECT_EQ(table().FIDforRow(table().selectedRow()), Fields::kAuthor);
+  EXPECT_EQ(table().getRowSelectionRange(table().selectedRow()), (pf::Range{2, 3}));
+  EXPECT_TRUE(controller->recordChanged());
+  EXPECT_TRUE(window().isDocumentEdited());
+}
+
+TEST_F(ReferenceWindowTest, AStoreThatFailsKeepsEveryEditAndTheChangedMarksAndSaysWhy) {
+  const std::string id = add(L"Deltas");
+  open(0);
+  typeInto(Fields::kTitle, u" and estuaries");
+  const std::int64_t row = table().RowIDforFieldID(Fields::kTitle);
+  // The library goes away under the window: the store fails.
+  ASSERT_EQ(db->Close(), 0);
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_TRUE(table().isRowChanged(row));
+  EXPECT_TRUE(controller->recordChanged());
+  EXPECT_TRUE(window().isDocumentEdited());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas and estuaries");
+  EXPECT_FALSE(controller->isSaving());
+  agent.expect(Ask::alert());
+  runtime.driver().runUntilIdle();
+  // Closing tries the store again, fails again and keeps the window.
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+  EXPECT_FALSE(window().close_RefWindow());
+  EXPECT_FALSE(window().isClosed());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas and estuaries");
+  agent.expect(Ask::alert());
+  runtime.driver().runUntilIdle();
+  db = nullptr;
+}
+
+TEST_F(ReferenceWindowTest, ClosingAsksUnlessToldNotToAndCancelKeepsTheEdits) {
+  const std::string id = add(L"Deltas");
+  open(0);
+  typeInto(Fields::kTitle, u"!");
+  agent.expect(Ask::alert()).click("Cancel");
+  EXPECT_FALSE(window().close_RefWindow());
+  EXPECT_FALSE(window().isClosed());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas!");
+  // Don't Save: back to the library's version, and the window goes.
+  agent.expect(Ask::alert()).click("Don't Save");
+  EXPECT_TRUE(window().close_RefWindow());
+  EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas");
+}
+
+TEST_F(ReferenceWindowTest, RevertingAndEmptyReferencesAndTheRatingRowStoreNothing) {
+  const std::string id = add(L"Deltas");
+  open(0);
+  typeInto(Fields::kTitle, u" changed");
+  agent.expect(Ask::alert().title("Discard all changes to this reference?"));
+  window().performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas");
+  EXPECT_FALSE(controller->recordChanged());
+  EXPECT_FALSE(window().isDocumentEdited());
+
+  // A reference emptied of all its text is not stored.
+  table().setRowText(table().RowIDforFieldID(Fields::kTitle), pf::String());
+  agent.expect(Ask::alert().title("A reference with no text in any field cannot be saved."));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas");
+
+  // The rating row alone never makes the reference changed.
+  Common::Preferences::bShowRatingInReferenceViews = true;
+  open(0);
+  table().setRowChanged(table().ratingFieldIsAt());
+  EXPECT_FALSE(controller->recordChanged());
+}
+
+TEST_F(ReferenceWindowTest, CommandsFollowTheLibrarysWritabilityAndTheReadStatusGoesStraightIn) {
+  const std::string id = add(L"Deltas");
+  open(0);
+  EXPECT_TRUE(enabled("OnChangeReadStatus:"));
+  EXPECT_FALSE(controller->IsRead());
+  window().performAction(pf::Selector("OnChangeReadStatus:"), pf::Value());
+  EXPECT_TRUE(controller->IsRead());
+  EXPECT_EQ(stored(id).GetField(Fields::kRead).text, L"1");
+  EXPECT_FALSE(enabled("save:"));
+
+  library->readOnly = true;
+  typeInto(Fields::kTitle, u"!");
+  for (const char* action :
+       {"save:", "OnRecordUpdate:", "showGuessPanel:", "OnReferencesAttachFigure:",
+        "OnReferencesConvertFigures:", "OnFindFullText:", "OnChangeReadStatus:"})
+    EXPECT_FALSE(enabled(action)) << action;
+  for (const char* action :
+       {"print:", "runPageLayout:", "performClose:", "OnToolsDefineTermlists:"})
+    EXPECT_TRUE(enabled(action)) << action;
+  EXPECT_FALSE(enabled("paste:"));
+  // Closing an edited window of a read-only library says so once and stores nothing.
+  agent.expect(Ask::alert().title("Refloom"));
+  EXPECT_TRUE(window().close_RefWindow());
+  EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "pf/spell/SpellChecker.h"
+
+#include <hunspell/hunspell.hxx>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+
+namespace pf::spell {
+
+namespace {
+
+bool isLetterUnit(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  // Latin-1 punctuation and symbols, general punctuation, CJK punctuation and the
+  // replacement character are no letters; every other unit (surrogates included) is.
+  if (c <= 0xBF) return c == 0xAA || c == 0xB5 || c == 0xBA;
+  if (c == 0xD7 || c == 0xF7) return false;
+  if (c >= 0x2000 && c <= 0x206F) return false;
+  if (c >= 0x3000 && c <= 0x303F) return false;
+  return c != 0xFFFD && c != 0xFEFF;
+}
+
+bool isApostrophe(char16_t c) {
+  return c == u'\'' || c == 0x2019;
+}
+
+bool isDigitUnit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+
+bool isSpaceUnit(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0 || c == 0x2028 ||
+         c == 0x2029 || c == 0x3000;
+}
+
+std::u16string lowered(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return s;
+}
+
+}  // namespace
+
+class SpellChecker::Dictionary {
+ public:
+  Dictionary(const std::string& aff, const std::string& dic)
+      : m_hunspell(aff.c_str(), dic.c_str()) {}
+  bool spell(const std::string& word) { return m_hunspell.spell(word); }
+  std::vector<std::string> suggest(const std::string& word) { return m_hunspell.suggest(word); }
+
+ private:
+  Hunspell m_hunspell;
+};
+
+std::filesystem::path sharedDictionaryFolder() {
+  if (const char* dir = std::getenv("REFLOOM_HUNSPELL_DIR"); dir && *dir) return dir;
+  return SpellChecker::kSystemDictionaries;
+}
+
+std::string sharedLanguage(const std::filesystem::path& folder) {
+  if (const char* lang = std::getenv("LANG"); lang && std::string(lang).size() >= 5) {
+    const std::string wanted = std::string(lang).substr(0, 5);
+    std::error_code ec;
+    if (std::filesystem::exists(folder / (wanted + ".dic"), ec)) return wanted;
+  }
+  return SpellChecker::kDefaultLanguage;
+}
+
+SpellChecker& SpellChecker::shared() {
+  static SpellChecker checker(sharedDictionaryFolder(), sharedLanguage(sharedDictionaryFolder()));
+  return checker;
+}
+
+SpellChecker::SpellChecker(const std::filesystem::path& folder, const std::string& language)
+    : m_language(language) {
+  const auto aff = folder / (language + ".aff");
+  const auto dic = folder / (language + ".dic");
+  std::error_code ec;
+  if (std::filesystem::exists(aff, ec) && std::filesystem::exists(dic, ec))
+    m_dictionary = std::make_unique<Dictionary>(aff.string(), dic.string());
+}
+
+SpellChecker::~SpellChecker() = default;
+
+std::int64_t SpellChecker::uniqueSpellDocumentTag() {
+  static std::atomic<std::int64_t> next{1};
+  return next++;
+}
+
+void SpellChecker::closeSpellDocumentWithTag(std::int64_t tag) {
+  m_ignored.erase(tag);
+}
+
+std::vector<TextRange> SpellChecker::wordRanges(const String& text, std::size_t start) {
+  const std::u16string& u = text.units();
+  std::vector<TextRange> out;
+  std::size_t i = std::min(start, u.size());
+  // A word that start cuts is not one of them.
+  if (i > 0)
+    while (i < u.size() && (isLetterUnit(u[i]) || isDigitUnit(u[i])) &&
+           (isLetterUnit(u[i - 1]) || isDigitUnit(u[i - 1])))
+      ++i;
+  while (i < u.size()) {
+    if (!isLetterUnit(u[i]) && !isDigitUnit(u[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < u.size() &&
+           (isLetterUnit(u[end]) || isDigitUnit(u[end]) ||
+            (isApostrophe(u[end]) && end + 1 < u.size() && isLetterUnit(u[end + 1]) && end > i)))
+      ++end;
+    out.push_back(TextRange{i, end - i});
+    i = end;
+  }
+  return out;
+}
+
+std::vector<TextRange> SpellChecker::linkRanges(const String& text, std::size_t start) {
+  const std::u16string& u = text.units();
+  std::vector<TextRange> out;
+  std::size_t i = std::min(start, u.size());
+  while (i < u.size()) {
+    if (isSpaceUnit(u[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < u.size() && !isSpaceUnit(u[end]))
+      ++end;
+    const std::u16string word = lowered(u.substr(i, end - i));
+    if (word.find(u"://") != std::u16string::npos || word.rfind(u"www.", 0) == 0 ||
+        word.rfind(u"mailto:", 0) == 0)
+      out.push_back(TextRange{i, end - i});
+    i = end;
+  }
+  return out;
+}
+
+bool SpellChecker::isCorrect(const String& word, std::int64_t tag) const {
+  if (!m_dictionary || word.empty()) return true;
+  for (char16_t c : word.units())
+    if (isDigitUnit(c)) return true;
+  if (auto it = m_ignored.find(tag); it != m_ignored.end() && it->second.count(word.units()))
+    return true;
+  const std::optional<std::string> utf8 = word.utf8();
+  return !utf8 || m_dictionary->spell(*utf8);
+}
+
+TextRange SpellChecker::checkSpellingOfString(const String& text, std::size_t start, bool wrap,
+                                              std::int64_t tag) const {
+  for (const TextRange& r : wordRanges(text, start))
+    if (!isCorrect(text.substring(r.location, r.length), tag)) return r;
+  if (wrap && start > 0) {
+    for (const TextRange& r : wordRanges(text, 0)) {
+      if (r.location >= start) break;
+      if (!isCorrect(text.substring(r.location, r.length), tag)) return r;
+    }
+  }
+  return TextRange{};
+}
+
+std::vector<String> SpellChecker::guessesForWord(const String& word) const {
+  std::vector<String> out;
+  const std::optional<std::string> utf8 = word.utf8();
+  if (!m_dictionary || !utf8) return out;
+  for (const std::string& s : m_dictionary->suggest(*utf8))
+    if (std::optional<String> guess = String::fromUtf8(s)) out.push_back(*guess);
+  return out;
+}
+
+void SpellChecker::ignoreWord(const String& word, std::int64_t tag) {
+  if (!word.empty()) m_ignored[tag].insert(word.units());
+}
+
+std::vector<String> SpellChecker::ignoredWords(std::int64_t tag) const {
+  std::vector<String> out;
+  if (auto it = m_ignored.find(tag); it != m_ignored.end())
+    for (const std::u16string& w : it->second)
+      out.emplace_back(w);
+  return out;
+}
+
+}  // namespace pf::spell
