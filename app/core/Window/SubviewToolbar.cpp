@@ -125,7 +125,7 @@ void SubviewToolbar::addSubviewToExpansionMenu(pf::View& subview) {
       for (std::size_t s = 0; s < segments->segmentCount(); ++s) {
         auto segmentItem = overflowItem(segments->labelForSegment(s), "segmentHit:", this);
         segmentItem->setState(static_cast<long>(s) == segments->selectedSegment() ? pf::OnState
-                                                                                   : pf::OffState);
+                                                                                  : pf::OffState);
         submenu->addItem(segmentItem);
       }
       item->setSubmenu(submenu);

@@ -61,7 +61,8 @@ long LibraryListToolbarController::shownTab() const {
 }
 
 void LibraryListToolbarController::showTab(long tab) {
-  if (toolbarTabs_ && tab >= 0) toolbarTabs_->selectTabViewItemAtIndex(static_cast<std::size_t>(tab));
+  if (toolbarTabs_ && tab >= 0)
+    toolbarTabs_->selectTabViewItemAtIndex(static_cast<std::size_t>(tab));
 }
 
 void LibraryListToolbarController::loadView() {
