@@ -14,6 +14,7 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"

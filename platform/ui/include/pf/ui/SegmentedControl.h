@@ -35,6 +35,7 @@ class SegmentedControl : public Control {
   void clickSegment(std::size_t i);
 
   using Control::setEnabled;
+  using Control::setTag;
 
  private:
   struct Segment {
