@@ -193,7 +193,7 @@ TEST_F(LibraryWindow, AFileThatIsNoLibraryGivesNoDocumentAndAQueuedFailure) {
   reporter.clearAllErrors();
 }
 
-TEST_F(LibraryWindow, APackageWithoutALibraryGivesNoDocumentAndTheEnginesMessage) {
+TEST_F(LibraryWindow, APackageWithoutALibraryGivesNoDocumentAndSaysItHoldsNone) {
   gLaunchIsDone = true;
   auto& reporter = FailureReporter::shared();
   const std::filesystem::path empty = home.path() / "Empty.ozkp";
@@ -202,9 +202,16 @@ TEST_F(LibraryWindow, APackageWithoutALibraryGivesNoDocumentAndTheEnginesMessage
   for (const auto& package : {empty, home.path() / "Notes.ozkp"}) {
     SCOPED_TRACE(package.filename().string());
     reporter.clearAllErrors();
+    pf::test::ScriptedUserAgent agent;
+    agent.expect(Ask::alert().title("Refloom")).click("OK");
     EXPECT_FALSE(dc->openDocumentWithContentsOfFile_display(S(package), true));
     EXPECT_TRUE(dc->documents().empty());
-    EXPECT_EQ(reporter.reportedErrors(), (std::vector<std::int32_t>{HVServices::kErrNoProperty}));
+    ASSERT_EQ(agent.asked().size(), 1u);
+    EXPECT_NE(agent.asked()[0].messageText.find(package.string() + " holds no library"),
+              std::string::npos)
+        << agent.asked()[0].messageText;
+    // The one message, not the engine's "not found" for a library never named as well.
+    EXPECT_TRUE(reporter.reportedErrors().empty());
   }
   reporter.clearAllErrors();
   // Nothing was made in their place.

@@ -201,15 +201,6 @@ TEST_F(LibraryWindowTest, LibrariesThatCannotOpenSayWhyAndLeaveNothingOpen) {
   EXPECT_EQ(reporter.reportedErrors(), std::vector<std::int32_t>{HVServices::kErrNameTooLong});
   reporter.clearAllErrors();
 
-  // A package with no library inside says so, and nothing is made inside it.
-  const fs::path empty = home.path() / "Empty.ozkp";
-  fs::create_directories(empty);
-  agent.expect(Ask::alert().title("Refloom")).click("OK");
-  EXPECT_FALSE(open(empty));
-  ASSERT_EQ(agent.asked().size(), 2u);
-  EXPECT_NE(agent.asked()[1].messageText.find("holds no library"), std::string::npos);
-  EXPECT_TRUE(fs::is_empty(empty));
-  EXPECT_TRUE(reporter.reportedErrors().empty());
   EXPECT_EQ(OpenLibraryCount(), before);
 }
 
