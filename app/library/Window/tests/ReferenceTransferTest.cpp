@@ -4,6 +4,7 @@
 // users read them with accept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,7 +15,10 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IImportTranslation.h"
+#include "Refloom/IImporter.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Services/EngineServices.h"
@@ -354,6 +358,24 @@ TEST_F(ReferenceTransferTest, ExportsWriteEveryFormatUnderItsOwnExtension) {
   EXPECT_EQ(records, 2u);
   EXPECT_NE(xml.find("Atoms &amp; quanta"), std::string::npos);
   EXPECT_NE(xml.find("</record><record>"), std::string::npos) << "one records element";
+  // The XML reads back through the importer as the same references.
+  auto* request = GetRequest();
+  auto* translation = dynamic_cast<Refloom::IImportTranslation*>(
+      request->GetService(HVServices::ServiceID::kImportTranslation));
+  auto* importer =
+      dynamic_cast<Refloom::IImporter*>(request->GetExtension(HVServices::ExtensionID::kImporter));
+  ASSERT_TRUE(translation && importer);
+  CBasePtr<HVServices::IRecordList> imported;
+  ASSERT_EQ(importer->ImportXML(translation, Refloom::ImportType::kRecordXml, L"", xml.c_str(),
+                                other.get(), 0, nullptr, imported.Out(), nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(imported->GetCount(), 2);
+  std::vector<std::wstring> titles{field(other.get(), imported.get(), 0, 3),
+                                   field(other.get(), imported.get(), 1, 3)};
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::wstring>{L"Atoms & quanta",
+                                               L"R\u00e9sum\u00e9 of radium <and> polonium"}));
+
   const auto html =
       runCommand("xmllint --html --noout " + shellQuoted(base.string() + ".html") + " 2>&1");
   EXPECT_EQ(html.status, 0);
