@@ -14,6 +14,7 @@
 #include "app/library/Window/ReferenceExport.h"
 #include "app/library/controllers/CDatabaseScrapQuery.h"
 #include "app/styles/BibliographyWriter.h"
+#include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 
 namespace ReferencePasteboard {
@@ -42,6 +43,7 @@ HVResult CopyRecords(pf::Pasteboard& pasteboard, HVServices::IRecordList* record
   if (HVResult rc = scrap->WriteRecordIds(records, &idsSink)) return rc;
   // Deleting records asks the clipboard which of them it still holds.
   CDatabaseScrapQuery::SetClipboardIdsReader([]() -> std::optional<std::vector<std::uint8_t>> {
+    if (!pf::Runtime::currentOrNull()) return std::nullopt;
     return pf::Pasteboard::general()->dataForType(kRecordIdsType);
   });
   pasteboard.declareTypes({kSerializedType, kRecordIdsType}, owner);
