@@ -23,7 +23,7 @@ using HVServices::HVResult;
 
 namespace {
 
-Ovalith::CBasePtr<Refloom::IDatabaseScrap> Scrap() {
+Ovalith::CBasePtr<Refloom::IDatabaseScrap> DatabaseScrapRef() {
   Ovalith::CBasePtr<Refloom::IDatabaseScrap> scrap;
   GetDatabaseScrap(scrap);
   return scrap;
@@ -35,7 +35,7 @@ HVResult CopyRecords(pf::Pasteboard& pasteboard, HVServices::IRecordList* record
                      pf::Object* owner, HVServices::IProgress* progress, bool& promisedText) {
   promisedText = false;
   if (!records) return HVServices::kErrNullParameter;
-  auto scrap = Scrap();
+  auto scrap = DatabaseScrapRef();
   if (!scrap) return HVServices::kErrNotImplemented;
   pf::Value::Data serialized, ids;
   IDatabaseScrapSinkImp serializedSink(serialized), idsSink(ids);
@@ -98,7 +98,7 @@ bool CanPaste(pf::Pasteboard& pasteboard) {
 HVResult ProvideText(pf::Pasteboard& pasteboard) {
   std::optional<pf::Value::Data> data = pasteboard.dataForType(kSerializedType);
   if (!data) return HVServices::kErrNoProperty;
-  auto scrap = Scrap();
+  auto scrap = DatabaseScrapRef();
   if (!scrap) return HVServices::kErrNotImplemented;
   IDatabaseScrapSinkImp sink(*data);
   Ovalith::CBasePtr<HVServices::IWideString> text;
@@ -115,7 +115,7 @@ HVResult InsertRecords(pf::Pasteboard& pasteboard, HVServices::IDatabase* databa
   inserted = nullptr;
   std::optional<pf::Value::Data> data = pasteboard.dataForType(kSerializedType);
   if (!data) return HVServices::kErrNoProperty;
-  auto scrap = Scrap();
+  auto scrap = DatabaseScrapRef();
   if (!scrap) return HVServices::kErrNotImplemented;
   IDatabaseScrapSinkImp sink(*data);
   return scrap->InsertRecords(&sink, database, progress, inserted.Out());
