@@ -10,12 +10,12 @@ struct RegisteredDrag {
   std::int64_t view = 0;
 };
 
-RegisteredDrag& CurrentDrag() {
+RegisteredDrag& CurrentRegisteredDrag() {
   static RegisteredDrag drag;
   return drag;
 }
 
-std::uint64_t RandomWord() {
+std::uint64_t DragTokenWord() {
   static std::random_device device;
   return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
@@ -23,12 +23,12 @@ std::uint64_t RandomWord() {
 }  // namespace
 
 DragSourceRegistry::Token DragSourceRegistry::Register(std::int64_t controller, std::int64_t view) {
-  RegisteredDrag& drag = CurrentDrag();
+  RegisteredDrag& drag = CurrentRegisteredDrag();
   drag = {};
   if (controller == 0 || view == 0) return drag.token;
   // Both words nonzero: a zero word reads as no drag source.
   do {
-    drag.token = {RandomWord(), RandomWord()};
+    drag.token = {DragTokenWord(), DragTokenWord()};
   } while (drag.token.first == 0 || drag.token.second == 0);
   drag.controller = controller;
   drag.view = view;
@@ -36,7 +36,7 @@ DragSourceRegistry::Token DragSourceRegistry::Register(std::int64_t controller, 
 }
 
 bool DragSourceRegistry::Resolve(const Token& token, std::int64_t& controller, std::int64_t& view) {
-  const RegisteredDrag& drag = CurrentDrag();
+  const RegisteredDrag& drag = CurrentRegisteredDrag();
   if (drag.controller == 0 || token != drag.token) return false;
   controller = drag.controller;
   view = drag.view;
@@ -44,6 +44,6 @@ bool DragSourceRegistry::Resolve(const Token& token, std::int64_t& controller, s
 }
 
 void DragSourceRegistry::Forget(std::int64_t object) {
-  RegisteredDrag& drag = CurrentDrag();
+  RegisteredDrag& drag = CurrentRegisteredDrag();
   if (object != 0 && (drag.controller == object || drag.view == object)) drag = {};
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,13 +33,6 @@ namespace {
 void writeFile(const fs::path& p, const std::string& content) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << content;
-}
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::wstring wide(const std::string& s) {
@@ -191,16 +183,17 @@ TEST_F(TransferTest, CopiedRecordsGetCopiesOfTheirFilesInTheOtherLibrary) {
   const fs::path copy = storedFile(otherData, links);
   ASSERT_FALSE(copy.empty()) << std::string(links.begin(), links.end());
   EXPECT_NE(copy, otherData / "PDF/1/paper.pdf");
-  EXPECT_EQ(readAll(copy), "paper of A");
+  EXPECT_EQ(pf::test::readFile(copy), "paper of A");
   EXPECT_NE(links.find(L"\r" + linked + L"\rhttps://example.org/a"), std::wstring::npos)
       << "links to files where they lie and web links stay";
   const std::wstring figure = field(other.get(), keys[0], 55);
   EXPECT_NE(figure, L"Figures/1/fig.png");
-  EXPECT_EQ(readAll(otherData / std::string(figure.begin(), figure.end())), "figure of A");
+  EXPECT_EQ(pf::test::readFile(otherData / std::string(figure.begin(), figure.end())),
+            "figure of A");
 
   // Nothing of the other library was replaced or renamed.
-  EXPECT_EQ(readAll(otherData / "PDF/1/paper.pdf"), "the other library's own");
-  EXPECT_EQ(readAll(otherData / "Figures/1/fig.png"), "the other library's figure");
+  EXPECT_EQ(pf::test::readFile(otherData / "PDF/1/paper.pdf"), "the other library's own");
+  EXPECT_EQ(pf::test::readFile(otherData / "Figures/1/fig.png"), "the other library's figure");
   EXPECT_EQ(field(other.get(), own, 34), L"ozdata:1/paper.pdf");
 
   // A file that is gone shows as a missing link to where it was, never as a
@@ -211,10 +204,10 @@ TEST_F(TransferTest, CopiedRecordsGetCopiesOfTheirFilesInTheOtherLibrary) {
   EXPECT_EQ(field(other.get(), keys[3], 34), L"");
   EXPECT_EQ(filesUnder(otherData / "PDF").size(), 2u);
   for (const std::string& f : filesUnder(otherData))
-    EXPECT_NE(readAll(otherData / f), "not the library's") << f;
+    EXPECT_NE(pf::test::readFile(otherData / f), "not the library's") << f;
 
   // The source keeps its files; a second post-copy makes no second copies.
-  EXPECT_EQ(readAll(data / "PDF/1/paper.pdf"), "paper of A");
+  EXPECT_EQ(pf::test::readFile(data / "PDF/1/paper.pdf"), "paper of A");
   ASSERT_EQ(extension->PostCopyRecords(other.get(), copied.get(), 1), 0);
   EXPECT_EQ(field(other.get(), keys[0], 34), links);
   EXPECT_EQ(filesUnder(otherData / "PDF").size(), 2u);
@@ -229,7 +222,7 @@ TEST_F(TransferTest, ACopyWithinOneLibraryDoesNotShareTheOriginalsFiles) {
   ASSERT_EQ(extension->PostCopyRecords(db.get(), copied.get(), 1), 0);
   const std::wstring links = field(db.get(), keysOf(copied.get())[0], 34);
   EXPECT_NE(links, L"ozdata:1/paper.pdf");
-  EXPECT_EQ(readAll(storedFile(data, links)), "paper");
+  EXPECT_EQ(pf::test::readFile(storedFile(data, links)), "paper");
 }
 
 TEST_F(TransferTest, ClipboardRecordsPasteWithTheirFilesAfterTheOriginalsAreGone) {
@@ -259,10 +252,11 @@ TEST_F(TransferTest, ClipboardRecordsPasteWithTheirFilesAfterTheOriginalsAreGone
   EXPECT_EQ(field(other.get(), keys[0], 3), L"A");
   EXPECT_EQ(field(other.get(), keys[0], 4), L"Smith, Ann");
   const std::wstring links = field(other.get(), keys[0], 34);
-  EXPECT_EQ(readAll(storedFile(otherData, links)), "paper of A");
+  EXPECT_EQ(pf::test::readFile(storedFile(otherData, links)), "paper of A");
   EXPECT_NE(links.find(L"\rhttps://example.org/a"), std::wstring::npos);
   const std::wstring figure = field(other.get(), keys[0], 55);
-  EXPECT_EQ(readAll(otherData / std::string(figure.begin(), figure.end())), "figure of A");
+  EXPECT_EQ(pf::test::readFile(otherData / std::string(figure.begin(), figure.end())),
+            "figure of A");
   EXPECT_EQ(field(other.get(), keys[1], 3), L"B");
 
   // A second paste makes records and files of its own.
@@ -380,7 +374,7 @@ TEST_F(TransferTest, APasteReadsOnlyFilesHeldForTheClipboard) {
       << ozcore::CEngineCall::LastMessage();
   EXPECT_EQ(count(other.get()), 3);
   for (const std::string& f : filesUnder(otherData))
-    EXPECT_NE(readAll(otherData / f), "private") << f;
+    EXPECT_NE(pf::test::readFile(otherData / f), "private") << f;
   for (const std::string& key : keysOf(pasted.get()))
     EXPECT_EQ(field(other.get(), key, 34).find(L"ozdata:"), std::wstring::npos);
 }

@@ -23,7 +23,7 @@ constexpr const wchar_t* kExportFont = L"Helvetica Neue";
 constexpr int kExportFontSize = 12;
 
 // One "<record>…</record>" after another, from each record's own export.
-HVResult WriteRecordXml(HVServices::IRecordList* records, std::ostream& out) {
+HVResult WriteExportRecordXml(HVServices::IRecordList* records, std::ostream& out) {
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   if (!extension) return HVServices::kErrNotImplemented;
   static const std::string kOpen = "<xml><records>", kClose = "</records></xml>";
@@ -88,7 +88,7 @@ std::filesystem::path PathForFormat(const std::filesystem::path& path, std::int3
 HVResult SaveRecordList(HVServices::IRecordList* records, std::int32_t format,
                         const std::wstring& style, std::ostream& out) {
   if (!records) return HVServices::kErrNullParameter;
-  if (format == kRecordXml) return WriteRecordXml(records, out);
+  if (format == kRecordXml) return WriteExportRecordXml(records, out);
   BibliographyWriter::Format writerFormat;
   switch (format) {
     case kTaggedText:

@@ -14,6 +14,7 @@
 #include "app/library/Window/ReferenceExport.h"
 #include "app/library/controllers/CDatabaseScrapQuery.h"
 #include "app/styles/BibliographyWriter.h"
+#include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 
 namespace ReferencePasteboard {
@@ -22,7 +23,7 @@ using HVServices::HVResult;
 
 namespace {
 
-Ovalith::CBasePtr<Refloom::IDatabaseScrap> Scrap() {
+Ovalith::CBasePtr<Refloom::IDatabaseScrap> DatabaseScrapRef() {
   Ovalith::CBasePtr<Refloom::IDatabaseScrap> scrap;
   GetDatabaseScrap(scrap);
   return scrap;
@@ -34,7 +35,7 @@ HVResult CopyRecords(pf::Pasteboard& pasteboard, HVServices::IRecordList* record
                      pf::Object* owner, HVServices::IProgress* progress, bool& promisedText) {
   promisedText = false;
   if (!records) return HVServices::kErrNullParameter;
-  auto scrap = Scrap();
+  auto scrap = DatabaseScrapRef();
   if (!scrap) return HVServices::kErrNotImplemented;
   pf::Value::Data serialized, ids;
   IDatabaseScrapSinkImp serializedSink(serialized), idsSink(ids);
@@ -42,6 +43,7 @@ HVResult CopyRecords(pf::Pasteboard& pasteboard, HVServices::IRecordList* record
   if (HVResult rc = scrap->WriteRecordIds(records, &idsSink)) return rc;
   // Deleting records asks the clipboard which of them it still holds.
   CDatabaseScrapQuery::SetClipboardIdsReader([]() -> std::optional<std::vector<std::uint8_t>> {
+    if (!pf::Runtime::currentOrNull()) return std::nullopt;
     return pf::Pasteboard::general()->dataForType(kRecordIdsType);
   });
   pasteboard.declareTypes({kSerializedType, kRecordIdsType}, owner);
@@ -96,7 +98,7 @@ bool CanPaste(pf::Pasteboard& pasteboard) {
 HVResult ProvideText(pf::Pasteboard& pasteboard) {
   std::optional<pf::Value::Data> data = pasteboard.dataForType(kSerializedType);
   if (!data) return HVServices::kErrNoProperty;
-  auto scrap = Scrap();
+  auto scrap = DatabaseScrapRef();
   if (!scrap) return HVServices::kErrNotImplemented;
   IDatabaseScrapSinkImp sink(*data);
   Ovalith::CBasePtr<HVServices::IWideString> text;
@@ -113,7 +115,7 @@ HVResult InsertRecords(pf::Pasteboard& pasteboard, HVServices::IDatabase* databa
   inserted = nullptr;
   std::optional<pf::Value::Data> data = pasteboard.dataForType(kSerializedType);
   if (!data) return HVServices::kErrNoProperty;
-  auto scrap = Scrap();
+  auto scrap = DatabaseScrapRef();
   if (!scrap) return HVServices::kErrNotImplemented;
   IDatabaseScrapSinkImp sink(*data);
   return scrap->InsertRecords(&sink, database, progress, inserted.Out());

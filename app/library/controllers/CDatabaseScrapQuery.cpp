@@ -13,7 +13,7 @@ std::set<std::string>& scrapKeys() {
   return keys;
 }
 
-CDatabaseScrapQuery::ClipboardIdsReader& idsReader() {
+CDatabaseScrapQuery::ClipboardIdsReader& scrapIdsReader() {
   static CDatabaseScrapQuery::ClipboardIdsReader reader;
   return reader;
 }
@@ -21,7 +21,7 @@ CDatabaseScrapQuery::ClipboardIdsReader& idsReader() {
 }  // namespace
 
 void CDatabaseScrapQuery::SetClipboardIdsReader(ClipboardIdsReader reader) {
-  idsReader() = std::move(reader);
+  scrapIdsReader() = std::move(reader);
 }
 
 void CDatabaseScrapQuery::SetRecordsOnScrap(std::set<std::string> keys) {
@@ -34,8 +34,8 @@ HVServices::HVResult CDatabaseScrapQuery::QueryRecordsOnScrap(
   HVServices::IDatabaseService* service = Common::GetDatabaseService();
   if (!service || !list || !m_database) return HVServices::kErrNullParameter;
   if (HVServices::HVResult rc = service->CreateRecordList(onScrap.Out())) return rc;
-  if (idsReader()) {
-    std::optional<std::vector<std::uint8_t>> ids = idsReader()();
+  if (scrapIdsReader()) {
+    std::optional<std::vector<std::uint8_t>> ids = scrapIdsReader()();
     if (!ids) return list->Copy(rest.Out());
     Ovalith::CBasePtr<Refloom::IDatabaseScrap> scrap;
     GetDatabaseScrap(scrap);

@@ -12,14 +12,14 @@ namespace ozcore {
 
 namespace {
 
-fs::path RegularFileInside(const fs::path& target, const fs::path& folder) {
+fs::path RegularFileInsideFolder(const fs::path& target, const fs::path& folder) {
   std::error_code ec;
   if (target.empty() || !AttachmentPaths::LiesInside(target, folder)) return {};
   if (!fs::is_regular_file(fs::symlink_status(target, ec))) return {};
   return target;
 }
 
-std::wstring LastPart(std::wstring_view text) {
+std::wstring LinkFileName(std::wstring_view text) {
   const std::size_t slash = text.find_last_of(L'/');
   return std::wstring(slash == std::wstring_view::npos ? text : text.substr(slash + 1));
 }
@@ -36,7 +36,7 @@ RecordFileCopy::Result RecordFileCopy::Copy(const fs::path& destinationData,
     if (!AttachmentPaths::IsStoredLink(line)) continue;
     const fs::path source = linkSource ? linkSource(line) : fs::path();
     std::wstring made;
-    if (!source.empty()) made = StoredFiles::Store(destinationData, source, {}, LastPart(line));
+    if (!source.empty()) made = StoredFiles::Store(destinationData, source, {}, LinkFileName(line));
     if (!made.empty()) {
       result.made.push_back(AttachmentPaths::LinkTarget(made, destinationData));
     } else {
@@ -54,7 +54,7 @@ RecordFileCopy::Result RecordFileCopy::Copy(const fs::path& destinationData,
   if (!figure.empty()) {
     const fs::path source = figureSource ? figureSource(figure) : fs::path();
     if (!source.empty())
-      result.figure = StoredFiles::StoreFigure(destinationData, source, LastPart(figure));
+      result.figure = StoredFiles::StoreFigure(destinationData, source, LinkFileName(figure));
     if (!result.figure.empty())
       result.made.push_back(AttachmentPaths::FigureTarget(result.figure, destinationData));
     if (result.figure != figure) result.changed = true;
@@ -68,11 +68,11 @@ void RecordFileCopy::Undo(const Result& result, const fs::path& destinationData)
 }
 
 fs::path RecordFileCopy::StoredLinkSource(std::wstring_view link, const fs::path& dataFolder) {
-  return RegularFileInside(AttachmentPaths::LinkTarget(link, dataFolder), dataFolder);
+  return RegularFileInsideFolder(AttachmentPaths::LinkTarget(link, dataFolder), dataFolder);
 }
 
 fs::path RecordFileCopy::FigureSource(std::wstring_view figure, const fs::path& dataFolder) {
-  return RegularFileInside(AttachmentPaths::FigureTarget(figure, dataFolder), dataFolder);
+  return RegularFileInsideFolder(AttachmentPaths::FigureTarget(figure, dataFolder), dataFolder);
 }
 
 }  // namespace ozcore

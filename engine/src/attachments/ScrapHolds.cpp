@@ -1,6 +1,5 @@
 #include "engine/src/attachments/ScrapHolds.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "engine/src/attachments/AttachmentPaths.h"
+#include "engine/src/attachments/StoredFiles.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/SqliteStatement.h"
 
@@ -28,35 +28,6 @@ bool IsHoldToken(const std::string& token) {
   return token.size() == 32 && std::all_of(token.begin(), token.end(), [](unsigned char c) {
            return std::isdigit(c) || (c >= 'a' && c <= 'f');
          });
-}
-
-// Copies a file that cannot be linked, without following or replacing anything.
-bool CopyHeldFile(const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  bool ok = out >= 0;
-  char buffer[64 * 1024];
-  while (ok) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      ok = errno == EINTR;
-      continue;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno != EINTR) ok = false;
-      if (w > 0) done += w;
-    }
-  }
-  ::close(in);
-  if (out >= 0) ok = ::close(out) == 0 && ok;
-  if (!ok) {
-    std::error_code ec;
-    fs::remove(to, ec);
-  }
-  return ok;
 }
 
 }  // namespace
@@ -104,7 +75,7 @@ fs::path ScrapHolds::Hold(OZ::Store::Library& library, const std::string& token,
   if (::mkdir(folder.c_str(), 0700) != 0) return {};
   const fs::path held = folder / file.filename();
   // A second link costs nothing and keeps the content when the file is deleted.
-  if (::link(file.c_str(), held.c_str()) != 0 && !CopyHeldFile(file, held)) {
+  if (::link(file.c_str(), held.c_str()) != 0 && !StoredFiles::CopyFile(file, held)) {
     fs::remove_all(folder, ec);
     return {};
   }

@@ -106,6 +106,18 @@ std::wstring StoredFiles::StoreIn(const fs::path& dataFolder, const char* kind,
   return std::to_wstring(number) + L"/" + name;
 }
 
+bool StoredFiles::CopyFile(const fs::path& from, const fs::path& to) {
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) return false;
+  bool ok = CopyInto(out, from);
+  ok = ::close(out) == 0 && ok;
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(to, ec);
+  }
+  return ok;
+}
+
 std::wstring StoredFiles::FileLink(const fs::path& file) {
   std::string text = "file://";
   for (unsigned char c : fs::absolute(file).lexically_normal().string()) {

@@ -22,6 +22,9 @@ class StoredFiles {
   // failure.
   static std::wstring StoreFigure(const std::filesystem::path& dataFolder,
                                   const std::filesystem::path& source, const std::wstring& name);
+  // Copies a regular file to a new file (never replacing or following
+  // anything there); nothing is left behind on failure.
+  static bool CopyFile(const std::filesystem::path& from, const std::filesystem::path& to);
   // A link to a file where it lies: a file URL.
   static std::wstring FileLink(const std::filesystem::path& file);
 

@@ -7,16 +7,16 @@ namespace OZ::Store {
 
 namespace {
 
-constexpr char kRecordsMagic[8] = {'R', 'F', 'L', 'M', 'S', 'R', 'E', 'C'};
-constexpr char kIdsMagic[8] = {'R', 'F', 'L', 'M', 'R', 'I', 'D', 'S'};
+constexpr char kScrapRecordsMagic[8] = {'R', 'F', 'L', 'M', 'S', 'R', 'E', 'C'};
+constexpr char kScrapIdsMagic[8] = {'R', 'F', 'L', 'M', 'R', 'I', 'D', 'S'};
 // Limits that no real clipboard reaches; a larger value is damage or malice.
-constexpr std::uint64_t kMaxXml = 64u << 20;
-constexpr std::uint64_t kMaxText = 64u << 10;
-constexpr std::uint64_t kMaxCount = 10'000'000;
-constexpr std::uint64_t kMaxFiles = 100'000;
-constexpr std::uint64_t kMaxFields = 1'000;
-constexpr std::uint64_t kMaxFieldId = 0xFFFF;
-constexpr std::size_t kChunk = 64u << 10;
+constexpr std::uint64_t kScrapMaxXml = 64u << 20;
+constexpr std::uint64_t kScrapMaxText = 64u << 10;
+constexpr std::uint64_t kScrapMaxCount = 10'000'000;
+constexpr std::uint64_t kScrapMaxFiles = 100'000;
+constexpr std::uint64_t kScrapMaxFields = 1'000;
+constexpr std::uint64_t kScrapMaxFieldId = 0xFFFF;
+constexpr std::size_t kScrapChunk = 64u << 10;
 
 Status damagedScrap() {
   return Status::error(Code::kBadIndex,
@@ -71,7 +71,8 @@ class ScrapReader {
     if (!count(size, limit)) return false;
     t.clear();
     while (size > 0) {
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, kChunk));
+      const std::size_t piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(size, kScrapChunk));
       const std::size_t at = t.size();
       t.resize(at + piece);
       if (!bytes(t.data() + at, piece)) return false;
@@ -94,7 +95,7 @@ class ScrapReader {
   bool ok_ = true;
 };
 
-void writeHeader(ScrapWriter& w, const char (&magic)[8]) {
+void writeScrapHeader(ScrapWriter& w, const char (&magic)[8]) {
   w.bytes(magic, 8);
   const unsigned char v[4] = {ScrapFormat::kVersion & 0xff, (ScrapFormat::kVersion >> 8) & 0xff,
                               (ScrapFormat::kVersion >> 16) & 0xff,
@@ -106,7 +107,7 @@ void writeHeader(ScrapWriter& w, const char (&magic)[8]) {
 
 Status ScrapFormat::write(const Records& records, const WriteFn& out) {
   ScrapWriter w(out);
-  writeHeader(w, kRecordsMagic);
+  writeScrapHeader(w, kScrapRecordsMagic);
   w.text(records.token);
   w.word(records.records.size());
   for (const Record& r : records.records) {
@@ -133,29 +134,30 @@ Status ScrapFormat::read(const ReadFn& in, Records& records) {
   records = {};
   ScrapReader r(in);
   std::uint64_t count = 0;
-  if (!r.header(kRecordsMagic) || !r.text(records.token, kMaxText) || !r.count(count, kMaxCount))
+  if (!r.header(kScrapRecordsMagic) || !r.text(records.token, kScrapMaxText) ||
+      !r.count(count, kScrapMaxCount))
     return damagedScrap();
   for (std::uint64_t i = 0; i < count; ++i) {
     Record record;
     std::uint64_t files = 0;
-    if (!r.text(record.xml, kMaxXml) || !r.text(record.libraryId, kMaxText) ||
-        !r.count(files, kMaxFiles))
+    if (!r.text(record.xml, kScrapMaxXml) || !r.text(record.libraryId, kScrapMaxText) ||
+        !r.count(files, kScrapMaxFiles))
       return damagedScrap();
     for (std::uint64_t j = 0; j < files; ++j) {
       File file;
       unsigned char kind = 0;
-      if (!r.bytes(&kind, 1) || kind > File::kFigure || !r.text(file.text, kMaxText) ||
-          !r.text(file.held, kMaxText) || !r.text(file.original, kMaxText))
+      if (!r.bytes(&kind, 1) || kind > File::kFigure || !r.text(file.text, kScrapMaxText) ||
+          !r.text(file.held, kScrapMaxText) || !r.text(file.original, kScrapMaxText))
         return damagedScrap();
       file.kind = static_cast<File::Kind>(kind);
       record.files.push_back(std::move(file));
     }
     std::uint64_t fields = 0;
-    if (!r.count(fields, kMaxFields)) return damagedScrap();
+    if (!r.count(fields, kScrapMaxFields)) return damagedScrap();
     for (std::uint64_t j = 0; j < fields; ++j) {
       std::uint64_t id = 0;
       std::string text;
-      if (!r.count(id, kMaxFieldId) || !r.text(text, kMaxXml)) return damagedScrap();
+      if (!r.count(id, kScrapMaxFieldId) || !r.text(text, kScrapMaxXml)) return damagedScrap();
       record.fields.emplace_back(static_cast<FieldId>(id), std::move(text));
     }
     records.records.push_back(std::move(record));
@@ -165,7 +167,7 @@ Status ScrapFormat::read(const ReadFn& in, Records& records) {
 
 Status ScrapFormat::write(const Ids& ids, const WriteFn& out) {
   ScrapWriter w(out);
-  writeHeader(w, kIdsMagic);
+  writeScrapHeader(w, kScrapIdsMagic);
   w.word(ids.libraries.size());
   for (const auto& [library, recnos] : ids.libraries) {
     w.text(library);
@@ -180,11 +182,12 @@ Status ScrapFormat::read(const ReadFn& in, Ids& ids) {
   ids = {};
   ScrapReader r(in);
   std::uint64_t libraries = 0;
-  if (!r.header(kIdsMagic) || !r.count(libraries, kMaxCount)) return damagedScrap();
+  if (!r.header(kScrapIdsMagic) || !r.count(libraries, kScrapMaxCount)) return damagedScrap();
   for (std::uint64_t i = 0; i < libraries; ++i) {
     std::pair<std::string, std::vector<RecNo>> entry;
     std::uint64_t count = 0;
-    if (!r.text(entry.first, kMaxText) || !r.count(count, kMaxCount)) return damagedScrap();
+    if (!r.text(entry.first, kScrapMaxText) || !r.count(count, kScrapMaxCount))
+      return damagedScrap();
     for (std::uint64_t j = 0; j < count; ++j) {
       std::uint64_t recno = 0;
       if (!r.word(recno)) return damagedScrap();

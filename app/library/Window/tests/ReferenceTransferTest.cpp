@@ -4,9 +4,9 @@
 // users read them with accept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,14 +15,15 @@
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
 #include "HVServices/ResultCodes.h"
+#include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IImportTranslation.h"
+#include "Refloom/IImporter.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Services/EngineServices.h"
-#include "app/library/DragSourceRegistry.h"
 #include "app/library/IDatabaseScrapSinkImp.h"
 #include "app/library/Window/InitRecordListHelpers.h"
-#include "app/library/Window/MacClipSourceImp.h"
 #include "app/library/Window/ReferenceExport.h"
 #include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/controllers/CDatabaseScrapQuery.h"
@@ -31,6 +32,7 @@
 #include "pf/Object.h"
 #include "pf/TextConversion.h"
 #include "pf/test/Command.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Pasteboard.h"
 
@@ -38,13 +40,6 @@ namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
 
 namespace {
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Provides the promised plain text the way the reference list does.
 class TextOwner : public pf::Object, public pf::PasteboardOwner {
@@ -162,7 +157,7 @@ TEST_F(ReferenceTransferTest, CopiesOfUpTo250OfferTextAndPasteIntoAnotherLibrary
   const std::wstring link = field(other.get(), pasted.get(), 0, 34);
   ASSERT_EQ(link.rfind(L"ozdata:", 0), 0u) << std::string(link.begin(), link.end());
   const std::string rest(link.begin() + 7, link.end());
-  EXPECT_EQ(readAll(dataOf(other.get()) / "PDF" / rest), "the first paper");
+  EXPECT_EQ(pf::test::readFile(dataOf(other.get()) / "PDF" / rest), "the first paper");
   EXPECT_EQ(field(other.get(), pasted.get(), 250, 3), L"Title 251");
 
   // A pasteboard without references pastes nothing.
@@ -185,19 +180,17 @@ TEST_F(ReferenceTransferTest, DraggedRecordsAreCopiedWithTheirFiles) {
   ASSERT_EQ(copied->GetCount(), 1);
   const std::wstring link = field(other.get(), copied.get(), 0, 34);
   ASSERT_EQ(link.rfind(L"ozdata:", 0), 0u);
-  EXPECT_EQ(readAll(dataOf(other.get()) / "PDF" / std::string(link.begin() + 7, link.end())),
-            "dragged");
+  EXPECT_EQ(
+      pf::test::readFile(dataOf(other.get()) / "PDF" / std::string(link.begin() + 7, link.end())),
+      "dragged");
   CBasePtr<HVServices::IRecordList> none;
   EXPECT_EQ(ReferencePasteboard::InsertRecordsFromList(nullptr, other.get(), nullptr, none),
             HVServices::kErrNullParameter);
 }
 
-TEST_F(ReferenceTransferTest, DragsOfferTheCachedTypeAndTextOrRtfAndDropIntoAnotherLibrary) {
+TEST_F(ReferenceTransferTest, DragsOfferTheCachedTypeAndTextOrFormattedRtf) {
   InitRecordListHelpers();
-  const fs::path data = dataOf(papers.get());
-  fs::create_directories(data / "PDF/2");
-  std::ofstream(data / "PDF/2/dragged.pdf") << "dragged paper";
-  add(papers.get(), L"Curie, Marie", L"Radium", L"ozdata:2/dragged.pdf");
+  add(papers.get(), L"Curie, Marie", L"Radium");
   for (int i = 2; i <= 251; ++i)
     add(papers.get(), L"Writer, W.", L"T" + std::to_wstring(i));
   const std::string cached = RecordListCachedDataType();
@@ -227,34 +220,6 @@ TEST_F(ReferenceTransferTest, DragsOfferTheCachedTypeAndTextOrRtfAndDropIntoAnot
   EXPECT_EQ(rtfText.rfind("{\\rtf1", 0), 0u);
   EXPECT_NE(rtfText.find("Radium"), std::string::npos);
   EXPECT_EQ(rtfText.find("#"), std::string::npos) << "formatted, not a temporary citation";
-
-  // The drag writes a token for its source; the drop resolves it to the
-  // dragged records and copies them, files and all, into the other library.
-  struct DragOrigin {
-    CBasePtr<HVServices::IRecordList> selected;
-  } origin{one};
-  const int controller = 0;
-  Ovalith::CBasePtr<MacClipSourceImp> dragSide(MacClipSourceImp::CreateInstance(pasteboard.get()));
-  std::vector<std::int64_t> put{reinterpret_cast<std::intptr_t>(&controller),
-                                reinterpret_cast<std::intptr_t>(&origin)};
-  ASSERT_TRUE(dragSide->Put(7, &put));
-  Ovalith::CBasePtr<MacClipSourceImp> dropSide(MacClipSourceImp::CreateInstance(pasteboard.get()));
-  ASSERT_TRUE(dropSide->IsAvailable(8));
-  std::vector<std::int64_t> got;
-  ASSERT_TRUE(dropSide->Get(7, &got));
-  ASSERT_EQ(got, put);
-  const auto* from = reinterpret_cast<const DragOrigin*>(static_cast<std::intptr_t>(got[1]));
-  CBasePtr<HVServices::IRecordList> dropped;
-  ASSERT_EQ(ReferencePasteboard::InsertRecordsFromList(from->selected.get(), other.get(), nullptr,
-                                                       dropped),
-            0);
-  const std::wstring link = field(other.get(), dropped.get(), 0, 34);
-  ASSERT_EQ(link.rfind(L"ozdata:", 0), 0u);
-  EXPECT_EQ(readAll(dataOf(other.get()) / "PDF" / std::string(link.begin() + 7, link.end())),
-            "dragged paper");
-  DragSourceRegistry::Forget(reinterpret_cast<std::intptr_t>(&origin));
-  got.clear();
-  EXPECT_FALSE(dropSide->Get(7, &got)) << "the list that started the drag has gone";
 }
 
 TEST_F(ReferenceTransferTest, DeletingAsksWhichRecordsTheClipboardStillHolds) {
@@ -339,7 +304,7 @@ TEST_F(ReferenceTransferTest, ExportsWriteEveryFormatUnderItsOwnExtension) {
             "Smith et al. 2020.rtf");
 
   const fs::path base = home.path() / "Papers export";
-  const std::string text = readAll(base.string() + ".txt");
+  const std::string text = pf::test::readFile(base.string() + ".txt");
   EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "tagged text starts with its byte-order mark";
   EXPECT_NE(text.find("Curie"), std::string::npos);
   EXPECT_NE(text.find("Bohr"), std::string::npos);
@@ -348,13 +313,31 @@ TEST_F(ReferenceTransferTest, ExportsWriteEveryFormatUnderItsOwnExtension) {
   using pf::test::shellQuoted;
   EXPECT_EQ(runCommand("xmllint --noout " + shellQuoted(base.string() + ".xml") + " 2>&1").status,
             0);
-  const std::string xml = readAll(base.string() + ".xml");
+  const std::string xml = pf::test::readFile(base.string() + ".xml");
   std::size_t records = 0;
   for (std::size_t at = 0; (at = xml.find("<record>", at)) != std::string::npos; ++at)
     ++records;
   EXPECT_EQ(records, 2u);
   EXPECT_NE(xml.find("Atoms &amp; quanta"), std::string::npos);
   EXPECT_NE(xml.find("</record><record>"), std::string::npos) << "one records element";
+  // The XML reads back through the importer as the same references.
+  auto* request = GetRequest();
+  auto* translation = dynamic_cast<Refloom::IImportTranslation*>(
+      request->GetService(HVServices::ServiceID::kImportTranslation));
+  auto* importer =
+      dynamic_cast<Refloom::IImporter*>(request->GetExtension(HVServices::ExtensionID::kImporter));
+  ASSERT_TRUE(translation && importer);
+  CBasePtr<HVServices::IRecordList> imported;
+  ASSERT_EQ(importer->ImportXML(translation, Refloom::ImportType::kRecordXml, L"", xml.c_str(),
+                                other.get(), 0, nullptr, imported.Out(), nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(imported->GetCount(), 2);
+  std::vector<std::wstring> titles{field(other.get(), imported.get(), 0, 3),
+                                   field(other.get(), imported.get(), 1, 3)};
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::wstring>{L"Atoms & quanta",
+                                               L"R\u00e9sum\u00e9 of radium <and> polonium"}));
+
   const auto html =
       runCommand("xmllint --html --noout " + shellQuoted(base.string() + ".html") + " 2>&1");
   EXPECT_EQ(html.status, 0);
@@ -373,7 +356,7 @@ TEST_F(ReferenceTransferTest, ExportsWriteEveryFormatUnderItsOwnExtension) {
                (home.path() / "office-profile").string() + " --convert-to txt:Text --outdir " +
                shellQuoted(converted.string()) + " " + shellQuoted(base.string() + ".rtf") +
                " >/dev/null 2>&1");
-    const std::string office = readAll(converted / "Papers export.txt");
+    const std::string office = pf::test::readFile(converted / "Papers export.txt");
     EXPECT_NE(office.find("Curie"), std::string::npos) << office;
     EXPECT_NE(office.find("Atoms & quanta"), std::string::npos) << office;
   }

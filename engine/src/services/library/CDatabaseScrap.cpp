@@ -41,21 +41,21 @@ using OZ::Store::TextCodec;
 
 namespace {
 
-HVResult NoSink() {
+HVResult NoScrapSink() {
   return CEngineCall::Fail(HVServices::kErrNullParameter, "No clipboard data was given.");
 }
 
-ScrapFormat::WriteFn WriterOf(Refloom::IDatabaseScrapSink* sink) {
+ScrapFormat::WriteFn ScrapWriterOf(Refloom::IDatabaseScrapSink* sink) {
   return [sink](const void* data, std::size_t size) { return sink->Write(data, size); };
 }
 
-ScrapFormat::ReadFn ReaderOf(Refloom::IDatabaseScrapSink* sink) {
+ScrapFormat::ReadFn ScrapReaderOf(Refloom::IDatabaseScrapSink* sink) {
   return [sink](void* data, std::size_t size) { return sink->Read(data, size); };
 }
 
 // The open library of a record list's entry.
-HVResult LibraryOfEntry(CDatabaseService& service, const OZ::Store::RecordRef& ref,
-                        CDatabase*& database, OZ::Store::Library*& lib) {
+HVResult LibraryOfScrapEntry(CDatabaseService& service, const OZ::Store::RecordRef& ref,
+                             CDatabase*& database, OZ::Store::Library*& lib) {
   database = service.DatabaseForHandle(ref.db);
   lib = nullptr;
   if (!database || database->Store(lib))
@@ -65,7 +65,7 @@ HVResult LibraryOfEntry(CDatabaseService& service, const OZ::Store::RecordRef& r
 }
 
 // The record number a serialized record carries in its key, 0 when none.
-RecNo SourceNumber(const RecordData& record) {
+RecNo ScrapSourceNumber(const RecordData& record) {
   RecNo recno = 0;
   const std::string& key = record.foreignKey.key;
   const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), recno);
@@ -78,7 +78,7 @@ HVResult CDatabaseScrap::SerializeRecords(HVServices::IRecordList* records,
                                           Refloom::IDatabaseScrapSink* sink,
                                           HVServices::IProgress* progress) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
-    if (!sink) return NoSink();
+    if (!sink) return NoScrapSink();
     OZ::Store::RecordList list;
     if (HVResult rc = CRecordList::ToNative(records, list)) return rc;
     const auto& items = list.items();
@@ -93,7 +93,7 @@ HVResult CDatabaseScrap::SerializeRecords(HVServices::IRecordList* records,
       if (step && i % 100 == 0 && !step(i, items.size())) return HVServices::kErrCancelled;
       CDatabase* database = nullptr;
       OZ::Store::Library* lib = nullptr;
-      if (HVResult rc = LibraryOfEntry(m_service, items[i], database, lib)) return rc;
+      if (HVResult rc = LibraryOfScrapEntry(m_service, items[i], database, lib)) return rc;
       RecordData r;
       if (HVResult rc = CEngineCall::Result(lib->records().read(items[i].recno, r))) return rc;
       bool held = holding.count(lib) > 0;
@@ -135,7 +135,7 @@ HVResult CDatabaseScrap::SerializeRecords(HVServices::IRecordList* records,
                 AttachmentPaths::FigureTarget(figure->text(), lib->dataFolder()));
       out.records.push_back(std::move(record));
     }
-    return CEngineCall::Result(ScrapFormat::write(out, WriterOf(sink)));
+    return CEngineCall::Result(ScrapFormat::write(out, ScrapWriterOf(sink)));
   });
 }
 
@@ -146,14 +146,14 @@ HVResult CDatabaseScrap::InsertRecords(Refloom::IDatabaseScrapSink* sink,
   return CEngineCall::Run([&]() -> HVResult {
     if (!inserted) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
     *inserted = nullptr;
-    if (!sink) return NoSink();
+    if (!sink) return NoScrapSink();
     auto* db = dynamic_cast<CDatabase*>(database);
     if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
     OZ::Store::Library* lib = nullptr;
     if (HVResult rc = db->Store(lib)) return rc;
     if (HVResult rc = CEngineCall::Result(lib->requireWritable())) return rc;
     ScrapFormat::Records in;
-    if (HVResult rc = CEngineCall::Result(ScrapFormat::read(ReaderOf(sink), in))) return rc;
+    if (HVResult rc = CEngineCall::Result(ScrapFormat::read(ScrapReaderOf(sink), in))) return rc;
 
     std::vector<RecordData> records;
     std::vector<RecordFileCopy::Result> copies;
@@ -225,7 +225,7 @@ HVResult CDatabaseScrap::InsertRecords(Refloom::IDatabaseScrapSink* sink,
 HVResult CDatabaseScrap::WriteRecordIds(HVServices::IRecordList* records,
                                         Refloom::IDatabaseScrapSink* sink) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
-    if (!sink) return NoSink();
+    if (!sink) return NoScrapSink();
     OZ::Store::RecordList list;
     if (HVResult rc = CRecordList::ToNative(records, list)) return rc;
     ScrapFormat::Ids ids;
@@ -233,12 +233,12 @@ HVResult CDatabaseScrap::WriteRecordIds(HVServices::IRecordList* records,
     for (const OZ::Store::RecordRef& ref : list.items()) {
       CDatabase* database = nullptr;
       OZ::Store::Library* lib = nullptr;
-      if (HVResult rc = LibraryOfEntry(m_service, ref, database, lib)) return rc;
+      if (HVResult rc = LibraryOfScrapEntry(m_service, ref, database, lib)) return rc;
       auto [at, added] = byLibrary.emplace(lib->uuid(), ids.libraries.size());
       if (added) ids.libraries.emplace_back(lib->uuid(), std::vector<RecNo>());
       ids.libraries[at->second].second.push_back(ref.recno);
     }
-    return CEngineCall::Result(ScrapFormat::write(ids, WriterOf(sink)));
+    return CEngineCall::Result(ScrapFormat::write(ids, ScrapWriterOf(sink)));
   });
 }
 
@@ -248,13 +248,13 @@ HVResult CDatabaseScrap::ResolveRecordIds(Refloom::IDatabaseScrapSink* sink,
   return CEngineCall::Run([&]() -> HVResult {
     if (!records) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
     *records = nullptr;
-    if (!sink) return NoSink();
+    if (!sink) return NoScrapSink();
     auto* db = dynamic_cast<CDatabase*>(database);
     if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
     OZ::Store::Library* lib = nullptr;
     if (HVResult rc = db->Store(lib)) return rc;
     ScrapFormat::Ids ids;
-    if (HVResult rc = CEngineCall::Result(ScrapFormat::read(ReaderOf(sink), ids))) return rc;
+    if (HVResult rc = CEngineCall::Result(ScrapFormat::read(ScrapReaderOf(sink), ids))) return rc;
     std::vector<RecNo> found;
     std::set<RecNo> seen;
     for (const auto& [library, recnos] : ids.libraries) {
@@ -276,9 +276,9 @@ HVResult CDatabaseScrap::RecordsText(Refloom::IDatabaseScrapSink* sink,
   return CEngineCall::Run([&]() -> HVResult {
     if (!text) return CEngineCall::Fail(HVServices::kErrNullParameter, "No text out.");
     *text = nullptr;
-    if (!sink) return NoSink();
+    if (!sink) return NoScrapSink();
     ScrapFormat::Records in;
-    if (HVResult rc = CEngineCall::Result(ScrapFormat::read(ReaderOf(sink), in))) return rc;
+    if (HVResult rc = CEngineCall::Result(ScrapFormat::read(ScrapReaderOf(sink), in))) return rc;
     const auto marks = CRecordListExtension::CitationMarks::Current();
     std::wstring out;
     for (const ScrapFormat::Record& serialized : in.records) {
@@ -287,8 +287,8 @@ HVResult CDatabaseScrap::RecordsText(Refloom::IDatabaseScrapSink* sink,
         return rc;
       const StyledText* authors = r.field(Fields::kAuthor);
       const StyledText* year = r.field(Fields::kYear);
-      out += CRecordListExtension::TemporaryCitation(marks, authors ? authors->text() : L"",
-                                                     year ? year->text() : L"", SourceNumber(r));
+      out += CRecordListExtension::TemporaryCitation(
+          marks, authors ? authors->text() : L"", year ? year->text() : L"", ScrapSourceNumber(r));
     }
     return CEngineCall::SetWideString(text, out);
   });

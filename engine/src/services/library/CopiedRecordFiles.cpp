@@ -27,6 +27,15 @@ HVServices::HVResult CopiedRecordFiles::Copy(OZ::Store::Library& library,
       RecordFileCopy::Undo(made, library.dataFolder());
   };
   for (RecNo recno : recnos) {
+    // Most records name no file: two fields tell, before the whole record is read.
+    StyledText linkField, figureField;
+    OZ::Store::Status st = library.records().readField(recno, Fields::kFileAttachments, linkField);
+    if (st) st = library.records().readField(recno, Fields::kFigure, figureField);
+    if (!st) {
+      undo();
+      return CEngineCall::Result(st);
+    }
+    if (linkField.empty() && figureField.empty()) continue;
     RecordData r;
     if (HVServices::HVResult rc = CEngineCall::Result(library.records().read(recno, r))) {
       undo();
