@@ -2,6 +2,8 @@
 // a real library window resized, saved and opened again.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -445,6 +447,69 @@ TEST_F(LayoutControllersTest, TheSummaryPreviewComesBackAtTheHeightItHad) {
   // A taller window goes to the summary.
   split->setFrame(pf::Rect(0, 0, 400, 800));
   EXPECT_EQ(preview->view()->frame().height(), 199);
+}
+
+// A library window's layout on a bare window, with the kept values in a map.
+struct BareLayout {
+  pf::Ref<pf::Window> window = pf::make<pf::Window>(pf::Rect(0, 0, 1400, 800));
+  pf::Ref<pf::View> list = pf::make<pf::View>();
+  LibraryWindowLayout layout;
+  std::map<int, std::string> kept;
+  BareLayout() { layout.install(*window, list.get(), 0); }
+  LibraryWindowLayout::Store store() {
+    return {[this](int id) -> std::optional<std::string> {
+              auto it = kept.find(id);
+              return it == kept.end() ? std::nullopt : std::optional<std::string>(it->second);
+            },
+            [this](int id, const std::string& value) { kept[id] = value; }};
+  }
+  double width(const char* id) { return layout.pane(id)->frame().width(); }
+};
+
+TEST_F(LayoutControllersTest, KeptValuesComeBackByTheirRulesAndBadOnesKeepTheDefaults) {
+  struct Case {
+    std::map<int, std::string> kept;
+    double side, detail;
+    bool detailOpen;
+    long searchMode;
+  };
+  const Case cases[] = {
+      {{}, 300, 512, true, 1},
+      {{{14, "250"}, {25, "600"}, {20, "0"}, {56, "1"}}, 250, 600, false, 2},
+      {{{14, "0"}, {25, "-3"}, {56, "0"}}, 300, 512, true, 1},
+      {{{14, "wide"}, {25, "x"}, {20, "1"}}, 300, 512, true, 1},
+      // Wider than the window allows (1400 - 300 - 1 - 496 - 1 = 602): 512.
+      {{{25, "700"}}, 300, 512, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept.size());
+    BareLayout b;
+    b.kept = c.kept;
+    b.layout.restore(b.store());
+    EXPECT_EQ(b.width("groupsPane"), c.side);
+    EXPECT_EQ(b.layout.listDetailController()->detailWidth(), c.detail);
+    EXPECT_EQ(b.layout.listDetailController()->detailIsOpen(), c.detailOpen);
+    EXPECT_EQ(b.layout.searchBarController()->searchMode(), c.searchMode);
+  }
+  // Saved as whole numbers, truncated.
+  BareLayout b;
+  b.layout.restore(b.store());
+  b.layout.windowLayoutController()->setSideBarSize(250.7);
+  b.layout.save(b.store());
+  EXPECT_EQ(b.kept[14], "250");
+  EXPECT_EQ(b.kept[12], "1");
+  EXPECT_EQ(b.kept[25],
+            std::to_string(static_cast<long long>(b.layout.listDetailController()->detailWidth())));
+  EXPECT_EQ(b.kept[20], "1");
+  EXPECT_EQ(b.kept[56], "0");
+  EXPECT_EQ(b.kept[59], "512");
+  EXPECT_EQ(b.kept[60], "0");
+  // A pane filled with another view keeps it filled.
+  auto groups = pf::make<pf::View>();
+  EXPECT_TRUE(b.layout.installPaneView("groupsPane", groups));
+  EXPECT_FALSE(b.layout.installPaneView("noSuchPane", groups));
+  b.window->setFrame(pf::Rect(0, 0, 1600, 900));
+  EXPECT_EQ(groups->frame(), b.layout.pane("groupsPane")->bounds());
 }
 
 class LibraryWindowLayoutTest : public DocumentControllerTest {
