@@ -18,6 +18,12 @@ void SplitView::setVertical(bool vertical) {
   adjustSubviews();
 }
 
+void SplitView::setDividerThickness(double t) {
+  if (t == dividerThickness_) return;
+  dividerThickness_ = t;
+  adjustSubviews();
+}
+
 SplitViewDelegate* SplitView::splitDelegate() const {
   return dynamic_cast<SplitViewDelegate*>(delegate_.get());
 }

@@ -9,6 +9,12 @@ namespace pf {
 TabViewItem::TabViewItem(std::string identifier, const Ref<View>& view)
     : identifier_(std::move(identifier)), view_(view) {}
 
+void TabViewItem::setLabel(const String& label) {
+  if (label == label_) return;
+  label_ = label;
+  if (Ref<TabView> owner = tabView_.lock()) notifyChange(*owner, Change::Items);
+}
+
 void TabViewItem::setView(const Ref<View>& view) {
   if (view == view_) return;
   Ref<TabView> owner = tabView_.lock();

@@ -2,6 +2,8 @@
 // a real library window resized, saved and opened again.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,12 +13,15 @@
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/Layout/PDFLayoutController.h"
 #include "app/library/Window/Layout/PDFThumbnailStrip.h"
+#include "app/library/Window/Layout/ReferenceSplitViewController.h"
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/Layout/SummaryPreviewLayoutController.h"
+#include "app/library/Window/Layout/SummarySplitViewController.h"
 #include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/ViewTreeDump.h"
 #include "pf/ui/Window.h"
 
@@ -382,6 +387,129 @@ TEST_F(LayoutControllersTest, ALibraryConfigurationMovesItsViewsIntoItsContainer
   c->advancedSearchLayout();
   EXPECT_EQ(search->superview(), nullptr);
   EXPECT_EQ(advanced->superview(), nullptr);
+}
+
+TEST_F(LayoutControllersTest, TheSearchToolbarGoesInOnceBetweenToolbarAndTable) {
+  auto toolbar = pane(400, 32), search = pane(400, 46), table = pane(400, 300);
+  auto c = pf::make<ReferenceSplitViewController>();
+  c->setReferenceToolbarController(toolbar.get());
+  c->setReferenceSearchToolbarController(search.get());
+  c->setReferenceTableViewController(table.get());
+  auto window = pf::make<pf::Window>(pf::Rect(0, 0, 400, 333));
+  window->contentView()->addSubview(pf::Ref<pf::View>(c->splitView()));
+  c->hideSearchToolbar();  // absent: nothing
+  EXPECT_EQ(c->splitViewItems().size(), 2u);
+  auto field = pf::make<pf::TextField>(pf::Rect(0, 0, 200, 22));
+  search->view()->addSubview(field);
+  search->view()->setNextKeyView(field.get());
+  c->OnNavigateSearch();
+  c->showSearchToolbar();
+  ASSERT_EQ(c->splitViewItems().size(), 3u);
+  EXPECT_EQ(c->splitViewItems()[1]->viewController(), search.get());
+  EXPECT_EQ(window->firstResponder(), field.get());
+  // The bars keep their heights; the table gives way.
+  EXPECT_EQ(toolbar->view()->frame().height(), 32);
+  EXPECT_EQ(search->view()->frame(), pf::Rect(0, 33, 400, 46));
+  EXPECT_EQ(table->view()->frame(), pf::Rect(0, 80, 400, 253));
+  c->hideSearchToolbar();
+  EXPECT_EQ(table->view()->frame(), pf::Rect(0, 33, 400, 300));
+}
+
+TEST_F(LayoutControllersTest, TheSummaryPreviewComesBackAtTheHeightItHad) {
+  auto summary = pane(400, 400), preview = pane(400, 199);
+  auto button = pf::make<pf::Button>();
+  auto c = pf::make<SummarySplitViewController>();
+  c->setSummaryViewController(summary.get());
+  c->setPreviewViewController(preview.get());
+  c->setExpandPreviewButton(button.get());
+  pf::SplitView* split = c->splitView();
+  ASSERT_TRUE(split);
+  // Kept from last time: 450 above the preview, open.
+  c->setPreviewHeight(450);
+  c->openPreview();
+  c->viewWillAppear();
+  EXPECT_EQ(preview->view()->frame().height(), 150);
+  EXPECT_EQ(c->previewHeight(), 450);
+  // A user's drag down to the header turns the button off; a larger preview turns it on.
+  split->dragDividerAtIndex(0, 600 - 1 - 32);
+  EXPECT_EQ(button->state(), 0);
+  split->dragDividerAtIndex(0, 400);
+  EXPECT_EQ(button->state(), 1);
+  // Closed by its button and opened again: the height in use before.
+  button->setState(0);
+  c->togglePreview(button.get());
+  EXPECT_EQ(preview->view()->frame().height(), 32);
+  EXPECT_FALSE(c->previewIsOpen());
+  EXPECT_EQ(c->previewHeight(), 401);
+  button->setState(1);
+  c->togglePreview(button.get());
+  EXPECT_EQ(preview->view()->frame().height(), 199);
+  // A taller window goes to the summary.
+  split->setFrame(pf::Rect(0, 0, 400, 800));
+  EXPECT_EQ(preview->view()->frame().height(), 199);
+}
+
+// A library window's layout on a bare window, with the kept values in a map.
+struct BareLayout {
+  pf::Ref<pf::Window> window = pf::make<pf::Window>(pf::Rect(0, 0, 1400, 800));
+  pf::Ref<pf::View> list = pf::make<pf::View>();
+  LibraryWindowLayout layout;
+  std::map<int, std::string> kept;
+  BareLayout() { layout.install(*window, list.get(), 0); }
+  LibraryWindowLayout::Store store() {
+    return {[this](int id) -> std::optional<std::string> {
+              auto it = kept.find(id);
+              return it == kept.end() ? std::nullopt : std::optional<std::string>(it->second);
+            },
+            [this](int id, const std::string& value) { kept[id] = value; }};
+  }
+  double width(const char* id) { return layout.pane(id)->frame().width(); }
+};
+
+TEST_F(LayoutControllersTest, KeptValuesComeBackByTheirRulesAndBadOnesKeepTheDefaults) {
+  struct Case {
+    std::map<int, std::string> kept;
+    double side, detail;
+    bool detailOpen;
+    long searchMode;
+  };
+  const Case cases[] = {
+      {{}, 300, 512, true, 1},
+      {{{14, "250"}, {25, "600"}, {20, "0"}, {56, "1"}}, 250, 600, false, 2},
+      {{{14, "0"}, {25, "-3"}, {56, "0"}}, 300, 512, true, 1},
+      {{{14, "wide"}, {25, "x"}, {20, "1"}}, 300, 512, true, 1},
+      // Wider than the window allows (1400 - 300 - 1 - 496 - 1 = 602): 512.
+      {{{25, "700"}}, 300, 512, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept.size());
+    BareLayout b;
+    b.kept = c.kept;
+    b.layout.restore(b.store());
+    EXPECT_EQ(b.width("groupsPane"), c.side);
+    EXPECT_EQ(b.layout.listDetailController()->detailWidth(), c.detail);
+    EXPECT_EQ(b.layout.listDetailController()->detailIsOpen(), c.detailOpen);
+    EXPECT_EQ(b.layout.searchBarController()->searchMode(), c.searchMode);
+  }
+  // Saved as whole numbers, truncated.
+  BareLayout b;
+  b.layout.restore(b.store());
+  b.layout.windowLayoutController()->setSideBarSize(250.7);
+  b.layout.save(b.store());
+  EXPECT_EQ(b.kept[14], "250");
+  EXPECT_EQ(b.kept[12], "1");
+  EXPECT_EQ(b.kept[25],
+            std::to_string(static_cast<long long>(b.layout.listDetailController()->detailWidth())));
+  EXPECT_EQ(b.kept[20], "1");
+  EXPECT_EQ(b.kept[56], "0");
+  EXPECT_EQ(b.kept[59], "512");
+  EXPECT_EQ(b.kept[60], "0");
+  // A pane filled with another view keeps it filled.
+  auto groups = pf::make<pf::View>();
+  EXPECT_TRUE(b.layout.installPaneView("groupsPane", groups));
+  EXPECT_FALSE(b.layout.installPaneView("noSuchPane", groups));
+  b.window->setFrame(pf::Rect(0, 0, 1600, 900));
+  EXPECT_EQ(groups->frame(), b.layout.pane("groupsPane")->bounds());
 }
 
 class LibraryWindowLayoutTest : public DocumentControllerTest {

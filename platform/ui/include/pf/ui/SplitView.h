@@ -63,7 +63,7 @@ class SplitView : public View {
   bool isVertical() const { return vertical_; }
   void setVertical(bool vertical);
   double dividerThickness() const { return dividerThickness_; }
-  void setDividerThickness(double t) { dividerThickness_ = t; }
+  void setDividerThickness(double t);
 
   Object* delegate() const { return delegate_.get(); }
   void setDelegate(Object* d) { delegate_ = Weak<Object>(d); }

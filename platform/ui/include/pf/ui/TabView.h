@@ -20,7 +20,7 @@ class TabViewItem : public Object {
 
   const std::string& identifier() const { return identifier_; }
   const String& label() const { return label_; }
-  void setLabel(const String& label) { label_ = label; }
+  void setLabel(const String& label);
   View* view() const { return view_.get(); }
   void setView(const Ref<View>& view);
   TabView* tabView() const { return tabView_.get(); }
