@@ -9,6 +9,8 @@
 #include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/ui/Color.h"
+#include "pf/ui/Font.h"
 #include "pf/ui/Formatter.h"
 
 namespace {
@@ -265,6 +267,15 @@ pf::String LibraryListToolbarController::subheaderFormatString(std::int64_t coun
   LibraryListSearch* sc = search();
   if (sc && sc->HasExecutedSearch()) return listToolbarLocalized(one ? "%@ Result" : "%@ Results");
   return listToolbarLocalized("%@ References");
+}
+
+pf::Ref<pf::AttributedString> LibraryListToolbarController::attributedStringFromString(
+    const pf::String& s) {
+  return pf::make<pf::AttributedString>(
+      s, pf::AttributedString::Attributes{
+             {pf::FontAttributeName,
+              pf::Value(pf::Font::systemFontOfSize(pf::Font::systemFontSize()))},
+             {pf::ForegroundColorAttributeName, pf::Value(pf::Color::textColor())}});
 }
 
 pf::String LibraryListToolbarController::formattedSubheader(std::int64_t count) {

@@ -7,6 +7,7 @@
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/ProgressIndicator.h"
 #include "pf/ui/TabView.h"
@@ -70,6 +71,8 @@ class LibraryListToolbarController : public pf::ViewController {
   void displaySharedGroups(std::int64_t sharedItemCount);
 
   pf::String subheaderFormatString(std::int64_t count);
+  // The string in the system font at the system size and the platform's text colour.
+  static pf::Ref<pf::AttributedString> attributedStringFromString(const pf::String& s);
   pf::String formattedSubheader(std::int64_t count);
 
   // The first direct subview with that identifier of the shown page's view (or of the

@@ -113,6 +113,25 @@ TEST_F(PaneToolbar, ControlsThatNoLongerFitMoveToTheOverflowMenu) {
     EXPECT_FALSE(v->isHidden());
 }
 
+TEST_F(PaneToolbar, APopUpOffersItsOwnMenuEachTimeItOverflows) {
+  auto popUp = pf::make<pf::PopUpButton>(pf::Rect(236, 0, 60, 24), true);
+  popUp->addItemsWithTitles({u"Sort", u"By Author", u"By Year"});
+  popUp->setTag(50);
+  last->removeFromSuperview();
+  strip->addSubview(popUp);
+  for (int round = 0; round < 2; ++round) {
+    width(290);
+    pf::MenuItem* item = strip->expansionItemForSubview(*popUp);
+    ASSERT_TRUE(item) << round;
+    EXPECT_TRUE(popUp->isHidden());
+    EXPECT_EQ(item->title().displayUtf8(), "Sort");
+    EXPECT_EQ(item->submenu(), popUp->menu());
+    width(340);
+    EXPECT_FALSE(popUp->isHidden());
+    EXPECT_EQ(popUp->menu()->supermenu(), nullptr);
+  }
+}
+
 TEST_F(PaneToolbar, AControlAboveOrBelowTheStripDoesNotFit) {
   first->setFrame(pf::Rect(0, 2, 60, 24));
   width(310);

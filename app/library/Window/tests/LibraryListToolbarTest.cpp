@@ -154,6 +154,10 @@ TEST_F(LibraryListToolbar, CountLineTextsByModeAndCount) {
     EXPECT_EQ(subheader(), c.text);
   }
   EXPECT_EQ(bar->formattedSubheader(7).displayUtf8(), "7 Shared Groups");
+  auto styled = LibraryListToolbarController::attributedStringFromString(u"12 References");
+  EXPECT_EQ(styled->attributeAt(pf::FontAttributeName, 0).objectAs<pf::Font>()->pointSize(), 13);
+  EXPECT_EQ(styled->attributeAt(pf::ForegroundColorAttributeName, 0).objectAs<pf::Color>(),
+            pf::Color::textColor());
   host.mode = 2;
   EXPECT_EQ(bar->subheaderFormatString(3).displayUtf8(), "");
 }

@@ -14,9 +14,9 @@ class Box : public View {
   explicit Box(Rect frame = {});
 
   BoxType boxType() const { return type_; }
-  void setBoxType(BoxType t) { type_ = t; }
+  void setBoxType(BoxType t);
   virtual Ref<Color> borderColor() const { return borderColor_; }
-  void setBorderColor(const Ref<Color>& c) { borderColor_ = c; }
+  void setBorderColor(const Ref<Color>& c);
 
  private:
   BoxType type_ = BoxType::Primary;

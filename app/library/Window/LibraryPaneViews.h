@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/library/Window/GroupsView.h"
+#include "app/library/Window/LibraryListToolbarController.h"
+#include "app/library/Window/OZPreviewView.h"
+#include "app/library/Window/OZStatusView.h"
+#include "app/library/Window/RetractionWatchWarningViewController.h"
+#include "app/library/Window/SyncStatusViewController.h"
+#include "pf/Ref.h"
+#include "pf/ui/Geometry.h"
+
+class LibraryListToolbarHost;
+class SyncStatusHost;
+
+// The library window's pane views made ready for the window's layout: real frames and
+// the identifiers a view-tree dump names them by. The layout puts each in place of its
+// placeholder.
+class LibraryPaneViews {
+ public:
+  static constexpr const char* kGroupsViewId = "GroupsView";
+  static constexpr const char* kPreviewViewId = "PreviewView";
+
+  // The groups outline, filling frame and following its width and height.
+  static pf::Ref<GroupsView> makeGroupsView(pf::Rect frame);
+  // The preview text, announced to the style manager for its font.
+  static pf::Ref<OZPreviewView> makePreviewView(pf::Rect frame);
+  // The status line with its image, text and (hidden) progress bar.
+  static pf::Ref<OZStatusView> makeStatusLine(pf::Rect frame);
+  // The list's header bar, loaded into the placeholder (it fills it).
+  static pf::Ref<LibraryListToolbarController> makeListToolbar(pf::View& placeholder,
+                                                               LibraryListToolbarHost* host);
+  // The sync status pane, its text view sized to frame.
+  static pf::Ref<SyncStatusViewController> makeSyncStatusPane(SyncStatusHost* host, pf::Rect frame);
+  static pf::Ref<RetractionWatchWarningViewController> makeRetractionWarning();
+};
