@@ -128,7 +128,8 @@ class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
   // --- columns
   void displayColumns(bool useStoredWidths);
   const std::vector<HVServices::FieldID>& displayFields() const { return m_displayFields; }
-  pf::Menu* headerMenu() const { return m_headerMenu.get(); }
+  // Made when first asked after the columns were built.
+  pf::Menu* headerMenu();
   // The column whose header was right-clicked; -1 for none.
   void setMenuFromColumn(long column) { m_menuFromColumn = column; }
   void onLibraryHeaderMenuHit(pf::Object* sender);
@@ -223,6 +224,7 @@ class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
   OZRecord m_currentRecord;
   std::int64_t m_currentRow = -1;
   std::int64_t m_recordReads = 0;
+  bool m_firstAuthorsOnly = true;
   std::vector<HVServices::FieldID> m_displayFields;
   std::vector<double> m_columnWidths;
   pf::Ref<pf::Menu> m_headerMenu;
