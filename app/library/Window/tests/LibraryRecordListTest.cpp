@@ -327,6 +327,11 @@ TEST_F(LibraryRecordListTest, MenuItemsFollowTheSelection) {
   list.selectRows({0});
   EXPECT_TRUE(list.validateMenuItem(*three));
   EXPECT_EQ(three->state(), 1);
+  // A command the library controller knows is decided by it (the list's own rules know
+  // nothing of it).
+  auto formatted = item("OnEditCopyFormatted:");
+  EXPECT_TRUE(list.validateMenuItem(*formatted));
+  EXPECT_FALSE(list.validateSelector(pf::Selector("OnEditCopyFormatted:")));
   EXPECT_TRUE(list.validateMenuItem(*none));
   EXPECT_EQ(none->state(), 0);
   EXPECT_TRUE(list.validateMenuItem(*link));
