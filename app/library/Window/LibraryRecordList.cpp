@@ -21,6 +21,7 @@
 #include "app/core/Controllers/ControllerMenuTable.h"
 #include "app/core/Penwise/PenwiseInstanceManager.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -901,6 +902,22 @@ void LibraryRecordList::OnReferencesSortReferences(pf::Object*) {
   // The sort dialog is the preferences' own; the list sorts what it answers.
 }
 
+void LibraryRecordList::setRatingOfSelection(int stars) {
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
+  if (m_readOnly || !db || !extension || !selected || selected->GetCount() == 0) return;
+  const std::wstring value = std::to_wstring(std::clamp(stars, 0, 5) * 20);
+  try {
+    HVServices::FailOnError(extension->SetFieldText(
+        db.get(), selected.get(), HVServices::Fields::kRating, value.c_str(), 0, 0));
+  } catch (...) {
+    // The engine's message is queued for an alert; the rows show what is stored.
+  }
+  reloadData();
+  UpdateQuickEdit(false);
+}
+
 void LibraryRecordList::onControllerCommandRange(pf::Object* sender) {
   auto* item = dynamic_cast<pf::MenuItem*>(sender);
   pf::Ref<LibraryDocument> document = m_document.lock();
@@ -984,6 +1001,12 @@ const pf::MethodTable& LibraryRecordList::methods() const {
           .action("OnOpenLink:", &LibraryRecordList::OnOpenLink)
           .action("OnReferencesSortReferences:", &LibraryRecordList::OnReferencesSortReferences)
           .action("onControllerCommandRange:", &LibraryRecordList::onControllerCommandRange)
+          .action("OnReferencesRatedNone:", &LibraryRecordList::OnReferencesRatedNone)
+          .action("OnReferencesRatedOneStar:", &LibraryRecordList::OnReferencesRatedOneStar)
+          .action("OnReferencesRatedTwoStars:", &LibraryRecordList::OnReferencesRatedTwoStars)
+          .action("OnReferencesRatedThreeStars:", &LibraryRecordList::OnReferencesRatedThreeStars)
+          .action("OnReferencesRatedFourStars:", &LibraryRecordList::OnReferencesRatedFourStars)
+          .action("OnReferencesRatedFiveStars:", &LibraryRecordList::OnReferencesRatedFiveStars)
           .method("validateMenuItem:", &LibraryRecordList::validateMenuItem)
           .method("validateUserInterfaceItem:", &LibraryRecordList::validateUserInterfaceItem);
   return table;

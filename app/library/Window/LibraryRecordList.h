@@ -188,6 +188,15 @@ class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
   void pasteAsPlainText(pf::Object* sender);
   void OnOpenLink(pf::Object* sender);
   void OnReferencesSortReferences(pf::Object* sender);
+  // Sets the rating of every selected reference (0 to 5 stars); a refusal of the engine
+  // is shown with its message.
+  void setRatingOfSelection(int stars);
+  void OnReferencesRatedNone(pf::Object*) { setRatingOfSelection(0); }
+  void OnReferencesRatedOneStar(pf::Object*) { setRatingOfSelection(1); }
+  void OnReferencesRatedTwoStars(pf::Object*) { setRatingOfSelection(2); }
+  void OnReferencesRatedThreeStars(pf::Object*) { setRatingOfSelection(3); }
+  void OnReferencesRatedFourStars(pf::Object*) { setRatingOfSelection(4); }
+  void OnReferencesRatedFiveStars(pf::Object*) { setRatingOfSelection(5); }
   void onControllerCommandRange(pf::Object* sender);
   // The library controller's items for a part; null when it has none.
   pf::Ref<pf::Menu> buildDynamicMenu_part_subpart(std::int64_t part, std::int64_t subpart);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/CLibraryCoreController.h"
@@ -442,6 +443,32 @@ TEST_F(LibraryRecordListTest, PreferenceChangesWaitForTheTabAndApplyTogether) {
   EXPECT_EQ(list.table()->rowHeight(),
             std::max(18.0, std::ceil(1.5 * box) - list.table()->intercellSpacing().height));
   EXPECT_GT(list.table()->rowHeight(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibraryRecordListTest, RatingCommandsRateTheSelectionAndARefusalIsReported) {
+  LibraryDocument& lib = openWith("Rate.ozk", {{L"", L"One"}, {L"", L"Two"}, {L"", L"Three"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.selectRows({0, 2});
+  auto four = pf::make<pf::MenuItem>(pf::String(u"4"), pf::Selector("OnReferencesRatedFourStars:"));
+  four->setTarget(&list);
+  four->performClick();
+  EXPECT_EQ(list.cellAt(0, F::kRating).image, "rated_4");
+  EXPECT_EQ(list.cellAt(1, F::kRating).image, "");
+  EXPECT_EQ(list.cellAt(2, F::kRating).image, "rated_4");
+
+  // A record gone from the library: the engine refuses and its message is queued for an
+  // alert, not dropped.
+  FailureReporter::shared().clearAllErrors();
+  CBasePtr<HVServices::IRecordList> gone = listOf(lib, {L"Two"});
+  ASSERT_EQ(lib.getUserDatabase()->DeleteRecords(gone.get(), 0, false), 0);
+  list.selectRows({1});
+  list.setRatingOfSelection(2);
+  EXPECT_FALSE(FailureReporter::shared().reportedErrors().empty());
+  FailureReporter::shared().clearAllErrors();
 }
 
 }  // namespace
