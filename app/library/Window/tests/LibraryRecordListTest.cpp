@@ -472,3 +472,18 @@ TEST_F(LibraryRecordListTest, RatingCommandsRateTheSelectionAndARefusalIsReporte
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LibraryRecordListTest, TheQuickEditPanelFollowsTheTablesSelection) {
+  LibraryDocument& lib = openWith("Follow.ozk", {{L"", L"One"}, {L"", L"Two"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  EXPECT_EQ(list.quickEditController()->myRefID(), list.recordIDAtRow(0));
+  list.table()->selectRowIndexes_byExtendingSelection({1}, false);
+  EXPECT_EQ(list.quickEditController()->myRefID(), ids.at(L"Two"));
+  // Several selected: no reference is edited.
+  list.table()->selectRowIndexes_byExtendingSelection({0}, true);
+  EXPECT_EQ(list.quickEditController()->myRefID(), "");
+}
+
+}  // namespace
