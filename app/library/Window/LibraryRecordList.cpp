@@ -19,7 +19,9 @@
 #include "Refloom/ITermLists.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
+#include "app/core/Penwise/PenwiseInstanceManager.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -125,13 +127,20 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
   m_table->setDataSource(this);
   m_table->setDelegate(this);
   m_sortSpec.maxKeys = 5;
+  // A selection the user makes reaches the quick-edit panel; one being put in place
+  // reaches it once, at the end.
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, pf::TableView::SelectionDidChangeNotification, pf::Value(pf::Ref<pf::Object>(m_table)),
+      [this](const pf::Notification&) { UpdateQuickEdit(true); });
   updateFonts();
   displayColumns(true);
   restoreRecordListLayout();
   loadCachedSort();
 }
 
-LibraryRecordList::~LibraryRecordList() = default;
+LibraryRecordList::~LibraryRecordList() {
+  pf::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 Ovalith::CBasePtr<HVServices::IDatabase> LibraryRecordList::database() const {
   // The layout, the cached sort and the record count all use the user database, so what
@@ -382,7 +391,8 @@ void LibraryRecordList::loadCachedSort() {
     Ovalith::CBasePtr<HVServices::IRecordList> all;
     if (db->GetAllRecords(all.Out()) != 0 || !all) return;
     setRecordList(all.get());
-    (void)sortRecordList(m_sortSpec);
+    // Without a stored order there is nothing to sort by.
+    if (!m_sortSpec.keys.empty()) (void)sortRecordList(m_sortSpec);
   }
   if (noted) selectRecords(noted.get());
   if (OZListColumn* column = lastSortedColumn()) column->setIndicatorImage({});
@@ -446,9 +456,14 @@ void LibraryRecordList::displayColumns(bool useStoredWidths) {
   m_columnWidths = widths.value_or(std::vector<double>());
   m_displayFields = OZListColumns::GetDisplayFields();
   const std::vector<std::wstring> headings = OZListColumns::GetDisplayHeaders();
-  m_headerMenu = OZListColumns::headerMenu(m_displayFields, this);
+  m_headerMenu = nullptr;
   OZListColumns::applyColumns(*m_table, m_displayFields, headings, widths);
   applySortIndicator();
+}
+
+pf::Menu* LibraryRecordList::headerMenu() {
+  if (!m_headerMenu) m_headerMenu = OZListColumns::headerMenu(m_displayFields, this);
+  return m_headerMenu.get();
 }
 
 void LibraryRecordList::onLibraryHeaderMenuHit(pf::Object* sender) {
@@ -526,6 +541,8 @@ bool LibraryRecordList::readRow(long row) {
   m_currentRow = -1;
   m_currentRecord = OZRecord();
   if (!m_current || row < 0 || row >= numberOfRows()) return false;
+  // Read with the row, not with each of its cells.
+  m_firstAuthorsOnly = pf::UserDefaults::standard().integerForKey("displayMultipleAuthors") != 1;
   try {
     ++m_recordReads;
     LoadXML(m_current.get(), row, m_currentRecord);
@@ -553,8 +570,7 @@ OZListCell LibraryRecordList::cellAt(long row, HVServices::FieldID field) {
     cell.text = L"Error";
   if (!readRow(row)) return cell;
   OZListCellContext context;
-  context.firstAuthorsOnly =
-      pf::UserDefaults::standard().integerForKey("displayMultipleAuthors") != 1;
+  context.firstAuthorsOnly = m_firstAuthorsOnly;
   context.highlight = m_highlight;
   context.terms = m_terms;
   context.highlightedField = m_highlightedField;
@@ -562,7 +578,7 @@ OZListCell LibraryRecordList::cellAt(long row, HVServices::FieldID field) {
   if (field == HVServices::Fields::kRating) {
     pf::Window* window = m_table->window();
     context.selectedInFocus =
-        m_table->isRowSelected(row) && (!window || window->firstResponder() == m_table.get());
+        m_table->isRowSelected(row) && window && window->firstResponder() == m_table.get();
     if (context.selectedInFocus) context.readOnly = rowIsReadOnly(row);
   }
   return OZRecordListCells::cell(m_currentRecord, field, context);
@@ -822,6 +838,8 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
       name == "OnReferencesAttachFigure:")
     return selected > 0;
   if (name == "cut:") return selected > 0 && editable;
+  if (name == "OnPNWSInsertSelected:")
+    return selected > 0 && PenwiseInstanceManager::sharedInstance().isRunning();
   if (name == "OnOpenLink:") return fieldNotEmpty(HVServices::Fields::kUrl);
   if (name == "OnReferencesOpenFigure:") return fieldNotEmpty(HVServices::Fields::kFigure);
   return false;
@@ -840,12 +858,13 @@ void LibraryRecordList::delete_(pf::Object* sender) {
 }
 
 void LibraryRecordList::OnReferencesDeleteReferences(pf::Object*) {
+  // The library controller moves the selected references to the trash.
   pf::Ref<LibraryDocument> document = m_document.lock();
   CLibraryController* controller = document ? document->libraryController() : nullptr;
   if (!controller) return;
-  controller->Menu(
-      controller->ConvertMenuID(MenuActionHandle(pf::Selector("OnReferencesDeleteReferences:"))),
-      false);
+  const std::int64_t menuId =
+      controller->ConvertMenuID(MenuActionHandle(pf::Selector("OnReferencesDeleteReferences:")));
+  if (menuId >= 0) controller->Menu(menuId, false);
 }
 
 void LibraryRecordList::OnReferencesEmail(pf::Object*) {
@@ -881,6 +900,22 @@ void LibraryRecordList::OnOpenLink(pf::Object*) {
 
 void LibraryRecordList::OnReferencesSortReferences(pf::Object*) {
   // The sort dialog is the preferences' own; the list sorts what it answers.
+}
+
+void LibraryRecordList::setRatingOfSelection(int stars) {
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
+  if (m_readOnly || !db || !extension || !selected || selected->GetCount() == 0) return;
+  const std::wstring value = std::to_wstring(std::clamp(stars, 0, 5) * 20);
+  try {
+    HVServices::FailOnError(extension->SetFieldText(
+        db.get(), selected.get(), HVServices::Fields::kRating, value.c_str(), 0, 0));
+  } catch (...) {
+    // The engine's message is queued for an alert; the rows show what is stored.
+  }
+  reloadData();
+  UpdateQuickEdit(false);
 }
 
 void LibraryRecordList::onControllerCommandRange(pf::Object* sender) {
@@ -966,6 +1001,12 @@ const pf::MethodTable& LibraryRecordList::methods() const {
           .action("OnOpenLink:", &LibraryRecordList::OnOpenLink)
           .action("OnReferencesSortReferences:", &LibraryRecordList::OnReferencesSortReferences)
           .action("onControllerCommandRange:", &LibraryRecordList::onControllerCommandRange)
+          .action("OnReferencesRatedNone:", &LibraryRecordList::OnReferencesRatedNone)
+          .action("OnReferencesRatedOneStar:", &LibraryRecordList::OnReferencesRatedOneStar)
+          .action("OnReferencesRatedTwoStars:", &LibraryRecordList::OnReferencesRatedTwoStars)
+          .action("OnReferencesRatedThreeStars:", &LibraryRecordList::OnReferencesRatedThreeStars)
+          .action("OnReferencesRatedFourStars:", &LibraryRecordList::OnReferencesRatedFourStars)
+          .action("OnReferencesRatedFiveStars:", &LibraryRecordList::OnReferencesRatedFiveStars)
           .method("validateMenuItem:", &LibraryRecordList::validateMenuItem)
           .method("validateUserInterfaceItem:", &LibraryRecordList::validateUserInterfaceItem);
   return table;

@@ -128,7 +128,8 @@ class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
   // --- columns
   void displayColumns(bool useStoredWidths);
   const std::vector<HVServices::FieldID>& displayFields() const { return m_displayFields; }
-  pf::Menu* headerMenu() const { return m_headerMenu.get(); }
+  // Made when first asked after the columns were built.
+  pf::Menu* headerMenu();
   // The column whose header was right-clicked; -1 for none.
   void setMenuFromColumn(long column) { m_menuFromColumn = column; }
   void onLibraryHeaderMenuHit(pf::Object* sender);
@@ -187,6 +188,15 @@ class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
   void pasteAsPlainText(pf::Object* sender);
   void OnOpenLink(pf::Object* sender);
   void OnReferencesSortReferences(pf::Object* sender);
+  // Sets the rating of every selected reference (0 to 5 stars); a refusal of the engine
+  // is shown with its message.
+  void setRatingOfSelection(int stars);
+  void OnReferencesRatedNone(pf::Object*) { setRatingOfSelection(0); }
+  void OnReferencesRatedOneStar(pf::Object*) { setRatingOfSelection(1); }
+  void OnReferencesRatedTwoStars(pf::Object*) { setRatingOfSelection(2); }
+  void OnReferencesRatedThreeStars(pf::Object*) { setRatingOfSelection(3); }
+  void OnReferencesRatedFourStars(pf::Object*) { setRatingOfSelection(4); }
+  void OnReferencesRatedFiveStars(pf::Object*) { setRatingOfSelection(5); }
   void onControllerCommandRange(pf::Object* sender);
   // The library controller's items for a part; null when it has none.
   pf::Ref<pf::Menu> buildDynamicMenu_part_subpart(std::int64_t part, std::int64_t subpart);
@@ -223,6 +233,7 @@ class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
   OZRecord m_currentRecord;
   std::int64_t m_currentRow = -1;
   std::int64_t m_recordReads = 0;
+  bool m_firstAuthorsOnly = true;
   std::vector<HVServices::FieldID> m_displayFields;
   std::vector<double> m_columnWidths;
   pf::Ref<pf::Menu> m_headerMenu;

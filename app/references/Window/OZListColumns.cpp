@@ -10,6 +10,7 @@
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/RefTypeLookup.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/references/Window/OZRecordListCells.h"
@@ -25,18 +26,23 @@ OZListColumn::Kind columnKind(HVServices::FieldID field) {
                                                 : OZListColumn::Kind::Text;
 }
 
-std::vector<HVServices::FieldID> defaultDisplayFields() {
+// The columns a new user starts with, and their headings (a default, like the fields, so
+// that a new list needs nothing of the engine's reference-type table).
+const std::vector<std::pair<HVServices::FieldID, const char*>>& defaultColumns() {
   using F = HVServices::Fields;
-  return {F::kFileAttachments,
-          F::kRead,
-          F::kAuthor,
-          F::kYear,
-          F::kTitle,
-          F::kSecondaryTitle,
-          F::kRating,
-          OZListColumns::kEmptyField,
-          OZListColumns::kEmptyField,
-          OZListColumns::kEmptyField};
+  static const std::vector<std::pair<HVServices::FieldID, const char*>> columns = {
+      {F::kFileAttachments, ""}, {F::kRead, ""},       {F::kAuthor, "Author"},
+      {F::kYear, "Year"},        {F::kTitle, "Title"}, {F::kSecondaryTitle, "Journal"},
+      {F::kRating, "Rating"}};
+  return columns;
+}
+
+std::vector<HVServices::FieldID> defaultDisplayFields() {
+  std::vector<HVServices::FieldID> fields;
+  for (const auto& column : defaultColumns())
+    fields.push_back(column.first);
+  fields.resize(OZListColumns::kPositions, OZListColumns::kEmptyField);
+  return fields;
 }
 
 std::wstring headingOf(HVServices::FieldID field) {
@@ -85,7 +91,14 @@ std::vector<std::wstring> OZListColumns::GetDisplayHeaders() {
       headings.push_back(pf::String::fromUtf8(s).value_or(pf::String()).wide().value_or(L""));
     return headings;
   }
-  for (HVServices::FieldID field : GetDisplayFields())
+  const std::vector<HVServices::FieldID> fields = GetDisplayFields();
+  if (fields == defaultDisplayFields()) {
+    for (const auto& column : defaultColumns())
+      headings.push_back(*column.second ? Common::wLocalString(column.second) : std::wstring());
+    headings.resize(fields.size());
+    return headings;
+  }
+  for (HVServices::FieldID field : fields)
     headings.push_back(field == kEmptyField ? std::wstring() : headingOf(field));
   return headings;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/CLibraryCoreController.h"
@@ -178,6 +179,7 @@ TEST_F(LibraryRecordListTest, TheListReadsOnlyTheRowsItShows) {
   EXPECT_NE(author.find(L"Smith"), std::wstring::npos) << author.size();
   EXPECT_EQ(author.find(L"Doe"), std::wstring::npos);
   (void)pf::UserDefaults::standard().setInteger("displayMultipleAuthors", 1);
+  list.reloadData();
   EXPECT_EQ(list.cellAt(3, F::kAuthor).text, L"Smith, John; Doe, Jane");
   // A row past the end shows the default.
   EXPECT_EQ(list.cellAt(500, F::kTitle).text, L"Error");
@@ -196,11 +198,16 @@ TEST_F(LibraryRecordListTest, TheTrashIsReadOnlyAndQuickSearchMarksHits) {
       pf::make<pf::MenuItem>(pf::String(u"3"), pf::Selector("OnReferencesRatedThreeStars:"));
   EXPECT_TRUE(list.validateMenuItem(*three));
   EXPECT_EQ(three->state(), 1);
+  // The selected row of the focused table offers its stars; others show filled ones only.
+  EXPECT_EQ(list.cellAt(0, F::kRating).image, "rated_3");
+  ASSERT_TRUE(doc->windowForSheet()->makeFirstResponder(list.table()));
+  EXPECT_EQ(list.cellAt(0, F::kRating).image, "rated_3_selected");
 
   listener->group = LibraryRecordList::kTrashGroup;
   list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
   EXPECT_TRUE(list.IsTableViewReadOnly());
   EXPECT_FALSE(list.validateMenuItem(*three));
+  EXPECT_EQ(list.cellAt(0, F::kRating).image, "rated_3_selected_ro");
   EXPECT_EQ(list.toolTipAt(0, F::kRead), L"");
 
   // The quick search's terms are marked in every text column.
@@ -321,6 +328,11 @@ TEST_F(LibraryRecordListTest, MenuItemsFollowTheSelection) {
   list.selectRows({0});
   EXPECT_TRUE(list.validateMenuItem(*three));
   EXPECT_EQ(three->state(), 1);
+  // A command the library controller knows is decided by it (the list's own rules know
+  // nothing of it).
+  auto formatted = item("OnEditCopyFormatted:");
+  EXPECT_TRUE(list.validateMenuItem(*formatted));
+  EXPECT_FALSE(list.validateSelector(pf::Selector("OnEditCopyFormatted:")));
   EXPECT_TRUE(list.validateMenuItem(*none));
   EXPECT_EQ(none->state(), 0);
   EXPECT_TRUE(list.validateMenuItem(*link));
@@ -404,6 +416,74 @@ TEST_F(LibraryRecordListTest, TermListsAndTheControllersMenusBecomeSubmenus) {
   EXPECT_EQ(entry.representedObject().integerValue(), 0);
   const std::string title = entry.title().displayUtf8();
   EXPECT_EQ(title.substr(title.size() - std::string(" Term List").size()), " Term List");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibraryRecordListTest, PreferenceChangesWaitForTheTabAndApplyTogether) {
+  LibraryDocument& lib = openWith("Prefs.ozk", {{L"Smith", L"Title"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  const double before = list.table()->rowHeight();
+  EXPECT_GE(before, 18);
+  // While the tab is inactive the changes only collect.
+  std::vector<HVServices::FieldID> fields(OZListColumns::kPositions, OZListColumns::kEmptyField);
+  fields[0] = F::kTitle;
+  OZListColumns::setDisplayFields_headings(fields, {L"Title"});
+  (void)pf::UserDefaults::standard().setInteger("prefLibraryDisplayFontSize.v20", 30);
+  list.tabInfo().prefsChangedFlags |= 0x2;
+  list.tabInfo().prefsChangedFlags |= 0x4;
+  EXPECT_NE(list.table()->numberOfColumns(), 1);
+  list.tabDidBecomeActive();
+  EXPECT_EQ(list.tabInfo().prefsChangedFlags, 0u);
+  EXPECT_EQ(list.table()->numberOfColumns(), 1);
+  EXPECT_EQ(list.libraryFont()->pointSize(), 30);
+  const double box = list.libraryFont()->ascender() - list.libraryFont()->descender();
+  EXPECT_EQ(list.table()->rowHeight(),
+            std::max(18.0, std::ceil(1.5 * box) - list.table()->intercellSpacing().height));
+  EXPECT_GT(list.table()->rowHeight(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibraryRecordListTest, RatingCommandsRateTheSelectionAndARefusalIsReported) {
+  LibraryDocument& lib = openWith("Rate.ozk", {{L"", L"One"}, {L"", L"Two"}, {L"", L"Three"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.selectRows({0, 2});
+  auto four = pf::make<pf::MenuItem>(pf::String(u"4"), pf::Selector("OnReferencesRatedFourStars:"));
+  four->setTarget(&list);
+  four->performClick();
+  EXPECT_EQ(list.cellAt(0, F::kRating).image, "rated_4");
+  EXPECT_EQ(list.cellAt(1, F::kRating).image, "");
+  EXPECT_EQ(list.cellAt(2, F::kRating).image, "rated_4");
+
+  // A record gone from the library: the engine refuses and its message is queued for an
+  // alert, not dropped.
+  FailureReporter::shared().clearAllErrors();
+  CBasePtr<HVServices::IRecordList> gone = listOf(lib, {L"Two"});
+  ASSERT_EQ(lib.getUserDatabase()->DeleteRecords(gone.get(), 0, false), 0);
+  list.selectRows({1});
+  list.setRatingOfSelection(2);
+  EXPECT_FALSE(FailureReporter::shared().reportedErrors().empty());
+  FailureReporter::shared().clearAllErrors();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibraryRecordListTest, TheQuickEditPanelFollowsTheTablesSelection) {
+  LibraryDocument& lib = openWith("Follow.ozk", {{L"", L"One"}, {L"", L"Two"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  EXPECT_EQ(list.quickEditController()->myRefID(), list.recordIDAtRow(0));
+  list.table()->selectRowIndexes_byExtendingSelection({1}, false);
+  EXPECT_EQ(list.quickEditController()->myRefID(), ids.at(L"Two"));
+  // Several selected: no reference is edited.
+  list.table()->selectRowIndexes_byExtendingSelection({0}, true);
+  EXPECT_EQ(list.quickEditController()->myRefID(), "");
 }
 
 }  // namespace
