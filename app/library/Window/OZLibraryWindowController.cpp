@@ -1,10 +1,14 @@
 #include "app/library/Window/OZLibraryWindowController.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "HVServices/IString.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryPaneViews.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "pf/NotificationCenter.h"
@@ -15,19 +19,67 @@ namespace {
 constexpr const char* kLibraryTitleIdentifier = "libraryTitle";
 
 // The layout values kept in the document's library (none without a library or the engine).
+// The list's pane values (detail, search bar, preview) belong to the tab's record list,
+// which keeps them in the library: the window's layout reads and writes those through it,
+// so that one owner writes each value.
 LibraryWindowLayout::Store layoutStoreOf(LibraryDocument& document, bool writable) {
+  using L = LibraryWindowLayout;
   LibraryWindowLayout::Store store;
   Ovalith::CBasePtr<HVServices::IDatabase> database = document.getUserDatabase();
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   if (!database || !extension) return store;
-  store.read = [database, extension](int property) -> std::optional<std::string> {
+  pf::Ref<LibraryRecordList> list(document.libraryRecordList());
+  auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+  auto number = [](double v) { return std::to_string(static_cast<long long>(v)); };
+  store.read = [database, extension, list, flag,
+                number](int property) -> std::optional<std::string> {
+    if (list) {
+      const LibraryRecordList::Layout& kept = list->layout();
+      switch (property) {
+        case L::kDetailOpenProperty:
+          return flag(kept.detailOpen);
+        case L::kDetailWidthProperty:
+          return number(kept.detailWidth);
+        case L::kAdvancedSearchProperty:
+          return flag(kept.searchMode == 2);
+        case L::kPreviewHeightProperty:
+          return number(kept.previewHeight);
+        case L::kPreviewClosedProperty:
+          return flag(!kept.previewOpen);
+        default:
+          break;
+      }
+    }
     Ovalith::CBasePtr<HVServices::IString> value;
     if (extension->GetDatabaseProperty(database.get(), property, value.Out()) != 0 || !value)
       return std::nullopt;
     return std::string(value->c_str());
   };
   if (writable)
-    store.write = [database, extension](int property, const std::string& value) {
+    store.write = [database, extension, list](int property, const std::string& value) {
+      if (list) {
+        LibraryRecordList::Layout& kept = list->layout();
+        const double n = std::strtod(value.c_str(), nullptr);
+        switch (property) {
+          case L::kDetailOpenProperty:
+            kept.detailOpen = value == "1";
+            return;
+          case L::kDetailWidthProperty:
+            kept.detailWidth = n;
+            return;
+          case L::kAdvancedSearchProperty:
+            kept.searchMode = value == "1" ? 2 : 1;
+            return;
+          case L::kPreviewHeightProperty:
+            kept.previewHeight = n;
+            return;
+          case L::kPreviewClosedProperty:
+            kept.previewOpen = value != "1";
+            return;
+          default:
+            break;
+        }
+      }
       (void)extension->SetDatabaseProperty(database.get(), property, value.c_str());
     };
   return store;
@@ -74,6 +126,14 @@ void OZLibraryWindowController::installLayout() {
       library->libraryRecordList() ? library->libraryRecordList()->tableView() : nullptr;
   m_layout = std::make_unique<LibraryWindowLayout>();
   m_layout->install(*w, list, top);
+  // The panes whose views stand on their own; the list's header bar and the sync pane
+  // go in with the controllers that drive them.
+  if (pf::View* groups = m_layout->pane("groupsPane"))
+    (void)m_layout->installPaneView("groupsPane",
+                                    LibraryPaneViews::makeGroupsView(groups->bounds()));
+  if (pf::View* preview = m_layout->pane("referencePreview"))
+    (void)m_layout->installPaneView("referencePreview",
+                                    LibraryPaneViews::makePreviewView(preview->bounds()));
   m_layout->restore(layoutStoreOf(*library, false));
 }
 
@@ -81,4 +141,5 @@ void OZLibraryWindowController::saveLayout() {
   auto* library = dynamic_cast<LibraryDocument*>(document());
   if (!m_layout || !library || library->IsReadOnly()) return;
   m_layout->save(layoutStoreOf(*library, true));
+  if (LibraryRecordList* list = library->libraryRecordList()) list->saveRecordListLayout();
 }
