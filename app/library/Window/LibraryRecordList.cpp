@@ -25,6 +25,7 @@
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/controllers/CLibraryController.h"
@@ -209,6 +210,19 @@ void LibraryRecordList::displayRecordList_recordSelection_selectedRecordList(
   if (!m_readOnly) m_readOnly = displayMode() == 1;
   m_shouldUpdateLibWinViews = true;
   UpdateQuickEdit(true);
+  updateListToolbar();
+}
+
+void LibraryRecordList::setListToolbar(LibraryListToolbarController* bar) {
+  m_listToolbar = pf::Weak<LibraryListToolbarController>(bar);
+  updateListToolbar();
+}
+
+void LibraryRecordList::updateListToolbar() {
+  pf::Ref<LibraryListToolbarController> bar = m_listToolbar.lock();
+  if (!bar) return;
+  bar->setDisplayMode(displayMode());
+  bar->displayedReferencesDidChange(m_current.get());
 }
 
 void LibraryRecordList::displayRecordList_selectedRecordList(HVServices::IRecordList* list,

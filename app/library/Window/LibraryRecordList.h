@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/SortSpec.h"
+#include "app/library/Window/LibraryListToolbarHost.h"
 #include "app/references/Window/OZRecordListCells.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
@@ -39,7 +41,11 @@ struct TabInfo {
 // its sort, in a table hosted by the tab's view (the view the engine and the controllers
 // reach the window through), and the quick-edit panel of the selected reference. The table
 // is virtual: it asks for the rows it draws, and a row's cells read its record once.
-class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
+class LibraryListToolbarController;
+
+class LibraryRecordList : public pf::Object,
+                          public pf::TableViewDataSource,
+                          public LibraryListToolbarHost {
  public:
   // Selection modes of displayRecordList_recordSelection_selectedRecordList.
   static constexpr std::int32_t kSelectFirst = 0;
@@ -107,7 +113,15 @@ class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
   void UpdateQuickEdit(bool force);
   bool IsTableViewReadOnly() const { return m_readOnly; }
   // Asks the group controller which group is shown: 1 for the trash, 0 for a library group.
-  std::int32_t displayMode();
+  std::int32_t displayMode() override;
+
+  // --- the header bar above the list: it follows what the list shows
+  void setListToolbar(LibraryListToolbarController* bar);
+  void updateListToolbar();
+  LibraryListSearch* searchController() override { return nullptr; }
+  pf::String panelTitle() override { return pf::String(); }
+  bool isSyncActive() override { return false; }
+  std::optional<SyncProgress> syncProgress() override { return std::nullopt; }
 
   // --- sorting
   const SortSpec& sortSpec() const { return m_sortSpec; }
@@ -219,6 +233,7 @@ class LibraryRecordList : public pf::Object, public pf::TableViewDataSource {
   std::int64_t selectedFieldRating();
 
   pf::Weak<LibraryDocument> m_document;
+  pf::Weak<LibraryListToolbarController> m_listToolbar;
   pf::Ref<OZLibraryView> m_tableView;
   pf::Ref<pf::ScrollView> m_scroll;
   pf::Ref<pf::TableView> m_table;

@@ -134,6 +134,10 @@ void OZLibraryWindowController::installLayout() {
   if (pf::View* preview = m_layout->pane("referencePreview"))
     (void)m_layout->installPaneView("referencePreview",
                                     LibraryPaneViews::makePreviewView(preview->bounds()));
+  if (pf::View* bar = m_layout->pane("libraryListToolbar"); bar && library->libraryRecordList()) {
+    m_listToolbar = LibraryPaneViews::makeListToolbar(*bar, library->libraryRecordList());
+    library->libraryRecordList()->setListToolbar(m_listToolbar.get());
+  }
   m_layout->restore(layoutStoreOf(*library, false));
 }
 

@@ -6,6 +6,7 @@
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
 
+class LibraryListToolbarController;
 class LibraryWindowLayout;
 
 // The controller of a library window and its delegate: closing the window first asks the
@@ -27,4 +28,5 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
   void saveLayout();
 
   std::unique_ptr<LibraryWindowLayout> m_layout;
+  pf::Ref<LibraryListToolbarController> m_listToolbar;
 };

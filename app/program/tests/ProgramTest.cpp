@@ -69,11 +69,13 @@ TEST_F(Program, MakesASampleLibraryAndOpensItByTheLaunchRule) {
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   const std::string& out = run.out;
   // The library's window as its views lay it out: the side bar 300 wide beside the tabs,
-  // the list in the list column, the detail 512 wide.
+  // the list in the list column under its header bar counting the references, the detail
+  // 512 wide.
   for (const std::string& line :
        {std::string("\nwindow "), std::string("  pf::View \"groupsPane\" 0 0 300 "),
         std::string("OZLibraryView \"\" 0 0 "), std::string("pf::View \"referenceEditorPane\" "),
-        std::string(" 512 ")})
+        std::string(" 512 "), std::string("pf::TextField \"Subheader\" "),
+        std::string(" value \"4 References\"")})
     EXPECT_TRUE(Contains(out, line)) << "missing \"" << line << "\" in\n" << out;
   for (const std::string& line :
        {std::string("engine: loaded"), "library: opened " + library.string(),
