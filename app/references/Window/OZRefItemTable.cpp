@@ -17,6 +17,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/LibraryDocumentLookup.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTableController.h"
 #include "app/references/Window/OZRefLinksCell.h"
@@ -467,6 +468,34 @@ void OZRefItemTable::scrollToRow(std::int64_t row) {
 bool OZRefItemTable::saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) {
   OZRefItemTableController* c = controller();
   return c ? c->saveIfChanged_withCancel(saveWithoutAsking, offerCancel) : true;
+}
+
+// --- file attachments
+
+bool OZRefItemTable::doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path,
+                                                                  bool relative, bool) {
+  if (!m_pdfFieldHelper) return false;
+  commitRecordViews();
+  std::wstring value = m_record.GetField(Fields::kFileAttachments).text;
+  // A relative link is a copy kept in the library's data folder.
+  if (!m_pdfFieldHelper->AppendLink(value, path, relative)) return false;
+  m_record.SetField(Fields::kFileAttachments, CStyledString(value.c_str()));
+  createRecordViews();
+  setRowChanged(m_pdfFieldIsAt);
+  pf::NotificationCenter::defaultCenter().post(kAppendedPdfLink,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+  return true;
+}
+
+bool OZRefItemTable::removePdfLink(std::int64_t index) {
+  if (!m_pdfFieldHelper || countRows() == 0 || m_pdfFieldIsAt < 0) return false;
+  commitRecordViews();
+  CStyledString value = m_record.GetField(Fields::kFileAttachments);
+  if (!m_pdfFieldHelper->DeleteLink(static_cast<int>(index), value)) return false;
+  m_record.SetField(Fields::kFileAttachments, value);
+  createRecordViews();
+  setRowChanged(m_pdfFieldIsAt);
+  return true;
 }
 
 // --- spelling

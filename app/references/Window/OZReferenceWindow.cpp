@@ -101,6 +101,19 @@ void OZReferenceWindow::setDocumentReverted() {
   setDocumentEdited(false);
 }
 
+bool OZReferenceWindow::doDropPdf(pf::Pasteboard& pasteboard) {
+  ReferenceWindowController* c = myController();
+  if (!c || c->isLibraryReadOnly()) return false;
+  std::optional<pf::Value> files = pasteboard.propertyListForType(pf::Pasteboard::kFileNamesType);
+  if (!files || !files->isArray()) return false;
+  bool attached = false;
+  for (const pf::Value& path : files->arrayValue())
+    if (const std::string* p = path.ifString())
+      attached =
+          c->doAttachFile(pf::String::literal(*p).wide().value_or(std::wstring())) || attached;
+  return attached;
+}
+
 void OZReferenceWindow::close() {
   ReferenceWindowController* c = myController();
   if (!c) {

@@ -4,6 +4,7 @@
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
 
 class ReferenceWindowController;
@@ -31,6 +32,9 @@ class OZReferenceWindow : public pf::Window {
   void OnPreviousReference(pf::Object* sender);
   void OnChangeReadStatus(pf::Object* sender);
   void setDocumentReverted();
+  // Files dropped on the window from outside the program are attached to the reference;
+  // none in a read-only library.
+  bool doDropPdf(pf::Pasteboard& pasteboard);
   // Closes after the controller's save question; stays open when it was cancelled or the
   // store failed.
   void close() override;

@@ -20,6 +20,8 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/library/SharedRecords/CImageFieldHelper.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
@@ -90,7 +92,13 @@ ReferenceWindowController::ReferenceWindowController() : pf::WindowController(kN
   (void)window();
 }
 
-ReferenceWindowController::~ReferenceWindowController() = default;
+ReferenceWindowController::~ReferenceWindowController() {
+  // The table may outlive its controller: it keeps no pointer to the helpers that go.
+  if (OZRefItemTable* table = masterView()) {
+    table->setPdfFieldHelper(nullptr);
+    table->setImageFieldHelper(nullptr);
+  }
+}
 
 void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
   nibs.add(kNibName, [](pf::NibContext& nib) {
@@ -231,6 +239,7 @@ bool ReferenceWindowController::setRecordInfo_itsID(std::int64_t index,
     return false;
   }
   m_recordRevertFrame = m_currentRecord;
+  reinitFileFieldHelpers();
   OZRefItemTable* table = masterView();
   const HVServices::FieldID selected = table ? table->FIDforRow(table->selectedRow()) : 0;
   renderRecordViewsWith(m_currentRecord);
@@ -257,6 +266,23 @@ void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
   showRefType(getReferenceTypeId(record));
   OZRefItemTable* table = masterView();
   if (!table) return;
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!m_imageFieldHelper) {
+    Ovalith::CBasePtr<Refloom::IImageCollection> figures;
+    if (extension && m_myDatabase)
+      (void)extension->GetImageCollection(m_myDatabase.get(), figures.Out());
+    m_imageFieldHelper =
+        std::make_unique<CImageFieldHelper>(figures.get(), record.GetField(Fields::kFigure).text);
+  }
+  if (!m_pdfFieldHelper) {
+    Ovalith::CBasePtr<Refloom::IPdfCollection> files;
+    if (extension && m_myDatabase)
+      (void)extension->GetPdfCollection(m_myDatabase.get(), files.Out());
+    m_pdfFieldHelper = std::make_unique<CPdfFieldHelper>(
+        files.get(), record.GetField(Fields::kFileAttachments).text, nullptr);
+  }
+  table->setImageFieldHelper(m_imageFieldHelper.get());
+  table->setPdfFieldHelper(m_pdfFieldHelper.get());
   table->setReadOnly(determineReadOnly());
   table->setRecord(record);
   table->setNewRecord(m_bNewRecord);
@@ -435,10 +461,41 @@ bool ReferenceWindowController::saveIfChanged_withCancel(bool saveWithoutAsking,
   return true;
 }
 
-void ReferenceWindowController::recordWasSaved(const OZRecord&) {
+void ReferenceWindowController::recordWasSaved(const OZRecord& saved) {
   m_rememberRecordChanged = false;
   if (pf::Window* w = window()) w->setDocumentEdited(false);
   updateLibrary();
+  if (m_imageFieldHelper) m_imageFieldHelper->CommitChanges(saved.GetField(Fields::kFigure).text);
+  if (m_pdfFieldHelper)
+    m_pdfFieldHelper->CommitChanges(saved.GetField(Fields::kFileAttachments).text);
+}
+
+void ReferenceWindowController::reinitFileFieldHelpers() {
+  if (OZRefItemTable* table = masterView()) {
+    table->setPdfFieldHelper(nullptr);
+    table->setImageFieldHelper(nullptr);
+  }
+  // The shown reference's edits were stored or dropped before: what the old helpers still
+  // hold uncommitted goes with them.
+  m_pdfFieldHelper.reset();
+  m_imageFieldHelper.reset();
+}
+
+void ReferenceWindowController::resetFileFieldHelpers() {
+  if (m_imageFieldHelper) m_imageFieldHelper->RevertChanges();
+  if (m_pdfFieldHelper) m_pdfFieldHelper->RevertChanges();
+}
+
+bool ReferenceWindowController::doAttachFile(const std::wstring& path) {
+  OZRefItemTable* table = masterView();
+  if (!table || isLibraryReadOnly()) return false;
+  if (!table->doAppendPdfLink_useRelative_suppressErrorMsg(path, true, false)) return false;
+  return true;
+}
+
+bool ReferenceWindowController::removePDF(std::int64_t index) {
+  OZRefItemTable* table = masterView();
+  return table && table->removePdfLink(index);
 }
 
 void ReferenceWindowController::updateLibrary() {
@@ -465,6 +522,7 @@ void ReferenceWindowController::revertReference() {
   renderRecordViewsWith(m_currentRecord);
   if (OZReferenceWindow* w = referenceWindow()) w->setDocumentReverted();
   m_rememberRecordChanged = false;
+  resetFileFieldHelpers();
   if (OZRefItemTable* table = masterView(); table && table->countRows() > 0) {
     table->selectRow(0);
     table->setSelectionRange_forRow(pf::Range{0, 0}, 0);

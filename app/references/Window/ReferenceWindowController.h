@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "HVServices/IDatabase.h"
@@ -15,6 +16,8 @@
 #include "pf/ui/Document.h"
 #include "pf/ui/WindowController.h"
 
+class CImageFieldHelper;
+class CPdfFieldHelper;
 class OZRefItemTable;
 class OZReferenceWindow;
 class OZReferenceWindowLibrary;
@@ -93,6 +96,16 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void updateLibrary() override;
   void revertReference();
 
+  // --- attachments: files go into the rows, and into the library with the next save
+  CPdfFieldHelper* pdfFieldHelper() const { return m_pdfFieldHelper.get(); }
+  CImageFieldHelper* imageFieldHelper() const { return m_imageFieldHelper.get(); }
+  // Attaches a file, copied into the library's data folder.
+  bool doAttachFile(const std::wstring& path);
+  bool removePDF(std::int64_t index);
+  // Helpers bound to the shown record; the old ones drop what was never saved.
+  void reinitFileFieldHelpers();
+  void resetFileFieldHelpers();
+
   // --- commands
   void OnRefTypeSelectionChanged(pf::Object* sender);
   void doNextPrevRecord(pf::Object* sender);
@@ -130,4 +143,6 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   bool m_bIsRead = false;
   bool m_isSaving = false;
   OZRecord m_recordRevertFrame;
+  std::unique_ptr<CImageFieldHelper> m_imageFieldHelper;
+  std::unique_ptr<CPdfFieldHelper> m_pdfFieldHelper;
 };

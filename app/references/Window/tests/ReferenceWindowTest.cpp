@@ -3,6 +3,8 @@
 // keeping every edit, reverting, closing, and the commands enabled by the reference's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
 
 namespace {
@@ -349,6 +352,78 @@ TEST_F(ReferenceWindowTest, CommandsFollowTheLibrarysWritabilityAndTheReadStatus
   agent.expect(Ask::alert().title("Refloom"));
   EXPECT_TRUE(window().close_RefWindow());
   EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas");
+}
+
+// The files under the library's data folder, by name.
+std::vector<std::string> storedFiles(const std::filesystem::path& library) {
+  std::vector<std::string> out;
+  std::filesystem::path data = library;
+  data.replace_extension(".Data");
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(data, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ".pdf")
+      out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(ReferenceWindowTest, AttachRemoveSaveAndRevertDeleteExactlyTheRightFilesOfTheDataFolder) {
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto a = home.write("in/alpha.pdf", "%PDF-1.4 alpha");
+  const auto b = home.write("in/beta.pdf", "%PDF-1.4 beta");
+  const std::string id = add(L"Deltas");
+  open(0);
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+
+  // Attached: copied into the data folder, shown in its row, marked changed.
+  ASSERT_TRUE(controller->doAttachFile(a.wstring()));
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"alpha.pdf"});
+  EXPECT_GE(table().pdfFieldIsAt(), 0);
+  EXPECT_TRUE(table().isRowChanged(table().pdfFieldIsAt()));
+  EXPECT_TRUE(controller->recordChanged());
+  // Reverted: the copy goes, the record keeps no link.
+  agent.expect(Ask::alert().title("Discard all changes to this reference?"));
+  window().performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_TRUE(storedFiles(libraryPath).empty());
+  EXPECT_TRUE(rowText(Fields::kFileAttachments).empty());
+
+  // Attached and saved: the file stays, the library's record holds the link.
+  ASSERT_TRUE(controller->doAttachFile(a.wstring()));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"alpha.pdf"});
+  EXPECT_NE(stored(id).GetField(Fields::kFileAttachments).text.find(L"alpha.pdf"),
+            std::wstring::npos);
+
+  // A file attached and removed again before the save goes at the save; the saved one stays.
+  ASSERT_TRUE(controller->doAttachFile(b.wstring()));
+  EXPECT_EQ(storedFiles(libraryPath), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+  ASSERT_TRUE(controller->removePDF(1));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"alpha.pdf"});
+
+  // The saved link removed and saved: its file goes.
+  ASSERT_TRUE(controller->removePDF(0));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_TRUE(storedFiles(libraryPath).empty());
+  EXPECT_TRUE(stored(id).GetField(Fields::kFileAttachments).text.empty());
+
+  // A file dropped on the window of a read-only library is refused; closing without
+  // saving drops a file attached since the last save.
+  auto board = pf::Pasteboard::withUniqueName();
+  (void)board->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+  ASSERT_TRUE(board->setPropertyList(pf::Value::array({pf::Value(b.string())}),
+                                     pf::Pasteboard::kFileNamesType));
+  library->readOnly = true;
+  EXPECT_FALSE(window().doDropPdf(*board));
+  library->readOnly = false;
+  EXPECT_TRUE(window().doDropPdf(*board));
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"beta.pdf"});
+  agent.expect(Ask::alert()).click("Don't Save");
+  ASSERT_TRUE(pf::UserDefaults::standard().setObject("ShowSaveDialog", pf::Value()).ok());
+  EXPECT_TRUE(window().close_RefWindow());
+  controller = nullptr;
+  EXPECT_TRUE(storedFiles(libraryPath).empty());
 }
 
 }  // namespace
