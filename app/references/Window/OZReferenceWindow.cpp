@@ -7,7 +7,9 @@
 #include "app/references/Window/ReferenceWindowController.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/print/PrintOperation.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/PopUpButton.h"
 
 namespace {
 
@@ -101,6 +103,36 @@ void OZReferenceWindow::setDocumentReverted() {
   setDocumentEdited(false);
 }
 
+void OZReferenceWindow::print(pf::Object*) {
+  ReferenceWindowController* c = myController();
+  OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (!table) return;
+  pf::print::PrintInfo info = pf::print::sharedPrintInfo();
+  info.horizontallyCentered = info.verticallyCentered = false;
+  pf::print::PrintJob job;
+  job.title = title().utf8().value_or(std::string());
+  auto add = [&job](const pf::String& text, bool underline) {
+    job.runs.push_back({text.utf8().value_or(std::string()), underline});
+  };
+  pf::String type;
+  if (pf::PopUpButton* popup = c->refTypePopup(); popup && popup->indexOfSelectedItem() >= 0)
+    type = popup->itemTitleAtIndex(popup->indexOfSelectedItem());
+  add(localized("Reference Type"), true);
+  add(pf::String(u"\n"), false);
+  add(type + pf::String(u"\n\n"), false);
+  for (std::int32_t row = 0; row < table->countRows(); ++row) {
+    add(table->getTitleForRow(row).value_or(pf::String()), true);
+    add(pf::String(u"\n"), false);
+    // A figure prints as its image, which the text cannot hold: its key is left out.
+    const pf::AttributedString* value = table->getAttributedContentsForRow(row);
+    if (value && table->FIDforRow(row) != HVServices::Fields::kFigure) add(value->string(), false);
+    add(pf::String(u"\n\n"), false);
+  }
+  job.leftHeader = "(" + job.title + ")";
+  job.rightHeader = std::string("Page: ") + pf::print::PrintJob::kPageNumberToken;
+  (void)pf::print::runPrintOperation(job, info);
+}
+
 bool OZReferenceWindow::doDropPdf(pf::Pasteboard& pasteboard) {
   ReferenceWindowController* c = myController();
   if (!c || c->isLibraryReadOnly()) return false;
@@ -152,6 +184,7 @@ const pf::MethodTable& OZReferenceWindow::methods() const {
 const pf::MethodTable& OZReferenceWindow::classMethods() {
   static const auto t = pf::MethodTable::of<OZReferenceWindow>(pf::Window::classMethods())
                             .action("save:", &OZReferenceWindow::save)
+                            .action("print:", &OZReferenceWindow::print)
                             .action("doOZRevert:", &OZReferenceWindow::doOZRevert)
                             .action("OnNextReference:", &OZReferenceWindow::OnNextReference)
                             .action("OnPreviousReference:", &OZReferenceWindow::OnPreviousReference)

@@ -32,6 +32,9 @@ class OZReferenceWindow : public pf::Window {
   void OnPreviousReference(pf::Object* sender);
   void OnChangeReadStatus(pf::Object* sender);
   void setDocumentReverted();
+  // Prints the reference as the window shows it, unsaved edits included: the reference
+  // type, then each row's label (underlined) and plain value.
+  void print(pf::Object* sender);
   // Files dropped on the window from outside the program are attached to the reference;
   // none in a read-only library.
   bool doDropPdf(pf::Pasteboard& pasteboard);

@@ -28,6 +28,7 @@
 #include "app/testsupport/core/EngineLibrary.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
+#include "pf/test/Command.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Button.h"
@@ -352,6 +353,22 @@ TEST_F(ReferenceWindowTest, CommandsFollowTheLibrarysWritabilityAndTheReadStatus
   agent.expect(Ask::alert().title("Refloom"));
   EXPECT_TRUE(window().close_RefWindow());
   EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas");
+}
+
+TEST_F(ReferenceWindowTest, PrintingShowsTheTypeAndEveryRowWithItsUnsavedText) {
+  add(L"Deltas");
+  open(0);
+  typeInto(Fields::kTitle, u" and estuaries");
+  const auto out = home.path() / "printed.pdf";
+  agent.expect(Ask::print()).choose(out);
+  window().performAction(pf::Selector("print:"), pf::Value());
+  const std::string text =
+      pf::test::runCommand("pdftotext " + pf::test::shellQuoted(out.string()) + " -").output;
+  EXPECT_NE(text.find("Reference Type"), std::string::npos) << text;
+  EXPECT_NE(text.find("Journal Article"), std::string::npos);
+  EXPECT_NE(text.find("Deltas and estuaries"), std::string::npos);
+  EXPECT_NE(text.find("Page: 1"), std::string::npos);
+  EXPECT_NE(text.find("(" + window().title().utf8().value_or("") + ")"), std::string::npos);
 }
 
 // The files under the library's data folder, by name.
