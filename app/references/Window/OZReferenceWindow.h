@@ -17,6 +17,7 @@ class OZReferenceWindow : public pf::Window {
   using pf::Window::Window;
 
   void setController_document(ReferenceWindowController* controller, pf::Document* document);
+  ~OZReferenceWindow() override;
   ReferenceWindowController* myController() const { return m_myController.get(); }
   pf::Document* parentDocument() const { return m_myParentDocument.get(); }
   // The help system asks the key window who it is.
@@ -32,6 +33,9 @@ class OZReferenceWindow : public pf::Window {
   void OnPreviousReference(pf::Object* sender);
   void OnChangeReadStatus(pf::Object* sender);
   void setDocumentReverted();
+  // Opens the selected text of the selected row, else the URL field's first link.
+  void OnOpenLink(pf::Object* sender);
+  const pf::String& lastURL() const { return m_strURLField; }
   // Prints the reference as the window shows it, unsaved edits included: the reference
   // type, then each row's label (underlined) and plain value.
   void print(pf::Object* sender);
@@ -51,4 +55,5 @@ class OZReferenceWindow : public pf::Window {
   pf::Weak<ReferenceWindowController> m_myController;
   pf::Weak<pf::Document> m_myParentDocument;
   bool m_appWillTerminate = false;
+  pf::String m_strURLField;
 };

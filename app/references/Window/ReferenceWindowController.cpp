@@ -27,6 +27,7 @@
 #include "app/references/Window/OZReferenceWindowLibrary.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/MethodTable.h"
+#include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
@@ -111,13 +112,18 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
     auto previous = nib.make<pf::Button>(pf::Rect(340, 684, 90, 26), localized("Previous"));
     auto next = nib.make<pf::Button>(pf::Rect(440, 684, 90, 26), localized("Next"));
     auto read = nib.make<pf::Button>(pf::Rect(540, 684, 90, 26), localized("Mark as Read"));
-    auto stamps = nib.make<pf::TextField>(pf::Rect(20, 8, 600, 20));
+    auto fields = nib.make<pf::PopUpButton>(pf::Rect(460, 8, 170, 22), true);
+    fields->addItemsWithTitles(
+        {localized("Show/Hide Fields"), localized("Show Empty Fields"), localized("Show Rating")});
+    fields->setTarget(&owner);
+    fields->setAction(pf::Selector("OnShowHideFieldsChanged:"));
+    auto stamps = nib.make<pf::TextField>(pf::Rect(20, 8, 430, 20));
     stamps->setEditable(false);
     auto scroll = nib.make<pf::ScrollView>(pf::Rect(0, 36, 640, 640));
     scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
     auto table = nib.make<OZRefItemTable>(pf::Rect(0, 0, 640, 10));
     scroll->setDocumentView(table);
-    content->addSubviews({popup, previous, next, read, stamps, scroll});
+    content->addSubviews({popup, previous, next, read, fields, stamps, scroll});
     for (const auto& [button, action] :
          {std::pair{previous, "doNextPrevRecord:"}, std::pair{next, "doNextPrevRecord:"},
           std::pair{read, "OnChangeReadStatus:"}}) {
@@ -126,7 +132,7 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
     }
     popup->setTarget(&owner);
     popup->setAction(pf::Selector("OnRefTypeSelectionChanged:"));
-    nib.connect([&owner, window, popup, previous, next, read, stamps, scroll, table] {
+    nib.connect([&owner, window, popup, previous, next, read, fields, stamps, scroll, table] {
       owner.setWindow(window);
       owner.m_referenceWindow = window;
       owner.m_refTypePopup = popup;
@@ -134,6 +140,7 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
       owner.m_nextRecordButton = next;
       owner.m_readStatusButton = read;
       owner.m_timestampText = stamps;
+      owner.m_showHideFields = fields;
       owner.m_scroller = scroll;
       owner.m_masterView = table;
     });
@@ -151,6 +158,8 @@ void ReferenceWindowController::setParentLibraryDocument_recordCount_database_re
   m_myRecList = std::move(list);
   m_myDatabase = std::move(db);
   loadReferenceTypesPopup();
+  if (pf::PopUpButton* fields = showHideFields()) fields->setAutoenablesItems(false);
+  updateShowHideFields();
   if (OZReferenceWindow* w = referenceWindow()) w->setController_document(this, document);
 }
 
@@ -262,6 +271,7 @@ void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
   m_bIsRead = refWindowIsRead(record);
   makeWindowTitle();
   setStatusBarTimestamps();
+  updateShowHideFields();
   updateReadStatusButton();
   showRefType(getReferenceTypeId(record));
   OZRefItemTable* table = masterView();
@@ -386,6 +396,53 @@ bool ReferenceWindowController::selectRowUsingFieldID_range(HVServices::FieldID 
                                                             pf::Range range) {
   OZRefItemTable* table = masterView();
   return table && table->selectRowUsingFieldID_range(field, range);
+}
+
+// --- field display
+
+void ReferenceWindowController::updateShowHideFields() {
+  pf::PopUpButton* popup = showHideFields();
+  if (!popup) return;
+  if (pf::MenuItem* empty = popup->itemAtIndex(1)) {
+    empty->setState(Common::Preferences::bShowEmptyFields ? 1 : 0);
+    empty->setEnabled(!m_bNewRecord);
+  }
+  if (pf::MenuItem* rating = popup->itemAtIndex(2))
+    rating->setState(Common::Preferences::bShowRatingInReferenceViews ? 1 : 0);
+}
+
+void ReferenceWindowController::OnShowHideFieldsChanged(pf::Object* sender) {
+  auto* popup = dynamic_cast<pf::PopUpButton*>(sender);
+  if (!popup) popup = showHideFields();
+  if (!popup) return;
+  const long index = popup->indexOfSelectedItem();
+  if (index == 2)
+    Common::Preferences::bShowRatingInReferenceViews =
+        !Common::Preferences::bShowRatingInReferenceViews;
+  else if (index == 1)
+    Common::Preferences::bShowEmptyFields = !Common::Preferences::bShowEmptyFields;
+  updateShowHideFields();
+  OZRefItemTable* table = masterView();
+  const std::int64_t row = table ? table->selectedRow() : -1;
+  const HVServices::FieldID field = table ? table->FIDforRow(row) : 0;
+  const pf::Range range = table ? table->getRowSelectionRange(row) : pf::Range{};
+  auto& nc = pf::NotificationCenter::defaultCenter();
+  nc.post(kShowFieldsChange);
+  nc.post(kShowFieldsChangeQuickEdit);
+  if (!table) return;
+  if (field == 0 || range.location == pf::Range::NotFound ||
+      !table->selectRowUsingFieldID_range(field, range))
+    table->selectRow(Common::Preferences::bShowRatingInReferenceViews ? 1 : 0);
+}
+
+void ReferenceWindowController::rebuildKeepingEdits(bool reloadTypes) {
+  const bool changed = recordChanged();
+  OZRecord collected;
+  loadNewRecordFromRIVs(collected);
+  if (reloadTypes) loadReferenceTypesPopup();
+  m_currentRecord = collected;
+  renderRecordViewsWith(m_currentRecord);
+  setRecordChanged(changed);
 }
 
 // --- saving and reverting
@@ -613,6 +670,7 @@ const pf::MethodTable& ReferenceWindowController::classMethods() {
           .action("doNextPrevRecord:", &ReferenceWindowController::doNextPrevRecord)
           .action("OnRefTypeSelectionChanged:",
                   &ReferenceWindowController::OnRefTypeSelectionChanged)
-          .action("OnChangeReadStatus:", &ReferenceWindowController::OnChangeReadStatus);
+          .action("OnChangeReadStatus:", &ReferenceWindowController::OnChangeReadStatus)
+          .action("OnShowHideFieldsChanged:", &ReferenceWindowController::OnShowHideFieldsChanged);
   return t;
 }

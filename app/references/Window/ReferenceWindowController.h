@@ -106,6 +106,16 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void reinitFileFieldHelpers();
   void resetFileFieldHelpers();
 
+  // --- field display
+  static constexpr const char* kShowFieldsChange = "REFLOOM_SHOWFIELDSCHANGE";
+  static constexpr const char* kShowFieldsChangeQuickEdit = "REFLOOM_SHOWFIELDSCHANGE_QUICKEDIT";
+  pf::PopUpButton* showHideFields() const { return m_showHideFields.get(); }
+  void updateShowHideFields();
+  // Item 1 switches the display of empty fields, item 2 the rating row, for every window.
+  void OnShowHideFieldsChanged(pf::Object* sender);
+  // Rebuilds the rows after a change of what they show, keeping the edits.
+  void rebuildKeepingEdits(bool reloadTypes);
+
   // --- commands
   void OnRefTypeSelectionChanged(pf::Object* sender);
   void doNextPrevRecord(pf::Object* sender);
@@ -131,6 +141,7 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   pf::Weak<pf::Button> m_nextRecordButton;
   pf::Weak<pf::Button> m_prevRecordButton;
   pf::Weak<pf::Button> m_readStatusButton;
+  pf::Weak<pf::PopUpButton> m_showHideFields;
   pf::Weak<pf::Document> m_myParentDocument;
   Ovalith::CBasePtr<HVServices::IRecordList> m_myRecList;
   Ovalith::CBasePtr<HVServices::IDatabase> m_myDatabase;

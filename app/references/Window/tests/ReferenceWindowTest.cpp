@@ -29,6 +29,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/Command.h"
+#include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Button.h"
@@ -369,6 +370,45 @@ TEST_F(ReferenceWindowTest, PrintingShowsTheTypeAndEveryRowWithItsUnsavedText) {
   EXPECT_NE(text.find("Deltas and estuaries"), std::string::npos);
   EXPECT_NE(text.find("Page: 1"), std::string::npos);
   EXPECT_NE(text.find("(" + window().title().utf8().value_or("") + ")"), std::string::npos);
+}
+
+TEST_F(ReferenceWindowTest, HidingEmptyFieldsRebuildsTheRowsKeepingTheEdits) {
+  add(L"Deltas");
+  open(0);
+  typeInto(Fields::kNotes, u"seen");
+  table().selectRow(static_cast<std::int32_t>(table().RowIDforFieldID(Fields::kPages)));
+  pf::PopUpButton* fields = controller->showHideFields();
+  ASSERT_NE(fields, nullptr);
+  EXPECT_EQ(fields->itemAtIndex(1)->state(), 1);
+  fields->selectItemAtIndex(1);
+  controller->OnShowHideFieldsChanged(fields);
+  EXPECT_FALSE(Common::Preferences::bShowEmptyFields);
+  EXPECT_EQ(fields->itemAtIndex(1)->state(), 0);
+  EXPECT_EQ(table().RowIDforFieldID(Fields::kPages), -1);
+  EXPECT_EQ(rowText(Fields::kNotes), L"seen");
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas");
+  EXPECT_TRUE(controller->recordChanged());
+  // The selected field is gone: the first row is selected.
+  EXPECT_EQ(table().selectedRow(), 0);
+}
+
+TEST_F(ReferenceWindowTest, OpenLinkOpensTheSelectedTextElseTheFirstLinkOfTheUrlField) {
+  pf::test::RecordingWorkspace workspace;
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kUrl, CStyledString(L"https://example.org/a\rhttps://example.org/b"));
+  r.SetField(Fields::kNotes, CStyledString(L"see https://example.org/notes too"));
+  (void)StoreXML(db.get(), nullptr, r, false);
+  open(0);
+  EXPECT_TRUE(enabled("OnOpenLink:"));
+  window().performAction(pf::Selector("OnOpenLink:"), pf::Value());
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(workspace.openedURLs[0], "https://example.org/a");
+  table().selectRowUsingFieldID_range(Fields::kNotes, pf::Range{4, 25});
+  window().performAction(pf::Selector("OnOpenLink:"), pf::Value());
+  ASSERT_EQ(workspace.openedURLs.size(), 2u);
+  EXPECT_EQ(workspace.openedURLs[1], "https://example.org/notes");
+  EXPECT_EQ(window().lastURL(), pf::String(u"https://example.org/notes"));
 }
 
 // The files under the library's data folder, by name.
