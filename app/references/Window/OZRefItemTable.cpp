@@ -1,6 +1,7 @@
 #include "app/references/Window/OZRefItemTable.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "HVServices/FieldIds.h"
@@ -17,6 +18,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/LibraryDocumentLookup.h"
+#include "app/core/Window/OZLinkOpener.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTableController.h"
@@ -24,8 +26,12 @@
 #include "app/references/Window/OZRefPdfLinksCell.h"
 #include "app/references/Window/OZRefRatingCell.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/UserAgent.h"
+#include "pf/Workspace.h"
 #include "pf/spell/SpellChecker.h"
+#include "pf/ui/OpenPanel.h"
 
 namespace {
 
@@ -496,6 +502,76 @@ bool OZRefItemTable::removePdfLink(std::int64_t index) {
   createRecordViews();
   setRowChanged(m_pdfFieldIsAt);
   return true;
+}
+
+void OZRefItemTable::OnLinkToPDF(pf::Object*) {
+  if (!m_pdfFieldHelper || m_readOnly) return;
+  auto panel = pf::make<pf::OpenPanel>();
+  panel->setCanChooseFiles(true);
+  panel->setCanChooseDirectories(false);
+  panel->setAllowsMultipleSelection(false);
+  if (panel->runModal() != pf::PanelOK || panel->URLs().empty()) return;
+  const std::optional<std::string> path = panel->URLs().front().filePath();
+  if (!path) return;
+  (void)doAppendPdfLink_useRelative_suppressErrorMsg(
+      pf::String::literal(*path).wide().value_or(std::wstring()), true, false);
+}
+
+void OZRefItemTable::OnOpenLinkPDF(pf::Object*) {
+  if (!m_pdfFieldHelper || m_pdfFieldIsAt < 0) return;
+  const pf::AttributedString* text =
+      getAttributedContentsForRow(static_cast<std::int32_t>(m_pdfFieldIsAt));
+  if (!text || text->length() == 0) return;
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  m_pdfFieldHelper->GetInfo(text->string().wide().value_or(std::wstring()), links);
+  if (links.empty()) return;
+  // The link on the caret's line: lines before it count the links before it.
+  std::size_t index = 0;
+  const pf::Range sel = getRowSelectionRange(m_pdfFieldIsAt);
+  if (sel.location != pf::Range::NotFound) {
+    const std::u16string& units = text->string().units();
+    bool lineHasText = false;
+    for (std::size_t i = 0; i < std::min(sel.location, units.size()); ++i) {
+      if (units[i] == u'\r' || units[i] == u'\n') {
+        if (lineHasText) ++index;
+        lineHasText = false;
+      } else {
+        lineHasText = true;
+      }
+    }
+  }
+  const IAttachmentFieldHelper::LinkInfoRec& link = links[std::min(index, links.size() - 1)];
+  std::filesystem::path data;
+  if (OZRefItemTableController* c = controller())
+    if (Ovalith::CBasePtr<HVServices::IDatabase> db = c->myDatabase()) {
+      Ovalith::CBasePtr<HVServices::IString> path;
+      if (db->GetPath(path.Out()) == 0 && path && path->c_str()) {
+        data = path->c_str();
+        data.replace_extension(".Data");
+      }
+    }
+  const std::filesystem::path file(link.path);
+  (void)OZLinkOpener::openLink(pf::Workspace::fileURL(file), data);
+}
+
+bool OZRefItemTable::validateMenuItem(pf::MenuItem& item) {
+  const std::string& action = item.action().text();
+  if (action == "OnLinkToPDF:") return m_pdfFieldHelper && !m_readOnly;
+  if (action == "OnOpenLinkPDF:") {
+    const pf::AttributedString* text =
+        m_pdfFieldIsAt >= 0 ? getAttributedContentsForRow(static_cast<std::int32_t>(m_pdfFieldIsAt))
+                            : nullptr;
+    return text && text->length() > 0;
+  }
+  return true;
+}
+
+const pf::MethodTable& OZRefItemTable::methods() const {
+  static const auto t = pf::MethodTable::of<OZRefItemTable>(pf::Object::classMethods())
+                            .action("OnLinkToPDF:", &OZRefItemTable::OnLinkToPDF)
+                            .action("OnOpenLinkPDF:", &OZRefItemTable::OnOpenLinkPDF)
+                            .method("validateMenuItem:", &OZRefItemTable::validateMenuItem);
+  return t;
 }
 
 // --- spelling

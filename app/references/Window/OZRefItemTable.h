@@ -17,6 +17,7 @@
 #include "pf/Weak.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Document.h"
+#include "pf/ui/MenuItem.h"
 
 class CImageFieldHelper;
 class CPdfFieldHelper;
@@ -149,6 +150,12 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   bool doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path, bool relative,
                                                     bool quiet);
   bool removePdfLink(std::int64_t index);
+  // Attach File...: the file the user chooses, copied into the data folder.
+  void OnLinkToPDF(pf::Object* sender);
+  // Opens the attachment at the caret of the attachments row (the first without one).
+  void OnOpenLinkPDF(pf::Object* sender);
+  bool validateMenuItem(pf::MenuItem& item);
+  const pf::MethodTable& methods() const override;
 
   // --- spelling: the fields are checked as one document of the library
   std::int64_t spellCheckerDocumentTag() override;

@@ -483,4 +483,30 @@ TEST_F(ReferenceWindowTest, AttachRemoveSaveAndRevertDeleteExactlyTheRightFilesO
   EXPECT_TRUE(storedFiles(libraryPath).empty());
 }
 
+TEST_F(ReferenceWindowTest, AttachFileFromTheMenuAndOpenTheAttachment) {
+  pf::test::RecordingWorkspace workspace;
+  const auto file = home.write("in/gamma.pdf", "%PDF-1.4 gamma");
+  add(L"Deltas");
+  open(0);
+  pf::MenuItem openItem(pf::String(u"Open File"), pf::Selector("OnOpenLinkPDF:"));
+  pf::MenuItem attachItem(pf::String(u"Attach File..."), pf::Selector("OnLinkToPDF:"));
+  EXPECT_FALSE(table().validateMenuItem(openItem));
+  EXPECT_TRUE(table().validateMenuItem(attachItem));
+  agent.expect(Ask::openPanel()).choose(file);
+  table().performAction(pf::Selector("OnLinkToPDF:"), pf::Value());
+  EXPECT_EQ(storedFiles(home.path() / "Papers.ozk"), std::vector<std::string>{"gamma.pdf"});
+  EXPECT_TRUE(table().validateMenuItem(openItem));
+  table().performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
+  ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
+  const std::string opened = workspace.openedFiles.empty() ? workspace.openedURLs.front()
+                                                           : workspace.openedFiles.front().string();
+  EXPECT_NE(opened.find("gamma.pdf"), std::string::npos) << opened;
+  // A cancelled panel attaches nothing; a read-only library offers no Attach File.
+  agent.expect(Ask::openPanel()).cancel();
+  table().performAction(pf::Selector("OnLinkToPDF:"), pf::Value());
+  EXPECT_EQ(storedFiles(home.path() / "Papers.ozk").size(), 1u);
+  table().setReadOnly(true);
+  EXPECT_FALSE(table().validateMenuItem(attachItem));
+}
+
 }  // namespace
