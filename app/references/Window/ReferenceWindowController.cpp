@@ -22,6 +22,7 @@
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
@@ -396,6 +397,49 @@ bool ReferenceWindowController::selectRowUsingFieldID_range(HVServices::FieldID 
                                                             pf::Range range) {
   OZRefItemTable* table = masterView();
   return table && table->selectRowUsingFieldID_range(field, range);
+}
+
+// --- the term-list helper's insertion target
+
+pf::TextView* ReferenceWindowController::selectedTextView() const {
+  OZRefItemTable* table = masterView();
+  const std::int64_t row = table ? table->selectedRow() : -1;
+  return row >= 0 ? table->getTextViewForRow(static_cast<std::int32_t>(row)) : nullptr;
+}
+
+HVServices::FieldID ReferenceWindowController::termListFieldID() const {
+  OZRefItemTable* table = masterView();
+  return table ? table->FIDforRow(table->selectedRow()) : 0;
+}
+
+pf::String ReferenceWindowController::termListFieldString() const {
+  pf::TextView* tv = selectedTextView();
+  return tv ? tv->string() : pf::String();
+}
+
+pf::Range ReferenceWindowController::termListFieldSelectedRange() const {
+  pf::TextView* tv = selectedTextView();
+  return tv ? tv->selectedRange() : pf::Range{};
+}
+
+std::size_t ReferenceWindowController::termListFieldLength() const {
+  pf::TextView* tv = selectedTextView();
+  return tv ? tv->string().length() : 0;
+}
+
+void ReferenceWindowController::insertTerms_selectedRange(const pf::String& text, pf::Range range) {
+  pf::TextView* tv = selectedTextView();
+  if (!tv) return;
+  // Through the editor's change path: the field limit holds and the row is marked changed.
+  if (auto* editor = dynamic_cast<OZRefAutoCompleteText*>(tv)) {
+    if (!editor->changeText(editor->selectedRange(), text)) return;
+  } else {
+    const pf::Range sel = tv->selectedRange();
+    if (!tv->shouldChangeTextInRange_replacementString(sel, text)) return;
+    tv->replaceCharactersInRange_withString(sel, text);
+    tv->didChangeText();
+  }
+  tv->setSelectedRange(range);
 }
 
 // --- field display

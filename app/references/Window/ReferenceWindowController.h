@@ -14,6 +14,7 @@
 #include "pf/Selector.h"
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
+#include "pf/ui/Range.h"
 #include "pf/ui/WindowController.h"
 
 class CImageFieldHelper;
@@ -22,6 +23,7 @@ class OZRefItemTable;
 class OZReferenceWindow;
 class OZReferenceWindowLibrary;
 namespace pf {
+class TextView;
 class Button;
 class NibRegistry;
 class PopUpButton;
@@ -115,6 +117,16 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void OnShowHideFieldsChanged(pf::Object* sender);
   // Rebuilds the rows after a change of what they show, keeping the edits.
   void rebuildKeepingEdits(bool reloadTypes);
+
+  // --- where the term-list helper inserts terms: the selected row's editor
+  pf::TextView* selectedTextView() const;
+  bool isEditableTermListField() const { return selectedTextView() != nullptr; }
+  HVServices::FieldID termListFieldID() const;
+  pf::String termListFieldString() const;
+  pf::Range termListFieldSelectedRange() const;
+  std::size_t termListFieldLength() const;
+  // Puts the text in place of the selection, then selects the range; nothing without a field.
+  void insertTerms_selectedRange(const pf::String& text, pf::Range range);
 
   // --- commands
   void OnRefTypeSelectionChanged(pf::Object* sender);

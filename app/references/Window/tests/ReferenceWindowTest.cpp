@@ -509,4 +509,21 @@ TEST_F(ReferenceWindowTest, AttachFileFromTheMenuAndOpenTheAttachment) {
   EXPECT_FALSE(table().validateMenuItem(attachItem));
 }
 
+TEST_F(ReferenceWindowTest, TermsGoIntoTheSelectedFieldAndNowhereWithoutOne) {
+  open();
+  table().selectRowUsingFieldID_range(Fields::kKeywords, pf::Range{0, 0});
+  ASSERT_TRUE(controller->isEditableTermListField());
+  EXPECT_EQ(controller->termListFieldID(), Fields::kKeywords);
+  controller->insertTerms_selectedRange(pf::String(u"groundwater"), pf::Range{0, 11});
+  EXPECT_EQ(rowText(Fields::kKeywords), L"groundwater");
+  EXPECT_EQ(controller->termListFieldSelectedRange(), (pf::Range{0, 11}));
+  EXPECT_EQ(controller->termListFieldLength(), 11u);
+  EXPECT_TRUE(controller->recordChanged());
+  // Without rows there is no field to insert into.
+  table().deleteAllRows();
+  EXPECT_FALSE(controller->isEditableTermListField());
+  controller->insertTerms_selectedRange(pf::String(u"Nowhere"), pf::Range{0, 0});
+  EXPECT_EQ(controller->termListFieldLength(), 0u);
+}
+
 }  // namespace
