@@ -165,6 +165,7 @@ void ReferenceWindowController::setParentLibraryDocument_recordCount_database_re
 }
 
 OZReferenceWindowLibrary* ReferenceWindowController::library() const {
+  if (m_library) return m_library.get();
   return dynamic_cast<OZReferenceWindowLibrary*>(m_myParentDocument.get());
 }
 

@@ -55,6 +55,11 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // store failed, and the window keeps its reference and edits.
   bool setRecordInfo_itsID(std::int64_t index, Ovalith::CBasePtr<HVServices::IString> id);
 
+  // The library window's side, when the document does not answer it itself.
+  void setLibrary(std::shared_ptr<OZReferenceWindowLibrary> library) {
+    m_library = std::move(library);
+  }
+
   // --- what the field table and the rest of the program ask
   Ovalith::CBasePtr<HVServices::IDatabase> myDatabase() const override { return m_myDatabase; }
   Ovalith::CBasePtr<HVServices::IString> myRefID() const override { return m_myRefID; }
@@ -168,4 +173,5 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   OZRecord m_recordRevertFrame;
   std::unique_ptr<CImageFieldHelper> m_imageFieldHelper;
   std::unique_ptr<CPdfFieldHelper> m_pdfFieldHelper;
+  std::shared_ptr<OZReferenceWindowLibrary> m_library;
 };
