@@ -19,7 +19,10 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
+#include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/library/MergeSyncRecordWithUserEdits.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
@@ -629,6 +632,53 @@ void ReferenceWindowController::revertReference() {
     table->selectRow(0);
     table->setSelectionRange_forRow(pf::Range{0, 0}, 0);
   }
+}
+
+bool ReferenceWindowController::refreshWithUserEdits() {
+  const std::string id = recordID();
+  OZRefItemTable* table = masterView();
+  if (id.empty() || !m_myDatabase || !table) return false;
+  OZRecord synced;
+  LoadXML(m_myDatabase.get(), id.c_str(), synced);
+  if (synced == m_recordRevertFrame) return true;
+  // The selected field, or the one that had the focus last.
+  std::int64_t row = table->TiledMultiviewColumn::selectedRow();
+  const bool inactive = row < 0 || row >= table->countRows();
+  if (inactive) row = table->lastSelectedRow();
+  const HVServices::FieldID selected = table->FIDforRow(row);
+  HVServices::ReferenceTypeID type = popupRefType();
+  if (type == m_recordRevertFrame.GetReferenceType()) type = 0;
+  OZRecord edits;
+  std::vector<HVServices::FieldID> edited;
+  const pf::Ref<pf::Font> font = referenceTextFont();
+  for (std::int32_t i = 0; i < table->countRows(); ++i) {
+    const HVServices::FieldID field = table->FIDforRow(i);
+    const pf::AttributedString* contents = table->getAttributedContentsForRow(i);
+    if (!table->isRowChanged(i) || field == 0 || !contents) continue;
+    pf::AttributedString text(*contents);
+    changeNtoR(text);
+    edits.SetField(field, styledStringFromAttributedString(&text, font));
+    edited.push_back(field);
+  }
+  m_currentRecord = MergeSyncRecordWithUserEdits(synced, edits, type, m_pdfFieldHelper.get(),
+                                                 m_imageFieldHelper.get());
+  m_recordRevertFrame = synced;
+  renderRecordViewsWith(m_currentRecord);
+  if (m_currentRecord.GetReferenceType() != m_recordRevertFrame.GetReferenceType()) {
+    if (pf::Window* w = window()) w->setDocumentEdited(true);
+    m_rememberRecordChanged = true;
+  }
+  for (HVServices::FieldID field : edited)
+    table->setRowChanged(table->RowIDforFieldID(field));
+  for (std::int32_t i = 0; selected != 0 && i < table->countRows(); ++i)
+    if (table->FIDforRow(i) == selected) {
+      if (inactive)
+        table->inactiveSelectRow(i);
+      else
+        table->selectRow(i);
+      break;
+    }
+  return true;
 }
 
 // --- commands

@@ -102,6 +102,9 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void recordWasSaved(const OZRecord& saved);
   void updateLibrary() override;
   void revertReference();
+  // The library's new version of the shown reference (a sync changed it) with the user's
+  // unsaved edits kept and still marked; false without a stored reference.
+  bool refreshWithUserEdits();
 
   // --- attachments: files go into the rows, and into the library with the next save
   CPdfFieldHelper* pdfFieldHelper() const { return m_pdfFieldHelper.get(); }

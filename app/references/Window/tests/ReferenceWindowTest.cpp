@@ -411,6 +411,30 @@ TEST_F(ReferenceWindowTest, OpenLinkOpensTheSelectedTextElseTheFirstLinkOfTheUrl
   EXPECT_EQ(window().lastURL(), pf::String(u"https://example.org/notes"));
 }
 
+TEST_F(ReferenceWindowTest, ASyncChangeIsShownWhereTheUserDidNotEditAndTheEditsStay) {
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kTitle, CStyledString(L"Deltas"));
+  r.SetField(Fields::kYear, CStyledString(L"2020"));
+  const std::string id = StoreXML(db.get(), nullptr, r, false);
+  open(0);
+  // Nothing new in the library: nothing changes.
+  EXPECT_TRUE(controller->refreshWithUserEdits());
+  EXPECT_FALSE(controller->recordChanged());
+  typeInto(Fields::kTitle, u" and estuaries");
+  // Another device changed the year and the title.
+  OZRecord synced = stored(id);
+  synced.SetField(Fields::kYear, CStyledString(L"2021"));
+  synced.SetField(Fields::kTitle, CStyledString(L"Deltas (synced)"));
+  (void)StoreXML(db.get(), id.c_str(), synced, false);
+  EXPECT_TRUE(controller->refreshWithUserEdits());
+  EXPECT_EQ(rowText(Fields::kYear), L"2021");
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas and estuaries");
+  EXPECT_TRUE(table().isRowChanged(table().RowIDforFieldID(Fields::kTitle)));
+  EXPECT_FALSE(table().isRowChanged(table().RowIDforFieldID(Fields::kYear)));
+  EXPECT_EQ(controller->recordRevertFrame().GetField(Fields::kYear).text, L"2021");
+}
+
 // The files under the library's data folder, by name.
 std::vector<std::string> storedFiles(const std::filesystem::path& library) {
   std::vector<std::string> out;
