@@ -1,6 +1,7 @@
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
 
 #include "HVServices/IWideStringImp.h"
+#include "app/library/IAttachmentSrcFileDataSinkImp.h"
 #include "app/library/SharedRecords/PdfFieldHelperDataSource.h"
 #include "app/library/SharedRecords/Scrap.h"
 #include "foundation/Common/CStyledString.h"
@@ -66,6 +67,28 @@ bool CPdfFieldHelper::DeleteLink(int position, CStyledString& fieldText) {
   // The engine's text with one plain run (none when empty).
   fieldText = CStyledString(value->str().c_str());
   m_linksDeleted = true;
+  return true;
+}
+
+bool CPdfFieldHelper::AppendLink(std::wstring& value, const std::wstring& path, bool copy) {
+  if (!m_pCollection) return false;
+  Ovalith::CBasePtr<HVServices::IWideStringImp> text(
+      HVServices::IWideStringImp::CreateInstance(value.c_str()));
+  Refloom::IAttachmentSrcFileDataSinkImp source(path);
+  bool added = false;
+  if (!text ||
+      m_pCollection->AddLink(&source, copy, nullptr, nullptr, text.get(), &added, nullptr) != 0 ||
+      !added)
+    return false;
+  value = text->str();
+  // The new link is the value's last line: its file goes again unless a save keeps it.
+  std::wstring link = value;
+  while (!link.empty() && (link.back() == L'\r' || link.back() == L'\n'))
+    link.pop_back();
+  if (const auto cut = link.find_last_of(L"\r\n"); cut != std::wstring::npos)
+    link.erase(0, cut + 1);
+  if (!m_addedLinks.empty()) m_addedLinks += L"\r";
+  m_addedLinks += link;
   return true;
 }
 

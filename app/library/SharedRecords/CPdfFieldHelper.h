@@ -33,6 +33,11 @@ class CPdfFieldHelper : public IAttachmentFieldHelper {
   void SetRevertFrame(const std::wstring& fieldText) override;
   const std::wstring& GetRevertFrame() const override { return m_revertFrame; }
 
+  // Appends a link to the file to the value: with copy the file is stored in the data
+  // folder, and deleted again when the edit is reverted or the link is gone at the save.
+  // False when nothing was added (no collection, the engine's refusal, the link limit).
+  bool AppendLink(std::wstring& value, const std::wstring& path, bool copy);
+
   // After a save with that value: the stored files of links removed since the
   // frame, and of links attached and removed again, are deleted.
   void CommitChanges(const std::wstring& newValue);

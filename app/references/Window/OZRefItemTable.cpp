@@ -1,6 +1,7 @@
 #include "app/references/Window/OZRefItemTable.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "HVServices/FieldIds.h"
@@ -17,14 +18,20 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/LibraryDocumentLookup.h"
+#include "app/core/Window/OZLinkOpener.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTableController.h"
 #include "app/references/Window/OZRefLinksCell.h"
 #include "app/references/Window/OZRefPdfLinksCell.h"
 #include "app/references/Window/OZRefRatingCell.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/UserAgent.h"
+#include "pf/Workspace.h"
 #include "pf/spell/SpellChecker.h"
+#include "pf/ui/OpenPanel.h"
 
 namespace {
 
@@ -467,6 +474,104 @@ void OZRefItemTable::scrollToRow(std::int64_t row) {
 bool OZRefItemTable::saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) {
   OZRefItemTableController* c = controller();
   return c ? c->saveIfChanged_withCancel(saveWithoutAsking, offerCancel) : true;
+}
+
+// --- file attachments
+
+bool OZRefItemTable::doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path,
+                                                                  bool relative, bool) {
+  if (!m_pdfFieldHelper) return false;
+  commitRecordViews();
+  std::wstring value = m_record.GetField(Fields::kFileAttachments).text;
+  // A relative link is a copy kept in the library's data folder.
+  if (!m_pdfFieldHelper->AppendLink(value, path, relative)) return false;
+  m_record.SetField(Fields::kFileAttachments, CStyledString(value.c_str()));
+  createRecordViews();
+  setRowChanged(m_pdfFieldIsAt);
+  pf::NotificationCenter::defaultCenter().post(kAppendedPdfLink,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+  return true;
+}
+
+bool OZRefItemTable::removePdfLink(std::int64_t index) {
+  if (!m_pdfFieldHelper || countRows() == 0 || m_pdfFieldIsAt < 0) return false;
+  commitRecordViews();
+  CStyledString value = m_record.GetField(Fields::kFileAttachments);
+  if (!m_pdfFieldHelper->DeleteLink(static_cast<int>(index), value)) return false;
+  m_record.SetField(Fields::kFileAttachments, value);
+  createRecordViews();
+  setRowChanged(m_pdfFieldIsAt);
+  return true;
+}
+
+void OZRefItemTable::OnLinkToPDF(pf::Object*) {
+  if (!m_pdfFieldHelper || m_readOnly) return;
+  auto panel = pf::make<pf::OpenPanel>();
+  panel->setCanChooseFiles(true);
+  panel->setCanChooseDirectories(false);
+  panel->setAllowsMultipleSelection(false);
+  if (panel->runModal() != pf::PanelOK || panel->URLs().empty()) return;
+  const std::optional<std::string> path = panel->URLs().front().filePath();
+  if (!path) return;
+  (void)doAppendPdfLink_useRelative_suppressErrorMsg(
+      pf::String::literal(*path).wide().value_or(std::wstring()), true, false);
+}
+
+void OZRefItemTable::OnOpenLinkPDF(pf::Object*) {
+  if (!m_pdfFieldHelper || m_pdfFieldIsAt < 0) return;
+  const pf::AttributedString* text =
+      getAttributedContentsForRow(static_cast<std::int32_t>(m_pdfFieldIsAt));
+  if (!text || text->length() == 0) return;
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  m_pdfFieldHelper->GetInfo(text->string().wide().value_or(std::wstring()), links);
+  if (links.empty()) return;
+  // The link on the caret's line: lines before it count the links before it.
+  std::size_t index = 0;
+  const pf::Range sel = getRowSelectionRange(m_pdfFieldIsAt);
+  if (sel.location != pf::Range::NotFound) {
+    const std::u16string& units = text->string().units();
+    bool lineHasText = false;
+    for (std::size_t i = 0; i < std::min(sel.location, units.size()); ++i) {
+      if (units[i] == u'\r' || units[i] == u'\n') {
+        if (lineHasText) ++index;
+        lineHasText = false;
+      } else {
+        lineHasText = true;
+      }
+    }
+  }
+  const IAttachmentFieldHelper::LinkInfoRec& link = links[std::min(index, links.size() - 1)];
+  std::filesystem::path data;
+  if (OZRefItemTableController* c = controller())
+    if (Ovalith::CBasePtr<HVServices::IDatabase> db = c->myDatabase()) {
+      Ovalith::CBasePtr<HVServices::IString> path;
+      if (db->GetPath(path.Out()) == 0 && path && path->c_str()) {
+        data = path->c_str();
+        data.replace_extension(".Data");
+      }
+    }
+  const std::filesystem::path file(link.path);
+  (void)OZLinkOpener::openLink(pf::Workspace::fileURL(file), data);
+}
+
+bool OZRefItemTable::validateMenuItem(pf::MenuItem& item) {
+  const std::string& action = item.action().text();
+  if (action == "OnLinkToPDF:") return m_pdfFieldHelper && !m_readOnly;
+  if (action == "OnOpenLinkPDF:") {
+    const pf::AttributedString* text =
+        m_pdfFieldIsAt >= 0 ? getAttributedContentsForRow(static_cast<std::int32_t>(m_pdfFieldIsAt))
+                            : nullptr;
+    return text && text->length() > 0;
+  }
+  return true;
+}
+
+const pf::MethodTable& OZRefItemTable::methods() const {
+  static const auto t = pf::MethodTable::of<OZRefItemTable>(pf::Object::classMethods())
+                            .action("OnLinkToPDF:", &OZRefItemTable::OnLinkToPDF)
+                            .action("OnOpenLinkPDF:", &OZRefItemTable::OnOpenLinkPDF)
+                            .method("validateMenuItem:", &OZRefItemTable::validateMenuItem);
+  return t;
 }
 
 // --- spelling

@@ -17,6 +17,7 @@
 #include "pf/Weak.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Document.h"
+#include "pf/ui/MenuItem.h"
 
 class CImageFieldHelper;
 class CPdfFieldHelper;
@@ -31,6 +32,8 @@ class OZRefItemTableController;
 class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellChecker {
  public:
   // The kinds of cell; the same numbers key the cache.
+  // Posted with the table as object after a file was attached through it.
+  static constexpr const char* kAppendedPdfLink = "Appended PDF Link";
   enum CellKind : std::int32_t { kPlain = 0, kLinks = 1, kImage = 2, kPdfLinks = 3, kRating = 4 };
   enum class RowKind { kText, kFileAttachments, kFigure, kRating };
   // A row as the two-reference dialogs read it.
@@ -141,6 +144,18 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   void setSynchronizedScrollView(OZRefItemTable* other) { m_syncWithRefItemTable = other; }
   OZRefItemTable* synchronizedScrollView() const { return m_syncWithRefItemTable.get(); }
   void stopSynchronizing() { m_syncWithRefItemTable = nullptr; }
+
+  // --- file attachments: a change goes into the record and the rebuilt rows, marked
+  // changed; it reaches the library with the next save. Each answers whether it changed.
+  bool doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path, bool relative,
+                                                    bool quiet);
+  bool removePdfLink(std::int64_t index);
+  // Attach File...: the file the user chooses, copied into the data folder.
+  void OnLinkToPDF(pf::Object* sender);
+  // Opens the attachment at the caret of the attachments row (the first without one).
+  void OnOpenLinkPDF(pf::Object* sender);
+  bool validateMenuItem(pf::MenuItem& item);
+  const pf::MethodTable& methods() const override;
 
   // --- spelling: the fields are checked as one document of the library
   std::int64_t spellCheckerDocumentTag() override;

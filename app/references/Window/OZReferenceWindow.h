@@ -4,6 +4,7 @@
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
 
 class ReferenceWindowController;
@@ -16,6 +17,7 @@ class OZReferenceWindow : public pf::Window {
   using pf::Window::Window;
 
   void setController_document(ReferenceWindowController* controller, pf::Document* document);
+  ~OZReferenceWindow() override;
   ReferenceWindowController* myController() const { return m_myController.get(); }
   pf::Document* parentDocument() const { return m_myParentDocument.get(); }
   // The help system asks the key window who it is.
@@ -31,6 +33,15 @@ class OZReferenceWindow : public pf::Window {
   void OnPreviousReference(pf::Object* sender);
   void OnChangeReadStatus(pf::Object* sender);
   void setDocumentReverted();
+  // Opens the selected text of the selected row, else the URL field's first link.
+  void OnOpenLink(pf::Object* sender);
+  const pf::String& lastURL() const { return m_strURLField; }
+  // Prints the reference as the window shows it, unsaved edits included: the reference
+  // type, then each row's label (underlined) and plain value.
+  void print(pf::Object* sender);
+  // Files dropped on the window from outside the program are attached to the reference;
+  // none in a read-only library.
+  bool doDropPdf(pf::Pasteboard& pasteboard);
   // Closes after the controller's save question; stays open when it was cancelled or the
   // store failed.
   void close() override;
@@ -44,4 +55,5 @@ class OZReferenceWindow : public pf::Window {
   pf::Weak<ReferenceWindowController> m_myController;
   pf::Weak<pf::Document> m_myParentDocument;
   bool m_appWillTerminate = false;
+  pf::String m_strURLField;
 };

@@ -19,12 +19,19 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
+#include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/library/MergeSyncRecordWithUserEdits.h"
+#include "app/library/SharedRecords/CImageFieldHelper.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/MethodTable.h"
+#include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
@@ -90,7 +97,13 @@ ReferenceWindowController::ReferenceWindowController() : pf::WindowController(kN
   (void)window();
 }
 
-ReferenceWindowController::~ReferenceWindowController() = default;
+ReferenceWindowController::~ReferenceWindowController() {
+  // The table may outlive its controller: it keeps no pointer to the helpers that go.
+  if (OZRefItemTable* table = masterView()) {
+    table->setPdfFieldHelper(nullptr);
+    table->setImageFieldHelper(nullptr);
+  }
+}
 
 void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
   nibs.add(kNibName, [](pf::NibContext& nib) {
@@ -103,13 +116,18 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
     auto previous = nib.make<pf::Button>(pf::Rect(340, 684, 90, 26), localized("Previous"));
     auto next = nib.make<pf::Button>(pf::Rect(440, 684, 90, 26), localized("Next"));
     auto read = nib.make<pf::Button>(pf::Rect(540, 684, 90, 26), localized("Mark as Read"));
-    auto stamps = nib.make<pf::TextField>(pf::Rect(20, 8, 600, 20));
+    auto fields = nib.make<pf::PopUpButton>(pf::Rect(460, 8, 170, 22), true);
+    fields->addItemsWithTitles(
+        {localized("Show/Hide Fields"), localized("Show Empty Fields"), localized("Show Rating")});
+    fields->setTarget(&owner);
+    fields->setAction(pf::Selector("OnShowHideFieldsChanged:"));
+    auto stamps = nib.make<pf::TextField>(pf::Rect(20, 8, 430, 20));
     stamps->setEditable(false);
     auto scroll = nib.make<pf::ScrollView>(pf::Rect(0, 36, 640, 640));
     scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
     auto table = nib.make<OZRefItemTable>(pf::Rect(0, 0, 640, 10));
     scroll->setDocumentView(table);
-    content->addSubviews({popup, previous, next, read, stamps, scroll});
+    content->addSubviews({popup, previous, next, read, fields, stamps, scroll});
     for (const auto& [button, action] :
          {std::pair{previous, "doNextPrevRecord:"}, std::pair{next, "doNextPrevRecord:"},
           std::pair{read, "OnChangeReadStatus:"}}) {
@@ -118,7 +136,7 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
     }
     popup->setTarget(&owner);
     popup->setAction(pf::Selector("OnRefTypeSelectionChanged:"));
-    nib.connect([&owner, window, popup, previous, next, read, stamps, scroll, table] {
+    nib.connect([&owner, window, popup, previous, next, read, fields, stamps, scroll, table] {
       owner.setWindow(window);
       owner.m_referenceWindow = window;
       owner.m_refTypePopup = popup;
@@ -126,6 +144,7 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
       owner.m_nextRecordButton = next;
       owner.m_readStatusButton = read;
       owner.m_timestampText = stamps;
+      owner.m_showHideFields = fields;
       owner.m_scroller = scroll;
       owner.m_masterView = table;
     });
@@ -143,10 +162,13 @@ void ReferenceWindowController::setParentLibraryDocument_recordCount_database_re
   m_myRecList = std::move(list);
   m_myDatabase = std::move(db);
   loadReferenceTypesPopup();
+  if (pf::PopUpButton* fields = showHideFields()) fields->setAutoenablesItems(false);
+  updateShowHideFields();
   if (OZReferenceWindow* w = referenceWindow()) w->setController_document(this, document);
 }
 
 OZReferenceWindowLibrary* ReferenceWindowController::library() const {
+  if (m_library) return m_library.get();
   return dynamic_cast<OZReferenceWindowLibrary*>(m_myParentDocument.get());
 }
 
@@ -231,6 +253,7 @@ bool ReferenceWindowController::setRecordInfo_itsID(std::int64_t index,
     return false;
   }
   m_recordRevertFrame = m_currentRecord;
+  reinitFileFieldHelpers();
   OZRefItemTable* table = masterView();
   const HVServices::FieldID selected = table ? table->FIDforRow(table->selectedRow()) : 0;
   renderRecordViewsWith(m_currentRecord);
@@ -253,10 +276,28 @@ void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
   m_bIsRead = refWindowIsRead(record);
   makeWindowTitle();
   setStatusBarTimestamps();
+  updateShowHideFields();
   updateReadStatusButton();
   showRefType(getReferenceTypeId(record));
   OZRefItemTable* table = masterView();
   if (!table) return;
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!m_imageFieldHelper) {
+    Ovalith::CBasePtr<Refloom::IImageCollection> figures;
+    if (extension && m_myDatabase)
+      (void)extension->GetImageCollection(m_myDatabase.get(), figures.Out());
+    m_imageFieldHelper =
+        std::make_unique<CImageFieldHelper>(figures.get(), record.GetField(Fields::kFigure).text);
+  }
+  if (!m_pdfFieldHelper) {
+    Ovalith::CBasePtr<Refloom::IPdfCollection> files;
+    if (extension && m_myDatabase)
+      (void)extension->GetPdfCollection(m_myDatabase.get(), files.Out());
+    m_pdfFieldHelper = std::make_unique<CPdfFieldHelper>(
+        files.get(), record.GetField(Fields::kFileAttachments).text, nullptr);
+  }
+  table->setImageFieldHelper(m_imageFieldHelper.get());
+  table->setPdfFieldHelper(m_pdfFieldHelper.get());
   table->setReadOnly(determineReadOnly());
   table->setRecord(record);
   table->setNewRecord(m_bNewRecord);
@@ -362,6 +403,96 @@ bool ReferenceWindowController::selectRowUsingFieldID_range(HVServices::FieldID 
   return table && table->selectRowUsingFieldID_range(field, range);
 }
 
+// --- the term-list helper's insertion target
+
+pf::TextView* ReferenceWindowController::selectedTextView() const {
+  OZRefItemTable* table = masterView();
+  const std::int64_t row = table ? table->selectedRow() : -1;
+  return row >= 0 ? table->getTextViewForRow(static_cast<std::int32_t>(row)) : nullptr;
+}
+
+HVServices::FieldID ReferenceWindowController::termListFieldID() const {
+  OZRefItemTable* table = masterView();
+  return table ? table->FIDforRow(table->selectedRow()) : 0;
+}
+
+pf::String ReferenceWindowController::termListFieldString() const {
+  pf::TextView* tv = selectedTextView();
+  return tv ? tv->string() : pf::String();
+}
+
+pf::Range ReferenceWindowController::termListFieldSelectedRange() const {
+  pf::TextView* tv = selectedTextView();
+  return tv ? tv->selectedRange() : pf::Range{};
+}
+
+std::size_t ReferenceWindowController::termListFieldLength() const {
+  pf::TextView* tv = selectedTextView();
+  return tv ? tv->string().length() : 0;
+}
+
+void ReferenceWindowController::insertTerms_selectedRange(const pf::String& text, pf::Range range) {
+  pf::TextView* tv = selectedTextView();
+  if (!tv) return;
+  // Through the editor's change path: the field limit holds and the row is marked changed.
+  if (auto* editor = dynamic_cast<OZRefAutoCompleteText*>(tv)) {
+    if (!editor->changeText(editor->selectedRange(), text)) return;
+  } else {
+    const pf::Range sel = tv->selectedRange();
+    if (!tv->shouldChangeTextInRange_replacementString(sel, text)) return;
+    tv->replaceCharactersInRange_withString(sel, text);
+    tv->didChangeText();
+  }
+  tv->setSelectedRange(range);
+}
+
+// --- field display
+
+void ReferenceWindowController::updateShowHideFields() {
+  pf::PopUpButton* popup = showHideFields();
+  if (!popup) return;
+  if (pf::MenuItem* empty = popup->itemAtIndex(1)) {
+    empty->setState(Common::Preferences::bShowEmptyFields ? 1 : 0);
+    empty->setEnabled(!m_bNewRecord);
+  }
+  if (pf::MenuItem* rating = popup->itemAtIndex(2))
+    rating->setState(Common::Preferences::bShowRatingInReferenceViews ? 1 : 0);
+}
+
+void ReferenceWindowController::OnShowHideFieldsChanged(pf::Object* sender) {
+  auto* popup = dynamic_cast<pf::PopUpButton*>(sender);
+  if (!popup) popup = showHideFields();
+  if (!popup) return;
+  const long index = popup->indexOfSelectedItem();
+  if (index == 2)
+    Common::Preferences::bShowRatingInReferenceViews =
+        !Common::Preferences::bShowRatingInReferenceViews;
+  else if (index == 1)
+    Common::Preferences::bShowEmptyFields = !Common::Preferences::bShowEmptyFields;
+  updateShowHideFields();
+  OZRefItemTable* table = masterView();
+  const std::int64_t row = table ? table->selectedRow() : -1;
+  const HVServices::FieldID field = table ? table->FIDforRow(row) : 0;
+  const pf::Range range = table ? table->getRowSelectionRange(row) : pf::Range{};
+  auto& nc = pf::NotificationCenter::defaultCenter();
+  nc.post(kShowFieldsChange);
+  nc.post(kShowFieldsChangeQuickEdit);
+  if (!table) return;
+  if (field == 0 || range.location == pf::Range::NotFound ||
+      !table->selectRowUsingFieldID_range(field, range))
+    table->selectRow(Common::Preferences::bShowRatingInReferenceViews ? 1 : 0);
+}
+
+void ReferenceWindowController::rebuildKeepingEdits(bool reloadTypes) {
+  const bool changed = recordChanged();
+  OZRecord collected;
+  loadNewRecordFromRIVs(collected);
+  if (reloadTypes) loadReferenceTypesPopup();
+  m_currentRecord = collected;
+  renderRecordViewsWith(m_currentRecord);
+  setRecordChanged(changed);
+}
+
 // --- saving and reverting
 
 bool ReferenceWindowController::recordChanged() const {
@@ -435,10 +566,41 @@ bool ReferenceWindowController::saveIfChanged_withCancel(bool saveWithoutAsking,
   return true;
 }
 
-void ReferenceWindowController::recordWasSaved(const OZRecord&) {
+void ReferenceWindowController::recordWasSaved(const OZRecord& saved) {
   m_rememberRecordChanged = false;
   if (pf::Window* w = window()) w->setDocumentEdited(false);
   updateLibrary();
+  if (m_imageFieldHelper) m_imageFieldHelper->CommitChanges(saved.GetField(Fields::kFigure).text);
+  if (m_pdfFieldHelper)
+    m_pdfFieldHelper->CommitChanges(saved.GetField(Fields::kFileAttachments).text);
+}
+
+void ReferenceWindowController::reinitFileFieldHelpers() {
+  if (OZRefItemTable* table = masterView()) {
+    table->setPdfFieldHelper(nullptr);
+    table->setImageFieldHelper(nullptr);
+  }
+  // The shown reference's edits were stored or dropped before: what the old helpers still
+  // hold uncommitted goes with them.
+  m_pdfFieldHelper.reset();
+  m_imageFieldHelper.reset();
+}
+
+void ReferenceWindowController::resetFileFieldHelpers() {
+  if (m_imageFieldHelper) m_imageFieldHelper->RevertChanges();
+  if (m_pdfFieldHelper) m_pdfFieldHelper->RevertChanges();
+}
+
+bool ReferenceWindowController::doAttachFile(const std::wstring& path) {
+  OZRefItemTable* table = masterView();
+  if (!table || isLibraryReadOnly()) return false;
+  if (!table->doAppendPdfLink_useRelative_suppressErrorMsg(path, true, false)) return false;
+  return true;
+}
+
+bool ReferenceWindowController::removePDF(std::int64_t index) {
+  OZRefItemTable* table = masterView();
+  return table && table->removePdfLink(index);
 }
 
 void ReferenceWindowController::updateLibrary() {
@@ -465,10 +627,58 @@ void ReferenceWindowController::revertReference() {
   renderRecordViewsWith(m_currentRecord);
   if (OZReferenceWindow* w = referenceWindow()) w->setDocumentReverted();
   m_rememberRecordChanged = false;
+  resetFileFieldHelpers();
   if (OZRefItemTable* table = masterView(); table && table->countRows() > 0) {
     table->selectRow(0);
     table->setSelectionRange_forRow(pf::Range{0, 0}, 0);
   }
+}
+
+bool ReferenceWindowController::refreshWithUserEdits() {
+  const std::string id = recordID();
+  OZRefItemTable* table = masterView();
+  if (id.empty() || !m_myDatabase || !table) return false;
+  OZRecord synced;
+  LoadXML(m_myDatabase.get(), id.c_str(), synced);
+  if (synced == m_recordRevertFrame) return true;
+  // The selected field, or the one that had the focus last.
+  std::int64_t row = table->TiledMultiviewColumn::selectedRow();
+  const bool inactive = row < 0 || row >= table->countRows();
+  if (inactive) row = table->lastSelectedRow();
+  const HVServices::FieldID selected = table->FIDforRow(row);
+  HVServices::ReferenceTypeID type = popupRefType();
+  if (type == m_recordRevertFrame.GetReferenceType()) type = 0;
+  OZRecord edits;
+  std::vector<HVServices::FieldID> edited;
+  const pf::Ref<pf::Font> font = referenceTextFont();
+  for (std::int32_t i = 0; i < table->countRows(); ++i) {
+    const HVServices::FieldID field = table->FIDforRow(i);
+    const pf::AttributedString* contents = table->getAttributedContentsForRow(i);
+    if (!table->isRowChanged(i) || field == 0 || !contents) continue;
+    pf::AttributedString text(*contents);
+    changeNtoR(text);
+    edits.SetField(field, styledStringFromAttributedString(&text, font));
+    edited.push_back(field);
+  }
+  m_currentRecord = MergeSyncRecordWithUserEdits(synced, edits, type, m_pdfFieldHelper.get(),
+                                                 m_imageFieldHelper.get());
+  m_recordRevertFrame = synced;
+  renderRecordViewsWith(m_currentRecord);
+  if (m_currentRecord.GetReferenceType() != m_recordRevertFrame.GetReferenceType()) {
+    if (pf::Window* w = window()) w->setDocumentEdited(true);
+    m_rememberRecordChanged = true;
+  }
+  for (HVServices::FieldID field : edited)
+    table->setRowChanged(table->RowIDforFieldID(field));
+  for (std::int32_t i = 0; selected != 0 && i < table->countRows(); ++i)
+    if (table->FIDforRow(i) == selected) {
+      if (inactive)
+        table->inactiveSelectRow(i);
+      else
+        table->selectRow(i);
+      break;
+    }
+  return true;
 }
 
 // --- commands
@@ -555,6 +765,7 @@ const pf::MethodTable& ReferenceWindowController::classMethods() {
           .action("doNextPrevRecord:", &ReferenceWindowController::doNextPrevRecord)
           .action("OnRefTypeSelectionChanged:",
                   &ReferenceWindowController::OnRefTypeSelectionChanged)
-          .action("OnChangeReadStatus:", &ReferenceWindowController::OnChangeReadStatus);
+          .action("OnChangeReadStatus:", &ReferenceWindowController::OnChangeReadStatus)
+          .action("OnShowHideFieldsChanged:", &ReferenceWindowController::OnShowHideFieldsChanged);
   return t;
 }

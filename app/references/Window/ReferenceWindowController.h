@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "HVServices/IDatabase.h"
@@ -13,12 +14,16 @@
 #include "pf/Selector.h"
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
+#include "pf/ui/Range.h"
 #include "pf/ui/WindowController.h"
 
+class CImageFieldHelper;
+class CPdfFieldHelper;
 class OZRefItemTable;
 class OZReferenceWindow;
 class OZReferenceWindowLibrary;
 namespace pf {
+class TextView;
 class Button;
 class NibRegistry;
 class PopUpButton;
@@ -49,6 +54,11 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // reference), after storing the shown one's edits; false when the user cancelled or the
   // store failed, and the window keeps its reference and edits.
   bool setRecordInfo_itsID(std::int64_t index, Ovalith::CBasePtr<HVServices::IString> id);
+
+  // The library window's side, when the document does not answer it itself.
+  void setLibrary(std::shared_ptr<OZReferenceWindowLibrary> library) {
+    m_library = std::move(library);
+  }
 
   // --- what the field table and the rest of the program ask
   Ovalith::CBasePtr<HVServices::IDatabase> myDatabase() const override { return m_myDatabase; }
@@ -92,6 +102,39 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void recordWasSaved(const OZRecord& saved);
   void updateLibrary() override;
   void revertReference();
+  // The library's new version of the shown reference (a sync changed it) with the user's
+  // unsaved edits kept and still marked; false without a stored reference.
+  bool refreshWithUserEdits();
+
+  // --- attachments: files go into the rows, and into the library with the next save
+  CPdfFieldHelper* pdfFieldHelper() const { return m_pdfFieldHelper.get(); }
+  CImageFieldHelper* imageFieldHelper() const { return m_imageFieldHelper.get(); }
+  // Attaches a file, copied into the library's data folder.
+  bool doAttachFile(const std::wstring& path);
+  bool removePDF(std::int64_t index);
+  // Helpers bound to the shown record; the old ones drop what was never saved.
+  void reinitFileFieldHelpers();
+  void resetFileFieldHelpers();
+
+  // --- field display
+  static constexpr const char* kShowFieldsChange = "REFLOOM_SHOWFIELDSCHANGE";
+  static constexpr const char* kShowFieldsChangeQuickEdit = "REFLOOM_SHOWFIELDSCHANGE_QUICKEDIT";
+  pf::PopUpButton* showHideFields() const { return m_showHideFields.get(); }
+  void updateShowHideFields();
+  // Item 1 switches the display of empty fields, item 2 the rating row, for every window.
+  void OnShowHideFieldsChanged(pf::Object* sender);
+  // Rebuilds the rows after a change of what they show, keeping the edits.
+  void rebuildKeepingEdits(bool reloadTypes);
+
+  // --- where the term-list helper inserts terms: the selected row's editor
+  pf::TextView* selectedTextView() const;
+  bool isEditableTermListField() const { return selectedTextView() != nullptr; }
+  HVServices::FieldID termListFieldID() const;
+  pf::String termListFieldString() const;
+  pf::Range termListFieldSelectedRange() const;
+  std::size_t termListFieldLength() const;
+  // Puts the text in place of the selection, then selects the range; nothing without a field.
+  void insertTerms_selectedRange(const pf::String& text, pf::Range range);
 
   // --- commands
   void OnRefTypeSelectionChanged(pf::Object* sender);
@@ -118,6 +161,7 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   pf::Weak<pf::Button> m_nextRecordButton;
   pf::Weak<pf::Button> m_prevRecordButton;
   pf::Weak<pf::Button> m_readStatusButton;
+  pf::Weak<pf::PopUpButton> m_showHideFields;
   pf::Weak<pf::Document> m_myParentDocument;
   Ovalith::CBasePtr<HVServices::IRecordList> m_myRecList;
   Ovalith::CBasePtr<HVServices::IDatabase> m_myDatabase;
@@ -130,4 +174,7 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   bool m_bIsRead = false;
   bool m_isSaving = false;
   OZRecord m_recordRevertFrame;
+  std::unique_ptr<CImageFieldHelper> m_imageFieldHelper;
+  std::unique_ptr<CPdfFieldHelper> m_pdfFieldHelper;
+  std::shared_ptr<OZReferenceWindowLibrary> m_library;
 };

@@ -5,6 +5,7 @@
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZSetUpLibraryController.h"
+#include "app/references/Window/ReferenceWindowController.h"
 
 namespace Refloom::References {
 
@@ -18,6 +19,7 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
 
 void registerNibs(pf::NibRegistry& nibs) {
   nibs.add(OZSetUpLibraryController::kNibName, &OZSetUpLibraryController::buildWindow);
+  ReferenceWindowController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::References

@@ -9,7 +9,7 @@ struct OZApplicationParts;
 
 namespace Refloom::References {
 
-// Named colours, the library set-up window, the class of reference windows and the
+// Named colours, the library set-up window, the reference window and its class, and the
 // engine's progress callbacks.
 void RegisterApplicationParts(OZApplicationParts& parts);
 void registerNibs(pf::NibRegistry& nibs);

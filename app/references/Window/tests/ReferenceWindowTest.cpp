@@ -3,6 +3,8 @@
 // keeping every edit, reverting, closing, and the commands enabled by the reference's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,14 @@
 #include "app/testsupport/core/EngineLibrary.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
+#include "pf/test/Command.h"
+#include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
 
 namespace {
@@ -349,6 +354,200 @@ TEST_F(ReferenceWindowTest, CommandsFollowTheLibrarysWritabilityAndTheReadStatus
   agent.expect(Ask::alert().title("Refloom"));
   EXPECT_TRUE(window().close_RefWindow());
   EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas");
+}
+
+TEST_F(ReferenceWindowTest, PrintingShowsTheTypeAndEveryRowWithItsUnsavedText) {
+  add(L"Deltas");
+  open(0);
+  typeInto(Fields::kTitle, u" and estuaries");
+  const auto out = home.path() / "printed.pdf";
+  agent.expect(Ask::print()).choose(out);
+  window().performAction(pf::Selector("print:"), pf::Value());
+  const std::string text =
+      pf::test::runCommand("pdftotext " + pf::test::shellQuoted(out.string()) + " -").output;
+  EXPECT_NE(text.find("Reference Type"), std::string::npos) << text;
+  EXPECT_NE(text.find("Journal Article"), std::string::npos);
+  EXPECT_NE(text.find("Deltas and estuaries"), std::string::npos);
+  EXPECT_NE(text.find("Page: 1"), std::string::npos);
+  EXPECT_NE(text.find("(" + window().title().utf8().value_or("") + ")"), std::string::npos);
+}
+
+TEST_F(ReferenceWindowTest, HidingEmptyFieldsRebuildsTheRowsKeepingTheEdits) {
+  add(L"Deltas");
+  open(0);
+  typeInto(Fields::kNotes, u"seen");
+  table().selectRow(static_cast<std::int32_t>(table().RowIDforFieldID(Fields::kPages)));
+  pf::PopUpButton* fields = controller->showHideFields();
+  ASSERT_NE(fields, nullptr);
+  EXPECT_EQ(fields->itemAtIndex(1)->state(), 1);
+  fields->selectItemAtIndex(1);
+  controller->OnShowHideFieldsChanged(fields);
+  EXPECT_FALSE(Common::Preferences::bShowEmptyFields);
+  EXPECT_EQ(fields->itemAtIndex(1)->state(), 0);
+  EXPECT_EQ(table().RowIDforFieldID(Fields::kPages), -1);
+  EXPECT_EQ(rowText(Fields::kNotes), L"seen");
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas");
+  EXPECT_TRUE(controller->recordChanged());
+  // The selected field is gone: the first row is selected.
+  EXPECT_EQ(table().selectedRow(), 0);
+}
+
+TEST_F(ReferenceWindowTest, OpenLinkOpensTheSelectedTextElseTheFirstLinkOfTheUrlField) {
+  pf::test::RecordingWorkspace workspace;
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kUrl, CStyledString(L"https://example.org/a\rhttps://example.org/b"));
+  r.SetField(Fields::kNotes, CStyledString(L"see https://example.org/notes too"));
+  (void)StoreXML(db.get(), nullptr, r, false);
+  open(0);
+  EXPECT_TRUE(enabled("OnOpenLink:"));
+  window().performAction(pf::Selector("OnOpenLink:"), pf::Value());
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(workspace.openedURLs[0], "https://example.org/a");
+  table().selectRowUsingFieldID_range(Fields::kNotes, pf::Range{4, 25});
+  window().performAction(pf::Selector("OnOpenLink:"), pf::Value());
+  ASSERT_EQ(workspace.openedURLs.size(), 2u);
+  EXPECT_EQ(workspace.openedURLs[1], "https://example.org/notes");
+  EXPECT_EQ(window().lastURL(), pf::String(u"https://example.org/notes"));
+}
+
+TEST_F(ReferenceWindowTest, ASyncChangeIsShownWhereTheUserDidNotEditAndTheEditsStay) {
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kTitle, CStyledString(L"Deltas"));
+  r.SetField(Fields::kYear, CStyledString(L"2020"));
+  const std::string id = StoreXML(db.get(), nullptr, r, false);
+  open(0);
+  // Nothing new in the library: nothing changes.
+  EXPECT_TRUE(controller->refreshWithUserEdits());
+  EXPECT_FALSE(controller->recordChanged());
+  typeInto(Fields::kTitle, u" and estuaries");
+  // Another device changed the year and the title.
+  OZRecord synced = stored(id);
+  synced.SetField(Fields::kYear, CStyledString(L"2021"));
+  synced.SetField(Fields::kTitle, CStyledString(L"Deltas (synced)"));
+  (void)StoreXML(db.get(), id.c_str(), synced, false);
+  EXPECT_TRUE(controller->refreshWithUserEdits());
+  EXPECT_EQ(rowText(Fields::kYear), L"2021");
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas and estuaries");
+  EXPECT_TRUE(table().isRowChanged(table().RowIDforFieldID(Fields::kTitle)));
+  EXPECT_FALSE(table().isRowChanged(table().RowIDforFieldID(Fields::kYear)));
+  EXPECT_EQ(controller->recordRevertFrame().GetField(Fields::kYear).text, L"2021");
+}
+
+// The files under the library's data folder, by name.
+std::vector<std::string> storedFiles(const std::filesystem::path& library) {
+  std::vector<std::string> out;
+  std::filesystem::path data = library;
+  data.replace_extension(".Data");
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(data, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ".pdf")
+      out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(ReferenceWindowTest, AttachRemoveSaveAndRevertDeleteExactlyTheRightFilesOfTheDataFolder) {
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto a = home.write("in/alpha.pdf", "%PDF-1.4 alpha");
+  const auto b = home.write("in/beta.pdf", "%PDF-1.4 beta");
+  const std::string id = add(L"Deltas");
+  open(0);
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+
+  // Attached: copied into the data folder, shown in its row, marked changed.
+  ASSERT_TRUE(controller->doAttachFile(a.wstring()));
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"alpha.pdf"});
+  EXPECT_GE(table().pdfFieldIsAt(), 0);
+  EXPECT_TRUE(table().isRowChanged(table().pdfFieldIsAt()));
+  EXPECT_TRUE(controller->recordChanged());
+  // Reverted: the copy goes, the record keeps no link.
+  agent.expect(Ask::alert().title("Discard all changes to this reference?"));
+  window().performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_TRUE(storedFiles(libraryPath).empty());
+  EXPECT_TRUE(rowText(Fields::kFileAttachments).empty());
+
+  // Attached and saved: the file stays, the library's record holds the link.
+  ASSERT_TRUE(controller->doAttachFile(a.wstring()));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"alpha.pdf"});
+  EXPECT_NE(stored(id).GetField(Fields::kFileAttachments).text.find(L"alpha.pdf"),
+            std::wstring::npos);
+
+  // A file attached and removed again before the save goes at the save; the saved one stays.
+  ASSERT_TRUE(controller->doAttachFile(b.wstring()));
+  EXPECT_EQ(storedFiles(libraryPath), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+  ASSERT_TRUE(controller->removePDF(1));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"alpha.pdf"});
+
+  // The saved link removed and saved: its file goes.
+  ASSERT_TRUE(controller->removePDF(0));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_TRUE(storedFiles(libraryPath).empty());
+  EXPECT_TRUE(stored(id).GetField(Fields::kFileAttachments).text.empty());
+
+  // A file dropped on the window of a read-only library is refused; closing without
+  // saving drops a file attached since the last save.
+  auto board = pf::Pasteboard::withUniqueName();
+  (void)board->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+  ASSERT_TRUE(board->setPropertyList(pf::Value::array({pf::Value(b.string())}),
+                                     pf::Pasteboard::kFileNamesType));
+  library->readOnly = true;
+  EXPECT_FALSE(window().doDropPdf(*board));
+  library->readOnly = false;
+  EXPECT_TRUE(window().doDropPdf(*board));
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"beta.pdf"});
+  agent.expect(Ask::alert()).click("Don't Save");
+  ASSERT_TRUE(pf::UserDefaults::standard().setObject("ShowSaveDialog", pf::Value()).ok());
+  EXPECT_TRUE(window().close_RefWindow());
+  controller = nullptr;
+  EXPECT_TRUE(storedFiles(libraryPath).empty());
+}
+
+TEST_F(ReferenceWindowTest, AttachFileFromTheMenuAndOpenTheAttachment) {
+  pf::test::RecordingWorkspace workspace;
+  const auto file = home.write("in/gamma.pdf", "%PDF-1.4 gamma");
+  add(L"Deltas");
+  open(0);
+  pf::MenuItem openItem(pf::String(u"Open File"), pf::Selector("OnOpenLinkPDF:"));
+  pf::MenuItem attachItem(pf::String(u"Attach File..."), pf::Selector("OnLinkToPDF:"));
+  EXPECT_FALSE(table().validateMenuItem(openItem));
+  EXPECT_TRUE(table().validateMenuItem(attachItem));
+  agent.expect(Ask::openPanel()).choose(file);
+  table().performAction(pf::Selector("OnLinkToPDF:"), pf::Value());
+  EXPECT_EQ(storedFiles(home.path() / "Papers.ozk"), std::vector<std::string>{"gamma.pdf"});
+  EXPECT_TRUE(table().validateMenuItem(openItem));
+  table().performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
+  ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
+  const std::string opened = workspace.openedFiles.empty() ? workspace.openedURLs.front()
+                                                           : workspace.openedFiles.front().string();
+  EXPECT_NE(opened.find("gamma.pdf"), std::string::npos) << opened;
+  // A cancelled panel attaches nothing; a read-only library offers no Attach File.
+  agent.expect(Ask::openPanel()).cancel();
+  table().performAction(pf::Selector("OnLinkToPDF:"), pf::Value());
+  EXPECT_EQ(storedFiles(home.path() / "Papers.ozk").size(), 1u);
+  table().setReadOnly(true);
+  EXPECT_FALSE(table().validateMenuItem(attachItem));
+}
+
+TEST_F(ReferenceWindowTest, TermsGoIntoTheSelectedFieldAndNowhereWithoutOne) {
+  open();
+  table().selectRowUsingFieldID_range(Fields::kKeywords, pf::Range{0, 0});
+  ASSERT_TRUE(controller->isEditableTermListField());
+  EXPECT_EQ(controller->termListFieldID(), Fields::kKeywords);
+  controller->insertTerms_selectedRange(pf::String(u"groundwater"), pf::Range{0, 11});
+  EXPECT_EQ(rowText(Fields::kKeywords), L"groundwater");
+  EXPECT_EQ(controller->termListFieldSelectedRange(), (pf::Range{0, 11}));
+  EXPECT_EQ(controller->termListFieldLength(), 11u);
+  EXPECT_TRUE(controller->recordChanged());
+  // Without rows there is no field to insert into.
+  table().deleteAllRows();
+  EXPECT_FALSE(controller->isEditableTermListField());
+  controller->insertTerms_selectedRange(pf::String(u"Nowhere"), pf::Range{0, 0});
+  EXPECT_EQ(controller->termListFieldLength(), 0u);
 }
 
 }  // namespace

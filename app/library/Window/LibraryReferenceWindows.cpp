@@ -1,0 +1,92 @@
+#include "app/library/Window/LibraryReferenceWindows.h"
+
+#include <string>
+#include <vector>
+
+#include "HVServices/IString.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/references/Window/OZReferenceWindow.h"
+#include "app/references/Window/ReferenceWindowController.h"
+#include "foundation/Common/CStyledString.h"
+
+LibraryReferenceWindowHost::LibraryReferenceWindowHost(LibraryDocument& document)
+    : m_document(&document) {}
+
+HVServices::IDatabaseList* LibraryReferenceWindowHost::dbList() const {
+  LibraryDocument* d = m_document.get();
+  return d ? d->dbList() : nullptr;
+}
+
+bool LibraryReferenceWindowHost::IsReadOnly() const {
+  LibraryDocument* d = m_document.get();
+  return d && std::as_const(*d).IsReadOnly();
+}
+
+bool LibraryReferenceWindowHost::recordInTrash(const char* recordID) {
+  LibraryDocument* d = m_document.get();
+  return d && d->recordInTrash(recordID);
+}
+
+Ovalith::CBasePtr<HVServices::IRecordList> LibraryReferenceWindowHost::currentRecordList() {
+  LibraryDocument* d = m_document.get();
+  return d ? d->currentRecordList() : Ovalith::CBasePtr<HVServices::IRecordList>();
+}
+
+void LibraryReferenceWindowHost::reloadData() {
+  if (LibraryDocument* d = m_document.get()) d->reloadData();
+}
+
+void LibraryReferenceWindowHost::selectRefID_byExtendingSelection(const char* recordID, bool) {
+  LibraryDocument* d = m_document.get();
+  LibraryRecordList* list = d ? d->libraryRecordList() : nullptr;
+  HVServices::IDatabaseList* databases = dbList();
+  if (!list || !databases || !recordID || !*recordID) return;
+  Ovalith::CBasePtr<HVServices::IRecordList> selection;
+  if (databases->CreateRecordList(selection.Out()) != 0 || !selection ||
+      selection->AddRecordKey(recordID) != 0)
+    return;
+  list->displayRecordList_recordSelection_selectedRecordList(
+      list->currentRecordList(), LibraryRecordList::kSelectGiven, selection.get());
+}
+
+void LibraryReferenceWindowHost::notifyRecordsAdded(HVServices::IRecordList*) {
+  // The library hears of the stored record from the engine's change report; its list is
+  // reloaded by updateLibrary.
+  reloadData();
+}
+
+void LibraryReferenceWindowHost::recordsChangedInGrid_field_value(HVServices::IRecordList* records,
+                                                                  std::int32_t field,
+                                                                  const char* value) {
+  LibraryDocument* d = m_document.get();
+  Ovalith::CBasePtr<HVServices::IDatabase> database = d ? d->getDatabase() : nullptr;
+  if (!records || !database || !value) return;
+  const std::wstring text(value, value + std::char_traits<char>::length(value));
+  std::vector<std::string> changed;
+  for (std::int64_t i = 0; i < records->GetCount(); ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (records->GetRecordKey(i, key.Out()) != 0 || !key) continue;
+    OZRecord record;
+    LoadXML(database.get(), key->c_str(), record);
+    record.SetField(field, CStyledString(text.c_str()));
+    (void)StoreXML(database.get(), key->c_str(), record, false);
+    changed.emplace_back(key->c_str());
+  }
+  d->refreshRecords(changed);
+}
+
+void LibraryReferenceWindowHost::UpdateQuickEdit(bool force) {
+  if (LibraryDocument* d = m_document.get()) d->UpdateQuickEdit(force);
+}
+
+pf::Ref<ReferenceWindowController> OpenNewReferenceWindow(LibraryDocument& document) {
+  auto controller = pf::make<ReferenceWindowController>();
+  if (!controller->window()) return {};
+  controller->setLibrary(std::make_shared<LibraryReferenceWindowHost>(document));
+  controller->setParentLibraryDocument_recordCount_database_recList(
+      &document, -1, document.getDatabase(), document.currentRecordList());
+  if (!controller->setRecordInfo_itsID(-1, {})) return {};
+  return controller;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "app/references/Window/OZReferenceWindowLibrary.h"
+#include "pf/Ref.h"
+#include "pf/Weak.h"
+
+class LibraryDocument;
+class ReferenceWindowController;
+
+// A library window's side of its reference windows: what they ask of the library (its
+// databases, whether it is writable, its shown list, refreshing and selecting) answered by
+// the library document.
+class LibraryReferenceWindowHost : public OZReferenceWindowLibrary {
+ public:
+  explicit LibraryReferenceWindowHost(LibraryDocument& document);
+
+  HVServices::IDatabaseList* dbList() const override;
+  bool IsReadOnly() const override;
+  bool recordInTrash(const char* recordID) override;
+  Ovalith::CBasePtr<HVServices::IRecordList> currentRecordList() override;
+  void reloadData() override;
+  void selectRefID_byExtendingSelection(const char* recordID, bool extend) override;
+  void notifyRecordsAdded(HVServices::IRecordList* records) override;
+  void recordsChangedInGrid_field_value(HVServices::IRecordList* records, std::int32_t field,
+                                        const char* value) override;
+  void UpdateQuickEdit(bool force) override;
+
+ private:
+  pf::Weak<LibraryDocument> m_document;
+};
+
+// Opens a reference window for a new reference of the library, walking the list the library
+// shows: null when the window could not be made. The caller keeps the controller.
+pf::Ref<ReferenceWindowController> OpenNewReferenceWindow(LibraryDocument& document);

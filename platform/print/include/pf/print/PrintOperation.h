@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pf::print {
+
+// The page: paper size and margins in points, and whether the printed area is centred.
+struct PrintInfo {
+  double paperWidth = 612;
+  double paperHeight = 792;
+  double leftMargin = 72;
+  double rightMargin = 72;
+  double topMargin = 72;
+  double bottomMargin = 72;
+  bool horizontallyCentered = true;
+  bool verticallyCentered = true;
+  double printableWidth() const { return paperWidth - leftMargin - rightMargin; }
+  double printableHeight() const { return paperHeight - topMargin - bottomMargin; }
+};
+
+// A stretch of the text to print (UTF-8; "\n" ends a line), plain or underlined.
+struct PrintRun {
+  std::string text;
+  bool underline = false;
+};
+
+// What to print: the text, laid out in lines that break between words, and the two page
+// headers, in which kPageNumberToken stands for the page's number.
+struct PrintJob {
+  static constexpr const char* kPageNumberToken = "PrintViewPageNumberToken";
+  std::string title;
+  std::vector<PrintRun> runs;
+  std::string leftHeader;
+  std::string rightHeader;
+};
+
+// Draws the job as PDF pages into the file; false when it could not be written.
+bool writePdf(const PrintJob& job, const PrintInfo& info, const std::filesystem::path& file);
+// Puts the print question to the user; when the user prints, the pages go to the chosen
+// PDF file. False when cancelled or not written.
+bool runPrintOperation(const PrintJob& job, const PrintInfo& info);
+// The shared page set-up of the program.
+PrintInfo& sharedPrintInfo();
+
+}  // namespace pf::print

@@ -1,0 +1,157 @@
+#include "pf/print/PrintOperation.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <optional>
+
+#include "pf/Question.h"
+#include "pf/Runtime.h"
+#include "pf/Url.h"
+#include "pf/UserAgent.h"
+
+namespace pf::print {
+
+namespace {
+
+constexpr double kFontSize = 11;
+constexpr double kLineHeight = 14;
+constexpr double kHeaderGap = 24;
+
+struct PrintWord {
+  std::string text;
+  bool underline = false;
+  bool lineBreak = false;  // a line ends after this word
+  bool spaceBefore = false;
+};
+
+// The runs as words: white space between words is one space; line breaks stay.
+std::vector<PrintWord> wordsOf(const std::vector<PrintRun>& runs) {
+  std::vector<PrintWord> out;
+  bool space = false;
+  for (const PrintRun& run : runs) {
+    std::string word;
+    auto flush = [&] {
+      if (word.empty()) return;
+      out.push_back(PrintWord{word, run.underline, false, space});
+      word.clear();
+      space = false;
+    };
+    for (char c : run.text) {
+      if (c == '\n' || c == '\r') {
+        flush();
+        out.push_back(PrintWord{"", false, true, false});
+        space = false;
+      } else if (c == ' ' || c == '\t') {
+        flush();
+        space = true;
+      } else {
+        word += c;
+      }
+    }
+    flush();
+  }
+  return out;
+}
+
+std::string withPageNumber(std::string header, int page) {
+  const std::string token = PrintJob::kPageNumberToken;
+  for (auto at = header.find(token); at != std::string::npos; at = header.find(token))
+    header.replace(at, token.size(), std::to_string(page));
+  return header;
+}
+
+double widthOf(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  return e.x_advance;
+}
+
+}  // namespace
+
+PrintInfo& sharedPrintInfo() {
+  static PrintInfo info;
+  return info;
+}
+
+bool writePdf(const PrintJob& job, const PrintInfo& info, const std::filesystem::path& file) {
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create(file.string().c_str(), info.paperWidth, info.paperHeight);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  if (!job.title.empty())
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, job.title.c_str());
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, kFontSize);
+  const double left = info.leftMargin;
+  const double right = info.paperWidth - info.rightMargin;
+  const double top = info.topMargin;
+  const double bottom = info.paperHeight - info.bottomMargin;
+  int page = 1;
+  auto headers = [&] {
+    cairo_move_to(cr, left, top - kHeaderGap);
+    cairo_show_text(cr, withPageNumber(job.leftHeader, page).c_str());
+    const std::string r = withPageNumber(job.rightHeader, page);
+    cairo_move_to(cr, right - widthOf(cr, r), top - kHeaderGap);
+    cairo_show_text(cr, r.c_str());
+  };
+  headers();
+  double x = left, y = top + kLineHeight;
+  auto newLine = [&] {
+    x = left;
+    y += kLineHeight;
+    if (y > bottom) {
+      cairo_show_page(cr);
+      ++page;
+      headers();
+      y = top + kLineHeight;
+    }
+  };
+  for (const PrintWord& w : wordsOf(job.runs)) {
+    if (w.lineBreak) {
+      newLine();
+      continue;
+    }
+    const double space = (w.spaceBefore && x > left) ? widthOf(cr, " ") : 0;
+    const double width = widthOf(cr, w.text);
+    if (x > left && x + space + width > right) newLine();
+    const double start = x > left ? x + space : x;
+    cairo_move_to(cr, start, y);
+    cairo_show_text(cr, w.text.c_str());
+    if (w.underline) {
+      const double from = w.spaceBefore && x > left ? x : start;
+      cairo_move_to(cr, from, y + 2);
+      cairo_line_to(cr, start + width, y + 2);
+      cairo_set_line_width(cr, 0.5);
+      cairo_stroke(cr);
+    }
+    x = start + width;
+  }
+  cairo_show_page(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok && finished;
+}
+
+bool runPrintOperation(const PrintJob& job, const PrintInfo& info) {
+  Question q;
+  q.kind = Question::Kind::Print;
+  q.windowTitle = job.title;
+  q.messageText = job.title;
+  q.defaultResponse = PanelOK;
+  q.cancelResponse = PanelCancel;
+  const Answer a = Runtime::current().userAgent().ask(q);
+  if (a.abort || a.response != PanelOK || a.urls.empty()) return false;
+  const std::optional<Url> url = Url::parse(a.urls.front());
+  if (!url || !url->isFileUrl()) return false;
+  const std::optional<std::string> path = Url::percentDecode(url->path());
+  return path && writePdf(job, info, *path);
+}
+
+}  // namespace pf::print
