@@ -1,6 +1,6 @@
 #include "app/library/Window/OZConfirmDeleteRefsController.h"
 
-#include "app/library/Window/ConfirmationSettings.h"
+#include "app/core/Controllers/ConfirmationSettings.h"
 #include "pf/Bundle.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Button.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/library/Window/ConfirmationSettings.h"
+#include "app/core/Controllers/ConfirmationSettings.h"
 #include "pf/Bundle.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Button.h"

@@ -12,10 +12,10 @@
 
 #include "HVServices/IString.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "app/core/Controllers/ConfirmationSettings.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/CLibraryCoreController.h"
 #include "app/library/GroupWindowParams.h"
-#include "app/library/Window/ConfirmationSettings.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZConfirmDeleteRefsController.h"
@@ -563,6 +563,14 @@ TEST(ConfirmDeleteRefs, ThePromptSplitsAndOnlyAnAnswerThatGoesOnWritesTheSetting
   EXPECT_TRUE(whole->doModal(nullptr));
   EXPECT_FALSE(ConfirmationSettings::shouldShow("ShowDeleteDialog"));
   EXPECT_EQ(pf::UserDefaults::standard().objectForKey("ShowDeleteDialog"), pf::Value(false));
+  // The controllers read and write the same setting in their "T"/"F" form.
+  Groups controller(nullptr);
+  std::wstring text;
+  ASSERT_TRUE(controller.GetPreference(6, text));
+  EXPECT_EQ(text, L"F");
+  ASSERT_TRUE(controller.SetPreference(6, std::wstring(L"T")));
+  EXPECT_TRUE(ConfirmationSettings::shouldShow("ShowDeleteDialog"));
+  EXPECT_EQ(pf::UserDefaults::standard().objectForKey("ShowDeleteDialog"), pf::Value(true));
 
   // Don't Save goes on without saving; Cancel stops and writes nothing.
   auto save = pf::make<OZConfirmDeleteRefsController>(2, pf::String(u"Save?"));

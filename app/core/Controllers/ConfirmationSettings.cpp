@@ -1,4 +1,4 @@
-#include "app/library/Window/ConfirmationSettings.h"
+#include "app/core/Controllers/ConfirmationSettings.h"
 
 #include <optional>
 #include <string>
