@@ -8,6 +8,8 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
+#include "pf/Event.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
@@ -231,10 +233,17 @@ void LibraryTabsController::tabSelected(pf::Object* sender) {
 }
 
 bool LibraryTabsController::validateMenuItem(pf::MenuItem& item) {
+  // A control-click opens the tab bar's menu: it acts on the segment under the click.
+  const pf::Event* event = pf::Application::shared().currentEvent();
+  if (event && event->type == pf::EventType::LeftMouseDown && m_header->window()) {
+    const pf::Point local = m_header->convertPointFrom(pf::Point{event->x, event->y}, nullptr);
+    m_header->setRightClickedSegment(m_header->segmentForPoint(local));
+  }
   const pf::Selector action = item.action();
   if (action == pf::Selector("closeTab:") || action == pf::Selector("closeOtherTabs:"))
     return canRemoveTab();
-  if (action == pf::Selector("tabSelected:")) {
+  // The tab menu's items act through the menu's own action.
+  if (action == pf::Selector("tabSelected:") || item.menu() == m_popup->menu()) {
     const bool selected = m_popup->selectedItem() == &item;
     item.setState(selected ? 1 : 0);
     return selected;

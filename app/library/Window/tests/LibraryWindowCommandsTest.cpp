@@ -423,6 +423,37 @@ TEST_F(LibraryWindowCommandsTest, TabsCloseSelectAndMoveWithinTheirLimits) {
   closeAll();
 }
 
+TEST_F(LibraryWindowCommandsTest, ADuplicatedTabShowsTheSameGroupAndTheTabMenuSelectsTabs) {
+  LibraryDocument& doc = opened(libraryWith("Twins.ozk", 3));
+  LibraryTabsController& tabs = *doc.tabsController();
+  tabs.addTab(nullptr);
+  groups->show("A", L"Alpha");
+  doc.libraryRecordList()->selectRows({2});
+  groups->selections.clear();
+  tabs.duplicateTab(nullptr);
+  ASSERT_EQ(tabs.tabCount(), 3);
+  EXPECT_EQ(tabs.selectedTabIndex(), 2);
+  EXPECT_EQ(groups->selections, std::vector<std::string>{"A/2"});
+  LibraryRecordList& copy = *doc.libraryRecordList();
+  EXPECT_EQ(copy.tabInfo().strID, "A");
+  EXPECT_EQ(copy.tabInfo().strLabel, L"Alpha");
+  EXPECT_EQ(copy.numberOfRows(), 3);
+  EXPECT_EQ(copy.selectedRows(), std::vector<std::int64_t>{2});
+
+  // The tab menu lists the tabs after its own first item; choosing one selects its tab.
+  pf::PopUpButton& menu = *tabs.libraryTabsPopup();
+  ASSERT_EQ(menu.numberOfItems(), 4);
+  EXPECT_EQ(menu.itemTitleAtIndex(1).displayUtf8(), "All References");
+  EXPECT_EQ(menu.indexOfSelectedItem(), 3);
+  menu.selectItemAtIndex(1);
+  tabs.tabSelected(&menu);
+  EXPECT_EQ(tabs.selectedTabIndex(), 0);
+  EXPECT_EQ(tabs.libraryTabsHeader()->selectedSegment(), 0);
+  EXPECT_TRUE(tabs.validateMenuItem(*menu.itemAtIndex(1)));
+  EXPECT_FALSE(tabs.validateMenuItem(*menu.itemAtIndex(2)));
+  closeAll();
+}
+
 TEST_F(LibraryWindowCommandsTest, TabsAreSavedWithTheLibraryAndReopenedSkippingUnknownGroups) {
   const fs::path path = libraryWith("Kept.ozk", 2);
   {
