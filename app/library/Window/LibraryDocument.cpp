@@ -17,6 +17,7 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryView.h"
+#include "app/library/Window/OZLibraryWindow.h"
 #include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "pf/MethodTable.h"
@@ -119,7 +120,12 @@ void LibraryDocument::refreshRecords(const std::vector<std::string>& recordIDs) 
 // --- the window
 
 void LibraryDocument::makeWindowControllers() {
-  auto window = pf::make<pf::Window>(pf::Rect(0, 0, 1400, 800), pf::WindowStyleStandard);
+  auto window = pf::make<OZLibraryWindow>(pf::Rect(0, 0, 1400, 800), pf::WindowStyleStandard);
+  window->activeTabPanes = [weak = pf::Weak<LibraryDocument>(this)] {
+    pf::Ref<LibraryDocument> doc = weak.lock();
+    LibraryRecordList* list = doc ? doc->libraryRecordList() : nullptr;
+    return std::array<pf::View*, 3>{nullptr, list ? list->tableView() : nullptr, nullptr};
+  };
   auto controller = pf::make<OZLibraryWindowController>(window);
   addWindowController(controller);
   controller->synchronizeWindowTitleWithDocumentName();

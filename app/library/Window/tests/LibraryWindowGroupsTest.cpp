@@ -2,6 +2,7 @@
 // read from pasteboard data, and the sync library's rebuilt data folder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,8 +16,11 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
 #include "app/library/Window/LibraryTabsController.h"
+#include "app/library/Window/OZLibraryWindow.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/TableView.h"
 
 namespace {
 
@@ -267,6 +271,61 @@ TEST_F(LibraryWindowGroupsTest, TheSyncLibraryReachedThroughALinkIsFlaggedWhenRe
             L"Client.DataFolder.Replaced");
   Common::Preferences::strSyncLibraryPath = L"";
   Common::Preferences::strSyncLastError = L"";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryWindowPanes, OptionTabCyclesThePanesAndControlTabIsSwallowed) {
+  pf::test::TestRuntime runtime;
+  auto window = pf::make<OZLibraryWindow>(pf::Rect(0, 0, 800, 600), pf::WindowStyleStandard);
+  auto content = pf::make<pf::View>(pf::Rect(0, 0, 800, 600));
+  window->setContentView(content);
+  std::array<pf::Ref<pf::View>, 4> roots;
+  std::array<pf::Ref<pf::TableView>, 4> keys;
+  for (std::size_t i = 0; i < 4; ++i) {
+    roots[i] = pf::make<pf::View>(pf::Rect(200.0 * static_cast<double>(i), 0, 200, 600));
+    keys[i] = pf::make<pf::TableView>(pf::Rect(0, 0, 200, 600));
+    roots[i]->addSubview(keys[i]);
+    content->addSubview(roots[i]);
+  }
+  window->setGroupsRootView(roots[0].get());
+  window->setGroupsView(keys[0].get());
+  bool withSearch = true;
+  window->activeTabPanes = [&] {
+    return std::array<pf::View*, 3>{withSearch ? roots[1].get() : nullptr, roots[2].get(),
+                                    roots[3].get()};
+  };
+  auto focus = [&window] { return window->firstResponder(); };
+
+  // Nothing moves while the focus is in no pane.
+  window->sendEvent(pf::Event::keyDown(48, u"\t", pf::OptionKeyMask));
+  EXPECT_EQ(focus(), window.get());
+
+  ASSERT_TRUE(window->makeFirstResponder(keys[0].get()));
+  window->sendEvent(pf::Event::keyDown(48, u"\t", pf::OptionKeyMask));
+  EXPECT_EQ(focus(), keys[1].get());
+  window->sendEvent(pf::Event::keyDown(48, u"\t", pf::OptionKeyMask | pf::ShiftKeyMask));
+  EXPECT_EQ(focus(), keys[0].get());
+  window->sendEvent(pf::Event::keyDown(48, u"\t", pf::OptionKeyMask | pf::ShiftKeyMask));
+  EXPECT_EQ(focus(), keys[3].get());
+  window->sendEvent(pf::Event::keyDown(48, u"\t", pf::OptionKeyMask));
+  EXPECT_EQ(focus(), keys[0].get());
+
+  // A pane the tab does not show is passed over.
+  withSearch = false;
+  window->sendEvent(pf::Event::keyDown(48, u"\t", pf::OptionKeyMask));
+  EXPECT_EQ(focus(), keys[2].get());
+
+  // Control-Tab is taken and does nothing; plain and Command-Tab are not the window's.
+  EXPECT_TRUE(window->filterWindowEvent(pf::Event::keyDown(48, u"\t", pf::ControlKeyMask)));
+  EXPECT_TRUE(window->filterWindowEvent(
+      pf::Event::keyDown(48, u"\t", pf::ControlKeyMask | pf::ShiftKeyMask)));
+  EXPECT_FALSE(window->filterWindowEvent(pf::Event::keyDown(48, u"\t")));
+  EXPECT_FALSE(window->filterWindowEvent(pf::Event::keyDown(48, u"\t", pf::CommandKeyMask)));
+  EXPECT_FALSE(window->filterWindowEvent(pf::Event::keyDown(12, u"q", pf::OptionKeyMask)));
+  EXPECT_EQ(focus(), keys[2].get());
 }
 
 }  // namespace
