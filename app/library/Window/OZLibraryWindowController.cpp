@@ -17,3 +17,23 @@ std::optional<bool> OZLibraryWindowController::windowShouldClose(pf::Window&) {
   library->libraryDocumentWillClose();
   return true;
 }
+
+void OZLibraryWindowController::adjustFileMenu(bool active) {
+  if (auto* library = dynamic_cast<LibraryDocument*>(document())) library->adjustFileMenu(active);
+}
+
+void OZLibraryWindowController::windowDidBecomeKey(const pf::Notification&) {
+  adjustFileMenu(true);
+}
+
+void OZLibraryWindowController::windowDidResignKey(const pf::Notification&) {
+  adjustFileMenu(false);
+}
+
+void OZLibraryWindowController::windowDidBecomeMain(const pf::Notification&) {
+  adjustFileMenu(true);
+}
+
+void OZLibraryWindowController::windowDidResignMain(const pf::Notification&) {
+  adjustFileMenu(false);
+}

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "pf/Notification.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
 
@@ -13,4 +14,13 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
   ~OZLibraryWindowController() override;
 
   std::optional<bool> windowShouldClose(pf::Window& window) override;
+
+  // The File menu's close items follow the window that is key or main.
+  void windowDidBecomeKey(const pf::Notification& n) override;
+  void windowDidResignKey(const pf::Notification& n) override;
+  void windowDidBecomeMain(const pf::Notification& n) override;
+  void windowDidResignMain(const pf::Notification& n) override;
+
+ private:
+  void adjustFileMenu(bool active);
 };

@@ -302,7 +302,13 @@ TEST_F(LibraryWindowCommandsTest, TheFileMenuCloseItemsFollowTheTabCount) {
 
   LibraryDocument& doc = opened(libraryWith("Menu.ozk", 1));
   pf::MenuItem* close = file->itemWithTag(4);
-  doc.adjustFileMenu(true);
+  // The window that becomes key rewrites the items; one that resigns gives them back.
+  doc.windowForSheet()->makeKeyAndOrderFront();
+  EXPECT_EQ(close->title().displayUtf8(), "Close Library");
+  auto other = pf::make<pf::Window>(pf::Rect(0, 0, 100, 100), pf::WindowStyleStandard);
+  other->makeKeyAndOrderFront();
+  EXPECT_EQ(close->title().displayUtf8(), "Close");
+  doc.windowForSheet()->makeKeyAndOrderFront();
   EXPECT_EQ(close->title().displayUtf8(), "Close Library");
   EXPECT_EQ(close->keyEquivalent(), u"w");
   EXPECT_FALSE(file->itemWithTag(20));
