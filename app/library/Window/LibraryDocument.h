@@ -221,6 +221,9 @@ class LibraryDocument : public pf::Document,
 
   // --- tabs
   LibraryTabsController* tabsController() const { return m_tabs.get(); }
+  // The active tab shows the first group of the standard group set (the group controller
+  // clicks it); without a group controller, the whole library.
+  void showFirstGroup();
   void closeTab(pf::Object* sender);
   // The open tabs' group ids in their stored form, one per line.
   std::string savedTabIds();
@@ -355,7 +358,6 @@ class LibraryDocument : public pf::Document,
   void showOpenFailure(HVServices::HVResult code);
   void associateImages();  // throws the engine code
   void releaseLibrary();
-  void showFirstGroup();
   void restoreTabs(Refloom::IDatabaseExtension& extension, HVServices::IDatabase* database,
                    pf::WindowController& wc);
   std::int64_t postNotification(std::int64_t code, HVServices::ParameterVector* params);

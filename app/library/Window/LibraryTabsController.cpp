@@ -141,8 +141,7 @@ void LibraryTabsController::addTab(pf::Object*) {
   if (!canAddTab()) return;
   if (!addTabWithDocument_andController(m_document.get(), m_windowController.get())) return;
   // A new tab shows the group a newly opened library shows.
-  GroupPosition first{LibraryDocument::kFirstGroupPart, LibraryDocument::kFirstGroupSubPart};
-  (void)askGroupController(33999, &first);
+  if (LibraryDocument* document = m_document.get()) document->showFirstGroup();
 }
 
 void LibraryTabsController::duplicateTab(pf::Object* sender) {

@@ -125,6 +125,16 @@ TEST_F(LibraryWindowGroupsTest, AGroupShowsItsRecordsAndSelectsOnlyThoseItShows)
   doc.close();
 }
 
+TEST_F(LibraryWindowGroupsTest, WithoutAGroupControllerANewTabShowsTheWholeLibrary) {
+  LibraryDocument& doc = opened(3);
+  ASSERT_FALSE(doc.getGroupController());
+  doc.tabsController()->addTab(nullptr);
+  ASSERT_EQ(doc.tabsController()->tabCount(), 2);
+  EXPECT_EQ(doc.libraryRecordList()->numberOfRows(), 3);
+  EXPECT_EQ(doc.libraryRecordList()->selectedRows(), std::vector<std::int64_t>{0});
+  doc.close();
+}
+
 TEST_F(LibraryWindowGroupsTest, RenamedAndDeletedGroupsReachTheTabsShowingThem) {
   LibraryDocument& doc = opened(1);
   LibraryTabsController& tabs = *doc.tabsController();
