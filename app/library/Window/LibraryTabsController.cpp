@@ -418,11 +418,17 @@ void LibraryTabsController::tabWillBeDeactivated(LibraryRecordList&) {
 
 void LibraryTabsController::tabDidBecomeActive(LibraryRecordList& list) {
   TabInfo& info = list.tabInfo();
+  // What changed while the tab was hidden (its group, the preferences) shows now.
+  const bool regroup = info.bRefreshRecordList;
+  const bool reload = regroup || info.prefsChangedFlags != 0;
+  info.bRefreshRecordList = false;
   info.prefsChangedFlags = 0;
-  if (info.bRefreshRecordList) {
-    info.bRefreshRecordList = false;
-    list.reloadData();
+  if (regroup) {
+    // The group controller shows the tab's group afresh.
+    SelectGroupByIDParams show{info.strID, SelectGroupByIDParams::kShow};
+    if (askGroupController(34001, &show) != 0) return;
   }
+  if (reload) list.reloadData();
 }
 
 void LibraryTabsController::tabCountChanged() {

@@ -460,6 +460,28 @@ TEST_F(LibraryWindowCommandsTest, ADuplicatedTabShowsTheSameGroupAndTheTabMenuSe
   closeAll();
 }
 
+TEST_F(LibraryWindowCommandsTest, ATabWhoseGroupWasDeletedShowsItsNewGroupWhenSelected) {
+  LibraryDocument& doc = opened(libraryWith("Deleted.ozk", 1));
+  LibraryTabsController& tabs = *doc.tabsController();
+  groups->show("A", L"A");
+  tabs.addTab(nullptr);
+  groups->show("B", L"B");
+  doc.onGroupDeleted(GroupDeletedParams{"A", "first", L"All References"});
+  groups->selections.clear();
+  tabs.libraryTabsHeader()->setSelectedSegment(0);
+  tabs.tabSelected(tabs.libraryTabsHeader());
+  EXPECT_EQ(groups->selections, (std::vector<std::string>{"first/0", "first/1"}));
+  EXPECT_FALSE(doc.libraryRecordList()->tabInfo().bRefreshRecordList);
+  // Shown once; selecting it again asks nothing more than the usual.
+  tabs.libraryTabsHeader()->setSelectedSegment(1);
+  tabs.tabSelected(tabs.libraryTabsHeader());
+  groups->selections.clear();
+  tabs.libraryTabsHeader()->setSelectedSegment(0);
+  tabs.tabSelected(tabs.libraryTabsHeader());
+  EXPECT_EQ(groups->selections, std::vector<std::string>{"first/0"});
+  closeAll();
+}
+
 TEST_F(LibraryWindowCommandsTest, TabsAreSavedWithTheLibraryAndReopenedSkippingUnknownGroups) {
   const fs::path path = libraryWith("Kept.ozk", 2);
   {
