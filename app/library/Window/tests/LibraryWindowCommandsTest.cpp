@@ -91,6 +91,12 @@ class FakeGroups : public Controller::CLibraryCoreController {
     return id == 561;
   }
   void Menu(std::int64_t id, bool focus) override { commands.push_back({id, focus}); }
+  bool DynamicMenu(std::int64_t part, std::int64_t subPart,
+                   std::vector<Controller::dynamic_menu_item>& items) override {
+    if (part != -1000 || subPart != 7) return false;
+    items = {{10, L"Ten"}, {1, L""}, {11, L"Eleven"}};
+    return true;
+  }
 
   void show(const std::string& id, const std::wstring& label) {
     LibraryRecordList* list = m_document->libraryRecordList();
@@ -288,6 +294,16 @@ TEST_F(LibraryWindowCommandsTest, CommandsGoToTheControllerThatHandlesThemWithIt
     EXPECT_TRUE(entry->representedObject().isNumber());
   }
   EXPECT_TRUE(separator);
+
+  // A controller's items become menu items, id 1 a separator, each performing by its id.
+  pf::Ref<pf::Menu> dynamic = doc.buildDynamicMenu_part_subpart(groups, -1000, 7);
+  ASSERT_TRUE(dynamic);
+  ASSERT_EQ(dynamic->numberOfItems(), 3);
+  EXPECT_EQ(dynamic->itemAtIndex(0)->title().displayUtf8(), "Ten");
+  EXPECT_EQ(dynamic->itemAtIndex(0)->representedObject(), pf::Value(std::int64_t{10}));
+  EXPECT_TRUE(dynamic->itemAtIndex(1)->isSeparatorItem());
+  EXPECT_EQ(dynamic->itemAtIndex(2)->representedObject(), pf::Value(std::int64_t{11}));
+  EXPECT_FALSE(doc.buildDynamicMenu_part_subpart(groups, -1000, 8));
   closeAll();
 }
 
