@@ -56,6 +56,11 @@ LibraryDocument::LibraryDocument()
   pf::NotificationCenter::defaultCenter().addObserver(
       this, FontBroadcastingTV::kPrefsChange, pf::Value(),
       [this](const pf::Notification& n) { OnPrefsChange(n); });
+  for (const char* name :
+       {"AddConnectionFavorite", "RemoveConnectionFavorite", "ConnectionFavoritesChanged"})
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, name, pf::Value(),
+        [this](const pf::Notification& n) { doConnectionFavoritesChanged(n); });
 }
 
 LibraryDocument::~LibraryDocument() {

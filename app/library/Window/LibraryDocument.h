@@ -214,6 +214,11 @@ class LibraryDocument : public pf::Document,
   // [0]: a function given each inactive tab's group id and title, answering whether the
   // tab reloads when it is shown again.
   void onGroupRefreshInactiveTabs(const HVServices::ParameterVector* params);
+  // The group set of that part code is built again; the group controller's answer.
+  std::int64_t refreshGroupSet(std::int64_t part);
+  static constexpr std::int64_t kOnlineSearchGroupSet = 5008;
+  // The favourite connections changed: the online-search group set follows.
+  void doConnectionFavoritesChanged(const pf::Notification& notification);
 
   // --- window state
   // The compressed backup a sync makes first (message 1644); true when it was written.

@@ -1,6 +1,7 @@
 // Groups shown in the library window: the group controller's display, rename and delete
 // reports reach the active tab and the inactive ones.
 #include "HVServices/IRecordList.h"
+#include "app/core/Controllers/CGeneralController.h"
 #include "app/library/GroupWindowParams.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -56,4 +57,16 @@ void LibraryDocument::onGroupRefreshInactiveTabs(const HVServices::ParameterVect
   if (!m_tabs || !params || params->empty() || (*params)[0] == 0) return;
   using Refresh = bool (*)(const std::string&, std::wstring&);
   m_tabs->refreshInactiveTabs(reinterpret_cast<Refresh>(static_cast<std::intptr_t>((*params)[0])));
+}
+
+std::int64_t LibraryDocument::refreshGroupSet(std::int64_t part) {
+  Controller::CGeneralController* groups = getGroupController();
+  if (!groups) return 0;
+  HVServices::ParameterVector v{part};
+  return groups->AcceptMessage(1428, &v);
+}
+
+void LibraryDocument::doConnectionFavoritesChanged(const pf::Notification&) {
+  // The online-search group set lists the favourite connections.
+  (void)refreshGroupSet(kOnlineSearchGroupSet);
 }

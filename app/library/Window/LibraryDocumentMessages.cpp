@@ -4,6 +4,7 @@
 #include "HVServices/IString.h"
 #include "HVServices/IStringImp.h"
 #include "app/core/Controllers/CBaseController.h"
+#include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -28,9 +29,26 @@ std::int64_t messageAddress(const void* p) {
 }  // namespace
 
 std::int64_t LibraryDocument::sendControllerNotification_pParams_bDefer(
-    std::int64_t code, HVServices::ParameterVector* params, bool) {
+    std::int64_t code, HVServices::ParameterVector* params, bool defer) {
   // Before the window stands no controller has the library, and none listens.
-  if (!m_windowLoaded || !m_pController || code < Controller::kFirstBroadcastCode) return 0;
+  if (!m_windowLoaded || !m_pController) return 0;
+  if (code < Controller::kFirstBroadcastCode) {
+    // The group controller routes the window's own requests: the defer flag and the
+    // code ride at the vector's end and come off again, so the caller's vector is as it
+    // was afterwards.
+    Controller::CGeneralController* groups = getGroupController();
+    if (!groups) return 0;
+    HVServices::ParameterVector fresh;
+    HVServices::ParameterVector& v = params ? *params : fresh;
+    const std::size_t before = v.size();
+    v.push_back(defer ? 1 : 0);
+    v.push_back(code);
+    const std::int64_t answer = groups->AcceptMessage(1430, &v);
+    if (v.size() >= before + 2 && v[before] == (defer ? 1 : 0) && v[before + 1] == code)
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(before),
+              v.begin() + static_cast<std::ptrdiff_t>(before + 2));
+    return answer;
+  }
   HVServices::ParameterVector fresh;
   // Broadcasts are never deferred: the answers are read at once.
   return m_pController->Message(code, params ? params : &fresh, false);

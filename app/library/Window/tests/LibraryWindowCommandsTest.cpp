@@ -72,6 +72,12 @@ class FakeGroups : public Controller::CLibraryCoreController {
       case 33999:
         show("first", L"All References");
         return 1;
+      case 1430:  // a request of the window: the defer flag and the code ride at the end
+        relayed.push_back(params->back());
+        return 5;
+      case 1428:
+        refreshedSets.push_back(params ? params->at(0) : -1);
+        return 1;
       case 34001: {
         const auto* select = at<SelectGroupByIDParams>(params, 0);
         selections.push_back(select->groupID + "/" + std::to_string(select->mode));
@@ -112,6 +118,8 @@ class FakeGroups : public Controller::CLibraryCoreController {
   std::vector<std::string> selections;
   std::vector<std::pair<std::int64_t, bool>> commands;
   std::vector<bool> focuses;
+  std::vector<std::int64_t> refreshedSets;
+  std::vector<std::int64_t> relayed;
 };
 
 using Groups = TMacGeneralControllerImp<FakeGroups>;
@@ -495,6 +503,24 @@ TEST_F(LibraryWindowCommandsTest, ATabWhoseGroupWasDeletedShowsItsNewGroupWhenSe
   tabs.libraryTabsHeader()->setSelectedSegment(0);
   tabs.tabSelected(tabs.libraryTabsHeader());
   EXPECT_EQ(groups->selections, std::vector<std::string>{"first/0"});
+  closeAll();
+}
+
+TEST_F(LibraryWindowCommandsTest, ChangedFavouriteConnectionsRebuildTheOnlineSearchGroups) {
+  LibraryDocument& doc = opened(libraryWith("Online.ozk", 1));
+  for (const char* name :
+       {"AddConnectionFavorite", "RemoveConnectionFavorite", "ConnectionFavoritesChanged"})
+    pf::NotificationCenter::defaultCenter().post(name, pf::Value());
+  EXPECT_EQ(groups->refreshedSets, (std::vector<std::int64_t>{5008, 5008, 5008}));
+  EXPECT_EQ(doc.refreshGroupSet(7), 1);
+
+  // The window's own requests go through the group controller; the caller's vector is
+  // left as it was.
+  Controller::ParameterVector three{1, 2, 3};
+  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(1500, &three, true), 5);
+  EXPECT_EQ(three, (Controller::ParameterVector{1, 2, 3}));
+  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(1501, nullptr, false), 5);
+  EXPECT_EQ(groups->relayed, (std::vector<std::int64_t>{1500, 1501}));
   closeAll();
 }
 
