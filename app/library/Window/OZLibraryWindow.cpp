@@ -1,5 +1,7 @@
 #include "app/library/Window/OZLibraryWindow.h"
 
+#include <any>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -88,11 +90,24 @@ void OZLibraryWindow::OnNavigateGroups(pf::Object*) {
   if (pf::View* groups = m_groupsView.get()) (void)makeFirstResponder(groups);
 }
 
+pf::String OZLibraryWindow::secretIdentity() const {
+  // The help of the focused view, or of the first view around it that has one.
+  static const pf::Selector identity("secretIdentity");
+  for (pf::Responder* r = firstResponder(); r && r != this; r = r->nextResponder()) {
+    const pf::MethodTable::Entry* entry = r->methods().find(identity);
+    if (!entry) continue;
+    if (const auto* answer = std::any_cast<std::function<pf::String(pf::Object&)>>(&entry->method))
+      return (*answer)(*r);
+  }
+  return pf::String(u"Library");
+}
+
 const pf::MethodTable& OZLibraryWindow::classMethods() {
   static const auto table = pf::MethodTable::of<OZLibraryWindow>(pf::Window::classMethods())
                                 .action("OnNextPane:", &OZLibraryWindow::OnNextPane)
                                 .action("OnPreviousPane:", &OZLibraryWindow::OnPreviousPane)
-                                .action("OnNavigateGroups:", &OZLibraryWindow::OnNavigateGroups);
+                                .action("OnNavigateGroups:", &OZLibraryWindow::OnNavigateGroups)
+                                .method("secretIdentity", &OZLibraryWindow::secretIdentity);
   return table;
 }
 

@@ -5,6 +5,7 @@
 
 #include "pf/Event.h"
 #include "pf/MethodTable.h"
+#include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
@@ -32,6 +33,9 @@ class OZLibraryWindow : public pf::Window {
   void OnNextPane(pf::Object* sender);
   void OnPreviousPane(pf::Object* sender);
   void OnNavigateGroups(pf::Object* sender);
+  // The context help's identity: that of the focused view or the nearest view around it
+  // that has one; "Library" when none has.
+  pf::String secretIdentity() const;
   // The pane holding the keyboard focus; kPaneCount for none.
   Pane focusedPane() const;
 

@@ -287,6 +287,36 @@ TEST_F(LibraryWindowGroupsTest, TheSyncLibraryReachedThroughALinkIsFlaggedWhenRe
 
 namespace {
 
+// A pane whose help names it.
+class HelpedPane : public pf::View {
+ public:
+  using pf::View::View;
+  pf::String secretIdentity() const { return pf::String(u"Groups Pane"); }
+  const pf::MethodTable& methods() const override { return classMethods(); }
+  static const pf::MethodTable& classMethods() {
+    static const auto t = pf::MethodTable::of<HelpedPane>(pf::View::classMethods())
+                              .method("secretIdentity", &HelpedPane::secretIdentity);
+    return t;
+  }
+};
+
+TEST(LibraryWindowPanes, ContextHelpNamesTheFocusedPaneOrTheLibrary) {
+  pf::test::TestRuntime runtime;
+  auto window = pf::make<OZLibraryWindow>(pf::Rect(0, 0, 400, 300), pf::WindowStyleStandard);
+  auto content = pf::make<pf::View>(pf::Rect(0, 0, 400, 300));
+  window->setContentView(content);
+  auto pane = pf::make<HelpedPane>(pf::Rect(0, 0, 200, 300));
+  auto inside = pf::make<pf::TableView>(pf::Rect(0, 0, 200, 300));
+  auto plain = pf::make<pf::TableView>(pf::Rect(200, 0, 200, 300));
+  pane->addSubview(inside);
+  content->addSubviews({pane, plain});
+  EXPECT_EQ(window->secretIdentity().displayUtf8(), "Library");
+  ASSERT_TRUE(window->makeFirstResponder(inside.get()));
+  EXPECT_EQ(window->secretIdentity().displayUtf8(), "Groups Pane");
+  ASSERT_TRUE(window->makeFirstResponder(plain.get()));
+  EXPECT_EQ(window->secretIdentity().displayUtf8(), "Library");
+}
+
 TEST(LibraryWindowPanes, OptionTabCyclesThePanesAndControlTabIsSwallowed) {
   pf::test::TestRuntime runtime;
   auto window = pf::make<OZLibraryWindow>(pf::Rect(0, 0, 800, 600), pf::WindowStyleStandard);
