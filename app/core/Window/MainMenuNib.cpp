@@ -74,6 +74,8 @@ bool buildMainMenu(pf::NibContext& nib) {
   auto file = addSubmenu(nib, *bar, localized("File"));
   file->addItemWithTitle(localized("Open..."), "openDocument:", u"o");
   file->addItemWithTitle(localized("Open Shared Library..."), "openSharedLibrary:");
+  // A library window retitles this item and puts its close-tab item before it.
+  file->addItemWithTitle(localized("Close"), "performClose:", u"w")->setTag(kFileCloseItemTag);
   file->addItem(pf::MenuItem::separatorItem());
   addCommand(*file, *misc, localized("Recover Library..."), "doRecoverLibrary:");
 

@@ -11,6 +11,8 @@ namespace Refloom::CoreWindow {
 // menu, the preferences factory and the target of the commands that belong to no window
 // (MiscFunctionsController).
 inline constexpr const char* kMainMenuNibName = "MainMenu";
+// The File menu (the second item of the main menu) keeps its close item under this tag.
+inline constexpr long kFileCloseItemTag = 4;
 bool buildMainMenu(pf::NibContext& nib);
 void registerNibs(pf::NibRegistry& nibs);
 

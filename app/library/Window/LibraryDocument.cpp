@@ -6,14 +6,18 @@
 #include "HVServices/IString.h"
 #include "Refloom/IImageCollection.h"
 #include "Refloom/IPdfCollection.h"
+#include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/FontBroadcastingTV.h"
+#include "app/library/GroupWindowParams.h"
 #include "app/library/SharedRecords/LibraryRecordManager.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryView.h"
+#include "app/library/Window/OZLibraryWindow.h"
 #include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "pf/MethodTable.h"
@@ -52,12 +56,19 @@ LibraryDocument::LibraryDocument()
   pf::NotificationCenter::defaultCenter().addObserver(
       this, FontBroadcastingTV::kPrefsChange, pf::Value(),
       [this](const pf::Notification& n) { OnPrefsChange(n); });
+  for (const char* name :
+       {"AddConnectionFavorite", "RemoveConnectionFavorite", "ConnectionFavoritesChanged"})
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, name, pf::Value(),
+        [this](const pf::Notification& n) { doConnectionFavoritesChanged(n); });
 }
 
 LibraryDocument::~LibraryDocument() {
   pf::NotificationCenter::defaultCenter().removeObserver(this);
   if (m_openNotice) m_openNotice->invalidate();
   // The controllers go before the library they hold.
+  m_groupController = nullptr;
+  m_ownedGroupController.reset();
   m_pController.reset();
   releaseLibrary();
 }
@@ -114,7 +125,12 @@ void LibraryDocument::refreshRecords(const std::vector<std::string>& recordIDs) 
 // --- the window
 
 void LibraryDocument::makeWindowControllers() {
-  auto window = pf::make<pf::Window>(pf::Rect(0, 0, 1400, 800), pf::WindowStyleStandard);
+  auto window = pf::make<OZLibraryWindow>(pf::Rect(0, 0, 1400, 800), pf::WindowStyleStandard);
+  window->activeTabPanes = [weak = pf::Weak<LibraryDocument>(this)] {
+    pf::Ref<LibraryDocument> doc = weak.lock();
+    LibraryRecordList* list = doc ? doc->libraryRecordList() : nullptr;
+    return std::array<pf::View*, 3>{nullptr, list ? list->tableView() : nullptr, nullptr};
+  };
   auto controller = pf::make<OZLibraryWindowController>(window);
   addWindowController(controller);
   controller->synchronizeWindowTitleWithDocumentName();
@@ -137,19 +153,26 @@ void LibraryDocument::windowControllerDidLoadNib(pf::WindowController& wc) {
     title->setEditable(false);
     content->addSubview(title);
 
+    // The group controller first: the library controller's first questions reach it.
+    if (const GroupControllerFactory& factory = groupControllerFactory()) {
+      m_ownedGroupController = factory(*this);
+      m_groupController = m_ownedGroupController.get();
+    }
     // The library controller and its sub-controllers get the library now, and from here
     // on hear the window's notifications.
     m_pController->Initialize(database);
+    m_windowLoaded = true;
 
-    m_recordList = pf::make<LibraryRecordList>(this);
-    m_recordList->tableView()->setFrame(pf::Rect(300, 0, 1100, 780));
-    content->addSubview(pf::Ref<pf::View>(m_recordList->tableView()));
+    m_tabs = pf::make<LibraryTabsController>(pf::Rect(300, 0, 1100, 780));
+    content->addSubview(pf::Ref<pf::View>(m_tabs->view()));
+    (void)m_tabs->loadRecordListWithDocument_andController(this, &wc);
     showFirstGroup();
 
     if (Refloom::IDatabaseExtension* extension = GetDatabaseExtension()) {
       Ovalith::CBasePtr<HVServices::IString> frame;
       if (extension->GetDatabaseProperty(database.get(), 9, frame.Out()) == 0 && frame)
         if (auto saved = frameFromSavedText(frame->c_str())) window->setFrame(*saved);
+      restoreTabs(*extension, database.get(), wc);
     }
   }
   m_windowLoaded = true;
@@ -164,14 +187,28 @@ void LibraryDocument::windowControllerDidLoadNib(pf::WindowController& wc) {
 }
 
 std::int64_t LibraryDocument::shownRecordCount() const {
-  return m_recordList ? m_recordList->numberOfRows() : 0;
+  LibraryRecordList* list = libraryRecordList();
+  return list ? list->numberOfRows() : 0;
+}
+
+LibraryRecordList* LibraryDocument::libraryRecordList() const {
+  return m_tabs ? m_tabs->libraryRecordList() : nullptr;
 }
 
 void LibraryDocument::showFirstGroup() {
-  // The whole library is the first group of the standard group set.
-  m_recordList->tabInfo().strID.clear();
+  LibraryRecordList* list = libraryRecordList();
+  if (!list) return;
+  // The group controller shows the first group of the standard group set; without one
+  // the whole library stands in for it.
+  if (Controller::CGeneralController* groups = getGroupController()) {
+    GroupPosition first{kFirstGroupPart, kFirstGroupSubPart};
+    HVServices::ParameterVector v{
+        static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&first))};
+    if (groups->AcceptMessage(33999, &v) != 0) return;
+  }
+  list->tabInfo().strID.clear();
   Ovalith::CBasePtr<HVServices::IRecordList> all = GetRecordList();
-  m_recordList->displayRecordList_recordSelection_selectedRecordList(
+  list->displayRecordList_recordSelection_selectedRecordList(
       all.get(), LibraryRecordList::kSelectFirst, nullptr);
 }
 
@@ -195,8 +232,15 @@ std::vector<CPdfAutoImportTrigger::ITargetLibrary*> LibraryDocument::FrontMostLi
 }
 
 void LibraryDocument::OnPrefsChange(const pf::Notification& notification) {
-  const std::int64_t flags = notification.object().integerValue(6);
+  const auto flags = static_cast<std::uint32_t>(notification.object().integerValue(6));
+  // An inactive tab applies what changed when it is shown again.
+  if (m_tabs)
+    m_tabs->forEachInactiveTab([flags](LibraryRecordList& list) {
+      list.tabInfo().prefsChangedFlags |= flags;
+      return true;
+    });
   if (flags & 0x100) CPdfAutoImportTrigger::OnPrefsChange();
+  if (flags & 0x1000) (void)sendControllerNotification_pParams_bDefer(33777, nullptr, false);
 }
 
 void LibraryDocument::saveLibraryLayout() {
@@ -205,6 +249,7 @@ void LibraryDocument::saveLibraryLayout() {
   pf::Window* window = windowForSheet();
   if (!database || !extension || !window || IsReadOnly()) return;
   (void)extension->SetDatabaseProperty(database.get(), 9, savedFrameText(window->frame()).c_str());
+  if (m_tabs) (void)extension->SetDatabaseProperty(database.get(), 62, savedTabIds().c_str());
 }
 
 // --- the library's change reports
@@ -221,14 +266,3 @@ void LibraryDocument::OnGroupChanged(const char*, bool) {}
 void LibraryDocument::OnGroupDeleted(const char*, bool) {}
 void LibraryDocument::OnRecordPutInTrash(const char*, bool) {}
 void LibraryDocument::OnRecordSalvagedFromTrash(const char*, bool) {}
-
-const pf::MethodTable& LibraryDocument::classMethods() {
-  static const auto table = pf::MethodTable::of<LibraryDocument>(pf::Document::classMethods())
-                                .method(ControllerMessage::kHandleControllerMessage,
-                                        &LibraryDocument::handleControllerMessage);
-  return table;
-}
-
-const pf::MethodTable& LibraryDocument::methods() const {
-  return classMethods();
-}

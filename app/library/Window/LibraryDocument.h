@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,23 +19,45 @@
 #include "app/core/Window/Services/LibraryDocumentRequests.h"
 #include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/SharedRecords/LibraryRecordDocument.h"
+#include "app/library/Window/LibraryReferenceWindow.h"
 #include "pf/Notification.h"
 #include "pf/Ref.h"
+#include "pf/Selector.h"
 #include "pf/Value.h"
 #include "pf/ui/Document.h"
 
 class CLibraryController;
+struct DisplayGroupParams;
+struct GroupDeletedParams;
+struct GroupRenamedParams;
 class LibraryRecordList;
+class LibraryTabsController;
+namespace Controller {
+class CGeneralController;
+}
 class LibraryRecordManager;
 namespace Refloom {
+class IDatabaseExtension;
 class IImageCollection;
 class IPdfCollection;
 }  // namespace Refloom
 namespace pf {
+class Menu;
+class MenuItem;
 class Notification;
 class Timer;
 class TextField;
 }  // namespace pf
+
+// A selector's text as a template argument: one forwarding action per menu command.
+struct LibraryCommandName {
+  template <std::size_t N>
+  constexpr LibraryCommandName(const char (&text)[N]) {  // NOLINT(google-explicit-constructor)
+    for (std::size_t i = 0; i < N && i < sizeof(chars); ++i)
+      chars[i] = text[i];
+  }
+  char chars[48] = {};
+};
 
 // The document of one open library and the window end of its controllers' message bus.
 // Reading its file opens the library through the engine (expanding a compressed library
@@ -86,6 +110,9 @@ class LibraryDocument : public pf::Document,
   bool readFromFile_ofType(const pf::String& path, const std::string& type) override;
   // The missing-data-folder question; true when the user chose to open (and so rebuild).
   bool okToRebuildDataFolder(const pf::String& path);
+  // Opening the synchronised library with its data folder rebuilt tells sync so
+  // ("SyncLastError"), which then does not take the missing files for deletions.
+  void _check_sync_data_folder_rebuild(const char* path);
   // The library file actually opened when it is not the document's own (an expanded
   // compressed library); empty otherwise.
   const pf::String& convertedFile() const { return m_strConvertedFile; }
@@ -99,7 +126,8 @@ class LibraryDocument : public pf::Document,
   bool isWindowLoaded() const { return m_windowLoaded; }
   // The window's heading: "Refloom 20 - " and the library's name.
   const pf::String& libraryTitle() const { return m_libraryTitle; }
-  LibraryRecordList* libraryRecordList() const { return m_recordList.get(); }
+  // The reference list of the active tab; null before the window stands.
+  LibraryRecordList* libraryRecordList() const;
   // The number of references the window shows; 0 without a reference list.
   std::int64_t shownRecordCount() const;
   CLibraryController* libraryController() const;
@@ -130,6 +158,101 @@ class LibraryDocument : public pf::Document,
   // Brings each of those records that a view has open up to date with the library,
   // keeping what the user has typed.
   void refreshRecords(const std::vector<std::string>& recordIDs);
+
+  // --- menu commands
+  // The File menu's close item and the close-tab item the window puts before it.
+  static constexpr long kCloseItemTag = 4;
+  static constexpr long kCloseTabItemTag = 20;
+  // Performs the command of an action: the library controller when it handles the
+  // action's menu id, else the group controller. Always true.
+  bool onControllerCommand(const pf::Selector& action);
+  // The command whose menu id is the sender's represented object (dynamic submenus).
+  void onControllerCommandRange(pf::Object* sender);
+  bool onControllerKeyDown(const pf::Selector& action);
+  bool isMenuHandled(const pf::Selector& action);
+  // -1 when no controller handles the item, else 0 disabled or 1 enabled; the handling
+  // controller may retitle the item, hide it or give it a submenu.
+  std::int64_t validateControllerMenuItem(pf::MenuItem& item);
+  bool validateMenuItem(pf::MenuItem& item);
+  // The close items of the File menu follow this window being active and its tab count.
+  void adjustFileMenu(bool active);
+  // A submenu a controller fills (id 1 makes a separator); null when it has none.
+  pf::Ref<pf::Menu> buildDynamicMenu_part_subpart(Controller::CGeneralController* controller,
+                                                  std::int64_t part, std::int64_t subpart);
+  void onAddReferencesAddToGroup(pf::Object* sender);
+  void OnPreviousTab(pf::Object*) {}
+  void OnNextTab(pf::Object*) {}
+  template <LibraryCommandName Name>
+  void forwardControllerCommand(pf::Object*) {
+    (void)onControllerCommand(pf::Selector(Name.chars));
+  }
+
+  // --- the group controller (the groups pane hands it over once it stands)
+  Controller::CGeneralController* getGroupController() const { return m_groupController; }
+  // hasFocus answers whether the groups pane has the keyboard focus.
+  void setGroupController(Controller::CGeneralController* controller,
+                          std::function<bool()> hasFocus = {});
+  bool groupsPaneHasFocus() const { return m_groupsHasFocus && m_groupsHasFocus(); }
+
+  // The window's group controller is made by whoever provides the groups pane.
+  using GroupControllerFactory =
+      std::function<std::unique_ptr<Controller::CGeneralController>(LibraryDocument&)>;
+  static GroupControllerFactory& groupControllerFactory();
+  // The ids of groups as the group controller keeps them: whether one names a group, and
+  // its form for storing in the library (global) or for the window (local).
+  bool validate_id(const std::string& id);
+  std::string get_global_id(const std::string& id);
+  std::string get_local_id(const std::string& id);
+
+  // --- groups shown in the window (the groups pane passes the group controller's reports)
+  // The active tab shows the group: its records, the selection within them, its title.
+  void OnDisplayGroup(const DisplayGroupParams& params);
+  // Every tab showing the group takes the new name.
+  void onGroupRenamed(const GroupRenamedParams& params);
+  // Inactive tabs showing the deleted group switch to the replacement and reload later.
+  void onGroupDeleted(const GroupDeletedParams& params);
+  // [0]: a function given each inactive tab's group id and title, answering whether the
+  // tab reloads when it is shown again.
+  void onGroupRefreshInactiveTabs(const HVServices::ParameterVector* params);
+  // The group set of that part code is built again; the group controller's answer.
+  std::int64_t refreshGroupSet(std::int64_t part);
+  static constexpr std::int64_t kOnlineSearchGroupSet = 5008;
+  // The favourite connections changed: the online-search group set follows.
+  void doConnectionFavoritesChanged(const pf::Notification& notification);
+
+  // --- window state
+  // The compressed backup a sync makes first (message 1644); true when it was written.
+  bool OnLibrarySyncCompressLibrary();
+
+  // --- tabs
+  LibraryTabsController* tabsController() const { return m_tabs.get(); }
+  // The active tab shows the first group of the standard group set (the group controller
+  // clicks it); without a group controller, the whole library.
+  void showFirstGroup();
+  void closeTab(pf::Object* sender);
+  // The open tabs' group ids in their stored form, one per line.
+  std::string savedTabIds();
+
+  // --- reference windows of the library's records, in the order they opened
+  using ReferenceWindowFactory = std::function<pf::Ref<LibraryReferenceWindow>(
+      LibraryDocument&, HVServices::IDatabase*, HVServices::IRecordList*)>;
+  // Makes the window of a new reference; provided by the reference editor.
+  static ReferenceWindowFactory& referenceWindowFactory();
+  void OnReferencesNewReference(pf::Object* sender);
+  void addReferenceWindow(const pf::Ref<LibraryReferenceWindow>& window);
+  void removeReferenceWindow(LibraryReferenceWindow* window);
+  // The first window open on the record; null when none is.
+  LibraryReferenceWindow* getOpenRefWinCon(const std::string& recordID) const;
+  // Every window open on the record, first opened first.
+  std::vector<pf::Ref<LibraryReferenceWindow>> openRefWinCons(const std::string& recordID) const;
+  // The controllers learn of new references (33773).
+  void notifyRecordsAdded(HVServices::IRecordList* records);
+  // Windows and views of the changed records reload them, keeping the user's edits.
+  void refreshReferenceWindows(HVServices::IRecordList* records);
+  // Before a change of the records: every editor of them saves; 0 when one was cancelled.
+  // The records go to the trash: their windows drop their edits and close while each
+  // close succeeds; 1 when none was refused.
+  std::int64_t closeReferenceWindows(HVServices::IRecordList* records);
 
   // --- the controller bus
   std::int64_t handleControllerMessage(const pf::Value& message);
@@ -240,7 +363,8 @@ class LibraryDocument : public pf::Document,
   void showOpenFailure(HVServices::HVResult code);
   void associateImages();  // throws the engine code
   void releaseLibrary();
-  void showFirstGroup();
+  void restoreTabs(Refloom::IDatabaseExtension& extension, HVServices::IDatabase* database,
+                   pf::WindowController& wc);
   std::int64_t postNotification(std::int64_t code, HVServices::ParameterVector* params);
   std::int64_t updateSyncProgress(const HVServices::ParameterVector& params);
   std::int64_t saveBeforeChange(HVServices::IRecordList* records);
@@ -251,7 +375,6 @@ class LibraryDocument : public pf::Document,
   pf::String m_strConvertedFile;
   bool m_bOpenConvertedFile = false;
   std::unique_ptr<CLibraryController> m_pController;
-  pf::Ref<LibraryRecordList> m_recordList;
   pf::Ref<pf::Timer> m_openNotice;
   pf::String m_libraryTitle;
   bool m_windowLoaded = false;
@@ -259,4 +382,9 @@ class LibraryDocument : public pf::Document,
   SyncProgress m_syncProgress;
   std::string m_lastError;
   pf::Ref<LibraryRecordManager> m_libraryRecordManager;
+  std::unique_ptr<Controller::CGeneralController> m_ownedGroupController;
+  Controller::CGeneralController* m_groupController = nullptr;
+  std::function<bool()> m_groupsHasFocus;
+  pf::Ref<LibraryTabsController> m_tabs;
+  std::vector<pf::Ref<LibraryReferenceWindow>> m_listOfReferenceWindowControllers;
 };

@@ -1,6 +1,7 @@
 // Deciding whether a library may close, and closing it.
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "pf/NotificationCenter.h"
@@ -21,8 +22,13 @@ void LibraryDocument::libraryDocumentWillClose() {
 }
 
 bool LibraryDocument::canCloseModifedReferences() {
+  // Open reference windows first, newest first; each may save, drop or keep its edits.
+  const std::vector<pf::Ref<LibraryReferenceWindow>> windows = m_listOfReferenceWindowControllers;
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (!(*it)->saveIfChanged_withCancel(false, true)) return false;
   // The reference panel of the shown tab may save, drop or keep (Cancel) its edits.
-  if (m_recordList && !m_recordList->quickEditController()->saveIfChanged_withCancel(false, true))
+  if (libraryRecordList() &&
+      !libraryRecordList()->quickEditController()->saveIfChanged_withCancel(false, true))
     return false;
   return true;
 }
@@ -40,7 +46,10 @@ void LibraryDocument::close() {
     m_openNotice->invalidate();
     m_openNotice = nullptr;
   }
-  if (m_recordList) m_recordList->close();
+  // Every tab's list lets its records go before the library does.
+  if (m_tabs)
+    for (const pf::Ref<LibraryRecordList>& list : m_tabs->recordLists())
+      list->close();
   m_windowLoaded = false;
   // The controllers hold the library: they go with it. Without a library they wait for
   // the document's end.

@@ -4,9 +4,11 @@
 #include "HVServices/IString.h"
 #include "HVServices/IStringImp.h"
 #include "app/core/Controllers/CBaseController.h"
+#include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZConfirmDialogController.h"
 #include "app/library/Window/OZConfirmRemoteController.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
@@ -24,23 +26,29 @@ T* messageParameter(std::int64_t value) {
 std::int64_t messageAddress(const void* p) {
   return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
 }
-
-std::vector<std::string> recordKeysOf(HVServices::IRecordList* records) {
-  std::vector<std::string> keys;
-  for (std::int64_t i = 0; records && i < records->GetCount(); ++i) {
-    Ovalith::CBasePtr<HVServices::IString> key;
-    // A position that gives no id is skipped.
-    if (records->GetRecordKey(i, key.Out()) == 0 && key) keys.emplace_back(key->c_str());
-  }
-  return keys;
-}
-
 }  // namespace
 
 std::int64_t LibraryDocument::sendControllerNotification_pParams_bDefer(
-    std::int64_t code, HVServices::ParameterVector* params, bool) {
+    std::int64_t code, HVServices::ParameterVector* params, bool defer) {
   // Before the window stands no controller has the library, and none listens.
-  if (!m_windowLoaded || !m_pController || code < Controller::kFirstBroadcastCode) return 0;
+  if (!m_windowLoaded || !m_pController) return 0;
+  if (code < Controller::kFirstBroadcastCode) {
+    // The group controller routes the window's own requests: the defer flag and the
+    // code ride at the vector's end and come off again, so the caller's vector is as it
+    // was afterwards.
+    Controller::CGeneralController* groups = getGroupController();
+    if (!groups) return 0;
+    HVServices::ParameterVector fresh;
+    HVServices::ParameterVector& v = params ? *params : fresh;
+    const std::size_t before = v.size();
+    v.push_back(defer ? 1 : 0);
+    v.push_back(code);
+    const std::int64_t answer = groups->AcceptMessage(1430, &v);
+    if (v.size() >= before + 2 && v[before] == (defer ? 1 : 0) && v[before + 1] == code)
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(before),
+              v.begin() + static_cast<std::ptrdiff_t>(before + 2));
+    return answer;
+  }
   HVServices::ParameterVector fresh;
   // Broadcasts are never deferred: the answers are read at once.
   return m_pController->Message(code, params ? params : &fresh, false);
@@ -53,7 +61,7 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
   auto at = [params](std::size_t i) -> std::int64_t {
     return params && i < params->size() ? (*params)[i] : 0;
   };
-  LibraryRecordList* list = m_recordList.get();
+  LibraryRecordList* list = libraryRecordList();
   try {
     if (code >= 1525 && code <= 1575) return 0;  // the groups pane's codes: no groups pane
     switch (code) {
@@ -112,7 +120,7 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
         return 0;  // no Find Full Text session belongs to this window
       case 1636:
         if (!params) return 0;
-        refreshRecords(recordKeysOf(messageParameter<HVServices::IRecordList>(at(0))));
+        refreshReferenceWindows(messageParameter<HVServices::IRecordList>(at(0)));
         return 0;
       case 1638: {
         if (!params || !list || list->numberOfSelectedRows() != 1) return 0;
@@ -129,7 +137,7 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
       case 1646:
         return params ? updateSyncProgress(*params) : 0;
       case 1647:
-        return 1;  // no reference window or PDF window of this library to close
+        return closeReferenceWindows(messageParameter<HVServices::IRecordList>(at(0)));
       case 1649:
         if (!params) return 0;
         (void)startFindFullText(messageParameter<HVServices::IRecordList>(at(0)));
@@ -149,9 +157,17 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
         *group = list->tabInfo().strID;
         return 1;
       }
-      case 1639:
-      case 1643:
+      case 1639: {
+        if (!params) return 0;
+        auto dialog = pf::make<OZConfirmDialogController>(static_cast<std::int32_t>(at(0)), false);
+        if (!dialog->getShowDlgPref()) return 0;
+        if (const auto* title = messageParameter<std::wstring>(at(1)))
+          dialog->setTitleText(pf::String::fromWide(*title).value_or(pf::String()));
+        return dialog->doModal(windowForSheet());
+      }
       case 1644:
+        return OnLibrarySyncCompressLibrary() ? 1 : 0;
+      case 1643:
       case 1648:
       case 1654:
       case 1655:
@@ -191,13 +207,6 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
   // Everything else is the reference table's (another library, dialogs).
   if (!list || !list->tableView()) return 0;
   return list->tableView()->handleControllerMessage(message);
-}
-
-std::int64_t LibraryDocument::saveBeforeChange(HVServices::IRecordList* records) {
-  if (!records) return 1;
-  // No reference window is open on its own; the reference panel answers for the tab.
-  if (!m_recordList) return 1;
-  return m_recordList->quickEditController()->saveIfChanged_withCancel(false, true) ? 1 : 0;
 }
 
 std::int64_t LibraryDocument::updateSyncProgress(const HVServices::ParameterVector& params) {

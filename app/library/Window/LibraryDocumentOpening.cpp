@@ -1,8 +1,13 @@
 // Opening a library file into its document.
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/IImageCollection.h"
 #include "Refloom/IPdfCollection.h"
+#include "Refloom/IUIServicesExtension.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Services/EngineServices.h"
@@ -12,6 +17,8 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/TextConversion.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Button.h"
 
@@ -56,6 +63,7 @@ bool LibraryDocument::openLibrary(const pf::String& toOpen) {
     if (code == HVServices::kErrDataFolderMissing) {
       // Declining is the user's own choice: nothing further is said.
       if (!okToRebuildDataFolder(toOpen)) return false;
+      _check_sync_data_folder_rebuild(file->c_str());
       code = openDatabase(*file, 1, database);
     }
     if (code != 0 || !database) {
@@ -106,6 +114,24 @@ void LibraryDocument::showOpenFailure(HVServices::HVResult code) {
   const pf::String message = pf::String::format(Common::localized(key), displayName());
   m_lastError = message.displayUtf8();
   (void)OZBasicAlert(pf::String(u"Refloom"), message, std::nullopt, std::nullopt, std::nullopt);
+}
+
+void LibraryDocument::_check_sync_data_folder_rebuild(const char* path) {
+  const std::wstring synced = static_cast<const wchar_t*>(Common::Preferences::strSyncLibraryPath);
+  if (synced.empty() || !path) return;
+  // The same library may be named through a link or with "..": the canonical forms are
+  // compared, so a rebuilt data folder of the synchronised library is never missed (sync
+  // would take its missing files for deletions).
+  auto canonical = [](const std::filesystem::path& p) {
+    std::error_code error;
+    std::filesystem::path result = std::filesystem::weakly_canonical(p, error);
+    return error ? p.lexically_normal() : result;
+  };
+  const std::optional<std::wstring> wide = pf::utf8ToWide(path);
+  if (!wide || canonical(*wide) != canonical(synced)) return;
+  Common::Preferences::strSyncLastError = L"Client.DataFolder.Replaced";
+  if (Refloom::IUIServicesExtension* services = GetUIServiceExtension())
+    (void)services->PreferencesChanged();
 }
 
 bool LibraryDocument::okToRebuildDataFolder(const pf::String& path) {

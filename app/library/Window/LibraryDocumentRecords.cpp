@@ -141,10 +141,10 @@ std::int64_t LibraryDocument::DoImport(Controller::ImportSpec* spec) {
 }
 
 void LibraryDocument::editReferences(HVServices::IRecordList* records) {
-  if (!m_recordList) return;
+  if (!libraryRecordList()) return;
   selectRecords(records);
   scrollToFirstSelectedRecord();
-  m_recordList->quickEditController()->changeTab(1);
+  libraryRecordList()->quickEditController()->changeTab(1);
 }
 
 void LibraryDocument::editPenwiseReferences(HVServices::IRecordList* records) {
@@ -154,7 +154,7 @@ void LibraryDocument::editPenwiseReferences(HVServices::IRecordList* records) {
     HVServices::FailOnError(records->GetRecordKey(0, key.Out()));
     // Reference windows and further tabs come later; the one tab shows the whole library
     // so that the reference can be found in it.
-    if (!m_recordList) return;
+    if (!libraryRecordList()) return;
     showFirstGroup();
     editReferences(records);
   } catch (...) {

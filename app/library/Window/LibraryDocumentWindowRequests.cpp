@@ -37,16 +37,16 @@ std::wstring wideName(const char* utf8) {
 // --- showing and selecting
 
 Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::currentRecordList() const {
-  return Ovalith::CBasePtr<HVServices::IRecordList>(m_recordList ? m_recordList->currentRecordList()
-                                                                 : nullptr);
+  return Ovalith::CBasePtr<HVServices::IRecordList>(
+      libraryRecordList() ? libraryRecordList()->currentRecordList() : nullptr);
 }
 
 Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::GetSelectedRecordList() {
-  return m_recordList ? m_recordList->GetSelectedRecordList() : nullptr;
+  return libraryRecordList() ? libraryRecordList()->GetSelectedRecordList() : nullptr;
 }
 
 void LibraryDocument::setRecordList(HVServices::IRecordList* list) {
-  if (m_recordList) m_recordList->setRecordList(list);
+  if (libraryRecordList()) libraryRecordList()->setRecordList(list);
 }
 
 void LibraryDocument::displayRecordList_selectedRecordList(HVServices::IRecordList* records,
@@ -59,16 +59,16 @@ void LibraryDocument::displayRecordList_recordSelection_selectedRecordList(
     HVServices::IRecordList* records, std::int32_t mode, HVServices::IRecordList* selection) {
   // Both lists are held for the call: showing one may let the other go.
   Ovalith::CBasePtr<HVServices::IRecordList> shown(records), selected(selection);
-  if (m_recordList)
-    m_recordList->displayRecordList_recordSelection_selectedRecordList(shown.get(), mode,
-                                                                       selected.get());
+  if (libraryRecordList())
+    libraryRecordList()->displayRecordList_recordSelection_selectedRecordList(shown.get(), mode,
+                                                                              selected.get());
 }
 
 void LibraryDocument::sortAndDisplayRecordList_recordSelection_selectedRecordList(
     HVServices::IRecordList* records, std::int32_t mode, HVServices::IRecordList* selection) {
-  if (m_recordList)
-    m_recordList->sortAndDisplayRecordList_recordSelection_selectedRecordList(records, mode,
-                                                                              selection);
+  if (libraryRecordList())
+    libraryRecordList()->sortAndDisplayRecordList_recordSelection_selectedRecordList(records, mode,
+                                                                                     selection);
 }
 
 void LibraryDocument::selectRecords(HVServices::IRecordList* selection) {
@@ -77,15 +77,15 @@ void LibraryDocument::selectRecords(HVServices::IRecordList* selection) {
 }
 
 void LibraryDocument::scrollToFirstSelectedRecord() {
-  if (m_recordList) m_recordList->scrollToFirstSelectedRecord();
+  if (libraryRecordList()) libraryRecordList()->scrollToFirstSelectedRecord();
 }
 
 void LibraryDocument::UpdateQuickEdit(bool force) {
-  if (m_recordList) m_recordList->UpdateQuickEdit(force);
+  if (libraryRecordList()) libraryRecordList()->UpdateQuickEdit(force);
 }
 
 void LibraryDocument::reloadData() {
-  if (m_recordList) m_recordList->reloadData();
+  if (libraryRecordList()) libraryRecordList()->reloadData();
 }
 
 bool LibraryDocument::canPasteClipboard() const {
@@ -102,7 +102,7 @@ void LibraryDocument::handleReadOnlyQuery(const pf::Notification& notification) 
   // views. With several libraries open, another library's answer would be wrong.
   pf::Object* asker = notification.object().objectValue().get();
   bool mine = asker == this;
-  if (!mine && m_recordList && asker == m_recordList->tableView()) mine = true;
+  if (!mine && libraryRecordList() && asker == libraryRecordList()->tableView()) mine = true;
   if (!mine) return;
   auto query = notification.userInfo().objectValue();
   auto* holder = dynamic_cast<OZReadOnlyQuery*>(query.get());
@@ -113,7 +113,8 @@ void LibraryDocument::handleReadOnlyQuery(const pf::Notification& notification) 
 
 std::vector<pf::Object*> LibraryDocument::getOZViews() {
   std::vector<pf::Object*> views;
-  if (m_recordList && m_recordList->tableView()) views.push_back(m_recordList->tableView());
+  if (libraryRecordList() && libraryRecordList()->tableView())
+    views.push_back(libraryRecordList()->tableView());
   return views;
 }
 

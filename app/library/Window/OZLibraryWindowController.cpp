@@ -147,3 +147,23 @@ void OZLibraryWindowController::saveLayout() {
   m_layout->save(layoutStoreOf(*library, true));
   if (LibraryRecordList* list = library->libraryRecordList()) list->saveRecordListLayout();
 }
+
+void OZLibraryWindowController::adjustFileMenu(bool active) {
+  if (auto* library = dynamic_cast<LibraryDocument*>(document())) library->adjustFileMenu(active);
+}
+
+void OZLibraryWindowController::windowDidBecomeKey(const pf::Notification&) {
+  adjustFileMenu(true);
+}
+
+void OZLibraryWindowController::windowDidResignKey(const pf::Notification&) {
+  adjustFileMenu(false);
+}
+
+void OZLibraryWindowController::windowDidBecomeMain(const pf::Notification&) {
+  adjustFileMenu(true);
+}
+
+void OZLibraryWindowController::windowDidResignMain(const pf::Notification&) {
+  adjustFileMenu(false);
+}

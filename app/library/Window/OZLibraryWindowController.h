@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "pf/Notification.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
 
@@ -23,10 +24,17 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
   // The window's panes; null until the document has set the window up.
   LibraryWindowLayout* layout() const { return m_layout.get(); }
 
+  // The File menu's close items follow the window that is key or main.
+  void windowDidBecomeKey(const pf::Notification& n) override;
+  void windowDidResignKey(const pf::Notification& n) override;
+  void windowDidBecomeMain(const pf::Notification& n) override;
+  void windowDidResignMain(const pf::Notification& n) override;
+
  private:
   void installLayout();
   void saveLayout();
 
   std::unique_ptr<LibraryWindowLayout> m_layout;
   pf::Ref<LibraryListToolbarController> m_listToolbar;
+  void adjustFileMenu(bool active);
 };

@@ -1,0 +1,72 @@
+// Groups shown in the library window: the group controller's display, rename and delete
+// reports reach the active tab and the inactive ones.
+#include "HVServices/IRecordList.h"
+#include "app/core/Controllers/CGeneralController.h"
+#include "app/library/GroupWindowParams.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
+
+namespace {
+
+// The records of a present in b; null when either is missing or the copy fails.
+Ovalith::CBasePtr<HVServices::IRecordList> groupIntersection(HVServices::IRecordList* a,
+                                                             HVServices::IRecordList* b) {
+  Ovalith::CBasePtr<HVServices::IRecordList> result;
+  if (!a || !b || a->Copy(result.Out()) != 0 || !result) return nullptr;
+  if (result->Intersect(b) != 0) return nullptr;
+  return result;
+}
+
+}  // namespace
+
+void LibraryDocument::OnDisplayGroup(const DisplayGroupParams& params) {
+  LibraryRecordList* list = libraryRecordList();
+  if (!list) return;
+  list->tabInfo().strID = params.groupID;
+
+  Ovalith::CBasePtr<HVServices::IRecordList> records = params.records;
+  Ovalith::CBasePtr<HVServices::IRecordList> selection;
+  if (params.selectionMode == DisplayGroupParams::kWithinShown) {
+    Ovalith::CBasePtr<HVServices::IRecordList> shown = currentRecordList();
+    // Without records of its own the list shown now stays, less what left the library.
+    records = records ? groupIntersection(records.get(), shown.get())
+                      : groupIntersection(shown.get(), GetRecordList().get());
+  } else if (params.selectionMode == DisplayGroupParams::kKeepSelection && !params.selection) {
+    selection = GetSelectedRecordList();
+  }
+  if (!records) records = GetRecordList();
+  // Only references the group shows can be selected.
+  if (params.selection) selection = groupIntersection(params.selection.get(), records.get());
+
+  if (m_tabs) m_tabs->setCurrentTabTitle(&params.title);
+  list->sortAndDisplayRecordList_recordSelection_selectedRecordList(
+      records.get(), params.selectionMode, selection.get());
+  scrollToFirstSelectedRecord();
+}
+
+void LibraryDocument::onGroupRenamed(const GroupRenamedParams& params) {
+  if (m_tabs) m_tabs->updateRenamedTabs(params);
+}
+
+void LibraryDocument::onGroupDeleted(const GroupDeletedParams& params) {
+  if (m_tabs) m_tabs->updateInactiveTabs(params);
+}
+
+void LibraryDocument::onGroupRefreshInactiveTabs(const HVServices::ParameterVector* params) {
+  if (!m_tabs || !params || params->empty() || (*params)[0] == 0) return;
+  using Refresh = bool (*)(const std::string&, std::wstring&);
+  m_tabs->refreshInactiveTabs(reinterpret_cast<Refresh>(static_cast<std::intptr_t>((*params)[0])));
+}
+
+std::int64_t LibraryDocument::refreshGroupSet(std::int64_t part) {
+  Controller::CGeneralController* groups = getGroupController();
+  if (!groups) return 0;
+  HVServices::ParameterVector v{part};
+  return groups->AcceptMessage(1428, &v);
+}
+
+void LibraryDocument::doConnectionFavoritesChanged(const pf::Notification&) {
+  // The online-search group set lists the favourite connections.
+  (void)refreshGroupSet(kOnlineSearchGroupSet);
+}

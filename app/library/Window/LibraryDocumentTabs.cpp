@@ -1,0 +1,86 @@
+// The tabs of a library window as the library keeps them: the open tabs' groups are stored
+// with the library when it closes and reopened, each in its own tab, when it opens again.
+#include <sstream>
+
+#include "HVServices/IString.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "app/core/Controllers/CGeneralController.h"
+#include "app/library/GroupWindowParams.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryTabsController.h"
+
+namespace {
+
+// The library property that holds the open tabs' group ids.
+constexpr std::int32_t kOpenTabsProperty = 62;
+
+std::int64_t tabIdAddress(const void* p) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+}
+
+}  // namespace
+
+LibraryDocument::GroupControllerFactory& LibraryDocument::groupControllerFactory() {
+  static GroupControllerFactory factory;
+  return factory;
+}
+
+bool LibraryDocument::validate_id(const std::string& id) {
+  HVServices::ParameterVector v{tabIdAddress(id.c_str())};
+  return sendControllerNotification_pParams_bDefer(34002, &v, false) != 0;
+}
+
+std::string LibraryDocument::get_global_id(const std::string& id) {
+  std::string converted;
+  HVServices::ParameterVector v{tabIdAddress(id.c_str()), tabIdAddress(&converted)};
+  return sendControllerNotification_pParams_bDefer(34003, &v, false) != 0 ? converted : id;
+}
+
+std::string LibraryDocument::get_local_id(const std::string& id) {
+  std::string converted;
+  HVServices::ParameterVector v{tabIdAddress(id.c_str()), tabIdAddress(&converted)};
+  return sendControllerNotification_pParams_bDefer(34004, &v, false) != 0 ? converted : id;
+}
+
+std::string LibraryDocument::savedTabIds() {
+  if (!m_tabs) return {};
+  std::istringstream lines(m_tabs->openTabIds());
+  std::string saved;
+  std::string line;
+  bool first = true;
+  while (std::getline(lines, line)) {
+    if (!first) saved += '\n';
+    saved += get_global_id(line);
+    first = false;
+  }
+  return saved;
+}
+
+void LibraryDocument::restoreTabs(Refloom::IDatabaseExtension& extension,
+                                  HVServices::IDatabase* database, pf::WindowController& wc) {
+  if (!m_tabs) return;
+  Ovalith::CBasePtr<HVServices::IString> value;
+  if (extension.GetDatabaseProperty(database, kOpenTabsProperty, value.Out()) != 0 || !value)
+    return;
+  const std::string saved = value->c_str();
+  // Every part counts for its position, so the first valid id after an invalid first one
+  // opens a tab of its own and the first tab keeps the first group.
+  std::size_t start = 0;
+  for (std::size_t i = 0;; ++i) {
+    const std::size_t end = saved.find('\n', start);
+    const std::string part = saved.substr(start, end == std::string::npos ? end : end - start);
+    const std::string local = get_local_id(part);
+    if (validate_id(local)) {
+      if (i > 0) (void)m_tabs->addTabWithDocument_andController(this, &wc);
+      if (Controller::CGeneralController* groups = getGroupController()) {
+        SelectGroupByIDParams select{local, SelectGroupByIDParams::kRevealAndClick};
+        HVServices::ParameterVector v{tabIdAddress(&select)};
+        (void)groups->AcceptMessage(34001, &v);
+      }
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  m_tabs->libraryTabsHeader()->setSelectedSegment(0);
+  m_tabs->tabSelected(this);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pf/Object.h"
+
+// What a library document asks of a reference window open on one of its records: which
+// record it shows, and to refresh, save, drop its edits or close. The reference editor's
+// window controller answers it.
+class LibraryReferenceWindow : public pf::Object {
+ public:
+  // The record id; empty for a new, unsaved reference.
+  virtual std::string myRefID() const = 0;
+  // The record's position in the list the window was opened from; -1 for a new reference.
+  virtual std::int64_t myRecordIndex() const = 0;
+  virtual bool isSaving() const = 0;
+  // Reloads the record from the library, keeping what the user has typed.
+  virtual void refreshWithUserEdits() = 0;
+  // false when the user cancelled.
+  virtual bool saveIfChanged_withCancel(bool saveWithoutAsking, bool withCancel) = 0;
+  virtual void revertReference() = 0;
+  // false when the window stayed open.
+  virtual bool close_RefWindow() = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "pf/Event.h"
+#include "pf/MethodTable.h"
+#include "pf/String.h"
+#include "pf/Weak.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+
+// The window of a library. Option-Tab and Option-Shift-Tab move the keyboard focus through
+// its four panes (groups, search, reference list, reference editor) and round again;
+// Control-Tab is kept from the views. The groups pane is the window's own; the other three
+// belong to the active tab and are asked for each time.
+class OZLibraryWindow : public pf::Window {
+ public:
+  enum Pane { kGroups = 0, kSearch, kReferenceList, kReferenceEditor, kPaneCount };
+  static constexpr std::uint16_t kTabKeyCode = 48;
+
+  using pf::Window::Window;
+
+  void setGroupsRootView(pf::View* view) { m_groupsRootView = pf::Weak<pf::View>(view); }
+  // The keyboard target of the groups pane.
+  void setGroupsView(pf::View* view) { m_groupsView = pf::Weak<pf::View>(view); }
+  // The root views of the active tab's search, list and editor panes.
+  std::function<std::array<pf::View*, 3>()> activeTabPanes;
+
+  void sendEvent(const pf::Event& e) override;
+  // true when the window took the key event itself.
+  bool filterWindowEvent(const pf::Event& e);
+  void OnNextPane(pf::Object* sender);
+  void OnPreviousPane(pf::Object* sender);
+  void OnNavigateGroups(pf::Object* sender);
+  // The context help's identity: that of the focused view or the nearest view around it
+  // that has one; "Library" when none has.
+  pf::String secretIdentity() const;
+  // The pane holding the keyboard focus; kPaneCount for none.
+  Pane focusedPane() const;
+
+  const pf::MethodTable& methods() const override;
+  static const pf::MethodTable& classMethods();
+
+ private:
+  std::array<pf::View*, kPaneCount> paneRoots() const;
+  bool focusPane(Pane pane);
+  void movePaneFocus(int step);
+
+  pf::Weak<pf::View> m_groupsRootView;
+  pf::Weak<pf::View> m_groupsView;
+};
