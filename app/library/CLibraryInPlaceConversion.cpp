@@ -1,10 +1,12 @@
 #include "app/library/CLibraryInPlaceConversion.h"
 
 #include <cstring>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "foundation/Common/WorkingItems.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +27,39 @@ fs::path withSuffix(const fs::path& library, const std::string& suffix) {
 bool present(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The backups of a finished swap go, the data folder first renamed to a hidden working
+// item and deleted last: its files take longest to delete, and a kill meanwhile leaves
+// only that item, which the next start removes, never a backup beside the converted
+// library.
+void removeBackups(pf::FileOps& ops, const fs::path& backup, const fs::path& backupData) {
+  fs::path data;
+  if (present(backupData)) {
+    data = Common::WorkingItemBeside(backupData, "converting");
+    if (ops.moveNoReplace(backupData.string(), data.string()) != 0) data = backupData;
+  }
+  if (present(backup)) (void)ops.removeFile(backup.string());
+  if (!data.empty()) (void)ops.removeTree(data.string());
+}
+
+// The library a conversion's file belongs to: "B-converted.ozk" and "B-backup.ozk" to "B.ozk".
+fs::path convertingLibraryOf(const fs::path& file) {
+  std::string stem = file.stem().string();
+  for (const std::string suffix : {"-converted", "-backup"})
+    if (stem.size() > suffix.size() && stem.ends_with(suffix)) {
+      stem.resize(stem.size() - suffix.size());
+      break;
+    }
+  return file.parent_path() / (stem + file.extension().string());
+}
+
+bool isLibraryFileName(const fs::path& name) {
+  std::string extension = name.extension().string();
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string stem = name.stem().string();
+  return extension == ".ozk" && !stem.empty() && stem[0] != '.';
 }
 
 }  // namespace
@@ -67,8 +102,7 @@ bool CLibraryInPlaceConversion::swapIn(std::string* error) {
     return false;
   }
   // Only now is the converted library the one in place: the backups can go.
-  if (present(m_backup)) (void)ops.removeFile(m_backup.string());
-  if (hasData && present(m_backupData)) (void)ops.removeTree(m_backupData.string());
+  removeBackups(ops, m_backup, hasData ? m_backupData : fs::path());
   return true;
 }
 
@@ -105,9 +139,20 @@ bool CLibraryInPlaceConversion::finishInterrupted() {
     if (!present(m_data) && ops.moveNoReplace(m_convertedData.string(), m_data.string()) != 0)
       return false;
   }
-  if (present(m_backup)) (void)ops.removeFile(m_backup.string());
-  if (present(m_backupData)) (void)ops.removeTree(m_backupData.string());
+  removeBackups(ops, m_backup, m_backupData);
   return true;
+}
+
+bool CLibraryInPlaceConversion::finishInterruptedIn(const fs::path& folder) {
+  (void)Common::RemoveStaleWorkingItems(folder);
+  std::set<fs::path> libraries;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (isLibraryFileName(it->path().filename())) libraries.insert(convertingLibraryOf(it->path()));
+  bool finished = true;
+  for (const fs::path& library : libraries)
+    if (!CLibraryInPlaceConversion(library).finishInterrupted()) finished = false;
+  return finished;
 }
 
 }  // namespace Refloom

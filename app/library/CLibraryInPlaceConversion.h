@@ -37,6 +37,12 @@ class CLibraryInPlaceConversion {
   // removed. Nothing else is touched. False when a move fails (and then the backups stay).
   [[nodiscard]] bool finishInterrupted();
 
+  // The same for every library in `folder` (a package: its libraries are converted where
+  // they are), found by their own names or by the converted and backup names a kill left;
+  // the engine's working files of a conversion whose process has ended go too. False
+  // when one of them could not be finished.
+  [[nodiscard]] static bool finishInterruptedIn(const std::filesystem::path& folder);
+
  private:
   std::filesystem::path m_library, m_data, m_converted, m_convertedData, m_backup, m_backupData;
 };

@@ -35,6 +35,7 @@
 #include "app/library/Window/PackageDocument.h"
 #include "app/services/HandleServiceRequest.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/WorkingItems.h"
 #include "pf/FileInfo.h"
 #include "pf/FileOps.h"
 #include "pf/FourCC.h"
@@ -269,6 +270,12 @@ pf::Ref<pf::Document> OZDocumentController::openDocumentWithContentsOfFile_displ
     return openBase(pf::String::fromWide(library.str()).value_or(pf::String()), display);
   }
   if (isLibraryPackage(path)) {
+    // What a conversion that a kill interrupted left, beside the package or in it, goes
+    // or is finished before the package is looked at.
+    if (const auto package = path.utf8()) {
+      (void)Common::RemoveStaleWorkingItems(fs::path(*package).parent_path());
+      (void)Refloom::CLibraryInPlaceConversion::finishInterruptedIn(fs::path(*package));
+    }
     if (!packageNeedsConversion(path)) return openBase(path, display);
     if (!askYesNo(localized("IDS_CONVERT_CLASSIC_DATABASE"))) return nullptr;
     std::optional<pf::String> converted = convertPackage(path);
@@ -570,6 +577,10 @@ bool OZDocumentController::convertInPlace(const pf::String& path) {
 }
 
 bool OZDocumentController::convertPackageContents(const pf::String& path) {
+  // A conversion a kill interrupted inside the package is finished or undone first, so
+  // that its converted and backup files are not taken for libraries of their own.
+  if (const auto folder = path.utf8())
+    (void)Refloom::CLibraryInPlaceConversion::finishInterruptedIn(fs::path(*folder));
   bool result = false;
   for (const std::string& name : folderEntries(path))
     if (isLibraryName(fromUtf8(name))) result = convertInPlace(child(path, name));
@@ -585,16 +596,34 @@ std::optional<pf::String> OZDocumentController::convertPackage(const pf::String&
   panel->setNameFieldStringValue(proposed);
   if (panel->runModal() != pf::PanelOK) return std::nullopt;
   const pf::String chosen = panel->filename();
-  if (chosen != path) {
-    const auto from = path.utf8();
-    const auto to = chosen.utf8();
-    if (!from || !to || pf::FileOps::current().copyTree(*from, *to) != 0) {
-      // Said here: with no copy there is no library to convert and nothing else would say it.
-      basicAlert(localized("IDS_FAIL_ON_OPEN_CONVERT"));
-      return std::nullopt;
-    }
+  if (chosen == path) {
+    if (!convertPackageContents(chosen)) return std::nullopt;
+    return chosen;
   }
-  if (!convertPackageContents(chosen)) return std::nullopt;
+  // The copy is made and converted in a hidden folder beside its place and then renamed
+  // into it, so that a kill leaves either no package there or a whole converted one; a
+  // start after a kill removes the hidden folder.
+  const auto from = path.utf8();
+  const auto to = chosen.utf8();
+  pf::FileOps& ops = pf::FileOps::current();
+  std::error_code ec;
+  if (!from || !to || fs::exists(fs::symlink_status(*to, ec))) {
+    // Said here: with no copy there is no library to convert and nothing else would say it.
+    basicAlert(localized("IDS_FAIL_ON_OPEN_CONVERT"));
+    return std::nullopt;
+  }
+  (void)Common::RemoveStaleWorkingItems(fs::path(*to).parent_path());
+  const fs::path staging = Common::WorkingItemBeside(fs::path(*to), "converting");
+  if (ops.copyTree(*from, staging.string()) != 0) {
+    basicAlert(localized("IDS_FAIL_ON_OPEN_CONVERT"));
+    return std::nullopt;
+  }
+  const bool converted = convertPackageContents(fromUtf8(staging.string()));
+  if (!converted || ops.moveNoReplace(staging.string(), *to) != 0) {
+    (void)ops.removeTree(staging.string());
+    if (converted) basicAlert(localized("IDS_FAIL_ON_OPEN_CONVERT"));
+    return std::nullopt;
+  }
   return chosen;
 }
 

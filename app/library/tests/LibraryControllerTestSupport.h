@@ -52,6 +52,7 @@ class Window : public pf::Object {
   std::string singleSelectedKey;  // answered to 1638 when not empty
   DatabasePtr anotherLibrary;     // answered to 1632
   std::vector<std::int64_t> dialogs;
+  std::vector<std::int64_t> dialogOwners;  // the controller that asked for each dialog
   std::vector<std::int64_t> codes;
   struct Display {
     ListPtr shown, selection;
@@ -89,6 +90,7 @@ class Window : public pf::Object {
         return 1;
       case 1633:
         dialogs.push_back(p ? p->at(0) : -1);
+        dialogOwners.push_back(p && p->size() > 1 ? p->back() : 0);
         return 1;
       case 1638:
         if (singleSelectedKey.empty() || !p) return 0;

@@ -1,0 +1,102 @@
+// Record Summary and Library Summary: when the commands are enabled, the dialog they ask
+// for, and the figures the summary window is given.
+#include <gtest/gtest.h>
+
+#include "app/core/Controllers/ILibrarySettings.h"
+#include "app/library/controllers/CSummaryController.h"
+#include "app/library/tests/LibraryControllerTestSupport.h"
+
+namespace {
+
+using namespace libtest;
+using HVServices::Fields;
+
+class SummaryController : public LibraryFixture {
+ protected:
+  // Runs the command and answers the settings its dialog's controller gives for it.
+  std::map<std::int64_t, std::wstring> Summary(std::int64_t menuId) {
+    std::map<std::int64_t, std::wstring> out;
+    window->dialogs.clear();
+    window->dialogOwners.clear();
+    RunMenu(menuId);
+    EXPECT_EQ(window->dialogs, std::vector<std::int64_t>{menuId});
+    if (window->dialogOwners.size() != 1 || !window->dialogOwners[0]) return out;
+    auto* owner = reinterpret_cast<Controller::CBaseController*>(window->dialogOwners[0]);
+    Controller::ISettings* settings = nullptr;
+    EXPECT_TRUE(owner->GetSettings(menuId, 0, &settings));
+    auto* strings = dynamic_cast<Controller::ILibrarySettings*>(settings);
+    for (std::int64_t i = 0; strings && i <= 16; ++i) {
+      std::wstring text;
+      if (strings->GetDisplayString(i, text)) out[i] = text;
+    }
+    EXPECT_FALSE(owner->GetSettings(59, 0, &settings));
+    if (settings) settings->Release();
+    return out;
+  }
+};
+
+TEST_F(SummaryController, RecordSummaryIsForOneSelectedReferenceOutsideOnlineGroups) {
+  const std::string a = Add({{Fields::kTitle, L"A"}});
+  const std::string b = Add({{Fields::kTitle, L"B"}});
+  EXPECT_TRUE(Enabled(58));
+  Select({a, b});
+  EXPECT_FALSE(Enabled(57));
+  Select({a});
+  EXPECT_TRUE(Enabled(57));
+  groups->ShowOnline();
+  EXPECT_FALSE(Enabled(57));
+  EXPECT_TRUE(Enabled(58));
+}
+
+TEST(SummaryTimesCited, TheValueAfterTheLabel) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"Times Cited: 12\rCited References: 30", L" 12"},
+      {L"Note. Times Cited: 12", L"12"},
+      {L"Times Cited: about 7 times", L"7"},
+      {L"Times Cited: none", L""},
+      {L"No count here", L""},
+  };
+  for (const auto& [notes, value] : cases)
+    EXPECT_EQ(CSummaryController::TimesCited(notes), value) << pf::wideToUtf8Replacing(notes);
+}
+
+TEST_F(SummaryController, LibrarySummaryCountsRecordsTypesAttachmentsAndFigures) {
+  // Six reference types in use, the first used most.
+  int n = 0;
+  for (HVServices::ReferenceTypeID type = 2; type <= 7; ++type)
+    for (int i = 0; i < 9 - type; ++i, ++n)
+      Add({{Fields::kTitle, L"T" + std::to_wstring(n)}}, type);
+  Add({{Fields::kTitle, L"With file"}, {Fields::kFileAttachments, L"ozdata:1/a.pdf"}}, 2);
+  Add({{Fields::kTitle, L"With both"},
+       {Fields::kFileAttachments, L"ozdata:2/b.pdf"},
+       {Fields::kFigure, L"fig.png"}},
+      2);
+  const auto s = Summary(58);
+  EXPECT_EQ(s.at(0), L"Library.ozk");
+  EXPECT_NE(s.at(1).find(L"Library.ozk"), std::wstring::npos);
+  EXPECT_EQ(s.at(3), std::to_wstring(n + 2));
+  EXPECT_EQ(s.at(5), L"6");
+  // Five names, the most used first.
+  EXPECT_EQ(s.at(6), L"Artwork, Audiovisual Material, Bill, Book Section, Book");
+  EXPECT_EQ(s.at(7), L"2");
+  EXPECT_EQ(s.at(8), L"1");
+  for (std::int64_t i : {9, 10, 11})
+    EXPECT_TRUE(s.count(i)) << i;
+  for (std::int64_t i = 12; i <= 16; ++i)
+    EXPECT_FALSE(s.count(i)) << i;
+}
+
+TEST_F(SummaryController, RecordSummaryOfTheSelectedReference) {
+  const std::string a = Add({{Fields::kTitle, L"Cited"}, {Fields::kNotes, L"Times Cited: 12\r"}});
+  Select({a});
+  const auto s = Summary(57);
+  EXPECT_EQ(s.at(12), L" 12");
+  EXPECT_FALSE(s.at(13).empty());
+  EXPECT_FALSE(s.at(14).empty());
+  EXPECT_EQ(s.at(15), L"2");
+  EXPECT_FALSE(s.count(16));
+  for (std::int64_t i = 0; i <= 11; ++i)
+    EXPECT_FALSE(s.count(i)) << i;
+}
+
+}  // namespace
