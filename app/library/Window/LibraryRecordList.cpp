@@ -215,6 +215,7 @@ void LibraryRecordList::displayRecordList_recordSelection_selectedRecordList(
 
 void LibraryRecordList::setListToolbar(LibraryListToolbarController* bar) {
   m_listToolbar = pf::Weak<LibraryListToolbarController>(bar);
+  if (bar) bar->setHost(this);
   updateListToolbar();
 }
 

@@ -19,6 +19,11 @@ namespace {
 constexpr double kTabMenuWidth = 40;
 constexpr double kAddButtonWidth = 24;
 
+// The tab bar runs along the top edge of the tabs' view (y grows upwards).
+double tabBarTop(const pf::Rect& frame) {
+  return std::max(0.0, frame.size.height - LibraryTabsController::kHeaderHeight);
+}
+
 std::int64_t tabsMessageAddress(const void* p) {
   return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
 }
@@ -28,16 +33,22 @@ std::int64_t tabsMessageAddress(const void* p) {
 LibraryTabsController::LibraryTabsController(pf::Rect frame)
     : m_view(pf::make<pf::View>(frame)),
       m_header(pf::make<LibrarySegmentControl>(
-          pf::Rect(0, 0, frame.size.width - kAddButtonWidth - kTabMenuWidth - 1, kHeaderHeight))),
-      m_popup(pf::make<pf::PopUpButton>(
-          pf::Rect(frame.size.width - kTabMenuWidth, 0, kTabMenuWidth, kHeaderHeight))),
-      m_addButton(pf::make<pf::Button>(
-          pf::Rect(frame.size.width - kAddButtonWidth, 0, kAddButtonWidth, kHeaderHeight),
-          pf::String(u"+"))),
-      m_tabArea(pf::make<pf::View>(pf::Rect(0, kHeaderHeight, frame.size.width,
-                                            std::max(0.0, frame.size.height - kHeaderHeight)))) {
+          pf::Rect(0, tabBarTop(frame), frame.size.width - kAddButtonWidth - kTabMenuWidth - 1,
+                   kHeaderHeight))),
+      m_popup(pf::make<pf::PopUpButton>(pf::Rect(frame.size.width - kTabMenuWidth, tabBarTop(frame),
+                                                 kTabMenuWidth, kHeaderHeight))),
+      m_addButton(pf::make<pf::Button>(pf::Rect(frame.size.width - kAddButtonWidth,
+                                                tabBarTop(frame), kAddButtonWidth, kHeaderHeight),
+                                       pf::String(u"+"))),
+      m_tabArea(pf::make<pf::View>(pf::Rect(0, 0, frame.size.width, tabBarTop(frame)))) {
   // With one tab the menu is hidden and the header reaches the add button.
-  m_header->setFrame(pf::Rect(0, 0, frame.size.width - kAddButtonWidth, kHeaderHeight));
+  m_header->setFrame(
+      pf::Rect(0, tabBarTop(frame), frame.size.width - kAddButtonWidth, kHeaderHeight));
+  // The bar stays along the top edge as the tabs' view is resized; the tabs fill the rest.
+  m_header->setAutoresizingMask(pf::View::WidthSizable | pf::View::MinYMargin);
+  m_popup->setAutoresizingMask(pf::View::MinXMargin | pf::View::MinYMargin);
+  m_addButton->setAutoresizingMask(pf::View::MinXMargin | pf::View::MinYMargin);
+  m_tabArea->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
   m_header->setDelegate(this);
   m_header->setTarget(this);
   m_header->setAction("tabSelected:");
@@ -61,8 +72,10 @@ LibraryRecordList* LibraryTabsController::libraryRecordList() const {
 
 pf::Ref<pf::View> LibraryTabsController::makeTabItem(LibraryRecordList& list) {
   auto item = pf::make<pf::View>(pf::Rect(pf::Point{}, m_tabArea->bounds().size));
+  item->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
   if (OZLibraryView* table = list.tableView()) {
     table->setFrame(item->bounds());
+    table->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
     item->addSubview(pf::Ref<pf::View>(table));
   }
   return item;
@@ -72,6 +85,22 @@ void LibraryTabsController::selectItem(long index) {
   m_selectedItem = index;
   for (long i = 0; i < tabCount(); ++i)
     m_items[static_cast<std::size_t>(i)]->setHidden(i != index);
+  bindListToolbar();
+}
+
+void LibraryTabsController::setListToolbar(LibraryListToolbarController* bar) {
+  m_listToolbar = pf::Weak<LibraryListToolbarController>(bar);
+  bindListToolbar();
+}
+
+void LibraryTabsController::bindListToolbar() {
+  // The one header bar counts what the shown tab's list shows.
+  pf::Ref<LibraryListToolbarController> bar = m_listToolbar.lock();
+  if (!bar) return;
+  LibraryRecordList* active = libraryRecordList();
+  for (const auto& list : m_recordLists)
+    if (list.get() != active) list->setListToolbar(nullptr);
+  if (active) active->setListToolbar(bar.get());
 }
 
 bool LibraryTabsController::loadRecordListWithDocument_andController(

@@ -16,6 +16,7 @@
 #include "pf/ui/View.h"
 
 class LibraryDocument;
+class LibraryListToolbarController;
 class LibraryRecordList;
 namespace pf {
 class MenuItem;
@@ -66,6 +67,8 @@ class LibraryTabsController : public pf::Object, public LibrarySegmentControlDel
   long selectedTabIndex() const { return m_selectedItem; }
   // The selected tab's list; null without tabs.
   LibraryRecordList* libraryRecordList() const;
+  // The header bar above the lists: it follows the selected tab.
+  void setListToolbar(LibraryListToolbarController* bar);
   const std::vector<pf::Ref<LibraryRecordList>>& recordLists() const { return m_recordLists; }
 
   void setCurrentTabTitle(const std::wstring* title);
@@ -96,6 +99,7 @@ class LibraryTabsController : public pf::Object, public LibrarySegmentControlDel
   static const pf::MethodTable& classMethods();
 
  private:
+  void bindListToolbar();
   pf::Ref<pf::View> makeTabItem(LibraryRecordList& list);
   void selectItem(long index);
   void tabWillBeDeactivated(LibraryRecordList& list);
@@ -113,5 +117,6 @@ class LibraryTabsController : public pf::Object, public LibrarySegmentControlDel
   long m_selectedItem = -1;
   bool m_resizing = false;
   pf::Weak<LibraryDocument> m_document;
+  pf::Weak<LibraryListToolbarController> m_listToolbar;
   pf::Weak<pf::WindowController> m_windowController;
 };

@@ -10,6 +10,7 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryPaneViews.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "pf/NotificationCenter.h"
 
@@ -122,8 +123,11 @@ void OZLibraryWindowController::installLayout() {
   double top = 0;
   for (const auto& view : w->contentView()->subviews())
     if (view->identifier() == kLibraryTitleIdentifier) top = view->frame().height();
-  pf::View* list =
-      library->libraryRecordList() ? library->libraryRecordList()->tableView() : nullptr;
+  // The list column holds the tabs, each with its reference list.
+  LibraryTabsController* tabs = library->tabsController();
+  pf::View* list = tabs                           ? tabs->view()
+                   : library->libraryRecordList() ? library->libraryRecordList()->tableView()
+                                                  : nullptr;
   m_layout = std::make_unique<LibraryWindowLayout>();
   m_layout->install(*w, list, top);
   // The panes whose views stand on their own; the list's header bar and the sync pane
@@ -136,7 +140,10 @@ void OZLibraryWindowController::installLayout() {
                                     LibraryPaneViews::makePreviewView(preview->bounds()));
   if (pf::View* bar = m_layout->pane("libraryListToolbar"); bar && library->libraryRecordList()) {
     m_listToolbar = LibraryPaneViews::makeListToolbar(*bar, library->libraryRecordList());
-    library->libraryRecordList()->setListToolbar(m_listToolbar.get());
+    if (tabs)
+      tabs->setListToolbar(m_listToolbar.get());
+    else
+      library->libraryRecordList()->setListToolbar(m_listToolbar.get());
   }
   m_layout->restore(layoutStoreOf(*library, false));
 }
