@@ -219,6 +219,24 @@ void LibraryRecordList::setListToolbar(LibraryListToolbarController* bar) {
   updateListToolbar();
 }
 
+bool LibraryRecordList::isSyncActive() {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  return document && !document->syncProgress().message.empty();
+}
+
+std::optional<LibraryListToolbarHost::SyncProgress> LibraryRecordList::syncProgress() {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document) return std::nullopt;
+  const LibraryDocument::SyncProgress& running = document->syncProgress();
+  SyncProgress progress;
+  progress.minValue = running.minValue;
+  progress.maxValue = running.maxValue;
+  progress.value = running.value;
+  progress.isIndeterminate = running.isIndeterminate;
+  progress.message = pf::String::fromWide(running.message).value_or(pf::String());
+  return progress;
+}
+
 void LibraryRecordList::updateListToolbar() {
   pf::Ref<LibraryListToolbarController> bar = m_listToolbar.lock();
   if (!bar) return;

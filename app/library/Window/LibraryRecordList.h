@@ -120,8 +120,9 @@ class LibraryRecordList : public pf::Object,
   void updateListToolbar();
   LibraryListSearch* searchController() override { return nullptr; }
   pf::String panelTitle() override { return pf::String(); }
-  bool isSyncActive() override { return false; }
-  std::optional<SyncProgress> syncProgress() override { return std::nullopt; }
+  // The document's running sync (message 1646), shown by the bar's sync pages.
+  bool isSyncActive() override;
+  std::optional<SyncProgress> syncProgress() override;
 
   // --- sorting
   const SortSpec& sortSpec() const { return m_sortSpec; }

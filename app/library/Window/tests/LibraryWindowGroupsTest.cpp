@@ -12,7 +12,6 @@
 #include "app/library/GroupWindowParams.h"
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/Window/CompressedLibraryWindowUI.h"
-#include "app/library/Window/IDatabaseScrapSinkImp.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
 #include "app/library/Window/LibraryTabsController.h"
@@ -242,29 +241,6 @@ TEST_F(LibraryWindowGroupsTest, ASyncBackupAsksWhereItGoes) {
   EXPECT_TRUE(fs::exists(backup));
   ICompressedLibraryUI::Install(previous);
   doc.close();
-}
-
-TEST(RecordScrapTest, ReadsStopAtTheEndOfTheData) {
-  pf::Value::Data data;
-  IDatabaseScrapSinkImp writer(data);
-  const char text[] = "ABCDEFGH";
-  ASSERT_TRUE(writer.Write(text, 8));
-  IDatabaseScrapSinkImp reader(data);
-  char part[4] = {};
-  ASSERT_TRUE(reader.Read(part, 4));
-  EXPECT_EQ(std::string(part, 4), "ABCD");
-  ASSERT_TRUE(reader.Read(part, 4));
-  EXPECT_EQ(std::string(part, 4), "EFGH");
-  // Past the end, or a length no data could hold, fails and moves nothing.
-  EXPECT_FALSE(reader.Read(part, 1));
-  IDatabaseScrapSinkImp again(data);
-  ASSERT_TRUE(again.Read(part, 2));
-  char big[16] = {};
-  EXPECT_FALSE(again.Read(big, 7));
-  EXPECT_FALSE(again.Read(big, -1));
-  EXPECT_FALSE(again.Read(big, INT64_MAX));
-  EXPECT_EQ(again.position(), 2u);
-  EXPECT_TRUE(again.Read(big, 6));
 }
 
 TEST_F(LibraryWindowGroupsTest, TheSyncLibraryReachedThroughALinkIsFlaggedWhenRebuilt) {

@@ -258,6 +258,13 @@ TEST(ScrapSink, ReadsStopAtTheEndOfTheData) {
   EXPECT_EQ(std::string(buffer, 2), "ef");
   EXPECT_TRUE(sink.Read(buffer, 0));
   EXPECT_FALSE(sink.Read(buffer, 1));
+  // A refused read moves nothing: the next one starts where the last good one ended.
+  IDatabaseScrapSinkImp again(data);
+  ASSERT_TRUE(again.Read(buffer, 2));
+  EXPECT_FALSE(again.Read(buffer, 5));
+  EXPECT_FALSE(again.Read(buffer, std::uint64_t{INT64_MAX}));
+  ASSERT_TRUE(again.Read(buffer, 4));
+  EXPECT_EQ(std::string(buffer, 4), "cdef");
 }
 
 TEST(ReferenceRtf, AStylesheetGoesBeforeTheColourTableOnlyWhenMissing) {
