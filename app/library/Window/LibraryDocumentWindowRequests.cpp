@@ -89,12 +89,13 @@ void LibraryDocument::reloadData() {
 }
 
 bool LibraryDocument::canPasteClipboard() const {
+  if (LibraryRecordList* list = libraryRecordList()) return list->canPasteClipboard();
   return pf::Pasteboard::general()->hasType(kRecordListSerializedDataType);
 }
 
 bool LibraryDocument::pasteClipboard() {
-  // Pasting records is the reference list's; this window's list does not take them yet.
-  return false;
+  LibraryRecordList* list = libraryRecordList();
+  return list && list->pasteClipboard();
 }
 
 void LibraryDocument::handleReadOnlyQuery(const pf::Notification& notification) {

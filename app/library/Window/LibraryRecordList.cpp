@@ -28,6 +28,7 @@
 #include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZListColumns.h"
@@ -922,6 +923,71 @@ void LibraryRecordList::pasteAsPlainText(pf::Object*) {
   if (controller) controller->Menu(23, false);
 }
 
+void LibraryRecordList::copy(pf::Object*) {
+  Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
+  if (!selected || selected->GetCount() == 0) return;
+  Ovalith::CBasePtr<HVServices::IProgress> progress(
+      Refloom::IProgressCallbackImp::CreateProgress());
+  bool promisedText = false;
+  try {
+    HVServices::FailOnError(ReferencePasteboard::CopyRecords(
+        *pf::Pasteboard::general(), selected.get(), this, progress.get(), promisedText));
+  } catch (...) {
+    // The engine's message is queued for the user; nothing more is copied.
+    return;
+  }
+  m_promisingText = promisedText;
+}
+
+void LibraryRecordList::cut(pf::Object* sender) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document || document->IsReadOnly()) return;
+  copy(sender);
+  onDeleteKey(sender);
+}
+
+bool LibraryRecordList::canPasteClipboard() {
+  return ReferencePasteboard::CanPaste(*pf::Pasteboard::general());
+}
+
+bool LibraryRecordList::pasteClipboard() {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document || document->IsReadOnly()) return false;
+  Ovalith::CBasePtr<HVServices::IDatabase> db = document->getUserDatabase();
+  if (!db) return false;
+  Ovalith::CBasePtr<HVServices::IProgress> progress(
+      Refloom::IProgressCallbackImp::CreateProgress());
+  Ovalith::CBasePtr<HVServices::IRecordList> inserted;
+  try {
+    HVServices::FailOnError(ReferencePasteboard::InsertRecords(*pf::Pasteboard::general(), db.get(),
+                                                               progress.get(), inserted));
+  } catch (...) {
+    return false;
+  }
+  if (!inserted || inserted->GetCount() == 0) return false;
+  Ovalith::CBasePtr<HVServices::IRecordList> shown = m_current;
+  if (shown) (void)shown->AppendList(inserted.get());
+  document->notifyRecordsAdded(inserted.get());
+  if (shown) {
+    displayRecordList_selectedRecordList(shown.get(), inserted.get());
+    // The appended rows stand outside the order unless the list is the whole library again.
+    if (shown->GetCount() == db->GetRecordCount()) {
+      loadCachedSort();
+      applySortIndicator();
+    } else if (OZListColumn* column = lastSortedColumn()) {
+      column->setIndicatorImage({});
+    }
+  }
+  return true;
+}
+
+void LibraryRecordList::pasteboardProvideDataForType(pf::Pasteboard& pasteboard,
+                                                     const std::string& type) {
+  if (type != pf::Pasteboard::kStringType || !m_promisingText) return;
+  m_promisingText = false;
+  (void)ReferencePasteboard::ProvideText(pasteboard);
+}
+
 void LibraryRecordList::OnOpenLink(pf::Object*) {
   const long row = m_table->selectedRow();
   if (row < 0 || !readRow(row)) return;
@@ -1031,6 +1097,9 @@ const pf::MethodTable& LibraryRecordList::methods() const {
           .action("OnOpenInNewTab:", &LibraryRecordList::OnOpenInNewTab)
           .action("onDeleteKey:", &LibraryRecordList::onDeleteKey)
           .action("pasteAsPlainText:", &LibraryRecordList::pasteAsPlainText)
+          .action("copy:", &LibraryRecordList::copy)
+          .action("cut:", &LibraryRecordList::cut)
+
           .action("OnOpenLink:", &LibraryRecordList::OnOpenLink)
           .action("OnReferencesSortReferences:", &LibraryRecordList::OnReferencesSortReferences)
           .action("onControllerCommandRange:", &LibraryRecordList::onControllerCommandRange)

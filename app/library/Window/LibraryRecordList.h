@@ -17,6 +17,7 @@
 #include "pf/ui/Font.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/TableView.h"
 
@@ -45,6 +46,7 @@ class LibraryListToolbarController;
 
 class LibraryRecordList : public pf::Object,
                           public pf::TableViewDataSource,
+                          public pf::PasteboardOwner,
                           public LibraryListToolbarHost {
  public:
   // Selection modes of displayRecordList_recordSelection_selectedRecordList.
@@ -201,6 +203,16 @@ class LibraryRecordList : public pf::Object,
   void OnOpenInNewTab(pf::Object* sender);
   void onDeleteKey(pf::Object* sender);
   void pasteAsPlainText(pf::Object* sender);
+  // The edit commands: references on the general pasteboard in the engine's two forms,
+  // with plain text promised for a small copy; cut copies, then deletes.
+  void copy(pf::Object* sender);
+  void cut(pf::Object* sender);
+  // Whether the general pasteboard holds references, and pasting them into the library
+  // (the document asks both for the library controller): the new records join the shown
+  // list, selected. False when nothing was pasted.
+  bool canPasteClipboard();
+  bool pasteClipboard();
+  void pasteboardProvideDataForType(pf::Pasteboard& pasteboard, const std::string& type) override;
   void OnOpenLink(pf::Object* sender);
   void OnReferencesSortReferences(pf::Object* sender);
   // Sets the rating of every selected reference (0 to 5 stars); a refusal of the engine
@@ -235,6 +247,7 @@ class LibraryRecordList : public pf::Object,
 
   pf::Weak<LibraryDocument> m_document;
   pf::Weak<LibraryListToolbarController> m_listToolbar;
+  bool m_promisingText = false;  // plain text promised on the general pasteboard
   pf::Ref<OZLibraryView> m_tableView;
   pf::Ref<pf::ScrollView> m_scroll;
   pf::Ref<pf::TableView> m_table;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
 
 namespace {
 
@@ -312,6 +314,34 @@ TEST_F(LibraryRecordListTest, ACloneTakesTheSortSelectionScrollAndHighlight) {
   EXPECT_EQ(copy->searchTerms(), std::vector<std::wstring>{L"k"});
   EXPECT_EQ(copy->highlightedField(), F::kTitle);
   copy->close();
+}
+
+TEST_F(LibraryRecordListTest, CopyAndPasteCarryTheSelectionIntoAnotherLibraryShownSelected) {
+  LibraryDocument& from = openWith(
+      "From.ozk", {{L"Smith, A.", L"One"}, {L"Jones, B.", L"Two"}, {L"Lee, C.", L"Three"}});
+  pf::Ref<pf::Document> keep = doc;
+  LibraryRecordList& source = *from.libraryRecordList();
+  source.selectRows({0, 2});
+  source.copy(nullptr);
+  pf::Ref<pf::Pasteboard> general = pf::Pasteboard::general();
+  EXPECT_TRUE(general->hasType("Refloom.RecordListSerializedData"));
+  EXPECT_TRUE(general->hasType("Refloom.RecordIDs"));
+  // The plain text is made only when someone asks for it: the records' temporary citations.
+  const std::optional<std::string> text = general->stringForType(pf::Pasteboard::kStringType);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("Smith"), std::string::npos) << *text;
+  EXPECT_NE(text->find("Lee"), std::string::npos) << *text;
+  EXPECT_EQ(text->find("Jones"), std::string::npos) << *text;
+
+  LibraryDocument& to = openWith("To.ozk", {{L"", L"Already"}});
+  EXPECT_TRUE(to.canPasteClipboard());
+  ASSERT_TRUE(to.pasteClipboard());
+  EXPECT_EQ(to.getRecordCount(), 3);
+  LibraryRecordList& target = *to.libraryRecordList();
+  EXPECT_EQ(titlesShown(target), (std::vector<std::wstring>{L"Already", L"One", L"Three"}));
+  EXPECT_EQ(target.selectedRows(), (Rows{1, 2}));
+  // The copy left the first library as it was.
+  EXPECT_EQ(from.getRecordCount(), 3);
 }
 
 TEST_F(LibraryRecordListTest, MenuItemsFollowTheSelection) {
