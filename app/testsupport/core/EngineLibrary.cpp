@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "HVServices/IDatabaseService.h"
+#include "HVServices/IString.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
 
@@ -29,6 +30,12 @@ namespace apptest {
   if (rc != 0 || !library)
     return ::testing::AssertionFailure() << "making " << path << " failed with code " << rc;
   return ::testing::AssertionSuccess();
+}
+
+std::filesystem::path DataFolderOf(HVServices::IDatabase* library) {
+  Ovalith::CBasePtr<HVServices::IString> folder;
+  if (!library || library->GetFolderPath(0, folder.Out()) != 0 || !folder) return {};
+  return std::filesystem::path(folder->c_str());
 }
 
 }  // namespace apptest

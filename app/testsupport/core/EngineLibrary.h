@@ -21,4 +21,7 @@ namespace apptest {
                                          Ovalith::CBasePtr<HVServices::IDatabase>& library,
                                          std::int32_t options = 0);
 
+// The library's data folder (empty when the engine cannot say).
+std::filesystem::path DataFolderOf(HVServices::IDatabase* library);
+
 }  // namespace apptest

@@ -29,6 +29,7 @@
 #include "app/library/controllers/CDatabaseScrapQuery.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/Object.h"
 #include "pf/TextConversion.h"
 #include "pf/test/Command.h"
@@ -65,17 +66,11 @@ class ReferenceTransferTest : public ::testing::Test {
       if (*db) (void)(*db)->Close();
   }
   CBasePtr<HVServices::IDatabase> open(const std::string& name) {
-    const fs::path path = home.path() / (name + ".ozk");
     CBasePtr<HVServices::IDatabase> db;
-    if (!apptest::MakeLibrary(path)) return db;
-    EXPECT_EQ(GetDatabaseService()->OpenDatabase(path.string().c_str(), 0, db.Out()), 0);
+    EXPECT_TRUE(apptest::CreateLibrary(home.path() / (name + ".ozk"), db));
     return db;
   }
-  static fs::path dataOf(HVServices::IDatabase* db) {
-    CBasePtr<HVServices::IString> folder;
-    EXPECT_EQ(db->GetFolderPath(0, folder.Out()), 0);
-    return folder ? fs::path(folder->c_str()) : fs::path();
-  }
+  static fs::path dataOf(HVServices::IDatabase* db) { return apptest::DataFolderOf(db); }
   std::string add(HVServices::IDatabase* db, const std::wstring& author, const std::wstring& title,
                   const std::wstring& links = L"") {
     CBasePtr<Refloom::IParsedRecord> record;
