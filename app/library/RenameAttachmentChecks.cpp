@@ -1,18 +1,7 @@
 #include "app/library/RenameAttachmentChecks.h"
 
-#include <cwctype>
-
+#include "pf/TextCase.h"
 #include "pf/TextConversion.h"
-
-namespace {
-
-std::wstring RenameLowered(std::wstring text) {
-  for (wchar_t& c : text)
-    c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return text;
-}
-
-}  // namespace
 
 void RenameAttachmentChecks::trimWhiteSpace(std::wstring& name) {
   const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
@@ -49,12 +38,12 @@ void RenameAttachmentChecks::correctDeletedExtension(std::wstring& name,
 
 bool RenameAttachmentChecks::matchesOriginalFilename(const std::wstring& name,
                                                      const std::wstring& original) {
-  return RenameLowered(name) == RenameLowered(original);
+  return pf::lowercased(name) == pf::lowercased(original);
 }
 
 bool RenameAttachmentChecks::isExpectedFileExtension(const std::wstring& name,
                                                      const std::wstring& original) {
-  return RenameLowered(extensionOf(name)) == RenameLowered(extensionOf(original));
+  return pf::lowercased(extensionOf(name)) == pf::lowercased(extensionOf(original));
 }
 
 bool RenameAttachmentChecks::isFilenameTooLong(const std::wstring& name, std::size_t maxLength) {

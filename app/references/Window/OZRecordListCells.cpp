@@ -1,13 +1,13 @@
 #include "app/references/Window/OZRecordListCells.h"
 
 #include <ctime>
-#include <cwctype>
 
 #include "HVServices/FieldIds.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/OZRatingImages.h"
 #include "pf/String.h"
+#include "pf/TextCase.h"
 
 namespace {
 
@@ -19,13 +19,6 @@ bool isCombiningMark(wchar_t c) {
 
 std::size_t utf16Units(wchar_t c) {
   return static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;
-}
-
-std::wstring lowerCased(const std::wstring& text) {
-  std::wstring lower(text);
-  for (wchar_t& c : lower)
-    c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return lower;
 }
 
 }  // namespace
@@ -72,10 +65,10 @@ bool OZRecordListCells::isHighlightedField(HVServices::FieldID field,
 std::vector<std::pair<std::size_t, std::size_t>> OZRecordListCells::highlightRanges(
     const std::wstring& text, const std::vector<std::wstring>& terms) {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
-  const std::wstring lower = lowerCased(text);
+  const std::wstring lower = pf::lowercased(text);
   for (const std::wstring& term : terms) {
     if (term.empty()) continue;
-    const std::wstring needle = lowerCased(term);
+    const std::wstring needle = pf::lowercased(term);
     for (std::size_t at = lower.find(needle); at != std::wstring::npos;
          at = lower.find(needle, at + needle.size()))
       ranges.emplace_back(at, needle.size());

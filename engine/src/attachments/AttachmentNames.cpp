@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "engine/src/storage/TextCodec.h"
+#include "pf/TextCase.h"
 
 namespace ozcore {
 
@@ -24,13 +25,6 @@ bool IsNameSpace(wchar_t c) {
 
 std::size_t Utf8Size(const std::wstring& text) {
   return TextCodec::toUtf8(text).size();
-}
-
-std::wstring Lowered(const std::wstring& text) {
-  std::wstring out = text;
-  for (wchar_t& c : out)
-    c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return out;
 }
 
 }  // namespace
@@ -104,9 +98,9 @@ std::wstring AttachmentNames::Unique(const std::wstring& name,
                                      const std::vector<std::wstring>& taken, std::size_t limit) {
   std::vector<std::wstring> lowered;
   for (const std::wstring& t : taken)
-    lowered.push_back(Lowered(t));
+    lowered.push_back(pf::lowercased(t));
   const auto free = [&](const std::wstring& candidate) {
-    const std::wstring low = Lowered(candidate);
+    const std::wstring low = pf::lowercased(candidate);
     for (const std::wstring& t : lowered)
       if (t == low) return false;
     return true;

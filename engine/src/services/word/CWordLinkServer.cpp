@@ -27,6 +27,7 @@
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
 #include "pf/Collation.h"
+#include "pf/TextCase.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 #include "pf/ae/Manager.h"
@@ -54,13 +55,6 @@ Refloom::IUIServicesCallback* WordLinkCallback(CRequest& request) {
 std::wstring WordLinkFieldText(const OZ::Store::RecordData& record, HVServices::FieldID id) {
   auto it = record.fields.find(id);
   return it == record.fields.end() ? std::wstring() : it->second.text();
-}
-
-std::wstring WordLinkFolded(std::wstring_view text) {
-  std::wstring out(text);
-  for (wchar_t& c : out)
-    c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return out;
 }
 
 std::wstring WordLinkTrimmed(std::wstring_view text) {
@@ -376,10 +370,10 @@ void CWordLinkServer::ReleaseRecordSet(std::uint64_t set) {
 
 std::vector<CWordLinkServer::Match> CWordLinkServer::Candidates(const WT::Citation& citation) {
   std::vector<Match> matches;
-  const std::wstring author = WordLinkFolded(WordLinkTrimmed(citation.Author.View()));
+  const std::wstring author = pf::lowercased(WordLinkTrimmed(citation.Author.View()));
   const std::wstring year = WordLinkTrimmed(citation.Year.View());
   auto authorAgrees = [&](const OZ::Store::RecordData& record) {
-    return author.empty() || WordLinkFolded(WordLinkFirstAuthor(record)) == author;
+    return author.empty() || pf::lowercased(WordLinkFirstAuthor(record)) == author;
   };
   const auto libraries = OpenLibraries();
   const std::wstring number = WordLinkTrimmed(citation.RecNum.View());
