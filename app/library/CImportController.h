@@ -11,6 +11,7 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IFilter.h"
 #include "app/library/CLibraryCoreController.h"
 #include "app/library/ImportSpec.h"
 
@@ -88,6 +89,15 @@ class CImportController : public CLibraryCoreController {
   virtual bool search_data_source(std::int64_t menuId, const data_source& source,
                                   const std::filesystem::path& path, std::int64_t duplicates,
                                   bool copy, std::int64_t& result);
+  // The query of a lookup in one source: a term per search pair, each the current DOI in
+  // the connection's own field; false when no term could be made.
+  bool make_query(std::int64_t menuId, Refloom::IFilter* connection, const data_source& source,
+                  std::string& query);
+  // The connection's search field for a field name: the entry of parameter 55 whose pairs
+  // hold "1" and the name gives the index of parameter 67.
+  static bool get_remote_field_name(Refloom::IFilter* connection, const std::wstring& fieldName,
+                                    std::wstring& remoteName);
+  const std::string& CurrentDoi() const { return m_currentDoi; }
 
   static bool IsPdfFile(const std::filesystem::path& path);
   // Whether attached files are copied into the library's data folder (the user
@@ -117,6 +127,15 @@ class CImportController : public CLibraryCoreController {
   // Fetches a web address into a file made for it; false when it cannot. Nothing is
   // fetched until the application has its web transfers.
   virtual bool download_url(const std::string& url, const std::filesystem::path& target);
+  // The online side of a lookup, until the connection files (extension 107) and the
+  // engine's remote database (extension 129) answer: the connection file of a source by its
+  // name, and a search of it that gives the hit count (-1 when the source could not count)
+  // and, for exactly one hit, the record found as record XML. False when it cannot.
+  virtual bool open_connection(const std::wstring& sourceName,
+                               Ovalith::CBasePtr<Refloom::IFilter>& connection);
+  virtual bool remote_search(Refloom::IFilter* connection, const data_source& source,
+                             const std::string& query, HVServices::IProgress* progress,
+                             std::int32_t& hits, std::string& records);
 
  private:
   // The group set of a folder import with groups.

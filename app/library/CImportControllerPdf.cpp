@@ -21,6 +21,8 @@
 #include "Refloom/IPdfFileService.h"
 #include "Refloom/IRecordParser.h"
 #include "Refloom/ImportTypes.h"
+#include "app/core/Common/Search/SearchSpec.h"
+#include "app/core/Common/Search/SearchTerm.h"
 #include "app/core/Controllers/IStringListImp.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/CDoiSearchHelper.h"
@@ -345,13 +347,95 @@ bool CImportController::AttachFile(HVServices::IDatabase* database, const std::s
          record->Save(0, key.Out()) == 0;
 }
 
-bool CImportController::search_data_source(std::int64_t, const data_source&, const fs::path&,
-                                           std::int64_t, bool, std::int64_t& result) {
-  // Online sources answer through the remote database once it is there; until
-  // then nothing is found and the PDF becomes a reference of its own.
-  result = 0;
+bool CImportController::open_connection(const std::wstring&,
+                                        Ovalith::CBasePtr<Refloom::IFilter>& connection) {
+  // Connection files are found by name once the connection service lists them.
+  connection = nullptr;
+  return false;
+}
+
+bool CImportController::remote_search(Refloom::IFilter*, const data_source&, const std::string&,
+                                      HVServices::IProgress*, std::int32_t& hits,
+                                      std::string& records) {
+  // Without the engine's remote database nothing is searched online.
+  hits = 0;
+  records.clear();
   return GetRequest() &&
          GetRequest()->GetExtension(HVServices::ExtensionID::kRemoteDatabase) != nullptr;
+}
+
+bool CImportController::get_remote_field_name(Refloom::IFilter* connection,
+                                              const std::wstring& fieldName,
+                                              std::wstring& remoteName) {
+  remoteName.clear();
+  if (!connection) return false;
+  constexpr std::int32_t kSearchFields = 55;
+  constexpr std::int32_t kRemoteNames = 67;
+  for (std::int32_t index = 0;; ++index) {
+    Ovalith::CBasePtr<HVServices::IWideString> entry;
+    if (connection->GetParam(kSearchFields, index, entry.Out()) != 0 || !entry) return false;
+    // "first/a/b/c/d": after the first field, pairs of fields; the last runs to the end.
+    std::vector<std::wstring> parts;
+    const std::wstring text = entry->c_str();
+    std::size_t at = 0;
+    for (std::size_t slash; (slash = text.find(L'/', at)) != std::wstring::npos; at = slash + 1)
+      parts.push_back(text.substr(at, slash - at));
+    parts.push_back(text.substr(at));
+    for (std::size_t i = 1; i + 1 < parts.size(); i += 2) {
+      if (parts[i] != L"1" || parts[i + 1] != fieldName) continue;
+      Ovalith::CBasePtr<HVServices::IWideString> remote;
+      if (connection->GetParam(kRemoteNames, index, remote.Out()) != 0 || !remote) return false;
+      remoteName = remote->c_str();
+      return !remoteName.empty();
+    }
+  }
+}
+
+bool CImportController::make_query(std::int64_t, Refloom::IFilter* connection,
+                                   const data_source& source, std::string& query) {
+  Common::SearchSpec spec;
+  for (const search_pair& pair : source.pairs) {
+    Common::SearchTerm term;
+    term.value = pf::utf8ToWideReplacing(m_currentDoi);
+    (void)get_remote_field_name(connection, pair.fieldName, term.fieldName);
+    term.fieldID = pair.fieldId;
+    spec.terms.push_back(term);
+  }
+  query.clear();
+  return spec.make_xml_query(query);
+}
+
+bool CImportController::search_data_source(std::int64_t menuId, const data_source& source,
+                                           const fs::path& path, std::int64_t duplicates, bool copy,
+                                           std::int64_t& result) {
+  result = 0;
+  try {
+    Ovalith::CBasePtr<Refloom::IFilter> connection;
+    if (!open_connection(source.name, connection) || !connection) return false;
+    HVServices::IProgress* progress =
+        m_gatheredFiles.empty() && !path.empty() ? GetProgressService() : nullptr;
+    std::string query;
+    if (!make_query(menuId, connection.get(), source, query)) return true;
+    m_remoteResult.clear();
+    std::int32_t hits = 0;
+    std::string records;
+    if (!remote_search(connection.get(), source, query, progress, hits, records)) return false;
+    // Only a single hit is the PDF's own reference.
+    if (hits != 1) {
+      result = hits == -1 ? -1 : 0;
+      return true;
+    }
+    if (records.empty()) return true;
+    m_currentSource = path;
+    m_copyCurrentSource = copy;
+    result = import_xml(Refloom::ImportType::kRecordXml, records.c_str(), duplicates, progress,
+                        pf::utf8ToWideReplacing(path.string()), copy);
+    m_currentSource.clear();
+    return true;
+  } catch (...) {
+    m_currentSource.clear();
+    return false;
+  }
 }
 
 void CImportController::ReportUnreadable() {

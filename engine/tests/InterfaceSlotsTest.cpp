@@ -201,6 +201,7 @@ TEST(InterfaceSlots, RecordsCommentsAndExtensions) {
   EXPECT_EQ(SlotOf(&IDatabaseExtension::GetDatabaseProperty), 4);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::SetDatabaseProperty), 5);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::GetTermLists), 7);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::CountRecords), 11);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::CopyRecords), 16);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::SetFieldText), 31);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::SortAndCacheRecords), 32);

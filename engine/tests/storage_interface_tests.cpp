@@ -498,6 +498,25 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
   }
 }
 
+// A list's records counted in the store: each once, only those its view holds now.
+TEST_F(StorageInterfaceTest, AListsRecordsAreCountedAsTheLibraryHoldsThem) {
+  const std::string a = add(L"Alpha"), b = add(L"Beta"), c = add(L"Gamma"), d = add(L"Delta");
+  CBasePtr<HVServices::IRecordList> list = listOf({a, b, b, c, d});
+  std::int64_t count = -1;
+  ASSERT_EQ(extension->CountRecords(db.get(), list.get(), &count), 0);
+  EXPECT_EQ(count, 4) << "a record named twice counts once";
+  ASSERT_EQ(db->MoveToTrash(listOf({b}).get(), nullptr, false), 0);
+  ASSERT_EQ(db->DeleteRecords(listOf({d}).get(), 0, false), 0);
+  ASSERT_EQ(extension->CountRecords(db.get(), list.get(), &count), 0);
+  EXPECT_EQ(count, 2);
+  CBasePtr<HVServices::IDatabase> trash;
+  ASSERT_EQ(db->GetTrashDatabase(service, trash.Out()), 0);
+  ASSERT_EQ(extension->CountRecords(trash.get(), list.get(), &count), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_NE(extension->CountRecords(db.get(), list.get(), nullptr), 0);
+  EXPECT_NE(extension->CountRecords(db.get(), nullptr, &count), 0);
+}
+
 TEST_F(StorageInterfaceTest, ReferenceTypesAndTransforms) {
   auto* types = dynamic_cast<HVServices::IReferenceType*>(
       request->GetExtension(HVServices::ExtensionID::kReferenceType));

@@ -7,8 +7,11 @@
 #include "app/library/Window/FindDuplicatesDialogController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/NewLibraryPanel.h"
+#include "app/library/Window/OZChangeTextController.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
+#include "app/library/Window/PdfRenameOptionsDialogController.h"
+#include "app/library/Window/RenameAttachmentController.h"
 #include "app/library/Window/UIServicesRegistration.h"
 
 namespace Refloom::LibraryWindow {
@@ -29,6 +32,9 @@ void registerNibs(pf::NibRegistry& nibs) {
   NewLibraryPanel::registerNibs(nibs);
   OZImportExportController::registerNibs(nibs);
   FindDuplicatesDialogController::registerNibs(nibs);
+  OZChangeTextController::registerNibs(nibs);
+  PdfRenameOptionsDialogController::registerNibs(nibs);
+  RenameAttachmentController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::LibraryWindow

@@ -8,6 +8,7 @@
 #include "app/library/Window/FindDuplicatesDialogController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZChangeTextController.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
 #include "pf/MethodTable.h"
@@ -86,6 +87,10 @@ std::int64_t OZLibraryView::showDialog(HVServices::ParameterVector& params) {
       if (auto list = m_list.lock()) list->UpdateQuickEdit(true);
       OZImportExportController::create()->doModal(document.get());
       return 0;
+    }
+    case 21: {
+      auto dialog = pf::make<OZChangeTextController>();
+      return dialog->init() ? dialog->doModal(document.get()) : 0;
     }
     case 27:
       if (document) document->editReferences(document->GetSelectedRecordList().get());

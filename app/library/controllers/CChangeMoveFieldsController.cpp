@@ -153,7 +153,7 @@ std::int64_t CChangeMoveFieldsController::_do_change_fields(const ChangeFieldsRe
   RecordListPtr shown;
   DatabasePtr db;
   if (!get_showing_list(shown) || !send_get_database(db)) return 0;
-  const std::int64_t total = shown->GetCount();
+  const std::int64_t total = count_records(db.get(), shown.get());
   if (!_show_change_warning(request, total)) return 0;
   std::int64_t changed = 0;
   const HVServices::HVResult rc =
@@ -177,7 +177,7 @@ std::int64_t CChangeMoveFieldsController::_do_move_fields(const MoveFieldsReques
   RecordListPtr shown;
   DatabasePtr db;
   if (!get_showing_list(shown) || !send_get_database(db)) return 0;
-  const std::int64_t total = shown->GetCount();
+  const std::int64_t total = count_records(db.get(), shown.get());
   if (!_show_move_warning(request, total)) return 0;
   std::int64_t counted = 0;
   const HVServices::HVResult rc =

@@ -210,7 +210,8 @@ HVServices::HVResult CChangeTextController::_do_change_text(const ChangeTextRequ
     if ((rc = shown->GetRecordKey(i, key.Out()))) return rc;
     if ((rc = found->AddRecordKey(key->c_str()))) return rc;
   }
-  if (!_show_text_warning(request, shown->GetCount(), found->GetCount())) return 0;
+  if (!_show_text_warning(request, count_records(db.get(), shown.get()), found->GetCount()))
+    return 0;
   std::int64_t changes = 0;
   rc = editRecords(db.get(), found.get(), GetProgressService(), [&](Refloom::IEditableRecord& r) {
     if (request.field == 1) {

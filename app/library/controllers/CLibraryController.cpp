@@ -11,6 +11,7 @@
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/library/CImportController.h"
 #include "app/library/controllers/CChangeMoveFieldsController.h"
 #include "app/library/controllers/CChangeTextController.h"
 #include "app/library/controllers/CClaimingSubController.h"
@@ -31,11 +32,11 @@ constexpr std::int64_t kListened[] = {34085, 34068, 34107, 34069, 34070, 34071, 
                                       34101, 34102, 34109, 34110, 34181};
 
 template <class X>
-std::unique_ptr<CLibraryCoreController> makeSub(CLibraryController* owner) {
+std::unique_ptr<X> makeSub(CLibraryController* owner) {
   return std::make_unique<TSubControllerImp<X, CLibraryController>>(owner);
 }
 
-std::unique_ptr<CLibraryCoreController> claiming(CLibraryController* owner,
+std::unique_ptr<CClaimingSubController> claiming(CLibraryController* owner,
                                                  std::initializer_list<std::int64_t> ids) {
   return std::make_unique<TSubControllerImp<CClaimingSubController, CLibraryController>>(owner,
                                                                                          ids);
@@ -96,17 +97,21 @@ void CLibraryController::_obtain_current_trash() {
 }
 
 void CLibraryController::_init_subcontrollers() {
-  m_subControllers.push_back(makeSub<CChangeMoveFieldsController>(this));
-  m_subControllers.push_back(makeSub<CChangeTextController>(this));
-  // Find Duplicates, reference updates with import, sync and the retraction
-  // lookup keep their menu ids here until their controllers arrive.
-  m_subControllers.push_back(claiming(this, {40}));
-  m_subControllers.push_back(claiming(this, {38, 11, 12}));
-  m_subControllers.push_back(claiming(this, {1633, 1637, 1638}));
-  m_subControllers.push_back(makeSub<CSummaryController>(this));
-  m_subControllers.push_back(claiming(this, {1634}));
-  for (auto& sub : m_subControllers)
+  // Each starts listening as it joins, in this order.
+  const auto add = [this](auto sub) {
     sub->Initialize(m_pDatabase);
+    m_subControllers.push_back(std::move(sub));
+  };
+  add(makeSub<CChangeMoveFieldsController>(this));
+  add(makeSub<CChangeTextController>(this));
+  // Find Duplicates, reference updates, sync and the retraction lookup keep
+  // their menu ids here until their controllers arrive.
+  add(claiming(this, {40}));
+  add(claiming(this, {38}));
+  add(makeSub<Controller::CImportController>(this));
+  add(claiming(this, {1633, 1637, 1638}));
+  add(makeSub<CSummaryController>(this));
+  add(claiming(this, {1634}));
 }
 
 bool CLibraryController::GetLabel(std::int64_t, std::int64_t, std::wstring&) {

@@ -206,5 +206,5 @@ class CLibraryController : public CLibraryCoreController {
   DatabasePtr m_pDatabase;
   DatabasePtr m_pTrash;
   Ovalith::CBasePtr<Transfer::ITransferDetails> m_pTransferDetails;
-  std::vector<std::unique_ptr<CLibraryCoreController>> m_subControllers;
+  std::vector<std::unique_ptr<Controller::CGeneralController>> m_subControllers;
 };

@@ -13,6 +13,7 @@
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
+#include "Refloom/IDatabaseExtension.h"
 #include "app/core/Controllers/ITransferDetails.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
@@ -110,6 +111,15 @@ bool CLibraryCoreController::get_showing_list(RecordListPtr& list) {
 std::int64_t CLibraryCoreController::get_showing_count() {
   RecordListPtr list;
   return get_showing_list(list) ? list->GetCount() : 0;
+}
+
+std::int64_t CLibraryCoreController::count_records(HVServices::IDatabase* database,
+                                                   HVServices::IRecordList* list) {
+  if (!list) return 0;
+  std::int64_t count = 0;
+  Refloom::IDatabaseExtension* ext = GetDatabaseExtension();
+  if (database && ext && ext->CountRecords(database, list, &count) == 0) return count;
+  return list->GetCount();
 }
 
 std::int64_t CLibraryCoreController::get_selected_count() {

@@ -95,6 +95,9 @@ class CLibraryCoreController : public Controller::CGeneralController,
 
   // Engine operations.
   static bool create_record_list(RecordListPtr& list);
+  // How many of the list's records the library (or its trash) holds now, as the engine
+  // counts them in its store; the list's own length when the engine cannot tell.
+  static std::int64_t count_records(HVServices::IDatabase* database, HVServices::IRecordList* list);
   static bool get_database(const std::string& recordKey, DatabasePtr& database);
   bool get_library_path(std::string& path);
   static bool get_database_title(HVServices::IDatabase* database, std::wstring& title);

@@ -37,14 +37,14 @@ TEST_F(LibraryController, MenuCommandsChangeTheLibraryAsAsked) {
   EXPECT_EQ(RunMenu(56), 1);
   EXPECT_EQ(Field(a, Fields::kRead), L"0");
 
-  // Edit References (27), the batch edits (1594, 21) and the summaries (57, 58)
-  // open their dialogs.
-  for (std::int64_t id : {27, 1594, 21, 57, 58})
+  // Edit References (27), the batch edits (1594, 21), the imports (11, 12) and the
+  // summaries (57, 58) open their dialogs.
+  for (std::int64_t id : {27, 1594, 21, 11, 12, 57, 58})
     EXPECT_EQ(RunMenu(id), 1) << id;
-  EXPECT_EQ(window->dialogs, (std::vector<std::int64_t>{27, 1594, 21, 57, 58}));
+  EXPECT_EQ(window->dialogs, (std::vector<std::int64_t>{27, 1594, 21, 11, 12, 57, 58}));
 
   // The later sub-controllers' ids are claimed but stay disabled.
-  for (std::int64_t id : {40, 38, 11, 12, 1633, 1634, 51})
+  for (std::int64_t id : {40, 38, 1633, 1634, 51})
     EXPECT_TRUE(controller->IsMenuHandled(id) && !Enabled(id)) << id;
 
   // Move to the trash (34071), then Restore from Trash (41) with the Trash shown.

@@ -20,11 +20,15 @@
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/IWideStringImp.h"
 #include "HVServices/ServiceIds.h"
+#include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IFilter.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "Refloom/ImportTypes.h"
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
@@ -252,6 +256,109 @@ TEST_F(PdfImportTest, AFolderOfPdfsBecomesReferencesGroupsAndAttachments) {
   again.path = (papers / "beta.pdf").wstring();
   EXPECT_EQ(library->Import(again), 1);
   EXPECT_EQ(references().size(), 4u);
+}
+
+// A connection file as the connection service would open it: its parameters by id and index.
+class FakeConnection : public Ovalith::CBaseObject<Refloom::IFilter> {
+ public:
+  HVServices::HVResult GetParam(std::int32_t id, std::int32_t index,
+                                HVServices::IWideString** value) noexcept override {
+    auto it = params.find({id, index});
+    if (it == params.end() || !value) return 23008;
+    *value = HVServices::IWideStringImp::CreateInstance(it->second.c_str());
+    (*value)->AddRef();
+    return 0;
+  }
+  HVServices::HVResult SetParam(std::int32_t, std::int32_t, const wchar_t*) noexcept override {
+    return 23004;
+  }
+  std::map<std::pair<std::int32_t, std::int32_t>, std::wstring> params;
+};
+
+// The import controller with its online sources answered here: each source's connection,
+// and per source and DOI the hit count and the record found.
+class OnlineImporter : public Controller::CImportController {
+ public:
+  struct Answer {
+    std::int32_t hits = 0;
+    std::string records;
+  };
+  std::map<std::wstring, CBasePtr<FakeConnection>> connections;
+  std::map<std::pair<std::wstring, std::string>, Answer> answers;
+  std::vector<std::string> asked;  // source name, DOI and the query, in order
+
+ protected:
+  bool open_connection(const std::wstring& name, CBasePtr<Refloom::IFilter>& connection) override {
+    auto it = connections.find(name);
+    if (it == connections.end()) return false;
+    connection = it->second.get();
+    return true;
+  }
+  bool remote_search(Refloom::IFilter*, const data_source& source, const std::string& query,
+                     HVServices::IProgress*, std::int32_t& hits, std::string& records) override {
+    asked.push_back(pf::wideToUtf8Replacing(source.name) + " " + CurrentDoi() + " " + query);
+    const Answer answer = answers[{source.name, CurrentDoi()}];
+    hits = answer.hits;
+    records = answer.records;
+    return true;
+  }
+};
+
+TEST_F(PdfImportTest, APdfsDoiIsLookedUpOnlineBeforeItBecomesABareReference) {
+  auto importer = std::make_unique<TMacGeneralControllerImp<OnlineImporter>>(library.get());
+  importer->Initialize(db);
+  for (const wchar_t* name : {L"PubMed (NLM)", L"CrossRef"}) {
+    CBasePtr<FakeConnection> connection(new FakeConnection);
+    // Entry 0 searches titles, entry 1 (the second pair) the identifiers.
+    connection->params[{55, 0}] = L"x/1/TI/0/AU";
+    connection->params[{55, 1}] = L"x/0/TI/1/AID";
+    connection->params[{67, 0}] = L"[ti]";
+    connection->params[{67, 1}] = L"[aid]";
+    connection->params[{55, 2}] = L"x/1/id";
+    connection->params[{67, 2}] = L"doi";
+    importer->connections[name] = connection;
+  }
+  std::wstring remote;
+  EXPECT_TRUE(Controller::CImportController::get_remote_field_name(
+      importer->connections[L"CrossRef"].get(), L"AID", remote));
+  EXPECT_EQ(remote, L"[aid]");
+  EXPECT_FALSE(Controller::CImportController::get_remote_field_name(
+      importer->connections[L"CrossRef"].get(), L"AU", remote))
+      << "a pair whose first field is not 1";
+
+  // One hit in the second source: its record, with the PDF attached.
+  const std::string found =
+      "<xml><records><record><ref-type>17</ref-type><titles><title>Found online</title>"
+      "</titles><electronic-resource-num>10.5555/one</electronic-resource-num></record>"
+      "</records></xml>";
+  importer->answers[{L"CrossRef", "10.5555/one"}] = {1, found};
+  importer->answers[{L"PubMed (NLM)", "10.5555/one"}] = {2, {}};  // not one: not taken
+  const fs::path one = pdf(dir / "one.pdf", {"doi: 10.5555/one"});
+  EXPECT_EQ(importer->_import_pdf(one, 0, false), 1);
+  ASSERT_EQ(importer->asked.size(), 2u);
+  EXPECT_EQ(importer->asked[0].rfind("PubMed (NLM) 10.5555/one <", 0), 0u) << importer->asked[0];
+  // The connection's own name of the identifier field.
+  EXPECT_NE(importer->asked[0].find("aid"), std::string::npos) << importer->asked[0];
+  EXPECT_NE(importer->asked[1].find("'doi'"), std::string::npos) << importer->asked[1];
+  EXPECT_NE(importer->asked[1].find("10.5555/one"), std::string::npos) << importer->asked[1];
+  auto refs = references();
+  ASSERT_EQ(refs.count(L"Found online"), 1u);
+  EXPECT_NE(refs[L"Found online"].find(L"one.pdf"), std::wstring::npos);
+
+  // A source that could not count its hits ends the lookup: no bare reference either.
+  importer->asked.clear();
+  importer->answers[{L"PubMed (NLM)", "10.5555/two"}] = {-1, {}};
+  EXPECT_EQ(importer->_import_pdf(pdf(dir / "two.pdf", {"10.5555/two"}), 0, false), -1);
+  EXPECT_EQ(importer->asked.size(), 1u);
+  EXPECT_EQ(references().count(L"<two.pdf>"), 0u);
+
+  // Nothing found anywhere, or no connection to ask: the PDF becomes a reference of its own.
+  EXPECT_EQ(importer->_import_pdf(pdf(dir / "three.pdf", {"10.5555/three"}), 0, false), 1);
+  importer->connections.clear();
+  EXPECT_EQ(importer->_import_pdf(pdf(dir / "four.pdf", {"10.5555/four"}), 0, false), 1);
+  refs = references();
+  EXPECT_EQ(refs.count(L"<three.pdf>"), 1u);
+  EXPECT_EQ(refs.count(L"<four.pdf>"), 1u);
 }
 
 // The library the trigger asks: it answers as a writable library window.

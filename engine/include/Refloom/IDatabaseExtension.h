@@ -49,7 +49,11 @@ class IDatabaseExtension : public Ovalith::IBase {
                                                          IRecordEditor* editor,
                                                          HVServices::IProgress* progress,
                                                          std::int64_t* written) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved11() noexcept { return 23004; }
+  // How many of the list's records the library or trash view holds now: each counted
+  // once, records deleted or moved to the other view since the list was made left out.
+  [[nodiscard]] virtual HVServices::HVResult CountRecords(HVServices::IDatabase* database,
+                                                          HVServices::IRecordList* records,
+                                                          std::int64_t* count) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult Reserved12() noexcept { return 23004; }
   [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept { return 23004; }
   [[nodiscard]] virtual HVServices::HVResult GetImageCollection(

@@ -810,6 +810,35 @@ Status RecordTable::count(RecordScope scope, std::int64_t& out) {
   return Status::ok();
 }
 
+Status RecordTable::countListed(const std::vector<RecNo>& recnos, RecordScope scope,
+                                std::int64_t& out) {
+  out = 0;
+  std::vector<RecNo> distinct = recnos;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  Status status;
+  // One prepared statement for the whole list, read in one transaction.
+  SqliteStatement* st =
+      lib_.statement("SELECT 1 FROM record WHERE recno=?1 AND trashed=?2", status);
+  if (!st) return status;
+  std::int64_t found = 0;
+  status = lib_.read([&]() -> Status {
+    for (RecNo recno : distinct) {
+      SqliteStatement::Scope guard(*st);
+      st->bindInt(1, recno);
+      st->bindInt(2, scope == RecordScope::Trash ? 1 : 0);
+      const int rc = st->step();
+      if (rc == SQLITE_ROW)
+        ++found;
+      else if (rc != SQLITE_DONE)
+        return lib_.db().failure(rc, "count listed records");
+    }
+    return Status::ok();
+  });
+  if (status) out = found;
+  return status;
+}
+
 Status RecordTable::nextNumber(RecNo& out) {
   out = 1;
   Status status;

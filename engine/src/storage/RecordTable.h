@@ -79,6 +79,8 @@ class RecordTable {
   // Record numbers in ascending order.
   Status list(RecordScope scope, std::vector<RecNo>& out);
   Status count(RecordScope scope, std::int64_t& out);
+  // How many of the listed records are in the scope now, each counted once.
+  Status countListed(const std::vector<RecNo>& recnos, RecordScope scope, std::int64_t& out);
   // The number the next new record will get.
   Status nextNumber(RecNo& out);
 

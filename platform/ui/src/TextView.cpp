@@ -30,6 +30,8 @@ void TextView::setSelectedRange(Range range) {
   if (next == selected_) return;
   selected_ = next;
   notifyChange(*this, Change::Selection);
+  NotificationCenter::defaultCenter().post(
+      Notification::make(DidChangeSelectionNotification, Value(Ref<Object>(this))));
 }
 
 void TextView::setTypingAttributes(const AttributedString::Attributes& attributes) {
@@ -65,6 +67,70 @@ void TextView::didChangeText() {
   Ref<Object> d = delegate_.lock();
   if (auto* td = dynamic_cast<TextViewDelegate*>(d.get())) td->textDidChange(*n);
   NotificationCenter::defaultCenter().post(n);
+}
+
+void TextView::insertText(const String& text) {
+  const Range range = selected_;
+  if (!shouldChangeTextInRange_replacementString(range, text)) return;
+  Ref<TextView> keep(this);
+  storage_->replaceCharacters(range, AttributedString(text, typing_));
+  setSelectedRange(Range{range.location + text.length(), 0});
+  notifyChange(*this, Change::Text);
+  didChangeText();
+}
+
+namespace {
+
+// Sets one attribute over the selection, or in the typing attributes without one; a null
+// value removes it.
+void setTextViewStyle(TextView& view, AttributedString::Attributes& typing, const char* name,
+                      const Value& value) {
+  const Range range = view.selectedRange();
+  if (range.length == 0) {
+    if (value.isNull())
+      typing.erase(name);
+    else
+      typing[name] = value;
+    return;
+  }
+  if (value.isNull())
+    view.textStorage().removeAttribute(name, range);
+  else
+    view.textStorage().addAttribute(name, value, range);
+  view.didChangeText();
+}
+
+// The attribute where the style actions read it: the selection's first character, or the
+// typing attributes without a selection.
+long textViewStyleAt(const TextView& view, const AttributedString::Attributes& typing,
+                     const char* name) {
+  const Range range = view.selectedRange();
+  if (range.length == 0) {
+    auto it = typing.find(name);
+    return it == typing.end() ? 0 : static_cast<long>(it->second.integerValue(0));
+  }
+  return static_cast<long>(view.textStorage().attributeAt(name, range.location).integerValue(0));
+}
+
+}  // namespace
+
+void TextView::underline(Object*) {
+  const bool on = textViewStyleAt(*this, typing_, UnderlineStyleAttributeName) != 0;
+  setTextViewStyle(*this, typing_, UnderlineStyleAttributeName, on ? Value() : Value(1));
+}
+
+void TextView::superscript(Object*) {
+  const long level = textViewStyleAt(*this, typing_, SuperscriptAttributeName) + 1;
+  setTextViewStyle(*this, typing_, SuperscriptAttributeName, level ? Value(level) : Value());
+}
+
+void TextView::subscript(Object*) {
+  const long level = textViewStyleAt(*this, typing_, SuperscriptAttributeName) - 1;
+  setTextViewStyle(*this, typing_, SuperscriptAttributeName, level ? Value(level) : Value());
+}
+
+void TextView::unscript(Object*) {
+  setTextViewStyle(*this, typing_, SuperscriptAttributeName, Value());
 }
 
 double TextView::usedHeight() const {

@@ -85,3 +85,44 @@ TEST(TextView, ChangesAreAskedOfTheDelegateAndNoticed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextView, TypingTakesTheTypingStyleAndTheStyleActionsWorkOnTheSelection) {
+  pf::test::TestRuntime rt;
+  auto view = pf::make<pf::TextView>();
+  int moves = 0;
+  auto watch = pf::NotificationCenter::defaultCenter().observe(
+      pf::TextView::DidChangeSelectionNotification, pf::Value(pf::Ref<pf::Object>(view)),
+      [&](const pf::Notification&) { ++moves; });
+  view->insertText(u(u"ab"));
+  EXPECT_EQ(moves, 1);
+  // Without a selection the actions set what typing takes.
+  view->underline(nullptr);
+  view->superscript(nullptr);
+  view->insertText(u(u"cd"));
+  EXPECT_EQ(view->string().displayUtf8(), "abcd");
+  EXPECT_EQ(view->selectedRange(), (pf::Range{4, 0}));
+  const auto at = [&](const char* name, std::size_t i) {
+    return view->textStorage().attributeAt(name, i).integerValue(0);
+  };
+  EXPECT_EQ(at(pf::UnderlineStyleAttributeName, 1), 0);
+  EXPECT_EQ(at(pf::UnderlineStyleAttributeName, 2), 1);
+  EXPECT_EQ(at(pf::SuperscriptAttributeName, 3), 1);
+  // On a selection they change its text: underline as its first character has it.
+  view->setSelectedRange({1, 2});
+  view->underline(nullptr);
+  EXPECT_EQ(at(pf::UnderlineStyleAttributeName, 1), 1);
+  EXPECT_EQ(at(pf::UnderlineStyleAttributeName, 2), 1);
+  view->setSelectedRange({0, 4});
+  view->subscript(nullptr);
+  EXPECT_EQ(at(pf::SuperscriptAttributeName, 0), -1);
+  view->unscript(nullptr);
+  EXPECT_EQ(at(pf::SuperscriptAttributeName, 3), 0);
+  // A refused change types nothing.
+  view->setEditable(false);
+  view->insertText(u(u"x"));
+  EXPECT_EQ(view->string().displayUtf8(), "abcd");
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "pf/FileInfo.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserAgent.h"
+#include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/OpenPanel.h"
@@ -180,6 +181,54 @@ TEST_F(LibraryWindowAutoImport, OpeningALibraryStartsThePdfAutoImportAndPreferen
   EXPECT_EQ(CPdfAutoImportTrigger::Get(), trigger);
   center.post(FontBroadcastingTV::kPrefsChange, pf::Value(0x104));
   EXPECT_FALSE(CPdfAutoImportTrigger::Get());
+}
+
+TEST_F(LibraryWindowAutoImport, APdfInTheWatchedFolderOfAnOpenWindowIsImportedAndMoved) {
+  namespace fs = std::filesystem;
+  const fs::path inbox = home.path() / "Inbox";
+  fs::create_directories(inbox);
+  pf::pdf::test::PdfContent first;
+  first.pages = {"An early paper"};
+  ASSERT_TRUE(pf::pdf::test::writePdf(inbox / "early.pdf", first));
+  ASSERT_TRUE(pf::pdf::test::writeDamagedPdf(inbox / "broken.pdf"));
+  Common::Preferences::bPdfAutoImportEnabled = true;
+  Common::Preferences::strPdfAutoImportFolder = inbox.wstring();
+  Refloom::OZApplicationParts parts;
+  Refloom::LibraryWindow::RegisterApplicationParts(parts);
+  gLaunchIsDone = true;
+  const auto idleTurn = [] {
+    gIdleTasks.ResetIdleTasks();
+    while (gIdleTasks.DoIdleTasks()) {
+    }
+  };
+  const fs::path path = home.path() / "Papers.ozk";
+  ASSERT_TRUE(apptest::MakeLibrary(path));
+  pf::Ref<pf::Document> doc = dc->openDocumentWithContentsOfFile_display(S(path), true);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->recordCount(), 0);
+
+  // The window's own library controller imports when the library opens.
+  runtime.driver().runFor(LibraryDocument::kOpenNoticeDelay);
+  EXPECT_EQ(library->recordCount(), 1);
+  EXPECT_TRUE(fs::exists(inbox / "Imported" / "early.pdf"));
+  EXPECT_FALSE(fs::exists(inbox / "early.pdf"));
+  EXPECT_TRUE(fs::exists(inbox / "broken.pdf")) << "a file that failed stays where it was";
+
+  // A file dropped in later: the folder's event after its latency, the import ten seconds on.
+  pf::pdf::test::PdfContent second;
+  second.pages = {"A later paper"};
+  ASSERT_TRUE(pf::pdf::test::writePdf(inbox / "later.pdf", second));
+  runtime.driver().runFor(CPdfAutoImportTrigger::kEventLatency +
+                          CPdfAutoImportTrigger::kChangedInterval - 0.1);
+  idleTurn();
+  EXPECT_TRUE(fs::exists(inbox / "later.pdf"));
+  runtime.driver().runFor(0.2);
+  idleTurn();
+  EXPECT_EQ(library->recordCount(), 2);
+  EXPECT_FALSE(fs::exists(inbox / "later.pdf"));
+  EXPECT_TRUE(fs::exists(inbox / "Imported" / "later.pdf"));
+  EXPECT_TRUE(fs::exists(inbox / "broken.pdf"));
 }
 
 TEST_F(LibraryWindow, AFileThatIsNoLibraryGivesNoDocumentAndAQueuedFailure) {

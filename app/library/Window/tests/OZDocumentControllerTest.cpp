@@ -226,6 +226,12 @@ TEST_F(Routing, BeforeLaunchEveryFileIsDeferredAndRoutedAfterwardsInOrder) {
   agent.allowAlways(Ask::alert().message("You don't have access to this shared library."));
   agent.allowAlways(Ask::alert().message(kNotCompressed));
   agent.allowAlways(Ask::openPanel());
+  // The library that opens first imports the text files: the engine cannot tell their kind.
+  for (const char* file : {"MyLib.ozk.txt", "notes.txt"})
+    agent.allowAlways(Ask::alert().message(
+        std::string("The file ") + file +
+        " cannot be imported. The kind of the file cannot be told from its text; choose the "
+        "filter that reads it."));
   dc->openDeferredDocuments();
   std::vector<std::string> opened;
   for (const auto& d : dc->documents())

@@ -167,6 +167,21 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
   });
 }
 
+HVResult CDatabaseExtension::CountRecords(HVServices::IDatabase* database,
+                                          HVServices::IRecordList* records,
+                                          std::int64_t* count) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!count) return CEngineCall::Fail(HVServices::kErrNullParameter, "No count out.");
+    *count = 0;
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    std::vector<RecNo> recnos;
+    if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
+    return CEngineCall::Result(lib->records().countListed(recnos, db->Scope(), *count));
+  });
+}
+
 HVResult CDatabaseExtension::GetImageCollection(HVServices::IDatabase* database,
                                                 Refloom::IImageCollection** figures) noexcept {
   return AttachmentCalls::ImageCollection(database, figures);

@@ -35,6 +35,9 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
                                    HVServices::IRecordList* records, Refloom::IRecordEditor* editor,
                                    HVServices::IProgress* progress,
                                    std::int64_t* written) noexcept override;
+  HVServices::HVResult CountRecords(HVServices::IDatabase* database,
+                                    HVServices::IRecordList* records,
+                                    std::int64_t* count) noexcept override;
   HVServices::HVResult GetImageCollection(HVServices::IDatabase* database,
                                           Refloom::IImageCollection** figures) noexcept override;
   HVServices::HVResult GetPdfCollection(HVServices::IDatabase* database,

@@ -36,6 +36,9 @@ class TextView : public View {
  public:
   // Posted with the text view as object after a change of its text.
   static constexpr const char* TextDidChangeNotification = "NSTextDidChangeNotification";
+  // Posted with the text view as object after its selection moved.
+  static constexpr const char* DidChangeSelectionNotification =
+      "NSTextViewDidChangeSelectionNotification";
 
   explicit TextView(Rect frame = {});
   ~TextView() override;
@@ -74,6 +77,18 @@ class TextView : public View {
   // Posts TextDidChangeNotification, after fitting the height to the text when the view
   // resizes vertically.
   void didChangeText();
+
+  // What the user types: the selection becomes the text in the typing attributes (when the
+  // view and the delegate allow) and the insertion point follows it.
+  void insertText(const String& text);
+  // The standard style actions, on the selection or, with nothing selected, on the typing
+  // attributes: underline turns the single underline on or off (as the selection's first
+  // character has it), superscript raises by one step, subscript lowers by one, unscript
+  // puts the text back on the base line.
+  void underline(Object* sender);
+  void superscript(Object* sender);
+  void subscript(Object* sender);
+  void unscript(Object* sender);
 
   // Sizing to the text: the lines laid out in the width (breaking at spaces within the
   // width less twice the line-fragment padding), each as high as the font's line.
