@@ -33,6 +33,7 @@
 #include "HVServices/IWideString.h"
 #include "HVServices/IWideStringList.h"
 #include "Refloom/IAutoCompleteParser.h"
+#include "Refloom/ICitationInsertion.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IDatabaseScrap.h"
 #include "Refloom/IGroupsExtension.h"
@@ -201,12 +202,17 @@ TEST(InterfaceSlots, RecordsCommentsAndExtensions) {
   EXPECT_EQ(SlotOf(&IDatabaseExtension::GetDatabaseProperty), 4);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::SetDatabaseProperty), 5);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::GetTermLists), 7);
-  EXPECT_EQ(SlotOf(&IDatabaseExtension::CountRecords), 11);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::ConvertLinksToStored), 10);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::ConvertFiguresToAttachments), 11);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::RenameAttachment), 12);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::RenameAttachments), 13);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::CopyRecords), 16);
+  EXPECT_EQ(SlotOf(&Refloom::ICitationInsertion::InsertCitations), 4);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::SetFieldText), 31);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::SortAndCacheRecords), 32);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::GetCachedSort), 33);
   EXPECT_EQ(SlotOf(&IDatabaseExtension::RedoCachedSort), 36);
+  EXPECT_EQ(SlotOf(&IDatabaseExtension::CountRecords), 37);
   EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrap::SerializeRecords), 4);
   EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrap::InsertRecords), 5);
   EXPECT_EQ(SlotOf(&Refloom::IDatabaseScrap::WriteRecordIds), 6);

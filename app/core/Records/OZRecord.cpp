@@ -190,17 +190,20 @@ pf::String FirstAuthor(const pf::String& authors) {
 }
 
 std::wstring MultipleAuthors(const std::wstring& authors, int maxLength) {
+  // Lines joined by "; " until the limit is reached; empty lines (a trailing
+  // break, the second half of a CR LF) name no author and add no separator.
   std::wstring result;
   std::size_t position = 0;
   while (position < authors.size()) {
-    const std::size_t separator = authors.find_first_of(L"\r\n", position);
-    if (separator == std::wstring::npos) {
-      result += authors.substr(position);
-      break;
+    std::size_t separator = authors.find_first_of(L"\r\n", position);
+    if (separator == std::wstring::npos) separator = authors.size();
+    if (separator > position) {
+      if (!result.empty()) {
+        if (static_cast<int>(result.size()) >= maxLength) break;
+        result += L"; ";
+      }
+      result += authors.substr(position, separator - position);
     }
-    result += authors.substr(position, separator - position);
-    if (static_cast<int>(result.size()) >= maxLength) break;
-    result += L"; ";
     position = separator + 1;
   }
   return result;

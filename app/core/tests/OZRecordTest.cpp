@@ -67,8 +67,10 @@ TEST(OZRecordText, ParagraphsAuthorsAndSpellChecking) {
   EXPECT_EQ(FirstParagraph(L"whole text"), L"whole text");
   EXPECT_EQ(FirstParagraph(L"one\rtwo"), L"one");
   EXPECT_EQ(MultipleAuthors(L"A\nB\nC", 3), L"A; B");
-  EXPECT_EQ(MultipleAuthors(L"A\r\nB", 100), L"A; ; B");
-  EXPECT_EQ(MultipleAuthors(L"A\r", 100), L"A; ");
+  // A line break at the end or inside CR LF names no further author.
+  EXPECT_EQ(MultipleAuthors(L"A\r\nB", 100), L"A; B");
+  EXPECT_EQ(MultipleAuthors(L"A\r", 100), L"A");
+  EXPECT_EQ(MultipleAuthors(L"Smith, J.\rJones, A.\r\n", 100), L"Smith, J.; Jones, A.");
   EXPECT_EQ(MultipleAuthors(L"", 5), L"");
   EXPECT_TRUE(IsCheckableField(3));
   EXPECT_TRUE(IsCheckableField(100));

@@ -167,8 +167,9 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
       }
       case 1644:
         return OnLibrarySyncCompressLibrary() ? 1 : 0;
-      case 1643:
       case 1648:
+        return list && list->OnLibraryAppendAttachment(params) ? 1 : 0;
+      case 1643:
       case 1654:
       case 1655:
       case 1658:

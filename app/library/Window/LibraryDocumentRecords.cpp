@@ -2,6 +2,7 @@
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
 #include "app/core/Application/OpenLibraries.h"
+#include "app/core/Common/Search/SearchSpec.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
@@ -109,8 +110,21 @@ std::int32_t LibraryDocument::rowFromID_outRecList(
 
 Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::SearchDatabase(
     const pf::String& query) {
-  const auto text = query.utf8();
+  auto text = query.utf8();
   if (!text || text->empty()) return {};
+  // A query document goes to the engine as it is; plain words search any field,
+  // as the quick search does.
+  if (text->find_first_not_of(" \t\r\n") == std::string::npos) return {};
+  if ((*text)[text->find_first_not_of(" \t\r\n")] != '<') {
+    Common::SearchSpec spec;
+    spec.terms.emplace_back();
+    spec.terms.back().value = query.wide().value_or(std::wstring());
+    spec.bUseIndexes = true;
+    spec.bRecNumOptional = true;
+    std::string xml;
+    if (!spec.make_xml_query(xml)) return {};
+    text = xml;
+  }
   Ovalith::CBasePtr<HVServices::IDatabase> database = getDatabase();
   if (!database) HVServices::FailOnError(HVServices::kErrGeneric);
   Ovalith::CBasePtr<HVServices::IRecordList> found;

@@ -17,6 +17,7 @@
 #include "Refloom/IRecordListExtension.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
+#include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
 #include "app/core/Penwise/PenwiseInstanceManager.h"
@@ -26,10 +27,13 @@
 #include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryListToolbarController.h"
+#include "app/library/Window/OZLibraryHeaderView.h"
+#include "app/library/Window/OZLibraryTable.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZListColumns.h"
 #include "foundation/Common/Preferences.h"
@@ -114,7 +118,7 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
     : m_document(document),
       m_tableView(pf::make<OZLibraryView>()),
       m_scroll(pf::make<pf::ScrollView>()),
-      m_table(pf::make<OZKeyFriendlyTable>()),
+      m_table(pf::make<OZLibraryTable>()),
       m_quickEdit(pf::make<OZQuickEditPanel>(document)) {
   m_tableView->setLibraryDocument(document);
   m_tableView->setLibraryRecordList(this);
@@ -128,6 +132,8 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
   m_tableView->addSubview(m_scroll);
   m_table->setDataSource(this);
   m_table->setDelegate(this);
+  static_cast<OZLibraryTable&>(*m_table).setRecordList(this);
+  m_headerView = pf::make<OZLibraryHeaderView>(m_table.get(), this);
   m_sortSpec.maxKeys = 5;
   // A selection the user makes reaches the quick-edit panel; one being put in place
   // reaches it once, at the end.
@@ -207,8 +213,9 @@ void LibraryRecordList::displayRecordList_recordSelection_selectedRecordList(
     }
   }
   pf::Ref<LibraryDocument> document = m_document.lock();
-  m_readOnly = document && document->IsReadOnly();
-  if (!m_readOnly) m_readOnly = displayMode() == 1;
+  const std::int32_t mode = displayMode();
+  m_readOnly = (document && document->IsReadOnly()) || mode == 1;
+  setDisplayMode(mode);
   m_shouldUpdateLibWinViews = true;
   UpdateQuickEdit(true);
   updateListToolbar();
@@ -351,7 +358,14 @@ std::int32_t LibraryRecordList::displayMode() {
           0 ||
       answer.size() < 3)
     return 0;
-  return answer[2] == kTrashGroup ? 1 : 0;
+  // The answer names the group set and the group's index in it.
+  const std::int64_t set = answer[1];
+  const std::int64_t group = answer[2];
+  if (set == kSyncProfileSet) return 4;
+  if (set == kOnlineSearchSet) return group == -1 ? 3 : 2;
+  if (set == kAutomaticGroupsSet && group == kTrashGroup) return 1;
+  if (set == kSharedGroupsSet) return 5;
+  return 0;
 }
 
 // --- sorting
@@ -836,6 +850,17 @@ bool LibraryRecordList::validateMenuItem(pf::MenuItem& item) {
     if (shown == level) item.setState(1);
     return !m_readOnly;
   }
+  if (action == pf::Selector("OnOpenLinkPDF:")) {
+    const long row = m_table->selectedRow();
+    const std::string id = row < 0 ? std::string() : recordIDAtRow(row);
+    if (id.empty()) return false;
+    pf::Ref<LibraryDocument> document = m_document.lock();
+    // Retitled even where it cannot run: the menu tells which program would open the file.
+    item.setTitle(pf::String::format(pf::String(u"Open with %@"), DefaultPDFApplicationName()));
+    return readRow(row) &&
+           !m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text.empty() &&
+           document && !document->IsReadOnly() && !document->recordInTrash(id.c_str());
+  }
   if (action == pf::Selector("OnLibraryAdvancedSearch:")) {
     const bool simple = m_layout.searchMode == 2;
     item.setTitle(Common::localized(simple ? "Simple Search" : "Advanced Search"));
@@ -997,23 +1022,14 @@ void LibraryRecordList::OnOpenLink(pf::Object*) {
   if (!url.empty() && controller) controller->LaunchURL(url);
 }
 
-void LibraryRecordList::OnReferencesSortReferences(pf::Object*) {
-  // The sort dialog is the preferences' own; the list sorts what it answers.
-}
-
 void LibraryRecordList::setRatingOfSelection(int stars) {
   Ovalith::CBasePtr<HVServices::IDatabase> db = database();
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
   if (m_readOnly || !db || !extension || !selected || selected->GetCount() == 0) return;
-  const std::wstring value = std::to_wstring(std::clamp(stars, 0, 5) * 20);
-  try {
-    HVServices::FailOnError(extension->SetFieldText(
-        db.get(), selected.get(), HVServices::Fields::kRating, value.c_str(), 0, 0));
-  } catch (...) {
-    // The engine's message is queued for an alert; the rows show what is stored.
-  }
-  reloadData();
+  // A refusal of the engine is queued for an alert; the rows show what is stored.
+  (void)_on_records_changed_in_grid_field_value(selected.get(), HVServices::Fields::kRating,
+                                                std::to_wstring(std::clamp(stars, 0, 5) * 20));
   UpdateQuickEdit(false);
 }
 
@@ -1101,6 +1117,11 @@ const pf::MethodTable& LibraryRecordList::methods() const {
           .action("cut:", &LibraryRecordList::cut)
 
           .action("OnOpenLink:", &LibraryRecordList::OnOpenLink)
+          .action("OnOpenURLLink:", &LibraryRecordList::OnOpenURLLink)
+          .action("OnPNWSInsertSelected:", &LibraryRecordList::OnPNWSInsertSelected)
+          .action("onHelp:", &LibraryRecordList::onHelp)
+          .action("OnConvertPDFLinks:", &LibraryRecordList::OnConvertPDFLinks)
+          .action("OnReferencesConvertFigures:", &LibraryRecordList::OnReferencesConvertFigures)
           .action("OnReferencesSortReferences:", &LibraryRecordList::OnReferencesSortReferences)
           .action("onControllerCommandRange:", &LibraryRecordList::onControllerCommandRange)
           .action("OnReferencesRatedNone:", &LibraryRecordList::OnReferencesRatedNone)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "HVServices/IRecordList.h"
+#include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/SortSpec.h"
@@ -22,7 +24,15 @@
 #include "pf/ui/TableView.h"
 
 class LibraryDocument;
+namespace Refloom {
+class IDatabaseExtension;
+}
+namespace HVServices {
+class IProgress;
+}
+class OZLibraryHeaderView;
 class OZLibraryView;
+class OZSortOptionsDialogController;
 class OZListColumn;
 class OZQuickEditPanel;
 namespace pf {
@@ -54,6 +64,11 @@ class LibraryRecordList : public pf::Object,
   static constexpr std::int32_t kSelectGiven = 1;
   static constexpr std::int32_t kKeepRow = 2;
   static constexpr std::int32_t kTrashGroup = -4;
+  // Group sets the displayed-group answer names.
+  static constexpr std::int64_t kSyncProfileSet = 4;
+  static constexpr std::int64_t kAutomaticGroupsSet = 5;
+  static constexpr std::int64_t kOnlineSearchSet = 5008;
+  static constexpr std::int64_t kSharedGroupsSet = 5011;
   static constexpr std::int64_t kDisplayedGroupMessage = 33968;
   static constexpr std::int64_t kQuickSearchMessage = 34268;
   static constexpr std::int64_t kRedisplayGroupMessage = 1437;
@@ -114,8 +129,14 @@ class LibraryRecordList : public pf::Object,
   // Points the quick-edit panel at the selected reference (one selected) or at none.
   void UpdateQuickEdit(bool force);
   bool IsTableViewReadOnly() const { return m_readOnly; }
-  // Asks the group controller which group is shown: 1 for the trash, 0 for a library group.
+  // Asks the group controller which group is shown: 0 a library group, 1 the trash, 2 an
+  // online-search group, 3 the online-search set, 4 the sync profile, 5 shared groups.
   std::int32_t displayMode() override;
+  // Shows the sync status (4) or the shared groups (5) in place of the list, or the list.
+  void setDisplayMode(std::int32_t mode);
+  // What the panel shows in place of the list: 4, 5, or 0 for the list itself.
+  std::int32_t shownView() const { return m_shownView; }
+  bool restoreDetailToOpen() const { return m_restoreDetailToOpen; }
 
   // --- the header bar above the list: it follows what the list shows
   void setListToolbar(LibraryListToolbarController* bar);
@@ -149,6 +170,9 @@ class LibraryRecordList : public pf::Object,
   pf::Menu* headerMenu();
   // The column whose header was right-clicked; -1 for none.
   void setMenuFromColumn(long column) { m_menuFromColumn = column; }
+  long menuFromColumn() const { return m_menuFromColumn; }
+  // The table's header view: it tells which column its menu was opened over.
+  OZLibraryHeaderView* headerView() const { return m_headerView.get(); }
   void onLibraryHeaderMenuHit(pf::Object* sender);
   void setColumnWidths();
   void setColumnWidth(pf::TableColumn& column);
@@ -225,6 +249,32 @@ class LibraryRecordList : public pf::Object,
   void OnReferencesRatedFourStars(pf::Object*) { setRatingOfSelection(4); }
   void OnReferencesRatedFiveStars(pf::Object*) { setRatingOfSelection(5); }
   void onControllerCommandRange(pf::Object* sender);
+  // The one write path of grid clicks and rating commands: the field of every record of
+  // the list; false (with the engine's message queued) when the engine refuses.
+  bool _on_records_changed_in_grid_field_value(HVServices::IRecordList* records,
+                                               HVServices::FieldID field,
+                                               const std::wstring& value);
+  // A click at a point of the table: rating stars and the read mark change at once;
+  // true when the click was taken (the table then does not select).
+  bool handleMouseEventInGrid(pf::Point point);
+  // Cites the selected references in the word processor (at most 250 at once).
+  void OnPNWSInsertSelected(pf::Object* sender);
+  // The files of the selected references: linked files stored in the data folder, and
+  // figures made file attachments, after a confirmation and with a summary.
+  void OnConvertPDFLinks(pf::Object* sender);
+  void OnReferencesConvertFigures(pf::Object* sender);
+  // Opens the link resolver's page of the selected reference.
+  void OnOpenURLLink(pf::Object* sender);
+  void onHelp(pf::Object* sender);
+  // Attaches a file to a reference on the library controller's request (message 1648:
+  // the addresses of the record id and of the path, the relative flag, the text-cache
+  // flag); false on any failure.
+  bool OnLibraryAppendAttachment(const HVServices::ParameterVector* params);
+  // A synced library whose data folder was rebuilt: the sync is told to replace it.
+  void _check_sync_data_folder_rebuild(const std::string& path);
+  // The sort dialog's answer: OK (1) sorts by its order, anything else changes nothing.
+  void sortDialogDidEnd(OZSortOptionsDialogController& dialog, long code);
+  OZSortOptionsDialogController* sortDialog() const { return m_sortDialog.get(); }
   // The library controller's items for a part; null when it has none.
   pf::Ref<pf::Menu> buildDynamicMenu_part_subpart(std::int64_t part, std::int64_t subpart);
   bool updateTermListSubmenu(pf::MenuItem& item);
@@ -243,6 +293,19 @@ class LibraryRecordList : public pf::Object,
   // -1: no controller knows the item's command.
   std::int32_t validateControllerMenuItem(pf::MenuItem& item);
   void selectByMembership(HVServices::IRecordList* selection);
+  // One of the batches over the selected references' files: its texts' keys, the engine's
+  // operation and the summary of its counts (records, done, left undone).
+  struct FileBatch {
+    const char* title = "";
+    const char* before = "";
+    const char* failed = "";
+    std::function<HVServices::HVResult(Refloom::IDatabaseExtension&, HVServices::IDatabase*,
+                                       HVServices::IRecordList*, HVServices::IProgress*,
+                                       std::int64_t&, std::int64_t&, std::int64_t&)>
+        run;
+    std::function<pf::String(std::int64_t, std::int64_t, std::int64_t)> summary;
+  };
+  bool runFileBatch(const FileBatch& batch);
   std::int64_t selectedFieldRating();
 
   pf::Weak<LibraryDocument> m_document;
@@ -267,6 +330,10 @@ class LibraryRecordList : public pf::Object,
   std::vector<double> m_columnWidths;
   pf::Ref<pf::Menu> m_headerMenu;
   long m_menuFromColumn = -1;
+  pf::Ref<OZLibraryHeaderView> m_headerView;
+  pf::Ref<OZSortOptionsDialogController> m_sortDialog;
+  std::int32_t m_shownView = 0;
+  bool m_restoreDetailToOpen = false;
   bool m_highlight = false;
   std::vector<std::wstring> m_terms;
   HVServices::FieldID m_highlightedField = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/IRecordAttachments.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -33,13 +34,6 @@ class IDatabaseExtension : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult SetDatabaseProperty(HVServices::IDatabase* database,
                                                                  std::int32_t id,
                                                                  const char* value) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved6() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult GetTermLists(HVServices::IDatabase* database,
-                                                          ITermLists** lists) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult GetRecordComments(
-      HVServices::IDatabase* database, const char* key, IRecordComments** comments) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult GetDatabaseSync(HVServices::IDatabase* database,
-                                                             IDatabaseSync** sync) noexcept = 0;
   // Edits the records of a list in one transaction: the editor sees each
   // record and says whether to write it; a cancel (by the editor or the
   // progress) leaves the library as it was and answers 23047. `written`
@@ -49,13 +43,52 @@ class IDatabaseExtension : public Ovalith::IBase {
                                                          IRecordEditor* editor,
                                                          HVServices::IProgress* progress,
                                                          std::int64_t* written) noexcept = 0;
-  // How many of the list's records the library or trash view holds now: each counted
-  // once, records deleted or moved to the other view since the list was made left out.
-  [[nodiscard]] virtual HVServices::HVResult CountRecords(HVServices::IDatabase* database,
-                                                          HVServices::IRecordList* records,
-                                                          std::int64_t* count) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved12() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult GetTermLists(HVServices::IDatabase* database,
+                                                          ITermLists** lists) noexcept = 0;
+  [[nodiscard]] virtual HVServices::HVResult GetRecordComments(
+      HVServices::IDatabase* database, const char* key, IRecordComments** comments) noexcept = 0;
+  [[nodiscard]] virtual HVServices::HVResult GetDatabaseSync(HVServices::IDatabase* database,
+                                                             IDatabaseSync** sync) noexcept = 0;
+  // The record-file batches below work record by record: each changed record
+  // is written at once, so a cancel (23047) or a failure keeps what was done
+  // before it. The file-links field holds "ozdata:" links for files stored in
+  // the data folder and file links for files linked where they lie.
+  //
+  // Stores a copy of every linked local file in the data folder and links the
+  // copy instead; the linked file stays where it is. `changed` counts the
+  // records written, `converted` the links made stored, `unconverted` the
+  // links whose file is missing or could not be copied. `reserved` is 0.
+  [[nodiscard]] virtual HVServices::HVResult ConvertLinksToStored(
+      HVServices::IDatabase* database, HVServices::IRecordList* records,
+      HVServices::IProgress* progress, std::int32_t reserved, std::int64_t* changed,
+      std::int64_t* converted, std::int64_t* unconverted) noexcept = 0;
+  // Turns each record's figure into a stored file attachment and empties the
+  // figure field; counts as above (`unconverted`: figures left in place).
+  [[nodiscard]] virtual HVServices::HVResult ConvertFiguresToAttachments(
+      HVServices::IDatabase* database, HVServices::IRecordList* records,
+      HVServices::IProgress* progress, std::int32_t reserved, std::int64_t* changed,
+      std::int64_t* converted, std::int64_t* unconverted) noexcept = 0;
+  // Renames the stored file of the record's link at `index` (from 0). The
+  // name is made safe for a file name; 23006 for an index past the links or
+  // a link that is not stored, 23000 when another link of the record bears it.
+  [[nodiscard]] virtual HVServices::HVResult RenameAttachment(HVServices::IDatabase* database,
+                                                              const char* key, std::int32_t index,
+                                                              const wchar_t* name) noexcept = 0;
+  // Which links of a record a rename takes, by index from 0.
+  struct LinkIndexes {
+    const std::int32_t* items = nullptr;
+    std::int32_t count = 0;
+  };
+  // Renames the stored files of the records' links after the options'
+  // pattern of field ids (kind 5), each keeping its extension; `indexes`
+  // null takes every stored link. `records` counts the records written,
+  // `renamed` the files, `empty` the links whose fields gave no name and
+  // `failed` the files that could not be renamed.
+  [[nodiscard]] virtual HVServices::HVResult RenameAttachments(
+      HVServices::IDatabase* database, HVServices::IRecordList* list,
+      HVServices::IProgress* progress, const HVServices::IRecordAttachments::RenameOptions* options,
+      std::int64_t* records, std::int64_t* renamed, std::int64_t* empty, std::int64_t* failed,
+      const LinkIndexes* indexes) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult GetImageCollection(
       HVServices::IDatabase* database, IImageCollection** figures) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult GetPdfCollection(HVServices::IDatabase* database,
@@ -138,6 +171,11 @@ class IDatabaseExtension : public Ovalith::IBase {
   // Sorts the cached sort again (after the sorting preferences changed).
   [[nodiscard]] virtual HVServices::HVResult RedoCachedSort(
       HVServices::IDatabase* database, HVServices::IProgress* progress) noexcept = 0;
+  // How many of the list's records the library or trash view holds now: each counted
+  // once, records deleted or moved to the other view since the list was made left out.
+  [[nodiscard]] virtual HVServices::HVResult CountRecords(HVServices::IDatabase* database,
+                                                          HVServices::IRecordList* records,
+                                                          std::int64_t* count) noexcept = 0;
 };
 
 }  // namespace Refloom

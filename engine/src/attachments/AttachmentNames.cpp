@@ -119,4 +119,22 @@ std::wstring AttachmentNames::Unique(const std::wstring& name,
   return {};
 }
 
+std::vector<std::int32_t> AttachmentNames::PatternFieldIds(const wchar_t* pattern) {
+  std::vector<std::int32_t> ids;
+  const std::wstring text = pattern ? pattern : L"";
+  std::size_t at = 0;
+  for (int read = 0; read < 3; ++read) {
+    while (at < text.size() && std::iswspace(static_cast<wint_t>(text[at])))
+      ++at;
+    std::size_t end = at;
+    while (end < text.size() && std::iswdigit(static_cast<wint_t>(text[end])))
+      ++end;
+    if (end == at || end - at > 9) break;
+    const long id = std::stol(text.substr(at, end - at));
+    if (id != 0) ids.push_back(static_cast<std::int32_t>(id));
+    at = end;
+  }
+  return ids;
+}
+
 }  // namespace ozcore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class AttachmentNames {
                              std::size_t limit);
   // The extension with its dot ("" when none; a leading dot alone is no extension).
   static std::wstring Extension(const std::wstring& name);
+  // The field ids of a rename pattern: decimal ids separated by white space,
+  // at most three, zeros dropped.
+  static std::vector<std::int32_t> PatternFieldIds(const wchar_t* pattern);
 };
 
 }  // namespace ozcore

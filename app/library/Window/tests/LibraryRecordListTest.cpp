@@ -3,6 +3,8 @@
 // duplicating a tab, menu validation and the cells it reads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,15 +12,21 @@
 
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
+#include "app/core/Application/DefaultPdfApplication.h"
+#include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/CLibraryCoreController.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/OZListColumns.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
+#include "pf/test/Ask.h"
+#include "pf/test/TempDir.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
 
@@ -514,6 +522,244 @@ TEST_F(LibraryRecordListTest, TheQuickEditPanelFollowsTheTablesSelection) {
   // Several selected: no reference is edited.
   list.table()->selectRowIndexes_byExtendingSelection({0}, true);
   EXPECT_EQ(list.quickEditController()->myRefID(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Only the given fields as columns, in that order.
+void showColumns(LibraryRecordList& list, const std::vector<HVServices::FieldID>& shown) {
+  std::vector<HVServices::FieldID> fields(OZListColumns::kPositions, OZListColumns::kEmptyField);
+  std::copy(shown.begin(), shown.end(), fields.begin());
+  OZListColumns::setDisplayFields_headings(fields, {});
+  list.prefsChanged(0x2);
+}
+
+TEST_F(LibraryRecordListTest, ClicksOnStarsAndReadMarksWriteAtOnce) {
+  LibraryDocument& lib = openWith("Clicks.ozk", {{L"", L"One", L"60"}, {L"", L"Two"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto listener = groups(lib);
+  showColumns(list, {F::kTitle, F::kRating, F::kRead});
+  list.selectRows({0});
+  list.table()->tableColumns()[1]->setWidth(120);
+  const pf::Rect stars = list.table()->frameOfCellAtColumn_row(1, 0);
+  auto at = [&](long row, long column, double dx) {
+    const pf::Rect cell = list.table()->frameOfCellAtColumn_row(column, row);
+    return pf::Point{cell.minX() + dx, cell.minY() + 1};
+  };
+  const struct {
+    double x;
+    const char* image;
+  } clicks[] = {
+      {40, "rated_2"},  // the third star of three takes it away
+      {40, "rated_3"},  // again: three stars
+      {5, "rated_1"},
+      {100, "rated_5"},  // right of the fifth star: five
+  };
+  for (const auto& c : clicks) {
+    EXPECT_TRUE(list.handleMouseEventInGrid(at(0, 1, c.x))) << c.x;
+    EXPECT_EQ(list.cellAt(0, F::kRating).image.substr(0, 7), c.image) << c.x;
+  }
+  EXPECT_GE(stars.width(), 120);
+  // The stars of a row not selected select the row as a click does.
+  EXPECT_FALSE(list.handleMouseEventInGrid(at(1, 1, 40)));
+  // The read mark toggles without a selection; other columns are the table's.
+  EXPECT_TRUE(list.handleMouseEventInGrid(at(1, 2, 3)));
+  EXPECT_EQ(list.cellAt(1, F::kRead).image, "read");
+  EXPECT_TRUE(list.handleMouseEventInGrid(at(1, 2, 3)));
+  EXPECT_EQ(list.cellAt(1, F::kRead).image, "unread");
+  EXPECT_EQ(list.selectedRows(), Rows{0});
+  EXPECT_FALSE(list.handleMouseEventInGrid(at(0, 0, 3)));
+
+  // The trash changes nothing; the read mark's click is swallowed there.
+  listener->group = LibraryRecordList::kTrashGroup;
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+  list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
+  EXPECT_FALSE(list.handleMouseEventInGrid(at(0, 1, 70)));
+  EXPECT_TRUE(list.handleMouseEventInGrid(at(1, 2, 3)));
+  EXPECT_EQ(list.cellAt(0, F::kRating).image.substr(0, 7), "rated_5");
+  EXPECT_EQ(list.cellAt(1, F::kRead).image, "unread");
+}
+
+TEST_F(LibraryRecordListTest, TheDisplayedGroupSetsTheModeAndTheViewsInTheListsPlace) {
+  LibraryDocument& lib = openWith("ModesShown.ozk", {{L"", L"One"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto listener = groups(lib);
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+  const struct {
+    std::int64_t set, group;
+    std::int32_t mode;
+  } cases[] = {{5, 0, 0}, {5, -4, 1},   {5008, 3, 2}, {5008, -1, 3},
+               {4, 0, 4}, {5011, 2, 5}, {7, 1, 0}};
+  for (const auto& c : cases) {
+    listener->groupSet = c.set;
+    listener->group = c.group;
+    EXPECT_EQ(list.displayMode(), c.mode) << c.set << "/" << c.group;
+  }
+  list.layout().detailOpen = true;
+  listener->groupSet = 5011;
+  list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
+  EXPECT_EQ(list.shownView(), 5);
+  EXPECT_TRUE(list.scrollView()->isHidden());
+  EXPECT_FALSE(list.layout().detailOpen);
+  listener->groupSet = 4;
+  list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
+  EXPECT_EQ(list.shownView(), 4);
+  EXPECT_TRUE(list.restoreDetailToOpen()) << "the pane's state from before the first view";
+  listener->groupSet = 5;
+  list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
+  EXPECT_EQ(list.shownView(), 0);
+  EXPECT_FALSE(list.scrollView()->isHidden());
+  EXPECT_TRUE(list.layout().detailOpen);
+}
+
+TEST_F(LibraryRecordListTest, TheHeaderTellsTheColumnItsMenuWasOpenedOver) {
+  LibraryDocument& lib = openWith("Header.ozk", {{L"Smith", L"Title"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  ASSERT_TRUE(list.headerView());
+  const pf::Rect third = list.table()->rectOfColumn(2);
+  pf::Event click;
+  click.type = pf::EventType::RightMouseDown;
+  click.x = third.minX() + 2;
+  EXPECT_EQ(list.headerView()->menuForEvent(click), list.headerMenu());
+  EXPECT_EQ(list.menuFromColumn(), 2);
+  click.x = -50;
+  list.headerView()->rightMouseDown(click);
+  EXPECT_EQ(list.menuFromColumn(), -1);
+}
+
+TEST_F(LibraryRecordListTest, TheSortDialogSortsTheListAndIsKeptAsItsOrder) {
+  LibraryDocument& lib =
+      openWith("SortDialog.ozk", {{L"", L"Banana"}, {L"", L"Apple"}, {L"", L"Cherry"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.selectRefID_byExtendingSelection(ids.at(L"Apple"), false);
+  agent.expect(pf::test::Ask::modalWindow(OZSortOptionsDialogController::kNibName))
+      .during([&] {
+        ASSERT_TRUE(list.sortDialog());
+        list.sortDialog()->setLevel(0, F::kTitle, false);
+      })
+      .click("OK");
+  list.OnReferencesSortReferences(nullptr);
+  EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"Cherry", L"Banana", L"Apple"}));
+  EXPECT_EQ(list.selectedRows(), Rows{2});
+  ASSERT_EQ(list.sortSpec().keys.size(), 1u);
+  EXPECT_FALSE(list.sortSpec().keys[0].ascending);
+  EXPECT_EQ(list.sortSpec().keys[0].fieldID, F::kTitle);
+  EXPECT_FALSE(list.sortDialog());
+
+  // Cancelled: nothing changes.
+  agent.expect(pf::test::Ask::modalWindow(OZSortOptionsDialogController::kNibName))
+      .during([&] { list.sortDialog()->setLevel(0, F::kTitle, true); })
+      .click("Cancel");
+  list.OnReferencesSortReferences(nullptr);
+  EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"Cherry", L"Banana", L"Apple"}));
+  EXPECT_FALSE(list.sortSpec().keys[0].ascending);
+
+  // The dialog shows an order's first five levels; OK closes gaps and drops repeats.
+  SortSpec shown;
+  for (HVServices::FieldID f : {F::kAuthor, F::kYear})
+    shown.AppendField(f, f == F::kAuthor);
+  auto dialog = OZSortOptionsDialogController::sortOptionsDialogController(shown);
+  bool ascending = false;
+  EXPECT_EQ(dialog->fieldAtLevel(0, ascending), F::kAuthor);
+  EXPECT_TRUE(ascending);
+  EXPECT_EQ(dialog->fieldAtLevel(1, ascending), F::kYear);
+  EXPECT_FALSE(ascending);
+  EXPECT_EQ(dialog->fieldAtLevel(2, ascending), 0);
+}
+
+TEST_F(LibraryRecordListTest, AFileIsAttachedOnTheControllersRequest) {
+  LibraryDocument& lib = openWith("Attach.ozk", {{L"", L"Paper"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  pf::test::TempDir files("attach-request");
+  const std::filesystem::path pdf = files.path() / "paper.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  std::string id = ids.at(L"Paper");
+  std::wstring path = pdf.wstring();
+  auto request = [&](std::int64_t relative) {
+    auto addressOf = [](const void* p) {
+      return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+    };
+    Controller::ParameterVector v{addressOf(&id), addressOf(&path), relative, 0};
+    return lib.handleControllerMessage(ControllerMessage::MakeDictionary(1648, &v, nullptr));
+  };
+  EXPECT_EQ(request(1), 1);
+  OZRecord stored;
+  LoadXML(lib.getUserDatabase().get(), id.c_str(), stored);
+  const std::wstring links = stored.GetField(F::kFileAttachments).text;
+  EXPECT_EQ(links.substr(0, 7), L"ozdata:") << std::string(links.begin(), links.end());
+  EXPECT_FALSE(list.cellAt(0, F::kFileAttachments).image.empty()) << "the row shows it at once";
+  // Linked where it lies.
+  EXPECT_EQ(request(0), 1);
+  LoadXML(lib.getUserDatabase().get(), id.c_str(), stored);
+  EXPECT_NE(stored.GetField(F::kFileAttachments).text.find(L"paper.pdf"), std::wstring::npos);
+  // Nothing to attach to, or nothing to attach.
+  path = (files.path() / "missing.pdf").wstring();
+  EXPECT_EQ(request(1), 0);
+  id.clear();
+  EXPECT_EQ(request(1), 0);
+}
+
+TEST_F(LibraryRecordListTest, LinkedFilesOfTheSelectionAreCopiedInAfterAConfirmation) {
+  LibraryDocument& lib = openWith("Batch.ozk", {{L"", L"Linked"}, {L"", L"Other"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  pf::test::TempDir files("batch-links");
+  const std::filesystem::path pdf = files.path() / "paper.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  const std::string id = ids.at(L"Linked");
+  OZRecord record;
+  LoadXML(lib.getUserDatabase().get(), id.c_str(), record);
+  record.SetField(F::kFileAttachments, CStyledString(pdf.wstring().c_str()));
+  (void)StoreXML(lib.getUserDatabase().get(), id.c_str(), record, false);
+  auto links = [&] {
+    OZRecord stored;
+    LoadXML(lib.getUserDatabase().get(), id.c_str(), stored);
+    return stored.GetField(F::kFileAttachments).text;
+  };
+  list.selectRefID_byExtendingSelection(id, false);
+
+  // Declined: nothing changes.
+  agent.expect(pf::test::Ask::alert()).click("Cancel");
+  list.OnConvertPDFLinks(nullptr);
+  EXPECT_EQ(links(), pdf.wstring());
+
+  agent.expect(pf::test::Ask::alert()).click("OK");
+  agent
+      .expect(pf::test::Ask::alert().message("1 linked file of 1 reference was copied into the "
+                                             "library's data folder."))
+      .click("OK");
+  list.OnConvertPDFLinks(nullptr);
+  EXPECT_EQ(links().substr(0, 7), L"ozdata:");
+  EXPECT_TRUE(std::filesystem::exists(pdf)) << "the user's own file stays";
+}
+
+TEST_F(LibraryRecordListTest, TheSyncedLibrarysRebuiltDataFolderIsReported) {
+  LibraryDocument& lib = openWith("Synced.ozk", {{L"", L"One"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto lastError = [] {
+    return std::wstring(static_cast<const wchar_t*>(Common::Preferences::strSyncLastError));
+  };
+  Common::Preferences::strSyncLibraryPath = path.wstring().c_str();
+  Common::Preferences::strSyncLastError = L"";
+  list._check_sync_data_folder_rebuild((path.parent_path() / "Other.ozk").string());
+  EXPECT_EQ(lastError(), L"");
+  list._check_sync_data_folder_rebuild(path.string());
+  EXPECT_EQ(lastError(), L"Client.DataFolder.Replaced");
+  Common::Preferences::strSyncLibraryPath = L"";
+  Common::Preferences::strSyncLastError = L"";
+}
+
+TEST_F(LibraryRecordListTest, OpenWithNamesTheProgramAndFollowsTheAttachment) {
+  LibraryDocument& lib = openWith("OpenWith.ozk", {{L"", L"Plain"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto item = pf::make<pf::MenuItem>(pf::String(u"Open"), pf::Selector("OnOpenLinkPDF:"));
+  list.selectRows({});
+  EXPECT_FALSE(list.validateMenuItem(*item));
+  EXPECT_EQ(item->title().displayUtf8(), "Open") << "no reference: the title stays";
+  list.selectRows({0});
+  EXPECT_FALSE(list.validateMenuItem(*item)) << "nothing attached";
+  EXPECT_EQ(item->title().displayUtf8(), "Open with " + DefaultPDFApplicationName().displayUtf8());
 }
 
 }  // namespace

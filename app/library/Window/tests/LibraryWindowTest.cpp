@@ -536,6 +536,12 @@ TEST_F(LibraryWindowTest, RecordsAreWrittenIntoTheirLibraryAndFoundByID) {
   EXPECT_FALSE(lib.recordInTrash(""));
   EXPECT_FALSE(lib.recordInTrash(id.c_str()));
   EXPECT_FALSE(lib.SearchDatabase(pf::String()));
+  // A plain word searches any field; no match gives no list.
+  CBasePtr<HVServices::IRecordList> found = lib.SearchDatabase(pf::String(u"gamma"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 1);
+  EXPECT_FALSE(lib.SearchDatabase(pf::String(u"  ")));
+  EXPECT_FALSE(lib.SearchDatabase(pf::String(u"Delta")));
 
   CBasePtr<HVServices::IRecordList> one = lib.recordListFromRecordID(id.c_str());
   lib.editPenwiseReferences(one.get());

@@ -22,26 +22,6 @@ namespace ozcore {
 
 namespace {
 
-// The field ids of a rename pattern: decimal ids separated by white space, at
-// most three, zeros dropped.
-std::vector<HVServices::FieldID> PatternFieldIds(const wchar_t* pattern) {
-  std::vector<HVServices::FieldID> ids;
-  std::wstring text = pattern ? pattern : L"";
-  std::size_t at = 0;
-  for (int read = 0; read < 3; ++read) {
-    while (at < text.size() && std::iswspace(static_cast<wint_t>(text[at])))
-      ++at;
-    std::size_t end = at;
-    while (end < text.size() && std::iswdigit(static_cast<wint_t>(text[end])))
-      ++end;
-    if (end == at || end - at > 9) break;
-    const long id = std::stol(text.substr(at, end - at));
-    if (id != 0) ids.push_back(static_cast<HVServices::FieldID>(id));
-    at = end;
-  }
-  return ids;
-}
-
 // The file names the links of a value bear.
 std::vector<std::wstring> LinkNames(const std::vector<std::wstring>& links) {
   std::vector<std::wstring> names;
@@ -98,7 +78,8 @@ HVServices::HVResult CPdfCollection::AddLink(
       name = AttachmentNames::Clean(name);
       const std::wstring extension = AttachmentNames::Extension(name);
       if (options && options->kind == 5 && fields) {
-        const std::vector<HVServices::FieldID> ids = PatternFieldIds(options->pattern);
+        const std::vector<HVServices::FieldID> ids =
+            AttachmentNames::PatternFieldIds(options->pattern);
         Ovalith::CBasePtr<HVServices::IWideStringList> texts;
         if (!ids.empty() &&
             fields->GetFields(ids.data(), static_cast<std::int32_t>(ids.size()), texts.Out()) ==

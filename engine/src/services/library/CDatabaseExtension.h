@@ -35,9 +35,25 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
                                    HVServices::IRecordList* records, Refloom::IRecordEditor* editor,
                                    HVServices::IProgress* progress,
                                    std::int64_t* written) noexcept override;
-  HVServices::HVResult CountRecords(HVServices::IDatabase* database,
-                                    HVServices::IRecordList* records,
-                                    std::int64_t* count) noexcept override;
+  // Record files in batches (CDatabaseExtensionFiles.cpp).
+  HVServices::HVResult ConvertLinksToStored(HVServices::IDatabase* database,
+                                            HVServices::IRecordList* records,
+                                            HVServices::IProgress* progress, std::int32_t reserved,
+                                            std::int64_t* changed, std::int64_t* converted,
+                                            std::int64_t* unconverted) noexcept override;
+  HVServices::HVResult ConvertFiguresToAttachments(HVServices::IDatabase* database,
+                                                   HVServices::IRecordList* records,
+                                                   HVServices::IProgress* progress,
+                                                   std::int32_t reserved, std::int64_t* changed,
+                                                   std::int64_t* converted,
+                                                   std::int64_t* unconverted) noexcept override;
+  HVServices::HVResult RenameAttachment(HVServices::IDatabase* database, const char* key,
+                                        std::int32_t index, const wchar_t* name) noexcept override;
+  HVServices::HVResult RenameAttachments(
+      HVServices::IDatabase* database, HVServices::IRecordList* list,
+      HVServices::IProgress* progress, const HVServices::IRecordAttachments::RenameOptions* options,
+      std::int64_t* records, std::int64_t* renamed, std::int64_t* empty, std::int64_t* failed,
+      const LinkIndexes* indexes) noexcept override;
   HVServices::HVResult GetImageCollection(HVServices::IDatabase* database,
                                           Refloom::IImageCollection** figures) noexcept override;
   HVServices::HVResult GetPdfCollection(HVServices::IDatabase* database,
@@ -90,6 +106,9 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
                                      HVServices::IRecordList** records) noexcept override;
   HVServices::HVResult RedoCachedSort(HVServices::IDatabase* database,
                                       HVServices::IProgress* progress) noexcept override;
+  HVServices::HVResult CountRecords(HVServices::IDatabase* database,
+                                    HVServices::IRecordList* records,
+                                    std::int64_t* count) noexcept override;
   HVServices::HVResult UpdatePDFTextCache(HVServices::IDatabase* database,
                                           HVServices::IRecordList* records,
                                           bool permitProgress) noexcept override;

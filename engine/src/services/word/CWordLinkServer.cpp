@@ -20,6 +20,7 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
+#include "engine/src/services/word/CCitationInsertion.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordList.h"
 #include "engine/src/storage/RecordTable.h"
@@ -180,6 +181,11 @@ void CWordLinkServer::OpenLibrary(const CString& path) {
 
 WT::Citation CWordLinkServer::CitationOf(const Library& library,
                                          const OZ::Store::RecordData& record) {
+  return CitationFor(m_request, *library.store, record);
+}
+
+WT::Citation CWordLinkServer::CitationFor(CRequest& request, CDatabase& database,
+                                          const OZ::Store::RecordData& record) {
   WT::Citation citation;
   citation.Author = CString(std::wstring_view(WordLinkFirstAuthor(record)));
   citation.Year = CString(std::wstring_view(WordLinkFieldText(record, HVServices::Fields::kYear)));
@@ -187,9 +193,9 @@ WT::Citation CWordLinkServer::CitationOf(const Library& library,
   OZ::Store::RecordXml::Identity identity;
   identity.recno = record.recno;
   OZ::Store::Library* store = nullptr;
-  if (library.store->Store(store) == 0 && store) identity.libraryId = store->uuid();
+  if (database.Store(store) == 0 && store) identity.libraryId = store->uuid();
   auto* types = dynamic_cast<CReferenceTypeService*>(
-      m_request.GetExtension(HVServices::ExtensionID::kReferenceType));
+      request.GetExtension(HVServices::ExtensionID::kReferenceType));
   if (types) {
     if (const OZ::Store::RefTypeEntry* type = types->Table()->byId(record.refType))
       identity.typeName = type->name;
@@ -588,6 +594,8 @@ void CWordLinkServer::OnApplicationChanged() {
 }
 
 void InstallWordLinkServices(CRequest& request) {
+  request.AddService(HVServices::ExtensionID::kCitationInsertion,
+                     std::make_unique<CCitationInsertion>(request));
   request.AddInitHandler([&request] {
     static CWordLinkServer server(request);
     static WT::Link::LinkServer link(server);

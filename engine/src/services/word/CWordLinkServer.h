@@ -47,6 +47,10 @@ class CWordLinkServer : public WT::Link::ILinkServer {
   void ReleaseRecordSet(std::uint64_t set) override;
   void OnApplicationChanged() override;
 
+  // The citation the add-in inserts for a record of a library.
+  static WT::Citation CitationFor(CRequest& request, CDatabase& database,
+                                  const OZ::Store::RecordData& record);
+
   // Result sets the add-in has not released are dropped, oldest first, beyond this.
   static constexpr std::size_t kMaxRecordSets = 64;
 

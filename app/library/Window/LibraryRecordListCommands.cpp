@@ -1,0 +1,365 @@
+// The reference list's commands on the selection and the grid's own clicks: citing in
+// the word processor, links, help, attaching a file on request, rating and read marks,
+// the sort dialog and the views that take the list's place.
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "Coreshelf/OZHelpContext.h"
+#include "HVServices/FieldIds.h"
+#include "HVServices/IRequest.h"
+#include "HVServices/ServiceIds.h"
+#include "Refloom/ICitationInsertion.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IPdfCollection.h"
+#include "Refloom/IRecordListExtension.h"
+#include "app/core/Application/MessageWords.h"
+#include "app/core/Application/OpenLibraries.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryReferenceWindow.h"
+#include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "app/preferences/Window/OZSortOptionsDialogController.h"
+#include "app/references/Window/IProgressCallbackImp.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/Url.h"
+#include "pf/UserDefaults.h"
+
+namespace {
+
+// Each star of the rating column is this wide; right of the fifth is five stars.
+constexpr long kRatingStarWidth = 16;
+
+// The link resolver's address for a reference: the resolver's own query followed by the
+// reference's citation in the resolver's key-value form.
+std::wstring openUrlLinkOf(const std::wstring& resolver, const OZRecord& record) {
+  if (resolver.empty()) return {};
+  std::string query = "url_ver=Z39.88-2004&rft_val_fmt=info%3Aofi%2Ffmt%3Akev%3Amtx%3Ajournal";
+  auto add = [&](const char* key, const std::wstring& text) {
+    if (text.empty()) return;
+    query += std::string("&") + key + "=" +
+             pf::Url::percentEncode(
+                 pf::String::fromWide(text).value_or(pf::String()).utf8().value_or(""));
+  };
+  using HVServices::Fields;
+  const std::wstring author = FirstParagraph(record.GetField(Fields::kAuthor).text);
+  add("rft.aulast", author.substr(0, author.find(L',')));
+  add("rft.atitle", FirstParagraph(record.GetField(Fields::kTitle).text));
+  add("rft.jtitle", FirstParagraph(record.GetField(Fields::kSecondaryTitle).text));
+  add("rft.date", FirstParagraph(record.GetField(Fields::kYear).text));
+  add("rft.volume", FirstParagraph(record.GetField(Fields::kVolume).text));
+  add("rft.issue", FirstParagraph(record.GetField(Fields::kNumber).text));
+  const std::wstring pages = FirstParagraph(record.GetField(Fields::kPages).text);
+  add("rft.spage", pages.substr(0, pages.find(L'-')));
+  const std::wstring doi = FirstParagraph(record.GetField(Fields::kDoi).text);
+  if (!doi.empty()) add("rft_id", L"info:doi/" + doi);
+  const wchar_t joint = resolver.find(L'?') == std::wstring::npos ? L'?' : L'&';
+  return resolver + joint + pf::String::fromUtf8(query).value_or(pf::String()).wide().value_or(L"");
+}
+
+}  // namespace
+
+// --- commands on the selection
+
+void LibraryRecordList::OnPNWSInsertSelected(pf::Object*) {
+  const long count = m_table->numberOfSelectedRows();
+  if (count <= 0) return;
+  constexpr std::int32_t kLimit = Refloom::ICitationInsertion::kMaxCitations;
+  if (count > kLimit) {
+    const pf::String message = pf::String::format(
+        Common::localized("Group citations are limited to %d citations. Would you like to insert "
+                          "just the first %d citations"),
+        kLimit, kLimit);
+    if (OZBasicAlert(pf::String(u"Refloom"), message, Common::localized("Yes"),
+                     Common::localized("No"), std::nullopt) != 1)
+      return;
+  }
+  HVServices::IRequest* request = GetRequest();
+  auto* insertion = request ? static_cast<Refloom::ICitationInsertion*>(request->GetExtension(
+                                  HVServices::ExtensionID::kCitationInsertion))
+                            : nullptr;
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!insertion || !document) return;
+  Ovalith::CBasePtr<HVServices::IDatabase> db = document->getDatabase();
+  Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
+  // The engine takes the first ones of a longer selection; its answer is not needed here.
+  if (db && selected) (void)insertion->InsertCitations(db.get(), selected.get(), nullptr);
+}
+
+void LibraryRecordList::OnOpenURLLink(pf::Object*) {
+  const long row = m_table->selectedRow();
+  if (row < 0 || !readRow(row)) return;
+  const std::wstring link = openUrlLinkOf(
+      static_cast<const wchar_t*>(Common::Preferences::strOpenURLPath), m_currentRecord);
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (!link.empty() && controller) controller->LaunchURL(link);
+}
+
+void LibraryRecordList::onHelp(pf::Object*) {
+  (void)OZHelpContext::shared().onHelpbutton();
+}
+
+bool LibraryRecordList::OnLibraryAppendAttachment(const HVServices::ParameterVector* params) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document || !params || params->size() < 4) return false;
+  Ovalith::CBasePtr<HVServices::IDatabase> db = document->getUserDatabase();
+  const auto* id = reinterpret_cast<const std::string*>(static_cast<std::intptr_t>((*params)[0]));
+  const auto* path =
+      reinterpret_cast<const std::wstring*>(static_cast<std::intptr_t>((*params)[1]));
+  if (!db || !id || id->empty() || !path || path->empty()) return false;
+  const bool relative = (*params)[2] != 0;
+  const bool updateTextCache = (*params)[3] != 0;
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  Ovalith::CBasePtr<Refloom::IPdfCollection> files;
+  if (!extension || extension->GetPdfCollection(db.get(), files.Out()) != 0 || !files) return false;
+  try {
+    // The panel's pending edits of the reference are stored first, so that the link is
+    // added to what the user sees.
+    if (m_quickEdit->myRefID() == *id && !m_quickEdit->saveIfChanged_withCancel(true, false))
+      return false;
+    OZRecord record;
+    LoadXML(db.get(), id->c_str(), record);
+    std::wstring links = record.GetField(HVServices::Fields::kFileAttachments).text;
+    CPdfFieldHelper helper(files.get(), links, nullptr);
+    if (!helper.AppendLink(links, *path, relative)) return false;
+    record.SetField(HVServices::Fields::kFileAttachments, CStyledString(links.c_str()));
+    const bool terms =
+        pf::UserDefaults::standard().integerForKey("termsUpdateDuringDataEntry") != 0;
+    (void)StoreXML(db.get(), id->c_str(), record, terms);
+    helper.CommitChanges(links);
+    UpdatePDFTextCache(db.get(), id->c_str(), updateTextCache);
+  } catch (...) {
+    return false;
+  }
+  // A reference window open on it reloads the record, keeping what the user typed there.
+  if (Ovalith::CBasePtr<HVServices::IRecordList> changed =
+          document->recordListFromRecordID(id->c_str()))
+    document->refreshReferenceWindows(changed.get());
+  reloadData();
+  UpdateQuickEdit(false);
+  return true;
+}
+
+void LibraryRecordList::_check_sync_data_folder_rebuild(const std::string& path) {
+  if (pf::Ref<LibraryDocument> document = m_document.lock())
+    document->_check_sync_data_folder_rebuild(path.c_str());
+}
+
+// --- batches over the files of the selected references
+
+bool LibraryRecordList::runFileBatch(const FileBatch& batch) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  Refloom::IRecordListExtension* lists = GetRecordListExtension();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
+  Ovalith::CBasePtr<HVServices::IDatabase> db = document ? document->getDatabase() : nullptr;
+  if (!document || !lists || !extension || !selected || !db) return false;
+  Ovalith::CBasePtr<HVServices::IRecordList> copy;
+  try {
+    HVServices::FailOnError(lists->Copy(selected.get(), copy.Out()));
+  } catch (...) {
+    return false;
+  }
+  if (!copy || copy->GetCount() == 0) return false;
+  const std::int64_t count = copy->GetCount();
+  const pf::String title = Common::localized(batch.title);
+  const pf::String before = pf::String::format(Common::localized(batch.before), count,
+                                               getPluralStr(count, false), document->displayName());
+  if (OZBasicAlert(title, before, std::nullopt, Common::localized("Cancel"), std::nullopt) != 1)
+    return false;
+  // An editor open on one of them saves first, so the engine works on what the user sees
+  // and the editor reloads the result.
+  for (std::int64_t i = 0; i < count; ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (copy->GetRecordKey(i, key.Out()) != 0 || !key) continue;
+    const std::string id = key->c_str();
+    for (const auto& window : document->openRefWinCons(id))
+      if (!window->saveIfChanged_withCancel(true, false)) return false;
+    if (m_quickEdit->myRefID() == id && !m_quickEdit->saveIfChanged_withCancel(true, false))
+      return false;
+  }
+  Ovalith::CBasePtr<HVServices::IProgress> progress(
+      Refloom::IProgressCallbackImp::CreateProgress());
+  std::int64_t changed = 0, converted = 0, unconverted = 0;
+  const HVServices::HVResult code =
+      batch.run(*extension, db.get(), copy.get(), progress.get(), changed, converted, unconverted);
+  if (code == 0) {
+    (void)OZBasicAlert(title, batch.summary(changed, converted, unconverted),
+                       Common::localized("OK"), std::nullopt, std::nullopt);
+  } else if (code != HVServices::kErrCancelled) {
+    (void)OZBasicAlert(title, Common::localized(batch.failed), Common::localized("OK"),
+                       std::nullopt, std::nullopt);
+  }
+  // What was done before a cancel or a failure stays, and shows.
+  document->refreshReferenceWindows(copy.get());
+  reloadData();
+  UpdateQuickEdit(false);
+  return code == 0;
+}
+
+void LibraryRecordList::OnConvertPDFLinks(pf::Object*) {
+  FileBatch batch;
+  batch.title = "IDS_CONVERTPDFLINKS_TITLE";
+  batch.before = "IDS_CONVERTPDFLINKS_BEFORE";
+  batch.failed = "IDS_CONVERTPDFLINKSTORELATIVE_FAILED";
+  batch.run = [](Refloom::IDatabaseExtension& extension, HVServices::IDatabase* db,
+                 HVServices::IRecordList* records, HVServices::IProgress* progress,
+                 std::int64_t& changed, std::int64_t& converted, std::int64_t& unconverted) {
+    return extension.ConvertLinksToStored(db, records, progress, 0, &changed, &converted,
+                                          &unconverted);
+  };
+  batch.summary = [](std::int64_t changed, std::int64_t converted, std::int64_t unconverted) {
+    pf::String text =
+        converted > 0
+            ? pf::String::format(Common::localized("IDS_CONVERTPDFLINKS_SUMMARY"), converted,
+                                 getPluralStr(converted, false), changed,
+                                 getPluralStr(changed, false), getWasWereStr(converted),
+                                 getIndefiniteArticleStr(converted), getPluralStr(converted, false))
+            : Common::localized("IDS_CONVERTPDFLINKS_NOLINKSCONVERTED");
+    if (unconverted > 0)
+      text.append(pf::String::format(Common::localized("IDS_CONVERTPDFLINKS_FAILED"), unconverted,
+                                     getPluralStr(unconverted, false)));
+    return text;
+  };
+  (void)runFileBatch(batch);
+}
+
+void LibraryRecordList::OnReferencesConvertFigures(pf::Object*) {
+  FileBatch batch;
+  batch.title = "IDS_CONVERTFIGURES_TITLE";
+  batch.before = "IDS_CONVERTFIGURES_BEFORE";
+  batch.failed = "IDS_CONVERTFIGURES_FAILED";
+  batch.run = [](Refloom::IDatabaseExtension& extension, HVServices::IDatabase* db,
+                 HVServices::IRecordList* records, HVServices::IProgress* progress,
+                 std::int64_t& changed, std::int64_t& converted, std::int64_t& unconverted) {
+    return extension.ConvertFiguresToAttachments(db, records, progress, 0, &changed, &converted,
+                                                 &unconverted);
+  };
+  batch.summary = [](std::int64_t, std::int64_t converted, std::int64_t unconverted) {
+    pf::String text =
+        converted > 0
+            ? pf::String::format(Common::localized("IDS_CONVERTFIGURES_SUMMARY"), converted,
+                                 getPluralStr(converted, false), getWasWereStr(converted),
+                                 getIndefiniteArticleStr(converted), getPluralStr(converted, false))
+            : Common::localized("IDS_CONVERTFIGURES_NONECONVERTED");
+    if (unconverted > 0)
+      text.append(pf::String::format(Common::localized("IDS_CONVERTFIGURES_FAILED"), unconverted,
+                                     getPluralStr(unconverted, false)));
+    return text;
+  };
+  (void)runFileBatch(batch);
+}
+
+// --- the grid's own writes
+
+bool LibraryRecordList::_on_records_changed_in_grid_field_value(HVServices::IRecordList* records,
+                                                                HVServices::FieldID field,
+                                                                const std::wstring& value) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  Ovalith::CBasePtr<HVServices::IDatabase> db = document ? document->getDatabase() : nullptr;
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!records || !db || !extension) return false;
+  try {
+    // A refusal is the engine's to explain: its message is queued for an alert.
+    HVServices::FailOnError(extension->SetFieldText(db.get(), records, field, value.c_str(), 0, 0));
+    if (field == HVServices::Fields::kRating && Common::Preferences::bReadIfRatingIsChanged)
+      HVServices::FailOnError(
+          extension->SetFieldText(db.get(), records, HVServices::Fields::kRead, L"1", 0, 0));
+  } catch (...) {
+    reloadData();
+    return false;
+  }
+  reloadData();
+  return true;
+}
+
+bool LibraryRecordList::handleMouseEventInGrid(pf::Point point) {
+  const long row = m_table->rowAtPoint(point);
+  const long column = m_table->columnAtPoint(point);
+  if (row < 0 || column < 0 || column >= m_table->numberOfColumns()) return false;
+  const auto field = static_cast<HVServices::FieldID>(
+      std::atoi(m_table->tableColumns()[static_cast<std::size_t>(column)]->identifier().c_str()));
+  auto recordOfRow = [&]() -> Ovalith::CBasePtr<HVServices::IRecordList> {
+    pf::Ref<LibraryDocument> document = m_document.lock();
+    Ovalith::CBasePtr<HVServices::IRecordList> one;
+    const std::string id = recordIDAtRow(row);
+    if (!document || !document->dbList() || id.empty() ||
+        document->dbList()->CreateRecordList(one.Out()) != 0 || !one ||
+        one->AddRecordKey(id.c_str()) != 0)
+      return {};
+    return one;
+  };
+  if (field == HVServices::Fields::kRating) {
+    if (m_readOnly || !m_table->isRowSelected(row)) return false;
+    const long x =
+        static_cast<long>(point.x - m_table->frameOfCellAtColumn_row(column, row).minX());
+    if (x <= 0) return true;
+    const long clicked = x < 5 * kRatingStarWidth ? 20 * (x / kRatingStarWidth + 1) : 100;
+    resetCurrentRow();
+    if (!readRow(row)) return true;
+    const long current = static_cast<long>(std::wcstol(
+        m_currentRecord.GetField(HVServices::Fields::kRating).text.c_str(), nullptr, 10));
+    // A click on the last star shown takes that star away.
+    const long rating = clicked == current && x < 5 * kRatingStarWidth ? clicked - 20 : clicked;
+    if (Ovalith::CBasePtr<HVServices::IRecordList> one = recordOfRow())
+      (void)_on_records_changed_in_grid_field_value(one.get(), field, std::to_wstring(rating));
+    UpdateQuickEdit(false);
+    return true;
+  }
+  if (field == HVServices::Fields::kRead) {
+    if (m_readOnly) return true;
+    resetCurrentRow();
+    if (!readRow(row)) return true;
+    const bool read = m_currentRecord.GetField(HVServices::Fields::kRead).text == L"1";
+    if (Ovalith::CBasePtr<HVServices::IRecordList> one = recordOfRow())
+      (void)_on_records_changed_in_grid_field_value(one.get(), field, read ? L"0" : L"1");
+    UpdateQuickEdit(false);
+    return true;
+  }
+  return false;
+}
+
+// --- the sort dialog
+
+void LibraryRecordList::OnReferencesSortReferences(pf::Object*) {
+  m_sortDialog = OZSortOptionsDialogController::sortOptionsDialogController_permitDefaultLocale(
+      m_sortSpec, true);
+  pf::Ref<OZSortOptionsDialogController> dialog = m_sortDialog;
+  const long code = dialog->runSheet(m_tableView->window());
+  sortDialogDidEnd(*dialog, code);
+}
+
+void LibraryRecordList::sortDialogDidEnd(OZSortOptionsDialogController& dialog, long code) {
+  if (code == 1) {
+    // Kept as a header click's order is: the list's own order from now on.
+    if (sortRecordList(dialog.sortSpec())) reloadData();
+  }
+  if (m_sortDialog.get() == &dialog) m_sortDialog = nullptr;
+}
+
+// --- what the panel shows in the list's place
+
+void LibraryRecordList::setDisplayMode(std::int32_t mode) {
+  const std::int32_t shown = mode == 4 || mode == 5 ? mode : 0;
+  if (shown != 0) {
+    // The detail pane makes room for the view; it opens again with the list.
+    if (m_shownView == 0) {
+      m_restoreDetailToOpen = m_layout.detailOpen;
+      m_layout.detailOpen = false;
+    }
+    m_scroll->setHidden(true);
+  } else {
+    m_scroll->setHidden(false);
+    // Only on the way back from such a view: a pane the user closed since stays closed.
+    if (m_shownView != 0 && m_restoreDetailToOpen) m_layout.detailOpen = true;
+  }
+  m_shownView = shown;
+}
