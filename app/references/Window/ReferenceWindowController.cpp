@@ -1,6 +1,8 @@
 #include "app/references/Window/ReferenceWindowController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
@@ -170,6 +172,54 @@ void ReferenceWindowController::setParentLibraryDocument_recordCount_database_re
 OZReferenceWindowLibrary* ReferenceWindowController::library() const {
   if (m_library) return m_library.get();
   return dynamic_cast<OZReferenceWindowLibrary*>(m_myParentDocument.get());
+}
+
+std::string ReferenceWindowController::frameString(const pf::Rect& frame) {
+  char text[128] = {};
+  (void)std::snprintf(text, sizeof text, "%.0f %.0f %.0f %.0f", frame.origin.x, frame.origin.y,
+                      frame.size.width, frame.size.height);
+  return text;
+}
+
+std::optional<pf::Rect> ReferenceWindowController::frameFromString(const std::string& text) {
+  // The text comes from the library file, which another program may have written: four
+  // numbers, and a size a window can have.
+  constexpr double kLargest = 100000;
+  double v[4] = {};
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf%n", &v[0], &v[1], &v[2], &v[3], &used) != 4 ||
+      text.find_first_not_of(" \t", static_cast<std::size_t>(used)) != std::string::npos)
+    return std::nullopt;
+  for (double d : v)
+    if (!std::isfinite(d) || std::fabs(d) > kLargest) return std::nullopt;
+  if (v[2] < 1 || v[3] < 1) return std::nullopt;
+  return pf::Rect(v[0], v[1], v[2], v[3]);
+}
+
+void ReferenceWindowController::setWindowFrame(Ovalith::CBasePtr<HVServices::IDatabase> db) {
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!db || !extension) return;
+  Ovalith::CBasePtr<HVServices::IString> value;
+  if (pf::Window* w = window();
+      w && extension->GetDatabaseProperty(db.get(), kFrameProperty, value.Out()) == 0 && value &&
+      value->c_str())
+    if (std::optional<pf::Rect> frame = frameFromString(value->c_str())) w->setFrame(*frame);
+  if (pf::Window* w = window(); w && masterView()) w->makeFirstResponder(masterView());
+}
+
+void ReferenceWindowController::saveWindowFrame() {
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  pf::Window* w = window();
+  if (!m_myDatabase || !extension || !w) return;
+  // A library that takes no change keeps what it had.
+  (void)extension->SetDatabaseProperty(m_myDatabase.get(), kFrameProperty,
+                                       frameString(w->frame()).c_str());
+  (void)extension->SetDatabaseProperty(m_myDatabase.get(), kLayoutProperty,
+                                       std::to_string(layoutConfiguration()).c_str());
+}
+
+void ReferenceWindowController::referenceWindowClosed() {
+  if (OZReferenceWindowLibrary* host = library()) host->removeReferenceWindow(*this);
 }
 
 std::string ReferenceWindowController::recordID() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "HVServices/IDatabase.h"
@@ -14,6 +15,7 @@
 #include "pf/Selector.h"
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
+#include "pf/ui/Geometry.h"
 #include "pf/ui/Range.h"
 #include "pf/ui/WindowController.h"
 
@@ -54,6 +56,23 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // reference), after storing the shown one's edits; false when the user cancelled or the
   // store failed, and the window keeps its reference and edits.
   bool setRecordInfo_itsID(std::int64_t index, Ovalith::CBasePtr<HVServices::IString> id);
+
+  // The window's frame as the library last kept it (nothing when it kept none, or a frame
+  // that cannot be a window's); the field table takes the focus.
+  void setWindowFrame(Ovalith::CBasePtr<HVServices::IDatabase> db);
+  // Keeps the window's frame and layout in the library, for the next window.
+  void saveWindowFrame();
+  // The library's per-library properties of the window.
+  static constexpr std::int32_t kFrameProperty = 11;
+  static constexpr std::int32_t kLayoutProperty = 31;
+  // "x y width height"; nullopt for text that is no frame a window may take.
+  static std::string frameString(const pf::Rect& frame);
+  static std::optional<pf::Rect> frameFromString(const std::string& text);
+  // The active layout; 0 while the window has no layout manager (no PDF pane).
+  std::int64_t layoutConfiguration() const { return 0; }
+
+  // The window closed: the library window lets go of this controller.
+  void referenceWindowClosed();
 
   // The library window's side, when the document does not answer it itself.
   void setLibrary(std::shared_ptr<OZReferenceWindowLibrary> library) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "pf/test/Command.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
@@ -548,6 +550,182 @@ TEST_F(ReferenceWindowTest, TermsGoIntoTheSelectedFieldAndNowhereWithoutOne) {
   EXPECT_FALSE(controller->isEditableTermListField());
   controller->insertTerms_selectedRange(pf::String(u"Nowhere"), pf::Range{0, 0});
   EXPECT_EQ(controller->termListFieldLength(), 0u);
+}
+
+TEST_F(ReferenceWindowTest, ConvertingCopiesLinkedFilesInAndSaveAsCopiesTheAttachmentAtTheCaret) {
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto linked = home.write("in/linked.pdf", "%PDF-1.4 linked");
+  const std::wstring web = L"https://example.org/paper.pdf";
+  const std::wstring missing = L"file://" + (home.path() / "in/missing.pdf").wstring();
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kTitle, CStyledString(L"Deltas"));
+  r.SetField(
+      Fields::kFileAttachments,
+      CStyledString((web + L"\r" + L"file://" + linked.wstring() + L"\r" + missing).c_str()));
+  const std::string id = StoreXML(db.get(), nullptr, r, false);
+  open(0);
+  pf::MenuItem convertItem(pf::String(u"Convert"), pf::Selector("OnConvertPDFLinks:"));
+  EXPECT_TRUE(table().validateMenuItem(convertItem));
+
+  // The linked file is copied in and its link takes the same line; the web link stays, the
+  // missing file counts as not converted and keeps its link.
+  std::int64_t converted = 0, unconverted = 0;
+  ASSERT_TRUE(table().doConvertPDFLinks(converted, unconverted));
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(unconverted, 1);
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"linked.pdf"});
+  EXPECT_TRUE(std::filesystem::exists(linked));
+  const std::wstring text = rowText(Fields::kFileAttachments);
+  const std::wstring second =
+      text.substr(web.size() + 1, text.find(L'\r', web.size() + 1) - web.size() - 1);
+  EXPECT_EQ(text.substr(0, web.size() + 1), web + L"\r");
+  EXPECT_EQ(second.rfind(L"ozdata:", 0), 0u) << second;
+  EXPECT_EQ(text.substr(text.size() - missing.size()), missing);
+  EXPECT_TRUE(table().isRowChanged(table().pdfFieldIsAt()));
+  EXPECT_FALSE(table().validateMenuItem(convertItem));
+
+  // Save As with the caret on the converted link's line writes a copy of its file, and
+  // replaces a file there whole.
+  pf::MenuItem saveItem(pf::String(u"Save As..."), pf::Selector("OnSaveAttachmentAs:"));
+  const auto out = home.write("out/copy.pdf", "older");
+  table().setSelectionRange_forRow(pf::Range{web.size() + 2, 0}, table().pdfFieldIsAt());
+  EXPECT_TRUE(table().validateMenuItem(saveItem));
+  agent.expect(Ask::savePanel()).choose(out);
+  agent.expect(Ask::alert()).click("Replace");
+  table().performAction(pf::Selector("OnSaveAttachmentAs:"), pf::Value());
+  EXPECT_EQ(pf::test::readFile(out), "%PDF-1.4 linked");
+  // A web link has no file to save; a copy that cannot be written says why.
+  table().setSelectionRange_forRow(pf::Range{0, 0}, table().pdfFieldIsAt());
+  EXPECT_FALSE(table().validateMenuItem(saveItem));
+  agent.expect(Ask::alert().title("Save Attachment"));
+  EXPECT_FALSE(table().saveAttachmentAs(1, (home.path() / "no/such/folder/x.pdf").string()));
+
+  // Reverting drops the copy the conversion made.
+  agent.expect(Ask::alert().title("Discard all changes to this reference?"));
+  window().performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_TRUE(storedFiles(libraryPath).empty());
+  EXPECT_EQ(stored(id).GetField(Fields::kFileAttachments).text.find(L"ozdata:"),
+            std::wstring::npos);
+}
+
+TEST_F(ReferenceWindowTest, TheWindowsFrameIsKeptInTheLibraryAndABadOneIsIgnored) {
+  EXPECT_EQ(ReferenceWindowController::frameFromString("10 20 700 500"),
+            std::optional(pf::Rect(10, 20, 700, 500)));
+  for (const char* bad : {"", "10 20 700", "10 20 0 500", "10 20 700 500 x", "nan 1 2 3",
+                          "1 2 1e300 4", "-5 -5 -700 500"})
+    EXPECT_FALSE(ReferenceWindowController::frameFromString(bad)) << bad;
+  open();
+  window().setFrame(pf::Rect(30, 40, 610, 480));
+  ASSERT_TRUE(window().close_RefWindow());
+  // The next window of the library opens where this one closed.
+  controller = pf::make<ReferenceWindowController>();
+  controller->setWindowFrame(db);
+  EXPECT_EQ(window().frame(), pf::Rect(30, 40, 610, 480));
+  // A frame the library file holds that no window can take leaves the window as it is.
+  ASSERT_EQ(GetDatabaseExtension()->SetDatabaseProperty(db.get(), 11, "0 0 -1 7"), 0);
+  controller = pf::make<ReferenceWindowController>();
+  const pf::Rect nib = window().frame();
+  controller->setWindowFrame(db);
+  EXPECT_EQ(window().frame(), nib);
+}
+
+// The files under one folder of the library's data folder ("Figures", "PDF"), by name.
+std::vector<std::string> dataFiles(const std::filesystem::path& library, const char* kind) {
+  std::vector<std::string> out;
+  std::filesystem::path data = library;
+  data.replace_extension(".Data");
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(data / kind, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(ReferenceWindowTest, AFigureAttachedOpenedRevertedAndConvertedKeepsExactlyTheRightFiles) {
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto png = home.write("in/shore.png", "");
+  std::filesystem::copy_file(
+      std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/grey-80x40.png", png,
+      std::filesystem::copy_options::overwrite_existing);
+  const auto notImage = home.write("in/notes.png", "not an image");
+  const std::string id = add(L"Deltas");
+  open(0);
+  ASSERT_GE(table().imageFieldIsAt(), 0);
+  pf::test::RecordingWorkspace workspace;
+
+  // A file that is no image is refused, and the user is told.
+  agent.expect(Ask::alert().title("Attach Figure"));
+  EXPECT_FALSE(table().insertFigure(notImage.wstring()));
+  EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
+
+  // Attached through the panel: captured into the data folder, shown and marked changed.
+  agent.expect(Ask::openPanel()).choose(png);
+  window().performAction(pf::Selector("OnReferencesAttachFigure:"), pf::Value());
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+  EXPECT_FALSE(rowText(Fields::kFigure).empty());
+  EXPECT_TRUE(table().isRowChanged(table().imageFieldIsAt()));
+  EXPECT_TRUE(enabled("OnReferencesOpenFigure:"));
+  window().performAction(pf::Selector("OnReferencesOpenFigure:"), pf::Value());
+  ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
+  // A second figure asks first; No keeps the one there.
+  agent.expect(Ask::alert().title("Replace Figure")).click("No");
+  EXPECT_FALSE(table().insertFigure(png.wstring()));
+  EXPECT_EQ(dataFiles(libraryPath, "Figures").size(), 1u);
+
+  // Reverted: the captured image goes.
+  agent.expect(Ask::alert().title("Discard all changes to this reference?"));
+  window().performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
+  EXPECT_TRUE(rowText(Fields::kFigure).empty());
+
+  // Attached, replaced (Yes) and saved: only the kept image stays.
+  ASSERT_TRUE(table().insertFigure(png.wstring()));
+  agent.expect(Ask::alert().title("Replace Figure")).click("Yes");
+  ASSERT_TRUE(table().insertFigure(png.wstring()));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+  EXPECT_EQ(stored(id).GetField(Fields::kFigure).text, rowText(Fields::kFigure));
+
+  // Converted into a file attachment and saved: the figure's image goes, a copy of it is
+  // attached, and the figure is empty.
+  EXPECT_TRUE(enabled("OnReferencesConvertFigures:"));
+  agent.expect(Ask::alert().title("Convert Figures to File Attachments"));
+  window().performAction(pf::Selector("OnReferencesConvertFigures:"), pf::Value());
+  EXPECT_TRUE(rowText(Fields::kFigure).empty());
+  EXPECT_TRUE(controller->recordChanged());
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
+  EXPECT_EQ(dataFiles(libraryPath, "PDF"), std::vector<std::string>{"shore.png"});
+  EXPECT_TRUE(stored(id).GetField(Fields::kFigure).text.empty());
+  EXPECT_FALSE(enabled("OnReferencesConvertFigures:"));
+}
+
+TEST_F(ReferenceWindowTest, AFigurePrintsAsAThumbnailOfAtMostAHundredPoints) {
+  EXPECT_EQ(OZReferenceWindow::restrictToThumbnailSize(pf::Size{400, 200}), (pf::Size{100, 50}));
+  EXPECT_EQ(OZReferenceWindow::restrictToThumbnailSize(pf::Size{50, 80}), (pf::Size{50, 80}));
+  EXPECT_EQ(OZReferenceWindow::restrictToThumbnailSize(pf::Size{120, 480}), (pf::Size{25, 100}));
+  // 800 by 400 pixels at 144 dots per inch: 400 by 200 points, printed at 100 by 50, so
+  // its pixels come at 576 a printed inch.
+  const auto png = home.write("in/wide.png", "");
+  std::filesystem::copy_file(
+      std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/grey-800x400-144dpi.png",
+      png, std::filesystem::copy_options::overwrite_existing);
+  add(L"Deltas");
+  open(0);
+  ASSERT_TRUE(table().insertFigure(png.wstring()));
+  const auto out = home.path() / "printed.pdf";
+  agent.expect(Ask::print()).choose(out);
+  window().performAction(pf::Selector("print:"), pf::Value());
+  const std::string images =
+      pf::test::runCommand("pdfimages -list " + pf::test::shellQuoted(out.string())).output;
+  EXPECT_NE(images.find(" 800   400 "), std::string::npos) << images;
+  EXPECT_NE(images.find("576   576"), std::string::npos) << images;
+  const std::string text =
+      pf::test::runCommand("pdftotext " + pf::test::shellQuoted(out.string()) + " -").output;
+  EXPECT_EQ(text.find("Figures/"), std::string::npos) << text;
+  EXPECT_NE(text.find("Deltas"), std::string::npos);
 }
 
 }  // namespace
