@@ -1,6 +1,7 @@
 #include "app/references/Window/OZReferenceWindow.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
@@ -116,7 +117,30 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   return true;
 }
 
+bool OZReferenceWindow::libraryValidates(pf::MenuItem& item) {
+  pf::Document* library = parentDocument();
+  if (!library || !library->respondsTo(item.action())) return false;
+  if (!library->respondsTo(pf::Selector("validateMenuItem:"))) return true;
+  try {
+    return pf::invoke<bool, pf::MenuItem&>(*library, pf::Selector("validateMenuItem:"), item);
+  } catch (const std::logic_error&) {
+    return false;
+  }
+}
+
+void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
+  // The sender is the menu item whose action names the command.
+  auto* item = dynamic_cast<pf::MenuItem*>(sender);
+  pf::Document* library = parentDocument();
+  if (!item || !library || !libraryValidates(*item)) return;
+  (void)library->performAction(item->action(), pf::Value(pf::Ref<pf::Object>(sender)));
+}
+
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
+  const std::string& name = item.action().text();
+  if (name == "OnRecordUpdate:" || name == "OnReferencesViewSourceRecord:" ||
+      name == "OnReferencesViewRelatedRecords:")
+    return validateSelector(item.action()) && libraryValidates(item);
   return validateSelector(item.action());
 }
 
@@ -151,6 +175,10 @@ void OZReferenceWindow::OnNextReference(pf::Object*) {
 
 void OZReferenceWindow::OnPreviousReference(pf::Object*) {
   if (ReferenceWindowController* c = myController()) c->doNextPrevRecord(c->prevRecordButton());
+}
+
+void OZReferenceWindow::OnReferencesEmail(pf::Object* sender) {
+  if (ReferenceWindowController* c = myController()) c->OnReferencesEmail(sender);
 }
 
 void OZReferenceWindow::OnChangeReadStatus(pf::Object*) {
@@ -335,6 +363,10 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
           .action("OnNextReference:", &OZReferenceWindow::OnNextReference)
           .action("OnPreviousReference:", &OZReferenceWindow::OnPreviousReference)
           .action("OnChangeReadStatus:", &OZReferenceWindow::OnChangeReadStatus)
+          .action("OnReferencesEmail:", &OZReferenceWindow::OnReferencesEmail)
+          .action("OnRecordUpdate:", &OZReferenceWindow::forwardToLibrary)
+          .action("OnReferencesViewSourceRecord:", &OZReferenceWindow::forwardToLibrary)
+          .action("OnReferencesViewRelatedRecords:", &OZReferenceWindow::forwardToLibrary)
           .method("validateMenuItem:", &OZReferenceWindow::validateMenuItem);
   return t;
 }

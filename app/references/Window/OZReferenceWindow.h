@@ -35,6 +35,13 @@ class OZReferenceWindow : public pf::Window {
   void OnNextReference(pf::Object* sender);
   void OnPreviousReference(pf::Object* sender);
   void OnChangeReadStatus(pf::Object* sender);
+  // Record Update, View Source Record and View Related Records are the library's commands
+  // for its selected reference, which a saved reference window keeps selected; enabled as
+  // the library enables them, never without a library that answers them.
+  void forwardToLibrary(pf::Object* sender);
+  bool libraryValidates(pf::MenuItem& item);
+  // E-mail: the controller's command.
+  void OnReferencesEmail(pf::Object* sender);
   void setDocumentReverted();
   // Opens the selected text of the selected row, else the URL field's first link.
   void OnOpenLink(pf::Object* sender);

@@ -29,6 +29,8 @@ class OZReferenceWindowLibrary {
   virtual void recordsChangedInGrid_field_value(HVServices::IRecordList* records,
                                                 std::int32_t field, const char* value) = 0;
   virtual void UpdateQuickEdit(bool force) = 0;
+  // Sends the stored reference by e-mail; false when the library has no way to.
+  virtual bool emailReference(const char* /*recordID*/) { return false; }
   // The window closed: the library lets go of it.
   virtual void removeReferenceWindow(ReferenceWindowController& /*controller*/) {}
 };

@@ -156,6 +156,13 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void insertTerms_selectedRange(const pf::String& text, pf::Range range);
 
   // --- commands
+  // E-mail: the shown reference, stored first without Cancel, goes to the library to send;
+  // a library that does not send it hands the desktop's mailer a message holding the
+  // reference's fields (xdg-email, started without a shell, its one argument a mailto URL
+  // in which every character of the reference is escaped).
+  void OnReferencesEmail(pf::Object* sender);
+  // The mailto URL of the shown reference, from the rows as they are.
+  std::string mailtoForReference() const;
   void OnRefTypeSelectionChanged(pf::Object* sender);
   void doNextPrevRecord(pf::Object* sender);
   void OnChangeReadStatus();

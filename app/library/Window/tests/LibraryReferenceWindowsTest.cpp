@@ -17,6 +17,7 @@
 #include "app/testsupport/ScopedHome.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 
 namespace {
@@ -135,6 +136,13 @@ TEST_F(NewReferenceCommandTest, ANewReferenceTypedAndSavedIsInTheLibraryAndSelec
   const std::vector<std::string> shown = keys(list->currentRecordList());
   EXPECT_NE(std::find(shown.begin(), shown.end(), id), shown.end());
   EXPECT_EQ(keys(list->GetSelectedRecordList().get()), std::vector<std::string>{id});
+  // The library's commands for its selected reference are the window's too, enabled as the
+  // library enables them.
+  for (const char* action :
+       {"OnRecordUpdate:", "OnReferencesViewSourceRecord:", "OnReferencesViewRelatedRecords:"}) {
+    pf::MenuItem item(pf::String(u"Command"), pf::Selector(action));
+    EXPECT_EQ(window->validateMenuItem(item), doc.validateMenuItem(item)) << action;
+  }
   // Saved, the window is one of the record's: a change elsewhere reaches it.
   ASSERT_EQ(doc.openRefWinCons(id).size(), 1u);
   EXPECT_EQ(doc.getOpenRefWinCon(id)->myRecordIndex(), 0);

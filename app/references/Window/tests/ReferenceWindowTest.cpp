@@ -28,9 +28,12 @@
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/ApplicationLauncher.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/Command.h"
 #include "pf/test/RecordingWorkspace.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -726,6 +729,45 @@ TEST_F(ReferenceWindowTest, AFigurePrintsAsAThumbnailOfAtMostAHundredPoints) {
       pf::test::runCommand("pdftotext " + pf::test::shellQuoted(out.string()) + " -").output;
   EXPECT_EQ(text.find("Figures/"), std::string::npos) << text;
   EXPECT_NE(text.find("Deltas"), std::string::npos);
+}
+
+// The programs the window starts, as the test wants to see them.
+class RecordingLauncher : public pf::ApplicationLauncher {
+ public:
+  std::vector<std::filesystem::path> applicationCopies(std::string_view) override { return {}; }
+  bool launch(const std::filesystem::path& executable, const std::string& argument) override {
+    launched.emplace_back(executable, argument);
+    return true;
+  }
+  std::vector<std::pair<std::filesystem::path, std::string>> launched;
+};
+
+TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerOneFullyEscapedMailtoArgument) {
+  const auto mailer = home.write("bin/xdg-email", "#!/bin/sh\n");
+  std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+  pf::test::ScopedEnv env("PATH", ("relative/bin:" + mailer.parent_path().string()).c_str());
+  RecordingLauncher launcher;
+  pf::test::ScopedService<pf::ApplicationLauncher> installed{launcher};
+  open();
+  EXPECT_FALSE(enabled("OnReferencesEmail:"));
+  typeInto(Fields::kTitle, u"Tides & floods?cc=x@y.org");
+  // Stored first, asked without Cancel.
+  agent.expect(Ask::alert()).click("Save");
+  window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
+  ASSERT_FALSE(controller->recordID().empty());
+  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_EQ(launcher.launched[0].first, mailer);
+  const std::string& url = launcher.launched[0].second;
+  EXPECT_EQ(url.rfind("mailto:?subject=", 0), 0u) << url;
+  EXPECT_NE(url.find("Tides%20%26%20floods%3Fcc%3Dx%40y.org"), std::string::npos) << url;
+  // One separator of its own; nothing of the reference reads as a header or a new line.
+  EXPECT_EQ(std::count(url.begin(), url.end(), '&'), 1) << url;
+  EXPECT_EQ(url.find_first_of(" \r\n?", 8), std::string::npos) << url;
+  // Without a mailer the user is told.
+  env.set("PATH", home.path().string());
+  agent.expect(Ask::alert().title("E-mail Reference"));
+  window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
+  EXPECT_EQ(launcher.launched.size(), 1u);
 }
 
 }  // namespace
