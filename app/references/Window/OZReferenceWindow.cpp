@@ -17,8 +17,10 @@
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/print/PrintOperation.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Image.h"
+#include "pf/ui/Menu.h"
 #include "pf/ui/PopUpButton.h"
 
 namespace {
@@ -113,6 +115,11 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   if (name == "OnReferencesOpenFigure:")
     return table && refWindowRowHasText(table, table->imageFieldIsAt());
   if (name == "paste:" || name == "OnEditCopyFormatted:") return false;
+  // The window has no PDF pane yet: its commands have nothing to act on.
+  if (name == "onPDFPrint:" || name == "onPDFNextPage:" || name == "onPDFPrevPage:" ||
+      name == "onPDFDecreaseMagnification:" || name == "onPDFIncreaseMagnification:" ||
+      name == "onPDFRotateClockwise:" || name == "onPDFRotateCounterClockwise:")
+    return false;
   if (name == "OnChangeReadStatus:") return writable && c && !c->isInTrash();
   return true;
 }
@@ -183,6 +190,37 @@ void OZReferenceWindow::OnReferencesEmail(pf::Object* sender) {
 
 void OZReferenceWindow::OnChangeReadStatus(pf::Object*) {
   if (ReferenceWindowController* c = myController()) c->OnChangeReadStatus();
+}
+
+void OZReferenceWindow::retitleFileMenu(bool mine) {
+  pf::Menu* menu = pf::Application::shared().mainMenu();
+  pf::MenuItem* file = menu ? menu->itemAtIndex(1) : nullptr;
+  pf::Menu* items = file ? file->submenu() : nullptr;
+  if (!items) return;
+  if (pf::MenuItem* revert = items->itemWithTag(8))
+    revert->setTitle(localized(mine ? "Revert Reference" : "Revert"));
+  if (pf::MenuItem* close = items->itemWithTag(4))
+    close->setTitle(localized(mine ? "Close Reference" : "Close"));
+}
+
+void OZReferenceWindow::becomeKeyWindow() {
+  pf::Window::becomeKeyWindow();
+  retitleFileMenu(true);
+}
+
+void OZReferenceWindow::resignKeyWindow() {
+  pf::Window::resignKeyWindow();
+  retitleFileMenu(false);
+}
+
+void OZReferenceWindow::becomeMainWindow() {
+  pf::Window::becomeMainWindow();
+  retitleFileMenu(true);
+}
+
+void OZReferenceWindow::resignMainWindow() {
+  pf::Window::resignMainWindow();
+  retitleFileMenu(false);
 }
 
 void OZReferenceWindow::setDocumentReverted() {

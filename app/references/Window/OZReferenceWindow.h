@@ -67,6 +67,13 @@ class OZReferenceWindow : public pf::Window {
   // Closes and answers whether the window went.
   bool close_RefWindow();
 
+  // While the window is key or main, the File menu's Revert and Close name the reference.
+  void becomeKeyWindow() override;
+  void resignKeyWindow() override;
+  void becomeMainWindow() override;
+  void resignMainWindow() override;
+  void retitleFileMenu(bool mine);
+
   const pf::MethodTable& methods() const override;
   static const pf::MethodTable& classMethods();
 

@@ -47,7 +47,10 @@
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
 
 namespace {
 
@@ -145,7 +148,34 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
     }
     popup->setTarget(&owner);
     popup->setAction(pf::Selector("OnRefTypeSelectionChanged:"));
-    nib.connect([&owner, window, popup, previous, next, read, fields, stamps, scroll, table] {
+    // The toolbar repeats the type, the read status and the walk through the list.
+    auto toolbar = nib.make<pf::Toolbar>("ReferenceWindowToolbar");
+    auto typeItem = nib.make<pf::ToolbarItem>(kToolbarReferenceType);
+    auto typeMenu = nib.make<pf::PopUpButton>(pf::Rect(0, 0, 200, 26));
+    typeMenu->setTarget(&owner);
+    typeMenu->setAction(pf::Selector("OnRefTypeSelectionChanged:"));
+    typeItem->setView(typeMenu);
+    typeItem->setLabel(localized("Reference Type"));
+    auto readItem = nib.make<pf::ToolbarItem>(kToolbarMarkAsRead);
+    readItem->setTarget(&owner);
+    readItem->setAction(pf::Selector("OnChangeReadStatus:"));
+    auto navigationItem = nib.make<pf::ToolbarItem>(kToolbarNavigation);
+    auto navigation = nib.make<pf::SegmentedControl>(pf::Rect(0, 0, 120, 26));
+    navigation->setSegmentCount(2);
+    navigation->setLabel(localized("Previous Reference"), 0);
+    navigation->setLabel(localized("Next Reference"), 1);
+    navigation->setTarget(&owner);
+    navigation->setAction(pf::Selector("OnNavigationSegment:"));
+    navigationItem->setView(navigation);
+    navigationItem->setLabel(localized("Navigation"));
+    toolbar->insertItem(typeItem, 0);
+    toolbar->insertItem(readItem, 1);
+    toolbar->insertItem(navigationItem, 2);
+    window->setToolbar(toolbar);
+    nib.connect([&owner, window, popup, previous, next, read, fields, stamps, scroll, table,
+                 typeMenu, navigation] {
+      owner.m_toolbarTypePopup = typeMenu;
+      owner.m_navigationSegments = navigation;
       owner.setWindow(window);
       owner.m_referenceWindow = window;
       owner.m_refTypePopup = popup;
@@ -323,10 +353,37 @@ bool ReferenceWindowController::setRecordInfo_itsID(std::int64_t index,
 
 void ReferenceWindowController::updateNavigationButtons() {
   const bool walkable = !m_bNewRecord && m_myRecordIndex >= 0;
-  if (pf::Button* previous = prevRecordButton())
-    previous->setEnabled(walkable && m_myRecordIndex != 0);
-  if (pf::Button* next = nextRecordButton())
-    next->setEnabled(walkable && m_myRecordCount != m_myRecordIndex + 1);
+  setNavigationEnabled(walkable && m_myRecordIndex != 0,
+                       walkable && m_myRecordCount != m_myRecordIndex + 1);
+}
+
+void ReferenceWindowController::setNavigationEnabled(bool previous, bool next) {
+  if (pf::Button* b = prevRecordButton()) b->setEnabled(previous);
+  if (pf::Button* b = nextRecordButton()) b->setEnabled(next);
+  if (pf::SegmentedControl* segments = navigationSegments()) {
+    segments->setEnabled(previous, 0);
+    segments->setEnabled(next, 1);
+    segments->setSelectedSegment(-1);
+  }
+  pf::Toolbar* toolbar = window() ? window()->toolbar() : nullptr;
+  if (pf::ToolbarItem* item = toolbar ? toolbar->itemWithIdentifier(kToolbarNavigation) : nullptr)
+    item->setEnabled(!m_bNewRecord);
+}
+
+void ReferenceWindowController::updateToolbar(HVServices::ReferenceTypeID type) {
+  if (pf::PopUpButton* types = toolbarTypePopup()) (void)types->selectItemWithTag(type);
+  updateReadStatusButton();
+  updateNavigationButtons();
+}
+
+void ReferenceWindowController::OnNavigationSegment(pf::Object* sender) {
+  auto* segments = dynamic_cast<pf::SegmentedControl*>(sender);
+  if (!segments) return;
+  const long clicked = segments->selectedSegment();
+  segments->setSelectedSegment(-1);
+  if (clicked == 0 || clicked == 1)
+    doNextPrevRecord(clicked == 1 ? static_cast<pf::Object*>(nextRecordButton())
+                                  : static_cast<pf::Object*>(prevRecordButton()));
 }
 
 void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
@@ -336,6 +393,7 @@ void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
   updateShowHideFields();
   updateReadStatusButton();
   showRefType(getReferenceTypeId(record));
+  updateToolbar(getReferenceTypeId(record));
   OZRefItemTable* table = masterView();
   if (!table) return;
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
@@ -429,6 +487,7 @@ void ReferenceWindowController::loadReferenceTypesPopup() {
   pf::PopUpButton* popup = refTypePopup();
   if (!popup) return;
   popup->removeAllItems();
+  if (pf::PopUpButton* types = toolbarTypePopup()) types->removeAllItems();
   HVServices::HVResult why = 0;
   auto types = GetReferenceTypeTable(&why);
   if (!types) return;
@@ -440,8 +499,11 @@ void ReferenceWindowController::loadReferenceTypesPopup() {
       HVServices::FailOnError(type->GetName(name.Out()));
       HVServices::ReferenceTypeID id = 0;
       HVServices::FailOnError(type->GetID(&id));
-      popup->addItemWithTitle(refWindowUtf8(name ? name->c_str() : nullptr));
-      if (pf::MenuItem* item = popup->lastItem()) item->setTag(id);
+      for (pf::PopUpButton* menu : {popup, toolbarTypePopup()}) {
+        if (!menu) continue;
+        menu->addItemWithTitle(refWindowUtf8(name ? name->c_str() : nullptr));
+        if (pf::MenuItem* item = menu->lastItem()) item->setTag(id);
+      }
     }
   } catch (std::int16_t) {
     // The popup keeps the types added so far.
@@ -449,9 +511,13 @@ void ReferenceWindowController::loadReferenceTypesPopup() {
 }
 
 void ReferenceWindowController::updateReadStatusButton() {
-  pf::Button* button = readStatusButton();
-  if (!button) return;
-  button->setTitle(localized(m_bIsRead ? "Mark as Unread" : "Mark as Read"));
+  const pf::String title = localized(m_bIsRead ? "Mark as Unread" : "Mark as Read");
+  if (pf::Button* button = readStatusButton()) button->setTitle(title);
+  pf::Toolbar* toolbar = window() ? window()->toolbar() : nullptr;
+  if (pf::ToolbarItem* read = toolbar ? toolbar->itemWithIdentifier(kToolbarMarkAsRead) : nullptr) {
+    read->setLabel(title);
+    read->setToolTip(title);
+  }
 }
 
 bool ReferenceWindowController::selectRowUsingFieldID_range(HVServices::FieldID field,
@@ -798,6 +864,8 @@ void ReferenceWindowController::OnRefTypeSelectionChanged(pf::Object* sender) {
   HVServices::ReferenceTypeID type = popupRefType();
   if (auto* item = dynamic_cast<pf::MenuItem*>(sender))
     type = static_cast<HVServices::ReferenceTypeID>(item->tag());
+  else if (sender && sender == toolbarTypePopup())
+    type = static_cast<HVServices::ReferenceTypeID>(toolbarTypePopup()->selectedTag());
   m_currentRecord.SetReferenceType(type);
   renderRecordViewsWith(m_currentRecord);
   if (pf::Window* w = window()) w->setDocumentEdited(true);
@@ -818,8 +886,7 @@ void ReferenceWindowController::doNextPrevRecord(pf::Object* sender) {
   // The library window shows another list now: the walk has nothing to follow.
   if (OZReferenceWindowLibrary* host = library();
       host && host->currentRecordList().get() != m_myRecList.get()) {
-    if (pf::Button* b = nextRecordButton()) b->setEnabled(false);
-    if (pf::Button* b = prevRecordButton()) b->setEnabled(false);
+    setNavigationEnabled(false, false);
     return;
   }
   Ovalith::CBasePtr<HVServices::IString> id;
@@ -872,6 +939,7 @@ const pf::MethodTable& ReferenceWindowController::classMethods() {
                   &ReferenceWindowController::OnRefTypeSelectionChanged)
           .action("OnChangeReadStatus:", &ReferenceWindowController::OnChangeReadStatus)
           .action("OnReferencesEmail:", &ReferenceWindowController::OnReferencesEmail)
+          .action("OnNavigationSegment:", &ReferenceWindowController::OnNavigationSegment)
           .action("OnShowHideFieldsChanged:", &ReferenceWindowController::OnShowHideFieldsChanged);
   return t;
 }

@@ -29,6 +29,7 @@ class TextView;
 class Button;
 class NibRegistry;
 class PopUpButton;
+class SegmentedControl;
 class ScrollView;
 class TextField;
 }  // namespace pf
@@ -155,6 +156,17 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // Puts the text in place of the selection, then selects the range; nothing without a field.
   void insertTerms_selectedRange(const pf::String& text, pf::Range range);
 
+  // --- the toolbar: the reference type, the read status and the walk through the list
+  static constexpr const char* kToolbarReferenceType = "ReferenceType";
+  static constexpr const char* kToolbarMarkAsRead = "Mark as Read";
+  static constexpr const char* kToolbarNavigation = "Navigation";
+  // The items follow the shown reference: its type, its read status, where it stands.
+  void updateToolbar(HVServices::ReferenceTypeID type);
+  pf::PopUpButton* toolbarTypePopup() const { return m_toolbarTypePopup.get(); }
+  pf::SegmentedControl* navigationSegments() const { return m_navigationSegments.get(); }
+  // A click on the navigation item: segment 0 the previous reference, 1 the next.
+  void OnNavigationSegment(pf::Object* sender);
+
   // --- commands
   // E-mail: the shown reference, stored first without Cancel, goes to the library to send;
   // a library that does not send it hands the desktop's mailer a message holding the
@@ -178,6 +190,7 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void showRefType(HVServices::ReferenceTypeID type);
   HVServices::ReferenceTypeID popupRefType() const;
   void updateNavigationButtons();
+  void setNavigationEnabled(bool previous, bool next);
 
   pf::Weak<OZReferenceWindow> m_referenceWindow;
   pf::Weak<pf::ScrollView> m_scroller;
@@ -188,6 +201,8 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   pf::Weak<pf::Button> m_prevRecordButton;
   pf::Weak<pf::Button> m_readStatusButton;
   pf::Weak<pf::PopUpButton> m_showHideFields;
+  pf::Weak<pf::PopUpButton> m_toolbarTypePopup;
+  pf::Weak<pf::SegmentedControl> m_navigationSegments;
   pf::Weak<pf::Document> m_myParentDocument;
   Ovalith::CBasePtr<HVServices::IRecordList> m_myRecList;
   Ovalith::CBasePtr<HVServices::IDatabase> m_myDatabase;

@@ -37,11 +37,16 @@
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/SegmentedControl.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
 
 namespace {
 
@@ -768,6 +773,74 @@ TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerOneFullyEscapedMail
   agent.expect(Ask::alert().title("E-mail Reference"));
   window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
   EXPECT_EQ(launcher.launched.size(), 1u);
+}
+
+TEST_F(ReferenceWindowTest, TheToolbarFollowsTheReferenceChangesItsTypeAndWalksTheList) {
+  add(L"First");
+  add(L"Second");
+  open();
+  pf::Toolbar* toolbar = window().toolbar();
+  ASSERT_TRUE(toolbar);
+  // A new reference does not walk.
+  EXPECT_FALSE(toolbar->itemWithIdentifier("Navigation")->isEnabled());
+  EXPECT_FALSE(controller->navigationSegments()->isEnabledForSegment(0));
+  EXPECT_FALSE(controller->navigationSegments()->isEnabledForSegment(1));
+
+  open(0);
+  const std::wstring first = rowText(Fields::kTitle);
+  EXPECT_TRUE(toolbar = window().toolbar());
+  EXPECT_EQ(controller->toolbarTypePopup()->selectedTag(), 17);
+  EXPECT_EQ(controller->toolbarTypePopup()->numberOfItems(),
+            controller->refTypePopup()->numberOfItems());
+  EXPECT_FALSE(controller->navigationSegments()->isEnabledForSegment(0));
+  EXPECT_TRUE(controller->navigationSegments()->isEnabledForSegment(1));
+  pf::ToolbarItem* read = toolbar->itemWithIdentifier("Mark as Read");
+  EXPECT_EQ(read->label(), pf::String(u"Mark as Read"));
+  controller->OnChangeReadStatus();
+  EXPECT_EQ(read->label(), pf::String(u"Mark as Unread"));
+  EXPECT_EQ(read->toolTip(), pf::String(u"Mark as Unread"));
+
+  // The toolbar's type menu changes the type as the popup does, keeping the texts.
+  pf::PopUpButton* types = controller->toolbarTypePopup();
+  types->chooseItemAtIndex(types->indexOfItemWithTag(6));
+  EXPECT_EQ(controller->currentRecord()->GetReferenceType(), 6);
+  EXPECT_EQ(controller->refTypePopup()->selectedTag(), 6);
+  EXPECT_EQ(rowText(Fields::kTitle), first);
+  EXPECT_TRUE(controller->recordChanged());
+
+  // Next from the toolbar stores the change first, then shows the other reference.
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+  controller->navigationSegments()->clickSegment(1);
+  EXPECT_EQ(controller->myRecordIndex(), 1);
+  EXPECT_NE(rowText(Fields::kTitle), first);
+  EXPECT_TRUE(controller->navigationSegments()->isEnabledForSegment(0));
+  EXPECT_FALSE(controller->navigationSegments()->isEnabledForSegment(1));
+  controller->navigationSegments()->clickSegment(0);
+  EXPECT_EQ(controller->myRecordIndex(), 0);
+  EXPECT_EQ(rowText(Fields::kTitle), first);
+  EXPECT_EQ(controller->currentRecord()->GetReferenceType(), 6);
+}
+
+TEST_F(ReferenceWindowTest, RevertAndCloseNameTheReferenceWhileItsWindowIsKey) {
+  auto menu = pf::make<pf::Menu>(pf::String(u"Main"));
+  (void)menu->addItemWithTitle(pf::String(u"Refloom"));
+  auto file = menu->addItemWithTitle(pf::String(u"File"));
+  auto items = pf::make<pf::Menu>(pf::String(u"File"));
+  items->addItemWithTitle(pf::String(u"Close"), pf::Selector("performClose:"))->setTag(4);
+  items->addItemWithTitle(pf::String(u"Revert"), pf::Selector("doOZRevert:"))->setTag(8);
+  file->setSubmenu(items);
+  pf::Application::shared().setMainMenu(menu);
+  open();
+  EXPECT_FALSE(enabled("onPDFNextPage:"));
+  EXPECT_EQ(items->itemWithTag(4)->title(), pf::String(u"Close Reference"));
+  EXPECT_EQ(items->itemWithTag(8)->title(), pf::String(u"Revert Reference"));
+  auto other = pf::make<pf::Window>(pf::Rect(0, 0, 100, 100));
+  other->makeKeyAndOrderFront();
+  other->makeMainWindow();
+  EXPECT_EQ(items->itemWithTag(4)->title(), pf::String(u"Close"));
+  EXPECT_EQ(items->itemWithTag(8)->title(), pf::String(u"Revert"));
+  other->close();
+  pf::Application::shared().setMainMenu(nullptr);
 }
 
 }  // namespace
