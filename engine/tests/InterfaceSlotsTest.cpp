@@ -134,6 +134,7 @@ TEST(InterfaceSlots, AttachmentsAndGroups) {
   EXPECT_EQ(SlotOf(&Refloom::IPdfDocument::GetStrings), 5);
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfo), 0);
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::IGetLinkInfoSink::WriteLinkInfoEx), 1);
+  EXPECT_EQ(SlotOf(&Refloom::IImageCollection::CaptureImage), 4);
   EXPECT_EQ(SlotOf(&Refloom::IImageCollection::DeleteImage), 5);
   EXPECT_EQ(SlotOf(&Refloom::IImageCollection::KeyToPath), 6);
 

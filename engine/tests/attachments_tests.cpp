@@ -295,6 +295,21 @@ TEST_F(AttachmentInterfaceTest, CollectionsListRemoveAndDeleteStoredFilesOnlyIns
   EXPECT_TRUE(fs::exists(dir.path() / "Elsewhere/victim.pdf"));
   EXPECT_EQ(figures->DeleteImage(L"Figures/1/fig.png", false), 0);
   EXPECT_FALSE(fs::exists(data / "Figures/1/fig.png"));
+
+  // Capturing copies an image file into a folder of its own under "Figures/", named after
+  // the file made safe as one name; a folder or no file is refused.
+  touch(dir.path() / "in/sea\tshore.png");
+  CBasePtr<HVServices::IWideString> key(HVServices::IWideStringImp::CreateInstance());
+  ASSERT_EQ(figures->CaptureImage(wide(dir.path() / "in/sea\tshore.png").c_str(), key.get(), false),
+            0);
+  const std::wstring captured = key->c_str();
+  EXPECT_EQ(captured.rfind(L"Figures/", 0), 0u) << fs::path(captured);
+  EXPECT_EQ(fs::path(captured).filename().wstring(), L"sea shore.png");
+  ASSERT_EQ(figures->KeyToPath(captured.c_str(), where.get()), 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(where->c_str())));
+  EXPECT_TRUE(fs::exists(dir.path() / "in/sea\tshore.png"));
+  EXPECT_NE(figures->CaptureImage(wide(dir.path() / "in").c_str(), key.get(), false), 0);
+  EXPECT_NE(figures->CaptureImage(L"", key.get(), false), 0);
 }
 
 TEST_F(AttachmentInterfaceTest, RuleCallbacksAreKeptPerLibraryUntilItCloses) {

@@ -236,7 +236,7 @@ class LibraryDocument : public pf::Document,
   // --- reference windows of the library's records, in the order they opened
   using ReferenceWindowFactory = std::function<pf::Ref<LibraryReferenceWindow>(
       LibraryDocument&, HVServices::IDatabase*, HVServices::IRecordList*)>;
-  // Makes the window of a new reference; provided by the reference editor.
+  // Makes the window of a new reference in place of the reference editor's own, when set.
   static ReferenceWindowFactory& referenceWindowFactory();
   void OnReferencesNewReference(pf::Object* sender);
   void addReferenceWindow(const pf::Ref<LibraryReferenceWindow>& window);

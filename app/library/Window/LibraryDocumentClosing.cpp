@@ -46,6 +46,15 @@ void LibraryDocument::close() {
     m_openNotice->invalidate();
     m_openNotice = nullptr;
   }
+  // Reference windows go before their library, newest first; one that keeps its edits
+  // (the user cancelled its question) drops them, as it cannot outlive the library.
+  const std::vector<pf::Ref<LibraryReferenceWindow>> windows = m_listOfReferenceWindowControllers;
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (!(*it)->close_RefWindow()) {
+      (*it)->revertReference();
+      (void)(*it)->close_RefWindow();
+    }
+  m_listOfReferenceWindowControllers.clear();
   // Every tab's list lets its records go before the library does.
   if (m_tabs)
     for (const pf::Ref<LibraryRecordList>& list : m_tabs->recordLists())

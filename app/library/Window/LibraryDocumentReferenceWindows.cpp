@@ -7,6 +7,8 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
+#include "app/library/Window/LibraryReferenceWindowAdapter.h"
+#include "app/library/Window/LibraryReferenceWindows.h"
 #include "app/library/Window/OZQuickEditPanel.h"
 #include "pf/Runtime.h"
 
@@ -60,6 +62,8 @@ void LibraryDocument::OnReferencesNewReference(pf::Object*) {
   if (const ReferenceWindowFactory& factory = referenceWindowFactory()) {
     LibraryRecordList* list = libraryRecordList();
     window = factory(*this, getDatabase().get(), list ? list->currentRecordList() : nullptr);
+  } else {
+    window = OpenNewReferenceWindow(*this);
   }
   if (!window) {
     pf::Runtime::current().log("Error loading Nib for reference Window!");

@@ -7,6 +7,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "foundation/Common/CStyledString.h"
@@ -81,12 +82,22 @@ void LibraryReferenceWindowHost::UpdateQuickEdit(bool force) {
   if (LibraryDocument* d = m_document.get()) d->UpdateQuickEdit(force);
 }
 
-pf::Ref<ReferenceWindowController> OpenNewReferenceWindow(LibraryDocument& document) {
+void LibraryReferenceWindowHost::removeReferenceWindow(ReferenceWindowController&) {
+  LibraryDocument* d = m_document.get();
+  if (LibraryReferenceWindow* window = m_window.get(); d && window)
+    d->removeReferenceWindow(window);
+}
+
+pf::Ref<LibraryReferenceWindowAdapter> OpenNewReferenceWindow(LibraryDocument& document) {
   auto controller = pf::make<ReferenceWindowController>();
   if (!controller->window()) return {};
-  controller->setLibrary(std::make_shared<LibraryReferenceWindowHost>(document));
+  auto host = std::make_shared<LibraryReferenceWindowHost>(document);
+  auto window = pf::make<LibraryReferenceWindowAdapter>(controller);
+  host->setWindow(window.get());
+  controller->setLibrary(host);
+  controller->setWindowFrame(document.getDatabase());
   controller->setParentLibraryDocument_recordCount_database_recList(
       &document, -1, document.getDatabase(), document.currentRecordList());
   if (!controller->setRecordInfo_itsID(-1, {})) return {};
-  return controller;
+  return window;
 }

@@ -7,6 +7,8 @@
 #include "pf/Weak.h"
 
 class LibraryDocument;
+class LibraryReferenceWindow;
+class LibraryReferenceWindowAdapter;
 class ReferenceWindowController;
 
 // A library window's side of its reference windows: what they ask of the library (its
@@ -26,11 +28,20 @@ class LibraryReferenceWindowHost : public OZReferenceWindowLibrary {
   void recordsChangedInGrid_field_value(HVServices::IRecordList* records, std::int32_t field,
                                         const char* value) override;
   void UpdateQuickEdit(bool force) override;
+  void removeReferenceWindow(ReferenceWindowController& controller) override;
+
+  // The document's handle on the window this host answers for; it goes from the document's
+  // list when the window closes.
+  void setWindow(LibraryReferenceWindow* window) {
+    m_window = pf::Weak<LibraryReferenceWindow>(window);
+  }
 
  private:
   pf::Weak<LibraryDocument> m_document;
+  pf::Weak<LibraryReferenceWindow> m_window;
 };
 
 // Opens a reference window for a new reference of the library, walking the list the library
-// shows: null when the window could not be made. The caller keeps the controller.
-pf::Ref<ReferenceWindowController> OpenNewReferenceWindow(LibraryDocument& document);
+// shows: the document's handle on it, null when the window could not be made. The caller
+// adds it to the document's reference windows, which keep it until it closes.
+pf::Ref<LibraryReferenceWindowAdapter> OpenNewReferenceWindow(LibraryDocument& document);

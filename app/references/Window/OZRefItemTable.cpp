@@ -1,6 +1,8 @@
 #include "app/references/Window/OZRefItemTable.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -11,6 +13,7 @@
 #include "HVServices/RefTypeIds.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/ITermLists.h"
+#include "app/core/Application/MessageWords.h"
 #include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
@@ -18,7 +21,9 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/LibraryDocumentLookup.h"
+#include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTableController.h"
@@ -26,12 +31,15 @@
 #include "app/references/Window/OZRefPdfLinksCell.h"
 #include "app/references/Window/OZRefRatingCell.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/FileOps.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserAgent.h"
 #include "pf/Workspace.h"
 #include "pf/spell/SpellChecker.h"
+#include "pf/ui/Image.h"
 #include "pf/ui/OpenPanel.h"
+#include "pf/ui/SavePanel.h"
 
 namespace {
 
@@ -517,14 +525,24 @@ void OZRefItemTable::OnLinkToPDF(pf::Object*) {
       pf::String::literal(*path).wide().value_or(std::wstring()), true, false);
 }
 
-void OZRefItemTable::OnOpenLinkPDF(pf::Object*) {
-  if (!m_pdfFieldHelper || m_pdfFieldIsAt < 0) return;
+std::wstring OZRefItemTable::attachmentsText() const {
+  if (m_pdfFieldIsAt >= 0) {
+    const pf::AttributedString* text =
+        getAttributedContentsForRow(static_cast<std::int32_t>(m_pdfFieldIsAt));
+    return text ? text->string().wide().value_or(std::wstring()) : std::wstring();
+  }
+  return m_record.GetField(Fields::kFileAttachments).text;
+}
+
+std::optional<std::size_t> OZRefItemTable::attachmentAtCaret(
+    std::vector<IAttachmentFieldHelper::LinkInfoRec>& links) const {
+  links.clear();
+  if (!m_pdfFieldHelper || m_pdfFieldIsAt < 0) return std::nullopt;
   const pf::AttributedString* text =
       getAttributedContentsForRow(static_cast<std::int32_t>(m_pdfFieldIsAt));
-  if (!text || text->length() == 0) return;
-  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  if (!text || text->length() == 0) return std::nullopt;
   m_pdfFieldHelper->GetInfo(text->string().wide().value_or(std::wstring()), links);
-  if (links.empty()) return;
+  if (links.empty()) return std::nullopt;
   // The link on the caret's line: lines before it count the links before it.
   std::size_t index = 0;
   const pf::Range sel = getRowSelectionRange(m_pdfFieldIsAt);
@@ -540,7 +558,10 @@ void OZRefItemTable::OnOpenLinkPDF(pf::Object*) {
       }
     }
   }
-  const IAttachmentFieldHelper::LinkInfoRec& link = links[std::min(index, links.size() - 1)];
+  return std::min(index, links.size() - 1);
+}
+
+std::filesystem::path OZRefItemTable::dataFolder() const {
   std::filesystem::path data;
   if (OZRefItemTableController* c = controller())
     if (Ovalith::CBasePtr<HVServices::IDatabase> db = c->myDatabase()) {
@@ -550,8 +571,217 @@ void OZRefItemTable::OnOpenLinkPDF(pf::Object*) {
         data.replace_extension(".Data");
       }
     }
-  const std::filesystem::path file(link.path);
-  (void)OZLinkOpener::openLink(pf::Workspace::fileURL(file), data);
+  return data;
+}
+
+void OZRefItemTable::OnOpenLinkPDF(pf::Object*) {
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  const std::optional<std::size_t> index = attachmentAtCaret(links);
+  if (!index) return;
+  const std::filesystem::path file(links[*index].path);
+  (void)OZLinkOpener::openLink(pf::Workspace::fileURL(file), dataFolder());
+}
+
+// --- the figure
+
+std::wstring OZRefItemTable::figureKey() const {
+  if (m_imageFieldIsAt >= 0) {
+    const pf::AttributedString* text =
+        getAttributedContentsForRow(static_cast<std::int32_t>(m_imageFieldIsAt));
+    return text ? text->string().wide().value_or(std::wstring()) : std::wstring();
+  }
+  return m_record.GetField(Fields::kFigure).text;
+}
+
+std::wstring OZRefItemTable::figurePath() const {
+  std::wstring path;
+  if (m_imageFieldHelper) (void)m_imageFieldHelper->KeyToPath(figureKey(), path);
+  return path;
+}
+
+void OZRefItemTable::OnReferencesAttachFigure(pf::Object*) {
+  if (!m_imageFieldHelper || m_readOnly) return;
+  auto panel = pf::make<pf::OpenPanel>();
+  panel->setCanChooseFiles(true);
+  panel->setCanChooseDirectories(false);
+  panel->setAllowsMultipleSelection(false);
+  panel->setAllowedFileTypes({"png", "jpg", "jpeg", "tif", "tiff"});
+  if (panel->runModal() != pf::PanelOK || panel->URLs().empty()) return;
+  if (const std::optional<std::string> path = panel->URLs().front().filePath())
+    (void)insertFigure(pf::String::literal(*path).wide().value_or(std::wstring()));
+}
+
+bool OZRefItemTable::insertFigure(const std::wstring& path) {
+  using Common::localized;
+  if (!m_imageFieldHelper || m_readOnly || path.empty()) return false;
+  // Only a file that reads as an image with a height becomes a figure.
+  const pf::Ref<pf::Image> image = pf::Image::byReferencingFile(
+      pf::String::fromWide(path).value_or(pf::String()).utf8().value_or(""));
+  if (!image || !image->isValid() || image->size().height <= 0) {
+    (void)OZBasicAlert(localized("IDS_FIGURE_NOT_AN_IMAGE_TITLE"),
+                       localized("IDS_FIGURE_NOT_AN_IMAGE_MSG"), std::nullopt, std::nullopt,
+                       std::nullopt);
+    return false;
+  }
+  if (!figureKey().empty() && OZBasicAlert(localized("IDS_FIGURE_OK_TO_OVERWRITE_TITLE"),
+                                           localized("IDS_FIGURE_OK_TO_OVERWRITE_MSG"),
+                                           localized("Yes"), localized("No"), std::nullopt) != 1)
+    return false;
+  commitRecordViews();
+  std::wstring value = m_record.GetField(Fields::kFigure).text;
+  if (!m_imageFieldHelper->InsertImage(value, path)) {
+    (void)OZBasicAlert(localized("IDS_FIGURE_NOT_AN_IMAGE_TITLE"),
+                       localized("IDS_FIGURE_CAPTURE_FAILED_MSG"), std::nullopt, std::nullopt,
+                       std::nullopt);
+    return false;
+  }
+  m_record.SetField(Fields::kFigure, CStyledString(value.c_str()));
+  createRecordViews();
+  setRowChanged(m_imageFieldIsAt);
+  if (m_imageFieldIsAt >= 0) selectRow(static_cast<std::int32_t>(m_imageFieldIsAt));
+  return true;
+}
+
+void OZRefItemTable::removeFigure() {
+  if (!m_imageFieldHelper || figureKey().empty()) return;
+  commitRecordViews();
+  m_imageFieldHelper->KeyDeleted();
+  m_record.SetField(Fields::kFigure, CStyledString(L""));
+  createRecordViews();
+  // An empty figure row may be hidden now: the table itself keeps the change.
+  if (m_imageFieldIsAt >= 0)
+    setRowChanged(m_imageFieldIsAt);
+  else
+    m_rememberRecordChanged = true;
+}
+
+void OZRefItemTable::OnReferencesOpenFigure(pf::Object*) {
+  const std::wstring path = figurePath();
+  if (path.empty()) return;
+  (void)OZLinkOpener::openLink(pf::Workspace::fileURL(std::filesystem::path(path)), dataFolder());
+}
+
+bool OZRefItemTable::canSaveAttachmentAs() const {
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  const std::optional<std::size_t> index = attachmentAtCaret(links);
+  if (!index) return false;
+  // Only a file of this computer can be copied; a web link has none.
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::path(links[*index].path), error);
+}
+
+void OZRefItemTable::OnSaveAttachmentAs(pf::Object*) {
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  const std::optional<std::size_t> index = attachmentAtCaret(links);
+  if (!index || !canSaveAttachmentAs()) return;
+  const std::filesystem::path source(links[*index].path);
+  auto panel = pf::make<pf::SavePanel>();
+  panel->setNameFieldStringValue(
+      pf::String::fromWide(source.filename().wstring()).value_or(pf::String()));
+  if (panel->runModal() != pf::PanelOK) return;
+  const std::optional<pf::Url> url = panel->URL();
+  const std::optional<std::string> path = url ? url->filePath() : std::nullopt;
+  if (path) (void)saveAttachmentAs(*index, *path);
+}
+
+bool OZRefItemTable::saveAttachmentAs(std::size_t index, const std::string& path) {
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  if (m_pdfFieldHelper) m_pdfFieldHelper->GetInfo(attachmentsText(), links);
+  const std::filesystem::path source =
+      index < links.size() ? std::filesystem::path(links[index].path) : std::filesystem::path();
+  std::error_code error;
+  int failure = ENOENT;
+  if (!source.empty() && std::filesystem::is_regular_file(source, error)) {
+    // The save panel asked before a file there is replaced; the copy replaces it whole or
+    // leaves it as it was.
+    if (std::filesystem::equivalent(source, path, error)) return true;
+    failure = pf::FileOps::current().copyFileReplacing(source.string(), path);
+  }
+  if (failure == 0) return true;
+  (void)OZBasicAlert(
+      Common::localized("IDS_SAVEATTACHMENT_TITLE"),
+      pf::String::format(Common::localized("IDS_SAVEATTACHMENT_FAILURE"), pf::String::literal(path),
+                         pf::String::literal(std::strerror(failure))),
+      std::nullopt, std::nullopt, std::nullopt);
+  return false;
+}
+
+bool OZRefItemTable::canConvertPDFLinks() const {
+  if (!m_pdfFieldHelper || m_readOnly) return false;
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  m_pdfFieldHelper->GetInfo(attachmentsText(), links);
+  std::error_code error;
+  return std::any_of(links.begin(), links.end(), [&error](const auto& link) {
+    return !link.flag && std::filesystem::is_regular_file(link.path, error);
+  });
+}
+
+bool OZRefItemTable::doConvertPDFLinks(std::int64_t& converted, std::int64_t& unconverted) {
+  converted = unconverted = 0;
+  if (!m_pdfFieldHelper || m_readOnly) return false;
+  commitRecordViews();
+  std::wstring value = m_record.GetField(Fields::kFileAttachments).text;
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  m_pdfFieldHelper->GetInfo(value, links);
+  // One link a non-empty line, in the order the engine lists them.
+  std::vector<std::wstring> lines;
+  for (std::size_t at = 0; at <= value.size();) {
+    const std::size_t end = std::min(value.find_first_of(L"\r\n", at), value.size());
+    if (end > at) lines.push_back(value.substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.size() != links.size()) return false;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    std::error_code error;
+    if (links[i].flag || !std::filesystem::is_regular_file(links[i].path, error)) {
+      // A file linked where it no longer lies cannot be copied.
+      if (!links[i].flag && std::filesystem::path(links[i].path).is_absolute()) ++unconverted;
+      continue;
+    }
+    // The copy's link is appended to the other links, so that its name differs from
+    // theirs; it then takes the old link's line.
+    std::wstring probe;
+    for (std::size_t j = 0; j < lines.size(); ++j)
+      if (j != i) probe += (probe.empty() ? L"" : L"\r") + lines[j];
+    if (!m_pdfFieldHelper->AppendLink(probe, links[i].path, true)) {
+      ++unconverted;
+      continue;
+    }
+    std::wstring added = probe;
+    while (!added.empty() && (added.back() == L'\r' || added.back() == L'\n'))
+      added.pop_back();
+    if (const auto cut = added.find_last_of(L"\r\n"); cut != std::wstring::npos)
+      added.erase(0, cut + 1);
+    lines[i] = added;
+    ++converted;
+  }
+  if (converted == 0) return false;
+  std::wstring joined;
+  for (const std::wstring& line : lines)
+    joined += (joined.empty() ? L"" : L"\r") + line;
+  m_record.SetField(Fields::kFileAttachments, CStyledString(joined.c_str()));
+  createRecordViews();
+  setRowChanged(m_pdfFieldIsAt);
+  return true;
+}
+
+void OZRefItemTable::OnConvertPDFLinks(pf::Object*) {
+  std::int64_t converted = 0, unconverted = 0;
+  (void)doConvertPDFLinks(converted, unconverted);
+  using Common::localized;
+  pf::String message =
+      converted > 0
+          ? pf::String::format(localized("IDS_CONVERTPDFLINKS_REF_SUMMARY"),
+                               static_cast<long long>(converted), getPluralStr(converted, false),
+                               getWasWereStr(converted), getIndefiniteArticleStr(converted),
+                               getPluralStr(converted, false))
+          : localized("IDS_CONVERTPDFLINKS_NOLINKSCONVERTED");
+  if (unconverted > 0)
+    message = message + pf::String::format(localized("IDS_CONVERTPDFLINKS_FAILED"),
+                                           static_cast<long long>(unconverted),
+                                           getPluralStr(unconverted, false));
+  (void)OZBasicAlert(localized("IDS_CONVERTPDFLINKS_TITLE"), message, localized("OK"), std::nullopt,
+                     std::nullopt);
 }
 
 bool OZRefItemTable::validateMenuItem(pf::MenuItem& item) {
@@ -563,14 +793,22 @@ bool OZRefItemTable::validateMenuItem(pf::MenuItem& item) {
                             : nullptr;
     return text && text->length() > 0;
   }
+  if (action == "OnSaveAttachmentAs:") return canSaveAttachmentAs();
+  if (action == "OnReferencesOpenFigure:") return !figureKey().empty();
+  if (action == "OnConvertPDFLinks:") return canConvertPDFLinks();
   return true;
 }
 
 const pf::MethodTable& OZRefItemTable::methods() const {
-  static const auto t = pf::MethodTable::of<OZRefItemTable>(pf::Object::classMethods())
-                            .action("OnLinkToPDF:", &OZRefItemTable::OnLinkToPDF)
-                            .action("OnOpenLinkPDF:", &OZRefItemTable::OnOpenLinkPDF)
-                            .method("validateMenuItem:", &OZRefItemTable::validateMenuItem);
+  static const auto t =
+      pf::MethodTable::of<OZRefItemTable>(pf::Object::classMethods())
+          .action("OnLinkToPDF:", &OZRefItemTable::OnLinkToPDF)
+          .action("OnOpenLinkPDF:", &OZRefItemTable::OnOpenLinkPDF)
+          .action("OnSaveAttachmentAs:", &OZRefItemTable::OnSaveAttachmentAs)
+          .action("OnConvertPDFLinks:", &OZRefItemTable::OnConvertPDFLinks)
+          .action("OnReferencesAttachFigure:", &OZRefItemTable::OnReferencesAttachFigure)
+          .action("OnReferencesOpenFigure:", &OZRefItemTable::OnReferencesOpenFigure)
+          .method("validateMenuItem:", &OZRefItemTable::validateMenuItem);
   return t;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "HVServices/Types.h"
@@ -9,6 +12,7 @@
 #include "Refloom/ITermList.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/TiledMultiviewColumn.h"
+#include "app/library/IAttachmentFieldHelper.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZReferenceSpellChecker.h"
 #include "pf/Notification.h"
@@ -154,6 +158,34 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   void OnLinkToPDF(pf::Object* sender);
   // Opens the attachment at the caret of the attachments row (the first without one).
   void OnOpenLinkPDF(pf::Object* sender);
+  // Save As...: a copy of the attachment at the caret, written where the user chooses.
+  bool canSaveAttachmentAs() const;
+  void OnSaveAttachmentAs(pf::Object* sender);
+  // Copies the file of the attachment at that index of the row to the path, replacing a
+  // file there; false, with the reason shown, when it cannot.
+  bool saveAttachmentAs(std::size_t index, const std::string& path);
+  // Convert to Relative Links: files linked where they lie are copied into the library's
+  // data folder, each link replaced in its place by a link to the copy; web links stay.
+  bool canConvertPDFLinks() const;
+  void OnConvertPDFLinks(pf::Object* sender);
+  bool doConvertPDFLinks(std::int64_t& converted, std::int64_t& unconverted);
+
+  // --- the figure: a change goes into the record and the rebuilt rows, marked changed;
+  // the captured image reaches the library with the next save, or goes at a revert.
+  // Attach Figure...: an image file the user chooses.
+  void OnReferencesAttachFigure(pf::Object* sender);
+  // Makes the image file the figure; a figure already there is replaced when the user
+  // agrees. False, with the reason shown, when nothing changed.
+  bool insertFigure(const std::wstring& path);
+  // Opens the figure's stored file.
+  void OnReferencesOpenFigure(pf::Object* sender);
+  // The figure's key: the figure row's text, or the record's when the row is not shown.
+  std::wstring figureKey() const;
+  // The figure's stored file; empty when the key names none.
+  std::wstring figurePath() const;
+  // Empties the figure, whose image goes at the next save.
+  void removeFigure();
+
   bool validateMenuItem(pf::MenuItem& item);
   const pf::MethodTable& methods() const override;
 
@@ -180,6 +212,14 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   pf::Ref<OZRefItemCell> getCachedItemByType(std::int32_t kind);
   std::int64_t rowOfCell(const pf::Notification& n) const;
   bool inTable(std::int64_t row) const { return row >= 0 && row < countRows(); }
+  // The attachments row's links, and the index of the one at the caret (the first without
+  // a caret); nullopt without links.
+  std::optional<std::size_t> attachmentAtCaret(
+      std::vector<IAttachmentFieldHelper::LinkInfoRec>& links) const;
+  // The attachments row's text, or the record's when the row is not shown.
+  std::wstring attachmentsText() const;
+  // The library's data folder, where the link opener may open files without asking.
+  std::filesystem::path dataFolder() const;
 
   std::int32_t rowTypeToMake = kPlain;
   bool m_readOnly = false;

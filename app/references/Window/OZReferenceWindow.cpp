@@ -1,20 +1,26 @@
 #include "app/references/Window/OZReferenceWindow.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IString.h"
+#include "app/core/Application/MessageWords.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/FontBroadcastingTV.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/print/PrintOperation.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/Image.h"
+#include "pf/ui/Menu.h"
 #include "pf/ui/PopUpButton.h"
 
 namespace {
@@ -96,9 +102,9 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   OZRefItemTable* table = c ? c->masterView() : nullptr;
   if (name == "OnReferencesEmail:") return c && !c->recordID().empty();
   if (name == "OnFindFullText:") return writable && c && c->myRecordIndex() != -1;
-  if (name == "OnReferencesAttachFigure:" || name == "OnReferencesConvertFigures:" ||
-      name == "showGuessPanel:" || name == "OnRecordUpdate:")
+  if (name == "OnReferencesAttachFigure:" || name == "showGuessPanel:" || name == "OnRecordUpdate:")
     return writable;
+  if (name == "OnReferencesConvertFigures:") return writable && canConvertFigures();
   if (name == "doOZRevert:") return isDocumentEdited();
   if (name == "OnNextReference:")
     return c && c->nextRecordButton() && c->nextRecordButton()->isEnabled();
@@ -109,11 +115,39 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   if (name == "OnReferencesOpenFigure:")
     return table && refWindowRowHasText(table, table->imageFieldIsAt());
   if (name == "paste:" || name == "OnEditCopyFormatted:") return false;
+  // The window has no PDF pane yet: its commands have nothing to act on.
+  if (name == "onPDFPrint:" || name == "onPDFNextPage:" || name == "onPDFPrevPage:" ||
+      name == "onPDFDecreaseMagnification:" || name == "onPDFIncreaseMagnification:" ||
+      name == "onPDFRotateClockwise:" || name == "onPDFRotateCounterClockwise:")
+    return false;
   if (name == "OnChangeReadStatus:") return writable && c && !c->isInTrash();
   return true;
 }
 
+bool OZReferenceWindow::libraryValidates(pf::MenuItem& item) {
+  pf::Document* library = parentDocument();
+  if (!library || !library->respondsTo(item.action())) return false;
+  if (!library->respondsTo(pf::Selector("validateMenuItem:"))) return true;
+  try {
+    return pf::invoke<bool, pf::MenuItem&>(*library, pf::Selector("validateMenuItem:"), item);
+  } catch (const std::logic_error&) {
+    return false;
+  }
+}
+
+void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
+  // The sender is the menu item whose action names the command.
+  auto* item = dynamic_cast<pf::MenuItem*>(sender);
+  pf::Document* library = parentDocument();
+  if (!item || !library || !libraryValidates(*item)) return;
+  (void)library->performAction(item->action(), pf::Value(pf::Ref<pf::Object>(sender)));
+}
+
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
+  const std::string& name = item.action().text();
+  if (name == "OnRecordUpdate:" || name == "OnReferencesViewSourceRecord:" ||
+      name == "OnReferencesViewRelatedRecords:")
+    return validateSelector(item.action()) && libraryValidates(item);
   return validateSelector(item.action());
 }
 
@@ -150,8 +184,43 @@ void OZReferenceWindow::OnPreviousReference(pf::Object*) {
   if (ReferenceWindowController* c = myController()) c->doNextPrevRecord(c->prevRecordButton());
 }
 
+void OZReferenceWindow::OnReferencesEmail(pf::Object* sender) {
+  if (ReferenceWindowController* c = myController()) c->OnReferencesEmail(sender);
+}
+
 void OZReferenceWindow::OnChangeReadStatus(pf::Object*) {
   if (ReferenceWindowController* c = myController()) c->OnChangeReadStatus();
+}
+
+void OZReferenceWindow::retitleFileMenu(bool mine) {
+  pf::Menu* menu = pf::Application::shared().mainMenu();
+  pf::MenuItem* file = menu ? menu->itemAtIndex(1) : nullptr;
+  pf::Menu* items = file ? file->submenu() : nullptr;
+  if (!items) return;
+  if (pf::MenuItem* revert = items->itemWithTag(8))
+    revert->setTitle(localized(mine ? "Revert Reference" : "Revert"));
+  if (pf::MenuItem* close = items->itemWithTag(4))
+    close->setTitle(localized(mine ? "Close Reference" : "Close"));
+}
+
+void OZReferenceWindow::becomeKeyWindow() {
+  pf::Window::becomeKeyWindow();
+  retitleFileMenu(true);
+}
+
+void OZReferenceWindow::resignKeyWindow() {
+  pf::Window::resignKeyWindow();
+  retitleFileMenu(false);
+}
+
+void OZReferenceWindow::becomeMainWindow() {
+  pf::Window::becomeMainWindow();
+  retitleFileMenu(true);
+}
+
+void OZReferenceWindow::resignMainWindow() {
+  pf::Window::resignMainWindow();
+  retitleFileMenu(false);
 }
 
 void OZReferenceWindow::setDocumentReverted() {
@@ -178,14 +247,91 @@ void OZReferenceWindow::print(pf::Object*) {
   for (std::int32_t row = 0; row < table->countRows(); ++row) {
     add(table->getTitleForRow(row).value_or(pf::String()), true);
     add(pf::String(u"\n"), false);
-    // A figure prints as its image, which the text cannot hold: its key is left out.
     const pf::AttributedString* value = table->getAttributedContentsForRow(row);
-    if (value && table->FIDforRow(row) != HVServices::Fields::kFigure) add(value->string(), false);
+    if (table->FIDforRow(row) != HVServices::Fields::kFigure) {
+      if (value) add(value->string(), false);
+    } else if (value && value->length() > 0) {
+      // The figure prints as a thumbnail of its image in place of its key; a key that
+      // names no image prints nothing.
+      add(pf::String(u"\n"), false);
+      const std::wstring path = table->figurePath();
+      const pf::Ref<pf::Image> image =
+          path.empty() ? pf::Ref<pf::Image>()
+                       : pf::Image::byReferencingFile(
+                             pf::String::fromWide(path).value_or(pf::String()).utf8().value_or(""));
+      if (image && image->isValid()) {
+        const pf::Size thumb = restrictToThumbnailSize(image->size());
+        pf::print::PrintRun picture;
+        picture.image = image->filePath();
+        picture.imageWidth = thumb.width;
+        picture.imageHeight = thumb.height;
+        job.runs.push_back(picture);
+      }
+    }
     add(pf::String(u"\n\n"), false);
   }
   job.leftHeader = "(" + job.title + ")";
   job.rightHeader = std::string("Page: ") + pf::print::PrintJob::kPageNumberToken;
   (void)pf::print::runPrintOperation(job, info);
+}
+
+void OZReferenceWindow::OnReferencesAttachFigure(pf::Object* sender) {
+  ReferenceWindowController* c = myController();
+  if (OZRefItemTable* table = c ? c->masterView() : nullptr; table && !c->isLibraryReadOnly())
+    table->OnReferencesAttachFigure(sender);
+}
+
+void OZReferenceWindow::OnReferencesOpenFigure(pf::Object* sender) {
+  ReferenceWindowController* c = myController();
+  if (OZRefItemTable* table = c ? c->masterView() : nullptr) table->OnReferencesOpenFigure(sender);
+}
+
+bool OZReferenceWindow::canConvertFigures() {
+  ReferenceWindowController* c = myController();
+  OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (!table || !table->imageFieldHelper() || c->isLibraryReadOnly()) return false;
+  return table->imageFieldHelper()->CanConvert(table->figureKey());
+}
+
+bool OZReferenceWindow::doConvertFigures(std::int64_t& converted, std::int64_t& unconverted) {
+  converted = unconverted = 0;
+  ReferenceWindowController* c = myController();
+  OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (!table || !canConvertFigures()) return false;
+  const std::wstring key = table->figureKey();
+  if (key.empty()) return false;
+  const std::wstring path = table->figurePath();
+  // The figure becomes an attachment: a copy of its file in the data folder.
+  if (!path.empty() && table->doAppendPdfLink_useRelative_suppressErrorMsg(path, true, true)) {
+    table->removeFigure();
+    c->setRecordChanged(true);
+    setDocumentEdited(true);
+    converted = 1;
+  } else {
+    unconverted = 1;
+  }
+  return converted > 0;
+}
+
+void OZReferenceWindow::OnReferencesConvertFigures(pf::Object*) {
+  std::int64_t converted = 0, unconverted = 0;
+  (void)doConvertFigures(converted, unconverted);
+  const pf::String message =
+      converted > 0
+          ? pf::String::format(localized("IDS_CONVERTFIGURES_REF_SUMMARY"),
+                               static_cast<long long>(converted), getPluralStr(converted, false),
+                               getWasWereStr(converted), getIndefiniteArticleStr(converted),
+                               getPluralStr(converted, false))
+          : localized("IDS_CONVERTFIGURES_NONECONVERTED");
+  (void)OZBasicAlert(localized("IDS_CONVERTFIGURES_TITLE"), message, localized("OK"), std::nullopt,
+                     std::nullopt);
+}
+
+pf::Size OZReferenceWindow::restrictToThumbnailSize(pf::Size size) {
+  constexpr double kThumbnail = 100;
+  if (size.width <= kThumbnail && size.height <= kThumbnail) return size;
+  if (size.height > size.width) return pf::Size{size.width / size.height * kThumbnail, kThumbnail};
+  return pf::Size{kThumbnail, size.height / size.width * kThumbnail};
 }
 
 bool OZReferenceWindow::doDropPdf(pf::Pasteboard& pasteboard) {
@@ -207,6 +353,7 @@ void OZReferenceWindow::close() {
     pf::Window::close();
     return;
   }
+  c->saveWindowFrame();
   if (c->isLibraryReadOnly()) {
     if (isDocumentEdited()) {
       (void)OZBasicAlert(localized("Refloom"), localized("IDS_DB_IS_READ_ONLY"), std::nullopt,
@@ -222,9 +369,14 @@ void OZReferenceWindow::close() {
     }
     if (!m_appWillTerminate) return;
   }
+  // The library may hold the last reference to the controller, which holds this window.
+  pf::Ref<pf::Window> keepWindow(this);
+  pf::Ref<ReferenceWindowController> keepController(c);
+  pf::NotificationCenter::defaultCenter().removeObserver(this);
   pf::Window::close();
-  pf::NotificationCenter::defaultCenter().post(kQuickEditPermissions);
   m_myController = nullptr;
+  c->referenceWindowClosed();
+  pf::NotificationCenter::defaultCenter().post(kQuickEditPermissions);
 }
 
 bool OZReferenceWindow::close_RefWindow() {
@@ -237,14 +389,22 @@ const pf::MethodTable& OZReferenceWindow::methods() const {
 }
 
 const pf::MethodTable& OZReferenceWindow::classMethods() {
-  static const auto t = pf::MethodTable::of<OZReferenceWindow>(pf::Window::classMethods())
-                            .action("save:", &OZReferenceWindow::save)
-                            .action("print:", &OZReferenceWindow::print)
-                            .action("OnOpenLink:", &OZReferenceWindow::OnOpenLink)
-                            .action("doOZRevert:", &OZReferenceWindow::doOZRevert)
-                            .action("OnNextReference:", &OZReferenceWindow::OnNextReference)
-                            .action("OnPreviousReference:", &OZReferenceWindow::OnPreviousReference)
-                            .action("OnChangeReadStatus:", &OZReferenceWindow::OnChangeReadStatus)
-                            .method("validateMenuItem:", &OZReferenceWindow::validateMenuItem);
+  static const auto t =
+      pf::MethodTable::of<OZReferenceWindow>(pf::Window::classMethods())
+          .action("save:", &OZReferenceWindow::save)
+          .action("print:", &OZReferenceWindow::print)
+          .action("OnOpenLink:", &OZReferenceWindow::OnOpenLink)
+          .action("OnReferencesAttachFigure:", &OZReferenceWindow::OnReferencesAttachFigure)
+          .action("OnReferencesOpenFigure:", &OZReferenceWindow::OnReferencesOpenFigure)
+          .action("OnReferencesConvertFigures:", &OZReferenceWindow::OnReferencesConvertFigures)
+          .action("doOZRevert:", &OZReferenceWindow::doOZRevert)
+          .action("OnNextReference:", &OZReferenceWindow::OnNextReference)
+          .action("OnPreviousReference:", &OZReferenceWindow::OnPreviousReference)
+          .action("OnChangeReadStatus:", &OZReferenceWindow::OnChangeReadStatus)
+          .action("OnReferencesEmail:", &OZReferenceWindow::OnReferencesEmail)
+          .action("OnRecordUpdate:", &OZReferenceWindow::forwardToLibrary)
+          .action("OnReferencesViewSourceRecord:", &OZReferenceWindow::forwardToLibrary)
+          .action("OnReferencesViewRelatedRecords:", &OZReferenceWindow::forwardToLibrary)
+          .method("validateMenuItem:", &OZReferenceWindow::validateMenuItem);
   return t;
 }

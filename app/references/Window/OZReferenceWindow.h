@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+
 #include "pf/Selector.h"
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
+#include "pf/ui/Geometry.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
@@ -32,6 +35,13 @@ class OZReferenceWindow : public pf::Window {
   void OnNextReference(pf::Object* sender);
   void OnPreviousReference(pf::Object* sender);
   void OnChangeReadStatus(pf::Object* sender);
+  // Record Update, View Source Record and View Related Records are the library's commands
+  // for its selected reference, which a saved reference window keeps selected; enabled as
+  // the library enables them, never without a library that answers them.
+  void forwardToLibrary(pf::Object* sender);
+  bool libraryValidates(pf::MenuItem& item);
+  // E-mail: the controller's command.
+  void OnReferencesEmail(pf::Object* sender);
   void setDocumentReverted();
   // Opens the selected text of the selected row, else the URL field's first link.
   void OnOpenLink(pf::Object* sender);
@@ -39,14 +49,30 @@ class OZReferenceWindow : public pf::Window {
   // Prints the reference as the window shows it, unsaved edits included: the reference
   // type, then each row's label (underlined) and plain value.
   void print(pf::Object* sender);
+  // A figure prints as a thumbnail: its longer side at most 100 points, the ratio kept.
+  static pf::Size restrictToThumbnailSize(pf::Size size);
   // Files dropped on the window from outside the program are attached to the reference;
   // none in a read-only library.
   bool doDropPdf(pf::Pasteboard& pasteboard);
+  // The figure: attached and opened by the field table; converted into a file attachment
+  // (a copy in the data folder), the figure emptied, when the library is writable.
+  void OnReferencesAttachFigure(pf::Object* sender);
+  void OnReferencesOpenFigure(pf::Object* sender);
+  bool canConvertFigures();
+  bool doConvertFigures(std::int64_t& converted, std::int64_t& unconverted);
+  void OnReferencesConvertFigures(pf::Object* sender);
   // Closes after the controller's save question; stays open when it was cancelled or the
   // store failed.
   void close() override;
   // Closes and answers whether the window went.
   bool close_RefWindow();
+
+  // While the window is key or main, the File menu's Revert and Close name the reference.
+  void becomeKeyWindow() override;
+  void resignKeyWindow() override;
+  void becomeMainWindow() override;
+  void resignMainWindow() override;
+  void retitleFileMenu(bool mine);
 
   const pf::MethodTable& methods() const override;
   static const pf::MethodTable& classMethods();

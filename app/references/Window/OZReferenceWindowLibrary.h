@@ -6,6 +6,8 @@
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
 
+class ReferenceWindowController;
+
 // What the reference window asks of the library window it was opened from. The library's
 // document implements it (as a second base of a pf::Document); a window whose document
 // does not answers as a library that nobody watches: writable, nothing in the trash, and
@@ -27,4 +29,8 @@ class OZReferenceWindowLibrary {
   virtual void recordsChangedInGrid_field_value(HVServices::IRecordList* records,
                                                 std::int32_t field, const char* value) = 0;
   virtual void UpdateQuickEdit(bool force) = 0;
+  // Sends the stored reference by e-mail; false when the library has no way to.
+  virtual bool emailReference(const char* /*recordID*/) { return false; }
+  // The window closed: the library lets go of it.
+  virtual void removeReferenceWindow(ReferenceWindowController& /*controller*/) {}
 };

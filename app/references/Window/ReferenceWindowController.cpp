@@ -1,10 +1,16 @@
 #include "app/references/Window/ReferenceWindowController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
+#include <filesystem>
 #include <optional>
+#include <string_view>
+
+#include <unistd.h>
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IReferenceTypeInfo.h"
@@ -30,15 +36,21 @@
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/ApplicationLauncher.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/Runtime.h"
+#include "pf/Url.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
 
 namespace {
 
@@ -136,7 +148,34 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
     }
     popup->setTarget(&owner);
     popup->setAction(pf::Selector("OnRefTypeSelectionChanged:"));
-    nib.connect([&owner, window, popup, previous, next, read, fields, stamps, scroll, table] {
+    // The toolbar repeats the type, the read status and the walk through the list.
+    auto toolbar = nib.make<pf::Toolbar>("ReferenceWindowToolbar");
+    auto typeItem = nib.make<pf::ToolbarItem>(kToolbarReferenceType);
+    auto typeMenu = nib.make<pf::PopUpButton>(pf::Rect(0, 0, 200, 26));
+    typeMenu->setTarget(&owner);
+    typeMenu->setAction(pf::Selector("OnRefTypeSelectionChanged:"));
+    typeItem->setView(typeMenu);
+    typeItem->setLabel(localized("Reference Type"));
+    auto readItem = nib.make<pf::ToolbarItem>(kToolbarMarkAsRead);
+    readItem->setTarget(&owner);
+    readItem->setAction(pf::Selector("OnChangeReadStatus:"));
+    auto navigationItem = nib.make<pf::ToolbarItem>(kToolbarNavigation);
+    auto navigation = nib.make<pf::SegmentedControl>(pf::Rect(0, 0, 120, 26));
+    navigation->setSegmentCount(2);
+    navigation->setLabel(localized("Previous Reference"), 0);
+    navigation->setLabel(localized("Next Reference"), 1);
+    navigation->setTarget(&owner);
+    navigation->setAction(pf::Selector("OnNavigationSegment:"));
+    navigationItem->setView(navigation);
+    navigationItem->setLabel(localized("Navigation"));
+    toolbar->insertItem(typeItem, 0);
+    toolbar->insertItem(readItem, 1);
+    toolbar->insertItem(navigationItem, 2);
+    window->setToolbar(toolbar);
+    nib.connect([&owner, window, popup, previous, next, read, fields, stamps, scroll, table,
+                 typeMenu, navigation] {
+      owner.m_toolbarTypePopup = typeMenu;
+      owner.m_navigationSegments = navigation;
       owner.setWindow(window);
       owner.m_referenceWindow = window;
       owner.m_refTypePopup = popup;
@@ -170,6 +209,54 @@ void ReferenceWindowController::setParentLibraryDocument_recordCount_database_re
 OZReferenceWindowLibrary* ReferenceWindowController::library() const {
   if (m_library) return m_library.get();
   return dynamic_cast<OZReferenceWindowLibrary*>(m_myParentDocument.get());
+}
+
+std::string ReferenceWindowController::frameString(const pf::Rect& frame) {
+  char text[128] = {};
+  (void)std::snprintf(text, sizeof text, "%.0f %.0f %.0f %.0f", frame.origin.x, frame.origin.y,
+                      frame.size.width, frame.size.height);
+  return text;
+}
+
+std::optional<pf::Rect> ReferenceWindowController::frameFromString(const std::string& text) {
+  // The text comes from the library file, which another program may have written: four
+  // numbers, and a size a window can have.
+  constexpr double kLargest = 100000;
+  double v[4] = {};
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf%n", &v[0], &v[1], &v[2], &v[3], &used) != 4 ||
+      text.find_first_not_of(" \t", static_cast<std::size_t>(used)) != std::string::npos)
+    return std::nullopt;
+  for (double d : v)
+    if (!std::isfinite(d) || std::fabs(d) > kLargest) return std::nullopt;
+  if (v[2] < 1 || v[3] < 1) return std::nullopt;
+  return pf::Rect(v[0], v[1], v[2], v[3]);
+}
+
+void ReferenceWindowController::setWindowFrame(Ovalith::CBasePtr<HVServices::IDatabase> db) {
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!db || !extension) return;
+  Ovalith::CBasePtr<HVServices::IString> value;
+  if (pf::Window* w = window();
+      w && extension->GetDatabaseProperty(db.get(), kFrameProperty, value.Out()) == 0 && value &&
+      value->c_str())
+    if (std::optional<pf::Rect> frame = frameFromString(value->c_str())) w->setFrame(*frame);
+  if (pf::Window* w = window(); w && masterView()) w->makeFirstResponder(masterView());
+}
+
+void ReferenceWindowController::saveWindowFrame() {
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  pf::Window* w = window();
+  if (!m_myDatabase || !extension || !w) return;
+  // A library that takes no change keeps what it had.
+  (void)extension->SetDatabaseProperty(m_myDatabase.get(), kFrameProperty,
+                                       frameString(w->frame()).c_str());
+  (void)extension->SetDatabaseProperty(m_myDatabase.get(), kLayoutProperty,
+                                       std::to_string(layoutConfiguration()).c_str());
+}
+
+void ReferenceWindowController::referenceWindowClosed() {
+  if (OZReferenceWindowLibrary* host = library()) host->removeReferenceWindow(*this);
 }
 
 std::string ReferenceWindowController::recordID() const {
@@ -266,10 +353,37 @@ bool ReferenceWindowController::setRecordInfo_itsID(std::int64_t index,
 
 void ReferenceWindowController::updateNavigationButtons() {
   const bool walkable = !m_bNewRecord && m_myRecordIndex >= 0;
-  if (pf::Button* previous = prevRecordButton())
-    previous->setEnabled(walkable && m_myRecordIndex != 0);
-  if (pf::Button* next = nextRecordButton())
-    next->setEnabled(walkable && m_myRecordCount != m_myRecordIndex + 1);
+  setNavigationEnabled(walkable && m_myRecordIndex != 0,
+                       walkable && m_myRecordCount != m_myRecordIndex + 1);
+}
+
+void ReferenceWindowController::setNavigationEnabled(bool previous, bool next) {
+  if (pf::Button* b = prevRecordButton()) b->setEnabled(previous);
+  if (pf::Button* b = nextRecordButton()) b->setEnabled(next);
+  if (pf::SegmentedControl* segments = navigationSegments()) {
+    segments->setEnabled(previous, 0);
+    segments->setEnabled(next, 1);
+    segments->setSelectedSegment(-1);
+  }
+  pf::Toolbar* toolbar = window() ? window()->toolbar() : nullptr;
+  if (pf::ToolbarItem* item = toolbar ? toolbar->itemWithIdentifier(kToolbarNavigation) : nullptr)
+    item->setEnabled(!m_bNewRecord);
+}
+
+void ReferenceWindowController::updateToolbar(HVServices::ReferenceTypeID type) {
+  if (pf::PopUpButton* types = toolbarTypePopup()) (void)types->selectItemWithTag(type);
+  updateReadStatusButton();
+  updateNavigationButtons();
+}
+
+void ReferenceWindowController::OnNavigationSegment(pf::Object* sender) {
+  auto* segments = dynamic_cast<pf::SegmentedControl*>(sender);
+  if (!segments) return;
+  const long clicked = segments->selectedSegment();
+  segments->setSelectedSegment(-1);
+  if (clicked == 0 || clicked == 1)
+    doNextPrevRecord(clicked == 1 ? static_cast<pf::Object*>(nextRecordButton())
+                                  : static_cast<pf::Object*>(prevRecordButton()));
 }
 
 void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
@@ -279,6 +393,7 @@ void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
   updateShowHideFields();
   updateReadStatusButton();
   showRefType(getReferenceTypeId(record));
+  updateToolbar(getReferenceTypeId(record));
   OZRefItemTable* table = masterView();
   if (!table) return;
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
@@ -372,6 +487,7 @@ void ReferenceWindowController::loadReferenceTypesPopup() {
   pf::PopUpButton* popup = refTypePopup();
   if (!popup) return;
   popup->removeAllItems();
+  if (pf::PopUpButton* types = toolbarTypePopup()) types->removeAllItems();
   HVServices::HVResult why = 0;
   auto types = GetReferenceTypeTable(&why);
   if (!types) return;
@@ -383,8 +499,11 @@ void ReferenceWindowController::loadReferenceTypesPopup() {
       HVServices::FailOnError(type->GetName(name.Out()));
       HVServices::ReferenceTypeID id = 0;
       HVServices::FailOnError(type->GetID(&id));
-      popup->addItemWithTitle(refWindowUtf8(name ? name->c_str() : nullptr));
-      if (pf::MenuItem* item = popup->lastItem()) item->setTag(id);
+      for (pf::PopUpButton* menu : {popup, toolbarTypePopup()}) {
+        if (!menu) continue;
+        menu->addItemWithTitle(refWindowUtf8(name ? name->c_str() : nullptr));
+        if (pf::MenuItem* item = menu->lastItem()) item->setTag(id);
+      }
     }
   } catch (std::int16_t) {
     // The popup keeps the types added so far.
@@ -392,9 +511,13 @@ void ReferenceWindowController::loadReferenceTypesPopup() {
 }
 
 void ReferenceWindowController::updateReadStatusButton() {
-  pf::Button* button = readStatusButton();
-  if (!button) return;
-  button->setTitle(localized(m_bIsRead ? "Mark as Unread" : "Mark as Read"));
+  const pf::String title = localized(m_bIsRead ? "Mark as Unread" : "Mark as Read");
+  if (pf::Button* button = readStatusButton()) button->setTitle(title);
+  pf::Toolbar* toolbar = window() ? window()->toolbar() : nullptr;
+  if (pf::ToolbarItem* read = toolbar ? toolbar->itemWithIdentifier(kToolbarMarkAsRead) : nullptr) {
+    read->setLabel(title);
+    read->setToolTip(title);
+  }
 }
 
 bool ReferenceWindowController::selectRowUsingFieldID_range(HVServices::FieldID field,
@@ -683,6 +806,54 @@ bool ReferenceWindowController::refreshWithUserEdits() {
 
 // --- commands
 
+std::string ReferenceWindowController::mailtoForReference() const {
+  OZRefItemTable* table = masterView();
+  std::string body;
+  for (std::int32_t row = 0; table && row < table->countRows(); ++row) {
+    const pf::AttributedString* value = table->getAttributedContentsForRow(row);
+    if (!value || value->length() == 0 || table->FIDforRow(row) == Fields::kRating) continue;
+    std::string text = value->string().utf8().value_or(std::string());
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    body += table->getTitleForRow(row).value_or(pf::String()).utf8().value_or(std::string()) +
+            ":\n" + text + "\n\n";
+  }
+  OZReferenceWindow* w = referenceWindow();
+  const std::string subject = w ? w->title().utf8().value_or(std::string()) : std::string();
+  // Nothing of the reference stays unescaped, so no part of it reads as another header.
+  return "mailto:?subject=" + pf::Url::percentEncode(subject) +
+         "&body=" + pf::Url::percentEncode(body);
+}
+
+void ReferenceWindowController::OnReferencesEmail(pf::Object*) {
+  try {
+    if (!saveIfChanged_withCancel(false, false)) return;
+  } catch (std::int16_t) {
+    // The store failed and said why; nothing is sent of a reference the library lacks.
+    return;
+  }
+  const std::string id = recordID();
+  if (id.empty()) return;
+  if (OZReferenceWindowLibrary* host = library(); host && host->emailReference(id.c_str())) return;
+  // The mailer of the desktop, found on the search path; an entry that is no absolute
+  // folder is passed over.
+  std::filesystem::path mailer;
+  const char* path = std::getenv("PATH");
+  for (std::string_view dirs = path ? path : ""; !dirs.empty() && mailer.empty();) {
+    const std::size_t colon = dirs.find(':');
+    const std::filesystem::path dir(std::string(dirs.substr(0, colon)));
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    std::error_code error;
+    if (dir.is_absolute() && std::filesystem::is_regular_file(dir / "xdg-email", error) &&
+        ::access((dir / "xdg-email").c_str(), X_OK) == 0)
+      mailer = dir / "xdg-email";
+  }
+  if (mailer.empty() ||
+      !pf::Runtime::current().applicationLauncher().launch(mailer, mailtoForReference()))
+    (void)OZBasicAlert(localized("IDS_EMAIL_REFERENCE_TITLE"),
+                       localized("IDS_EMAIL_REFERENCE_NO_MAILER"), std::nullopt, std::nullopt,
+                       std::nullopt);
+}
+
 void ReferenceWindowController::OnRefTypeSelectionChanged(pf::Object* sender) {
   OZRefItemTable* table = masterView();
   if (!table) return;
@@ -693,6 +864,8 @@ void ReferenceWindowController::OnRefTypeSelectionChanged(pf::Object* sender) {
   HVServices::ReferenceTypeID type = popupRefType();
   if (auto* item = dynamic_cast<pf::MenuItem*>(sender))
     type = static_cast<HVServices::ReferenceTypeID>(item->tag());
+  else if (sender && sender == toolbarTypePopup())
+    type = static_cast<HVServices::ReferenceTypeID>(toolbarTypePopup()->selectedTag());
   m_currentRecord.SetReferenceType(type);
   renderRecordViewsWith(m_currentRecord);
   if (pf::Window* w = window()) w->setDocumentEdited(true);
@@ -713,8 +886,7 @@ void ReferenceWindowController::doNextPrevRecord(pf::Object* sender) {
   // The library window shows another list now: the walk has nothing to follow.
   if (OZReferenceWindowLibrary* host = library();
       host && host->currentRecordList().get() != m_myRecList.get()) {
-    if (pf::Button* b = nextRecordButton()) b->setEnabled(false);
-    if (pf::Button* b = prevRecordButton()) b->setEnabled(false);
+    setNavigationEnabled(false, false);
     return;
   }
   Ovalith::CBasePtr<HVServices::IString> id;
@@ -766,6 +938,8 @@ const pf::MethodTable& ReferenceWindowController::classMethods() {
           .action("OnRefTypeSelectionChanged:",
                   &ReferenceWindowController::OnRefTypeSelectionChanged)
           .action("OnChangeReadStatus:", &ReferenceWindowController::OnChangeReadStatus)
+          .action("OnReferencesEmail:", &ReferenceWindowController::OnReferencesEmail)
+          .action("OnNavigationSegment:", &ReferenceWindowController::OnNavigationSegment)
           .action("OnShowHideFieldsChanged:", &ReferenceWindowController::OnShowHideFieldsChanged);
   return t;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "HVServices/IDatabase.h"
@@ -14,6 +15,7 @@
 #include "pf/Selector.h"
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
+#include "pf/ui/Geometry.h"
 #include "pf/ui/Range.h"
 #include "pf/ui/WindowController.h"
 
@@ -27,6 +29,7 @@ class TextView;
 class Button;
 class NibRegistry;
 class PopUpButton;
+class SegmentedControl;
 class ScrollView;
 class TextField;
 }  // namespace pf
@@ -54,6 +57,23 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // reference), after storing the shown one's edits; false when the user cancelled or the
   // store failed, and the window keeps its reference and edits.
   bool setRecordInfo_itsID(std::int64_t index, Ovalith::CBasePtr<HVServices::IString> id);
+
+  // The window's frame as the library last kept it (nothing when it kept none, or a frame
+  // that cannot be a window's); the field table takes the focus.
+  void setWindowFrame(Ovalith::CBasePtr<HVServices::IDatabase> db);
+  // Keeps the window's frame and layout in the library, for the next window.
+  void saveWindowFrame();
+  // The library's per-library properties of the window.
+  static constexpr std::int32_t kFrameProperty = 11;
+  static constexpr std::int32_t kLayoutProperty = 31;
+  // "x y width height"; nullopt for text that is no frame a window may take.
+  static std::string frameString(const pf::Rect& frame);
+  static std::optional<pf::Rect> frameFromString(const std::string& text);
+  // The active layout; 0 while the window has no layout manager (no PDF pane).
+  std::int64_t layoutConfiguration() const { return 0; }
+
+  // The window closed: the library window lets go of this controller.
+  void referenceWindowClosed();
 
   // The library window's side, when the document does not answer it itself.
   void setLibrary(std::shared_ptr<OZReferenceWindowLibrary> library) {
@@ -136,7 +156,25 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // Puts the text in place of the selection, then selects the range; nothing without a field.
   void insertTerms_selectedRange(const pf::String& text, pf::Range range);
 
+  // --- the toolbar: the reference type, the read status and the walk through the list
+  static constexpr const char* kToolbarReferenceType = "ReferenceType";
+  static constexpr const char* kToolbarMarkAsRead = "Mark as Read";
+  static constexpr const char* kToolbarNavigation = "Navigation";
+  // The items follow the shown reference: its type, its read status, where it stands.
+  void updateToolbar(HVServices::ReferenceTypeID type);
+  pf::PopUpButton* toolbarTypePopup() const { return m_toolbarTypePopup.get(); }
+  pf::SegmentedControl* navigationSegments() const { return m_navigationSegments.get(); }
+  // A click on the navigation item: segment 0 the previous reference, 1 the next.
+  void OnNavigationSegment(pf::Object* sender);
+
   // --- commands
+  // E-mail: the shown reference, stored first without Cancel, goes to the library to send;
+  // a library that does not send it hands the desktop's mailer a message holding the
+  // reference's fields (xdg-email, started without a shell, its one argument a mailto URL
+  // in which every character of the reference is escaped).
+  void OnReferencesEmail(pf::Object* sender);
+  // The mailto URL of the shown reference, from the rows as they are.
+  std::string mailtoForReference() const;
   void OnRefTypeSelectionChanged(pf::Object* sender);
   void doNextPrevRecord(pf::Object* sender);
   void OnChangeReadStatus();
@@ -152,6 +190,7 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void showRefType(HVServices::ReferenceTypeID type);
   HVServices::ReferenceTypeID popupRefType() const;
   void updateNavigationButtons();
+  void setNavigationEnabled(bool previous, bool next);
 
   pf::Weak<OZReferenceWindow> m_referenceWindow;
   pf::Weak<pf::ScrollView> m_scroller;
@@ -162,6 +201,8 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   pf::Weak<pf::Button> m_prevRecordButton;
   pf::Weak<pf::Button> m_readStatusButton;
   pf::Weak<pf::PopUpButton> m_showHideFields;
+  pf::Weak<pf::PopUpButton> m_toolbarTypePopup;
+  pf::Weak<pf::SegmentedControl> m_navigationSegments;
   pf::Weak<pf::Document> m_myParentDocument;
   Ovalith::CBasePtr<HVServices::IRecordList> m_myRecList;
   Ovalith::CBasePtr<HVServices::IDatabase> m_myDatabase;

@@ -14,7 +14,12 @@ namespace Refloom {
 // methods come with the subsystem that calls them.
 class IImageCollection : public Ovalith::IBase {
  public:
-  [[nodiscard]] virtual HVServices::HVResult Reserved4() noexcept { return 23004; }
+  // Captures an image file into the store: a copy of it in a folder of its own
+  // inside the data folder, named after the file; `key` receives its key. The
+  // caller's commit flag is not the store's business.
+  [[nodiscard]] virtual HVServices::HVResult CaptureImage(const wchar_t* path,
+                                                          HVServices::IWideString* key,
+                                                          bool commit) noexcept = 0;
   // Deletes the image of a key; nothing while records are on the scrap. Only
   // files inside the library's data folder are ever deleted.
   [[nodiscard]] virtual HVServices::HVResult DeleteImage(const wchar_t* key,

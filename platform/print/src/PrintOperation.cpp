@@ -3,6 +3,9 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "pf/Question.h"
@@ -23,6 +26,7 @@ struct PrintWord {
   bool underline = false;
   bool lineBreak = false;  // a line ends after this word
   bool spaceBefore = false;
+  const PrintRun* image = nullptr;  // an image run, drawn on a line of its own
 };
 
 // The runs as words: white space between words is one space; line breaks stay.
@@ -30,6 +34,12 @@ std::vector<PrintWord> wordsOf(const std::vector<PrintRun>& runs) {
   std::vector<PrintWord> out;
   bool space = false;
   for (const PrintRun& run : runs) {
+    if (!run.image.empty()) {
+      PrintWord picture;
+      picture.image = &run;
+      out.push_back(picture);
+      continue;
+    }
     std::string word;
     auto flush = [&] {
       if (word.empty()) return;
@@ -65,6 +75,48 @@ double widthOf(cairo_t* cr, const std::string& text) {
   cairo_text_extents_t e;
   cairo_text_extents(cr, text.c_str(), &e);
   return e.x_advance;
+}
+
+// The image of a file as a cairo surface: a PNG's pixels, or a JPEG handed to the PDF as
+// it is; null for anything else or a file that does not read.
+cairo_surface_t* printImageSurface(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+    cairo_surface_t* png = cairo_image_surface_create_from_png(file.string().c_str());
+    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) return png;
+    cairo_surface_destroy(png);
+    return nullptr;
+  }
+  // A JPEG's size is in its start-of-frame segment.
+  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+      static_cast<unsigned char>(bytes[1]) != 0xD8)
+    return nullptr;
+  std::size_t at = 2;
+  int width = 0, height = 0;
+  auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  while (at + 9 < bytes.size() && byte(at) == 0xFF) {
+    const unsigned marker = byte(at + 1);
+    const std::size_t length = (byte(at + 2) << 8) | byte(at + 3);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      height = (byte(at + 5) << 8) | byte(at + 6);
+      width = (byte(at + 7) << 8) | byte(at + 8);
+      break;
+    }
+    at += 2 + length;
+  }
+  if (width <= 0 || height <= 0 || width > 30000 || height > 30000) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  auto* data = new std::string(std::move(bytes));
+  if (cairo_surface_set_mime_data(
+          surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(data->data()),
+          data->size(), [](void* d) { delete static_cast<std::string*>(d); },
+          data) != CAIRO_STATUS_SUCCESS) {
+    delete data;
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return surface;
 }
 
 }  // namespace
@@ -113,6 +165,36 @@ bool writePdf(const PrintJob& job, const PrintInfo& info, const std::filesystem:
   for (const PrintWord& w : wordsOf(job.runs)) {
     if (w.lineBreak) {
       newLine();
+      continue;
+    }
+    if (w.image) {
+      cairo_surface_t* picture = printImageSurface(w.image->image);
+      const double width = std::min(w.image->imageWidth, right - left);
+      const double height =
+          w.image->imageHeight * (w.image->imageWidth > 0 ? width / w.image->imageWidth : 0);
+      if (!picture || width <= 0 || height <= 0) {
+        if (picture) cairo_surface_destroy(picture);
+        continue;
+      }
+      if (x > left) newLine();
+      if (y + height > bottom && y > top + kLineHeight) {
+        cairo_show_page(cr);
+        ++page;
+        headers();
+        y = top + kLineHeight;
+      }
+      // The image's top sits where the line's text would start.
+      const double imageTop = y - kFontSize;
+      cairo_save(cr);
+      cairo_translate(cr, left, imageTop);
+      cairo_scale(cr, width / cairo_image_surface_get_width(picture),
+                  height / cairo_image_surface_get_height(picture));
+      cairo_set_source_surface(cr, picture, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+      cairo_surface_destroy(picture);
+      y = imageTop + height + kFontSize;
+      x = left;
       continue;
     }
     const double space = (w.spaceBefore && x > left) ? widthOf(cr, " ") : 0;

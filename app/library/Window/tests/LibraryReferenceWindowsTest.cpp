@@ -5,7 +5,10 @@
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
+#include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
@@ -14,6 +17,7 @@
 #include "app/testsupport/ScopedHome.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 
 namespace {
@@ -29,7 +33,9 @@ TEST(LibraryReferenceWindows, ANewReferenceOfALibraryDocumentIsStoredInItsLibrar
   auto document = pf::make<LibraryDocument>();
   ASSERT_TRUE(document->readFromFile_ofType(pf::String::literal(path.string()),
                                             LibraryDocument::kTypeName));
-  pf::Ref<ReferenceWindowController> controller = OpenNewReferenceWindow(*document);
+  pf::Ref<LibraryReferenceWindowAdapter> opened = OpenNewReferenceWindow(*document);
+  ASSERT_TRUE(opened);
+  pf::Ref<ReferenceWindowController> controller(opened->controller());
   ASSERT_TRUE(controller);
   EXPECT_TRUE(controller->IsNewRecord());
   EXPECT_FALSE(controller->isLibraryReadOnly());
@@ -62,6 +68,109 @@ TEST(LibraryReferenceWindows, ANewReferenceOfALibraryDocumentIsStoredInItsLibrar
   EXPECT_EQ(stored.GetField(HVServices::Fields::kRead).text, L"0");
   controller = nullptr;
   document->close();
+}
+
+// The library window's New Reference command over a library opened by the document
+// controller, as the program opens it.
+class NewReferenceCommandTest : public documenttest::DocumentControllerTest {
+ protected:
+  void SetUp() override {
+    DocumentControllerTest::SetUp();
+    dc->registerDocumentType({LibraryDocument::kTypeName, {"ozk"}, {"OZDB"}, [] {
+                                return pf::Ref<pf::Document>(pf::make<LibraryDocument>());
+                              }});
+    ReferenceWindowController::registerNibs(pf::NibRegistry::shared());
+  }
+  LibraryDocument& opened() {
+    const auto path = makeLibrary("Field notes.ozk");
+    EXPECT_GT(documenttest::AddRecord(path, L"Older notes"), 0);
+    pf::Ref<pf::Document> doc = open(path);
+    EXPECT_TRUE(doc);
+    return *dynamic_cast<LibraryDocument*>(doc.get());
+  }
+  // The reference window the command brought to the front.
+  static OZReferenceWindow* newWindow(LibraryDocument& doc) {
+    const std::size_t before = pf::Application::shared().windows().size();
+    doc.performAction(pf::Selector("OnReferencesNewReference:"), pf::Value());
+    EXPECT_EQ(pf::Application::shared().windows().size(), before + 1);
+    return dynamic_cast<OZReferenceWindow*>(pf::Application::shared().keyWindow());
+  }
+  static void typeInto(ReferenceWindowController& c, HVServices::FieldID field,
+                       const std::u16string& text) {
+    OZRefItemTable* table = c.masterView();
+    const std::int64_t row = table->RowIDforFieldID(field);
+    ASSERT_GE(row, 0);
+    OZRefAutoCompleteText* editor = table->cellAt(row)->editor();
+    for (char16_t ch : text)
+      editor->keyDown(pf::Event::keyDown(0, std::u16string(1, ch)));
+  }
+  static std::vector<std::string> keys(HVServices::IRecordList* list) {
+    return documenttest::RecordingLibraryDocument::keysOf(list);
+  }
+};
+
+TEST_F(NewReferenceCommandTest, ANewReferenceTypedAndSavedIsInTheLibraryAndSelectedInItsList) {
+  LibraryDocument& doc = opened();
+  LibraryRecordList* list = doc.libraryRecordList();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->numberOfRows(), 1);
+  OZReferenceWindow* window = newWindow(doc);
+  ASSERT_TRUE(window);
+  pf::Ref<ReferenceWindowController> controller(window->myController());
+  ASSERT_TRUE(controller);
+  EXPECT_TRUE(controller->IsNewRecord());
+  EXPECT_EQ(controller->libraryDocument(), &doc);
+  typeInto(*controller, HVServices::Fields::kTitle, u"Tidal channels");
+  typeInto(*controller, HVServices::Fields::kYear, u"2019");
+  window->performAction(pf::Selector("save:"), pf::Value());
+
+  const std::string id = controller->recordID();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(doc.getDatabase()->GetRecordCount(), 2);
+  OZRecord stored;
+  LoadXML(doc.getDatabase().get(), id.c_str(), stored);
+  EXPECT_EQ(stored.GetField(HVServices::Fields::kTitle).text, L"Tidal channels");
+  EXPECT_EQ(stored.GetField(HVServices::Fields::kYear).text, L"2019");
+  // In the list the library window shows, and selected there alone.
+  EXPECT_EQ(list->numberOfRows(), 2);
+  const std::vector<std::string> shown = keys(list->currentRecordList());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), id), shown.end());
+  EXPECT_EQ(keys(list->GetSelectedRecordList().get()), std::vector<std::string>{id});
+  // The library's commands for its selected reference are the window's too, enabled as the
+  // library enables them.
+  for (const char* action :
+       {"OnRecordUpdate:", "OnReferencesViewSourceRecord:", "OnReferencesViewRelatedRecords:"}) {
+    pf::MenuItem item(pf::String(u"Command"), pf::Selector(action));
+    EXPECT_EQ(window->validateMenuItem(item), doc.validateMenuItem(item)) << action;
+  }
+  // Saved, the window is one of the record's: a change elsewhere reaches it.
+  ASSERT_EQ(doc.openRefWinCons(id).size(), 1u);
+  EXPECT_EQ(doc.getOpenRefWinCon(id)->myRecordIndex(), 0);
+
+  // Closing lets the library drop the window and its controller.
+  pf::Weak<ReferenceWindowController> gone(controller.get());
+  controller = nullptr;
+  window->close();
+  EXPECT_TRUE(doc.openRefWinCons(id).empty());
+  EXPECT_FALSE(gone.get());
+}
+
+TEST_F(NewReferenceCommandTest, TheLibrarysClosingAsksItsWindowsFirstAndThenClosesThem) {
+  LibraryDocument& doc = opened();
+  OZReferenceWindow* window = newWindow(doc);
+  ASSERT_TRUE(window);
+  pf::Ref<ReferenceWindowController> controller(window->myController());
+  typeInto(*controller, HVServices::Fields::kTitle, u"Sandbars");
+  // Cancel keeps the library and the window open with the edits.
+  agent.expect(pf::test::Ask::alert()).click("Cancel");
+  EXPECT_FALSE(doc.canCloseLibraryDocument());
+  EXPECT_FALSE(window->isClosed());
+  // Save stores the reference, and closing the library closes its window.
+  agent.expect(pf::test::Ask::alert()).click("Save");
+  EXPECT_TRUE(doc.canCloseLibraryDocument());
+  EXPECT_EQ(doc.getDatabase()->GetRecordCount(), 2);
+  doc.close();
+  EXPECT_TRUE(window->isClosed());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,25 @@
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/ApplicationLauncher.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/Command.h"
 #include "pf/test/RecordingWorkspace.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/test/ScopedService.h"
 #include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/SegmentedControl.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
 
 namespace {
 
@@ -548,6 +558,289 @@ TEST_F(ReferenceWindowTest, TermsGoIntoTheSelectedFieldAndNowhereWithoutOne) {
   EXPECT_FALSE(controller->isEditableTermListField());
   controller->insertTerms_selectedRange(pf::String(u"Nowhere"), pf::Range{0, 0});
   EXPECT_EQ(controller->termListFieldLength(), 0u);
+}
+
+TEST_F(ReferenceWindowTest, ConvertingCopiesLinkedFilesInAndSaveAsCopiesTheAttachmentAtTheCaret) {
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto linked = home.write("in/linked.pdf", "%PDF-1.4 linked");
+  const std::wstring web = L"https://example.org/paper.pdf";
+  const std::wstring missing = L"file://" + (home.path() / "in/missing.pdf").wstring();
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kTitle, CStyledString(L"Deltas"));
+  r.SetField(
+      Fields::kFileAttachments,
+      CStyledString((web + L"\r" + L"file://" + linked.wstring() + L"\r" + missing).c_str()));
+  const std::string id = StoreXML(db.get(), nullptr, r, false);
+  open(0);
+  pf::MenuItem convertItem(pf::String(u"Convert"), pf::Selector("OnConvertPDFLinks:"));
+  EXPECT_TRUE(table().validateMenuItem(convertItem));
+
+  // The linked file is copied in and its link takes the same line; the web link stays, the
+  // missing file counts as not converted and keeps its link.
+  std::int64_t converted = 0, unconverted = 0;
+  ASSERT_TRUE(table().doConvertPDFLinks(converted, unconverted));
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(unconverted, 1);
+  EXPECT_EQ(storedFiles(libraryPath), std::vector<std::string>{"linked.pdf"});
+  EXPECT_TRUE(std::filesystem::exists(linked));
+  const std::wstring text = rowText(Fields::kFileAttachments);
+  const std::wstring second =
+      text.substr(web.size() + 1, text.find(L'\r', web.size() + 1) - web.size() - 1);
+  EXPECT_EQ(text.substr(0, web.size() + 1), web + L"\r");
+  EXPECT_EQ(second.rfind(L"ozdata:", 0), 0u) << second;
+  EXPECT_EQ(text.substr(text.size() - missing.size()), missing);
+  EXPECT_TRUE(table().isRowChanged(table().pdfFieldIsAt()));
+  EXPECT_FALSE(table().validateMenuItem(convertItem));
+
+  // Save As with the caret on the converted link's line writes a copy of its file, and
+  // replaces a file there whole.
+  pf::MenuItem saveItem(pf::String(u"Save As..."), pf::Selector("OnSaveAttachmentAs:"));
+  const auto out = home.write("out/copy.pdf", "older");
+  table().setSelectionRange_forRow(pf::Range{web.size() + 2, 0}, table().pdfFieldIsAt());
+  EXPECT_TRUE(table().validateMenuItem(saveItem));
+  agent.expect(Ask::savePanel()).choose(out);
+  agent.expect(Ask::alert()).click("Replace");
+  table().performAction(pf::Selector("OnSaveAttachmentAs:"), pf::Value());
+  EXPECT_EQ(pf::test::readFile(out), "%PDF-1.4 linked");
+  // A web link has no file to save; a copy that cannot be written says why.
+  table().setSelectionRange_forRow(pf::Range{0, 0}, table().pdfFieldIsAt());
+  EXPECT_FALSE(table().validateMenuItem(saveItem));
+  agent.expect(Ask::alert().title("Save Attachment"));
+  EXPECT_FALSE(table().saveAttachmentAs(1, (home.path() / "no/such/folder/x.pdf").string()));
+
+  // Reverting drops the copy the conversion made.
+  agent.expect(Ask::alert().title("Discard all changes to this reference?"));
+  window().performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_TRUE(storedFiles(libraryPath).empty());
+  EXPECT_EQ(stored(id).GetField(Fields::kFileAttachments).text.find(L"ozdata:"),
+            std::wstring::npos);
+}
+
+TEST_F(ReferenceWindowTest, TheWindowsFrameIsKeptInTheLibraryAndABadOneIsIgnored) {
+  EXPECT_EQ(ReferenceWindowController::frameFromString("10 20 700 500"),
+            std::optional(pf::Rect(10, 20, 700, 500)));
+  for (const char* bad : {"", "10 20 700", "10 20 0 500", "10 20 700 500 x", "nan 1 2 3",
+                          "1 2 1e300 4", "-5 -5 -700 500"})
+    EXPECT_FALSE(ReferenceWindowController::frameFromString(bad)) << bad;
+  open();
+  window().setFrame(pf::Rect(30, 40, 610, 480));
+  ASSERT_TRUE(window().close_RefWindow());
+  // The next window of the library opens where this one closed.
+  controller = pf::make<ReferenceWindowController>();
+  controller->setWindowFrame(db);
+  EXPECT_EQ(window().frame(), pf::Rect(30, 40, 610, 480));
+  // A frame the library file holds that no window can take leaves the window as it is.
+  ASSERT_EQ(GetDatabaseExtension()->SetDatabaseProperty(db.get(), 11, "0 0 -1 7"), 0);
+  controller = pf::make<ReferenceWindowController>();
+  const pf::Rect nib = window().frame();
+  controller->setWindowFrame(db);
+  EXPECT_EQ(window().frame(), nib);
+}
+
+// The files under one folder of the library's data folder ("Figures", "PDF"), by name.
+std::vector<std::string> dataFiles(const std::filesystem::path& library, const char* kind) {
+  std::vector<std::string> out;
+  std::filesystem::path data = library;
+  data.replace_extension(".Data");
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(data / kind, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(ReferenceWindowTest, AFigureAttachedOpenedRevertedAndConvertedKeepsExactlyTheRightFiles) {
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto png = home.write("in/shore.png", "");
+  std::filesystem::copy_file(
+      std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/grey-80x40.png", png,
+      std::filesystem::copy_options::overwrite_existing);
+  const auto notImage = home.write("in/notes.png", "not an image");
+  const std::string id = add(L"Deltas");
+  open(0);
+  ASSERT_GE(table().imageFieldIsAt(), 0);
+  pf::test::RecordingWorkspace workspace;
+
+  // A file that is no image is refused, and the user is told.
+  agent.expect(Ask::alert().title("Attach Figure"));
+  EXPECT_FALSE(table().insertFigure(notImage.wstring()));
+  EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
+
+  // Attached through the panel: captured into the data folder, shown and marked changed.
+  agent.expect(Ask::openPanel()).choose(png);
+  window().performAction(pf::Selector("OnReferencesAttachFigure:"), pf::Value());
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+  EXPECT_FALSE(rowText(Fields::kFigure).empty());
+  EXPECT_TRUE(table().isRowChanged(table().imageFieldIsAt()));
+  EXPECT_TRUE(enabled("OnReferencesOpenFigure:"));
+  window().performAction(pf::Selector("OnReferencesOpenFigure:"), pf::Value());
+  ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
+  // A second figure asks first; No keeps the one there.
+  agent.expect(Ask::alert().title("Replace Figure")).click("No");
+  EXPECT_FALSE(table().insertFigure(png.wstring()));
+  EXPECT_EQ(dataFiles(libraryPath, "Figures").size(), 1u);
+
+  // Reverted: the captured image goes.
+  agent.expect(Ask::alert().title("Discard all changes to this reference?"));
+  window().performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
+  EXPECT_TRUE(rowText(Fields::kFigure).empty());
+
+  // Attached, replaced (Yes) and saved: only the kept image stays.
+  ASSERT_TRUE(table().insertFigure(png.wstring()));
+  agent.expect(Ask::alert().title("Replace Figure")).click("Yes");
+  ASSERT_TRUE(table().insertFigure(png.wstring()));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+  EXPECT_EQ(stored(id).GetField(Fields::kFigure).text, rowText(Fields::kFigure));
+
+  // Converted into a file attachment and saved: the figure's image goes, a copy of it is
+  // attached, and the figure is empty.
+  EXPECT_TRUE(enabled("OnReferencesConvertFigures:"));
+  agent.expect(Ask::alert().title("Convert Figures to File Attachments"));
+  window().performAction(pf::Selector("OnReferencesConvertFigures:"), pf::Value());
+  EXPECT_TRUE(rowText(Fields::kFigure).empty());
+  EXPECT_TRUE(controller->recordChanged());
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
+  EXPECT_EQ(dataFiles(libraryPath, "PDF"), std::vector<std::string>{"shore.png"});
+  EXPECT_TRUE(stored(id).GetField(Fields::kFigure).text.empty());
+  EXPECT_FALSE(enabled("OnReferencesConvertFigures:"));
+}
+
+TEST_F(ReferenceWindowTest, AFigurePrintsAsAThumbnailOfAtMostAHundredPoints) {
+  EXPECT_EQ(OZReferenceWindow::restrictToThumbnailSize(pf::Size{400, 200}), (pf::Size{100, 50}));
+  EXPECT_EQ(OZReferenceWindow::restrictToThumbnailSize(pf::Size{50, 80}), (pf::Size{50, 80}));
+  EXPECT_EQ(OZReferenceWindow::restrictToThumbnailSize(pf::Size{120, 480}), (pf::Size{25, 100}));
+  // 800 by 400 pixels at 144 dots per inch: 400 by 200 points, printed at 100 by 50, so
+  // its pixels come at 576 a printed inch.
+  const auto png = home.write("in/wide.png", "");
+  std::filesystem::copy_file(
+      std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/grey-800x400-144dpi.png",
+      png, std::filesystem::copy_options::overwrite_existing);
+  add(L"Deltas");
+  open(0);
+  ASSERT_TRUE(table().insertFigure(png.wstring()));
+  const auto out = home.path() / "printed.pdf";
+  agent.expect(Ask::print()).choose(out);
+  window().performAction(pf::Selector("print:"), pf::Value());
+  const std::string images =
+      pf::test::runCommand("pdfimages -list " + pf::test::shellQuoted(out.string())).output;
+  EXPECT_NE(images.find(" 800   400 "), std::string::npos) << images;
+  EXPECT_NE(images.find("576   576"), std::string::npos) << images;
+  const std::string text =
+      pf::test::runCommand("pdftotext " + pf::test::shellQuoted(out.string()) + " -").output;
+  EXPECT_EQ(text.find("Figures/"), std::string::npos) << text;
+  EXPECT_NE(text.find("Deltas"), std::string::npos);
+}
+
+// The programs the window starts, as the test wants to see them.
+class RecordingLauncher : public pf::ApplicationLauncher {
+ public:
+  std::vector<std::filesystem::path> applicationCopies(std::string_view) override { return {}; }
+  bool launch(const std::filesystem::path& executable, const std::string& argument) override {
+    launched.emplace_back(executable, argument);
+    return true;
+  }
+  std::vector<std::pair<std::filesystem::path, std::string>> launched;
+};
+
+TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerOneFullyEscapedMailtoArgument) {
+  const auto mailer = home.write("bin/xdg-email", "#!/bin/sh\n");
+  std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+  pf::test::ScopedEnv env("PATH", ("relative/bin:" + mailer.parent_path().string()).c_str());
+  RecordingLauncher launcher;
+  pf::test::ScopedService<pf::ApplicationLauncher> installed{launcher};
+  open();
+  EXPECT_FALSE(enabled("OnReferencesEmail:"));
+  typeInto(Fields::kTitle, u"Tides & floods?cc=x@y.org");
+  // Stored first, asked without Cancel.
+  agent.expect(Ask::alert()).click("Save");
+  window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
+  ASSERT_FALSE(controller->recordID().empty());
+  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_EQ(launcher.launched[0].first, mailer);
+  const std::string& url = launcher.launched[0].second;
+  EXPECT_EQ(url.rfind("mailto:?subject=", 0), 0u) << url;
+  EXPECT_NE(url.find("Tides%20%26%20floods%3Fcc%3Dx%40y.org"), std::string::npos) << url;
+  // One separator of its own; nothing of the reference reads as a header or a new line.
+  EXPECT_EQ(std::count(url.begin(), url.end(), '&'), 1) << url;
+  EXPECT_EQ(url.find_first_of(" \r\n?", 8), std::string::npos) << url;
+  // Without a mailer the user is told.
+  env.set("PATH", home.path().string());
+  agent.expect(Ask::alert().title("E-mail Reference"));
+  window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
+  EXPECT_EQ(launcher.launched.size(), 1u);
+}
+
+TEST_F(ReferenceWindowTest, TheToolbarFollowsTheReferenceChangesItsTypeAndWalksTheList) {
+  add(L"First");
+  add(L"Second");
+  open();
+  pf::Toolbar* toolbar = window().toolbar();
+  ASSERT_TRUE(toolbar);
+  // A new reference does not walk.
+  EXPECT_FALSE(toolbar->itemWithIdentifier("Navigation")->isEnabled());
+  EXPECT_FALSE(controller->navigationSegments()->isEnabledForSegment(0));
+  EXPECT_FALSE(controller->navigationSegments()->isEnabledForSegment(1));
+
+  open(0);
+  const std::wstring first = rowText(Fields::kTitle);
+  EXPECT_TRUE(toolbar = window().toolbar());
+  EXPECT_EQ(controller->toolbarTypePopup()->selectedTag(), 17);
+  EXPECT_EQ(controller->toolbarTypePopup()->numberOfItems(),
+            controller->refTypePopup()->numberOfItems());
+  EXPECT_FALSE(controller->navigationSegments()->isEnabledForSegment(0));
+  EXPECT_TRUE(controller->navigationSegments()->isEnabledForSegment(1));
+  pf::ToolbarItem* read = toolbar->itemWithIdentifier("Mark as Read");
+  EXPECT_EQ(read->label(), pf::String(u"Mark as Read"));
+  controller->OnChangeReadStatus();
+  EXPECT_EQ(read->label(), pf::String(u"Mark as Unread"));
+  EXPECT_EQ(read->toolTip(), pf::String(u"Mark as Unread"));
+
+  // The toolbar's type menu changes the type as the popup does, keeping the texts.
+  pf::PopUpButton* types = controller->toolbarTypePopup();
+  types->chooseItemAtIndex(types->indexOfItemWithTag(6));
+  EXPECT_EQ(controller->currentRecord()->GetReferenceType(), 6);
+  EXPECT_EQ(controller->refTypePopup()->selectedTag(), 6);
+  EXPECT_EQ(rowText(Fields::kTitle), first);
+  EXPECT_TRUE(controller->recordChanged());
+
+  // Next from the toolbar stores the change first, then shows the other reference.
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+  controller->navigationSegments()->clickSegment(1);
+  EXPECT_EQ(controller->myRecordIndex(), 1);
+  EXPECT_NE(rowText(Fields::kTitle), first);
+  EXPECT_TRUE(controller->navigationSegments()->isEnabledForSegment(0));
+  EXPECT_FALSE(controller->navigationSegments()->isEnabledForSegment(1));
+  controller->navigationSegments()->clickSegment(0);
+  EXPECT_EQ(controller->myRecordIndex(), 0);
+  EXPECT_EQ(rowText(Fields::kTitle), first);
+  EXPECT_EQ(controller->currentRecord()->GetReferenceType(), 6);
+}
+
+TEST_F(ReferenceWindowTest, RevertAndCloseNameTheReferenceWhileItsWindowIsKey) {
+  auto menu = pf::make<pf::Menu>(pf::String(u"Main"));
+  (void)menu->addItemWithTitle(pf::String(u"Refloom"));
+  auto file = menu->addItemWithTitle(pf::String(u"File"));
+  auto items = pf::make<pf::Menu>(pf::String(u"File"));
+  items->addItemWithTitle(pf::String(u"Close"), pf::Selector("performClose:"))->setTag(4);
+  items->addItemWithTitle(pf::String(u"Revert"), pf::Selector("doOZRevert:"))->setTag(8);
+  file->setSubmenu(items);
+  pf::Application::shared().setMainMenu(menu);
+  open();
+  EXPECT_FALSE(enabled("onPDFNextPage:"));
+  EXPECT_EQ(items->itemWithTag(4)->title(), pf::String(u"Close Reference"));
+  EXPECT_EQ(items->itemWithTag(8)->title(), pf::String(u"Revert Reference"));
+  auto other = pf::make<pf::Window>(pf::Rect(0, 0, 100, 100));
+  other->makeKeyAndOrderFront();
+  other->makeMainWindow();
+  EXPECT_EQ(items->itemWithTag(4)->title(), pf::String(u"Close"));
+  EXPECT_EQ(items->itemWithTag(8)->title(), pf::String(u"Revert"));
+  other->close();
+  pf::Application::shared().setMainMenu(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pf::print {
@@ -20,10 +21,17 @@ struct PrintInfo {
   double printableHeight() const { return paperHeight - topMargin - bottomMargin; }
 };
 
-// A stretch of the text to print (UTF-8; "\n" ends a line), plain or underlined.
+// A stretch of the text to print (UTF-8; "\n" ends a line), plain or underlined; or, with
+// an image file, that image on a line of its own, drawn at the size given in points (PNG
+// and JPEG; another kind leaves its place empty).
 struct PrintRun {
+  PrintRun(std::string text = {}, bool underline = false)
+      : text(std::move(text)), underline(underline) {}
   std::string text;
   bool underline = false;
+  std::filesystem::path image;
+  double imageWidth = 0;
+  double imageHeight = 0;
 };
 
 // What to print: the text, laid out in lines that break between words, and the two page

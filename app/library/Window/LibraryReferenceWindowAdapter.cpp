@@ -1,0 +1,62 @@
+#include "app/library/Window/LibraryReferenceWindowAdapter.h"
+
+#include <cstdint>
+
+#include "app/references/Window/OZReferenceWindow.h"
+#include "app/references/Window/ReferenceWindowController.h"
+
+LibraryReferenceWindowAdapter::LibraryReferenceWindowAdapter(
+    pf::Ref<ReferenceWindowController> controller)
+    : m_controller(std::move(controller)) {}
+
+LibraryReferenceWindowAdapter::~LibraryReferenceWindowAdapter() = default;
+
+std::string LibraryReferenceWindowAdapter::myRefID() const {
+  return m_controller ? m_controller->recordID() : std::string();
+}
+
+std::int64_t LibraryReferenceWindowAdapter::myRecordIndex() const {
+  return m_controller ? m_controller->myRecordIndex() : -1;
+}
+
+bool LibraryReferenceWindowAdapter::isSaving() const {
+  return m_controller && m_controller->isSaving();
+}
+
+void LibraryReferenceWindowAdapter::refreshWithUserEdits() {
+  if (!m_controller) return;
+  try {
+    (void)m_controller->refreshWithUserEdits();
+  } catch (std::int16_t) {
+    // The engine's failure was reported; the window keeps what it shows.
+  }
+}
+
+bool LibraryReferenceWindowAdapter::saveIfChanged_withCancel(bool saveWithoutAsking,
+                                                             bool withCancel) {
+  if (!m_controller) return true;
+  try {
+    return m_controller->saveIfChanged_withCancel(saveWithoutAsking, withCancel);
+  } catch (std::int16_t) {
+    // The failure was reported and the edits stay marked: the caller must not go on as if
+    // they were stored.
+    return false;
+  }
+}
+
+void LibraryReferenceWindowAdapter::revertReference() {
+  if (!m_controller) return;
+  try {
+    m_controller->revertReference();
+  } catch (std::int16_t) {
+  }
+}
+
+bool LibraryReferenceWindowAdapter::close_RefWindow() {
+  // Closing takes this handle off the document's list, which may hold the last reference.
+  pf::Ref<LibraryReferenceWindow> keep(this);
+  pf::Ref<ReferenceWindowController> controller = m_controller;
+  OZReferenceWindow* window = controller ? controller->referenceWindow() : nullptr;
+  if (!window) return true;
+  return window->close_RefWindow();
+}

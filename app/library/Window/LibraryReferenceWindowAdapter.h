@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/library/Window/LibraryReferenceWindow.h"
+#include "pf/Ref.h"
+
+class ReferenceWindowController;
+
+// A reference window as its library document holds it: the document's questions go to the
+// window's controller, which the document keeps alive until the window closes. A store that
+// fails says why and answers as a refusal, so that the document neither closes nor changes
+// the record over the kept edits.
+class LibraryReferenceWindowAdapter : public LibraryReferenceWindow {
+ public:
+  explicit LibraryReferenceWindowAdapter(pf::Ref<ReferenceWindowController> controller);
+  ~LibraryReferenceWindowAdapter() override;
+
+  ReferenceWindowController* controller() const { return m_controller.get(); }
+
+  std::string myRefID() const override;
+  std::int64_t myRecordIndex() const override;
+  bool isSaving() const override;
+  void refreshWithUserEdits() override;
+  bool saveIfChanged_withCancel(bool saveWithoutAsking, bool withCancel) override;
+  void revertReference() override;
+  bool close_RefWindow() override;
+
+ private:
+  pf::Ref<ReferenceWindowController> m_controller;
+};
