@@ -5,6 +5,7 @@
 
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
