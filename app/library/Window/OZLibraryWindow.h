@@ -2,7 +2,9 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
+#include "app/core/Window/OZRatingItemView.h"
 #include "pf/Event.h"
 #include "pf/MethodTable.h"
 #include "pf/String.h"
@@ -13,8 +15,9 @@
 // The window of a library. Option-Tab and Option-Shift-Tab move the keyboard focus through
 // its four panes (groups, search, reference list, reference editor) and round again;
 // Control-Tab is kept from the views. The groups pane is the window's own; the other three
-// belong to the active tab and are asked for each time.
-class OZLibraryWindow : public pf::Window {
+// belong to the active tab and are asked for each time. A click on the stars of the
+// reference its panes show writes the rating into the library at once.
+class OZLibraryWindow : public pf::Window, public OZRatingSaveTarget {
  public:
   enum Pane { kGroups = 0, kSearch, kReferenceList, kReferenceEditor, kPaneCount };
   static constexpr std::uint16_t kTabKeyCode = 48;
@@ -38,6 +41,8 @@ class OZLibraryWindow : public pf::Window {
   pf::String secretIdentity() const;
   // The pane holding the keyboard focus; kPaneCount for none.
   Pane focusedPane() const;
+  // Writes the rating of the reference the quick-edit pane shows; false when there is none.
+  std::optional<bool> saveRatingNow(OZRatingItemView& view, int value) override;
 
   const pf::MethodTable& methods() const override;
   static const pf::MethodTable& classMethods();
