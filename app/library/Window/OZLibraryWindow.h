@@ -9,6 +9,7 @@
 #include "pf/MethodTable.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
@@ -41,6 +42,9 @@ class OZLibraryWindow : public pf::Window, public OZRatingSaveTarget {
   pf::String secretIdentity() const;
   // The pane holding the keyboard focus; kPaneCount for none.
   Pane focusedPane() const;
+  // The window's field editor: made on the first request that may make it, then always the
+  // same; printing from it prints the window. Null before it was made.
+  pf::TextView* fieldEditor_forObject(bool create, pf::Object* object);
   // Writes the rating of the reference the quick-edit pane shows; false when there is none.
   std::optional<bool> saveRatingNow(OZRatingItemView& view, int value) override;
 
@@ -52,6 +56,7 @@ class OZLibraryWindow : public pf::Window, public OZRatingSaveTarget {
   bool focusPane(Pane pane);
   void movePaneFocus(int step);
 
+  pf::Ref<pf::TextView> m_fieldEditor;
   pf::Weak<pf::View> m_groupsRootView;
   pf::Weak<pf::View> m_groupsView;
 };

@@ -19,6 +19,7 @@
 #include "app/core/Controllers/IStringListImp.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/LibrarySummaryController.h"
+#include "app/core/Window/OZCustomPrintView.h"
 #include "app/core/Window/RecordSummaryController.h"
 #include "app/library/Window/LibraryCompressRecsSource.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -323,7 +324,7 @@ TEST_F(SmallWindowClassesTest, TheCompressedLibraryDialogOffersTheGroupsThatHold
   EXPECT_TRUE(source.groupSetsWithLibraryReferences().empty());
 }
 
-TEST_F(SmallWindowClassesTest, StarsClickedInALibraryWindowRateTheReferenceItShowsAtOnce) {
+TEST_F(SmallWindowClassesTest, ALibraryWindowRatesTheShownReferenceAtOnceAndKeepsOneFieldEditor) {
   const fs::path path = makeLibrary("Rated.ozk");
   ASSERT_GT(AddRecord(path, L"Dunes"), 0);
   pf::Ref<pf::Document> doc = open(path);
@@ -348,6 +349,14 @@ TEST_F(SmallWindowClassesTest, StarsClickedInALibraryWindowRateTheReferenceItSho
   OZRecord stored;
   LoadXML(lib->getDatabase().get(), shown->myRefID().c_str(), stored);
   EXPECT_EQ(stored.GetField(HVServices::Fields::kRating).text, L"60");
+
+  // Its field editor is made once, on the first request that may make it, and prints the
+  // window rather than the text being edited.
+  EXPECT_EQ(window->fieldEditor_forObject(false, nullptr), nullptr);
+  pf::TextView* editor = window->fieldEditor_forObject(true, nullptr);
+  ASSERT_NE(dynamic_cast<OZCustomPrintView*>(editor), nullptr);
+  EXPECT_TRUE(dynamic_cast<OZCustomPrintView*>(editor)->isFieldEditor());
+  EXPECT_EQ(window->fieldEditor_forObject(true, cell.get()), editor);
 }
 
 }  // namespace

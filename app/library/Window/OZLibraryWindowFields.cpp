@@ -6,6 +6,7 @@
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Window/OZCustomPrintView.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
@@ -29,4 +30,13 @@ std::optional<bool> OZLibraryWindow::saveRatingNow(OZRatingItemView&, int value)
   LibraryReferenceWindowHost(*document).recordsChangedInGrid_field_value(
       records.get(), HVServices::Fields::kRating, std::to_string(value).c_str());
   return true;
+}
+
+pf::TextView* OZLibraryWindow::fieldEditor_forObject(bool create, pf::Object*) {
+  if (!m_fieldEditor && create) {
+    auto editor = pf::make<OZCustomPrintView>();
+    editor->setFieldEditor(true);
+    m_fieldEditor = editor;
+  }
+  return m_fieldEditor.get();
 }
