@@ -1,8 +1,17 @@
 #include "app/core/Window/LibrarySummaryController.h"
 
+#include "app/core/Controllers/CGeneralController.h"
 #include "pf/MethodTable.h"
 
 LibrarySummaryController::LibrarySummaryController(Controller::CGeneralController* summary)
+    : LibrarySummaryController(summary ? summary->AsBaseController() : nullptr, Request{}) {}
+
+pf::Ref<LibrarySummaryController> LibrarySummaryController::forRequest(
+    Controller::CBaseController* summary) {
+  return pf::make<LibrarySummaryController>(summary, Request{});
+}
+
+LibrarySummaryController::LibrarySummaryController(Controller::CBaseController* summary, Request)
     : OZSummaryWindowController(kNibName, 58,
                                 {{0, "Library:"},
                                  {1, "Location:"},

@@ -10,6 +10,11 @@ class LibrarySummaryController : public OZSummaryWindowController {
   static constexpr const char* kNibName = "LibrarySummary";
 
   explicit LibrarySummaryController(Controller::CGeneralController* summary);
+  // The window the library window shows when the summary controller (as the controller bus
+  // passes it) asks for it.
+  static pf::Ref<LibrarySummaryController> forRequest(Controller::CBaseController* summary);
+  struct Request {};
+  LibrarySummaryController(Controller::CBaseController* summary, Request);
 
   void onOKHit(pf::Object* sender) { onOK(sender); }
   void onCopyHit(pf::Object* sender) { onCopy(sender); }

@@ -1,8 +1,10 @@
 #include "app/core/Window/MainMenuNib.h"
 
 #include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Window/LibrarySummaryController.h"
 #include "app/core/Window/MiscFunctionsController.h"
 #include "app/core/Window/PreferencesFactory.h"
+#include "app/core/Window/RecordSummaryController.h"
 #include "pf/Bundle.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Menu.h"
@@ -120,6 +122,8 @@ bool buildMainMenu(pf::NibContext& nib) {
 
 void registerNibs(pf::NibRegistry& nibs) {
   nibs.add(kMainMenuNibName, &buildMainMenu);
+  RecordSummaryController::registerNibs(nibs);
+  LibrarySummaryController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::CoreWindow

@@ -14,6 +14,7 @@ inline constexpr const char* kMainMenuNibName = "MainMenu";
 // The File menu (the second item of the main menu) keeps its close item under this tag.
 inline constexpr long kFileCloseItemTag = 4;
 bool buildMainMenu(pf::NibContext& nib);
+// The main menu and the summary windows.
 void registerNibs(pf::NibRegistry& nibs);
 
 }  // namespace Refloom::CoreWindow

@@ -25,6 +25,7 @@
 #include "app/core/Services/LoadEngine.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZColorExtensions.h"
+#include "app/core/Window/OZLinkOpener.h"
 #include "foundation/CPHelpers2.0/CPath.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Bundle.h"
@@ -234,6 +235,9 @@ void OZApplicationDelegate::insertToolsMenuItems() {
 
 void OZApplicationDelegate::applicationWillFinishLaunching(const pf::Notification&) {
   pf::Ref<pf::Object> keep(this);
+  // Links from fields come from imports, sync and shared libraries: every one the
+  // controllers open goes through the checks of the link opener.
+  OZLinkOpener::installAsControllerLauncher();
   if (!loadEngine()) return;
   insertToolsMenuItems();
   if (m_pController) m_pController->Initialize();

@@ -2,29 +2,13 @@
 
 #include <cstring>
 
+#include "app/core/Window/OZURL.h"
 #include "pf/Url.h"
 
 namespace {
 
-bool isURLWordSeparator(char16_t c) {
-  // White space and line ends of the platform's set.
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C ||
-         c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool startsWithUnits(const pf::String& s, std::u16string_view prefix) {
   return s.units().compare(0, prefix.size(), prefix) == 0 && s.length() >= prefix.size();
-}
-
-bool startsWithNoCase(const pf::String& s, std::u16string_view prefix) {
-  if (s.length() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char16_t c = s.at(i);
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -49,15 +33,7 @@ std::optional<std::string> OZAutoURLDetect::createURL(const pf::String& word) {
 }
 
 pf::String OZAutoURLDetect::prependSchemeToURL(const pf::String& word) {
-  struct Completion {
-    std::u16string_view host;
-    const char16_t* scheme;
-  };
-  static constexpr Completion completions[] = {
-      {u"www.", u"http://"}, {u"ftp.", u"ftp://"}, {u"gopher.", u"gopher://"}};
-  for (const auto& c : completions)
-    if (startsWithNoCase(word, c.host)) return pf::String(c.scheme) + word;
-  return word;
+  return OZURL::PrependSchemeToURL(word);
 }
 
 std::optional<std::string> OZAutoURLDetect::findURL(const pf::String& word) {
@@ -73,10 +49,10 @@ void OZAutoURLDetect::autoURLDetect(pf::AttributedString& text) {
   const std::u16string units = text.string().units();
   std::size_t i = 0;
   while (i < units.size()) {
-    while (i < units.size() && isURLWordSeparator(units[i]))
+    while (i < units.size() && OZURL::IsWhitespaceOrNewline(units[i]))
       ++i;
     std::size_t start = i;
-    while (i < units.size() && !isURLWordSeparator(units[i]))
+    while (i < units.size() && !OZURL::IsWhitespaceOrNewline(units[i]))
       ++i;
     if (i == start) break;
     pf::String word(units.substr(start, i - start));
@@ -86,4 +62,9 @@ void OZAutoURLDetect::autoURLDetect(pf::AttributedString& text) {
       text.endEditing();
     }
   }
+  (void)OZURL::KludgeOrvikUrls(text);
+}
+
+void OZAutoURLDetect::stripOrvikUrls(pf::AttributedString& text) {
+  OZURL::StripOrvikUrls(text);
 }

@@ -22,10 +22,15 @@ class OZAutoURLDetect {
   // scheme completes ("www." → http, "ftp." → ftp, "gopher." → gopher); never
   // "attached-file://" words.
   static std::optional<std::string> findURL(const pf::String& word);
-  // A word completed with the scheme its host prefix names, or the word unchanged.
+  // A word completed with the scheme its host prefix names, a citation-index record link
+  // turned into its gateway address, or the word unchanged.
   static pf::String prependSchemeToURL(const pf::String& word);
 
-  // Marks every URL word of the text; links already there stay.
+  // Marks every URL word of the text, then links the citation index's record links to their
+  // gateway addresses; links already there stay.
   static void autoURLDetect(pf::AttributedString& text);
   static void autoURLDetect(pf::TextView& view) { autoURLDetect(view.textStorage()); }
+  // Removes the citation index's record links (where a summary must not show them).
+  static void stripOrvikUrls(pf::AttributedString& text);
+  static void stripOrvikUrls(pf::TextView& view) { stripOrvikUrls(view.textStorage()); }
 };

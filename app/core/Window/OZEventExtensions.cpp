@@ -7,3 +7,8 @@ std::uint64_t OZEventExtensions::currentStandardModifierFlags() {
   const pf::Event* e = app ? app->currentEvent() : nullptr;
   return e ? standardModifierFlags(*e) : 0;
 }
+
+std::uint64_t& OZEventExtensions::pointingDeviceType() {
+  static std::uint64_t type = 0;
+  return type;
+}

@@ -25,4 +25,11 @@ class OZEventExtensions {
   static pf::Point locationInView(const pf::Event& e, const pf::View& view) {
     return view.convertPointFrom(pf::Point{e.x, e.y}, nullptr);
   }
+  // The kind of pointing device last used, as the PDF viewer's tools keep it for the
+  // process (main thread only); 0 until set.
+  static std::uint64_t currentPointingDeviceType() { return pointingDeviceType(); }
+  static void setCurrentPointingDeviceType(std::uint64_t type) { pointingDeviceType() = type; }
+
+ private:
+  static std::uint64_t& pointingDeviceType();
 };

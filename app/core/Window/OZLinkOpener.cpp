@@ -6,7 +6,11 @@
 #include <array>
 #include <cctype>
 
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Controllers/ControllerURL.h"
+#include "app/core/Window/OZAutoURLDetect.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/core/Window/OZURL.h"
 #include "pf/Url.h"
 
 namespace {
@@ -96,4 +100,36 @@ OZLinkOpener::Outcome OZLinkOpener::openLink(const std::string& link,
     if (!confirmOpening(*path, executable)) return Outcome::Declined;
   }
   return outcomeOf(ws.openFile(*path));
+}
+
+OZLinkOpener::Outcome OZLinkOpener::launchURL(const std::wstring& text,
+                                              const std::filesystem::path& dataFolder) {
+  std::optional<pf::String> whole = pf::String::fromWide(text);
+  if (!whole || whole->empty()) return Outcome::Refused;
+  const std::u16string& u = whole->units();
+  std::size_t start = 0, end = 0;
+  pf::String first;
+  if (OZURL::ParseNextOrvikUrl(*whole, start, end) && start == 0) {
+    first = whole->substring(0, end + 1);
+  } else {
+    std::size_t stop = 0;
+    while (stop < u.size() && !OZURL::IsWhitespaceOrNewline(u[stop]))
+      ++stop;
+    first = whole->substring(0, stop);
+  }
+  if (first.empty()) return Outcome::Refused;
+  const pf::String completed = OZURL::PrependSchemeToURL(first);
+  // Characters a URL cannot hold as they are (accented letters) are percent-encoded.
+  const std::optional<std::string> address = OZAutoURLDetect::createURL(completed);
+  const Outcome outcome = address ? openLink(*address, dataFolder) : Outcome::Refused;
+  if (outcome == Outcome::Refused || outcome == Outcome::NoHandler) {
+    (void)OZBasicAlert(pf::String(u"Refloom"),
+                       pf::String::format(Common::localized("IDS_URL_LAUNCHFAIL"), completed),
+                       std::nullopt, std::nullopt, std::nullopt);
+  }
+  return outcome;
+}
+
+void OZLinkOpener::installAsControllerLauncher() {
+  SetControllerURLLauncher([](const std::wstring& url) { (void)launchURL(url, {}); });
 }

@@ -40,7 +40,9 @@ void OZRatingItemView::mouseDown(const pf::Event& e) {
   m_nIndex = n;
   m_nRating = n * 20;
   setNeedsDisplay(true);
-  if (!saved) setChanged(true);
+  if (saved) return;
+  setChanged(true);
+  if (m_onChanged) m_onChanged();
 }
 
 bool OZRatingItemView::resignFirstResponder() {

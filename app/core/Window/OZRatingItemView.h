@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "pf/Weak.h"
 #include "pf/ui/View.h"
@@ -42,6 +44,8 @@ class OZRatingItemView : public pf::View {
   void setChanged(bool b) { m_changed = b; }
   // The object that saves a click at once; held weakly, found by the window.
   void setSaveTarget(pf::Object* target) { m_saveTarget = pf::Weak<pf::Object>(target); }
+  // Told when a click marks the rating changed (it was not saved at once).
+  void setChangeHandler(std::function<void()> handler) { m_onChanged = std::move(handler); }
 
   void mouseDown(const pf::Event& e) override;
   bool becomeFirstResponder() override { return false; }
@@ -55,4 +59,5 @@ class OZRatingItemView : public pf::View {
   int m_nIndex = 0;
   int m_nRating = 0;
   pf::Weak<pf::Object> m_saveTarget;
+  std::function<void()> m_onChanged;
 };

@@ -1,6 +1,6 @@
 #include "app/core/Window/OZSummaryWindowController.h"
 
-#include "app/core/Controllers/CGeneralController.h"
+#include "app/core/Controllers/CBaseController.h"
 #include "app/core/Window/OZPasteboardSeam.h"
 #include "pf/Bundle.h"
 #include "pf/MethodTable.h"
@@ -19,7 +19,7 @@ pf::String summaryLocalized(const char* key) {
 
 OZSummaryWindowController::OZSummaryWindowController(const char* nibName, std::int64_t partCode,
                                                      std::vector<Row> rows,
-                                                     Controller::CGeneralController* summary)
+                                                     Controller::CBaseController* summary)
     : pf::WindowController(nibName), m_rows(std::move(rows)) {
   if (summary) {
     Controller::ISettings* info = nullptr;
@@ -65,7 +65,11 @@ void OZSummaryWindowController::onCopy(pf::Object*) {
 
 void OZSummaryWindowController::runModal() {
   if (!isWindowLoaded()) loadWindow();
-  if (pf::Window* w = window()) (void)pf::Application::shared().runModalForWindow(*w);
+  pf::Window* w = window();
+  if (!w) return;
+  pf::Ref<pf::WindowController> keep(this);
+  (void)pf::Application::shared().runModalForWindow(*w);
+  if (w->isVisible()) close();
 }
 
 bool OZSummaryWindowController::buildWindow(pf::NibContext& nib, const char* title,

@@ -13,8 +13,9 @@
 #include "pf/ui/WindowController.h"
 
 namespace Controller {
+class CBaseController;
 class CGeneralController;
-}
+}  // namespace Controller
 
 // A small modal window of figures that the library controller's summary sub-controller
 // computes: one value field per display string, each with its label, in a fixed order.
@@ -46,7 +47,7 @@ class OZSummaryWindowController : public pf::WindowController {
  protected:
   // Asks the summary controller (when given) for the settings of the part.
   OZSummaryWindowController(const char* nibName, std::int64_t partCode, std::vector<Row> rows,
-                            Controller::CGeneralController* summary);
+                            Controller::CBaseController* summary);
   // The builder of a summary window: label and value fields in the rows' order, OK and Copy.
   static bool buildWindow(pf::NibContext& nib, const char* title, const char* okAction,
                           const char* copyAction);

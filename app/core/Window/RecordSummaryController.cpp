@@ -1,8 +1,17 @@
 #include "app/core/Window/RecordSummaryController.h"
 
+#include "app/core/Controllers/CGeneralController.h"
 #include "pf/MethodTable.h"
 
 RecordSummaryController::RecordSummaryController(Controller::CGeneralController* summary)
+    : RecordSummaryController(summary ? summary->AsBaseController() : nullptr, Request{}) {}
+
+pf::Ref<RecordSummaryController> RecordSummaryController::forRequest(
+    Controller::CBaseController* summary) {
+  return pf::make<RecordSummaryController>(summary, Request{});
+}
+
+RecordSummaryController::RecordSummaryController(Controller::CBaseController* summary, Request)
     : OZSummaryWindowController(kNibName, 57,
                                 {{12, "Times Cited:"},
                                  {13, "Added to Library:"},

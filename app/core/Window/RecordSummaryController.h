@@ -10,6 +10,11 @@ class RecordSummaryController : public OZSummaryWindowController {
   static constexpr const char* kNibName = "RecordSummary";
 
   explicit RecordSummaryController(Controller::CGeneralController* summary);
+  // The window the library window shows when the summary controller (as the controller bus
+  // passes it) asks for it.
+  static pf::Ref<RecordSummaryController> forRequest(Controller::CBaseController* summary);
+  struct Request {};
+  RecordSummaryController(Controller::CBaseController* summary, Request);
 
   void oOnBnClickedOk(pf::Object* sender) { onOK(sender); }
   void onBnClickedCopy(pf::Object* sender) { onCopy(sender); }

@@ -133,7 +133,9 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
   m_table->setDataSource(this);
   m_table->setDelegate(this);
   static_cast<OZLibraryTable&>(*m_table).setRecordList(this);
-  m_headerView = pf::make<OZLibraryHeaderView>(m_table.get(), this);
+  m_headerView = pf::make<OZLibraryHeaderView>();
+  m_headerView->setTableView(m_table.get());
+  m_headerView->setRecordList(this);
   m_sortSpec.maxKeys = 5;
   // A selection the user makes reaches the quick-edit panel; one being put in place
   // reaches it once, at the end.

@@ -2,20 +2,12 @@
 
 #include "app/library/Window/LibraryRecordList.h"
 
-OZLibraryHeaderView::OZLibraryHeaderView(pf::TableView* table, LibraryRecordList* list)
-    : m_table(table), m_list(list) {}
+OZLibraryHeaderView::OZLibraryHeaderView(pf::Rect frame) : pf::TableHeaderView(frame) {}
 
 pf::Menu* OZLibraryHeaderView::menuForEvent(const pf::Event& e) {
-  pf::TableView* table = m_table.get();
-  // The header runs along the table: a point of the header is the table's at the same x.
-  const pf::Point here = convertPointFrom(pf::Point{e.x, e.y}, nullptr);
-  m_menuFromColumn = table ? table->columnAtPoint(pf::Point{here.x, 0}) : -1;
+  m_menuFromColumn = columnAtPoint(convertPointFrom(pf::Point{e.x, e.y}, nullptr));
   LibraryRecordList* list = m_list.get();
-  if (!list) return nullptr;
+  if (!list) return pf::TableHeaderView::menuForEvent(e);
   list->setMenuFromColumn(m_menuFromColumn);
   return list->headerMenu();
-}
-
-void OZLibraryHeaderView::rightMouseDown(const pf::Event& e) {
-  (void)menuForEvent(e);
 }

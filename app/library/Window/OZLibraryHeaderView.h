@@ -1,27 +1,27 @@
 #pragma once
 
+#include <cstdint>
+
 #include "pf/Weak.h"
-#include "pf/ui/Menu.h"
-#include "pf/ui/TableView.h"
-#include "pf/ui/View.h"
+#include "pf/ui/TableHeaderView.h"
 
 class LibraryRecordList;
 
-// The header above a reference list's table: its context menu adds and removes columns,
-// and it remembers the column it was opened over, which tells the list where an added
-// column goes.
-class OZLibraryHeaderView : public pf::View {
+// The header above a reference list's table. It remembers the column under the last
+// context-menu click, which tells the list's header menu where an added column goes and
+// which column its commands act on.
+class OZLibraryHeaderView : public pf::TableHeaderView {
  public:
-  OZLibraryHeaderView(pf::TableView* table, LibraryRecordList* list);
+  explicit OZLibraryHeaderView(pf::Rect frame = {});
 
-  // Notes the column under the event (-1 when none) for the list, and answers the list's
-  // header menu.
-  pf::Menu* menuForEvent(const pf::Event& e);
-  void rightMouseDown(const pf::Event& e) override;
-  long menuFromColumn() const { return m_menuFromColumn; }
+  // The list whose header menu the header shows; without one the header's own menu.
+  void setRecordList(LibraryRecordList* list) { m_list = pf::Weak<LibraryRecordList>(list); }
+
+  pf::Menu* menuForEvent(const pf::Event& e) override;
+  // The column under the last context-menu click, -1 when it was over no column.
+  std::int64_t menuFromColumn() const { return m_menuFromColumn; }
 
  private:
-  pf::Weak<pf::TableView> m_table;
   pf::Weak<LibraryRecordList> m_list;
-  long m_menuFromColumn = -1;
+  std::int64_t m_menuFromColumn = -1;
 };

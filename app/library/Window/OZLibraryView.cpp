@@ -5,6 +5,8 @@
 #include "app/core/Controllers/ILibraryWindowCallbackImp.h"
 #include "app/core/Controllers/OZProxyRegistry.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Window/LibrarySummaryController.h"
+#include "app/core/Window/RecordSummaryController.h"
 #include "app/library/Window/FindDuplicatesDialogController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -102,6 +104,18 @@ std::int64_t OZLibraryView::showDialog(HVServices::ParameterVector& params) {
       if (!pair || !text || !fields) return 0;
       return FindDuplicatesDialogController::resolve(
           document.get(), pair, pf::String::fromWide(*text).value_or(pf::String()), *fields);
+    }
+    case 57:
+    case 58: {
+      // The summary controller that asked; the window reads its figures from it.
+      auto* summary = viewParameter<Controller::CBaseController>(params.back());
+      pf::Ref<OZSummaryWindowController> dialog;
+      if (params.at(0) == 57)
+        dialog = RecordSummaryController::forRequest(summary);
+      else
+        dialog = LibrarySummaryController::forRequest(summary);
+      dialog->runModal();
+      return 0;
     }
     default:
       return 0;

@@ -2,19 +2,23 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
+#include "app/core/Window/OZRatingItemView.h"
 #include "pf/Event.h"
 #include "pf/MethodTable.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
 // The window of a library. Option-Tab and Option-Shift-Tab move the keyboard focus through
 // its four panes (groups, search, reference list, reference editor) and round again;
 // Control-Tab is kept from the views. The groups pane is the window's own; the other three
-// belong to the active tab and are asked for each time.
-class OZLibraryWindow : public pf::Window {
+// belong to the active tab and are asked for each time. A click on the stars of the
+// reference its panes show writes the rating into the library at once.
+class OZLibraryWindow : public pf::Window, public OZRatingSaveTarget {
  public:
   enum Pane { kGroups = 0, kSearch, kReferenceList, kReferenceEditor, kPaneCount };
   static constexpr std::uint16_t kTabKeyCode = 48;
@@ -38,6 +42,11 @@ class OZLibraryWindow : public pf::Window {
   pf::String secretIdentity() const;
   // The pane holding the keyboard focus; kPaneCount for none.
   Pane focusedPane() const;
+  // The window's field editor: made on the first request that may make it, then always the
+  // same; printing from it prints the window. Null before it was made.
+  pf::TextView* fieldEditor_forObject(bool create, pf::Object* object);
+  // Writes the rating of the reference the quick-edit pane shows; false when there is none.
+  std::optional<bool> saveRatingNow(OZRatingItemView& view, int value) override;
 
   const pf::MethodTable& methods() const override;
   static const pf::MethodTable& classMethods();
@@ -47,6 +56,7 @@ class OZLibraryWindow : public pf::Window {
   bool focusPane(Pane pane);
   void movePaneFocus(int step);
 
+  pf::Ref<pf::TextView> m_fieldEditor;
   pf::Weak<pf::View> m_groupsRootView;
   pf::Weak<pf::View> m_groupsView;
 };

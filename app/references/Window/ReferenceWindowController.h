@@ -79,6 +79,8 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void setLibrary(std::shared_ptr<OZReferenceWindowLibrary> library) {
     m_library = std::move(library);
   }
+  // The library the window writes to at once (the rating row's clicks); null for none.
+  OZReferenceWindowLibrary* windowLibrary() const { return library(); }
 
   // --- what the field table and the rest of the program ask
   Ovalith::CBasePtr<HVServices::IDatabase> myDatabase() const override { return m_myDatabase; }

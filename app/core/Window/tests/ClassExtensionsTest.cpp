@@ -1,18 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/core/Window/ManagerSelectAll.h"
+#include "app/core/Window/OZBezierPathExtensions.h"
 #include "app/core/Window/OZEventExtensions.h"
 #include "app/core/Window/OZFlippedClipView.h"
 #include "app/core/Window/OZGeometry.h"
+#include "app/core/Window/OZPointerArray.h"
+#include "app/core/Window/OZResponderExtension.h"
 #include "app/core/Window/OZStringExtensions.h"
 #include "app/core/Window/OZUserDefaultsExtension.h"
 #include "app/testsupport/ScopedHome.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Range.h"
+#include "pf/ui/ViewController.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -155,6 +164,134 @@ TEST(ClassExtensions, EventsAnswerMaskedFlagsAndTheirFirstCharacter) {
   EXPECT_EQ(OZEventExtensions::firstCharacter(e), u'\uF729');
   EXPECT_EQ(OZEventExtensions::firstCharacter(pf::Event{}), 0);
   EXPECT_TRUE(pf::make<OZFlippedClipView>(pf::Rect(0, 0, 10, 10))->isFlipped());
+}
+
+TEST(ClassExtensions, RoundedRectanglesKeepTheirBoxAndCapTheRadius) {
+  using E = pf::BezierPath::ElementType;
+  const pf::Rect r(10, 20, 100, 30);
+  for (bool left : {true, false}) {
+    SCOPED_TRACE(left ? "left" : "right");
+    auto make = [&](double radius) {
+      return left ? OZBezierPathExtensions::leftRoundedRect(r, radius)
+                  : OZBezierPathExtensions::rightRoundedRect(r, radius);
+    };
+    // A radius above half the height rounds with half the height: the ends are half circles.
+    auto path = make(40);
+    const pf::Rect b = path->bounds();
+    EXPECT_NEAR(b.minX(), 10, 1e-9);
+    EXPECT_NEAR(b.minY(), 20, 1e-9);
+    EXPECT_NEAR(b.width(), 100, 1e-9);
+    EXPECT_NEAR(b.height(), 30, 1e-9);
+    ASSERT_GT(path->elementCount(), 2);
+    EXPECT_EQ(path->elementAtIndex(0).type, E::MoveTo);
+    const pf::Point start = OZBezierPathExtensions::associatedPointForElementAtIndex(*path, 0);
+    EXPECT_EQ(start.x, left ? 110 : 10);
+    EXPECT_EQ(start.y, left ? 20 : 50);
+    // The rounded side's extreme point lies on the circle of radius 15.
+    bool reachesSide = false;
+    for (long i = 0; i < path->elementCount(); ++i) {
+      const pf::Point p = OZBezierPathExtensions::associatedPointForElementAtIndex(*path, i);
+      if (std::abs(p.x - (left ? 10 : 110)) < 1e-9 && std::abs(p.y - 35) < 1e-9) reachesSide = true;
+    }
+    EXPECT_TRUE(reachesSide);
+    EXPECT_EQ(path->elementAtIndex(path->elementCount() - 1).type, E::ClosePath);
+    // A close ends where the path began.
+    const pf::Point end =
+        OZBezierPathExtensions::associatedPointForElementAtIndex(*path, path->elementCount() - 1);
+    EXPECT_EQ(end.x, start.x);
+    EXPECT_EQ(end.y, start.y);
+
+    // No radius: the plain rectangle, corners only.
+    auto plain = make(0);
+    ASSERT_EQ(plain->elementCount(), 5);
+    for (long i = 0; i < 4; ++i)
+      EXPECT_NE(plain->elementAtIndex(i).type, E::CurveTo);
+  }
+}
+
+TEST(ClassExtensions, DashPatternsAndBoundsThatAreNeverEmpty) {
+  auto path = pf::make<pf::BezierPath>();
+  EXPECT_TRUE(OZBezierPathExtensions::dashPattern(*path).empty());
+  OZBezierPathExtensions::setDashPattern(*path, {3, 1.5});
+  EXPECT_EQ(OZBezierPathExtensions::dashPattern(*path), (std::vector<double>{3, 1.5}));
+  EXPECT_EQ(path->lineDashPhase(), 0);
+  OZBezierPathExtensions::setDashPattern(*path, {});
+  EXPECT_TRUE(OZBezierPathExtensions::dashPattern(*path).empty());
+
+  // No elements: the empty bounds as they are.
+  EXPECT_TRUE(OZBezierPathExtensions::nonEmptyBounds(*path).isEmpty());
+  // A horizontal line gets a box 0.2 thick around its ends.
+  path->moveToPoint(pf::Point{5, 7});
+  path->lineToPoint(pf::Point{25, 7});
+  EXPECT_TRUE(path->bounds().isEmpty());
+  const pf::Rect b = OZBezierPathExtensions::nonEmptyBounds(*path);
+  EXPECT_NEAR(b.minX(), 4.9, 1e-9);
+  EXPECT_NEAR(b.minY(), 6.9, 1e-9);
+  EXPECT_NEAR(b.width(), 20.2, 1e-9);
+  EXPECT_NEAR(b.height(), 0.2, 1e-9);
+  // A path with area keeps its own bounds; a curve counts by its extremes, not its
+  // control points.
+  auto curve = pf::make<pf::BezierPath>();
+  curve->moveToPoint(pf::Point{0, 0});
+  curve->curveToPoint(pf::Point{30, 0}, pf::Point{10, 40}, pf::Point{20, 40});
+  const pf::Rect c = OZBezierPathExtensions::nonEmptyBounds(*curve);
+  EXPECT_NEAR(c.height(), 30, 1e-9);  // the curve's top: 3/4 of the control points' 40
+  EXPECT_NEAR(c.width(), 30, 1e-9);
+  const pf::Point end = OZBezierPathExtensions::associatedPointForElementAtIndex(*curve, 1);
+  EXPECT_EQ(end.x, 30);
+  EXPECT_EQ(end.y, 0);
+}
+
+TEST(ClassExtensions, PointerArraysKeepCopiesOfRectanglesAndRanges) {
+  auto rects = OZPointerArray::rectPointerArray();
+  {
+    pf::Rect r(1, 2.5, 30, 40);
+    rects->addPointer(&r);
+    r = pf::Rect(9, 9, 9, 9);  // the caller's value may change or go
+    rects->addPointer(nullptr);
+    rects->insertPointer(&r, 0);
+  }
+  ASSERT_EQ(rects->count(), 3u);
+  EXPECT_EQ(rects->elementAtIndex<pf::Rect>(1)->origin.y, 2.5);
+  EXPECT_EQ(rects->pointerAtIndex(2), nullptr);
+  EXPECT_EQ(rects->description(), "({{9, 9}, {9, 9}}, {{1, 2.5}, {30, 40}}, (null))");
+  rects->removePointerAtIndex(0);
+  EXPECT_EQ(rects->descriptionOfElementAtIndex(0), "{{1, 2.5}, {30, 40}}");
+  EXPECT_THROW((void)rects->pointerAtIndex(5), std::out_of_range);
+  EXPECT_THROW(rects->removePointerAtIndex(5), std::out_of_range);
+
+  auto ranges = OZPointerArray::rangePointerArray();
+  const pf::Range range{7, 12};
+  ranges->addPointer(&range);
+  const pf::Range other{0, 3};
+  ranges->replacePointerAtIndex(0, &other);
+  EXPECT_EQ(*ranges->elementAtIndex<pf::Range>(0), other);
+  EXPECT_EQ(ranges->description(), "((0, 3))");
+}
+
+TEST(ClassExtensions, AnyResponderTellsWhetherItLiesInsideAView) {
+  pf::test::TestRuntime runtime;
+  auto window = pf::make<pf::Window>();
+  auto pane = pf::make<pf::View>(pf::Rect(0, 0, 100, 100));
+  auto inner = pf::make<pf::View>(pf::Rect(0, 0, 10, 10));
+  auto outside = pf::make<pf::View>(pf::Rect(0, 0, 10, 10));
+  pane->addSubview(inner);
+  window->contentView()->addSubviews({pane, outside});
+  auto controller = pf::make<pf::ViewController>();
+  EXPECT_TRUE(OZResponderExtension::isDescendantOf(inner.get(), *pane));
+  EXPECT_TRUE(OZResponderExtension::isDescendantOf(pane.get(), *pane));
+  EXPECT_FALSE(OZResponderExtension::isDescendantOf(outside.get(), *pane));
+  EXPECT_FALSE(OZResponderExtension::isDescendantOf(window.get(), *pane));
+  EXPECT_FALSE(OZResponderExtension::isDescendantOf(controller.get(), *pane));
+  EXPECT_FALSE(OZResponderExtension::isDescendantOf(nullptr, *pane));
+}
+
+TEST(ClassExtensions, ThePointingDeviceValueIsKeptForTheProcess) {
+  const std::uint64_t before = OZEventExtensions::currentPointingDeviceType();
+  OZEventExtensions::setCurrentPointingDeviceType(3);
+  EXPECT_EQ(OZEventExtensions::currentPointingDeviceType(), 3u);
+  OZEventExtensions::setCurrentPointingDeviceType(before);
+  EXPECT_EQ(OZEventExtensions::currentPointingDeviceType(), before);
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Controllers/ControllerURL.h"
 #include "app/core/Window/OZAutoURLDetect.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/core/Window/OZURL.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
@@ -122,6 +125,86 @@ TEST_F(Links, OnlySafeSchemesOpenAndRiskyFilesAskFirst) {
   EXPECT_EQ(ws.openedFiles, (std::vector<std::filesystem::path>{inside, outside}));
   ASSERT_EQ(agent.asked().size(), 4u);
   EXPECT_NE(agent.asked()[2].messageText.find("program or script"), std::string::npos);
+}
+
+// The gateway address of a record in the citation index, as the preference sets its base.
+std::string gatewayOf(const std::string& database, const std::string& id) {
+  const std::wstring base =
+      static_cast<const wchar_t*>(Common::Preferences::strLinksGatewayBaseUrl);
+  return pf::String::fromWide(base).value_or(pf::String()).displayUtf8() +
+         "?PageName=FullRecord&DestApp=" + database + "&KeyUT=" + id;
+}
+
+TEST_F(Links, CitationIndexRecordLinksPointAtTheGatewayOrGo) {
+  ASSERT_EQ(OZURL::OrvikMarker().displayUtf8(), "ozlink:");
+  struct Case {
+    const char16_t* text;
+    std::string address;
+  };
+  for (const Case& c : {Case{u"ozlink://VTX:000123", gatewayOf("VTX", "000123")},
+                        Case{u"ozlink://000777", gatewayOf("VTX", "000777")},
+                        Case{u"ozlink://MEDLINE:42", gatewayOf("MEDLINE", "42")},
+                        // A value cannot add parameters of its own to the query.
+                        Case{u"ozlink://VTX:1&DestApp=X", gatewayOf("VTX", "1%26DestApp%3DX")},
+                        Case{u"no link here", "no link here"},
+                        Case{u"ozlink: without slashes", "ozlink: without slashes"}}) {
+    SCOPED_TRACE(pf::String(c.text).displayUtf8());
+    EXPECT_EQ(OZURL::CheckForOrvikURL(pf::String(c.text)).displayUtf8(), c.address);
+  }
+  // Completion: the marker anywhere converts; a scheme of its own stays.
+  EXPECT_EQ(OZURL::PrependSchemeToURL(pf::String(u"ozlink://VTX:9")).displayUtf8(),
+            gatewayOf("VTX", "9"));
+  EXPECT_EQ(OZURL::PrependSchemeToURL(pf::String(u"www.a.org")).displayUtf8(), "http://www.a.org");
+  EXPECT_EQ(OZURL::PrependSchemeToURL(pf::String(u"news:www.a.org")).displayUtf8(),
+            "news:www.a.org");
+  EXPECT_FALSE(OZURL::HasScheme(pf::String(u"www.a.org/x:y")));
+  EXPECT_TRUE(OZURL::HasScheme(pf::String(u"svn+ssh://h")));
+
+  // Detection marks the record link with its gateway address, other URLs as before.
+  pf::AttributedString text{pf::String(u"Source ozlink://VTX:000123 and http://b.org")};
+  OZAutoURLDetect::autoURLDetect(text);
+  EXPECT_EQ(linksOf(text), (std::vector<std::pair<std::string, std::string>>{
+                               {"ozlink://VTX:000123", gatewayOf("VTX", "000123")},
+                               {"http://b.org", "http://b.org"}}));
+  pf::AttributedString none{pf::String(u"just http://b.org")};
+  EXPECT_FALSE(OZURL::KludgeOrvikUrls(none));
+}
+
+TEST_F(Links, StrippingRemovesRecordLinksWithUpToTwoLineFeeds) {
+  struct Case {
+    const char16_t* in;
+    const char16_t* out;
+  };
+  for (const Case& c : {Case{u"Title\nozlink://VTX:1\n\n\nNext", u"Title\n\nNext"},
+                        Case{u"a ozlink://VTX:1 b ozlink://2\nc", u"a  b c"},
+                        Case{u"ozlink:\nozlink://VTX:3", u"ozlink:\n"},
+                        Case{u"no links at all\n", u"no links at all\n"}, Case{u"", u""}}) {
+    pf::AttributedString text{pf::String(c.in)};
+    OZAutoURLDetect::stripOrvikUrls(text);
+    EXPECT_EQ(text.string(), pf::String(c.out)) << pf::String(c.in).displayUtf8();
+  }
+}
+
+TEST_F(Links, EveryLinkTheControllersLaunchGoesThroughTheOpenersChecks) {
+  pf::test::RecordingWorkspace ws;
+  pf::test::ScriptedUserAgent agent;
+  OZLinkOpener::installAsControllerLauncher();
+  // The first link of a URL field, completed; a record link becomes its gateway page.
+  GCU_LaunchURL(L"http://a.org/first\nhttp://b.org/second");
+  GCU_LaunchURL(L"www.c.org");
+  GCU_LaunchURL(L"ozlink://VTX:5 trailing words");
+  GCU_LaunchURL(L"http://d.org/caf\u00e9");
+  GCU_LaunchURL(L"");
+  EXPECT_EQ(ws.openedURLs,
+            (std::vector<std::string>{"http://a.org/first", "http://www.c.org",
+                                      gatewayOf("VTX", "5"), "http://d.org/caf%C3%A9"}));
+  // A link of any other scheme is not run; the user is told it could not be opened.
+  agent.expect(Ask::alert().title("Refloom")).click("OK");
+  GCU_LaunchURL(L"javascript:alert(1)");
+  ASSERT_EQ(agent.asked().size(), 1u);
+  EXPECT_NE(agent.asked()[0].messageText.find("javascript:alert(1)"), std::string::npos);
+  EXPECT_EQ(ws.openedURLs.size(), 4u);
+  SetControllerURLLauncher(nullptr);
 }
 
 }  // namespace

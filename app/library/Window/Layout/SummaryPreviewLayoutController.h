@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/core/Window/SideBarLayoutController.h"
+#include "app/core/Window/CollapsiblePanelLayoutController.h"
 #include "pf/Weak.h"
 #include "pf/ui/Button.h"
 
@@ -10,7 +10,7 @@
 // pane). A closed preview keeps only its 32-point header; everything above it keeps at least
 // 64 points. The divider a resize moves back is the one the program set: a user's drag
 // lasts until the next resize the user did not make.
-class SummaryPreviewLayoutController : public SideBarLayoutController {
+class SummaryPreviewLayoutController : public CollapsiblePanelLayoutController {
  public:
   static constexpr double kMinPreview = 32;
   static constexpr double kMinSummary = 64;

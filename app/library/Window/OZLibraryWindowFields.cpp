@@ -1,0 +1,42 @@
+#include "app/library/Window/OZLibraryWindow.h"
+
+#include <string>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IDatabaseList.h"
+#include "HVServices/IRecordList.h"
+#include "Ovalith/CBasePtr.h"
+#include "app/core/Window/OZCustomPrintView.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryReferenceWindows.h"
+#include "app/library/Window/OZQuickEditPanel.h"
+#include "pf/ui/WindowController.h"
+
+std::optional<bool> OZLibraryWindow::saveRatingNow(OZRatingItemView&, int value) {
+  pf::WindowController* controller = windowController();
+  auto* document = dynamic_cast<LibraryDocument*>(controller ? controller->document() : nullptr);
+  if (!document) return false;
+  pf::Ref<pf::Document> keep(document);
+  LibraryRecordList* list = document->libraryRecordList();
+  OZQuickEditPanel* quickEdit = list ? list->quickEditController() : nullptr;
+  const std::string id = quickEdit ? quickEdit->myRefID() : std::string();
+  HVServices::IDatabaseList* databases = document->dbList();
+  if (id.empty() || !databases) return false;
+  Ovalith::CBasePtr<HVServices::IRecordList> records;
+  if (databases->CreateRecordList(records.Out()) != 0 || !records ||
+      records->AddRecordKey(id.c_str()) != 0 || records->GetCount() < 1)
+    return false;
+  LibraryReferenceWindowHost(*document).recordsChangedInGrid_field_value(
+      records.get(), HVServices::Fields::kRating, std::to_string(value).c_str());
+  return true;
+}
+
+pf::TextView* OZLibraryWindow::fieldEditor_forObject(bool create, pf::Object*) {
+  if (!m_fieldEditor && create) {
+    auto editor = pf::make<OZCustomPrintView>();
+    editor->setFieldEditor(true);
+    m_fieldEditor = editor;
+  }
+  return m_fieldEditor.get();
+}

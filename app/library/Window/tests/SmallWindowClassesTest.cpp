@@ -1,0 +1,362 @@
+// The small window-side classes of the library: the set-up window with the real engine
+// making and opening libraries in a temporary home, the package document's choice of
+// library, the list header's memory of the column under a right click, the summary window
+// the library window shows for its controller, and what the compressed-library dialog
+// learns of a real library's groups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroupSets.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IStringList.h"
+#include "app/core/Controllers/IStringListImp.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Window/LibrarySummaryController.h"
+#include "app/core/Window/OZCustomPrintView.h"
+#include "app/core/Window/RecordSummaryController.h"
+#include "app/library/Window/LibraryCompressRecsSource.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZLibraryHeaderView.h"
+#include "app/library/Window/OZLibraryWindow.h"
+#include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/Window/PackageDocument.h"
+#include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "app/references/Window/OZRefRatingCell.h"
+#include "app/references/Window/OZSetUpLibraryController.h"
+#include "pf/FileOps.h"
+#include "pf/TextConversion.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+using namespace documenttest;
+using Ovalith::CBasePtr;
+using pf::test::Ask;
+
+// The application delegate's part in the set-up window: it closes the window when the
+// document controller opens a library.
+class SetUpDelegate : public pf::Object {
+ public:
+  void closeLibrarySetupWindow() {
+    ++closed;
+    if (controller && controller->isWindowLoaded()) controller->window()->close();
+  }
+  const pf::MethodTable& methods() const override {
+    static const auto t =
+        pf::MethodTable::of<SetUpDelegate>(pf::Object::classMethods())
+            .action("closeLibrarySetupWindow", &SetUpDelegate::closeLibrarySetupWindow);
+    return t;
+  }
+  pf::Ref<pf::WindowController> controller;
+  int closed = 0;
+};
+
+class SmallWindowClassesTest : public DocumentControllerTest {
+ protected:
+  void SetUp() override {
+    DocumentControllerTest::SetUp();
+    dc->registerDocumentType({LibraryDocument::kTypeName, {"ozk"}, {"OZDB"}, [] {
+                                return pf::Ref<pf::Document>(pf::make<LibraryDocument>());
+                              }});
+    pf::NibRegistry::shared().add(OZSetUpLibraryController::kNibName,
+                                  &OZSetUpLibraryController::buildWindow);
+    pf::Application::shared().setDelegate(setUpDelegate.get());
+  }
+  LibraryDocument* library(const pf::Ref<pf::Document>& doc) {
+    return dynamic_cast<LibraryDocument*>(doc.get());
+  }
+  pf::Ref<pf::Document> documentFor(const fs::path& path) {
+    for (const auto& doc : dc->documents())
+      if (doc->fileName().displayUtf8() == path.string()) return doc;
+    return nullptr;
+  }
+  pf::Ref<SetUpDelegate> setUpDelegate = pf::make<SetUpDelegate>();
+};
+
+TEST_F(SmallWindowClassesTest, TheSetUpWindowMakesANewLibraryAndClosesWhenItOpens) {
+  auto setUp = pf::make<OZSetUpLibraryController>();
+  setUpDelegate->controller = setUp;
+  pf::Window* window = setUp->window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isKeyWindow());
+  EXPECT_EQ(window->title().displayUtf8(), "Set Up Your Library");
+  ASSERT_TRUE(setUp->newLibraryButton && setUp->openLibraryButton && setUp->closeButton);
+  EXPECT_NE(setUp->messageField->stringValue().displayUtf8().find("library"), std::string::npos);
+  EXPECT_EQ(window->defaultButton(), setUp->newLibraryButton.get());
+
+  // Cancelling the new-library panel makes nothing and leaves the window up.
+  agent.expect(Ask::savePanel().title("New Reference Library")).cancel();
+  setUp->newLibraryButton->performClick();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(dc->documents().empty());
+
+  const fs::path made = home.path() / "First Library.ozk";
+  const std::int32_t before = OpenLibraryCount();
+  agent.expect(Ask::savePanel().title("New Reference Library")).choose(made);
+  setUp->newLibraryButton->performClick();
+  ASSERT_TRUE(fs::exists(made));
+  pf::Ref<pf::Document> doc = documentFor(made);
+  ASSERT_TRUE(library(doc));
+  EXPECT_EQ(library(doc)->recordCount(), 0);
+  EXPECT_TRUE(doc->windowForSheet() && doc->windowForSheet()->isVisible());
+  EXPECT_EQ(OpenLibraryCount(), before + 1);
+  EXPECT_EQ(setUpDelegate->closed, 1);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(agent.asked().size(), 2u);
+}
+
+TEST_F(SmallWindowClassesTest, TheSetUpWindowOpensALibraryTheUserHasAndCloses) {
+  const fs::path existing = makeLibrary("Kept.ozk");
+  ASSERT_GT(AddRecord(existing, L"Coastal erosion"), 0);
+  ASSERT_GT(AddRecord(existing, L"Tidal flats"), 0);
+
+  auto setUp = pf::make<OZSetUpLibraryController>();
+  setUpDelegate->controller = setUp;
+  pf::Window* window = setUp->window();
+  ASSERT_NE(window, nullptr);
+  agent.expect(Ask::openPanel()).choose(existing);
+  setUp->openLibraryButton->performClick();
+  pf::Ref<pf::Document> doc = documentFor(existing);
+  ASSERT_TRUE(library(doc));
+  EXPECT_EQ(library(doc)->recordCount(), 2);
+  EXPECT_FALSE(window->isVisible());
+
+  // Shown again later (no library to open at start), Close puts it away without a library.
+  setUp->showWindow();
+  EXPECT_TRUE(window->isVisible());
+  setUp->closeButton->performClick();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(dc->documents().size(), 1u);
+}
+
+TEST_F(SmallWindowClassesTest, APackageOpensTheFirstLibraryListedWhateverElseItHolds) {
+  const fs::path package = home.path() / "Shelf.ozkp";
+  fs::create_directories(package / "Notes");
+  ASSERT_TRUE(apptest::MakeLibrary(package / "Alpha.ozk"));
+  ASSERT_GT(AddRecord(package / "Alpha.ozk", L"One"), 0);
+  ASSERT_TRUE(apptest::MakeLibrary(package / "Beta.ozk"));
+  ASSERT_GT(AddRecord(package / "Beta.ozk", L"One"), 0);
+  ASSERT_GT(AddRecord(package / "Beta.ozk", L"Two"), 0);
+  {
+    std::ofstream(package / "readme.txt") << "not a library";
+    std::ofstream(package / "Gamma.ozk.bak") << "not a library either";
+  }
+  // The order the file system lists the folder in decides.
+  int listError = 0;
+  auto names = pf::FileOps::current().list(package.string(), &listError);
+  ASSERT_TRUE(names);
+  std::string first;
+  for (const std::string& name : *names)
+    if (name == "Alpha.ozk" || name == "Beta.ozk") {
+      first = name;
+      break;
+    }
+  ASSERT_FALSE(first.empty());
+
+  auto doc = pf::make<PackageDocument>();
+  doc->setFileName(S(package));
+  ASSERT_TRUE(doc->readFromFile_ofType(S(package), LibraryDocument::kTypeName));
+  EXPECT_EQ(doc->recordCount(), first == "Alpha.ozk" ? 1 : 2);
+  EXPECT_EQ(doc->displayName().displayUtf8(), "Shelf.ozkp");
+  doc->close();
+  EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(SmallWindowClassesTest, APackageWithoutALibraryDoesNotOpenAndSaysSo) {
+  const fs::path package = home.path() / "Empty.ozkp";
+  fs::create_directories(package);
+  const std::int32_t before = OpenLibraryCount();
+  agent.expect(Ask::alert().title("Refloom")).click("OK");
+  auto doc = pf::make<PackageDocument>();
+  EXPECT_FALSE(doc->readFromFile_ofType(S(package), LibraryDocument::kTypeName));
+  ASSERT_EQ(agent.asked().size(), 1u);
+  EXPECT_NE(agent.asked()[0].messageText.find("Empty.ozkp"), std::string::npos);
+  EXPECT_EQ(OpenLibraryCount(), before);
+  EXPECT_TRUE(fs::is_empty(package));
+}
+
+TEST_F(SmallWindowClassesTest, TheListHeaderRemembersTheColumnOfTheLastRightClick) {
+  auto window = pf::make<pf::Window>(pf::Rect(0, 0, 400, 300));
+  auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 400, 260));
+  for (const char* id : {"author", "year", "title"})
+    table->addTableColumn(pf::make<pf::TableColumn>(id, 100));
+  auto header = pf::make<OZLibraryHeaderView>(pf::Rect(0, 260, 400, 20));
+  header->setTableView(table.get());
+  auto menu = pf::make<pf::Menu>(pf::String(u"Columns"));
+  header->setMenu(menu);
+  window->contentView()->addSubviews({table, header});
+  EXPECT_EQ(header->menuFromColumn(), -1);
+
+  auto rightClickAt = [&](double x) {
+    pf::Event e;
+    e.type = pf::EventType::RightMouseDown;
+    const pf::Point p = header->convertPointTo(pf::Point{x, 10}, nullptr);
+    e.x = p.x;
+    e.y = p.y;
+    return header->menuForEvent(e);
+  };
+  // Columns are 100 wide with 3 points between them.
+  struct Case {
+    double x;
+    std::int64_t column;
+  };
+  for (const Case& c : {Case{5, 0}, Case{150, 1}, Case{250, 2}, Case{390, -1}, Case{-4, -1}}) {
+    EXPECT_EQ(rightClickAt(c.x), menu.get()) << c.x;
+    EXPECT_EQ(header->menuFromColumn(), c.column) << c.x;
+  }
+}
+
+TEST_F(SmallWindowClassesTest, TheLibraryWindowShowsTheSummaryItsControllerAsksFor) {
+  RecordSummaryController::registerNibs(pf::NibRegistry::shared());
+  LibrarySummaryController::registerNibs(pf::NibRegistry::shared());
+  const fs::path path = makeLibrary("Summed.ozk");
+  ASSERT_GT(AddRecord(path, L"One"), 0);
+  ASSERT_GT(AddRecord(path, L"Two"), 0);
+  pf::Ref<pf::Document> doc = open(path);
+  ASSERT_TRUE(library(doc) && library(doc)->libraryController());
+
+  std::vector<std::string> shown;
+  agent.expect(Ask::modalWindow(LibrarySummaryController::kNibName))
+      .during([&] {
+        pf::Window* w = pf::Application::shared().modalWindow();
+        ASSERT_NE(w, nullptr);
+        w->contentView()->visit([&](pf::View& v) {
+          if (auto* field = dynamic_cast<pf::TextField*>(&v))
+            shown.push_back(field->stringValue().displayUtf8());
+        });
+      })
+      .click("OK");
+  library(doc)->libraryController()->Menu(58, false);
+  ASSERT_EQ(agent.asked().size(), 1u);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), path.string()), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "2"), shown.end());
+  EXPECT_EQ(pf::Application::shared().modalWindow(), nullptr);
+}
+
+// A group of the library holding the records at the given places of the library's list.
+std::string makeGroup(HVServices::IGroups& groups, const char* name, HVServices::IRecordList& all,
+                      std::vector<std::int64_t> places) {
+  CBasePtr<HVServices::IRecordList> members;
+  EXPECT_EQ(GetDatabaseService()->CreateRecordList(members.Out()), 0);
+  for (std::int64_t i : places) {
+    CBasePtr<HVServices::IString> key;
+    EXPECT_EQ(all.GetRecordKey(i, key.Out()), 0);
+    EXPECT_EQ(members->AddRecordKey(key->c_str()), 0);
+  }
+  CBasePtr<HVServices::IGroup> group;
+  EXPECT_EQ(groups.CreateGroup(name, 3, members.get(), group.Out()), 0);
+  CBasePtr<HVServices::IString> id;
+  EXPECT_EQ(group->GetID(id.Out()), 0);
+  return id->c_str();
+}
+
+void makeGroupSet(HVServices::IGroupSets& sets, const char* name,
+                  const std::vector<std::string>& groupIds) {
+  CBasePtr<HVServices::IStringList> ids(HVServices::IStringListImp::CreateInstance());
+  for (const std::string& id : groupIds)
+    ids->push_back(id.c_str());
+  CBasePtr<HVServices::IString> written;
+  EXPECT_EQ(sets.WriteGroupSet(nullptr, name, ids.get(), written.Out()), 0);
+}
+
+TEST_F(SmallWindowClassesTest, TheCompressedLibraryDialogOffersTheGroupsThatHoldReferences) {
+  const fs::path path = makeLibrary("Coast.ozk");
+  for (const wchar_t* title : {L"Dunes", L"Tides", L"Cliffs"})
+    ASSERT_GT(AddRecord(path, title), 0);
+  pf::Ref<pf::Document> doc = open(path);
+  LibraryDocument* lib = library(doc);
+  ASSERT_TRUE(lib);
+  CBasePtr<HVServices::IDatabase> db = lib->getDatabase();
+  CBasePtr<HVServices::IRecordList> all;
+  ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+  CBasePtr<HVServices::IGroups> groups;
+  ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+  CBasePtr<HVServices::IGroupSets> sets;
+  ASSERT_EQ(groups->GetGroupSets(sets.Out()), 0);
+  const std::string shore = makeGroup(*groups, "Shore", *all, {0});
+  const std::string empty = makeGroup(*groups, "Empty", *all, {});
+  const std::string water = makeGroup(*groups, "Water", *all, {1, 2});
+  makeGroupSet(*sets, "Field work", {shore, empty});
+  makeGroupSet(*sets, "Nothing yet", {empty});
+  makeGroupSet(*sets, "Hydrology", {water});
+
+  LibraryCompressRecsSource source(lib);
+  EXPECT_EQ(source.getDatabaseName(), L"Coast.ozk");
+  EXPECT_EQ(source.selectedReferenceCount(), std::optional<std::int64_t>(1));
+  const auto offered = source.groupSetsWithLibraryReferences();
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0].name, L"Field work");
+  ASSERT_EQ(offered[0].groups.size(), 1u);
+  EXPECT_EQ(offered[0].groups[0].name, L"Shore");
+  EXPECT_EQ(offered[0].groups[0].id, pf::utf8ToWideReplacing(shore));
+  EXPECT_EQ(offered[1].name, L"Hydrology");
+  ASSERT_EQ(offered[1].groups.size(), 1u);
+
+  // The dialog over the document: the sets and their groups, "selected references" offered.
+  CompressRecsDlgController::registerNibs(pf::NibRegistry::shared());
+  auto dialog = pf::make<CompressRecsDlgController>(&source);
+  ASSERT_TRUE(pf::NibRegistry::shared().load(CompressRecsDlgController::kNibName, *dialog));
+  dialog->initDatabaseName();
+  dialog->initSelectedReferences();
+  dialog->initGroups();
+  std::vector<std::string> titles;
+  for (const auto& item : dialog->userGroupsPopup->itemArray())
+    titles.push_back(item->title().displayUtf8());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Field work", " - Shore", "Hydrology", " - Water"}));
+  EXPECT_EQ(dialog->libraryName->stringValue().displayUtf8(), "Coast.ozk");
+  EXPECT_TRUE(dialog->radioMatrix[1]->isEnabled());
+  EXPECT_TRUE(dialog->radioMatrix[2]->isEnabled());
+
+  // Once the document has gone the dialog's questions find an empty library.
+  doc->close();
+  doc = nullptr;
+  EXPECT_EQ(source.selectedReferenceCount(), std::nullopt);
+  EXPECT_TRUE(source.groupSetsWithLibraryReferences().empty());
+}
+
+TEST_F(SmallWindowClassesTest, ALibraryWindowRatesTheShownReferenceAtOnceAndKeepsOneFieldEditor) {
+  const fs::path path = makeLibrary("Rated.ozk");
+  ASSERT_GT(AddRecord(path, L"Dunes"), 0);
+  pf::Ref<pf::Document> doc = open(path);
+  LibraryDocument* lib = library(doc);
+  ASSERT_TRUE(lib && lib->libraryRecordList());
+  auto* window = dynamic_cast<OZLibraryWindow*>(doc->windowForSheet());
+  ASSERT_NE(window, nullptr);
+  OZQuickEditPanel* shown = lib->libraryRecordList()->quickEditController();
+  ASSERT_TRUE(shown && !shown->myRefID().empty());
+
+  auto cell = TitledTextView::create<OZRefRatingCell>(pf::Rect(0, 0, 300, 40));
+  window->contentView()->addSubview(cell);
+  pf::Event click;
+  click.type = pf::EventType::LeftMouseDown;
+  click.clickCount = 1;
+  const pf::Point at = cell->ratingView()->convertPointTo(pf::Point{16 * 2 + 2, 8}, nullptr);
+  click.x = at.x;
+  click.y = at.y;
+  cell->ratingView()->mouseDown(click);
+  EXPECT_EQ(cell->ratingView()->stars(), 3);
+  EXPECT_FALSE(cell->changed());
+  OZRecord stored;
+  LoadXML(lib->getDatabase().get(), shown->myRefID().c_str(), stored);
+  EXPECT_EQ(stored.GetField(HVServices::Fields::kRating).text, L"60");
+
+  // Its field editor is made once, on the first request that may make it, and prints the
+  // window rather than the text being edited.
+  EXPECT_EQ(window->fieldEditor_forObject(false, nullptr), nullptr);
+  pf::TextView* editor = window->fieldEditor_forObject(true, nullptr);
+  ASSERT_NE(dynamic_cast<OZCustomPrintView*>(editor), nullptr);
+  EXPECT_TRUE(dynamic_cast<OZCustomPrintView*>(editor)->isFieldEditor());
+  EXPECT_EQ(window->fieldEditor_forObject(true, cell.get()), editor);
+}
+
+}  // namespace
