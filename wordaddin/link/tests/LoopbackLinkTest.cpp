@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mfc/CArchiveException.h"
 #include "mfc/CException.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
@@ -76,6 +77,24 @@ class FakeApplication : public L::ILinkServer {
   }
   CString GetDatabase(std::uint64_t, WT::RecordID) override { return L"Thesis.ozl"; }
   void ReleaseRecordSet(std::uint64_t set) override { sets.erase(set); }
+  std::int32_t HasRetractedRecords(std::uint64_t) override { return 1; }
+  std::optional<WT::Figure> GetFigure(std::uint64_t, WT::RecordID id) override {
+    if (id.number != 12) return std::nullopt;
+    WT::Figure f;
+    f.FigureXML = L"<FIGURE IMAGE=\"/data/map.png\"/>";
+    f.Image = L"/data/map.png";
+    f.Caption = CStyledString(L"A map");
+    f.Kind = WT::kTable;
+    return f;
+  }
+  bool ImportCitations(std::int32_t mode, const CString& path,
+                       const std::vector<WT::Citation>& citations,
+                       WT::ImportResult& result) override {
+    if (mode != 2) return false;
+    result.Libraries = {path};
+    result.LibraryKeys["db-1"].recordIDs = {static_cast<int>(citations.size())};
+    return true;
+  }
 
   std::map<std::uint64_t, bool> sets;
   std::uint64_t lastSet = 0;
@@ -231,6 +250,60 @@ TEST_F(LoopbackLinkTest, CallsTheApplicationCannotReadGetAnError) {
               CString(L"An error occurred while communicating with Refloom. Error code: -50"));
     e->Delete();
   }
+}
+
+TEST_F(LoopbackLinkTest, ProxiesKeepTheirOwnRules) {
+  WT::WTServer server;
+  WT::SearchSpec search;
+  search.Text = L"smith";
+  auto set = server.SearchLibrary(search, 7);
+  ASSERT_NE(set, nullptr);
+  // Asked twice, sent once.
+  calls_.clear();
+  EXPECT_EQ(set->HasRetractedRecords(), 1);
+  EXPECT_EQ(set->HasRetractedRecords(), 1);
+  EXPECT_EQ(calls_.size(), 1u);
+
+  const WT::Figure figure = set->GetFigure(WT::RecordID(12));
+  EXPECT_EQ(figure.Image, CString(L"/data/map.png"));
+  EXPECT_EQ(figure.Caption.text, L"A map");
+  EXPECT_EQ(figure.Kind, WT::kTable);
+  EXPECT_TRUE(Throws<COleDispatchException>([&] { set->GetFigure(WT::RecordID(13)); }));
+
+  // Without a result object the same call goes out; its by-reference answer is ignored.
+  WT::ImportResult result;
+  ASSERT_TRUE(server.ImportCitations(2, L"/libs/Thesis.ozl", {WT::Citation{}}, &result));
+  EXPECT_EQ(result.Libraries, std::vector<CString>{L"/libs/Thesis.ozl"});
+  calls_.clear();
+  EXPECT_TRUE(server.ImportCitations(2, L"/libs/Thesis.ozl", {}, nullptr));
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(L::DispatchIDOf(calls_[0]), 16);
+  EXPECT_FALSE(server.ImportCitations(1, L"/libs/New.ozl", {}, &result));
+
+  // Help brings the application forward before the call.
+  calls_.clear();
+  server.Help(3);
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[0].eventID(), pf::fourcc("actv"));
+  EXPECT_EQ(L::DispatchIDOf(calls_[1]), 7);
+  // An application that offers no reference types answers an empty text.
+  EXPECT_TRUE(server.GetRefTypes().IsEmpty());
+}
+
+// A figure answered with fewer than three lines is refused as a bad archive.
+TEST_F(LoopbackLinkTest, AFigureOfTooFewLinesIsRefused) {
+  L::CAEDispatchDriver::SetTransport(
+      [](const std::string&, const std::string&) -> std::optional<pid_t> { return 4321; },
+      [](const pf::ae::Event& event, pf::ae::Event* reply, bool) {
+        pf::ae::Event answer = pf::ae::Event::replyTo(event);
+        const std::vector<CStyledString> two = {CStyledString(L"<FIGURE/>"),
+                                                CStyledString(L"/x.png")};
+        L::AddResultBytes(2, event, answer, L::ArchiveBytesOf(two));
+        if (reply != nullptr) *reply = answer;
+        return pf::ae::kNoErr;
+      });
+  WT::WTRecordSet set(5, 4321);
+  EXPECT_TRUE(Throws<CArchiveException>([&] { set.GetFigure(WT::RecordID(1)); }));
 }
 
 }  // namespace
