@@ -159,6 +159,36 @@ TEST_F(WordLink, TheAddinSearchesResolvesAndReceivesABibliography) {
   EXPECT_EQ(program->wait(), 0);
 }
 
+TEST_F(WordLink, TheApplicationAnswersTheStyleTypeAndLayoutCalls) {
+  MakeLibrary();
+  auto program = Start();
+  WT::WTServer server;
+  CString folder;
+  std::vector<CString> names, categories;
+  server.GetFullStyleList(folder, names, categories);
+  EXPECT_FALSE(folder.IsEmpty()) << program->out();
+  EXPECT_EQ(names.size(), categories.size());
+  EXPECT_FALSE(server.ValidateStyle(L"No Such Style"));
+  EXPECT_NE(std::wstring(server.GetRefTypes().View()).find(L"Journal Article"), std::wstring::npos);
+  WT::FigureLayoutSpec layout;
+  EXPECT_TRUE(server.GetFigureLayout(
+      CString(std::wstring_view(
+          (fs::path(REFLOOM_SOURCE_DIR) / "resources" / "Styles" / "Author-Date.ozs").wstring())),
+      layout));
+  EXPECT_EQ(layout.NumberPeriod, 1);
+  EXPECT_TRUE(server.ValidateDelimiterPrefs(L"[", L"]"));
+  EXPECT_FALSE(server.ValidateDelimiterPrefs(L"[", L"["));
+  // What the library window shows selected comes back as citations with their records.
+  const std::vector<WT::Citation> selected = server.GetSelectedRefs();
+  EXPECT_LE(selected.size(), 4u);
+  for (const WT::Citation& c : selected) {
+    EXPECT_FALSE(c.RecNum.IsEmpty());
+    EXPECT_NE(std::wstring(c.MDL.View()).find(L"<record>"), std::wstring::npos);
+  }
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(), 0);
+}
+
 // The word processor stand-in loads the real add-in, which works with the running
 // application over the link: libraries, a search, temporary citations and a bibliography.
 TEST_F(WordLink, WordhostsAddinWorksWithTheRunningApplication) {

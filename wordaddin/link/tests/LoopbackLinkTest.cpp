@@ -8,6 +8,7 @@
 #include "mfc/CException.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
+#include "wordaddin/link/AddinEventHandler.h"
 #include "wordaddin/link/LinkArchive.h"
 #include "wordaddin/link/LinkFormat.h"
 #include "wordaddin/link/LinkServer.h"
@@ -27,6 +28,12 @@ class FakeApplication : public L::ILinkServer {
   std::optional<std::uint64_t> SearchLibrary(const WT::SearchSpec& search,
                                              std::int32_t sinkID) override {
     lastSink = sinkID;
+    // The document that came with the search, asked back while the call is served.
+    if (WT::Link::IDocumentSink* document = CurrentDocument()) {
+      documentName = document->GetDocName();
+      documentID = document->GetDocID();
+      documentCitations = document->GetCitations();
+    }
     if (search.Text == CString(L"nothing")) return std::nullopt;
     sets[++lastSet] = true;
     return lastSet;
@@ -99,6 +106,9 @@ class FakeApplication : public L::ILinkServer {
   std::map<std::uint64_t, bool> sets;
   std::uint64_t lastSet = 0;
   std::int32_t lastSink = -2;
+  std::optional<std::wstring> documentName;
+  std::optional<std::int32_t> documentID;
+  std::optional<std::vector<WT::Citation>> documentCitations;
   std::vector<CString> opened;
 };
 
@@ -304,6 +314,69 @@ TEST_F(LoopbackLinkTest, AFigureOfTooFewLinesIsRefused) {
       });
   WT::WTRecordSet set(5, 4321);
   EXPECT_TRUE(Throws<CArchiveException>([&] { set.GetFigure(WT::RecordID(1)); }));
+}
+
+class SearchedDocument : public WT::IMDLSink {
+ public:
+  std::wstring GetDocName() override { return L"Chapter 2.docx"; }
+  std::int32_t GetDocID() override { return 8; }
+  std::vector<WT::Citation> GetCitations() override {
+    WT::Citation c;
+    c.Author = L"Okafor";
+    c.MDL = L"<record/>";
+    return {c};
+  }
+};
+
+// During a search the application asks the add-in about the document that came with it,
+// and lets it go afterwards; a document the add-in did not pass answers nothing.
+TEST_F(LoopbackLinkTest, TheSearchedDocumentAnswersDuringTheCallAndIsReleased) {
+  WT::AddinEventHandler addin({}, [] { return std::optional<pid_t>(4321); });
+  SearchedDocument document;
+  const std::int32_t id = addin.PassSink(&document);
+  L::CAEDispatchDriver::SetTransport(
+      [](const std::string&, const std::string&) -> std::optional<pid_t> { return 4321; },
+      [this](const pf::ae::Event& event, pf::ae::Event* reply, bool) {
+        pf::ae::Event call = event;
+        call.setSenderPid(9876);  // the add-in's process
+        pf::ae::Event answer = pf::ae::Event::replyTo(call);
+        server_.Handle(call, answer);
+        if (reply != nullptr) *reply = answer;
+        return pf::ae::kNoErr;
+      });
+  std::vector<pid_t> askedOf;
+  server_.SetCaller([&](const pf::ae::Event& event, pf::ae::Event& reply) {
+    askedOf.push_back(event.target().toProcessID().value_or(0));
+    reply = pf::ae::Event::replyTo(event);
+    return addin.Handle(event, reply);
+  });
+
+  WT::SearchSpec search;
+  search.Text = L"okafor";
+  auto set = WT::WTServer().SearchLibrary(search, id);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(app_.documentName, std::wstring(L"Chapter 2.docx"));
+  EXPECT_EQ(app_.documentID, 8);
+  ASSERT_TRUE(app_.documentCitations.has_value());
+  ASSERT_EQ(app_.documentCitations->size(), 1u);
+  EXPECT_EQ(app_.documentCitations->front().Author, CString(L"Okafor"));
+  EXPECT_EQ(askedOf, (std::vector<pid_t>{9876, 9876, 9876}));
+  // Released once, after the call.
+  ASSERT_EQ(sentToAddin_.size(), 1u);
+  pf::ae::Event ignored = pf::ae::Event::replyTo(sentToAddin_[0]);
+  addin.Handle(sentToAddin_[0], ignored);
+  EXPECT_EQ(addin.ApplicationReferences(&document), 0);
+
+  // A search without a document asks nothing and releases nothing.
+  app_.documentName.reset();
+  sentToAddin_.clear();
+  set = WT::WTServer().SearchLibrary(search, -1);
+  EXPECT_FALSE(app_.documentName.has_value());
+  EXPECT_TRUE(sentToAddin_.empty());
+  // An id the add-in never passed: the questions get no answer.
+  set = WT::WTServer().SearchLibrary(search, 77);
+  EXPECT_FALSE(app_.documentName.has_value());
+  EXPECT_FALSE(app_.documentCitations.has_value());
 }
 
 }  // namespace
