@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -195,8 +196,11 @@ TEST_F(WordLink, WordhostsAddinWorksWithTheRunningApplication) {
   const fs::path library = MakeLibrary();
   const std::string style =
       (fs::path(REFLOOM_SOURCE_DIR) / "resources" / "Styles" / "Author-Date.ozs").string();
+  // An empty file opens as a new blank document: the add-in passes it with its calls.
+  const fs::path paper = home_.path() / "Paper.docx";
+  std::ofstream(paper).close();
   auto word = [&](std::vector<std::string> calls, bool serve) {
-    std::vector<std::string> args = {WORDHOST_PROGRAM, "--addin", PENWISE_BUNDLE};
+    std::vector<std::string> args = {WORDHOST_PROGRAM, paper.string(), "--addin", PENWISE_BUNDLE};
     for (const std::string& call : calls) {
       args.push_back("--call");
       args.push_back("PenwiseLinkReport " + call);

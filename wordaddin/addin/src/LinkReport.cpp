@@ -22,6 +22,13 @@ std::vector<FormattedCitation>& LinkReportCitations() {
   return citations;
 }
 
+// The active document, passed with a search or a resolve so that the application may
+// ask about it.
+std::int32_t LinkReportDocumentID() {
+  PenwiseAddin* addin = PenwiseAddin::Current();
+  return addin != nullptr ? addin->PassActiveDocument() : -1;
+}
+
 }  // namespace
 
 LinkReport::LinkReport(Printer printer) : print_(std::move(printer)) {}
@@ -41,7 +48,8 @@ void LinkReport::Run(const std::string& request) {
     } else if (verb == "search") {
       SearchSpec search;
       search.Text = argument;
-      std::unique_ptr<WTRecordSet> set = server.SearchLibrary(search, -1);
+      server.Connect();  // before the document is passed: a refused call passes nothing
+      std::unique_ptr<WTRecordSet> set = server.SearchLibrary(search, LinkReportDocumentID());
       const std::int32_t count = set ? set->GetCount() : 0;
       print_("link found " + std::to_string(count));
       if (set && count > 0) {
@@ -52,7 +60,8 @@ void LinkReport::Run(const std::string& request) {
       }
     } else if (verb == "resolve") {
       Citation citation;
-      if (server.ResolveUnformatted(argument, citation, -1, true)) {
+      server.Connect();
+      if (server.ResolveUnformatted(argument, citation, LinkReportDocumentID(), true)) {
         print_("link resolved " + LinkReportText(citation.Author.View()) + " " +
                LinkReportText(citation.Year.View()) + " #" +
                LinkReportText(citation.RecNum.View()));

@@ -1,11 +1,14 @@
 #include "wordaddin/addin/src/PenwiseAddin.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "mfc/CException.h"
 #include "pf/MainQueue.h"
 #include "pf/Runtime.h"
 #include "pf/ae/Manager.h"
+#include "pf/word/Application.h"
 #include "pf/word/Host.h"
 #include "wordaddin/link/DeferredCommand.h"
 #include "wordaddin/link/LinkFormat.h"
@@ -93,6 +96,24 @@ void PenwiseAddin::UnregisterPNWSFormatBibAEHandler() {
   (void)pf::ae::Manager::shared().removeHandler(Link::kEventClass, Link::kFormattedBibliography);
 }
 
+std::int32_t PenwiseAddin::PassActiveDocument() {
+  pf::word::DocumentPtr active = wordApp_->activeDocumentOrNull();
+  if (!active) return -1;
+  // Documents that closed are no longer offered.
+  std::erase_if(documents_, [this](const std::unique_ptr<CMDLSinkImp>& sink) {
+    const bool open = sink->Document()->valid();
+    if (!open) events_->RevokeSink(sink.get());
+    return !open;
+  });
+  auto it = std::find_if(documents_.begin(), documents_.end(),
+                         [&](const auto& sink) { return sink->Document() == active; });
+  if (it == documents_.end()) {
+    documents_.push_back(std::make_unique<CMDLSinkImp>(active));
+    it = std::prev(documents_.end());
+  }
+  return events_->PassSink(it->get());
+}
+
 void PenwiseAddin::DoCommonStartup() {
   try {
     if (OZPrefs().AutoStart) WTServer().Connect();
@@ -143,6 +164,8 @@ void PenwiseAddin::MyAutoClose() {
   } catch (...) {
   }
   SetFormatBibliographyHandlerInstaller(nullptr);
+  for (const auto& sink : CurrentAddin()->documents_)
+    CurrentAddin()->events_->RevokeSink(sink.get());
   CurrentAddin().reset();
   Refloom::UseAddinPreferenceDomain(false);
 }

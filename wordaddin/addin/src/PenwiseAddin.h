@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "wordaddin/addin/src/CMDLSinkImp.h"
 #include "wordaddin/link/AddinEventHandler.h"
 #include "wordaddin/wt/FormatResult.h"
 
@@ -27,6 +29,9 @@ class PenwiseAddin {
   static void MyAutoClose();
 
   pf::word::Application& WordApp() { return *wordApp_; }
+  // The active document's sink, passed to the application for one call (its id, which
+  // the application releases afterwards); -1 without an active document.
+  std::int32_t PassActiveDocument();
   AddinEventHandler& Events() { return *events_; }
 
   // Where a formatted bibliography goes when it arrives.
@@ -47,6 +52,7 @@ class PenwiseAddin {
   pf::word::Application* wordApp_;
   std::unique_ptr<AddinEventHandler> events_;
   FormatResultSink formatResultSink_;
+  std::vector<std::unique_ptr<CMDLSinkImp>> documents_;
   bool formatBibInstalled_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pf/AppPreferences.h"
+#include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
@@ -19,6 +20,7 @@
 #include "wordaddin/addin/src/LinkReport.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
 #include "wordaddin/link/LinkFormat.h"
+#include "wordaddin/link/RuntimeObjects.h"
 
 namespace {
 
@@ -98,6 +100,39 @@ TEST_F(PenwiseAddinTest, TheModuleExportsItsEntryPointsToTheHost) {
   EXPECT_EQ(error, "the add-in has no entry point OZNoSuchCommand");
   host.unloadAddin();
   EXPECT_FALSE(Installed(L::kPing));
+}
+
+TEST_F(PenwiseAddinTest, TheActiveDocumentIsPassedWithAnIdOfItsOwn) {
+  pf::word::Host host(runtime_.runtime(), app_);
+  ASSERT_EQ(WT::PenwiseAddin::MyAutoOpen(0), 1);
+  WT::PenwiseAddin& addin = *WT::PenwiseAddin::Current();
+  EXPECT_EQ(addin.PassActiveDocument(), -1) << "no document open";
+
+  auto first = app_.add();
+  const std::int32_t a = addin.PassActiveDocument();
+  ASSERT_GE(a, 0);
+  auto* sink = static_cast<const WT::IMDLSink*>(L::RuntimeObjects::shared().ObjectFromID(a));
+  ASSERT_NE(sink, nullptr);
+  auto second = app_.add();
+  const std::int32_t b = addin.PassActiveDocument();
+  auto* other = static_cast<const WT::IMDLSink*>(L::RuntimeObjects::shared().ObjectFromID(b));
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(sink, other);
+  EXPECT_NE(const_cast<WT::IMDLSink*>(sink)->GetDocID(),
+            const_cast<WT::IMDLSink*>(other)->GetDocID());
+  EXPECT_EQ(const_cast<WT::IMDLSink*>(other)->GetDocName(),
+            pf::utf16ToWideReplacing(second->name()));
+  EXPECT_EQ(addin.Events().ApplicationReferences(const_cast<WT::IMDLSink*>(other)), 1);
+  // Passed again for another call: one more reference for the application to release.
+  EXPECT_EQ(addin.PassActiveDocument(), b);
+  EXPECT_EQ(addin.Events().ApplicationReferences(const_cast<WT::IMDLSink*>(other)), 2);
+
+  // A closed document is no longer offered: its id resolves to nothing.
+  second->close();
+  EXPECT_EQ(addin.PassActiveDocument(), a);
+  EXPECT_EQ(L::RuntimeObjects::shared().ObjectFromID(b), nullptr);
+  WT::PenwiseAddin::MyAutoClose();
+  EXPECT_EQ(L::RuntimeObjects::shared().ObjectFromID(a), nullptr);
 }
 
 }  // namespace
