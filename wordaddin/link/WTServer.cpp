@@ -1,9 +1,12 @@
 #include "wordaddin/link/WTServer.h"
 
+#include "foundation/Common/CPrefString.h"
 #include "foundation/Common/CStyledStringArchive.h"
 #include "foundation/Common/Preferences.h"
 #include "mfc/CArchiveException.h"
 #include "mfc/CUserException.h"
+#include "pf/AppPreferences.h"
+#include "pf/TextCase.h"
 #include "pf/TextConversion.h"
 #include "wordaddin/link/AddinEventHandler.h"
 #include "wordaddin/link/LinkArchive.h"
@@ -322,6 +325,47 @@ bool WTServer::GetFigureLayout(const CString& style, FigureLayoutSpec& layout) {
 
 void WTServer::FindUpdates(const std::vector<Citation>& citations) {
   Call(23, {Link::ArchiveArgument(Link::ArchiveBytesOf(citations))});
+}
+
+namespace {
+
+constexpr const char* kStylePrefsDomain = "com.PellhamOvalith.Refloom";
+
+// A style's name as the lists show it: without its file extension, in any letter case.
+CString WithoutStyleExtension(std::wstring name) {
+  constexpr std::wstring_view kExtension = L".ozs";
+  if (name.size() >= kExtension.size()) {
+    const std::wstring tail = pf::lowercased(name.substr(name.size() - kExtension.size()));
+    if (tail == kExtension) name.erase(name.size() - kExtension.size());
+  }
+  return CString(std::wstring_view(name));
+}
+
+}  // namespace
+
+void WTServer::GetStyleList(std::vector<CString>& names) {
+  names.clear();
+  auto prefs = pf::AppPreferences::current();
+  (void)prefs->appSynchronize(kStylePrefsDomain);
+  if (auto value = prefs->copyAppValue("favoriteStyles", kStylePrefsDomain)) {
+    if (const pf::Value::Array* list = value->ifArray()) {
+      for (const pf::Value& item : *list)
+        if (const std::string* text = item.ifString())
+          names.push_back(WithoutStyleExtension(pf::utf8ToWideReplacing(*text)));
+    }
+  }
+  if (!names.empty()) return;
+  for (const wchar_t* name :
+       {L"Annotated", L"APA 7th", L"Author-Date", L"Chicago 17th Footnote", L"MHRA (Author-Date)",
+        L"Numbered", L"Show All Fields", L"Turabian 9th Footnote", L"Vancouver"})
+    names.emplace_back(name);
+}
+
+CString WTServer::GetCurrentStyle() {
+  (void)pf::AppPreferences::current()->appSynchronize(kStylePrefsDomain);
+  Common::CPrefString current(L"Preferences", L"DefaultStyleName", L"");
+  const std::wstring name = static_cast<const wchar_t*>(current);
+  return WithoutStyleExtension(name.empty() ? L"Annotated" : name);
 }
 
 void WTServer::ActivateApp() {

@@ -87,6 +87,11 @@ class WTServer {
   void FindUpdates(const std::vector<Citation>& citations);
   // Brings the running application to the front; nothing when it does not run.
   void ActivateApp();
+  // Read from the application's preferences, without a call: its favourite styles (the
+  // built-in ones when it holds none) and its current style ("Annotated" when none),
+  // without their ".ozs".
+  void GetStyleList(std::vector<CString>& names);
+  CString GetCurrentStyle();
 
  private:
   std::optional<pf::ae::Event> Call(std::int32_t dispatchID,

@@ -8,6 +8,9 @@
 #include "mfc/CException.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
+#include "pf/AppPreferences.h"
+#include "pf/test/ScopedService.h"
+#include "pf/test/TempDir.h"
 #include "wordaddin/link/AddinEventHandler.h"
 #include "wordaddin/link/LinkArchive.h"
 #include "wordaddin/link/LinkFormat.h"
@@ -377,6 +380,36 @@ TEST_F(LoopbackLinkTest, TheSearchedDocumentAnswersDuringTheCallAndIsReleased) {
   set = WT::WTServer().SearchLibrary(search, 77);
   EXPECT_FALSE(app_.documentName.has_value());
   EXPECT_FALSE(app_.documentCitations.has_value());
+}
+
+// The style list and the current style come from the application's preferences alone.
+TEST_F(LoopbackLinkTest, StylesAreReadFromTheApplicationsPreferences) {
+  pf::test::TempDir home;
+  auto prefs = std::make_shared<pf::AppPreferences>(home.path());
+  pf::test::ScopedService<pf::AppPreferences> scope(prefs);
+  constexpr const char* kApp = "com.PellhamOvalith.Refloom";
+  WT::WTServer server;
+  calls_.clear();
+  std::vector<CString> names{L"left over"};
+  server.GetStyleList(names);
+  ASSERT_EQ(names.size(), 9u) << "the built-in favourites";
+  EXPECT_EQ(names.front(), CString(L"Annotated"));
+  EXPECT_EQ(names.back(), CString(L"Vancouver"));
+  EXPECT_EQ(server.GetCurrentStyle(), CString(L"Annotated"));
+
+  ASSERT_TRUE(prefs->writeAppValue("favoriteStyles", pf::Value("not a list"), kApp));
+  server.GetStyleList(names);
+  EXPECT_EQ(names.size(), 9u);
+  ASSERT_TRUE(prefs->writeAppValue(
+      "favoriteStyles",
+      pf::Value(pf::Value::Array{pf::Value("Numbered.OZS"), pf::Value("Vancouver.ozs"),
+                                 pf::Value("My.ozs style")}),
+      kApp));
+  ASSERT_TRUE(prefs->writeAppValue("DefaultStyleName", pf::Value("Vancouver.Ozs"), kApp));
+  server.GetStyleList(names);
+  EXPECT_EQ(names, (std::vector<CString>{L"Numbered", L"Vancouver", L"My.ozs style"}));
+  EXPECT_EQ(server.GetCurrentStyle(), CString(L"Vancouver"));
+  EXPECT_TRUE(calls_.empty()) << "nothing is asked of the application";
 }
 
 }  // namespace
