@@ -3,27 +3,54 @@
 // carried straight between them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IDatabaseService.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IStringImp.h"
+#include "HVServices/IStringList.h"
+#include "Ovalith/CBaseObject.h"
 #include "Refloom/IUIServicesExtension.h"
+#include "engine/src/groups/GroupStore.h"
+#include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/word/CWordLinkServer.h"
+#include "engine/src/storage/Library.h"
 #include "engine/tests/format_fixture.h"
 #include "engine/testsupport/StubUIServices.h"
+#include "foundation/Common/Preferences.h"
 #include "mfc/COleDispatchException.h"
+#include "pf/AppPreferences.h"
+#include "pf/TextConversion.h"
+#include "pf/test/ScopedService.h"
+#include "pf/test/TempDir.h"
+#include "wordaddin/link/AddinEventHandler.h"
 #include "wordaddin/link/LinkArchive.h"
 #include "wordaddin/link/LinkFormat.h"
 #include "wordaddin/link/LinkServer.h"
 #include "wordaddin/link/WTServer.h"
+#include "wordaddin/wt/WTXml.h"
 
 namespace {
 
 namespace L = WT::Link;
 
-// The application: the libraries it has open, and always able to serve.
+class WordLinkStringList : public Ovalith::CBaseObject<HVServices::IStringList> {
+ public:
+  void push_back(const char* text) noexcept override { items.emplace_back(text); }
+  std::uint32_t size() noexcept override { return static_cast<std::uint32_t>(items.size()); }
+  const char* item(std::int32_t index) noexcept override {
+    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[index].c_str()
+                                                                        : nullptr;
+  }
+  std::vector<std::string> items;
+};
+
+// The application: the libraries it has open, its selection and its styles, and what the
+// engine asked of it.
 class OpenLibrariesUI : public engine_test::StubUIServices {
  public:
   HVServices::HVResult GetOpenDatabases(HVServices::IDatabaseList** list) noexcept override {
@@ -32,7 +59,46 @@ class OpenLibrariesUI : public engine_test::StubUIServices {
     *list = open.get();
     return 0;
   }
+  void OpenRecord(const char* key) noexcept override { opened.emplace_back(key); }
+  void GetSelectedRecords(HVServices::IRecordList** records) noexcept override {
+    if (selection) selection->AddRef();
+    *records = selection.get();
+  }
+  void Help(std::int32_t topic) noexcept override { helped.push_back(topic); }
+  bool ValidateStyle(const char* name) noexcept override { return std::string(name) == "APA 7th"; }
+  bool GetStyleList(HVServices::IString** folder, HVServices::IStringList** names,
+                    HVServices::IStringList** texts) noexcept override {
+    Ovalith::CBasePtr<HVServices::IStringList> n(new WordLinkStringList);
+    Ovalith::CBasePtr<HVServices::IStringList> t(new WordLinkStringList);
+    n->push_back("APA 7th");
+    t->push_back("Psychology");
+    n->push_back("Numbered");
+    t->push_back("Generic");
+    *folder = HVServices::IStringImp::CreateInstance("/home/u/Styles");
+    (*folder)->AddRef();
+    n->AddRef();
+    t->AddRef();
+    *names = n.get();
+    *texts = t.get();
+    return true;
+  }
+  void AddStyleToFavorites(const char* name) noexcept override { favorites.emplace_back(name); }
+  HVServices::IDatabase* OpenLibrary(const wchar_t* path) noexcept override {
+    return onOpen ? onOpen(path) : nullptr;
+  }
+  HVServices::IDatabase* CreateLibrary(const wchar_t* path) noexcept override {
+    return onCreate ? onCreate(path) : nullptr;
+  }
+  void UpdatePenwiseKeyboardBindings(KeyboardBinding a, KeyboardBinding, KeyboardBinding,
+                                     KeyboardBinding, KeyboardBinding e) noexcept override {
+    bindings = {a, e};
+  }
   Ovalith::CBasePtr<HVServices::IDatabaseList> open;
+  Ovalith::CBasePtr<HVServices::IRecordList> selection;
+  std::vector<std::string> opened, favorites;
+  std::vector<std::int32_t> helped;
+  std::vector<KeyboardBinding> bindings;
+  std::function<HVServices::IDatabase*(const wchar_t*)> onOpen, onCreate;
 };
 
 class WordLinkServerTest : public format_test::FormatLibraryTest {
@@ -340,6 +406,352 @@ TEST_F(WordLinkServerTest, RecordPreviewIsLabelsAndValuesOfTheRecordsFields) {
   EXPECT_NE(std::find(values.begin(), values.end(), L"Jones, Ann"), values.end());
   EXPECT_TRUE(server.GetRecordPreview(L"").empty());
   EXPECT_TRUE(server.GetRecordPreview(L"<record><titles>").empty());
+}
+
+TEST_F(WordLinkServerTest, EditingSelectionAndStyleCallsReachTheApplication) {
+  WT::WTServer server;
+  // The cited records open in the application; one no library holds alone opens nothing.
+  WT::Citation jones, ambiguous, ghost;
+  jones.Author = L"Jones";
+  jones.RecNum = Num(jones_);
+  ambiguous.Author = L"Smith";
+  ambiguous.Year = L"2005";
+  ghost.RecNum = L"777";
+  server.EditRefs({jones, ambiguous, ghost});
+  ASSERT_EQ(ui_->opened.size(), 1u);
+  EXPECT_EQ(Number(ui_->opened[0]), jones_);
+  // Never more than the add-in may ask at once.
+  ui_->opened.clear();
+  server.EditRefs(std::vector<WT::Citation>(40, jones));
+  EXPECT_EQ(ui_->opened.size(), ozcore::CWordLinkServer::kMaxEditedRecords);
+
+  // The application's selection comes back as citations of its records.
+  auto* store = dynamic_cast<ozcore::CDatabase*>(db.get());
+  ASSERT_NE(store, nullptr);
+  Ovalith::CBasePtr<HVServices::IRecordList> made;
+  ASSERT_EQ(store->MakeList({smithB_, jones_}, false, made.Out()), 0);
+  ui_->selection = made;
+  const std::vector<WT::Citation> selected = server.GetSelectedRefs();
+  ASSERT_EQ(selected.size(), 2u);
+  EXPECT_EQ(selected[0].RecNum, Num(smithB_));
+  EXPECT_EQ(selected[1].Author, CString(L"Jones"));
+  EXPECT_FALSE(selected[1].MDL.IsEmpty());
+  ui_->selection.reset();
+  EXPECT_TRUE(server.GetSelectedRefs().empty());
+
+  server.Help(0x20005);
+  EXPECT_EQ(ui_->helped, std::vector<std::int32_t>{0x20005});
+  EXPECT_TRUE(server.ValidateStyle(L"APA 7th"));
+  EXPECT_FALSE(server.ValidateStyle(L"Made Up"));
+  CString folder;
+  std::vector<CString> names, categories;
+  server.GetFullStyleList(folder, names, categories);
+  EXPECT_EQ(folder, CString(L"/home/u/Styles"));
+  EXPECT_EQ(names, (std::vector<CString>{L"APA 7th", L"Numbered"}));
+  EXPECT_EQ(categories, (std::vector<CString>{L"Psychology", L"Generic"}));
+  server.AddStyleToFavorites(L"Numbered");
+  EXPECT_EQ(ui_->favorites, std::vector<std::string>{"Numbered"});
+
+  // The add-in's key bindings reach the application's menu.
+  WT::HotKeys keys;
+  keys.keys[0] = {49, 4096, 4608, 0};
+  keys.keys[4] = {57, 4096, 6400, 0};
+  pf::ae::Event sink =
+      L::MakeCall(4321, L::kServerSink, 0, 5, {L::ArchiveArgument(L::ArchiveBytesOf(keys))});
+  pf::ae::Event reply = pf::ae::Event::replyTo(sink);
+  link_->Handle(sink, reply);
+  ASSERT_EQ(ui_->bindings.size(), 2u);
+  EXPECT_EQ(ui_->bindings[0].character, 49);
+  EXPECT_EQ(ui_->bindings[1].modifiers, 4096u);
+}
+
+TEST_F(WordLinkServerTest, DelimitersAreCheckedBeforeTheyAreStored) {
+  pf::test::TempDir home;
+  pf::test::ScopedService<pf::AppPreferences> prefs(
+      std::make_shared<pf::AppPreferences>(home.path()));
+  WT::WTServer server;
+  struct Case {
+    const wchar_t* open;
+    const wchar_t* close;
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{{L"{", L"}", true},
+                                         {L"[[", L"]]", true},
+                                         {L"", L"}", false},
+                                         {L"  ", L"}", false},
+                                         {L"{", L"{", false},
+                                         {L"{\r", L"}", false},
+                                         {L"<<<<<<<<<<<<<<<<<<", L">", false}}) {
+    EXPECT_EQ(server.ValidateDelimiterPrefs(c.open, c.close), c.ok) << c.open << c.close;
+  }
+  server.SetDelimiterPrefs(L"[[", L"]]");
+  EXPECT_EQ(std::wstring(Common::Preferences::strOpenExpr), L"[[");
+  EXPECT_EQ(std::wstring(Common::Preferences::strCloseExpr), L"]]");
+  // A pair the application refuses is not stored on its side.
+  bool refused = false;
+  try {
+    server.SetDelimiterPrefs(L"#", L"#");
+  } catch (COleDispatchException* e) {
+    e->Delete();
+    refused = true;
+  }
+  EXPECT_TRUE(refused);
+  server_->SetDelimiterPrefs(L"{", L"}");
+  EXPECT_EQ(std::wstring(Common::Preferences::strOpenExpr), L"{");
+}
+
+TEST_F(WordLinkServerTest, RowsShowTheirCategoryAndTheSetFindsRowsByTheirStart) {
+  auto* store = dynamic_cast<ozcore::CDatabase*>(db.get());
+  OZ::Store::Library* library = nullptr;
+  ASSERT_EQ(store->Store(library), 0);
+  OZ::Groups::GroupStore groups(*library);
+  std::int64_t id = 0;
+  ASSERT_TRUE(groups.create("Thesis", 3, {smithA_}, id).isOk());
+  ASSERT_TRUE(groups.create("Background", 3, {smithA_, smithB_}, id).isOk());
+
+  WT::SearchSpec search;
+  search.Text = L"smith";
+  auto set = WT::WTServer().SearchLibrary(search, 3);
+  ASSERT_NE(set, nullptr);
+  const auto rows = set->GetRange(0, 9);
+  ASSERT_EQ(rows.size(), 3u);
+  std::map<std::uint32_t, std::wstring> category;
+  for (const auto& row : rows) {
+    category[row.id.number] = std::wstring(row.Columns[4].View());
+    EXPECT_EQ(row.Extra, 0) << "no record is marked retracted";
+  }
+  EXPECT_EQ(category[smith12_], L"");
+  EXPECT_EQ(category[smithA_], L"Background") << "the first group by name";
+  EXPECT_EQ(category[smithB_], L"Background");
+
+  set->Sort(2, true);  // Tides, Sediment one, Sediment two -> by title
+  EXPECT_EQ(set->Find(0, 2, L"sed"), 0);
+  EXPECT_EQ(set->Find(1, 2, L"SEDIMENT T"), 1);
+  EXPECT_EQ(set->Find(0, 2, L"tides"), 2);
+  EXPECT_EQ(set->Find(0, 2, L"zebra"), -1);
+  EXPECT_EQ(set->Find(0, 4, L"back"), 0);
+  EXPECT_EQ(set->Find(7, 2, L"sed"), -1);
+  EXPECT_EQ(set->Find(0, 9, L"sed"), -1);
+  // Retraction notices are not kept: nothing retracted, asked once.
+  EXPECT_EQ(set->HasRetractedRecords(), 0);
+  EXPECT_EQ(set->GetRetractionInfo(WT::RecordID(smithA_)), WT::RetractionInfo{});
+}
+
+TEST_F(WordLinkServerTest, HiddenAuthorsAndYearsLeaveTheCitationsText) {
+  auto cite = [&](std::uint32_t recno, int excludeAuthor, int excludeYear) {
+    WT::FormattedCitation c;
+    c.citation.RecNum = Num(recno);
+    c.citation.ExcludeAuth = excludeAuthor;
+    c.citation.ExcludeYear = excludeYear;
+    return c;
+  };
+  WT::FormatSpec spec;
+  spec.Style = CString(std::wstring_view(OZ::Store::TextCodec::toWide(StylePath("Author-Date"))));
+  spec.Citations = {cite(jones_, 0, 0), cite(jones_, 1, 0), cite(jones_, 0, 1)};
+  const WT::FormatResult result = Format(spec);
+  ASSERT_EQ(result.Citations.size(), 3u);
+  const std::wstring& both = result.Citations[0].DisplayText.text;
+  const std::wstring& noAuthor = result.Citations[1].DisplayText.text;
+  const std::wstring& noYear = result.Citations[2].DisplayText.text;
+  EXPECT_NE(both.find(L"Jones"), std::wstring::npos);
+  EXPECT_NE(both.find(L"2010"), std::wstring::npos);
+  EXPECT_EQ(noAuthor.find(L"Jones"), std::wstring::npos) << std::wstring(noAuthor);
+  EXPECT_NE(noAuthor.find(L"2010"), std::wstring::npos) << std::wstring(noAuthor);
+  EXPECT_NE(noYear.find(L"Jones"), std::wstring::npos) << std::wstring(noYear);
+  EXPECT_EQ(noYear.find(L"2010"), std::wstring::npos) << std::wstring(noYear);
+  ASSERT_EQ(result.RefList.size(), 1u);
+  EXPECT_NE(result.RefList[0].Text.text.find(L"2010"), std::wstring::npos)
+      << "the bibliography keeps both";
+}
+
+TEST_F(WordLinkServerTest, ReferenceTypesAndTheStylesFigureLayout) {
+  WT::WTServer server;
+  const std::wstring types(server.GetRefTypes().View());
+  EXPECT_NE(types.find(L"Journal Article"), std::wstring::npos);
+  EXPECT_NE(types.find(L"Book"), std::wstring::npos);
+
+  WT::FigureLayoutSpec layout;
+  layout.NumberPeriod = 7;
+  ASSERT_TRUE(server.GetFigureLayout(
+      CString(std::wstring_view(OZ::Store::TextCodec::toWide(StylePath("Author-Date")))), layout));
+  EXPECT_EQ(layout.NumberPeriod, 1) << "a period after the number, as styles have by default";
+  EXPECT_EQ(layout.FigureCaptionPosition, 1);
+  EXPECT_EQ(layout.TableCaptionPosition, 0);
+  EXPECT_EQ(layout.InlineBlankLines, 2);
+  WT::FigureLayoutSpec untouched;
+  untouched.ListBlankLines = 5;
+  EXPECT_FALSE(server.GetFigureLayout(L"/no/such/style.ozs", untouched));
+  EXPECT_EQ(untouched.ListBlankLines, 5);
+  EXPECT_FALSE(server.GetFigureLayout(L"", untouched));
+}
+
+TEST_F(WordLinkServerTest, ImportedCitationsBecomeRecordsOfTheChosenLibrary) {
+  WT::WTServer server;
+  WT::Citation jones, other;
+  ASSERT_TRUE(server.ResolveUnformatted(L"{Jones, 2010}", jones, 3, false));
+  other.MDL =
+      L"<record><ref-type name=\"Book\">6</ref-type><contributors><authors><author>"
+      L"Okafor, Ada</author></authors></contributors><titles><title>Rivers of salt"
+      L"</title></titles><dates><year>2019</year></dates></record>";
+  WT::Citation bare;  // no record: nothing to copy
+  bare.Author = L"Nobody";
+
+  // Into the library that holds Jones: Jones stays one record, Okafor is new.
+  WT::ImportResult result;
+  const CString here = CString(std::wstring_view((dir.path() / "Formatting.ozk").wstring()));
+  ASSERT_TRUE(server.ImportCitations(2, here, {jones, other, bare}, &result));
+  ASSERT_EQ(result.Libraries.size(), 1u);
+  ASSERT_EQ(result.LibraryKeys.size(), 1u);
+  const auto& ids = result.LibraryKeys.begin()->second.recordIDs;
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(*ids.begin(), static_cast<int>(jones_));
+  WT::Citation okafor;
+  ASSERT_TRUE(server.ResolveUnformatted(L"{Okafor, 2019}", okafor, 3, false));
+  EXPECT_EQ(okafor.RecNum, Num(static_cast<std::uint32_t>(*ids.rbegin())));
+  WT::Citation again;
+  ASSERT_TRUE(server.ResolveUnformatted(L"{Jones, 2010}", again, 3, false))
+      << "Jones was not copied a second time";
+
+  // A new library: made by the application, then filled.
+  Ovalith::CBasePtr<HVServices::IDatabase> made;
+  ui_->onCreate = [&](const wchar_t* path) -> HVServices::IDatabase* {
+    const std::string utf8 = OZ::Store::TextCodec::toUtf8(path);
+    if (service->CreateDatabase(utf8.c_str(), 0, made.Out()) != 0) return nullptr;
+    (void)ui_->open->AddDatabase(made.get());
+    return made.get();
+  };
+  const std::filesystem::path fresh = dir.path() / "Fresh.ozk";
+  WT::ImportResult second;
+  ASSERT_TRUE(server.ImportCitations(1, CString(std::wstring_view(fresh.wstring())), {jones, other},
+                                     &second));
+  ASSERT_EQ(second.LibraryKeys.size(), 1u);
+  EXPECT_EQ(second.LibraryKeys.begin()->second.recordIDs.size(), 2u);
+  EXPECT_NE(second.LibraryKeys.begin()->first, result.LibraryKeys.begin()->first);
+  // No result object asked for: the call is the same, its result ignored.
+  EXPECT_TRUE(
+      server.ImportCitations(2, CString(std::wstring_view(fresh.wstring())), {other}, nullptr));
+
+  // Refused: a library that is not open, an unknown mode, a file that does not open.
+  EXPECT_FALSE(server.ImportCitations(2, L"/nowhere/None.ozk", {other}, &result));
+  EXPECT_FALSE(server.ImportCitations(9, here, {other}, &result));
+  EXPECT_FALSE(server.ImportCitations(3, L"/nowhere/None.ozk", {other}, &result));
+  (void)ui_->open->RemoveDatabase(made.get());
+  (void)made->Close();
+}
+
+// The add-in's document answers the application's questions during the call that passed it.
+class CitingDocument : public WT::IMDLSink {
+ public:
+  std::wstring GetDocName() override { return L"Paper.docx"; }
+  std::int32_t GetDocID() override { return 5; }
+  std::vector<WT::Citation> GetCitations() override {
+    ++asked;
+    return citations;
+  }
+  std::vector<WT::Citation> citations;
+  int asked = 0;
+};
+
+TEST_F(WordLinkServerTest, ACitationOnlyTheDocumentHoldsResolvesFromTheDocument) {
+  CitingDocument document;
+  WT::Citation okafor;
+  okafor.Author = L"Okafor";
+  okafor.Year = L"2019";
+  okafor.RecNum = L"88";
+  okafor.MDL =
+      L"<record><rec-number>88</rec-number><titles><title>Rivers of salt</title>"
+      L"</titles></record>";
+  WT::Citation plain;  // cited without its record: never an answer
+  plain.Author = L"Ghost";
+  plain.Year = L"1990";
+  document.citations = {okafor, plain, okafor};
+
+  WT::AddinEventHandler addin({}, [] { return std::optional<pid_t>(4321); });
+  const std::int32_t id = addin.PassSink(&document);
+  // Calls come from the add-in's process; its document is asked back in the same call.
+  L::CAEDispatchDriver::SetTransport(
+      [](const std::string&, const std::string&) -> std::optional<pid_t> { return 4321; },
+      [this](const pf::ae::Event& event, pf::ae::Event* reply, bool) {
+        pf::ae::Event call = event;
+        call.setSenderPid(4321);
+        pf::ae::Event answer = pf::ae::Event::replyTo(call);
+        link_->Handle(call, answer);
+        if (reply != nullptr) *reply = answer;
+        return pf::ae::kNoErr;
+      });
+  link_->SetCaller([&addin](const pf::ae::Event& event, pf::ae::Event& reply) {
+    reply = pf::ae::Event::replyTo(event);
+    return addin.Handle(event, reply);
+  });
+
+  WT::Citation citation;
+  ASSERT_TRUE(WT::WTServer().ResolveUnformatted(L"{Okafor, 2019}", citation, id, false));
+  EXPECT_EQ(citation.RecNum, CString(L"88"));
+  EXPECT_EQ(citation.MDL, okafor.MDL);
+  EXPECT_EQ(document.asked, 1);
+  // The application let the document go once the call was served.
+  ASSERT_EQ(sentToAddin_.size(), 1u);
+  EXPECT_EQ(sentToAddin_[0].eventID(), L::kDocumentSink);
+  EXPECT_EQ(L::DispatchIDOf(sentToAddin_[0]), 0);
+  pf::ae::Event release = sentToAddin_[0];
+  pf::ae::Event ignored = pf::ae::Event::replyTo(release);
+  addin.Handle(release, ignored);
+  EXPECT_EQ(addin.ApplicationReferences(&document), 0);
+
+  // A library record answers before the document is asked; a document that is gone
+  // answers nothing.
+  const std::int32_t again = addin.PassSink(&document);
+  WT::Citation jones;
+  ASSERT_TRUE(WT::WTServer().ResolveUnformatted(L"{Jones, 2010}", jones, again, false));
+  EXPECT_EQ(jones.RecNum, Num(jones_));
+  EXPECT_EQ(document.asked, 1);
+  WT::Citation ghost;
+  EXPECT_FALSE(WT::WTServer().ResolveUnformatted(L"{Ghost, 1990}", ghost, again, false));
+  EXPECT_EQ(document.asked, 2);
+  EXPECT_TRUE(ghost.MDL.IsEmpty());
+  WT::Citation lost;
+  EXPECT_FALSE(WT::WTServer().ResolveUnformatted(L"{Okafor, 2019}", lost, id, false))
+      << "its first id was released";
+  addin.RevokeSink(&document);
+}
+
+TEST_F(WordLinkServerTest, FigureSearchFindsRecordsWithFiguresInsideTheLibrary) {
+  const std::uint32_t map = Number(Add("Generic", {{4, L"Lee, Min"},
+                                                   {41, L"2012"},
+                                                   {3, L"Coastal maps"},
+                                                   {55, L"Figures/1/map.png"},
+                                                   {56, L"A coastal map"}}));
+  const std::uint32_t escape = Number(Add(
+      "Generic", {{4, L"Lee, Min"}, {41, L"2013"}, {3, L"Coastal secrets"}, {55, L"../../x.png"}}));
+  Add("Journal Article", {{4, L"Lee, Min"}, {41, L"2014"}, {3, L"Coastal text"}});
+  auto* store = dynamic_cast<ozcore::CDatabase*>(db.get());
+  OZ::Store::Library* library = nullptr;
+  ASSERT_EQ(store->Store(library), 0);
+  std::filesystem::create_directories(library->dataFolder() / "Figures" / "1");
+  std::ofstream(library->dataFolder() / "Figures" / "1" / "map.png") << "png";
+
+  WT::SearchSpec search;
+  search.Text = L"coastal lee";
+  search.Kind = 1;
+  auto set = WT::WTServer().SearchLibrary(search, 3);
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->GetCount(), 2) << "the record without a figure is left out";
+  const WT::Figure figure = set->GetFigure(WT::RecordID(map));
+  EXPECT_EQ(std::filesystem::path(std::wstring(figure.Image.View())).filename(), "map.png");
+  EXPECT_EQ(figure.Caption.text, L"A coastal map");
+  EXPECT_EQ(figure.Kind, WT::kFigure);
+  WT::Figure parsed;
+  ASSERT_TRUE(WT::LoadXML(pf::wideToUtf8Replacing(figure.FigureXML.View()), parsed));
+  EXPECT_EQ(parsed.Image, figure.Image);
+  // A figure path that leads out of the data folder is never handed out.
+  bool refused = false;
+  try {
+    set->GetFigure(WT::RecordID(escape));
+  } catch (COleDispatchException* e) {
+    e->Delete();
+    refused = true;
+  }
+  EXPECT_TRUE(refused);
 }
 
 }  // namespace

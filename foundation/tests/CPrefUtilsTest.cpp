@@ -196,7 +196,8 @@ TEST_F(CPrefUtilsTest, InsideTheAddinTheApplicationsDomainIsRedirected) {
   Ovalith::CP::Private::_CNativePrefs::use_addin_domain(true);
   EXPECT_EQ(CPrefUtils::read_string(keysOf(L"appText"), L"", false), L"from app");
   EXPECT_TRUE(CPrefUtils::read_bool(keysOf(L"appFlag"), false, true));  // a text: falls back
-  EXPECT_EQ(CPrefUtils::read_number(keysOf(L"appNumber"), -1), -1);     // own domain only
+  EXPECT_EQ(CPrefUtils::read_number(keysOf(L"appNumber"), -1), 5);      // falls back too
+  EXPECT_EQ(CPrefUtils::read_number(keysOf(L"noNumber"), -1), -1);      // in neither: default
   ASSERT_TRUE(CPrefUtils::write_string(keysOf(L"appText"), L"from add-in", false));
   ASSERT_TRUE(CPrefUtils::write_number(keysOf(L"appNumber"), 6));
   EXPECT_EQ(CPrefUtils::read_string(keysOf(L"appText"), L"", false), L"from add-in");

@@ -57,6 +57,22 @@ pf::ae::Status SendCall(const pf::ae::Event& event, pf::ae::Event* reply, bool w
 
 }  // namespace
 
+void ActivateProcess(pid_t pid) {
+  const pf::ae::Event activate(pf::fourcc("misc"), pf::fourcc("actv"),
+                               pf::ae::Descriptor::fromProcessID(pid));
+  (void)SendCall(activate, nullptr, false);
+}
+
+void RequestQuit(pid_t pid) {
+  const pf::ae::Event quit(pf::ae::kClassCore, pf::ae::kEventQuit,
+                           pf::ae::Descriptor::fromProcessID(pid));
+  (void)SendCall(quit, nullptr, false);
+}
+
+std::optional<pid_t> ServerPidForDrivers() {
+  return LocateServer(kApplicationBundleID, "");
+}
+
 bool IsServerRunningForDrivers() {
   return LocateServer(kApplicationBundleID, "").has_value();
 }

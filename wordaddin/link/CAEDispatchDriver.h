@@ -80,8 +80,14 @@ class CAEDispatchDriver {
   std::uint64_t observer_ = 0;
 };
 
-// Whether the application runs, as the drivers find it.
+// Brings the process to the front (the activate event, without reply).
+void ActivateProcess(pid_t pid);
+// Asks the process to quit (the quit event, without reply).
+void RequestQuit(pid_t pid);
+
+// Whether the application runs, as the drivers find it, and its process.
 bool IsServerRunningForDrivers();
+std::optional<pid_t> ServerPidForDrivers();
 // The process the last call went to.
 pid_t LastServerPid();
 

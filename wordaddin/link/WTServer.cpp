@@ -1,9 +1,14 @@
 #include "wordaddin/link/WTServer.h"
 
+#include "foundation/Common/CPrefString.h"
 #include "foundation/Common/CStyledStringArchive.h"
+#include "foundation/Common/Preferences.h"
 #include "mfc/CArchiveException.h"
 #include "mfc/CUserException.h"
+#include "pf/AppPreferences.h"
+#include "pf/TextCase.h"
 #include "pf/TextConversion.h"
+#include "wordaddin/link/AddinEventHandler.h"
 #include "wordaddin/link/LinkArchive.h"
 #include "wordaddin/link/LinkFormat.h"
 
@@ -23,6 +28,11 @@ std::string ToUtf8(const CString& text) {
 }
 CString FromUtf8(const std::string& utf8) {
   return CString(std::wstring_view(pf::utf8ToWideReplacing(utf8)));
+}
+
+std::function<void()>& FormatBibliographyHandlerInstaller() {
+  static std::function<void()> install;
+  return install;
 }
 
 [[noreturn]] void ThrowBadReply() {
@@ -98,6 +108,53 @@ std::vector<CStyledString> WTRecordSet::GetPreview(RecordID id) {
   return lines;
 }
 
+std::int32_t WTRecordSet::Find(std::int32_t row, std::int32_t column, const CString& text) {
+  auto reply = driver_.Invoke(
+      3, {Link::LongArgument(row), Link::LongArgument(column), Link::TextArgument(ToUtf8(text))});
+  if (!reply) AfxThrowUserException();
+  return Link::GetResultLong(*reply).value_or(-1);
+}
+
+Figure WTRecordSet::GetFigure(RecordID id) {
+  const std::uint64_t token = NextToken();
+  auto reply = driver_.Invoke(
+      9, {Link::ArchiveArgument(Link::ArchiveBytesOf(id)), Link::ArchiveByRefArgument("", token)});
+  if (!reply) AfxThrowUserException();
+  std::vector<CStyledString> lines;
+  LoadReplyBytes(Link::GetByRefBytes(*reply, 2, token), lines);
+  if (lines.size() <= 2) ThrowBadReply();
+  Figure figure;
+  figure.FigureXML = CString(std::wstring_view(lines[0].text));
+  figure.Image = CString(std::wstring_view(lines[1].text));
+  figure.Caption = lines[2];
+  if (lines.size() > 3) {
+    try {
+      figure.Kind = std::stoi(lines[3].text);
+    } catch (const std::exception&) {
+      figure.Kind = kFigure;
+    }
+  }
+  return figure;
+}
+
+std::int32_t WTRecordSet::HasRetractedRecords() {
+  if (hasRetracted_ != -1) return hasRetracted_;
+  auto reply = driver_.Invoke(10, {});
+  if (!reply) AfxThrowUserException();
+  hasRetracted_ = Link::GetResultLong(*reply).value_or(0);
+  return hasRetracted_;
+}
+
+RetractionInfo WTRecordSet::GetRetractionInfo(RecordID id) {
+  const std::uint64_t token = NextToken();
+  auto reply = driver_.Invoke(
+      11, {Link::ArchiveArgument(Link::ArchiveBytesOf(id)), Link::ArchiveByRefArgument("", token)});
+  if (!reply) AfxThrowUserException();
+  RetractionInfo info;
+  LoadReplyBytes(Link::GetByRefBytes(*reply, 2, token), info);
+  return info;
+}
+
 WTServer::WTServer() : driver_(Link::kApplicationBundleID, "", Link::kServer) {}
 
 void WTServer::Connect() {
@@ -162,7 +219,13 @@ bool WTServer::ResolveUnformatted(const CString& text, Citation& citation, std::
   return found;
 }
 
+void SetFormatBibliographyHandlerInstaller(std::function<void()> install) {
+  FormatBibliographyHandlerInstaller() = std::move(install);
+}
+
 void WTServer::FormatBibliography(const FormatSpec& spec) {
+  // The result comes as an event of its own: its handler is ready before the request.
+  if (FormatBibliographyHandlerInstaller()) FormatBibliographyHandlerInstaller()();
   Call(3, {Link::ArchiveArgument(Link::ArchiveBytesOf(spec))});
 }
 
@@ -172,6 +235,176 @@ std::vector<CStyledString> WTServer::GetRecordPreview(const CString& text) {
   std::vector<CStyledString> lines;
   LoadReplyBytes(Link::GetByRefBytes(*reply, 2, token), lines);
   return lines;
+}
+
+}  // namespace WT
+
+namespace WT {
+
+void WTServer::EditRefs(const std::vector<Citation>& citations) {
+  Call(4, {Link::ArchiveArgument(Link::ArchiveBytesOf(citations))});
+  ActivateApp();
+}
+
+std::vector<Citation> WTServer::GetSelectedRefs() {
+  const std::uint64_t token = NextToken();
+  auto reply = Call(6, {Link::ArchiveByRefArgument("", token)});
+  std::vector<Citation> citations;
+  LoadReplyBytes(Link::GetByRefBytes(*reply, 1, token), citations);
+  return citations;
+}
+
+void WTServer::Help(std::int32_t topic) {
+  Connect();
+  ActivateApp();
+  Call(7, {Link::LongArgument(topic)});
+}
+
+bool WTServer::ValidateStyle(const CString& name) {
+  return Link::GetResultBool(*Call(10, {Link::TextArgument(ToUtf8(name))})).value_or(false);
+}
+
+bool WTServer::ValidateDelimiterPrefs(const CString& open, const CString& close) {
+  return Link::GetResultBool(
+             *Call(11, {Link::TextArgument(ToUtf8(open)), Link::TextArgument(ToUtf8(close))}))
+      .value_or(false);
+}
+
+void WTServer::SetDelimiterPrefs(const CString& open, const CString& close) {
+  Common::Preferences::strOpenExpr = std::wstring(open.View());
+  Common::Preferences::strCloseExpr = std::wstring(close.View());
+  Call(12, {Link::TextArgument(ToUtf8(open)), Link::TextArgument(ToUtf8(close))});
+}
+
+void WTServer::GetFullStyleList(CString& folder, std::vector<CString>& names,
+                                std::vector<CString>& categories) {
+  const std::uint64_t t1 = NextToken(), t2 = NextToken(), t3 = NextToken();
+  auto reply = Call(13, {Link::TextByRefArgument("", t1), Link::ArchiveByRefArgument("", t2),
+                         Link::ArchiveByRefArgument("", t3)});
+  folder = FromUtf8(Link::GetByRefText(*reply, 1, t1).value_or(""));
+  auto first = Link::GetByRefBytes(*reply, 2, t2);
+  auto second = Link::GetByRefBytes(*reply, 3, t3);
+  if (!first || !second || !Link::LoadStringListBytes(*first, names) ||
+      !Link::LoadStringListBytes(*second, categories))
+    ThrowBadReply();
+}
+
+void WTServer::AddStyleToFavorites(const CString& name) {
+  Call(14, {Link::TextArgument(ToUtf8(name))});
+}
+
+bool WTServer::ImportCitations(std::int32_t mode, const CString& path,
+                               const std::vector<Citation>& citations, ImportResult* result) {
+  const std::uint64_t token = NextToken();
+  auto reply = Call(16, {Link::LongArgument(mode), Link::TextArgument(ToUtf8(path)),
+                         Link::ArchiveArgument(Link::ArchiveBytesOf(citations)),
+                         Link::ArchiveByRefArgument(Link::ArchiveBytesOf(ImportResult{}), token)});
+  if (!Link::GetResultBool(*reply).value_or(false)) return false;
+  if (result != nullptr) LoadReplyBytes(Link::GetByRefBytes(*reply, 4, token), *result);
+  return true;
+}
+
+CString WTServer::GetRefTypes() {
+  const std::uint64_t token = NextToken();
+  auto reply = Call(20, {Link::ArchiveByRefArgument("", token)});
+  CString text;
+  LoadReplyBytes(Link::GetByRefBytes(*reply, 1, token), text);
+  return text;
+}
+
+bool WTServer::GetFigureLayout(const CString& style, FigureLayoutSpec& layout) {
+  const std::uint64_t token = NextToken();
+  auto reply = Call(21, {Link::TextArgument(ToUtf8(style)),
+                         Link::ArchiveByRefArgument(Link::ArchiveBytesOf(layout), token)});
+  if (!Link::GetResultBool(*reply).value_or(false)) return false;
+  FigureLayoutSpec read = layout;
+  LoadReplyBytes(Link::GetByRefBytes(*reply, 2, token), read);
+  layout = read;
+  return true;
+}
+
+void WTServer::FindUpdates(const std::vector<Citation>& citations) {
+  Call(23, {Link::ArchiveArgument(Link::ArchiveBytesOf(citations))});
+}
+
+namespace {
+
+constexpr const char* kStylePrefsDomain = "com.PellhamOvalith.Refloom";
+
+// A style's name as the lists show it: without its file extension, in any letter case.
+CString WithoutStyleExtension(std::wstring name) {
+  constexpr std::wstring_view kExtension = L".ozs";
+  if (name.size() >= kExtension.size()) {
+    const std::wstring tail = pf::lowercased(name.substr(name.size() - kExtension.size()));
+    if (tail == kExtension) name.erase(name.size() - kExtension.size());
+  }
+  return CString(std::wstring_view(name));
+}
+
+}  // namespace
+
+void WTServer::GetStyleList(std::vector<CString>& names) {
+  names.clear();
+  auto prefs = pf::AppPreferences::current();
+  (void)prefs->appSynchronize(kStylePrefsDomain);
+  if (auto value = prefs->copyAppValue("favoriteStyles", kStylePrefsDomain)) {
+    if (const pf::Value::Array* list = value->ifArray()) {
+      for (const pf::Value& item : *list)
+        if (const std::string* text = item.ifString())
+          names.push_back(WithoutStyleExtension(pf::utf8ToWideReplacing(*text)));
+    }
+  }
+  if (!names.empty()) return;
+  for (const wchar_t* name :
+       {L"Annotated", L"APA 7th", L"Author-Date", L"Chicago 17th Footnote", L"MHRA (Author-Date)",
+        L"Numbered", L"Show All Fields", L"Turabian 9th Footnote", L"Vancouver"})
+    names.emplace_back(name);
+}
+
+CString WTServer::GetCurrentStyle() {
+  (void)pf::AppPreferences::current()->appSynchronize(kStylePrefsDomain);
+  Common::CPrefString current(L"Preferences", L"DefaultStyleName", L"");
+  const std::wstring name = static_cast<const wchar_t*>(current);
+  return WithoutStyleExtension(name.empty() ? L"Annotated" : name);
+}
+
+void WTServer::ActivateApp() {
+  if (auto pid = Link::ServerPidForDrivers()) Link::ActivateProcess(*pid);
+}
+
+std::unique_ptr<IServerSinkImp> IServerSinkImp::GetActiveInstance() {
+  if (GetActiveServerID() != 0 || !Link::IsServerRunningForDrivers()) return nullptr;
+  return std::unique_ptr<IServerSinkImp>(new IServerSinkImp());
+}
+
+IServerSinkImp::IServerSinkImp() : driver_(Link::kApplicationBundleID, "", Link::kServerSink) {}
+
+void IServerSinkImp::Send(std::int32_t dispatchID, const std::vector<pf::ae::Descriptor>& args) {
+  try {
+    (void)driver_.Invoke(dispatchID, args);
+  } catch (CUserException* e) {
+    e->Delete();
+  }
+}
+
+void IServerSinkImp::OnChangePrefs() {
+  Send(1, {});
+}
+
+void IServerSinkImp::OnDocumentClosed(std::int32_t documentID) {
+  Send(2, {Link::LongArgument(documentID)});
+}
+
+void IServerSinkImp::OnApplicationChanged() {
+  Send(4, {});
+}
+
+void IServerSinkImp::OnChangeSandboxedPrefs(const HotKeys& keys) {
+  Send(5, {Link::ArchiveArgument(Link::ArchiveBytesOf(keys))});
+}
+
+void IServerSinkImp::OnRequestExit() {
+  if (auto pid = Link::IsServerRunning(Link::kApplicationBundleID, "")) Link::RequestQuit(*pid);
 }
 
 }  // namespace WT

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -155,6 +156,103 @@ TEST_F(WordLink, TheAddinSearchesResolvesAndReceivesABibliography) {
   (void)pf::ae::Manager::shared().removeHandler(WT::Link::kEventClass,
                                                 WT::Link::kFormattedBibliography);
   set.reset();
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(), 0);
+}
+
+TEST_F(WordLink, TheApplicationAnswersTheStyleTypeAndLayoutCalls) {
+  MakeLibrary();
+  auto program = Start();
+  WT::WTServer server;
+  CString folder;
+  std::vector<CString> names, categories;
+  server.GetFullStyleList(folder, names, categories);
+  EXPECT_FALSE(folder.IsEmpty()) << program->out();
+  EXPECT_EQ(names.size(), categories.size());
+  EXPECT_FALSE(server.ValidateStyle(L"No Such Style"));
+  EXPECT_NE(std::wstring(server.GetRefTypes().View()).find(L"Journal Article"), std::wstring::npos);
+  WT::FigureLayoutSpec layout;
+  EXPECT_TRUE(server.GetFigureLayout(
+      CString(std::wstring_view(
+          (fs::path(REFLOOM_SOURCE_DIR) / "resources" / "Styles" / "Author-Date.ozs").wstring())),
+      layout));
+  EXPECT_EQ(layout.NumberPeriod, 1);
+  EXPECT_TRUE(server.ValidateDelimiterPrefs(L"[", L"]"));
+  EXPECT_FALSE(server.ValidateDelimiterPrefs(L"[", L"["));
+  // What the library window shows selected comes back as citations with their records.
+  const std::vector<WT::Citation> selected = server.GetSelectedRefs();
+  EXPECT_LE(selected.size(), 4u);
+  for (const WT::Citation& c : selected) {
+    EXPECT_FALSE(c.RecNum.IsEmpty());
+    EXPECT_NE(std::wstring(c.MDL.View()).find(L"<record>"), std::wstring::npos);
+  }
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(), 0);
+}
+
+// The word processor stand-in loads the real add-in, which works with the running
+// application over the link: libraries, a search, temporary citations and a bibliography.
+TEST_F(WordLink, WordhostsAddinWorksWithTheRunningApplication) {
+  const fs::path library = MakeLibrary();
+  const std::string style =
+      (fs::path(REFLOOM_SOURCE_DIR) / "resources" / "Styles" / "Author-Date.ozs").string();
+  // An empty file opens as a new blank document: the add-in passes it with its calls.
+  const fs::path paper = home_.path() / "Paper.docx";
+  std::ofstream(paper).close();
+  auto word = [&](std::vector<std::string> calls, bool serve) {
+    std::vector<std::string> args = {WORDHOST_PROGRAM, paper.string(), "--addin", PENWISE_BUNDLE};
+    for (const std::string& call : calls) {
+      args.push_back("--call");
+      args.push_back("PenwiseLinkReport " + call);
+    }
+    if (serve) args.push_back("--serve");
+    return std::make_unique<programtest::RunningProgram>(args);
+  };
+
+  // Without the application the add-in loads, and says the application is away.
+  {
+    auto alone = word({"libraries"}, false);
+    EXPECT_EQ(alone->wait(), 0) << alone->out();
+    EXPECT_NE(alone->out().find("loaded "), std::string::npos) << alone->out();
+    EXPECT_NE(alone->out().find("asked "), std::string::npos) << alone->out();
+    EXPECT_NE(alone->out().find("link error"), std::string::npos) << alone->out();
+  }
+
+  auto program = Start();
+  // A reference by Smith, 2000, copied into the open library the way the add-in's
+  // import does.
+  WT::Citation smith;
+  smith.MDL =
+      L"<record><ref-type name=\"Journal Article\">17</ref-type><contributors><authors>"
+      L"<author>Smith, John</author></authors></contributors><titles><title>Tides of the north"
+      L"</title></titles><dates><year>2000</year></dates></record>";
+  WT::ImportResult imported;
+  ASSERT_TRUE(WT::WTServer().ImportCitations(2, CString(std::wstring_view(library.wstring())),
+                                             {smith}, &imported))
+      << program->out();
+  ASSERT_EQ(imported.LibraryKeys.size(), 1u);
+
+  auto host = word({"libraries", "search nitrate groundwater", "resolve {Smith, 2000 #12}",
+                    "resolve {Marchetti, 2016}", "resolve {Nobody, 1900}", "format " + style},
+                   true);
+  ASSERT_TRUE(host->waitForLine("link entry")) << host->out() << program->out();
+  ASSERT_TRUE(host->waitForLine("link entry")) << host->out();
+  const std::string out = host->out();
+  EXPECT_NE(out.find("link libraries 1\nlink library "), std::string::npos) << out;
+  EXPECT_NE(out.find("Sample.ozk"), std::string::npos) << out;
+  EXPECT_NE(out.find("link found 1\nlink row Haddad, Rami; Sato, Emi; Brennan, Aoife\t2021\t"
+                     "Seasonal variation of nitrate in groundwater"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("link resolved Smith 2000 #"), std::string::npos) << out;
+  EXPECT_NE(out.find("link resolved Marchetti 2016 #"), std::string::npos) << out;
+  EXPECT_NE(out.find("link unresolved {Nobody, 1900}"), std::string::npos) << out;
+  EXPECT_NE(out.find("link formatting 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("link bibliography 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("link citation (Smith"), std::string::npos) << out;
+  EXPECT_NE(out.find("link entry Marchetti"), std::string::npos) << out;
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->wait(), 0) << host->out();
   program->signal(SIGTERM);
   EXPECT_EQ(program->wait(), 0);
 }

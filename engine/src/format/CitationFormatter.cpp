@@ -111,6 +111,8 @@ CStyledString CitationFormatter::Render(const CitationRequest& group) {
     EntryContext context = m_session.CitationContext(*cite.reference);
     if (group.authorYear) context.authorFormat = &authorYearNames;
     context.citedPages = cite.request->pages;
+    context.omitAuthor = cite.request->excludeAuthor;
+    context.omitYear = cite.request->excludeYear;
     const std::string& key = cite.reference->record->Key();
     if (m_cited.count(key) && c.subsequentAbbreviation.abbreviate != 0)
       context.authorOptions.abbreviation = &c.subsequentAbbreviation;

@@ -11,6 +11,9 @@ struct CiteRequest {
   std::wstring pages;   // the Cited Pages field
   std::wstring prefix;  // text before the citation ("see ")
   std::wstring suffix;  // text after it
+  // The writer's switches: the citation shows no author, or no year.
+  bool excludeAuthor = false;
+  bool excludeYear = false;
 };
 
 // A citation group of the text, or a note.

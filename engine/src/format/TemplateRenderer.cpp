@@ -222,7 +222,7 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       return nonEmpty(Authors(context));
     case kYear: {
       std::wstring year = record.Text(kYear);
-      if (year.empty()) return std::nullopt;
+      if (year.empty() || context.omitYear) return std::nullopt;
       if (context.twoDigitYear && year.size() == 4) year = year.substr(2);
       return Plain(year + context.yearLetter);
     }

@@ -31,6 +31,8 @@ struct EntryContext {
   // Repeated authors: the author list replaced by a text, or left out.
   std::optional<CStyledString> authorReplacement;
   bool omitAuthor = false;
+  // The citation leaves its year out.
+  bool omitYear = false;
   // Repeated source: the secondary title replaced by a text.
   std::optional<CStyledString> sourceReplacement;
   // Ambiguity: the title, in the form given, after the author list (0: none).

@@ -41,11 +41,13 @@ std::optional<Value> AppPreferences::copyAppValue(std::string_view key, std::str
 
 bool AppPreferences::getAppBooleanValue(std::string_view key, std::string_view domain,
                                         bool* valid) {
+  // The own domain's value when it holds a valid one; otherwise the redirected domain
+  // answers, validity included.
   if (auto own = redirectOf(domain)) {
     bool found = false;
     bool b = store(*own).booleanValue(key, &found);
-    if (found || valid) {
-      if (valid) *valid = found;
+    if (found) {
+      if (valid) *valid = true;
       return b;
     }
   }
@@ -57,8 +59,8 @@ std::int64_t AppPreferences::getAppIntegerValue(std::string_view key, std::strin
   if (auto own = redirectOf(domain)) {
     bool found = false;
     std::int64_t n = store(*own).integerValue(key, &found);
-    if (found || valid) {
-      if (valid) *valid = found;
+    if (found) {
+      if (valid) *valid = true;
       return n;
     }
   }

@@ -51,12 +51,19 @@ TEST(AppPreferences, RedirectedDomainReadsOwnFirstAndWritesOwn) {
   EXPECT_EQ(prefs.copyAppValue("onlyApp", kApp), Value("app text"));
   EXPECT_FALSE(prefs.copyAppValue("neither", kApp));
 
-  // Booleans and integers asked with validity: own domain alone.
-  bool valid = true;
-  prefs.getAppIntegerValue("appNumber", kApp, &valid);
+  // Booleans and integers asked with validity fall back too, reporting the read that
+  // answered: the add-in sees the application's settings it has not changed itself.
+  bool valid = false;
+  EXPECT_EQ(prefs.getAppIntegerValue("appNumber", kApp, &valid), 5);
+  EXPECT_TRUE(valid);
+  valid = false;
+  EXPECT_TRUE(prefs.getAppBooleanValue("appFlag", kApp, &valid));
+  EXPECT_TRUE(valid);
+  valid = true;
+  EXPECT_EQ(prefs.getAppIntegerValue("neither", kApp, &valid), 0);
   EXPECT_FALSE(valid);
   valid = true;
-  prefs.getAppBooleanValue("appFlag", kApp, &valid);
+  EXPECT_FALSE(prefs.getAppBooleanValue("neither", kApp, &valid));
   EXPECT_FALSE(valid);
   // Without a validity output they fall back like values.
   EXPECT_EQ(prefs.getAppIntegerValue("appNumber", kApp, nullptr), 5);

@@ -4,11 +4,13 @@
 // processor's signature until it is asked to quit. With no commands and nothing to save
 // (started with a document, as a desktop opens one) it serves too.
 //
-//   wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... [--script FILE]
-//            [--answers FILE] [--serve] [--save OUT.docx]
+//   wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... [--call "ENTRY ARGUMENT"]...
+//            [--script FILE] [--answers FILE] [--serve] [--save OUT.docx]
 //
 // A script holds one command a line: "run CONTROL", "select INDEX CONTROL" (a drop-down
-// item), "open FILE", "save FILE".
+// item), "call ENTRY ARGUMENT" (an entry point the add-in exports, run by name), "open
+// FILE", "save FILE". A serving host is reachable on the event link from its start, so
+// that answers to what the add-in asked while loading reach it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -63,9 +65,10 @@ std::deque<std::string> readLines(const std::string& path, bool* ok) {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... "
-               "[--script FILE] [--answers FILE] [--serve] [--save OUT.docx]\n");
+  std::fprintf(
+      stderr,
+      "usage: wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... [--call ENTRY]... "
+      "[--script FILE] [--answers FILE] [--serve] [--save OUT.docx]\n");
   return 2;
 }
 
@@ -87,13 +90,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--addin" || a == "--run" || a == "--script" || a == "--answers" || a == "--save") {
+    if (a == "--addin" || a == "--run" || a == "--call" || a == "--script" || a == "--answers" ||
+        a == "--save") {
       const char* v = value();
       if (!v) return usage();
       if (a == "--addin")
         o.addin = v;
       else if (a == "--run")
         runs.push_back(std::string("run ") + v);
+      else if (a == "--call")
+        runs.push_back(std::string("call ") + v);
       else if (a == "--script")
         script = v;
       else if (a == "--answers")
@@ -131,6 +137,13 @@ int main(int argc, char** argv) {
     }
   }
   (void)rt.setService<pf::UserAgent>(std::make_shared<ScriptedAnswers>(std::move(answerLines)));
+
+  auto& manager = ae::Manager::shared();
+  if (o.serve &&
+      manager.registerApplication("com.microsoft.Word", pf::fourcc("MSWD")) != ae::kNoErr) {
+    std::fprintf(stderr, "wordhost: cannot register with the event link\n");
+    return 1;
+  }
 
   pf::word::Application app;
   pf::word::Host host(rt, app);
@@ -177,6 +190,14 @@ int main(int argc, char** argv) {
           fail(error);
         else
           std::printf("selected %d of %s\n", index, control.c_str());
+      } else if (verb == "call") {
+        const std::size_t space = arg.find(' ');
+        const std::string entry = arg.substr(0, space);
+        const std::string argument = space == std::string::npos ? "" : arg.substr(space + 1);
+        if (!host.runEntryPoint(entry, argument, &error))
+          fail(error);
+        else
+          std::printf("called %s\n", entry.c_str());
       } else if (verb == "open") {
         app.open(arg);
         std::printf("opened %s\n", arg.c_str());
@@ -199,7 +220,6 @@ int main(int argc, char** argv) {
     sa.sa_handler = onTerm;
     ::sigaction(SIGTERM, &sa, nullptr);
     loop.addDescriptor(gStopPipe[0], POLLIN, [&loop](short) { loop.stop(); });
-    auto& manager = ae::Manager::shared();
     WordScript vb(app);
     // The word processor's do-script event: the direct parameter is the script's text.
     manager.installHandler(pf::fourcc("MSWD"), pf::fourcc("dovb"),
@@ -248,10 +268,6 @@ int main(int argc, char** argv) {
       loop.stop();
       return ae::kNoErr;
     });
-    if (manager.registerApplication("com.microsoft.Word", pf::fourcc("MSWD")) != ae::kNoErr) {
-      fail("cannot register with the event link");
-      return status;
-    }
     std::printf("ready %d\n", static_cast<int>(::getpid()));
     std::fflush(stdout);
     loop.run();

@@ -95,6 +95,22 @@ void Host::unloadAddin() {
   controls_.clear();
 }
 
+bool Host::runEntryPoint(const std::string& name, const std::string& argument, std::string* error) {
+  auto entry =
+      loaded_ ? reinterpret_cast<void (*)(const char*)>(bundle_->symbol(name.c_str())) : nullptr;
+  if (!entry) {
+    if (error) *error = "the add-in has no entry point " + name;
+    return false;
+  }
+  try {
+    entry(argument.c_str());
+  } catch (...) {
+    if (error) *error = name + " failed";
+    return false;
+  }
+  return true;
+}
+
 bool Host::loadCustomUI(const std::string& bundleIdentifier, const std::string& name,
                         const std::string& extension) {
   if (!bundle_) return false;

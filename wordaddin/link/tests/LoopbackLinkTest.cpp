@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "mfc/CArchiveException.h"
 #include "mfc/CException.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
+#include "pf/AppPreferences.h"
+#include "pf/test/ScopedService.h"
+#include "pf/test/TempDir.h"
+#include "wordaddin/link/AddinEventHandler.h"
 #include "wordaddin/link/LinkArchive.h"
 #include "wordaddin/link/LinkFormat.h"
 #include "wordaddin/link/LinkServer.h"
@@ -26,6 +31,12 @@ class FakeApplication : public L::ILinkServer {
   std::optional<std::uint64_t> SearchLibrary(const WT::SearchSpec& search,
                                              std::int32_t sinkID) override {
     lastSink = sinkID;
+    // The document that came with the search, asked back while the call is served.
+    if (WT::Link::IDocumentSink* document = CurrentDocument()) {
+      documentName = document->GetDocName();
+      documentID = document->GetDocID();
+      documentCitations = document->GetCitations();
+    }
     if (search.Text == CString(L"nothing")) return std::nullopt;
     sets[++lastSet] = true;
     return lastSet;
@@ -76,10 +87,31 @@ class FakeApplication : public L::ILinkServer {
   }
   CString GetDatabase(std::uint64_t, WT::RecordID) override { return L"Thesis.ozl"; }
   void ReleaseRecordSet(std::uint64_t set) override { sets.erase(set); }
+  std::int32_t HasRetractedRecords(std::uint64_t) override { return 1; }
+  std::optional<WT::Figure> GetFigure(std::uint64_t, WT::RecordID id) override {
+    if (id.number != 12) return std::nullopt;
+    WT::Figure f;
+    f.FigureXML = L"<FIGURE IMAGE=\"/data/map.png\"/>";
+    f.Image = L"/data/map.png";
+    f.Caption = CStyledString(L"A map");
+    f.Kind = WT::kTable;
+    return f;
+  }
+  bool ImportCitations(std::int32_t mode, const CString& path,
+                       const std::vector<WT::Citation>& citations,
+                       WT::ImportResult& result) override {
+    if (mode != 2) return false;
+    result.Libraries = {path};
+    result.LibraryKeys["db-1"].recordIDs = {static_cast<int>(citations.size())};
+    return true;
+  }
 
   std::map<std::uint64_t, bool> sets;
   std::uint64_t lastSet = 0;
   std::int32_t lastSink = -2;
+  std::optional<std::wstring> documentName;
+  std::optional<std::int32_t> documentID;
+  std::optional<std::vector<WT::Citation>> documentCitations;
   std::vector<CString> opened;
 };
 
@@ -231,6 +263,153 @@ TEST_F(LoopbackLinkTest, CallsTheApplicationCannotReadGetAnError) {
               CString(L"An error occurred while communicating with Refloom. Error code: -50"));
     e->Delete();
   }
+}
+
+TEST_F(LoopbackLinkTest, ProxiesKeepTheirOwnRules) {
+  WT::WTServer server;
+  WT::SearchSpec search;
+  search.Text = L"smith";
+  auto set = server.SearchLibrary(search, 7);
+  ASSERT_NE(set, nullptr);
+  // Asked twice, sent once.
+  calls_.clear();
+  EXPECT_EQ(set->HasRetractedRecords(), 1);
+  EXPECT_EQ(set->HasRetractedRecords(), 1);
+  EXPECT_EQ(calls_.size(), 1u);
+
+  const WT::Figure figure = set->GetFigure(WT::RecordID(12));
+  EXPECT_EQ(figure.Image, CString(L"/data/map.png"));
+  EXPECT_EQ(figure.Caption.text, L"A map");
+  EXPECT_EQ(figure.Kind, WT::kTable);
+  EXPECT_TRUE(Throws<COleDispatchException>([&] { set->GetFigure(WT::RecordID(13)); }));
+
+  // Without a result object the same call goes out; its by-reference answer is ignored.
+  WT::ImportResult result;
+  ASSERT_TRUE(server.ImportCitations(2, L"/libs/Thesis.ozl", {WT::Citation{}}, &result));
+  EXPECT_EQ(result.Libraries, std::vector<CString>{L"/libs/Thesis.ozl"});
+  calls_.clear();
+  EXPECT_TRUE(server.ImportCitations(2, L"/libs/Thesis.ozl", {}, nullptr));
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(L::DispatchIDOf(calls_[0]), 16);
+  EXPECT_FALSE(server.ImportCitations(1, L"/libs/New.ozl", {}, &result));
+
+  // Help brings the application forward before the call.
+  calls_.clear();
+  server.Help(3);
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[0].eventID(), pf::fourcc("actv"));
+  EXPECT_EQ(L::DispatchIDOf(calls_[1]), 7);
+  // An application that offers no reference types answers an empty text.
+  EXPECT_TRUE(server.GetRefTypes().IsEmpty());
+}
+
+// A figure answered with fewer than three lines is refused as a bad archive.
+TEST_F(LoopbackLinkTest, AFigureOfTooFewLinesIsRefused) {
+  L::CAEDispatchDriver::SetTransport(
+      [](const std::string&, const std::string&) -> std::optional<pid_t> { return 4321; },
+      [](const pf::ae::Event& event, pf::ae::Event* reply, bool) {
+        pf::ae::Event answer = pf::ae::Event::replyTo(event);
+        const std::vector<CStyledString> two = {CStyledString(L"<FIGURE/>"),
+                                                CStyledString(L"/x.png")};
+        L::AddResultBytes(2, event, answer, L::ArchiveBytesOf(two));
+        if (reply != nullptr) *reply = answer;
+        return pf::ae::kNoErr;
+      });
+  WT::WTRecordSet set(5, 4321);
+  EXPECT_TRUE(Throws<CArchiveException>([&] { set.GetFigure(WT::RecordID(1)); }));
+}
+
+class SearchedDocument : public WT::IMDLSink {
+ public:
+  std::wstring GetDocName() override { return L"Chapter 2.docx"; }
+  std::int32_t GetDocID() override { return 8; }
+  std::vector<WT::Citation> GetCitations() override {
+    WT::Citation c;
+    c.Author = L"Okafor";
+    c.MDL = L"<record/>";
+    return {c};
+  }
+};
+
+// During a search the application asks the add-in about the document that came with it,
+// and lets it go afterwards; a document the add-in did not pass answers nothing.
+TEST_F(LoopbackLinkTest, TheSearchedDocumentAnswersDuringTheCallAndIsReleased) {
+  WT::AddinEventHandler addin({}, [] { return std::optional<pid_t>(4321); });
+  SearchedDocument document;
+  const std::int32_t id = addin.PassSink(&document);
+  L::CAEDispatchDriver::SetTransport(
+      [](const std::string&, const std::string&) -> std::optional<pid_t> { return 4321; },
+      [this](const pf::ae::Event& event, pf::ae::Event* reply, bool) {
+        pf::ae::Event call = event;
+        call.setSenderPid(9876);  // the add-in's process
+        pf::ae::Event answer = pf::ae::Event::replyTo(call);
+        server_.Handle(call, answer);
+        if (reply != nullptr) *reply = answer;
+        return pf::ae::kNoErr;
+      });
+  std::vector<pid_t> askedOf;
+  server_.SetCaller([&](const pf::ae::Event& event, pf::ae::Event& reply) {
+    askedOf.push_back(event.target().toProcessID().value_or(0));
+    reply = pf::ae::Event::replyTo(event);
+    return addin.Handle(event, reply);
+  });
+
+  WT::SearchSpec search;
+  search.Text = L"okafor";
+  auto set = WT::WTServer().SearchLibrary(search, id);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(app_.documentName, std::wstring(L"Chapter 2.docx"));
+  EXPECT_EQ(app_.documentID, 8);
+  ASSERT_TRUE(app_.documentCitations.has_value());
+  ASSERT_EQ(app_.documentCitations->size(), 1u);
+  EXPECT_EQ(app_.documentCitations->front().Author, CString(L"Okafor"));
+  EXPECT_EQ(askedOf, (std::vector<pid_t>{9876, 9876, 9876}));
+  // Released once, after the call.
+  ASSERT_EQ(sentToAddin_.size(), 1u);
+  pf::ae::Event ignored = pf::ae::Event::replyTo(sentToAddin_[0]);
+  addin.Handle(sentToAddin_[0], ignored);
+  EXPECT_EQ(addin.ApplicationReferences(&document), 0);
+
+  // A search without a document asks nothing and releases nothing.
+  app_.documentName.reset();
+  sentToAddin_.clear();
+  set = WT::WTServer().SearchLibrary(search, -1);
+  EXPECT_FALSE(app_.documentName.has_value());
+  EXPECT_TRUE(sentToAddin_.empty());
+  // An id the add-in never passed: the questions get no answer.
+  set = WT::WTServer().SearchLibrary(search, 77);
+  EXPECT_FALSE(app_.documentName.has_value());
+  EXPECT_FALSE(app_.documentCitations.has_value());
+}
+
+// The style list and the current style come from the application's preferences alone.
+TEST_F(LoopbackLinkTest, StylesAreReadFromTheApplicationsPreferences) {
+  pf::test::TempDir home;
+  auto prefs = std::make_shared<pf::AppPreferences>(home.path());
+  pf::test::ScopedService<pf::AppPreferences> scope(prefs);
+  constexpr const char* kApp = "com.PellhamOvalith.Refloom";
+  WT::WTServer server;
+  calls_.clear();
+  std::vector<CString> names{L"left over"};
+  server.GetStyleList(names);
+  ASSERT_EQ(names.size(), 9u) << "the built-in favourites";
+  EXPECT_EQ(names.front(), CString(L"Annotated"));
+  EXPECT_EQ(names.back(), CString(L"Vancouver"));
+  EXPECT_EQ(server.GetCurrentStyle(), CString(L"Annotated"));
+
+  ASSERT_TRUE(prefs->writeAppValue("favoriteStyles", pf::Value("not a list"), kApp));
+  server.GetStyleList(names);
+  EXPECT_EQ(names.size(), 9u);
+  ASSERT_TRUE(prefs->writeAppValue(
+      "favoriteStyles",
+      pf::Value(pf::Value::Array{pf::Value("Numbered.OZS"), pf::Value("Vancouver.ozs"),
+                                 pf::Value("My.ozs style")}),
+      kApp));
+  ASSERT_TRUE(prefs->writeAppValue("DefaultStyleName", pf::Value("Vancouver.Ozs"), kApp));
+  server.GetStyleList(names);
+  EXPECT_EQ(names, (std::vector<CString>{L"Numbered", L"Vancouver", L"My.ozs style"}));
+  EXPECT_EQ(server.GetCurrentStyle(), CString(L"Vancouver"));
+  EXPECT_TRUE(calls_.empty()) << "nothing is asked of the application";
 }
 
 }  // namespace

@@ -53,6 +53,18 @@ TEST_F(AddinPrefsTest, WritesLandInTheAddinDomainAndReadsFallBack) {
   EXPECT_EQ(Stored("HideFieldCodes", Refloom::kAddinPreferenceDomain)->stringValue(), "0");
 }
 
+TEST_F(AddinPrefsTest, NumbersTheAddinHasNotSetComeFromTheApplication) {
+  // Stored as numbers (not the string form), read with their validity.
+  Put("ScanInterval", pf::Value(120), kAppDomain);
+  EXPECT_EQ(static_cast<int>(OZPrefs().ScanInterval), 120);
+  EXPECT_FALSE(Stored("ScanInterval", Refloom::kAddinPreferenceDomain))
+      << "a value in range is read, not copied";
+  Put("ScanInterval", pf::Value(45), Refloom::kAddinPreferenceDomain);
+  EXPECT_EQ(static_cast<int>(OZPrefs().ScanInterval), 45) << "the add-in's own value wins";
+  // Absent from both: the default.
+  EXPECT_EQ(static_cast<int>(OZPrefs().ResetFigurePositions), 0);
+}
+
 TEST_F(AddinPrefsTest, ScanIntervalIsKeptInRange) {
   struct Case {
     int stored;

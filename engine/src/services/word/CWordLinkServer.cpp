@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <filesystem>
 #include <set>
 
 #include "HVServices/FieldIds.h"
@@ -9,11 +10,15 @@
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
+#include "HVServices/IStringList.h"
 #include "HVServices/RefTypeIds.h"
 #include "HVServices/ServiceIds.h"
 #include "Refloom/IUIServicesCallback.h"
+#include "engine/src/attachments/AttachmentPaths.h"
+#include "engine/src/format/CompiledStyle.h"
 #include "engine/src/format/FormatRecord.h"
 #include "engine/src/format/PersonName.h"
+#include "engine/src/groups/GroupStore.h"
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/core/CUIServicesExtension.h"
 #include "engine/src/services/format/FormatServices.h"
@@ -27,6 +32,7 @@
 #include "engine/src/storage/RecordXml.h"
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/Collation.h"
 #include "pf/TextCase.h"
 #include "pf/TextConversion.h"
@@ -46,6 +52,15 @@ constexpr std::size_t kMaxWordLinkQueryChars = 1024;
 constexpr std::size_t kMaxWordLinkQueryWords = 16;
 constexpr std::size_t kMaxWordLinkGroupCitations = 250;
 constexpr std::size_t kMaxWordLinkDocumentCitations = 20000;
+// The selection handed to the add-in, and the records one import may copy.
+constexpr std::int64_t kMaxWordLinkSelectedRecords = 1000;
+constexpr std::size_t kMaxWordLinkImportedRecords = 20000;
+// Temporary-citation delimiters longer than this are refused.
+constexpr int kMaxWordLinkDelimiterChars = 16;
+// The caption of a record's figure.
+constexpr HVServices::FieldID kWordLinkCaptionField = 56;
+// Groups of type 3 are the user's own (custom) groups: a row's category.
+constexpr std::int32_t kWordLinkCustomGroup = 3;
 // A result row named by its place in the set rather than by its record number.
 constexpr std::uint32_t kWordLinkPlaceId = 0x80000000u;
 
@@ -207,8 +222,9 @@ WT::Citation CWordLinkServer::CitationFor(CRequest& request, CDatabase& database
 
 std::optional<std::uint64_t> CWordLinkServer::SearchLibrary(const WT::SearchSpec& search,
                                                             std::int32_t /*sinkID*/) {
-  // Figures are not searched here; an overlong text is refused before any work.
-  if (search.Kind != 0 ||
+  // Kind 0 finds references, 1 the references' figures; an overlong text is refused
+  // before any work.
+  if ((search.Kind != 0 && search.Kind != 1) ||
       static_cast<std::size_t>(search.Text.GetLength()) > kMaxWordLinkQueryChars)
     return std::nullopt;
   std::vector<std::wstring> words;
@@ -243,8 +259,17 @@ std::optional<std::uint64_t> CWordLinkServer::SearchLibrary(const WT::SearchSpec
     }
     found.erase(std::unique(found.begin(), found.end()), found.end());
     auto path = std::make_shared<const std::string>(library->path);
-    for (RecNo recno : found)
+    OZ::Store::Library* store = nullptr;
+    if (search.Kind == 1 && (library->store->Store(store) != 0 || !store)) continue;
+    for (RecNo recno : found) {
+      if (search.Kind == 1) {
+        OZ::Store::StyledText figure;
+        if (!store->records().readField(recno, HVServices::Fields::kFigure, figure).isOk() ||
+            WordLinkTrimmed(figure.text()).empty())
+          continue;
+      }
       rows.push_back(Row{path, recno});
+    }
   }
   if (rows.empty()) return std::nullopt;
   // Rows of two libraries may share a record number; those are named by their place.
@@ -276,12 +301,43 @@ std::shared_ptr<const CWordLinkServer::Library> CWordLinkServer::LibraryAt(
   return nullptr;
 }
 
-WT::RecordSetRow CWordLinkServer::RowOf(const Row& row, const Library* library) {
+CWordLinkServer::Categories CWordLinkServer::CategoriesOf(const Library& library) {
+  Categories categories;
+  OZ::Store::Library* store = nullptr;
+  if (library.store->Store(store) != 0 || !store) return categories;
+  OZ::Groups::GroupStore groups(*store);
+  std::vector<std::int64_t> ids;
+  if (!groups.ids(kWordLinkCustomGroup, ids).isOk() || !groups.sortByName(ids, false).isOk())
+    return categories;
+  for (std::int64_t id : ids) {
+    OZ::Groups::GroupInfo info;
+    std::vector<RecNo> members;
+    if (!groups.info(id, info).isOk() ||
+        !groups.members(id, OZ::Store::RecordScope::Library, members).isOk())
+      continue;
+    const std::wstring name = TextCodec::toWide(info.name);
+    for (RecNo recno : members)
+      categories.emplace(recno, name);  // the first group by name keeps the record
+  }
+  return categories;
+}
+
+const CWordLinkServer::Categories* CWordLinkServer::CachedCategories(CategoryCache& cache,
+                                                                     const Library* library) {
+  if (library == nullptr) return nullptr;
+  auto found = cache.find(library);
+  if (found == cache.end()) found = cache.emplace(library, CategoriesOf(*library)).first;
+  return &found->second;
+}
+
+WT::RecordSetRow CWordLinkServer::RowOf(const Row& row, const Library* library,
+                                        const Categories* categories) {
   WT::RecordSetRow out;
   out.id = WT::RecordID(row.id);
   OZ::Store::RecordData record;
   if (library == nullptr || !WordLinkRead(*library->store, row.recno, record)) return out;
-  // Author, year, title, reference type; no categories here.
+  // Author, year, title, reference type, category. Retraction notices are not kept by
+  // the store: no row is marked retracted.
   std::wstring authors;
   for (wchar_t c : WordLinkFieldText(record, HVServices::Fields::kAuthor)) {
     if (c == L'\n' && !authors.empty() && authors.back() == L'\r') continue;
@@ -300,6 +356,10 @@ WT::RecordSetRow CWordLinkServer::RowOf(const Row& row, const Library* library) 
     if (const OZ::Store::RefTypeEntry* type = types->Table()->byId(record.refType))
       out.Columns[3] = CString(std::wstring_view(TextCodec::toWide(type->name)));
   }
+  if (categories != nullptr) {
+    if (auto it = categories->find(row.recno); it != categories->end())
+      out.Columns[4] = CString(std::wstring_view(it->second));
+  }
   return out;
 }
 
@@ -310,8 +370,12 @@ std::vector<WT::RecordSetRow> CWordLinkServer::GetRange(std::uint64_t set, std::
   if (it == m_sets.end() || first < 0 || last < first) return out;
   const std::size_t end = std::min(it->second.size(), static_cast<std::size_t>(last) + 1);
   const auto libraries = OpenLibraries();
-  for (std::size_t i = static_cast<std::size_t>(first); i < end; ++i)
-    out.push_back(RowOf(it->second[i], WordLinkLibraryOf(libraries, *it->second[i].library)));
+  CategoryCache categories;
+  for (std::size_t i = static_cast<std::size_t>(first); i < end; ++i) {
+    const Library* library = WordLinkLibraryOf(libraries, *it->second[i].library);
+    const Categories* these = CachedCategories(categories, library);
+    out.push_back(RowOf(it->second[i], library, these));
+  }
   return out;
 }
 
@@ -321,8 +385,11 @@ void CWordLinkServer::Sort(std::uint64_t set, std::int16_t column, bool ascendin
   std::vector<std::pair<std::wstring, Row>> keyed;
   keyed.reserve(it->second.size());
   const auto libraries = OpenLibraries();
+  CategoryCache categories;
   for (Row& row : it->second) {
-    std::wstring key(RowOf(row, WordLinkLibraryOf(libraries, *row.library)).Columns[column].View());
+    const Library* library = WordLinkLibraryOf(libraries, *row.library);
+    const Categories* these = column == 4 ? CachedCategories(categories, library) : nullptr;
+    std::wstring key(RowOf(row, library, these).Columns[column].View());
     keyed.emplace_back(std::move(key), std::move(row));
   }
   std::unique_ptr<icu::Collator> collator = pf::makeCollator(icu::Locale::getDefault(), {});
@@ -368,6 +435,30 @@ std::vector<CStyledString> CWordLinkServer::GetPreview(std::uint64_t set, WT::Re
   OZ::Store::RecordData record;
   if (library == nullptr || !WordLinkRead(*library->store, row->recno, record)) return {};
   return Preview(record);
+}
+
+std::optional<WT::Figure> CWordLinkServer::GetFigure(std::uint64_t set, WT::RecordID id) {
+  const Row* row = FindRow(set, id);
+  const auto library = row != nullptr ? LibraryAt(*row->library) : nullptr;
+  OZ::Store::RecordData record;
+  OZ::Store::Library* store = nullptr;
+  if (library == nullptr || !WordLinkRead(*library->store, row->recno, record) ||
+      library->store->Store(store) != 0 || !store)
+    return std::nullopt;
+  // Only a file inside the library's data folder is handed out.
+  const std::filesystem::path image = AttachmentPaths::FigureTarget(
+      WordLinkTrimmed(WordLinkFieldText(record, HVServices::Fields::kFigure)), store->dataFolder());
+  if (image.empty()) return std::nullopt;
+  WT::Figure figure;
+  figure.Image = CString(std::wstring_view(pf::utf8ToWideReplacing(image.string())));
+  auto caption = record.fields.find(kWordLinkCaptionField);
+  if (caption != record.fields.end())
+    figure.Caption = OZ::Format::FormatRecord::ToStyled(caption->second);
+  const std::string xml = "<FIGURE IMAGE=\"" + pf::xmlEscaped(image.string()) + "\" CAPTION=\"" +
+                          pf::xmlEscaped(pf::wideToUtf8Replacing(figure.Caption.text)) + "\"/>";
+  figure.FigureXML = CString(std::wstring_view(pf::utf8ToWideReplacing(xml)));
+  figure.Kind = WT::kFigure;
+  return figure;
 }
 
 void CWordLinkServer::ReleaseRecordSet(std::uint64_t set) {
@@ -416,6 +507,9 @@ bool CWordLinkServer::ResolveUnformatted(const CString& text, WT::Citation& cita
   if (static_cast<std::size_t>(text.GetLength()) > kMaxWordLinkQueryChars) return false;
   WordLinkParseTemporary(text.View(), citation);
   const std::vector<Match> matches = Candidates(citation);
+  // None of the libraries holds it: a reference the document already cites with its
+  // record (one from another library, or from a colleague) answers in their place.
+  if (matches.empty()) return ResolveFromDocument(citation);
   // Only one record may answer: an ambiguous or unknown citation stays as typed.
   if (matches.size() != 1) return false;
   const WT::Citation found = CitationOf(*matches.front().library, matches.front().record);
@@ -424,6 +518,38 @@ bool CWordLinkServer::ResolveUnformatted(const CString& text, WT::Citation& cita
   citation.RecNum = found.RecNum;
   citation.IDText = CString();
   citation.MDL = found.MDL;
+  return true;
+}
+
+bool CWordLinkServer::ResolveFromDocument(WT::Citation& citation) {
+  WT::Link::IDocumentSink* document = CurrentDocument();
+  if (document == nullptr) return false;
+  const std::optional<std::vector<WT::Citation>> cited = document->GetCitations();
+  if (!cited || cited->size() > kMaxWordLinkDocumentCitations) return false;
+  const std::wstring number = WordLinkTrimmed(citation.RecNum.View());
+  const std::wstring author = pf::lowercased(WordLinkTrimmed(citation.Author.View()));
+  const std::wstring year = WordLinkTrimmed(citation.Year.View());
+  if (number.empty() && author.empty()) return false;
+  const WT::Citation* found = nullptr;
+  for (const WT::Citation& c : *cited) {
+    if (c.MDL.IsEmpty()) continue;
+    const bool agrees =
+        !number.empty()
+            ? WordLinkTrimmed(c.RecNum.View()) == number &&
+                  (author.empty() || pf::lowercased(WordLinkTrimmed(c.Author.View())) == author)
+            : pf::lowercased(WordLinkTrimmed(c.Author.View())) == author &&
+                  (year.empty() || WordLinkTrimmed(c.Year.View()) == year);
+    if (!agrees) continue;
+    // The same record cited twice is one answer; two records are ambiguous.
+    if (found != nullptr && found->MDL != c.MDL) return false;
+    found = &c;
+  }
+  if (found == nullptr) return false;
+  citation.Author = found->Author;
+  citation.Year = found->Year;
+  citation.RecNum = found->RecNum;
+  citation.IDText = found->IDText;
+  citation.MDL = found->MDL;
   return true;
 }
 
@@ -501,6 +627,8 @@ WT::FormatResult CWordLinkServer::FormatBibliography(const WT::FormatSpec& spec)
     one.pages = std::wstring(cite.citation.Pages.View());
     one.prefix = std::wstring(cite.citation.Prefix.View());
     one.suffix = std::wstring(cite.citation.Suffix.View());
+    one.excludeAuthor = cite.citation.ExcludeAuth != 0;
+    one.excludeYear = cite.citation.ExcludeYear != 0;
     request.citations.back().cites.push_back(std::move(one));
   }
   // A group of citations none of which was found is left to show its temporary text.
@@ -591,6 +719,223 @@ void CWordLinkServer::OnApplicationChanged() {
   if (Refloom::IUIServicesCallback* ui = WordLinkCallback(m_request)) {
     ui->OnPenwiseApplicationChanged();
   }
+}
+
+void CWordLinkServer::OnChangeSandboxedPrefs(const WT::HotKeys& keys) {
+  Refloom::IUIServicesCallback* ui = WordLinkCallback(m_request);
+  if (ui == nullptr) return;
+  Refloom::IUIServicesCallback::KeyboardBinding b[5];
+  for (std::size_t i = 0; i < 5; ++i) {
+    b[i].character = keys.keys[i].key;
+    b[i].modifiers = keys.keys[i].modifiers;
+  }
+  ui->UpdatePenwiseKeyboardBindings(b[0], b[1], b[2], b[3], b[4]);
+}
+
+std::int32_t CWordLinkServer::Find(std::uint64_t set, std::int32_t row, std::int32_t column,
+                                   const CString& text) {
+  auto it = m_sets.find(set);
+  if (it == m_sets.end() || row < 0 || column < 0 || column >= 5 ||
+      static_cast<std::size_t>(text.GetLength()) > kMaxWordLinkQueryChars)
+    return -1;
+  const std::wstring wanted = pf::lowercased(std::wstring(text.View()));
+  const auto libraries = OpenLibraries();
+  CategoryCache categories;
+  for (std::size_t i = static_cast<std::size_t>(row); i < it->second.size(); ++i) {
+    const Library* library = WordLinkLibraryOf(libraries, *it->second[i].library);
+    const Categories* these = column == 4 ? CachedCategories(categories, library) : nullptr;
+    const std::wstring shown =
+        pf::lowercased(std::wstring(RowOf(it->second[i], library, these).Columns[column].View()));
+    if (shown.compare(0, wanted.size(), wanted) == 0) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+void CWordLinkServer::EditRefs(const std::vector<WT::Citation>& citations) {
+  Refloom::IUIServicesCallback* ui = WordLinkCallback(m_request);
+  if (ui == nullptr) return;
+  const std::size_t count = std::min(citations.size(), kMaxEditedRecords);
+  for (std::size_t i = 0; i < count; ++i) {
+    // A citation no open library answers for alone has no record to open.
+    const std::vector<Match> matches = Candidates(citations[i]);
+    if (matches.size() != 1) continue;
+    const std::string key = OZ::Store::RecordList::keyOf(
+        {matches.front().library->store->Handle(), matches.front().record.recno});
+    ui->OpenRecord(key.c_str());
+  }
+}
+
+std::vector<WT::Citation> CWordLinkServer::GetSelectedRefs() {
+  std::vector<WT::Citation> citations;
+  Refloom::IUIServicesCallback* ui = WordLinkCallback(m_request);
+  if (ui == nullptr) return citations;
+  Ovalith::CBasePtr<HVServices::IRecordList> selected;
+  ui->GetSelectedRecords(selected.Out());
+  if (!selected) return citations;
+  const auto libraries = OpenLibraries();
+  const std::int64_t count = std::min(selected->GetCount(), kMaxWordLinkSelectedRecords);
+  for (std::int64_t i = 0; i < count; ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    OZ::Store::RecordRef ref;
+    if (selected->GetRecordKey(i, key.Out()) != 0 || !key ||
+        !OZ::Store::RecordList::parseKey(key->c_str(), ref))
+      continue;
+    for (const auto& library : libraries) {
+      OZ::Store::RecordData record;
+      if (library->store->Handle() != ref.db || !WordLinkRead(*library->store, ref.recno, record))
+        continue;
+      citations.push_back(CitationOf(*library, record));
+      break;
+    }
+  }
+  return citations;
+}
+
+void CWordLinkServer::Help(std::int32_t topic) {
+  if (Refloom::IUIServicesCallback* ui = WordLinkCallback(m_request)) ui->Help(topic);
+}
+
+bool CWordLinkServer::ValidateStyle(const CString& name) {
+  Refloom::IUIServicesCallback* ui = WordLinkCallback(m_request);
+  if (ui == nullptr || name.IsEmpty() ||
+      static_cast<std::size_t>(name.GetLength()) > kMaxWordLinkQueryChars)
+    return false;
+  return ui->ValidateStyle(pf::wideToUtf8Replacing(name.View()).c_str());
+}
+
+bool CWordLinkServer::ValidateDelimiterPrefs(const CString& open, const CString& close) {
+  const std::wstring a = WordLinkTrimmed(open.View());
+  const std::wstring b = WordLinkTrimmed(close.View());
+  // Both present, different, short, and without line ends: the text parser scans for them.
+  auto usable = [](const CString& text, const std::wstring& trimmed) {
+    return !trimmed.empty() && text.GetLength() <= kMaxWordLinkDelimiterChars &&
+           std::wstring(text.View()).find_first_of(L"\r\n") == std::wstring::npos;
+  };
+  return usable(open, a) && usable(close, b) && open != close;
+}
+
+void CWordLinkServer::SetDelimiterPrefs(const CString& open, const CString& close) {
+  Common::Preferences::strOpenExpr = std::wstring(open.View());
+  Common::Preferences::strCloseExpr = std::wstring(close.View());
+}
+
+WT::Link::ILinkServer::StyleList CWordLinkServer::GetFullStyleList() {
+  StyleList styles;
+  Refloom::IUIServicesCallback* ui = WordLinkCallback(m_request);
+  if (ui == nullptr) return styles;
+  Ovalith::CBasePtr<HVServices::IString> folder;
+  Ovalith::CBasePtr<HVServices::IStringList> names, texts;
+  if (!ui->GetStyleList(folder.Out(), names.Out(), texts.Out())) return styles;
+  auto wide = [](const char* utf8) {
+    return CString(std::wstring_view(pf::utf8ToWideReplacing(utf8 ? utf8 : "")));
+  };
+  if (folder) styles.folder = wide(folder->c_str());
+  const std::uint32_t count = names ? names->size() : 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    styles.names.push_back(wide(names->item(static_cast<std::int32_t>(i))));
+    styles.categories.push_back(
+        texts && i < texts->size() ? wide(texts->item(static_cast<std::int32_t>(i))) : CString());
+  }
+  return styles;
+}
+
+void CWordLinkServer::AddStyleToFavorites(const CString& name) {
+  Refloom::IUIServicesCallback* ui = WordLinkCallback(m_request);
+  if (ui == nullptr || name.IsEmpty() ||
+      static_cast<std::size_t>(name.GetLength()) > kMaxWordLinkQueryChars)
+    return;
+  ui->AddStyleToFavorites(pf::wideToUtf8Replacing(name.View()).c_str());
+}
+
+bool CWordLinkServer::ImportCitations(std::int32_t mode, const CString& path,
+                                      const std::vector<WT::Citation>& citations,
+                                      WT::ImportResult& result) {
+  Refloom::IUIServicesCallback* ui = WordLinkCallback(m_request);
+  if (ui == nullptr || path.IsEmpty() || citations.size() > kMaxWordLinkImportedRecords)
+    return false;
+  const std::string wanted = pf::wideToUtf8Replacing(path.View());
+  // 1 a new library at the path, 2 one of the open libraries, 3 a library file: opened
+  // in a window of its own, which keeps it open.
+  std::shared_ptr<const Library> target;
+  if (mode == 1) {
+    if (ui->CreateLibrary(std::wstring(path.View()).c_str()) == nullptr) return false;
+  } else if (mode == 3) {
+    if (ui->OpenLibrary(std::wstring(path.View()).c_str()) == nullptr) return false;
+  } else if (mode != 2) {
+    return false;
+  }
+  for (const auto& library : OpenLibraries()) {
+    std::error_code ec;
+    if (library->path == wanted || std::filesystem::equivalent(library->path, wanted, ec)) {
+      target = library;
+      break;
+    }
+  }
+  OZ::Store::Library* store = nullptr;
+  if (!target || target->store->Store(store) != 0 || !store || !store->requireWritable().isOk())
+    return false;
+
+  // A citation of a record this library already holds keeps that record; the others'
+  // records are copied, all in one transaction.
+  std::set<RecNo> recordIDs;
+  std::vector<OZ::Store::RecordData> records;
+  for (const WT::Citation& citation : citations) {
+    if (citation.MDL.IsEmpty()) continue;
+    OZ::Store::RecordData record;
+    if (!OZ::Store::RecordXml::read(pf::wideToUtf8Replacing(citation.MDL.View()), record).isOk())
+      continue;
+    // The record's own key names its library and number there.
+    const std::string& number = record.foreignKey.key;
+    if (record.foreignKey.dbId == store->uuid() && !number.empty() && number.size() <= 9 &&
+        std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      OZ::Store::RecordData existing;
+      if (WordLinkRead(*target->store, std::stoll(number), existing)) {
+        recordIDs.insert(existing.recno);
+        continue;
+      }
+    }
+    record.recno = 0;
+    records.push_back(std::move(record));
+  }
+  std::vector<RecNo> created;
+  if (!records.empty() && !store->records().importRecords(records, &created).isOk()) return false;
+  recordIDs.insert(created.begin(), created.end());
+
+  result.Libraries.emplace_back(std::wstring_view(pf::utf8ToWideReplacing(target->path)));
+  WT::LibraryKeyItem& item = result.LibraryKeys[store->uuid()];
+  item.name = target->path;
+  for (RecNo recno : recordIDs)
+    item.recordIDs.insert(static_cast<int>(recno));
+  return true;
+}
+
+CString CWordLinkServer::GetRefTypes() {
+  auto* types = dynamic_cast<CReferenceTypeService*>(
+      m_request.GetExtension(HVServices::ExtensionID::kReferenceType));
+  if (!types) return CString();
+  return CString(std::wstring_view(pf::utf8ToWideReplacing(types->Table()->toXml())));
+}
+
+bool CWordLinkServer::GetFigureLayout(const CString& style, WT::FigureLayoutSpec& layout) {
+  if (style.IsEmpty() || static_cast<std::size_t>(style.GetLength()) > kMaxWordLinkQueryChars)
+    return false;
+  std::string error;
+  const auto compiled = Formatter().Styles().Load(std::wstring(style.View()), error);
+  if (!compiled) return false;
+  const Ovalith::ImageFmtRec& f = compiled->Style().figuresAndTables;
+  layout.NumberPeriod = f.periodAfterLabel ? 1 : 0;
+  layout.EndWithPeriod = f.periodAfterCaption ? 1 : 0;
+  layout.InlineBlankLines = f.separationFromText;
+  layout.ListBlankLines = f.separationBetween;
+  // The style keeps the page-break choice inverted to its name.
+  layout.ListPageBreaks = f.noPageBreak ? 1 : 0;
+  layout.FigurePlacement = f.figurePlacement;
+  layout.FigureCaptionPosition = f.figureCaption;
+  layout.FigureCaptionOwnLine = f.figureSeparateLines ? 1 : 0;
+  layout.TablePlacement = f.tablePlacement;
+  layout.TableCaptionPosition = f.tableCaption;
+  layout.TableCaptionOwnLine = f.tableSeparateLines ? 1 : 0;
+  return true;
 }
 
 void InstallWordLinkServices(CRequest& request) {

@@ -43,9 +43,27 @@ class CWordLinkServer : public WT::Link::ILinkServer {
   std::optional<WT::Citation> GetCitation(std::uint64_t set, WT::RecordID id) override;
   CString GetDatabase(std::uint64_t set, WT::RecordID id) override;
   std::vector<CStyledString> GetPreview(std::uint64_t set, WT::RecordID id) override;
+  std::optional<WT::Figure> GetFigure(std::uint64_t set, WT::RecordID id) override;
   void Sort(std::uint64_t set, std::int16_t column, bool ascending) override;
   void ReleaseRecordSet(std::uint64_t set) override;
+  std::int32_t Find(std::uint64_t set, std::int32_t row, std::int32_t column,
+                    const CString& text) override;
   void OnApplicationChanged() override;
+  void OnChangeSandboxedPrefs(const WT::HotKeys& keys) override;
+
+  void EditRefs(const std::vector<WT::Citation>& citations) override;
+  std::vector<WT::Citation> GetSelectedRefs() override;
+  void Help(std::int32_t topic) override;
+  bool ValidateStyle(const CString& name) override;
+  bool ValidateDelimiterPrefs(const CString& open, const CString& close) override;
+  void SetDelimiterPrefs(const CString& open, const CString& close) override;
+  StyleList GetFullStyleList() override;
+  void AddStyleToFavorites(const CString& name) override;
+  bool ImportCitations(std::int32_t mode, const CString& path,
+                       const std::vector<WT::Citation>& citations,
+                       WT::ImportResult& result) override;
+  CString GetRefTypes() override;
+  bool GetFigureLayout(const CString& style, WT::FigureLayoutSpec& layout) override;
 
   // The citation the add-in inserts for a record of a library.
   static WT::Citation CitationFor(CRequest& request, CDatabase& database,
@@ -53,6 +71,8 @@ class CWordLinkServer : public WT::Link::ILinkServer {
 
   // Result sets the add-in has not released are dropped, oldest first, beyond this.
   static constexpr std::size_t kMaxRecordSets = 64;
+  // At most this many cited records are opened for editing at once.
+  static constexpr std::size_t kMaxEditedRecords = 10;
 
  private:
   // One open library, held for as long as a result set names it.
@@ -77,7 +97,14 @@ class CWordLinkServer : public WT::Link::ILinkServer {
   };
 
   std::vector<std::shared_ptr<const Library>> OpenLibraries();
-  WT::RecordSetRow RowOf(const Row& row, const Library* library);
+  // Category names by record of one library: the first custom group, by name, holding it.
+  using Categories = std::map<OZ::Store::RecNo, std::wstring>;
+  WT::RecordSetRow RowOf(const Row& row, const Library* library,
+                         const Categories* categories = nullptr);
+  Categories CategoriesOf(const Library& library);
+  // Each library's categories, worked out once per call.
+  using CategoryCache = std::map<const Library*, Categories>;
+  const Categories* CachedCategories(CategoryCache& cache, const Library* library);
   // The open library at a path, or null.
   std::shared_ptr<const Library> LibraryAt(const std::string& path);
   const Row* FindRow(std::uint64_t set, WT::RecordID id) const;
@@ -86,6 +113,9 @@ class CWordLinkServer : public WT::Link::ILinkServer {
   // agreeing when the citation names one), else by first author and year.
   std::vector<Match> Candidates(const WT::Citation& citation);
   std::vector<CStyledString> Preview(const OZ::Store::RecordData& record);
+  // The citation from the document that came with the call, when exactly one of the
+  // records it cites answers.
+  bool ResolveFromDocument(WT::Citation& citation);
   FormatServices& Formatter();
 
   CRequest& m_request;

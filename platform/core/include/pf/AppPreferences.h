@@ -18,9 +18,9 @@ namespace pf {
 //
 // A program that may not write another program's domain (the word-processor
 // add-in and the application's domain) redirects it to a domain of its own:
-// value reads look in the own domain first and then in the redirected one;
-// boolean and integer reads that ask for validity look in the own domain only;
-// writes go to the own domain; synchronizing does the own domain, then the
+// value, boolean and integer reads look in the own domain first and then in the
+// redirected one (a validity flag reports on the read that answered); writes go
+// to the own domain; synchronizing does the own domain, then the
 // redirected one.
 class AppPreferences {
  public:

@@ -60,13 +60,13 @@ void ask() {
 
 extern "C" {
 
-short pfwAddinOpen(short) {
+short MyAutoOpen(short) {
   auto* host = pf::word::Host::current();
   if (!host) return 0;
   return host->loadCustomUI("org.refloom.testaddin", "TestAddin", "dotm") ? 1 : 0;
 }
 
-void pfwAddinClose() {
+void MyAutoClose() {
   gRibbon = nullptr;
 }
 

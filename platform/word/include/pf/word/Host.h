@@ -49,6 +49,9 @@ class Host {
   bool loadAddin(const std::filesystem::path& bundle, short argument, std::string* error);
   // Calls the close entry; the code stays mapped.
   void unloadAddin();
+  // Runs an entry point the loaded add-in exports by name, void (const char* argument),
+  // as a macro is run by name. False (error says why) when none is loaded or found.
+  bool runEntryPoint(const std::string& name, const std::string& argument, std::string* error);
   bool addinLoaded() const { return loaded_; }
 
   const std::vector<Control>& controls() const { return controls_; }

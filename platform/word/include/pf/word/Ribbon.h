@@ -8,8 +8,8 @@
 namespace pf::word {
 
 // The add-in library's entries, by name: open answers 1 when the add-in is ready.
-inline constexpr const char* kAddinOpenEntry = "pfwAddinOpen";    // short (short argument)
-inline constexpr const char* kAddinCloseEntry = "pfwAddinClose";  // void ()
+inline constexpr const char* kAddinOpenEntry = "MyAutoOpen";    // short (short argument)
+inline constexpr const char* kAddinCloseEntry = "MyAutoClose";  // void ()
 
 // A control of the ribbon definition as its callbacks see it.
 class RibbonControl {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pf/word/Document.h"
+#include "wordaddin/link/AddinEventHandler.h"
+
+namespace WT {
+
+// The document-list sink of one open document, which the application may ask about
+// during a search or a resolve: its name and an id of its own. Its citations are read
+// from the document's citation fields by the document model; until that model reads
+// them, it answers none.
+class CMDLSinkImp : public IMDLSink {
+ public:
+  explicit CMDLSinkImp(pf::word::DocumentPtr document);
+
+  std::wstring GetDocName() override;
+  std::int32_t GetDocID() override { return id_; }
+  std::vector<Citation> GetCitations() override { return {}; }
+
+  const pf::word::DocumentPtr& Document() const { return document_; }
+
+ private:
+  pf::word::DocumentPtr document_;
+  std::int32_t id_;
+};
+
+}  // namespace WT

@@ -1,0 +1,173 @@
+#include "wordaddin/addin/src/PenwiseAddin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "mfc/CException.h"
+#include "pf/MainQueue.h"
+#include "pf/Runtime.h"
+#include "pf/ae/Manager.h"
+#include "pf/word/Application.h"
+#include "pf/word/Host.h"
+#include "wordaddin/link/DeferredCommand.h"
+#include "wordaddin/link/LinkFormat.h"
+#include "wordaddin/link/WTServer.h"
+#include "wordaddin/wt/AddinPrefs.h"
+
+namespace WT {
+
+namespace {
+
+std::unique_ptr<PenwiseAddin>& CurrentAddin() {
+  static std::unique_ptr<PenwiseAddin> addin;
+  return addin;
+}
+
+// The events of the application that the add-in answers, in the order they are installed.
+constexpr pf::FourCC kPenwiseEventIDs[] = {
+    pf::fourcc("PING"), pf::fourcc("ACTW"), pf::fourcc("INCI"), pf::fourcc("FMTB"),
+    pf::fourcc("DAIP"), pf::fourcc("ITLB"), pf::fourcc("GKBB"), pf::fourcc("CSID"),
+    pf::fourcc("MSID"), pf::fourcc("NLBC"), pf::fourcc("OZSD"), pf::fourcc("SVER")};
+
+constexpr const char* kAddinBundleID = "com.pellhamovalith.penwise";
+
+void TellApplicationChanged() {
+  if (auto sink = IServerSinkImp::GetActiveInstance()) sink->OnApplicationChanged();
+}
+
+}  // namespace
+
+PenwiseAddin* PenwiseAddin::Current() {
+  return CurrentAddin().get();
+}
+
+PenwiseAddin::PenwiseAddin(pf::word::Application& app) : wordApp_(&app) {
+  AddinEventHandler::Commands commands;
+  commands.formatResult = [this](FormatResult result) {
+    if (formatResultSink_) formatResultSink_(std::move(result));
+  };
+  commands.autoBringToFront = [] { return static_cast<bool>(OZPrefs().AutoBringToFront); };
+  events_ = std::make_unique<AddinEventHandler>(std::move(commands));
+}
+
+bool PenwiseAddin::mac_init_app() {
+  PenwiseAddin* addin = Current();
+  if (addin == nullptr) return false;
+  auto& manager = pf::ae::Manager::shared();
+  for (pf::FourCC id : kPenwiseEventIDs) {
+    manager.installHandler(Link::kEventClass, id,
+                           [addin](const pf::ae::Event& event, pf::ae::Event& reply) {
+                             return addin->Events().Handle(event, reply);
+                           });
+  }
+  TellApplicationChanged();
+  return true;
+}
+
+void PenwiseAddin::mac_terminate_app() {
+  auto& manager = pf::ae::Manager::shared();
+  for (pf::FourCC id : kPenwiseEventIDs)
+    (void)manager.removeHandler(Link::kEventClass, id);
+  if (PenwiseAddin* addin = Current()) addin->UnregisterPNWSFormatBibAEHandler();
+  TellApplicationChanged();
+}
+
+void PenwiseAddin::RegisterPNWSFormatBibAEHandler() {
+  events_->ExpectFormatResult();
+  if (formatBibInstalled_) return;
+  formatBibInstalled_ = true;
+  pf::ae::Manager::shared().installHandler(
+      Link::kEventClass, Link::kFormattedBibliography,
+      [this](const pf::ae::Event& event, pf::ae::Event& reply) {
+        const pf::ae::Status status = events_->Handle(event, reply);
+        // Removed after the first result, applied or not; the next request installs it.
+        if (status != pf::ae::kErrEventNotPermitted)
+          pf::Runtime::current().mainQueue().async([] {
+            if (PenwiseAddin* addin = Current()) addin->UnregisterPNWSFormatBibAEHandler();
+          });
+        return status;
+      });
+}
+
+void PenwiseAddin::UnregisterPNWSFormatBibAEHandler() {
+  if (!formatBibInstalled_) return;
+  formatBibInstalled_ = false;
+  (void)pf::ae::Manager::shared().removeHandler(Link::kEventClass, Link::kFormattedBibliography);
+}
+
+std::int32_t PenwiseAddin::PassActiveDocument() {
+  pf::word::DocumentPtr active = wordApp_->activeDocumentOrNull();
+  if (!active) return -1;
+  // Documents that closed are no longer offered.
+  std::erase_if(documents_, [this](const std::unique_ptr<CMDLSinkImp>& sink) {
+    const bool open = sink->Document()->valid();
+    if (!open) events_->RevokeSink(sink.get());
+    return !open;
+  });
+  auto it = std::find_if(documents_.begin(), documents_.end(),
+                         [&](const auto& sink) { return sink->Document() == active; });
+  if (it == documents_.end()) {
+    documents_.push_back(std::make_unique<CMDLSinkImp>(active));
+    it = std::prev(documents_.end());
+  }
+  return events_->PassSink(it->get());
+}
+
+void PenwiseAddin::DoCommonStartup() {
+  try {
+    if (OZPrefs().AutoStart) WTServer().Connect();
+  } catch (MacMFC::CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+}
+
+short PenwiseAddin::MyAutoOpen(short /*argument*/) {
+  pf::word::Host* host = pf::word::Host::current();
+  if (host == nullptr || CurrentAddin()) return 0;
+  try {
+    // Inside the word processor the add-in's settings live in a domain of its own.
+    Refloom::UseAddinPreferenceDomain(true);
+    CurrentAddin().reset(new PenwiseAddin(host->application()));
+    mac_init_app();
+    SetFormatBibliographyHandlerInstaller([] {
+      if (PenwiseAddin* addin = Current()) addin->RegisterPNWSFormatBibAEHandler();
+    });
+    // The start-up work waits until the word processor has finished loading.
+    DeferredCommand::QueueCommand(&PenwiseAddin::DoCommonStartup);
+    // The ribbon is the commands' part; whether it loads does not decide the load.
+    (void)host->loadCustomUI(kAddinBundleID, "PenwiseWord", "dotm");
+    return 1;
+  } catch (MacMFC::CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+  CurrentAddin().reset();
+  return 0;
+}
+
+void PenwiseAddin::MyAutoClose() {
+  if (!CurrentAddin()) return;
+  try {
+    if (OZPrefs().ShutDownRefloom) {
+      if (auto sink = IServerSinkImp::GetActiveInstance()) sink->OnRequestExit();
+    }
+  } catch (MacMFC::CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+  try {
+    mac_terminate_app();
+  } catch (MacMFC::CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+  SetFormatBibliographyHandlerInstaller(nullptr);
+  for (const auto& sink : CurrentAddin()->documents_)
+    CurrentAddin()->events_->RevokeSink(sink.get());
+  CurrentAddin().reset();
+  Refloom::UseAddinPreferenceDomain(false);
+}
+
+}  // namespace WT

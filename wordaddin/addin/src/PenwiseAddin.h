@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "wordaddin/addin/src/CMDLSinkImp.h"
+#include "wordaddin/link/AddinEventHandler.h"
+#include "wordaddin/wt/FormatResult.h"
+
+namespace pf::word {
+class Application;
+}
+
+namespace WT {
+
+// The add-in while the word processor has it loaded: the application's events it
+// answers ("PNWS"), the word processor's application object, and the start and stop
+// steps. The ribbon and the commands are another part's; a format result that
+// arrives is handed to whoever takes it (SetFormatResultSink).
+class PenwiseAddin {
+ public:
+  // The loaded add-in; null before MyAutoOpen and after MyAutoClose.
+  static PenwiseAddin* Current();
+
+  // The word processor's load: answers 1 when ready, 0 when the add-in declines.
+  static short MyAutoOpen(short argument);
+  // The word processor's unload.
+  static void MyAutoClose();
+
+  pf::word::Application& WordApp() { return *wordApp_; }
+  // The active document's sink, passed to the application for one call (its id, which
+  // the application releases afterwards); -1 without an active document.
+  std::int32_t PassActiveDocument();
+  AddinEventHandler& Events() { return *events_; }
+
+  // Where a formatted bibliography goes when it arrives.
+  using FormatResultSink = std::function<void(FormatResult)>;
+  void SetFormatResultSink(FormatResultSink sink) { formatResultSink_ = std::move(sink); }
+
+  // The event handlers of the application's events, with the one for a format result
+  // that a request installs and its first arrival removes.
+  static bool mac_init_app();
+  static void mac_terminate_app();
+  void RegisterPNWSFormatBibAEHandler();
+  void UnregisterPNWSFormatBibAEHandler();
+
+ private:
+  explicit PenwiseAddin(pf::word::Application& app);
+  static void DoCommonStartup();
+
+  pf::word::Application* wordApp_;
+  std::unique_ptr<AddinEventHandler> events_;
+  FormatResultSink formatResultSink_;
+  std::vector<std::unique_ptr<CMDLSinkImp>> documents_;
+  bool formatBibInstalled_ = false;
+};
+
+}  // namespace WT
