@@ -113,12 +113,13 @@ TEST_F(RecordFilesTest, LinkedFilesAreCopiedIntoTheDataFolderAndLinkedThere) {
   writeFile(outside / "two/paper.pdf", "second");
   writeFile(data / "PDF/7/inside.pdf", "inside");
   writeFile(data / "PDF/1/kept.pdf", "kept");
+  writeFile(dir.path() / ".ssh/id_key", "secret");
   const std::string a = add(
       {{3, L"Tides"},
        {34, L"file://" + wideOf(outside / "one/paper.pdf") + L"\r" +
                 wideOf(outside / "missing.pdf") + L"\rhttps://example.org/x\rozdata:1/kept.pdf\r" +
                 wideOf(outside / "two/paper.pdf") + L"\rfile://" +
-                wideOf(data / "PDF/7/inside.pdf")}});
+                wideOf(data / "PDF/7/inside.pdf") + L"\r" + wideOf(dir.path() / ".ssh/id_key")}});
   const std::string bare = add({{3, L"No files"}});
 
   std::int64_t changed = -1, converted = -1, unconverted = -1;
@@ -128,10 +129,10 @@ TEST_F(RecordFilesTest, LinkedFilesAreCopiedIntoTheDataFolderAndLinkedThere) {
       << ozcore::CEngineCall::LastMessage();
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(converted, 3);
-  EXPECT_EQ(unconverted, 1) << "the missing file";
+  EXPECT_EQ(unconverted, 2) << "the missing file and the hidden one";
 
   const std::vector<std::wstring> now = lines(field(a, 34));
-  ASSERT_EQ(now.size(), 6u);
+  ASSERT_EQ(now.size(), 7u);
   EXPECT_EQ(now[0].substr(0, 7), L"ozdata:");
   EXPECT_EQ(now[0].substr(now[0].size() - 10), L"/paper.pdf");
   EXPECT_EQ(readFile(stored(now[0])), "first");
@@ -141,6 +142,7 @@ TEST_F(RecordFilesTest, LinkedFilesAreCopiedIntoTheDataFolderAndLinkedThere) {
   EXPECT_EQ(now[4].substr(now[4].size() - 12), L"/paper_2.pdf") << "names stay apart";
   EXPECT_EQ(readFile(stored(now[4])), "second");
   EXPECT_EQ(now[5], L"ozdata:7/inside.pdf") << "a file already stored is not copied again";
+  EXPECT_EQ(now[6], wideOf(dir.path() / ".ssh/id_key")) << "a hidden file is never carried in";
   EXPECT_TRUE(fs::exists(outside / "one/paper.pdf")) << "the user's own file stays";
   EXPECT_EQ(field(bare, 34), L"");
 
@@ -150,7 +152,7 @@ TEST_F(RecordFilesTest, LinkedFilesAreCopiedIntoTheDataFolderAndLinkedThere) {
             0);
   EXPECT_EQ(changed, 0);
   EXPECT_EQ(converted, 0);
-  EXPECT_EQ(unconverted, 1);
+  EXPECT_EQ(unconverted, 2);
 }
 
 TEST_F(RecordFilesTest, FiguresBecomeTheLastAttachmentAndTheirFilesGo) {

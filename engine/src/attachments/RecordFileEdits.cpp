@@ -37,6 +37,23 @@ bool IsPlainFile(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
+// Whether a linked file may be copied into the data folder, which sync and shared
+// libraries carry elsewhere: links come from imports and other people's libraries, so
+// hidden files and folders (keys, settings) and the system's own files are left alone.
+bool IsCopyableLinkedFile(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  const fs::path parts = file.lexically_normal().relative_path();
+  if (parts.empty()) return false;
+  for (const fs::path& part : parts)
+    if (const std::string name = part.string(); !name.empty() && name.front() == '.') return false;
+  static const char* const kSystemRoots[] = {"etc", "proc", "sys", "dev", "run", "boot"};
+  const std::string first = parts.begin()->string();
+  for (const char* root : kSystemRoots)
+    if (first == root) return false;
+  return true;
+}
+
 // Moves a file within its folder, never replacing anything at `to`.
 bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -92,9 +109,8 @@ RecordFileEdits::Result RecordFileEdits::StoreLinkedFiles(const fs::path& dataFo
     if (AttachmentPaths::IsStoredLink(lines[i])) continue;
     const fs::path target = AttachmentPaths::LinkTarget(lines[i], dataFolder);
     if (target.empty()) continue;  // a web address
-    std::error_code ec;
     std::wstring link = StoredLinkOf(target, dataFolder);
-    if (link.empty() && fs::is_regular_file(target, ec))
+    if (link.empty() && IsCopyableLinkedFile(target))
       link = StoreCopyOf(dataFolder, target, NamesOfLinks(lines, i), result);
     if (link.empty()) {
       ++result.left;

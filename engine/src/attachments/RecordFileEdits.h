@@ -35,7 +35,8 @@ class RecordFileEdits {
 
   // Each linked local file is copied into the data folder and linked there;
   // a file URL into the data folder's own files becomes a stored link without
-  // a copy. Web addresses stay, uncounted.
+  // a copy. Web addresses stay, uncounted. Hidden files, files in hidden
+  // folders and the system's files are not copied (left, counted).
   static Result StoreLinkedFiles(const std::filesystem::path& dataFolder, std::wstring_view links);
   // The figure's file is copied into the data folder as a new last link and
   // the figure emptied; the figure's own file is then `dropped`.

@@ -734,6 +734,28 @@ TEST_F(LibraryRecordListTest, LinkedFilesOfTheSelectionAreCopiedInAfterAConfirma
   EXPECT_TRUE(std::filesystem::exists(pdf)) << "the user's own file stays";
 }
 
+TEST_F(LibraryRecordListTest, CitingMoreThanTheLimitAsksFirst) {
+  std::vector<Ref> refs;
+  for (int i = 0; i < 251; ++i)
+    refs.push_back({L"Smith", L"Paper " + std::to_wstring(i)});
+  LibraryDocument& lib = openWith("Cite.ozk", refs);
+  LibraryRecordList& list = *lib.libraryRecordList();
+  std::vector<std::int64_t> rows(250);
+  for (std::int64_t i = 0; i < 250; ++i)
+    rows[static_cast<std::size_t>(i)] = i;
+  // Within the limit nothing is asked (no word processor runs here: nothing is sent).
+  list.selectRows(rows);
+  list.OnPNWSInsertSelected(nullptr);
+  rows.push_back(250);
+  list.selectRows(rows);
+  agent
+      .expect(pf::test::Ask::alert().message(
+          "Group citations are limited to 250 citations. Would you like to insert just "
+          "the first 250 citations?"))
+      .click("No");
+  list.OnPNWSInsertSelected(nullptr);
+}
+
 TEST_F(LibraryRecordListTest, TheSyncedLibrarysRebuiltDataFolderIsReported) {
   LibraryDocument& lib = openWith("Synced.ozk", {{L"", L"One"}});
   LibraryRecordList& list = *lib.libraryRecordList();
