@@ -6,6 +6,7 @@
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZSetUpLibraryController.h"
 #include "app/references/Window/ReferenceWindowController.h"
+#include "app/references/Window/RenameAttachmentController.h"
 
 namespace Refloom::References {
 
@@ -20,6 +21,7 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
 void registerNibs(pf::NibRegistry& nibs) {
   nibs.add(OZSetUpLibraryController::kNibName, &OZSetUpLibraryController::buildWindow);
   ReferenceWindowController::registerNibs(nibs);
+  RenameAttachmentController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::References
