@@ -13,6 +13,7 @@
 #include "app/core/Window/OZLinkOpener.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -146,7 +147,7 @@ void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
   const std::string& name = item.action().text();
   if (name == "OnRecordUpdate:" || name == "OnReferencesViewSourceRecord:" ||
-      name == "OnReferencesViewRelatedRecords:")
+      name == "OnReferencesViewRelatedRecords:" || name == "OnFindFullText:")
     return validateSelector(item.action()) && libraryValidates(item);
   return validateSelector(item.action());
 }
@@ -327,6 +328,11 @@ void OZReferenceWindow::OnReferencesConvertFigures(pf::Object*) {
                      std::nullopt);
 }
 
+void OZReferenceWindow::runPageLayout(pf::Object*) {
+  auto panel = pf::make<PageSetupController>();
+  (void)panel->runPageLayout(pf::print::sharedPrintInfo());
+}
+
 pf::Size OZReferenceWindow::restrictToThumbnailSize(pf::Size size) {
   constexpr double kThumbnail = 100;
   if (size.width <= kThumbnail && size.height <= kThumbnail) return size;
@@ -393,6 +399,8 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
       pf::MethodTable::of<OZReferenceWindow>(pf::Window::classMethods())
           .action("save:", &OZReferenceWindow::save)
           .action("print:", &OZReferenceWindow::print)
+          .action("runPageLayout:", &OZReferenceWindow::runPageLayout)
+          .action("OnFindFullText:", &OZReferenceWindow::forwardToLibrary)
           .action("OnOpenLink:", &OZReferenceWindow::OnOpenLink)
           .action("OnReferencesAttachFigure:", &OZReferenceWindow::OnReferencesAttachFigure)
           .action("OnReferencesOpenFigure:", &OZReferenceWindow::OnReferencesOpenFigure)

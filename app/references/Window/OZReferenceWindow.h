@@ -49,6 +49,8 @@ class OZReferenceWindow : public pf::Window {
   // Prints the reference as the window shows it, unsaved edits included: the reference
   // type, then each row's label (underlined) and plain value.
   void print(pf::Object* sender);
+  // Page Setup: the paper of every print, in the program's page-setup panel.
+  void runPageLayout(pf::Object* sender);
   // A figure prints as a thumbnail: its longer side at most 100 points, the ratio kept.
   static pf::Size restrictToThumbnailSize(pf::Size size);
   // Files dropped on the window from outside the program are attached to the reference;

@@ -5,6 +5,7 @@
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZSetUpLibraryController.h"
+#include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/references/Window/RenameAttachmentController.h"
 
@@ -22,6 +23,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   nibs.add(OZSetUpLibraryController::kNibName, &OZSetUpLibraryController::buildWindow);
   ReferenceWindowController::registerNibs(nibs);
   RenameAttachmentController::registerNibs(nibs);
+  PageSetupController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::References

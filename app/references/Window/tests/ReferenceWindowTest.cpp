@@ -23,6 +23,7 @@
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
+#include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/references/Window/RenameAttachmentController.h"
 #include "app/testsupport/RealEngine.h"
@@ -31,6 +32,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/UserDefaults.h"
+#include "pf/print/PrintOperation.h"
 #include "pf/test/Command.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScopedEnv.h"
@@ -935,6 +937,41 @@ TEST_F(ReferenceWindowTest, RenamingAStoredAttachmentStoresTheEditsFirstAndKeeps
   EXPECT_EQ(storedFiles(libraryPath), (std::vector<std::string>{"alpha.pdf", "delta notes.pdf"}));
   open();
   EXPECT_FALSE(table().validateMenuItem(renameItem));
+}
+
+TEST_F(ReferenceWindowTest, PageSetupChoosesThePaperOfThePrint) {
+  PageSetupController::registerNibs(pf::NibRegistry::shared());
+  const pf::print::PrintInfo kept = pf::print::sharedPrintInfo();
+  add(L"Deltas");
+  open(0);
+  // Cancel changes nothing; OK takes the paper and the orientation.
+  agent.expect(Ask::modalWindow("PageSetup")).click("Cancel");
+  window().performAction(pf::Selector("runPageLayout:"), pf::Value());
+  EXPECT_EQ(pf::print::sharedPrintInfo().paperWidth, kept.paperWidth);
+  agent.expect(Ask::modalWindow("PageSetup"))
+      .during([] {
+        for (pf::Window* w : pf::Application::shared().windows())
+          if (w->isVisible() && w->title() == pf::String(u"Page Setup")) {
+            auto* paper = dynamic_cast<pf::PopUpButton*>(w->contentView()->subviews()[0].get());
+            auto* orientation =
+                dynamic_cast<pf::PopUpButton*>(w->contentView()->subviews()[1].get());
+            ASSERT_TRUE(paper && orientation);
+            EXPECT_EQ(paper->titleOfSelectedItem(), pf::String(u"US Letter"));
+            paper->selectItemWithTitle(pf::String(u"A4"));
+            orientation->selectItemWithTitle(pf::String(u"Landscape"));
+          }
+      })
+      .click("OK");
+  window().performAction(pf::Selector("runPageLayout:"), pf::Value());
+  EXPECT_EQ(pf::print::sharedPrintInfo().paperWidth, 842);
+  EXPECT_EQ(pf::print::sharedPrintInfo().paperHeight, 595);
+  const auto out = home.path() / "printed.pdf";
+  agent.expect(Ask::print()).choose(out);
+  window().performAction(pf::Selector("print:"), pf::Value());
+  const std::string info =
+      pf::test::runCommand("pdfinfo " + pf::test::shellQuoted(out.string())).output;
+  EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
+  pf::print::sharedPrintInfo() = kept;
 }
 
 }  // namespace
