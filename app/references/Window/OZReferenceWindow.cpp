@@ -15,6 +15,7 @@
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
+#include "app/references/Window/SpellingPanelController.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/print/PrintOperation.h"
@@ -328,6 +329,14 @@ void OZReferenceWindow::OnReferencesConvertFigures(pf::Object*) {
                      std::nullopt);
 }
 
+void OZReferenceWindow::showGuessPanel(pf::Object*) {
+  ReferenceWindowController* c = myController();
+  OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (!table || c->isLibraryReadOnly()) return;
+  auto panel = pf::make<SpellingPanelController>();
+  (void)panel->runOver(*this, *table);
+}
+
 void OZReferenceWindow::runPageLayout(pf::Object*) {
   auto panel = pf::make<PageSetupController>();
   (void)panel->runPageLayout(pf::print::sharedPrintInfo());
@@ -400,6 +409,7 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
           .action("save:", &OZReferenceWindow::save)
           .action("print:", &OZReferenceWindow::print)
           .action("runPageLayout:", &OZReferenceWindow::runPageLayout)
+          .action("showGuessPanel:", &OZReferenceWindow::showGuessPanel)
           .action("OnFindFullText:", &OZReferenceWindow::forwardToLibrary)
           .action("OnOpenLink:", &OZReferenceWindow::OnOpenLink)
           .action("OnReferencesAttachFigure:", &OZReferenceWindow::OnReferencesAttachFigure)

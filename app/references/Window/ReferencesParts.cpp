@@ -8,6 +8,7 @@
 #include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/references/Window/RenameAttachmentController.h"
+#include "app/references/Window/SpellingPanelController.h"
 
 namespace Refloom::References {
 
@@ -24,6 +25,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   ReferenceWindowController::registerNibs(nibs);
   RenameAttachmentController::registerNibs(nibs);
   PageSetupController::registerNibs(nibs);
+  SpellingPanelController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::References

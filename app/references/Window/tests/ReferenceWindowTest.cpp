@@ -26,6 +26,7 @@
 #include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/references/Window/RenameAttachmentController.h"
+#include "app/references/Window/SpellingPanelController.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/EngineLibrary.h"
@@ -972,6 +973,44 @@ TEST_F(ReferenceWindowTest, PageSetupChoosesThePaperOfThePrint) {
       pf::test::runCommand("pdfinfo " + pf::test::shellQuoted(out.string())).output;
   EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
   pf::print::sharedPrintInfo() = kept;
+}
+
+// The replacement field of the spelling panel that is up.
+pf::TextField* spellingWordField() {
+  for (pf::Window* w : pf::Application::shared().windows())
+    if (w->isVisible() && w->title() == pf::String(u"Spelling"))
+      return dynamic_cast<pf::TextField*>(w->contentView()->subviews()[0].get());
+  return nullptr;
+}
+
+TEST_F(ReferenceWindowTest, TheSpellingPanelChangesAndIgnoresWordsFieldAfterField) {
+  SpellingPanelController::registerNibs(pf::NibRegistry::shared());
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kTitle, CStyledString(L"Rivers of the wrng delta"));
+  r.SetField(Fields::kNotes, CStyledString(L"see http://www.tpyo.org then tpyo"));
+  (void)StoreXML(db.get(), nullptr, r, false);
+  open(0);
+  table().selectRowUsingFieldID_range(Fields::kTitle, pf::Range{0, 0});
+  // The title's word is changed; the notes' word, passed over inside the link, is ignored;
+  // then nothing is left and the panel goes.
+  agent.expect(Ask::modalWindow("SpellingPanel"))
+      .during([] {
+        ASSERT_TRUE(spellingWordField());
+        EXPECT_EQ(spellingWordField()->stringValue(), pf::String(u"wrng"));
+        spellingWordField()->setStringValue(pf::String(u"wide"));
+      })
+      .click("Change");
+  agent.expect(Ask::modalWindow("SpellingPanel"))
+      .during([] { EXPECT_EQ(spellingWordField()->stringValue(), pf::String(u"tpyo")); })
+      .click("Ignore");
+  window().performAction(pf::Selector("showGuessPanel:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Rivers of the wide delta");
+  EXPECT_TRUE(table().isRowChanged(table().RowIDforFieldID(Fields::kTitle)));
+  EXPECT_EQ(rowText(Fields::kNotes), L"see http://www.tpyo.org then tpyo");
+  // Ignored for the library: a second run finds nothing to ask about.
+  table().selectRowUsingFieldID_range(Fields::kTitle, pf::Range{0, 0});
+  window().performAction(pf::Selector("showGuessPanel:"), pf::Value());
 }
 
 }  // namespace
