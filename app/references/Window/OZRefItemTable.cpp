@@ -23,6 +23,7 @@
 #include "app/core/Window/LibraryDocumentLookup.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/library/RenameAttachmentChecks.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZRefImageCell.h"
@@ -30,10 +31,12 @@
 #include "app/references/Window/OZRefLinksCell.h"
 #include "app/references/Window/OZRefPdfLinksCell.h"
 #include "app/references/Window/OZRefRatingCell.h"
+#include "app/references/Window/RenameAttachmentController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/FileOps.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/TextCase.h"
 #include "pf/UserAgent.h"
 #include "pf/Workspace.h"
 #include "pf/spell/SpellChecker.h"
@@ -765,6 +768,86 @@ bool OZRefItemTable::doConvertPDFLinks(std::int64_t& converted, std::int64_t& un
   return true;
 }
 
+bool OZRefItemTable::canRenameAttachment(std::int64_t& index, std::wstring& name) const {
+  index = -1;
+  name.clear();
+  OZRefItemTableController* c = controller();
+  Ovalith::CBasePtr<HVServices::IString> id = c ? c->myRefID() : nullptr;
+  if (m_readOnly || !id || !id->c_str() || !*id->c_str()) return false;
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  const std::optional<std::size_t> at = attachmentAtCaret(links);
+  std::error_code error;
+  // Only a file the library stores in its data folder can be renamed.
+  if (!at || !links[*at].flag || !std::filesystem::is_regular_file(links[*at].path, error))
+    return false;
+  index = static_cast<std::int64_t>(*at);
+  name = std::filesystem::path(links[*at].path).filename().wstring();
+  return true;
+}
+
+bool OZRefItemTable::isDuplicateAttachmentName(const std::wstring& name) const {
+  if (!m_pdfFieldHelper || name.empty()) return false;
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  m_pdfFieldHelper->GetInfo(attachmentsText(), links);
+  const std::wstring wanted = pf::lowercased(name);
+  return std::any_of(links.begin(), links.end(), [&wanted](const auto& link) {
+    return pf::lowercased(std::filesystem::path(link.path).filename().wstring()) == wanted;
+  });
+}
+
+OZRefItemTable::AttachmentRenamer& OZRefItemTable::attachmentRenamer() {
+  static AttachmentRenamer renamer = [](HVServices::IDatabase*, const char*, std::int32_t,
+                                        const wchar_t*) -> std::int16_t { return 23004; };
+  return renamer;
+}
+
+void OZRefItemTable::OnRenameAttachment(pf::Object*) {
+  std::int64_t index = -1;
+  std::wstring name;
+  if (!canRenameAttachment(index, name)) return;
+  RenameAttachmentController::Questions questions;
+  questions.isDuplicateAttachmentName = [this](const std::wstring& n) {
+    return isDuplicateAttachmentName(n);
+  };
+  questions.maxLength = RenameAttachmentChecks::kNameBytes;
+  auto dialog = pf::make<RenameAttachmentController>(name, questions);
+  if (const std::optional<std::wstring> chosen = dialog->doModal(); chosen && !chosen->empty())
+    (void)renameAttachment(index, *chosen);
+}
+
+bool OZRefItemTable::renameAttachment(std::int64_t index, const std::wstring& name) {
+  OZRefItemTableController* c = controller();
+  if (!c) return false;
+  try {
+    if (!c->saveIfChanged(false)) return false;
+  } catch (std::int16_t) {
+    // The store failed and said why: the library's record is not the one shown.
+    return false;
+  }
+  Ovalith::CBasePtr<HVServices::IString> id = c->myRefID();
+  Ovalith::CBasePtr<HVServices::IDatabase> db = c->myDatabase();
+  const bool stored = id && id->c_str() && *id->c_str() && db;
+  if (!stored || attachmentRenamer()(db.get(), id->c_str(), static_cast<std::int32_t>(index),
+                                     name.c_str()) != 0) {
+    (void)OZBasicAlert(Common::localized("IDS_RENAMEATTACHMENT_TITLE"),
+                       Common::localized("IDS_RENAMEATTACHMENT_FAILURE"), std::nullopt,
+                       std::nullopt, std::nullopt);
+    return false;
+  }
+  // The library renamed the file and stored the record: the rows, the helper's frame and
+  // the host take its text, or a later save would write the old name back.
+  OZRecord record;
+  LoadXML(db.get(), id->c_str(), record);
+  const CStyledString links = record.GetField(Fields::kFileAttachments);
+  commitRecordViews();
+  m_record.SetField(Fields::kFileAttachments, links);
+  createRecordViews();
+  if (m_pdfFieldHelper) m_pdfFieldHelper->SetRevertFrame(links.text);
+  c->attachmentsReloaded(links.text);
+  c->updateLibrary();
+  return true;
+}
+
 void OZRefItemTable::OnConvertPDFLinks(pf::Object*) {
   std::int64_t converted = 0, unconverted = 0;
   (void)doConvertPDFLinks(converted, unconverted);
@@ -796,6 +879,11 @@ bool OZRefItemTable::validateMenuItem(pf::MenuItem& item) {
   if (action == "OnSaveAttachmentAs:") return canSaveAttachmentAs();
   if (action == "OnReferencesOpenFigure:") return !figureKey().empty();
   if (action == "OnConvertPDFLinks:") return canConvertPDFLinks();
+  if (action == "OnRenameAttachment:") {
+    std::int64_t index = -1;
+    std::wstring name;
+    return canRenameAttachment(index, name);
+  }
   return true;
 }
 
@@ -806,6 +894,7 @@ const pf::MethodTable& OZRefItemTable::methods() const {
           .action("OnOpenLinkPDF:", &OZRefItemTable::OnOpenLinkPDF)
           .action("OnSaveAttachmentAs:", &OZRefItemTable::OnSaveAttachmentAs)
           .action("OnConvertPDFLinks:", &OZRefItemTable::OnConvertPDFLinks)
+          .action("OnRenameAttachment:", &OZRefItemTable::OnRenameAttachment)
           .action("OnReferencesAttachFigure:", &OZRefItemTable::OnReferencesAttachFigure)
           .action("OnReferencesOpenFigure:", &OZRefItemTable::OnReferencesOpenFigure)
           .method("validateMenuItem:", &OZRefItemTable::validateMenuItem);

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "HVServices/IDatabase.h"
 #include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/ITermList.h"
@@ -169,6 +171,18 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   bool canConvertPDFLinks() const;
   void OnConvertPDFLinks(pf::Object* sender);
   bool doConvertPDFLinks(std::int64_t& converted, std::int64_t& unconverted);
+  // Rename Attachment...: the stored file of the attachment at the caret takes the name the
+  // user gives. Pending edits are stored first; afterwards the row shows the library's text,
+  // so that a later save keeps the new name.
+  bool canRenameAttachment(std::int64_t& index, std::wstring& name) const;
+  bool isDuplicateAttachmentName(const std::wstring& name) const;
+  void OnRenameAttachment(pf::Object* sender);
+  bool renameAttachment(std::int64_t index, const std::wstring& name);
+  // The library's rename of one stored attachment of a stored record (database, record id,
+  // link index, new name → the engine's code); until the engine offers it, it refuses.
+  using AttachmentRenamer = std::function<std::int16_t(HVServices::IDatabase*, const char*,
+                                                       std::int32_t, const wchar_t*)>;
+  static AttachmentRenamer& attachmentRenamer();
 
   // --- the figure: a change goes into the record and the rebuilt rows, marked changed;
   // the captured image reaches the library with the next save, or goes at a revert.

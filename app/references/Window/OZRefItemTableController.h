@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "HVServices/IDatabase.h"
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
@@ -18,4 +20,7 @@ class OZRefItemTableController {
   }
   // Refreshes the library window after the record changed in the library.
   virtual void updateLibrary() = 0;
+  // The library changed the record's file attachments itself (a rename): the text it holds
+  // now, which the host's own copies of the record take.
+  virtual void attachmentsReloaded(const std::wstring& /*text*/) {}
 };

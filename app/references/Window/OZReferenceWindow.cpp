@@ -13,7 +13,9 @@
 #include "app/core/Window/OZLinkOpener.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
+#include "app/references/Window/SpellingPanelController.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/print/PrintOperation.h"
@@ -146,7 +148,7 @@ void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
   const std::string& name = item.action().text();
   if (name == "OnRecordUpdate:" || name == "OnReferencesViewSourceRecord:" ||
-      name == "OnReferencesViewRelatedRecords:")
+      name == "OnReferencesViewRelatedRecords:" || name == "OnFindFullText:")
     return validateSelector(item.action()) && libraryValidates(item);
   return validateSelector(item.action());
 }
@@ -327,6 +329,19 @@ void OZReferenceWindow::OnReferencesConvertFigures(pf::Object*) {
                      std::nullopt);
 }
 
+void OZReferenceWindow::showGuessPanel(pf::Object*) {
+  ReferenceWindowController* c = myController();
+  OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (!table || c->isLibraryReadOnly()) return;
+  auto panel = pf::make<SpellingPanelController>();
+  (void)panel->runOver(*this, *table);
+}
+
+void OZReferenceWindow::runPageLayout(pf::Object*) {
+  auto panel = pf::make<PageSetupController>();
+  (void)panel->runPageLayout(pf::print::sharedPrintInfo());
+}
+
 pf::Size OZReferenceWindow::restrictToThumbnailSize(pf::Size size) {
   constexpr double kThumbnail = 100;
   if (size.width <= kThumbnail && size.height <= kThumbnail) return size;
@@ -393,6 +408,9 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
       pf::MethodTable::of<OZReferenceWindow>(pf::Window::classMethods())
           .action("save:", &OZReferenceWindow::save)
           .action("print:", &OZReferenceWindow::print)
+          .action("runPageLayout:", &OZReferenceWindow::runPageLayout)
+          .action("showGuessPanel:", &OZReferenceWindow::showGuessPanel)
+          .action("OnFindFullText:", &OZReferenceWindow::forwardToLibrary)
           .action("OnOpenLink:", &OZReferenceWindow::OnOpenLink)
           .action("OnReferencesAttachFigure:", &OZReferenceWindow::OnReferencesAttachFigure)
           .action("OnReferencesOpenFigure:", &OZReferenceWindow::OnReferencesOpenFigure)

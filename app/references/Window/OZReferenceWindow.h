@@ -49,6 +49,11 @@ class OZReferenceWindow : public pf::Window {
   // Prints the reference as the window shows it, unsaved edits included: the reference
   // type, then each row's label (underlined) and plain value.
   void print(pf::Object* sender);
+  // Spelling...: the spelling panel over the reference's fields, from the field with the
+  // caret; not in a read-only library.
+  void showGuessPanel(pf::Object* sender);
+  // Page Setup: the paper of every print, in the program's page-setup panel.
+  void runPageLayout(pf::Object* sender);
   // A figure prints as a thumbnail: its longer side at most 100 points, the ratio kept.
   static pf::Size restrictToThumbnailSize(pf::Size size);
   // Files dropped on the window from outside the program are attached to the reference;

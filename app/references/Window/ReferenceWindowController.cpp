@@ -737,6 +737,11 @@ void ReferenceWindowController::updateLibrary() {
   if (OZReferenceWindowLibrary* host = library()) host->UpdateQuickEdit(false);
 }
 
+void ReferenceWindowController::attachmentsReloaded(const std::wstring& text) {
+  m_currentRecord.SetField(Fields::kFileAttachments, CStyledString(text.c_str()));
+  m_recordRevertFrame.SetField(Fields::kFileAttachments, CStyledString(text.c_str()));
+}
+
 void ReferenceWindowController::revertReference() {
   m_currentRecord = OZRecord();
   if (m_myRecordIndex == -1 || recordID().empty()) {

@@ -123,6 +123,7 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   bool saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) override;
   void recordWasSaved(const OZRecord& saved);
   void updateLibrary() override;
+  void attachmentsReloaded(const std::wstring& text) override;
   void revertReference();
   // The library's new version of the shown reference (a sync changed it) with the user's
   // unsaved edits kept and still marked; false without a stored reference.

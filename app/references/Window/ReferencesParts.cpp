@@ -5,7 +5,10 @@
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZSetUpLibraryController.h"
+#include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
+#include "app/references/Window/RenameAttachmentController.h"
+#include "app/references/Window/SpellingPanelController.h"
 
 namespace Refloom::References {
 
@@ -20,6 +23,9 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
 void registerNibs(pf::NibRegistry& nibs) {
   nibs.add(OZSetUpLibraryController::kNibName, &OZSetUpLibraryController::buildWindow);
   ReferenceWindowController::registerNibs(nibs);
+  RenameAttachmentController::registerNibs(nibs);
+  PageSetupController::registerNibs(nibs);
+  SpellingPanelController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::References

@@ -80,9 +80,17 @@ double widthOf(cairo_t* cr, const std::string& text) {
 // The image of a file as a cairo surface: a PNG's pixels, or a JPEG handed to the PDF as
 // it is; null for anything else or a file that does not read.
 cairo_surface_t* printImageSurface(const std::filesystem::path& file) {
+  // The pixels are held in memory while the page is drawn: an image larger than this
+  // (a figure from a shared library may be anything) prints nothing.
+  constexpr unsigned long kLargestSide = 6000;
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+  auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() > 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+    // The size is in the header chunk, which comes first.
+    const unsigned long width = (byte(16) << 24) | (byte(17) << 16) | (byte(18) << 8) | byte(19);
+    const unsigned long height = (byte(20) << 24) | (byte(21) << 16) | (byte(22) << 8) | byte(23);
+    if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) return nullptr;
     cairo_surface_t* png = cairo_image_surface_create_from_png(file.string().c_str());
     if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) return png;
     cairo_surface_destroy(png);
@@ -94,7 +102,6 @@ cairo_surface_t* printImageSurface(const std::filesystem::path& file) {
     return nullptr;
   std::size_t at = 2;
   int width = 0, height = 0;
-  auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   while (at + 9 < bytes.size() && byte(at) == 0xFF) {
     const unsigned marker = byte(at + 1);
     const std::size_t length = (byte(at + 2) << 8) | byte(at + 3);
@@ -105,7 +112,9 @@ cairo_surface_t* printImageSurface(const std::filesystem::path& file) {
     }
     at += 2 + length;
   }
-  if (width <= 0 || height <= 0 || width > 30000 || height > 30000) return nullptr;
+  if (width <= 0 || height <= 0 || static_cast<unsigned long>(width) > kLargestSide ||
+      static_cast<unsigned long>(height) > kLargestSide)
+    return nullptr;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   auto* data = new std::string(std::move(bytes));
   if (cairo_surface_set_mime_data(

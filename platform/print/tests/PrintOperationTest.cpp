@@ -48,4 +48,37 @@ TEST(PrintOperation, TheJobIsDrawnOnPagesWithNumberedHeadersIntoTheFileTheUserCh
       pf::print::writePdf(job, pf::print::sharedPrintInfo(), dir.path() / "no/such/dir.pdf"));
 }
 
+TEST(PrintOperation, ImagesPrintAtTheirGivenSizeAndOneTooLargeToHoldPrintsNothing) {
+  pf::test::TempDir dir("refloom-print");
+  const auto png =
+      std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/grey-80x40.png";
+  const auto jpeg =
+      std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/python-16x16-144dpi.jpg";
+  // A PNG header that claims 100000 by 100000 pixels.
+  std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 33);
+  const auto bomb = dir.write("bomb.png", huge);
+  PrintJob job;
+  job.runs.push_back({"Figure", true});
+  for (const auto& [file, width] :
+       {std::pair{png, 40.0}, std::pair{jpeg, 16.0}, std::pair{bomb, 50.0}}) {
+    pf::print::PrintRun picture;
+    picture.image = file;
+    picture.imageWidth = width;
+    picture.imageHeight = width / 2;
+    job.runs.push_back(picture);
+  }
+  const auto out = dir.path() / "figures.pdf";
+  ASSERT_TRUE(pf::print::writePdf(job, pf::print::sharedPrintInfo(), out));
+  const std::string list =
+      pf::test::runCommand("pdfimages -list " + pf::test::shellQuoted(out.string())).output;
+  // The header lines, then one line for each image that printed: the PNG and the JPEG.
+  int lines = 0;
+  for (char c : list)
+    lines += c == '\n';
+  EXPECT_EQ(lines, 4) << list;
+  EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
+  // 80 pixels across 40 points: 144 a printed inch.
+  EXPECT_NE(list.find("144   144"), std::string::npos) << list;
+}
+
 }  // namespace

@@ -23,13 +23,17 @@
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
+#include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
+#include "app/references/Window/RenameAttachmentController.h"
+#include "app/references/Window/SpellingPanelController.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/UserDefaults.h"
+#include "pf/print/PrintOperation.h"
 #include "pf/test/Command.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScopedEnv.h"
@@ -45,6 +49,7 @@
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/SegmentedControl.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
 
@@ -841,6 +846,171 @@ TEST_F(ReferenceWindowTest, RevertAndCloseNameTheReferenceWhileItsWindowIsKey) {
   EXPECT_EQ(items->itemWithTag(8)->title(), pf::String(u"Revert"));
   other->close();
   pf::Application::shared().setMainMenu(nullptr);
+}
+
+// The name field of the Rename Attachment dialog that is up.
+pf::TextField* renameDialogField() {
+  for (pf::Window* w : pf::Application::shared().windows())
+    if (w->isVisible() && w->title() == pf::String(u"Rename Attachment"))
+      for (const auto& v : w->contentView()->subviews())
+        if (auto* field = dynamic_cast<pf::TextField*>(v.get())) return field;
+  return nullptr;
+}
+
+TEST_F(ReferenceWindowTest, RenamingAStoredAttachmentStoresTheEditsFirstAndKeepsTheNewName) {
+  RenameAttachmentController::registerNibs(pf::NibRegistry::shared());
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto a = home.write("in/alpha.pdf", "%PDF-1.4 alpha");
+  const auto b = home.write("in/beta.pdf", "%PDF-1.4 beta");
+  const std::string id = add(L"Deltas");
+  open(0);
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+  ASSERT_TRUE(controller->doAttachFile(a.wstring()));
+  ASSERT_TRUE(controller->doAttachFile(b.wstring()));
+  window().performAction(pf::Selector("save:"), pf::Value());
+
+  // The library's part, as the engine does it: the stored file renamed in its folder and the
+  // record's link with it.
+  const OZRefItemTable::AttachmentRenamer engineRenamer = OZRefItemTable::attachmentRenamer();
+  std::vector<std::pair<std::int32_t, std::wstring>> asked;
+  OZRefItemTable::attachmentRenamer() = [&](HVServices::IDatabase* d, const char* key,
+                                            std::int32_t index, const wchar_t* name) {
+    asked.emplace_back(index, name);
+    OZRecord r;
+    LoadXML(d, key, r);
+    std::wstring text = r.GetField(Fields::kFileAttachments).text;
+    std::size_t start = 0;
+    for (std::int32_t i = 0; i < index; ++i)
+      start = text.find(L'\r', start) + 1;
+    const std::size_t end = std::min(text.find(L'\r', start), text.size());
+    const std::wstring link = text.substr(start, end - start);  // ozdata:<n>/<file>
+    const std::wstring folder = link.substr(7, link.find(L'/') - 7);
+    const std::wstring file = link.substr(link.find(L'/') + 1);
+    std::filesystem::path data = libraryPath;
+    data.replace_extension(".Data");
+    std::filesystem::rename(data / "PDF" / folder / file, data / "PDF" / folder / name);
+    text.replace(start, end - start, L"ozdata:" + folder + L"/" + name);
+    r.SetField(Fields::kFileAttachments, CStyledString(text.c_str()));
+    (void)StoreXML(d, key, r, false);
+    return std::int16_t{0};
+  };
+
+  // An edit is pending; the caret stands on the second attachment.
+  typeInto(Fields::kTitle, u" and estuaries");
+  const std::wstring before = rowText(Fields::kFileAttachments);
+  table().setSelectionRange_forRow(pf::Range{before.find(L'\r') + 1, 0}, table().pdfFieldIsAt());
+  pf::MenuItem renameItem(pf::String(u"Rename Attachment..."), pf::Selector("OnRenameAttachment:"));
+  EXPECT_TRUE(table().validateMenuItem(renameItem));
+  // Another attachment's name is refused with the reason, and the dialog asks again.
+  agent.expect(Ask::modalWindow("RenameAttachment"))
+      .during([] {
+        ASSERT_TRUE(renameDialogField());
+        EXPECT_EQ(renameDialogField()->stringValue(), pf::String(u"beta.pdf"));
+        renameDialogField()->setStringValue(pf::String(u"ALPHA.pdf"));
+      })
+      .click("Rename");
+  agent.expect(Ask::alert().title("Rename Attachment"));
+  agent.expect(Ask::modalWindow("RenameAttachment"))
+      .during([] { renameDialogField()->setStringValue(pf::String(u"delta notes.pdf")); })
+      .click("Rename");
+  table().performAction(pf::Selector("OnRenameAttachment:"), pf::Value());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], (std::pair<std::int32_t, std::wstring>{1, L"delta notes.pdf"}));
+  EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas and estuaries");
+  EXPECT_EQ(storedFiles(libraryPath), (std::vector<std::string>{"alpha.pdf", "delta notes.pdf"}));
+  EXPECT_NE(rowText(Fields::kFileAttachments).find(L"delta notes.pdf"), std::wstring::npos);
+
+  // A later save keeps the new name: the old one is not written back.
+  typeInto(Fields::kTitle, u"!");
+  window().performAction(pf::Selector("save:"), pf::Value());
+  const std::wstring links = stored(id).GetField(Fields::kFileAttachments).text;
+  EXPECT_NE(links.find(L"delta notes.pdf"), std::wstring::npos) << links;
+  EXPECT_EQ(links.find(L"beta.pdf"), std::wstring::npos) << links;
+  EXPECT_EQ(storedFiles(libraryPath), (std::vector<std::string>{"alpha.pdf", "delta notes.pdf"}));
+
+  // A refusal of the library is said; a new reference renames nothing.
+  OZRefItemTable::attachmentRenamer() = engineRenamer;
+  agent.expect(Ask::modalWindow("RenameAttachment"))
+      .during([] { renameDialogField()->setStringValue(pf::String(u"other.pdf")); })
+      .click("Rename");
+  agent.expect(Ask::alert().title("Rename Attachment"));
+  table().performAction(pf::Selector("OnRenameAttachment:"), pf::Value());
+  EXPECT_EQ(storedFiles(libraryPath), (std::vector<std::string>{"alpha.pdf", "delta notes.pdf"}));
+  open();
+  EXPECT_FALSE(table().validateMenuItem(renameItem));
+}
+
+TEST_F(ReferenceWindowTest, PageSetupChoosesThePaperOfThePrint) {
+  PageSetupController::registerNibs(pf::NibRegistry::shared());
+  const pf::print::PrintInfo kept = pf::print::sharedPrintInfo();
+  add(L"Deltas");
+  open(0);
+  // Cancel changes nothing; OK takes the paper and the orientation.
+  agent.expect(Ask::modalWindow("PageSetup")).click("Cancel");
+  window().performAction(pf::Selector("runPageLayout:"), pf::Value());
+  EXPECT_EQ(pf::print::sharedPrintInfo().paperWidth, kept.paperWidth);
+  agent.expect(Ask::modalWindow("PageSetup"))
+      .during([] {
+        for (pf::Window* w : pf::Application::shared().windows())
+          if (w->isVisible() && w->title() == pf::String(u"Page Setup")) {
+            auto* paper = dynamic_cast<pf::PopUpButton*>(w->contentView()->subviews()[0].get());
+            auto* orientation =
+                dynamic_cast<pf::PopUpButton*>(w->contentView()->subviews()[1].get());
+            ASSERT_TRUE(paper && orientation);
+            EXPECT_EQ(paper->titleOfSelectedItem(), pf::String(u"US Letter"));
+            paper->selectItemWithTitle(pf::String(u"A4"));
+            orientation->selectItemWithTitle(pf::String(u"Landscape"));
+          }
+      })
+      .click("OK");
+  window().performAction(pf::Selector("runPageLayout:"), pf::Value());
+  EXPECT_EQ(pf::print::sharedPrintInfo().paperWidth, 842);
+  EXPECT_EQ(pf::print::sharedPrintInfo().paperHeight, 595);
+  const auto out = home.path() / "printed.pdf";
+  agent.expect(Ask::print()).choose(out);
+  window().performAction(pf::Selector("print:"), pf::Value());
+  const std::string info =
+      pf::test::runCommand("pdfinfo " + pf::test::shellQuoted(out.string())).output;
+  EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
+  pf::print::sharedPrintInfo() = kept;
+}
+
+// The replacement field of the spelling panel that is up.
+pf::TextField* spellingWordField() {
+  for (pf::Window* w : pf::Application::shared().windows())
+    if (w->isVisible() && w->title() == pf::String(u"Spelling"))
+      return dynamic_cast<pf::TextField*>(w->contentView()->subviews()[0].get());
+  return nullptr;
+}
+
+TEST_F(ReferenceWindowTest, TheSpellingPanelChangesAndIgnoresWordsFieldAfterField) {
+  SpellingPanelController::registerNibs(pf::NibRegistry::shared());
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kTitle, CStyledString(L"Rivers of the wrng delta"));
+  r.SetField(Fields::kNotes, CStyledString(L"see http://www.tpyo.org then tpyo"));
+  (void)StoreXML(db.get(), nullptr, r, false);
+  open(0);
+  table().selectRowUsingFieldID_range(Fields::kTitle, pf::Range{0, 0});
+  // The title's word is changed; the notes' word, passed over inside the link, is ignored;
+  // then nothing is left and the panel goes.
+  agent.expect(Ask::modalWindow("SpellingPanel"))
+      .during([] {
+        ASSERT_TRUE(spellingWordField());
+        EXPECT_EQ(spellingWordField()->stringValue(), pf::String(u"wrng"));
+        spellingWordField()->setStringValue(pf::String(u"wide"));
+      })
+      .click("Change");
+  agent.expect(Ask::modalWindow("SpellingPanel"))
+      .during([] { EXPECT_EQ(spellingWordField()->stringValue(), pf::String(u"tpyo")); })
+      .click("Ignore");
+  window().performAction(pf::Selector("showGuessPanel:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Rivers of the wide delta");
+  EXPECT_TRUE(table().isRowChanged(table().RowIDforFieldID(Fields::kTitle)));
+  EXPECT_EQ(rowText(Fields::kNotes), L"see http://www.tpyo.org then tpyo");
+  // Ignored for the library: a second run finds nothing to ask about.
+  table().selectRowUsingFieldID_range(Fields::kTitle, pf::Range{0, 0});
+  window().performAction(pf::Selector("showGuessPanel:"), pf::Value());
 }
 
 }  // namespace
