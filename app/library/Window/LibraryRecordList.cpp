@@ -26,6 +26,7 @@
 #include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryListToolbarController.h"
+#include "app/library/Window/LibraryRecordListDrag.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/ReferencePasteboard.h"
@@ -902,9 +903,10 @@ void LibraryRecordList::OnReferencesDeleteReferences(pf::Object*) {
 }
 
 void LibraryRecordList::OnReferencesEmail(pf::Object*) {
-  // Needs the document's e-mail of a reference; only the pending edits are saved here.
-  if (selectedRefID().empty()) return;
+  const std::string id = selectedRefID();
+  if (id.empty()) return;
   (void)m_quickEdit->saveIfChanged_withCancel(false, false);
+  if (pf::Ref<LibraryDocument> document = m_document.lock()) document->emailReference(id.c_str());
 }
 
 void LibraryRecordList::OnOpenInNewTab(pf::Object*) {
@@ -979,6 +981,11 @@ bool LibraryRecordList::pasteClipboard() {
     }
   }
   return true;
+}
+
+LibraryRecordListDrag* LibraryRecordList::dragAndDrop() {
+  if (!m_drag) m_drag = pf::make<LibraryRecordListDrag>(this);
+  return m_drag.get();
 }
 
 void LibraryRecordList::pasteboardProvideDataForType(pf::Pasteboard& pasteboard,
@@ -1079,6 +1086,7 @@ bool LibraryRecordList::updateTermListSubmenu(pf::MenuItem& item) {
 }
 
 void LibraryRecordList::close() {
+  if (m_drag) m_drag->listWillClose();
   saveRecordListLayout();
   m_tableView->invalidateProxy();
   m_quickEdit->showRecord({});

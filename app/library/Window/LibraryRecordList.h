@@ -22,6 +22,7 @@
 #include "pf/ui/TableView.h"
 
 class LibraryDocument;
+class LibraryRecordListDrag;
 class OZLibraryView;
 class OZListColumn;
 class OZQuickEditPanel;
@@ -212,6 +213,8 @@ class LibraryRecordList : public pf::Object,
   // list, selected. False when nothing was pasted.
   bool canPasteClipboard();
   bool pasteClipboard();
+  // Drags out of the list and drops on it; made when first asked.
+  LibraryRecordListDrag* dragAndDrop();
   void pasteboardProvideDataForType(pf::Pasteboard& pasteboard, const std::string& type) override;
   void OnOpenLink(pf::Object* sender);
   void OnReferencesSortReferences(pf::Object* sender);
@@ -273,4 +276,5 @@ class LibraryRecordList : public pf::Object,
   std::wstring m_searchText;
   Layout m_layout;
   TabInfo m_tabInfo;
+  pf::Ref<LibraryRecordListDrag> m_drag;
 };
