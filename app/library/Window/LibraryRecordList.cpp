@@ -941,6 +941,13 @@ void LibraryRecordList::copy(pf::Object*) {
   m_promisingText = promisedText;
 }
 
+void LibraryRecordList::OnEditCopyFormatted(pf::Object*) {
+  Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
+  if (!selected || selected->GetCount() == 0) return;
+  if (ReferencePasteboard::CopyFormatted(*pf::Pasteboard::general(), selected.get(), {}) != 0)
+    FailureReporter::shared().clearAllErrors();
+}
+
 void LibraryRecordList::cut(pf::Object* sender) {
   pf::Ref<LibraryDocument> document = m_document.lock();
   if (!document || document->IsReadOnly()) return;
@@ -1106,6 +1113,7 @@ const pf::MethodTable& LibraryRecordList::methods() const {
           .action("onDeleteKey:", &LibraryRecordList::onDeleteKey)
           .action("pasteAsPlainText:", &LibraryRecordList::pasteAsPlainText)
           .action("copy:", &LibraryRecordList::copy)
+          .action("OnEditCopyFormatted:", &LibraryRecordList::OnEditCopyFormatted)
           .action("cut:", &LibraryRecordList::cut)
 
           .action("OnOpenLink:", &LibraryRecordList::OnOpenLink)

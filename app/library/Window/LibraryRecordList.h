@@ -208,6 +208,9 @@ class LibraryRecordList : public pf::Object,
   // with plain text promised for a small copy; cut copies, then deletes.
   void copy(pf::Object* sender);
   void cut(pf::Object* sender);
+  // The selected references formatted in the output style, as RTF and text; a failure
+  // copies nothing and says nothing.
+  void OnEditCopyFormatted(pf::Object* sender);
   // Whether the general pasteboard holds references, and pasting them into the library
   // (the document asks both for the library controller): the new records join the shown
   // list, selected. False when nothing was pasted.

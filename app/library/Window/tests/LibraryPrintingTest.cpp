@@ -15,6 +15,7 @@
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
+#include "pf/ui/Pasteboard.h"
 
 namespace {
 
@@ -135,6 +136,42 @@ TEST_F(LibraryPrintingTest, AHundredReferencesPrintInTheStylesOrderWithNumberedP
   for (int i = 0; i < 100; ++i)
     authors += selected.find(authorOf(i)) != std::string::npos ? 1 : 0;
   EXPECT_EQ(authors, 2u) << selected;
+}
+
+TEST_F(LibraryPrintingTest, CopyFormattedPutsTheStylesTextOnTheClipboardAsRtfAndText) {
+  pf::Ref<pf::Document> doc = open(makeLibrary("Formatted.ozk"));
+  auto* lib = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(lib);
+  for (const wchar_t* author : {L"Okafor, N.", L"Berg, L."}) {
+    OZRecord record;
+    record.SetReferenceType(17);
+    record.SetField(F::kAuthor, CStyledString(author));
+    record.SetField(F::kYear, CStyledString(L"2010"));
+    record.SetField(F::kTitle, CStyledString(L"Floodplains"));
+    (void)lib->writeRecord_record_updateTerms_permitPdfIndexProgressDlg("", &record, false, false);
+  }
+  CBasePtr<HVServices::IRecordList> all = lib->GetRecordList();
+  LibraryRecordList& list = *lib->libraryRecordList();
+  list.displayRecordList_recordSelection_selectedRecordList(
+      all.get(), LibraryRecordList::kSelectFirst, nullptr);
+  list.selectRows({0, 1});
+  ASSERT_TRUE(list.performAction(pf::Selector("OnEditCopyFormatted:"), pf::Value()));
+  pf::Ref<pf::Pasteboard> general = pf::Pasteboard::general();
+  const std::optional<std::string> text = general->stringForType(pf::Pasteboard::kStringType);
+  ASSERT_TRUE(text);
+  // In the style's order: Berg before Okafor.
+  EXPECT_LT(text->find("Berg"), text->find("Okafor")) << *text;
+  EXPECT_NE(text->find("Floodplains"), std::string::npos) << *text;
+  const std::optional<pf::Value::Data> rtf = general->dataForType(pf::Pasteboard::kRtfType);
+  ASSERT_TRUE(rtf);
+  const std::string rtfText(rtf->begin(), rtf->end());
+  EXPECT_EQ(rtfText.rfind("{\\rtf", 0), 0u) << rtfText;
+  // What a word processor gets reads back as the same references.
+  pf::test::TempDir dir("refloom-copyformatted");
+  const fs::path file = dir.write("copied.rtf", rtfText);
+  const std::string converted =
+      pf::test::runCommand("pandoc -f rtf -t plain " + pf::test::shellQuoted(file.string())).output;
+  EXPECT_NE(converted.find("Okafor"), std::string::npos) << converted;
 }
 
 }  // namespace
