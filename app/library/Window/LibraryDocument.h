@@ -239,6 +239,9 @@ class LibraryDocument : public pf::Document,
   void OnFileSendPackage(pf::Object* sender);
 
   // --- e-mail (LibraryDocumentMail.cpp)
+  // Writes a compressed library of the references the user chooses (all, the selected
+  // ones, or a group's) and, when asked, hands it to the mail program.
+  void OnFileSendMail(pf::Object* sender);
   // A new message in the desktop's mail program with the file attached.
   void LaunchOnFileSendMail(const std::filesystem::path& file);
   // A new message carrying one reference: formatted in the output style as the body, its

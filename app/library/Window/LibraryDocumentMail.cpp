@@ -11,7 +11,9 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/library/CompressedLibraryMaking.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/library/Window/LibraryCompressRecsSource.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/styles/RecordListFormatting.h"
 #include "pf/XdgMailer.h"
@@ -32,6 +34,24 @@ std::string utf8Of(const std::wstring& text) {
 }
 
 }  // namespace
+
+void LibraryDocument::OnFileSendMail(pf::Object*) {
+  LibraryCompressRecsSource source(*this);
+  auto dialog = pf::make<CompressRecsDlgController>(&source);
+  if (dialog->doModal() != 1) return;
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getUserDatabase();
+  if (!database) return;
+  Ovalith::CBasePtr<HVServices::IRecordList> selection = GetSelectedRecordList();
+  Ovalith::CP::v20::CPath destination;
+  // The archive goes to the mail program only when it was made; the working files go
+  // whatever happened, and a failure has been reported.
+  (void)MailCompressedLibrary(database.get(), selection.get(), destination, dialog->saveOption(),
+                              dialog->excludeAttachments(), utf8Of(dialog->groupID()),
+                              dialog->isGroupSet(), dialog->emailCompressedLibrary(),
+                              [this](const Ovalith::CP::v20::CPath& archive) {
+                                LaunchOnFileSendMail(fs::path(utf8Of(archive.c_str())));
+                              });
+}
 
 void LibraryDocument::LaunchOnFileSendMail(const std::filesystem::path& file) {
   pf::MailMessage message;

@@ -202,6 +202,7 @@ const pf::MethodTable& LibraryDocument::classMethods() {
           .action("print:", &LibraryDocument::print)
           .action("OnFileSaveCopy:", &LibraryDocument::OnFileSaveCopy)
           .action("OnFileSendPackage:", &LibraryDocument::OnFileSendPackage)
+          .action("OnFileSendMail:", &LibraryDocument::OnFileSendMail)
       // clang-format off
           LIBRARY_FORWARDED_COMMAND("OnFileImport:")
           LIBRARY_FORWARDED_COMMAND("OnReferencesEditReferences:")

@@ -13,18 +13,25 @@
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
 #include "app/core/Window/Services/UIServicesParts.h"
+#include "app/library/ICompressedLibraryUI.h"
 #include "app/library/MetadataHandOff.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/library/SharedRecords/LibraryRecord.h"
 #include "app/library/SharedRecords/LibraryRecordManager.h"
 #include "app/library/SharedRecords/LibraryRecordProxy.h"
+#include "app/library/Window/CompressedLibraryWindowUI.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/references/Window/CompressRecsDlgController.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "pf/PlistCodec.h"
 #include "pf/Workspace.h"
+#include "pf/test/Command.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/NibRegistry.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -179,6 +186,48 @@ TEST_F(LibraryOutputsTest, AReferenceIsMailedWithTheFilesStillThere) {
   pf::test::ScopedEnv none("PATH", (bin.path().string() + "/empty").c_str());
   agent.expect(Ask::alert());
   lib.emailReference(ids[0].c_str());
+  FailureReporter::shared().clearAllErrors();
+}
+
+TEST_F(LibraryOutputsTest, ACompressedLibraryOfTheSelectionIsMailedAsAnArchive) {
+  pf::test::TempDir bin("refloom-mailer");
+  const fs::path args = bin.path() / "args.txt";
+  const fs::path mailer =
+      bin.write("xdg-email", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +
+                                 args.string() + "'\n");
+  ::chmod(mailer.c_str(), 0755);
+  pf::test::ScopedEnv env("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
+  CompressRecsDlgController::registerNibs(pf::NibRegistry::shared());
+  ICompressedLibraryUI* previous =
+      ICompressedLibraryUI::Install(&CompressedLibraryWindowUI::Shared());
+
+  LibraryDocument& lib = openWith("Send.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers"),
+                                               makeRecord(L"Lee, C.", L"1999", L"Deltas")});
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.displayRecordList_recordSelection_selectedRecordList(
+      all.get(), LibraryRecordList::kSelectFirst, nullptr);
+  list.selectRows({1});
+  const fs::path archive = home.path() / "Sent.ozkx";
+  agent.expect(Ask::modalWindow(CompressRecsDlgController::kNibName))
+      .during([] {
+        pf::Window* window = pf::Application::shared().modalWindow();
+        auto* dialog =
+            window ? dynamic_cast<CompressRecsDlgController*>(window->windowController()) : nullptr;
+        ASSERT_TRUE(dialog);
+        dialog->radioMatrix[1].get()->performClick();  // the selected references
+        dialog->emailMatrix[1].get()->performClick();
+      })
+      .click("OK");
+  agent.expect(Ask::savePanel()).choose(archive);
+  lib.performAction(pf::Selector("OnFileSendMail:"), pf::Value());
+  ICompressedLibraryUI::Install(previous);
+
+  ASSERT_TRUE(fs::exists(archive));
+  const auto test = pf::test::runCommand("unzip -t " + pf::test::shellQuoted(archive.string()));
+  EXPECT_EQ(test.status, 0) << test.output;
+  EXPECT_EQ(pf::test::readFile(args),
+            "[--utf8]\n[--subject]\n[]\n[--body]\n[]\n[--attach]\n[" + archive.string() + "]\n");
   FailureReporter::shared().clearAllErrors();
 }
 
