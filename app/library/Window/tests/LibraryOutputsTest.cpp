@@ -270,6 +270,18 @@ TEST_F(LibraryOutputsTest, MetadataNamesTheFirstRecordAndStaysPrivate) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->dictionaryValue().at("DisplayName").stringValue(), "Smith, 2001: \" Rivers\" ");
 
+  // The indexer's request names a record file in the library's data folder.
+  std::int64_t number = 0;
+  ASSERT_EQ(lib.getUserDatabase()->GetRecordNumber(ids[1].c_str(), &number), 0);
+  const fs::path recordFile = apptest::DataFolderOf(lib.getUserDatabase().get()) / "SpotLight" /
+                              ("Meta." + std::to_string(number) + ".qs1");
+  const std::optional<fs::path> handedOff = dc->getMetaData(S(recordFile));
+  ASSERT_TRUE(handedOff);
+  const std::optional<pf::Value> second = pf::PlistCodec::decode(pf::test::readFile(*handedOff));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->dictionaryValue().at("Year").stringValue(), "1999");
+  EXPECT_FALSE(dc->getMetaData(S(recordFile.parent_path() / "Meta.x.qs1")));
+
   // A folder others may enter is not used.
   ::chmod((runtimeDir.path() / "refloom").c_str(), 0777);
   EXPECT_FALSE(MetadataHandOff::Write(pf::Value(meta)));
