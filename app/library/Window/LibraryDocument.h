@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -219,6 +220,41 @@ class LibraryDocument : public pf::Document,
   static constexpr std::int64_t kOnlineSearchGroupSet = 5008;
   // The favourite connections changed: the online-search group set follows.
   void doConnectionFavoritesChanged(const pf::Notification& notification);
+
+  // --- printing (LibraryDocumentPrinting.cpp)
+  // Prints the selected references, or every shown one when none is selected, formatted
+  // in the output style, with "(<name> Library)" and the page number atop every page.
+  void print(pf::Object* sender);
+
+  // --- copies and packages of the library (LibraryDocumentCopies.cpp)
+  // Writes a copy of the library and its data folder where the user chooses, without its
+  // sync state; a failure is reported.
+  void OnFileSaveCopy(pf::Object* sender);
+  // The proposed name of a copy: "Research.ozk" gives "Research Copy", "A.B.ozk"
+  // "A Copy", "Notes" "Notes Copy".
+  static std::string proposedCopyName(const std::string& libraryFileName);
+  // Moves the library file and its data folder into a package folder beside them
+  // ("Name.ozkp"), the library closed meanwhile, and opens it from there. When a move
+  // fails, what moved goes back, the user is told and the library opens where it was.
+  void OnFileSendPackage(pf::Object* sender);
+
+  // --- e-mail (LibraryDocumentMail.cpp)
+  // Writes a compressed library of the references the user chooses (all, the selected
+  // ones, or a group's) and, when asked, hands it to the mail program.
+  void OnFileSendMail(pf::Object* sender);
+  // A new message in the desktop's mail program with the file attached.
+  void LaunchOnFileSendMail(const std::filesystem::path& file);
+  // A new message carrying one reference: formatted in the output style as the body, its
+  // attached files and figure as attachments (those still on disk), the first author and
+  // the year as the subject.
+  void emailReference(const char* recordID);
+
+  // --- metadata for the desktop's indexer (LibraryDocumentMetadata.cpp)
+  // Fills the dictionary from the first record of the list (nothing for none): "RefType",
+  // "Authors", "Contributors", "RefID", "Year", "City", "Keywords", "Language",
+  // "Publisher", "Title", "DisplayName", "Abstract" and "Contents". An engine failure is
+  // queued for the user and thrown, the keys set so far kept.
+  void GetMetaData(pf::Value::Dictionary& dictionary, HVServices::IRecordList* records);
 
   // --- window state
   // The compressed backup a sync makes first (message 1644); true when it was written.

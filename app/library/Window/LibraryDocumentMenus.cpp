@@ -199,6 +199,10 @@ const pf::MethodTable& LibraryDocument::classMethods() {
           .action("OnReferencesNewReference:", &LibraryDocument::OnReferencesNewReference)
           .action("OnPreviousTab:", &LibraryDocument::OnPreviousTab)
           .action("OnNextTab:", &LibraryDocument::OnNextTab)
+          .action("print:", &LibraryDocument::print)
+          .action("OnFileSaveCopy:", &LibraryDocument::OnFileSaveCopy)
+          .action("OnFileSendPackage:", &LibraryDocument::OnFileSendPackage)
+          .action("OnFileSendMail:", &LibraryDocument::OnFileSendMail)
       // clang-format off
           LIBRARY_FORWARDED_COMMAND("OnFileImport:")
           LIBRARY_FORWARDED_COMMAND("OnReferencesEditReferences:")

@@ -29,6 +29,7 @@
 #include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryTable.h"
+#include "app/library/Window/LibraryRecordListDrag.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/ReferencePasteboard.h"
@@ -929,9 +930,10 @@ void LibraryRecordList::OnReferencesDeleteReferences(pf::Object*) {
 }
 
 void LibraryRecordList::OnReferencesEmail(pf::Object*) {
-  // Needs the document's e-mail of a reference; only the pending edits are saved here.
-  if (selectedRefID().empty()) return;
+  const std::string id = selectedRefID();
+  if (id.empty()) return;
   (void)m_quickEdit->saveIfChanged_withCancel(false, false);
+  if (pf::Ref<LibraryDocument> document = m_document.lock()) document->emailReference(id.c_str());
 }
 
 void LibraryRecordList::OnOpenInNewTab(pf::Object*) {
@@ -964,6 +966,13 @@ void LibraryRecordList::copy(pf::Object*) {
     return;
   }
   m_promisingText = promisedText;
+}
+
+void LibraryRecordList::OnEditCopyFormatted(pf::Object*) {
+  Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
+  if (!selected || selected->GetCount() == 0) return;
+  if (ReferencePasteboard::CopyFormatted(*pf::Pasteboard::general(), selected.get(), {}) != 0)
+    FailureReporter::shared().clearAllErrors();
 }
 
 void LibraryRecordList::cut(pf::Object* sender) {
@@ -1006,6 +1015,11 @@ bool LibraryRecordList::pasteClipboard() {
     }
   }
   return true;
+}
+
+LibraryRecordListDrag* LibraryRecordList::dragAndDrop() {
+  if (!m_drag) m_drag = pf::make<LibraryRecordListDrag>(this);
+  return m_drag.get();
 }
 
 void LibraryRecordList::pasteboardProvideDataForType(pf::Pasteboard& pasteboard,
@@ -1097,6 +1111,7 @@ bool LibraryRecordList::updateTermListSubmenu(pf::MenuItem& item) {
 }
 
 void LibraryRecordList::close() {
+  if (m_drag) m_drag->listWillClose();
   saveRecordListLayout();
   m_tableView->invalidateProxy();
   m_quickEdit->showRecord({});
@@ -1116,6 +1131,7 @@ const pf::MethodTable& LibraryRecordList::methods() const {
           .action("onDeleteKey:", &LibraryRecordList::onDeleteKey)
           .action("pasteAsPlainText:", &LibraryRecordList::pasteAsPlainText)
           .action("copy:", &LibraryRecordList::copy)
+          .action("OnEditCopyFormatted:", &LibraryRecordList::OnEditCopyFormatted)
           .action("cut:", &LibraryRecordList::cut)
 
           .action("OnOpenLink:", &LibraryRecordList::OnOpenLink)

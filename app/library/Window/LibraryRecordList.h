@@ -31,6 +31,7 @@ namespace HVServices {
 class IProgress;
 }
 class OZLibraryHeaderView;
+class LibraryRecordListDrag;
 class OZLibraryView;
 class OZSortOptionsDialogController;
 class OZListColumn;
@@ -231,11 +232,16 @@ class LibraryRecordList : public pf::Object,
   // with plain text promised for a small copy; cut copies, then deletes.
   void copy(pf::Object* sender);
   void cut(pf::Object* sender);
+  // The selected references formatted in the output style, as RTF and text; a failure
+  // copies nothing and says nothing.
+  void OnEditCopyFormatted(pf::Object* sender);
   // Whether the general pasteboard holds references, and pasting them into the library
   // (the document asks both for the library controller): the new records join the shown
   // list, selected. False when nothing was pasted.
   bool canPasteClipboard();
   bool pasteClipboard();
+  // Drags out of the list and drops on it; made when first asked.
+  LibraryRecordListDrag* dragAndDrop();
   void pasteboardProvideDataForType(pf::Pasteboard& pasteboard, const std::string& type) override;
   void OnOpenLink(pf::Object* sender);
   void OnReferencesSortReferences(pf::Object* sender);
@@ -340,4 +346,5 @@ class LibraryRecordList : public pf::Object,
   std::wstring m_searchText;
   Layout m_layout;
   TabInfo m_tabInfo;
+  pf::Ref<LibraryRecordListDrag> m_drag;
 };

@@ -5,6 +5,10 @@
 
 #include "pf/Object.h"
 
+namespace pf {
+class Pasteboard;
+}
+
 // What a library document asks of a reference window open on one of its records: which
 // record it shows, and to refresh, save, drop its edits or close. The reference editor's
 // window controller answers it.
@@ -22,4 +26,10 @@ class LibraryReferenceWindow : public pf::Object {
   virtual void revertReference() = 0;
   // false when the window stayed open.
   virtual bool close_RefWindow() = 0;
+  // Files dropped on the record's row in the list: the window attaches them to what it
+  // edits; false when it took none.
+  virtual bool doDropPdf(pf::Pasteboard& pasteboard) {
+    (void)pasteboard;
+    return false;
+  }
 };

@@ -29,6 +29,7 @@
 #include "app/library/CompressedLibraryExpanding.h"
 #include "app/library/ImportFilterLookup.h"
 #include "app/library/ImportSpec.h"
+#include "app/library/MetadataHandOff.h"
 #include "app/library/OZPathExtensions.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/NewLibraryPanel.h"
@@ -349,32 +350,54 @@ pf::Ref<pf::Document> OZDocumentController::documentForSpotlightFile_hidden(cons
   return openDocumentWithContentsOfFile_display(fromUtf8(library.string()), !hidden);
 }
 
+Ovalith::CBasePtr<HVServices::IRecordList> OZDocumentController::spotlightRecord(
+    const pf::String& path, pf::Ref<pf::Document>& doc) {
+  // Name.123.qs1 holds record 123.
+  const pf::String number = pathExtension(Refloom::stringByDeletingPathExtension(path));
+  const std::string digits = number.displayUtf8();
+  std::int64_t recordNumber = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), recordNumber);
+  if (error != std::errc() || end != digits.data() + digits.size() || recordNumber <= 0)
+    return nullptr;
+  doc = documentForSpotlightFile_hidden(path, true);
+  auto* library = dynamic_cast<Refloom::OZLibraryDocumentProtocol*>(doc.get());
+  if (!library) return nullptr;
+  Ovalith::CBasePtr<HVServices::IDatabase> database = library->getDatabase();
+  if (!database) return nullptr;
+  Ovalith::CBasePtr<HVServices::IString> key;
+  if (database->GetRecordKey(recordNumber, key.Out()) != 0 || !key) return nullptr;
+  Ovalith::CBasePtr<HVServices::IDatabaseList> open = GetOpenDatabases();
+  Ovalith::CBasePtr<HVServices::IRecordList> records;
+  if (!open || open->CreateRecordList(records.Out()) != 0 || !records) return nullptr;
+  if (records->AddRecordKey(key->c_str()) != 0) return nullptr;
+  return records;
+}
+
 pf::Ref<pf::Document> OZDocumentController::openSpotlightRecord(const pf::String& path) {
   try {
-    // Name.123.qs1 holds record 123.
-    const pf::String number = pathExtension(Refloom::stringByDeletingPathExtension(path));
-    const std::string digits = number.displayUtf8();
-    std::int64_t recordNumber = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), recordNumber);
-    if (error != std::errc() || end != digits.data() + digits.size() || recordNumber <= 0)
-      return nullptr;
-    pf::Ref<pf::Document> doc = documentForSpotlightFile_hidden(path, true);
-    auto* library = dynamic_cast<Refloom::OZLibraryDocumentProtocol*>(doc.get());
-    if (!library) return nullptr;
-    Ovalith::CBasePtr<HVServices::IDatabase> database = library->getDatabase();
-    if (!database) return nullptr;
-    Ovalith::CBasePtr<HVServices::IString> key;
-    if (database->GetRecordKey(recordNumber, key.Out()) != 0 || !key) return nullptr;
-    Ovalith::CBasePtr<HVServices::IDatabaseList> open = GetOpenDatabases();
-    Ovalith::CBasePtr<HVServices::IRecordList> records;
-    if (!open || open->CreateRecordList(records.Out()) != 0 || !records) return nullptr;
-    if (records->AddRecordKey(key->c_str()) != 0) return nullptr;
+    pf::Ref<pf::Document> doc;
+    Ovalith::CBasePtr<HVServices::IRecordList> records = spotlightRecord(path, doc);
+    if (!records) return nullptr;
     if (auto* requests = dynamic_cast<LibraryDocumentRequests*>(doc.get()))
       requests->editReferences(records.get());
     return doc;
   } catch (...) {
     // Any engine failure on this road ends it without a message.
     return nullptr;
+  }
+}
+
+std::optional<fs::path> OZDocumentController::getMetaData(const pf::String& spotlightFile) {
+  try {
+    pf::Ref<pf::Document> doc;
+    Ovalith::CBasePtr<HVServices::IRecordList> records = spotlightRecord(spotlightFile, doc);
+    auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+    if (!records || !library) return std::nullopt;
+    pf::Value::Dictionary metadata;
+    library->GetMetaData(metadata, records.get());
+    return MetadataHandOff::Write(pf::Value(std::move(metadata)));
+  } catch (...) {
+    return std::nullopt;  // the engine's message is queued
   }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "HVServices/IRecordList.h"
 #include "HVServices/Types.h"
+#include "Ovalith/CBasePtr.h"
 #include "pf/Notification.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
@@ -116,6 +119,11 @@ class OZDocumentController : public pf::DocumentController {
   // Whether the user may open the shared library (its base name is in their list).
   bool canGetTeamLibraryName(const pf::String& path);
 
+  // The indexer asks for the metadata of a record file ("Name.123.qs1" in the library's
+  // data folder): its library is found or opened hidden, the record's metadata written to
+  // the private hand-off file, whose path is the answer; nothing when any step fails.
+  std::optional<std::filesystem::path> getMetaData(const pf::String& spotlightFile);
+
   const pf::String& importFile() const { return m_pImportFile; }
   pf::Document* importDocument() const { return m_pDoc.get(); }
 
@@ -123,6 +131,9 @@ class OZDocumentController : public pf::DocumentController {
   pf::Ref<pf::Document> placeholder() const;
   pf::Ref<pf::Document> openBase(const pf::String& path, bool display);
   pf::Ref<pf::Document> openSpotlightRecord(const pf::String& path);
+  // The record a record file names, in a list, and its library's document.
+  Ovalith::CBasePtr<HVServices::IRecordList> spotlightRecord(const pf::String& path,
+                                                             pf::Ref<pf::Document>& doc);
   pf::Ref<pf::Document> documentForSpotlightFile_hidden(const pf::String& path, bool hidden);
   pf::Ref<pf::Document> convertAndOpen(const pf::String& path, bool display);
   pf::Ref<pf::Document> importFileIntoFrontLibrary(const pf::String& path);

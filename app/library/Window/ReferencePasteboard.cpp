@@ -91,6 +91,27 @@ HVResult ProvideDragData(pf::Pasteboard& pasteboard, const std::string& type,
              : HVServices::kErrGeneric;
 }
 
+HVResult CopyFormatted(pf::Pasteboard& pasteboard, HVServices::IRecordList* records,
+                       const std::wstring& style) {
+  if (!records) return HVServices::kErrNullParameter;
+  std::ostringstream rtf, text;
+  if (HVResult rc = ReferenceExport::SaveRecordList(records, ReferenceExport::kRtf, style, rtf))
+    return rc;
+  if (HVResult rc =
+          ReferenceExport::SaveRecordList(records, ReferenceExport::kTaggedText, style, text))
+    return rc;
+  std::string plain = text.str();
+  // The text form's byte-order mark is for files, not for the clipboard.
+  if (plain.rfind("\xEF\xBB\xBF", 0) == 0) plain.erase(0, 3);
+  const std::string formatted = rtf.str();
+  pasteboard.declareTypes({pf::Pasteboard::kRtfType, pf::Pasteboard::kStringType}, nullptr);
+  return pasteboard.setData(pf::Value::Data(formatted.begin(), formatted.end()),
+                            pf::Pasteboard::kRtfType) &&
+                 pasteboard.setString(plain, pf::Pasteboard::kStringType)
+             ? HVServices::kNoError
+             : HVServices::kErrGeneric;
+}
+
 bool CanPaste(pf::Pasteboard& pasteboard) {
   return pasteboard.hasType(kSerializedType);
 }

@@ -52,6 +52,12 @@ HVServices::HVResult ProvideDragData(pf::Pasteboard& pasteboard, const std::stri
                                      const std::wstring& style, const std::wstring& font,
                                      double pointSize);
 
+// Copy Formatted: the records formatted in the output style `style` (empty for the current
+// one) replace what the pasteboard held, as RTF and as plain text. On a failure the
+// pasteboard is left as it was. Answers the engine's code.
+HVServices::HVResult CopyFormatted(pf::Pasteboard& pasteboard, HVServices::IRecordList* records,
+                                   const std::wstring& style);
+
 // Whether the pasteboard holds references to paste.
 bool CanPaste(pf::Pasteboard& pasteboard);
 

@@ -1,17 +1,9 @@
 #include "pf/XdgWorkspace.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <thread>
-#include <vector>
 
 #include "pf/Runtime.h"
-
-extern char** environ;
+#include "platform/core/src/BriefProgram.h"
 
 namespace pf {
 
@@ -39,31 +31,15 @@ Workspace::OpenResult XdgWorkspace::openFile(const std::filesystem::path& path) 
 }
 
 Workspace::OpenResult XdgWorkspace::spawn(const std::string& argument) {
-  std::vector<char*> argv{const_cast<char*>(program_.c_str()), const_cast<char*>(argument.c_str()),
-                          nullptr};
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    Runtime::current().log("workspace: cannot run " + program_);
-    return OpenResult::NoHandler;
-  }
-  auto until = std::chrono::steady_clock::now() + kWaitForOpener;
-  int status = 0;
-  for (;;) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return OpenResult::Opened;
-    if (std::chrono::steady_clock::now() > until) {
-      std::thread([pid] {
-        int s;
-        ::waitpid(pid, &s, 0);
-      }).detach();
+  switch (runBriefProgram({program_, argument}, kWaitForOpener)) {
+    case BriefProgramOutcome::NotStarted:
+      Runtime::current().log("workspace: cannot run " + program_);
+      return OpenResult::NoHandler;
+    case BriefProgramOutcome::Failed:
+      return OpenResult::NoHandler;
+    default:
       return OpenResult::Opened;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return OpenResult::Opened;
-  return OpenResult::NoHandler;
 }
 
 }  // namespace pf

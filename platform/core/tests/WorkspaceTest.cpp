@@ -8,6 +8,7 @@
 
 #include "pf/HelpBook.h"
 #include "pf/Workspace.h"
+#include "pf/XdgMailer.h"
 #include "pf/XdgWorkspace.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/TempDir.h"
@@ -68,6 +69,28 @@ TEST(WorkspaceTest, OpenerGetsTheUrlAsOneArgumentWithoutAShell) {
   EXPECT_EQ(failing.openURL("https://example.org"), pf::Workspace::OpenResult::NoHandler);
   pf::XdgWorkspace absent(dir / "no-such-opener");
   EXPECT_EQ(absent.openURL("https://example.org"), pf::Workspace::OpenResult::NoHandler);
+}
+
+TEST(WorkspaceTest, TheMailerGetsEachTextAsOneArgumentWithoutAShell) {
+  pf::test::TestRuntime t;
+  pf::test::TempDir dir;
+  auto out = dir / "args.txt";
+  auto mailer =
+      dir.write("mailer.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +
+                                 out.string() + "'\n");
+  ::chmod(mailer.c_str(), 0755);
+  pf::MailMessage message;
+  message.subject = "--help $(touch " + (dir / "pwned").string() + ")";
+  message.body = "Smith, J. (2001) `id`; a | b\nsecond line";
+  message.attachments = {dir.write("-a paper.pdf", "%PDF")};
+  ASSERT_EQ(pf::XdgMailer(mailer.string()).compose(message), pf::Workspace::OpenResult::Opened);
+  EXPECT_EQ(pf::test::readFile(out), "[--utf8]\n[--subject]\n[" + message.subject +
+                                         "]\n[--body]\n[" + message.body + "]\n[--attach]\n[" +
+                                         message.attachments[0].string() + "]\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+  EXPECT_EQ(pf::XdgMailer("/bin/false").compose(message), pf::Workspace::OpenResult::NoHandler);
+  EXPECT_EQ(pf::XdgMailer((dir / "none").string()).compose(message),
+            pf::Workspace::OpenResult::NoHandler);
 }
 
 TEST(HelpBookTest, AnchorsOpenTheirPageAndUnknownOnesTheContents) {

@@ -20,6 +20,7 @@ namespace {
 constexpr double kFontSize = 11;
 constexpr double kLineHeight = 14;
 constexpr double kHeaderGap = 24;
+constexpr double kBorderBand = 72;
 
 struct PrintWord {
   std::string text;
@@ -153,6 +154,29 @@ bool writePdf(const PrintJob& job, const PrintInfo& info, const std::filesystem:
   const double bottom = info.paperHeight - info.bottomMargin;
   int page = 1;
   auto headers = [&] {
+    if (job.pageBorder) {
+      const PageBorderTexts texts = job.pageBorder(page);
+      cairo_font_extents_t font;
+      cairo_font_extents(cr, &font);
+      // Each text's middle sits in the middle of its band.
+      const double lift = (font.ascent - font.descent) / 2;
+      const double headerLine = kBorderBand / 2 + lift;
+      const double footerLine = info.paperHeight - kBorderBand / 2 + lift;
+      auto draw = [&](const std::string& text, double y, int side) {
+        if (text.empty()) return;
+        const double w = widthOf(cr, text);
+        const double x = side < 0 ? left : side > 0 ? right - w : (left + right - w) / 2;
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, text.c_str());
+      };
+      draw(texts.centerHeader, headerLine, 0);
+      draw(texts.leftHeader, headerLine, -1);
+      draw(texts.rightHeader, headerLine, 1);
+      draw(texts.centerFooter, footerLine, 0);
+      draw(texts.leftFooter, footerLine, -1);
+      draw(texts.rightFooter, footerLine, 1);
+      return;
+    }
     cairo_move_to(cr, left, top - kHeaderGap);
     cairo_show_text(cr, withPageNumber(job.leftHeader, page).c_str());
     const std::string r = withPageNumber(job.rightHeader, page);

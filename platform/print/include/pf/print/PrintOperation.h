@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,14 +35,25 @@ struct PrintRun {
   double imageHeight = 0;
 };
 
+// The texts drawn in the border of one page: three in the header band and three in the
+// footer band (each 72 points high at the paper's edge, the texts centred in it), the left
+// ones from the left margin, the right ones up to the right margin, the centre ones
+// between. An empty text is not drawn.
+struct PageBorderTexts {
+  std::string centerHeader, leftHeader, rightHeader;
+  std::string centerFooter, leftFooter, rightFooter;
+};
+
 // What to print: the text, laid out in lines that break between words, and the two page
-// headers, in which kPageNumberToken stands for the page's number.
+// headers, in which kPageNumberToken stands for the page's number. A job with pageBorder
+// asks it for each page's border texts (by the page's number from 1) instead.
 struct PrintJob {
   static constexpr const char* kPageNumberToken = "PrintViewPageNumberToken";
   std::string title;
   std::vector<PrintRun> runs;
   std::string leftHeader;
   std::string rightHeader;
+  std::function<PageBorderTexts(int page)> pageBorder;
 };
 
 // Draws the job as PDF pages into the file; false when it could not be written.

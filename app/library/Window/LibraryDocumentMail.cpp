@@ -1,0 +1,112 @@
+// Handing a library or a reference to the desktop's mail program.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Coreshelf/FailureReporter.h"
+#include "HVServices/FieldIds.h"
+#include "HVServices/IWideStringImp.h"
+#include "Refloom/IImageCollection.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "app/library/CompressedLibraryMaking.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/library/Window/LibraryCompressRecsSource.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/styles/RecordListFormatting.h"
+#include "pf/XdgMailer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void composeMail(const pf::MailMessage& message) {
+  if (pf::XdgMailer().compose(message) == pf::Workspace::OpenResult::Opened) return;
+  (void)OZBasicAlert(Common::localized("Refloom Unable to Send E-mail"),
+                     Common::localized("No e-mail program could take the message."), std::nullopt,
+                     std::nullopt, std::nullopt);
+}
+
+std::string utf8Of(const std::wstring& text) {
+  return pf::String::fromWide(text).value_or(pf::String()).utf8().value_or(std::string());
+}
+
+}  // namespace
+
+void LibraryDocument::OnFileSendMail(pf::Object*) {
+  LibraryCompressRecsSource source(this);
+  auto dialog = pf::make<CompressRecsDlgController>(&source);
+  if (dialog->doModal() != 1) return;
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getUserDatabase();
+  if (!database) return;
+  Ovalith::CBasePtr<HVServices::IRecordList> selection = GetSelectedRecordList();
+  Ovalith::CP::v20::CPath destination;
+  // The archive goes to the mail program only when it was made; the working files go
+  // whatever happened, and a failure has been reported.
+  (void)MailCompressedLibrary(database.get(), selection.get(), destination, dialog->saveOption(),
+                              dialog->excludeAttachments(), utf8Of(dialog->groupID()),
+                              dialog->isGroupSet(), dialog->emailCompressedLibrary(),
+                              [this](const Ovalith::CP::v20::CPath& archive) {
+                                LaunchOnFileSendMail(fs::path(utf8Of(archive.c_str())));
+                              });
+}
+
+void LibraryDocument::LaunchOnFileSendMail(const std::filesystem::path& file) {
+  pf::MailMessage message;
+  message.attachments.push_back(file);
+  composeMail(message);
+}
+
+void LibraryDocument::emailReference(const char* recordID) {
+  Ovalith::CBasePtr<HVServices::IRecordList> records;
+  OZRecord record;
+  try {
+    records = recordListFromRecordID(recordID);
+    readRecord_record(recordID, &record);
+  } catch (...) {
+    return;  // the engine's message is queued
+  }
+  // The body: the reference as the output style formats it.
+  std::vector<FormattedParagraph> paragraphs;
+  Refloom::Styles::RecordListFormatRequest request;
+  if (Refloom::Styles::FormatRecordList(records.get(), request, paragraphs) != 0) {
+    FailureReporter::shared().clearAllErrors();
+    (void)OZBasicAlert(pf::String(u"Refloom"),
+                       Common::localized("No bibliographic style is initialized."), std::nullopt,
+                       std::nullopt, std::nullopt);
+    return;
+  }
+  pf::MailMessage message;
+  for (const FormattedParagraph& paragraph : paragraphs)
+    message.body += utf8Of(paragraph.text.text) + "\n";
+  message.subject =
+      pf::String::format(
+          Common::localized("IDS_EMAIL_REFERENCE_SUBJECT"),
+          pf::String::fromWide(FirstAuthor(record.GetField(HVServices::Fields::kAuthor).text))
+              .value_or(pf::String()),
+          pf::String::fromWide(record.GetField(HVServices::Fields::kYear).text)
+              .value_or(pf::String()))
+          .utf8()
+          .value_or(std::string());
+
+  // The attached files and the figure that are still there; the others are left out.
+  std::error_code ec;
+  CPdfFieldHelper files(m_pPdfs.get(), L"", nullptr);
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  files.GetInfo(record.GetField(HVServices::Fields::kFileAttachments).text, links);
+  for (const IAttachmentFieldHelper::LinkInfoRec& link : links) {
+    const fs::path path(utf8Of(link.path));
+    if (!link.path.empty() && fs::is_regular_file(path, ec)) message.attachments.push_back(path);
+  }
+  const std::wstring figure = record.GetField(HVServices::Fields::kFigure).text;
+  Ovalith::CBasePtr<HVServices::IWideString> figurePath(
+      HVServices::IWideStringImp::CreateInstance());
+  if (!figure.empty() && m_pImages && figurePath &&
+      m_pImages->KeyToPath(figure.c_str(), figurePath.get()) == 0 && figurePath->c_str()) {
+    const fs::path path(utf8Of(figurePath->c_str()));
+    if (fs::is_regular_file(path, ec)) message.attachments.push_back(path);
+  }
+  composeMail(message);
+}
