@@ -11,7 +11,6 @@
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
-#include "app/library/Window/RenameAttachmentController.h"
 #include "app/library/Window/UIServicesRegistration.h"
 
 namespace Refloom::LibraryWindow {
@@ -34,7 +33,6 @@ void registerNibs(pf::NibRegistry& nibs) {
   FindDuplicatesDialogController::registerNibs(nibs);
   OZChangeTextController::registerNibs(nibs);
   PdfRenameOptionsDialogController::registerNibs(nibs);
-  RenameAttachmentController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::LibraryWindow

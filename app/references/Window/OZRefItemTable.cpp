@@ -12,6 +12,7 @@
 #include "HVServices/IString.h"
 #include "HVServices/RefTypeIds.h"
 #include "HVServices/ResultCodes.h"
+#include "Refloom/IDatabaseExtension.h"
 #include "Refloom/ITermLists.h"
 #include "app/core/Application/MessageWords.h"
 #include "app/core/Application/RefTypeLookup.h"
@@ -796,23 +797,46 @@ bool OZRefItemTable::isDuplicateAttachmentName(const std::wstring& name) const {
 }
 
 OZRefItemTable::AttachmentRenamer& OZRefItemTable::attachmentRenamer() {
-  static AttachmentRenamer renamer = [](HVServices::IDatabase*, const char*, std::int32_t,
-                                        const wchar_t*) -> std::int16_t { return 23004; };
+  // The library renames the stored file in its folder and stores the record's link with it.
+  static AttachmentRenamer renamer = [](HVServices::IDatabase* db, const char* key,
+                                        std::int32_t index, const wchar_t* name) -> std::int16_t {
+    Refloom::IDatabaseExtension* ext = GetDatabaseExtension();
+    if (!ext) return 23004;
+    return ext->RenameAttachment(db, key, index, name);
+  };
   return renamer;
 }
+
+namespace {
+// The rename sheet's questions, answered by the field table that opened it.
+class RefItemRenameQuestions final : public RenameAttachmentFieldTable {
+ public:
+  explicit RefItemRenameQuestions(OZRefItemTable& table) : m_table(table) {}
+  bool isDuplicateAttachmentName(const std::wstring& name) override {
+    return m_table.isDuplicateAttachmentName(name);
+  }
+  std::size_t maxNewAttachmentNameLength() override { return RenameAttachmentChecks::kNameBytes; }
+
+ private:
+  OZRefItemTable& m_table;
+};
+}  // namespace
 
 void OZRefItemTable::OnRenameAttachment(pf::Object*) {
   std::int64_t index = -1;
   std::wstring name;
   if (!canRenameAttachment(index, name)) return;
-  RenameAttachmentController::Questions questions;
-  questions.isDuplicateAttachmentName = [this](const std::wstring& n) {
-    return isDuplicateAttachmentName(n);
-  };
-  questions.maxLength = RenameAttachmentChecks::kNameBytes;
-  auto dialog = pf::make<RenameAttachmentController>(name, questions);
-  if (const std::optional<std::wstring> chosen = dialog->doModal(); chosen && !chosen->empty())
-    (void)renameAttachment(index, *chosen);
+  RefItemRenameQuestions questions(*this);
+  auto dialog = pf::make<RenameAttachmentController>();
+  if (!dialog->initWithFilename_linkIndex_refItemTable(name, static_cast<long>(index), &questions))
+    return;
+  long code = 0;
+  dialog->beginSheetModalForWindow(window(), [&code](long c) { code = c; });
+  if (code != 1) return;
+  std::wstring chosen;
+  long linkIndex = 0;
+  dialog->getNewFilename_linkIndex(chosen, linkIndex);
+  if (!chosen.empty()) (void)renameAttachment(linkIndex, chosen);
 }
 
 bool OZRefItemTable::renameAttachment(std::int64_t index, const std::wstring& name) {

@@ -9,7 +9,7 @@
 
 #include "Coreshelf/FailureReporter.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
-#include "app/library/Window/RenameAttachmentController.h"
+#include "app/references/Window/RenameAttachmentController.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "pf/test/ScriptedUserAgent.h"

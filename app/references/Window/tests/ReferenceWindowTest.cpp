@@ -848,12 +848,28 @@ TEST_F(ReferenceWindowTest, RevertAndCloseNameTheReferenceWhileItsWindowIsKey) {
   pf::Application::shared().setMainMenu(nullptr);
 }
 
-// The name field of the Rename Attachment dialog that is up.
-pf::TextField* renameDialogField() {
+// The window of the Rename Attachment sheet that is up.
+pf::Window* renameDialog() {
   for (pf::Window* w : pf::Application::shared().windows())
-    if (w->isVisible() && w->title() == pf::String(u"Rename Attachment"))
-      for (const auto& v : w->contentView()->subviews())
-        if (auto* field = dynamic_cast<pf::TextField*>(v.get())) return field;
+    if (w->isVisible() && w->title() == pf::String(u"Rename Attachment")) return w;
+  return nullptr;
+}
+
+// The sheet's field for the new name (the old name's field is not editable).
+pf::TextField* renameDialogField() {
+  if (pf::Window* w = renameDialog())
+    for (const auto& v : w->contentView()->subviews())
+      if (auto* field = dynamic_cast<pf::TextField*>(v.get()); field && field->isEditable())
+        return field;
+  return nullptr;
+}
+
+pf::Button* renameDialogOk() {
+  if (pf::Window* w = renameDialog())
+    for (const auto& v : w->contentView()->subviews())
+      if (auto* button = dynamic_cast<pf::Button*>(v.get());
+          button && button->title() == pf::String(u"OK"))
+        return button;
   return nullptr;
 }
 
@@ -869,53 +885,24 @@ TEST_F(ReferenceWindowTest, RenamingAStoredAttachmentStoresTheEditsFirstAndKeeps
   ASSERT_TRUE(controller->doAttachFile(b.wstring()));
   window().performAction(pf::Selector("save:"), pf::Value());
 
-  // The library's part, as the engine does it: the stored file renamed in its folder and the
-  // record's link with it.
-  const OZRefItemTable::AttachmentRenamer engineRenamer = OZRefItemTable::attachmentRenamer();
-  std::vector<std::pair<std::int32_t, std::wstring>> asked;
-  OZRefItemTable::attachmentRenamer() = [&](HVServices::IDatabase* d, const char* key,
-                                            std::int32_t index, const wchar_t* name) {
-    asked.emplace_back(index, name);
-    OZRecord r;
-    LoadXML(d, key, r);
-    std::wstring text = r.GetField(Fields::kFileAttachments).text;
-    std::size_t start = 0;
-    for (std::int32_t i = 0; i < index; ++i)
-      start = text.find(L'\r', start) + 1;
-    const std::size_t end = std::min(text.find(L'\r', start), text.size());
-    const std::wstring link = text.substr(start, end - start);  // ozdata:<n>/<file>
-    const std::wstring folder = link.substr(7, link.find(L'/') - 7);
-    const std::wstring file = link.substr(link.find(L'/') + 1);
-    std::filesystem::path data = libraryPath;
-    data.replace_extension(".Data");
-    std::filesystem::rename(data / "PDF" / folder / file, data / "PDF" / folder / name);
-    text.replace(start, end - start, L"ozdata:" + folder + L"/" + name);
-    r.SetField(Fields::kFileAttachments, CStyledString(text.c_str()));
-    (void)StoreXML(d, key, r, false);
-    return std::int16_t{0};
-  };
-
   // An edit is pending; the caret stands on the second attachment.
   typeInto(Fields::kTitle, u" and estuaries");
   const std::wstring before = rowText(Fields::kFileAttachments);
   table().setSelectionRange_forRow(pf::Range{before.find(L'\r') + 1, 0}, table().pdfFieldIsAt());
   pf::MenuItem renameItem(pf::String(u"Rename Attachment..."), pf::Selector("OnRenameAttachment:"));
   EXPECT_TRUE(table().validateMenuItem(renameItem));
-  // Another attachment's name is refused with the reason, and the dialog asks again.
-  agent.expect(Ask::modalWindow("RenameAttachment"))
-      .during([] {
+  // Another attachment's name is refused with the reason, and the sheet stays up for another.
+  agent.expect(Ask::modalWindow(RenameAttachmentController::kNibName))
+      .during([&] {
         ASSERT_TRUE(renameDialogField());
         EXPECT_EQ(renameDialogField()->stringValue(), pf::String(u"beta.pdf"));
-        renameDialogField()->setStringValue(pf::String(u"ALPHA.pdf"));
+        renameDialogField()->userReplaceText(pf::String(u"ALPHA.pdf"));
+        agent.expect(Ask::alert().title("Rename Attachment"));
+        renameDialogOk()->performClick();
+        renameDialogField()->userReplaceText(pf::String(u"delta notes.pdf"));
       })
-      .click("Rename");
-  agent.expect(Ask::alert().title("Rename Attachment"));
-  agent.expect(Ask::modalWindow("RenameAttachment"))
-      .during([] { renameDialogField()->setStringValue(pf::String(u"delta notes.pdf")); })
-      .click("Rename");
+      .click("OK");
   table().performAction(pf::Selector("OnRenameAttachment:"), pf::Value());
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], (std::pair<std::int32_t, std::wstring>{1, L"delta notes.pdf"}));
   EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas and estuaries");
   EXPECT_EQ(storedFiles(libraryPath), (std::vector<std::string>{"alpha.pdf", "delta notes.pdf"}));
   EXPECT_NE(rowText(Fields::kFileAttachments).find(L"delta notes.pdf"), std::wstring::npos);
@@ -929,12 +916,15 @@ TEST_F(ReferenceWindowTest, RenamingAStoredAttachmentStoresTheEditsFirstAndKeeps
   EXPECT_EQ(storedFiles(libraryPath), (std::vector<std::string>{"alpha.pdf", "delta notes.pdf"}));
 
   // A refusal of the library is said; a new reference renames nothing.
-  OZRefItemTable::attachmentRenamer() = engineRenamer;
-  agent.expect(Ask::modalWindow("RenameAttachment"))
-      .during([] { renameDialogField()->setStringValue(pf::String(u"other.pdf")); })
-      .click("Rename");
+  const OZRefItemTable::AttachmentRenamer engineRenamer = OZRefItemTable::attachmentRenamer();
+  OZRefItemTable::attachmentRenamer() = [](HVServices::IDatabase*, const char*, std::int32_t,
+                                           const wchar_t*) { return std::int16_t{23004}; };
+  agent.expect(Ask::modalWindow(RenameAttachmentController::kNibName))
+      .during([] { renameDialogField()->userReplaceText(pf::String(u"other.pdf")); })
+      .click("OK");
   agent.expect(Ask::alert().title("Rename Attachment"));
   table().performAction(pf::Selector("OnRenameAttachment:"), pf::Value());
+  OZRefItemTable::attachmentRenamer() = engineRenamer;
   EXPECT_EQ(storedFiles(libraryPath), (std::vector<std::string>{"alpha.pdf", "delta notes.pdf"}));
   open();
   EXPECT_FALSE(table().validateMenuItem(renameItem));
