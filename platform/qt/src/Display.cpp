@@ -4,19 +4,23 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolBar>
 #include <QWheelEvent>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include "pf/Event.h"
@@ -28,6 +32,8 @@
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 #include "platform/qt/src/DialogAgent.h"
@@ -132,6 +138,15 @@ void Display::Impl::changed(const Object& object, Change change) {
   if (auto* m = dynamic_cast<const Menu*>(&object)) {
     // Item menus fill as they open; only the bar's own titles are kept up to date.
     if (m == mainMenu) menusChanged = true;
+    return;
+  }
+  if (auto* t = dynamic_cast<const Toolbar*>(&object)) {
+    if (Window* w = t->window()) changedWindows.insert(w->windowNumber());
+    return;
+  }
+  if (auto* t = dynamic_cast<const ToolbarItem*>(&object)) {
+    if (Toolbar* bar = t->toolbar(); bar && bar->window())
+      changedWindows.insert(bar->window()->windowNumber());
     return;
   }
   if (auto* item = dynamic_cast<const MenuItem*>(&object)) {
@@ -349,6 +364,16 @@ bool Display::click(const Window& window, Point point, bool rightButton) {
   return true;
 }
 
+bool Display::resize(const Window& window, Size contentSize) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  const QSize bars = h->size() - h->canvas().size();
+  h->resize(int(std::lround(contentSize.width)) + bars.width(),
+            int(std::lround(contentSize.height)) + bars.height());
+  return true;
+}
+
 bool Display::type(const Window& window, const std::u16string& text) {
   processEvents();
   WindowHost* h = impl_->hostOf(window);
@@ -431,6 +456,28 @@ bool Display::chooseMenuItem(const Window& window, const std::vector<std::string
   return false;
 }
 
+std::vector<std::string> Display::toolbarTitles(const Window& window) const {
+  std::vector<std::string> titles;
+  if (WindowHost* h = impl_->hostOf(window); h && h->toolBar().isVisibleTo(h))
+    for (QAction* a : h->toolBar().actions())
+      titles.push_back(a->text().toStdString());
+  return titles;
+}
+
+bool Display::clickToolbarItem(const Window& window, const std::string& label) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  for (QAction* a : h->toolBar().actions()) {
+    if (a->text().toStdString() != label || !a->isEnabled()) continue;
+    QWidget* button = h->toolBar().widgetForAction(a);
+    if (!button) return false;
+    sendClick(*button, QPointF(button->rect().center()), Qt::LeftButton);
+    return true;
+  }
+  return false;
+}
+
 std::vector<std::string> Display::contextMenuTitles() const {
   std::vector<std::string> titles;
   if (QMenu* m = impl_->lastContextMenu.data(); m && m->isVisible())
@@ -451,6 +498,10 @@ bool Display::chooseContextMenuItem(const std::string& title) {
   return false;
 }
 
+std::string Display::desktopClipboardText() const {
+  return QGuiApplication::clipboard()->text().toStdString();
+}
+
 std::optional<std::string> Display::dialogText() const {
   QWidget* d = impl_->agent->currentDialog();
   if (!d) return std::nullopt;
@@ -460,6 +511,22 @@ std::optional<std::string> Display::dialogText() const {
     return s.toStdString();
   }
   return d->windowTitle().toStdString();
+}
+
+bool Display::chooseFileInDialog(const std::string& path) {
+  auto* dialog = qobject_cast<QFileDialog*>(impl_->agent->currentDialog());
+  if (!dialog) return false;
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  if (!name || !buttons) return false;
+  name->setFocus();
+  name->setText(QString::fromStdString(path));
+  for (QAbstractButton* b : buttons->buttons()) {
+    if (buttons->buttonRole(b) != QDialogButtonBox::AcceptRole || !b->isEnabled()) continue;
+    sendClick(*b, QPointF(b->rect().center()), Qt::LeftButton);
+    return true;
+  }
+  return false;
 }
 
 bool Display::clickDialogButton(const std::string& title) {

@@ -1,6 +1,8 @@
 #include "platform/qt/src/LoopBridge.h"
 
 #include <glib.h>
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 
 #include <vector>
 
@@ -15,10 +17,15 @@ namespace {
 // Events served in one pump at most, so that a toolkit that keeps posting work cannot
 // hold the run loop.
 constexpr int kMaxIterationsPerPump = 200;
+// How often a toolkit loop that is not on GLib is polled (seconds).
+constexpr double kPollInterval = 0.01;
 }  // namespace
 
 LoopBridge::LoopBridge(Runtime& rt, std::function<void()> beforeWait)
     : rt_(rt), context_(g_main_context_default()), beforeWait_(std::move(beforeWait)) {
+  // Debian's Qt dispatches on GLib; a build told not to (QT_NO_GLIB) is polled instead.
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  onGlib_ = dispatcher && dispatcher->inherits("QEventDispatcherGlib");
   g_main_context_acquire(context_);
   observer_ = make<RunLoopObserver>(RunLoopBeforeWaiting, true, 1000,
                                     [this](RunLoopObserver&, RunLoopActivity) {
@@ -44,12 +51,25 @@ LoopBridge::~LoopBridge() {
 void LoopBridge::pump() {
   if (pumping_) return;
   pumping_ = true;
-  for (int i = 0; i < kMaxIterationsPerPump; ++i)
-    if (!g_main_context_iteration(context_, FALSE)) break;
+  if (onGlib_) {
+    for (int i = 0; i < kMaxIterationsPerPump; ++i)
+      if (!g_main_context_iteration(context_, FALSE)) break;
+  } else {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
   pumping_ = false;
 }
 
 void LoopBridge::arm() {
+  RunLoop& loop = rt_.mainRunLoop();
+  if (!onGlib_) {
+    if (!timer_ || !timer_->isValid()) {
+      timer_ = Timer::make(kPollInterval, true, [this](Timer&) { pump(); });
+      loop.addTimer(timer_, {RunLoop::Common});
+    }
+    return;
+  }
   gint priority = 0;
   (void)g_main_context_prepare(context_, &priority);
   std::vector<GPollFD> polls(16);
@@ -67,7 +87,6 @@ void LoopBridge::arm() {
   for (const GPollFD& p : polls)
     wanted[p.fd] = static_cast<short>(wanted[p.fd] | static_cast<short>(p.events));
 
-  RunLoop& loop = rt_.mainRunLoop();
   for (auto it = watched_.begin(); it != watched_.end();) {
     auto w = wanted.find(it->first);
     if (w == wanted.end() || w->second != it->second.events) {

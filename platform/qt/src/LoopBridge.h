@@ -49,6 +49,7 @@ class LoopBridge {
   };
   std::map<int, Watched> watched_;
   bool pumping_ = false;
+  bool onGlib_ = true;
 };
 
 }  // namespace pf::qt

@@ -135,6 +135,11 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
   const QColor field = colorNamed("textBackgroundColor", Qt::white);
   const QColor frame(170, 170, 170);
 
+  if (auto* clip = dynamic_cast<ClipView*>(&v)) {
+    // A list's clip view shows the list's background below its last row.
+    if (dynamic_cast<TableView*>(clip->documentView())) p_.fillRect(r, field);
+    return;
+  }
   if (auto* t = dynamic_cast<TableView*>(&v)) {
     p_.fillRect(r, field);
     drawTable(*t);

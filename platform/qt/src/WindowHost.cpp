@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include "pf/RunLoop.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Screen.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
 #include "platform/qt/src/MenuBridge.h"
 #include "platform/qt/src/ViewPainter.h"
 #include "platform/qt/src/WindowCanvas.h"
@@ -23,6 +26,10 @@ WindowHost::WindowHost(Window& window) : QWidget(nullptr), window_(&window) {
   menuBar_ = new QMenuBar(this);
   menuBar_->setNativeMenuBar(false);
   layout->setMenuBar(menuBar_);
+  toolBar_ = new QToolBar(this);
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  toolBar_->setMovable(false);
+  layout->addWidget(toolBar_);
   canvas_ = new WindowCanvas(window, this);
   layout->addWidget(canvas_);
   syncFromModel(true);
@@ -31,6 +38,9 @@ WindowHost::WindowHost(Window& window) : QWidget(nullptr), window_(&window) {
 void WindowHost::syncFromModel(bool menus) {
   Window* w = window_.get();
   if (!w) return;
+  // The bars sit above the content, which keeps the model's size; what the bars' own
+  // changes do to the canvas is not a resize by the person.
+  canvas_->setApplyingModel(true);
   QString title = ViewPainter::text(w->title());
   setWindowTitle(title.isEmpty() ? QStringLiteral("Refloom") : title + QStringLiteral("[*]"));
   setWindowModified(w->isDocumentEdited());
@@ -41,21 +51,54 @@ void WindowHost::syncFromModel(bool menus) {
   }
   const Rect content = w->contentRectForFrameRect(w->frame());
   const Size min = w->minSize();
-  canvas_->setMinimumSize(int(std::ceil(std::max(0.0, min.width))),
-                          int(std::ceil(std::max(0.0, min.height - Window::TitleBarHeight))));
   const int width = int(std::lround(content.width()));
   const int height = int(std::lround(content.height()));
-  if (canvas_->width() != width || canvas_->height() != height) {
-    canvas_->setApplyingModel(true);
-    const int bar = menuBar_->isVisible() ? menuBar_->sizeHint().height() : 0;
-    resize(width, height + bar);
-    canvas_->resize(width, height);
-    canvas_->setApplyingModel(false);
+  syncToolbar();
+  canvas_->setMinimumSize(int(std::ceil(std::max(0.0, min.width))),
+                          int(std::ceil(std::max(0.0, min.height - Window::TitleBarHeight))));
+  const int bars = (menuBar_->isVisibleTo(this) ? menuBar_->sizeHint().height() : 0) +
+                   (toolBar_->isVisibleTo(this) ? toolBar_->sizeHint().height() : 0);
+  if (canvas_->size() != QSize(width, height) || size() != QSize(width, height + bars)) {
+    resize(width, height + bars);
+    layout()->activate();
   }
+  canvas_->setApplyingModel(false);
   // The model's screen is y up; the desktop's is y down from the top of the same size.
   const double top = Screen::main().frame().height() - content.maxY();
   const QPoint at(int(std::lround(content.minX())), int(std::lround(std::max(0.0, top))));
   if (!isVisible() || pos() != at) move(at);
+}
+
+void WindowHost::syncToolbar() {
+  Window* w = window_.get();
+  Toolbar* toolbar = w ? w->toolbar() : nullptr;
+  toolBar_->setVisible(toolbar && toolbar->isVisible() && !toolbar->visibleItems().empty());
+  const auto& items = toolbar ? toolbar->visibleItems() : std::vector<Ref<ToolbarItem>>{};
+  const QList<QAction*> actions = toolBar_->actions();
+  bool same = actions.size() == qsizetype(items.size());
+  for (std::size_t i = 0; same && i < items.size(); ++i)
+    same = actions[qsizetype(i)]->text() == ViewPainter::text(items[i]->label());
+  if (same) {
+    // The same items: only their states change, so a button being pressed stays.
+    for (std::size_t i = 0; i < items.size(); ++i)
+      actions[qsizetype(i)]->setEnabled(items[i]->isEnabled());
+    return;
+  }
+  toolBar_->clear();
+  for (const Ref<ToolbarItem>& item : items) {
+    QAction* action = toolBar_->addAction(ViewPainter::text(item->label()));
+    action->setEnabled(item->isEnabled());
+    action->setToolTip(ViewPainter::text(item->toolTip()));
+    Weak<ToolbarItem> chosen(item.get());
+    QObject::connect(action, &QAction::triggered, action, [chosen] {
+      // Clicked in the model on the loop's next turn, never inside the toolkit's call.
+      RunLoop::main().perform(
+          [chosen] {
+            if (Ref<ToolbarItem> i = chosen.lock()) i->performClick();
+          },
+          0, {RunLoop::Default});
+    });
+  }
 }
 
 void WindowHost::closeEvent(QCloseEvent* e) {

@@ -6,6 +6,7 @@
 #include "pf/ui/Window.h"
 
 class QMenuBar;
+class QToolBar;
 
 namespace pf::qt {
 
@@ -21,6 +22,7 @@ class WindowHost : public QWidget {
   Window* window() const { return window_.get(); }
   WindowCanvas& canvas() const { return *canvas_; }
   QMenuBar& menuBar() const { return *menuBar_; }
+  QToolBar& toolBar() const { return *toolBar_; }
   // Takes the model's title, frame and minimum size; the menu bar too when asked.
   void syncFromModel(bool menus);
 
@@ -28,8 +30,12 @@ class WindowHost : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The window's toolbar items as the toolbar's buttons (their labels, enabled states).
+  void syncToolbar();
+
   Weak<Window> window_;
   QMenuBar* menuBar_;
+  QToolBar* toolBar_;
   WindowCanvas* canvas_;
 };
 

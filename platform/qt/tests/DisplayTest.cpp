@@ -23,9 +23,13 @@
 #include "pf/ui/FontCatalog.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/OpenPanel.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
@@ -138,9 +142,17 @@ TEST_F(DisplayTest, TheWindowIsShownAsTheModelSaysAndDrawsOnlyTheRowsInSight) {
   EXPECT_GT(rows->asked, 0);
   EXPECT_LT(rows->asked, 2 * 30 * 3);
 
-  // The window's model follows a person's resize.
+  // The screen follows the model's title, and the model a person's resize: the table
+  // keeps its place at the top and grows by the same height.
   window->setTitle(u"Renamed");
   ASSERT_TRUE(display->runUntil([&] { return display->shownTitle(*window) == "Renamed"; }));
+  scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  window->contentView()->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  ASSERT_TRUE(display->resize(*window, pf::Size{700, 500}));
+  ASSERT_TRUE(display->runUntil([&] {
+    return window->contentRectForFrameRect(window->frame()).size == pf::Size{700, 500};
+  }));
+  EXPECT_EQ(scroll->frame().size, (pf::Size{700, 460}));
 }
 
 TEST_F(DisplayTest, ClicksWheelAndTypingGoThroughTheModel) {
@@ -182,6 +194,23 @@ TEST_F(DisplayTest, MenusAndKeyEquivalentsReachTheResponderChain) {
   ASSERT_TRUE(display->pressKey(*window, u'c', pf::CommandKeyMask));
   ASSERT_TRUE(display->runUntil([&] { return actor->copied == 1; }));
   pf::Application::shared().setMainMenu(nullptr);
+}
+
+TEST_F(DisplayTest, TheToolbarsItemsAreButtonsThatSendTheirActions) {
+  auto actor = pf::make<Actor>();
+  auto toolbar = pf::make<pf::Toolbar>("main");
+  auto go = pf::make<pf::ToolbarItem>("go");
+  go->setLabel(u"Go");
+  go->setAction("doIt:");
+  go->setTarget(actor.get());
+  toolbar->insertItem(go, 0);
+  window->setToolbar(toolbar);
+  ASSERT_TRUE(display->runUntil(
+      [&] { return display->toolbarTitles(*window) == std::vector<std::string>{"Go"}; }));
+  // The content keeps the model's size below the toolbar.
+  EXPECT_EQ(display->shownContentRect(*window)->size, (pf::Size{600, 400}));
+  ASSERT_TRUE(display->clickToolbarItem(*window, "Go"));
+  ASSERT_TRUE(display->runUntil([&] { return actor->didIt == 1; }));
 }
 
 TEST_F(DisplayTest, ARightClickShowsTheViewsContextMenu) {
@@ -235,6 +264,32 @@ TEST_F(DisplayTest, TheDisplaysFontsMeasureTextWhileItIsOpen) {
   const pf::FontMetricsModel& headless = pf::FontCatalog::shared().metrics();
   EXPECT_DOUBLE_EQ(headless.advance(*font, U'W'), 6.5);
   EXPECT_DOUBLE_EQ(headless.advance(*font, U'i'), 6.5);
+}
+
+TEST_F(DisplayTest, WhatTheModelCopiesIsOnTheDesktopsClipboard) {
+  auto general = pf::Pasteboard::general();
+  general->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  ASSERT_TRUE(general->setString("Okafor 2019", pf::Pasteboard::kStringType));
+  ASSERT_TRUE(display->runUntil([&] { return display->desktopClipboardText() == "Okafor 2019"; }));
+  // The desktop's copy of our own text does not come back as a new copy.
+  const auto count = general->changeCount();
+  display->processEvents();
+  EXPECT_EQ(general->changeCount(), count);
+}
+
+TEST_F(DisplayTest, AnOpenPanelIsAFileDialogWhoseChoiceIsTheAnswer) {
+  const fs::path chosen = dir.write("papers/Coastal.ris", "TY  - JOUR\nER  - \n");
+  auto chooser = pf::Timer::make(0.05, true, [&](pf::Timer& t) {
+    if (display->dialogText() && display->chooseFileInDialog(chosen.string())) t.invalidate();
+  });
+  rt.mainRunLoop().addTimer(chooser, {pf::RunLoop::Common});
+  auto panel = pf::make<pf::OpenPanel>();
+  panel->setTitle(u"Import");
+  ASSERT_EQ(panel->runModal(), pf::PanelOK);
+  chooser->invalidate();
+  ASSERT_EQ(panel->URLs().size(), 1u);
+  EXPECT_EQ(panel->URLs().front().filePath(), chosen.string());
+  EXPECT_FALSE(display->dialogText());
 }
 
 }  // namespace

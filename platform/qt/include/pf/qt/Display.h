@@ -63,6 +63,8 @@ class Display {
   // --- input as a person gives it, through the toolkit
   // A click at a point of the window's content (window coordinates, y up).
   bool click(const Window& window, Point point, bool rightButton = false);
+  // The window's content area resized on the desktop, as a person's drag of its corner.
+  bool resize(const Window& window, Size contentSize);
   // Typed text, one key press per character, to the focused window.
   bool type(const Window& window, const std::u16string& text);
   // One key with the model's modifier flags (the command key is Control on this desktop).
@@ -72,15 +74,23 @@ class Display {
   // Chooses the menu bar item at that path ("File", "Import…").
   bool chooseMenuItem(const Window& window, const std::vector<std::string>& path);
 
+  // The toolbar's items as the window shows them, and a click on one.
+  std::vector<std::string> toolbarTitles(const Window& window) const;
+  bool clickToolbarItem(const Window& window, const std::string& label);
   // The items of the context menu that is up, and a choice of one of them.
   std::vector<std::string> contextMenuTitles() const;
   bool chooseContextMenuItem(const std::string& title);
+
+  // The desktop clipboard's text.
+  std::string desktopClipboardText() const;
 
   // --- dialogs
   // The texts of the dialog the display shows for a question, if one is up.
   std::optional<std::string> dialogText() const;
   // Clicks the button of that title in the dialog that is up; false when none is.
   bool clickDialogButton(const std::string& title);
+  // Types a path into the file dialog that is up and presses its Open or Save button.
+  bool chooseFileInDialog(const std::string& path);
 
   struct Impl;
 
