@@ -1,16 +1,20 @@
 // A library window of 100,000 generated references on a display (the process's own Xvfb):
 // one frame of scrolling the reference list a page at a time (the scroll, the cells of
 // the rows in sight and the drawing), and one frame of each key of a quick search (the
-// search of the text typed so far, the list shown again and drawn). Figures are printed
+// engine's search of the text typed so far over any field, the hits shown in the list with
+// their terms marked, and drawn). Figures are printed
 // with the goal beside them: a frame under 16 ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
 #include "HVServices/IRegisterService.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
@@ -128,14 +132,34 @@ BENCHMARK(BM_ScrollAPageFrame)->Unit(benchmark::kMillisecond);
 
 void BM_QuickSearchKeyFrame(benchmark::State& state) {
   Shown& s = shown();
-  const std::wstring word = L"Kowalski";
+  LibraryRecordList& list = *s.list;
+  CBasePtr<HVServices::IDatabase> db = s.document->getUserDatabase();
+  const std::string word = "Kowalski";
   std::size_t typed = 0;
+  double drawing = 0;
   for (auto _ : state) {
+    // One key more of the word each frame (then from its first letter again).
     typed = typed % word.size() + 1;
-    s.list->searchHit(word.substr(0, typed), 0);
+    const std::string text = word.substr(0, typed);
+    const std::string query =
+        "<OZQuery><MatchCase>0</MatchCase><MatchWholeWords>0</MatchWholeWords>"
+        "<UseIndexes>0</UseIndexes><RecNumOptional>1</RecNumOptional><FlatQuery>('Any Field' "
+        "CONTAINS [" +
+        text + "])</FlatQuery></OZQuery>";
+    CBasePtr<HVServices::IRecordList> found;
+    if (db->Search(query.c_str(), nullptr, found.Out()) != 0 || !found)
+      return state.SkipWithError("the search failed");
+    list.displayRecordList_recordSelection_selectedRecordList(found.get(), 0, nullptr);
+    list.enableSearchHighlight_withTerms_withFieldID(true, {std::wstring(text.begin(), text.end())},
+                                                     0x5003);
+    const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    drawing +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["hits"] = static_cast<double>(list.numberOfRows());
   }
-  state.counters["hits"] = static_cast<double>(s.list->numberOfRows());
+  // The drawing's part of a frame; the rest is the engine's search.
+  state.counters["draw_ms"] = state.iterations() ? drawing / double(state.iterations()) : 0;
   state.SetLabel("goal: a frame under 16 ms (each key searches the text so far)");
 }
 BENCHMARK(BM_QuickSearchKeyFrame)->Unit(benchmark::kMillisecond);
