@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,9 +57,16 @@ Answer DialogAgent::ask(const Question& q) {
 void DialogAgent::runUntilAnswered(QWidget& dialog, const bool& answered) {
   QPointer<QWidget> watched(&dialog);
   current_ = watched;
-  RunLoop& loop = rt_.mainRunLoop();
-  while (!answered && watched && watched->isVisible())
-    (void)loop.runOnce(RunLoop::ModalPanel, 0.25, true);
+  if (servingToolkit_ && servingToolkit_()) {
+    // Asked from inside the toolkit's own dispatch, which the run loop cannot re-enter:
+    // the toolkit waits for the answer itself.
+    while (!answered && watched && watched->isVisible())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  } else {
+    RunLoop& loop = rt_.mainRunLoop();
+    while (!answered && watched && watched->isVisible())
+      (void)loop.runOnce(RunLoop::ModalPanel, 0.25, true);
+  }
   current_ = nullptr;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +26,9 @@ class DialogAgent final : public UserAgent {
 
   // The dialog up now, if any.
   QWidget* currentDialog() const { return current_.data(); }
+  // Tells whether the toolkit's own events are being served right now, where the run
+  // loop cannot serve them again: a question asked from there waits in the toolkit.
+  void setServingToolkit(std::function<bool()> serving) { servingToolkit_ = std::move(serving); }
 
  private:
   Answer askAlert(const Question& q);
@@ -34,6 +39,7 @@ class DialogAgent final : public UserAgent {
   Runtime& rt_;
   DefaultAnswerAgent defaults_;
   QPointer<QWidget> current_;
+  std::function<bool()> servingToolkit_;
 };
 
 }  // namespace pf::qt

@@ -100,6 +100,7 @@ Display::Impl::Impl(Runtime& runtime) : rt(runtime) {
   // Installed as a service the display owns: removed again before it goes.
   previousHook = rt.setService<RenderHook>(std::shared_ptr<RenderHook>(this, [](RenderHook*) {}));
   bridge = std::make_unique<LoopBridge>(rt, [this] { flush(); });
+  agent->setServingToolkit([this] { return bridge && bridge->isPumping(); });
   FontCatalog::shared().setMetricsModel(std::make_unique<QtFontMetrics>());
   clipboardWatch = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp,
                                     [this] { desktopClipboardChanged = true; });

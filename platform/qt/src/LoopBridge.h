@@ -33,6 +33,8 @@ class LoopBridge {
   // Serves the toolkit's pending events without blocking; a call from inside one of them
   // does nothing.
   void pump();
+  // Whether the toolkit's events are being served now (inside pump).
+  bool isPumping() const { return pumping_; }
 
  private:
   // Hands the context's descriptors and time-out to the run loop for its next wait.
