@@ -20,6 +20,16 @@ namespace pf::qt {
 
 WindowHost::WindowHost(Window& window) : QWidget(nullptr), window_(&window) {
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // The window's kind, as the desktop shows it: no frame, no close box, kept in front.
+  const unsigned style = window.styleMask();
+  Qt::WindowFlags flags = Qt::Window;
+  if (style == WindowStyleBorderless) {
+    flags |= Qt::FramelessWindowHint;
+  } else if (!(style & WindowStyleClosable)) {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
+  }
+  if (window.level() >= FloatingWindowLevel) flags |= Qt::WindowStaysOnTopHint;
+  setWindowFlags(flags);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
