@@ -131,9 +131,10 @@ function(refloom_add_tests target)
     REFLOOM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     REFLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # The sandbox environment goes through env(1): a list given as the ENVIRONMENT
-  # property of discovered tests keeps only its first entry.
+  # property of discovered tests keeps only its first entry. Tests see no display server
+  # but the one they start themselves, so the program runs headless in them.
   set_target_properties(${target} PROPERTIES
-    CROSSCOMPILING_EMULATOR "env;${REFLOOM_TEST_ENVIRONMENT}")
+    CROSSCOMPILING_EMULATOR "env;-u;DISPLAY;-u;WAYLAND_DISPLAY;${REFLOOM_TEST_ENVIRONMENT}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

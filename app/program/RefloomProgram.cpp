@@ -131,6 +131,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.quitAfterLaunch = true;
     } else if (arg == "--dump-windows") {
       cl.dumpWindows = true;
+    } else if (arg == "--headless") {
+      cl.headless = true;
     } else if (arg == "--run-for") {
       double seconds = 0;
       if (i + 1 >= argc || !parseSeconds(argv[i + 1], seconds)) {
@@ -200,12 +202,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: refloom [--quit-after-launch] [--run-for SECONDS] [--dump-windows] [FILE...]\n"
+  out << "usage: refloom [--headless] [--quit-after-launch] [--run-for SECONDS] [--dump-windows]\n"
+         "               [FILE...]\n"
          "       refloom --make-sample-library PATH\n"
          "       refloom --bibliography LIBRARY [--style NAME] [--format text|rtf|html]\n"
          "               [--out FILE] [--group NAME]\n"
          "       refloom --import FILE [--filter NAME] [--duplicates 0|1|2] LIBRARY\n"
-         "Runs without a display: alerts take their default button, panels are cancelled.\n"
+         "With a display (DISPLAY or WAYLAND_DISPLAY) the windows are shown; --headless or no\n"
+         "display runs without one: alerts take their default button, panels are cancelled.\n"
          "SIGTERM quits as the Quit command does.\n"
          "--dump-windows prints each window's views with their frames once launch is done.\n"
          "--bibliography writes every reference of the library (or of the first group of\n"
@@ -213,7 +217,8 @@ void PrintUsage(std::ostream& out) {
          "sorts its bibliography, to the file (else the standard output).\n";
 }
 
-int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& errors) {
+int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& errors,
+               const DisplayOpener& openDisplay) {
   if (!commandLine.error.empty()) {
     out << "refloom: " << commandLine.error << "\n";
     PrintUsage(out);
@@ -258,6 +263,9 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
 
   int status = 0;
   {
+    // Opened before the application is made, so that every window and question of the
+    // launch is on the screen; closed after the application has quit.
+    const std::shared_ptr<void> display = openDisplay ? openDisplay(runtime) : nullptr;
     ApplicationSetup setup = MakeApplication();
     OZApplication& app = *setup.application;
     setup.delegate->setReporter(

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program/BibliographyCommand.h"
+
+namespace pf {
+class Runtime;
+}
 
 namespace Refloom {
 
@@ -16,6 +22,8 @@ struct CommandLine {
   bool quitAfterLaunch = false;
   // Print each window's view tree once launch has finished.
   bool dumpWindows = false;
+  // Run without a display even when one is there.
+  bool headless = false;
   // Quit after that many seconds of running.
   std::optional<double> runFor;
   // Make a sample library at this path and exit.
@@ -40,6 +48,12 @@ void PrintUsage(std::ostream& out);
 // line each. A bibliography goes to `out` and its messages to `errors`. Answers the exit
 // status: 0, 1 when the engine could not be loaded, the sample library not made, nothing
 // imported or the bibliography not written, 2 for a bad command line.
-int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& errors);
+//
+// openDisplay, when given, puts the windows on a display once the program's runtime exists
+// and before anything is shown or asked; it answers what keeps the display open (null:
+// none, the program runs headless).
+using DisplayOpener = std::function<std::shared_ptr<void>(pf::Runtime&)>;
+int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& errors,
+               const DisplayOpener& openDisplay = {});
 
 }  // namespace Refloom

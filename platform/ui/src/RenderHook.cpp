@@ -14,4 +14,8 @@ void notifyChange(const Object& object, Change change) {
   if (RenderHook* h = RenderHook::current()) h->changed(object, change);
 }
 
+void popUpContextMenu(Menu& menu, const Event& e, View& view) {
+  if (RenderHook* h = RenderHook::current()) h->popUpContextMenu(menu, e, view);
+}
+
 }  // namespace pf

@@ -34,6 +34,10 @@ void Responder::rightMouseDown(const Event& e) {
   if (Responder* n = nextResponder()) n->rightMouseDown(e);
 }
 
+void Responder::scrollWheel(const Event& e) {
+  if (Responder* n = nextResponder()) n->scrollWheel(e);
+}
+
 void Responder::noResponderFor(EventType type) {
   if (type == EventType::KeyDown) Application::shared().beep();
 }

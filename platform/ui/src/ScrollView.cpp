@@ -63,4 +63,14 @@ void ScrollView::reflectScrolledClipView(ClipView*) {
   ++reflects_;
 }
 
+void ScrollView::scrollWheel(const Event& e) {
+  if (!clip_->documentView() || (e.deltaX == 0 && e.deltaY == 0)) return;
+  const Point at = clip_->bounds().origin;
+  // Toward the top of the document is up the page in a flipped one, down the y axis
+  // otherwise.
+  const double dy = e.deltaY * kWheelStep * (clip_->isFlipped() ? -1 : 1);
+  clip_->scrollToPoint(Point{at.x - e.deltaX * kWheelStep, at.y + dy});
+  reflectScrolledClipView(clip_.get());
+}
+
 }  // namespace pf

@@ -5,6 +5,7 @@
 
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
+#include "pf/ui/Menu.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/ViewController.h"
 #include "pf/ui/Window.h"
@@ -194,6 +195,18 @@ Point View::convertPointFrom(Point p, const View* from) const {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     p = (*it)->fromSuperview(p);
   return p;
+}
+
+Ref<Menu> View::menuForEvent(const Event&) {
+  return nullptr;
+}
+
+void View::rightMouseDown(const Event& e) {
+  if (Ref<Menu> menu = menuForEvent(e)) {
+    popUpContextMenu(*menu, e, *this);
+    return;
+  }
+  Responder::rightMouseDown(e);
 }
 
 View* View::hitTest(Point p) {

@@ -315,6 +315,12 @@ void Window::sendEvent(const Event& e) {
       (v ? static_cast<Responder*>(v) : this)->rightMouseDown(e);
       break;
     }
+    case EventType::ScrollWheel: {
+      View* v = viewAt();
+      Ref<View> hold(v);
+      if (v) v->scrollWheel(e);
+      break;
+    }
     default:
       break;
   }

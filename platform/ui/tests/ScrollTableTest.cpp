@@ -87,6 +87,32 @@ TEST_F(ScrollTableTest, ClipViewScrollsTheLeastDistanceAndClamps) {
   EXPECT_EQ(scroll->contentSize(), (pf::Size{150, 300}));
 }
 
+TEST_F(ScrollTableTest, TheWheelOverAViewScrollsItsScrollViewClampedToTheDocument) {
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 100, 100));
+  auto scroll = pf::make<pf::ScrollView>(pf::Rect(0, 0, 100, 100));
+  auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 100, 1000));
+  scroll->setDocumentView(table);
+  w->setContentView(scroll);
+  pf::ClipView* clip = scroll->contentView();
+  auto wheel = [&](double steps) {
+    pf::Event e;
+    e.type = pf::EventType::ScrollWheel;
+    e.x = 50;
+    e.y = 50;
+    e.deltaY = steps;
+    w->sendEvent(e);  // reaches the table under the pointer, then its scroll view
+  };
+  // Turned toward the person: down the document, one wheel step at a time.
+  wheel(-3);
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 3 * pf::ScrollView::kWheelStep}));
+  wheel(1);
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 2 * pf::ScrollView::kWheelStep}));
+  wheel(-100);
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 900}));
+  wheel(100);
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 0}));
+}
+
 class Rows : public pf::Object, public pf::TableViewDataSource {
  public:
   std::vector<std::string> values;

@@ -52,6 +52,9 @@ struct Event {
   int clickCount = 0;
   long subtype = 0;
   long data1 = 0, data2 = 0;
+  // Scroll-wheel steps (lines); a positive deltaY turns the wheel away from the person,
+  // toward the top of the document.
+  double deltaX = 0, deltaY = 0;
 
   std::uint64_t mask() const { return eventMaskOf(type); }
   // Mouse and key events: what resets the idle time.

@@ -3,6 +3,9 @@
 namespace pf {
 
 class Object;
+class Menu;
+class View;
+struct Event;
 
 // What changed in a window-side object, for a renderer that redraws from the objects'
 // own state.
@@ -38,6 +41,9 @@ class RenderHook {
  public:
   virtual ~RenderHook() = default;
   virtual void changed(const Object& object, Change change) = 0;
+  // Shows a context menu for the event's click in view; nothing by default (headless, the
+  // menu is only asked for).
+  virtual void popUpContextMenu(Menu& menu, const Event& e, View& view) {}
 
   // The current runtime's hook, or null.
   static RenderHook* current();
@@ -45,5 +51,7 @@ class RenderHook {
 
 // Tells the current runtime's hook, if any, that object changed.
 void notifyChange(const Object& object, Change change);
+// Asks the current runtime's hook, if any, to show a context menu.
+void popUpContextMenu(Menu& menu, const Event& e, View& view);
 
 }  // namespace pf

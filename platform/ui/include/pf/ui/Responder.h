@@ -41,6 +41,7 @@ class Responder : public Object, public NibAwaking {
   virtual void mouseUp(const Event& e);
   virtual void mouseDragged(const Event& e);
   virtual void rightMouseDown(const Event& e);
+  virtual void scrollWheel(const Event& e);
   // Command and control keys, offered before keyDown; true when handled.
   virtual bool performKeyEquivalent(const Event& e) { return false; }
   // The end of the chain for an event nobody handled: a key makes the beep.

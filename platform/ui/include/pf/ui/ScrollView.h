@@ -44,6 +44,10 @@ class ScrollView : public View {
   // Brings the scrollers up to date with the clip view; counted for the tests.
   void reflectScrolledClipView(ClipView* clip);
   long reflectCount() const { return reflects_; }
+  // Points scrolled per wheel step.
+  static constexpr double kWheelStep = 40;
+  // The wheel scrolls the document by its steps, clamped to the document.
+  void scrollWheel(const Event& e) override;
 
  private:
   Ref<ClipView> clip_;

@@ -14,6 +14,7 @@ namespace pf {
 
 class Window;
 class ViewController;
+class Menu;
 
 // A rectangle in a window's view tree. A view keeps its subviews (strongly) and knows
 // its superview, window and view controller weakly. Frame is in the superview's
@@ -106,6 +107,11 @@ class View : public Responder {
   Point convertPointFrom(Point p, const View* from) const;
   // The deepest visible view under p (in the superview's coordinates), or null.
   virtual View* hitTest(Point p);
+
+  // The context menu for a right click (null: none, the click goes on up the chain).
+  virtual Ref<Menu> menuForEvent(const Event& e);
+  // Pops up the context menu when there is one, else passes the click on.
+  void rightMouseDown(const Event& e) override;
 
   ViewController* viewController() const;
   // A view's next responder is its view controller when it has one, else its superview;

@@ -1,0 +1,217 @@
+// The library window on a real display (the process's own Xvfb): what the screen shows and
+// what a person's clicks, keys and menu choices do go through the same model the other
+// tests drive.
+#ifdef REFLOOM_WITH_DISPLAY
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Window/OZApplication.h"
+#include "app/core/Window/OZApplicationDelegate.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/program/ApplicationAssembly.h"
+#include "app/program/SampleLibrary.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "pf/RunLoop.h"
+#include "pf/Runtime.h"
+#include "pf/Timer.h"
+#include "pf/qt/Display.h"
+#include "pf/qt/VirtualDisplay.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/ui/DocumentController.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The titles from the menu bar down to the item whose action is given, or empty.
+std::vector<std::string> MenuPathOf(pf::Menu& menu, const std::string& action) {
+  for (const auto& item : menu.items()) {
+    if (item->action().text() == action) return {item->title().displayUtf8()};
+    if (pf::Menu* sub = item->submenu()) {
+      std::vector<std::string> below = MenuPathOf(*sub, action);
+      if (!below.empty()) {
+        below.insert(below.begin(), item->title().displayUtf8());
+        return below;
+      }
+    }
+  }
+  return {};
+}
+
+// The first view of the window with that identifier.
+pf::View* ViewNamed(pf::Window& window, const std::string& identifier) {
+  pf::View* found = nullptr;
+  if (window.contentView())
+    window.contentView()->visit([&](pf::View& v) {
+      if (!found && v.identifier() == identifier) found = &v;
+    });
+  return found;
+}
+
+// The centre of a view's rectangle in its window's coordinates.
+pf::Point CentreInWindow(const pf::View& view, const pf::Rect& r) {
+  return view.convertPointTo(pf::Point{r.minX() + r.width() / 2, r.minY() + r.height() / 2},
+                             nullptr);
+}
+
+class LibraryWindowOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    libraryPath = home.path() / "On Screen.ozk";
+    std::string error;
+    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+
+    Refloom::AssembleApplication();
+    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
+    display = pf::qt::Display::open(rt, &why);
+    ASSERT_TRUE(display) << why;
+    setup = Refloom::MakeApplication();
+    ASSERT_TRUE(setup.application && setup.mainMenu);
+    setup.application->openFiles({pf::String::literal(libraryPath.string())});
+    setup.application->finishLaunching();
+    ASSERT_TRUE(display->runUntil(
+        [&] {
+          library = openLibrary();
+          return library && library->windowForSheet() &&
+                 display->isShown(*library->windowForSheet()) && library->libraryRecordList() &&
+                 library->libraryRecordList()->numberOfRows() > 1;
+        },
+        30));
+    window = library->windowForSheet();
+  }
+
+  void TearDown() override {
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+    if (display) display->processEvents();
+    setup = {};
+    display.reset();
+  }
+
+  LibraryDocument* openLibrary() const {
+    for (const auto& doc : pf::DocumentController::shared().documents())
+      if (auto* lib = dynamic_cast<LibraryDocument*>(doc.get())) return lib;
+    return nullptr;
+  }
+
+  apptest::ScopedHome home;
+  // The server is named for this test only: programs other tests start run headless.
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  pf::Runtime rt;
+  fs::path libraryPath;
+  std::unique_ptr<pf::qt::Display> display;
+  Refloom::ApplicationSetup setup;
+  LibraryDocument* library = nullptr;
+  pf::Window* window = nullptr;
+};
+
+TEST_F(LibraryWindowOnScreen, TheWindowShowsItsListGroupsAndReferencePanel) {
+  EXPECT_EQ(display->shownTitle(*window), window->title().displayUtf8());
+  const auto shown = display->shownContentRect(*window);
+  ASSERT_TRUE(shown);
+  const pf::Rect content = window->contentRectForFrameRect(window->frame());
+  EXPECT_EQ(shown->size, content.size);
+  EXPECT_FALSE(display->menuBarTitles(*window).empty());
+
+  // Each pane is on the screen where the model puts it, inside the window.
+  for (const char* pane : {"groupsPane", "referencePreview", "libraryListToolbar"}) {
+    pf::View* view = ViewNamed(*window, pane);
+    ASSERT_TRUE(view) << pane;
+    EXPECT_FALSE(view->isHiddenOrHasHiddenAncestor()) << pane;
+    EXPECT_FALSE(view->bounds().isEmpty()) << pane;
+    const pf::Point centre = CentreInWindow(*view, view->bounds());
+    EXPECT_TRUE(display->shownColorAt(*window, centre)) << pane;
+  }
+  // The list draws the selected first row in the selection's colour, and other rows not.
+  pf::TableView* table = library->libraryRecordList()->table();
+  ASSERT_TRUE(table);
+  const auto selected = display->shownColorAt(*window, CentreInWindow(*table, table->rectOfRow(0)));
+  const auto plain = display->shownColorAt(*window, CentreInWindow(*table, table->rectOfRow(1)));
+  ASSERT_TRUE(selected && plain);
+  EXPECT_NE(*selected, *plain);
+
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-window.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
+  EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+TEST_F(LibraryWindowOnScreen, AClickOnARowSelectsItInTheModel) {
+  pf::TableView* table = library->libraryRecordList()->table();
+  ASSERT_TRUE(table);
+  const pf::Point row1 = CentreInWindow(*table, table->rectOfRow(1));
+  ASSERT_TRUE(display->click(*window, row1));
+  ASSERT_TRUE(display->runUntil([&] {
+    return library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{1};
+  }));
+  // The screen follows: row 1 now has the selection's colour, row 0 no longer.
+  const auto now1 = display->shownColorAt(*window, row1);
+  const auto now0 = display->shownColorAt(*window, CentreInWindow(*table, table->rectOfRow(0)));
+  ASSERT_TRUE(now1 && now0);
+  EXPECT_NE(*now1, *now0);
+}
+
+TEST_F(LibraryWindowOnScreen, AnAlertOfAMenuCommandIsADialogThatAClickAnswers) {
+  const std::vector<std::string> path =
+      MenuPathOf(*setup.application->mainMenu(), "doRecoverLibrary:");
+  ASSERT_GE(path.size(), 2u);
+  std::string asked;
+  auto clicker = pf::Timer::make(0.05, true, [&](pf::Timer&) {
+    if (auto text = display->dialogText(); text && asked.empty()) {
+      asked = *text;
+      EXPECT_TRUE(display->clickDialogButton("Cancel"));
+    }
+  });
+  rt.mainRunLoop().addTimer(clicker, {pf::RunLoop::Common});
+  ASSERT_TRUE(display->chooseMenuItem(*window, path));
+  ASSERT_TRUE(display->runUntil([&] { return !asked.empty() && !display->dialogText(); }));
+  clicker->invalidate();
+  // Cancel ended the command: no open panel followed.
+  display->processEvents();
+  EXPECT_FALSE(display->dialogText());
+  EXPECT_FALSE(asked.empty());
+}
+
+// The program shows its windows when a display is there, and runs headless as before when
+// told so.
+TEST(ProgramOnDisplay, ShowsItsWindowsOnADisplayAndNoneWhenHeadless) {
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  std::string why;
+  if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+  apptest::ScopedHome home;
+  const std::string library = (home.path() / "Shown.ozk").string();
+  auto made = programtest::RunProgram({programtest::kProgram, "--make-sample-library", library});
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+
+  auto shown = programtest::RunProgram({programtest::kProgram, "--quit-after-launch", library});
+  EXPECT_EQ(shown.status, 0) << shown.out << shown.err;
+  EXPECT_TRUE(programtest::Contains(shown.out, "display: the windows are shown (xcb)"))
+      << shown.out << shown.err;
+  EXPECT_TRUE(programtest::Contains(shown.out, "window: ")) << shown.out;
+  EXPECT_TRUE(programtest::Contains(shown.out, "Refloom quit")) << shown.out;
+
+  auto headless = programtest::RunProgram(
+      {programtest::kProgram, "--headless", "--quit-after-launch", library});
+  EXPECT_EQ(headless.status, 0) << headless.out << headless.err;
+  EXPECT_FALSE(programtest::Contains(headless.out, "display:")) << headless.out;
+  EXPECT_TRUE(programtest::Contains(headless.out, "window: ")) << headless.out;
+}
+
+}  // namespace
+
+#endif  // REFLOOM_WITH_DISPLAY

@@ -1,0 +1,179 @@
+// A library window of 100,000 generated references on a display (the process's own Xvfb):
+// one frame of scrolling the reference list a page at a time (the scroll, the cells of
+// the rows in sight and the drawing), and one frame of each key of a quick search (the
+// engine's search of the text typed so far over any field, the hits shown in the list with
+// their terms marked, and drawn). Figures are printed
+// with the goal beside them: a frame under 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IRegisterService.h"
+#include "HVServices/ServiceIds.h"
+#include "Ovalith/CBasePtr.h"
+#include "app/core/Application/IUIServicesCallbackImp.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/IPrefsServiceImp.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "bench/common/ReferenceGenerator.h"
+#include "bench/common/RunFolder.h"
+#include "engine/src/services/core/CRequest.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
+#include "pf/Runtime.h"
+#include "pf/qt/Display.h"
+#include "pf/qt/VirtualDisplay.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/Window.h"
+
+namespace fs = std::filesystem;
+using Ovalith::CBasePtr;
+
+namespace {
+
+constexpr std::size_t kReferences = 100000;
+
+fs::path makeLibrary() {
+  const fs::path path = refloom::bench::runFolder("display") / "Display 100k.ozk";
+  std::unique_ptr<OZ::Store::Library> lib;
+  if (!OZ::Store::Library::create(path, {}, lib)) std::abort();
+  refloom::bench::ReferenceGenerator gen;
+  std::vector<OZ::Store::RecordData> batch;
+  batch.reserve(kReferences);
+  for (std::size_t i = 0; i < kReferences; ++i) {
+    const auto g = gen.make(i);
+    OZ::Store::RecordData r;
+    r.refType = g.refType;
+    r.setField(OZ::Store::Fields::kAuthor, OZ::Store::StyledText(g.authors));
+    r.setField(OZ::Store::Fields::kYear, OZ::Store::StyledText(g.year));
+    r.setField(OZ::Store::Fields::kTitle, OZ::Store::StyledText(g.title));
+    r.setField(13, OZ::Store::StyledText(g.journal));
+    r.setField(OZ::Store::Fields::kKeywords, OZ::Store::StyledText(g.keywords));
+    batch.push_back(std::move(r));
+  }
+  if (!lib->records().importRecords(batch, nullptr)) std::abort();
+  return path;
+}
+
+// The engine in this process, given the application's services as the program does.
+void startEngine() {
+  gGetRequestPointer = &ozcore::CRequest::Shared();
+  CBasePtr<Refloom::IUIServicesCallback> callback(
+      Refloom::IUIServicesCallbackImp::CreateInstance(0));
+  CBasePtr<Refloom::IPrefsService> prefs(Refloom::IPrefsServiceImp::CreateInstance());
+  if (Refloom::IUIServicesExtension* ui = GetUIServiceExtension())
+    (void)ui->SetUIServicesCallback(callback.get());
+  if (HVServices::IRegisterService* registrar = GetRegisterService())
+    (void)registrar->RegisterService(HVServices::ExtensionID::kPrefs, prefs.get());
+  ozcore::CRequest::Shared().Init();
+}
+
+struct Shown {
+  std::unique_ptr<pf::qt::Display> display;
+  pf::Ref<LibraryDocument> document;
+  LibraryRecordList* list = nullptr;
+  pf::Window* window = nullptr;
+};
+
+Shown& shown() {
+  static Shown* s = [] {
+    auto* out = new Shown();
+    std::string why;
+    if (!pf::qt::VirtualDisplay::ensure(&why)) {
+      std::fprintf(stderr, "bench_display: %s\n", why.c_str());
+      std::exit(1);
+    }
+    out->display = pf::qt::Display::open(pf::Runtime::current(), &why);
+    if (!out->display) std::abort();
+    const fs::path path = makeLibrary();
+    startEngine();
+    out->document = pf::make<LibraryDocument>();
+    if (!out->document->readFromFile_ofType(pf::String::literal(path.string()),
+                                            LibraryDocument::kTypeName))
+      std::abort();
+    out->document->makeWindowControllers();
+    out->document->showWindows();
+    out->window = out->document->windowForSheet();
+    out->list = out->document->libraryRecordList();
+    if (!out->window || !out->list || out->list->numberOfRows() != std::int64_t(kReferences))
+      std::abort();
+    if (!out->display->runUntil([&] { return out->display->isShown(*out->window); }, 30))
+      std::abort();
+    return out;
+  }();
+  return *s;
+}
+
+void BM_ScrollAPageFrame(benchmark::State& state) {
+  Shown& s = shown();
+  pf::ClipView* clip = s.list->scrollView()->contentView();
+  const double page = clip->frame().height();
+  double top = 0;
+  long cells = 0;
+  for (auto _ : state) {
+    clip->scrollToPoint(pf::Point{0, top});
+    cells = s.display->redraw(*s.window);
+    top += page;
+    if (top > s.list->table()->frame().height()) top = 0;
+  }
+  state.counters["cells"] = static_cast<double>(cells);
+  state.SetLabel("goal: a frame under 16 ms");
+}
+BENCHMARK(BM_ScrollAPageFrame)->Unit(benchmark::kMillisecond);
+
+void BM_QuickSearchKeyFrame(benchmark::State& state) {
+  Shown& s = shown();
+  LibraryRecordList& list = *s.list;
+  CBasePtr<HVServices::IDatabase> db = s.document->getUserDatabase();
+  const std::string word = "Kowalski";
+  std::size_t typed = 0;
+  double drawing = 0;
+  for (auto _ : state) {
+    // One key more of the word each frame (then from its first letter again).
+    typed = typed % word.size() + 1;
+    const std::string text = word.substr(0, typed);
+    const std::string query =
+        "<OZQuery><MatchCase>0</MatchCase><MatchWholeWords>0</MatchWholeWords>"
+        "<UseIndexes>0</UseIndexes><RecNumOptional>1</RecNumOptional><FlatQuery>('Any Field' "
+        "CONTAINS [" +
+        text + "])</FlatQuery></OZQuery>";
+    CBasePtr<HVServices::IRecordList> found;
+    if (db->Search(query.c_str(), nullptr, found.Out()) != 0 || !found)
+      return state.SkipWithError("the search failed");
+    list.displayRecordList_recordSelection_selectedRecordList(found.get(), 0, nullptr);
+    list.enableSearchHighlight_withTerms_withFieldID(true, {std::wstring(text.begin(), text.end())},
+                                                     0x5003);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    drawing +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["hits"] = static_cast<double>(list.numberOfRows());
+  }
+  // The drawing's part of a frame; the rest is the engine's search.
+  state.counters["draw_ms"] = state.iterations() ? drawing / double(state.iterations()) : 0;
+  state.SetLabel("goal: a frame under 16 ms (each key searches the text so far)");
+}
+BENCHMARK(BM_QuickSearchKeyFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path home = refloom::bench::runFolder("display") / "home";
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  setenv("REFLOOM_RESOURCE_DIR", REFLOOM_RESOURCE_DIR, 0);
+  pf::Runtime runtime;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

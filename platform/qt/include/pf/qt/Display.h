@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pf/ui/Geometry.h"
+
+namespace pf {
+class Runtime;
+class Window;
+}  // namespace pf
+
+namespace pf::qt {
+
+// The window model on a real display. While it is open, every visible pf::Window is a
+// top-level window of the desktop drawn from the model's own state, with the application's
+// main menu as its menu bar; mouse, keys, the wheel and the clipboard go to the model's
+// event source and pasteboard; alerts and panels are real dialogs that answer the
+// model's questions; and the run loop serves the toolkit's events, timers and sockets,
+// so the two loops are one. Closing it puts back the runtime's previous agent and hook.
+class Display {
+ public:
+  // Whether the environment names a display server (DISPLAY or WAYLAND_DISPLAY).
+  static bool environmentHasDisplay();
+  // Connects to the display server for rt (on its main thread). Null, with the reason in
+  // error, when no connection can be made; a process connects once.
+  static std::unique_ptr<Display> open(Runtime& rt, std::string* error = nullptr);
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  // The toolkit's name for the kind of display ("xcb", "wayland").
+  std::string platformName() const;
+
+  // Brings the screen up to date with the model and serves the toolkit's pending events.
+  void processEvents();
+  // Runs the main loop's work as the application's run does (events dispatched, windows
+  // updated) until done() holds or seconds of real time pass; false on time-out.
+  bool runUntil(const std::function<bool()>& done, double seconds = 10);
+
+  // Applies the model's changes and draws the window at once (one frame); answers the table
+  // cells the frame asked for, -1 when the window is not shown.
+  long redraw(const Window& window);
+
+  // --- what is on the screen (tests and diagnostics)
+  // Whether the window is shown on the display, and where its content area is there
+  // (screen pixels, y down).
+  bool isShown(const Window& window) const;
+  std::optional<Rect> shownContentRect(const Window& window) const;
+  // The window's titles on the display: the window title, and each menu bar title.
+  std::string shownTitle(const Window& window) const;
+  std::vector<std::string> menuBarTitles(const Window& window) const;
+  // The colour drawn at a point of the window's content (window coordinates, y up), as
+  // 0xRRGGBB; nothing outside the window.
+  std::optional<std::uint32_t> shownColorAt(const Window& window, Point point);
+  // Writes the window as drawn (menu bar included) to a PNG file.
+  bool writeScreenshot(const Window& window, const std::string& pngPath);
+
+  // --- input as a person gives it, through the toolkit
+  // A click at a point of the window's content (window coordinates, y up).
+  bool click(const Window& window, Point point, bool rightButton = false);
+  // The window's content area resized on the desktop, as a person's drag of its corner.
+  bool resize(const Window& window, Size contentSize);
+  // Typed text, one key press per character, to the focused window.
+  bool type(const Window& window, const std::u16string& text);
+  // One key with the model's modifier flags (the command key is Control on this desktop).
+  bool pressKey(const Window& window, char16_t character, std::uint64_t modifiers);
+  // The wheel turned over a point: positive steps scroll down.
+  bool scroll(const Window& window, Point point, int steps);
+  // Chooses the menu bar item at that path ("File", "Import…").
+  bool chooseMenuItem(const Window& window, const std::vector<std::string>& path);
+
+  // The toolbar's items as the window shows them, and a click on one.
+  std::vector<std::string> toolbarTitles(const Window& window) const;
+  bool clickToolbarItem(const Window& window, const std::string& label);
+  // The items of the context menu that is up, and a choice of one of them.
+  std::vector<std::string> contextMenuTitles() const;
+  bool chooseContextMenuItem(const std::string& title);
+
+  // The desktop clipboard's text.
+  std::string desktopClipboardText() const;
+
+  // --- dialogs
+  // The texts of the dialog the display shows for a question, if one is up.
+  std::optional<std::string> dialogText() const;
+  // Clicks the button of that title in the dialog that is up; false when none is.
+  bool clickDialogButton(const std::string& title);
+  // Types a path into the file dialog that is up and presses its Open or Save button.
+  bool chooseFileInDialog(const std::string& path);
+
+  struct Impl;
+
+ private:
+  explicit Display(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pf::qt

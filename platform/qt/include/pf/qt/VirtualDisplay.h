@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace pf::qt {
+
+// An X server of the process's own without a screen (Xvfb), for tests and benchmarks that
+// need a display where none runs: started on first use with a 1440 × 900 screen and
+// stopped when the process ends. Each ensure() names it in DISPLAY (a test that starts
+// other programs puts DISPLAY back when it is done, so that they run headless).
+class VirtualDisplay {
+ public:
+  // Starts the server unless this process has one; false (with the reason) when it cannot.
+  static bool ensure(std::string* error = nullptr);
+  // The display's name (":N"), empty before ensure() succeeded.
+  static std::string name();
+};
+
+}  // namespace pf::qt

@@ -1,0 +1,544 @@
+#include "pf/qt/Display.h"
+
+#include <xcb/xcb.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "pf/Event.h"
+#include "pf/RunLoop.h"
+#include "pf/Runtime.h"
+#include "pf/UserAgent.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/FontCatalog.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+#include "platform/qt/src/DialogAgent.h"
+#include "platform/qt/src/DisplayImpl.h"
+#include "platform/qt/src/LoopBridge.h"
+#include "platform/qt/src/MenuBridge.h"
+#include "platform/qt/src/QtFontMetrics.h"
+#include "platform/qt/src/ViewPainter.h"
+#include "platform/qt/src/WindowCanvas.h"
+#include "platform/qt/src/WindowHost.h"
+
+namespace pf::qt {
+
+namespace {
+
+// The one display connection of the process: the toolkit allows one application object.
+Display::Impl* gOpenDisplay = nullptr;
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// Whether the toolkit can connect; it ends the process when it cannot, so ask first.
+bool displayReachable(std::string& why) {
+  if (envSet("DISPLAY")) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool ok = c && !xcb_connection_has_error(c);
+    if (c) xcb_disconnect(c);
+    if (!ok) why = std::string("cannot connect to the X display ") + std::getenv("DISPLAY");
+    return ok;
+  }
+  if (envSet("WAYLAND_DISPLAY")) {
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+    if (!platforms.entryList({"libqwayland*.so"}, QDir::Files).isEmpty()) return true;
+    why = "no Wayland platform plug-in for Qt is installed";
+    return false;
+  }
+  why = "no display server is named (DISPLAY, WAYLAND_DISPLAY)";
+  return false;
+}
+
+QString stripMnemonic(QString s) {
+  const qsizetype tab = s.indexOf('\t');
+  if (tab >= 0) s.truncate(tab);
+  return s.replace("&&", "\x01").remove('&').replace("\x01", "&");
+}
+
+void sendClick(QWidget& target, const QPointF& at, Qt::MouseButton button) {
+  const QPointF global = target.mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
+  QApplication::sendEvent(&target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &release);
+}
+
+}  // namespace
+
+// --- the display's state
+
+Display::Impl::Impl(Runtime& runtime) : rt(runtime) {
+  agent = std::make_shared<DialogAgent>(rt);
+  previousAgent = rt.setService<UserAgent>(agent);
+  // Installed as a service the display owns: removed again before it goes.
+  previousHook = rt.setService<RenderHook>(std::shared_ptr<RenderHook>(this, [](RenderHook*) {}));
+  bridge = std::make_unique<LoopBridge>(rt, [this] { flush(); });
+  agent->setServingToolkit([this] { return bridge && bridge->isPumping(); });
+  FontCatalog::shared().setMetricsModel(std::make_unique<QtFontMetrics>());
+  clipboardWatch = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp,
+                                    [this] { desktopClipboardChanged = true; });
+}
+
+Display::Impl::~Impl() {
+  QObject::disconnect(clipboardWatch);
+  delete lastContextMenu.data();
+  lastContextMenuModel = nullptr;
+  FontCatalog::shared().setMetricsModel(nullptr);
+  bridge.reset();
+  hosts.clear();
+  (void)rt.setService<RenderHook>(previousHook);
+  (void)rt.setService<UserAgent>(previousAgent);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void Display::Impl::changed(const Object& object, Change change) {
+  if (change == Change::Created || change == Change::Destroyed) {
+    // Identity only: the object is not whole yet, or no longer.
+    structureChanged = true;
+    return;
+  }
+  if (auto* w = dynamic_cast<const Window*>(&object)) {
+    changedWindows.insert(w->windowNumber());
+    if (change != Change::NeedsDisplay && change != Change::Value && change != Change::Text)
+      structureChanged = true;
+    return;
+  }
+  if (auto* v = dynamic_cast<const View*>(&object)) {
+    if (Window* w = v->window()) changedWindows.insert(w->windowNumber());
+    return;
+  }
+  Application* app = Application::sharedIfAny();
+  Menu* mainMenu = app ? app->mainMenu() : nullptr;
+  if (auto* m = dynamic_cast<const Menu*>(&object)) {
+    // Item menus fill as they open; only the bar's own titles are kept up to date.
+    if (m == mainMenu) menusChanged = true;
+    return;
+  }
+  if (auto* t = dynamic_cast<const Toolbar*>(&object)) {
+    if (Window* w = t->window()) changedWindows.insert(w->windowNumber());
+    return;
+  }
+  if (auto* t = dynamic_cast<const ToolbarItem*>(&object)) {
+    if (Toolbar* bar = t->toolbar(); bar && bar->window())
+      changedWindows.insert(bar->window()->windowNumber());
+    return;
+  }
+  if (auto* item = dynamic_cast<const MenuItem*>(&object)) {
+    if (mainMenu && item->menu() == mainMenu) menusChanged = true;
+    return;
+  }
+  if (&object == app) menusChanged = true;
+  everythingChanged = true;
+}
+
+void Display::Impl::popUpContextMenu(Menu& menu, const Event& e, View& view) {
+  Window* w = view.window();
+  WindowHost* h = w ? hostOf(*w) : nullptr;
+  if (!h) return;
+  auto* popup = new QMenu(h);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  MenuBridge::fillMenu(*popup, menu);
+  const Rect content = w->contentRectForFrameRect(w->frame());
+  popup->popup(h->canvas().mapToGlobal(QPoint(int(e.x), int(content.height() - e.y))));
+  lastContextMenu = popup;
+  lastContextMenuModel = Ref<Menu>(&menu);
+}
+
+WindowHost* Display::Impl::hostOf(const Window& w) const {
+  auto it = hosts.find(w.windowNumber());
+  return it == hosts.end() ? nullptr : it->second.get();
+}
+
+void Display::Impl::flush() {
+  if (flushing) return;
+  flushing = true;
+  Application* app = Application::sharedIfAny();
+  const bool anything =
+      structureChanged || menusChanged || everythingChanged || !changedWindows.empty();
+  if (app && anything) {
+    // A window whose question is a dialog on the screen is that dialog, not a window.
+    Window* asked = agent->currentDialog() ? app->modalWindow() : nullptr;
+    const std::vector<Window*> shown = app->orderedWindows();
+    std::set<long> live;
+    for (Window* w : shown) {
+      if (w == asked || !w->isVisible()) continue;
+      const long n = w->windowNumber();
+      live.insert(n);
+      std::unique_ptr<WindowHost>& host = hosts[n];
+      const bool made = !host;
+      if (made) host = std::make_unique<WindowHost>(*w);
+      if (made || structureChanged || everythingChanged || menusChanged ||
+          changedWindows.count(n)) {
+        if (!made) host->syncFromModel(menusChanged);
+        host->canvas().update();
+      }
+      if (!host->isVisible()) host->show();
+    }
+    for (auto it = hosts.begin(); it != hosts.end();) {
+      if (live.count(it->first)) {
+        ++it;
+      } else {
+        it->second->hide();
+        it = hosts.erase(it);
+      }
+    }
+    if (structureChanged) {
+      for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        if (WindowHost* h = hostOf(**it)) h->raise();
+      if (Window* key = app->keyWindow())
+        if (WindowHost* h = hostOf(*key); h && !h->isActiveWindow()) h->activateWindow();
+    }
+  }
+  structureChanged = menusChanged = everythingChanged = false;
+  changedWindows.clear();
+  syncClipboard();
+  flushing = false;
+}
+
+void Display::Impl::syncClipboard() {
+  Ref<Pasteboard> general = Pasteboard::general();
+  QClipboard* desktop = QGuiApplication::clipboard();
+  if (desktopClipboardChanged) {
+    desktopClipboardChanged = false;
+    // What another program copied becomes the model's, as text.
+    if (!desktop->ownsClipboard()) {
+      const QString text = desktop->text();
+      if (!text.isEmpty()) {
+        general->declareTypes({Pasteboard::kStringType}, nullptr);
+        (void)general->setString(text.toStdString(), Pasteboard::kStringType);
+        modelClipboardCount = general->changeCount();
+      }
+    }
+  }
+  if (general->changeCount() != modelClipboardCount) {
+    modelClipboardCount = general->changeCount();
+    // The model's copy is offered to other programs as text.
+    if (general->hasType(Pasteboard::kStringType))
+      if (std::optional<std::string> s = general->stringForType(Pasteboard::kStringType))
+        desktop->setText(QString::fromStdString(*s));
+  }
+}
+
+// --- the public face
+
+Display::Display(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Display::~Display() {
+  impl_.reset();
+  gOpenDisplay = nullptr;
+}
+
+bool Display::environmentHasDisplay() {
+  return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
+}
+
+std::unique_ptr<Display> Display::open(Runtime& rt, std::string* error) {
+  std::string why;
+  if (gOpenDisplay) {
+    why = "the display is open already";
+  } else if (!QApplication::instance() && displayReachable(why)) {
+    // The toolkit's application object lives as long as the process: the toolkit cannot
+    // be set up twice.
+    static int argc = 1;
+    static char name[] = "refloom";
+    static char* argv[] = {name, nullptr};
+    QApplication::setApplicationName(QStringLiteral("Refloom"));
+    QApplication::setDesktopFileName(QStringLiteral("refloom"));
+    auto* app = new QApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+  }
+  if (!gOpenDisplay && QApplication::instance()) {
+    auto impl = std::make_unique<Impl>(rt);
+    gOpenDisplay = impl.get();
+    return std::unique_ptr<Display>(new Display(std::move(impl)));
+  }
+  if (error) *error = why;
+  return nullptr;
+}
+
+std::string Display::platformName() const {
+  return QGuiApplication::platformName().toStdString();
+}
+
+void Display::processEvents() {
+  impl_->flush();
+  impl_->bridge->pump();
+  impl_->flush();
+}
+
+bool Display::runUntil(const std::function<bool()>& done, double seconds) {
+  Application& app = Application::shared();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::optional<Event> e = app.nextEvent(AnyEventMask, 0.02)) app.sendEvent(*e);
+    app.updateWindows();
+    processEvents();
+  }
+  return true;
+}
+
+long Display::redraw(const Window& window) {
+  impl_->flush();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h || !h->isVisible()) return -1;
+  h->canvas().repaint();
+  return h->canvas().lastCellsAsked();
+}
+
+bool Display::isShown(const Window& window) const {
+  WindowHost* h = impl_->hostOf(window);
+  return h && h->isVisible();
+}
+
+std::optional<Rect> Display::shownContentRect(const Window& window) const {
+  WindowHost* h = impl_->hostOf(window);
+  if (!h || !h->isVisible()) return std::nullopt;
+  const QPoint at = h->canvas().mapToGlobal(QPoint(0, 0));
+  return Rect(at.x(), at.y(), h->canvas().width(), h->canvas().height());
+}
+
+std::string Display::shownTitle(const Window& window) const {
+  WindowHost* h = impl_->hostOf(window);
+  return h ? h->windowTitle().remove(QStringLiteral("[*]")).toStdString() : std::string();
+}
+
+std::vector<std::string> Display::menuBarTitles(const Window& window) const {
+  std::vector<std::string> titles;
+  if (WindowHost* h = impl_->hostOf(window))
+    for (QAction* a : h->menuBar().actions())
+      titles.push_back(stripMnemonic(a->text()).toStdString());
+  return titles;
+}
+
+std::optional<std::uint32_t> Display::shownColorAt(const Window& window, Point point) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return std::nullopt;
+  const Rect content = window.contentRectForFrameRect(window.frame());
+  const QImage image = h->canvas().grab().toImage();
+  const QPoint at(int(point.x), int(content.height() - point.y));
+  if (!image.rect().contains(at)) return std::nullopt;
+  return static_cast<std::uint32_t>(image.pixel(at) & 0xFFFFFF);
+}
+
+bool Display::writeScreenshot(const Window& window, const std::string& pngPath) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  return h && h->grab().save(QString::fromStdString(pngPath), "PNG");
+}
+
+bool Display::click(const Window& window, Point point, bool rightButton) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  const Rect content = window.contentRectForFrameRect(window.frame());
+  sendClick(h->canvas(), QPointF(point.x, content.height() - point.y),
+            rightButton ? Qt::RightButton : Qt::LeftButton);
+  return true;
+}
+
+bool Display::resize(const Window& window, Size contentSize) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  const QSize bars = h->size() - h->canvas().size();
+  h->resize(int(std::lround(contentSize.width)) + bars.width(),
+            int(std::lround(contentSize.height)) + bars.height());
+  return true;
+}
+
+bool Display::type(const Window& window, const std::u16string& text) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  for (char16_t c : text) {
+    const QString s(QChar(static_cast<ushort>(c)));
+    int key = 0;
+    if (c == u'\r' || c == u'\n')
+      key = Qt::Key_Return;
+    else if (c == u'\t')
+      key = Qt::Key_Tab;
+    else if (c == 0x7F || c == u'\b')
+      key = Qt::Key_Backspace;
+    else if (c == 0x1B)
+      key = Qt::Key_Escape;
+    else if (c >= u'a' && c <= u'z')
+      key = Qt::Key_A + (c - u'a');
+    else if (c >= u'A' && c <= u'Z')
+      key = Qt::Key_A + (c - u'A');
+    else if (c >= u'0' && c <= u'9')
+      key = Qt::Key_0 + (c - u'0');
+    else if (c == u' ')
+      key = Qt::Key_Space;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, s);
+    QApplication::sendEvent(&h->canvas(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, s);
+    QApplication::sendEvent(&h->canvas(), &release);
+  }
+  return true;
+}
+
+bool Display::pressKey(const Window& window, char16_t character, std::uint64_t modifiers) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  Qt::KeyboardModifiers mods;
+  if (modifiers & CommandKeyMask) mods |= Qt::ControlModifier;
+  if (modifiers & ControlKeyMask) mods |= Qt::MetaModifier;
+  if (modifiers & OptionKeyMask) mods |= Qt::AltModifier;
+  if (modifiers & ShiftKeyMask) mods |= Qt::ShiftModifier;
+  const QChar c(static_cast<ushort>(character));
+  const int key = c.isLetter() ? Qt::Key_A + (c.toLower().unicode() - u'a') : c.unicode();
+  QKeyEvent press(QEvent::KeyPress, key, mods, QString(c));
+  QApplication::sendEvent(&h->canvas(), &press);
+  return true;
+}
+
+bool Display::scroll(const Window& window, Point point, int steps) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  const Rect content = window.contentRectForFrameRect(window.frame());
+  const QPointF at(point.x, content.height() - point.y);
+  QWheelEvent wheel(at, h->canvas().mapToGlobal(at), QPoint(), QPoint(0, -120 * steps),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&h->canvas(), &wheel);
+  return true;
+}
+
+bool Display::chooseMenuItem(const Window& window, const std::vector<std::string>& path) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h || path.empty()) return false;
+  QList<QAction*> actions = h->menuBar().actions();
+  for (std::size_t level = 0; level < path.size(); ++level) {
+    QAction* found = nullptr;
+    for (QAction* a : actions)
+      if (stripMnemonic(a->text()).toStdString() == path[level]) found = a;
+    if (!found || !found->isEnabled()) return false;
+    if (level + 1 == path.size()) {
+      if (found->menu()) return false;
+      found->trigger();
+      return true;
+    }
+    QMenu* menu = found->menu();
+    if (!menu) return false;
+    emit menu->aboutToShow();
+    actions = menu->actions();
+  }
+  return false;
+}
+
+std::vector<std::string> Display::toolbarTitles(const Window& window) const {
+  std::vector<std::string> titles;
+  if (WindowHost* h = impl_->hostOf(window); h && h->toolBar().isVisibleTo(h))
+    for (QAction* a : h->toolBar().actions())
+      titles.push_back(a->text().toStdString());
+  return titles;
+}
+
+bool Display::clickToolbarItem(const Window& window, const std::string& label) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  for (QAction* a : h->toolBar().actions()) {
+    if (a->text().toStdString() != label || !a->isEnabled()) continue;
+    QWidget* button = h->toolBar().widgetForAction(a);
+    if (!button) return false;
+    sendClick(*button, QPointF(button->rect().center()), Qt::LeftButton);
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Display::contextMenuTitles() const {
+  std::vector<std::string> titles;
+  if (QMenu* m = impl_->lastContextMenu.data(); m && m->isVisible())
+    for (QAction* a : m->actions())
+      titles.push_back(a->isSeparator() ? "---" : stripMnemonic(a->text()).toStdString());
+  return titles;
+}
+
+bool Display::chooseContextMenuItem(const std::string& title) {
+  QMenu* m = impl_->lastContextMenu.data();
+  if (!m || !m->isVisible()) return false;
+  for (QAction* a : m->actions())
+    if (!a->isSeparator() && a->isEnabled() && stripMnemonic(a->text()).toStdString() == title) {
+      a->trigger();
+      m->close();
+      return true;
+    }
+  return false;
+}
+
+std::string Display::desktopClipboardText() const {
+  return QGuiApplication::clipboard()->text().toStdString();
+}
+
+std::optional<std::string> Display::dialogText() const {
+  QWidget* d = impl_->agent->currentDialog();
+  if (!d) return std::nullopt;
+  if (auto* box = qobject_cast<QMessageBox*>(d)) {
+    QString s = box->text();
+    if (!box->informativeText().isEmpty()) s += '\n' + box->informativeText();
+    return s.toStdString();
+  }
+  return d->windowTitle().toStdString();
+}
+
+bool Display::chooseFileInDialog(const std::string& path) {
+  auto* dialog = qobject_cast<QFileDialog*>(impl_->agent->currentDialog());
+  if (!dialog) return false;
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  if (!name || !buttons) return false;
+  name->setFocus();
+  name->setText(QString::fromStdString(path));
+  for (QAbstractButton* b : buttons->buttons()) {
+    if (buttons->buttonRole(b) != QDialogButtonBox::AcceptRole || !b->isEnabled()) continue;
+    sendClick(*b, QPointF(b->rect().center()), Qt::LeftButton);
+    return true;
+  }
+  return false;
+}
+
+bool Display::clickDialogButton(const std::string& title) {
+  QWidget* d = impl_->agent->currentDialog();
+  if (!d) return false;
+  for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) {
+    if (stripMnemonic(b->text()).toStdString() != title || !b->isVisible()) continue;
+    sendClick(*b, QPointF(b->rect().center()), Qt::LeftButton);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace pf::qt

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+
+#include "pf/Ref.h"
+#include "pf/qt/Display.h"
+#include "pf/ui/RenderHook.h"
+
+namespace pf {
+class Runtime;
+class UserAgent;
+}  // namespace pf
+
+namespace pf::qt {
+
+class DialogAgent;
+class LoopBridge;
+class WindowHost;
+
+// What the display keeps: a host per shown window, the changes the model reported since
+// the last flush, the dialog agent and the loop bridge, and the clipboard's last state.
+struct Display::Impl : public RenderHook {
+  explicit Impl(Runtime& rt);
+  ~Impl() override;
+
+  // The render hook: notes what changed; the flush before the loop waits redraws.
+  void changed(const Object& object, Change change) override;
+  // Context menus: the model's menu, filled as it opens, at the click.
+  void popUpContextMenu(Menu& menu, const Event& e, View& view) override;
+
+  // Shows, moves and redraws hosts as the model changed; bridges the clipboard.
+  void flush();
+  WindowHost* hostOf(const Window& w) const;
+  void syncClipboard();
+
+  Runtime& rt;
+  std::shared_ptr<DialogAgent> agent;
+  std::shared_ptr<UserAgent> previousAgent;
+  std::shared_ptr<RenderHook> previousHook;
+  std::unique_ptr<LoopBridge> bridge;
+  std::map<long, std::unique_ptr<WindowHost>> hosts;
+  bool structureChanged = true;
+  bool menusChanged = true;
+  bool everythingChanged = true;
+  std::set<long> changedWindows;
+  bool flushing = false;
+  // The clipboard change counts already bridged, the model's and the desktop's.
+  long long modelClipboardCount = -1;
+  bool desktopClipboardChanged = false;
+  QMetaObject::Connection clipboardWatch;
+  // The context menu shown last, while it is up.
+  QPointer<QMenu> lastContextMenu;
+  // Its model, kept until the next one: its items are chosen after the menu closes.
+  Ref<Menu> lastContextMenuModel;
+};
+
+}  // namespace pf::qt

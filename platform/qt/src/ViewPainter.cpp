@@ -1,0 +1,425 @@
+#include "platform/qt/src/ViewPainter.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "pf/Value.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/AttributedString.h"
+#include "pf/ui/Box.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/Color.h"
+#include "pf/ui/Font.h"
+#include "pf/ui/FontCatalog.h"
+#include "pf/ui/Image.h"
+#include "pf/ui/OutlineView.h"
+#include "pf/ui/PopUpButton.h"
+#include "pf/ui/ProgressIndicator.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/SegmentedControl.h"
+#include "pf/ui/SplitView.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/TextView.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+
+namespace pf::qt {
+
+namespace {
+
+double contentHeightOf(const Window& w) {
+  const View* content = w.contentView();
+  return content ? content->frame().height() : w.contentRectForFrameRect(w.frame()).height();
+}
+
+bool isFocused(const Window& w, const View& v) {
+  return w.isKeyWindow() && w.firstResponder() == &v;
+}
+
+// Pixmaps of image files, read once per path.
+QPixmap pixmapOfFile(const std::string& path) {
+  static QHash<QString, QPixmap> cache;
+  const QString key = QString::fromStdString(path);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.insert(key, QPixmap(key));
+  return *it;
+}
+
+}  // namespace
+
+ViewPainter::ViewPainter(QPainter& painter, const Window& window)
+    : p_(painter), window_(window), height_(contentHeightOf(window)) {}
+
+QColor ViewPainter::colorNamed(const char* name, QColor fallback) {
+  Ref<Color> c = Color::named(name);
+  if (!c) return fallback;
+  Application* app = Application::sharedIfAny();
+  const auto k = c->components(app ? app->effectiveAppearance() : Appearance::Light);
+  return QColor::fromRgbF(static_cast<float>(k.red), static_cast<float>(k.green),
+                          static_cast<float>(k.blue), static_cast<float>(k.alpha));
+}
+
+QString ViewPainter::text(const String& s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.length()));
+}
+
+QString ViewPainter::valueText(const Value& v) {
+  if (const std::string* s = v.ifString())
+    return QString::fromUtf8(s->data(), qsizetype(s->size()));
+  if (v.isInteger()) return QString::number(v.integerValue());
+  if (v.isReal()) return QString::number(v.realValue());
+  if (v.isObject())
+    if (Ref<AttributedString> a = v.objectAs<AttributedString>()) return text(a->string());
+  return {};
+}
+
+QRectF ViewPainter::toCanvas(const View& v, const Rect& r) const {
+  const Point a = v.convertPointTo(Point{r.minX(), r.minY()}, nullptr);
+  const Point b = v.convertPointTo(Point{r.maxX(), r.maxY()}, nullptr);
+  const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+  const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+  return QRectF(x0, height_ - y1, x1 - x0, y1 - y0);
+}
+
+Point ViewPainter::toWindow(const Window& window, double canvasX, double canvasY) {
+  return Point{canvasX, contentHeightOf(window) - canvasY};
+}
+
+void ViewPainter::paint() {
+  p_.fillRect(QRectF(0, 0, p_.device()->width(), p_.device()->height()),
+              colorNamed("windowBackgroundColor", QColor(238, 238, 238)));
+  if (View* content = window_.contentView()) paintView(*content);
+}
+
+void ViewPainter::paintView(View& v) {
+  if (v.isHidden()) return;
+  const QRectF r = toCanvas(v, v.bounds());
+  if (!p_.clipBoundingRect().isEmpty() && !p_.clipBoundingRect().intersects(r)) return;
+  p_.save();
+  p_.setClipRect(r, Qt::IntersectClip);
+  drawOwn(v, r);
+  // A tab view shows its selected tab's view only, which is its subview already.
+  for (const Ref<View>& sub : v.subviews())
+    paintView(*sub);
+  if (isFocused(window_, v) && !dynamic_cast<TableView*>(&v)) {
+    p_.setPen(QPen(colorNamed("keyboardFocusIndicatorColor", QColor(80, 140, 230)), 2));
+    p_.setBrush(Qt::NoBrush);
+    p_.drawRect(r.adjusted(1, 1, -1, -1));
+  }
+  p_.restore();
+}
+
+void ViewPainter::drawImage(const Image& image, const QRectF& r) {
+  const QPixmap px = pixmapOfFile(image.filePath());
+  if (px.isNull()) return;
+  QSizeF s = px.size();
+  s.scale(r.size(), Qt::KeepAspectRatio);
+  p_.drawPixmap(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(),
+                       s.height()),
+                px, QRectF(px.rect()));
+}
+
+void ViewPainter::drawOwn(View& v, const QRectF& r) {
+  const QColor textColor = colorNamed("controlTextColor", Qt::black);
+  const QColor disabled = colorNamed("disabledControlTextColor", Qt::gray);
+  const QColor field = colorNamed("textBackgroundColor", Qt::white);
+  const QColor frame(170, 170, 170);
+
+  if (auto* clip = dynamic_cast<ClipView*>(&v)) {
+    // A list's clip view shows the list's background below its last row.
+    if (dynamic_cast<TableView*>(clip->documentView())) p_.fillRect(r, field);
+    return;
+  }
+  if (auto* t = dynamic_cast<TableView*>(&v)) {
+    p_.fillRect(r, field);
+    drawTable(*t);
+    return;
+  }
+  if (auto* tv = dynamic_cast<TextView*>(&v)) {
+    p_.fillRect(r, field);
+    const Size inset = tv->textContainerInset();
+    const double pad = tv->containerLineFragmentPadding();
+    drawStyledText(tv->textStorage(), r.adjusted(inset.width + pad, inset.height,
+                                                 -(inset.width + pad), -inset.height));
+    if (isFocused(window_, v) && tv->isEditable()) drawInsertionPoint(*tv, r);
+    return;
+  }
+  if (auto* f = dynamic_cast<TextField*>(&v)) {
+    if (f->isEditable()) {
+      p_.fillRect(r, field);
+      p_.setPen(frame);
+      p_.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    QString s = text(f->stringValue());
+    QColor c = f->isEnabled() ? textColor : disabled;
+    if (s.isEmpty() && !f->placeholderString().empty()) {
+      s = text(f->placeholderString());
+      c = colorNamed("placeholderTextColor", QColor(150, 150, 150));
+    }
+    p_.setPen(c);
+    const QRectF inner = r.adjusted(3, 0, -3, 0);
+    const QString shown = p_.fontMetrics().elidedText(s, Qt::ElideRight, int(inner.width()));
+    p_.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (isFocused(window_, v) && f->isEditable()) {
+      // The insertion point sits at the end of the text, where typing goes.
+      const double x = inner.left() + p_.fontMetrics().horizontalAdvance(text(f->stringValue()));
+      p_.setPen(textColor);
+      p_.drawLine(QPointF(std::min(x, inner.right()), r.top() + 3),
+                  QPointF(std::min(x, inner.right()), r.bottom() - 3));
+    }
+    return;
+  }
+  if (auto* pop = dynamic_cast<PopUpButton*>(&v)) {
+    p_.setPen(frame);
+    p_.setBrush(QColor(250, 250, 250));
+    p_.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p_.setPen(pop->isEnabled() ? textColor : disabled);
+    p_.drawText(r.adjusted(8, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                text(pop->titleOfSelectedItem()));
+    p_.drawText(r.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, QString(QChar(0x25BE)));
+    return;
+  }
+  if (auto* b = dynamic_cast<Button*>(&v)) {
+    const QColor c = b->isEnabled() ? textColor : disabled;
+    const ButtonType type = b->buttonType();
+    if (type == ButtonType::Switch || type == ButtonType::Radio) {
+      const QRectF box(r.left() + 2, r.center().y() - 7, 14, 14);
+      p_.setPen(frame);
+      p_.setBrush(b->state() == OnState ? QColor(80, 140, 230) : field);
+      if (type == ButtonType::Radio)
+        p_.drawEllipse(box);
+      else
+        p_.drawRoundedRect(box, 3, 3);
+      if (b->state() != OffState) {
+        p_.setPen(QPen(Qt::white, 2));
+        if (b->state() == MixedState)
+          p_.drawLine(QPointF(box.left() + 3, box.center().y()),
+                      QPointF(box.right() - 3, box.center().y()));
+        else if (type == ButtonType::Switch)
+          p_.drawPolyline(QPolygonF({QPointF(box.left() + 3, box.center().y()),
+                                     QPointF(box.center().x() - 1, box.bottom() - 3),
+                                     QPointF(box.right() - 3, box.top() + 3)}));
+      }
+      p_.setPen(c);
+      p_.drawText(r.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text(b->title()));
+      return;
+    }
+    const bool on = b->state() == OnState && type != ButtonType::MomentaryPushIn &&
+                    type != ButtonType::MomentaryLight && type != ButtonType::MomentaryChange;
+    if (b->isBordered()) {
+      p_.setPen(frame);
+      p_.setBrush(on ? QColor(200, 200, 200) : QColor(252, 252, 252));
+      p_.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+    Image* image = on && b->alternateImage() ? b->alternateImage() : b->image();
+    if (image && b->title().empty()) {
+      drawImage(*image, r.adjusted(2, 2, -2, -2));
+    } else {
+      p_.setPen(c);
+      p_.drawText(r, Qt::AlignCenter,
+                  text(on && !b->alternateTitle().empty() ? b->alternateTitle() : b->title()));
+    }
+    return;
+  }
+  if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
+    const std::size_t n = seg->segmentCount();
+    double fixed = 0;
+    std::size_t flexible = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      fixed += seg->widthForSegment(i);
+      if (seg->widthForSegment(i) <= 0) ++flexible;
+    }
+    const double share = flexible ? std::max(0.0, r.width() - fixed) / double(flexible) : 0;
+    double x = r.left();
+    for (std::size_t i = 0; i < n; ++i) {
+      const double w = seg->widthForSegment(i) > 0 ? seg->widthForSegment(i) : share;
+      const QRectF s(x, r.top(), w, r.height());
+      p_.setPen(frame);
+      p_.setBrush(long(i) == seg->selectedSegment() ? QColor(200, 200, 200)
+                                                    : QColor(252, 252, 252));
+      p_.drawRect(s.adjusted(0.5, 0.5, -0.5, -0.5));
+      p_.setPen(seg->isEnabledForSegment(i) ? textColor : disabled);
+      p_.drawText(s, Qt::AlignCenter, text(seg->labelForSegment(i)));
+      x += w;
+    }
+    return;
+  }
+  if (auto* progress = dynamic_cast<ProgressIndicator*>(&v)) {
+    const QRectF bar = r.adjusted(1, r.height() / 2 - 3, -1, -(r.height() / 2 - 3));
+    p_.setPen(frame);
+    p_.setBrush(field);
+    p_.drawRoundedRect(bar, 3, 3);
+    const double span = progress->maxValue() - progress->minValue();
+    const double part =
+        progress->isIndeterminate() || span <= 0
+            ? 1
+            : std::clamp((progress->doubleValue() - progress->minValue()) / span, 0.0, 1.0);
+    p_.setBrush(QColor(80, 140, 230));
+    p_.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * part, bar.height()), 3, 3);
+    return;
+  }
+  if (dynamic_cast<Box*>(&v)) {
+    p_.setPen(frame);
+    p_.setBrush(Qt::NoBrush);
+    p_.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    return;
+  }
+  if (auto* split = dynamic_cast<SplitView*>(&v)) {
+    const auto& panes = split->subviews();
+    const QColor divider = colorNamed("separatorColor", QColor(200, 200, 200));
+    for (std::size_t i = 0; i + 1 < panes.size(); ++i) {
+      const double at = split->positionOfDividerAtIndex(long(i));
+      const double t = split->dividerThickness();
+      const Rect b = split->bounds();
+      const Rect d = split->isVertical() ? Rect(at, b.minY(), t, b.height())
+                                         : Rect(b.minX(), at, b.width(), t);
+      p_.fillRect(toCanvas(*split, d), divider);
+    }
+    return;
+  }
+}
+
+QTextCharFormat ViewPainter::formatOf(const Value::Dictionary& attributes) {
+  QTextCharFormat format;
+  if (auto it = attributes.find(FontAttributeName); it != attributes.end())
+    if (Ref<Font> f = it->second.objectAs<Font>()) {
+      // A point of the model is a pixel of the display.
+      QFont font;
+      if (f->familyName() != FontCatalog::SystemFamily)
+        font.setFamily(QString::fromStdString(f->familyName()));
+      font.setPixelSize(std::max(1, int(std::lround(f->pointSize()))));
+      font.setBold(f->isBold());
+      font.setItalic(f->isItalic());
+      format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    }
+  auto colour = [&](const char* key) -> std::optional<QColor> {
+    auto it = attributes.find(key);
+    if (it == attributes.end()) return std::nullopt;
+    Ref<Color> c = it->second.objectAs<Color>();
+    if (!c) return std::nullopt;
+    Application* app = Application::sharedIfAny();
+    const auto k = c->components(app ? app->effectiveAppearance() : Appearance::Light);
+    return QColor::fromRgbF(float(k.red), float(k.green), float(k.blue), float(k.alpha));
+  };
+  if (auto c = colour(ForegroundColorAttributeName)) format.setForeground(*c);
+  if (auto c = colour(BackgroundColorAttributeName)) format.setBackground(*c);
+  if (auto it = attributes.find(UnderlineStyleAttributeName);
+      it != attributes.end() && it->second.integerValue() != 0)
+    format.setFontUnderline(true);
+  if (auto it = attributes.find(SuperscriptAttributeName); it != attributes.end()) {
+    const auto shift = it->second.integerValue();
+    if (shift > 0) format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    if (shift < 0) format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+  }
+  return format;
+}
+
+void ViewPainter::drawStyledText(const AttributedString& s, const QRectF& r) {
+  QTextLayout layout(text(s.string()), p_.font());
+  QList<QTextLayout::FormatRange> ranges;
+  int start = 0;
+  for (const AttributedString::Run& run : s.runs()) {
+    if (!run.attributes.empty())
+      ranges.append(QTextLayout::FormatRange{start, int(run.length), formatOf(run.attributes)});
+    start += int(run.length);
+  }
+  layout.setFormats(ranges);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, r.width()));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    if (y > r.height() + line.height()) break;
+  }
+  layout.endLayout();
+  p_.setPen(colorNamed("textColor", Qt::black));
+  layout.draw(&p_, r.topLeft());
+}
+
+void ViewPainter::drawInsertionPoint(const TextView& tv, const QRectF& r) {
+  // Where the selection starts, found by laying the text out as drawStyledText does.
+  const Size inset = tv.textContainerInset();
+  const double pad = tv.containerLineFragmentPadding();
+  const QRectF inner = r.adjusted(inset.width + pad, inset.height, -(inset.width + pad), 0);
+  QTextLayout layout(text(tv.string()), p_.font());
+  layout.beginLayout();
+  double y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, inner.width()));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  const int at = int(std::min<std::size_t>(tv.selectedRange().location, tv.string().length()));
+  QTextLine line = layout.lineForTextPosition(at);
+  const double x = line.isValid() ? line.cursorToX(at) : 0;
+  const double top = line.isValid() ? line.y() : 0;
+  const double height = line.isValid() ? line.height() : p_.fontMetrics().height();
+  p_.setPen(colorNamed("textColor", Qt::black));
+  p_.drawLine(QPointF(inner.left() + x, inner.top() + top),
+              QPointF(inner.left() + x, inner.top() + top + height));
+}
+
+void ViewPainter::drawTable(TableView& t) {
+  const long rows = t.numberOfRows();
+  if (rows <= 0 || t.tableColumns().empty()) return;
+  auto* outline = dynamic_cast<OutlineView*>(&t);
+  TableViewDataSource* source = outline ? static_cast<TableViewDataSource*>(outline)
+                                        : dynamic_cast<TableViewDataSource*>(t.dataSource());
+  if (!source) return;
+  // Only the rows the clip view shows are asked for.
+  Rect visible = t.bounds();
+  if (auto* clip = dynamic_cast<ClipView*>(t.superview())) visible = clip->documentVisibleRect();
+  const double stride = t.rowHeight() + t.intercellSpacing().height;
+  if (stride <= 0) return;
+  const long first = std::clamp(long(std::floor(visible.minY() / stride)), 0L, rows - 1);
+  const long last = std::clamp(long(std::ceil(visible.maxY() / stride)), 0L, rows - 1);
+
+  const QColor selected =
+      isFocused(window_, t)
+          ? colorNamed("selectedContentBackgroundColor", QColor(0, 99, 225))
+          : colorNamed("unemphasizedSelectedContentBackgroundColor", QColor(220, 220, 220));
+  const QColor selectedText =
+      isFocused(window_, t) ? QColor(Qt::white) : colorNamed("textColor", Qt::black);
+  const QColor textColor = colorNamed("textColor", Qt::black);
+  const QFontMetricsF metrics(p_.font());
+  for (long row = first; row <= last; ++row) {
+    const bool isSelected = t.isRowSelected(row);
+    if (isSelected) p_.fillRect(toCanvas(t, t.rectOfRow(row)), selected);
+    p_.setPen(isSelected ? selectedText : textColor);
+    const auto& columns = t.tableColumns();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      QRectF cell = toCanvas(t, t.frameOfCellAtColumn_row(long(c), row));
+      if (outline && c == 0) {
+        const double indent = double(outline->levelForRow(row)) * outline->indentationPerLevel();
+        Object* item = outline->itemAtRow(row);
+        if (outline->isExpandable(item)) {
+          const QRectF tri(cell.left() + indent, cell.top(), 12, cell.height());
+          p_.drawText(tri, Qt::AlignCenter,
+                      QString(QChar(outline->isItemExpanded(item) ? 0x25BE : 0x25B8)));
+        }
+        cell.adjust(indent + 14, 0, 0, 0);
+      }
+      const Value value = source->tableView_objectValueForTableColumn_row(t, *columns[c], row);
+      ++cellsAsked_;
+      const QString s = metrics.elidedText(valueText(value), Qt::ElideRight, cell.width() - 4);
+      p_.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, s);
+    }
+  }
+}
+
+}  // namespace pf::qt

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+#include <QTextCharFormat>
+
+#include "pf/Value.h"
+
+#include "pf/ui/Geometry.h"
+
+class QPainter;
+
+namespace pf {
+class Value;
+class View;
+class Window;
+class TableView;
+class String;
+class Image;
+class AttributedString;
+class TextView;
+}  // namespace pf
+
+namespace pf::qt {
+
+// Draws a window's views from the model's own state: frames, hidden views, titles and
+// values, selections, text and the colour palette of the application's appearance.
+// Tables and outlines ask their data source only for the rows their clip view shows.
+class ViewPainter {
+ public:
+  ViewPainter(QPainter& painter, const Window& window);
+
+  // The content view and everything in it.
+  void paint();
+  // The rectangle r of view v on the canvas (pixels from the content area's top left).
+  QRectF toCanvas(const View& v, const Rect& r) const;
+  // A point of the canvas in the window's coordinates (y up).
+  static Point toWindow(const Window& window, double canvasX, double canvasY);
+
+  // The text a cell shows for a value.
+  static QString valueText(const Value& v);
+  static QString text(const String& s);
+  // A colour of the palette by name, in the application's appearance.
+  static QColor colorNamed(const char* name, QColor fallback);
+
+  // The table cells asked for by this painter (tests of virtual tables).
+  long cellsAsked() const { return cellsAsked_; }
+
+ private:
+  void paintView(View& v);
+  void drawOwn(View& v, const QRectF& r);
+  void drawTable(TableView& t);
+  void drawImage(const Image& image, const QRectF& r);
+  // Attributed text in its fonts, colours, underlines and shifts, wrapped to the width.
+  void drawStyledText(const AttributedString& s, const QRectF& r);
+  void drawInsertionPoint(const TextView& tv, const QRectF& r);
+  static QTextCharFormat formatOf(const Value::Dictionary& attributes);
+
+  QPainter& p_;
+  const Window& window_;
+  double height_;
+  long cellsAsked_ = 0;
+};
+
+}  // namespace pf::qt

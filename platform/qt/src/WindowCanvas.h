@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+#include "pf/Event.h"
+#include "pf/Weak.h"
+#include "pf/ui/Window.h"
+
+namespace pf::qt {
+
+// The content area of a window on the display: it paints the window's views from the
+// model and hands what the person does (buttons, keys, the wheel) to the model's event
+// source as the model's own events, in window coordinates.
+class WindowCanvas : public QWidget {
+ public:
+  WindowCanvas(Window& window, QWidget* parent);
+
+  Window* window() const { return window_.get(); }
+  // While the model's size is being applied, a resize is not reported back.
+  void setApplyingModel(bool b) { applyingModel_ = b; }
+  // The table cells the last paint asked for.
+  long lastCellsAsked() const { return lastCellsAsked_; }
+  // Key events as the model takes them (Control is the command key here).
+  static bool modelKeyEvent(const QKeyEvent& k, Event& out);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  void postMouse(EventType type, const QPointF& at, Qt::KeyboardModifiers mods, int clicks);
+
+  Weak<Window> window_;
+  bool applyingModel_ = false;
+  long lastCellsAsked_ = 0;
+};
+
+}  // namespace pf::qt

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pf/AppPreferences.h"
+#include "pf/MethodTable.h"
+#include "pf/RunLoop.h"
+#include "pf/Runtime.h"
+#include "pf/Timer.h"
+#include "pf/UserAgent.h"
+#include "pf/qt/Display.h"
+#include "pf/qt/VirtualDisplay.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/test/ScopedService.h"
+#include "pf/test/TempDir.h"
+#include "pf/ui/Alert.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/Font.h"
+#include "pf/ui/FontCatalog.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/OpenPanel.h"
+#include "pf/ui/Pasteboard.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rows numbered "row N", counting what the table asks for.
+class NumberedRows : public pf::Object, public pf::TableViewDataSource {
+ public:
+  explicit NumberedRows(long rows) : rows_(rows) {}
+  long numberOfRowsInTableView(pf::TableView&) override { return rows_; }
+  pf::Value tableView_objectValueForTableColumn_row(pf::TableView&, pf::TableColumn&,
+                                                    long row) override {
+    ++asked;
+    return pf::Value("row " + std::to_string(row));
+  }
+  long asked = 0;
+
+ private:
+  long rows_;
+};
+
+// Takes the "doIt:" action and "copy:" and counts them.
+class Actor : public pf::Responder {
+ public:
+  int didIt = 0;
+  int copied = 0;
+  void doIt(pf::Object*) { ++didIt; }
+  void copy(pf::Object*) { ++copied; }
+  const pf::MethodTable& methods() const override {
+    static const auto t = pf::MethodTable::of<Actor>(pf::Responder::methods())
+                              .action("doIt:", &Actor::doIt)
+                              .action("copy:", &Actor::copy);
+    return t;
+  }
+};
+
+// A view whose context menu holds "Do It".
+class MenuView : public pf::View {
+ public:
+  using pf::View::View;
+  pf::Ref<pf::Menu> menuForEvent(const pf::Event&) override {
+    auto menu = pf::make<pf::Menu>(u"Context");
+    auto item = menu->addItemWithTitle(u"Do It", "doIt:");
+    item->setTarget(actor.get());
+    return menu;
+  }
+  pf::Ref<Actor> actor = pf::make<Actor>();
+};
+
+// A window on a real (virtual) display: a 100,000-row table in a scroll view above a
+// text field, with platform faults failing the test.
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
+    display = pf::qt::Display::open(rt, &why);
+    ASSERT_TRUE(display) << why;
+
+    window = pf::make<pf::Window>(pf::Rect{100, 200, 600, 400});
+    window->setTitle(u"Rows");
+    auto content = pf::make<pf::View>(pf::Rect{0, 0, 600, 400});
+    window->setContentView(content);
+    scroll = pf::make<pf::ScrollView>(pf::Rect{0, 40, 600, 360});
+    table = pf::make<pf::TableView>(pf::Rect{0, 0, 600, 360});
+    table->addTableColumn(pf::make<pf::TableColumn>("name", 300));
+    table->addTableColumn(pf::make<pf::TableColumn>("more", 280));
+    table->setDataSource(rows.get());
+    scroll->setDocumentView(table);
+    table->reloadData();
+    field = pf::make<pf::TextField>(pf::Rect{10, 8, 300, 24});
+    content->addSubviews({scroll, field});
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(display->runUntil([&] { return display->isShown(*window); }));
+  }
+  void TearDown() override {
+    if (window) window->close();
+    if (display) display->processEvents();
+    display.reset();
+  }
+
+  // The server is named for this test only.
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  pf::Runtime rt;
+  pf::test::TempDir dir{"refloom-display"};
+  pf::test::ScopedService<pf::AppPreferences> prefs{
+      std::make_shared<pf::AppPreferences>(dir / "prefs")};
+  std::unique_ptr<pf::qt::Display> display;
+  pf::Ref<NumberedRows> rows = pf::make<NumberedRows>(100000);
+  pf::Ref<pf::Window> window;
+  pf::Ref<pf::ScrollView> scroll;
+  pf::Ref<pf::TableView> table;
+  pf::Ref<pf::TextField> field;
+};
+
+TEST_F(DisplayTest, TheWindowIsShownAsTheModelSaysAndDrawsOnlyTheRowsInSight) {
+  EXPECT_EQ(display->shownTitle(*window), "Rows");
+  auto shown = display->shownContentRect(*window);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->size, (pf::Size{600, 400}));
+
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "display-rows.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
+  EXPECT_GT(fs::file_size(png), 1000u);
+  // 360 points of 19-point rows: about twenty rows of two columns, never the 100,000.
+  EXPECT_GT(rows->asked, 0);
+  EXPECT_LT(rows->asked, 2 * 30 * 3);
+
+  // The screen follows the model's title, and the model a person's resize: the table
+  // keeps its place at the top and grows by the same height.
+  window->setTitle(u"Renamed");
+  ASSERT_TRUE(display->runUntil([&] { return display->shownTitle(*window) == "Renamed"; }));
+  scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  window->contentView()->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  ASSERT_TRUE(display->resize(*window, pf::Size{700, 500}));
+  ASSERT_TRUE(display->runUntil([&] {
+    return window->contentRectForFrameRect(window->frame()).size == pf::Size{700, 500};
+  }));
+  EXPECT_EQ(scroll->frame().size, (pf::Size{700, 460}));
+}
+
+TEST_F(DisplayTest, ClicksWheelAndTypingGoThroughTheModel) {
+  // Row 3 is 3 × 19 points below the table's top, which is the scroll view's top.
+  const double tableTop = 400;
+  ASSERT_TRUE(display->click(*window, pf::Point{50, tableTop - 3 * 19 - 9}));
+  ASSERT_TRUE(display->runUntil([&] { return table->selectedRow() == 3; }))
+      << "selected: " << table->selectedRow();
+
+  ASSERT_TRUE(display->scroll(*window, pf::Point{50, 200}, 5));
+  ASSERT_TRUE(display->runUntil([&] { return scroll->contentView()->bounds().origin.y > 0; }));
+  EXPECT_DOUBLE_EQ(scroll->contentView()->bounds().origin.y, 5 * pf::ScrollView::kWheelStep);
+
+  ASSERT_TRUE(display->click(*window, pf::Point{20, 20}));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field.get(); }));
+  ASSERT_TRUE(display->type(*window, u"quick"));
+  ASSERT_TRUE(display->runUntil([&] { return field->stringValue() == pf::String(u"quick"); }))
+      << field->stringValue().displayUtf8();
+}
+
+TEST_F(DisplayTest, MenusAndKeyEquivalentsReachTheResponderChain) {
+  auto actor = pf::make<Actor>();
+  auto menu = pf::make<pf::Menu>(u"Main");
+  auto file = pf::make<pf::Menu>(u"File");
+  auto doIt = file->addItemWithTitle(u"Do It", "doIt:");
+  doIt->setTarget(actor.get());
+  auto copy = file->addItemWithTitle(u"Copy", "copy:", u"c");
+  copy->setTarget(actor.get());
+  auto fileItem = menu->addItemWithTitle(u"File");
+  fileItem->setSubmenu(file);
+  pf::Application::shared().setMainMenu(menu);
+  ASSERT_TRUE(display->runUntil([&] {
+    const auto titles = display->menuBarTitles(*window);
+    return titles == std::vector<std::string>{"File"};
+  }));
+
+  ASSERT_TRUE(display->chooseMenuItem(*window, {"File", "Do It"}));
+  ASSERT_TRUE(display->runUntil([&] { return actor->didIt == 1; }));
+  ASSERT_TRUE(display->pressKey(*window, u'c', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return actor->copied == 1; }));
+  pf::Application::shared().setMainMenu(nullptr);
+}
+
+TEST_F(DisplayTest, TheToolbarsItemsAreButtonsThatSendTheirActions) {
+  auto actor = pf::make<Actor>();
+  auto toolbar = pf::make<pf::Toolbar>("main");
+  auto go = pf::make<pf::ToolbarItem>("go");
+  go->setLabel(u"Go");
+  go->setAction("doIt:");
+  go->setTarget(actor.get());
+  toolbar->insertItem(go, 0);
+  window->setToolbar(toolbar);
+  ASSERT_TRUE(display->runUntil(
+      [&] { return display->toolbarTitles(*window) == std::vector<std::string>{"Go"}; }));
+  // The content keeps the model's size below the toolbar.
+  EXPECT_EQ(display->shownContentRect(*window)->size, (pf::Size{600, 400}));
+  ASSERT_TRUE(display->clickToolbarItem(*window, "Go"));
+  ASSERT_TRUE(display->runUntil([&] { return actor->didIt == 1; }));
+}
+
+TEST_F(DisplayTest, ARightClickShowsTheViewsContextMenu) {
+  auto view = pf::make<MenuView>(pf::Rect{400, 8, 100, 24});
+  window->contentView()->addSubview(view);
+  ASSERT_TRUE(display->click(*window, pf::Point{450, 20}, true));
+  ASSERT_TRUE(display->runUntil([&] { return !display->contextMenuTitles().empty(); }));
+  EXPECT_EQ(display->contextMenuTitles(), std::vector<std::string>{"Do It"});
+  ASSERT_TRUE(display->chooseContextMenuItem("Do It"));
+  ASSERT_TRUE(display->runUntil([&] { return view->actor->didIt == 1; }));
+}
+
+TEST_F(DisplayTest, AnAlertIsARealDialogThatAClickAnswers) {
+  std::string seen;
+  auto clicker = pf::Timer::make(0.05, true, [&](pf::Timer&) {
+    if (auto text = display->dialogText(); text && seen.empty()) {
+      seen = *text;
+      EXPECT_TRUE(display->clickDialogButton("Delete"));
+    }
+  });
+  rt.mainRunLoop().addTimer(clicker, {pf::RunLoop::Common});
+  // Other work of the run loop goes on while the dialog is up.
+  int ticks = 0;
+  auto ticker = pf::Timer::make(0.01, true, [&](pf::Timer&) { ++ticks; });
+  rt.mainRunLoop().addTimer(ticker, {pf::RunLoop::Common});
+
+  auto alert = pf::make<pf::Alert>();
+  alert->setMessageText(u"Delete the reference?");
+  alert->setInformativeText(u"It goes to the trash.");
+  alert->addButtonWithTitle(u"Cancel");
+  alert->addButtonWithTitle(u"Delete");
+  EXPECT_EQ(alert->runModal(), pf::AlertSecondButtonReturn);
+  clicker->invalidate();
+  ticker->invalidate();
+  EXPECT_EQ(seen, "Delete the reference?\nIt goes to the trash.");
+  EXPECT_GT(ticks, 0);
+  EXPECT_FALSE(display->dialogText());
+}
+
+TEST_F(DisplayTest, TheDisplaysFontsMeasureTextWhileItIsOpen) {
+  pf::Ref<pf::Font> font = pf::Font::systemFontOfSize(13);
+  ASSERT_TRUE(font);
+  const pf::FontMetricsModel& real = pf::FontCatalog::shared().metrics();
+  // A real face: a wide letter is wider than a narrow one, and a line is a real line.
+  EXPECT_GT(real.advance(*font, U'W'), real.advance(*font, U'i'));
+  EXPECT_GT(real.lineHeight(*font), 13);
+  EXPECT_LT(real.lineHeight(*font), 26);
+
+  display.reset();
+  // Closed, the deterministic metrics are back: every letter half the size.
+  const pf::FontMetricsModel& headless = pf::FontCatalog::shared().metrics();
+  EXPECT_DOUBLE_EQ(headless.advance(*font, U'W'), 6.5);
+  EXPECT_DOUBLE_EQ(headless.advance(*font, U'i'), 6.5);
+}
+
+TEST_F(DisplayTest, WhatTheModelCopiesIsOnTheDesktopsClipboard) {
+  auto general = pf::Pasteboard::general();
+  general->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  ASSERT_TRUE(general->setString("Okafor 2019", pf::Pasteboard::kStringType));
+  ASSERT_TRUE(display->runUntil([&] { return display->desktopClipboardText() == "Okafor 2019"; }));
+  // The desktop's copy of our own text does not come back as a new copy.
+  const auto count = general->changeCount();
+  display->processEvents();
+  EXPECT_EQ(general->changeCount(), count);
+}
+
+TEST_F(DisplayTest, AnOpenPanelIsAFileDialogWhoseChoiceIsTheAnswer) {
+  const fs::path chosen = dir.write("papers/Coastal.ris", "TY  - JOUR\nER  - \n");
+  auto chooser = pf::Timer::make(0.05, true, [&](pf::Timer& t) {
+    if (display->dialogText() && display->chooseFileInDialog(chosen.string())) t.invalidate();
+  });
+  rt.mainRunLoop().addTimer(chooser, {pf::RunLoop::Common});
+  auto panel = pf::make<pf::OpenPanel>();
+  panel->setTitle(u"Import");
+  ASSERT_EQ(panel->runModal(), pf::PanelOK);
+  chooser->invalidate();
+  ASSERT_EQ(panel->URLs().size(), 1u);
+  EXPECT_EQ(panel->URLs().front().filePath(), chosen.string());
+  EXPECT_FALSE(display->dialogText());
+}
+
+}  // namespace
