@@ -134,7 +134,8 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
   m_table->setDataSource(this);
   m_table->setDelegate(this);
   static_cast<OZLibraryTable&>(*m_table).setRecordList(this);
-  m_headerView = pf::make<OZLibraryHeaderView>();
+  // The header's strip runs along the table, a standard header bar high.
+  m_headerView = pf::make<OZLibraryHeaderView>(pf::Rect(0, 0, m_table->frame().width(), 17));
   m_headerView->setTableView(m_table.get());
   m_headerView->setRecordList(this);
   m_sortSpec.maxKeys = 5;

@@ -4,10 +4,10 @@
 
 OZLibraryHeaderView::OZLibraryHeaderView(pf::Rect frame) : pf::TableHeaderView(frame) {}
 
-pf::Menu* OZLibraryHeaderView::menuForEvent(const pf::Event& e) {
+pf::Ref<pf::Menu> OZLibraryHeaderView::menuForEvent(const pf::Event& e) {
   m_menuFromColumn = columnAtPoint(convertPointFrom(pf::Point{e.x, e.y}, nullptr));
   LibraryRecordList* list = m_list.get();
   if (!list) return pf::TableHeaderView::menuForEvent(e);
   list->setMenuFromColumn(m_menuFromColumn);
-  return list->headerMenu();
+  return pf::Ref<pf::Menu>(list->headerMenu());
 }

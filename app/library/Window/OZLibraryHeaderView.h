@@ -17,7 +17,7 @@ class OZLibraryHeaderView : public pf::TableHeaderView {
   // The list whose header menu the header shows; without one the header's own menu.
   void setRecordList(LibraryRecordList* list) { m_list = pf::Weak<LibraryRecordList>(list); }
 
-  pf::Menu* menuForEvent(const pf::Event& e) override;
+  pf::Ref<pf::Menu> menuForEvent(const pf::Event& e) override;
   // The column under the last context-menu click, -1 when it was over no column.
   std::int64_t menuFromColumn() const { return m_menuFromColumn; }
 

@@ -10,12 +10,8 @@ long TableHeaderView::columnAtPoint(Point p) const {
   return table->columnAtPoint(Point{p.x, 0});
 }
 
-Menu* TableHeaderView::menuForEvent(const Event&) {
-  return menu();
-}
-
-void TableHeaderView::rightMouseDown(const Event& e) {
-  (void)menuForEvent(e);
+Ref<Menu> TableHeaderView::menuForEvent(const Event&) {
+  return menu_;
 }
 
 }  // namespace pf

@@ -622,7 +622,7 @@ TEST_F(LibraryRecordListTest, TheHeaderTellsTheColumnItsMenuWasOpenedOver) {
   pf::Event click;
   click.type = pf::EventType::RightMouseDown;
   click.x = third.minX() + 2;
-  EXPECT_EQ(list.headerView()->menuForEvent(click), list.headerMenu());
+  EXPECT_EQ(list.headerView()->menuForEvent(click).get(), list.headerMenu());
   EXPECT_EQ(list.menuFromColumn(), 2);
   click.x = -50;
   list.headerView()->rightMouseDown(click);

@@ -203,7 +203,7 @@ TEST_F(SmallWindowClassesTest, TheListHeaderRemembersTheColumnOfTheLastRightClic
     const pf::Point p = header->convertPointTo(pf::Point{x, 10}, nullptr);
     e.x = p.x;
     e.y = p.y;
-    return header->menuForEvent(e);
+    return header->menuForEvent(e).get();
   };
   // Columns are 100 wide with 3 points between them.
   struct Case {

@@ -24,9 +24,7 @@ class TableHeaderView : public View {
   Menu* menu() const { return menu_.get(); }
   void setMenu(const Ref<Menu>& menu) { menu_ = menu; }
   // The context menu for a click; the header's own menu unless a subclass says otherwise.
-  virtual Menu* menuForEvent(const Event& e);
-  // A right click asks for the menu.
-  void rightMouseDown(const Event& e) override;
+  Ref<Menu> menuForEvent(const Event& e) override;
 
  private:
   Weak<TableView> table_;
