@@ -342,6 +342,23 @@ TEST_F(LibraryTest, BulkImportIsIndexedBeforeItCommitsAsRowByRowWould) {
                   .isOk());
 }
 
+// Record GUIDs are time-ordered: each sorts after the one before, even many in
+// one millisecond, so the unique index of them grows at its end.
+TEST(UuidGenerator, EachSortsAfterTheOneBeforeAndIsAVersion7Uuid) {
+  UuidGenerator uuids;
+  std::string last;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string id = uuids.next();
+    ASSERT_EQ(id.size(), 36u);
+    ASSERT_EQ(id[14], '7') << id;
+    ASSERT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    for (std::size_t at : {8u, 13u, 18u, 23u})
+      ASSERT_EQ(id[at], '-') << id;
+    ASSERT_GT(id, last);
+    last = id;
+  }
+}
+
 // A large import makes its rows' text ahead of the writing, in blocks: every
 // record of every block is stored as given, whatever its length, script or
 // styles, and one record the store refuses, deep in the batch, refuses it whole.
