@@ -12,6 +12,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
+#include "engine/src/import/BibTexReader.h"
 #include "engine/src/import/FilterFile.h"
 #include "engine/src/import/LatexText.h"
 #include "engine/src/storage/RecordXml.h"
@@ -249,6 +250,48 @@ TEST(LatexText, ValuesBecomeThePrintedText) {
   for (const auto& [latex, printed] : cases)
     EXPECT_EQ(LatexText::toUnicode(latex), std::wstring(printed))
         << OZ::Store::TextCodec::toUtf8(latex);
+}
+
+// A long file's entries are converted on several threads: the records come out
+// in file order, a crossref's parent lending its fields to a child far from it.
+TEST(BibTexReader, ManyEntriesComeOutInFileOrder) {
+  constexpr int kEntries = 5000;
+  std::wstring text = L"@string{jn = {Journal of Tests}}\n";
+  for (int i = 0; i < kEntries; ++i) {
+    const std::wstring n = std::to_wstring(i);
+    if (i == 4000)
+      text += L"@comment{nothing here}\n";
+    else if (i == 10)
+      text += L"@book{parent, title = {The Parent}, publisher = {Press}, year = 1999}\n";
+    else if (i == 4500)
+      text += L"@inbook{child, title = {Child}, crossref = {parent}}\n";
+    else
+      text += L"@article{k" + n + L", title = {Caf\\'e " + n + L"}, journal = jn, author = {Name" +
+              n + L", A.}}\n";
+  }
+  OZ::Import::ImportBatch batch;
+  ASSERT_TRUE(OZ::Import::BibTexReader().read(text, batch).isOk());
+  ASSERT_EQ(batch.records.size(), static_cast<std::size_t>(kEntries - 1));
+  auto text3 = [&](std::size_t r, std::int32_t id) {
+    const auto* v = batch.records[r].field(id);
+    return v ? OZ::Store::TextCodec::toUtf8(v->text()) : std::string();
+  };
+  for (int i = 0, r = 0; i < kEntries; ++i, ++r) {
+    if (i == 4000) {
+      --r;
+      continue;
+    }
+    const std::size_t at = static_cast<std::size_t>(r);
+    if (i == 10) {
+      EXPECT_EQ(text3(at, 3), "The Parent");
+    } else if (i == 4500) {
+      EXPECT_EQ(text3(at, 3), "Child");
+      EXPECT_EQ(text3(at, 41), "1999");
+    } else {
+      EXPECT_EQ(text3(at, 3), "Caf\xC3\xA9 " + std::to_string(i)) << i;
+      EXPECT_EQ(text3(at, 4), "Name" + std::to_string(i) + ", A.") << i;
+    }
+  }
 }
 
 TEST(ShippedFilters, AreWrittenAsTheEngineWritesThem) {

@@ -124,6 +124,45 @@ TEST(TaggedReader, PiecesOfAnyLengthReadAsTheWholeText) {
   EXPECT_FALSE(TaggedReader(compiled).read(odd, none).isOk());
 }
 
+// Records are made from their lines on several threads once a piece is read:
+// they come out in file order, with the notes one thread would give, whether a
+// record lies within a piece or across two.
+TEST(TaggedReader, ManyRecordsComeOutInFileOrderWithTheirNotes) {
+  Filter f;
+  f.set(P::kLayout, L"0").tag(13, L"TI", L"{Title}").tag(13, L"AU", L"{Author}");
+  constexpr int kRecords = 3000, kEmpty = 1700;
+  std::string utf8;
+  for (int i = 0; i < kRecords; ++i)
+    utf8 += i == kEmpty ? std::string("TI  \n\n")
+                        : "TI Title " + std::to_string(i) + " \xE7\x8E\x8B\nAU Name" +
+                              std::to_string(i) + ", A.\n\n";
+  TaggedFilter compiled(f.doc, OZ::Store::RefTypeTable::defaults());
+  std::wstring whole;
+  ASSERT_TRUE(TextDecoder::decode(utf8, L"No Translation", whole).isOk());
+  auto check = [&](const ImportBatch& got, const std::string& how) {
+    ASSERT_EQ(got.records.size(), static_cast<std::size_t>(kRecords - 1)) << how;
+    for (int i = 0, r = 0; i < kRecords; ++i) {
+      if (i == kEmpty) continue;
+      EXPECT_EQ(field(got, r, 3), "Title " + std::to_string(i) + " \xE7\x8E\x8B") << how;
+      EXPECT_EQ(field(got, r, 4), "Name" + std::to_string(i) + ", A.") << how;
+      ++r;
+    }
+    ASSERT_EQ(got.notes.size(), 1u) << how;
+    EXPECT_NE(got.notes[0].find("from line " + std::to_string(kEmpty * 3 + 1) + " "),
+              std::string::npos)
+        << got.notes[0];
+  };
+  ImportBatch one;
+  ASSERT_TRUE(TaggedReader(compiled).read(whole, one).isOk());
+  check(one, "whole");
+  for (std::size_t size : {std::size_t{997}, std::size_t{60000}}) {
+    TextDecoder::Pieces pieces(utf8, L"No Translation", size);
+    ImportBatch got;
+    ASSERT_TRUE(TaggedReader(compiled).read(pieces, got).isOk());
+    check(got, std::to_string(size));
+  }
+}
+
 TEST(TaggedReader, ContinuationByIndentWithAnExceptionPerTag) {
   Filter f;
   f.set(P::kLayout, L"0").set(P::kContinuation, L"4").set(P::kContinuationIndent, L"2");

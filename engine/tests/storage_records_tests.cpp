@@ -342,6 +342,65 @@ TEST_F(LibraryTest, BulkImportIsIndexedBeforeItCommitsAsRowByRowWould) {
                   .isOk());
 }
 
+// Record GUIDs are time-ordered: each sorts after the one before, even many in
+// one millisecond, so the unique index of them grows at its end.
+TEST(UuidGenerator, EachSortsAfterTheOneBeforeAndIsAVersion7Uuid) {
+  UuidGenerator uuids;
+  std::string last;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string id = uuids.next();
+    ASSERT_EQ(id.size(), 36u);
+    ASSERT_EQ(id[14], '7') << id;
+    ASSERT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    for (std::size_t at : {8u, 13u, 18u, 23u})
+      ASSERT_EQ(id[at], '-') << id;
+    ASSERT_GT(id, last);
+    last = id;
+  }
+}
+
+// A large import makes its rows' text ahead of the writing, in blocks: every
+// record of every block is stored as given, whatever its length, script or
+// styles, and one record the store refuses, deep in the batch, refuses it whole.
+TEST_F(LibraryTest, BulkImportStoresEveryRecordAsGivenAndIsRefusedWhole) {
+  std::vector<RecordData> batch;
+  for (int i = 0; i < 1000; ++i) {
+    RecordData r = variedRecord(i);
+    if (i % 7 == 0) r.setField(Fields::kKeywords, plain(std::wstring(5000 + i, L'é')));
+    if (i % 11 == 0) r.setField(Fields::kNotes, StyledText(L"bold then plain", {look(4, 1)}));
+    if (i % 13 == 0) r.fields.erase(Fields::kTitle);
+    batch.push_back(r);
+  }
+  const std::vector<RecordData> given = batch;
+  std::vector<RecNo> created;
+  ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
+  ASSERT_EQ(created.size(), given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    RecordData back;
+    ASSERT_TRUE(lib->records().read(created[i], back).isOk());
+    EXPECT_EQ(back.fields, given[i].fields) << i;
+    EXPECT_EQ(back.refType, given[i].refType) << i;
+  }
+
+  std::vector<RecordData> refused;
+  for (int i = 0; i < 700; ++i)
+    refused.push_back(variedRecord(i));
+  refused[600].fields[Fields::kRecordNumber] = plain(L"7");
+  RecNo next = 0;
+  ASSERT_TRUE(lib->records().nextNumber(next).isOk());
+  EXPECT_EQ(lib->records().importRecords(refused, &created).code(), Code::kBadIndex);
+  std::int64_t count = 0;
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 1000);
+  RecNo after = 0;
+  ASSERT_TRUE(lib->records().nextNumber(after).isOk());
+  EXPECT_EQ(after, next);
+  EXPECT_EQ(refused[600].recno, 0);
+  ASSERT_TRUE(lib->db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
+}
+
 // Cancelled once the records are stored and indexed: the rollback takes both
 // back and puts the insert trigger back.
 TEST_F(LibraryTest, BulkImportCancelledAtTheEndLeavesIndexAndTriggerAsTheyWere) {

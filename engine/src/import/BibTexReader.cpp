@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <future>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "HVServices/RefTypeIds.h"
 #include "engine/src/import/ImportText.h"
@@ -401,10 +405,39 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
       if (const std::wstring* title = parent.field(L"title"))
         entry.fields.emplace_back(L"booktitle", *title);
   }
-  for (const Entry& entry : entries) {
-    RecordData record = toRecord(entry);
-    if (!record.fields.empty()) out.records.push_back(std::move(record));
+  // The entries' text is converted on several threads, each a run of entries,
+  // and the records are joined in file order.
+  constexpr std::size_t kPerThread = 1024;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::clamp<std::size_t>(entries.size() / kPerThread, 1, cores);
+  const std::size_t each = (entries.size() + parts - 1) / parts;
+  std::vector<std::vector<RecordData>> made(parts);
+  auto convert = [&](std::size_t part) {
+    const std::size_t first = std::min(entries.size(), part * each);
+    const std::size_t last = std::min(entries.size(), first + each);
+    made[part].reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+      RecordData record = toRecord(entries[i]);
+      if (!record.fields.empty()) made[part].push_back(std::move(record));
+    }
+  };
+  {
+    std::vector<std::future<void>> running;
+    for (std::size_t part = 1; part < parts; ++part) {
+      try {
+        running.push_back(std::async(std::launch::async, convert, part));
+      } catch (const std::system_error&) {
+        convert(part);
+      }
+    }
+    convert(0);
+    for (auto& part : running)
+      part.get();
   }
+  out.records.reserve(out.records.size() + entries.size());
+  for (std::vector<RecordData>& records : made)
+    for (RecordData& record : records)
+      out.records.push_back(std::move(record));
   if (progress && !progress(1000))
     return Status::error(Store::Code::kCancelled, "The import was cancelled.");
   return Status::ok();

@@ -1,8 +1,13 @@
 #include "engine/src/import/TaggedReader.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <functional>
+#include <future>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "engine/src/import/ImportText.h"
 #include "engine/src/import/SourceParser.h"
@@ -150,6 +155,7 @@ std::wstring marcText(std::wstring_view data, const std::wstring& delimiter, boo
 Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress) {
   State state;
   if (Status s = readPiece(text, state, out, progress, 0, text.size(), text.size()); !s) return s;
+  finishClosed(state, out);
   return end(state, out, progress);
 }
 
@@ -164,11 +170,56 @@ Status TaggedReader::read(TextDecoder::Pieces& pieces, ImportBatch& out,
             readPiece(piece, state, out, progress, before, pieces.done() - before, pieces.total());
         !s)
       return s;
+    finishClosed(state, out);
     // The record still open goes on in the next piece: it keeps its own copy of its lines.
     own(state);
   }
   if (!pieces.status()) return pieces.status();
   return end(state, out, progress);
+}
+
+void TaggedReader::finishClosed(State& state, ImportBatch& out) const {
+  std::vector<Pending>& closed = state.closed;
+  constexpr std::size_t kPerThread = 512;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::clamp<std::size_t>(closed.size() / kPerThread, 1, cores);
+  if (parts == 1) {
+    for (Pending& pending : closed)
+      finish(pending, out);
+    closed.clear();
+    return;
+  }
+  // Each part into a batch of its own, joined in file order: the same records
+  // and notes as one thread would give.
+  std::vector<ImportBatch> batches(parts);
+  const std::size_t each = (closed.size() + parts - 1) / parts;
+  auto run = [&](std::size_t part) {
+    const std::size_t first = std::min(closed.size(), part * each);
+    const std::size_t last = std::min(closed.size(), first + each);
+    batches[part].records.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i)
+      finish(closed[i], batches[part]);
+  };
+  {
+    std::vector<std::future<void>> running;
+    for (std::size_t part = 1; part < parts; ++part) {
+      try {
+        running.push_back(std::async(std::launch::async, run, part));
+      } catch (const std::system_error&) {
+        run(part);
+      }
+    }
+    run(0);
+    for (auto& part : running)
+      part.get();
+  }
+  closed.clear();
+  for (ImportBatch& batch : batches) {
+    for (RecordData& record : batch.records)
+      out.records.push_back(std::move(record));
+    for (std::string& note : batch.notes)
+      out.note(std::move(note));
+  }
 }
 
 void TaggedReader::own(State& state) {
@@ -200,7 +251,15 @@ Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch
   };
   auto close = [&](bool ended) {
     record.ended = ended;
-    finish(record, out);
+    if (state.owned.empty()) {
+      // Its lines are all in this piece: made into a record with the others.
+      state.closed.push_back(std::move(record));
+      record = Pending{};
+    } else {
+      // Begun in an earlier piece, it is the piece's first: nothing waits before it.
+      finishClosed(state, out);
+      finish(record, out);
+    }
     inRecord = false;
     current = -1;
   };

@@ -60,6 +60,9 @@ class TaggedReader {
     std::set<std::wstring> unknown;
     int missingEnd = 0;
     std::deque<std::wstring> owned;  // lines of the open record from earlier pieces
+    // Records closed in this piece, whose lines are views of it: made into
+    // records together, on several threads, before the piece is let go.
+    std::vector<Pending> closed;
   };
 
   Store::Status readPiece(std::wstring_view text, State& state, ImportBatch& out,
@@ -67,6 +70,7 @@ class TaggedReader {
                           std::size_t pieceBytes, std::size_t totalBytes);
   Store::Status end(State& state, ImportBatch& out, const ReadProgress& progress);
   static void own(State& state);
+  void finishClosed(State& state, ImportBatch& out) const;
   void finish(Pending& record, ImportBatch& out) const;
   void apply(const Entry& entry, Store::TypeId type, Store::RecordData& record) const;
   void store(Store::FieldId field, const std::wstring& lead, std::wstring_view value,

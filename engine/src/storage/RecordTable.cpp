@@ -3,7 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
@@ -67,6 +74,100 @@ Status validateFields(const RecordData& record) {
 
 }  // namespace
 
+// A record's field columns as the insert binds them: every field's UTF-8 one
+// after another, slot s spanning starts[s] to starts[s + 1] (empty = NULL).
+struct RecordTable::EncodedFields {
+  std::string text;
+  std::array<std::uint32_t, Fields::kStoredCount + 1> starts{};
+  FieldId badField = 0;  // a field the store does not keep, which refuses the record
+
+  void encode(const RecordData& record) {
+    text.clear();
+    badField = 0;
+    for (const auto& [id, value] : record.fields)
+      if (!Fields::isStored(id)) {
+        badField = id;
+        return;
+      }
+    // Fields arrive in id order, which is slot order.
+    auto it = record.fields.begin();
+    for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+      starts[static_cast<std::size_t>(slot)] = static_cast<std::uint32_t>(text.size());
+      if (it != record.fields.end() && it->first == Fields::idAtSlot(slot)) {
+        TextCodec::appendUtf8(text, it->second.text());
+        ++it;
+      }
+    }
+    starts[Fields::kStoredCount] = static_cast<std::uint32_t>(text.size());
+  }
+  std::string_view column(int slot) const {
+    const auto at = static_cast<std::size_t>(slot);
+    return std::string_view(text).substr(starts[at], starts[at + 1] - starts[at]);
+  }
+};
+
+namespace {
+
+// The column texts of a large import are made by helper threads a block ahead
+// of the writing thread, which then only binds and steps: SQLite's own work is
+// all that stays on the thread that holds the transaction.
+class RecordEncodingPipeline {
+ public:
+  using Block = std::vector<RecordTable::EncodedFields>;
+  static constexpr std::size_t kBlock = 256;
+
+  explicit RecordEncodingPipeline(const std::vector<RecordData>& records) : records_(records) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    ahead_ = std::clamp<std::size_t>(cores - 1, 1, 4);
+    blocks_ = (records_.size() + kBlock - 1) / kBlock;
+    while (launched_ < blocks_ && launched_ < ahead_)
+      launch();
+  }
+  // Waits for any work still running: the records it reads outlive it.
+  ~RecordEncodingPipeline() = default;
+
+  // The encoded record i; records are asked for in order.
+  const RecordTable::EncodedFields& at(std::size_t i) {
+    const std::size_t block = i / kBlock;
+    if (!current_ || block != currentBlock_) {
+      current_ = std::make_unique<Block>(queue_.front().get());
+      queue_.pop_front();
+      currentBlock_ = block;
+      if (launched_ < blocks_) launch();
+    }
+    return (*current_)[i % kBlock];
+  }
+
+ private:
+  static Block encode(const std::vector<RecordData>& records, std::size_t first, std::size_t last) {
+    Block out(last - first);
+    for (std::size_t i = first; i < last; ++i)
+      out[i - first].encode(records[i]);
+    return out;
+  }
+  void launch() {
+    const std::size_t first = launched_ * kBlock;
+    const std::size_t last = std::min(records_.size(), first + kBlock);
+    ++launched_;
+    try {
+      queue_.push_back(std::async(std::launch::async, encode, std::cref(records_), first, last));
+    } catch (const std::system_error&) {
+      // No thread to be had: the block is made when it is asked for.
+      queue_.push_back(std::async(std::launch::deferred, encode, std::cref(records_), first, last));
+    }
+  }
+
+  const std::vector<RecordData>& records_;
+  std::size_t ahead_ = 1;
+  std::size_t blocks_ = 0;
+  std::size_t launched_ = 0;
+  std::deque<std::future<Block>> queue_;
+  std::unique_ptr<Block> current_;
+  std::size_t currentBlock_ = 0;
+};
+
+}  // namespace
+
 Status RecordTable::badField(FieldId id) {
   return Status::error(Code::kBadIndex,
                        "Field " + std::to_string(id) + " does not exist or cannot be written.");
@@ -88,8 +189,10 @@ Status RecordTable::noRecord(RecNo recno) const {
                                             std::to_string(recno) + ".");
 }
 
-Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert) {
-  Status status = validateFields(record);
+Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert,
+                              const EncodedFields* encoded) {
+  Status status = encoded ? (encoded->badField ? badField(encoded->badField) : Status::ok())
+                          : validateFields(record);
   if (!status) return status;
   if (record.guid.empty()) record.guid = lib_.uuids().next();
   if (record.added == 0) record.added = now;
@@ -102,17 +205,27 @@ Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatem
   insert.bindInt(3, record.modified);
   insert.bindInt(4, 0);
   insert.bindText(5, record.guid);
-  std::string scratch;
-  // Fields arrive in id order, which is slot order.
-  auto it = record.fields.begin();
-  for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
-    const FieldId id = Fields::idAtSlot(slot);
-    const StyledText* value = nullptr;
-    if (it != record.fields.end() && it->first == id) {
-      value = &it->second;
-      ++it;
+  if (encoded) {
+    for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+      const std::string_view text = encoded->column(slot);
+      if (text.empty())
+        insert.bindNull(6 + slot);
+      else
+        insert.bindTextInPlace(6 + slot, text);
     }
-    bindField(insert, 6 + slot, value, scratch);
+  } else {
+    std::string scratch;
+    // Fields arrive in id order, which is slot order.
+    auto it = record.fields.begin();
+    for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+      const FieldId id = Fields::idAtSlot(slot);
+      const StyledText* value = nullptr;
+      if (it != record.fields.end() && it->first == id) {
+        value = &it->second;
+        ++it;
+      }
+      bindField(insert, 6 + slot, value, scratch);
+    }
   }
   const int rc = insert.step();
   if (rc != SQLITE_DONE) {
@@ -206,10 +319,12 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
     }
     SqliteStatement* insert = lib_.statement(insertRecordSql(), st);
     if (!insert) return st;
+    std::optional<RecordEncodingPipeline> encoded;
+    if (bulk) encoded.emplace(records);
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, records.size()))
         return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
-      st = insertOne(records[i], now, *insert);
+      st = insertOne(records[i], now, *insert, encoded ? &encoded->at(i) : nullptr);
       if (!st) return st;
       numbers.push_back(records[i].recno);
     }

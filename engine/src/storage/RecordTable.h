@@ -87,8 +87,12 @@ class RecordTable {
   static Status badField(FieldId id);
   Status noRecord(RecNo recno) const;
 
+  // A record's columns made ready for the insert, off the writing thread.
+  struct EncodedFields;
+
  private:
-  Status insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert);
+  Status insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert,
+                   const EncodedFields* encoded = nullptr);
   bool numbersExhausted();
   Status writeRuns(RecNo recno, const RecordData& record, bool replace);
   Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);

@@ -24,6 +24,8 @@ class SqliteStatement {
 
   void bindInt(int index, std::int64_t value);
   void bindText(int index, std::string_view value);  // copied by SQLite
+  // Not copied: the text must stay as it is until the statement is reset.
+  void bindTextInPlace(int index, std::string_view value);
   void bindBlob(int index, std::string_view value);
   void bindNull(int index);
 

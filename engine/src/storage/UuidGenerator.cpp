@@ -1,5 +1,7 @@
 #include "engine/src/storage/UuidGenerator.h"
 
+#include <chrono>
+
 namespace OZ::Store {
 
 UuidGenerator::UuidGenerator() {
@@ -10,10 +12,23 @@ UuidGenerator::UuidGenerator() {
 }
 
 std::string UuidGenerator::next() {
-  std::uint64_t hi = engine_();
-  std::uint64_t lo = engine_();
-  hi = (hi & ~0xF000ull) | 0x4000ull;                         // version 4
-  lo = (lo & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;  // RFC 4122 variant
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+  // The counter starts each millisecond at a random point in its lower half, so
+  // that many may follow; when it runs out, or the clock goes back, time is
+  // taken on from the last one: the order holds.
+  if (now > lastMillis_) {
+    lastMillis_ = now;
+    counter_ = static_cast<std::uint32_t>(engine_() & 0x7FF);
+  } else if (++counter_ > 0xFFF) {
+    ++lastMillis_;
+    counter_ = 0;
+  }
+  const std::uint64_t hi = ((lastMillis_ & 0xFFFFFFFFFFFFull) << 16) | 0x7000ull | counter_;
+  const std::uint64_t lo =
+      (engine_() & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;  // RFC variant
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out(36, '-');
   int pos = 0;

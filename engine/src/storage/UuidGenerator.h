@@ -6,8 +6,11 @@
 
 namespace OZ::Store {
 
-// Random (version 4) UUIDs as 36-character lower-case text, seeded once from
-// the system's entropy source so that bulk imports make them cheaply.
+// Time-ordered (version 7) UUIDs as 36-character lower-case text: the time in
+// milliseconds, a counter that keeps the ones made in the same millisecond in
+// order, and 62 random bits, seeded once from the system's entropy source.
+// Each one sorts after the one before, so a library's unique index of them
+// grows at its end: a large import never writes all over it.
 class UuidGenerator {
  public:
   UuidGenerator();
@@ -15,6 +18,8 @@ class UuidGenerator {
 
  private:
   std::mt19937_64 engine_;
+  std::uint64_t lastMillis_ = 0;
+  std::uint32_t counter_ = 0;
 };
 
 }  // namespace OZ::Store

@@ -1,5 +1,12 @@
 #include "engine/src/services/import/CImportTranslation.h"
 
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "Refloom/ImportTypes.h"
 #include "engine/src/import/BibTexReader.h"
 #include "engine/src/import/FilterFile.h"
@@ -73,23 +80,57 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
 
 std::string CImportTranslation::ToXml(const ImportBatch& batch) {
   const auto table = m_types.Table();
-  // Written straight into one buffer: a large import makes a text of hundreds of
-  // megabytes, and every copy of it costs.
   const std::string open = OZ::Store::RecordXml::wrap("", true);
   const std::size_t split = open.find("</records>");
+  const auto& records = batch.records;
+  // A large import makes a text of hundreds of megabytes: its parts are
+  // written on several threads, each straight into one buffer, and joined once.
+  auto write = [&](std::size_t first, std::size_t last, std::string& out) {
+    std::size_t guess = 0;
+    const std::size_t sample = std::min<std::size_t>(last - first, 64);
+    for (std::size_t i = first; i < first + sample; ++i)
+      guess += OZ::Store::RecordXml::write(records[i], {}).size() + 64;
+    if (sample) out.reserve(out.size() + guess / sample * (last - first) * 9 / 8);
+    OZ::Store::RecordXml::Identity identity;
+    for (std::size_t i = first; i < last; ++i) {
+      const auto* entry = table->byId(records[i].refType);
+      identity.typeName = entry ? entry->name : std::string();
+      OZ::Store::RecordXml::append(out, records[i], identity);
+    }
+  };
+  constexpr std::size_t kPerThread = 4096;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::clamp<std::size_t>(records.size() / kPerThread, 1, cores);
+  std::vector<std::string> texts(parts);
+  {
+    std::vector<std::future<void>> running;
+    const std::size_t each = (records.size() + parts - 1) / parts;
+    for (std::size_t p = 1; p < parts; ++p) {
+      const std::size_t first = std::min(records.size(), p * each);
+      const std::size_t last = std::min(records.size(), first + each);
+      try {
+        running.push_back(std::async(std::launch::async, write, first, last, std::ref(texts[p])));
+      } catch (const std::system_error&) {
+        write(first, last, texts[p]);
+      }
+    }
+    write(0, std::min(records.size(), each), texts[0]);
+    for (auto& part : running)
+      part.get();
+  }
   std::string out = open.substr(0, split);
-  std::size_t guess = 0;
-  for (std::size_t i = 0; i < batch.records.size() && i < 64; ++i)
-    guess += OZ::Store::RecordXml::write(batch.records[i], {}).size() + 64;
-  if (!batch.records.empty())
-    out.reserve(guess / std::min<std::size_t>(batch.records.size(), 64) * batch.records.size() * 9 /
-                    8 +
-                open.size());
-  OZ::Store::RecordXml::Identity identity;
-  for (const auto& record : batch.records) {
-    const auto* entry = table->byId(record.refType);
-    identity.typeName = entry ? entry->name : std::string();
-    OZ::Store::RecordXml::append(out, record, identity);
+  std::size_t total = out.size() + open.size() - split;
+  for (const std::string& text : texts)
+    total += text.size();
+  if (parts == 1) {
+    texts[0].insert(0, out);
+    texts[0] += open.substr(split);
+    return std::move(texts[0]);
+  }
+  out.reserve(total);
+  for (std::string& text : texts) {
+    out += text;
+    std::string().swap(text);
   }
   out += open.substr(split);
   return out;
