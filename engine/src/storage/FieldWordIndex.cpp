@@ -49,23 +49,6 @@ Status FieldWordIndex::forList(const std::string& sql, const std::vector<RecNo>&
   return lib_.db().stepDone(*statement, what);
 }
 
-Status FieldWordIndex::takeOutRecords(const std::vector<RecNo>& recnos) {
-  std::vector<std::pair<RecNo, std::vector<FieldId>>> all;
-  all.reserve(recnos.size());
-  Status status;
-  // Every indexed field, named once.
-  std::vector<FieldId> fields;
-  for (const std::string& name : fieldWordIndexColumns())
-    fields.push_back(static_cast<FieldId>(std::stoi(name.substr(1))));
-  for (RecNo recno : recnos)
-    all.emplace_back(recno, fields);
-  status = takeOut(all);
-  // The rows go; nothing is put back, and their delete trigger clears the pending list.
-  groups_.clear();
-  lifted_.clear();
-  return status;
-}
-
 Status FieldWordIndex::takeOut(const std::vector<std::pair<RecNo, std::vector<FieldId>>>& changes) {
   groups_.clear();
   lifted_.clear();

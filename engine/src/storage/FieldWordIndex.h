@@ -27,8 +27,6 @@ class FieldWordIndex {
   Status takeOut(const std::vector<std::pair<RecNo, std::vector<FieldId>>>& changes);
   // After they were written.
   Status putBack();
-  // Before the records are deleted: all their words out, and the delete trigger lifted.
-  Status takeOutRecords(const std::vector<RecNo>& recnos);
 
  private:
   Status forList(const std::string& sql, const std::vector<RecNo>& recnos, const char* what);

@@ -1,7 +1,5 @@
 #include "engine/src/services/library/CDatabase.h"
 
-#include <algorithm>
-
 #include <filesystem>
 
 #include "HVServices/IRecordList.h"
@@ -11,7 +9,6 @@
 #include "engine/src/services/library/CLibrarySession.h"
 #include "engine/src/services/library/CRecordList.h"
 #include "engine/src/services/query/QueryCalls.h"
-#include "engine/src/storage/FieldWordIndex.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordList.h"
 
@@ -212,22 +209,7 @@ HVResult CDatabase::DeleteRecords(HVServices::IRecordList* records, std::int32_t
     if (HVResult rc = Store(lib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = NumbersOf(records, recnos)) return rc;
-    // The records' words leave the index a slice at a time, in a few statements, rather
-    // than by the delete trigger row by row.
-    return CEngineCall::Result(lib->write([&]() -> OZ::Store::Status {
-      OZ::Store::FieldWordIndex words(*lib);
-      constexpr std::size_t kSlice = 512;
-      std::vector<RecNo> distinct = recnos;
-      std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      for (std::size_t at = 0; at < distinct.size(); at += kSlice) {
-        const std::vector<RecNo> slice(
-            distinct.begin() + static_cast<std::ptrdiff_t>(at),
-            distinct.begin() + static_cast<std::ptrdiff_t>(std::min(distinct.size(), at + kSlice)));
-        if (OZ::Store::Status st = words.takeOutRecords(slice); !st) return st;
-      }
-      return lib->records().remove(recnos);
-    }));
+    return CEngineCall::Result(lib->records().remove(recnos));
   });
 }
 
