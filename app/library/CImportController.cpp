@@ -130,7 +130,7 @@ std::int64_t CImportController::Import(const ImportSpec& spec, bool autoImport) 
                                 spec.createFolderGroups, autoImport)
             : FileImport(spec);
     ReportResults(spec.duplicates);
-    ReportUnreadable();
+    ReportUnreadable(autoImport);
     if (imported > 0) {
       if (spec.findFullTextAfterImport) (void)send_find_full_text(m_importedRecords.get());
       if (spec.importOption == T::kRecordXmlFile || spec.importOption == T::kOtherLibrary)

@@ -156,7 +156,9 @@ class CImportController : public CLibraryCoreController {
   bool GatherFiles(const std::filesystem::path& folder, bool includeSubfolders,
                    HVServices::IProgress* progress);
   static bool IsValidFolder(const std::filesystem::path& folder);
-  void ReportUnreadable();
+  // Tells the user which PDFs could not be read; the watched folder's are told once each,
+  // not at every run while they stay there.
+  void ReportUnreadable(bool autoImport);
   bool OpenDuplicatesLibrary(const std::string& path);
   void AddRecords(Ovalith::CBasePtr<HVServices::IRecordList>& to, HVServices::IRecordList* added,
                   bool intoFolderGroup = false);

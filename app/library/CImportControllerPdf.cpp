@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <system_error>
 
 #include "HVServices/FieldIds.h"
@@ -49,6 +50,12 @@ constexpr int kContentProbeEntries = 48;
 std::wstring& LastMissingAutoImportFolder() {
   static std::wstring path = L" ";
   return path;
+}
+
+// The watched folder's unreadable files already told to the user.
+std::set<fs::path>& AutoImportUnreadableTold() {
+  static std::set<fs::path> told;
+  return told;
 }
 
 std::string LowerAscii(std::string text) {
@@ -438,12 +445,17 @@ bool CImportController::search_data_source(std::int64_t menuId, const data_sourc
   }
 }
 
-void CImportController::ReportUnreadable() {
-  if (m_unreadable.empty()) return;
+void CImportController::ReportUnreadable(bool autoImport) {
+  std::vector<fs::path> files = m_unreadable;
+  if (autoImport) {
+    std::set<fs::path>& told = AutoImportUnreadableTold();
+    std::erase_if(files, [&](const fs::path& file) { return !told.insert(file).second; });
+  }
+  if (files.empty()) return;
   std::wstring text;
   if (!LoadString(kPdfUnreadable, text)) return;
   std::wstring names;
-  for (const fs::path& file : m_unreadable)
+  for (const fs::path& file : files)
     names += L"\n" + pf::utf8ToWideReplacing(file.string());
   (void)replace_placeholder(L"%1", names, text);
   std::int32_t answer = 0;

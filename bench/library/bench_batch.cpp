@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // REFLOOM_BENCH_KEEP keeps the libraries for a closer look.
   std::error_code ec;
-  fs::remove_all(folder(), ec);
+  if (!std::getenv("REFLOOM_BENCH_KEEP")) fs::remove_all(folder(), ec);
   return 0;
 }

@@ -515,6 +515,19 @@ TEST_F(StorageInterfaceTest, AListsRecordsAreCountedAsTheLibraryHoldsThem) {
   EXPECT_EQ(count, 1);
   EXPECT_NE(extension->CountRecords(db.get(), list.get(), nullptr), 0);
   EXPECT_NE(extension->CountRecords(db.get(), nullptr, &count), 0);
+
+  // The deleted record's words left the index with it; the others' stayed.
+  OZ::Store::SqliteConnection check;
+  ASSERT_TRUE(check.open(path(), true, false).isOk());
+  for (const auto& [word, hits] :
+       {std::pair{"delta", 0}, std::pair{"alpha", 1}, std::pair{"beta", 1}}) {
+    OZ::Store::SqliteStatement st;
+    ASSERT_TRUE(
+        check.prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
+    st.bindText(1, word);
+    ASSERT_EQ(st.step(), 100);
+    EXPECT_EQ(st.columnInt(0), hits) << word;
+  }
 }
 
 TEST_F(StorageInterfaceTest, ReferenceTypesAndTransforms) {

@@ -65,7 +65,8 @@ long OZChangeTextController::doModal(LibraryDocument* document) {
   stopObserving();
   if (result != 1) return result;
   dialog->orderOut(nullptr);
-  if (!document) return result;
+  // Only a library with its window has controllers to take the request (and its text).
+  if (!document || !document->isWindowLoaded()) return result;
   ChangeTextRequest request;
   request.field = m_fieldID;
   request.fieldName = m_strFieldName;

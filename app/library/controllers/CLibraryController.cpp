@@ -11,6 +11,7 @@
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/library/CFindDuplicatesController.h"
 #include "app/library/CImportController.h"
 #include "app/library/controllers/CChangeMoveFieldsController.h"
 #include "app/library/controllers/CChangeTextController.h"
@@ -104,9 +105,9 @@ void CLibraryController::_init_subcontrollers() {
   };
   add(makeSub<CChangeMoveFieldsController>(this));
   add(makeSub<CChangeTextController>(this));
-  // Find Duplicates, reference updates, sync and the retraction lookup keep
-  // their menu ids here until their controllers arrive.
-  add(claiming(this, {40}));
+  add(makeSub<Controller::CFindDuplicatesController>(this));
+  // Reference updates, sync and the retraction lookup keep their menu ids
+  // here until their controllers arrive.
   add(claiming(this, {38}));
   add(makeSub<Controller::CImportController>(this));
   add(claiming(this, {1633, 1637, 1638}));

@@ -44,7 +44,7 @@ TEST_F(LibraryController, MenuCommandsChangeTheLibraryAsAsked) {
   EXPECT_EQ(window->dialogs, (std::vector<std::int64_t>{27, 1594, 21, 11, 12, 57, 58}));
 
   // The later sub-controllers' ids are claimed but stay disabled.
-  for (std::int64_t id : {40, 38, 1633, 1634, 51})
+  for (std::int64_t id : {38, 1633, 1634, 51})
     EXPECT_TRUE(controller->IsMenuHandled(id) && !Enabled(id)) << id;
 
   // Move to the trash (34071), then Restore from Trash (41) with the Trash shown.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -420,6 +421,10 @@ TEST_F(PdfImportTest, TheWatchedFolderIsImportedAfterItsDelayAndImportedFilesMov
   EXPECT_EQ(pf::test::readFile(watched / "Imported" / "second.pdf").empty(), false);
   EXPECT_EQ(references().size(), 2u);
   EXPECT_TRUE(fs::exists(watched / "broken.pdf"));
+  // The file that cannot be read is told once, not at every run while it stays.
+  EXPECT_EQ(std::count_if(library->alerts.begin(), library->alerts.end(),
+                          [](const std::wstring& a) { return a.find(L"broken.pdf") != a.npos; }),
+            1);
   ASSERT_TRUE(CPdfAutoImportTrigger::Get());
   EXPECT_TRUE(CPdfAutoImportTrigger::Get()->IsEnabled());
 

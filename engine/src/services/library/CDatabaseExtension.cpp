@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "HVServices/IRecordList.h"
 #include "Refloom/IRecordEditor.h"
@@ -25,6 +26,7 @@
 #include "engine/src/services/query/QueryCalls.h"
 #include "engine/src/services/terms/CTermLists.h"
 #include "engine/src/storage/CachedSortTable.h"
+#include "engine/src/storage/FieldWordIndex.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/LibraryFiles.h"
 #include "engine/src/storage/RecordXml.h"
@@ -119,6 +121,23 @@ HVResult CDatabaseExtension::GetDatabaseSync(HVServices::IDatabase*,
   return CEngineCall::Fail(HVServices::kErrNotImplemented, "Sync tracking is not available yet.");
 }
 
+namespace {
+
+// The fields whose text or styles differ between two states of a record.
+std::vector<OZ::Store::FieldId> changedFields(const OZ::Store::RecordData& before,
+                                              const OZ::Store::RecordData& after) {
+  std::vector<OZ::Store::FieldId> ids;
+  for (const auto& [id, value] : before.fields) {
+    const OZ::Store::StyledText* now = after.field(id);
+    if (!now || !(*now == value)) ids.push_back(id);
+  }
+  for (const auto& [id, value] : after.fields)
+    if (!before.field(id)) ids.push_back(id);
+  return ids;
+}
+
+}  // namespace
+
 HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
                                          HVServices::IRecordList* records,
                                          Refloom::IRecordEditor* editor,
@@ -137,14 +156,41 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
     OZ::Store::ProgressFn step = bridge.Fn();
     // One transaction for the whole batch: a cancel or a failure part way
     // leaves every record as it was.
+    OZ::Store::FieldWordIndex words(*lib);
+    // The edited records of a slice are written together, so that their words change in
+    // a few statements; a record named twice closes the slice before it is read again.
+    struct Edited {
+      OZ::Store::RecordData before, after;
+    };
+    std::vector<Edited> slice;
+    std::set<RecNo> inSlice;
+    const auto writeSlice = [&]() -> OZ::Store::Status {
+      std::vector<std::pair<RecNo, std::vector<OZ::Store::FieldId>>> changes;
+      for (const Edited& e : slice)
+        changes.emplace_back(e.after.recno, changedFields(e.before, e.after));
+      OZ::Store::Status st = words.takeOut(changes);
+      for (const Edited& e : slice) {
+        if (!st) break;
+        bool one = false;
+        st = lib->records().writeEdited(e.before, e.after, one);
+        if (one) ++changed;
+      }
+      if (st) st = words.putBack();
+      slice.clear();
+      inSlice.clear();
+      return st;
+    };
+    constexpr std::size_t kSlice = 512;
     OZ::Store::Status status = lib->write([&]() -> OZ::Store::Status {
       for (std::size_t i = 0; i < recnos.size(); ++i) {
         if (step && i % 256 == 0 && !step(i, recnos.size()))
           return OZ::Store::Status::error(HVServices::kErrCancelled,
                                           "Cancelled; no reference was changed.");
+        if (inSlice.count(recnos[i]) || slice.size() >= kSlice)
+          if (OZ::Store::Status st = writeSlice(); !st) return st;
         OZ::Store::RecordData r;
         if (OZ::Store::Status st = lib->records().read(recnos[i], r); !st) return st;
-        const OZ::Store::RecordData before = r;
+        OZ::Store::RecordData before = r;
         CEditableRecord record(r);
         const std::int32_t answer = editor->EditRecord(static_cast<std::int64_t>(i), &record);
         if (record.Failed())
@@ -154,12 +200,11 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
                                           "Cancelled; no reference was changed.");
         if (answer != Refloom::IRecordEditor::kWrite) continue;
         // Only what the editor changed is written: a batch that edits one
-        // field rewrites neither the others nor their styles.
-        bool one = false;
-        if (OZ::Store::Status st = lib->records().writeEdited(before, r, one); !st) return st;
-        if (one) ++changed;
+        // field rewrites neither the others nor their styles, nor their words.
+        inSlice.insert(recnos[i]);
+        slice.push_back({std::move(before), std::move(r)});
       }
-      return OZ::Store::Status::ok();
+      return writeSlice();
     });
     if (HVResult rc = CEngineCall::Result(status)) return rc;
     if (written) *written = changed;

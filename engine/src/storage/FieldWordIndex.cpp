@@ -1,0 +1,115 @@
+#include "engine/src/storage/FieldWordIndex.h"
+
+#include <sqlite3.h>
+
+#include <set>
+#include <sstream>
+
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteStatement.h"
+
+namespace OZ::Store {
+
+namespace {
+
+// The word index's columns, by name.
+const std::set<std::string>& fieldWordIndexColumns() {
+  static const std::set<std::string> columns = [] {
+    std::set<std::string> out;
+    std::stringstream list(Schema::indexedColumns());
+    for (std::string name; std::getline(list, name, ',');)
+      out.insert(name);
+    return out;
+  }();
+  return columns;
+}
+
+// A list of record numbers as the JSON array that json_each reads.
+std::string fieldWordIndexArray(const std::vector<RecNo>& recnos) {
+  std::string text = "[";
+  for (RecNo recno : recnos) {
+    if (text.size() > 1) text += ',';
+    text += std::to_string(recno);
+  }
+  return text + "]";
+}
+
+constexpr const char* kListedRecords = " IN (SELECT value FROM json_each(?1))";
+
+}  // namespace
+
+Status FieldWordIndex::forList(const std::string& sql, const std::vector<RecNo>& recnos,
+                               const char* what) {
+  Status status;
+  SqliteStatement* statement = lib_.statement(sql, status);
+  if (!statement) return status;
+  SqliteStatement::Scope scope(*statement);
+  statement->bindText(1, fieldWordIndexArray(recnos));
+  return lib_.db().stepDone(*statement, what);
+}
+
+Status FieldWordIndex::takeOut(const std::vector<std::pair<RecNo, std::vector<FieldId>>>& changes) {
+  groups_.clear();
+  lifted_.clear();
+  Status status;
+  SqliteStatement* pending = lib_.statement("SELECT 1 FROM fts_pending WHERE recno=?1", status);
+  if (!pending) return status;
+  for (const auto& [recno, fields] : changes) {
+    std::string columns;
+    for (FieldId id : fields) {
+      const std::string name = Schema::columnName(id);
+      if (!fieldWordIndexColumns().count(name)) continue;
+      if (!columns.empty()) columns += ',';
+      columns += name;
+    }
+    if (columns.empty()) continue;
+    // A record that waits to be indexed is indexed later with its new text.
+    {
+      SqliteStatement::Scope scope(*pending);
+      pending->bindInt(1, recno);
+      const int rc = pending->step();
+      if (rc == SQLITE_ROW) continue;
+      if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read the pending words");
+    }
+    lifted_.push_back(recno);
+    auto group = groups_.begin();
+    while (group != groups_.end() && group->first != columns)
+      ++group;
+    if (group == groups_.end()) {
+      groups_.emplace_back(columns, std::vector<RecNo>());
+      group = groups_.end() - 1;
+    }
+    group->second.push_back(recno);
+  }
+  if (lifted_.empty()) return Status::ok();
+  status = forList(std::string("INSERT OR IGNORE INTO fts_pending(recno) SELECT value FROM "
+                               "json_each(?1)"),
+                   lifted_, "lift the word trigger");
+  for (const auto& [columns, recnos] : groups_) {
+    if (!status) break;
+    status =
+        forList("INSERT INTO record_fts(record_fts,rowid," + columns + ") SELECT 'delete',recno," +
+                    columns + " FROM record WHERE recno" + kListedRecords,
+                recnos, "take out the changed words");
+  }
+  return status;
+}
+
+Status FieldWordIndex::putBack() {
+  Status status;
+  for (const auto& [columns, recnos] : groups_) {
+    status = forList("INSERT INTO record_fts(rowid," + columns + ") SELECT recno," + columns +
+                         " FROM record WHERE recno" + kListedRecords,
+                     recnos, "put in the changed words");
+    if (!status) return status;
+  }
+  if (!lifted_.empty())
+    status = forList(std::string("DELETE FROM fts_pending WHERE recno") + kListedRecords, lifted_,
+                     "put back the word trigger");
+  groups_.clear();
+  lifted_.clear();
+  return status;
+}
+
+}  // namespace OZ::Store
