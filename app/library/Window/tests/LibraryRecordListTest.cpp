@@ -622,6 +622,7 @@ TEST_F(LibraryRecordListTest, TheHeaderTellsTheColumnItsMenuWasOpenedOver) {
   pf::Event click;
   click.type = pf::EventType::RightMouseDown;
   click.x = third.minX() + 2;
+  click.y = list.headerView()->convertPointTo(pf::Point{0, 8}, nullptr).y;  // inside the strip
   EXPECT_EQ(list.headerView()->menuForEvent(click).get(), list.headerMenu());
   EXPECT_EQ(list.menuFromColumn(), 2);
   click.x = -50;
