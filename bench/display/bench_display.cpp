@@ -15,19 +15,12 @@
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
-#include "HVServices/IRegisterService.h"
-#include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
-#include "app/core/Application/IUIServicesCallbackImp.h"
 #include "app/core/Services/EngineServices.h"
-#include "app/core/Services/IPrefsServiceImp.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
-#include "bench/common/ReferenceGenerator.h"
 #include "bench/common/RunFolder.h"
-#include "engine/src/services/core/CRequest.h"
-#include "engine/src/storage/Library.h"
-#include "engine/src/storage/RecordTable.h"
+#include "bench/common/WindowBench.h"
 #include "pf/Runtime.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
@@ -41,41 +34,6 @@ using Ovalith::CBasePtr;
 namespace {
 
 constexpr std::size_t kReferences = 100000;
-
-fs::path makeLibrary() {
-  const fs::path path = refloom::bench::runFolder("display") / "Display 100k.ozk";
-  std::unique_ptr<OZ::Store::Library> lib;
-  if (!OZ::Store::Library::create(path, {}, lib)) std::abort();
-  refloom::bench::ReferenceGenerator gen;
-  std::vector<OZ::Store::RecordData> batch;
-  batch.reserve(kReferences);
-  for (std::size_t i = 0; i < kReferences; ++i) {
-    const auto g = gen.make(i);
-    OZ::Store::RecordData r;
-    r.refType = g.refType;
-    r.setField(OZ::Store::Fields::kAuthor, OZ::Store::StyledText(g.authors));
-    r.setField(OZ::Store::Fields::kYear, OZ::Store::StyledText(g.year));
-    r.setField(OZ::Store::Fields::kTitle, OZ::Store::StyledText(g.title));
-    r.setField(13, OZ::Store::StyledText(g.journal));
-    r.setField(OZ::Store::Fields::kKeywords, OZ::Store::StyledText(g.keywords));
-    batch.push_back(std::move(r));
-  }
-  if (!lib->records().importRecords(batch, nullptr)) std::abort();
-  return path;
-}
-
-// The engine in this process, given the application's services as the program does.
-void startEngine() {
-  gGetRequestPointer = &ozcore::CRequest::Shared();
-  CBasePtr<Refloom::IUIServicesCallback> callback(
-      Refloom::IUIServicesCallbackImp::CreateInstance(0));
-  CBasePtr<Refloom::IPrefsService> prefs(Refloom::IPrefsServiceImp::CreateInstance());
-  if (Refloom::IUIServicesExtension* ui = GetUIServiceExtension())
-    (void)ui->SetUIServicesCallback(callback.get());
-  if (HVServices::IRegisterService* registrar = GetRegisterService())
-    (void)registrar->RegisterService(HVServices::ExtensionID::kPrefs, prefs.get());
-  ozcore::CRequest::Shared().Init();
-}
 
 struct Shown {
   std::unique_ptr<pf::qt::Display> display;
@@ -94,8 +52,9 @@ Shown& shown() {
     }
     out->display = pf::qt::Display::open(pf::Runtime::current(), &why);
     if (!out->display) std::abort();
-    const fs::path path = makeLibrary();
-    startEngine();
+    const fs::path path =
+        refloom::bench::makeListLibrary("display", "Display 100k.ozk", kReferences);
+    refloom::bench::startEngineWithAppServices();
     out->document = pf::make<LibraryDocument>();
     if (!out->document->readFromFile_ofType(pf::String::literal(path.string()),
                                             LibraryDocument::kTypeName))
