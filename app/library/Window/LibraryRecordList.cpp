@@ -1140,6 +1140,7 @@ const pf::MethodTable& LibraryRecordList::methods() const {
           .action("OnPNWSInsertSelected:", &LibraryRecordList::OnPNWSInsertSelected)
           .action("onHelp:", &LibraryRecordList::onHelp)
           .action("OnConvertPDFLinks:", &LibraryRecordList::OnConvertPDFLinks)
+          .action("OnRenamePDFs:", &LibraryRecordList::OnRenamePDFs)
           .action("OnReferencesConvertFigures:", &LibraryRecordList::OnReferencesConvertFigures)
           .action("OnReferencesSortReferences:", &LibraryRecordList::OnReferencesSortReferences)
           .action("onControllerCommandRange:", &LibraryRecordList::onControllerCommandRange)

@@ -268,6 +268,9 @@ class LibraryRecordList : public pf::Object,
   // The files of the selected references: linked files stored in the data folder, and
   // figures made file attachments, after a confirmation and with a summary.
   void OnConvertPDFLinks(pf::Object* sender);
+  void OnRenamePDFs(pf::Object* sender);
+  static pf::String buildRenamePdfsResultMsg(std::int64_t references, std::int64_t renamed,
+                                             std::int64_t empty, std::int64_t failed);
   void OnReferencesConvertFigures(pf::Object* sender);
   // Opens the link resolver's page of the selected reference.
   void OnOpenURLLink(pf::Object* sender);
@@ -310,6 +313,8 @@ class LibraryRecordList : public pf::Object,
                                        std::int64_t&, std::int64_t&, std::int64_t&)>
         run;
     std::function<pf::String(std::int64_t, std::int64_t, std::int64_t)> summary;
+    // Asked once the user has confirmed; false ends the command with nothing changed.
+    std::function<bool()> prepare;
   };
   bool runFileBatch(const FileBatch& batch);
   std::int64_t selectedFieldRating();

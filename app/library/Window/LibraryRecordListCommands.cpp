@@ -7,6 +7,7 @@
 
 #include "Coreshelf/OZHelpContext.h"
 #include "HVServices/FieldIds.h"
+#include "HVServices/IRecordAttachments.h"
 #include "HVServices/IRequest.h"
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
@@ -28,6 +29,7 @@
 #include "app/library/Window/LibraryReferenceWindow.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
@@ -178,6 +180,7 @@ bool LibraryRecordList::runFileBatch(const FileBatch& batch) {
                                                getPluralStr(count, false), document->displayName());
   if (OZBasicAlert(title, before, std::nullopt, Common::localized("Cancel"), std::nullopt) != 1)
     return false;
+  if (batch.prepare && !batch.prepare()) return false;
   // An editor open on one of them saves first, so the engine works on what the user sees
   // and the editor reloads the result.
   for (std::int64_t i = 0; i < count; ++i) {
@@ -233,6 +236,58 @@ void LibraryRecordList::OnConvertPDFLinks(pf::Object*) {
     return text;
   };
   (void)runFileBatch(batch);
+}
+
+void LibraryRecordList::OnRenamePDFs(pf::Object*) {
+  std::wstring spec;
+  std::int64_t empty = 0, failed = 0;
+  FileBatch batch;
+  batch.title = "IDS_RENAMEPDFS_TITLE";
+  batch.before = "IDS_RENAMEPDFS_BEFORE";
+  batch.failed = "IDS_RENAMEPDFS_FAILED_ERROR";
+  // The fields come from the rename sheet, which starts from the last ones used; an empty
+  // choice renames nothing and keeps them.
+  batch.prepare = [&] {
+    const wchar_t* last = Common::Preferences::strPdfManualRenameFields;
+    const std::optional<std::wstring> chosen = PdfRenameOptionsDialogController::run(
+        m_table ? m_table->window() : nullptr, last ? last : L"");
+    if (!chosen || chosen->empty()) return false;
+    spec = *chosen;
+    (void)(Common::Preferences::strPdfManualRenameFields = spec);
+    return true;
+  };
+  batch.run = [&](Refloom::IDatabaseExtension& extension, HVServices::IDatabase* db,
+                  HVServices::IRecordList* records, HVServices::IProgress* progress,
+                  std::int64_t& changed, std::int64_t& renamed, std::int64_t&) {
+    HVServices::IRecordAttachments::RenameOptions options;
+    options.kind = 5;
+    options.pattern = spec.c_str();
+    return extension.RenameAttachments(db, records, progress, &options, &changed, &renamed, &empty,
+                                       &failed, nullptr);
+  };
+  batch.summary = [&](std::int64_t changed, std::int64_t renamed, std::int64_t) {
+    return buildRenamePdfsResultMsg(changed, renamed, empty, failed);
+  };
+  (void)runFileBatch(batch);
+}
+
+pf::String LibraryRecordList::buildRenamePdfsResultMsg(std::int64_t references,
+                                                       std::int64_t renamed, std::int64_t empty,
+                                                       std::int64_t failed) {
+  pf::String text =
+      renamed > 0 ? pf::String::format(Common::localized(empty != 0 || failed != 0
+                                                             ? "IDS_RENAMEPDFS_LIB_PARTIAL_SUCCESS"
+                                                             : "IDS_RENAMEPDFS_LIB_SUCCESS"),
+                                       renamed, getPluralStr(renamed, false), references,
+                                       getPluralStr(references, false), getWasWereStr(renamed))
+                  : Common::localized("IDS_RENAMEPDFS_FAILURE");
+  if (empty > 0 && failed > 0)
+    text.append(Common::localized("IDS_RENAMEPDFS_FAILURE_MIXED"));
+  else if (empty > 0)
+    text.append(Common::localized("IDS_RENAMEPDFS_FAILURE_EMPTY"));
+  else if (failed > 0)
+    text.append(Common::localized("IDS_RENAMEPDFS_FAILURE_ERROR"));
+  return text;
 }
 
 void LibraryRecordList::OnReferencesConvertFigures(pf::Object*) {

@@ -20,6 +20,7 @@
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/OZListColumns.h"
@@ -28,6 +29,7 @@
 #include "pf/test/Ask.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
 
 namespace {
@@ -702,7 +704,7 @@ TEST_F(LibraryRecordListTest, AFileIsAttachedOnTheControllersRequest) {
   EXPECT_EQ(request(1), 0);
 }
 
-TEST_F(LibraryRecordListTest, LinkedFilesOfTheSelectionAreCopiedInAfterAConfirmation) {
+TEST_F(LibraryRecordListTest, LinkedFilesOfTheSelectionAreCopiedInThenRenamedAfterTheirFields) {
   LibraryDocument& lib = openWith("Batch.ozk", {{L"", L"Linked"}, {L"", L"Other"}});
   LibraryRecordList& list = *lib.libraryRecordList();
   pf::test::TempDir files("batch-links");
@@ -733,6 +735,22 @@ TEST_F(LibraryRecordListTest, LinkedFilesOfTheSelectionAreCopiedInAfterAConfirma
   list.OnConvertPDFLinks(nullptr);
   EXPECT_EQ(links().substr(0, 7), L"ozdata:");
   EXPECT_TRUE(std::filesystem::exists(pdf)) << "the user's own file stays";
+
+  // The stored file takes the reference's title; the sheet starts from the last fields used.
+  PdfRenameOptionsDialogController::registerNibs(pf::NibRegistry::shared());
+  ASSERT_TRUE(Common::Preferences::strPdfManualRenameFields = L"3 ");
+  agent.expect(pf::test::Ask::alert()).click("OK");
+  agent.expect(pf::test::Ask::modalWindow(PdfRenameOptionsDialogController::kNibName))
+      .click("Cancel");
+  list.OnRenamePDFs(nullptr);
+  EXPECT_NE(links().find(L"paper.pdf"), std::wstring::npos) << "a cancelled sheet renames nothing";
+  agent.expect(pf::test::Ask::alert()).click("OK");
+  agent.expect(pf::test::Ask::modalWindow(PdfRenameOptionsDialogController::kNibName)).click("OK");
+  agent.expect(pf::test::Ask::alert().message("1 file of 1 reference was renamed.")).click("OK");
+  list.OnRenamePDFs(nullptr);
+  EXPECT_NE(links().find(L"Linked.pdf"), std::wstring::npos)
+      << std::string(links().begin(), links().end());
+  EXPECT_EQ(std::wstring(Common::Preferences::strPdfManualRenameFields), L"3 ");
 }
 
 TEST_F(LibraryRecordListTest, CitingMoreThanTheLimitAsksFirst) {
