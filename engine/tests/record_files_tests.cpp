@@ -20,6 +20,7 @@
 #include "engine/tests/engine_test_support.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/ae/test/WordPeer.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "wordaddin/link/LinkArchive.h"
 #include "wordaddin/link/LinkFormat.h"
@@ -32,13 +33,6 @@ namespace {
 void writeFile(const fs::path& p, const std::string& content) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << content;
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::wstring wideOf(const fs::path& p) {
@@ -135,12 +129,12 @@ TEST_F(RecordFilesTest, LinkedFilesAreCopiedIntoTheDataFolderAndLinkedThere) {
   ASSERT_EQ(now.size(), 7u);
   EXPECT_EQ(now[0].substr(0, 7), L"ozdata:");
   EXPECT_EQ(now[0].substr(now[0].size() - 10), L"/paper.pdf");
-  EXPECT_EQ(readFile(stored(now[0])), "first");
+  EXPECT_EQ(pf::test::readFile(stored(now[0])), "first");
   EXPECT_EQ(now[1], wideOf(outside / "missing.pdf"));
   EXPECT_EQ(now[2], L"https://example.org/x");
   EXPECT_EQ(now[3], L"ozdata:1/kept.pdf");
   EXPECT_EQ(now[4].substr(now[4].size() - 12), L"/paper_2.pdf") << "names stay apart";
-  EXPECT_EQ(readFile(stored(now[4])), "second");
+  EXPECT_EQ(pf::test::readFile(stored(now[4])), "second");
   EXPECT_EQ(now[5], L"ozdata:7/inside.pdf") << "a file already stored is not copied again";
   EXPECT_EQ(now[6], wideOf(dir.path() / ".ssh/id_key")) << "a hidden file is never carried in";
   EXPECT_TRUE(fs::exists(outside / "one/paper.pdf")) << "the user's own file stays";
@@ -176,11 +170,11 @@ TEST_F(RecordFilesTest, FiguresBecomeTheLastAttachmentAndTheirFilesGo) {
   ASSERT_EQ(now.size(), 2u);
   EXPECT_EQ(now[0], L"ozdata:1/chart.png");
   EXPECT_EQ(now[1].substr(now[1].size() - 12), L"/chart_2.png");
-  EXPECT_EQ(readFile(stored(now[1])), "png");
+  EXPECT_EQ(pf::test::readFile(stored(now[1])), "png");
   EXPECT_EQ(field(withFigure, 55), L"");
   EXPECT_FALSE(fs::exists(data / "Figures/3/chart.png"));
   EXPECT_EQ(field(lost, 55), L"Figures/9/gone.png") << "a figure not converted stays";
-  EXPECT_EQ(readFile(dir.path() / "outside.png"), "keep me");
+  EXPECT_EQ(pf::test::readFile(dir.path() / "outside.png"), "keep me");
 }
 
 TEST_F(RecordFilesTest, OneStoredFileIsRenamedInItsFolderOnly) {
@@ -207,7 +201,7 @@ TEST_F(RecordFilesTest, OneStoredFileIsRenamedInItsFolderOnly) {
   ASSERT_EQ(extension->RenameAttachment(db.get(), key.c_str(), 0, L"../../escape/x.pdf"), 0)
       << ozcore::CEngineCall::LastMessage();
   EXPECT_EQ(field(key, 34), L"ozdata:1/escape x.pdf\rozdata:2/b.pdf\rhttps://example.org/c");
-  EXPECT_EQ(readFile(data / "PDF/1/escape x.pdf"), "a");
+  EXPECT_EQ(pf::test::readFile(data / "PDF/1/escape x.pdf"), "a");
   EXPECT_FALSE(fs::exists(data / "PDF/1/a.pdf"));
   EXPECT_FALSE(fs::exists(dir.path() / "escape"));
 }
@@ -236,7 +230,7 @@ TEST_F(RecordFilesTest, StoredFilesAreRenamedAfterTheFieldsOfTheirReferences) {
   EXPECT_EQ(
       field(smith, 34),
       L"ozdata:1/Smith, John_2000.pdf\rozdata:2/Smith, John_2000_2.PDF\rhttps://example.org/x");
-  EXPECT_EQ(readFile(data / "PDF/2/Smith, John_2000_2.PDF"), "b");
+  EXPECT_EQ(pf::test::readFile(data / "PDF/2/Smith, John_2000_2.PDF"), "b");
   EXPECT_EQ(field(nameless, 34), L"ozdata:3/c.pdf");
   EXPECT_EQ(field(partly, 34), L"ozdata:4/Lee, Kim.pdf\rozdata:9/missing.pdf");
 
