@@ -516,7 +516,12 @@ TEST_F(StorageInterfaceTest, AListsRecordsAreCountedAsTheLibraryHoldsThem) {
   EXPECT_NE(extension->CountRecords(db.get(), list.get(), nullptr), 0);
   EXPECT_NE(extension->CountRecords(db.get(), nullptr, &count), 0);
 
-  // The deleted record's words left the index with it; the others' stayed.
+  // The deleted record's words left the index with its row, at idle; the others' stayed.
+  auto* idle = dynamic_cast<HVServices::IIdleExtension*>(
+      request->GetExtension(HVServices::ExtensionID::kIdle));
+  ASSERT_TRUE(idle);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(idle->OnIdle(), 0);
   OZ::Store::SqliteConnection check;
   ASSERT_TRUE(check.open(path(), true, false).isOk());
   for (const auto& [word, hits] :

@@ -327,6 +327,11 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     if (!readOnly_) {
       status = write([&] { return Schema::upgrade(db_, version, Schema::kCurrentVersion); });
       if (!status) return status;
+    } else if (version < 4) {
+      // Read as it is: nothing of it waits to be purged, and the reads that
+      // leave purged records out find an empty list of them.
+      status = db_.exec("CREATE TEMP TABLE record_purge(recno INTEGER PRIMARY KEY)");
+      if (!status) return status;
     }
   }
 
@@ -536,9 +541,14 @@ bool Library::idleTurn(std::size_t indexSlice) {
   deliverNotices();
   bool more = false;
   if (!readOnly_ && wordIndex_) {
+    // Records deleted for good leave their rows and words a slice at a time.
+    // A failure here is left for the next turn: reads leave those records out.
+    std::size_t purged = 0;
+    if (records_->purgeStep(indexSlice, &purged).isOk()) more = purged == indexSlice;
     std::size_t indexed = 0;
     // A failure here is left for the next turn; searching copes with pending records.
-    if (wordIndex_->indexPending(indexSlice, &indexed).isOk()) more = indexed == indexSlice;
+    if (!more && wordIndex_->indexPending(indexSlice, &indexed).isOk())
+      more = indexed == indexSlice;
     if (!more && indexed == 0) (void)wordIndex_->mergeStep(more);
   }
   if (!more) {
