@@ -375,8 +375,12 @@ Status Library::configure() {
 
 int Library::onWalCommit(void* self, sqlite3* db, const char* name, int frames) {
   auto* lib = static_cast<Library*>(self);
+  // The log of one large change is copied at the next idle turn, so that the
+  // change does not wait for the disk; a log that kept growing over several
+  // commits without an idle turn between them is copied now, to stay bounded.
+  const bool grewBefore = lib->walFrames_ >= kCheckpointFrames;
   lib->walFrames_ = frames;
-  if (frames >= 4000 && !lib->holdCheckpoints_) {
+  if (grewBefore && !lib->holdCheckpoints_) {
     int log = 0, copied = 0;
     if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) ==
             SQLITE_OK &&
@@ -567,10 +571,12 @@ bool Library::idleTurn(std::size_t indexSlice) {
 
 Status Library::checkpoint(bool complete) {
   if (!db_.isOpen() || readOnly_ || depth_ > 0) return Status::ok();
+  int log = 0, copied = 0;
   const int rc = sqlite3_wal_checkpoint_v2(
       db_.handle(), nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
-      nullptr, nullptr);
+      &log, &copied);
   if (rc != SQLITE_OK) return db_.failure(rc, "checkpoint");
+  if (log == copied) walFrames_ = 0;
   return Status::ok();
 }
 

@@ -123,6 +123,7 @@ class Library {
   Status openFile(const std::filesystem::path& path, const LibraryOptions& options);
   Status configure();
   static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
+  static constexpr int kCheckpointFrames = 4000;
   Status begin();
   Status commit();
   void rollback();

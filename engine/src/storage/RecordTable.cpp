@@ -953,8 +953,12 @@ Status RecordTable::purgeStep(std::size_t limit, std::size_t* purged) {
     SqliteStatement::Scope scope(*del);
     del->bindInt(1, static_cast<std::int64_t>(limit));
     st = lib_.db().stepDone(*del, "delete records");
-    if (st) count = static_cast<std::size_t>(sqlite3_changes(lib_.db().handle()));
-    return st;
+    if (!st) return st;
+    count = static_cast<std::size_t>(sqlite3_changes(lib_.db().handle()));
+    // Each slice leaves an index segment; the idle turns merge them afterwards.
+    return lib_.db().exec(
+        "INSERT INTO meta(key, value) VALUES('fts_merge', 1)"
+        " ON CONFLICT(key) DO UPDATE SET value=1");
   });
   if (status && purged) *purged = count;
   return status;
