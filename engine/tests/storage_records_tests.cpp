@@ -274,6 +274,9 @@ TEST_F(LibraryTest, WordIndexFollowsEveryChange) {
   ASSERT_TRUE(lib->records().moveToTrash({a}).isOk());
   EXPECT_EQ(ftsHits(*lib, "tea"), 1);  // the trash is searchable too
   ASSERT_TRUE(lib->records().remove({a}).isOk());
+  // Its words leave the index with its row, at idle.
+  while (lib->idleTurn()) {
+  }
   EXPECT_EQ(ftsHits(*lib, "tea"), 0);
   std::string integrity;
   ASSERT_TRUE(lib->db()
@@ -772,6 +775,9 @@ TEST_F(LibraryTest, CommentsAreKeptPerRecordAndGoWithIt) {
   EXPECT_EQ(lib->comments().remove(other, c.id).code(), Code::kNotFound);
 
   ASSERT_TRUE(lib->records().remove({id}).isOk());
+  EXPECT_EQ(lib->comments().list(id, ids).code(), Code::kNotFound);
+  while (lib->idleTurn()) {
+  }
   SqliteStatement st;
   ASSERT_TRUE(lib->db().prepare("SELECT count(*) FROM comment", st).isOk());
   ASSERT_EQ(st.step(), SQLITE_ROW);
