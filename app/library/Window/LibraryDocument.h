@@ -260,6 +260,10 @@ class LibraryDocument : public pf::Document,
   // Queues the references for this library's searches.
   void FindFullText(IRecordList* records);
   void CancelFindFullText(bool flag);
+  // A URL found for a reference: into the reference window open on it, else stored into the
+  // reference's URLs (not again when skip is set and it is there); true when it changed.
+  bool AttachUrl_url_skipIfAlreadyAttached(const char* recordID, const std::wstring& url,
+                                           bool skipIfAlreadyAttached);
   // The library's record sink: its searches' batch.
   CFullTextRecsHelper* fullTextRecs();
 

@@ -4,11 +4,14 @@
 
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
+#include "app/core/Application/OpenLibraries.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/FindFullText/CFindFullTextTasks.h"
 #include "app/library/FindFullText/CFullTextRecsHelper.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "pf/UserDefaults.h"
 
 CFullTextRecsHelper* LibraryDocument::fullTextRecs() {
   if (!m_pFulltextRecs) m_pFulltextRecs = std::make_shared<CFullTextRecsHelper>();
@@ -66,4 +69,28 @@ void LibraryDocument::CancelFindFullText(bool) {
   if (!m_pFulltextRecs) return;
   CFindFullTextTasks::CancelTasksForSink(m_pFulltextRecs.get());
   m_pFulltextRecs->OnComplete();
+}
+
+bool LibraryDocument::AttachUrl_url_skipIfAlreadyAttached(const char* recordID,
+                                                          const std::wstring& url,
+                                                          bool skipIfAlreadyAttached) {
+  Ovalith::CBasePtr<HVServices::IDatabase> database = getUserDatabase();
+  if (!database || !recordID || !*recordID) return false;
+  // The window's rows are what the user will store: the URL goes there, not under them.
+  if (LibraryReferenceWindow* window = getOpenRefWinCon(recordID))
+    return window->doAttachUrl_skipIfAlreadyAttached(url, skipIfAlreadyAttached);
+  try {
+    OZRecord record;
+    LoadXML(database.get(), recordID, record);
+    if (!CFindFullTextTasks::UpdateUrlField(record, url, skipIfAlreadyAttached)) return false;
+    const bool terms =
+        pf::UserDefaults::standard().integerForKey("termsUpdateDuringDataEntry") != 0;
+    (void)StoreXML(database.get(), recordID, record, terms);
+    UpdatePDFTextCache(database.get(), recordID, true);
+  } catch (std::int16_t) {
+    return false;  // the engine's message is queued
+  }
+  reloadData();
+  UpdateQuickEdit(false);
+  return true;
 }

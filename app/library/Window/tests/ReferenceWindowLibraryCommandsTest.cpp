@@ -16,6 +16,7 @@
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/library/FindFullText/CFindFullTextTasks.h"
 #include "app/library/FindFullText/CFullTextRecsHelper.h"
+#include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
@@ -294,17 +295,31 @@ TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextQueuesTheStoredReferenceW
   EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(sink));
 }
 
-TEST_F(ReferenceWindowLibraryCommandsTest, AFoundUrlJoinsTheUrlsOnceAndIsStoredWithTheNextSave) {
-  LibraryDocument& lib = openWith("Urls.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers")});
+TEST_F(ReferenceWindowLibraryCommandsTest, AFoundUrlGoesToTheOpenWindowElseIntoTheLibrary) {
+  LibraryDocument& lib = openWith("Urls.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers"),
+                                               makeRecord(L"Lee, C.", L"1999", L"Deltas")});
+  // No window on the reference: the library stores it, once.
+  const char* other = ids[1].c_str();
+  EXPECT_TRUE(lib.AttachUrl_url_skipIfAlreadyAttached(other, L"https://c.example.org/z", true));
+  EXPECT_FALSE(lib.AttachUrl_url_skipIfAlreadyAttached(other, L"https://c.example.org/z", true));
+  EXPECT_FALSE(lib.AttachUrl_url_skipIfAlreadyAttached(other, L"", false));
+  EXPECT_EQ(stored(lib, ids[1]).GetField(F::kUrl).text, L"https://c.example.org/z");
+
+  // A window open on it: its rows take the URL, stored with the window's next save.
   openWindow(lib, 0);
+  const std::string id = controller->recordID();
+  auto window = pf::make<LibraryReferenceWindowAdapter>(controller);
+  lib.addReferenceWindow(window);
   EXPECT_FALSE(controller->doAttachUrl_skipIfAlreadyAttached(L"", true));
-  EXPECT_TRUE(controller->doAttachUrl_skipIfAlreadyAttached(L"https://a.example.org/x", true));
+  EXPECT_TRUE(
+      lib.AttachUrl_url_skipIfAlreadyAttached(id.c_str(), L"https://a.example.org/x", true));
   EXPECT_TRUE(controller->doAttachUrl_skipIfAlreadyAttached(L"https://a.example.org/x", true));
   EXPECT_TRUE(controller->doAttachUrl_skipIfAlreadyAttached(L"https://b.example.org/y", true));
   EXPECT_EQ(rowText(F::kUrl), L"https://a.example.org/x\rhttps://b.example.org/y");
+  EXPECT_EQ(stored(lib, id).GetField(F::kUrl).text, L"");
   EXPECT_TRUE(controller->recordChanged());
   perform("save:");
-  EXPECT_EQ(stored(lib, controller->recordID()).GetField(F::kUrl).text,
+  EXPECT_EQ(stored(lib, id).GetField(F::kUrl).text,
             L"https://a.example.org/x\rhttps://b.example.org/y");
 }
 
