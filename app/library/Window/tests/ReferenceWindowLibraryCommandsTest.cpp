@@ -289,6 +289,21 @@ TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextQueuesTheStoredReferenceW
   EXPECT_EQ(lib.startFindFullText(second.get()), 0);
   EXPECT_EQ(CFindFullTextTasks::QueuedRecords(sink), std::vector<std::string>{ids[1]});
 
+  // The library window pauses, resumes and cancels the library's searches.
+  auto message = [&lib](std::int64_t code, std::int64_t value) {
+    HVServices::ParameterVector v{value};
+    return lib.handleControllerMessage(ControllerMessage::MakeDictionary(code, &v, nullptr));
+  };
+  EXPECT_EQ(message(1635, 0), 0);
+  (void)message(1634, 0);
+  EXPECT_TRUE(sink->IsPaused());
+  EXPECT_EQ(message(1635, 0), 1);
+  (void)message(1634, 1);
+  EXPECT_EQ(message(1635, 0), 0);
+  (void)message(1634, 2);
+  EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(sink));
+  EXPECT_EQ(lib.startFindFullText(second.get()), 0);
+
   // A closed library leaves nothing queued behind.
   controller = nullptr;
   lib.close();
