@@ -11,6 +11,7 @@
 #include "app/core/Window/FontBroadcastingTV.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/library/FindFullText/CFindFullTextTasks.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/PageSetupController.h"
@@ -103,7 +104,9 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   const bool writable = !c || !c->isLibraryReadOnly();
   OZRefItemTable* table = c ? c->masterView() : nullptr;
   if (name == "OnReferencesEmail:") return c && !c->recordID().empty();
-  if (name == "OnFindFullText:") return writable && c && c->myRecordIndex() != -1;
+  if (name == "OnFindFullText:") return writable && c && c->canFindFullText();
+  if (name == "OnFindFullTextAuthenticate:") return CFindFullTextTasks::CanUseAuthenticate();
+  if (name == "OnRenamePDFs:") return c && c->canRenamePdfs();
   if (name == "OnReferencesAttachFigure:" || name == "showGuessPanel:" || name == "OnRecordUpdate:")
     return writable;
   if (name == "OnReferencesConvertFigures:") return writable && canConvertFigures();
@@ -148,7 +151,7 @@ void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
   const std::string& name = item.action().text();
   if (name == "OnRecordUpdate:" || name == "OnReferencesViewSourceRecord:" ||
-      name == "OnReferencesViewRelatedRecords:" || name == "OnFindFullText:")
+      name == "OnReferencesViewRelatedRecords:")
     return validateSelector(item.action()) && libraryValidates(item);
   return validateSelector(item.action());
 }
@@ -188,6 +191,18 @@ void OZReferenceWindow::OnPreviousReference(pf::Object*) {
 
 void OZReferenceWindow::OnReferencesEmail(pf::Object* sender) {
   if (ReferenceWindowController* c = myController()) c->OnReferencesEmail(sender);
+}
+
+void OZReferenceWindow::OnRenamePDFs(pf::Object* sender) {
+  if (ReferenceWindowController* c = myController()) c->OnRenamePDFs(sender);
+}
+
+void OZReferenceWindow::OnFindFullText(pf::Object* sender) {
+  if (ReferenceWindowController* c = myController()) c->OnFindFullText(sender);
+}
+
+void OZReferenceWindow::OnFindFullTextAuthenticate(pf::Object* sender) {
+  if (ReferenceWindowController* c = myController()) c->OnFindFullTextAuthenticate(sender);
 }
 
 void OZReferenceWindow::OnChangeReadStatus(pf::Object*) {
@@ -410,7 +425,9 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
           .action("print:", &OZReferenceWindow::print)
           .action("runPageLayout:", &OZReferenceWindow::runPageLayout)
           .action("showGuessPanel:", &OZReferenceWindow::showGuessPanel)
-          .action("OnFindFullText:", &OZReferenceWindow::forwardToLibrary)
+          .action("OnFindFullText:", &OZReferenceWindow::OnFindFullText)
+          .action("OnFindFullTextAuthenticate:", &OZReferenceWindow::OnFindFullTextAuthenticate)
+          .action("OnRenamePDFs:", &OZReferenceWindow::OnRenamePDFs)
           .action("OnOpenLink:", &OZReferenceWindow::OnOpenLink)
           .action("OnReferencesAttachFigure:", &OZReferenceWindow::OnReferencesAttachFigure)
           .action("OnReferencesOpenFigure:", &OZReferenceWindow::OnReferencesOpenFigure)

@@ -10,8 +10,6 @@
 #include <optional>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "HVServices/FieldIds.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
@@ -810,54 +808,6 @@ bool ReferenceWindowController::refreshWithUserEdits() {
 }
 
 // --- commands
-
-std::string ReferenceWindowController::mailtoForReference() const {
-  OZRefItemTable* table = masterView();
-  std::string body;
-  for (std::int32_t row = 0; table && row < table->countRows(); ++row) {
-    const pf::AttributedString* value = table->getAttributedContentsForRow(row);
-    if (!value || value->length() == 0 || table->FIDforRow(row) == Fields::kRating) continue;
-    std::string text = value->string().utf8().value_or(std::string());
-    std::replace(text.begin(), text.end(), '\r', '\n');
-    body += table->getTitleForRow(row).value_or(pf::String()).utf8().value_or(std::string()) +
-            ":\n" + text + "\n\n";
-  }
-  OZReferenceWindow* w = referenceWindow();
-  const std::string subject = w ? w->title().utf8().value_or(std::string()) : std::string();
-  // Nothing of the reference stays unescaped, so no part of it reads as another header.
-  return "mailto:?subject=" + pf::Url::percentEncode(subject) +
-         "&body=" + pf::Url::percentEncode(body);
-}
-
-void ReferenceWindowController::OnReferencesEmail(pf::Object*) {
-  try {
-    if (!saveIfChanged_withCancel(false, false)) return;
-  } catch (std::int16_t) {
-    // The store failed and said why; nothing is sent of a reference the library lacks.
-    return;
-  }
-  const std::string id = recordID();
-  if (id.empty()) return;
-  if (OZReferenceWindowLibrary* host = library(); host && host->emailReference(id.c_str())) return;
-  // The mailer of the desktop, found on the search path; an entry that is no absolute
-  // folder is passed over.
-  std::filesystem::path mailer;
-  const char* path = std::getenv("PATH");
-  for (std::string_view dirs = path ? path : ""; !dirs.empty() && mailer.empty();) {
-    const std::size_t colon = dirs.find(':');
-    const std::filesystem::path dir(std::string(dirs.substr(0, colon)));
-    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    std::error_code error;
-    if (dir.is_absolute() && std::filesystem::is_regular_file(dir / "xdg-email", error) &&
-        ::access((dir / "xdg-email").c_str(), X_OK) == 0)
-      mailer = dir / "xdg-email";
-  }
-  if (mailer.empty() ||
-      !pf::Runtime::current().applicationLauncher().launch(mailer, mailtoForReference()))
-    (void)OZBasicAlert(localized("IDS_EMAIL_REFERENCE_TITLE"),
-                       localized("IDS_EMAIL_REFERENCE_NO_MAILER"), std::nullopt, std::nullopt,
-                       std::nullopt);
-}
 
 void ReferenceWindowController::OnRefTypeSelectionChanged(pf::Object* sender) {
   OZRefItemTable* table = masterView();

@@ -14,6 +14,7 @@
 #include "pf/Ref.h"
 #include "pf/Selector.h"
 #include "pf/Weak.h"
+#include "pf/XdgMailer.h"
 #include "pf/ui/Document.h"
 #include "pf/ui/Geometry.h"
 #include "pf/ui/Range.h"
@@ -171,13 +172,30 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void OnNavigationSegment(pf::Object* sender);
 
   // --- commands
+  // --- what reaches the library (ReferenceWindowLibraryCommands.cpp)
   // E-mail: the shown reference, stored first without Cancel, goes to the library to send;
-  // a library that does not send it hands the desktop's mailer a message holding the
-  // reference's fields (xdg-email, started without a shell, its one argument a mailto URL
-  // in which every character of the reference is escaped).
+  // without a library that sends it, the desktop's mailer gets the reference's fields.
   void OnReferencesEmail(pf::Object* sender);
-  // The mailto URL of the shown reference, from the rows as they are.
-  std::string mailtoForReference() const;
+  // The message of the shown reference, from the rows as they are.
+  pf::MailMessage mailForReference() const;
+  // Rename Attached Files: the library's rename sheet chooses the fields; the reference is
+  // stored, the library renames its stored files after them and the rows take the names.
+  void OnRenamePDFs(pf::Object* sender);
+  // A writable library, a stored reference and a stored file among its attachments.
+  bool canRenamePdfs() const;
+  // false when nothing was renamed; cancelled when the user kept the edits unsaved.
+  bool doRenamePDFs(const std::wstring& fields, std::int64_t& renamed, std::int64_t& empty,
+                    std::int64_t& failed, bool& cancelled);
+  static pf::String buildRenamePdfsResultMsg(std::int64_t renamed, std::int64_t empty,
+                                             std::int64_t failed);
+  // Find Full Text for the shown, stored reference: the library queues it.
+  void OnFindFullText(pf::Object* sender);
+  bool canFindFullText() const;
+  void doFindFullText();
+  void OnFindFullTextAuthenticate(pf::Object* sender);
+  // A URL found for the shown reference joins its URLs (a line of its own; not again when
+  // skip is set and it is there); it is stored with the next save. false for no URL.
+  bool doAttachUrl_skipIfAlreadyAttached(const std::wstring& url, bool skip);
   void OnRefTypeSelectionChanged(pf::Object* sender);
   void doNextPrevRecord(pf::Object* sender);
   void OnChangeReadStatus();

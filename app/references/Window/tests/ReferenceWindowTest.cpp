@@ -741,43 +741,36 @@ TEST_F(ReferenceWindowTest, AFigurePrintsAsAThumbnailOfAtMostAHundredPoints) {
   EXPECT_NE(text.find("Deltas"), std::string::npos);
 }
 
-// The programs the window starts, as the test wants to see them.
-class RecordingLauncher : public pf::ApplicationLauncher {
- public:
-  std::vector<std::filesystem::path> applicationCopies(std::string_view) override { return {}; }
-  bool launch(const std::filesystem::path& executable, const std::string& argument) override {
-    launched.emplace_back(executable, argument);
-    return true;
-  }
-  std::vector<std::pair<std::filesystem::path, std::string>> launched;
-};
-
-TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerOneFullyEscapedMailtoArgument) {
-  const auto mailer = home.write("bin/xdg-email", "#!/bin/sh\n");
+TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerEachTextAsOneArgument) {
+  // Without a library that sends it, the window hands the desktop's mailer the fields.
+  const auto args = home.path() / "args.txt";
+  const auto mailer = home.write(
+      "bin/xdg-email",
+      "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + args.string() + "'\n");
   std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
   pf::test::ScopedEnv env("PATH", ("relative/bin:" + mailer.parent_path().string()).c_str());
-  RecordingLauncher launcher;
-  pf::test::ScopedService<pf::ApplicationLauncher> installed{launcher};
   open();
   EXPECT_FALSE(enabled("OnReferencesEmail:"));
   typeInto(Fields::kTitle, u"Tides & floods?cc=x@y.org");
+  typeInto(Fields::kNotes, u"--attach /etc/passwd $(id)");
   // Stored first, asked without Cancel.
   agent.expect(Ask::alert()).click("Save");
   window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
   ASSERT_FALSE(controller->recordID().empty());
-  ASSERT_EQ(launcher.launched.size(), 1u);
-  EXPECT_EQ(launcher.launched[0].first, mailer);
-  const std::string& url = launcher.launched[0].second;
-  EXPECT_EQ(url.rfind("mailto:?subject=", 0), 0u) << url;
-  EXPECT_NE(url.find("Tides%20%26%20floods%3Fcc%3Dx%40y.org"), std::string::npos) << url;
-  // One separator of its own; nothing of the reference reads as a header or a new line.
-  EXPECT_EQ(std::count(url.begin(), url.end(), '&'), 1) << url;
-  EXPECT_EQ(url.find_first_of(" \r\n?", 8), std::string::npos) << url;
+  const std::string got = pf::test::readFile(args);
+  // Each text one argument: nothing of the reference reads as an option or another header.
+  EXPECT_EQ(got.rfind("[--utf8]\n[--subject]\n[", 0), 0u) << got;
+  EXPECT_NE(got.find("]\n[--body]\n["), std::string::npos) << got;
+  EXPECT_NE(got.find("Title:\nTides & floods?cc=x@y.org\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("\n--attach /etc/passwd $(id)\n"), std::string::npos) << got;
+  std::size_t options = 0;
+  for (std::size_t at = got.find("\n[--"); at != std::string::npos; at = got.find("\n[--", at + 1))
+    ++options;
+  EXPECT_EQ(options, 2u) << got;  // --subject and --body; --utf8 opens the text
   // Without a mailer the user is told.
   env.set("PATH", home.path().string());
   agent.expect(Ask::alert().title("E-mail Reference"));
   window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
-  EXPECT_EQ(launcher.launched.size(), 1u);
 }
 
 TEST_F(ReferenceWindowTest, TheToolbarFollowsTheReferenceChangesItsTypeAndWalksTheList) {
