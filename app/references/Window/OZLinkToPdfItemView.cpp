@@ -207,6 +207,7 @@ void OZLinkToPdfItemView::mouseDown(const pf::Event& e) {
   const std::optional<std::size_t> item = itemAt(convertPointFrom(pf::Point{e.x, e.y}, nullptr));
   const bool extend = (e.modifierFlags & (pf::ShiftKeyMask | pf::CommandKeyMask)) != 0;
   m_dragArmed = false;
+  m_pressedItem.reset();
   if (!item) {
     if (!extend) deselectAll();
     return;
@@ -217,8 +218,17 @@ void OZLinkToPdfItemView::mouseDown(const pf::Event& e) {
     if (OZLinkToPdfItemViewDelegate* d = delegate()) d->linkItemViewOpen(*this, *item);
     return;
   }
-  if (extend || !isSelected(*item)) selectItem(*item, extend);
+  const bool wasSelected = isSelected(*item);
+  if (extend || !wasSelected) selectItem(*item, extend);
   m_dragArmed = isSelected(*item);
+  if (!extend && wasSelected) m_pressedItem = item;
+}
+
+void OZLinkToPdfItemView::mouseUp(const pf::Event&) {
+  const std::optional<std::size_t> pressed = std::exchange(m_pressedItem, std::nullopt);
+  const bool dragged = !m_dragArmed;
+  m_dragArmed = false;
+  if (pressed && !dragged && m_selection.size() > 1) selectItem(*pressed);
 }
 
 void OZLinkToPdfItemView::mouseDragged(const pf::Event&) {

@@ -97,7 +97,8 @@ class OZLinkToPdfItemView : public pf::View {
   void keyDown(const pf::Event& e) override;
   // Dragging from a press on an item drags the selection out.
   void mouseDragged(const pf::Event& e) override;
-  void mouseUp(const pf::Event& e) override { m_dragArmed = false; }
+  // A release without a drag on an item of a larger selection selects that item alone.
+  void mouseUp(const pf::Event& e) override;
   pf::Ref<pf::Menu> menuForEvent(const pf::Event& e) override;
   // The context menu: the attachment commands, whose actions go up the responder chain.
   pf::Ref<pf::Menu> contextMenu() const;
@@ -134,4 +135,5 @@ class OZLinkToPdfItemView : public pf::View {
   pf::Weak<pf::Object> m_delegate;
   bool m_readOnly = false;
   bool m_dragArmed = false;
+  std::optional<std::size_t> m_pressedItem;
 };

@@ -189,6 +189,12 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void OnLayoutSegment(pf::Object* sender);
   void refreshPdfPane();
   void clearRecord();
+  // What the preview asks of the reference: it has one; Attach File... of the rows; the
+  // attachments row's text (nullopt when the row is not shown).
+  bool hasRecord() const { return true; }
+  void attachPDF(pf::Object* sender) { onAttachPDF(sender); }
+  void onAttachPDF(pf::Object* sender);
+  std::optional<std::wstring> currentPDFField() const;
 
   // --- commands
   // E-mail: the shown reference, stored first without Cancel, goes to the library to send;

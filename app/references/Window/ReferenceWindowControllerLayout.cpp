@@ -145,6 +145,18 @@ void ReferenceWindowController::refreshPdfPane() {
   showPdfAttachment(false);
 }
 
+void ReferenceWindowController::onAttachPDF(pf::Object* sender) {
+  if (OZRefItemTable* table = masterView()) table->OnLinkToPDF(sender);
+}
+
+std::optional<std::wstring> ReferenceWindowController::currentPDFField() const {
+  OZRefItemTable* table = masterView();
+  if (!table || table->pdfFieldIsAt() < 0) return std::nullopt;
+  const pf::AttributedString* text =
+      table->getAttributedContentsForRow(static_cast<std::int32_t>(table->pdfFieldIsAt()));
+  return text ? text->string().wide().value_or(std::wstring()) : std::wstring();
+}
+
 void ReferenceWindowController::clearRecord() {
   if (OZRefPdfPane* pane = pdfController()) pane->clear();
 }

@@ -97,8 +97,8 @@ class AttachmentGridTest : public ::testing::Test {
       out.push_back(grid().titleOfItem(i).displayUtf8());
     return out;
   }
-  // A press on an item, delivered by the window as the display delivers it.
-  void click(std::size_t item, int clicks = 1, std::uint64_t modifiers = 0) {
+  // A mouse event on an item, delivered by the window as the display delivers it.
+  void press(std::size_t item, pf::EventType type, int clicks = 1, std::uint64_t modifiers = 0) {
     // Scrolled into view first, as the user would.
     if (auto* clip = grid().enclosing<pf::ClipView>())
       (void)clip->scrollRectToVisible(cell().frame());
@@ -106,14 +106,16 @@ class AttachmentGridTest : public ::testing::Test {
     const pf::Point at = grid().convertPointTo(
         pf::Point{f.minX() + f.width() / 2, f.minY() + f.height() / 2}, nullptr);
     pf::Event e;
-    e.type = pf::EventType::LeftMouseDown;
+    e.type = type;
     e.x = at.x;
     e.y = at.y;
     e.clickCount = clicks;
     e.modifierFlags = modifiers;
     controller->referenceWindow()->sendEvent(e);
-    e.type = pf::EventType::LeftMouseUp;
-    controller->referenceWindow()->sendEvent(e);
+  }
+  void click(std::size_t item, int clicks = 1, std::uint64_t modifiers = 0) {
+    press(item, pf::EventType::LeftMouseDown, clicks, modifiers);
+    press(item, pf::EventType::LeftMouseUp, clicks, modifiers);
   }
   void key(std::uint16_t code) {
     controller->referenceWindow()->sendEvent(pf::Event::keyDown(code));
@@ -219,19 +221,44 @@ TEST_F(AttachmentGridTest, SelectionOpensDropsPastesAndDragsOutAndAReadOnlyGridC
   EXPECT_EQ(grid().count(), 3u);
   EXPECT_EQ(dataFiles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
 
+  // The preview's questions: the field's text while the row shows it.
+  EXPECT_TRUE(controller->hasRecord());
+  ASSERT_TRUE(controller->currentPDFField());
+  EXPECT_EQ(*controller->currentPDFField(),
+            table()
+                .getAttributedContentsForRow(static_cast<std::int32_t>(table().pdfFieldIsAt()))
+                ->string()
+                .wide());
+
   // Shift adds to the selection; dragging the selection out names the copies' files.
   click(0);
   click(1, 1, pf::ShiftKeyMask);
   EXPECT_EQ(grid().selectedIndexes(), (std::vector<std::size_t>{0, 1}));
-  auto out = pf::Pasteboard::withUniqueName();
-  ASSERT_TRUE(grid().writeSelectionToPasteboard(*out));
-  const std::optional<pf::Value> named = out->propertyListForType(pf::Pasteboard::kFileNamesType);
+  press(0, pf::EventType::LeftMouseDown);
+  press(0, pf::EventType::LeftMouseDragged);
+  press(0, pf::EventType::LeftMouseUp);
+  EXPECT_EQ(grid().selectedIndexes(), (std::vector<std::size_t>{0, 1}));
+  const std::optional<pf::Value> named =
+      pf::Pasteboard::drag()->propertyListForType(pf::Pasteboard::kFileNamesType);
   ASSERT_TRUE(named && named->isArray());
   ASSERT_EQ(named->arrayValue().size(), 2u);
   EXPECT_NE(named->arrayValue()[1].stringValue().find("beta.pdf"), std::string::npos);
   // The table's commands act on the first selected file: Save As is offered for it.
   pf::MenuItem saveItem(pf::String(u"Save As..."), pf::Selector("OnSaveAttachmentAs:"));
   EXPECT_TRUE(table().validateMenuItem(saveItem));
+
+  // The table's open command reaches it through the responder chain from the grid.
+  // A click on one file of the selection selects it alone.
+  click(1);
+  EXPECT_EQ(grid().selectedIndexes(), std::vector<std::size_t>{1});
+  ASSERT_TRUE(grid().tryToPerform(pf::Selector("OnOpenLinkPDF:"), nullptr));
+  ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
+  EXPECT_NE((workspace.openedFiles.empty() ? workspace.openedURLs.front()
+                                           : workspace.openedFiles.front().string())
+                .find("beta.pdf"),
+            std::string::npos);
+  workspace.openedFiles.clear();
+  workspace.openedURLs.clear();
 
   // A double click opens the file it lands on.
   click(1, 2);
