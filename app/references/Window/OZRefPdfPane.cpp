@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/OZLinkOpener.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
+#include "pf/Event.h"
+#include "pf/Workspace.h"
 #include "pf/pdf/Document.h"
 #include "pf/pdf/PngFile.h"
 #include "pf/ui/Image.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -126,9 +131,50 @@ void OZRefPdfPane::resizeWithOldSuperviewSize(pf::Size oldSize) {
   layOut();
 }
 
+void OZRefPdfPane::OnOpenLinkPDF(pf::Object*) {
+  if (!m_file.empty()) (void)OZLinkOpener::openLink(pf::Workspace::fileURL(m_file), m_dataFolder);
+}
+
+bool OZRefPdfPane::validateMenuItem(pf::MenuItem& item) {
+  const std::string& action = item.action().text();
+  if (action == "onPDFNextPage:") return m_document && m_page + 1 < pageCount();
+  if (action == "onPDFPrevPage:") return m_document && m_page > 0;
+  if (action == "OnOpenLinkPDF:") return !m_file.empty();
+  return true;
+}
+
+pf::View* OZRefPdfPane::hitTest(pf::Point p) {
+  // The caption and the page only show: clicks are the pane's.
+  return pf::View::hitTest(p) ? this : nullptr;
+}
+
+void OZRefPdfPane::mouseDown(const pf::Event&) {
+  if (pf::Window* w = window()) (void)w->makeFirstResponder(this);
+}
+
+void OZRefPdfPane::keyDown(const pf::Event& e) {
+  using Key = OZRefAutoCompleteText::Key;
+  switch (e.keyCode) {
+    case Key::kRightArrowKey:
+    case Key::kDownArrowKey:
+    case Key::kPageDownKey:
+      (void)showPage(m_page + 1);
+      return;
+    case Key::kLeftArrowKey:
+    case Key::kUpArrowKey:
+    case Key::kPageUpKey:
+      (void)showPage(m_page - 1);
+      return;
+    default:
+      pf::View::keyDown(e);
+  }
+}
+
 const pf::MethodTable& OZRefPdfPane::methods() const {
   static const auto t = pf::MethodTable::of<OZRefPdfPane>(pf::Object::classMethods())
                             .action("onPDFNextPage:", &OZRefPdfPane::onPDFNextPage)
-                            .action("onPDFPrevPage:", &OZRefPdfPane::onPDFPrevPage);
+                            .action("onPDFPrevPage:", &OZRefPdfPane::onPDFPrevPage)
+                            .action("OnOpenLinkPDF:", &OZRefPdfPane::OnOpenLinkPDF)
+                            .method("validateMenuItem:", &OZRefPdfPane::validateMenuItem);
   return t;
 }

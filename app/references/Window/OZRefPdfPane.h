@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/View.h"
 
@@ -38,6 +40,18 @@ class OZRefPdfPane : public pf::View {
   void onPDFNextPage(pf::Object* sender) { (void)showPage(m_page + 1); }
   void onPDFPrevPage(pf::Object* sender) { (void)showPage(m_page - 1); }
 
+  // Open File with the preview in front: the shown file, through the link opener (files of
+  // the library's data folder open without asking).
+  void setDataFolder(std::filesystem::path folder) { m_dataFolder = std::move(folder); }
+  void OnOpenLinkPDF(pf::Object* sender);
+  bool validateMenuItem(pf::MenuItem& item);
+
+  // The preview takes the keyboard from a click: the arrow and page keys step the pages.
+  bool acceptsFirstResponder() const override { return true; }
+  pf::View* hitTest(pf::Point p) override;
+  void mouseDown(const pf::Event& e) override;
+  void keyDown(const pf::Event& e) override;
+
   pf::TextField* caption() const { return m_caption.get(); }
   // The drawn page, an image-only button; no image while nothing is shown.
   pf::Button* pageView() const { return m_pageView.get(); }
@@ -54,6 +68,7 @@ class OZRefPdfPane : public pf::View {
   std::filesystem::path m_file;
   int m_page = -1;
   std::filesystem::path m_folder;
+  std::filesystem::path m_dataFolder;
   unsigned m_drawn = 0;
   pf::Ref<pf::TextField> m_caption;
   pf::Ref<pf::Button> m_pageView;

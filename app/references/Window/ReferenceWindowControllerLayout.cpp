@@ -192,5 +192,6 @@ void ReferenceWindowController::showPdfAttachment(bool last) {
     for (const auto& link : links)
       if (shown.empty() && refWindowShowablePdf(link)) shown = link.path;
   }
+  if (table) pane->setDataFolder(table->dataFolder());
   pane->showFile(shown);
 }

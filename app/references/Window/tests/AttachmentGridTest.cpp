@@ -324,9 +324,27 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShows
   EXPECT_EQ(pane.pageCount(), 2);
   ASSERT_TRUE(pane.pageView()->image());
   EXPECT_TRUE(std::filesystem::exists(pane.pageView()->image()->filePath()));
-  pane.performAction(pf::Selector("onPDFNextPage:"), pf::Value());
-  pane.performAction(pf::Selector("onPDFNextPage:"), pf::Value());
+  // A click gives the preview the keyboard; the page keys step inside the document.
+  pf::Event down;
+  down.type = pf::EventType::LeftMouseDown;
+  const pf::Point inPane = pane.convertPointTo(pf::Point{20, 60}, nullptr);
+  down.x = inPane.x;
+  down.y = inPane.y;
+  down.clickCount = 1;
+  controller->referenceWindow()->sendEvent(down);
+  EXPECT_EQ(controller->referenceWindow()->firstResponder(), &pane);
+  pf::MenuItem nextItem(pf::String(u"Next Page"), pf::Selector("onPDFNextPage:"));
+  EXPECT_TRUE(pane.validateMenuItem(nextItem));
+  key(OZRefAutoCompleteText::kPageDownKey);
+  key(OZRefAutoCompleteText::kPageDownKey);
   EXPECT_EQ(pane.currentPage(), 1);
+  EXPECT_FALSE(pane.validateMenuItem(nextItem));
+  // Open File with the preview in front opens the shown file.
+  {
+    pf::test::RecordingWorkspace workspace;
+    ASSERT_TRUE(pane.tryToPerform(pf::Selector("OnOpenLinkPDF:"), nullptr));
+    ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
+  }
   EXPECT_NE(pane.caption()->stringValue().displayUtf8().find("2 of 2"), std::string::npos);
 
   // The PDF command switches to the preview alone; the fields leave the window.
