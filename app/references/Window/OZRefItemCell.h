@@ -42,8 +42,8 @@ class OZRefItemCell : public TitledTextView {
   virtual void prepareToBeCached();
 
   // (0, 0) without an editor.
-  pf::Range selectionRange() const;
-  void setSelectionRange(pf::Range range);
+  virtual pf::Range selectionRange() const;
+  virtual void setSelectionRange(pf::Range range);
 
   void setAutoCompleteList(Refloom::ITermList* list);
   Ovalith::CBasePtr<Refloom::ITermList> autoCompleteList() const { return {}; }

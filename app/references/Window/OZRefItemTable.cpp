@@ -148,6 +148,8 @@ void OZRefItemTable::createRecordViews() {
         if (m_pdfFieldHelper) {
           m_pdfFieldIsAt = r;
           row = addPdfLinksWithTitle_attributedContents(*label, contentsOf(field));
+          if (auto* cell = dynamic_cast<OZRefPdfLinksCell*>(cellAt(row)))
+            cell->setFieldHelper(m_pdfFieldHelper);
         }
       } else if (field == Fields::kFigure) {
         if (m_imageFieldHelper) {
@@ -260,7 +262,9 @@ bool OZRefItemTable::selectRowUsingFieldID_range(HVServices::FieldID field, pf::
 
 pf::Range OZRefItemTable::getRowSelectionRange(std::int64_t row) const {
   OZRefItemCell* cell = cellAt(row);
-  if (!cell || !cell->textContents()) return pf::Range{pf::Range::NotFound, 0};
+  // The attachments row answers its selected file as a caret on that file's line.
+  if (!cell || (!cell->textContents() && !dynamic_cast<OZRefPdfLinksCell*>(cell)))
+    return pf::Range{pf::Range::NotFound, 0};
   return cell->selectionRange();
 }
 
@@ -506,14 +510,10 @@ bool OZRefItemTable::doAppendPdfLink_useRelative_suppressErrorMsg(const std::wst
 }
 
 bool OZRefItemTable::removePdfLink(std::int64_t index) {
-  if (!m_pdfFieldHelper || countRows() == 0 || m_pdfFieldIsAt < 0) return false;
-  commitRecordViews();
-  CStyledString value = m_record.GetField(Fields::kFileAttachments);
-  if (!m_pdfFieldHelper->DeleteLink(static_cast<int>(index), value)) return false;
-  m_record.SetField(Fields::kFileAttachments, value);
-  createRecordViews();
-  setRowChanged(m_pdfFieldIsAt);
-  return true;
+  if (!m_pdfFieldHelper || countRows() == 0 || m_pdfFieldIsAt < 0 || index < 0) return false;
+  // The attachments row edits its own text.
+  auto* cell = dynamic_cast<OZRefPdfLinksCell*>(cellAt(m_pdfFieldIsAt));
+  return cell && cell->removePdfLink(static_cast<std::size_t>(index));
 }
 
 void OZRefItemTable::OnLinkToPDF(pf::Object*) {

@@ -156,6 +156,8 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   bool doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path, bool relative,
                                                     bool quiet);
   bool removePdfLink(std::int64_t index);
+  // The library's data folder, where the link opener may open files without asking.
+  std::filesystem::path dataFolder() const;
   // Attach File...: the file the user chooses, copied into the data folder.
   void OnLinkToPDF(pf::Object* sender);
   // Opens the attachment at the caret of the attachments row (the first without one).
@@ -232,8 +234,6 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
       std::vector<IAttachmentFieldHelper::LinkInfoRec>& links) const;
   // The attachments row's text, or the record's when the row is not shown.
   std::wstring attachmentsText() const;
-  // The library's data folder, where the link opener may open files without asking.
-  std::filesystem::path dataFolder() const;
 
   std::int32_t rowTypeToMake = kPlain;
   bool m_readOnly = false;

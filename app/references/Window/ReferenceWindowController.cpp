@@ -169,6 +169,7 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
     toolbar->insertItem(typeItem, 0);
     toolbar->insertItem(readItem, 1);
     toolbar->insertItem(navigationItem, 2);
+    installLayout(nib, owner, *scroll, *toolbar);
     window->setToolbar(toolbar);
     nib.connect([&owner, window, popup, previous, next, read, fields, stamps, scroll, table,
                  typeMenu, navigation] {
@@ -239,6 +240,7 @@ void ReferenceWindowController::setWindowFrame(Ovalith::CBasePtr<HVServices::IDa
       w && extension->GetDatabaseProperty(db.get(), kFrameProperty, value.Out()) == 0 && value &&
       value->c_str())
     if (std::optional<pf::Rect> frame = frameFromString(value->c_str())) w->setFrame(*frame);
+  restoreLayout(db.get());
   if (pf::Window* w = window(); w && masterView()) w->makeFirstResponder(masterView());
 }
 
@@ -251,6 +253,7 @@ void ReferenceWindowController::saveWindowFrame() {
                                        frameString(w->frame()).c_str());
   (void)extension->SetDatabaseProperty(m_myDatabase.get(), kLayoutProperty,
                                        std::to_string(layoutConfiguration()).c_str());
+  saveLayout();
 }
 
 void ReferenceWindowController::referenceWindowClosed() {
@@ -346,6 +349,7 @@ bool ReferenceWindowController::setRecordInfo_itsID(std::int64_t index,
   if (table && (selected == 0 || !table->selectRowUsingFieldID_range(selected, pf::Range{0, 0})))
     table->selectRow(Common::Preferences::bShowRatingInReferenceViews ? 1 : 0);
   if (pf::Window* w = window()) w->makeKeyAndOrderFront(nullptr);
+  refreshPdfPane();
   return true;
 }
 
@@ -895,6 +899,9 @@ const pf::MethodTable& ReferenceWindowController::classMethods() {
           .action("OnChangeReadStatus:", &ReferenceWindowController::OnChangeReadStatus)
           .action("OnReferencesEmail:", &ReferenceWindowController::OnReferencesEmail)
           .action("OnNavigationSegment:", &ReferenceWindowController::OnNavigationSegment)
-          .action("OnShowHideFieldsChanged:", &ReferenceWindowController::OnShowHideFieldsChanged);
+          .action("OnShowHideFieldsChanged:", &ReferenceWindowController::OnShowHideFieldsChanged)
+          .action("OnActivateReference:", &ReferenceWindowController::OnActivateReference)
+          .action("OnActivatePDF:", &ReferenceWindowController::OnActivatePDF)
+          .action("OnLayoutSegment:", &ReferenceWindowController::OnLayoutSegment);
   return t;
 }
