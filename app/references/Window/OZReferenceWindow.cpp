@@ -24,6 +24,7 @@
 #include "pf/ui/Image.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/UndoManager.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   const std::string& name = action.text();
   const bool writable = !c || !c->isLibraryReadOnly();
   OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (name == "undo:") return undoManager()->canUndo();
+  if (name == "redo:") return undoManager()->canRedo();
   if (name == "OnReferencesEmail:") return c && !c->recordID().empty();
   if (name == "OnFindFullText:") return writable && c && c->myRecordIndex() != -1;
   if (name == "OnReferencesAttachFigure:" || name == "showGuessPanel:" || name == "OnRecordUpdate:")
@@ -147,6 +150,9 @@ void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
 
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
   const std::string& name = item.action().text();
+  // The window names the step undo or redo would replay, enabled or not.
+  if (name == "undo:" || name == "redo:")
+    return pf::Window::validateMenuItem(item) && validateSelector(item.action());
   if (name == "OnRecordUpdate:" || name == "OnReferencesViewSourceRecord:" ||
       name == "OnReferencesViewRelatedRecords:" || name == "OnFindFullText:")
     return validateSelector(item.action()) && libraryValidates(item);
@@ -227,6 +233,7 @@ void OZReferenceWindow::resignMainWindow() {
 
 void OZReferenceWindow::setDocumentReverted() {
   setDocumentEdited(false);
+  undoManager()->removeAllActions();
 }
 
 void OZReferenceWindow::print(pf::Object*) {
@@ -303,6 +310,8 @@ bool OZReferenceWindow::doConvertFigures(std::int64_t& converted, std::int64_t& 
   const std::wstring key = table->figureKey();
   if (key.empty()) return false;
   const std::wstring path = table->figurePath();
+  // Undo cannot bring back a figure whose image became an attachment.
+  if (!path.empty()) undoManager()->removeAllActions();
   // The figure becomes an attachment: a copy of its file in the data folder.
   if (!path.empty() && table->doAppendPdfLink_useRelative_suppressErrorMsg(path, true, true)) {
     table->removeFigure();
