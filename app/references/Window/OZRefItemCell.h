@@ -69,6 +69,8 @@ class OZRefItemCell : public TitledTextView {
 
  protected:
   virtual pf::Ref<OZRefAutoCompleteText> makeEditor(pf::Rect frame);
+  // The row relays the contents view's row jumps and follows the preferences.
+  void relayJumpsAndPrefsOf(pf::View& contents);
 
  private:
   bool m_changed = false;

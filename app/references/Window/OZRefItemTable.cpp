@@ -27,6 +27,7 @@
 #include "app/library/RenameAttachmentChecks.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTableController.h"
 #include "app/references/Window/OZRefLinksCell.h"
@@ -44,6 +45,8 @@
 #include "pf/ui/Image.h"
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/SavePanel.h"
+#include "pf/ui/UndoManager.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -155,6 +158,8 @@ void OZRefItemTable::createRecordViews() {
         if (m_imageFieldHelper) {
           m_imageFieldIsAt = r;
           row = addImageWithTitle_attributedContents(*label, contentsOf(field));
+          if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(row)))
+            figure->setFieldHelper(m_imageFieldHelper);
         }
       } else {
         row = addLinksWithTitle_attributedContents(*label, contentsOf(field));
@@ -219,6 +224,18 @@ void OZRefItemTable::setRowChanged(std::int64_t row) {
 
 void OZRefItemTable::setRowUnChanged(std::int64_t row) {
   if (OZRefItemCell* cell = cellAt(row)) cell->setChanged(false);
+}
+
+void OZRefItemTable::breakUndoCoalescingForTextViews() {
+  for (std::int32_t i = 0; i < countRows(); ++i)
+    if (OZRefItemCell* cell = cellAt(i))
+      if (pf::TextView* tv = cell->textContents()) tv->breakUndoCoalescing();
+}
+
+void OZRefItemTable::removeAllUndoActionsForAttachmentViews() {
+  for (std::int32_t i = 0; i < countRows(); ++i)
+    if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(i)))
+      if (OZImageItemView* view = figure->imageView()) view->removeAllUndoActions();
 }
 
 void OZRefItemTable::clearChangedFlags() {
@@ -380,9 +397,19 @@ std::size_t OZRefItemTable::cachedCount(std::int32_t kind) const {
   return it == itemCache.end() ? 0 : it->second.size();
 }
 
+void OZRefItemTable::forgetUndoOfRow(OZRefItemCell& cell) {
+  // A cached row is shown again for another field or reference: what undo would do to its
+  // contents must not reach it there.
+  pf::View* contents = cell.contentsView();
+  pf::Window* w = window();
+  if (contents && w) w->undoManager()->removeAllActionsWithTarget(contents);
+  if (pf::TextView* tv = cell.textContents()) tv->breakUndoCoalescing();
+}
+
 void OZRefItemTable::deleteRow(std::int32_t row) {
   pf::Ref<OZRefItemCell> cell(cellAt(row));
   if (!cell) return;
+  forgetUndoOfRow(*cell);
   cell->prepareToBeCached();
   cacheItem(cell);
   TiledMultiviewColumn::deleteRow(row);
@@ -392,6 +419,7 @@ void OZRefItemTable::deleteAllRows() {
   for (std::int32_t i = 0; i < countRows(); ++i) {
     pf::Ref<OZRefItemCell> cell(cellAt(i));
     if (!cell) continue;
+    forgetUndoOfRow(*cell);
     cell->prepareToBeCached();
     cacheItem(cell);
   }
@@ -631,14 +659,22 @@ bool OZRefItemTable::insertFigure(const std::wstring& path) {
                                            localized("IDS_FIGURE_OK_TO_OVERWRITE_MSG"),
                                            localized("Yes"), localized("No"), std::nullopt) != 1)
     return false;
-  commitRecordViews();
-  std::wstring value = m_record.GetField(Fields::kFigure).text;
+  std::wstring value = figureKey();
   if (!m_imageFieldHelper->InsertImage(value, path)) {
     (void)OZBasicAlert(localized("IDS_FIGURE_NOT_AN_IMAGE_TITLE"),
                        localized("IDS_FIGURE_CAPTURE_FAILED_MSG"), std::nullopt, std::nullopt,
                        std::nullopt);
     return false;
   }
+  // A shown figure row takes the new key as an edit that can be undone.
+  if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(m_imageFieldIsAt));
+      figure && figure->imageView()) {
+    figure->imageView()->setImageKey(value, true);
+    figure->setChanged(true);
+    selectRow(static_cast<std::int32_t>(m_imageFieldIsAt));
+    return true;
+  }
+  commitRecordViews();
   m_record.SetField(Fields::kFigure, CStyledString(value.c_str()));
   createRecordViews();
   setRowChanged(m_imageFieldIsAt);

@@ -90,6 +90,11 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   void setRowUnChanged(std::int64_t row);
   void clearChangedFlags();
 
+  // --- undo: when the host saves, the next typing in a row starts a new step, and what undo
+  // would do to the figure is dropped with the image it named
+  void breakUndoCoalescingForTextViews();
+  void removeAllUndoActionsForAttachmentViews();
+
   // --- rows and fields
   // The row whose editor has the focus, else the row that had it last (shown as the
   // inactive selection): two tables side by side each keep a selected row.
@@ -224,6 +229,7 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
  private:
   std::int64_t addRowOfKind(CellKind kind, const pf::String& title,
                             const pf::Ref<pf::AttributedString>& contents);
+  void forgetUndoOfRow(OZRefItemCell& cell);
   void cacheItem(const pf::Ref<OZRefItemCell>& cell);
   pf::Ref<OZRefItemCell> getCachedItemByType(std::int32_t kind);
   std::int64_t rowOfCell(const pf::Notification& n) const;

@@ -25,6 +25,7 @@
 #include "pf/ui/Image.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/UndoManager.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   const std::string& name = action.text();
   const bool writable = !c || !c->isLibraryReadOnly();
   OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (name == "undo:") return undoManager()->canUndo();
+  if (name == "redo:") return undoManager()->canRedo();
   if (name == "OnReferencesEmail:") return c && !c->recordID().empty();
   if (name == "OnFindFullText:") return writable && c && c->canFindFullText();
   if (name == "OnFindFullTextAuthenticate:") return CFindFullTextTasks::CanUseAuthenticate();
@@ -150,6 +153,9 @@ void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
 
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
   const std::string& name = item.action().text();
+  // The window names the step undo or redo would replay, enabled or not.
+  if (name == "undo:" || name == "redo:")
+    return pf::Window::validateMenuItem(item) && validateSelector(item.action());
   if (name == "OnRecordUpdate:" || name == "OnReferencesViewSourceRecord:" ||
       name == "OnReferencesViewRelatedRecords:")
     return validateSelector(item.action()) && libraryValidates(item);
@@ -242,6 +248,7 @@ void OZReferenceWindow::resignMainWindow() {
 
 void OZReferenceWindow::setDocumentReverted() {
   setDocumentEdited(false);
+  undoManager()->removeAllActions();
 }
 
 void OZReferenceWindow::print(pf::Object*) {
@@ -318,6 +325,8 @@ bool OZReferenceWindow::doConvertFigures(std::int64_t& converted, std::int64_t& 
   const std::wstring key = table->figureKey();
   if (key.empty()) return false;
   const std::wstring path = table->figurePath();
+  // Undo cannot bring back a figure whose image became an attachment.
+  if (!path.empty()) undoManager()->removeAllActions();
   // The figure becomes an attachment: a copy of its file in the data folder.
   if (!path.empty() && table->doAppendPdfLink_useRelative_suppressErrorMsg(path, true, true)) {
     table->removeFigure();

@@ -49,6 +49,7 @@
 #include "pf/ui/TextField.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
+#include "pf/ui/UndoManager.h"
 
 namespace {
 
@@ -415,6 +416,8 @@ void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
   }
   table->setImageFieldHelper(m_imageFieldHelper.get());
   table->setPdfFieldHelper(m_pdfFieldHelper.get());
+  // The rows are made anew: no undo step may reach back into the ones they replace.
+  if (pf::Window* w = window()) w->undoManager()->removeAllActions();
   table->setReadOnly(determineReadOnly());
   table->setRecord(record);
   table->setNewRecord(m_bNewRecord);
@@ -694,6 +697,12 @@ bool ReferenceWindowController::saveIfChanged_withCancel(bool saveWithoutAsking,
 void ReferenceWindowController::recordWasSaved(const OZRecord& saved) {
   m_rememberRecordChanged = false;
   if (pf::Window* w = window()) w->setDocumentEdited(false);
+  if (OZRefItemTable* table = masterView()) {
+    // Typing after the save is a step of its own; a figure's undo would name an image the
+    // save may delete.
+    table->breakUndoCoalescingForTextViews();
+    table->removeAllUndoActionsForAttachmentViews();
+  }
   updateLibrary();
   if (m_imageFieldHelper) m_imageFieldHelper->CommitChanges(saved.GetField(Fields::kFigure).text);
   if (m_pdfFieldHelper)
