@@ -1,9 +1,9 @@
 // A library window of 100,000 generated references on a display (the process's own Xvfb):
 // one frame of scrolling the reference list a page at a time (the scroll, the cells of
-// the rows in sight and the drawing), and one frame of each key of a quick search (the
-// engine's search of the text typed so far over any field, the hits shown in the list with
-// their terms marked, and drawn). Figures are printed
-// with the goal beside them: a frame under 16 ms.
+// the rows in sight and the drawing), one frame of each key typed into the quick-search
+// field, and the frame of its Return (the engine's search of the text typed so far over
+// any field, the hits shown in the list with their terms marked, and drawn). Figures are
+// printed with the goal beside them: a frame under 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,23 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "HVServices/IDatabase.h"
-#include "HVServices/IRecordList.h"
-#include "Ovalith/CBasePtr.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "bench/common/RunFolder.h"
 #include "bench/common/WindowBench.h"
+#include "pf/Event.h"
 #include "pf/Runtime.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/SearchField.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/Window.h"
 
 namespace fs = std::filesystem;
-using Ovalith::CBasePtr;
 
 namespace {
 
@@ -89,39 +87,68 @@ void BM_ScrollAPageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollAPageFrame)->Unit(benchmark::kMillisecond);
 
-void BM_QuickSearchKeyFrame(benchmark::State& state) {
+// The quick-search field of the window, found once.
+pf::SearchField& quickSearchField(Shown& s) {
+  static pf::SearchField* field = [&] {
+    pf::SearchField* found = nullptr;
+    s.window->contentView()->visit([&](pf::View& v) {
+      if (!found && v.identifier() == "quickSearchField")
+        found = dynamic_cast<pf::SearchField*>(&v);
+    });
+    if (!found || !s.window->makeFirstResponder(found)) std::abort();
+    return found;
+  }();
+  return *field;
+}
+
+// A key typed into the quick-search field: the field's text grows (or starts again) and
+// the frame is drawn. The search waits for Return.
+void BM_QuickSearchTypingFrame(benchmark::State& state) {
   Shown& s = shown();
+  pf::SearchField& field = quickSearchField(s);
+  const std::u16string word = u"Kowalski";
+  std::size_t typed = 0;
+  for (auto _ : state) {
+    if (typed == word.size()) {
+      state.PauseTiming();
+      field.setStringValue(pf::String());
+      typed = 0;
+      state.ResumeTiming();
+    }
+    field.keyDown(pf::Event::keyDown(0, word.substr(typed++, 1)));
+    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+  }
+  state.SetLabel("goal: a frame under 16 ms");
+}
+BENCHMARK(BM_QuickSearchTypingFrame)->Unit(benchmark::kMillisecond);
+
+// Return in the quick-search field, with the text typed so far (one letter more each
+// time): the engine's search over any field within the shown group, the hits shown in the
+// list in its sort with their terms marked, and the frame drawn.
+void BM_QuickSearchReturnFrame(benchmark::State& state) {
+  Shown& s = shown();
+  pf::SearchField& field = quickSearchField(s);
   LibraryRecordList& list = *s.list;
-  CBasePtr<HVServices::IDatabase> db = s.document->getUserDatabase();
-  const std::string word = "Kowalski";
+  const std::u16string word = u"Kowalski";
   std::size_t typed = 0;
   double drawing = 0;
   for (auto _ : state) {
-    // One key more of the word each frame (then from its first letter again).
+    state.PauseTiming();
     typed = typed % word.size() + 1;
-    const std::string text = word.substr(0, typed);
-    const std::string query =
-        "<OZQuery><MatchCase>0</MatchCase><MatchWholeWords>0</MatchWholeWords>"
-        "<UseIndexes>0</UseIndexes><RecNumOptional>1</RecNumOptional><FlatQuery>('Any Field' "
-        "CONTAINS [" +
-        text + "])</FlatQuery></OZQuery>";
-    CBasePtr<HVServices::IRecordList> found;
-    if (db->Search(query.c_str(), nullptr, found.Out()) != 0 || !found)
-      return state.SkipWithError("the search failed");
-    list.displayRecordList_recordSelection_selectedRecordList(found.get(), 0, nullptr);
-    list.enableSearchHighlight_withTerms_withFieldID(true, {std::wstring(text.begin(), text.end())},
-                                                     0x5003);
+    field.setStringValue(pf::String(word.substr(0, typed)));
+    state.ResumeTiming();
+    field.keyDown(pf::Event::keyDown(36, u"\r"));
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(s.display->redraw(*s.window));
     drawing +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.counters["hits"] = static_cast<double>(list.numberOfRows());
   }
-  // The drawing's part of a frame; the rest is the engine's search.
+  // The drawing's part of a frame; the rest is the search and showing its hits.
   state.counters["draw_ms"] = state.iterations() ? drawing / double(state.iterations()) : 0;
-  state.SetLabel("goal: a frame under 16 ms (each key searches the text so far)");
+  state.SetLabel("goal: a frame under 16 ms (Return searches the text typed)");
 }
-BENCHMARK(BM_QuickSearchKeyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearchReturnFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

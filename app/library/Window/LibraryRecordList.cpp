@@ -37,6 +37,7 @@
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZListColumns.h"
+#include "app/search/CSearchController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/MethodTable.h"
 #include "pf/Notification.h"
@@ -682,6 +683,7 @@ void LibraryRecordList::searchHit(const std::wstring& text, HVServices::FieldID 
   }
   std::wstring query = text;
   std::vector<std::wstring> terms;
+  listenForQuickSearch();
   HVServices::ParameterVector params{
       static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&query)),
       static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&terms))};
@@ -697,6 +699,7 @@ void LibraryRecordList::clearSearchResults() {
   enableSearchHighlight(false);
   reloadData();
   (void)sendGroupMessage(kRedisplayGroupMessage);
+  redisplayLibraryRecords();
 }
 
 std::int64_t LibraryRecordList::sendGroupMessage(std::int64_t code) {
@@ -749,6 +752,7 @@ void LibraryRecordList::saveRecordListLayout() {
 }
 
 void LibraryRecordList::tabWillBeDeactivated() {
+  stopListeningForQuickSearch();
   saveRecordListLayout();
 }
 
@@ -1126,6 +1130,8 @@ const pf::MethodTable& LibraryRecordList::methods() const {
       pf::MethodTable::of<LibraryRecordList>(pf::Object::classMethods())
           .action("onLibraryHeaderMenuHit:", &LibraryRecordList::onLibraryHeaderMenuHit)
           .action("delete:", &LibraryRecordList::delete_)
+          .action("searchHit:", static_cast<void (LibraryRecordList::*)(pf::Object*)>(
+                                    &LibraryRecordList::searchHit))
           .action("OnReferencesDeleteReferences:", &LibraryRecordList::OnReferencesDeleteReferences)
           .action("OnReferencesEmail:", &LibraryRecordList::OnReferencesEmail)
           .action("OnOpenInNewTab:", &LibraryRecordList::OnOpenInNewTab)

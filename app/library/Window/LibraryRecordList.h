@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "pf/ui/TableView.h"
 
 class LibraryDocument;
+class CSearchController;
 namespace Refloom {
 class IDatabaseExtension;
 }
@@ -202,8 +204,20 @@ class LibraryRecordList : public pf::Object,
   HVServices::FieldID highlightedField() const { return m_highlightedField; }
   // The quick-search field's text; the field the search menu chose, 0 for any field.
   void searchHit(const std::wstring& text, HVServices::FieldID chosenField = 0);
+  // The quick-search field's action: its text, in the field its menu template names for
+  // quickSearchQuery.
+  void searchHit(pf::Object* sender);
   void clearSearchResults();
   const std::wstring& searchText() const { return m_searchText; }
+  // The title of the field chosen in the search field's menu; empty for any field.
+  const pf::String& quickSearchQuery() const { return m_quickSearchQuery; }
+  void setQuickSearchQuery(const pf::String& title) { m_quickSearchQuery = title; }
+  // The field id of the menu template's item titled `title` (its represented object's
+  // number); 0 when there is none.
+  static HVServices::FieldID searchFieldInTemplate(const pf::Menu* menuTemplate,
+                                                   const pf::String& title);
+  // The tab's search; made by its first quick search.
+  CSearchController* quickSearchController() const { return m_searchController.get(); }
 
   // --- tabs and layout
   const Layout& layout() const { return m_layout; }
@@ -299,6 +313,11 @@ class LibraryRecordList : public pf::Object,
   bool rowIsReadOnly(long row);
   bool holdsWholeLibrary(HVServices::IRecordList* list) const;
   std::int64_t sendGroupMessage(std::int64_t code);
+  // The tab's search hears the quick-search broadcast only while its tab searches.
+  void listenForQuickSearch();
+  void stopListeningForQuickSearch();
+  // With no group controller the library's own records are the group shown again.
+  void redisplayLibraryRecords();
   // -1: no controller knows the item's command.
   std::int32_t validateControllerMenuItem(pf::MenuItem& item);
   void selectByMembership(HVServices::IRecordList* selection);
@@ -349,6 +368,8 @@ class LibraryRecordList : public pf::Object,
   std::vector<std::wstring> m_terms;
   HVServices::FieldID m_highlightedField = 0;
   std::wstring m_searchText;
+  pf::String m_quickSearchQuery;
+  std::unique_ptr<CSearchController> m_searchController;
   Layout m_layout;
   TabInfo m_tabInfo;
   pf::Ref<LibraryRecordListDrag> m_drag;

@@ -9,6 +9,7 @@
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryPaneViews.h"
+#include "app/library/Window/LibraryQuickSearchField.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryView.h"
@@ -145,6 +146,8 @@ void OZLibraryWindowController::installLayout() {
     else
       library->libraryRecordList()->setListToolbar(m_listToolbar.get());
   }
+  if (pf::View* simpleSearch = m_layout->pane("simpleSearch"))
+    (void)LibraryQuickSearchField::installIn(*simpleSearch, library);
   m_layout->restore(layoutStoreOf(*library, false));
 }
 

@@ -28,6 +28,7 @@
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/TableView.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
@@ -164,6 +165,32 @@ TEST_F(LibraryWindowOnScreen, AClickOnARowSelectsItInTheModel) {
   const auto now0 = display->shownColorAt(*window, CentreInWindow(*table, table->rectOfRow(0)));
   ASSERT_TRUE(now1 && now0);
   EXPECT_NE(*now1, *now0);
+}
+
+TEST_F(LibraryWindowOnScreen, TypingInTheQuickSearchFiltersTheList) {
+  auto* field = dynamic_cast<pf::TextField*>(ViewNamed(*window, "quickSearchField"));
+  ASSERT_TRUE(field);
+  ASSERT_FALSE(field->isHiddenOrHasHiddenAncestor());
+  LibraryRecordList* list = library->libraryRecordList();
+  const std::int64_t all = list->numberOfRows();
+  ASSERT_GT(all, 1);
+  ASSERT_TRUE(display->click(*window, CentreInWindow(*field, field->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field; }));
+  // Real key presses: the letters edit the field, Return searches.
+  ASSERT_TRUE(display->type(*window, u"groundwater\r"));
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == 1; }))
+      << list->numberOfRows() << " rows, field: " << field->stringValue().displayUtf8();
+  EXPECT_EQ(field->stringValue(), pf::String(u"groundwater"));
+  EXPECT_TRUE(list->highlightSearchTerms());
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-quick-search.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
+
+  // Escape empties the field and ends the search: every reference is back.
+  ASSERT_TRUE(display->type(*window, u"\x1b"));
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == all; }));
+  EXPECT_TRUE(field->stringValue().empty());
+  EXPECT_FALSE(list->highlightSearchTerms());
 }
 
 TEST_F(LibraryWindowOnScreen, AnAlertOfAMenuCommandIsADialogThatAClickAnswers) {

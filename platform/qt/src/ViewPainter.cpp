@@ -32,6 +32,7 @@
 #include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
+#include "platform/qt/src/FieldPainter.h"
 
 namespace pf::qt {
 
@@ -155,28 +156,13 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
     return;
   }
   if (auto* f = dynamic_cast<TextField*>(&v)) {
-    if (f->isEditable()) {
-      p_.fillRect(r, field);
-      p_.setPen(frame);
-      p_.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-    QString s = text(f->stringValue());
-    QColor c = f->isEnabled() ? textColor : disabled;
-    if (s.isEmpty() && !f->placeholderString().empty()) {
-      s = text(f->placeholderString());
-      c = colorNamed("placeholderTextColor", QColor(150, 150, 150));
-    }
-    p_.setPen(c);
-    const QRectF inner = r.adjusted(3, 0, -3, 0);
-    const QString shown = p_.fontMetrics().elidedText(s, Qt::ElideRight, int(inner.width()));
-    p_.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, shown);
-    if (isFocused(window_, v) && f->isEditable()) {
-      // The insertion point sits at the end of the text, where typing goes.
-      const double x = inner.left() + p_.fontMetrics().horizontalAdvance(text(f->stringValue()));
-      p_.setPen(textColor);
-      p_.drawLine(QPointF(std::min(x, inner.right()), r.top() + 3),
-                  QPointF(std::min(x, inner.right()), r.bottom() - 3));
-    }
+    FieldPainter::Palette palette{textColor,
+                                  disabled,
+                                  field,
+                                  frame,
+                                  colorNamed("placeholderTextColor", QColor(150, 150, 150)),
+                                  textColor};
+    FieldPainter(p_, palette).draw(*f, r, isFocused(window_, v));
     return;
   }
   if (auto* pop = dynamic_cast<PopUpButton*>(&v)) {

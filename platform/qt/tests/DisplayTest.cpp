@@ -26,6 +26,7 @@
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/SearchField.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Toolbar.h"
@@ -171,6 +172,40 @@ TEST_F(DisplayTest, ClicksWheelAndTypingGoThroughTheModel) {
   ASSERT_TRUE(display->type(*window, u"quick"));
   ASSERT_TRUE(display->runUntil([&] { return field->stringValue() == pf::String(u"quick"); }))
       << field->stringValue().displayUtf8();
+}
+
+TEST_F(DisplayTest, ASearchFieldIsDrawnEditedAndSendsItsTextOnReturnAndWhenEmptied) {
+  auto actor = pf::make<Actor>();
+  auto search = pf::make<pf::SearchField>(pf::Rect{320, 8, 200, 24});
+  search->setPlaceholderString(u"Quick Search");
+  search->setAction("doIt:");
+  search->setTarget(actor.get());
+  window->contentView()->addSubview(search);
+  const pf::Point centre{420, 20};
+  const auto empty = display->shownColorAt(*window, pf::Point{506, 20});
+  ASSERT_TRUE(display->click(*window, centre));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == search.get(); }));
+
+  ASSERT_TRUE(display->type(*window, u"tide"));
+  ASSERT_TRUE(display->runUntil([&] { return search->stringValue() == pf::String(u"tide"); }));
+  EXPECT_EQ(actor->didIt, 0);
+  ASSERT_TRUE(display->type(*window, u"\r"));
+  ASSERT_TRUE(display->runUntil([&] { return actor->didIt == 1; }));
+  // With text, the cancel button shows at the right end; a click on it empties the field
+  // and sends the action once more.
+  const auto withText = display->shownColorAt(*window, pf::Point{506, 20});
+  ASSERT_TRUE(empty && withText);
+  EXPECT_NE(*empty, *withText);
+  ASSERT_TRUE(display->click(*window, pf::Point{510, 20}));
+  ASSERT_TRUE(display->runUntil([&] { return actor->didIt == 2; }));
+  EXPECT_TRUE(search->stringValue().empty());
+
+  // Deleting the last letter ends the search too; Escape on an empty field sends nothing.
+  ASSERT_TRUE(display->type(*window, u"x\x7f"));
+  ASSERT_TRUE(display->runUntil([&] { return actor->didIt == 3; }));
+  ASSERT_TRUE(display->type(*window, u"\x1b"));
+  display->processEvents();
+  EXPECT_EQ(actor->didIt, 3);
 }
 
 TEST_F(DisplayTest, MenusAndKeyEquivalentsReachTheResponderChain) {

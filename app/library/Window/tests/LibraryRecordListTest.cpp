@@ -38,30 +38,19 @@ using namespace documenttest;
 using Ovalith::CBasePtr;
 using F = HVServices::Fields;
 
-// A group controller as far as the list asks one: the shown group (33968) and the quick
-// search (34268), which answers the terms to mark.
+// A group controller as far as the list asks one: the shown group (33968).
 class GroupAnswers : public Controller::CLibraryCoreController {
  public:
-  void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
-    Listen(33968);
-    Listen(34268);
-  }
+  void Initialize(const CBasePtr<HVServices::IDatabase>&) override { Listen(33968); }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
     if (code == 33968 && params) {
       *params = {0, groupSet, group, 0};
-      return 1;
-    }
-    if (code == 34268 && params && params->size() >= 2) {
-      auto* terms =
-          reinterpret_cast<std::vector<std::wstring>*>(static_cast<std::intptr_t>((*params)[1]));
-      *terms = searchTerms;
       return 1;
     }
     return 0;
   }
   std::int64_t groupSet = 5;
   std::int64_t group = 0;
-  std::vector<std::wstring> searchTerms;
 };
 
 using GroupListener = TMacGeneralControllerImp<GroupAnswers>;
@@ -223,14 +212,13 @@ TEST_F(LibraryRecordListTest, TheTrashIsReadOnlyAndQuickSearchMarksHits) {
   EXPECT_EQ(list.toolTipAt(0, F::kRead), L"");
 
   // The quick search's terms are marked in every text column.
-  listener->searchTerms = {L"gene"};
   list.searchHit(L"gene");
   EXPECT_TRUE(list.highlightSearchTerms());
   EXPECT_EQ(list.highlightedField(), 0x5003);
   EXPECT_EQ(list.cellAt(0, F::kTitle).highlights.size(), 1u);
   EXPECT_TRUE(list.cellAt(0, F::kRating).highlights.empty());
   // No terms back: the highlight stays as it was; an empty search ends it.
-  listener->searchTerms.clear();
+  agent.expect(pf::test::Ask::alert().message("No references match the search.")).click("OK");
   list.searchHit(L"zzz");
   EXPECT_TRUE(list.highlightSearchTerms());
   list.searchHit(L"");

@@ -1,0 +1,54 @@
+// The reference list's side of the quick search: the field's action, the field the
+// search menu chose, and the tab's search controller on the document's bus.
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/search/CSearchController.h"
+#include "pf/ui/Control.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/SearchField.h"
+
+void LibraryRecordList::searchHit(pf::Object* sender) {
+  // Only a sender with a text searches.
+  auto* control = dynamic_cast<pf::Control*>(sender);
+  if (!control) return;
+  HVServices::FieldID field = 0;
+  if (auto* search = dynamic_cast<pf::SearchField*>(control))
+    field = searchFieldInTemplate(search->searchMenuTemplate(), m_quickSearchQuery);
+  searchHit(control->stringValue().wide().value_or(std::wstring()), field);
+}
+
+HVServices::FieldID LibraryRecordList::searchFieldInTemplate(const pf::Menu* menuTemplate,
+                                                             const pf::String& title) {
+  if (!menuTemplate || title.empty()) return 0;
+  for (const auto& item : menuTemplate->items()) {
+    if (item->title() != title) continue;
+    const pf::Value& represented = item->representedObject();
+    if (represented.isNumber()) return static_cast<HVServices::FieldID>(represented.integerValue());
+  }
+  return 0;
+}
+
+void LibraryRecordList::listenForQuickSearch() {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document) return;
+  if (!m_searchController)
+    m_searchController =
+        std::make_unique<TMacGeneralControllerImp<CSearchController>>(document.get());
+  m_searchController->SetDisplayedGroupID(m_tabInfo.strID);
+  m_searchController->StartListening();
+}
+
+void LibraryRecordList::stopListeningForQuickSearch() {
+  if (m_searchController) m_searchController->StopListening();
+}
+
+void LibraryRecordList::redisplayLibraryRecords() {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document || document->getGroupController()) return;
+  Ovalith::CBasePtr<HVServices::IRecordList> all = document->GetRecordList();
+  if (!all) return;
+  Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
+  displayRecordList_recordSelection_selectedRecordList(all.get(), kSelectGiven, selected.get());
+}

@@ -1,0 +1,123 @@
+// The quick-search field of a library window over a real library: Return searches any
+// field of the shown references for the field's words and quoted phrases, the hits are
+// marked, and emptying the field shows the library's references again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "app/library/Window/LibraryQuickSearchField.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/search/CSearchController.h"
+#include "pf/Event.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+using namespace documenttest;
+using F = HVServices::Fields;
+
+class LibraryQuickSearchTest : public DocumentControllerTest {
+ protected:
+  void SetUp() override {
+    DocumentControllerTest::SetUp();
+    dc->registerDocumentType({LibraryDocument::kTypeName, {"ozk"}, {"OZDB"}, [] {
+                                return pf::Ref<pf::Document>(pf::make<LibraryDocument>());
+                              }});
+    const fs::path path = makeLibrary("Quick.ozk");
+    for (const wchar_t* title : {L"Coastal erosion rates", L"Gene flow in island birds",
+                                 L"Island biogeography revisited", L"Groundwater recharge"})
+      ASSERT_GT(AddRecord(path, title), 0);
+    doc = open(path);
+    library = dynamic_cast<LibraryDocument*>(doc.get());
+    ASSERT_TRUE(library && library->libraryRecordList());
+    list = library->libraryRecordList();
+    ASSERT_EQ(list->numberOfRows(), 4);
+    window = library->windowForSheet();
+    ASSERT_TRUE(window && window->contentView());
+    window->contentView()->visit([&](pf::View& v) {
+      if (!field && v.identifier() == LibraryQuickSearchField::kIdentifier)
+        field = dynamic_cast<LibraryQuickSearchField*>(&v);
+    });
+    ASSERT_TRUE(field);
+  }
+
+  std::vector<std::wstring> titlesShown() {
+    std::vector<std::wstring> titles;
+    for (std::int64_t row = 0; row < list->numberOfRows(); ++row)
+      titles.push_back(list->cellAt(static_cast<long>(row), F::kTitle).text);
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+  void type(const std::u16string& text) {
+    for (char16_t c : text)
+      field->keyDown(pf::Event::keyDown(0, std::u16string(1, c)));
+  }
+  void press(std::uint16_t keyCode, char16_t c) {
+    field->keyDown(pf::Event::keyDown(keyCode, std::u16string(1, c)));
+  }
+
+  pf::Ref<pf::Document> doc;
+  LibraryDocument* library = nullptr;
+  LibraryRecordList* list = nullptr;
+  pf::Window* window = nullptr;
+  LibraryQuickSearchField* field = nullptr;
+};
+
+TEST_F(LibraryQuickSearchTest, TheFieldSitsInTheSimpleSearchBarAndReturnSearchesItsText) {
+  ASSERT_TRUE(field->superview());
+  EXPECT_EQ(field->superview()->identifier(), "simpleSearch");
+  EXPECT_EQ(field->action().text(), "searchHit:");
+  ASSERT_TRUE(window->makeFirstResponder(field));
+
+  // Typing edits the field only; Return sends the whole text.
+  type(u"island");
+  EXPECT_EQ(field->stringValue(), pf::String(u"island"));
+  EXPECT_EQ(list->numberOfRows(), 4);
+  press(36, u'\r');
+  EXPECT_EQ(titlesShown(), (std::vector<std::wstring>{L"Gene flow in island birds",
+                                                      L"Island biogeography revisited"}));
+  EXPECT_TRUE(list->highlightSearchTerms());
+  EXPECT_EQ(list->searchTerms(), std::vector<std::wstring>{L"island"});
+  EXPECT_EQ(list->highlightedField(), 0x5003);
+  ASSERT_TRUE(list->quickSearchController());
+  EXPECT_EQ(list->quickSearchController()->LastSearchKind(), CSearchController::kQuickSearchKind);
+
+  // A quoted phrase and a word: both must be there, both are marked.
+  field->setStringValue(pf::String(u"\"gene flow\" island"));
+  field->performClick();
+  EXPECT_EQ(titlesShown(), std::vector<std::wstring>{L"Gene flow in island birds"});
+  EXPECT_EQ(list->searchTerms(), (std::vector<std::wstring>{L"gene flow", L"island"}));
+
+  // Escape empties the field and ends the search: every reference again, unmarked.
+  press(53, 0x1B);
+  EXPECT_TRUE(field->stringValue().empty());
+  EXPECT_EQ(list->numberOfRows(), 4);
+  EXPECT_FALSE(list->highlightSearchTerms());
+}
+
+TEST_F(LibraryQuickSearchTest, DeletingTheLastLetterEndsTheSearchAndTheMenuChoosesTheMarkedField) {
+  auto menu = pf::make<pf::Menu>(pf::String(u"Search"));
+  auto title = menu->addItemWithTitle(pf::String(u"Title"), pf::Selector());
+  title->setRepresentedObject(pf::Value(static_cast<long long>(F::kTitle)));
+  field->setSearchMenuTemplate(menu);
+  list->setQuickSearchQuery(pf::String(u"Title"));
+  field->setStringValue(pf::String(u"groundwater"));
+  field->performClick();
+  EXPECT_EQ(titlesShown(), std::vector<std::wstring>{L"Groundwater recharge"});
+  EXPECT_EQ(list->highlightedField(), F::kTitle);
+
+  ASSERT_TRUE(window->makeFirstResponder(field));
+  field->setStringValue(pf::String(u"x"));
+  press(51, 0x7F);
+  EXPECT_TRUE(field->stringValue().empty());
+  EXPECT_FALSE(list->highlightSearchTerms());
+  EXPECT_EQ(list->numberOfRows(), 4);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "app/search/CSearchController.h"
+
+#include <cstdint>
+
+#include "Refloom/IRecordListExtension.h"
+#include "app/core/Common/Search/SearchTerm.h"
+#include "app/core/Services/EngineServices.h"
+
+namespace {
+
+std::int64_t searchPointer(const void* p) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+}
+
+template <class T>
+T* searchParameter(std::int64_t value) {
+  return reinterpret_cast<T*>(static_cast<std::intptr_t>(value));
+}
+
+// The object a listener appended behind the `sent` parameters; it comes with a reference.
+template <class T>
+bool takeAppended(const Controller::ParameterVector& params, std::size_t sent,
+                  Ovalith::CBasePtr<T>& out) {
+  if (params.size() <= sent || params.back() == 0) return false;
+  out.Attach(searchParameter<T>(params.back()));
+  return true;
+}
+
+}  // namespace
+
+void CSearchController::StartListening() {
+  Listen(kQuickSearch);
+}
+
+void CSearchController::StopListening() {
+  TuneOut(kQuickSearch);
+}
+
+std::int64_t CSearchController::AcceptMessage(std::int64_t code,
+                                              Controller::ParameterVector* params) {
+  if (code != kQuickSearch || !params || params->size() < 2) return 0;
+  auto* text = searchParameter<std::wstring>((*params)[0]);
+  auto* words = searchParameter<std::vector<std::wstring>>((*params)[1]);
+  if (!text || !words) return 0;
+  try {
+    (void)perform_quick_search(*text, *words, true);
+  } catch (...) {
+    // A failed quick search leaves the list as it was.
+  }
+  return 1;
+}
+
+bool CSearchController::_build_search_spec(const std::wstring& text,
+                                           std::vector<std::wstring>& words,
+                                           Common::SearchSpec& spec) {
+  if (text.empty()) return false;
+  const Common::SearchTerm model;
+  auto addTerm = [&](const std::wstring& value) {
+    Common::SearchTerm term = model;
+    term.value = value;
+    spec.terms.push_back(term);
+  };
+  std::wstring rest = text;
+  // Quoted phrases first; a quote without its partner is part of a word.
+  for (;;) {
+    const std::size_t open = rest.find(L'"');
+    if (open == std::wstring::npos) break;
+    const std::size_t close = rest.find(L'"', open + 1);
+    if (close == std::wstring::npos) break;
+    const std::wstring phrase = rest.substr(open + 1, close - open - 1);
+    if (!phrase.empty()) {
+      addTerm(phrase);
+      words.push_back(phrase);
+    }
+    rest.replace(open, close - open + 1, L" ");
+  }
+  // Then the words between single spaces; an empty one makes an empty criterion, which
+  // the query leaves out.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t space = rest.find(L' ', start);
+    const std::wstring piece =
+        rest.substr(start, space == std::wstring::npos ? std::wstring::npos : space - start);
+    addTerm(piece);
+    if (!piece.empty()) words.push_back(piece);
+    if (space == std::wstring::npos) break;
+    start = space + 1;
+  }
+  spec.action = Common::SearchSpec::kSearchWholeLibrary;
+  spec.bMatchCase = false;
+  spec.bMatchWholeWords = false;
+  spec.bSearchRemote = false;
+  spec.bRecNumOptional = true;
+  return true;
+}
+
+bool CSearchController::perform_quick_search(const std::wstring& text,
+                                             std::vector<std::wstring>& words, bool showMessage) {
+  Common::SearchSpec spec;
+  if (!_build_search_spec(text, words, spec)) return false;
+
+  Controller::ParameterVector asked;
+  Ovalith::CBasePtr<HVServices::IRecordList> showing;
+  if (Message(kShowingList, &asked, false) > 0) (void)takeAppended(asked, 0, showing);
+  Controller::ParameterVector dbAsked;
+  Ovalith::CBasePtr<HVServices::IDatabase> database;
+  if (Message(kGetDatabase, &dbAsked, false) > 0) (void)takeAppended(dbAsked, 0, database);
+
+  Ovalith::CBasePtr<HVServices::IRecordList> output;
+  bool found = false;
+  if (showing && database &&
+      DoSearch(spec, showMessage, database.get(), showing.get(), output, true)) {
+    m_lastKind = kQuickSearchKind;
+    m_lastText = text;
+    found = true;
+  }
+  if (!output) words.clear();
+  return found;
+}
+
+bool CSearchController::_validate_results(HVServices::IRecordList* result, bool showMessage) {
+  if (result && result->GetCount() != 0) return true;
+  if (showMessage) {
+    std::int32_t answer = 0;
+    (void)DisplayMessage(kNothingFoundString, answer, 0);
+  }
+  return false;
+}
+
+bool CSearchController::DoSearch(const Common::SearchSpec& spec, bool showMessage,
+                                 HVServices::IDatabase* database,
+                                 HVServices::IRecordList* /*showing: the other options'*/,
+                                 Ovalith::CBasePtr<HVServices::IRecordList>& output, bool quick) {
+  std::string query;
+  if (!database || !spec.make_xml_query(query)) return false;
+  Ovalith::CBasePtr<HVServices::IRecordList> result;
+  if (database->Search(query.c_str(), nullptr, result.Out()) != 0) result = nullptr;
+  if (!_validate_results(result.get(), showMessage)) return false;
+
+  Ovalith::CBasePtr<HVServices::IRecordList> shown = result;
+  if (quick) {
+    // Within the group the tab shows: its records come from the group controller. With
+    // none to answer, the tab shows the library's own records, which the result is in.
+    Controller::ParameterVector group{searchPointer(&m_groupID)};
+    Ovalith::CBasePtr<HVServices::IRecordList> base;
+    if (Message(kDisplayedGroupRecords, &group, false) > 0) (void)takeAppended(group, 1, base);
+    if (base) {
+      Refloom::IRecordListExtension* lists = GetRecordListExtension();
+      Ovalith::CBasePtr<HVServices::IRecordList> within;
+      if (!lists || lists->Intersection(base.get(), result.get(), within.Out()) != 0) return false;
+      if (!_validate_results(within.get(), showMessage)) return false;
+      shown = within;
+    }
+  }
+  m_executed = true;
+  Controller::ParameterVector selectedAsked;
+  Ovalith::CBasePtr<HVServices::IRecordList> selected;
+  if (Message(kSelectedRecords, &selectedAsked, false) > 0)
+    (void)takeAppended(selectedAsked, 0, selected);
+  std::wstring title = L"Searching ";
+  Controller::ParameterVector show{searchPointer(shown.get()), searchPointer(selected.get()), 1, 0,
+                                   searchPointer(&title)};
+  (void)Message(kShowResult, &show, false);
+  output = shown;
+  return true;
+}

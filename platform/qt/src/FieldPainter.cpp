@@ -1,0 +1,97 @@
+#include "platform/qt/src/FieldPainter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "pf/ui/SearchField.h"
+#include "pf/ui/TextField.h"
+
+namespace pf::qt {
+
+namespace {
+
+QString fieldText(const String& s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.length()));
+}
+
+// The magnifier's room at a search field's left end.
+constexpr double kMagnifierWidth = 18;
+
+}  // namespace
+
+QRectF FieldPainter::textRect(const TextField& f, const QRectF& r) const {
+  QRectF inner = r.adjusted(3, 0, -3, 0);
+  if (auto* search = dynamic_cast<const SearchField*>(&f)) {
+    inner.setLeft(inner.left() + kMagnifierWidth);
+    if (!search->cancelButtonRect().isEmpty())
+      inner.setRight(inner.right() - SearchField::kCancelButtonWidth);
+  }
+  if (inner.width() < 0) inner.setWidth(0);
+  return inner;
+}
+
+void FieldPainter::drawMagnifier(const QRectF& r) {
+  const double d = std::min(9.0, r.height() - 8);
+  if (d <= 2) return;
+  const QRectF lens(r.left() + 5, r.center().y() - d / 2 - 1, d, d);
+  p_.setPen(QPen(palette_.placeholder, 1.5));
+  p_.setBrush(Qt::NoBrush);
+  p_.drawEllipse(lens);
+  const double reach = d * 0.35;
+  p_.drawLine(QPointF(lens.right() - 1, lens.bottom() - 1),
+              QPointF(lens.right() - 1 + reach, lens.bottom() - 1 + reach));
+}
+
+void FieldPainter::drawCancelButton(const QRectF& r) {
+  const double d = std::min(12.0, r.height() - 6);
+  if (d <= 2) return;
+  const QRectF disc(r.right() - SearchField::kCancelButtonWidth / 2 - d / 2 - 1,
+                    r.center().y() - d / 2, d, d);
+  p_.setPen(Qt::NoPen);
+  p_.setBrush(palette_.placeholder);
+  p_.drawEllipse(disc);
+  p_.setPen(QPen(palette_.background, 1.5));
+  const double a = d * 0.28;
+  const QPointF c = disc.center();
+  p_.drawLine(QPointF(c.x() - a, c.y() - a), QPointF(c.x() + a, c.y() + a));
+  p_.drawLine(QPointF(c.x() - a, c.y() + a), QPointF(c.x() + a, c.y() - a));
+}
+
+void FieldPainter::draw(const TextField& f, const QRectF& r, bool focused) {
+  auto* search = dynamic_cast<const SearchField*>(&f);
+  if (f.isEditable()) {
+    p_.setPen(palette_.frame);
+    p_.setBrush(palette_.background);
+    if (search)
+      p_.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
+    else
+      p_.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+  if (search) {
+    drawMagnifier(r);
+    if (!search->cancelButtonRect().isEmpty()) drawCancelButton(r);
+  }
+  const QRectF inner = textRect(f, r);
+  QString s = fieldText(f.stringValue());
+  QColor c = f.isEnabled() ? palette_.text : palette_.disabled;
+  if (s.isEmpty() && !f.placeholderString().empty()) {
+    s = fieldText(f.placeholderString());
+    c = palette_.placeholder;
+  }
+  p_.setPen(c);
+  const QFontMetricsF metrics(p_.font());
+  const QString shown = metrics.elidedText(s, Qt::ElideRight, inner.width());
+  p_.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, shown);
+  if (focused && f.isEditable()) {
+    // The insertion point sits at the end of the text, where typing goes.
+    const double x = std::min(inner.left() + metrics.horizontalAdvance(fieldText(f.stringValue())),
+                              inner.right());
+    p_.setPen(palette_.caret);
+    p_.drawLine(QPointF(x, r.top() + 3), QPointF(x, r.bottom() - 3));
+  }
+}
+
+}  // namespace pf::qt

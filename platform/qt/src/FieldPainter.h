@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace pf {
+class TextField;
+}
+
+namespace pf::qt {
+
+// Draws a one-line text field as the person edits it: its frame and background when
+// editable, its text or its placeholder, the insertion point at the end of the text
+// while it has the keyboard; a search field adds its magnifier and, while it holds
+// text, the cancel button that empties it.
+class FieldPainter {
+ public:
+  struct Palette {
+    QColor text, disabled, background, frame, placeholder, caret;
+  };
+
+  FieldPainter(QPainter& painter, const Palette& palette) : p_(painter), palette_(palette) {}
+
+  // The field f drawn in r (canvas pixels); `focused` when it has the keyboard.
+  void draw(const TextField& f, const QRectF& r, bool focused);
+
+ private:
+  // The room the text takes: r less the insets and a search field's buttons.
+  QRectF textRect(const TextField& f, const QRectF& r) const;
+  void drawMagnifier(const QRectF& r);
+  void drawCancelButton(const QRectF& r);
+
+  QPainter& p_;
+  Palette palette_;
+};
+
+}  // namespace pf::qt
