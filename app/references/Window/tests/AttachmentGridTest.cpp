@@ -288,6 +288,31 @@ TEST_F(AttachmentGridTest, SelectionOpensDropsPastesAndDragsOutAndAReadOnlyGridC
   EXPECT_FALSE(grid().validateMenuItem(deleteItem));
 }
 
+TEST_F(AttachmentGridTest, OpenFileOpensAWebLinkByItsAddressAndAFileByItsPath) {
+  pf::test::RecordingWorkspace workspace;
+  const std::wstring web = L"https://example.org/paper.pdf";
+  const auto linked = home.write("in/linked.pdf", "%PDF-1.4 linked");
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kTitle, CStyledString(L"Deltas"));
+  r.SetField(Fields::kFileAttachments,
+             CStyledString((web + L"\r" + L"file://" + linked.wstring()).c_str()));
+  (void)StoreXML(db.get(), nullptr, r, false);
+  open();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"https://example.org/paper.pdf", "linked.pdf"}));
+  // Without a selection Open File opens the first link: the address itself.
+  table().performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(workspace.openedURLs.front(), "https://example.org/paper.pdf");
+  // A file outside the library's data folder is opened when the user agrees.
+  click(1);
+  agent.expect(pf::test::Ask::alert()).click("Open");
+  table().performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
+  const std::string opened = workspace.openedFiles.empty() ? workspace.openedURLs.back()
+                                                           : workspace.openedFiles.back().string();
+  EXPECT_NE(opened.find("linked.pdf"), std::string::npos) << opened;
+}
+
 TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShowsTheSelectedPdf) {
   pf::pdf::test::PdfContent twoPages;
   twoPages.pages = {"First page", "Second page"};
