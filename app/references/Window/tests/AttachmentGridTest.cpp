@@ -169,6 +169,15 @@ TEST_F(AttachmentGridTest, TheGridShowsTheFilesAndDeletingTheSelectedOneDeletesO
   save();
   EXPECT_EQ(dataFiles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
 
+  // A file removed and the edit reverted: nothing is deleted, the row shows both again.
+  click(1);
+  key(OZRefAutoCompleteText::kDeleteKey);
+  EXPECT_EQ(titles(), std::vector<std::string>{"alpha.pdf"});
+  agent.expect(pf::test::Ask::alert().title("Discard all changes to this reference?"));
+  controller->referenceWindow()->performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_EQ(titles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+  EXPECT_EQ(dataFiles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+
   // A click selects the second file (its button shows it pressed); Delete removes it from
   // the row, marked changed, while its file stays until the save.
   click(1);
