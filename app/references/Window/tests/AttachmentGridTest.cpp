@@ -402,6 +402,13 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShows
   // So is the divider between the fields and the preview.
   EXPECT_DOUBLE_EQ(controller->layout()->splitter()->positionOfDividerAtIndex(0), 200);
 
+  // Closing empties the preview.
+  OZRefPdfPane* preview = controller->pdfController();
+  preview->showFile(first);
+  ASSERT_TRUE(preview->hasDocument());
+  controller->referenceWindow()->close();
+  EXPECT_FALSE(preview->hasDocument());
+
   // A kept index that is no layout gives the default one.
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   ASSERT_TRUE(extension);
