@@ -607,11 +607,9 @@ std::filesystem::path OZRefItemTable::dataFolder() const {
 }
 
 void OZRefItemTable::OnOpenLinkPDF(pf::Object*) {
-  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
-  const std::optional<std::size_t> index = attachmentAtCaret(links);
-  if (!index) return;
-  const std::filesystem::path file(links[*index].path);
-  (void)OZLinkOpener::openLink(pf::Workspace::fileURL(file), dataFolder());
+  // The attachments row opens its selected file.
+  if (auto* cell = dynamic_cast<OZRefPdfLinksCell*>(cellAt(m_pdfFieldIsAt)))
+    (void)cell->openPdfLink();
 }
 
 // --- the figure

@@ -190,6 +190,12 @@ bool OZRefPdfLinksCell::appendPdfLinks(pf::Pasteboard& pasteboard) {
   return true;
 }
 
+bool OZRefPdfLinksCell::openPdfLink() {
+  if (!m_grid || m_grid->count() == 0) return false;
+  linkItemViewOpen(*m_grid, m_grid->selectedIndex().value_or(0));
+  return true;
+}
+
 void OZRefPdfLinksCell::linkItemViewOpen(OZLinkToPdfItemView& view, std::size_t index) {
   if (index >= view.count()) return;
   const IAttachmentFieldHelper::LinkInfoRec& link = view.items()[index];

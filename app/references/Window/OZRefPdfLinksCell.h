@@ -42,6 +42,9 @@ class OZRefPdfLinksCell : public OZRefItemCell, public OZLinkToPdfItemViewDelega
   // The cell's own edits, each marking the row changed; false when nothing changed.
   bool removePdfLink(std::size_t index);
   bool appendPdfLinks(pf::Pasteboard& pasteboard);
+  // Opens the selected file (the first without a selection): a file by its path, a web
+  // link by its address; false without links.
+  bool openPdfLink();
 
   // --- the grid's requests
   void linkItemViewOpen(OZLinkToPdfItemView& view, std::size_t index) override;

@@ -411,6 +411,8 @@ void OZReferenceWindow::close() {
   // The library may hold the last reference to the controller, which holds this window.
   pf::Ref<pf::Window> keepWindow(this);
   pf::Ref<ReferenceWindowController> keepController(c);
+  // The preview lets go of its document before the window goes.
+  c->clearRecord();
   pf::NotificationCenter::defaultCenter().removeObserver(this);
   pf::Window::close();
   m_myController = nullptr;

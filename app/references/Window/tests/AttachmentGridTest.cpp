@@ -169,6 +169,15 @@ TEST_F(AttachmentGridTest, TheGridShowsTheFilesAndDeletingTheSelectedOneDeletesO
   save();
   EXPECT_EQ(dataFiles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
 
+  // A file removed and the edit reverted: nothing is deleted, the row shows both again.
+  click(1);
+  key(OZRefAutoCompleteText::kDeleteKey);
+  EXPECT_EQ(titles(), std::vector<std::string>{"alpha.pdf"});
+  agent.expect(pf::test::Ask::alert().title("Discard all changes to this reference?"));
+  controller->referenceWindow()->performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_EQ(titles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+  EXPECT_EQ(dataFiles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+
   // A click selects the second file (its button shows it pressed); Delete removes it from
   // the row, marked changed, while its file stays until the save.
   click(1);
@@ -288,6 +297,31 @@ TEST_F(AttachmentGridTest, SelectionOpensDropsPastesAndDragsOutAndAReadOnlyGridC
   EXPECT_FALSE(grid().validateMenuItem(deleteItem));
 }
 
+TEST_F(AttachmentGridTest, OpenFileOpensAWebLinkByItsAddressAndAFileByItsPath) {
+  pf::test::RecordingWorkspace workspace;
+  const std::wstring web = L"https://example.org/paper.pdf";
+  const auto linked = home.write("in/linked.pdf", "%PDF-1.4 linked");
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kTitle, CStyledString(L"Deltas"));
+  r.SetField(Fields::kFileAttachments,
+             CStyledString((web + L"\r" + L"file://" + linked.wstring()).c_str()));
+  (void)StoreXML(db.get(), nullptr, r, false);
+  open();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"https://example.org/paper.pdf", "linked.pdf"}));
+  // Without a selection Open File opens the first link: the address itself.
+  table().performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(workspace.openedURLs.front(), "https://example.org/paper.pdf");
+  // A file outside the library's data folder is opened when the user agrees.
+  click(1);
+  agent.expect(pf::test::Ask::alert()).click("Open");
+  table().performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
+  const std::string opened = workspace.openedFiles.empty() ? workspace.openedURLs.back()
+                                                           : workspace.openedFiles.back().string();
+  EXPECT_NE(opened.find("linked.pdf"), std::string::npos) << opened;
+}
+
 TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShowsTheSelectedPdf) {
   pf::pdf::test::PdfContent twoPages;
   twoPages.pages = {"First page", "Second page"};
@@ -367,6 +401,13 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShows
   EXPECT_EQ(controller->layoutConfigurationSegments()->selectedSegment(), 2);
   // So is the divider between the fields and the preview.
   EXPECT_DOUBLE_EQ(controller->layout()->splitter()->positionOfDividerAtIndex(0), 200);
+
+  // Closing empties the preview.
+  OZRefPdfPane* preview = controller->pdfController();
+  preview->showFile(first);
+  ASSERT_TRUE(preview->hasDocument());
+  controller->referenceWindow()->close();
+  EXPECT_FALSE(preview->hasDocument());
 
   // A kept index that is no layout gives the default one.
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
