@@ -153,6 +153,7 @@ bool OZImageItemView::validateMenuItem(pf::MenuItem& item) {
 const pf::MethodTable& OZImageItemView::methods() const {
   static const auto t = pf::MethodTable::of<OZImageItemView>(pf::Object::classMethods())
                             .action("delete:", &OZImageItemView::delete_)
+                            .action("removeAllUndoActions", &OZImageItemView::removeAllUndoActions)
                             .method("validateMenuItem:", &OZImageItemView::validateMenuItem);
   return t;
 }
