@@ -50,7 +50,8 @@ void OZImageItemView::setChanged(bool changed) {
 }
 
 void OZImageItemView::delete_(pf::Object*) {
-  if (m_strKey.empty()) return;
+  // A read-only figure is not emptied either: nothing could store the change.
+  if (m_strKey.empty() || m_bIsReadOnly) return;
   setImageKey(std::wstring(), true);
   if (pf::UndoManager* undo = undoManagerOfView())
     if (!undo->isUndoing() && !undo->isRedoing())
@@ -135,14 +136,24 @@ void OZImageItemView::sizeToFit() {
   setFrameSize(pf::Size{frame().width(), m_cachedHeight});
 }
 
+pf::Menu& OZImageItemView::menu() {
+  if (!customMenu) customMenu = pf::make<pf::Menu>();
+  return *customMenu;
+}
+
+pf::Ref<pf::Menu> OZImageItemView::menuForEvent(const pf::Event&) {
+  return pf::Ref<pf::Menu>(&menu());
+}
+
 bool OZImageItemView::validateMenuItem(pf::MenuItem& item) {
-  if (item.action() == pf::Selector("delete:")) return !m_strKey.empty();
-  return false;
+  // Only Delete is the view's own; the row's items go past it to the table and window.
+  return item.action() == pf::Selector("delete:") && !m_strKey.empty() && !m_bIsReadOnly;
 }
 
 const pf::MethodTable& OZImageItemView::methods() const {
   static const auto t = pf::MethodTable::of<OZImageItemView>(pf::Object::classMethods())
                             .action("delete:", &OZImageItemView::delete_)
+                            .action("removeAllUndoActions", &OZImageItemView::removeAllUndoActions)
                             .method("validateMenuItem:", &OZImageItemView::validateMenuItem);
   return t;
 }

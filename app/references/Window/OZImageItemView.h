@@ -4,12 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "pf/Ref.h"
 #include "pf/String.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/View.h"
 
 class CImageFieldHelper;
 namespace pf {
-class MenuItem;
 class UndoManager;
 }  // namespace pf
 
@@ -45,7 +47,7 @@ class OZImageItemView : public pf::View {
   void setChanged(bool changed);
   void setChangeHandler(std::function<void()> handler) { m_onChanged = std::move(handler); }
 
-  // Empties the figure, undoably, and marks it changed.
+  // Empties the figure, undoably, and marks it changed; not when read-only.
   void delete_(pf::Object* sender);
   void keyDown(const pf::Event& e) override;
   void mouseDown(const pf::Event& e) override;
@@ -58,6 +60,10 @@ class OZImageItemView : public pf::View {
 
   void sizeToFit() override;
   double cachedHeight() const { return m_cachedHeight; }
+
+  // The context menu: the row's items (figure, attachments, links), made on first use.
+  pf::Menu& menu();
+  pf::Ref<pf::Menu> menuForEvent(const pf::Event& e) override;
 
   bool validateMenuItem(pf::MenuItem& item);
   const pf::MethodTable& methods() const override;
@@ -74,4 +80,5 @@ class OZImageItemView : public pf::View {
   std::wstring m_strKey;
   CImageFieldHelper* m_pImageHelper = nullptr;
   std::function<void()> m_onChanged;
+  pf::Ref<pf::Menu> customMenu;
 };

@@ -14,6 +14,7 @@ pf::Ref<pf::View> OZRefImageCell::makeContentViewWithFrame(pf::Rect frame) {
     if (pf::Ref<OZRefImageCell> cell = self.lock()) cell->setChanged(true);
   });
   relayJumpsAndPrefsOf(*m_imageItemView);
+  addContextualMenuItems(m_imageItemView->menu());
   setChanged(false);
   return m_imageItemView;
 }
@@ -61,4 +62,8 @@ void OZRefImageCell::prepareToBeCached() {
     m_imageItemView->setImageKey(std::wstring(), false);
   }
   OZRefItemCell::prepareToBeCached();
+}
+
+pf::Menu* OZRefImageCell::menu() const {
+  return m_imageItemView ? &m_imageItemView->menu() : nullptr;
 }

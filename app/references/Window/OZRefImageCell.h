@@ -25,6 +25,7 @@ class OZRefImageCell : public OZRefItemCell {
   void setReadOnly(bool readOnly) override;
   void setFieldHelper(CImageFieldHelper* helper);
   void prepareToBeCached() override;
+  pf::Menu* menu() const override;
 
  private:
   pf::Ref<OZImageItemView> m_imageItemView;

@@ -180,7 +180,10 @@ void OZRefItemCell::reflectNotification(const pf::Notification& n) {
 }
 
 void OZRefItemCell::addContextualMenuItems(OZRefAutoCompleteText& text) {
-  pf::Menu& menu = text.menu();
+  addContextualMenuItems(text.menu());
+}
+
+void OZRefItemCell::addContextualMenuItems(pf::Menu& menu) {
   // From the context menu a paste is plain; the Edit menu's paste stays rich.
   for (const pf::Ref<pf::MenuItem>& item : menu.items())
     if (item->action() == pf::Selector("paste:"))

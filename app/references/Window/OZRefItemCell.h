@@ -55,8 +55,9 @@ class OZRefItemCell : public TitledTextView {
 
   // Completes the editor's context menu.
   void addContextualMenuItems(OZRefAutoCompleteText& editor);
-  // The editor's menu; null without an editor.
-  pf::Menu* menu() const;
+  void addContextualMenuItems(pf::Menu& menu);
+  // The contents view's context menu; null without one.
+  virtual pf::Menu* menu() const;
 
   // --- search-term marks
   void enableSearchHighlight(bool on, const std::vector<pf::String>& terms = {});

@@ -27,7 +27,6 @@
 #include "app/library/RenameAttachmentChecks.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
-#include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTableController.h"
 #include "app/references/Window/OZRefLinksCell.h"
@@ -233,9 +232,12 @@ void OZRefItemTable::breakUndoCoalescingForTextViews() {
 }
 
 void OZRefItemTable::removeAllUndoActionsForAttachmentViews() {
+  // The figure view and the attachment grid answer it; text rows keep their steps.
+  static const pf::Selector removeAll("removeAllUndoActions");
   for (std::int32_t i = 0; i < countRows(); ++i)
-    if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(i)))
-      if (OZImageItemView* view = figure->imageView()) view->removeAllUndoActions();
+    if (OZRefItemCell* cell = cellAt(i))
+      if (pf::View* contents = cell->contentsView(); contents && contents->respondsTo(removeAll))
+        (void)contents->performAction(removeAll, pf::Value());
 }
 
 void OZRefItemTable::clearChangedFlags() {

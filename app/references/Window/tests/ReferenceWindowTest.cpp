@@ -25,6 +25,7 @@
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefRatingCell.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
 #include "app/references/Window/PageSetupController.h"
@@ -883,6 +884,8 @@ TEST_F(ReferenceWindowTest, AFigureChangedOrDeletedIsUndoneAndRedoneAndASaveDrop
   EXPECT_FALSE(undo.canUndo()) << "the save dropped the figure's steps";
   auto* figure = dynamic_cast<OZRefImageCell*>(table().cellAt(table().imageFieldIsAt()));
   ASSERT_TRUE(figure && figure->imageView());
+  ASSERT_TRUE(figure->menu());
+  EXPECT_TRUE(figure->menu()->itemWithTitle(pf::String(u"Figure"))) << "the row's context menu";
   table().selectRow(static_cast<std::int32_t>(table().imageFieldIsAt()));
   figure->imageView()->keyDown(pf::Event::keyDown(OZRefAutoCompleteText::kDeleteKey));
   EXPECT_TRUE(rowText(Fields::kFigure).empty());
@@ -900,6 +903,31 @@ TEST_F(ReferenceWindowTest, AFigureChangedOrDeletedIsUndoneAndRedoneAndASaveDrop
   window().performAction(pf::Selector("save:"), pf::Value());
   EXPECT_EQ(stored(id).GetField(Fields::kFigure).text, key);
   EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+
+  // In a read-only library Delete leaves the figure alone.
+  library->readOnly = true;
+  open(0);
+  figure = dynamic_cast<OZRefImageCell*>(table().cellAt(table().imageFieldIsAt()));
+  ASSERT_TRUE(figure && figure->imageView());
+  figure->imageView()->keyDown(pf::Event::keyDown(OZRefAutoCompleteText::kDeleteKey));
+  EXPECT_EQ(rowText(Fields::kFigure), key);
+  EXPECT_FALSE(enabled("undo:"));
+}
+
+TEST_F(ReferenceWindowTest, ARatingClickIsNoStepToUndo) {
+  Common::Preferences::bShowRatingInReferenceViews = true;
+  open();
+  auto* rating = dynamic_cast<OZRefRatingCell*>(table().cellAt(table().ratingFieldIsAt()));
+  ASSERT_TRUE(rating && rating->ratingView());
+  pf::Event click;
+  click.type = pf::EventType::LeftMouseDown;
+  click.clickCount = 1;
+  const pf::Point at = rating->ratingView()->convertPointTo(pf::Point{40, 8}, nullptr);
+  click.x = at.x;
+  click.y = at.y;
+  rating->ratingView()->mouseDown(click);
+  ASSERT_GT(rating->ratingView()->stars(), 0);
+  EXPECT_FALSE(enabled("undo:"));
 }
 
 TEST_F(ReferenceWindowTest, AFigurePrintsAsAThumbnailOfAtMostAHundredPoints) {
