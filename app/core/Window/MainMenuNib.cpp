@@ -76,6 +76,11 @@ bool buildMainMenu(pf::NibContext& nib) {
   auto file = addSubmenu(nib, *bar, localized("File"));
   file->addItemWithTitle(localized("Open..."), "openDocument:", u"o");
   file->addItemWithTitle(localized("Open Shared Library..."), "openSharedLibrary:");
+  // The library window's file commands go down the responder chain: its document imports,
+  // its reference list exports, and a reference window saves its reference.
+  file->addItemWithTitle(localized("Import..."), "OnFileImport:");
+  file->addItemWithTitle(localized("Export..."), "OnFileExport:");
+  file->addItemWithTitle(localized("Save"), "save:", u"s");
   // A library window retitles this item and puts its close-tab item before it.
   file->addItemWithTitle(localized("Close"), "performClose:", u"w")->setTag(kFileCloseItemTag);
   file->addItem(pf::MenuItem::separatorItem());
@@ -88,6 +93,10 @@ bool buildMainMenu(pf::NibContext& nib) {
   edit->addItem(pf::MenuItem::separatorItem());
   addCommand(*edit, *misc, localized("Remove Formatting"), "doRemoveFormating:");
   addChangeCase(nib, *edit, *misc);
+
+  auto references = addSubmenu(nib, *bar, localized("References"));
+  references->addItemWithTitle(localized("New Reference"), "OnReferencesNewReference:");
+  references->addItemWithTitle(localized("Edit References"), "OnReferencesEditReferences:");
 
   auto tools = addSubmenu(nib, *bar, localized("Tools"));
   auto status = tools->addItemWithTitle(localized("Connection Status"), "OnShowConnectionStatus:");

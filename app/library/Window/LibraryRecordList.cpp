@@ -24,6 +24,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/DisplayFonts.h"
+#include "app/core/Window/OZImageExtensions.h"
 #include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryListToolbarController.h"
@@ -114,6 +115,12 @@ std::wstring referenceTypeName(HVServices::ReferenceTypeID type) {
   return pf::String::fromUtf8(name->c_str()).value_or(pf::String()).wide().value_or(L"");
 }
 
+// The column's own note of its sort indicator and the table's, which its header draws.
+void ShowSortIndicator(pf::TableView& table, OZListColumn& column, const std::string& name) {
+  column.setIndicatorImage(name);
+  table.setIndicatorImage_inTableColumn(name, column);
+}
+
 }  // namespace
 
 LibraryRecordList::LibraryRecordList(LibraryDocument* document)
@@ -139,6 +146,7 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
   m_headerView = pf::make<OZLibraryHeaderView>(pf::Rect(0, 0, m_table->frame().width(), 17));
   m_headerView->setTableView(m_table.get());
   m_headerView->setRecordList(this);
+  m_table->setHeaderView(m_headerView);
   m_sortSpec.maxKeys = 5;
   // A selection the user makes reaches the quick-edit panel; one being put in place
   // reaches it once, at the end.
@@ -448,7 +456,7 @@ void LibraryRecordList::loadCachedSort() {
     if (!m_sortSpec.keys.empty()) (void)sortRecordList(m_sortSpec);
   }
   if (noted) selectRecords(noted.get());
-  if (OZListColumn* column = lastSortedColumn()) column->setIndicatorImage({});
+  if (OZListColumn* column = lastSortedColumn()) ShowSortIndicator(*m_table, *column, {});
 }
 
 void LibraryRecordList::sortPrefsChanged() {
@@ -461,6 +469,10 @@ void LibraryRecordList::sortPrefsChanged() {
   (void)reapplyLastSortSpec();
 }
 
+void LibraryRecordList::tableView_didClickTableColumn(pf::TableView&, pf::TableColumn& column) {
+  tableView_didClickTableColumn(column);
+}
+
 void LibraryRecordList::tableView_didClickTableColumn(pf::TableColumn& column) {
   SortSpec spec = m_sortSpec;
   spec.ResetPrimaryField(static_cast<HVServices::FieldID>(std::atoi(column.identifier().c_str())));
@@ -470,10 +482,10 @@ void LibraryRecordList::tableView_didClickTableColumn(pf::TableColumn& column) {
   m_sortSpec.GetFieldSpec(0, field, ascending);
   OZListColumn* previous = lastSortedColumn();
   auto* clicked = dynamic_cast<OZListColumn*>(&column);
-  if (previous && previous != clicked) previous->setIndicatorImage({});
+  if (previous && previous != clicked) ShowSortIndicator(*m_table, *previous, {});
   if (clicked) {
-    clicked->setIndicatorImage(ascending ? "NSAscendingSortIndicator"
-                                         : "NSDescendingSortIndicator");
+    ShowSortIndicator(*m_table, *clicked,
+                      ascending ? "NSAscendingSortIndicator" : "NSDescendingSortIndicator");
     m_lastSortedColumn = pf::Weak<OZListColumn>(clicked);
   }
   reloadData();
@@ -495,9 +507,10 @@ void LibraryRecordList::applySortIndicator() {
       column = dynamic_cast<OZListColumn*>(m_table->tableColumns()[index].get());
   }
   OZListColumn* previous = lastSortedColumn();
-  if (previous && previous != column) previous->setIndicatorImage({});
+  if (previous && previous != column) ShowSortIndicator(*m_table, *previous, {});
   if (column)
-    column->setIndicatorImage(ascending ? "NSAscendingSortIndicator" : "NSDescendingSortIndicator");
+    ShowSortIndicator(*m_table, *column,
+                      ascending ? "NSAscendingSortIndicator" : "NSDescendingSortIndicator");
   m_lastSortedColumn = pf::Weak<OZListColumn>(column);
 }
 
@@ -642,8 +655,11 @@ pf::Value LibraryRecordList::tableView_objectValueForTableColumn_row(pf::TableVi
                                                                      long row) {
   const auto field = static_cast<HVServices::FieldID>(std::atoi(column.identifier().c_str()));
   const OZListCell cell = cellAt(row, field);
-  if (cell.kind == OZListCell::Kind::Image)
-    return cell.image.empty() ? pf::Value() : pf::Value(cell.image);
+  // An image cell shows its image, which a display draws; nothing when there is none.
+  if (cell.kind == OZListCell::Kind::Image) {
+    pf::Ref<pf::Image> image = OZImageExtensions::imageNamed(cell.image);
+    return image ? pf::Value(pf::Ref<pf::Object>(image)) : pf::Value();
+  }
   return pf::Value(pf::String::fromWide(cell.text).value_or(pf::String()).utf8().value_or(""));
 }
 
@@ -1016,7 +1032,7 @@ bool LibraryRecordList::pasteClipboard() {
       loadCachedSort();
       applySortIndicator();
     } else if (OZListColumn* column = lastSortedColumn()) {
-      column->setIndicatorImage({});
+      ShowSortIndicator(*m_table, *column, {});
     }
   }
   return true;
@@ -1134,6 +1150,10 @@ const pf::MethodTable& LibraryRecordList::methods() const {
                                     &LibraryRecordList::searchHit))
           .action("OnReferencesDeleteReferences:", &LibraryRecordList::OnReferencesDeleteReferences)
           .action("OnReferencesEmail:", &LibraryRecordList::OnReferencesEmail)
+          .action("OnFileExport:", &LibraryRecordList::OnFileExport)
+          .method("tableView:didClickTableColumn:",
+                  static_cast<void (LibraryRecordList::*)(pf::TableView&, pf::TableColumn&)>(
+                      &LibraryRecordList::tableView_didClickTableColumn))
           .action("OnOpenInNewTab:", &LibraryRecordList::OnOpenInNewTab)
           .action("onDeleteKey:", &LibraryRecordList::onDeleteKey)
           .action("pasteAsPlainText:", &LibraryRecordList::pasteAsPlainText)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -163,6 +164,8 @@ class LibraryRecordList : public pf::Object,
   void sortPrefsChanged();
   // A click on a column header: sort by its field (again: the other way).
   void tableView_didClickTableColumn(pf::TableColumn& column);
+  // The same, as the header's click tells the table's delegate.
+  void tableView_didClickTableColumn(pf::TableView& table, pf::TableColumn& column);
   void applySortIndicator();
   OZListColumn* lastSortedColumn() const;
 
@@ -239,6 +242,14 @@ class LibraryRecordList : public pf::Object,
   void delete_(pf::Object* sender);
   void OnReferencesDeleteReferences(pf::Object* sender);
   void OnReferencesEmail(pf::Object* sender);
+  // The Export command: the shown references, or the selected ones, written to a chosen
+  // file in an output style. The file and the options come from a save panel with the
+  // export accessory; false when the panel was cancelled or chose no style.
+  bool chooseExportFile_exportSelected_fileType_exportStyle(std::filesystem::path& path,
+                                                            bool& selectedOnly,
+                                                            std::int32_t& format,
+                                                            std::wstring& style);
+  void OnFileExport(pf::Object* sender);
   void OnOpenInNewTab(pf::Object* sender);
   void onDeleteKey(pf::Object* sender);
   void pasteAsPlainText(pf::Object* sender);

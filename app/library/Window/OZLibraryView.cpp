@@ -225,6 +225,10 @@ std::int64_t OZLibraryView::sendControllerNotification_pParams_bDefer(
 
 #undef OZ_FORWARD
 
+pf::Object* OZLibraryView::forwardingTarget(const pf::Selector&) const {
+  return m_list.get();
+}
+
 const pf::MethodTable& OZLibraryView::methods() const {
   static const auto table = pf::MethodTable::of<OZLibraryView>(pf::View::classMethods())
                                 .method(ControllerMessage::kHandleControllerMessage,

@@ -82,6 +82,9 @@ class OZLibraryView : public pf::View,
                                                          bool defer) override;
 
   const pf::MethodTable& methods() const override;
+  // The list's own commands (Export, copying, ratings…) reach it through this view, which
+  // stands for it in the window's responder chain while the list has the focus.
+  pf::Object* forwardingTarget(const pf::Selector& sel) const override;
 
  private:
   std::int64_t requestAnotherLibrary(HVServices::ParameterVector& params);

@@ -416,8 +416,11 @@ bool Display::pressKey(const Window& window, char16_t character, std::uint64_t m
   if (modifiers & OptionKeyMask) mods |= Qt::AltModifier;
   if (modifiers & ShiftKeyMask) mods |= Qt::ShiftModifier;
   const QChar c(static_cast<ushort>(character));
-  const int key = c.isLetter() ? Qt::Key_A + (c.toLower().unicode() - u'a') : c.unicode();
-  QKeyEvent press(QEvent::KeyPress, key, mods, QString(c));
+  const int special = WindowCanvas::toolkitKeyOf(character);
+  const int key = special        ? special
+                  : c.isLetter() ? Qt::Key_A + (c.toLower().unicode() - u'a')
+                                 : c.unicode();
+  QKeyEvent press(QEvent::KeyPress, key, mods, special ? QString() : QString(c));
   QApplication::sendEvent(&h->canvas(), &press);
   return true;
 }

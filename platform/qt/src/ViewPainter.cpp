@@ -27,6 +27,7 @@
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/SplitView.h"
+#include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/TextView.h"
@@ -120,6 +121,10 @@ void ViewPainter::paintView(View& v) {
   p_.restore();
 }
 
+QPixmap ViewPainter::pixmapOf(const Image& image) {
+  return pixmapOfFile(image.filePath());
+}
+
 void ViewPainter::drawImage(const Image& image, const QRectF& r) {
   const QPixmap px = pixmapOfFile(image.filePath());
   if (px.isNull()) return;
@@ -144,6 +149,10 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
   if (auto* t = dynamic_cast<TableView*>(&v)) {
     p_.fillRect(r, field);
     drawTable(*t);
+    return;
+  }
+  if (auto* header = dynamic_cast<TableHeaderView*>(&v)) {
+    drawTableHeader(*header, r);
     return;
   }
   if (auto* tv = dynamic_cast<TextView*>(&v)) {
@@ -402,6 +411,7 @@ void ViewPainter::drawTable(TableView& t) {
       }
       const Value value = source->tableView_objectValueForTableColumn_row(t, *columns[c], row);
       ++cellsAsked_;
+      if (drawCellImage(value, cell)) continue;
       const QString s = metrics.elidedText(valueText(value), Qt::ElideRight, cell.width() - 4);
       p_.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, s);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QTextCharFormat>
@@ -16,6 +17,7 @@ class Value;
 class View;
 class Window;
 class TableView;
+class TableHeaderView;
 class String;
 class Image;
 class AttributedString;
@@ -44,6 +46,9 @@ class ViewPainter {
   // A colour of the palette by name, in the application's appearance.
   static QColor colorNamed(const char* name, QColor fallback);
 
+  // The pixels of an image's file, read once per file; null when it cannot be read.
+  static QPixmap pixmapOf(const Image& image);
+
   // The table cells asked for by this painter (tests of virtual tables).
   long cellsAsked() const { return cellsAsked_; }
 
@@ -51,6 +56,12 @@ class ViewPainter {
   void paintView(View& v);
   void drawOwn(View& v, const QRectF& r);
   void drawTable(TableView& t);
+  // A table's header: each column's title over its width, the sort indicator of the
+  // column that has one, the separators.
+  void drawTableHeader(TableHeaderView& header, const QRectF& r);
+  // A cell whose value is an image (an icon, a figure's thumbnail): the image in its own
+  // proportions, never larger than it is, centred in the cell. False for another value.
+  bool drawCellImage(const Value& value, const QRectF& cell);
   void drawImage(const Image& image, const QRectF& r);
   // Attributed text in its fonts, colours, underlines and shifts, wrapped to the width.
   void drawStyledText(const AttributedString& s, const QRectF& r);

@@ -116,6 +116,12 @@ void WindowCanvas::wheelEvent(QWheelEvent* e) {
   rt.eventSource().post(ev);
 }
 
+int WindowCanvas::toolkitKeyOf(char16_t modelCharacter) {
+  for (const SpecialKey& s : kSpecialKeys)
+    if (s.character == modelCharacter) return s.qtKey;
+  return 0;
+}
+
 bool WindowCanvas::modelKeyEvent(const QKeyEvent& k, Event& out) {
   const std::uint64_t mods = modelModifiers(k.modifiers());
   for (const SpecialKey& s : kSpecialKeys)

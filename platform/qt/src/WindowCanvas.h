@@ -22,6 +22,9 @@ class WindowCanvas : public QWidget {
   long lastCellsAsked() const { return lastCellsAsked_; }
   // Key events as the model takes them (Control is the command key here).
   static bool modelKeyEvent(const QKeyEvent& k, Event& out);
+  // The toolkit's key for one of the model's function-key characters (arrows, Home, End,
+  // Return…), 0 for any other character.
+  static int toolkitKeyOf(char16_t modelCharacter);
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "pf/ui/TableHeaderView.h"
+#include "pf/ui/TableView.h"
+
 namespace pf {
 
 ClipView::ClipView(Rect frame) : View(frame) {}
@@ -57,6 +60,35 @@ ScrollView::ScrollView(Rect frame) : View(frame) {
   clip_ = make<ClipView>(Rect(Point{}, frame.size));
   clip_->setAutoresizingMask(WidthSizable | HeightSizable);
   addSubview(clip_);
+}
+
+void ScrollView::setDocumentView(const Ref<View>& view) {
+  clip_->setDocumentView(view);
+  tile();
+}
+
+void ScrollView::resizeSubviewsWithOldSize(Size oldSize) {
+  View::resizeSubviewsWithOldSize(oldSize);
+  if (header_) tile();
+}
+
+void ScrollView::tile() {
+  auto* table = dynamic_cast<TableView*>(clip_->documentView());
+  View* header = table ? table->headerView() : nullptr;
+  const Size size = frame().size;
+  if (View* shown = header_.get(); shown && shown != header) {
+    shown->removeFromSuperview();
+    header_ = nullptr;
+    clip_->setFrame(Rect(Point{}, size));
+  }
+  if (!header) return;
+  // The header keeps its own height at the top (a scroll view is not flipped), also while
+  // the scroll view is too small for it; the rows take the rest.
+  const double height = std::max(0.0, header->frame().height());
+  if (header->superview() != this) addSubview(Ref<View>(header));
+  header_ = Weak<View>(header);
+  header->setFrame(Rect(0, size.height - height, size.width, height));
+  clip_->setFrame(Rect(0, 0, size.width, std::max(0.0, size.height - height)));
 }
 
 void ScrollView::reflectScrolledClipView(ClipView*) {

@@ -4,6 +4,7 @@
 
 #include "pf/NotificationCenter.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
 
@@ -34,6 +35,21 @@ void TableView::moveColumn(long from, long to) {
   auto c = columns_[std::size_t(from)];
   columns_.erase(columns_.begin() + from);
   columns_.insert(columns_.begin() + to, c);
+}
+
+void TableView::setHeaderView(const Ref<TableHeaderView>& header) {
+  if (header_ == header) return;
+  if (header_) header_->removeFromSuperview();
+  header_ = header;
+  if (header_) header_->setTableView(this);
+  if (auto* clip = dynamic_cast<ClipView*>(superview()))
+    if (auto* scroll = dynamic_cast<ScrollView*>(clip->superview())) scroll->tile();
+}
+
+void TableView::setIndicatorImage_inTableColumn(const std::string& name, TableColumn& column) {
+  if (column.indicator_ == name) return;
+  column.indicator_ = name;
+  if (header_) header_->setNeedsDisplay(true);
 }
 
 void TableView::reloadData() {

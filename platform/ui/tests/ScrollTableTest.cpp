@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
@@ -173,6 +175,70 @@ TEST_F(ScrollTableTest, TableSelectsByClickAndStoresAnEditThroughItsDataSource) 
   rows->values.resize(1);
   table->reloadData();
   EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0}));  // rows past the end dropped
+}
+
+// Takes the header's clicks as a sorting list does.
+class ColumnClicks : public pf::Object {
+ public:
+  std::vector<std::string> clicked;
+  void tableView_didClickTableColumn(pf::TableView&, pf::TableColumn& column) {
+    clicked.push_back(column.identifier());
+  }
+  const pf::MethodTable& methods() const override {
+    static const auto t =
+        pf::MethodTable::of<ColumnClicks>(pf::Object::classMethods())
+            .method("tableView:didClickTableColumn:", &ColumnClicks::tableView_didClickTableColumn);
+    return t;
+  }
+};
+
+TEST_F(ScrollTableTest, ATablesHeaderSitsAboveItsRowsAndItsClicksReachTheDelegate) {
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 300, 200));
+  auto scroll = pf::make<pf::ScrollView>(pf::Rect(0, 0, 300, 200));
+  scroll->setAutoresizesSubviews(true);
+  w->setContentView(scroll);
+  auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 300, 200));
+  table->addTableColumn(pf::make<pf::TableColumn>("author", 97));
+  table->addTableColumn(pf::make<pf::TableColumn>("year", 97));
+  scroll->setDocumentView(table);
+  EXPECT_EQ(scroll->contentView()->frame(), pf::Rect(0, 0, 300, 200));
+
+  // Given a header, the scroll view keeps its height at the top for it.
+  auto header = pf::make<pf::TableHeaderView>(pf::Rect(0, 0, 300, 17));
+  table->setHeaderView(header);
+  EXPECT_EQ(header->tableView(), table.get());
+  EXPECT_EQ(header->superview(), scroll.get());
+  EXPECT_EQ(header->frame(), pf::Rect(0, 183, 300, 17));
+  EXPECT_EQ(scroll->contentView()->frame(), pf::Rect(0, 0, 300, 183));
+  // and keeps it so as it changes, also through a size too small for it.
+  scroll->setFrameSize(pf::Size{0, 0});
+  EXPECT_EQ(scroll->contentView()->frame().size, (pf::Size{0, 0}));
+  scroll->setFrameSize(pf::Size{400, 300});
+  EXPECT_EQ(header->frame(), pf::Rect(0, 283, 400, 17));
+  EXPECT_EQ(scroll->contentView()->frame(), pf::Rect(0, 0, 400, 283));
+
+  auto clicks = pf::make<ColumnClicks>();
+  table->setDelegate(clicks.get());
+  auto click = [&](double x) {
+    pf::Event e;
+    e.type = pf::EventType::LeftMouseDown;
+    e.x = x;
+    e.y = 290;  // in the strip, 10 points below the window's top
+    header->mouseDown(e);
+  };
+  click(120);
+  click(20);
+  click(350);  // right of the last column: nothing
+  EXPECT_EQ(clicks->clicked, (std::vector<std::string>{"year", "author"}));
+
+  table->setIndicatorImage_inTableColumn("NSAscendingSortIndicator", *table->tableColumns()[1]);
+  EXPECT_EQ(table->tableColumns()[1]->indicatorImageName(), "NSAscendingSortIndicator");
+  EXPECT_TRUE(table->tableColumns()[0]->indicatorImageName().empty());
+
+  // Without the header the rows take the whole height again.
+  table->setHeaderView(nullptr);
+  EXPECT_EQ(header->superview(), nullptr);
+  EXPECT_EQ(scroll->contentView()->frame(), pf::Rect(0, 0, 400, 300));
 }
 
 TEST_F(ScrollTableTest, KeyViewLoopMovesFocusBothWays) {

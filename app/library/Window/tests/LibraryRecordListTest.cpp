@@ -611,8 +611,10 @@ TEST_F(LibraryRecordListTest, TheHeaderTellsTheColumnItsMenuWasOpenedOver) {
   const pf::Rect third = list.table()->rectOfColumn(2);
   pf::Event click;
   click.type = pf::EventType::RightMouseDown;
-  click.x = third.minX() + 2;
-  click.y = list.headerView()->convertPointTo(pf::Point{0, 8}, nullptr).y;  // inside the strip
+  // Inside the strip, over the third column, wherever the window puts the header.
+  const pf::Point over = list.headerView()->convertPointTo(pf::Point{third.minX() + 2, 8}, nullptr);
+  click.x = over.x;
+  click.y = over.y;
   EXPECT_EQ(list.headerView()->menuForEvent(click).get(), list.headerMenu());
   EXPECT_EQ(list.menuFromColumn(), 2);
   click.x = -50;

@@ -67,12 +67,17 @@ class Display {
   bool resize(const Window& window, Size contentSize);
   // Typed text, one key press per character, to the focused window.
   bool type(const Window& window, const std::u16string& text);
-  // One key with the model's modifier flags (the command key is Control on this desktop).
+  // One key with the model's modifier flags (the command key is Control on this desktop);
+  // the model's function-key characters (0xF700 up … 0xF703 right, Home, End) press those keys.
   bool pressKey(const Window& window, char16_t character, std::uint64_t modifiers);
   // The wheel turned over a point: positive steps scroll down.
   bool scroll(const Window& window, Point point, int steps);
   // Chooses the menu bar item at that path ("File", "Import…").
   bool chooseMenuItem(const Window& window, const std::vector<std::string>& path);
+  // The same choice made with the mouse: a click on the menu bar's title opens its menu, a
+  // click on each item down the path opens a submenu or chooses the item. False when an
+  // item is missing or disabled (the menus are closed again then).
+  bool clickMenuItem(const Window& window, const std::vector<std::string>& path);
 
   // The toolbar's items as the window shows them, and a click on one.
   std::vector<std::string> toolbarTitles(const Window& window) const;

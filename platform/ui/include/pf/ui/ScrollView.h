@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pf/Ref.h"
+#include "pf/Weak.h"
 #include "pf/ui/View.h"
 
 namespace pf {
@@ -39,7 +40,10 @@ class ScrollView : public View {
 
   ClipView* contentView() const { return clip_.get(); }
   View* documentView() const { return clip_->documentView(); }
-  void setDocumentView(const Ref<View>& view) { clip_->setDocumentView(view); }
+  void setDocumentView(const Ref<View>& view);
+  // Lays out the clip view, with a table document's header view above it when it has one.
+  void tile();
+  void resizeSubviewsWithOldSize(Size oldSize) override;
   Size contentSize() const { return clip_->frame().size; }
   // Brings the scrollers up to date with the clip view; counted for the tests.
   void reflectScrolledClipView(ClipView* clip);
@@ -51,6 +55,8 @@ class ScrollView : public View {
 
  private:
   Ref<ClipView> clip_;
+  // The header view tile() placed, while it is here.
+  Weak<View> header_;
   long reflects_ = 0;
 };
 

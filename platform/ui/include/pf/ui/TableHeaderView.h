@@ -20,6 +20,9 @@ class TableHeaderView : public View {
 
   // The column under a point of the header, -1 when there is none.
   long columnAtPoint(Point p) const;
+  // A click on a column's title tells the table's delegate ("tableView:didClickTableColumn:"
+  // with the table and the column), which sorts as it sees fit.
+  void mouseDown(const Event& e) override;
 
   Menu* menu() const { return menu_.get(); }
   void setMenu(const Ref<Menu>& menu) { menu_ = menu; }

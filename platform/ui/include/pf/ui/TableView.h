@@ -14,6 +14,7 @@
 
 namespace pf {
 
+class TableHeaderView;
 class TableView;
 
 // One column of a table: an identifier, a width and a header title.
@@ -26,11 +27,16 @@ class TableColumn : public Object {
   void setWidth(double w) { width_ = w; }
   const String& title() const { return title_; }
   void setTitle(const String& t) { title_ = t; }
+  // The image its header shows beside the title ("NSAscendingSortIndicator",
+  // "NSDescendingSortIndicator"), or empty; set through the table.
+  const std::string& indicatorImageName() const { return indicator_; }
 
  private:
+  friend class TableView;
   std::string identifier_;
   double width_;
   String title_;
+  std::string indicator_;
 };
 
 // What a table asks of its data source. Values are asked on demand only.
@@ -69,6 +75,13 @@ class TableView : public Control {
   void moveColumn(long from, long to);
   const std::vector<Ref<TableColumn>>& tableColumns() const { return columns_; }
   long numberOfColumns() const { return long(columns_.size()); }
+
+  // The strip of column titles above the rows, none by default; the scroll view that shows
+  // the table puts it above its clip view.
+  TableHeaderView* headerView() const { return header_.get(); }
+  void setHeaderView(const Ref<TableHeaderView>& header);
+  // The sort indicator a column's header shows, by its image name; empty for none.
+  void setIndicatorImage_inTableColumn(const std::string& name, TableColumn& column);
 
   void reloadData();
   void noteNumberOfRowsChanged();
@@ -121,6 +134,7 @@ class TableView : public Control {
 
   Weak<Object> dataSource_;
   Weak<Object> delegate_;
+  Ref<TableHeaderView> header_;
   std::vector<Ref<TableColumn>> columns_;
   long rows_ = 0;
   double rowHeight_ = 17;

@@ -1,0 +1,89 @@
+// The Export command of a library window's list: the save panel's file, the selection and
+// the output style decide what is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "HVServices/FieldIds.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZImportExportController.h"
+#include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/styles/CGlobalStyleSettings.h"
+#include "app/styles/StyleMgrFactory.h"
+#include "pf/test/ScriptedUserAgent.h"
+
+namespace {
+
+using namespace documenttest;
+using pf::test::Ask;
+using F = HVServices::Fields;
+
+std::string WholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ExportCommandTest : public DocumentControllerTest {
+ protected:
+  void SetUp() override {
+    DocumentControllerTest::SetUp();
+    OZImportExportController::registerNibs(pf::NibRegistry::shared());
+    dc->registerDocumentType({LibraryDocument::kTypeName, {"ozk"}, {"OZDB"}, [] {
+                                return pf::Ref<pf::Document>(pf::make<LibraryDocument>());
+                              }});
+    doc = open(makeLibrary("Export.ozk"));
+    ASSERT_TRUE(doc);
+    library = dynamic_cast<LibraryDocument*>(doc.get());
+    ASSERT_TRUE(library);
+    for (const wchar_t* title : {L"Tidal flats of the north coast", L"Nitrate in groundwater"}) {
+      OZRecord record;
+      record.SetReferenceType(17);
+      record.SetField(F::kAuthor, CStyledString(L"Okafor, Chidi"));
+      record.SetField(F::kYear, CStyledString(L"2019"));
+      record.SetField(F::kTitle, CStyledString(title));
+      (void)library->writeRecord_record_updateTerms_permitPdfIndexProgressDlg("", &record, false,
+                                                                              false);
+    }
+    Ovalith::CBasePtr<HVServices::IRecordList> all = library->GetRecordList();
+    list().displayRecordList_recordSelection_selectedRecordList(
+        all.get(), LibraryRecordList::kSelectFirst, nullptr);
+  }
+  LibraryRecordList& list() { return *library->libraryRecordList(); }
+  long rowOf(const std::wstring& title) {
+    for (long row = 0; row < long(list().numberOfRows()); ++row)
+      if (list().cellAt(row, F::kTitle).text == title) return row;
+    return -1;
+  }
+
+  pf::Ref<pf::Document> doc;
+  LibraryDocument* library = nullptr;
+};
+
+TEST_F(ExportCommandTest, TheSelectedReferencesAreWrittenInTheChosenStyleOnlyWhenThereIsOne) {
+  const fs::path out = home.path() / "Selected.txt";
+  list().selectRows({rowOf(L"Nitrate in groundwater")});
+
+  // Without an output style in the panel (only its chooser), nothing is written.
+  agent.expect(Ask::savePanel().title("Export File Name")).choose(out);
+  list().OnFileExport(nullptr);
+  EXPECT_FALSE(fs::exists(out));
+
+  // With the style chosen before: the selected reference only, and the current style stays.
+  StyleMgrFactory::shared().addToFavorites(pf::String(u"APA 7th"));
+  ASSERT_TRUE(Refloom::ApplicationUserDefaults().setString("ExportStyle", "APA 7th"));
+  const std::wstring current = Ovalith::CGlobalStyleSettings::GetInstance().CurrentStyle();
+  agent.expect(Ask::savePanel().title("Export File Name")).choose(out);
+  list().OnFileExport(nullptr);
+  const std::string written = WholeFile(out);
+  EXPECT_NE(written.find("Nitrate in groundwater"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Tidal flats"), std::string::npos) << written;
+  EXPECT_EQ(Ovalith::CGlobalStyleSettings::GetInstance().CurrentStyle(), current);
+}
+
+}  // namespace

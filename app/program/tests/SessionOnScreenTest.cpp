@@ -1,0 +1,348 @@
+// A person's session on a real display (the process's own Xvfb), every step given as a
+// person gives it, through the toolkit: mouse clicks on the menu bar, its menus and the
+// list's rows, keys typed into the reference, and the file dialogs answered by typing a
+// path. What it leaves is checked where a user would find it: the library reopened
+// through the engine, and the bibliography file.
+#ifdef REFLOOM_WITH_DISPLAY
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Window/OZApplication.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZLibraryHeaderView.h"
+#include "app/program/ApplicationAssembly.h"
+#include "app/program/SampleLibrary.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
+#include "app/references/Window/OZRefItemCell.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/ReferenceWindowController.h"
+#include "app/styles/StyleMgrFactory.h"
+#include "pf/Event.h"
+#include "pf/RunLoop.h"
+#include "pf/Runtime.h"
+#include "pf/Timer.h"
+#include "pf/qt/Display.h"
+#include "pf/qt/VirtualDisplay.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/DocumentController.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using HVServices::Fields;
+
+constexpr const char* kImportedTitle = "Sediment budgets of tidal inlets";
+constexpr const char* kFoundTitle = "Seasonal variation of nitrate in groundwater";
+constexpr const char* kEditedTitle = "Tidal inlets revisited";
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TitleOf(HVServices::IDatabase* db, const std::string& id) {
+  OZRecord record;
+  LoadXML(db, id.c_str(), record);
+  return pf::String::fromWide(record.GetField(Fields::kTitle).text)
+      .value_or(pf::String())
+      .utf8()
+      .value_or("");
+}
+
+bool LibraryHoldsTitle(HVServices::IDatabase* db, const std::string& title) {
+  Ovalith::CBasePtr<HVServices::IRecordList> all;
+  if (db->GetAllRecords(all.Out()) != 0) return false;
+  for (std::int64_t i = 0; i < all->GetCount(); ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (all->GetRecordKey(i, key.Out()) == 0 && key && TitleOf(db, key->c_str()) == title)
+      return true;
+  }
+  return false;
+}
+
+// The centre of a view's rectangle in its window's coordinates.
+pf::Point CentreOf(const pf::View& view, const pf::Rect& r) {
+  return view.convertPointTo(pf::Point{r.minX() + r.width() / 2, r.minY() + r.height() / 2},
+                             nullptr);
+}
+
+class SessionOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    libraryPath = home.path() / "Session.ozk";
+    std::string error;
+    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+    risPath = home.path() / "inlets.ris";
+    std::ofstream(risPath) << "TY  - JOUR\nAU  - Marchetti, Lucia\nTI  - " << kImportedTitle
+                           << "\nT2  - Estuarine Science\nPY  - 2018\nVL  - 41\nSP  - 77\n"
+                              "EP  - 95\nER  - \n";
+
+    Refloom::AssembleApplication();
+    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
+    // The output style this person chose for exports before.
+    StyleMgrFactory::shared().addToFavorites(pf::String(u"APA 7th"));
+    ASSERT_TRUE(Refloom::ApplicationUserDefaults().setString("ExportStyle", "APA 7th"));
+    display = pf::qt::Display::open(rt, &why);
+    ASSERT_TRUE(display) << why;
+    setup = Refloom::MakeApplication();
+    ASSERT_TRUE(setup.application && setup.mainMenu);
+    // The dialogs of the session are answered as a person answers them; every other one
+    // is noted and closed.
+    answerer = pf::Timer::make(0.05, true, [this](pf::Timer&) { answerDialog(); });
+    rt.mainRunLoop().addTimer(answerer, {pf::RunLoop::Common});
+  }
+
+  void TearDown() override {
+    if (answerer) answerer->invalidate();
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+    if (display) display->processEvents();
+    setup = {};
+    display.reset();
+  }
+
+  void openTheLibrary() {
+    setup.application->openFiles({pf::String::literal(libraryPath.string())});
+    setup.application->finishLaunching();
+    ASSERT_TRUE(display->runUntil(
+        [&] {
+          library = openLibrary();
+          return library && library->windowForSheet() &&
+                 display->isShown(*library->windowForSheet()) && library->libraryRecordList() &&
+                 library->libraryRecordList()->numberOfRows() > 1;
+        },
+        30));
+  }
+
+  void answerDialog() {
+    const std::optional<std::string> text = display->dialogText();
+    if (!text) return;
+    if (*text == "Import" && !importFile.empty()) {
+      if (display->chooseFileInDialog(importFile.string())) importFile.clear();
+    } else if (*text == "Export File Name" && !exportFile.empty()) {
+      if (display->chooseFileInDialog(exportFile.string())) exportFile.clear();
+    } else if (std::find(otherDialogs.begin(), otherDialogs.end(), *text) == otherDialogs.end()) {
+      otherDialogs.push_back(*text);
+      (void)(display->clickDialogButton("OK") || display->clickDialogButton("Cancel"));
+    }
+  }
+
+  LibraryDocument* openLibrary() const {
+    for (const auto& doc : pf::DocumentController::shared().documents())
+      if (auto* lib = dynamic_cast<LibraryDocument*>(doc.get())) return lib;
+    return nullptr;
+  }
+
+  ReferenceWindowController* referenceWindow() const {
+    for (pf::Window* w : pf::Application::shared().windows())
+      if (auto* c = dynamic_cast<ReferenceWindowController*>(w->windowController()))
+        if (w->isVisible()) return c;
+    return nullptr;
+  }
+
+  std::string shownTitles() const {
+    LibraryRecordList* list = library->libraryRecordList();
+    Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+    std::string all;
+    for (std::int64_t row = 0; list && db && row < list->numberOfRows(); ++row)
+      all += "[" + TitleOf(db.get(), list->recordIDAtRow(row)) + "] ";
+    return all;
+  }
+
+  // The row of the shown list whose reference has that title, -1 when none has.
+  long rowTitled(const std::string& title) const {
+    LibraryRecordList* list = library->libraryRecordList();
+    Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+    for (std::int64_t row = 0; list && db && row < list->numberOfRows(); ++row)
+      if (TitleOf(db.get(), list->recordIDAtRow(row)) == title) return long(row);
+    return -1;
+  }
+
+  apptest::ScopedHome home;
+  // The server is named for this test only: programs other tests start run headless.
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  pf::Runtime rt;
+  fs::path libraryPath;
+  fs::path risPath;
+  std::unique_ptr<pf::qt::Display> display;
+  Refloom::ApplicationSetup setup;
+  pf::Ref<pf::Timer> answerer;
+  fs::path importFile;
+  fs::path exportFile;
+  std::vector<std::string> otherDialogs;
+  LibraryDocument* library = nullptr;
+};
+
+TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKeys) {
+  ASSERT_NO_FATAL_FAILURE(openTheLibrary());
+  pf::Window& window = *library->windowForSheet();
+  const std::int64_t before = library->getUserDatabase()->GetRecordCount();
+
+  // Import a RIS file from the File menu: the file dialog is answered with its path.
+  importFile = risPath;
+  ASSERT_TRUE(display->clickMenuItem(window, {"File", "Import..."}));
+  ASSERT_TRUE(display->runUntil(
+      [&] { return library->getUserDatabase()->GetRecordCount() == before + 1; }, 30))
+      << "dialogs: " << ::testing::PrintToString(otherDialogs);
+  EXPECT_TRUE(importFile.empty());
+  EXPECT_TRUE(LibraryHoldsTitle(library->getUserDatabase().get(), kImportedTitle));
+
+  // Find a reference: its row, clicked, is the selection.
+  long row = -1;
+  ASSERT_TRUE(display->runUntil([&] { return (row = rowTitled(kFoundTitle)) >= 0; }))
+      << shownTitles();
+  pf::TableView& table = *library->libraryRecordList()->table();
+  ASSERT_TRUE(display->click(window, CentreOf(table, table.rectOfRow(row))));
+  ASSERT_TRUE(display->runUntil([&] {
+    return library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{row};
+  }));
+
+  // A new reference: its window opens from the References menu; a click into its title,
+  // the title typed, and Command-S saves it into the library.
+  ASSERT_TRUE(display->clickMenuItem(window, {"References", "New Reference"}));
+  ReferenceWindowController* editor = nullptr;
+  ASSERT_TRUE(display->runUntil([&] {
+    editor = referenceWindow();
+    return editor && display->isShown(*editor->window());
+  }));
+  OZRefItemTable& fields = *editor->masterView();
+  const std::int64_t titleRow = fields.RowIDforFieldID(Fields::kTitle);
+  ASSERT_GE(titleRow, 0);
+  OZRefAutoCompleteText* title = fields.cellAt(titleRow)->editor();
+  ASSERT_TRUE(title);
+  pf::Window& refWindow = *editor->window();
+  ASSERT_TRUE(display->click(refWindow, CentreOf(*title, title->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return refWindow.firstResponder() == title; }));
+  ASSERT_TRUE(display->type(refWindow, u"Tidal inlets"));
+  ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return !editor->recordID().empty(); }));
+  const std::string id = editor->recordID();
+  EXPECT_EQ(TitleOf(library->getUserDatabase().get(), id), "Tidal inlets");
+
+  // Its title edited again at its end, and saved again.
+  ASSERT_TRUE(display->click(refWindow, CentreOf(*title, title->bounds())));
+  constexpr char16_t kDownArrow = 0xF701;
+  ASSERT_TRUE(display->pressKey(refWindow, kDownArrow, 0));
+  ASSERT_TRUE(display->type(refWindow, u" revisited"));
+  ASSERT_TRUE(display->runUntil([&] { return title->string().displayUtf8() == kEditedTitle; }))
+      << title->string().displayUtf8();
+  ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil(
+      [&] { return TitleOf(library->getUserDatabase().get(), id) == kEditedTitle; }));
+  const fs::path editedShot = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "session-edit.png";
+  fs::create_directories(editedShot.parent_path());
+  EXPECT_TRUE(display->writeScreenshot(refWindow, editedShot.string()));
+
+  // Back in the library window, write the bibliography of the shown references to a file.
+  // The new reference is in the list; its row, clicked, is what the bibliography holds.
+  long added = -1;
+  ASSERT_TRUE(display->runUntil([&] { return (added = rowTitled(kEditedTitle)) >= 0; }))
+      << shownTitles();
+  ASSERT_TRUE(display->click(window, CentreOf(table, table.rectOfRow(added))));
+  ASSERT_TRUE(display->runUntil([&] {
+    return pf::Application::shared().keyWindow() == &window &&
+           library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{added};
+  }));
+  const fs::path bibliography = home.path() / "Inlets bibliography.txt";
+  exportFile = bibliography;
+  ASSERT_TRUE(display->clickMenuItem(window, {"File", "Export..."}));
+  ASSERT_TRUE(display->runUntil([&] { return fs::exists(bibliography); }, 30))
+      << "dialogs: " << ::testing::PrintToString(otherDialogs);
+  EXPECT_NE(ReadWhole(bibliography).find(kEditedTitle), std::string::npos)
+      << ReadWhole(bibliography);
+  const fs::path listShot = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "session-list.png";
+  EXPECT_TRUE(display->writeScreenshot(window, listShot.string()));
+
+  // The library on disk holds the change once it is closed and opened again.
+  editor = nullptr;
+  setup.application->terminate();
+  display->processEvents();
+  Ovalith::CBasePtr<HVServices::IDatabase> reopened;
+  ASSERT_EQ(GetDatabaseService()->OpenDatabase(libraryPath.string().c_str(), 0, reopened.Out()), 0);
+  EXPECT_EQ(reopened->GetRecordCount(), before + 2);
+  EXPECT_EQ(TitleOf(reopened.get(), id), kEditedTitle);
+  EXPECT_TRUE(LibraryHoldsTitle(reopened.get(), kImportedTitle));
+  (void)reopened->Close();
+}
+
+TEST_F(SessionOnScreen, AClickOnAColumnTitleSortsTheListAndItsMarksArePictures) {
+  ASSERT_NO_FATAL_FAILURE(openTheLibrary());
+  pf::Window& window = *library->windowForSheet();
+  LibraryRecordList& list = *library->libraryRecordList();
+  pf::TableView& table = *list.table();
+  ASSERT_TRUE(list.headerView());
+  long titleColumn = -1, readColumn = -1;
+  for (long c = 0; c < table.numberOfColumns(); ++c) {
+    const std::string& id = table.tableColumns()[std::size_t(c)]->identifier();
+    if (id == std::to_string(Fields::kTitle)) titleColumn = c;
+    if (id == std::to_string(Fields::kRead)) readColumn = c;
+  }
+  ASSERT_GE(titleColumn, 0);
+  ASSERT_GE(readColumn, 0);
+
+  // The title's column header, clicked: the list is in the order of its titles, and the
+  // header says so.
+  const pf::Rect column = table.rectOfColumn(titleColumn);
+  const pf::Point onTitle =
+      list.headerView()->convertPointTo(pf::Point{column.minX() + column.width() / 2, 8}, nullptr);
+  ASSERT_TRUE(display->click(window, onTitle));
+  ASSERT_TRUE(display->runUntil([&] {
+    return !table.tableColumns()[std::size_t(titleColumn)]->indicatorImageName().empty();
+  }));
+  Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+  std::vector<std::string> titles;
+  for (std::int64_t row = 0; row < list.numberOfRows(); ++row)
+    titles.push_back(TitleOf(db.get(), list.recordIDAtRow(row)));
+  const bool ascending = table.tableColumns()[std::size_t(titleColumn)]->indicatorImageName() ==
+                         "NSAscendingSortIndicator";
+  std::vector<std::string> sorted = titles;
+  std::sort(sorted.begin(), sorted.end(),
+            [&](const std::string& a, const std::string& b) { return ascending ? a < b : b < a; });
+  EXPECT_EQ(titles, sorted);
+
+  // The read marks are pictures: a row's mark is the unread dot's blue, not its name.
+  ASSERT_GT(list.numberOfRows(), 2);
+  table.deselectAll();
+  const pf::Rect mark = table.frameOfCellAtColumn_row(readColumn, 1);
+  const auto shown = display->shownColorAt(
+      window, CentreOf(table, pf::Rect(mark.minX(), mark.minY(), mark.width(), mark.height())));
+  ASSERT_TRUE(shown);
+  EXPECT_GT(*shown & 0xFF, 0xC0u) << std::hex << *shown;
+  EXPECT_LT(*shown >> 16, 0x80u) << std::hex << *shown;
+
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-list-sorted.png";
+  fs::create_directories(png.parent_path());
+  EXPECT_TRUE(display->writeScreenshot(window, png.string()));
+}
+
+}  // namespace
+
+#endif  // REFLOOM_WITH_DISPLAY

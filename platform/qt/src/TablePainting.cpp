@@ -1,0 +1,83 @@
+// The parts of a list that are not text: the header strip above the rows and the cells
+// whose values are images.
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+
+#include "pf/Value.h"
+#include "pf/ui/Image.h"
+#include "pf/ui/TableHeaderView.h"
+#include "pf/ui/TableView.h"
+#include "platform/qt/src/ViewPainter.h"
+
+namespace pf::qt {
+
+void ViewPainter::drawTableHeader(TableHeaderView& header, const QRectF& r) {
+  QLinearGradient shade(r.topLeft(), r.bottomLeft());
+  shade.setColorAt(0, colorNamed("controlBackgroundColor", QColor(250, 250, 250)));
+  shade.setColorAt(1, QColor(232, 232, 232));
+  p_.fillRect(r, shade);
+  const QColor line = colorNamed("gridColor", QColor(196, 196, 196));
+  p_.setPen(line);
+  p_.drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
+  TableView* table = header.tableView();
+  if (!table) return;
+
+  const QColor textColor = colorNamed("headerTextColor", QColor(40, 40, 40));
+  const QFontMetricsF metrics(p_.font());
+  const double height = header.bounds().height();
+  const auto& columns = table->tableColumns();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const Rect span = table->rectOfColumn(long(c));
+    const QRectF cell = toCanvas(header, Rect(span.minX(), 0, span.width(), height));
+    if (cell.left() > r.right()) break;
+    const std::string& indicator = columns[c]->indicatorImageName();
+    const bool sorted = !indicator.empty();
+    const double indicatorRoom = sorted ? 14 : 0;
+    QRectF titleRect = cell.adjusted(4, 0, -4 - indicatorRoom, 0);
+    p_.setPen(textColor);
+    p_.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                metrics.elidedText(text(columns[c]->title()), Qt::ElideRight,
+                                   std::max(0.0, titleRect.width())));
+    if (sorted) {
+      // A small triangle at the right: pointing up for ascending, down for descending.
+      const bool ascending = indicator == "NSAscendingSortIndicator";
+      const double cx = cell.right() - 4 - indicatorRoom / 2, cy = cell.center().y();
+      const QPolygonF triangle =
+          ascending
+              ? QPolygonF({QPointF(cx - 4, cy + 2), QPointF(cx + 4, cy + 2), QPointF(cx, cy - 3)})
+              : QPolygonF({QPointF(cx - 4, cy - 2), QPointF(cx + 4, cy - 2), QPointF(cx, cy + 3)});
+      p_.save();
+      p_.setRenderHint(QPainter::Antialiasing);
+      p_.setPen(Qt::NoPen);
+      p_.setBrush(textColor);
+      p_.drawPolygon(triangle);
+      p_.restore();
+    }
+    p_.setPen(line);
+    p_.drawLine(QPointF(cell.right() - 0.5, cell.top() + 3),
+                QPointF(cell.right() - 0.5, cell.bottom() - 3));
+  }
+}
+
+bool ViewPainter::drawCellImage(const Value& value, const QRectF& cell) {
+  if (!value.isObject()) return false;
+  Ref<Image> image = value.objectAs<Image>();
+  if (!image) return false;
+  // Icons keep their size; a larger picture (a figure) is scaled down to fit the cell.
+  const QPixmap px = pixmapOf(*image);
+  if (px.isNull()) return true;
+  QSizeF shown = px.size();
+  const QRectF box = cell.adjusted(1, 1, -1, -1);
+  if (shown.width() > box.width() || shown.height() > box.height())
+    shown.scale(box.size(), Qt::KeepAspectRatio);
+  p_.drawPixmap(QRectF(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2,
+                       shown.width(), shown.height()),
+                px, QRectF(px.rect()));
+  return true;
+}
+
+}  // namespace pf::qt

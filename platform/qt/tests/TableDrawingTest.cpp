@@ -1,0 +1,201 @@
+// A list on a real (virtual) display: its header strip with the columns' titles, widths and
+// sort indicator, clicks on the header reaching the table's delegate, and cells whose values
+// are images drawn as pictures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pf/MethodTable.h"
+#include "pf/Runtime.h"
+#include "pf/qt/Display.h"
+#include "pf/qt/VirtualDisplay.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/test/TempDir.h"
+#include "pf/ui/Image.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/TableHeaderView.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 16 × 16 picture of one colour, as a Windows bitmap (the simplest file a toolkit reads).
+void WriteSolidBitmap(const fs::path& path, std::uint32_t rgb) {
+  constexpr int kSide = 16;
+  std::string file = "BM";
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      file.push_back(char((v >> (8 * i)) & 0xFF));
+  };
+  auto put16 = [&](std::uint16_t v) {
+    file.push_back(char(v & 0xFF));
+    file.push_back(char(v >> 8));
+  };
+  put32(54 + kSide * kSide * 3);
+  put32(0);
+  put32(54);
+  put32(40);
+  put32(kSide);
+  put32(kSide);
+  put16(1);
+  put16(24);
+  put32(0);
+  put32(kSide * kSide * 3);
+  put32(2835);
+  put32(2835);
+  put32(0);
+  put32(0);
+  for (int i = 0; i < kSide * kSide; ++i) {
+    file.push_back(char(rgb & 0xFF));
+    file.push_back(char((rgb >> 8) & 0xFF));
+    file.push_back(char((rgb >> 16) & 0xFF));
+  }
+  std::ofstream(path, std::ios::binary) << file;
+}
+
+// Titles in the first column, a picture in the second; a click on a header sorts by that
+// column as a list's delegate does: ascending first, then descending.
+class PicturedRows : public pf::Object, public pf::TableViewDataSource {
+ public:
+  explicit PicturedRows(pf::Ref<pf::Image> picture) : picture_(std::move(picture)) {}
+  long numberOfRowsInTableView(pf::TableView&) override { return 40; }
+  pf::Value tableView_objectValueForTableColumn_row(pf::TableView&, pf::TableColumn& column,
+                                                    long row) override {
+    if (column.identifier() == "picture") return pf::Value(picture_);
+    return pf::Value("reference " + std::to_string(row));
+  }
+  void tableView_didClickTableColumn(pf::TableView& table, pf::TableColumn& column) {
+    clicked.push_back(column.identifier());
+    const bool ascending = column.indicatorImageName() != "NSAscendingSortIndicator";
+    for (const auto& other : table.tableColumns())
+      table.setIndicatorImage_inTableColumn({}, *other);
+    table.setIndicatorImage_inTableColumn(
+        ascending ? "NSAscendingSortIndicator" : "NSDescendingSortIndicator", column);
+  }
+  const pf::MethodTable& methods() const override {
+    static const auto t =
+        pf::MethodTable::of<PicturedRows>(pf::Object::classMethods())
+            .method("tableView:didClickTableColumn:", &PicturedRows::tableView_didClickTableColumn);
+    return t;
+  }
+  std::vector<std::string> clicked;
+
+ private:
+  pf::Ref<pf::Image> picture_;
+};
+
+class TableDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
+    display = pf::qt::Display::open(rt, &why);
+    ASSERT_TRUE(display) << why;
+
+    const fs::path red = dir / "red.bmp";
+    WriteSolidBitmap(red, 0xFF0000);
+    rows = pf::make<PicturedRows>(pf::Image::byReferencingFile(red.string()));
+    window = pf::make<pf::Window>(pf::Rect{120, 200, 400, 300});
+    auto content = pf::make<pf::View>(pf::Rect{0, 0, 400, 300});
+    window->setContentView(content);
+    auto scroll = pf::make<pf::ScrollView>(pf::Rect{0, 0, 400, 300});
+    table = pf::make<pf::TableView>(pf::Rect{0, 0, 400, 300});
+    auto title = pf::make<pf::TableColumn>("title", 240);
+    title->setTitle(u"Title");
+    auto picture = pf::make<pf::TableColumn>("picture", 60);
+    picture->setTitle(u"Figure");
+    table->addTableColumn(title);
+    table->addTableColumn(picture);
+    table->setDataSource(rows.get());
+    table->setDelegate(rows.get());
+    scroll->setDocumentView(table);
+    header = pf::make<pf::TableHeaderView>(pf::Rect{0, 0, 400, 20});
+    table->setHeaderView(header);
+    table->reloadData();
+    content->addSubview(scroll);
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(display->runUntil([&] { return display->isShown(*window); }));
+  }
+  void TearDown() override {
+    if (window) window->close();
+    if (display) display->processEvents();
+    display.reset();
+  }
+
+  // Where a column's part of the header is, in the window's coordinates.
+  pf::Point inHeader(long column, double fromLeft) const {
+    const pf::Rect r = table->rectOfColumn(column);
+    return header->convertPointTo(pf::Point{r.minX() + fromLeft, 10}, nullptr);
+  }
+  std::uint32_t colourAt(pf::Point p) const {
+    return display->shownColorAt(*window, p).value_or(1);
+  }
+
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  pf::Runtime rt;
+  pf::test::TempDir dir{"refloom-table-drawing"};
+  std::unique_ptr<pf::qt::Display> display;
+  pf::Ref<PicturedRows> rows;
+  pf::Ref<pf::Window> window;
+  pf::Ref<pf::TableView> table;
+  pf::Ref<pf::TableHeaderView> header;
+};
+
+TEST_F(TableDrawing, TheHeaderShowsTheColumnsAndItsClickSortsAndShowsTheIndicator) {
+  // The strip sits above the rows: the first row starts right below it.
+  EXPECT_DOUBLE_EQ(header->convertPointTo(pf::Point{0, 20}, nullptr).y,
+                   table->convertPointTo(pf::Point{0, 0}, nullptr).y);
+  const std::uint32_t stripBackground = colourAt(inHeader(0, 200));
+  const std::uint32_t rowBackground = colourAt(table->convertPointTo(pf::Point{230, 30}, nullptr));
+  EXPECT_NE(stripBackground, rowBackground);
+  // Each title is written at its column's left: dark pixels there, none far right of it.
+  auto darkIn = [&](long column, double from, double to) {
+    for (double x = from; x < to; x += 1)
+      for (double y = 5; y < 16; y += 1) {
+        const pf::Point p =
+            header->convertPointTo(pf::Point{table->rectOfColumn(column).minX() + x, y}, nullptr);
+        const std::uint32_t c = colourAt(p);
+        if (((c >> 16) & 0xFF) < 120 && ((c >> 8) & 0xFF) < 120 && (c & 0xFF) < 120) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(darkIn(0, 3, 40));
+  EXPECT_TRUE(darkIn(1, 3, 40));
+  // No column is sorted yet: no indicator at the right of the first title.
+  EXPECT_FALSE(darkIn(0, 220, 238));
+
+  ASSERT_TRUE(display->click(*window, inHeader(0, 30)));
+  ASSERT_TRUE(display->runUntil([&] { return rows->clicked.size() == 1; }));
+  EXPECT_EQ(rows->clicked, std::vector<std::string>{"title"});
+  EXPECT_EQ(table->tableColumns()[0]->indicatorImageName(), "NSAscendingSortIndicator");
+  ASSERT_TRUE(display->runUntil([&] { return darkIn(0, 220, 238); }));
+
+  ASSERT_TRUE(display->click(*window, inHeader(1, 30)));
+  ASSERT_TRUE(display->runUntil([&] { return rows->clicked.size() == 2; }));
+  ASSERT_TRUE(display->runUntil([&] { return !darkIn(0, 220, 238); }));
+  EXPECT_TRUE(darkIn(1, 46, 60));
+
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "display-table-header.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
+}
+
+TEST_F(TableDrawing, ACellWhoseValueIsAnImageShowsThePicture) {
+  const pf::Rect cell = table->frameOfCellAtColumn_row(1, 2);
+  const pf::Point centre = table->convertPointTo(
+      pf::Point{cell.minX() + cell.width() / 2, cell.minY() + cell.height() / 2}, nullptr);
+  EXPECT_EQ(colourAt(centre), 0xFF0000u);
+  // Kept at its own size: the cell's edge, 30 points from its centre, is no picture.
+  EXPECT_NE(colourAt(pf::Point{centre.x + 25, centre.y}), 0xFF0000u);
+}
+
+}  // namespace
