@@ -1,7 +1,8 @@
 // Batch edits and the trash on a library of 100,000 generated references, as
 // the library controller asks the engine for them: one field of every
 // reference changed in one transaction (insert after, with the editor of the
-// Change Fields command), and a trash of 50,000 references emptied.
+// Change Fields command), and a trash of 50,000 references emptied, with what
+// that leaves to the idle turns.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -131,6 +132,36 @@ void BM_EmptyTrashOf50k(benchmark::State& state) {
   state.SetLabel("goal: under 2 s");
 }
 BENCHMARK(BM_EmptyTrashOf50k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// What emptying that trash leaves to the idle turns: removing the rows and
+// their words, a slice at a time, until nothing is left.
+void BM_PurgeAtIdleAfterEmptyingTrashOf50k(benchmark::State& state) {
+  const fs::path path = makeLibrary("Purge.ozk");
+  std::unique_ptr<Library> lib;
+  if (!Library::open(path, {}, lib).isOk()) return state.SkipWithError("cannot open the library");
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<RecNo> all;
+    if (!lib->records().list(RecordScope::Library, all).isOk())
+      return state.SkipWithError("no records");
+    all.resize(kTrashed);
+    if (!lib->records().moveToTrash(all).isOk() || !lib->records().remove(all).isOk())
+      return state.SkipWithError("the trash was not emptied");
+    state.ResumeTiming();
+    std::size_t turns = 0;
+    while (lib->idleTurn())
+      ++turns;
+    state.counters["turns"] = static_cast<double>(turns);
+  }
+  std::int64_t left = -1;
+  if (!lib->records().purgeCount(left).isOk() || left != 0)
+    state.SkipWithError("records were left to remove");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTrashed));
+}
+BENCHMARK(BM_PurgeAtIdleAfterEmptyingTrashOf50k)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -72,6 +72,8 @@ TEST_F(PurgeTest, DeletedRecordsLeaveEveryListSearchCountGroupAndReadAtOnce) {
   EXPECT_EQ(removed, (std::vector<RecNo>{a, b}));
   EXPECT_EQ(notices.deleted, (std::vector<std::pair<RecNo, bool>>{{a, false}, {b, true}}));
   EXPECT_EQ(waiting(), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM record WHERE trashed=0"), 1)
+      << "readers that go by the trash mark alone pass over them";
 
   // Lists, counts, reads.
   EXPECT_EQ(listed(RecordScope::Library), std::vector<RecNo>{c});

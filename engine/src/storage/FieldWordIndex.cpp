@@ -84,6 +84,12 @@ Status FieldWordIndex::takeOut(const std::vector<std::pair<RecNo, std::vector<Fi
     group->second.push_back(recno);
   }
   if (lifted_.empty()) return Status::ok();
+  // The slices' index segments are left unmerged while the batch runs; the
+  // idle turns merge them afterwards, a step at a time.
+  status = lib_.db().exec(
+      "INSERT INTO record_fts(record_fts, rank) VALUES('automerge', 0);"
+      " INSERT INTO record_fts(record_fts, rank) VALUES('crisismerge', 1999);");
+  if (!status) return status;
   status = forList(std::string("INSERT OR IGNORE INTO fts_pending(recno) SELECT value FROM "
                                "json_each(?1)"),
                    lifted_, "lift the word trigger");
@@ -105,9 +111,18 @@ Status FieldWordIndex::putBack() {
                      recnos, "put in the changed words");
     if (!status) return status;
   }
-  if (!lifted_.empty())
+  if (!lifted_.empty()) {
     status = forList(std::string("DELETE FROM fts_pending WHERE recno") + kListedRecords, lifted_,
                      "put back the word trigger");
+    // The index's own merging as it was (its defaults), and the idle turns
+    // told to merge what the batch left.
+    if (status)
+      status = lib_.db().exec(
+          "INSERT INTO record_fts(record_fts, rank) VALUES('automerge', 4);"
+          " INSERT INTO record_fts(record_fts, rank) VALUES('crisismerge', 16);"
+          " INSERT INTO meta(key, value) VALUES('fts_merge', 1)"
+          " ON CONFLICT(key) DO UPDATE SET value=1;");
+  }
   groups_.clear();
   lifted_.clear();
   return status;

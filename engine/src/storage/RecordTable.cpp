@@ -925,9 +925,13 @@ Status RecordTable::remove(const std::vector<RecNo>& recnos, std::vector<RecNo>*
       it->second = Found::Done;
     }
     // Their group memberships and the sort keys kept for their runs go now,
-    // so that no group holds them and no kept key outlives them.
+    // so that no group holds them and no kept key outlives them. Those deleted
+    // straight from the library get the trash mark, so that readers that go by
+    // it alone (finding duplicates) pass over them too.
     return lib_.db().exec(
         "DELETE FROM temp.removal WHERE trashed IS NULL;"
+        " UPDATE record SET trashed=1 WHERE recno IN (SELECT recno FROM temp.removal WHERE "
+        "trashed=0);"
         " INSERT INTO record_purge(recno) SELECT recno FROM temp.removal;"
         " DELETE FROM grp_member WHERE recno IN (SELECT recno FROM temp.removal);"
         " DELETE FROM sort_key_block WHERE block IN (SELECT DISTINCT recno >> 8 FROM temp.removal);"
