@@ -251,6 +251,11 @@ class LibraryDocument : public pf::Document,
   void emailReference(const char* recordID);
 
   // --- Find Full Text (LibraryDocumentFindFullText.cpp)
+  // The menu's commands: the selected references searched, the library's searches
+  // cancelled, the sign-in.
+  void OnFindFullText(pf::Object* sender);
+  void OnCancelFindFullText(pf::Object* sender);
+  void OnFindFullTextAuthenticate(pf::Object* sender);
   // Starts Find Full Text for the references of a writable library once the user is signed
   // in: 23000 when a session runs and failIfSessionExists is set, else 0.
   HVResult startFindFullText_bFailIfSessionExists(IRecordList* records, bool failIfSessionExists);

@@ -4,9 +4,12 @@
 
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
+#include "Refloom/IRecordListExtension.h"
 #include "app/core/Application/OpenLibraries.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/FindFullText/CFindFullTextTasks.h"
 #include "app/library/FindFullText/CFullTextRecsHelper.h"
@@ -16,6 +19,27 @@
 CFullTextRecsHelper* LibraryDocument::fullTextRecs() {
   if (!m_pFulltextRecs) m_pFulltextRecs = std::make_shared<CFullTextRecsHelper>();
   return m_pFulltextRecs.get();
+}
+
+void LibraryDocument::OnFindFullText(pf::Object*) {
+  Refloom::IRecordListExtension* lists = GetRecordListExtension();
+  Ovalith::CBasePtr<IRecordList> selected = GetSelectedRecordList();
+  Ovalith::CBasePtr<IRecordList> copy;
+  if (!lists || !selected) return;
+  try {
+    HVServices::FailOnError(lists->Copy(selected.get(), copy.Out()));
+  } catch (std::int16_t) {
+    return;  // said
+  }
+  (void)startFindFullText_bFailIfSessionExists(copy.get(), true);
+}
+
+void LibraryDocument::OnCancelFindFullText(pf::Object*) {
+  CancelFindFullText(false);
+}
+
+void LibraryDocument::OnFindFullTextAuthenticate(pf::Object*) {
+  (void)CFindFullTextTasks::Authenticate(false);
 }
 
 HVServices::HVResult LibraryDocument::startFindFullText(IRecordList* records) {

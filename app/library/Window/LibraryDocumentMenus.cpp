@@ -203,6 +203,9 @@ const pf::MethodTable& LibraryDocument::classMethods() {
           .action("OnFileSaveCopy:", &LibraryDocument::OnFileSaveCopy)
           .action("OnFileSendPackage:", &LibraryDocument::OnFileSendPackage)
           .action("OnFileSendMail:", &LibraryDocument::OnFileSendMail)
+          .action("OnFindFullText:", &LibraryDocument::OnFindFullText)
+          .action("OnCancelFindFullText:", &LibraryDocument::OnCancelFindFullText)
+          .action("OnFindFullTextAuthenticate:", &LibraryDocument::OnFindFullTextAuthenticate)
       // clang-format off
           LIBRARY_FORWARDED_COMMAND("OnFileImport:")
           LIBRARY_FORWARDED_COMMAND("OnReferencesEditReferences:")

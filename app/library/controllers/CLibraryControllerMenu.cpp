@@ -8,6 +8,7 @@
 #include "HVServices/IString.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/library/FindFullText/CFindFullTextTasks.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "pf/TextConversion.h"
 
@@ -62,10 +63,12 @@ bool CLibraryController::IsMenuEnabled(std::int64_t menuId, bool focus, std::wst
       case 34:
       case 35:
       case 36:
-      case 37:
         return !online() && !readOnly() && !trash() && selected() > 0;
+      case 37:
+        return !online() && !readOnly() && !trash() && selected() > 0 &&
+               CFindFullTextTasks::CanUseFindFullText();
       case 39:
-        return false;
+        return CFindFullTextTasks::CanUseAuthenticate();
       case 41:
         menuCode = 3;
         title = load_string(89);

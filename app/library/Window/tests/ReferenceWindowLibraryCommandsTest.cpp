@@ -16,6 +16,7 @@
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/library/FindFullText/CFindFullTextTasks.h"
 #include "app/library/FindFullText/CFullTextRecsHelper.h"
+#include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
@@ -288,6 +289,32 @@ TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextQueuesTheStoredReferenceW
   lib.CancelFindFullText(true);
   EXPECT_EQ(lib.startFindFullText(second.get()), 0);
   EXPECT_EQ(CFindFullTextTasks::QueuedRecords(sink), std::vector<std::string>{ids[1]});
+
+  // From the library window: its selected references, while a search method is on.
+  Common::CGlobalPrefBool* const methods[] = {&P::bFindFullTextUseOrvikLinks,
+                                              &P::bFindFullTextUsePubMed, &P::bFindFullTextUseDOI,
+                                              &P::bFindFullTextUseOpenURL};
+  lib.CancelFindFullText(true);
+  P::nFindFullTextMaxRecords = 0;
+  LibraryRecordList& list = *lib.libraryRecordList();
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+  list.displayRecordList_recordSelection_selectedRecordList(
+      all.get(), LibraryRecordList::kSelectFirst, nullptr);
+  list.selectRows({1});
+  ASSERT_EQ(list.numberOfSelectedRows(), 1);
+  const std::string picked = list.recordIDAtRow(1);
+  pf::MenuItem item(pf::String(u"Find Full Text..."), pf::Selector("OnFindFullText:"));
+  EXPECT_TRUE(lib.validateMenuItem(item));
+  lib.performAction(pf::Selector("OnFindFullText:"), pf::Value());
+  EXPECT_EQ(CFindFullTextTasks::QueuedRecords(sink), std::vector<std::string>{picked});
+  for (Common::CGlobalPrefBool* method : methods)
+    (void)(*method = false);
+  EXPECT_FALSE(lib.validateMenuItem(item));
+  for (Common::CGlobalPrefBool* method : methods)
+    (void)(*method = true);
+  lib.performAction(pf::Selector("OnCancelFindFullText:"), pf::Value());
+  EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(sink));
+  EXPECT_EQ(lib.startFindFullText(second.get()), 0);
 
   // The library window pauses, resumes and cancels the library's searches.
   auto message = [&lib](std::int64_t code, std::int64_t value) {
