@@ -330,7 +330,9 @@ TEST_F(SortKeyStoreTest, AnUpgradedLibrarySortsTheSameFromItsKeptKeys) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TRIGGER sort_key_block_stale; DROP TRIGGER sort_key_block_gone;"
+                           "DROP TRIGGER record_purge_frozen; DROP TRIGGER record_purge_no_member;"
+                           " DROP TABLE record_purge;"
+                           " DROP TRIGGER sort_key_block_stale; DROP TRIGGER sort_key_block_gone;"
                            " DROP TABLE sort_key_block;"
                            " DROP TABLE fts_words;"
                            " CREATE INDEX sort_key_order ON sort_key(field_id, key);"

@@ -496,6 +496,38 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
     ASSERT_EQ(st.step(), 100);
     EXPECT_EQ(st.columnInt(0), hits) << word;
   }
+
+  // A word the changed field shares with another field is still found by the
+  // other one when the field changes again, and the index stays sound.
+  class Keywords : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
+   public:
+    explicit Keywords(const wchar_t* text) : text_(text) {}
+    std::int32_t EditRecord(std::int64_t, Refloom::IEditableRecord* record) noexcept override {
+      record->SetField(7, CStyledString(text_));
+      return kWrite;
+    }
+
+   private:
+    const wchar_t* text_;
+  };
+  for (const wchar_t* keywords : {L"alpha", L"omega"}) {
+    CBasePtr<Refloom::IRecordEditor> change(new Keywords(keywords));
+    ASSERT_EQ(extension->EditRecords(db.get(), listOf({a}).get(), change.get(), nullptr, &written),
+              0);
+  }
+  OZ::Store::SqliteConnection sound;
+  ASSERT_TRUE(sound.open(path(), false, false).isOk());
+  for (const auto& [words, hits] : {std::pair{"alpha", 1}, std::pair{"f3:alpha", 1},
+                                    std::pair{"omega", 1}, std::pair{"reviewed", 0}}) {
+    OZ::Store::SqliteStatement st;
+    ASSERT_TRUE(
+        sound.prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
+    st.bindText(1, words);
+    ASSERT_EQ(st.step(), 100);
+    EXPECT_EQ(st.columnInt(0), hits) << words;
+  }
+  EXPECT_TRUE(
+      sound.exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)").isOk());
 }
 
 // A list's records counted in the store: each once, only those its view holds now.
@@ -516,7 +548,12 @@ TEST_F(StorageInterfaceTest, AListsRecordsAreCountedAsTheLibraryHoldsThem) {
   EXPECT_NE(extension->CountRecords(db.get(), list.get(), nullptr), 0);
   EXPECT_NE(extension->CountRecords(db.get(), nullptr, &count), 0);
 
-  // The deleted record's words left the index with it; the others' stayed.
+  // The deleted record's words left the index with its row, at idle; the others' stayed.
+  auto* idle = dynamic_cast<HVServices::IIdleExtension*>(
+      request->GetExtension(HVServices::ExtensionID::kIdle));
+  ASSERT_TRUE(idle);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(idle->OnIdle(), 0);
   OZ::Store::SqliteConnection check;
   ASSERT_TRUE(check.open(path(), true, false).isOk());
   for (const auto& [word, hits] :

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <thread>
+
 #include "engine/src/storage/CommentTable.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/WordIndex.h"
+#include "engine/src/storage/WordIndexBuild.h"
 #include "engine/tests/storage_fixture.h"
 
 namespace fs = std::filesystem;
@@ -271,6 +274,9 @@ TEST_F(LibraryTest, WordIndexFollowsEveryChange) {
   ASSERT_TRUE(lib->records().moveToTrash({a}).isOk());
   EXPECT_EQ(ftsHits(*lib, "tea"), 1);  // the trash is searchable too
   ASSERT_TRUE(lib->records().remove({a}).isOk());
+  // Its words leave the index with its row, at idle.
+  while (lib->idleTurn()) {
+  }
   EXPECT_EQ(ftsHits(*lib, "tea"), 0);
   std::string integrity;
   ASSERT_TRUE(lib->db()
@@ -338,6 +344,69 @@ TEST_F(LibraryTest, BulkImportIsIndexedBeforeItCommitsAsRowByRowWould) {
   for (const char* q : {"zebrafish", "axolotl", "title", "f4:zebrafish"})
     EXPECT_EQ(ftsRows(*lib, q), ftsRows(*rows, q)) << q;
   ASSERT_TRUE(lib->db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
+}
+
+// A large run of records is indexed on several threads and the segments are
+// copied into the library's index: searches answer as for an index built on
+// one thread, also in a connection that had read the index before, and edits
+// made afterwards keep the index whole.
+TEST_F(LibraryTest, ALargeRunIndexedOnSeveralThreadsAnswersAsOneBuiltOnOne) {
+  const int count = static_cast<int>(WordIndexBuild::kParallelFrom) + 700;
+  // The reference: the same records in runs too short to be split.
+  pf::test::TempDir otherDir{"storage-test-one-thread"};
+  std::unique_ptr<Library> single;
+  ASSERT_TRUE(Library::create(otherDir.path() / "Single.ozk", options, single).isOk());
+  const RecNo before = add(sampleRecord(L"Zebrafish fins before"));
+  RecordData early = sampleRecord(L"Zebrafish fins before");
+  ASSERT_TRUE(single->records().create(early).isOk());
+  EXPECT_EQ(ftsRows(*lib, "zebrafish"), (std::vector<std::int64_t>{before}));
+
+  std::vector<RecordData> batch;
+  for (int i = 0; i < count; ++i)
+    batch.push_back(variedRecord(i));
+  bool built = false;
+  std::vector<RecNo> created;
+  ASSERT_TRUE(lib->write([&]() -> Status {
+                   Status st = lib->wordIndex().suspendOnInsert();
+                   for (RecordData& r : batch)
+                     if (st) st = lib->records().create(r);
+                   if (st)
+                     st = WordIndexBuild::run(*lib, batch.front().recno, batch.back().recno, built);
+                   if (st) st = lib->wordIndex().resumeOnInsert();
+                   return st;
+                 })
+                  .isOk());
+  EXPECT_EQ(built, std::thread::hardware_concurrency() >= 2);
+  for (int from = 0; from < count; from += 500) {
+    std::vector<RecordData> part;
+    for (int i = from; i < std::min(count, from + 500); ++i)
+      part.push_back(variedRecord(i));
+    ASSERT_TRUE(single->records().importRecords(part, nullptr).isOk());
+  }
+  const auto same = [&](std::initializer_list<const char*> queries) {
+    for (const char* q : queries)
+      EXPECT_EQ(ftsRows(*lib, q), ftsRows(*single, q)) << q;
+  };
+  same({"zebrafish", "caf\u00e9", "muller", "\u738b\u5c0f\u660e", "fins AND heart", "f4:zebrafish",
+        "f25:abstract", "2005", "title", "\"title 7\"", "2500", "0"});
+  EXPECT_EQ(ftsRows(*lib, "2500").size(), 1u);
+  EXPECT_EQ(ftsHits(*lib, "title"), count);
+
+  // Later edits go through the index as usual and find the copied segments.
+  ASSERT_TRUE(lib->records().setField(batch[5].recno, Fields::kTitle, plain(L"Axolotl")).isOk());
+  ASSERT_TRUE(single->records().setField(batch[5].recno, Fields::kTitle, plain(L"Axolotl")).isOk());
+  ASSERT_TRUE(lib->records().remove({batch[9].recno}).isOk());
+  ASSERT_TRUE(single->records().remove({batch[9].recno}).isOk());
+  same({"axolotl", "zebrafish", "title", "f4:heart"});
+  for (Library* each : {lib.get(), single.get()})
+    EXPECT_TRUE(each->db()
+                    .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                    .isOk());
+  reopen();
+  same({"axolotl", "zebrafish", "title", "\"title 7\""});
+  EXPECT_TRUE(lib->db()
                   .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
                   .isOk());
 }
@@ -706,6 +775,9 @@ TEST_F(LibraryTest, CommentsAreKeptPerRecordAndGoWithIt) {
   EXPECT_EQ(lib->comments().remove(other, c.id).code(), Code::kNotFound);
 
   ASSERT_TRUE(lib->records().remove({id}).isOk());
+  EXPECT_EQ(lib->comments().list(id, ids).code(), Code::kNotFound);
+  while (lib->idleTurn()) {
+  }
   SqliteStatement st;
   ASSERT_TRUE(lib->db().prepare("SELECT count(*) FROM comment", st).isOk());
   ASSERT_EQ(st.step(), SQLITE_ROW);

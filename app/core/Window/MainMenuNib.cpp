@@ -82,6 +82,10 @@ bool buildMainMenu(pf::NibContext& nib) {
   addCommand(*file, *misc, localized("Recover Library..."), "doRecoverLibrary:");
 
   auto edit = addSubmenu(nib, *bar, localized("Edit"));
+  // Undo and Redo go to the key window, which names them after the step they replay.
+  edit->addItemWithTitle(localized("Undo"), "undo:", u"z");
+  edit->addItemWithTitle(localized("Redo"), "redo:", u"Z");
+  edit->addItem(pf::MenuItem::separatorItem());
   addCommand(*edit, *misc, localized("Remove Formatting"), "doRemoveFormating:");
   addChangeCase(nib, *edit, *misc);
 

@@ -27,6 +27,7 @@
 #include "pf/Value.h"
 #include "pf/ui/Document.h"
 
+class CFullTextRecsHelper;
 class CLibraryController;
 struct DisplayGroupParams;
 struct GroupDeletedParams;
@@ -249,6 +250,23 @@ class LibraryDocument : public pf::Document,
   // the year as the subject.
   void emailReference(const char* recordID);
 
+  // --- Find Full Text (LibraryDocumentFindFullText.cpp)
+  // Starts Find Full Text for the references of a writable library once the user is signed
+  // in: 23000 when a session runs and failIfSessionExists is set, else 0.
+  HVResult startFindFullText_bFailIfSessionExists(IRecordList* records, bool failIfSessionExists);
+  // Queues as many of the references as the queue's limit takes, asking first when it
+  // would not take them all.
+  void FindFullTextCopyrightAlertConfirmed(IRecordList* records);
+  // Queues the references for this library's searches.
+  void FindFullText(IRecordList* records);
+  void CancelFindFullText(bool flag);
+  // A URL found for a reference: into the reference window open on it, else stored into the
+  // reference's URLs (not again when skip is set and it is there); true when it changed.
+  bool AttachUrl_url_skipIfAlreadyAttached(const char* recordID, const std::wstring& url,
+                                           bool skipIfAlreadyAttached);
+  // The library's record sink: its searches' batch.
+  CFullTextRecsHelper* fullTextRecs();
+
   // --- metadata for the desktop's indexer (LibraryDocumentMetadata.cpp)
   // Fills the dictionary from the first record of the list (nothing for none): "RefType",
   // "Authors", "Contributors", "RefID", "Year", "City", "Keywords", "Language",
@@ -423,4 +441,6 @@ class LibraryDocument : public pf::Document,
   std::function<bool()> m_groupsHasFocus;
   pf::Ref<LibraryTabsController> m_tabs;
   std::vector<pf::Ref<LibraryReferenceWindow>> m_listOfReferenceWindowControllers;
+  // Shared so that the document needs no complete type to drop it; only it holds it.
+  std::shared_ptr<CFullTextRecsHelper> m_pFulltextRecs;
 };

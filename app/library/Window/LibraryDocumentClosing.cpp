@@ -59,6 +59,7 @@ void LibraryDocument::close() {
   if (m_tabs)
     for (const pf::Ref<LibraryRecordList>& list : m_tabs->recordLists())
       list->close();
+  CancelFindFullText(true);
   m_windowLoaded = false;
   // The controllers hold the library: they go with it. Without a library they wait for
   // the document's end.

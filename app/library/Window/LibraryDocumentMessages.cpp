@@ -6,6 +6,7 @@
 #include "app/core/Controllers/CBaseController.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerMessage.h"
+#include "app/library/FindFullText/CFullTextRecsHelper.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZConfirmDialogController.h"
@@ -116,8 +117,15 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
       case 1631:
         return list ? list->numberOfSelectedRows() : 0;
       case 1634:
+        // The library's Find Full Text: 0 pauses, 1 resumes, 2 cancels it.
+        if (!m_pFulltextRecs) return 0;
+        if (at(0) == 0 || at(0) == 1)
+          m_pFulltextRecs->setPaused(at(0) == 0);
+        else if (at(0) == 2)
+          CancelFindFullText(false);
+        return 0;
       case 1635:
-        return 0;  // no Find Full Text session belongs to this window
+        return m_pFulltextRecs && m_pFulltextRecs->IsPaused() ? 1 : 0;
       case 1636:
         if (!params) return 0;
         refreshReferenceWindows(messageParameter<HVServices::IRecordList>(at(0)));

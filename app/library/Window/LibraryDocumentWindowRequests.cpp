@@ -258,11 +258,6 @@ std::int64_t LibraryDocument::getGroupPanelSortOrder() {
   return sendControllerNotification_pParams_bDefer(33977, nullptr, false) != 0 ? 1 : 0;
 }
 
-HVServices::HVResult LibraryDocument::startFindFullText(IRecordList*) {
-  // Find Full Text sessions are not run from this window yet.
-  return HVServices::kErrGeneric;
-}
-
 HVServices::HVResult LibraryDocument::
     startFindFullTextSession_openURLResolver_authenticationURL_ozWebServer_searchServices_searchServicesMask_callback_testMode(
         IRecordList*, const char*, const char*, const char*, std::uint64_t, std::uint64_t,

@@ -32,4 +32,11 @@ class LibraryReferenceWindow : public pf::Object {
     (void)pasteboard;
     return false;
   }
+  // A URL Find Full Text found for the record joins the window's URLs, stored with its next
+  // save; false when the window took nothing.
+  virtual bool doAttachUrl_skipIfAlreadyAttached(const std::wstring& url, bool skip) {
+    (void)url;
+    (void)skip;
+    return false;
+  }
 };

@@ -60,3 +60,8 @@ bool LibraryReferenceWindowAdapter::close_RefWindow() {
   if (!window) return true;
   return window->close_RefWindow();
 }
+
+bool LibraryReferenceWindowAdapter::doAttachUrl_skipIfAlreadyAttached(const std::wstring& url,
+                                                                      bool skip) {
+  return m_controller->doAttachUrl_skipIfAlreadyAttached(url, skip);
+}

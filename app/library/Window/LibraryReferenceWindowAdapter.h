@@ -26,6 +26,7 @@ class LibraryReferenceWindowAdapter : public LibraryReferenceWindow {
   bool saveIfChanged_withCancel(bool saveWithoutAsking, bool withCancel) override;
   void revertReference() override;
   bool close_RefWindow() override;
+  bool doAttachUrl_skipIfAlreadyAttached(const std::wstring& url, bool skip) override;
 
  private:
   pf::Ref<ReferenceWindowController> m_controller;

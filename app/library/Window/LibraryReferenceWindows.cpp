@@ -3,14 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/IRecordAttachments.h"
 #include "HVServices/IString.h"
+#include "Refloom/IDatabaseExtension.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
+#include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/Preferences.h"
 
 LibraryReferenceWindowHost::LibraryReferenceWindowHost(LibraryDocument& document)
     : m_document(&document) {}
@@ -86,6 +91,58 @@ void LibraryReferenceWindowHost::removeReferenceWindow(ReferenceWindowController
   LibraryDocument* d = m_document.get();
   if (LibraryReferenceWindow* window = m_window.get(); d && window)
     d->removeReferenceWindow(window);
+}
+
+bool LibraryReferenceWindowHost::emailReference(const char* recordID) {
+  LibraryDocument* d = m_document.get();
+  if (!d || !recordID || !*recordID) return false;
+  d->emailReference(recordID);
+  return true;
+}
+
+std::optional<std::wstring> LibraryReferenceWindowHost::chooseRenameFields(pf::Window* parent) {
+  const wchar_t* last = Common::Preferences::strPdfManualRenameFields;
+  std::optional<std::wstring> chosen =
+      PdfRenameOptionsDialogController::run(parent, last ? last : L"");
+  if (!chosen || chosen->empty()) return std::nullopt;
+  (void)(Common::Preferences::strPdfManualRenameFields = *chosen);
+  return chosen;
+}
+
+HVServices::HVResult LibraryReferenceWindowHost::renameAttachedFiles(const char* recordID,
+                                                                     const std::wstring& fields,
+                                                                     std::int64_t& renamed,
+                                                                     std::int64_t& empty,
+                                                                     std::int64_t& failed) {
+  renamed = empty = failed = 0;
+  LibraryDocument* d = m_document.get();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  Ovalith::CBasePtr<HVServices::IDatabase> database = d ? d->getDatabase() : nullptr;
+  if (!d || !extension || !database || !recordID || !*recordID || fields.empty())
+    return HVServices::kErrGeneric;
+  Ovalith::CBasePtr<HVServices::IRecordList> records;
+  try {
+    records = d->recordListFromRecordID(recordID);
+  } catch (...) {
+    return HVServices::kErrGeneric;  // the engine's message is queued
+  }
+  if (!records) return HVServices::kErrGeneric;
+  HVServices::IRecordAttachments::RenameOptions options;
+  options.kind = 5;
+  options.pattern = fields.c_str();
+  std::int64_t written = 0;
+  const HVServices::HVResult code =
+      extension->RenameAttachments(database.get(), records.get(), nullptr, &options, &written,
+                                   &renamed, &empty, &failed, nullptr);
+  // What was renamed shows, also after a failure part way; the window that asked reloads
+  // itself, any other one open on the reference takes the names.
+  d->refreshReferenceWindows(records.get());
+  return code;
+}
+
+bool LibraryReferenceWindowHost::findFullText(HVServices::IRecordList* records) {
+  LibraryDocument* d = m_document.get();
+  return d && records && d->startFindFullText_bFailIfSessionExists(records, true) == 0;
 }
 
 pf::Ref<LibraryReferenceWindowAdapter> OpenNewReferenceWindow(LibraryDocument& document) {

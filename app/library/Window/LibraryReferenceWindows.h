@@ -29,6 +29,12 @@ class LibraryReferenceWindowHost : public OZReferenceWindowLibrary {
                                         const char* value) override;
   void UpdateQuickEdit(bool force) override;
   void removeReferenceWindow(ReferenceWindowController& controller) override;
+  bool emailReference(const char* recordID) override;
+  std::optional<std::wstring> chooseRenameFields(pf::Window* parent) override;
+  HVServices::HVResult renameAttachedFiles(const char* recordID, const std::wstring& fields,
+                                           std::int64_t& renamed, std::int64_t& empty,
+                                           std::int64_t& failed) override;
+  bool findFullText(HVServices::IRecordList* records) override;
 
   // The document's handle on the window this host answers for; it goes from the document's
   // list when the window closes.

@@ -256,6 +256,8 @@ pf::Range OZRefAutoCompleteText::unitsOf(std::int32_t startChar, std::int32_t en
 // --- keys
 
 void OZRefAutoCompleteText::keyDown(const pf::Event& e) {
+  // Whatever a key changes (its character, a completion, a deleted suggestion) is typing.
+  StUndoStep typing(*this, true);
   bool consumed = false;
   try {
     if (autoCompleteEnabled()) consumed = checkAutoCompleteKey(e.keyCode);
@@ -472,6 +474,7 @@ bool OZRefAutoCompleteText::changeText(pf::Range range, const pf::String& replac
 }
 
 void OZRefAutoCompleteText::insertText(const pf::String& text) {
+  StUndoStep typing(*this, true);
   (void)changeText(selectedRange(), text);
 }
 
@@ -499,7 +502,32 @@ void OZRefAutoCompleteText::deleteForward() {
 
 void OZRefAutoCompleteText::delete_(pf::Object*) {
   const pf::Range sel = selectedRange();
+  StUndoStep step(*this, false, pf::String(std::u16string(kDeleteActionName)));
   if (sel.length) (void)changeText(sel, pf::String());
+}
+
+void OZRefAutoCompleteText::copy(pf::Object*) {
+  const pf::Range sel = selectedRange();
+  if (sel.length == 0) return;
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  (void)board->setString(string().substring(sel.location, sel.length).utf8().value_or(""),
+                         pf::Pasteboard::kStringType);
+}
+
+void OZRefAutoCompleteText::cut(pf::Object* sender) {
+  const pf::Range sel = selectedRange();
+  if (sel.length == 0 || !isEditable()) return;
+  copy(sender);
+  StUndoStep step(*this, false, pf::String(std::u16string(kCutActionName)));
+  (void)changeText(sel, pf::String());
+}
+
+void OZRefAutoCompleteText::didChangeTextForUndo() {
+  // What undo puts back is no typing to complete: the parser rests meanwhile.
+  disableParser();
+  didChangeEditorText();
+  enableParser();
 }
 
 void OZRefAutoCompleteText::selectAll(pf::Object*) {
@@ -516,6 +544,7 @@ void OZRefAutoCompleteText::pasteAsPlainText(pf::Object*) {
 
 bool OZRefAutoCompleteText::pasteHandler(bool rich) {
   (void)rich;  // Rich text reaches the field as its plain text: styles come from the field.
+  StUndoStep step(*this, false, pf::String(std::u16string(kPasteActionName)));
   pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
   std::optional<std::string> utf8 = board->stringForType(pf::Pasteboard::kStringType);
   if (!utf8 || utf8->empty()) return false;
@@ -685,6 +714,8 @@ const pf::MethodTable& OZRefAutoCompleteText::methods() const {
                             .action("pasteAsPlainText:", &OZRefAutoCompleteText::pasteAsPlainText)
                             .action("selectAll:", &OZRefAutoCompleteText::selectAll)
                             .action("delete:", &OZRefAutoCompleteText::delete_)
+                            .action("cut:", &OZRefAutoCompleteText::cut)
+                            .action("copy:", &OZRefAutoCompleteText::copy)
                             .action("checkSpelling:", &OZRefAutoCompleteText::checkSpelling)
                             .action("ignoreSpelling:", &OZRefAutoCompleteText::ignoreSpelling)
                             .action("toggleContinuousSpellChecking:",

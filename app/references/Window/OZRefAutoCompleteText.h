@@ -91,6 +91,13 @@ class OZRefAutoCompleteText : public FocusBrodcastingTV {
   void deleteBackward();
   void deleteForward();
   void delete_(pf::Object* sender);
+  // The selection as plain text on the general pasteboard; cut also removes it.
+  void copy(pf::Object* sender);
+  void cut(pf::Object* sender);
+  // The names of the undo steps of edits other than typing.
+  static constexpr const char16_t* kPasteActionName = u"Paste";
+  static constexpr const char16_t* kCutActionName = u"Cut";
+  static constexpr const char16_t* kDeleteActionName = u"Delete";
   void selectAll(pf::Object* sender);
   void paste(pf::Object* sender);
   void pasteAsPlainText(pf::Object* sender);
@@ -125,6 +132,7 @@ class OZRefAutoCompleteText : public FocusBrodcastingTV {
  protected:
   // After every change of the text: a subclass runs its own work first.
   virtual void didChangeEditorText() { didChangeText(); }
+  void didChangeTextForUndo() override;
 
  private:
   void fixCompletionText(std::int32_t termNumber, const std::wstring& term,

@@ -1,9 +1,33 @@
 #pragma once
 
+#include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZRefItemCell.h"
+#include "pf/Ref.h"
+#include "pf/ui/AttributedString.h"
 
-// The row of the figure of a reference; the figure commands of the table work on it.
+class CImageFieldHelper;
+
+// The row of the figure of a reference: its contents view shows the figure whose key the
+// field holds. The figure commands of the table work on it; Delete in it empties the figure,
+// and every change of its key can be undone.
 class OZRefImageCell : public OZRefItemCell {
  public:
   using OZRefItemCell::OZRefItemCell;
+
+  pf::Ref<pf::View> makeContentViewWithFrame(pf::Rect frame) override;
+  OZImageItemView* imageView() const { return m_imageItemView.get(); }
+
+  // The key as text; loading it is no edit and cannot be undone.
+  void setAttributedContents(const pf::AttributedString& contents) override;
+  // The key in the reference text font.
+  pf::AttributedString* getAttributedContents() const override;
+  void adjustContentsFrame() override;
+  void setReadOnly(bool readOnly) override;
+  void setFieldHelper(CImageFieldHelper* helper);
+  void prepareToBeCached() override;
+
+ private:
+  pf::Ref<OZImageItemView> m_imageItemView;
+  // What getAttributedContents answers, brought up to date at each call.
+  pf::Ref<pf::AttributedString> m_contents = pf::make<pf::AttributedString>();
 };

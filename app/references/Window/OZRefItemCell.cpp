@@ -77,14 +77,21 @@ pf::Ref<pf::View> OZRefItemCell::makeContentViewWithFrame(pf::Rect frame) {
   const pf::Value from(pf::Ref<pf::Object>(text.get()));
   nc.addObserver(this, pf::TextView::TextDidChangeNotification, from,
                  [this](const pf::Notification&) { textChanged(); });
+  relayJumpsAndPrefsOf(*text);
+  text->setAllowsUndo(true);
+  addContextualMenuItems(*text);
+  return text;
+}
+
+void OZRefItemCell::relayJumpsAndPrefsOf(pf::View& contents) {
+  auto& nc = pf::NotificationCenter::defaultCenter();
+  const pf::Value from{pf::Ref<pf::Object>(&contents)};
   for (const char* jump :
        {OZRefAutoCompleteText::kJumpToNextRow, OZRefAutoCompleteText::kJumpToPreviousRow,
         OZRefAutoCompleteText::kJumpToFirstRow, OZRefAutoCompleteText::kJumpToLastRow})
     nc.addObserver(this, jump, from, [this](const pf::Notification& n) { reflectNotification(n); });
   nc.addObserver(this, FontBroadcastingTV::kPrefsChange, pf::Value(),
                  [this](const pf::Notification&) { OnPrefsChange(); });
-  addContextualMenuItems(*text);
-  return text;
 }
 
 OZRefAutoCompleteText* OZRefItemCell::editor() const {

@@ -42,8 +42,8 @@ class OZRefItemCell : public TitledTextView {
   virtual void prepareToBeCached();
 
   // (0, 0) without an editor.
-  pf::Range selectionRange() const;
-  void setSelectionRange(pf::Range range);
+  virtual pf::Range selectionRange() const;
+  virtual void setSelectionRange(pf::Range range);
 
   void setAutoCompleteList(Refloom::ITermList* list);
   Ovalith::CBasePtr<Refloom::ITermList> autoCompleteList() const { return {}; }
@@ -69,6 +69,8 @@ class OZRefItemCell : public TitledTextView {
 
  protected:
   virtual pf::Ref<OZRefAutoCompleteText> makeEditor(pf::Rect frame);
+  // The row relays the contents view's row jumps and follows the preferences.
+  void relayJumpsAndPrefsOf(pf::View& contents);
 
  private:
   bool m_changed = false;

@@ -27,6 +27,7 @@
 #include "app/library/RenameAttachmentChecks.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTableController.h"
 #include "app/references/Window/OZRefLinksCell.h"
@@ -44,6 +45,8 @@
 #include "pf/ui/Image.h"
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/SavePanel.h"
+#include "pf/ui/UndoManager.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -148,11 +151,15 @@ void OZRefItemTable::createRecordViews() {
         if (m_pdfFieldHelper) {
           m_pdfFieldIsAt = r;
           row = addPdfLinksWithTitle_attributedContents(*label, contentsOf(field));
+          if (auto* cell = dynamic_cast<OZRefPdfLinksCell*>(cellAt(row)))
+            cell->setFieldHelper(m_pdfFieldHelper);
         }
       } else if (field == Fields::kFigure) {
         if (m_imageFieldHelper) {
           m_imageFieldIsAt = r;
           row = addImageWithTitle_attributedContents(*label, contentsOf(field));
+          if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(row)))
+            figure->setFieldHelper(m_imageFieldHelper);
         }
       } else {
         row = addLinksWithTitle_attributedContents(*label, contentsOf(field));
@@ -219,6 +226,18 @@ void OZRefItemTable::setRowUnChanged(std::int64_t row) {
   if (OZRefItemCell* cell = cellAt(row)) cell->setChanged(false);
 }
 
+void OZRefItemTable::breakUndoCoalescingForTextViews() {
+  for (std::int32_t i = 0; i < countRows(); ++i)
+    if (OZRefItemCell* cell = cellAt(i))
+      if (pf::TextView* tv = cell->textContents()) tv->breakUndoCoalescing();
+}
+
+void OZRefItemTable::removeAllUndoActionsForAttachmentViews() {
+  for (std::int32_t i = 0; i < countRows(); ++i)
+    if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(i)))
+      if (OZImageItemView* view = figure->imageView()) view->removeAllUndoActions();
+}
+
 void OZRefItemTable::clearChangedFlags() {
   for (std::int32_t i = 0; i < countRows(); ++i) {
     OZRefItemCell* cell = cellAt(i);
@@ -260,7 +279,9 @@ bool OZRefItemTable::selectRowUsingFieldID_range(HVServices::FieldID field, pf::
 
 pf::Range OZRefItemTable::getRowSelectionRange(std::int64_t row) const {
   OZRefItemCell* cell = cellAt(row);
-  if (!cell || !cell->textContents()) return pf::Range{pf::Range::NotFound, 0};
+  // The attachments row answers its selected file as a caret on that file's line.
+  if (!cell || (!cell->textContents() && !dynamic_cast<OZRefPdfLinksCell*>(cell)))
+    return pf::Range{pf::Range::NotFound, 0};
   return cell->selectionRange();
 }
 
@@ -376,9 +397,19 @@ std::size_t OZRefItemTable::cachedCount(std::int32_t kind) const {
   return it == itemCache.end() ? 0 : it->second.size();
 }
 
+void OZRefItemTable::forgetUndoOfRow(OZRefItemCell& cell) {
+  // A cached row is shown again for another field or reference: what undo would do to its
+  // contents must not reach it there.
+  pf::View* contents = cell.contentsView();
+  pf::Window* w = window();
+  if (contents && w) w->undoManager()->removeAllActionsWithTarget(contents);
+  if (pf::TextView* tv = cell.textContents()) tv->breakUndoCoalescing();
+}
+
 void OZRefItemTable::deleteRow(std::int32_t row) {
   pf::Ref<OZRefItemCell> cell(cellAt(row));
   if (!cell) return;
+  forgetUndoOfRow(*cell);
   cell->prepareToBeCached();
   cacheItem(cell);
   TiledMultiviewColumn::deleteRow(row);
@@ -388,6 +419,7 @@ void OZRefItemTable::deleteAllRows() {
   for (std::int32_t i = 0; i < countRows(); ++i) {
     pf::Ref<OZRefItemCell> cell(cellAt(i));
     if (!cell) continue;
+    forgetUndoOfRow(*cell);
     cell->prepareToBeCached();
     cacheItem(cell);
   }
@@ -506,14 +538,10 @@ bool OZRefItemTable::doAppendPdfLink_useRelative_suppressErrorMsg(const std::wst
 }
 
 bool OZRefItemTable::removePdfLink(std::int64_t index) {
-  if (!m_pdfFieldHelper || countRows() == 0 || m_pdfFieldIsAt < 0) return false;
-  commitRecordViews();
-  CStyledString value = m_record.GetField(Fields::kFileAttachments);
-  if (!m_pdfFieldHelper->DeleteLink(static_cast<int>(index), value)) return false;
-  m_record.SetField(Fields::kFileAttachments, value);
-  createRecordViews();
-  setRowChanged(m_pdfFieldIsAt);
-  return true;
+  if (!m_pdfFieldHelper || countRows() == 0 || m_pdfFieldIsAt < 0 || index < 0) return false;
+  // The attachments row edits its own text.
+  auto* cell = dynamic_cast<OZRefPdfLinksCell*>(cellAt(m_pdfFieldIsAt));
+  return cell && cell->removePdfLink(static_cast<std::size_t>(index));
 }
 
 void OZRefItemTable::OnLinkToPDF(pf::Object*) {
@@ -631,14 +659,22 @@ bool OZRefItemTable::insertFigure(const std::wstring& path) {
                                            localized("IDS_FIGURE_OK_TO_OVERWRITE_MSG"),
                                            localized("Yes"), localized("No"), std::nullopt) != 1)
     return false;
-  commitRecordViews();
-  std::wstring value = m_record.GetField(Fields::kFigure).text;
+  std::wstring value = figureKey();
   if (!m_imageFieldHelper->InsertImage(value, path)) {
     (void)OZBasicAlert(localized("IDS_FIGURE_NOT_AN_IMAGE_TITLE"),
                        localized("IDS_FIGURE_CAPTURE_FAILED_MSG"), std::nullopt, std::nullopt,
                        std::nullopt);
     return false;
   }
+  // A shown figure row takes the new key as an edit that can be undone.
+  if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(m_imageFieldIsAt));
+      figure && figure->imageView()) {
+    figure->imageView()->setImageKey(value, true);
+    figure->setChanged(true);
+    selectRow(static_cast<std::int32_t>(m_imageFieldIsAt));
+    return true;
+  }
+  commitRecordViews();
   m_record.SetField(Fields::kFigure, CStyledString(value.c_str()));
   createRecordViews();
   setRowChanged(m_imageFieldIsAt);

@@ -90,6 +90,11 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   void setRowUnChanged(std::int64_t row);
   void clearChangedFlags();
 
+  // --- undo: when the host saves, the next typing in a row starts a new step, and what undo
+  // would do to the figure is dropped with the image it named
+  void breakUndoCoalescingForTextViews();
+  void removeAllUndoActionsForAttachmentViews();
+
   // --- rows and fields
   // The row whose editor has the focus, else the row that had it last (shown as the
   // inactive selection): two tables side by side each keep a selected row.
@@ -156,6 +161,8 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   bool doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path, bool relative,
                                                     bool quiet);
   bool removePdfLink(std::int64_t index);
+  // The library's data folder, where the link opener may open files without asking.
+  std::filesystem::path dataFolder() const;
   // Attach File...: the file the user chooses, copied into the data folder.
   void OnLinkToPDF(pf::Object* sender);
   // Opens the attachment at the caret of the attachments row (the first without one).
@@ -222,6 +229,7 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
  private:
   std::int64_t addRowOfKind(CellKind kind, const pf::String& title,
                             const pf::Ref<pf::AttributedString>& contents);
+  void forgetUndoOfRow(OZRefItemCell& cell);
   void cacheItem(const pf::Ref<OZRefItemCell>& cell);
   pf::Ref<OZRefItemCell> getCachedItemByType(std::int32_t kind);
   std::int64_t rowOfCell(const pf::Notification& n) const;
@@ -232,8 +240,6 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
       std::vector<IAttachmentFieldHelper::LinkInfoRec>& links) const;
   // The attachments row's text, or the record's when the row is not shown.
   std::wstring attachmentsText() const;
-  // The library's data folder, where the link opener may open files without asking.
-  std::filesystem::path dataFolder() const;
 
   std::int32_t rowTypeToMake = kPlain;
   bool m_readOnly = false;

@@ -11,6 +11,7 @@
 #include "app/core/Window/FontBroadcastingTV.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/library/FindFullText/CFindFullTextTasks.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/PageSetupController.h"
@@ -24,6 +25,7 @@
 #include "pf/ui/Image.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/UndoManager.h"
 
 namespace {
 
@@ -102,8 +104,12 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   const std::string& name = action.text();
   const bool writable = !c || !c->isLibraryReadOnly();
   OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (name == "undo:") return undoManager()->canUndo();
+  if (name == "redo:") return undoManager()->canRedo();
   if (name == "OnReferencesEmail:") return c && !c->recordID().empty();
-  if (name == "OnFindFullText:") return writable && c && c->myRecordIndex() != -1;
+  if (name == "OnFindFullText:") return writable && c && c->canFindFullText();
+  if (name == "OnFindFullTextAuthenticate:") return CFindFullTextTasks::CanUseAuthenticate();
+  if (name == "OnRenamePDFs:") return c && c->canRenamePdfs();
   if (name == "OnReferencesAttachFigure:" || name == "showGuessPanel:" || name == "OnRecordUpdate:")
     return writable;
   if (name == "OnReferencesConvertFigures:") return writable && canConvertFigures();
@@ -147,8 +153,11 @@ void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
 
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
   const std::string& name = item.action().text();
+  // The window names the step undo or redo would replay, enabled or not.
+  if (name == "undo:" || name == "redo:")
+    return pf::Window::validateMenuItem(item) && validateSelector(item.action());
   if (name == "OnRecordUpdate:" || name == "OnReferencesViewSourceRecord:" ||
-      name == "OnReferencesViewRelatedRecords:" || name == "OnFindFullText:")
+      name == "OnReferencesViewRelatedRecords:")
     return validateSelector(item.action()) && libraryValidates(item);
   return validateSelector(item.action());
 }
@@ -190,6 +199,18 @@ void OZReferenceWindow::OnReferencesEmail(pf::Object* sender) {
   if (ReferenceWindowController* c = myController()) c->OnReferencesEmail(sender);
 }
 
+void OZReferenceWindow::OnRenamePDFs(pf::Object* sender) {
+  if (ReferenceWindowController* c = myController()) c->OnRenamePDFs(sender);
+}
+
+void OZReferenceWindow::OnFindFullText(pf::Object* sender) {
+  if (ReferenceWindowController* c = myController()) c->OnFindFullText(sender);
+}
+
+void OZReferenceWindow::OnFindFullTextAuthenticate(pf::Object* sender) {
+  if (ReferenceWindowController* c = myController()) c->OnFindFullTextAuthenticate(sender);
+}
+
 void OZReferenceWindow::OnChangeReadStatus(pf::Object*) {
   if (ReferenceWindowController* c = myController()) c->OnChangeReadStatus();
 }
@@ -227,6 +248,7 @@ void OZReferenceWindow::resignMainWindow() {
 
 void OZReferenceWindow::setDocumentReverted() {
   setDocumentEdited(false);
+  undoManager()->removeAllActions();
 }
 
 void OZReferenceWindow::print(pf::Object*) {
@@ -303,6 +325,8 @@ bool OZReferenceWindow::doConvertFigures(std::int64_t& converted, std::int64_t& 
   const std::wstring key = table->figureKey();
   if (key.empty()) return false;
   const std::wstring path = table->figurePath();
+  // Undo cannot bring back a figure whose image became an attachment.
+  if (!path.empty()) undoManager()->removeAllActions();
   // The figure becomes an attachment: a copy of its file in the data folder.
   if (!path.empty() && table->doAppendPdfLink_useRelative_suppressErrorMsg(path, true, true)) {
     table->removeFigure();
@@ -410,7 +434,9 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
           .action("print:", &OZReferenceWindow::print)
           .action("runPageLayout:", &OZReferenceWindow::runPageLayout)
           .action("showGuessPanel:", &OZReferenceWindow::showGuessPanel)
-          .action("OnFindFullText:", &OZReferenceWindow::forwardToLibrary)
+          .action("OnFindFullText:", &OZReferenceWindow::OnFindFullText)
+          .action("OnFindFullTextAuthenticate:", &OZReferenceWindow::OnFindFullTextAuthenticate)
+          .action("OnRenamePDFs:", &OZReferenceWindow::OnRenamePDFs)
           .action("OnOpenLink:", &OZReferenceWindow::OnOpenLink)
           .action("OnReferencesAttachFigure:", &OZReferenceWindow::OnReferencesAttachFigure)
           .action("OnReferencesOpenFigure:", &OZReferenceWindow::OnReferencesOpenFigure)

@@ -40,8 +40,11 @@ class OZReferenceWindow : public pf::Window {
   // the library enables them, never without a library that answers them.
   void forwardToLibrary(pf::Object* sender);
   bool libraryValidates(pf::MenuItem& item);
-  // E-mail: the controller's command.
+  // E-mail, Rename Attached Files and Find Full Text: the controller's commands.
   void OnReferencesEmail(pf::Object* sender);
+  void OnRenamePDFs(pf::Object* sender);
+  void OnFindFullText(pf::Object* sender);
+  void OnFindFullTextAuthenticate(pf::Object* sender);
   void setDocumentReverted();
   // Opens the selected text of the selected row, else the URL field's first link.
   void OnOpenLink(pf::Object* sender);

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IRecordList.h"
+#include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 
 class ReferenceWindowController;
+namespace pf {
+class Window;
+}
 
 // What the reference window asks of the library window it was opened from. The library's
 // document implements it (as a second base of a pf::Document); a window whose document
@@ -31,6 +37,23 @@ class OZReferenceWindowLibrary {
   virtual void UpdateQuickEdit(bool force) = 0;
   // Sends the stored reference by e-mail; false when the library has no way to.
   virtual bool emailReference(const char* /*recordID*/) { return false; }
+  // The fields that name attached files, chosen on the library's rename sheet over parent
+  // (it starts from the last ones used); nullopt when the user cancelled or chose none.
+  virtual std::optional<std::wstring> chooseRenameFields(pf::Window* /*parent*/) {
+    return std::nullopt;
+  }
+  // Renames the stored files of the reference's attachments after those fields and shows
+  // the names in the library's list; the engine's code. Counts: files renamed, attachments
+  // whose fields gave no name, files that failed.
+  virtual HVServices::HVResult renameAttachedFiles(const char* /*recordID*/,
+                                                   const std::wstring& /*fields*/,
+                                                   std::int64_t& /*renamed*/,
+                                                   std::int64_t& /*empty*/,
+                                                   std::int64_t& /*failed*/) {
+    return HVServices::kErrGeneric;
+  }
+  // Queues the references for Find Full Text; false when the library searches nothing.
+  virtual bool findFullText(HVServices::IRecordList* /*records*/) { return false; }
   // The window closed: the library lets go of it.
   virtual void removeReferenceWindow(ReferenceWindowController& /*controller*/) {}
 };

@@ -10,8 +10,6 @@
 #include <optional>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "HVServices/FieldIds.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
@@ -51,6 +49,7 @@
 #include "pf/ui/TextField.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
+#include "pf/ui/UndoManager.h"
 
 namespace {
 
@@ -171,6 +170,7 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
     toolbar->insertItem(typeItem, 0);
     toolbar->insertItem(readItem, 1);
     toolbar->insertItem(navigationItem, 2);
+    installLayout(nib, owner, *scroll, *toolbar);
     window->setToolbar(toolbar);
     nib.connect([&owner, window, popup, previous, next, read, fields, stamps, scroll, table,
                  typeMenu, navigation] {
@@ -241,6 +241,7 @@ void ReferenceWindowController::setWindowFrame(Ovalith::CBasePtr<HVServices::IDa
       w && extension->GetDatabaseProperty(db.get(), kFrameProperty, value.Out()) == 0 && value &&
       value->c_str())
     if (std::optional<pf::Rect> frame = frameFromString(value->c_str())) w->setFrame(*frame);
+  restoreLayout(db.get());
   if (pf::Window* w = window(); w && masterView()) w->makeFirstResponder(masterView());
 }
 
@@ -253,6 +254,7 @@ void ReferenceWindowController::saveWindowFrame() {
                                        frameString(w->frame()).c_str());
   (void)extension->SetDatabaseProperty(m_myDatabase.get(), kLayoutProperty,
                                        std::to_string(layoutConfiguration()).c_str());
+  saveLayout();
 }
 
 void ReferenceWindowController::referenceWindowClosed() {
@@ -348,6 +350,7 @@ bool ReferenceWindowController::setRecordInfo_itsID(std::int64_t index,
   if (table && (selected == 0 || !table->selectRowUsingFieldID_range(selected, pf::Range{0, 0})))
     table->selectRow(Common::Preferences::bShowRatingInReferenceViews ? 1 : 0);
   if (pf::Window* w = window()) w->makeKeyAndOrderFront(nullptr);
+  refreshPdfPane();
   return true;
 }
 
@@ -413,6 +416,8 @@ void ReferenceWindowController::renderRecordViewsWith(const OZRecord& record) {
   }
   table->setImageFieldHelper(m_imageFieldHelper.get());
   table->setPdfFieldHelper(m_pdfFieldHelper.get());
+  // The rows are made anew: no undo step may reach back into the ones they replace.
+  if (pf::Window* w = window()) w->undoManager()->removeAllActions();
   table->setReadOnly(determineReadOnly());
   table->setRecord(record);
   table->setNewRecord(m_bNewRecord);
@@ -692,6 +697,12 @@ bool ReferenceWindowController::saveIfChanged_withCancel(bool saveWithoutAsking,
 void ReferenceWindowController::recordWasSaved(const OZRecord& saved) {
   m_rememberRecordChanged = false;
   if (pf::Window* w = window()) w->setDocumentEdited(false);
+  if (OZRefItemTable* table = masterView()) {
+    // Typing after the save is a step of its own; a figure's undo would name an image the
+    // save may delete.
+    table->breakUndoCoalescingForTextViews();
+    table->removeAllUndoActionsForAttachmentViews();
+  }
   updateLibrary();
   if (m_imageFieldHelper) m_imageFieldHelper->CommitChanges(saved.GetField(Fields::kFigure).text);
   if (m_pdfFieldHelper)
@@ -811,54 +822,6 @@ bool ReferenceWindowController::refreshWithUserEdits() {
 
 // --- commands
 
-std::string ReferenceWindowController::mailtoForReference() const {
-  OZRefItemTable* table = masterView();
-  std::string body;
-  for (std::int32_t row = 0; table && row < table->countRows(); ++row) {
-    const pf::AttributedString* value = table->getAttributedContentsForRow(row);
-    if (!value || value->length() == 0 || table->FIDforRow(row) == Fields::kRating) continue;
-    std::string text = value->string().utf8().value_or(std::string());
-    std::replace(text.begin(), text.end(), '\r', '\n');
-    body += table->getTitleForRow(row).value_or(pf::String()).utf8().value_or(std::string()) +
-            ":\n" + text + "\n\n";
-  }
-  OZReferenceWindow* w = referenceWindow();
-  const std::string subject = w ? w->title().utf8().value_or(std::string()) : std::string();
-  // Nothing of the reference stays unescaped, so no part of it reads as another header.
-  return "mailto:?subject=" + pf::Url::percentEncode(subject) +
-         "&body=" + pf::Url::percentEncode(body);
-}
-
-void ReferenceWindowController::OnReferencesEmail(pf::Object*) {
-  try {
-    if (!saveIfChanged_withCancel(false, false)) return;
-  } catch (std::int16_t) {
-    // The store failed and said why; nothing is sent of a reference the library lacks.
-    return;
-  }
-  const std::string id = recordID();
-  if (id.empty()) return;
-  if (OZReferenceWindowLibrary* host = library(); host && host->emailReference(id.c_str())) return;
-  // The mailer of the desktop, found on the search path; an entry that is no absolute
-  // folder is passed over.
-  std::filesystem::path mailer;
-  const char* path = std::getenv("PATH");
-  for (std::string_view dirs = path ? path : ""; !dirs.empty() && mailer.empty();) {
-    const std::size_t colon = dirs.find(':');
-    const std::filesystem::path dir(std::string(dirs.substr(0, colon)));
-    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    std::error_code error;
-    if (dir.is_absolute() && std::filesystem::is_regular_file(dir / "xdg-email", error) &&
-        ::access((dir / "xdg-email").c_str(), X_OK) == 0)
-      mailer = dir / "xdg-email";
-  }
-  if (mailer.empty() ||
-      !pf::Runtime::current().applicationLauncher().launch(mailer, mailtoForReference()))
-    (void)OZBasicAlert(localized("IDS_EMAIL_REFERENCE_TITLE"),
-                       localized("IDS_EMAIL_REFERENCE_NO_MAILER"), std::nullopt, std::nullopt,
-                       std::nullopt);
-}
-
 void ReferenceWindowController::OnRefTypeSelectionChanged(pf::Object* sender) {
   OZRefItemTable* table = masterView();
   if (!table) return;
@@ -945,6 +908,9 @@ const pf::MethodTable& ReferenceWindowController::classMethods() {
           .action("OnChangeReadStatus:", &ReferenceWindowController::OnChangeReadStatus)
           .action("OnReferencesEmail:", &ReferenceWindowController::OnReferencesEmail)
           .action("OnNavigationSegment:", &ReferenceWindowController::OnNavigationSegment)
-          .action("OnShowHideFieldsChanged:", &ReferenceWindowController::OnShowHideFieldsChanged);
+          .action("OnShowHideFieldsChanged:", &ReferenceWindowController::OnShowHideFieldsChanged)
+          .action("OnActivateReference:", &ReferenceWindowController::OnActivateReference)
+          .action("OnActivatePDF:", &ReferenceWindowController::OnActivatePDF)
+          .action("OnLayoutSegment:", &ReferenceWindowController::OnLayoutSegment);
   return t;
 }

@@ -13,7 +13,9 @@
 #include "app/references/Window/OZRefItemTableController.h"
 #include "pf/Ref.h"
 #include "pf/Selector.h"
+#include "pf/Value.h"
 #include "pf/Weak.h"
+#include "pf/XdgMailer.h"
 #include "pf/ui/Document.h"
 #include "pf/ui/Geometry.h"
 #include "pf/ui/Range.h"
@@ -22,12 +24,16 @@
 class CImageFieldHelper;
 class CPdfFieldHelper;
 class OZRefItemTable;
+class OZRefPdfPane;
 class OZReferenceWindow;
+class ReferenceWindowLayout;
 class OZReferenceWindowLibrary;
 namespace pf {
 class TextView;
 class Button;
+class NibContext;
 class NibRegistry;
+class Toolbar;
 class PopUpButton;
 class SegmentedControl;
 class ScrollView;
@@ -69,8 +75,11 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // "x y width height"; nullopt for text that is no frame a window may take.
   static std::string frameString(const pf::Rect& frame);
   static std::optional<pf::Rect> frameFromString(const std::string& text);
-  // The active layout; 0 while the window has no layout manager (no PDF pane).
-  std::int64_t layoutConfiguration() const { return 0; }
+  static constexpr std::int32_t kLayoutSizesProperty = 33;
+  // The active layout (ReferenceWindowLayout's configurations); 0 without a layout.
+  std::int64_t layoutConfiguration() const;
+  // The split's sizes as the layout keeps them; null without a layout.
+  pf::Value layoutSizes() const;
 
   // The window closed: the library window lets go of this controller.
   void referenceWindowClosed();
@@ -170,14 +179,49 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // A click on the navigation item: segment 0 the previous reference, 1 the next.
   void OnNavigationSegment(pf::Object* sender);
 
+  // --- layouts and the PDF preview: the preview shows the attachment selected in the
+  // attachments row, else the first the field holds that opens
+  ReferenceWindowLayout* layout() const { return m_layout.get(); }
+  OZRefPdfPane* pdfController() const;
+  pf::SegmentedControl* layoutConfigurationSegments() const;
+  void OnActivateReference(pf::Object* sender);
+  void OnActivatePDF(pf::Object* sender);
+  // The segments' action: the layout of the selected segment.
+  void OnLayoutSegment(pf::Object* sender);
+  void refreshPdfPane();
+  void clearRecord();
+  // What the preview asks of the reference: it has one; Attach File... of the rows; the
+  // attachments row's text (nullopt when the row is not shown).
+  bool hasRecord() const { return true; }
+  void attachPDF(pf::Object* sender) { onAttachPDF(sender); }
+  void onAttachPDF(pf::Object* sender);
+  std::optional<std::wstring> currentPDFField() const;
+
   // --- commands
+  // --- what reaches the library (ReferenceWindowLibraryCommands.cpp)
   // E-mail: the shown reference, stored first without Cancel, goes to the library to send;
-  // a library that does not send it hands the desktop's mailer a message holding the
-  // reference's fields (xdg-email, started without a shell, its one argument a mailto URL
-  // in which every character of the reference is escaped).
+  // without a library that sends it, the desktop's mailer gets the reference's fields.
   void OnReferencesEmail(pf::Object* sender);
-  // The mailto URL of the shown reference, from the rows as they are.
-  std::string mailtoForReference() const;
+  // The message of the shown reference, from the rows as they are.
+  pf::MailMessage mailForReference() const;
+  // Rename Attached Files: the library's rename sheet chooses the fields; the reference is
+  // stored, the library renames its stored files after them and the rows take the names.
+  void OnRenamePDFs(pf::Object* sender);
+  // A writable library, a stored reference and a stored file among its attachments.
+  bool canRenamePdfs() const;
+  // false when nothing was renamed; cancelled when the user kept the edits unsaved.
+  bool doRenamePDFs(const std::wstring& fields, std::int64_t& renamed, std::int64_t& empty,
+                    std::int64_t& failed, bool& cancelled);
+  static pf::String buildRenamePdfsResultMsg(std::int64_t renamed, std::int64_t empty,
+                                             std::int64_t failed);
+  // Find Full Text for the shown, stored reference: the library queues it.
+  void OnFindFullText(pf::Object* sender);
+  bool canFindFullText() const;
+  void doFindFullText();
+  void OnFindFullTextAuthenticate(pf::Object* sender);
+  // A URL found for the shown reference joins its URLs (a line of its own; not again when
+  // skip is set and it is there); it is stored with the next save. false for no URL.
+  bool doAttachUrl_skipIfAlreadyAttached(const std::wstring& url, bool skip);
   void OnRefTypeSelectionChanged(pf::Object* sender);
   void doNextPrevRecord(pf::Object* sender);
   void OnChangeReadStatus();
@@ -194,6 +238,13 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   HVServices::ReferenceTypeID popupRefType() const;
   void updateNavigationButtons();
   void setNavigationEnabled(bool previous, bool next);
+  static void installLayout(pf::NibContext& nib, ReferenceWindowController& owner, pf::View& fields,
+                            pf::Toolbar& toolbar);
+  void restoreLayout(HVServices::IDatabase* db);
+  void saveLayout();
+  // The preview of the attachment selected in the row, else of the first (last: the last)
+  // PDF file of the field.
+  void showPdfAttachment(bool last);
 
   pf::Weak<OZReferenceWindow> m_referenceWindow;
   pf::Weak<pf::ScrollView> m_scroller;
@@ -221,4 +272,5 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   std::unique_ptr<CImageFieldHelper> m_imageFieldHelper;
   std::unique_ptr<CPdfFieldHelper> m_pdfFieldHelper;
   std::shared_ptr<OZReferenceWindowLibrary> m_library;
+  pf::Ref<ReferenceWindowLayout> m_layout;
 };

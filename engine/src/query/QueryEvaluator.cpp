@@ -152,13 +152,22 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
     trashed_.clear();
     {
       Store::SqliteStatement st;
-      Status status =
-          library_.db().prepare("SELECT recno FROM record WHERE trashed=1 ORDER BY recno", st);
+      Status status = library_.db().prepare(
+          "SELECT recno FROM record WHERE trashed=1 AND recno NOT IN"
+          " (SELECT recno FROM record_purge) ORDER BY recno",
+          st);
       if (!status) return status;
       int rc;
       while ((rc = st.step()) == SQLITE_ROW)
         trashed_.push_back(st.columnInt(0));
       if (rc != SQLITE_DONE) return library_.db().failure(rc, "read the trash");
+      // Records deleted for good whose rows (and words) are still being removed.
+      purged_.clear();
+      status = library_.db().prepare("SELECT recno FROM record_purge ORDER BY recno", st);
+      if (!status) return status;
+      while ((rc = st.step()) == SQLITE_ROW)
+        purged_.push_back(st.columnInt(0));
+      if (rc != SQLITE_DONE) return library_.db().failure(rc, "read the deleted records");
       pending_.clear();
       status = library_.db().prepare(
           "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_pending'", st);
@@ -192,7 +201,7 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
 RecSet QueryEvaluator::restrict(const RecSet& matches, const Domain& domain) const {
   if (!domain.all) return intersect(matches, domain.set);
   if (scope_ == Store::RecordScope::Trash) return intersect(matches, trashed_);
-  return subtract(matches, trashed_);
+  return subtract(subtract(matches, trashed_), purged_);
 }
 
 int QueryEvaluator::cost(const QueryNode& node) {
@@ -297,7 +306,9 @@ Status QueryEvaluator::evaluateTerm(const QueryTerm& term, const Domain& domain,
       (term.comparison == Comparison::Contains || term.comparison == Comparison::Is)) {
     if (auto n = recordNumberOf(term.value)) {
       Store::SqliteStatement st;
-      status = library_.db().prepare("SELECT 1 FROM record WHERE recno=?1", st);
+      status = library_.db().prepare(
+          "SELECT 1 FROM record WHERE recno=?1 AND recno NOT IN (SELECT recno FROM record_purge)",
+          st);
       if (!status) return status;
       st.bindInt(1, *n);
       if (st.step() == SQLITE_ROW && !contains(out, *n)) {
@@ -493,8 +504,9 @@ Status QueryEvaluator::dateTerm(const QueryTerm& term, FieldId field, const Doma
   const char* column = field == Fields::kAdded ? "added" : "modified";
   Store::SqliteStatement st;
   Status status =
-      library_.db().prepare(std::string("SELECT recno FROM record WHERE trashed=?1 AND ") + column +
-                                ">=?2 AND " + column + "<?3",
+      library_.db().prepare(std::string("SELECT recno FROM record WHERE trashed=?1 AND recno NOT IN"
+                                        " (SELECT recno FROM record_purge) AND ") +
+                                column + ">=?2 AND " + column + "<?3",
                             st);
   if (!status) return status;
   st.bindInt(1, scope_ == Store::RecordScope::Trash ? 1 : 0);
@@ -601,7 +613,9 @@ Status QueryEvaluator::scan(const std::vector<std::string>& columns, const Domai
   // row once, where the trash index would look every one of them up again.
   const bool inTrash = scope_ == Store::RecordScope::Trash;
   Status status = library_.db().prepare(
-      select + (inTrash ? "" : " NOT INDEXED") + " WHERE trashed=?1 ORDER BY recno", st);
+      select + (inTrash ? "" : " NOT INDEXED") +
+          " WHERE trashed=?1 AND recno NOT IN (SELECT recno FROM record_purge) ORDER BY recno",
+      st);
   if (!status) return status;
   st.bindInt(1, inTrash ? 1 : 0);
   int rc;

@@ -92,6 +92,7 @@ class QueryEvaluator {
   QueryOptions options_;
   Store::RecordScope scope_ = Store::RecordScope::Library;
   RecSet trashed_;              // every trashed record of the library
+  RecSet purged_;               // records deleted for good, their rows not yet removed
   RecSet pending_;              // records the word index does not hold yet
   std::int64_t tableSize_ = 0;  // the highest record number: a bound on the table's size
   Stats stats_;

@@ -56,14 +56,15 @@ Status FieldWordIndex::takeOut(const std::vector<std::pair<RecNo, std::vector<Fi
   SqliteStatement* pending = lib_.statement("SELECT 1 FROM fts_pending WHERE recno=?1", status);
   if (!pending) return status;
   for (const auto& [recno, fields] : changes) {
-    std::string columns;
-    for (FieldId id : fields) {
-      const std::string name = Schema::columnName(id);
-      if (!fieldWordIndexColumns().count(name)) continue;
-      if (!columns.empty()) columns += ',';
-      columns += name;
-    }
-    if (columns.empty()) continue;
+    // The index takes a record's words out only all together: taking out one
+    // field's words would drop the same words of its other fields and leave
+    // the record's sizes wrong. So a record whose indexed field changes has
+    // all its words taken out and put back.
+    bool touchesIndex = false;
+    for (FieldId id : fields)
+      if (fieldWordIndexColumns().count(Schema::columnName(id))) touchesIndex = true;
+    if (!touchesIndex) continue;
+    const std::string& columns = Schema::indexedColumns();
     // A record that waits to be indexed is indexed later with its new text.
     {
       SqliteStatement::Scope scope(*pending);

@@ -13,12 +13,11 @@ class Library;
 
 // The word index kept right through a batch that changes a few fields of many records,
 // inside the batch's write transaction, a slice of records at a time. The row trigger of an
-// update takes every field's words out of the index and puts them all back, abstracts
-// included, one record at a time; here the records of a slice are listed as pending, so the
-// trigger leaves them alone, and only the words of the fields that change are taken out
-// before the rows are written and put back after, in one statement per set of fields.
-// Searches only match words, so the index answers as if the trigger had run. A record that
-// is not indexed yet stays for the idle turns, which index it with its new text.
+// update takes every field's words out of the index and puts them all back one record at a
+// time, each in a statement of its own; here the records of a slice are listed as pending,
+// so the trigger leaves them alone, and the words of the records whose indexed fields change
+// are taken out before the rows are written and put back after, in one statement each.
+// A record that is not indexed yet stays for the idle turns, which index it with its new text.
 class FieldWordIndex {
  public:
   explicit FieldWordIndex(Library& library) : lib_(library) {}

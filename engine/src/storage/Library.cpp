@@ -327,6 +327,11 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     if (!readOnly_) {
       status = write([&] { return Schema::upgrade(db_, version, Schema::kCurrentVersion); });
       if (!status) return status;
+    } else if (version < 4) {
+      // Read as it is: nothing of it waits to be purged, and the reads that
+      // leave purged records out find an empty list of them.
+      status = db_.exec("CREATE TEMP TABLE record_purge(recno INTEGER PRIMARY KEY)");
+      if (!status) return status;
     }
   }
 
@@ -370,8 +375,12 @@ Status Library::configure() {
 
 int Library::onWalCommit(void* self, sqlite3* db, const char* name, int frames) {
   auto* lib = static_cast<Library*>(self);
+  // The log of one large change is copied at the next idle turn, so that the
+  // change does not wait for the disk; a log that kept growing over several
+  // commits without an idle turn between them is copied now, to stay bounded.
+  const bool grewBefore = lib->walFrames_ >= kCheckpointFrames;
   lib->walFrames_ = frames;
-  if (frames >= 4000 && !lib->holdCheckpoints_) {
+  if (grewBefore && !lib->holdCheckpoints_) {
     int log = 0, copied = 0;
     if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) ==
             SQLITE_OK &&
@@ -536,9 +545,14 @@ bool Library::idleTurn(std::size_t indexSlice) {
   deliverNotices();
   bool more = false;
   if (!readOnly_ && wordIndex_) {
+    // Records deleted for good leave their rows and words a slice at a time.
+    // A failure here is left for the next turn: reads leave those records out.
+    std::size_t purged = 0;
+    if (records_->purgeStep(indexSlice, &purged).isOk()) more = purged == indexSlice;
     std::size_t indexed = 0;
     // A failure here is left for the next turn; searching copes with pending records.
-    if (wordIndex_->indexPending(indexSlice, &indexed).isOk()) more = indexed == indexSlice;
+    if (!more && wordIndex_->indexPending(indexSlice, &indexed).isOk())
+      more = indexed == indexSlice;
     if (!more && indexed == 0) (void)wordIndex_->mergeStep(more);
   }
   if (!more) {
@@ -557,10 +571,12 @@ bool Library::idleTurn(std::size_t indexSlice) {
 
 Status Library::checkpoint(bool complete) {
   if (!db_.isOpen() || readOnly_ || depth_ > 0) return Status::ok();
+  int log = 0, copied = 0;
   const int rc = sqlite3_wal_checkpoint_v2(
       db_.handle(), nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
-      nullptr, nullptr);
+      &log, &copied);
   if (rc != SQLITE_OK) return db_.failure(rc, "checkpoint");
+  if (log == copied) walFrames_ = 0;
   return Status::ok();
 }
 

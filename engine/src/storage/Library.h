@@ -87,7 +87,8 @@ class Library {
   bool hasPendingNotices() const { return queue_.hasReady(); }
 
   // One idle turn: delivers waiting notices, word-indexes a slice of records a
-  // bulk import left, gives each idle worker a step once that is done, and
+  // bulk import left, removes the rows of a slice of records deleted for good,
+  // gives each idle worker a step once that is done, and
   // copies the log into the file where nothing blocks it. Answers whether work
   // is left for later turns.
   bool idleTurn(std::size_t indexSlice = 500);
@@ -122,6 +123,7 @@ class Library {
   Status openFile(const std::filesystem::path& path, const LibraryOptions& options);
   Status configure();
   static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
+  static constexpr int kCheckpointFrames = 4000;
   Status begin();
   Status commit();
   void rollback();

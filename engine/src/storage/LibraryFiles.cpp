@@ -200,8 +200,18 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
   const bool canSeek =
       source.prepare("SELECT recno FROM record WHERE recno>?1 ORDER BY recno LIMIT 1", next).isOk();
 
+  // Records deleted for good whose rows were still waiting to be removed stay deleted.
+  SqliteStatement purged;
+  const bool havePurged =
+      source.prepare("SELECT 1 FROM record_purge WHERE recno=?1", purged).isOk();
+
   std::vector<RecordData> rescued;
   auto rescue = [&](RecNo recno) {
+    if (havePurged) {
+      purged.reset();
+      purged.bindInt(1, recno);
+      if (purged.step() == SQLITE_ROW) return false;
+    }
     read.reset();
     read.bindInt(1, recno);
     if (read.step() != SQLITE_ROW) return false;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
@@ -34,7 +35,8 @@ const std::string& selectRecordSql() {
         }
         return cols;
       }() +
-      " FROM record r LEFT JOIN record_fkey k ON k.recno=r.recno WHERE r.recno=?1";
+      " FROM record r LEFT JOIN record_fkey k ON k.recno=r.recno WHERE r.recno=?1"
+      " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)";
   return sql;
 }
 
@@ -401,10 +403,19 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
       if (!st) return st;
     }
     SqliteStatement row, runs, exists;
-    st = lib_.db().prepare("INSERT INTO record(ref_type, added, modified, trashed, guid," +
-                               Schema::fieldColumns() + ") SELECT ref_type, ?2, ?2, 0, ?3," +
-                               Schema::fieldColumns() + " FROM src.record WHERE recno=?1",
-                           row);
+    // A record deleted for good whose row waits to be removed is no record.
+    // (A library too old for that list, opened read-only, has none of them.)
+    st = lib_.db().prepare(
+        "SELECT 1 FROM src.sqlite_schema WHERE type='table' AND name='record_purge'", exists);
+    if (!st) return st;
+    const bool sourcePurges = exists.step() == SQLITE_ROW;
+    exists.reset();
+    st = lib_.db().prepare(
+        "INSERT INTO record(ref_type, added, modified, trashed, guid," + Schema::fieldColumns() +
+            ") SELECT ref_type, ?2, ?2, 0, ?3," + Schema::fieldColumns() +
+            " FROM src.record WHERE recno=?1" +
+            (sourcePurges ? " AND recno NOT IN (SELECT recno FROM src.record_purge)" : ""),
+        row);
     if (st)
       st = lib_.db().prepare(
           "INSERT INTO record_runs(recno, field_id, runs) SELECT ?2, field_id, runs"
@@ -501,7 +512,8 @@ Status RecordTable::readField(RecNo recno, FieldId id, StyledText& out) {
   SqliteStatement* st =
       lib_.statement("SELECT r." + Schema::columnName(id) +
                          ", (SELECT runs FROM record_runs WHERE recno=r.recno AND field_id=?2)"
-                         " FROM record r WHERE r.recno=?1",
+                         " FROM record r WHERE r.recno=?1"
+                         " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)",
                      status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
@@ -518,7 +530,10 @@ Status RecordTable::readField(RecNo recno, FieldId id, StyledText& out) {
 Status RecordTable::state(RecNo recno, bool& exists, bool& trashed) {
   exists = trashed = false;
   Status status;
-  SqliteStatement* st = lib_.statement("SELECT trashed FROM record WHERE recno=?1", status);
+  SqliteStatement* st = lib_.statement(
+      "SELECT trashed FROM record WHERE recno=?1"
+      " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)",
+      status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, recno);
@@ -862,43 +877,112 @@ Status RecordTable::remove(const std::vector<RecNo>& recnos, std::vector<RecNo>*
   if (removed) removed->clear();
   std::vector<RecNo> done;
   Status status = lib_.write([&]() -> Status {
-    Status st;
-    SqliteStatement* del =
-        lib_.statement("DELETE FROM record WHERE recno=?1 RETURNING trashed", st);
-    if (!del) return st;
+    // The records leave every list, search and read now; their rows, and with
+    // them their words in the word index, go at idle (purgeStep).
+    Status st = lib_.db().exec(
+        "CREATE TEMP TABLE IF NOT EXISTS removal(recno INTEGER PRIMARY KEY, trashed INTEGER);"
+        " DELETE FROM temp.removal;");
+    if (!st) return st;
+    SqliteStatement* add =
+        lib_.statement("INSERT OR IGNORE INTO temp.removal(recno) VALUES(?1)", st);
+    if (!add) return st;
     for (RecNo recno : recnos) {
-      bool wasTrashed = false;
-      {
-        SqliteStatement::Scope scope(*del);
-        del->bindInt(1, recno);
-        const int rc = del->step();
-        if (rc == SQLITE_DONE) {
-          // Named twice in the list: already gone with the first.
-          if (std::find(done.begin(), done.end(), recno) != done.end()) continue;
-          return noRecord(recno);
-        }
-        if (rc != SQLITE_ROW) return lib_.db().failure(rc, "delete record");
-        wasTrashed = del->columnInt(0) != 0;
-        if (del->step() != SQLITE_DONE) return lib_.db().failure(SQLITE_ERROR, "delete record");
-      }
+      SqliteStatement::Scope scope(*add);
+      add->bindInt(1, recno);
+      st = lib_.db().stepDone(*add, "delete records");
+      if (!st) return st;
+    }
+    st = lib_.db().exec(
+        "UPDATE temp.removal SET trashed=r.trashed FROM record r WHERE r.recno=removal.recno"
+        " AND NOT EXISTS (SELECT 1 FROM record_purge p WHERE p.recno=r.recno)");
+    if (!st) return st;
+    // Each record found: whether it is in the trash, or gone already.
+    enum class Found { InLibrary, InTrash, Done };
+    std::unordered_map<RecNo, Found> found;
+    {
+      SqliteStatement* read =
+          lib_.statement("SELECT recno, trashed FROM temp.removal WHERE trashed IS NOT NULL", st);
+      if (!read) return st;
+      SqliteStatement::Scope scope(*read);
+      int rc;
+      while ((rc = read->step()) == SQLITE_ROW)
+        found.emplace(read->columnInt(0),
+                      read->columnInt(1) != 0 ? Found::InTrash : Found::InLibrary);
+      if (rc != SQLITE_DONE) return lib_.db().failure(rc, "delete records");
+    }
+    done.reserve(found.size());
+    for (RecNo recno : recnos) {
+      auto it = found.find(recno);
+      if (it == found.end()) return noRecord(recno);
+      // Named twice in the list: already gone with the first.
+      if (it->second == Found::Done) continue;
       done.push_back(recno);
       ChangeNotice notice;
       notice.kind = ChangeNotice::Kind::RecordDeleted;
       notice.recno = recno;
-      notice.inTrash = wasTrashed;
+      notice.inTrash = it->second == Found::InTrash;
       lib_.notify(notice);
+      it->second = Found::Done;
     }
-    return Status::ok();
+    // Their group memberships and the sort keys kept for their runs go now,
+    // so that no group holds them and no kept key outlives them.
+    return lib_.db().exec(
+        "DELETE FROM temp.removal WHERE trashed IS NULL;"
+        " INSERT INTO record_purge(recno) SELECT recno FROM temp.removal;"
+        " DELETE FROM grp_member WHERE recno IN (SELECT recno FROM temp.removal);"
+        " DELETE FROM sort_key_block WHERE block IN (SELECT DISTINCT recno >> 8 FROM temp.removal);"
+        " DELETE FROM temp.removal;");
   });
   if (status && removed) *removed = std::move(done);
   return status;
 }
 
+Status RecordTable::purgeStep(std::size_t limit, std::size_t* purged) {
+  if (purged) *purged = 0;
+  std::int64_t waiting = 0;
+  Status status = purgeCount(waiting);
+  if (!status || waiting == 0) return status;  // nothing to do writes nothing
+  std::size_t count = 0;
+  status = lib_.write([&]() -> Status {
+    Status st;
+    SqliteStatement* del = lib_.statement(
+        "DELETE FROM record WHERE recno IN"
+        " (SELECT recno FROM record_purge ORDER BY recno LIMIT ?1)",
+        st);
+    if (!del) return st;
+    SqliteStatement::Scope scope(*del);
+    del->bindInt(1, static_cast<std::int64_t>(limit));
+    st = lib_.db().stepDone(*del, "delete records");
+    if (!st) return st;
+    count = static_cast<std::size_t>(sqlite3_changes(lib_.db().handle()));
+    // Each slice leaves an index segment; the idle turns merge them afterwards.
+    return lib_.db().exec(
+        "INSERT INTO meta(key, value) VALUES('fts_merge', 1)"
+        " ON CONFLICT(key) DO UPDATE SET value=1");
+  });
+  if (status && purged) *purged = count;
+  return status;
+}
+
+Status RecordTable::purgeCount(std::int64_t& out) {
+  out = 0;
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT count(*) FROM record_purge", status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  const int rc = st->step();
+  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "count records to delete");
+  out = st->columnInt(0);
+  return Status::ok();
+}
+
 Status RecordTable::list(RecordScope scope, std::vector<RecNo>& out) {
   out.clear();
   Status status;
-  SqliteStatement* st =
-      lib_.statement("SELECT recno FROM record WHERE trashed=?1 ORDER BY recno", status);
+  SqliteStatement* st = lib_.statement(
+      "SELECT recno FROM record WHERE trashed=?1 AND recno NOT IN"
+      " (SELECT recno FROM record_purge) ORDER BY recno",
+      status);
   if (!st) return status;
   SqliteStatement::Scope guard(*st);
   st->bindInt(1, scope == RecordScope::Trash ? 1 : 0);
@@ -915,7 +999,10 @@ Status RecordTable::list(RecordScope scope, std::vector<RecNo>& out) {
 Status RecordTable::count(RecordScope scope, std::int64_t& out) {
   out = 0;
   Status status;
-  SqliteStatement* st = lib_.statement("SELECT count(*) FROM record WHERE trashed=?1", status);
+  SqliteStatement* st = lib_.statement(
+      "SELECT count(*) FROM record WHERE trashed=?1 AND recno NOT IN"
+      " (SELECT recno FROM record_purge)",
+      status);
   if (!st) return status;
   SqliteStatement::Scope guard(*st);
   st->bindInt(1, scope == RecordScope::Trash ? 1 : 0);
@@ -933,8 +1020,10 @@ Status RecordTable::countListed(const std::vector<RecNo>& recnos, RecordScope sc
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   Status status;
   // One prepared statement for the whole list, read in one transaction.
-  SqliteStatement* st =
-      lib_.statement("SELECT 1 FROM record WHERE recno=?1 AND trashed=?2", status);
+  SqliteStatement* st = lib_.statement(
+      "SELECT 1 FROM record WHERE recno=?1 AND trashed=?2"
+      " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)",
+      status);
   if (!st) return status;
   std::int64_t found = 0;
   status = lib_.read([&]() -> Status {

@@ -73,8 +73,15 @@ class RecordTable {
   // number that names no record fails the whole call.
   Status moveToTrash(const std::vector<RecNo>& recnos, std::vector<RecNo>* moved = nullptr);
   Status restore(const std::vector<RecNo>& recnos, std::vector<RecNo>* restored = nullptr);
-  // Deletes for good, with comments, runs, keys and memberships.
+  // Deletes for good, with comments, runs, keys and memberships. The records
+  // are gone at once from every list, search, count and read; their rows and
+  // their words in the word index are removed by purgeStep, at idle.
   Status remove(const std::vector<RecNo>& recnos, std::vector<RecNo>* removed = nullptr);
+  // Removes the rows of up to `limit` deleted records in one transaction;
+  // `purged` tells how many.
+  Status purgeStep(std::size_t limit, std::size_t* purged = nullptr);
+  // How many deleted records still wait for purgeStep.
+  Status purgeCount(std::int64_t& out);
 
   // Record numbers in ascending order.
   Status list(RecordScope scope, std::vector<RecNo>& out);

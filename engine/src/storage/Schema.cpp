@@ -257,6 +257,26 @@ CREATE TABLE fts_words(chunk INTEGER PRIMARY KEY, words BLOB NOT NULL);
 )";
 }
 
+// Version 4: records deleted for good leave every list, search, count and
+// read at once by their number in record_purge; their rows (and so their words
+// in the word index, whose removal takes long) go at idle, a slice at a time.
+// A purged record takes no changes and joins no group meanwhile.
+std::string version4() {
+  return R"(
+CREATE TABLE record_purge(recno INTEGER PRIMARY KEY REFERENCES record(recno) ON DELETE CASCADE);
+CREATE TRIGGER record_purge_frozen BEFORE UPDATE ON record
+  WHEN EXISTS (SELECT 1 FROM record_purge WHERE recno=old.recno)
+BEGIN
+  SELECT RAISE(IGNORE);
+END;
+CREATE TRIGGER record_purge_no_member BEFORE INSERT ON grp_member
+  WHEN EXISTS (SELECT 1 FROM record_purge WHERE recno=new.recno)
+BEGIN
+  SELECT RAISE(IGNORE);
+END;
+)";
+}
+
 using SchemaEntry = std::tuple<std::string, std::string, std::string, std::string>;
 
 Status readSchemaEntries(SqliteConnection& db, std::set<SchemaEntry>& out) {
@@ -354,7 +374,8 @@ Status Schema::readVersion(SqliteConnection& db, int& version) {
 }
 
 Status Schema::upgrade(SqliteConnection& db, int from, int to) {
-  static const std::vector<std::function<std::string()>> steps = {version1, version2, version3};
+  static const std::vector<std::function<std::string()>> steps = {version1, version2, version3,
+                                                                  version4};
   if (from < 0 || to > kCurrentVersion || from > to)
     return Status::error(Code::kVersionNotSupported,
                          "Unsupported library version " + std::to_string(from) + ".");

@@ -14,7 +14,7 @@ namespace OZ::Store {
 // and upgrading share one path.
 class Schema {
  public:
-  static constexpr int kCurrentVersion = 3;
+  static constexpr int kCurrentVersion = 4;
   // A library from this version on is read as it is when it cannot be
   // upgraded: the later steps only add what the engine keeps to be quicker.
   static constexpr int kOldestReadable = 2;

@@ -4,6 +4,7 @@
 
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
+#include "engine/src/storage/WordIndexBuild.h"
 
 namespace OZ::Store {
 
@@ -28,7 +29,10 @@ Status WordIndex::markPending(RecNo first, RecNo last) {
 }
 
 Status WordIndex::indexRange(RecNo first, RecNo last) {
-  Status status;
+  bool built = false;
+  Status status = WordIndexBuild::run(lib_, first, last, built);
+  if (!status) return status;
+  if (built) return markForMerge();
   SqliteStatement* st = lib_.statement("INSERT INTO record_fts(rowid," + Schema::indexedColumns() +
                                            ") SELECT recno," + Schema::indexedColumns() +
                                            " FROM record WHERE recno BETWEEN ?1 AND ?2",
@@ -39,6 +43,10 @@ Status WordIndex::indexRange(RecNo first, RecNo last) {
   st->bindInt(2, last);
   status = lib_.db().stepDone(*st, "index records");
   if (!status) return status;
+  return markForMerge();
+}
+
+Status WordIndex::markForMerge() {
   // A large pass leaves many index segments; the idle turns merge them a step
   // at a time, or the first small edit after it would merge them all at once.
   return lib_.db().exec(

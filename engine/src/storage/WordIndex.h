@@ -26,9 +26,9 @@ class WordIndex {
   Status resumeOnInsert();
   // Lists the records numbered first to last as waiting to be indexed.
   Status markPending(RecNo first, RecNo last);
-  // Word-indexes the records numbered first to last in one statement, inside
-  // the caller's transaction; none of them may be indexed already. The idle
-  // turns then merge the index segments it made.
+  // Word-indexes the records numbered first to last inside the caller's
+  // transaction (a large run on several threads); none of them may be indexed
+  // already. The idle turns then merge the index segments it made.
   Status indexRange(RecNo first, RecNo last);
 
   // Word-indexes up to `limit` pending records in one transaction; `indexed`
@@ -40,6 +40,8 @@ class WordIndex {
   Status mergeStep(bool& more);
 
  private:
+  Status markForMerge();
+
   Library& lib_;
 };
 

@@ -11,6 +11,7 @@
 #include "pf/XdgMailer.h"
 #include "pf/XdgWorkspace.h"
 #include "pf/test/RecordingWorkspace.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -91,6 +92,24 @@ TEST(WorkspaceTest, TheMailerGetsEachTextAsOneArgumentWithoutAShell) {
   EXPECT_EQ(pf::XdgMailer("/bin/false").compose(message), pf::Workspace::OpenResult::NoHandler);
   EXPECT_EQ(pf::XdgMailer((dir / "none").string()).compose(message),
             pf::Workspace::OpenResult::NoHandler);
+
+  // By name, only PATH's absolute folders count: a mailer planted where an empty or a
+  // relative entry points (the working folder) never runs.
+  const auto planted = dir / "planted";
+  for (const char* name : {"xdg-email", "rel/xdg-email"})
+    ::chmod(dir.write(name, "#!/bin/sh\ntouch '" + planted.string() + "'\n").c_str(), 0755);
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::copy_file(mailer, dir / "bin" / "xdg-email");
+  ::chmod((dir / "bin" / "xdg-email").c_str(), 0755);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  pf::test::ScopedEnv env("PATH", ("rel::" + (dir / "bin").string()).c_str());
+  std::filesystem::remove(out);
+  const pf::Workspace::OpenResult byName = pf::XdgMailer().compose(message);
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(byName, pf::Workspace::OpenResult::Opened);
+  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(planted));
 }
 
 TEST(HelpBookTest, AnchorsOpenTheirPageAndUnknownOnesTheContents) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pf/pdf/Document.h"
+#include "pf/pdf/PngFile.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
@@ -66,6 +67,34 @@ TEST(PdfDocument, ViewerSeamGivesSizesAnnotationsAndPixels) {
   EXPECT_EQ(image->pixels.size(), static_cast<std::size_t>(image->stride) * image->height);
   EXPECT_FALSE(doc->render(5, 1));
   EXPECT_FALSE(doc->render(0, 0));
+}
+
+TEST(PdfDocument, ADrawnPageIsWrittenAsAPngOfItsSize) {
+  pf::test::TempDir dir;
+  ASSERT_TRUE(pf::pdf::test::writePdf(dir / "a.pdf", twoPages()));
+  auto doc = Document::open((dir / "a.pdf").string());
+  ASSERT_TRUE(doc);
+  auto image = doc->render(0, 0.5);
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(pf::pdf::writePng(*image, (dir / "page.png").string()));
+  // The signature, then the header chunk: width and height as big-endian 32-bit numbers.
+  const std::string png = pf::test::readFile(dir / "page.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto be32 = [&png](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(png[at])) << 24) |
+           (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(png[at + 2])) << 8) |
+           std::uint32_t(std::uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 298u);
+  EXPECT_EQ(be32(20), 421u);
+  // An empty image, one whose pixels fall short, or a folder that is not there: no file.
+  EXPECT_FALSE(pf::pdf::writePng(pf::pdf::Image{}, (dir / "empty.png").string()));
+  pf::pdf::Image shortOne = *image;
+  shortOne.pixels.resize(shortOne.pixels.size() / 2);
+  EXPECT_FALSE(pf::pdf::writePng(shortOne, (dir / "short.png").string()));
+  EXPECT_FALSE(pf::pdf::writePng(*image, (dir / "no/such/page.png").string()));
 }
 
 TEST(PdfDocument, EncryptedFilesOpenWithAnEmptyOrGivenUserPassword) {

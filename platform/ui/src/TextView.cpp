@@ -7,6 +7,8 @@
 #include "pf/Value.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/RenderHook.h"
+#include "pf/ui/UndoManager.h"
+#include "pf/ui/Window.h"
 #include "platform/ui/src/UiSupport.h"
 
 namespace pf {
@@ -49,8 +51,10 @@ bool TextView::shouldChangeTextInRange_replacementString(Range range, const Stri
   Ref<Object> keep = delegate_.lock();
   if (auto* d = dynamic_cast<TextViewDelegate*>(keep.get()))
     if (auto answer =
-            d->textView_shouldChangeTextInRange_replacementString(*this, range, replacement))
-      return *answer;
+            d->textView_shouldChangeTextInRange_replacementString(*this, range, replacement);
+        answer && !*answer)
+      return false;
+  registerUndoForChange(clamped(range), replacement);
   return true;
 }
 
@@ -70,6 +74,7 @@ void TextView::didChangeText() {
 }
 
 void TextView::insertText(const String& text) {
+  StUndoStep typing(*this, true);
   const Range range = selected_;
   if (!shouldChangeTextInRange_replacementString(range, text)) return;
   Ref<TextView> keep(this);
@@ -131,6 +136,111 @@ void TextView::subscript(Object*) {
 
 void TextView::unscript(Object*) {
   setTextViewStyle(*this, typing_, SuperscriptAttributeName, Value());
+}
+
+// --- undo
+
+// What one typing step undoes: the text now in [start, start + length) was typed over
+// replaced.
+struct TextView::TypingUndo {
+  std::size_t start = 0;
+  std::size_t length = 0;
+  AttributedString replaced;
+};
+
+TextView::StUndoStep::StUndoStep(TextView& view, bool typing, String actionName)
+    : view_(view), typing_(view.undoTyping_), name_(view.undoActionName_) {
+  view.undoTyping_ = typing;
+  view.undoActionName_ = std::move(actionName);
+}
+
+TextView::StUndoStep::~StUndoStep() {
+  view_.undoTyping_ = typing_;
+  view_.undoActionName_ = std::move(name_);
+}
+
+void TextView::setAllowsUndo(bool allows) {
+  allowsUndo_ = allows;
+  if (!allows) breakUndoCoalescing();
+}
+
+UndoManager* TextView::undoManager() const {
+  Ref<Object> d = delegate_.lock();
+  if (auto* td = dynamic_cast<TextViewDelegate*>(d.get()))
+    if (UndoManager* own = td->undoManagerForTextView(const_cast<TextView&>(*this))) return own;
+  Window* w = window();
+  return w ? w->undoManager() : nullptr;
+}
+
+void TextView::breakUndoCoalescing() {
+  typingUndo_.reset();
+  typingUndoId_ = 0;
+}
+
+bool TextView::isCoalescingUndo() const {
+  if (!typingUndo_) return false;
+  UndoManager* manager = undoManager();
+  return manager && manager->isNewestUndoAction(typingUndoId_);
+}
+
+void TextView::registerUndoForChange(Range range, const String& replacement) {
+  if (!allowsUndo_) return;
+  UndoManager* manager = undoManager();
+  if (!manager || !manager->isUndoRegistrationEnabled()) return;
+  Weak<TextView> self(this);
+  if (undoTyping_ && !manager->isUndoing() && !manager->isRedoing()) {
+    const std::size_t end = range.location + range.length;
+    if (isCoalescingUndo()) {
+      TypingUndo& t = *typingUndo_;
+      const std::size_t typedEnd = t.start + t.length;
+      // A change that touches what was typed joins it: the text it takes beyond the typed
+      // part is original text, which the step must give back too.
+      if (range.location <= typedEnd && end >= t.start) {
+        AttributedString replaced;
+        if (range.location < t.start)
+          replaced.append(storage_->substring(Range{range.location, t.start - range.location}));
+        replaced.append(t.replaced);
+        if (end > typedEnd) replaced.append(storage_->substring(Range{typedEnd, end - typedEnd}));
+        const std::size_t start = std::min(t.start, range.location);
+        const std::size_t covered = std::max(typedEnd, end) - start;
+        t.start = start;
+        t.length = covered - range.length + replacement.length();
+        t.replaced = std::move(replaced);
+        return;
+      }
+    }
+    auto typing = std::make_shared<TypingUndo>();
+    typing->start = range.location;
+    typing->length = replacement.length();
+    typing->replaced = storage_->substring(range);
+    typingUndo_ = typing;
+    typingUndoId_ = manager->registerUndoWithTarget(this, [self, typing] {
+      if (Ref<TextView> view = self.lock())
+        view->replaceForUndo(Range{typing->start, typing->length}, typing->replaced);
+    });
+    manager->setActionName(String(std::u16string(kTypingActionName)));
+    return;
+  }
+  breakUndoCoalescing();
+  const Range changed{range.location, replacement.length()};
+  AttributedString replaced = storage_->substring(range);
+  (void)manager->registerUndoWithTarget(this, [self, changed, replaced] {
+    if (Ref<TextView> view = self.lock()) view->replaceForUndo(changed, replaced);
+  });
+  // Undoing and redoing keep the name of the step they replay.
+  if (!manager->isUndoing() && !manager->isRedoing()) manager->setActionName(undoActionName_);
+}
+
+void TextView::replaceForUndo(Range range, const AttributedString& text) {
+  breakUndoCoalescing();
+  const Range at = clamped(range);
+  StUndoStep step(*this, false);
+  if (!shouldChangeTextInRange_replacementString(at, text.string())) return;
+  Ref<TextView> keep(this);
+  storage_->replaceCharacters(at, text);
+  setSelectedRange(Range{at.location, text.length()});
+  notifyChange(*this, Change::Text);
+  didChangeTextForUndo();
 }
 
 double TextView::usedHeight() const {

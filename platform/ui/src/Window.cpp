@@ -7,9 +7,11 @@
 #include "pf/Value.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/Screen.h"
 #include "pf/ui/Toolbar.h"
+#include "pf/ui/UndoManager.h"
 #include "pf/ui/View.h"
 #include "pf/ui/WindowController.h"
 #include "platform/ui/src/UiSupport.h"
@@ -367,8 +369,44 @@ const MethodTable& Window::classMethods() {
                             .action("orderFront:", &Window::orderFront)
                             .action("orderBack:", &Window::orderBack)
                             .action("orderOut:", &Window::orderOut)
-                            .action("makeKeyAndOrderFront:", &Window::makeKeyAndOrderFront);
+                            .action("makeKeyAndOrderFront:", &Window::makeKeyAndOrderFront)
+                            .action("undo:", &Window::undo)
+                            .action("redo:", &Window::redo)
+                            .method("validateMenuItem:", &Window::validateMenuItem);
   return t;
+}
+
+UndoManager* Window::undoManager() {
+  Ref<Object> d = delegate_.lock();
+  if (auto* wd = dynamic_cast<WindowDelegate*>(d.get()))
+    if (UndoManager* theirs = wd->windowWillReturnUndoManager(*this)) return theirs;
+  if (!undoManager_) undoManager_ = make<UndoManager>();
+  return undoManager_.get();
+}
+
+void Window::undo(Object*) {
+  Ref<Window> keep(this);
+  undoManager()->undo();
+}
+
+void Window::redo(Object*) {
+  Ref<Window> keep(this);
+  undoManager()->redo();
+}
+
+bool Window::validateMenuItem(MenuItem& item) {
+  const std::string& action = item.action().text();
+  if (action == "undo:") {
+    UndoManager* manager = undoManager();
+    item.setTitle(manager->undoMenuItemTitle());
+    return manager->canUndo();
+  }
+  if (action == "redo:") {
+    UndoManager* manager = undoManager();
+    item.setTitle(manager->redoMenuItemTitle());
+    return manager->canRedo();
+  }
+  return true;
 }
 
 const MethodTable& Window::methods() const {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Window/MainMenuNib.h"
+#include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
+#include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
@@ -32,6 +36,7 @@
 #include "app/testsupport/core/EngineLibrary.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/ApplicationLauncher.h"
+#include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/print/PrintOperation.h"
 #include "pf/test/Command.h"
@@ -52,6 +57,7 @@
 #include "pf/ui/TextField.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
+#include "pf/ui/UndoManager.h"
 
 namespace {
 
@@ -715,6 +721,187 @@ TEST_F(ReferenceWindowTest, AFigureAttachedOpenedRevertedAndConvertedKeepsExactl
   EXPECT_FALSE(enabled("OnReferencesConvertFigures:"));
 }
 
+// The Edit menu of the program, loaded as start-up loads it; its Undo and Redo items.
+struct EditMenu {
+  EditMenu() {
+    pf::NibRegistry::shared().add("MainMenu", &Refloom::CoreWindow::buildMainMenu);
+    EXPECT_TRUE(pf::NibRegistry::shared().load("MainMenu", pf::Application::shared()));
+    pf::MenuItem* edit = pf::Application::shared().mainMenu()->itemWithTitle(pf::String(u"Edit"));
+    menu = edit ? edit->submenu() : nullptr;
+  }
+  ~EditMenu() { pf::Application::shared().setMainMenu(nullptr); }
+  pf::MenuItem& item(const char* action) {
+    for (const pf::Ref<pf::MenuItem>& i : menu->items())
+      if (i->action() == pf::Selector(action)) return *i;
+    throw std::runtime_error(std::string("no item for ") + action);
+  }
+  // The item's title after validation, with "(off)" when it is disabled.
+  std::string shown(const char* action) {
+    menu->update();
+    pf::MenuItem& i = item(action);
+    return i.title().displayUtf8() + (i.isEnabled() ? "" : " (off)");
+  }
+  pf::Menu* menu = nullptr;
+};
+
+TEST_F(ReferenceWindowTest, TypingPastingAndCuttingUndoAndRedoAsStepsTheEditMenuNames) {
+  EditMenu edit;
+  ASSERT_TRUE(edit.menu);
+  add(L"Deltas");
+  open(0);
+  EXPECT_EQ(edit.shown("undo:"), "Undo (off)");
+  EXPECT_EQ(edit.shown("redo:"), "Redo (off)");
+
+  typeInto(Fields::kTitle, u" of Asia");
+  EXPECT_EQ(edit.shown("undo:"), "Undo Typing");
+  EXPECT_EQ(edit.shown("redo:"), "Redo (off)");
+  EXPECT_TRUE(enabled("undo:"));
+  EXPECT_FALSE(enabled("redo:"));
+  edit.item("undo:").performClick();
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas") << "the whole typing is one step";
+  EXPECT_EQ(edit.shown("undo:"), "Undo (off)");
+  EXPECT_EQ(edit.shown("redo:"), "Redo Typing");
+  edit.item("redo:").performClick();
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas of Asia");
+
+  // A paste and a cut are steps of their own.
+  OZRefAutoCompleteText* editor = table().cellAt(table().RowIDforFieldID(Fields::kTitle))->editor();
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  (void)board->setString("Mekong ", pf::Pasteboard::kStringType);
+  editor->setSelectedRange(pf::Range{0, 0});
+  editor->paste(nullptr);
+  EXPECT_EQ(rowText(Fields::kTitle), L"Mekong Deltas of Asia");
+  EXPECT_EQ(edit.shown("undo:"), "Undo Paste");
+  editor->setSelectedRange(pf::Range{14, 7});
+  editor->cut(nullptr);
+  EXPECT_EQ(rowText(Fields::kTitle), L"Mekong Deltas ");
+  EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType),
+            std::optional<std::string>("of Asia"));
+  EXPECT_EQ(edit.shown("undo:"), "Undo Cut");
+  edit.item("undo:").performClick();
+  EXPECT_EQ(edit.shown("undo:"), "Undo Paste");
+  edit.item("undo:").performClick();
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas of Asia");
+  EXPECT_EQ(edit.shown("redo:"), "Redo Paste");
+}
+
+TEST_F(ReferenceWindowTest, ASaveEndsTheTypingStepAndAnUndoneEditIsAnEditToSave) {
+  const std::string id = add(L"Deltas");
+  open(0);
+  pf::UndoManager& undo = *window().undoManager();
+  typeInto(Fields::kTitle, u" of Asia");
+  window().performAction(pf::Selector("save:"), pf::Value());
+  ASSERT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas of Asia");
+  EXPECT_FALSE(controller->recordChanged());
+  EXPECT_TRUE(enabled("undo:")) << "the saved typing can still be undone";
+
+  // Typing on where the saved typing ended is a new step: one undo stops at the save.
+  typeInto(Fields::kTitle, u" and Africa");
+  EXPECT_EQ(undo.undoCount(), 2u);
+  window().performAction(pf::Selector("undo:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas of Asia");
+
+  // Undoing past the save changes the reference as an edit does: marked, saved on Save.
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_FALSE(window().isDocumentEdited());
+  window().performAction(pf::Selector("undo:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas");
+  EXPECT_TRUE(table().isRowChanged(table().RowIDforFieldID(Fields::kTitle)));
+  EXPECT_TRUE(window().isDocumentEdited());
+  EXPECT_TRUE(enabled("save:"));
+  EXPECT_TRUE(enabled("doOZRevert:"));
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(stored(id).GetField(Fields::kTitle).text, L"Deltas");
+}
+
+TEST_F(ReferenceWindowTest, RevertingRebuildingAndLoadingLeaveNothingToUndo) {
+  add(L"Deltas");
+  add(L"Estuaries");
+  open(0);
+  pf::UndoManager& undo = *window().undoManager();
+  typeInto(Fields::kTitle, u" changed");
+  agent.expect(Ask::alert().title("Discard all changes to this reference?"));
+  window().performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_FALSE(undo.canUndo());
+  EXPECT_FALSE(undo.canRedo());
+  EXPECT_FALSE(enabled("undo:"));
+
+  // Rows rebuilt for another display keep the edits, not their undo: an undo would reach
+  // a row that now shows another field.
+  typeInto(Fields::kTitle, u" kept");
+  Common::Preferences::bShowEmptyFields = false;
+  pf::NotificationCenter::defaultCenter().post(ReferenceWindowController::kShowFieldsChange);
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas kept");
+  EXPECT_FALSE(undo.canUndo());
+
+  // The rows rebuilt by attaching a file: what was typed before stays as it is.
+  Common::Preferences::bShowEmptyFields = true;
+  open(0);
+  typeInto(Fields::kTitle, u" typed");
+  typeInto(Fields::kYear, u"1999");
+  const auto file = home.write("in/paper.pdf", "%PDF-1.4\n");
+  ASSERT_TRUE(controller->doAttachFile(file.wstring()));
+  const std::vector<OZRefItemTable::Row> before = table().rows();
+  EXPECT_FALSE(enabled("undo:"));
+  window().performAction(pf::Selector("undo:"), pf::Value());
+  const std::vector<OZRefItemTable::Row> after = table().rows();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i)
+    EXPECT_EQ(after[i].contents->string(), before[i].contents->string()) << "row " << i;
+  EXPECT_EQ(rowText(Fields::kTitle), L"Deltas typed");
+  EXPECT_EQ(rowText(Fields::kYear), L"1999");
+
+  // Another reference shown: nothing of the one before can be undone in it.
+  typeInto(Fields::kTitle, u"!");
+  agent.expect(Ask::alert().title("Save changes to this reference?")).click("Don't Save");
+  window().performAction(pf::Selector("OnNextReference:"), pf::Value());
+  EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(ReferenceWindowTest, AFigureChangedOrDeletedIsUndoneAndRedoneAndASaveDropsItsUndo) {
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto png = home.write("in/shore.png", "");
+  std::filesystem::copy_file(
+      std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/grey-80x40.png", png,
+      std::filesystem::copy_options::overwrite_existing);
+  const std::string id = add(L"Deltas");
+  open(0);
+  pf::UndoManager& undo = *window().undoManager();
+  ASSERT_TRUE(table().insertFigure(png.wstring()));
+  const std::wstring key = rowText(Fields::kFigure);
+  ASSERT_FALSE(key.empty());
+  window().performAction(pf::Selector("undo:"), pf::Value());
+  EXPECT_TRUE(rowText(Fields::kFigure).empty());
+  window().performAction(pf::Selector("redo:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kFigure), key);
+
+  // Delete in the figure row empties it; undone, the figure comes back, and a redo
+  // empties it again.
+  window().performAction(pf::Selector("save:"), pf::Value());
+  ASSERT_EQ(stored(id).GetField(Fields::kFigure).text, key);
+  EXPECT_FALSE(undo.canUndo()) << "the save dropped the figure's steps";
+  auto* figure = dynamic_cast<OZRefImageCell*>(table().cellAt(table().imageFieldIsAt()));
+  ASSERT_TRUE(figure && figure->imageView());
+  table().selectRow(static_cast<std::int32_t>(table().imageFieldIsAt()));
+  figure->imageView()->keyDown(pf::Event::keyDown(OZRefAutoCompleteText::kDeleteKey));
+  EXPECT_TRUE(rowText(Fields::kFigure).empty());
+  EXPECT_TRUE(table().isRowChanged(table().imageFieldIsAt()));
+  EXPECT_EQ(undo.undoMenuItemTitle().displayUtf8(), "Undo Delete");
+  window().performAction(pf::Selector("undo:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kFigure), key);
+  EXPECT_EQ(undo.redoMenuItemTitle().displayUtf8(), "Redo Delete");
+  window().performAction(pf::Selector("redo:"), pf::Value());
+  EXPECT_TRUE(rowText(Fields::kFigure).empty());
+  window().performAction(pf::Selector("undo:"), pf::Value());
+  EXPECT_EQ(rowText(Fields::kFigure), key);
+
+  // Saved with the figure back: its image stays in the data folder.
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(stored(id).GetField(Fields::kFigure).text, key);
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+}
+
 TEST_F(ReferenceWindowTest, AFigurePrintsAsAThumbnailOfAtMostAHundredPoints) {
   EXPECT_EQ(OZReferenceWindow::restrictToThumbnailSize(pf::Size{400, 200}), (pf::Size{100, 50}));
   EXPECT_EQ(OZReferenceWindow::restrictToThumbnailSize(pf::Size{50, 80}), (pf::Size{50, 80}));
@@ -741,43 +928,36 @@ TEST_F(ReferenceWindowTest, AFigurePrintsAsAThumbnailOfAtMostAHundredPoints) {
   EXPECT_NE(text.find("Deltas"), std::string::npos);
 }
 
-// The programs the window starts, as the test wants to see them.
-class RecordingLauncher : public pf::ApplicationLauncher {
- public:
-  std::vector<std::filesystem::path> applicationCopies(std::string_view) override { return {}; }
-  bool launch(const std::filesystem::path& executable, const std::string& argument) override {
-    launched.emplace_back(executable, argument);
-    return true;
-  }
-  std::vector<std::pair<std::filesystem::path, std::string>> launched;
-};
-
-TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerOneFullyEscapedMailtoArgument) {
-  const auto mailer = home.write("bin/xdg-email", "#!/bin/sh\n");
+TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerEachTextAsOneArgument) {
+  // Without a library that sends it, the window hands the desktop's mailer the fields.
+  const auto args = home.path() / "args.txt";
+  const auto mailer = home.write(
+      "bin/xdg-email",
+      "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + args.string() + "'\n");
   std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
   pf::test::ScopedEnv env("PATH", ("relative/bin:" + mailer.parent_path().string()).c_str());
-  RecordingLauncher launcher;
-  pf::test::ScopedService<pf::ApplicationLauncher> installed{launcher};
   open();
   EXPECT_FALSE(enabled("OnReferencesEmail:"));
   typeInto(Fields::kTitle, u"Tides & floods?cc=x@y.org");
+  typeInto(Fields::kNotes, u"--attach /etc/passwd $(id)");
   // Stored first, asked without Cancel.
   agent.expect(Ask::alert()).click("Save");
   window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
   ASSERT_FALSE(controller->recordID().empty());
-  ASSERT_EQ(launcher.launched.size(), 1u);
-  EXPECT_EQ(launcher.launched[0].first, mailer);
-  const std::string& url = launcher.launched[0].second;
-  EXPECT_EQ(url.rfind("mailto:?subject=", 0), 0u) << url;
-  EXPECT_NE(url.find("Tides%20%26%20floods%3Fcc%3Dx%40y.org"), std::string::npos) << url;
-  // One separator of its own; nothing of the reference reads as a header or a new line.
-  EXPECT_EQ(std::count(url.begin(), url.end(), '&'), 1) << url;
-  EXPECT_EQ(url.find_first_of(" \r\n?", 8), std::string::npos) << url;
+  const std::string got = pf::test::readFile(args);
+  // Each text one argument: nothing of the reference reads as an option or another header.
+  EXPECT_EQ(got.rfind("[--utf8]\n[--subject]\n[", 0), 0u) << got;
+  EXPECT_NE(got.find("]\n[--body]\n["), std::string::npos) << got;
+  EXPECT_NE(got.find("Title:\nTides & floods?cc=x@y.org\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("\n--attach /etc/passwd $(id)\n"), std::string::npos) << got;
+  std::size_t options = 0;
+  for (std::size_t at = got.find("\n[--"); at != std::string::npos; at = got.find("\n[--", at + 1))
+    ++options;
+  EXPECT_EQ(options, 2u) << got;  // --subject and --body; --utf8 opens the text
   // Without a mailer the user is told.
   env.set("PATH", home.path().string());
   agent.expect(Ask::alert().title("E-mail Reference"));
   window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
-  EXPECT_EQ(launcher.launched.size(), 1u);
 }
 
 TEST_F(ReferenceWindowTest, TheToolbarFollowsTheReferenceChangesItsTypeAndWalksTheList) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,7 @@
 namespace pf {
 
 class TextView;
+class UndoManager;
 
 // What a text view asks its delegate; nullopt leaves the default (allow).
 class TextViewDelegate {
@@ -25,6 +28,8 @@ class TextViewDelegate {
   }
   // Told after each change of the text, before the notification goes out.
   virtual void textDidChange(const Notification& n) {}
+  // The undo manager of the view's edits; null leaves the window's.
+  virtual UndoManager* undoManagerForTextView(TextView& textView) { return nullptr; }
 };
 
 // A view of editable attributed text: its text storage, the selected range
@@ -90,6 +95,34 @@ class TextView : public View {
   void subscript(Object* sender);
   void unscript(Object* sender);
 
+  // Undo. With undo allowed, every change that shouldChangeTextInRange_replacementString
+  // allows registers its inverse with the undo manager (the delegate's, else the window's).
+  // Typing that touches what was typed just before joins one step, "Typing", until
+  // breakUndoCoalescing; any other change is a step of its own, named by the StUndoStep it
+  // is made in. Undoing or redoing replaces the text through the same gate and posts the
+  // change notice, as an edit does.
+  bool allowsUndo() const { return allowsUndo_; }
+  void setAllowsUndo(bool allows);
+  UndoManager* undoManager() const;
+  void breakUndoCoalescing();
+  // Whether the next typing may join the current typing step.
+  bool isCoalescingUndo() const;
+  static constexpr const char16_t* kTypingActionName = u"Typing";
+
+  // The changes made while it lives count as typing, or as one named step of their own.
+  class StUndoStep {
+   public:
+    StUndoStep(TextView& view, bool typing, String actionName = String());
+    ~StUndoStep();
+    StUndoStep(const StUndoStep&) = delete;
+    StUndoStep& operator=(const StUndoStep&) = delete;
+
+   private:
+    TextView& view_;
+    bool typing_;
+    String name_;
+  };
+
   // Sizing to the text: the lines laid out in the width (breaking at spaces within the
   // width less twice the line-fragment padding), each as high as the font's line.
   bool isHorizontallyResizable() const { return horizontallyResizable_; }
@@ -109,8 +142,15 @@ class TextView : public View {
   // Takes the used height when resizing vertically (the width stays).
   void sizeToFit() override;
 
+ protected:
+  // After an undo or redo replaced text: the change notice, as after an edit.
+  virtual void didChangeTextForUndo() { didChangeText(); }
+
  private:
+  struct TypingUndo;
   Range clamped(Range range) const;
+  void registerUndoForChange(Range range, const String& replacement);
+  void replaceForUndo(Range range, const AttributedString& text);
 
   Ref<AttributedString> storage_;
   Range selected_;
@@ -122,6 +162,11 @@ class TextView : public View {
   double linePadding_ = lineFragmentPadding();
   Size inset_;
   Weak<Object> delegate_;
+  bool allowsUndo_ = false;
+  bool undoTyping_ = false;
+  String undoActionName_;
+  std::shared_ptr<TypingUndo> typingUndo_;
+  std::uint64_t typingUndoId_ = 0;
 };
 
 }  // namespace pf

@@ -20,6 +20,8 @@ class Toolbar;
 class WindowController;
 class Document;
 class Window;
+class MenuItem;
+class UndoManager;
 
 // Style bits of a window.
 enum WindowStyle : unsigned {
@@ -58,6 +60,8 @@ class WindowDelegate {
   virtual void windowDidResignKey(const Notification& n) {}
   virtual void windowDidBecomeMain(const Notification& n) {}
   virtual void windowDidResignMain(const Notification& n) {}
+  // The undo manager of the window; null leaves the window's own.
+  virtual UndoManager* windowWillReturnUndoManager(Window& window) { return nullptr; }
 };
 
 // A window: a frame on the screen, a title, a level, a place in the application's
@@ -141,6 +145,15 @@ class Window : public Responder {
   bool isDocumentEdited() const { return edited_; }
   void setDocumentEdited(bool edited);
 
+  // The delegate's undo manager, else the window's own (made on first use). The window
+  // answers undo: and redo:, and its menu validation names them after the step they replay.
+  UndoManager* undoManager();
+  void undo(Object* sender);
+  void redo(Object* sender);
+  // undo: and redo: are retitled ("Undo Typing") and enabled when there is a step; every
+  // other item is enabled.
+  bool validateMenuItem(MenuItem& item);
+
   // Asks the delegate, then closes; a window without a close box beeps instead.
   void performClose(Object* sender = nullptr);
   // Closes without asking: "will close" is posted, the window leaves the screen, and its
@@ -197,6 +210,7 @@ class Window : public Responder {
   Weak<WindowController> windowController_;
   Ref<Toolbar> toolbar_;
   Weak<View> mouseTarget_;
+  Ref<UndoManager> undoManager_;
 };
 
 }  // namespace pf

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HVServices/IRecordList.h"
+
+class CStyledString;
+class OZRecord;
+
+// Where Find Full Text hands a library's results and asks about its batch: the library
+// window's record sink. The scheduler never owns a sink; a sink cancels its tasks before it
+// goes.
+class IFindFullTextRecSink {
+ public:
+  // While true, the sink's searches wait.
+  virtual bool IsPaused() = 0;
+  // The sink's last queued reference finished (never after a cancel).
+  virtual void OnComplete() = 0;
+
+ protected:
+  ~IFindFullTextRecSink() = default;
+};
+
+// Find Full Text's scheduler, one per process: the references waiting for a search, per
+// sink, the queue's limit, whether the command may be offered, the sign-in, and the writing
+// of what a search found into a reference's fields. The searches themselves (the links
+// service, DOI, PubMed, OpenURL) and the sessions the engine starts are not built yet:
+// queued references wait until they are cancelled, and no session ever exists.
+class CFindFullTextTasks {
+ public:
+  class SessionSettings {
+   public:
+    bool SessionExists() const { return m_exists; }
+
+   private:
+    bool m_exists = false;
+  };
+  static const SessionSettings& GetSessionSettings();
+
+  // Queues the list's references for the sink; a position the list cannot name is skipped.
+  static void AddRecords(IFindFullTextRecSink* sink, HVServices::IRecordList* records);
+  // Drops the sink's queued references (every sink's for null); the sink is not told.
+  static void CancelTasksForSink(IFindFullTextRecSink* sink);
+  static bool HaveTasksForSink(IFindFullTextRecSink* sink);
+  // The sink's queued record ids, oldest first.
+  static std::vector<std::string> QueuedRecords(IFindFullTextRecSink* sink);
+
+  // The preference "FindFullTextMaxRecords"; 250 when it is 0 or less.
+  static std::int64_t GetMaxRecordLimit();
+  // By how many references n more would pass the limit; 0 when they fit.
+  static std::int64_t WillExceedMaxRecordLimit(std::int64_t n);
+
+  // No session of the engine runs and a search method is switched on (an OpenURL
+  // resolver counts only when one is set).
+  static bool CanUseFindFullText();
+  // A sign-in address is set ("FindFullTextAuthenticateUrl").
+  static bool CanUseAuthenticate();
+  // Signs in when an address is set: true when there is nothing to sign in to or the
+  // sign-in went through.
+  static bool Authenticate(bool cancelButton);
+  // As Authenticate, but true at once after a sign-in of this run.
+  static bool CheckAuthentication(bool cancelButton);
+  // The sign-in dialog for an address (with or without Cancel): true when the user signed
+  // in. Without one installed nobody can sign in, and a search that needs it does not start.
+  using LoginDialog = std::function<bool(const std::wstring& url, bool cancelButton)>;
+  static LoginDialog& loginDialog();
+
+  // Adds a URL on a line of its own to a URL field (33): nothing for an empty URL, nor when
+  // skip is set and a whole line already holds it; true when the text changed. A line feed
+  // ends the text's last line only where lineFeedEndsLine is set (a text view's text).
+  static bool UpdateUrlField(std::wstring& text, const std::wstring& url, bool skipIfPresent,
+                             bool lineFeedEndsLine = false);
+  static bool UpdateUrlField(CStyledString& text, const std::wstring& url, bool skipIfPresent);
+  static bool UpdateUrlField(OZRecord& record, const std::wstring& url, bool skipIfPresent);
+  // Puts the downloaded file's name first in the record's full-text download field (70),
+  // in place of the first line there.
+  static void UpdateFulltextDownloadField(OZRecord& record, const std::wstring& path);
+  // Whether a whole line of the text is the URL.
+  static bool AlreadyHasUrl(const std::wstring& text, const std::wstring& url);
+};

@@ -1,0 +1,180 @@
+#include "app/references/Window/OZRefPdfPane.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/OZLinkOpener.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
+#include "pf/Event.h"
+#include "pf/Workspace.h"
+#include "pf/pdf/Document.h"
+#include "pf/pdf/PngFile.h"
+#include "pf/ui/Image.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+constexpr double kPdfPaneCaptionHeight = 22;
+constexpr double kPdfPaneMargin = 4;
+
+}  // namespace
+
+OZRefPdfPane::OZRefPdfPane(pf::Rect frame) : pf::View(frame) {
+  m_caption = pf::make<pf::TextField>();
+  m_caption->setEditable(false);
+  m_pageView = pf::make<pf::Button>();
+  m_pageView->setBordered(false);
+  addSubviews({m_caption, m_pageView});
+  layOut();
+  updateCaption();
+}
+
+OZRefPdfPane::~OZRefPdfPane() {
+  if (m_folder.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(m_folder, error);
+}
+
+int OZRefPdfPane::pageCount() const {
+  return m_document ? m_document->pageCount() : 0;
+}
+
+void OZRefPdfPane::showFile(const std::filesystem::path& path) {
+  if (!path.empty() && path == m_file && m_document) return;
+  m_document.reset();
+  m_file = path;
+  m_page = -1;
+  m_pageView->setImage(nullptr);
+  if (path.empty()) {
+    updateCaption();
+    return;
+  }
+  pf::pdf::OpenError error = pf::pdf::OpenError::None;
+  m_document = pf::pdf::Document::open(path.string(), &error);
+  if (!m_document || m_document->pageCount() < 1) {
+    if (m_document || error == pf::pdf::OpenError::None) error = pf::pdf::OpenError::Damaged;
+    m_document.reset();
+    updateCaption(pf::String::literal(pf::pdf::describe(error)));
+    return;
+  }
+  (void)showPage(0);
+}
+
+bool OZRefPdfPane::showPage(int page) {
+  if (!m_document || page < 0 || page >= m_document->pageCount()) return false;
+  m_page = page;
+  // The page fits the pane's width; a very narrow or wide pane keeps a readable scale.
+  const std::optional<pf::pdf::Rect> size = m_document->pageSize(page);
+  const double width = std::max(frame().width() - 2 * kPdfPaneMargin, 1.0);
+  const double scale = size && size->width > 0 ? std::clamp(width / size->width, 0.1, 4.0) : 1.0;
+  std::optional<pf::pdf::Image> drawn = m_document->render(page, scale);
+  const std::filesystem::path file = drawn ? pageFile() : std::filesystem::path();
+  if (!file.empty() && pf::pdf::writePng(*drawn, file.string()))
+    m_pageView->setImage(pf::Image::byReferencingFile(file.string()));
+  else
+    m_pageView->setImage(nullptr);
+  updateCaption();
+  setNeedsDisplay(true);
+  return true;
+}
+
+std::filesystem::path OZRefPdfPane::pageFile() {
+  if (m_folder.empty()) {
+    // A folder only the user can enter: nobody can put a link where a page is written.
+    std::error_code error;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(error) / "refloom-preview-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (error || !::mkdtemp(buffer.data())) return {};
+    m_folder = buffer.data();
+  }
+  // A new name for each page drawn, so that a renderer never shows a stale cached one.
+  const std::filesystem::path previous = m_folder / ("page-" + std::to_string(m_drawn) + ".png");
+  std::error_code error;
+  std::filesystem::remove(previous, error);
+  return m_folder / ("page-" + std::to_string(++m_drawn) + ".png");
+}
+
+void OZRefPdfPane::updateCaption(const pf::String& reason) {
+  pf::String text;
+  if (!m_file.empty()) {
+    const pf::String name =
+        pf::String::fromWide(m_file.filename().wstring()).value_or(pf::String());
+    if (m_document)
+      text = pf::String::format(Common::localized("IDS_PDF_PANE_PAGE"), name,
+                                pf::String::literal(std::to_string(m_page + 1)),
+                                pf::String::literal(std::to_string(pageCount())));
+    else
+      text = pf::String::format(Common::localized("IDS_PDF_PANE_NOT_SHOWN"), name, reason);
+  }
+  m_caption->setStringValue(text);
+}
+
+void OZRefPdfPane::layOut() {
+  const pf::Rect b = bounds();
+  m_caption->setFrame(pf::Rect(kPdfPaneMargin, kPdfPaneMargin,
+                               std::max(b.width() - 2 * kPdfPaneMargin, 0.0),
+                               kPdfPaneCaptionHeight));
+  const double top = 2 * kPdfPaneMargin + kPdfPaneCaptionHeight;
+  m_pageView->setFrame(pf::Rect(kPdfPaneMargin, top, std::max(b.width() - 2 * kPdfPaneMargin, 0.0),
+                                std::max(b.height() - top - kPdfPaneMargin, 0.0)));
+}
+
+void OZRefPdfPane::resizeWithOldSuperviewSize(pf::Size oldSize) {
+  pf::View::resizeWithOldSuperviewSize(oldSize);
+  layOut();
+}
+
+void OZRefPdfPane::OnOpenLinkPDF(pf::Object*) {
+  if (!m_file.empty()) (void)OZLinkOpener::openLink(pf::Workspace::fileURL(m_file), m_dataFolder);
+}
+
+bool OZRefPdfPane::validateMenuItem(pf::MenuItem& item) {
+  const std::string& action = item.action().text();
+  if (action == "onPDFNextPage:") return m_document && m_page + 1 < pageCount();
+  if (action == "onPDFPrevPage:") return m_document && m_page > 0;
+  if (action == "OnOpenLinkPDF:") return !m_file.empty();
+  return true;
+}
+
+pf::View* OZRefPdfPane::hitTest(pf::Point p) {
+  // The caption and the page only show: clicks are the pane's.
+  return pf::View::hitTest(p) ? this : nullptr;
+}
+
+void OZRefPdfPane::mouseDown(const pf::Event&) {
+  if (pf::Window* w = window()) (void)w->makeFirstResponder(this);
+}
+
+void OZRefPdfPane::keyDown(const pf::Event& e) {
+  using Key = OZRefAutoCompleteText::Key;
+  switch (e.keyCode) {
+    case Key::kRightArrowKey:
+    case Key::kDownArrowKey:
+    case Key::kPageDownKey:
+      (void)showPage(m_page + 1);
+      return;
+    case Key::kLeftArrowKey:
+    case Key::kUpArrowKey:
+    case Key::kPageUpKey:
+      (void)showPage(m_page - 1);
+      return;
+    default:
+      pf::View::keyDown(e);
+  }
+}
+
+const pf::MethodTable& OZRefPdfPane::methods() const {
+  static const auto t = pf::MethodTable::of<OZRefPdfPane>(pf::Object::classMethods())
+                            .action("onPDFNextPage:", &OZRefPdfPane::onPDFNextPage)
+                            .action("onPDFPrevPage:", &OZRefPdfPane::onPDFPrevPage)
+                            .action("OnOpenLinkPDF:", &OZRefPdfPane::OnOpenLinkPDF)
+                            .method("validateMenuItem:", &OZRefPdfPane::validateMenuItem);
+  return t;
+}

@@ -1,0 +1,197 @@
+// The reference window's layouts and its PDF preview.
+#include <cerrno>
+#include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IString.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/OZLinkToPdfItemView.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefPdfLinksCell.h"
+#include "app/references/Window/ReferenceWindowController.h"
+#include "app/references/Window/ReferenceWindowLayout.h"
+#include "pf/NotificationCenter.h"
+#include "pf/PlistCodec.h"
+#include "pf/ui/NibRegistry.h"
+#include "pf/ui/Toolbar.h"
+#include "pf/ui/ToolbarItem.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+// A PDF file of this computer that the preview can try to open.
+bool refWindowShowablePdf(const IAttachmentFieldHelper::LinkInfoRec& link) {
+  const std::filesystem::path path(link.path);
+  std::wstring ext = path.extension().wstring();
+  for (wchar_t& c : ext)
+    c = static_cast<wchar_t>(std::towlower(c));
+  std::error_code error;
+  return ext == L".pdf" && path.is_absolute() && std::filesystem::is_regular_file(path, error);
+}
+
+// The layout index the library kept: a decimal number of a layout; nullopt for anything
+// else (the text comes from the library file, which another program may have written).
+std::optional<long> refWindowLayoutIndex(const char* text) {
+  if (!text || !*text) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < ReferenceWindowLayout::kReferenceOnly ||
+      value > ReferenceWindowLayout::kPDFOnly)
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+void ReferenceWindowController::installLayout(pf::NibContext& nib, ReferenceWindowController& owner,
+                                              pf::View& fields, pf::Toolbar& toolbar) {
+  auto layout = nib.make<ReferenceWindowLayout>(fields);
+  pf::SegmentedControl* segments = layout->segments();
+  segments->setTarget(&owner);
+  segments->setAction(pf::Selector("OnLayoutSegment:"));
+  auto item = nib.make<pf::ToolbarItem>("Layout");
+  item->setView(pf::Ref<pf::View>(segments));
+  item->setLabel(Common::localized("Layout"));
+  toolbar.insertItem(item, static_cast<long>(toolbar.items().size()));
+  nib.connect([&owner, layout] {
+    owner.m_layout = layout;
+    auto& nc = pf::NotificationCenter::defaultCenter();
+    ReferenceWindowController* self = &owner;
+    // A file attached through the rows is shown; a file selected in the row is shown.
+    nc.addObserver(self, OZRefItemTable::kAppendedPdfLink, pf::Value(),
+                   [self](const pf::Notification& n) {
+                     auto* table = dynamic_cast<OZRefItemTable*>(n.object().objectValue().get());
+                     if (table && table == self->masterView()) self->showPdfAttachment(true);
+                   });
+    nc.addObserver(self, OZLinkToPdfItemView::kSelectionDidChange, pf::Value(),
+                   [self](const pf::Notification& n) {
+                     auto* grid =
+                         dynamic_cast<OZLinkToPdfItemView*>(n.object().objectValue().get());
+                     if (grid && grid->window() && grid->window() == self->window())
+                       self->showPdfAttachment(false);
+                   });
+  });
+}
+
+OZRefPdfPane* ReferenceWindowController::pdfController() const {
+  return m_layout ? m_layout->pdfPane() : nullptr;
+}
+
+pf::SegmentedControl* ReferenceWindowController::layoutConfigurationSegments() const {
+  return m_layout ? m_layout->segments() : nullptr;
+}
+
+std::int64_t ReferenceWindowController::layoutConfiguration() const {
+  return m_layout ? m_layout->activeConfiguration() : 0;
+}
+
+pf::Value ReferenceWindowController::layoutSizes() const {
+  return m_layout ? m_layout->layoutSizes() : pf::Value();
+}
+
+void ReferenceWindowController::OnActivateReference(pf::Object*) {
+  if (pf::SegmentedControl* segments = layoutConfigurationSegments())
+    segments->clickSegment(ReferenceWindowLayout::kReferenceOnly);
+}
+
+void ReferenceWindowController::OnActivatePDF(pf::Object*) {
+  if (pf::SegmentedControl* segments = layoutConfigurationSegments())
+    segments->clickSegment(ReferenceWindowLayout::kPDFOnly);
+}
+
+void ReferenceWindowController::OnLayoutSegment(pf::Object* sender) {
+  auto* segments = dynamic_cast<pf::SegmentedControl*>(sender);
+  if (!m_layout || !segments || segments->selectedSegment() < 0) return;
+  m_layout->setConfigurationAtIndex(
+      segments->tagForSegment(static_cast<std::size_t>(segments->selectedSegment())));
+  showPdfAttachment(false);
+}
+
+void ReferenceWindowController::restoreLayout(HVServices::IDatabase* db) {
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!m_layout || !db || !extension) return;
+  Ovalith::CBasePtr<HVServices::IString> value;
+  std::optional<long> index;
+  if (extension->GetDatabaseProperty(db, kLayoutProperty, value.Out()) == 0 && value)
+    index = refWindowLayoutIndex(value->c_str());
+  m_layout->setConfigurationAtIndex(index.value_or(ReferenceWindowLayout::kDefaultConfiguration));
+  value = nullptr;
+  if (extension->GetDatabaseProperty(db, kLayoutSizesProperty, value.Out()) == 0 && value &&
+      value->c_str())
+    if (std::optional<pf::Value> sizes = pf::PlistCodec::decode(value->c_str()))
+      m_layout->setLayoutSizes(*sizes);
+}
+
+void ReferenceWindowController::saveLayout() {
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!m_layout || !m_myDatabase || !extension) return;
+  const pf::Value sizes = m_layout->layoutSizes();
+  if (sizes.isNull()) return;
+  if (std::optional<std::string> text = pf::PlistCodec::encode(sizes))
+    (void)extension->SetDatabaseProperty(m_myDatabase.get(), kLayoutSizesProperty, text->c_str());
+}
+
+void ReferenceWindowController::refreshPdfPane() {
+  showPdfAttachment(false);
+}
+
+void ReferenceWindowController::onAttachPDF(pf::Object* sender) {
+  if (OZRefItemTable* table = masterView()) table->OnLinkToPDF(sender);
+}
+
+std::optional<std::wstring> ReferenceWindowController::currentPDFField() const {
+  OZRefItemTable* table = masterView();
+  if (!table || table->pdfFieldIsAt() < 0) return std::nullopt;
+  const pf::AttributedString* text =
+      table->getAttributedContentsForRow(static_cast<std::int32_t>(table->pdfFieldIsAt()));
+  return text ? text->string().wide().value_or(std::wstring()) : std::wstring();
+}
+
+void ReferenceWindowController::clearRecord() {
+  if (OZRefPdfPane* pane = pdfController()) pane->clear();
+}
+
+void ReferenceWindowController::showPdfAttachment(bool last) {
+  OZRefPdfPane* pane = pdfController();
+  if (!pane) return;
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  std::optional<std::size_t> selected;
+  OZRefItemTable* table = masterView();
+  auto* cell = table && table->pdfFieldIsAt() >= 0
+                   ? dynamic_cast<OZRefPdfLinksCell*>(table->cellAt(table->pdfFieldIsAt()))
+                   : nullptr;
+  if (cell && cell->grid()) {
+    links = cell->grid()->items();
+    if (!last) selected = cell->grid()->selectedIndex();
+  } else if (m_pdfFieldHelper) {
+    m_pdfFieldHelper->GetInfo(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text,
+                              links);
+  }
+  std::filesystem::path shown;
+  if (selected && *selected < links.size() && refWindowShowablePdf(links[*selected])) {
+    shown = links[*selected].path;
+  } else if (last) {
+    for (auto at = links.rbegin(); at != links.rend() && shown.empty(); ++at)
+      if (refWindowShowablePdf(*at)) shown = at->path;
+  } else {
+    // A selected file that cannot be shown leaves the preview on a file still attached.
+    for (const auto& link : links)
+      if (selected && std::filesystem::path(link.path) == pane->shownFile() &&
+          refWindowShowablePdf(link))
+        return;
+    for (const auto& link : links)
+      if (shown.empty() && refWindowShowablePdf(link)) shown = link.path;
+  }
+  if (table) pane->setDataFolder(table->dataFolder());
+  pane->showFile(shown);
+}

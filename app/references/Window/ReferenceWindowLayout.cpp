@@ -1,0 +1,113 @@
+#include "app/references/Window/ReferenceWindowLayout.h"
+
+#include <utility>
+
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/LayoutConfiguration.h"
+
+namespace {
+
+// One layout: where the fields go and where the preview goes; a view without a container
+// leaves the window.
+class RefWindowLayoutConfiguration : public LayoutConfiguration {
+ public:
+  RefWindowLayoutConfiguration(pf::View* fields, pf::View* fieldsContainer, pf::View* pane,
+                               pf::View* paneContainer)
+      : m_fields(fields),
+        m_fieldsContainer(fieldsContainer),
+        m_pane(pane),
+        m_paneContainer(paneContainer) {}
+
+  void implement() override {
+    place(m_fields.get(), m_fieldsContainer.get());
+    place(m_pane.get(), m_paneContainer.get());
+  }
+
+ private:
+  static void place(pf::View* view, pf::View* container) {
+    if (!view) return;
+    if (!container) {
+      view->removeFromSuperview();
+      return;
+    }
+    placeView(view, container);
+  }
+
+  pf::Weak<pf::View> m_fields, m_fieldsContainer, m_pane, m_paneContainer;
+};
+
+pf::Ref<pf::View> refWindowLayoutContainer(pf::Rect frame) {
+  auto view = pf::make<pf::View>(frame);
+  view->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  return view;
+}
+
+}  // namespace
+
+ReferenceWindowLayout::ReferenceWindowLayout(pf::View& fields) {
+  const pf::Ref<pf::View> keepFields(&fields);
+  const pf::Rect frame = fields.frame();
+  const pf::Rect inner(0, 0, frame.width(), frame.height());
+  m_tabs = pf::make<pf::TabView>(frame);
+  m_tabs->setAutoresizingMask(fields.autoresizingMask());
+  if (pf::View* superview = fields.superview()) {
+    fields.removeFromSuperview();
+    superview->addSubview(m_tabs);
+  }
+  fields.setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  m_pane = pf::make<OZRefPdfPane>(inner);
+  m_pane->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+
+  // The split starts in the middle.
+  m_split = pf::make<pf::SplitView>(inner, true);
+  m_split->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  const double half = (inner.width() - m_split->dividerThickness()) / 2;
+  auto left = refWindowLayoutContainer(pf::Rect(0, 0, half, inner.height()));
+  auto right = refWindowLayoutContainer(
+      pf::Rect(half + m_split->dividerThickness(), 0, half, inner.height()));
+  m_split->addSubviews({left, right});
+  auto alone = refWindowLayoutContainer(inner);
+  auto paneAlone = refWindowLayoutContainer(inner);
+
+  m_manager = pf::make<LayoutConfigurationManager>();
+  m_manager->setTabs(m_tabs.get());
+  const std::pair<pf::Ref<pf::View>, pf::Ref<RefWindowLayoutConfiguration>> layouts[] = {
+      {alone, pf::make<RefWindowLayoutConfiguration>(&fields, alone.get(), m_pane.get(), nullptr)},
+      {m_split,
+       pf::make<RefWindowLayoutConfiguration>(&fields, left.get(), m_pane.get(), right.get())},
+      {paneAlone,
+       pf::make<RefWindowLayoutConfiguration>(&fields, nullptr, m_pane.get(), paneAlone.get())},
+  };
+  m_segments = pf::make<pf::SegmentedControl>(pf::Rect(0, 0, 240, 26));
+  m_segments->setSegmentCount(std::size(layouts));
+  const char* labels[] = {"Reference Layout", "Reference and PDF Layout", "PDF Layout"};
+  long index = 0;
+  for (const auto& [view, configuration] : layouts) {
+    auto item = pf::make<pf::TabViewItem>(labels[index], view);
+    m_tabs->addTabViewItem(item);
+    configuration->setTabViewItem(item.get());
+    configuration->setManager(m_manager.get());
+    m_manager->addConfiguration(*configuration);
+    m_segments->setLabel(Common::localized(labels[index]), static_cast<std::size_t>(index));
+    m_segments->setTag(index, static_cast<std::size_t>(index));
+    ++index;
+  }
+  m_arranger = pf::make<SplitterLayoutArranger>();
+  m_arranger->setSplitter(m_split.get());
+  m_arranger->setKey(kSplitterKey);
+  m_arranger->setManager(m_manager.get());
+  m_arranger->awakeFromNib();
+  setConfigurationAtIndex(kDefaultConfiguration);
+}
+
+ReferenceWindowLayout::~ReferenceWindowLayout() = default;
+
+void ReferenceWindowLayout::setConfigurationAtIndex(long index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_tabs->numberOfTabViewItems()) return;
+  m_manager->setConfigurationAtIndex(index);
+  (void)m_segments->selectSegmentWithTag(index);
+}
+
+bool ReferenceWindowLayout::showsPdfPane() const {
+  return activeConfiguration() != kReferenceOnly && m_pane->superview();
+}

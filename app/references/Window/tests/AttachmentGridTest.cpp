@@ -1,0 +1,384 @@
+// The attachments row's grid and the reference window's layouts and PDF preview, over a real
+// library: files attached, shown, selected, removed and dropped, and the files of the data
+// folder checked on disk after each save; the layout switched and kept by the library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/references/Window/OZLinkToPdfItemView.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefPdfLinksCell.h"
+#include "app/references/Window/OZRefPdfPane.h"
+#include "app/references/Window/OZReferenceWindow.h"
+#include "app/references/Window/ReferenceWindowController.h"
+#include "app/references/Window/ReferenceWindowLayout.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
+#include "app/testsupport/core/EngineLibrary.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/Event.h"
+#include "pf/UserDefaults.h"
+#include "pf/pdf/test/PdfMaker.h"
+#include "pf/test/RecordingWorkspace.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/GraphicsContext.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/NibRegistry.h"
+#include "pf/ui/Pasteboard.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/SegmentedControl.h"
+
+namespace {
+
+using HVServices::Fields;
+using Ovalith::CBasePtr;
+
+class AttachmentGridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    ReferenceWindowController::registerNibs(pf::NibRegistry::shared());
+    ASSERT_TRUE(apptest::CreateLibrary(libraryPath(), db));
+    Common::Preferences::bShowEmptyFields = true;
+    Common::Preferences::bShowRatingInReferenceViews = false;
+    Common::Preferences::bReadIfOpenInReferenceWindow = false;
+    ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+  }
+  void TearDown() override {
+    controller = nullptr;
+    if (db) (void)db->Close();
+    db = nullptr;
+  }
+
+  std::filesystem::path libraryPath() const { return home.path() / "Papers.ozk"; }
+  std::string add(const wchar_t* title) {
+    OZRecord r;
+    r.SetReferenceType(17);
+    r.SetField(Fields::kTitle, CStyledString(title));
+    return StoreXML(db.get(), nullptr, r, false);
+  }
+  // The window on the library's first reference, its frame and layout as the library kept.
+  void open() {
+    controller = pf::make<ReferenceWindowController>();
+    controller->setWindowFrame(db);
+    CBasePtr<HVServices::IRecordList> list;
+    ASSERT_EQ(db->GetAllRecords(list.Out()), 0);
+    controller->setParentLibraryDocument_recordCount_database_recList(nullptr, list->GetCount(), db,
+                                                                      list);
+    CBasePtr<HVServices::IString> id;
+    ASSERT_EQ(list->GetRecordKey(0, id.Out()), 0);
+    ASSERT_TRUE(controller->setRecordInfo_itsID(0, id));
+  }
+  void save() { controller->referenceWindow()->performAction(pf::Selector("save:"), pf::Value()); }
+  OZRefItemTable& table() { return *controller->masterView(); }
+  OZRefPdfLinksCell& cell() {
+    auto* c = dynamic_cast<OZRefPdfLinksCell*>(table().cellAt(table().pdfFieldIsAt()));
+    EXPECT_TRUE(c);
+    return *c;
+  }
+  OZLinkToPdfItemView& grid() { return *cell().grid(); }
+  std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < grid().count(); ++i)
+      out.push_back(grid().titleOfItem(i).displayUtf8());
+    return out;
+  }
+  // A mouse event on an item, delivered by the window as the display delivers it.
+  void press(std::size_t item, pf::EventType type, int clicks = 1, std::uint64_t modifiers = 0) {
+    // Scrolled into view first, as the user would.
+    if (auto* clip = grid().enclosing<pf::ClipView>())
+      (void)clip->scrollRectToVisible(cell().frame());
+    const pf::Rect f = grid().frameOfItem(item);
+    const pf::Point at = grid().convertPointTo(
+        pf::Point{f.minX() + f.width() / 2, f.minY() + f.height() / 2}, nullptr);
+    pf::Event e;
+    e.type = type;
+    e.x = at.x;
+    e.y = at.y;
+    e.clickCount = clicks;
+    e.modifierFlags = modifiers;
+    controller->referenceWindow()->sendEvent(e);
+  }
+  void click(std::size_t item, int clicks = 1, std::uint64_t modifiers = 0) {
+    press(item, pf::EventType::LeftMouseDown, clicks, modifiers);
+    press(item, pf::EventType::LeftMouseUp, clicks, modifiers);
+  }
+  void key(std::uint16_t code) {
+    controller->referenceWindow()->sendEvent(pf::Event::keyDown(code));
+  }
+  // The files under the library's data folder, by name.
+  std::vector<std::string> dataFiles() {
+    std::vector<std::string> out;
+    std::filesystem::path data = libraryPath();
+    data.replace_extension(".Data");
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(data, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ".pdf")
+        out.push_back(it->path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::wstring storedLinks(const std::string& id) {
+    OZRecord r;
+    LoadXML(db.get(), id.c_str(), r);
+    return r.GetField(Fields::kFileAttachments).text;
+  }
+  pf::Ref<pf::Pasteboard> filesBoard(const std::vector<std::filesystem::path>& files) {
+    auto board = pf::Pasteboard::withUniqueName();
+    (void)board->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+    pf::Value::Array paths;
+    for (const auto& f : files)
+      paths.push_back(pf::Value(f.string()));
+    EXPECT_TRUE(
+        board->setPropertyList(pf::Value(std::move(paths)), pf::Pasteboard::kFileNamesType));
+    return board;
+  }
+
+  apptest::ScopedHome home;
+  pf::test::TestRuntime runtime;
+  pf::test::ScriptedUserAgent agent;
+  CBasePtr<HVServices::IDatabase> db;
+  pf::Ref<ReferenceWindowController> controller;
+};
+
+TEST_F(AttachmentGridTest, TheGridShowsTheFilesAndDeletingTheSelectedOneDeletesOnlyItsFileAtSave) {
+  const auto a = home.write("in/alpha.pdf", "%PDF-1.4 alpha");
+  const auto b = home.write("in/beta.pdf", "%PDF-1.4 beta");
+  const std::string id = add(L"Deltas");
+  open();
+  ASSERT_TRUE(controller->doAttachFile(a.wstring()));
+  ASSERT_TRUE(controller->doAttachFile(b.wstring()));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+  ASSERT_EQ(grid().count(), 2u);
+  EXPECT_EQ(grid().buttonOfItem(1)->title(), pf::String(u"beta.pdf"));
+  save();
+  EXPECT_EQ(dataFiles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+
+  // A click selects the second file (its button shows it pressed); Delete removes it from
+  // the row, marked changed, while its file stays until the save.
+  click(1);
+  EXPECT_EQ(grid().selectedIndexes(), std::vector<std::size_t>{1});
+  EXPECT_EQ(grid().buttonOfItem(1)->state(), pf::OnState);
+  EXPECT_EQ(grid().buttonOfItem(0)->state(), pf::OffState);
+  key(OZRefAutoCompleteText::kDeleteKey);
+  EXPECT_EQ(titles(), std::vector<std::string>{"alpha.pdf"});
+  EXPECT_TRUE(table().isRowChanged(table().pdfFieldIsAt()));
+  EXPECT_EQ(dataFiles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+  save();
+  EXPECT_EQ(dataFiles(), std::vector<std::string>{"alpha.pdf"});
+  const std::wstring links = storedLinks(id);
+  EXPECT_NE(links.find(L"alpha.pdf"), std::wstring::npos) << links;
+  EXPECT_EQ(links.find(L"beta.pdf"), std::wstring::npos) << links;
+
+  // The drawing marks the selected item only, and gives each item its icon.
+  grid().selectItem(0);
+  pf::GraphicsContext context(true);
+  grid().drawRect(context, grid().bounds());
+  std::size_t marks = 0;
+  for (const pf::DrawOp& op : context.drawList())
+    if (op.kind == pf::DrawOp::Kind::FillRect && op.rect == grid().frameOfItem(0)) ++marks;
+  EXPECT_EQ(marks, 1u);
+}
+
+TEST_F(AttachmentGridTest, SelectionOpensDropsPastesAndDragsOutAndAReadOnlyGridChangesNothing) {
+  pf::test::RecordingWorkspace workspace;
+  const auto a = home.write("in/alpha.pdf", "%PDF-1.4 alpha");
+  const auto b = home.write("in/beta.pdf", "%PDF-1.4 beta");
+  const auto c = home.write("in/gamma.txt", "gamma");
+  add(L"Deltas");
+  open();
+  // Files dropped from another program are attached and the last one selected; a drag
+  // that comes from the program itself is refused.
+  pf::DraggingInfo drop{filesBoard({a, b}), {}, {}};
+  EXPECT_EQ(grid().draggingEntered(drop), pf::DragOperation::Copy);
+  ASSERT_TRUE(grid().performDragOperation(drop));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+  EXPECT_EQ(grid().selectedIndexes(), std::vector<std::size_t>{1});
+  pf::DraggingInfo ours{filesBoard({c}), pf::Weak<pf::Object>(&grid()), {}};
+  EXPECT_EQ(grid().draggingEntered(ours), pf::DragOperation::None);
+  EXPECT_FALSE(grid().performDragOperation(ours));
+  // A pasted file is attached.
+  auto general = pf::Pasteboard::general();
+  (void)general->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+  ASSERT_TRUE(general->setPropertyList(pf::Value::array({pf::Value(c.string())}),
+                                       pf::Pasteboard::kFileNamesType));
+  grid().performAction(pf::Selector("paste:"), pf::Value());
+  EXPECT_EQ(grid().count(), 3u);
+  EXPECT_EQ(dataFiles(), (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+
+  // The preview's questions: the field's text while the row shows it.
+  EXPECT_TRUE(controller->hasRecord());
+  ASSERT_TRUE(controller->currentPDFField());
+  EXPECT_EQ(*controller->currentPDFField(),
+            table()
+                .getAttributedContentsForRow(static_cast<std::int32_t>(table().pdfFieldIsAt()))
+                ->string()
+                .wide());
+
+  // Shift adds to the selection; dragging the selection out names the copies' files.
+  click(0);
+  click(1, 1, pf::ShiftKeyMask);
+  EXPECT_EQ(grid().selectedIndexes(), (std::vector<std::size_t>{0, 1}));
+  press(0, pf::EventType::LeftMouseDown);
+  press(0, pf::EventType::LeftMouseDragged);
+  press(0, pf::EventType::LeftMouseUp);
+  EXPECT_EQ(grid().selectedIndexes(), (std::vector<std::size_t>{0, 1}));
+  const std::optional<pf::Value> named =
+      pf::Pasteboard::drag()->propertyListForType(pf::Pasteboard::kFileNamesType);
+  ASSERT_TRUE(named && named->isArray());
+  ASSERT_EQ(named->arrayValue().size(), 2u);
+  EXPECT_NE(named->arrayValue()[1].stringValue().find("beta.pdf"), std::string::npos);
+  // The table's commands act on the first selected file: Save As is offered for it.
+  pf::MenuItem saveItem(pf::String(u"Save As..."), pf::Selector("OnSaveAttachmentAs:"));
+  EXPECT_TRUE(table().validateMenuItem(saveItem));
+
+  // The table's open command reaches it through the responder chain from the grid.
+  // A click on one file of the selection selects it alone.
+  click(1);
+  EXPECT_EQ(grid().selectedIndexes(), std::vector<std::size_t>{1});
+  ASSERT_TRUE(grid().tryToPerform(pf::Selector("OnOpenLinkPDF:"), nullptr));
+  ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
+  EXPECT_NE((workspace.openedFiles.empty() ? workspace.openedURLs.front()
+                                           : workspace.openedFiles.front().string())
+                .find("beta.pdf"),
+            std::string::npos);
+  workspace.openedFiles.clear();
+  workspace.openedURLs.clear();
+
+  // A double click opens the file it lands on.
+  click(1, 2);
+  ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
+  const std::string opened = workspace.openedFiles.empty() ? workspace.openedURLs.front()
+                                                           : workspace.openedFiles.front().string();
+  EXPECT_NE(opened.find("beta.pdf"), std::string::npos) << opened;
+
+  // The context menu offers the attachment commands, for the responder chain.
+  pf::Ref<pf::Menu> menu = grid().contextMenu();
+  std::vector<std::string> actions;
+  for (const auto& item : menu->items())
+    if (!item->isSeparatorItem()) actions.push_back(item->action().text());
+  for (const char* action :
+       {"OnOpenLinkPDF:", "OnSaveAttachmentAs:", "OnRenameAttachment:", "delete:", "OnLinkToPDF:"})
+    EXPECT_NE(std::find(actions.begin(), actions.end(), action), actions.end()) << action;
+
+  // Read-only: selecting and opening stay, removing, dropping and pasting do nothing.
+  table().setReadOnly(true);
+  click(0);
+  key(OZRefAutoCompleteText::kForwardDeleteKey);
+  EXPECT_EQ(grid().count(), 3u);
+  EXPECT_EQ(grid().draggingEntered(drop), pf::DragOperation::None);
+  grid().performAction(pf::Selector("paste:"), pf::Value());
+  EXPECT_EQ(grid().count(), 3u);
+  pf::MenuItem deleteItem(pf::String(u"Remove Attachment"), pf::Selector("delete:"));
+  EXPECT_FALSE(grid().validateMenuItem(deleteItem));
+}
+
+TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShowsTheSelectedPdf) {
+  pf::pdf::test::PdfContent twoPages;
+  twoPages.pages = {"First page", "Second page"};
+  const auto first = home.path() / "in/first.pdf";
+  const auto second = home.path() / "in/second.pdf";
+  std::filesystem::create_directories(first.parent_path());
+  ASSERT_TRUE(pf::pdf::test::writePdf(first, twoPages));
+  ASSERT_TRUE(
+      pf::pdf::test::writePdf(second, pf::pdf::test::PdfContent{{"Only page"}, {}, {}, {}, {}}));
+  const auto broken = home.write("in/broken.pdf", "not a pdf at all");
+  add(L"Deltas");
+  open();
+  ReferenceWindowLayout& layout = *controller->layout();
+  // Without a kept layout the window opens with the fields beside the preview.
+  EXPECT_EQ(controller->layoutConfiguration(), ReferenceWindowLayout::kReferenceAndPDF);
+  EXPECT_TRUE(layout.showsPdfPane());
+  OZRefPdfPane& pane = *controller->pdfController();
+  EXPECT_FALSE(pane.hasDocument());
+  layout.splitter()->setPositionOfDividerAtIndex(200, 0);
+
+  // Attaching shows the new file; selecting another shows it; stepping pages stays inside.
+  ASSERT_TRUE(controller->doAttachFile(first.wstring()));
+  ASSERT_TRUE(controller->doAttachFile(second.wstring()));
+  EXPECT_EQ(pane.shownFile().filename(), "second.pdf");
+  EXPECT_TRUE(pane.hasDocument());
+  // A file that does not open says why in the caption.
+  ASSERT_TRUE(controller->doAttachFile(broken.wstring()));
+  EXPECT_EQ(pane.shownFile().filename(), "broken.pdf");
+  EXPECT_FALSE(pane.hasDocument());
+  EXPECT_FALSE(pane.pageView()->image());
+  EXPECT_NE(pane.caption()->stringValue().displayUtf8().find("broken.pdf"), std::string::npos);
+  click(0);
+  EXPECT_EQ(pane.shownFile().filename(), "first.pdf");
+  EXPECT_EQ(pane.pageCount(), 2);
+  ASSERT_TRUE(pane.pageView()->image());
+  EXPECT_TRUE(std::filesystem::exists(pane.pageView()->image()->filePath()));
+  // A click gives the preview the keyboard; the page keys step inside the document.
+  pf::Event down;
+  down.type = pf::EventType::LeftMouseDown;
+  const pf::Point inPane = pane.convertPointTo(pf::Point{20, 60}, nullptr);
+  down.x = inPane.x;
+  down.y = inPane.y;
+  down.clickCount = 1;
+  controller->referenceWindow()->sendEvent(down);
+  EXPECT_EQ(controller->referenceWindow()->firstResponder(), &pane);
+  pf::MenuItem nextItem(pf::String(u"Next Page"), pf::Selector("onPDFNextPage:"));
+  EXPECT_TRUE(pane.validateMenuItem(nextItem));
+  key(OZRefAutoCompleteText::kPageDownKey);
+  key(OZRefAutoCompleteText::kPageDownKey);
+  EXPECT_EQ(pane.currentPage(), 1);
+  EXPECT_FALSE(pane.validateMenuItem(nextItem));
+  // Open File with the preview in front opens the shown file.
+  {
+    pf::test::RecordingWorkspace workspace;
+    ASSERT_TRUE(pane.tryToPerform(pf::Selector("OnOpenLinkPDF:"), nullptr));
+    ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
+  }
+  EXPECT_NE(pane.caption()->stringValue().displayUtf8().find("2 of 2"), std::string::npos);
+
+  // The PDF command switches to the preview alone; the fields leave the window.
+  controller->OnActivatePDF(nullptr);
+  EXPECT_EQ(controller->layoutConfiguration(), ReferenceWindowLayout::kPDFOnly);
+  EXPECT_EQ(controller->layoutConfigurationSegments()->selectedSegment(), 2);
+  EXPECT_FALSE(table().window());
+  EXPECT_TRUE(layout.showsPdfPane());
+  controller->OnActivateReference(nullptr);
+  EXPECT_EQ(controller->layoutConfiguration(), ReferenceWindowLayout::kReferenceOnly);
+  EXPECT_TRUE(table().window());
+  EXPECT_FALSE(layout.showsPdfPane());
+
+  // The layout chosen by its segment is kept by the library for the next window.
+  controller->layoutConfigurationSegments()->clickSegment(ReferenceWindowLayout::kPDFOnly);
+  controller->saveWindowFrame();
+  controller = nullptr;
+  open();
+  EXPECT_EQ(controller->layoutConfiguration(), ReferenceWindowLayout::kPDFOnly);
+  EXPECT_EQ(controller->layoutConfigurationSegments()->selectedSegment(), 2);
+  // So is the divider between the fields and the preview.
+  EXPECT_DOUBLE_EQ(controller->layout()->splitter()->positionOfDividerAtIndex(0), 200);
+
+  // A kept index that is no layout gives the default one.
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  ASSERT_TRUE(extension);
+  for (const char* bad : {"7", "-1", "2x", ""}) {
+    ASSERT_EQ(
+        extension->SetDatabaseProperty(db.get(), ReferenceWindowController::kLayoutProperty, bad),
+        0);
+    controller = nullptr;
+    open();
+    EXPECT_EQ(controller->layoutConfiguration(), ReferenceWindowLayout::kReferenceAndPDF) << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,543 @@
+#include "engine/src/storage/WordIndexBuild.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
+
+namespace OZ::Store {
+
+namespace {
+
+// Rows of the index's data table: segment pages carry their segment's number
+// in the bits above these; the two small ids are the averages and the list of
+// segments (the structure).
+constexpr int kSegmentShift = 37;
+constexpr std::int64_t kAveragesId = 1;
+constexpr std::int64_t kStructureId = 10;
+constexpr int kMaxSegment = 2000;
+constexpr int kMaxLevels = 64;
+constexpr std::size_t kBatch = 256;
+constexpr std::size_t kQueued = 8;  // batches waiting per worker
+
+// SQLite's variable-length integers.
+bool readVarint(const std::string& in, std::size_t& at, std::uint64_t& out) {
+  out = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (at >= in.size()) return false;
+    const auto byte = static_cast<unsigned char>(in[at++]);
+    if (i == 8) {
+      out = (out << 8) | byte;
+      return true;
+    }
+    out = (out << 7) | (byte & 0x7f);
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+
+void writeVarint(std::string& out, std::uint64_t v) {
+  unsigned char buf[10];
+  int n = 0;
+  if (v >> 56) {
+    unsigned char nine[9];
+    nine[8] = static_cast<unsigned char>(v & 0xff);
+    v >>= 8;
+    for (int i = 7; i >= 0; --i) {
+      nine[i] = static_cast<unsigned char>((v & 0x7f) | 0x80);
+      v >>= 7;
+    }
+    out.append(reinterpret_cast<const char*>(nine), 9);
+    return;
+  }
+  do {
+    buf[n++] = static_cast<unsigned char>((v & 0x7f) | 0x80);
+    v >>= 7;
+  } while (v);
+  buf[0] &= 0x7f;
+  for (int i = n - 1; i >= 0; --i)
+    out.push_back(static_cast<char>(buf[i]));
+}
+
+struct Segment {
+  std::uint64_t id = 0, firstPage = 0, lastPage = 0;
+};
+struct Level {
+  std::uint64_t merging = 0;
+  std::vector<Segment> segments;
+};
+struct Structure {
+  std::string cookie;  // four bytes, kept as they are
+  std::uint64_t writes = 0;
+  std::vector<Level> levels;
+};
+
+bool decodeStructure(const std::string& in, Structure& out) {
+  if (in.size() < 4) return false;
+  out = {};
+  out.cookie = in.substr(0, 4);
+  std::size_t at = 4;
+  std::uint64_t levels = 0, total = 0;
+  if (!readVarint(in, at, levels) || !readVarint(in, at, total) ||
+      !readVarint(in, at, out.writes) || levels > kMaxLevels)
+    return false;
+  std::uint64_t counted = 0;
+  for (std::uint64_t l = 0; l < levels; ++l) {
+    Level level;
+    std::uint64_t count = 0;
+    if (!readVarint(in, at, level.merging) || !readVarint(in, at, count) || count > kMaxSegment)
+      return false;
+    for (std::uint64_t s = 0; s < count; ++s) {
+      Segment seg;
+      if (!readVarint(in, at, seg.id) || !readVarint(in, at, seg.firstPage) ||
+          !readVarint(in, at, seg.lastPage) || seg.id == 0 || seg.id > kMaxSegment)
+        return false;
+      level.segments.push_back(seg);
+    }
+    counted += count;
+    out.levels.push_back(std::move(level));
+  }
+  // Anything left over is a layout this does not know.
+  return at == in.size() && counted == total;
+}
+
+std::string encodeStructure(const Structure& s) {
+  std::string out = s.cookie;
+  std::uint64_t total = 0;
+  for (const Level& l : s.levels)
+    total += l.segments.size();
+  writeVarint(out, s.levels.size());
+  writeVarint(out, total);
+  writeVarint(out, s.writes);
+  for (const Level& l : s.levels) {
+    writeVarint(out, l.merging);
+    writeVarint(out, l.segments.size());
+    for (const Segment& seg : l.segments) {
+      writeVarint(out, seg.id);
+      writeVarint(out, seg.firstPage);
+      writeVarint(out, seg.lastPage);
+    }
+  }
+  return out;
+}
+
+// The row count and each column's token count; an empty record means none.
+bool decodeAverages(const std::string& in, std::size_t columns, std::vector<std::uint64_t>& out) {
+  out.assign(columns + 1, 0);
+  if (in.empty()) return true;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i <= columns; ++i)
+    if (!readVarint(in, at, out[i])) return false;
+  return at == in.size();
+}
+
+std::string encodeAverages(const std::vector<std::uint64_t>& values) {
+  std::string out;
+  for (std::uint64_t v : values)
+    writeVarint(out, v);
+  return out;
+}
+
+struct Row {
+  RecNo recno = 0;
+  std::vector<std::optional<std::string>> texts;
+};
+using Batch = std::vector<Row>;
+
+// One thread's share: a private database whose index has the library's
+// columns and tokenizer, without content of its own.
+class Shard {
+ public:
+  ~Shard() {
+    finish();
+    if (db_) sqlite3_close(db_);
+  }
+
+  bool open(const std::string& createSql,
+            const std::vector<std::pair<std::string, std::string>>& config, std::size_t columns) {
+    columns_ = columns;
+    // A private temporary file, which SQLite removes on closing: a shard of a
+    // large import need not fit in memory.
+    if (sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+      return false;
+    if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF") || !exec(createSql)) return false;
+    for (const auto& [key, value] : config) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db_, "INSERT INTO shard(shard, rank) VALUES(?1, ?2)", -1, &st,
+                             nullptr) != SQLITE_OK)
+        return false;
+      sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+      const int rc = sqlite3_step(st);
+      sqlite3_finalize(st);
+      if (rc != SQLITE_DONE) return false;
+    }
+    if (!exec("BEGIN")) return false;
+    std::string sql = "INSERT INTO shard(rowid";
+    std::string values = "?1";
+    for (std::size_t i = 0; i < columns; ++i) {
+      sql += ",c" + std::to_string(i);
+      values += ",?" + std::to_string(i + 2);
+    }
+    sql += ") VALUES(" + values + ")";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) != SQLITE_OK) return false;
+    thread_ = std::thread([this] { work(); });
+    return true;
+  }
+
+  // Blocks while the worker is behind.
+  void push(Batch batch) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < kQueued || failed_; });
+    if (failed_) return;
+    queue_.push_back(std::move(batch));
+    ready_.notify_one();
+  }
+
+  // Waits for the worker; true when every row went in.
+  bool finish() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+      }
+      ready_.notify_one();
+      thread_.join();
+    }
+    if (insert_) {
+      sqlite3_finalize(insert_);
+      insert_ = nullptr;
+    }
+    return !failed_;
+  }
+
+  sqlite3* db() const { return db_; }
+
+ private:
+  bool exec(const std::string& sql) {
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+  void work() {
+    for (;;) {
+      Batch batch;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || ended_; });
+        if (queue_.empty()) break;
+        batch = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      room_.notify_one();
+      for (const Row& row : batch) {
+        sqlite3_bind_int64(insert_, 1, row.recno);
+        for (std::size_t i = 0; i < columns_; ++i) {
+          const auto& text = row.texts[i];
+          if (text)
+            sqlite3_bind_text(insert_, static_cast<int>(i + 2), text->data(),
+                              static_cast<int>(text->size()), SQLITE_STATIC);
+          else
+            sqlite3_bind_null(insert_, static_cast<int>(i + 2));
+        }
+        const int rc = sqlite3_step(insert_);
+        sqlite3_reset(insert_);
+        if (rc != SQLITE_DONE) {
+          fail();
+          return;
+        }
+      }
+    }
+    if (!exec("COMMIT")) fail();
+  }
+
+  void fail() {
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+    queue_.clear();
+    room_.notify_all();
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  std::size_t columns_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<Batch> queue_;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// Lifts SQLite's guard against writing an index's own tables for as long as
+// the copy runs; statements prepared meanwhile are finalized before it ends.
+class ShadowWrites {
+ public:
+  explicit ShadowWrites(sqlite3* db) : db_(db) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, -1, &was_);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  }
+  ~ShadowWrites() { sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, was_, nullptr); }
+  ShadowWrites(const ShadowWrites&) = delete;
+  ShadowWrites& operator=(const ShadowWrites&) = delete;
+
+ private:
+  sqlite3* db_;
+  int was_ = 1;
+};
+
+bool readBlob(sqlite3* db, const std::string& sql, std::int64_t id, std::string& out, bool& found) {
+  out.clear();
+  found = false;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+  sqlite3_bind_int64(st, 1, id);
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    found = true;
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, 0));
+    out.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// The index's declaration as the library stores it, made into a shard's: the
+// same columns, tokenizer and options, without the content table.
+bool shardDeclaration(SqliteConnection& db, std::string& out) {
+  SqliteStatement st;
+  if (!db.prepare("SELECT sql FROM main.sqlite_schema WHERE name='record_fts'", st)) return false;
+  if (st.step() != SQLITE_ROW) return false;
+  std::string sql(st.columnText(0));
+  const std::string head = "CREATE VIRTUAL TABLE record_fts USING fts5(";
+  const std::string content = "content='record', content_rowid='recno'";
+  const std::size_t at = sql.find(content);
+  if (sql.rfind(head, 0) != 0 || at == std::string::npos) return false;
+  sql.replace(at, content.size(), "content=''");
+  sql.replace(0, head.size(), "CREATE VIRTUAL TABLE shard USING fts5(");
+  // The shard's columns are named c0…cN so that its insert needs no names.
+  out = std::move(sql);
+  return true;
+}
+
+// How the first column of a copied row names its segment.
+enum class SegmentIn { Nothing, DataId, Number };
+
+Status copyRows(Library& lib, sqlite3* from, const std::string& select, const std::string& insert,
+                const std::map<std::uint64_t, std::uint64_t>& renumber, SegmentIn segment) {
+  sqlite3* to = lib.db().handle();
+  sqlite3_stmt* in = nullptr;
+  sqlite3_stmt* out = nullptr;
+  if (sqlite3_prepare_v2(from, select.c_str(), -1, &in, nullptr) != SQLITE_OK)
+    return Status::error(Code::kGeneric, "The word index could not be read back.");
+  if (sqlite3_prepare_v2(to, insert.c_str(), -1, &out, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(in);
+    return lib.db().failure(sqlite3_errcode(to), "copy the word index");
+  }
+  int rc;
+  Status status = Status::ok();
+  const int columns = sqlite3_column_count(in);
+  while ((rc = sqlite3_step(in)) == SQLITE_ROW) {
+    for (int c = 0; c < columns && status; ++c) {
+      if (c == 0 && segment != SegmentIn::Nothing) {
+        std::int64_t v = sqlite3_column_int64(in, c);
+        const auto seg =
+            static_cast<std::uint64_t>(v) >> (segment == SegmentIn::DataId ? kSegmentShift : 0);
+        const auto to = renumber.find(seg);
+        if (to == renumber.end()) {
+          status = Status::error(Code::kDamaged, "The word index built for the import is damaged.");
+          break;
+        }
+        if (segment == SegmentIn::DataId)
+          v += (static_cast<std::int64_t>(to->second) - static_cast<std::int64_t>(seg)) *
+               (std::int64_t{1} << kSegmentShift);
+        else
+          v = static_cast<std::int64_t>(to->second);
+        sqlite3_bind_int64(out, c + 1, v);
+      } else {
+        sqlite3_bind_value(out, c + 1, sqlite3_column_value(in, c));
+      }
+    }
+    if (!status) break;
+    const int wrc = sqlite3_step(out);
+    sqlite3_reset(out);
+    if (wrc != SQLITE_DONE) {
+      status = lib.db().failure(wrc, "copy the word index");
+      break;
+    }
+  }
+  if (status && rc != SQLITE_DONE)
+    status = Status::error(Code::kGeneric, "The word index could not be read back.");
+  sqlite3_finalize(in);
+  sqlite3_finalize(out);
+  return status;
+}
+
+}  // namespace
+
+Status WordIndexBuild::run(Library& lib, RecNo first, RecNo last, bool& built) {
+  built = false;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const std::size_t workers = std::min<std::size_t>(cores, 4);
+  if (last - first + 1 < kParallelFrom || workers < 2) return Status::ok();
+
+  SqliteConnection& db = lib.db();
+  std::string create;
+  if (!shardDeclaration(db, create)) return Status::ok();
+  const std::string& columnList = Schema::indexedColumns();
+  const std::size_t columns =
+      static_cast<std::size_t>(std::count(columnList.begin(), columnList.end(), ',')) + 1;
+  {
+    // Rename the columns to c0…: the declaration lists them first, in order.
+    std::string renamed;
+    for (std::size_t i = 0; i < columns; ++i)
+      renamed += (i ? "," : "") + std::string("c") + std::to_string(i);
+    const std::string head = "CREATE VIRTUAL TABLE shard USING fts5(";
+    if (create.compare(head.size(), columnList.size(), columnList) != 0) return Status::ok();
+    create.replace(head.size(), columnList.size(), renamed);
+  }
+  std::vector<std::pair<std::string, std::string>> config;
+  {
+    SqliteStatement st;
+    if (!db.prepare("SELECT k, v FROM main.record_fts_config WHERE k <> 'version'", st))
+      return Status::ok();
+    while (st.step() == SQLITE_ROW)
+      config.emplace_back(std::string(st.columnText(0)), std::string(st.columnText(1)));
+  }
+
+  std::vector<std::unique_ptr<Shard>> shards;
+  for (std::size_t i = 0; i < workers; ++i) {
+    shards.push_back(std::make_unique<Shard>());
+    if (!shards.back()->open(create, config, columns)) return Status::ok();
+  }
+
+  // The rows go to the shards a batch at a time, in turn, so every shard gets
+  // increasing record numbers and all of them work at once.
+  {
+    Status status;
+    SqliteStatement* rows = lib.statement(
+        "SELECT recno," + columnList + " FROM main.record WHERE recno BETWEEN ?1 AND ?2", status);
+    if (!rows) return status;
+    SqliteStatement::Scope scope(*rows);
+    rows->bindInt(1, first);
+    rows->bindInt(2, last);
+    Batch batch;
+    std::size_t turn = 0;
+    int rc;
+    while ((rc = rows->step()) == SQLITE_ROW) {
+      Row row;
+      row.recno = rows->columnInt(0);
+      row.texts.resize(columns);
+      for (std::size_t i = 0; i < columns; ++i)
+        if (!rows->columnIsNull(static_cast<int>(i + 1)))
+          row.texts[i].emplace(rows->columnText(static_cast<int>(i + 1)));
+      batch.push_back(std::move(row));
+      if (batch.size() == kBatch) {
+        shards[turn++ % workers]->push(std::move(batch));
+        batch = {};
+      }
+    }
+    if (!batch.empty()) shards[turn % workers]->push(std::move(batch));
+    if (rc != SQLITE_DONE) return db.failure(rc, "index records");
+  }
+  for (auto& shard : shards)
+    if (!shard->finish()) return Status::ok();
+
+  // The library's index first forgets the list of segments it may hold in
+  // memory (a merge step reads it afresh and lets it go), so that it reads the
+  // list written below when next used; then what it holds now, and each
+  // shard's segments.
+  Status status = db.exec("INSERT INTO main.record_fts(record_fts, rank) VALUES('merge', 1)");
+  if (!status) return status;
+  const std::string dataSql = "SELECT block FROM main.record_fts_data WHERE id=?1";
+  const std::string shardDataSql = "SELECT block FROM shard_data WHERE id=?1";
+  std::string blob;
+  bool found = false;
+  Structure merged;
+  std::vector<std::uint64_t> averages;
+  if (!readBlob(db.handle(), dataSql, kStructureId, blob, found) || !found ||
+      !decodeStructure(blob, merged))
+    return Status::ok();
+  if (!readBlob(db.handle(), dataSql, kAveragesId, blob, found) ||
+      !decodeAverages(found ? blob : std::string(), columns, averages))
+    return Status::ok();
+  std::uint64_t nextSegment = 1;
+  for (const Level& l : merged.levels)
+    for (const Segment& s : l.segments)
+      nextSegment = std::max(nextSegment, s.id + 1);
+  std::vector<std::map<std::uint64_t, std::uint64_t>> renumber(workers);
+  for (std::size_t i = 0; i < workers; ++i) {
+    Structure part;
+    std::vector<std::uint64_t> counts;
+    if (!readBlob(shards[i]->db(), shardDataSql, kStructureId, blob, found) || !found ||
+        !decodeStructure(blob, part))
+      return Status::ok();
+    if (!readBlob(shards[i]->db(), shardDataSql, kAveragesId, blob, found) ||
+        !decodeAverages(found ? blob : std::string(), columns, counts))
+      return Status::ok();
+    for (std::size_t c = 0; c < counts.size(); ++c)
+      averages[c] += counts[c];
+    merged.writes += part.writes;
+    // Each segment keeps its level; new segments are the newest of it.
+    for (std::size_t l = 0; l < part.levels.size(); ++l) {
+      if (part.levels[l].merging != 0 || l >= kMaxLevels) return Status::ok();
+      if (merged.levels.size() <= l) merged.levels.resize(l + 1);
+      for (Segment seg : part.levels[l].segments) {
+        if (nextSegment > kMaxSegment) return Status::ok();
+        renumber[i][seg.id] = nextSegment;
+        seg.id = nextSegment++;
+        merged.levels[l].segments.push_back(seg);
+      }
+    }
+  }
+
+  ShadowWrites lifted(db.handle());
+  for (std::size_t i = 0; i < workers && status; ++i) {
+    sqlite3* from = shards[i]->db();
+    status = copyRows(lib, from,
+                      "SELECT id, block FROM shard_data WHERE id >= " +
+                          std::to_string(std::int64_t{1} << kSegmentShift) + " ORDER BY id",
+                      "INSERT INTO main.record_fts_data(id, block) VALUES(?1, ?2)", renumber[i],
+                      SegmentIn::DataId);
+    if (status)
+      status = copyRows(lib, from, "SELECT segid, term, pgno FROM shard_idx ORDER BY segid, term",
+                        "INSERT INTO main.record_fts_idx(segid, term, pgno) VALUES(?1, ?2, ?3)",
+                        renumber[i], SegmentIn::Number);
+    if (status)
+      status = copyRows(lib, from, "SELECT id, sz FROM shard_docsize ORDER BY id",
+                        "INSERT INTO main.record_fts_docsize(id, sz) VALUES(?1, ?2)", renumber[i],
+                        SegmentIn::Nothing);
+  }
+  if (!status) return status;
+  sqlite3_stmt* put = nullptr;
+  if (sqlite3_prepare_v2(db.handle(), "UPDATE main.record_fts_data SET block=?2 WHERE id=?1", -1,
+                         &put, nullptr) != SQLITE_OK)
+    return db.failure(sqlite3_errcode(db.handle()), "index records");
+  for (const auto& [id, value] : {std::pair{kStructureId, encodeStructure(merged)},
+                                  std::pair{kAveragesId, encodeAverages(averages)}}) {
+    sqlite3_bind_int64(put, 1, id);
+    sqlite3_bind_blob(put, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(put);
+    sqlite3_reset(put);
+    if (rc != SQLITE_DONE || sqlite3_changes(db.handle()) != 1) {
+      sqlite3_finalize(put);
+      return db.failure(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, "index records");
+    }
+  }
+  sqlite3_finalize(put);
+  built = true;
+  return Status::ok();
+}
+
+}  // namespace OZ::Store
