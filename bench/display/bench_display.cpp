@@ -6,6 +6,7 @@
 // printed with the goal beside them: a frame under 16 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -122,19 +123,19 @@ void BM_QuickSearchTypingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickSearchTypingFrame)->Unit(benchmark::kMillisecond);
 
-// Return in the quick-search field, with the text typed so far (one letter more each
-// time): the engine's search over any field within the shown group, the hits shown in the
-// list in its sort with their terms marked, and the frame drawn.
+// Return in the quick-search field after the first letters of a name (1, 2 or all 8): the
+// engine's search over any field within the shown group, the hits shown in the list in its
+// sort with their terms marked, and the frame drawn. One letter is a piece of too many
+// words for the word index to narrow, so the engine reads every reference.
 void BM_QuickSearchReturnFrame(benchmark::State& state) {
   Shown& s = shown();
   pf::SearchField& field = quickSearchField(s);
   LibraryRecordList& list = *s.list;
   const std::u16string word = u"Kowalski";
-  std::size_t typed = 0;
+  const std::size_t typed = std::min<std::size_t>(word.size(), std::size_t(state.range(0)));
   double drawing = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    typed = typed % word.size() + 1;
     field.setStringValue(pf::String(word.substr(0, typed)));
     state.ResumeTiming();
     field.keyDown(pf::Event::keyDown(36, u"\r"));
@@ -148,7 +149,12 @@ void BM_QuickSearchReturnFrame(benchmark::State& state) {
   state.counters["draw_ms"] = state.iterations() ? drawing / double(state.iterations()) : 0;
   state.SetLabel("goal: a frame under 16 ms (Return searches the text typed)");
 }
-BENCHMARK(BM_QuickSearchReturnFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearchReturnFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("letters")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8);
 
 }  // namespace
 

@@ -609,11 +609,15 @@ Status QueryEvaluator::scan(const std::vector<std::string>& columns, const Domai
     return Status::ok();
   }
   Store::SqliteStatement st;
+  // Most records are in the library: one pass over the table in record order reads each
+  // row once, where the trash index would look every one of them up again.
+  const bool inTrash = scope_ == Store::RecordScope::Trash;
   Status status = library_.db().prepare(
-      select + " WHERE trashed=?1 AND recno NOT IN (SELECT recno FROM record_purge) ORDER BY recno",
+      select + (inTrash ? "" : " NOT INDEXED") +
+          " WHERE trashed=?1 AND recno NOT IN (SELECT recno FROM record_purge) ORDER BY recno",
       st);
   if (!status) return status;
-  st.bindInt(1, scope_ == Store::RecordScope::Trash ? 1 : 0);
+  st.bindInt(1, inTrash ? 1 : 0);
   int rc;
   while ((rc = st.step()) == SQLITE_ROW) {
     const RecNo recno = st.columnInt(0);
