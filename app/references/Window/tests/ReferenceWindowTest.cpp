@@ -972,6 +972,7 @@ TEST_F(ReferenceWindowTest,
   EXPECT_TRUE(table().isRowChanged(table().imageFieldIsAt()));
   EXPECT_TRUE(window().isDocumentEdited());
   EXPECT_EQ(view.frame().height(), 40);
+  EXPECT_GT(figure->frame().height(), view.frame().maxY()) << "the row grew to hold the image";
   pf::GraphicsContext drawn(true);
   view.drawRect(drawn, view.bounds());
   ASSERT_EQ(drawn.drawList().size(), 1u);
