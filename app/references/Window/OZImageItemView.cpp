@@ -104,7 +104,10 @@ bool OZImageItemView::insertImageFromPasteboard(pf::Pasteboard& pasteboard) {
   if (m_bIsReadOnly || !m_pImageHelper) return false;
   const std::vector<std::wstring> files = filesOnPasteboard(pasteboard);
   if (files.empty()) return false;
-  if (files.size() > 1) return canAcceptImages(files.size());
+  if (files.size() > 1) {
+    (void)canAcceptImages(files.size());  // says why nothing happens
+    return false;
+  }
   // A file that is no image is refused before the user is asked to replace anything.
   const std::wstring& path = files.front();
   if (!figureImageOfFile(path) || !canAcceptImages(1)) return false;
