@@ -1,14 +1,37 @@
 #include "app/references/Window/OZImageItemView.h"
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/OZBasicAlert.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Weak.h"
-#include "pf/ui/Image.h"
+#include "pf/ui/GraphicsContext.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/UndoManager.h"
 #include "pf/ui/Window.h"
+
+namespace {
+
+// The image of a file when it reads as one with a height; the header reader refuses
+// sizes no figure can have.
+pf::Ref<pf::Image> figureImageOfFile(const std::wstring& path) {
+  if (path.empty()) return nullptr;
+  pf::Ref<pf::Image> image = pf::Image::byReferencingFile(
+      pf::String::fromWide(path).value_or(pf::String()).utf8().value_or(std::string()));
+  if (!image || !image->isValid() || image->size().height <= 0 || image->size().width <= 0)
+    return nullptr;
+  return image;
+}
+
+}  // namespace
 
 OZImageItemView::OZImageItemView(pf::Rect frame)
     : pf::View(frame), m_defaultHeight(frame.height()), m_cachedHeight(frame.height()) {}
@@ -47,6 +70,62 @@ void OZImageItemView::setFieldHelper(CImageFieldHelper* helper) {
 void OZImageItemView::setChanged(bool changed) {
   m_changed = changed;
   if (changed && m_onChanged) m_onChanged();
+}
+
+// --- inserting from a pasteboard
+
+std::vector<std::wstring> OZImageItemView::filesOnPasteboard(pf::Pasteboard& pasteboard) {
+  std::vector<std::wstring> files;
+  if (!pasteboard.hasType(pf::Pasteboard::kFileNamesType)) return files;
+  const std::optional<pf::Value> list =
+      pasteboard.propertyListForType(pf::Pasteboard::kFileNamesType);
+  if (!list || !list->isArray()) return files;
+  for (const pf::Value& entry : list->arrayValue())
+    if (const std::string* path = entry.ifString(); path && !path->empty())
+      files.push_back(pf::String::literal(*path).wide().value_or(std::wstring()));
+  return files;
+}
+
+bool OZImageItemView::canAcceptImages(std::size_t count) {
+  using Common::localized;
+  if (count >= 2) {
+    (void)OZBasicAlert(localized("IDS_FIGURE_MULTIPLE_FILES_TITLE"),
+                       localized("IDS_FIGURE_MULTIPLE_FILES_MSG"), std::nullopt, std::nullopt,
+                       std::nullopt);
+    return false;
+  }
+  if (m_strKey.empty()) return true;
+  return OZBasicAlert(localized("IDS_FIGURE_OK_TO_OVERWRITE_TITLE"),
+                      localized("IDS_FIGURE_OK_TO_OVERWRITE_MSG"), localized("Yes"),
+                      localized("No"), std::nullopt) == 1;
+}
+
+bool OZImageItemView::insertImageFromPasteboard(pf::Pasteboard& pasteboard) {
+  if (m_bIsReadOnly || !m_pImageHelper) return false;
+  const std::vector<std::wstring> files = filesOnPasteboard(pasteboard);
+  if (files.empty()) return false;
+  if (files.size() > 1) {
+    (void)canAcceptImages(files.size());  // says why nothing happens
+    return false;
+  }
+  // A file that is no image is refused before the user is asked to replace anything.
+  const std::wstring& path = files.front();
+  if (!figureImageOfFile(path) || !canAcceptImages(1)) return false;
+  std::wstring value = m_strKey;
+  if (!m_pImageHelper->InsertImage(value, path)) return false;
+  setImageKey(value, true);
+  setChanged(true);
+  return true;
+}
+
+void OZImageItemView::paste(pf::Object*) {
+  if (!insertImageFromPasteboard(*pf::Pasteboard::general())) return;
+  if (pf::UndoManager* undo = undoManagerOfView())
+    undo->setActionName(pf::String(std::u16string(kPasteActionName)));
+}
+
+void OZImageItemView::pasteAsPlainText(pf::Object* sender) {
+  paste(sender);
 }
 
 void OZImageItemView::delete_(pf::Object*) {
@@ -94,6 +173,11 @@ void OZImageItemView::mouseDown(const pf::Event& e) {
   }
 }
 
+pf::View* OZImageItemView::hitTest(pf::Point p) {
+  pf::View* hit = pf::View::hitTest(p);
+  return m_nameLabel && hit == m_nameLabel.get() ? this : hit;
+}
+
 void OZImageItemView::openImage() {
   // The table opens the figure's stored file, as its menu command does.
   (void)tryToPerform(pf::Selector("OnReferencesOpenFigure:"), this);
@@ -121,15 +205,60 @@ void OZImageItemView::removeAllUndoActions() {
   if (pf::UndoManager* undo = undoManagerOfView()) undo->removeAllActionsWithTarget(this);
 }
 
-// --- size
+// --- drawing and size
+
+pf::Ref<pf::Image> OZImageItemView::loadImage(std::wstring& path) const {
+  path.clear();
+  if (!m_pImageHelper || m_strKey.empty() || !m_pImageHelper->KeyToPath(m_strKey, path))
+    return nullptr;
+  return figureImageOfFile(path);
+}
 
 void OZImageItemView::cacheImageHeight() {
-  m_cachedHeight = m_defaultHeight;
   std::wstring path;
-  if (!m_pImageHelper || m_strKey.empty() || !m_pImageHelper->KeyToPath(m_strKey, path)) return;
-  const pf::Ref<pf::Image> image = pf::Image::byReferencingFile(
-      pf::String::fromWide(path).value_or(pf::String()).utf8().value_or(std::string()));
-  if (image && image->isValid() && image->size().height > 0) m_cachedHeight = image->size().height;
+  const pf::Ref<pf::Image> image = loadImage(path);
+  m_cachedHeight = image ? image->size().height : m_defaultHeight;
+  showNameOf(path, static_cast<bool>(image));
+}
+
+void OZImageItemView::showNameOf(const std::wstring& path, bool isImage) {
+  // A stored file that reads as no image (damaged, or put there by another program) is
+  // still the figure: its name says so, and a double click opens it.
+  std::error_code error;
+  const bool showName = !isImage && !path.empty() && std::filesystem::exists(path, error);
+  if (!showName) {
+    if (m_nameLabel) m_nameLabel->setHidden(true);
+    return;
+  }
+  if (!m_nameLabel) {
+    m_nameLabel = pf::make<pf::TextField>();
+    m_nameLabel->setEditable(false);
+    m_nameLabel->setSelectable(false);
+    m_nameLabel->setAutoresizingMask(pf::View::WidthSizable);
+    addSubview(m_nameLabel);
+  }
+  m_nameLabel->setStringValue(pf::String::fromWide(std::filesystem::path(path).filename().wstring())
+                                  .value_or(pf::String()));
+  m_nameLabel->setFrame(pf::Rect(0, 0, frame().width(), m_defaultHeight));
+  m_nameLabel->setHidden(false);
+}
+
+pf::Rect OZImageItemView::imageRectInBounds(pf::Size image, pf::Rect bounds) {
+  if (image.width <= 0 || image.height <= 0 || bounds.width() <= 0 || bounds.height() <= 0)
+    return pf::Rect(bounds.origin, pf::Size{0, 0});
+  // Never enlarged; shrunk by the tighter of the two sides, so that it fits both.
+  const double scale =
+      std::min({1.0, bounds.width() / image.width, bounds.height() / image.height});
+  return pf::Rect(bounds.origin,
+                  pf::Size{std::floor(image.width * scale), std::floor(image.height * scale)});
+}
+
+void OZImageItemView::drawRect(pf::GraphicsContext& context, const pf::Rect&) {
+  std::wstring path;
+  const pf::Ref<pf::Image> image = loadImage(path);
+  if (!image) return;
+  context.drawImage(image, imageRectInBounds(image->size(), bounds()),
+                    pf::CompositingOperation::SourceOver, 1, true);
 }
 
 void OZImageItemView::sizeToFit() {
@@ -146,13 +275,21 @@ pf::Ref<pf::Menu> OZImageItemView::menuForEvent(const pf::Event&) {
 }
 
 bool OZImageItemView::validateMenuItem(pf::MenuItem& item) {
-  // Only Delete is the view's own; the row's items go past it to the table and window.
-  return item.action() == pf::Selector("delete:") && !m_strKey.empty() && !m_bIsReadOnly;
+  // Only Delete and Paste are the view's own; the row's items go past it to the table and
+  // window.
+  const pf::Selector action = item.action();
+  if (action == pf::Selector("delete:")) return !m_strKey.empty() && !m_bIsReadOnly;
+  if (action == pf::Selector("paste:") || action == pf::Selector("pasteAsPlainText:"))
+    return m_pImageHelper && !m_bIsReadOnly &&
+           pf::Pasteboard::general()->hasType(pf::Pasteboard::kFileNamesType);
+  return false;
 }
 
 const pf::MethodTable& OZImageItemView::methods() const {
   static const auto t = pf::MethodTable::of<OZImageItemView>(pf::Object::classMethods())
                             .action("delete:", &OZImageItemView::delete_)
+                            .action("paste:", &OZImageItemView::paste)
+                            .action("pasteAsPlainText:", &OZImageItemView::pasteAsPlainText)
                             .action("removeAllUndoActions", &OZImageItemView::removeAllUndoActions)
                             .method("validateMenuItem:", &OZImageItemView::validateMenuItem);
   return t;

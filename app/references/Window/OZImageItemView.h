@@ -1,30 +1,38 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pf/Ref.h"
 #include "pf/String.h"
+#include "pf/ui/Image.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/View.h"
 
 class CImageFieldHelper;
 namespace pf {
+class GraphicsContext;
+class Pasteboard;
 class UndoManager;
 }  // namespace pf
 
 // The figure row's contents: the image whose key the figure field holds, as high as the
 // image (the height it was made with when there is none). Delete empties the figure; Tab,
-// Shift-Tab, Home and End move between rows. Every change of the key made through
-// setImageKey with undoable set can be undone and redone with the window's undo manager.
+// Shift-Tab, Home and End move between rows; an image file dropped or pasted becomes the
+// figure. Every change of the key made through setImageKey with undoable set can be undone
+// and redone with the window's undo manager.
 class OZImageItemView : public pf::View {
  public:
   static constexpr const char* kBecameFirstResponder = "NSTextViewBecameFirstResponderNotification";
   static constexpr const char* kResignedFirstResponder =
       "NSTextViewResignedFirstResponderNotification";
   static constexpr const char16_t* kDeleteActionName = u"Delete";
+  static constexpr const char16_t* kPasteActionName = u"Paste";
 
   explicit OZImageItemView(pf::Rect frame = {});
 
@@ -47,10 +55,24 @@ class OZImageItemView : public pf::View {
   void setChanged(bool changed);
   void setChangeHandler(std::function<void()> handler) { m_onChanged = std::move(handler); }
 
+  // The paths of the files a pasteboard names, in order (none without file names).
+  static std::vector<std::wstring> filesOnPasteboard(pf::Pasteboard& pasteboard);
+  // The one image file the pasteboard names becomes the figure, undoably, and the view
+  // counts as changed. Several files, a file that is no image, a replacement the user
+  // declines or a read-only view leave everything as it was (false).
+  bool insertImageFromPasteboard(pf::Pasteboard& pasteboard);
+  // Whether count files may go in: one goes into an empty figure, or replaces the figure
+  // when the user says so; several are refused with a message.
+  bool canAcceptImages(std::size_t count);
+  void paste(pf::Object* sender);
+  void pasteAsPlainText(pf::Object* sender);
+
   // Empties the figure, undoably, and marks it changed; not when read-only.
   void delete_(pf::Object* sender);
   void keyDown(const pf::Event& e) override;
   void mouseDown(const pf::Event& e) override;
+  // The name label is part of the view: clicks on it are the view's.
+  pf::View* hitTest(pf::Point p) override;
   void openImage();
 
   // --- undo: the key before a change, registered on the view
@@ -60,6 +82,11 @@ class OZImageItemView : public pf::View {
 
   void sizeToFit() override;
   double cachedHeight() const { return m_cachedHeight; }
+  // The image scaled into the bounds with its proportions kept, never above its own size;
+  // a stored file that reads as no image shows its name instead (the name label).
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty);
+  static pf::Rect imageRectInBounds(pf::Size image, pf::Rect bounds);
+  const pf::TextField* nameLabel() const { return m_nameLabel.get(); }
 
   // The context menu: the row's items (figure, attachments, links), made on first use.
   pf::Menu& menu();
@@ -70,7 +97,11 @@ class OZImageItemView : public pf::View {
 
  private:
   pf::UndoManager* undoManagerOfView() const;
+  // The figure's stored file as an image that reads (guarded by the image header reader),
+  // or null; path gets the stored file's path when the key names one.
+  pf::Ref<pf::Image> loadImage(std::wstring& path) const;
   void cacheImageHeight();
+  void showNameOf(const std::wstring& path, bool isImage);
   void postNotice(const char* name);
 
   bool m_changed = false;
@@ -81,4 +112,5 @@ class OZImageItemView : public pf::View {
   CImageFieldHelper* m_pImageHelper = nullptr;
   std::function<void()> m_onChanged;
   pf::Ref<pf::Menu> customMenu;
+  pf::Ref<pf::TextField> m_nameLabel;
 };

@@ -67,3 +67,20 @@ void OZRefImageCell::prepareToBeCached() {
 pf::Menu* OZRefImageCell::menu() const {
   return m_imageItemView ? &m_imageItemView->menu() : nullptr;
 }
+
+pf::Pasteboard* OZRefImageCell::getPasteboardForDrop(const pf::DraggingInfo& info) const {
+  // A drag from inside the program (a figure or attachment of a reference) is no new file.
+  if (!m_imageItemView || m_imageItemView->getReadOnly() || info.source.get() || !info.pasteboard ||
+      !info.pasteboard->hasType(pf::Pasteboard::kFileNamesType))
+    return nullptr;
+  return info.pasteboard.get();
+}
+
+pf::DragOperation OZRefImageCell::draggingEntered(const pf::DraggingInfo& info) const {
+  return getPasteboardForDrop(info) ? pf::DragOperation::Copy : pf::DragOperation::None;
+}
+
+bool OZRefImageCell::performDragOperation(const pf::DraggingInfo& info) {
+  pf::Pasteboard* pasteboard = getPasteboardForDrop(info);
+  return pasteboard && m_imageItemView->insertImageFromPasteboard(*pasteboard);
+}

@@ -4,12 +4,14 @@
 #include "app/references/Window/OZRefItemCell.h"
 #include "pf/Ref.h"
 #include "pf/ui/AttributedString.h"
+#include "pf/ui/DraggingInfo.h"
 
 class CImageFieldHelper;
 
 // The row of the figure of a reference: its contents view shows the figure whose key the
 // field holds. The figure commands of the table work on it; Delete in it empties the figure,
-// and every change of its key can be undone.
+// an image file dragged in from another program becomes the figure, and every change of
+// its key can be undone.
 class OZRefImageCell : public OZRefItemCell {
  public:
   using OZRefItemCell::OZRefItemCell;
@@ -26,6 +28,17 @@ class OZRefImageCell : public OZRefItemCell {
   void setFieldHelper(CImageFieldHelper* helper);
   void prepareToBeCached() override;
   pf::Menu* menu() const override;
+
+  // --- drops: file names from outside the program, onto a figure that can change
+  pf::Pasteboard* getPasteboardForDrop(const pf::DraggingInfo& info) const;
+  pf::DragOperation draggingEntered(const pf::DraggingInfo& info) const;
+  pf::DragOperation draggingUpdated(const pf::DraggingInfo& info) const {
+    return draggingEntered(info);
+  }
+  bool prepareForDragOperation(const pf::DraggingInfo& info) const {
+    return draggingEntered(info) == pf::DragOperation::Copy;
+  }
+  bool performDragOperation(const pf::DraggingInfo& info);
 
  private:
   pf::Ref<OZImageItemView> m_imageItemView;

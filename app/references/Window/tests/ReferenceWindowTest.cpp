@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +23,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/MainMenuNib.h"
+#include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefImageCell.h"
@@ -49,6 +52,8 @@
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/DraggingInfo.h"
+#include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
@@ -912,6 +917,153 @@ TEST_F(ReferenceWindowTest, AFigureChangedOrDeletedIsUndoneAndRedoneAndASaveDrop
   figure->imageView()->keyDown(pf::Event::keyDown(OZRefAutoCompleteText::kDeleteKey));
   EXPECT_EQ(rowText(Fields::kFigure), key);
   EXPECT_FALSE(enabled("undo:"));
+}
+
+// A pasteboard that names files, as another program's drag or copy fills it.
+pf::Ref<pf::Pasteboard> boardOfFiles(std::initializer_list<std::filesystem::path> files) {
+  auto board = pf::Pasteboard::withUniqueName();
+  pf::Value::Array paths;
+  for (const auto& file : files)
+    paths.push_back(pf::Value(file.string()));
+  (void)board->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+  EXPECT_TRUE(board->setPropertyList(pf::Value(std::move(paths)), pf::Pasteboard::kFileNamesType));
+  return board;
+}
+
+TEST_F(ReferenceWindowTest,
+       AnImageFileDroppedOrPastedOnTheFigureBecomesItAndUndoOrRevertTakeItBack) {
+  EditMenu edit;
+  ASSERT_TRUE(edit.menu);
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto grey =
+      std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/grey-80x40.png";
+  const auto shore = home.write("in/shore.png", "");
+  const auto cliff = home.write("in/cliff.png", "");
+  for (const auto& png : {shore, cliff})
+    std::filesystem::copy_file(grey, png, std::filesystem::copy_options::overwrite_existing);
+  const auto notImage = home.write("in/notes.png", "not an image");
+  const std::string id = add(L"Deltas");
+  open(0);
+  auto* figure = dynamic_cast<OZRefImageCell*>(table().cellAt(table().imageFieldIsAt()));
+  ASSERT_TRUE(figure && figure->imageView());
+  OZImageItemView& view = *figure->imageView();
+  const double emptyHeight = view.frame().height();
+
+  // Several files are refused with a message; a file that is no image, and a drag that
+  // starts inside the program, are refused too. Nothing reaches the data folder.
+  pf::DraggingInfo drop{boardOfFiles({shore, cliff}), {}, {}};
+  EXPECT_EQ(figure->draggingEntered(drop), pf::DragOperation::Copy);
+  agent.expect(Ask::alert().title("Figure"));
+  EXPECT_FALSE(figure->performDragOperation(drop));
+  EXPECT_FALSE(figure->performDragOperation(pf::DraggingInfo{boardOfFiles({notImage}), {}, {}}));
+  pf::Ref<pf::Object> insideSource = pf::make<pf::Object>();
+  pf::DraggingInfo inside{boardOfFiles({shore}), pf::Weak<pf::Object>(insideSource.get()), {}};
+  EXPECT_EQ(figure->draggingEntered(inside), pf::DragOperation::None);
+  EXPECT_FALSE(figure->performDragOperation(inside));
+  EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
+  EXPECT_TRUE(rowText(Fields::kFigure).empty());
+  EXPECT_FALSE(table().isRowChanged(table().imageFieldIsAt()));
+
+  // One image dropped on the empty figure: no question; it is captured, shown at its
+  // height and drawn scaled into the view; a revert takes it out of the data folder again.
+  EXPECT_TRUE(figure->performDragOperation(pf::DraggingInfo{boardOfFiles({shore}), {}, {}}));
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+  EXPECT_FALSE(rowText(Fields::kFigure).empty());
+  EXPECT_TRUE(table().isRowChanged(table().imageFieldIsAt()));
+  EXPECT_TRUE(window().isDocumentEdited());
+  EXPECT_EQ(view.frame().height(), 40);
+  EXPECT_GT(figure->frame().height(), view.frame().maxY()) << "the row grew to hold the image";
+  pf::GraphicsContext drawn(true);
+  view.drawRect(drawn, view.bounds());
+  ASSERT_EQ(drawn.drawList().size(), 1u);
+  EXPECT_EQ(drawn.drawList()[0].kind, pf::DrawOp::Kind::Image);
+  EXPECT_EQ(drawn.drawList()[0].rect,
+            OZImageItemView::imageRectInBounds(pf::Size{80, 40}, view.bounds()));
+  agent.expect(Ask::alert().title("Discard all changes to this reference?"));
+  window().performAction(pf::Selector("doOZRevert:"), pf::Value());
+  EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
+  EXPECT_TRUE(rowText(Fields::kFigure).empty());
+  EXPECT_EQ(view.frame().height(), emptyHeight);
+
+  // Pasted through the Edit menu's command into the figure row, then saved.
+  ASSERT_TRUE(window().makeFirstResponder(&view));
+  auto general = pf::Pasteboard::general();
+  (void)general->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+  ASSERT_TRUE(general->setPropertyList(pf::Value::array({pf::Value(shore.string())}),
+                                       pf::Pasteboard::kFileNamesType));
+  auto pasteMenu = pf::make<pf::Menu>(pf::String(u"Edit"));
+  auto pasteItem = pasteMenu->addItemWithTitle(pf::String(u"Paste"), pf::Selector("paste:"));
+  ASSERT_EQ(pf::Application::shared().targetForAction(pf::Selector("paste:")), &view);
+  EXPECT_TRUE(view.validateMenuItem(*pasteItem));
+  auto paste = [] {
+    EXPECT_TRUE(pf::Application::shared().sendAction(pf::Selector("paste:"), nullptr, nullptr));
+  };
+  paste();
+  const std::wstring first = rowText(Fields::kFigure);
+  ASSERT_FALSE(first.empty());
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(stored(id).GetField(Fields::kFigure).text, first);
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+
+  // A paste over it asks first: No keeps it and captures nothing; Yes replaces it, and
+  // undo brings the first back, so the save deletes the replacement.
+  ASSERT_TRUE(general->setPropertyList(pf::Value::array({pf::Value(cliff.string())}),
+                                       pf::Pasteboard::kFileNamesType));
+  agent.expect(Ask::alert().title("Replace Figure")).click("No");
+  paste();
+  EXPECT_EQ(rowText(Fields::kFigure), first);
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+  agent.expect(Ask::alert().title("Replace Figure")).click("Yes");
+  paste();
+  EXPECT_NE(rowText(Fields::kFigure), first);
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"),
+            (std::vector<std::string>{"cliff.png", "shore.png"}));
+  EXPECT_EQ(edit.shown("undo:"), "Undo Paste");
+  edit.item("undo:").performClick();
+  EXPECT_EQ(rowText(Fields::kFigure), first);
+  window().performAction(pf::Selector("save:"), pf::Value());
+  EXPECT_EQ(stored(id).GetField(Fields::kFigure).text, first);
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+
+  // A stored figure file that no longer reads as an image shows its name, draws nothing
+  // and takes the height the view was made with.
+  std::wstring storedPath;
+  ASSERT_TRUE(view.fieldHelper() && view.fieldHelper()->KeyToPath(first, storedPath));
+  std::ofstream(std::filesystem::path(storedPath), std::ios::binary | std::ios::trunc) << "damaged";
+  view.setImageKey(first, false);
+  ASSERT_TRUE(view.nameLabel());
+  EXPECT_FALSE(view.nameLabel()->isHidden());
+  EXPECT_EQ(view.nameLabel()->stringValue(), pf::String(u"shore.png"));
+  EXPECT_EQ(view.frame().height(), emptyHeight);
+  pf::GraphicsContext damaged(true);
+  view.drawRect(damaged, view.bounds());
+  EXPECT_TRUE(damaged.drawList().empty());
+
+  // A read-only library refuses drops and pastes.
+  library->readOnly = true;
+  open(0);
+  figure = dynamic_cast<OZRefImageCell*>(table().cellAt(table().imageFieldIsAt()));
+  ASSERT_TRUE(figure && figure->imageView());
+  EXPECT_EQ(figure->draggingEntered(pf::DraggingInfo{boardOfFiles({cliff}), {}, {}}),
+            pf::DragOperation::None);
+  EXPECT_FALSE(figure->imageView()->insertImageFromPasteboard(*general));
+  EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
+}
+
+TEST(FigureView, TheImageIsScaledIntoTheBoundsKeepingItsProportionsAndNeverEnlarged) {
+  struct Case {
+    pf::Size image;
+    pf::Size bounds;
+    pf::Size drawn;
+  };
+  for (const Case& c :
+       {Case{{80, 40}, {300, 100}, {80, 40}}, Case{{400, 200}, {100, 300}, {100, 50}},
+        Case{{1000, 100}, {300, 100}, {300, 30}}, Case{{50, 200}, {100, 100}, {25, 100}},
+        Case{{333, 100}, {100, 100}, {100, 30}}, Case{{0, 40}, {100, 100}, {0, 0}}}) {
+    const pf::Rect r =
+        OZImageItemView::imageRectInBounds(c.image, pf::Rect(pf::Point{5, 7}, c.bounds));
+    EXPECT_EQ(r, pf::Rect(pf::Point{5, 7}, c.drawn)) << c.image.width << "x" << c.image.height;
+  }
 }
 
 TEST_F(ReferenceWindowTest, ARatingClickIsNoStepToUndo) {
