@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IDatabaseService.h"
@@ -20,6 +21,7 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/OZApplicationDelegate.h"
 #include "app/core/Window/Services/LibraryDocumentRequests.h"
@@ -197,5 +199,26 @@ class DocumentControllerTest : public ::testing::Test {
   pf::Ref<OZDocumentController> dc = pf::make<OZDocumentController>();
   pf::Ref<FakeAppDelegate> delegate = pf::make<FakeAppDelegate>();
 };
+
+// A journal article with its author, year and title.
+inline OZRecord MakeRecord(const std::wstring& author, const std::wstring& year,
+                           const std::wstring& title) {
+  OZRecord record;
+  record.SetReferenceType(17);
+  record.SetField(HVServices::Fields::kAuthor, CStyledString(author.c_str()));
+  record.SetField(HVServices::Fields::kYear, CStyledString(year.c_str()));
+  record.SetField(HVServices::Fields::kTitle, CStyledString(title.c_str()));
+  return record;
+}
+
+// Stores the records through the library document, as its windows do; their ids, in order.
+inline std::vector<std::string> StoreRecords(LibraryDocument& library,
+                                             std::vector<OZRecord> records) {
+  std::vector<std::string> ids;
+  for (OZRecord& record : records)
+    ids.push_back(library.writeRecord_record_updateTerms_permitPdfIndexProgressDlg("", &record,
+                                                                                   false, false));
+  return ids;
+}
 
 }  // namespace documenttest

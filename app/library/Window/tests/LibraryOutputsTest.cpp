@@ -60,20 +60,8 @@ class LibraryOutputsTest : public DocumentControllerTest {
     doc = open(path);
     auto* lib = dynamic_cast<LibraryDocument*>(doc.get());
     EXPECT_TRUE(lib);
-    ids.clear();
-    for (OZRecord record : records)
-      ids.push_back(
-          lib->writeRecord_record_updateTerms_permitPdfIndexProgressDlg("", &record, false, false));
+    ids = StoreRecords(*lib, records);
     return *lib;
-  }
-  static OZRecord makeRecord(const std::wstring& author, const std::wstring& year,
-                             const std::wstring& title) {
-    OZRecord record;
-    record.SetReferenceType(17);
-    record.SetField(F::kAuthor, CStyledString(author.c_str()));
-    record.SetField(F::kYear, CStyledString(year.c_str()));
-    record.SetField(F::kTitle, CStyledString(title.c_str()));
-    return record;
   }
   LibraryDocument* openDocument() {
     for (const auto& d : dc->documents())
@@ -95,7 +83,7 @@ TEST_F(LibraryOutputsTest, ACopyIsProposedUnderTheNameBeforeItsFirstPeriod) {
 }
 
 TEST_F(LibraryOutputsTest, SavingACopyWritesTheLibraryAndAFailureIsSaid) {
-  LibraryDocument& lib = openWith("Research.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers")});
+  LibraryDocument& lib = openWith("Research.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers")});
   const fs::path copy = home.path() / "Research Copy.ozk";
   agent.expect(Ask::savePanel()).choose(copy);
   lib.OnFileSaveCopy(nullptr);
@@ -118,7 +106,7 @@ TEST_F(LibraryOutputsTest, SavingACopyWritesTheLibraryAndAFailureIsSaid) {
 }
 
 TEST_F(LibraryOutputsTest, APackageHoldsTheLibraryAndItsDataOrNeitherMoves) {
-  openWith("Shelf.ozk", {makeRecord(L"Lee, C.", L"1999", L"Deltas")});
+  openWith("Shelf.ozk", {MakeRecord(L"Lee, C.", L"1999", L"Deltas")});
   const fs::path data = home.path() / "Shelf.Data";
   ASSERT_TRUE(fs::is_directory(data));
   const fs::path package = home.path() / "Shelf.ozkp";
@@ -158,7 +146,7 @@ TEST_F(LibraryOutputsTest, AReferenceIsMailedWithTheFilesStillThere) {
   ::chmod(mailer.c_str(), 0755);
   pf::test::ScopedEnv env("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
 
-  LibraryDocument& lib = openWith("Mail.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers")});
+  LibraryDocument& lib = openWith("Mail.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers")});
   // Two files stored with the reference; one of them is lost afterwards.
   pf::Ref<LibraryRecordProxy> proxy =
       lib.libraryRecordManager()->libraryRecordProxy_delegate(ids[0].c_str(), nullptr);
@@ -201,8 +189,8 @@ TEST_F(LibraryOutputsTest, ACompressedLibraryOfTheSelectionIsMailedAsAnArchive) 
   ICompressedLibraryUI* previous =
       ICompressedLibraryUI::Install(&CompressedLibraryWindowUI::Shared());
 
-  LibraryDocument& lib = openWith("Send.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers"),
-                                               makeRecord(L"Lee, C.", L"1999", L"Deltas")});
+  LibraryDocument& lib = openWith("Send.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers"),
+                                               MakeRecord(L"Lee, C.", L"1999", L"Deltas")});
   CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
   LibraryRecordList& list = *lib.libraryRecordList();
   list.displayRecordList_recordSelection_selectedRecordList(
@@ -234,7 +222,7 @@ TEST_F(LibraryOutputsTest, ACompressedLibraryOfTheSelectionIsMailedAsAnArchive) 
 TEST_F(LibraryOutputsTest, MetadataNamesTheFirstRecordAndStaysPrivate) {
   LibraryDocument& lib = openWith(
       "Meta.ozk",
-      {makeRecord(L"Smith, J.\nJones, K.", L"2001", L"Rivers"), makeRecord(L"", L"1999", L"")});
+      {MakeRecord(L"Smith, J.\nJones, K.", L"2001", L"Rivers"), MakeRecord(L"", L"1999", L"")});
   CBasePtr<HVServices::IRecordList> list = lib.recordListFromRecordID(ids[0].c_str());
   pf::Value::Dictionary meta;
   lib.GetMetaData(meta, list.get());

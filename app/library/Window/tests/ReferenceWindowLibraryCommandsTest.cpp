@@ -69,20 +69,8 @@ class ReferenceWindowLibraryCommandsTest : public DocumentControllerTest {
     doc = open(makeLibrary(name));
     auto* lib = dynamic_cast<LibraryDocument*>(doc.get());
     EXPECT_TRUE(lib);
-    ids.clear();
-    for (OZRecord& record : records)
-      ids.push_back(
-          lib->writeRecord_record_updateTerms_permitPdfIndexProgressDlg("", &record, false, false));
+    ids = StoreRecords(*lib, records);
     return *lib;
-  }
-  static OZRecord makeRecord(const std::wstring& author, const std::wstring& year,
-                             const std::wstring& title) {
-    OZRecord record;
-    record.SetReferenceType(17);
-    record.SetField(F::kAuthor, CStyledString(author.c_str()));
-    record.SetField(F::kYear, CStyledString(year.c_str()));
-    record.SetField(F::kTitle, CStyledString(title.c_str()));
-    return record;
   }
   // The reference window on the stored reference at index of the library's list.
   void openWindow(LibraryDocument& lib, std::int64_t index) {
@@ -160,7 +148,7 @@ TEST_F(ReferenceWindowLibraryCommandsTest, EMailGoesThroughTheLibraryWithTheStor
                                  args.string() + "'\n");
   ::chmod(mailer.c_str(), 0755);
   pf::test::ScopedEnv env("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
-  LibraryDocument& lib = openWith("Mail.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers")});
+  LibraryDocument& lib = openWith("Mail.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers")});
   const fs::path folder = attachStoredFile(lib, ids[0], "paper.pdf");
   openWindow(lib, 0);
   ASSERT_TRUE(enabled("OnReferencesEmail:"));
@@ -175,7 +163,7 @@ TEST_F(ReferenceWindowLibraryCommandsTest, EMailGoesThroughTheLibraryWithTheStor
 }
 
 TEST_F(ReferenceWindowLibraryCommandsTest, RenameStoresFirstRenamesOnDiskAndTheRowsKeepTheNewName) {
-  LibraryDocument& lib = openWith("Rename.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers")});
+  LibraryDocument& lib = openWith("Rename.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers")});
   const std::string id = ids[0];
   const fs::path folder = attachStoredFile(lib, id, "paper.pdf");
   openWindow(lib, 0);
@@ -222,8 +210,8 @@ TEST_F(ReferenceWindowLibraryCommandsTest, RenameStoresFirstRenamesOnDiskAndTheR
 
 TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextQueuesTheStoredReferenceWhenItMay) {
   namespace P = Common::Preferences;
-  LibraryDocument& lib = openWith("Full.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers"),
-                                               makeRecord(L"Lee, C.", L"1999", L"Deltas")});
+  LibraryDocument& lib = openWith("Full.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers"),
+                                               MakeRecord(L"Lee, C.", L"1999", L"Deltas")});
   CFullTextRecsHelper* sink = lib.fullTextRecs();
   openWindow(lib, -1);
   EXPECT_FALSE(enabled("OnFindFullText:")) << "a new reference is not searched";
@@ -338,8 +326,8 @@ TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextQueuesTheStoredReferenceW
 }
 
 TEST_F(ReferenceWindowLibraryCommandsTest, AFoundUrlGoesToTheOpenWindowElseIntoTheLibrary) {
-  LibraryDocument& lib = openWith("Urls.ozk", {makeRecord(L"Smith, J.", L"2001", L"Rivers"),
-                                               makeRecord(L"Lee, C.", L"1999", L"Deltas")});
+  LibraryDocument& lib = openWith("Urls.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers"),
+                                               MakeRecord(L"Lee, C.", L"1999", L"Deltas")});
   // No window on the reference: the library stores it, once.
   const char* other = ids[1].c_str();
   EXPECT_TRUE(lib.AttachUrl_url_skipIfAlreadyAttached(other, L"https://c.example.org/z", true));
