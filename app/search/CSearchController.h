@@ -43,7 +43,7 @@ class CSearchController : public Controller::CGeneralController {
   // nothing shown, for an empty text or a search that found nothing.
   bool perform_quick_search(const std::wstring& text, std::vector<std::wstring>& words,
                             bool showMessage);
-  // The specification of a quick search: one any-field term per quoted phrase and per
+  // The search spec of a quick search: one any-field term per quoted phrase and per
   // word; false for an empty text.
   static bool _build_search_spec(const std::wstring& text, std::vector<std::wstring>& words,
                                  Common::SearchSpec& spec);
@@ -71,7 +71,7 @@ class CSearchController : public Controller::CGeneralController {
   bool KeyDown(std::int64_t, std::int64_t, std::int64_t) override { return false; }
 
  protected:
-  // Runs the specification over the database and shows the result combined with the
+  // Runs the search spec over the database and shows the result combined with the
   // showing list; false when nothing was found.
   bool DoSearch(const Common::SearchSpec& spec, bool showMessage, HVServices::IDatabase* database,
                 HVServices::IRecordList* showing,
