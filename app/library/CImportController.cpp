@@ -262,9 +262,12 @@ bool CImportController::OpenDuplicatesLibrary(const std::string& path) {
 void CImportController::ReportResults(std::int64_t duplicates) {
   std::wstring groupName;
   const std::int64_t imported = m_importedRecords ? m_importedRecords->GetCount() : 0;
-  if (imported > 0 && LoadString(kImportedGroupName, groupName))
-    (void)display_as_autogroup(groupName, m_importedRecords.get(), kImportedIcon,
-                               kImportedIconLarge, nullptr);
+  // Without a group controller to take the group, the window shows the imported
+  // references as its list.
+  if (imported > 0 && LoadString(kImportedGroupName, groupName) &&
+      !display_as_autogroup(groupName, m_importedRecords.get(), kImportedIcon, kImportedIconLarge,
+                            nullptr))
+    send_display_list(m_importedRecords.get(), nullptr, true);
   if (m_duplicateCount <= 0) return;
   Ovalith::CBasePtr<HVServices::IDatabase> user;
   std::wstring title;

@@ -28,6 +28,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryQuickSearchField.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/program/ApplicationAssembly.h"
@@ -214,12 +215,41 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
       << "dialogs: " << ::testing::PrintToString(otherDialogs);
   EXPECT_TRUE(importFile.empty());
   EXPECT_TRUE(LibraryHoldsTitle(library->getUserDatabase().get(), kImportedTitle));
+  LibraryRecordList& list = *library->libraryRecordList();
+  pf::TableView& table = *list.table();
+  // The window shows what was imported.
+  ASSERT_TRUE(display->runUntil([&] {
+    return list.numberOfRows() == 1 && rowTitled(kImportedTitle) == 0;
+  })) << shownTitles();
+
+  // The imported reference found by the quick search: words typed into its field, Return,
+  // and its row, clicked, is the selection.
+  pf::View* quickSearch = nullptr;
+  window.contentView()->visit([&](pf::View& v) {
+    if (!quickSearch && v.identifier() == LibraryQuickSearchField::kIdentifier) quickSearch = &v;
+  });
+  ASSERT_TRUE(quickSearch);
+  ASSERT_TRUE(display->click(window, CentreOf(*quickSearch, quickSearch->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window.firstResponder() == quickSearch; }));
+  ASSERT_TRUE(display->type(window, u"sediment inlets\r"));
+  ASSERT_TRUE(display->runUntil([&] { return list.highlightSearchTerms(); }));
+  ASSERT_TRUE(display->runUntil([&] {
+    return list.numberOfRows() == 1 && rowTitled(kImportedTitle) == 0;
+  })) << shownTitles();
+  ASSERT_TRUE(display->click(window, CentreOf(table, table.rectOfRow(0))));
+  ASSERT_TRUE(
+      display->runUntil([&] { return list.selectedRows() == std::vector<std::int64_t>{0}; }));
+  // Escape in the field ends the search: the whole library is shown again.
+  ASSERT_TRUE(display->click(window, CentreOf(*quickSearch, quickSearch->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window.firstResponder() == quickSearch; }));
+  ASSERT_TRUE(display->type(window, u"\x1b"));
+  ASSERT_TRUE(display->runUntil([&] { return list.numberOfRows() == before + 1; }))
+      << shownTitles();
 
   // Find a reference: its row, clicked, is the selection.
   long row = -1;
   ASSERT_TRUE(display->runUntil([&] { return (row = rowTitled(kFoundTitle)) >= 0; }))
       << shownTitles();
-  pf::TableView& table = *library->libraryRecordList()->table();
   ASSERT_TRUE(display->click(window, CentreOf(table, table.rectOfRow(row))));
   ASSERT_TRUE(display->runUntil([&] {
     return library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{row};

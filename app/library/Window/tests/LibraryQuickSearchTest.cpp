@@ -1,13 +1,17 @@
 // The quick-search field of a library window over a real library: Return searches any
 // field of the shown references for the field's words and quoted phrases, the hits are
-// marked, and emptying the field shows the library's references again.
+// marked, and emptying the field shows the library's references again. An import with no
+// groups pane shows what it brought in, and the quick search finds it there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "HVServices/FieldIds.h"
+#include "Refloom/ImportTypes.h"
+#include "app/library/ImportSpec.h"
 #include "app/library/Window/LibraryQuickSearchField.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
@@ -118,6 +122,29 @@ TEST_F(LibraryQuickSearchTest, DeletingTheLastLetterEndsTheSearchAndTheMenuChoos
   EXPECT_TRUE(field->stringValue().empty());
   EXPECT_FALSE(list->highlightSearchTerms());
   EXPECT_EQ(list->numberOfRows(), 4);
+}
+
+TEST_F(LibraryQuickSearchTest, ImportedReferencesAreShownWithoutAGroupsPaneAndFoundThere) {
+  ASSERT_FALSE(library->getGroupController());
+  const fs::path ris = home.path() / "two.ris";
+  std::ofstream(ris) << "TY  - JOUR\nTI  - Tidal inlet sediment budgets\nPY  - 2018\nER  - \n"
+                        "TY  - JOUR\nTI  - Island dune migration\nPY  - 2020\nER  - \n";
+  Controller::ImportSpec spec;
+  spec.importOption = Refloom::ImportType::kRIS;
+  spec.path = ris.wstring();
+  spec.findFullTextAfterImport = false;
+  (void)library->DoImport(&spec);
+  EXPECT_EQ(library->getUserDatabase()->GetRecordCount(), 6);
+  EXPECT_EQ(titlesShown(),
+            (std::vector<std::wstring>{L"Island dune migration", L"Tidal inlet sediment budgets"}));
+
+  // The quick search then finds an imported reference; emptying it shows the library.
+  ASSERT_TRUE(window->makeFirstResponder(field));
+  type(u"tidal");
+  press(36, u'\r');
+  EXPECT_EQ(titlesShown(), std::vector<std::wstring>{L"Tidal inlet sediment budgets"});
+  press(53, 0x1B);
+  EXPECT_EQ(list->numberOfRows(), 6);
 }
 
 }  // namespace
