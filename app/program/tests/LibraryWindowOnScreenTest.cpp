@@ -17,6 +17,7 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
+#include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
@@ -61,12 +62,6 @@ pf::View* ViewNamed(pf::Window& window, const std::string& identifier) {
   return found;
 }
 
-// The centre of a view's rectangle in its window's coordinates.
-pf::Point CentreInWindow(const pf::View& view, const pf::Rect& r) {
-  return view.convertPointTo(pf::Point{r.minX() + r.width() / 2, r.minY() + r.height() / 2},
-                             nullptr);
-}
-
 class LibraryWindowOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,7 +83,7 @@ class LibraryWindowOnScreen : public ::testing::Test {
     setup.application->finishLaunching();
     ASSERT_TRUE(display->runUntil(
         [&] {
-          library = openLibrary();
+          library = apptest::FirstOpenLibrary();
           return library && library->windowForSheet() &&
                  display->isShown(*library->windowForSheet()) && library->libraryRecordList() &&
                  library->libraryRecordList()->numberOfRows() > 1;
@@ -102,12 +97,6 @@ class LibraryWindowOnScreen : public ::testing::Test {
     if (display) display->processEvents();
     setup = {};
     display.reset();
-  }
-
-  LibraryDocument* openLibrary() const {
-    for (const auto& doc : pf::DocumentController::shared().documents())
-      if (auto* lib = dynamic_cast<LibraryDocument*>(doc.get())) return lib;
-    return nullptr;
   }
 
   apptest::ScopedHome home;
@@ -135,14 +124,16 @@ TEST_F(LibraryWindowOnScreen, TheWindowShowsItsListGroupsAndReferencePanel) {
     ASSERT_TRUE(view) << pane;
     EXPECT_FALSE(view->isHiddenOrHasHiddenAncestor()) << pane;
     EXPECT_FALSE(view->bounds().isEmpty()) << pane;
-    const pf::Point centre = CentreInWindow(*view, view->bounds());
+    const pf::Point centre = apptest::CentreInWindow(*view, view->bounds());
     EXPECT_TRUE(display->shownColorAt(*window, centre)) << pane;
   }
   // The list draws the selected first row in the selection's colour, and other rows not.
   pf::TableView* table = library->libraryRecordList()->table();
   ASSERT_TRUE(table);
-  const auto selected = display->shownColorAt(*window, CentreInWindow(*table, table->rectOfRow(0)));
-  const auto plain = display->shownColorAt(*window, CentreInWindow(*table, table->rectOfRow(1)));
+  const auto selected =
+      display->shownColorAt(*window, apptest::CentreInWindow(*table, table->rectOfRow(0)));
+  const auto plain =
+      display->shownColorAt(*window, apptest::CentreInWindow(*table, table->rectOfRow(1)));
   ASSERT_TRUE(selected && plain);
   EXPECT_NE(*selected, *plain);
 
@@ -155,14 +146,15 @@ TEST_F(LibraryWindowOnScreen, TheWindowShowsItsListGroupsAndReferencePanel) {
 TEST_F(LibraryWindowOnScreen, AClickOnARowSelectsItInTheModel) {
   pf::TableView* table = library->libraryRecordList()->table();
   ASSERT_TRUE(table);
-  const pf::Point row1 = CentreInWindow(*table, table->rectOfRow(1));
+  const pf::Point row1 = apptest::CentreInWindow(*table, table->rectOfRow(1));
   ASSERT_TRUE(display->click(*window, row1));
   ASSERT_TRUE(display->runUntil([&] {
     return library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{1};
   }));
   // The screen follows: row 1 now has the selection's colour, row 0 no longer.
   const auto now1 = display->shownColorAt(*window, row1);
-  const auto now0 = display->shownColorAt(*window, CentreInWindow(*table, table->rectOfRow(0)));
+  const auto now0 =
+      display->shownColorAt(*window, apptest::CentreInWindow(*table, table->rectOfRow(0)));
   ASSERT_TRUE(now1 && now0);
   EXPECT_NE(*now1, *now0);
 }
@@ -174,7 +166,7 @@ TEST_F(LibraryWindowOnScreen, TypingInTheQuickSearchFiltersTheList) {
   LibraryRecordList* list = library->libraryRecordList();
   const std::int64_t all = list->numberOfRows();
   ASSERT_GT(all, 1);
-  ASSERT_TRUE(display->click(*window, CentreInWindow(*field, field->bounds())));
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*field, field->bounds())));
   ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field; }));
   // Real key presses: the letters edit the field, Return searches.
   ASSERT_TRUE(display->type(*window, u"groundwater\r"));

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +32,7 @@
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
+#include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemCell.h"
@@ -46,6 +46,7 @@
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
+#include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/TableView.h"
@@ -60,11 +61,6 @@ using HVServices::Fields;
 constexpr const char* kImportedTitle = "Sediment budgets of tidal inlets";
 constexpr const char* kFoundTitle = "Seasonal variation of nitrate in groundwater";
 constexpr const char* kEditedTitle = "Tidal inlets revisited";
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string TitleOf(HVServices::IDatabase* db, const std::string& id) {
   OZRecord record;
@@ -84,12 +80,6 @@ bool LibraryHoldsTitle(HVServices::IDatabase* db, const std::string& title) {
       return true;
   }
   return false;
-}
-
-// The centre of a view's rectangle in its window's coordinates.
-pf::Point CentreOf(const pf::View& view, const pf::Rect& r) {
-  return view.convertPointTo(pf::Point{r.minX() + r.width() / 2, r.minY() + r.height() / 2},
-                             nullptr);
 }
 
 class SessionOnScreen : public ::testing::Test {
@@ -135,7 +125,7 @@ class SessionOnScreen : public ::testing::Test {
     setup.application->finishLaunching();
     ASSERT_TRUE(display->runUntil(
         [&] {
-          library = openLibrary();
+          library = apptest::FirstOpenLibrary();
           return library && library->windowForSheet() &&
                  display->isShown(*library->windowForSheet()) && library->libraryRecordList() &&
                  library->libraryRecordList()->numberOfRows() > 1;
@@ -154,12 +144,6 @@ class SessionOnScreen : public ::testing::Test {
       otherDialogs.push_back(*text);
       (void)(display->clickDialogButton("OK") || display->clickDialogButton("Cancel"));
     }
-  }
-
-  LibraryDocument* openLibrary() const {
-    for (const auto& doc : pf::DocumentController::shared().documents())
-      if (auto* lib = dynamic_cast<LibraryDocument*>(doc.get())) return lib;
-    return nullptr;
   }
 
   ReferenceWindowController* referenceWindow() const {
@@ -229,18 +213,18 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
     if (!quickSearch && v.identifier() == LibraryQuickSearchField::kIdentifier) quickSearch = &v;
   });
   ASSERT_TRUE(quickSearch);
-  ASSERT_TRUE(display->click(window, CentreOf(*quickSearch, quickSearch->bounds())));
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
   ASSERT_TRUE(display->runUntil([&] { return window.firstResponder() == quickSearch; }));
   ASSERT_TRUE(display->type(window, u"sediment inlets\r"));
   ASSERT_TRUE(display->runUntil([&] { return list.highlightSearchTerms(); }));
   ASSERT_TRUE(display->runUntil([&] {
     return list.numberOfRows() == 1 && rowTitled(kImportedTitle) == 0;
   })) << shownTitles();
-  ASSERT_TRUE(display->click(window, CentreOf(table, table.rectOfRow(0))));
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(table, table.rectOfRow(0))));
   ASSERT_TRUE(
       display->runUntil([&] { return list.selectedRows() == std::vector<std::int64_t>{0}; }));
   // Escape in the field ends the search: the whole library is shown again.
-  ASSERT_TRUE(display->click(window, CentreOf(*quickSearch, quickSearch->bounds())));
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
   ASSERT_TRUE(display->runUntil([&] { return window.firstResponder() == quickSearch; }));
   ASSERT_TRUE(display->type(window, u"\x1b"));
   ASSERT_TRUE(display->runUntil([&] { return list.numberOfRows() == before + 1; }))
@@ -250,7 +234,7 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   long row = -1;
   ASSERT_TRUE(display->runUntil([&] { return (row = rowTitled(kFoundTitle)) >= 0; }))
       << shownTitles();
-  ASSERT_TRUE(display->click(window, CentreOf(table, table.rectOfRow(row))));
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(table, table.rectOfRow(row))));
   ASSERT_TRUE(display->runUntil([&] {
     return library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{row};
   }));
@@ -269,7 +253,7 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   OZRefAutoCompleteText* title = fields.cellAt(titleRow)->editor();
   ASSERT_TRUE(title);
   pf::Window& refWindow = *editor->window();
-  ASSERT_TRUE(display->click(refWindow, CentreOf(*title, title->bounds())));
+  ASSERT_TRUE(display->click(refWindow, apptest::CentreInWindow(*title, title->bounds())));
   ASSERT_TRUE(display->runUntil([&] { return refWindow.firstResponder() == title; }));
   ASSERT_TRUE(display->type(refWindow, u"Tidal inlets"));
   ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
@@ -278,7 +262,7 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   EXPECT_EQ(TitleOf(library->getUserDatabase().get(), id), "Tidal inlets");
 
   // Its title edited again at its end, and saved again.
-  ASSERT_TRUE(display->click(refWindow, CentreOf(*title, title->bounds())));
+  ASSERT_TRUE(display->click(refWindow, apptest::CentreInWindow(*title, title->bounds())));
   constexpr char16_t kDownArrow = 0xF701;
   ASSERT_TRUE(display->pressKey(refWindow, kDownArrow, 0));
   ASSERT_TRUE(display->type(refWindow, u" revisited"));
@@ -296,7 +280,7 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   long added = -1;
   ASSERT_TRUE(display->runUntil([&] { return (added = rowTitled(kEditedTitle)) >= 0; }))
       << shownTitles();
-  ASSERT_TRUE(display->click(window, CentreOf(table, table.rectOfRow(added))));
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(table, table.rectOfRow(added))));
   ASSERT_TRUE(display->runUntil([&] {
     return pf::Application::shared().keyWindow() == &window &&
            library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{added};
@@ -306,8 +290,8 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   ASSERT_TRUE(display->clickMenuItem(window, {"File", "Export..."}));
   ASSERT_TRUE(display->runUntil([&] { return fs::exists(bibliography); }, 30))
       << "dialogs: " << ::testing::PrintToString(otherDialogs);
-  EXPECT_NE(ReadWhole(bibliography).find(kEditedTitle), std::string::npos)
-      << ReadWhole(bibliography);
+  EXPECT_NE(pf::test::readFile(bibliography).find(kEditedTitle), std::string::npos)
+      << pf::test::readFile(bibliography);
   const fs::path listShot = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "session-list.png";
   EXPECT_TRUE(display->writeScreenshot(window, listShot.string()));
 
@@ -363,7 +347,8 @@ TEST_F(SessionOnScreen, AClickOnAColumnTitleSortsTheListAndItsMarksArePictures) 
   table.deselectAll();
   const pf::Rect mark = table.frameOfCellAtColumn_row(readColumn, 1);
   const auto shown = display->shownColorAt(
-      window, CentreOf(table, pf::Rect(mark.minX(), mark.minY(), mark.width(), mark.height())));
+      window, apptest::CentreInWindow(
+                  table, pf::Rect(mark.minX(), mark.minY(), mark.width(), mark.height())));
   ASSERT_TRUE(shown);
   EXPECT_GT(*shown & 0xFF, 0xC0u) << std::hex << *shown;
   EXPECT_LT(*shown >> 16, 0x80u) << std::hex << *shown;
