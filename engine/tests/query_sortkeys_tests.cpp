@@ -23,6 +23,7 @@
 #include "engine/src/storage/SqliteStatement.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/tests/query_fixture.h"
+#include "engine/tests/storage_fixture.h"
 #include "pf/Unicode.h"
 
 namespace OZ::Query::test {
@@ -325,6 +326,7 @@ TEST_F(SortKeyStoreTest, AnUpgradedLibrarySortsTheSameFromItsKeptKeys) {
   ASSERT_EQ(count("SELECT count(*) FROM sort_key"), 120);
   const std::filesystem::path path = lib->path();
   lib.reset();
+  Store::test::takeBackToVersion4(path);
   {
     // The previous form, as that version of the engine made it.
     sqlite3* db = nullptr;

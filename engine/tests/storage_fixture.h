@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,8 @@
 
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteConnection.h"
 #include "pf/test/TempDir.h"
 
 namespace OZ::Store::test {
@@ -40,6 +43,39 @@ inline RecordData sampleRecord(const std::wstring& title, const std::wstring& au
   r.setField(Fields::kAuthor, plain(author));
   r.setField(Fields::kYear, plain(year));
   return r;
+}
+
+// Takes a closed library file back to the form version 4 of the engine wrote,
+// records and all: without the lists and triggers of the words a large batch
+// edit leaves to the idle turns, with the word triggers of that version.
+inline void takeBackToVersion4(const std::filesystem::path& path) {
+  const std::filesystem::path model = path.parent_path() / "version 4 model.ozk";
+  ASSERT_TRUE(Library::createAtVersion(model, 4).isOk());
+  std::string triggers;
+  {
+    SqliteConnection db;
+    ASSERT_TRUE(db.open(model, true, false).isOk());
+    SqliteStatement st;
+    ASSERT_TRUE(db.prepare("SELECT sql FROM sqlite_master WHERE name IN"
+                           " ('record_fts_au', 'record_fts_ad')",
+                           st)
+                    .isOk());
+    while (st.step() == SQLITE_ROW)
+      triggers += std::string(st.columnText(0)) + ";\n";
+  }
+  std::error_code ec;
+  std::filesystem::remove(model, ec);
+  std::filesystem::remove_all(Library::dataFolderFor(model), ec);
+  SqliteConnection db;
+  ASSERT_TRUE(db.open(path, false, false).isOk());
+  std::string sql = "DROP TRIGGER record_fts_au; DROP TRIGGER record_fts_ad;";
+  for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot)
+    if (Fields::isIndexed(Fields::idAtSlot(slot)))
+      sql += " DROP TRIGGER fts_stale_keep_" + Schema::columnName(Fields::idAtSlot(slot)) + ";";
+  sql +=
+      " DROP TABLE fts_stale; DROP TABLE fts_stale_text;"
+      " UPDATE meta SET value=4 WHERE key='schema_version';\n";
+  ASSERT_TRUE(db.exec(sql + triggers).isOk());
 }
 
 // A fresh library in a temporary folder, with a clock the test sets.

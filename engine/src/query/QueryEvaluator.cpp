@@ -179,6 +179,7 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
           pending_.push_back(st.columnInt(0));
         if (rc != SQLITE_DONE) return library_.db().failure(rc, "read the records to index");
       }
+      if (Status stale = readStale(); !stale) return stale;
       Status sizeStatus = library_.db().prepare("SELECT coalesce(max(recno), 0) FROM record", st);
       if (!sizeStatus) return sizeStatus;
       if (st.step() != SQLITE_ROW) return library_.db().failure(SQLITE_ERROR, "count records");
@@ -196,6 +197,28 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
     }
     return evaluate(*query.root, domain, found);
   });
+}
+
+Status QueryEvaluator::readStale() {
+  // Records a large batch edit changed: the index still holds their old
+  // words until the idle turns index them again, so their rows are read.
+  stale_.clear();
+  Store::SqliteStatement st;
+  Status status = library_.db().prepare(
+      "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_stale'"
+      " UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type='table' AND name='fts_stale'",
+      st);
+  if (!status) return status;
+  if (st.step() == SQLITE_ROW) {
+    status = library_.db().prepare("SELECT recno FROM fts_stale ORDER BY recno", st);
+    if (!status) return status;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+      stale_.push_back(st.columnInt(0));
+    if (rc != SQLITE_DONE) return library_.db().failure(rc, "read the records to index again");
+  }
+  unindexed_ = stale_.empty() ? pending_ : unite(pending_, stale_);
+  return Status::ok();
 }
 
 RecSet QueryEvaluator::restrict(const RecSet& matches, const Domain& domain) const {
@@ -426,15 +449,16 @@ Status QueryEvaluator::textTerm(const QueryTerm& term, const FieldSelection& fie
   bool nothing = false;
   const bool indexed = indexExpression(term, field, expression, exact, nothing);
   if (!indexed && !nothing) return scan(columns, domain, test, out);
-  // The index answers for the records it holds; records still waiting to be
-  // indexed are read.
+  // The index answers for the records it holds as they are; records still
+  // waiting to be indexed, or indexed again, are read.
   Domain unindexed;
   unindexed.all = false;
-  unindexed.set = restrict(pending_, domain);
+  unindexed.set = restrict(unindexed_, domain);
   RecSet candidates;
   if (indexed) {
     Status status = runIndex(expression, candidates);
     if (!status) return status;
+    if (!stale_.empty()) candidates = subtract(candidates, stale_);
     candidates = restrict(candidates, domain);
   }
   if (exact) {

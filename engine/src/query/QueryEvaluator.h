@@ -91,9 +91,12 @@ class QueryEvaluator {
   QueryContext* context_ = nullptr;
   QueryOptions options_;
   Store::RecordScope scope_ = Store::RecordScope::Library;
-  RecSet trashed_;              // every trashed record of the library
-  RecSet purged_;               // records deleted for good, their rows not yet removed
-  RecSet pending_;              // records the word index does not hold yet
+  RecSet trashed_;    // every trashed record of the library
+  RecSet purged_;     // records deleted for good, their rows not yet removed
+  RecSet pending_;    // records the word index does not hold yet
+  RecSet stale_;      // records whose words in the index are older than their text
+  RecSet unindexed_;  // both: the index cannot answer for them
+  Store::Status readStale();
   std::int64_t tableSize_ = 0;  // the highest record number: a bound on the table's size
   Stats stats_;
 };

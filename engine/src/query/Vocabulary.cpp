@@ -135,6 +135,19 @@ Status Vocabulary::track(Store::Library& library) {
     if (!status) return status;
     hasPending_ = true;
   }
+  // Records a large batch edit changed reach the index with their new words
+  // when they leave fts_stale.
+  Store::SqliteStatement stale;
+  status = library.db().prepare(
+      "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_stale'", stale);
+  if (!status) return status;
+  if (stale.step() == SQLITE_ROW) {
+    status = exec(library,
+                  "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_reindexed AFTER DELETE ON "
+                  "main.fts_stale BEGIN INSERT OR IGNORE INTO oz_query_dirty "
+                  "VALUES(old.recno); END;");
+    if (!status) return status;
+  }
   tracking_ = true;
   start();
   return Status::ok();

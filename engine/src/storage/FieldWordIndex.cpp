@@ -53,7 +53,9 @@ Status FieldWordIndex::takeOut(const std::vector<std::pair<RecNo, std::vector<Fi
   groups_.clear();
   lifted_.clear();
   Status status;
-  SqliteStatement* pending = lib_.statement("SELECT 1 FROM fts_pending WHERE recno=?1", status);
+  SqliteStatement* pending = lib_.statement(
+      "SELECT 1 FROM fts_pending WHERE recno=?1 UNION ALL SELECT 1 FROM fts_stale WHERE recno=?1",
+      status);
   if (!pending) return status;
   for (const auto& [recno, fields] : changes) {
     // The index takes a record's words out only all together: taking out one
@@ -65,7 +67,8 @@ Status FieldWordIndex::takeOut(const std::vector<std::pair<RecNo, std::vector<Fi
       if (fieldWordIndexColumns().count(Schema::columnName(id))) touchesIndex = true;
     if (!touchesIndex) continue;
     const std::string& columns = Schema::indexedColumns();
-    // A record that waits to be indexed is indexed later with its new text.
+    // A record that waits to be indexed (or indexed again: the index holds
+    // its older words) is indexed later with its new text.
     {
       SqliteStatement::Scope scope(*pending);
       pending->bindInt(1, recno);

@@ -333,6 +333,11 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
       status = db_.exec("CREATE TEMP TABLE record_purge(recno INTEGER PRIMARY KEY)");
       if (!status) return status;
     }
+    if (readOnly_) {
+      // Nor is any of its records' words waiting to be indexed again.
+      status = db_.exec("CREATE TEMP TABLE fts_stale(recno INTEGER PRIMARY KEY)");
+      if (!status) return status;
+    }
   }
 
   {
@@ -553,7 +558,11 @@ bool Library::idleTurn(std::size_t indexSlice) {
     // A failure here is left for the next turn; searching copes with pending records.
     if (!more && wordIndex_->indexPending(indexSlice, &indexed).isOk())
       more = indexed == indexSlice;
-    if (!more && indexed == 0) (void)wordIndex_->mergeStep(more);
+    // Records a large batch edit changed get their words in the index again.
+    std::size_t refreshed = 0;
+    if (!more && indexed == 0 && wordIndex_->refreshStale(indexSlice, &refreshed).isOk())
+      more = refreshed == indexSlice;
+    if (!more && indexed == 0 && refreshed == 0) (void)wordIndex_->mergeStep(more);
   }
   if (!more) {
     // A worker may take itself off the list: walk a copy.

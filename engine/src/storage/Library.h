@@ -87,10 +87,9 @@ class Library {
   bool hasPendingNotices() const { return queue_.hasReady(); }
 
   // One idle turn: delivers waiting notices, word-indexes a slice of records a
-  // bulk import left, removes the rows of a slice of records deleted for good,
-  // gives each idle worker a step once that is done, and
-  // copies the log into the file where nothing blocks it. Answers whether work
-  // is left for later turns.
+  // bulk import left or a large batch edit changed, removes the rows of a slice of records deleted
+  // for good, gives each idle worker a step once that is done, and copies the log into the file
+  // where nothing blocks it. Answers whether work is left for later turns.
   bool idleTurn(std::size_t indexSlice = 500);
   void addIdleWorker(IdleWorker* worker);
   void removeIdleWorker(IdleWorker* worker);

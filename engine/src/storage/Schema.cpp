@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -277,6 +278,59 @@ END;
 )";
 }
 
+// Version 5: a large batch edit leaves its records' words to the idle turns.
+// Such a record is listed in fts_stale; the index still holds its old words,
+// whose removal needs the text they came from, so the first change of each
+// indexed field keeps that field's old text in fts_stale_text ('' for none)
+// until the record is indexed again. Searches read stale records directly.
+std::string version5() {
+  const std::string ftsCols = Schema::indexedColumns();
+  const std::string newCols = joinColumns(indexed, "new.");
+  const std::string oldCols = joinColumns(indexed, "old.");
+  const std::string pending = "EXISTS (SELECT 1 FROM fts_pending WHERE recno=old.recno)";
+  const std::string stale = "EXISTS (SELECT 1 FROM fts_stale WHERE recno=old.recno)";
+  std::string keep;
+  for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+    const FieldId id = Fields::idAtSlot(slot);
+    if (!Fields::isIndexed(id)) continue;
+    const std::string column = Schema::columnName(id);
+    keep +=
+        "CREATE TRIGGER fts_stale_keep_" + column + " AFTER UPDATE OF " + column +
+        " ON record WHEN old." + column + " IS NOT new." + column + " AND " + stale +
+        "\nBEGIN\n  INSERT OR IGNORE INTO fts_stale_text(recno, field_id, old) VALUES(old.recno, " +
+        std::to_string(id) + ", coalesce(old." + column + ", ''));\nEND;\n";
+  }
+  return R"(
+CREATE TABLE fts_stale(recno INTEGER PRIMARY KEY);
+CREATE TABLE fts_stale_text(
+  recno INTEGER NOT NULL,
+  field_id INTEGER NOT NULL,
+  old TEXT NOT NULL,
+  PRIMARY KEY(recno, field_id)) WITHOUT ROWID;
+DROP TRIGGER record_fts_au;
+CREATE TRIGGER record_fts_au AFTER UPDATE OF )" +
+         ftsCols + " ON record WHEN NOT " + pending + " AND NOT " + stale + R"(
+BEGIN
+  INSERT INTO record_fts(record_fts,rowid,)" +
+         ftsCols + ") VALUES('delete',old.recno," + oldCols + R"();
+  INSERT INTO record_fts(rowid,)" +
+         ftsCols + ") VALUES(new.recno," + newCols + R"();
+END;
+DROP TRIGGER record_fts_ad;
+CREATE TRIGGER record_fts_ad AFTER DELETE ON record BEGIN
+  INSERT INTO record_fts(record_fts,rowid,)" +
+         ftsCols + ") SELECT 'delete',old.recno," + oldCols + " WHERE NOT " + pending +
+         " AND NOT " + stale + R"(;
+  INSERT INTO record_fts(record_fts,rowid,)" +
+         ftsCols + ") SELECT 'delete',old.recno," + Schema::indexedWordsOf("old", nullptr) +
+         " WHERE " + stale + R"(;
+  DELETE FROM fts_pending WHERE recno=old.recno;
+  DELETE FROM fts_stale_text WHERE recno=old.recno;
+  DELETE FROM fts_stale WHERE recno=old.recno;
+END;
+)" + keep;
+}
+
 using SchemaEntry = std::tuple<std::string, std::string, std::string, std::string>;
 
 Status readSchemaEntries(SqliteConnection& db, std::set<SchemaEntry>& out) {
@@ -342,6 +396,23 @@ const std::string& Schema::ftsInsertTrigger() {
   return sql;
 }
 
+std::string Schema::indexedWordsOf(const std::string& row, const std::vector<FieldId>* kept) {
+  std::string out;
+  for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+    const FieldId id = Fields::idAtSlot(slot);
+    if (!Fields::isIndexed(id)) continue;
+    if (!out.empty()) out += ',';
+    const std::string column = row + "." + columnName(id);
+    if (kept && std::find(kept->begin(), kept->end(), id) == kept->end()) {
+      out += column;
+      continue;
+    }
+    out += "coalesce((SELECT old FROM fts_stale_text WHERE recno=" + row +
+           ".recno AND field_id=" + std::to_string(id) + ")," + column + ")";
+  }
+  return out;
+}
+
 const std::string& Schema::fieldColumns() {
   static const std::string columns = joinColumns(anyStored, "");
   return columns;
@@ -375,7 +446,7 @@ Status Schema::readVersion(SqliteConnection& db, int& version) {
 
 Status Schema::upgrade(SqliteConnection& db, int from, int to) {
   static const std::vector<std::function<std::string()>> steps = {version1, version2, version3,
-                                                                  version4};
+                                                                  version4, version5};
   if (from < 0 || to > kCurrentVersion || from > to)
     return Status::error(Code::kVersionNotSupported,
                          "Unsupported library version " + std::to_string(from) + ".");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/SqliteConnection.h"
@@ -14,7 +15,7 @@ namespace OZ::Store {
 // and upgrading share one path.
 class Schema {
  public:
-  static constexpr int kCurrentVersion = 4;
+  static constexpr int kCurrentVersion = 5;
   // A library from this version on is read as it is when it cannot be
   // upgraded: the later steps only add what the engine keeps to be quicker.
   static constexpr int kOldestReadable = 2;
@@ -45,6 +46,11 @@ class Schema {
   // idle turn indexes them a slice at a time. The other index triggers leave
   // pending records alone, so the index never holds a record twice.
   static const std::string& ftsInsertTrigger();
+  // The text the word index holds for the row `row` (an alias or "old"), for
+  // its 'delete': the current columns, but for a stale record the old text
+  // kept of each field changed since it was indexed. `kept` names the fields
+  // that may have old text kept (every field when null).
+  static std::string indexedWordsOf(const std::string& row, const std::vector<FieldId>* kept);
 
  private:
   static Status initialiseMeta(SqliteConnection& db, const std::string& uuid, std::int64_t now);

@@ -136,6 +136,115 @@ Status WordIndex::mergeStep(bool& more) {
   });
 }
 
+namespace {
+
+// Record numbers as the JSON array that json_each reads.
+std::string staleRecordArray(const std::vector<RecNo>& recnos) {
+  std::string text = "[";
+  for (RecNo recno : recnos) {
+    if (text.size() > 1) text += ',';
+    text += std::to_string(recno);
+  }
+  return text + "]";
+}
+
+}  // namespace
+
+Status WordIndex::markStale(const std::vector<RecNo>& recnos) {
+  if (recnos.empty()) return Status::ok();
+  Status status;
+  SqliteStatement* st = lib_.statement(
+      "INSERT OR IGNORE INTO fts_stale(recno) SELECT value FROM json_each(?1)"
+      " WHERE value NOT IN (SELECT recno FROM fts_pending)",
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindText(1, staleRecordArray(recnos));
+  return lib_.db().stepDone(*st, "list records for indexing again");
+}
+
+Status WordIndex::refreshStale(std::size_t limit, std::size_t* refreshed) {
+  if (refreshed) *refreshed = 0;
+  if (lib_.isReadOnly() || limit == 0) return Status::ok();
+  // Most idle turns find nothing to do: find that out without a write.
+  {
+    Status st;
+    SqliteStatement* any = lib_.statement("SELECT EXISTS(SELECT 1 FROM fts_stale)", st);
+    if (!any) return st;
+    SqliteStatement::Scope scope(*any);
+    if (any->step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "index records again");
+    if (any->columnInt(0) == 0) return Status::ok();
+  }
+  std::size_t done = 0;
+  Status status;
+  status = lib_.write([&]() -> Status {
+    Status st;
+    std::vector<RecNo> recnos;
+    SqliteStatement* list =
+        lib_.statement("SELECT recno FROM fts_stale ORDER BY recno LIMIT ?1", st);
+    if (!list) return st;
+    {
+      SqliteStatement::Scope scope(*list);
+      list->bindInt(1, static_cast<std::int64_t>(limit));
+      int rc;
+      while ((rc = list->step()) == SQLITE_ROW)
+        recnos.push_back(list->columnInt(0));
+      if (rc != SQLITE_DONE) return lib_.db().failure(rc, "index records again");
+    }
+    done = recnos.size();
+    if (recnos.empty()) return Status::ok();
+    const std::string listed = staleRecordArray(recnos);
+    // The fields whose old text was kept: only those are looked up.
+    std::vector<FieldId> kept;
+    SqliteStatement* fields = lib_.statement(
+        "SELECT DISTINCT field_id FROM fts_stale_text WHERE recno IN"
+        " (SELECT value FROM json_each(?1)) ORDER BY field_id",
+        st);
+    if (!fields) return st;
+    {
+      SqliteStatement::Scope scope(*fields);
+      fields->bindText(1, listed);
+      int rc;
+      while ((rc = fields->step()) == SQLITE_ROW)
+        kept.push_back(static_cast<FieldId>(fields->columnInt(0)));
+      if (rc != SQLITE_DONE) return lib_.db().failure(rc, "index records again");
+    }
+    const std::string& columns = Schema::indexedColumns();
+    const std::string chosen =
+        " FROM record r WHERE r.recno IN (SELECT value FROM json_each(?1))"
+        " AND r.recno NOT IN (SELECT recno FROM fts_pending)";
+    for (const std::string& sql :
+         {"INSERT INTO record_fts(record_fts,rowid," + columns + ") SELECT 'delete',r.recno," +
+              Schema::indexedWordsOf("r", &kept) + chosen,
+          "INSERT INTO record_fts(rowid," + columns + ") SELECT r.recno," + columns + chosen,
+          std::string(
+              "DELETE FROM fts_stale_text WHERE recno IN (SELECT value FROM json_each(?1))"),
+          std::string("DELETE FROM fts_stale WHERE recno IN (SELECT value FROM json_each(?1))")}) {
+      SqliteStatement* step = lib_.statement(sql, st);
+      if (!step) return st;
+      SqliteStatement::Scope scope(*step);
+      step->bindText(1, listed);
+      st = lib_.db().stepDone(*step, "index records again");
+      if (!st) return st;
+    }
+    return markForMerge();
+  });
+  if (status && refreshed) *refreshed = done;
+  return status;
+}
+
+Status WordIndex::staleCount(std::int64_t& out) {
+  out = 0;
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT count(*) FROM fts_stale", status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  const int rc = st->step();
+  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "count records to index again");
+  out = st->columnInt(0);
+  return Status::ok();
+}
+
 Status WordIndex::pendingCount(std::int64_t& out) {
   out = 0;
   Status status;

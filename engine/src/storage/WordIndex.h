@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/Status.h"
@@ -35,6 +36,19 @@ class WordIndex {
   // tells how many.
   Status indexPending(std::size_t limit, std::size_t* indexed = nullptr);
   Status pendingCount(std::int64_t& out);
+
+  // A batch edit of this many records or more leaves their words to the idle
+  // turns; a smaller one keeps the index right at once.
+  static constexpr std::size_t kDeferFrom = 2048;
+  // Inside a write transaction, before the records' indexed fields are
+  // written: lists them as stale, so that the index keeps their old words
+  // (and the old text they came from) until refreshStale indexes them again.
+  // Records waiting to be indexed are left as they are.
+  Status markStale(const std::vector<RecNo>& recnos);
+  // Indexes up to `limit` stale records again in one transaction; `refreshed`
+  // tells how many.
+  Status refreshStale(std::size_t limit, std::size_t* refreshed = nullptr);
+  Status staleCount(std::int64_t& out);
   // One bounded step of merging the index segments; `more` tells whether
   // another step has work.
   Status mergeStep(bool& more);

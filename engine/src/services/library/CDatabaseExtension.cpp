@@ -31,6 +31,7 @@
 #include "engine/src/storage/LibraryFiles.h"
 #include "engine/src/storage/RecordXml.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/WordIndex.h"
 #include "pf/Runtime.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +137,19 @@ std::vector<OZ::Store::FieldId> changedFields(const OZ::Store::RecordData& befor
   return ids;
 }
 
+// Whether the text of a field the word index holds differs between them.
+bool changesIndexedField(const OZ::Store::RecordData& before, const OZ::Store::RecordData& after) {
+  static const OZ::Store::StyledText kNone;
+  for (const OZ::Store::RecordData* side : {&before, &after})
+    for (const auto& [id, value] : side->fields) {
+      if (!Fields::isIndexed(id)) continue;
+      const OZ::Store::StyledText* a = before.field(id);
+      const OZ::Store::StyledText* b = after.field(id);
+      if ((a ? a->text() : kNone.text()) != (b ? b->text() : kNone.text())) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
@@ -164,18 +178,30 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
     };
     std::vector<Edited> slice;
     std::set<RecNo> inSlice;
+    // A large batch leaves the words of the records it changes to the idle
+    // turns (searches read those records meanwhile); a small one keeps the
+    // word index right as it writes.
+    const bool deferWords = recnos.size() >= OZ::Store::WordIndex::kDeferFrom;
     const auto writeSlice = [&]() -> OZ::Store::Status {
-      std::vector<std::pair<RecNo, std::vector<OZ::Store::FieldId>>> changes;
-      for (const Edited& e : slice)
-        changes.emplace_back(e.after.recno, changedFields(e.before, e.after));
-      OZ::Store::Status st = words.takeOut(changes);
+      OZ::Store::Status st;
+      if (deferWords) {
+        std::vector<RecNo> stale;
+        for (const Edited& e : slice)
+          if (changesIndexedField(e.before, e.after)) stale.push_back(e.after.recno);
+        st = lib->wordIndex().markStale(stale);
+      } else {
+        std::vector<std::pair<RecNo, std::vector<OZ::Store::FieldId>>> changes;
+        for (const Edited& e : slice)
+          changes.emplace_back(e.after.recno, changedFields(e.before, e.after));
+        st = words.takeOut(changes);
+      }
       for (const Edited& e : slice) {
         if (!st) break;
         bool one = false;
         st = lib->records().writeEdited(e.before, e.after, one);
         if (one) ++changed;
       }
-      if (st) st = words.putBack();
+      if (st && !deferWords) st = words.putBack();
       slice.clear();
       inSlice.clear();
       return st;
