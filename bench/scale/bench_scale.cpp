@@ -4,7 +4,9 @@
 //
 // The size is REFLOOM_BENCH_REFERENCES (100,000 unless set; scripts/bench
 // --million runs 1,000,000). The library is made once, by the import that is
-// measured first; the other figures read it.
+// measured first; the other figures read it. REFLOOM_BENCH_KEEP names a folder
+// that keeps the libraries made, one pair per size: a later run of the same
+// size copies them from there instead of importing (and reports no import).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -208,11 +210,68 @@ double baselineImport(const fs::path& path) {
   return ms;
 }
 
+// The folder of kept libraries of this size, or empty.
+fs::path keptFolder() {
+  const char* text = std::getenv("REFLOOM_BENCH_KEEP");
+  if (!text || !*text) return {};
+  return fs::path(text) / ("scale-" + std::to_string(references()));
+}
+
+// Copies the library, its data folder and the baseline from `from` to `to`,
+// checkpointed files only.
+void copyLibraries(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const char* name : {"Scale.ozk", "Baseline.db"})
+    fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing);
+  if (fs::is_directory(from / "Scale.Data"))
+    fs::copy(from / "Scale.Data", to / "Scale.Data",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// Opens the libraries a kept folder holds in place of an import; false when
+// there are none.
+bool reuseKept(Shared& s) {
+  const fs::path kept = keptFolder();
+  if (kept.empty() || !fs::exists(kept / "complete")) return false;
+  copyLibraries(kept, s.path.parent_path());
+  if (!Store::Library::open(s.path, {}, s.lib) ||
+      !s.lib->records().list(Store::RecordScope::Library, s.all) ||
+      sqlite3_open_v2(s.baselinePath.c_str(), &s.raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    std::abort();
+  Store::SqliteStatement st;
+  if (!s.lib->db().prepare("SELECT group_id FROM grp WHERE name IN ('A','B','C') ORDER BY name",
+                           st))
+    std::abort();
+  while (st.step() == SQLITE_ROW) {
+    s.groupIds.push_back(st.columnInt(0));
+    s.groups.push_back(std::to_string(s.groupIds.back()));
+  }
+  if (s.groups.size() != 3) std::abort();
+  return true;
+}
+
+// Keeps the libraries just made for later runs of this size.
+void keepMade(Shared& s) {
+  const fs::path kept = keptFolder();
+  if (kept.empty()) return;
+  if (!s.lib->checkpoint(true)) std::abort();
+  sqlite3_wal_checkpoint_v2(s.raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  fs::remove_all(kept);
+  copyLibraries(s.path.parent_path(), kept);
+  std::ofstream(kept / "complete") << references() << "\n";
+}
+
 // Ours: the store's import, a part at a time, each part one transaction, timed
 // until the word index holds every record; the idle merging of the index
 // segments that follows is shown apart (idle_merge_ms).
 void BM_Import(benchmark::State& state) {
   Shared& s = shared();
+  if (reuseKept(s)) {
+    for (auto _ : state) {
+    }
+    state.SetLabel("kept libraries reused: no import measured");
+    return;
+  }
   double ours = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -287,6 +346,7 @@ void BM_Import(benchmark::State& state) {
   }
   sqlite3_finalize(ins);
   if (sqlite3_exec(s.raw, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  keepMade(s);
 }
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

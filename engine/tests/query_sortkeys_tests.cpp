@@ -1,7 +1,7 @@
 // Collation keys made in bulk: the same keys however they are made (one by
-// one, in a batch over several threads), kept a run of records to a value and
-// read back, dropped for exactly the fields a change touches, and an older
-// library's kept keys after its upgrade.
+// one, in a batch over several threads, read on several connections at once),
+// kept a run of records to a value and read back, dropped for exactly the
+// fields a change touches, and an older library's kept keys after its upgrade.
 
 #include <sqlite3.h>
 #include <unicode/coll.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 
 #include "engine/src/query/RecordSorter.h"
 #include "engine/src/query/SortKeyBatch.h"
@@ -361,6 +362,157 @@ TEST_F(SortKeyStoreTest, AnUpgradedLibrarySortsTheSameFromItsKeptKeys) {
   EXPECT_EQ(sortBy(byAuthorYearTitle, all), expected(authorYearTitle, all));
   EXPECT_EQ(sortBy(byAuthorYearTitle, few), expected(authorYearTitle, few));
   EXPECT_EQ(made, 0u);
+}
+
+// Records of many scripts and shapes, enough for the keys to be read on
+// several connections at once when the cache is told to from a few on.
+class SortKeyScanTest : public QueryLibraryTest {
+ protected:
+  static constexpr int kRecords = 3000;
+
+  void SetUp() override {
+    QueryLibraryTest::SetUp();
+    const wchar_t* surnames[] = {
+        L"M\u00FCller",
+        L"Muller",
+        L"\u0418\u0432\u0430\u043D\u043E\u0432",
+        L"\u039A\u03C9\u03BD\u03C3\u03C4\u03B1\u03BD\u03C4\u03AF\u03BD\u03BF\u03C5",
+        L"\u5C71\u7530",
+        L"\uAE40",
+        L"\u0627\u0644\u062D\u0633\u0646",
+        L"van der Berg",
+        L"O'Neil",
+        L"\u00C5str\u00F6m",
+        L"\u0141\u00F3d\u017A"};
+    std::vector<Store::RecordData> batch;
+    for (int i = 0; i < kRecords; ++i) {
+      Ref ref;
+      const std::wstring surname = surnames[(i * 7) % std::size(surnames)];
+      if (i % 13) {
+        ref.fields[4] = surname + L", " + wchar_t(L'A' + i % 5);
+        if (i % 3 == 0) ref.fields[4] += L"\r" + std::wstring(surnames[i % 4]) + L", B";
+      }
+      ref.fields[41] = std::to_wstring(1950 + (i * 31) % 70);
+      // Long shared beginnings: the order is settled far into the keys.
+      if (i % 17)
+        ref.fields[3] = L"Proceedings of the International Conference on " + surname +
+                        L" Studies, volume " + std::to_wstring((i * 13) % 50);
+      batch.push_back(toRecord(ref));
+    }
+    ASSERT_TRUE(lib->records().importRecords(batch, &all).isOk());
+    ASSERT_TRUE(SortKeyMaker::create("en_US", maker).isOk());
+  }
+
+  // The keys of the fields for the records, as the cache gives them.
+  std::vector<std::vector<std::string>> keysOf(Store::Library& library,
+                                               const std::vector<RecNo>& recnos,
+                                               std::size_t scanFrom) {
+    SortKeyCache cache(library, *maker);
+    cache.setScanFrom(scanFrom);
+    std::vector<SortKeyColumn> columns(fields.size());
+    std::vector<SortKeyColumn*> outs;
+    for (SortKeyColumn& column : columns)
+      outs.push_back(&column);
+    const Store::Status status = cache.keys(fields, recnos, outs);
+    EXPECT_TRUE(status.isOk()) << status.message();
+    made = cache.made();
+    std::vector<std::vector<std::string>> out(recnos.size());
+    for (std::size_t i = 0; i < recnos.size(); ++i)
+      for (const SortKeyColumn& column : columns)
+        out[i].emplace_back(column.at(i));
+    return out;
+  }
+
+  // The same keys made one by one from the records' texts.
+  std::vector<std::vector<std::string>> oneByOne(const std::vector<RecNo>& recnos) {
+    std::vector<std::vector<std::string>> out;
+    for (RecNo recno : recnos) {
+      Store::RecordData r;
+      EXPECT_TRUE(lib->records().read(recno, r).isOk());
+      out.emplace_back();
+      for (FieldId field : fields)
+        out.back().push_back(r.field(field) ? maker->textKey(r.field(field)->text()) : "");
+    }
+    return out;
+  }
+
+  const std::vector<FieldId> fields{4, 41, 3};
+  std::unique_ptr<SortKeyMaker> maker;
+  std::vector<RecNo> all;
+  std::size_t made = 0;
+};
+
+TEST_F(SortKeyScanTest, KeysReadOnSeveralConnectionsAreTheKeysMadeOnOne) {
+  // In no particular order, one record listed twice.
+  std::vector<RecNo> recnos = all;
+  std::reverse(recnos.begin(), recnos.begin() + kRecords / 2);
+  recnos.push_back(all[5]);
+  const auto want = oneByOne(recnos);
+  // One thread, on a library that keeps nothing.
+  std::unique_ptr<Store::Library> reader;
+  Store::LibraryOptions readOnly;
+  readOnly.readOnly = true;
+  ASSERT_TRUE(Store::Library::open(lib->path(), readOnly, reader).isOk());
+  EXPECT_EQ(keysOf(*reader, recnos, SIZE_MAX), want);
+  EXPECT_EQ(made, fields.size() * kRecords);
+  // Several connections at once, on both libraries; the kept ones read back.
+  EXPECT_EQ(keysOf(*reader, recnos, 1), want);
+  EXPECT_EQ(made, fields.size() * kRecords);
+  EXPECT_EQ(keysOf(*lib, recnos, 1), want);
+  EXPECT_EQ(made, fields.size() * kRecords);
+  EXPECT_EQ(keysOf(*lib, recnos, 1), want);
+  EXPECT_EQ(made, 0u);
+  // A change drops the titles of its run (records 1 to 255), which are read
+  // again on several connections.
+  Store::RecordData r;
+  ASSERT_TRUE(lib->records().read(all[100], r).isOk());
+  r.setField(3, Store::StyledText(L"\u00C9tudes"));
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  EXPECT_EQ(keysOf(*lib, recnos, 1), oneByOne(recnos));
+  EXPECT_EQ(made, 255u);
+}
+
+TEST_F(SortKeyScanTest, AChangeUnderWayIsSortedAsTheChangingConnectionSeesIt) {
+  const std::vector<RecNo> recnos = all;
+  const Store::Status status = lib->write([&]() -> Store::Status {
+    Store::RecordData r;
+    EXPECT_TRUE(lib->records().read(all[7], r).isOk());
+    r.setField(3, Store::StyledText(L"Not yet committed"));
+    EXPECT_TRUE(lib->records().update(r).isOk());
+    // Other connections do not see the new title: the keys are read here.
+    EXPECT_EQ(keysOf(*lib, recnos, 1)[7][2], maker->textKey(L"Not yet committed"));
+    return Store::Status::ok();
+  });
+  ASSERT_TRUE(status.isOk());
+  EXPECT_EQ(keysOf(*lib, recnos, 1), oneByOne(recnos));
+}
+
+TEST_F(SortKeyScanTest, ManyScriptsSortAsTheirKeysCompare) {
+  SortOrder order;
+  ASSERT_TRUE(SortOrder::parse("<recordlist_sort><locale id=\"en_US\"/><key id=\"3\"/>"
+                               "<key id=\"4\" ascending=\"false\"/><key id=\"41\"/>"
+                               "</recordlist_sort>",
+                               order)
+                  .isOk());
+  std::vector<RecNo> sorted = all;
+  ASSERT_TRUE(RecordSorter(order, nullptr).sort(*lib, sorted).isOk());
+  // By the keys made one by one; ties by record number.
+  const auto keys = oneByOne(all);
+  std::vector<std::size_t> index(all.size());
+  std::iota(index.begin(), index.end(), 0);
+  std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+    const int title = keys[a][2].compare(keys[b][2]);
+    if (title != 0) return title < 0;
+    const int author = keys[a][0].compare(keys[b][0]);
+    if (author != 0) return author > 0;
+    const int year = keys[a][1].compare(keys[b][1]);
+    if (year != 0) return year < 0;
+    return all[a] < all[b];
+  });
+  std::vector<RecNo> want;
+  for (std::size_t i : index)
+    want.push_back(all[i]);
+  EXPECT_EQ(sorted, want);
 }
 
 }  // namespace

@@ -48,55 +48,80 @@ Status recordValues(Store::Library& library, const char* column, const std::vect
 RecordSorter::RecordSorter(const SortOrder& order, const Store::RefTypeTable* types)
     : order_(order), types_(types) {}
 
-int RecordSorter::compare(const std::vector<SortKeyColumn>& columns, std::size_t a,
-                          std::size_t b) const {
-  for (std::size_t k = 0; k < columns.size(); ++k) {
-    const int c = columns[k].at(a).compare(columns[k].at(b));
-    if (c != 0) return order_.keys[k].ascending ? c : -c;
-  }
-  return 0;
-}
-
 template <class Tie>
-void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns,
-                                 std::vector<std::size_t>& index, Tie tie) const {
+void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns, Places& index,
+                                 Tie tie) const {
   if (columns.empty()) {
     std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return tie(a, b); });
     return;
   }
-  // The first sixteen bytes of the first key, kept beside each position,
-  // settle most comparisons without reaching for the keys; a descending key
-  // has them reversed. Keys hold no zero byte, so the padding of a short key
-  // orders it as the full comparison does.
+  // Sixteen bytes of a key at a time, kept beside each position: a run of
+  // positions that tie on them takes the key's next sixteen bytes (or, where
+  // the keys end, the next key's first) and sorts again. Each pass reads the
+  // keys once, in order, instead of reaching into a million keys at every
+  // comparison. Keys hold no zero byte, so the padding of a short key orders
+  // it as a full comparison does, and keys that tie on bytes holding padding
+  // are equal. A descending key has its bytes reversed.
   struct Item {
     std::uint64_t high, low;
     std::size_t at;
   };
-  const bool ascending = order_.keys[0].ascending;
-  std::vector<Item> items;
-  items.reserve(index.size());
-  for (std::size_t at : index) {
-    Item item{columns[0].prefix(at, 0), columns[0].prefix(at, 8), at};
-    if (!ascending) {
+  struct Range {
+    std::size_t begin, end, column, offset;
+  };
+  auto fill = [&](Item& item, std::size_t column, std::size_t offset) {
+    item.high = columns[column].prefix(item.at, offset);
+    item.low = columns[column].prefix(item.at, offset + 8);
+    if (!order_.keys[column].ascending) {
       item.high = ~item.high;
       item.low = ~item.low;
     }
-    items.push_back(item);
+  };
+  std::vector<Item, SortMemory<Item>> items(index.size());
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    items[i].at = index[i];
+    fill(items[i], 0, 0);
   }
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    const int c = compare(columns, a.at, b.at);
-    if (c != 0) return c < 0;
-    return tie(a.at, b.at);
-  });
+  auto byBytes = [](const Item& a, const Item& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  };
+  std::vector<Range> ranges{{0, items.size(), 0, 0}};
+  while (!ranges.empty()) {
+    const Range range = ranges.back();
+    ranges.pop_back();
+    const auto first = items.begin() + static_cast<std::ptrdiff_t>(range.begin);
+    std::sort(first, first + static_cast<std::ptrdiff_t>(range.end - range.begin), byBytes);
+    for (std::size_t b = range.begin; b < range.end;) {
+      std::size_t e = b + 1;
+      while (e < range.end && items[e].high == items[b].high && items[e].low == items[b].low)
+        ++e;
+      if (e - b > 1) {
+        const bool ended = columns[range.column].at(items[b].at).size() < range.offset + 16;
+        if (!ended) {
+          for (std::size_t i = b; i < e; ++i)
+            fill(items[i], range.column, range.offset + 16);
+          ranges.push_back({b, e, range.column, range.offset + 16});
+        } else if (range.column + 1 < columns.size()) {
+          for (std::size_t i = b; i < e; ++i)
+            fill(items[i], range.column + 1, 0);
+          ranges.push_back({b, e, range.column + 1, 0});
+        } else {
+          const auto tied = items.begin() + static_cast<std::ptrdiff_t>(b);
+          std::sort(tied, tied + static_cast<std::ptrdiff_t>(e - b),
+                    [&](const Item& x, const Item& y) { return tie(x.at, y.at); });
+        }
+      }
+      b = e;
+    }
+  }
   for (std::size_t i = 0; i < items.size(); ++i)
     index[i] = items[i].at;
 }
 
 Status RecordSorter::keyColumns(Store::Library& library, const std::vector<RecNo>& recnos,
                                 std::vector<SortKeyColumn>& columns) {
-  columns.assign(order_.keys.size(), SortKeyColumn{});
+  columns.clear();
+  columns.resize(order_.keys.size());
   std::unique_ptr<SortKeyMaker> maker;
   Status status = SortKeyMaker::create(order_.locale, maker);
   if (!status) return status;
@@ -156,15 +181,14 @@ Status RecordSorter::sort(Store::Library& library, std::vector<RecNo>& recnos) {
   std::vector<SortKeyColumn> columns;
   Status status = keyColumns(library, recnos, columns);
   if (!status) return status;
-  std::vector<std::size_t> index(recnos.size());
+  Places index(recnos.size());
   std::iota(index.begin(), index.end(), 0);
   sortPositions(columns, index,
                 [&](std::size_t a, std::size_t b) { return recnos[a] < recnos[b]; });
-  std::vector<RecNo> sorted;
-  sorted.reserve(recnos.size());
-  for (std::size_t i : index)
-    sorted.push_back(recnos[i]);
-  recnos = std::move(sorted);
+  // Into the caller's own array, which has the room.
+  const std::vector<RecNo, SortMemory<RecNo>> unsorted(recnos.begin(), recnos.end());
+  for (std::size_t i = 0; i < index.size(); ++i)
+    recnos[i] = unsorted[index[i]];
   return Status::ok();
 }
 
@@ -195,8 +219,8 @@ Status RecordSorter::sort(std::vector<Store::RecordRef>& records, const LibraryO
         columns[c].set(positions[k], libraryColumns[c].at(k));
   }
   // Records of no open library go last, in their order.
-  std::vector<std::size_t> index;
-  std::vector<std::size_t> unknown;
+  Places index;
+  Places unknown;
   for (std::size_t i = 0; i < records.size(); ++i)
     (known[i] ? index : unknown).push_back(i);
   sortPositions(columns, index, [&](std::size_t a, std::size_t b) {

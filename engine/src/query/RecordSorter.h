@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/src/query/SortKeyColumn.h"
+#include "engine/src/query/SortMemory.h"
 #include "engine/src/query/SortOrder.h"
 #include "engine/src/storage/RecordList.h"
 #include "engine/src/storage/Status.h"
@@ -42,12 +43,10 @@ class RecordSorter {
   // The collation keys of the records, one column per sort key.
   Store::Status keyColumns(Store::Library& library, const std::vector<Store::RecNo>& recnos,
                            std::vector<SortKeyColumn>& columns);
-  // Compares two records' keys column by column, descending keys reversed.
-  int compare(const std::vector<SortKeyColumn>& columns, std::size_t a, std::size_t b) const;
+  using Places = std::vector<std::size_t, SortMemory<std::size_t>>;
   // Sorts positions 0..n-1 by their keys, then by `tie`.
   template <class Tie>
-  void sortPositions(const std::vector<SortKeyColumn>& columns, std::vector<std::size_t>& index,
-                     Tie tie) const;
+  void sortPositions(const std::vector<SortKeyColumn>& columns, Places& index, Tie tie) const;
 
   SortOrder order_;
   const Store::RefTypeTable* types_;

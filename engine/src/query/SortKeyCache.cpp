@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/src/query/SortKeyBatch.h"
@@ -11,7 +13,9 @@
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteConnection.h"
 #include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 
@@ -81,11 +85,8 @@ Status allOrNothing(Store::Library& library, const std::function<Status()>& work
   return status;
 }
 
-// A key made here: its place in the caller's list and its field's index.
-struct Made {
-  std::size_t at;
-  std::size_t field;
-};
+using Made = SortKeyCache::Made;
+using MadeList = SortKeyCache::MadeList;
 
 Status storeRun(Store::Library& library, Store::FieldId field, std::int64_t run,
                 std::vector<SortKeyBlock::Entry>& entries) {
@@ -134,12 +135,14 @@ Status storeRun(Store::Library& library, Store::FieldId field, std::int64_t run,
 
 // Keeps the keys made: a run's worth as one value, a few as rows.
 Status storeMade(Store::Library& library, const std::vector<Store::FieldId>& fields,
-                 const std::vector<RecNo>& recnos, std::vector<Made>& made,
+                 const std::vector<RecNo>& recnos, MadeList& made,
                  const std::vector<SortKeyColumn*>& outs) {
-  std::sort(made.begin(), made.end(), [&](const Made& a, const Made& b) {
+  auto before = [&](const Made& a, const Made& b) {
     if (a.field != b.field) return a.field < b.field;
     return recnos[a.at] < recnos[b.at];
-  });
+  };
+  if (!std::is_sorted(made.begin(), made.end(), before))
+    std::sort(made.begin(), made.end(), before);
   return allOrNothing(library, [&]() -> Status {
     Status status;
     Store::SqliteStatement* row = library.statement(
@@ -223,6 +226,7 @@ class SortKeyCache::Positions {
       highest = std::max(highest, recno);
     dense_ = highest <= static_cast<RecNo>(recnos.size()) * 4 + 1024;
     if (dense_) table_.assign(static_cast<std::size_t>(highest) + 1, -1);
+    firsts_.reserve(recnos.size());
     for (std::size_t i = 0; i < recnos.size(); ++i) {
       const std::int64_t first = find(recnos[i]);
       if (first >= 0) {
@@ -246,21 +250,34 @@ class SortKeyCache::Positions {
     auto it = map_.find(recno);
     return it == map_.end() ? -1 : it->second;
   }
+  // Calls fn(place) for the first place of each record, in rising record numbers.
+  template <class Fn>
+  void inRecordOrder(const std::vector<RecNo>& recnos, Fn fn) const {
+    if (dense_) {
+      for (std::int64_t at : table_)
+        if (at >= 0) fn(static_cast<std::size_t>(at));
+      return;
+    }
+    std::vector<std::size_t, SortMemory<std::size_t>> sorted(firsts_.begin(), firsts_.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [&](std::size_t a, std::size_t b) { return recnos[a] < recnos[b]; });
+    for (std::size_t at : sorted)
+      fn(at);
+  }
   // The first place of each record, and the places that repeat one.
-  const std::vector<std::size_t>& firsts() const { return firsts_; }
+  const std::vector<std::size_t, SortMemory<std::size_t>>& firsts() const { return firsts_; }
   const std::vector<std::pair<std::size_t, std::size_t>>& repeats() const { return repeats_; }
 
  private:
   bool dense_ = true;
-  std::vector<std::int64_t> table_;
+  std::vector<std::int64_t, SortMemory<std::int64_t>> table_;
   std::unordered_map<RecNo, std::int64_t> map_;
-  std::vector<std::size_t> firsts_;
+  std::vector<std::size_t, SortMemory<std::size_t>> firsts_;
   std::vector<std::pair<std::size_t, std::size_t>> repeats_;
 };
 
 Status SortKeyCache::readStored(Store::FieldId field, const std::vector<RecNo>& recnos,
-                                const Positions& positions, SortKeyColumn& out,
-                                std::vector<char>& filled) {
+                                const Positions& positions, SortKeyColumn& out, Filled& filled) {
   if (!storing_) return Status::ok();
   Status status;
   const bool whole = wholeField(recnos.size(), tableSize(library_));
@@ -300,7 +317,7 @@ Status SortKeyCache::readStored(Store::FieldId field, const std::vector<RecNo>& 
 
 Status SortKeyCache::readRuns(Store::FieldId field, const std::vector<RecNo>& recnos,
                               const Positions& positions, bool whole, SortKeyColumn& out,
-                              std::vector<char>& filled) {
+                              Filled& filled) {
   std::vector<SortKeyBlock::Entry> entries;
   auto take = [&](std::int64_t run, std::string_view value) {
     // A damaged value counts as no keys: they are made again.
@@ -351,10 +368,9 @@ Status SortKeyCache::readRuns(Store::FieldId field, const std::vector<RecNo>& re
 
 Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
                                  const std::vector<RecNo>& recnos, const Positions& positions,
-                                 std::vector<SortKeyColumn*>& outs,
-                                 std::vector<std::vector<char>>& filled) {
+                                 std::vector<SortKeyColumn*>& outs, std::vector<Filled>& filled) {
   // The places some field still lacks a key for.
-  std::vector<std::size_t> missing;
+  Places missing;
   for (std::size_t at : positions.firsts()) {
     for (std::size_t f = 0; f < fields.size(); ++f) {
       if (!filled[f][at]) {
@@ -367,9 +383,14 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
   std::string columns;
   for (Store::FieldId field : fields)
     columns += (columns.empty() ? "" : ",") + Store::Schema::columnName(field);
+  MadeList made;
+  const bool whole = wholeField(missing.size(), tableSize(library_));
+  // Other connections see only what is committed.
+  if (alone_ && whole && missing.size() >= scanFrom_ &&
+      scan(fields, recnos, missing, positions, outs, filled, made))
+    return keepMade(fields, recnos, outs, made);
   // Keys are made while the records are read, on several threads when there
   // are many.
-  std::vector<Made> made;
   SortKeyBatch batch(maker_);
   auto takeRow = [&](std::size_t at, Store::SqliteStatement& st, int first) {
     for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -379,7 +400,7 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
       filled[f][at] = 2;  // made here
     }
   };
-  if (wholeField(missing.size(), tableSize(library_))) {
+  if (whole) {
     Store::SqliteStatement st;
     Status status = library_.db().prepare("SELECT recno," + columns + " FROM record", st);
     if (!status) return status;
@@ -413,6 +434,12 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
     outs[f]->reserve(bytes[f]);
   for (std::size_t i = 0; i < made.size(); ++i)
     outs[made[i].field]->set(made[i].at, batch.key(i));
+  return keepMade(fields, recnos, outs, made);
+}
+
+Status SortKeyCache::keepMade(const std::vector<Store::FieldId>& fields,
+                              const std::vector<RecNo>& recnos,
+                              const std::vector<SortKeyColumn*>& outs, MadeList& made) {
   made_ += made.size();
   if (!storing_) return Status::ok();
   // Keys that cannot be kept (a full disk, a lock, records changed by another
@@ -421,6 +448,123 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
   return Status::ok();
 }
 
+bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::vector<RecNo>& recnos,
+                        const Places& missing, const Positions& positions,
+                        std::vector<SortKeyColumn*>& outs, std::vector<Filled>& filled,
+                        MadeList& made) {
+  // The state of the library this connection reads: every change the engine
+  // commits counts up its generation.
+  std::int64_t generation = 0;
+  {
+    Store::SqliteStatement st;
+    if (!library_.db().prepare("SELECT value FROM meta WHERE key='generation'", st) ||
+        st.step() != SQLITE_ROW)
+      return false;
+    generation = st.columnInt(0);
+  }
+  RecNo lowest = recnos[missing.front()], highest = lowest;
+  for (std::size_t at : missing) {
+    lowest = std::min(lowest, recnos[at]);
+    highest = std::max(highest, recnos[at]);
+  }
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = std::min(kMaxScanThreads, cores);
+  // Ranges of whole runs, a few per thread, so that a slow thread holds up little.
+  const RecNo rangeCount = RecNo{threads} * 4;
+  const RecNo width =
+      ((highest - lowest) / rangeCount / SortKeyBlock::kSize + 1) * SortKeyBlock::kSize;
+  struct Range {
+    RecNo first, last;
+  };
+  std::vector<Range> ranges;
+  for (RecNo first = lowest; first <= highest; first += width)
+    ranges.push_back(Range{first, std::min(highest, first + width - 1)});
+  std::string columns;
+  for (Store::FieldId field : fields)
+    columns += "," + Store::Schema::columnName(field);
+  const std::string sql = "SELECT recno" + columns + " FROM record WHERE recno BETWEEN ?1 AND ?2";
+
+  struct Worker {
+    std::unique_ptr<SortKeyMaker> maker;
+    std::vector<SortKeyColumn::Bytes> bytes;
+  };
+  // Each thread's keys go straight into large blocks.
+  const std::size_t firstBlock = std::clamp<std::size_t>(
+      missing.size() / threads * 32, SortKeyColumn::kFirstBlockBytes, SortKeyColumn::kBlockBytes);
+  std::vector<Worker> workers(threads);
+  for (Worker& worker : workers) {
+    // Copied here, on the caller's thread, which owns the collator.
+    worker.maker = maker_.copy();
+    if (!worker.maker) return false;
+    worker.bytes.assign(fields.size(), SortKeyColumn::Bytes(firstBlock));
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&](Worker& worker) {
+    try {
+      Store::SqliteConnection db;
+      Store::SqliteStatement st;
+      // A small page cache: each page is read once.
+      if (!db.open(library_.path(), true, false) || !db.exec("PRAGMA cache_size=64; BEGIN") ||
+          !db.prepare("SELECT value FROM meta WHERE key='generation'", st) ||
+          st.step() != SQLITE_ROW || st.columnInt(0) != generation || !db.prepare(sql, st)) {
+        failed = true;
+        return;
+      }
+      std::wstring wide;
+      std::string key;
+      for (std::size_t r; !failed && (r = next++) < ranges.size();) {
+        const Range& range = ranges[r];
+        Store::SqliteStatement::Scope scope(st);
+        st.bindInt(1, range.first);
+        st.bindInt(2, range.last);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+          const std::int64_t found = positions.find(st.columnInt(0));
+          if (found < 0) continue;
+          const auto at = static_cast<std::size_t>(found);
+          for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (filled[f][at]) continue;
+            Store::TextCodec::toWide(st.columnText(1 + static_cast<int>(f)), wide);
+            key.clear();
+            worker.maker->appendTextKey(wide, key);
+            outs[f]->place(at, worker.bytes[f].keep(key));
+            filled[f][at] = 2;
+          }
+        }
+        if (rc != SQLITE_DONE) failed = true;
+      }
+    } catch (...) {
+      failed = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned i = 1; i < threads; ++i)
+      helpers.emplace_back(work, std::ref(workers[i]));
+  } catch (const std::system_error&) {
+    // Fewer threads than hoped: those started and this one read it all.
+  }
+  work(workers[0]);
+  for (std::thread& helper : helpers)
+    helper.join();
+  if (failed) {
+    // Nothing of this attempt counts: the caller reads the records itself.
+    for (Filled& field : filled)
+      std::replace(field.begin(), field.end(), char{2}, char{0});
+    return false;
+  }
+  for (Worker& worker : workers)
+    for (std::size_t f = 0; f < fields.size(); ++f)
+      outs[f]->adopt(std::move(worker.bytes[f]));
+  // In the order they are kept in: by field, then by record number.
+  made.reserve(missing.size() * fields.size());
+  for (std::size_t f = 0; f < fields.size(); ++f)
+    positions.inRecordOrder(recnos, [&](std::size_t at) {
+      if (filled[f][at] == 2) made.push_back(Made{at, f});
+    });
+  return true;
+}
 Status SortKeyCache::keys(Store::FieldId field, const std::vector<RecNo>& recnos,
                           SortKeyColumn& out) {
   std::vector<SortKeyColumn*> outs{&out};
@@ -439,7 +583,7 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
   Status status = prepare();
   if (!status) return status;
   const Positions positions(recnos);
-  std::vector<std::vector<char>> filled(fields.size(), std::vector<char>(recnos.size(), 0));
+  std::vector<Filled> filled(fields.size(), Filled(recnos.size(), 0));
   // One view of the library for reading the kept keys and the texts and for
   // keeping the new keys. The sort waits for no disk: the log of new keys is
   // copied into the file at the next idle turn.
@@ -448,6 +592,7 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
     ~Hold() { library.holdCheckpoints(false); }
   } hold{library_};
   library_.holdCheckpoints(true);
+  alone_ = !library_.inTransaction() && sqlite3_get_autocommit(library_.db().handle());
   status = readThenKeep(library_, [&]() -> Status {
     for (std::size_t f = 0; f < fields.size(); ++f) {
       Status s = readStored(fields[f], recnos, positions, *outs[f], filled[f]);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/src/query/SortKeyColumn.h"
+#include "engine/src/query/SortMemory.h"
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/Status.h"
 
@@ -39,24 +40,50 @@ class SortKeyCache {
 
   // Keys made for fewer records of a run than this are kept as rows.
   static constexpr std::size_t kRunFrom = 64;
+  // Records that lack keys are read on several connections at once from this
+  // many on, when they are a good part of the library and no change is under
+  // way on the library's connection. Tests lower it.
+  static constexpr std::size_t kScanFrom = 16384;
+  void setScanFrom(std::size_t count) { scanFrom_ = count; }
+  static constexpr unsigned kMaxScanThreads = 8;
+
+  // A key made here: its place in the caller's list and its field's index.
+  struct Made {
+    std::size_t at;
+    std::size_t field;
+  };
+  using MadeList = std::vector<Made, SortMemory<Made>>;
 
  private:
   Store::Status prepare();
   class Positions;
+  // Per place: 0 no key yet, 1 read, 2 made here.
+  using Filled = std::vector<char, SortMemory<char>>;
 
   Store::Status readStored(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
-                           const Positions& positions, SortKeyColumn& out,
-                           std::vector<char>& filled);
+                           const Positions& positions, SortKeyColumn& out, Filled& filled);
   Store::Status readRuns(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
                          const Positions& positions, bool whole, SortKeyColumn& out,
-                         std::vector<char>& filled);
+                         Filled& filled);
   Store::Status makeMissing(const std::vector<Store::FieldId>& fields,
                             const std::vector<Store::RecNo>& recnos, const Positions& positions,
-                            std::vector<SortKeyColumn*>& outs,
-                            std::vector<std::vector<char>>& filled);
+                            std::vector<SortKeyColumn*>& outs, std::vector<Filled>& filled);
+
+  using Places = std::vector<std::size_t, SortMemory<std::size_t>>;
+  // Reads the records on connections of their own, a range of record numbers
+  // each, and makes their keys there; false, with nothing made, when the
+  // library cannot be read so or is not as this connection sees it.
+  bool scan(const std::vector<Store::FieldId>& fields, const std::vector<Store::RecNo>& recnos,
+            const Places& missing, const Positions& positions, std::vector<SortKeyColumn*>& outs,
+            std::vector<Filled>& filled, MadeList& made);
+  Store::Status keepMade(const std::vector<Store::FieldId>& fields,
+                         const std::vector<Store::RecNo>& recnos,
+                         const std::vector<SortKeyColumn*>& outs, MadeList& made);
 
   Store::Library& library_;
   const SortKeyMaker& maker_;
+  std::size_t scanFrom_ = kScanFrom;
+  bool alone_ = false;  // no transaction was open on the library's connection
   bool prepared_ = false;
   bool storing_ = false;
   std::size_t made_ = 0;
