@@ -20,6 +20,7 @@
 #include "app/library/Window/OZLibraryWindow.h"
 #include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Timer.h"
@@ -129,7 +130,14 @@ void LibraryDocument::makeWindowControllers() {
   window->activeTabPanes = [weak = pf::Weak<LibraryDocument>(this)] {
     pf::Ref<LibraryDocument> doc = weak.lock();
     LibraryRecordList* list = doc ? doc->libraryRecordList() : nullptr;
-    return std::array<pf::View*, 3>{nullptr, list ? list->tableView() : nullptr, nullptr};
+    OZQuickEditController* editor = list ? list->quickEditController() : nullptr;
+    return std::array<pf::View*, 3>{nullptr, list ? list->tableView() : nullptr,
+                                    editor && editor->isViewLoaded() ? editor->view() : nullptr};
+  };
+  window->referenceListKeyFilter = [weak = pf::Weak<LibraryDocument>(this)](const pf::Event& e) {
+    pf::Ref<LibraryDocument> doc = weak.lock();
+    LibraryRecordList* list = doc ? doc->libraryRecordList() : nullptr;
+    return list && list->filterWindowEvent(e);
   };
   auto controller = pf::make<OZLibraryWindowController>(window);
   addWindowController(controller);

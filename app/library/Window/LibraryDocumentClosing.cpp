@@ -2,8 +2,8 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
-#include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Timer.h"
 

@@ -12,9 +12,9 @@
 #include "app/library/Window/OZConfirmDialogController.h"
 #include "app/library/Window/OZConfirmRemoteController.h"
 #include "app/library/Window/OZLibraryView.h"
-#include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/OZRemotePasswordController.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include "app/core/Services/FailOnError.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/OZPathExtensions.h"
+#include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZDocumentController.h"
-#include "app/library/Window/OZQuickEditPanel.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "pf/FileOps.h"
 #include "pf/NotificationCenter.h"
 
@@ -158,7 +159,10 @@ void LibraryDocument::editReferences(HVServices::IRecordList* records) {
   if (!libraryRecordList()) return;
   selectRecords(records);
   scrollToFirstSelectedRecord();
-  libraryRecordList()->quickEditController()->changeTab(1);
+  LibraryRecordList* list = libraryRecordList();
+  list->quickEditController()->changeTab(1);
+  if (ListDetailLayoutController* detail = list->listDetailController()) detail->openDetail();
+  list->quickEditController()->makeFirstResponder();
 }
 
 void LibraryDocument::editPenwiseReferences(HVServices::IRecordList* records) {

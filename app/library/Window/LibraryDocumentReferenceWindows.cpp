@@ -9,7 +9,7 @@
 #include "app/library/Window/LibraryReferenceWindow.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
-#include "app/library/Window/OZQuickEditPanel.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "pf/Runtime.h"
 
 namespace {

@@ -26,18 +26,22 @@
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZImageExtensions.h"
 #include "app/core/Window/OZKeyFriendlyTable.h"
+#include "app/library/Window/Layout/LibraryWindowLayout.h"
+#include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryListToolbarController.h"
+#include "app/library/Window/LibraryQuickEditHost.h"
 #include "app/library/Window/LibraryRecordListDrag.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryTable.h"
 #include "app/library/Window/OZLibraryView.h"
-#include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZListColumns.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "app/search/CSearchController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/MethodTable.h"
@@ -128,7 +132,8 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
       m_tableView(pf::make<OZLibraryView>()),
       m_scroll(pf::make<pf::ScrollView>()),
       m_table(pf::make<OZLibraryTable>()),
-      m_quickEdit(pf::make<OZQuickEditPanel>(document)) {
+      m_quickEdit(
+          pf::make<OZQuickEditController>(std::make_shared<LibraryQuickEditHost>(document))) {
   m_tableView->setLibraryDocument(document);
   m_tableView->setLibraryRecordList(this);
   m_tableView->setAutoresizesSubviews(true);
@@ -141,6 +146,8 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
   m_tableView->addSubview(m_scroll);
   m_table->setDataSource(this);
   m_table->setDelegate(this);
+  m_table->setTarget(this);
+  m_table->setDoubleAction(pf::Selector("doubleAction:"));
   static_cast<OZLibraryTable&>(*m_table).setRecordList(this);
   // The header's strip runs along the table, a standard header bar high.
   m_headerView = pf::make<OZLibraryHeaderView>(pf::Rect(0, 0, m_table->frame().width(), 17));
@@ -360,7 +367,43 @@ void LibraryRecordList::reloadData() {
 
 void LibraryRecordList::UpdateQuickEdit(bool) {
   if (!m_shouldUpdateLibWinViews) return;
-  m_quickEdit->showRecord(m_table->numberOfSelectedRows() == 1 ? selectedRefID() : std::string());
+  m_quickEdit->setRecordInfo(m_table->numberOfSelectedRows() == 1 ? selectedRefID()
+                                                                  : std::string());
+}
+
+void LibraryRecordList::doubleAction(pf::Object*) {
+  if (m_table->clickedRow() >= 0) handleDoubleClick();
+}
+
+void LibraryRecordList::handleDoubleClick() {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  CLibraryController* controller = document ? document->libraryController() : nullptr;
+  if (!controller) return;
+  // The controller takes it while the sync conflicts are shown.
+  if (controller->DoubleClick(1, -1, false)) return;
+  if (ListDetailLayoutController* detail = listDetailController()) detail->openDetail();
+  m_quickEdit->makeFirstResponder();
+}
+
+bool LibraryRecordList::filterWindowEvent(const pf::Event& e) {
+  constexpr std::uint16_t kReturnKeyCode = 36;
+  constexpr std::uint16_t kEnterKeyCode = 76;
+  if (e.type != pf::EventType::KeyDown ||
+      (e.modifierFlags &
+       (pf::ShiftKeyMask | pf::ControlKeyMask | pf::OptionKeyMask | pf::CommandKeyMask)) != 0)
+    return false;
+  if (e.keyCode != kReturnKeyCode && e.keyCode != kEnterKeyCode) return false;
+  if (m_table->numberOfSelectedRows() > 0) handleDoubleClick();
+  return true;
+}
+
+ListDetailLayoutController* LibraryRecordList::listDetailController() const {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  pf::Window* window = document ? document->windowForSheet() : nullptr;
+  auto* controller =
+      window ? dynamic_cast<OZLibraryWindowController*>(window->windowController()) : nullptr;
+  LibraryWindowLayout* layout = controller ? controller->layout() : nullptr;
+  return layout ? layout->listDetailController() : nullptr;
 }
 
 std::int32_t LibraryRecordList::displayMode() {
@@ -1135,7 +1178,7 @@ void LibraryRecordList::close() {
   if (m_drag) m_drag->listWillClose();
   saveRecordListLayout();
   m_tableView->invalidateProxy();
-  m_quickEdit->showRecord({});
+  m_quickEdit->setRecordInfo({});
   m_table->deselectAll();
   m_current.reset();
   resetCurrentRow();
@@ -1146,6 +1189,7 @@ const pf::MethodTable& LibraryRecordList::methods() const {
       pf::MethodTable::of<LibraryRecordList>(pf::Object::classMethods())
           .action("onLibraryHeaderMenuHit:", &LibraryRecordList::onLibraryHeaderMenuHit)
           .action("delete:", &LibraryRecordList::delete_)
+          .action("doubleAction:", &LibraryRecordList::doubleAction)
           .action("searchHit:", static_cast<void (LibraryRecordList::*)(pf::Object*)>(
                                     &LibraryRecordList::searchHit))
           .action("OnReferencesDeleteReferences:", &LibraryRecordList::OnReferencesDeleteReferences)

@@ -38,7 +38,8 @@ class LibraryRecordListDrag;
 class OZLibraryView;
 class OZSortOptionsDialogController;
 class OZListColumn;
-class OZQuickEditPanel;
+class OZQuickEditController;
+class ListDetailLayoutController;
 namespace pf {
 class Notification;
 class ValidatedItem;
@@ -95,7 +96,7 @@ class LibraryRecordList : public pf::Object,
   OZLibraryView* tableView() const { return m_tableView.get(); }
   pf::TableView* table() const { return m_table.get(); }
   pf::ScrollView* scrollView() const { return m_scroll.get(); }
-  OZQuickEditPanel* quickEditController() const { return m_quickEdit.get(); }
+  OZQuickEditController* quickEditController() const { return m_quickEdit.get(); }
   TabInfo& tabInfo() { return m_tabInfo; }
 
   // --- showing and selecting
@@ -288,6 +289,17 @@ class LibraryRecordList : public pf::Object,
   // A click at a point of the table: rating stars and the read mark change at once;
   // true when the click was taken (the table then does not select).
   bool handleMouseEventInGrid(pf::Point point);
+  // The table's double action: a double click on a row opens the reference for editing.
+  void doubleAction(pf::Object* sender);
+  // What a double click or Return does: the library controller may take it; otherwise the
+  // detail pane opens and the quick-edit panel takes the keyboard.
+  void handleDoubleClick();
+  // Keys offered while the list has the keyboard: Return and Enter (with no modifier)
+  // open the selected reference; true when the list took the key.
+  bool filterWindowEvent(const pf::Event& e);
+  // The split of the list and the detail pane in the window; none before the window is
+  // laid out.
+  ListDetailLayoutController* listDetailController() const;
   // Cites the selected references in the word processor (at most 250 at once).
   void OnPNWSInsertSelected(pf::Object* sender);
   // The files of the selected references: linked files stored in the data folder, and
@@ -355,7 +367,7 @@ class LibraryRecordList : public pf::Object,
   pf::Ref<OZLibraryView> m_tableView;
   pf::Ref<pf::ScrollView> m_scroll;
   pf::Ref<pf::TableView> m_table;
-  pf::Ref<OZQuickEditPanel> m_quickEdit;
+  pf::Ref<OZQuickEditController> m_quickEdit;
   Ovalith::CBasePtr<HVServices::IRecordList> m_current;
   SortSpec m_sortSpec;
   pf::Weak<OZListColumn> m_lastSortedColumn;

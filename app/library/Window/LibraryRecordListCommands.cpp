@@ -28,11 +28,11 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
 #include "app/library/Window/OZLibraryView.h"
-#include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Url.h"
 #include "pf/UserDefaults.h"
@@ -128,7 +128,7 @@ bool LibraryRecordList::OnLibraryAppendAttachment(const HVServices::ParameterVec
   try {
     // The panel's pending edits of the reference are stored first, so that the link is
     // added to what the user sees.
-    if (m_quickEdit->myRefID() == *id && !m_quickEdit->saveIfChanged_withCancel(true, false))
+    if (m_quickEdit->recordID() == *id && !m_quickEdit->saveIfChanged_withCancel(true, false))
       return false;
     OZRecord record;
     LoadXML(db.get(), id->c_str(), record);
@@ -189,7 +189,7 @@ bool LibraryRecordList::runFileBatch(const FileBatch& batch) {
     const std::string id = key->c_str();
     for (const auto& window : document->openRefWinCons(id))
       if (!window->saveIfChanged_withCancel(true, false)) return false;
-    if (m_quickEdit->myRefID() == id && !m_quickEdit->saveIfChanged_withCancel(true, false))
+    if (m_quickEdit->recordID() == id && !m_quickEdit->saveIfChanged_withCancel(true, false))
       return false;
   }
   Ovalith::CBasePtr<HVServices::IProgress> progress(

@@ -8,7 +8,8 @@
 #include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryView.h"
-#include "app/library/Window/OZQuickEditPanel.h"
+#include "app/library/Window/OZLibraryWindowController.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "pf/Event.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/MenuItem.h"
@@ -195,7 +196,8 @@ void LibraryTabsController::closeTab(pf::Object*) {
 
 bool LibraryTabsController::shouldCloseTabAtIndex(long index) {
   if (index < 0 || index >= static_cast<long>(m_recordLists.size())) return false;
-  OZQuickEditPanel* panel = m_recordLists[static_cast<std::size_t>(index)]->quickEditController();
+  OZQuickEditController* panel =
+      m_recordLists[static_cast<std::size_t>(index)]->quickEditController();
   return !panel || panel->saveIfChanged_withCancel(false, true);
 }
 
@@ -459,6 +461,10 @@ void LibraryTabsController::tabDidBecomeActive(LibraryRecordList& list) {
     if (askGroupController(34001, &show) != 0) return;
   }
   if (reload) list.reloadData();
+  pf::Window* window = m_view->window();
+  if (auto* controller =
+          window ? dynamic_cast<OZLibraryWindowController*>(window->windowController()) : nullptr)
+    controller->showQuickEditOf(list);
 }
 
 void LibraryTabsController::tabCountChanged() {

@@ -24,6 +24,9 @@ pf::View* firstKeyViewIn(pf::View* root) {
 
 void OZLibraryWindow::sendEvent(const pf::Event& e) {
   if (filterWindowEvent(e)) return;
+  if (e.type == pf::EventType::KeyDown && referenceListKeyFilter &&
+      focusedPane() == kReferenceList && referenceListKeyFilter(e))
+    return;
   pf::Window::sendEvent(e);
 }
 

@@ -30,6 +30,9 @@ class OZLibraryWindow : public pf::Window, public OZRatingSaveTarget {
   void setGroupsView(pf::View* view) { m_groupsView = pf::Weak<pf::View>(view); }
   // The root views of the active tab's search, list and editor panes.
   std::function<std::array<pf::View*, 3>()> activeTabPanes;
+  // The active tab's reference list, offered the keys while it has the keyboard; true
+  // when it took the key.
+  std::function<bool(const pf::Event&)> referenceListKeyFilter;
 
   void sendEvent(const pf::Event& e) override;
   // true when the window took the key event itself.

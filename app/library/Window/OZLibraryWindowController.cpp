@@ -13,6 +13,7 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryView.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 
 namespace {
@@ -146,9 +147,17 @@ void OZLibraryWindowController::installLayout() {
     else
       library->libraryRecordList()->setListToolbar(m_listToolbar.get());
   }
+  if (LibraryRecordList* shown = library->libraryRecordList()) showQuickEditOf(*shown);
   if (pf::View* simpleSearch = m_layout->pane("simpleSearch"))
     (void)LibraryQuickSearchField::installIn(*simpleSearch, library);
   m_layout->restore(layoutStoreOf(*library, false));
+}
+
+void OZLibraryWindowController::showQuickEditOf(LibraryRecordList& list) {
+  pf::View* pane = m_layout ? m_layout->pane("referenceSummary") : nullptr;
+  pf::View* panel = pane ? list.quickEditController()->view() : nullptr;
+  if (panel && !panel->isDescendantOf(*pane))
+    (void)m_layout->installPaneView("referenceSummary", pf::Ref<pf::View>(panel));
 }
 
 void OZLibraryWindowController::saveLayout() {

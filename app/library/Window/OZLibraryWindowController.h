@@ -8,6 +8,7 @@
 #include "pf/ui/WindowController.h"
 
 class LibraryListToolbarController;
+class LibraryRecordList;
 class LibraryWindowLayout;
 
 // The controller of a library window and its delegate: closing the window first asks the
@@ -23,6 +24,8 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
 
   // The window's panes; null until the document has set the window up.
   LibraryWindowLayout* layout() const { return m_layout.get(); }
+  // The detail pane shows the quick-edit panel of that list (the active tab's).
+  void showQuickEditOf(LibraryRecordList& list);
 
   // The File menu's close items follow the window that is key or main.
   void windowDidBecomeKey(const pf::Notification& n) override;

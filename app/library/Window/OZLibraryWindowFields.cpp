@@ -10,7 +10,7 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
-#include "app/library/Window/OZQuickEditPanel.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "pf/ui/WindowController.h"
 
 std::optional<bool> OZLibraryWindow::saveRatingNow(OZRatingItemView&, int value) {
@@ -19,8 +19,8 @@ std::optional<bool> OZLibraryWindow::saveRatingNow(OZRatingItemView&, int value)
   if (!document) return false;
   pf::Ref<pf::Document> keep(document);
   LibraryRecordList* list = document->libraryRecordList();
-  OZQuickEditPanel* quickEdit = list ? list->quickEditController() : nullptr;
-  const std::string id = quickEdit ? quickEdit->myRefID() : std::string();
+  OZQuickEditController* quickEdit = list ? list->quickEditController() : nullptr;
+  const std::string id = quickEdit ? quickEdit->recordID() : std::string();
   HVServices::IDatabaseList* databases = document->dbList();
   if (id.empty() || !databases) return false;
   Ovalith::CBasePtr<HVServices::IRecordList> records;

@@ -11,6 +11,7 @@
 #include "app/core/Window/OZLinkOpener.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "pf/Event.h"
+#include "pf/MethodTable.h"
 #include "pf/Workspace.h"
 #include "pf/pdf/Document.h"
 #include "pf/pdf/PngFile.h"

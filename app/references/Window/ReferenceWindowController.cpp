@@ -33,6 +33,7 @@
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
+#include "app/references/Window/ReferenceEditorSupport.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/ApplicationLauncher.h"
 #include "pf/MethodTable.h"
@@ -81,13 +82,6 @@ pf::String refWindowShortDate(std::int64_t secondsSince1970) {
   char text[64] = {};
   if (!localtime_r(&when, &local) || std::strftime(text, sizeof text, "%x", &local) == 0) return {};
   return refWindowUtf8(text);
-}
-
-Refloom::INotifyChangedRecord* refWindowNotifier() {
-  HVServices::IRequest* request = GetRequest();
-  return request ? static_cast<Refloom::INotifyChangedRecord*>(
-                       request->GetExtension(HVServices::ExtensionID::kNotifyChangedRecord))
-                 : nullptr;
 }
 
 // Marks isSaving for a scope, also when an error passes through.
@@ -299,14 +293,8 @@ bool ReferenceWindowController::determineReadOnly() {
 }
 
 Ovalith::CBasePtr<HVServices::IRecordList> ReferenceWindowController::listOfThisRecord() const {
-  Ovalith::CBasePtr<HVServices::IRecordList> list;
   OZReferenceWindowLibrary* host = library();
-  const std::string id = recordID();
-  if (!host || !host->dbList() || id.empty()) return list;
-  if (host->dbList()->CreateRecordList(list.Out()) != 0 || !list ||
-      list->AddRecordKey(id.c_str()) != 0)
-    return {};
-  return list;
+  return host ? recordListOfRecord(host->dbList(), recordID()) : nullptr;
 }
 
 // --- loading and showing
@@ -335,7 +323,7 @@ bool ReferenceWindowController::setRecordInfo_itsID(std::int64_t index,
         m_currentRecord.SetField(Fields::kRead, refWindowText(L"1"));
         m_bIsRead = true;
       }
-      if (Refloom::INotifyChangedRecord* notifier = refWindowNotifier())
+      if (Refloom::INotifyChangedRecord* notifier = changedRecordNotifier())
         HVServices::FailOnError(notifier->RecordShown(&m_currentRecord));
     }
   } catch (std::int16_t) {
@@ -454,19 +442,7 @@ void ReferenceWindowController::makeWindowTitle() {
     return;
   }
   Ovalith::CBasePtr<HVServices::IRecordList> list = listOfThisRecord();
-  Refloom::IRecordListExtension* extension = GetRecordListExtension();
-  Ovalith::CBasePtr<HVServices::IWideString> text;
-  std::wstring title;
-  if (list && extension && extension->TextOfRecords(list.get(), text.Out(), nullptr) == 0 && text &&
-      text->c_str())
-    title = text->c_str();
-  // The citation's own delimiters go; a text shorter than both of them leaves nothing.
-  const wchar_t* openExpr = Common::Preferences::strOpenExpr;
-  const wchar_t* closeExpr = Common::Preferences::strCloseExpr;
-  const std::size_t open = openExpr ? std::wcslen(openExpr) : 0;
-  const std::size_t close = closeExpr ? std::wcslen(closeExpr) : 0;
-  title = title.size() >= open + close ? title.substr(open, title.size() - open - close)
-                                       : std::wstring();
+  const std::wstring title = referenceCitationTitle(list.get());
   pf::String shown = pf::String::fromWide(title).value_or(pf::String());
   if (Common::Preferences::bShowNameInRefWindow)
     if (pf::Document* document = libraryDocument())
@@ -685,7 +661,7 @@ bool ReferenceWindowController::saveIfChanged_withCancel(bool saveWithoutAsking,
     LoadXML(m_myDatabase.get(), recordID().c_str(), m_recordRevertFrame);
     m_currentRecord = collected;
     recordWasSaved(collected);
-    if (Refloom::INotifyChangedRecord* notifier = refWindowNotifier())
+    if (Refloom::INotifyChangedRecord* notifier = changedRecordNotifier())
       HVServices::FailOnError(notifier->RecordSaved(&collected));
   }
   // Only a store that went through clears the marks: a failed one leaves the reference
@@ -759,7 +735,7 @@ void ReferenceWindowController::revertReference() {
     m_currentRecord.SetReferenceType(defaultRefType());
   } else {
     LoadXML(m_myDatabase.get(), recordID().c_str(), m_currentRecord);
-    if (Refloom::INotifyChangedRecord* notifier = refWindowNotifier())
+    if (Refloom::INotifyChangedRecord* notifier = changedRecordNotifier())
       HVServices::FailOnError(notifier->RecordShown(&m_currentRecord));
   }
   m_recordRevertFrame = m_currentRecord;

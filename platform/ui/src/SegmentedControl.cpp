@@ -1,5 +1,7 @@
 #include "pf/ui/SegmentedControl.h"
 
+#include <algorithm>
+
 #include "pf/ui/RenderHook.h"
 
 namespace pf {
@@ -73,6 +75,29 @@ void SegmentedControl::clickSegment(std::size_t i) {
   if (!isEnabled() || !isEnabledForSegment(i)) return;
   setSelectedSegment(static_cast<long>(i));
   (void)sendAction(action(), target());
+}
+
+long SegmentedControl::segmentAtPoint(Point p) const {
+  const Rect r = bounds();
+  double fixed = 0;
+  std::size_t flexible = 0;
+  for (const Segment& s : segments_) {
+    fixed += s.width > 0 ? s.width : 0;
+    if (s.width <= 0) ++flexible;
+  }
+  const double share = flexible ? std::max(0.0, r.width() - fixed) / double(flexible) : 0;
+  double x = r.minX();
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    const double w = segments_[i].width > 0 ? segments_[i].width : share;
+    if (p.x >= x && p.x < x + w && p.y >= r.minY() && p.y < r.maxY()) return long(i);
+    x += w;
+  }
+  return -1;
+}
+
+void SegmentedControl::mouseDown(const Event& e) {
+  const long segment = segmentAtPoint(convertPointFrom(Point{e.x, e.y}, nullptr));
+  if (segment >= 0) clickSegment(std::size_t(segment));
 }
 
 }  // namespace pf

@@ -180,7 +180,15 @@ void TableView::abortEditing() {
 void TableView::mouseDown(const Event& e) {
   Point p = convertPointFrom(Point{e.x, e.y}, nullptr);
   long row = rowAtPoint(p);
+  clickedRow_ = row;
   if (row < 0) return;
+  if (e.clickCount == 2 && doubleAction_ &&
+      (e.modifierFlags & (CommandKeyMask | ShiftKeyMask)) == 0) {
+    // The first click selected the row already; the second acts on it.
+    if (!isRowSelected(row)) selectRowIndexes_byExtendingSelection({row}, false);
+    (void)sendAction(doubleAction_, target());
+    return;
+  }
   if (e.modifierFlags & CommandKeyMask) {
     if (isRowSelected(row)) {
       deselectRow(row);

@@ -7,6 +7,7 @@
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
@@ -175,6 +176,81 @@ TEST_F(ScrollTableTest, TableSelectsByClickAndStoresAnEditThroughItsDataSource) 
   rows->values.resize(1);
   table->reloadData();
   EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0}));  // rows past the end dropped
+}
+
+// Counts the double actions a table sends and the row it reports.
+class DoubleClicks : public pf::Object {
+ public:
+  std::vector<long> rows;
+  pf::TableView* table = nullptr;
+  void opened(pf::Object*) { rows.push_back(table->clickedRow()); }
+  const pf::MethodTable& methods() const override {
+    static const auto t = pf::MethodTable::of<DoubleClicks>(pf::Object::classMethods())
+                              .action("opened:", &DoubleClicks::opened);
+    return t;
+  }
+};
+
+TEST_F(ScrollTableTest, TheSecondClickOfADoubleClickOnARowSendsTheDoubleAction) {
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 200, 200));
+  auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 200, 200));
+  w->setContentView(table);
+  table->addTableColumn(pf::make<pf::TableColumn>("a", 197));
+  auto rows = pf::make<Rows>();
+  rows->values = {"zero", "one", "two"};
+  table->setDataSource(rows.get());
+  table->reloadData();
+  auto target = pf::make<DoubleClicks>();
+  target->table = table.get();
+  table->setTarget(target.get());
+  auto click = [&](double y, int count, std::uint64_t mods = 0) {
+    pf::Event e;
+    e.type = pf::EventType::LeftMouseDown;
+    e.x = 10;
+    e.y = 200 - y;
+    e.clickCount = count;
+    e.modifierFlags = mods;
+    table->mouseDown(e);
+  };
+  // Without a double action a double click only selects.
+  click(40, 1);
+  click(40, 2);
+  EXPECT_TRUE(target->rows.empty());
+  table->setDoubleAction(pf::Selector("opened:"));
+  click(25, 1);
+  click(25, 2);
+  EXPECT_EQ(target->rows, std::vector<long>{1});
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{1}));
+  // Below the last row, or with Shift or Command, nothing opens.
+  click(150, 2);
+  click(5, 2, pf::ShiftKeyMask);
+  click(5, 2, pf::CommandKeyMask);
+  EXPECT_EQ(target->rows, std::vector<long>{1});
+  EXPECT_EQ(table->clickedRow(), 0);
+}
+
+TEST_F(ScrollTableTest, AClickOnASegmentSelectsItAndSendsTheAction) {
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 300, 100));
+  auto segments = pf::make<pf::SegmentedControl>(pf::Rect(0, 0, 300, 24));
+  w->contentView()->addSubview(segments);
+  segments->setSegmentCount(3);
+  segments->setWidth(60, 0);  // the other two share the 240 points left
+  segments->setEnabled(false, 2);
+  struct Case {
+    double x;
+    long selected;
+  } cases[] = {{30, 0}, {100, 1}, {250, 1}, {299, 1}};
+  for (const Case& c : cases) {
+    pf::Event e;
+    e.type = pf::EventType::LeftMouseDown;
+    e.x = c.x;
+    e.y = 12;
+    e.clickCount = 1;
+    segments->mouseDown(e);
+    EXPECT_EQ(segments->selectedSegment(), c.selected) << c.x;
+  }
+  EXPECT_EQ(segments->segmentAtPoint(pf::Point{250, 12}), 2);
+  EXPECT_EQ(segments->segmentAtPoint(pf::Point{250, 30}), -1);
 }
 
 // Takes the header's clicks as a sorting list does.

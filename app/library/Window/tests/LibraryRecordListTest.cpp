@@ -16,21 +16,27 @@
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/CLibraryCoreController.h"
+#include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryView.h"
-#include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/OZListColumns.h"
+#include "app/references/Window/OZQuickEditController.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
+#include "app/references/Window/OZRefItemCell.h"
+#include "app/references/Window/OZRefItemTable.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/Ask.h"
 #include "pf/test/TempDir.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/TextField.h"
 
 namespace {
 
@@ -506,12 +512,12 @@ namespace {
 TEST_F(LibraryRecordListTest, TheQuickEditPanelFollowsTheTablesSelection) {
   LibraryDocument& lib = openWith("Follow.ozk", {{L"", L"One"}, {L"", L"Two"}});
   LibraryRecordList& list = *lib.libraryRecordList();
-  EXPECT_EQ(list.quickEditController()->myRefID(), list.recordIDAtRow(0));
+  EXPECT_EQ(list.quickEditController()->recordID(), list.recordIDAtRow(0));
   list.table()->selectRowIndexes_byExtendingSelection({1}, false);
-  EXPECT_EQ(list.quickEditController()->myRefID(), ids.at(L"Two"));
+  EXPECT_EQ(list.quickEditController()->recordID(), ids.at(L"Two"));
   // Several selected: no reference is edited.
   list.table()->selectRowIndexes_byExtendingSelection({0}, true);
-  EXPECT_EQ(list.quickEditController()->myRefID(), "");
+  EXPECT_EQ(list.quickEditController()->recordID(), "");
 }
 
 }  // namespace
@@ -791,6 +797,149 @@ TEST_F(LibraryRecordListTest, OpenWithNamesTheProgramAndFollowsTheAttachment) {
   list.selectRows({0});
   EXPECT_FALSE(list.validateMenuItem(*item)) << "nothing attached";
   EXPECT_EQ(item->title().displayUtf8(), "Open with " + DefaultPDFApplicationName().displayUtf8());
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kPanelSaveQuestion =
+    "Do you want to save the changes you made to this reference?";
+
+// The reference list with its window laid out: a person's double clicks and keys sent
+// through the window, and the quick-edit panel's field table read back.
+class QuickEditPanelTest : public LibraryRecordListTest {
+ protected:
+  LibraryDocument& openPanelLibrary(const std::string& name) {
+    LibraryDocument& lib = openWith(name, {{L"Ames, Ruth", L"One"}, {L"Bell, Otto", L"Two"}});
+    list = lib.libraryRecordList();
+    window = lib.windowForSheet();
+    detail = list->listDetailController();
+    panel = list->quickEditController();
+    return lib;
+  }
+  void clickRow(long row, int clicks) {
+    const pf::Rect r = list->table()->rectOfRow(row);
+    const pf::Point at =
+        list->table()->convertPointTo(pf::Point{r.minX() + 10, r.minY() + r.height() / 2}, nullptr);
+    for (int count = 1; count <= clicks; ++count) {
+      pf::Event e;
+      e.type = pf::EventType::LeftMouseDown;
+      e.windowNumber = window->windowNumber();
+      e.x = at.x;
+      e.y = at.y;
+      e.clickCount = count;
+      window->sendEvent(e);
+      e.type = pf::EventType::LeftMouseUp;
+      window->sendEvent(e);
+    }
+  }
+  OZRefAutoCompleteText* titleEditor() {
+    OZRefItemTable* fields = panel->altReferenceViewController()->refsDetail();
+    const std::int64_t row = fields->RowIDforFieldID(F::kTitle);
+    return row >= 0 ? fields->cellAt(row)->editor() : nullptr;
+  }
+  // Types at the end of the title, as keys sent to the window.
+  void typeIntoTitle(const std::u16string& text) {
+    OZRefAutoCompleteText* title = titleEditor();
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(window->makeFirstResponder(title));
+    title->setSelectedRange(pf::Range{title->string().length(), 0});
+    for (char16_t c : text)
+      window->sendEvent(pf::Event::keyDown(0, std::u16string(1, c)));
+  }
+  std::wstring storedTitle(LibraryDocument& lib, const std::wstring& of) {
+    OZRecord stored;
+    lib.readRecord_record(ids.at(of).c_str(), &stored);
+    return stored.GetField(F::kTitle).text;
+  }
+
+  LibraryRecordList* list = nullptr;
+  pf::Window* window = nullptr;
+  ListDetailLayoutController* detail = nullptr;
+  OZQuickEditController* panel = nullptr;
+};
+
+TEST_F(QuickEditPanelTest, ADoubleClickOrReturnOpensTheReferenceInThePanelForTyping) {
+  openPanelLibrary("DoubleClick.ozk");
+  ASSERT_TRUE(window && detail);
+  detail->closeDetail();
+  // The panel shows its Reference tab, as the person chose before.
+  panel->changeTab(1);
+  clickRow(1, 2);
+  EXPECT_EQ(list->selectedRows(), std::vector<std::int64_t>{1});
+  EXPECT_TRUE(detail->detailIsOpen());
+  EXPECT_EQ(panel->recordID(), ids.at(L"Two"));
+  ASSERT_TRUE(titleEditor());
+  EXPECT_EQ(titleEditor()->string().displayUtf8(), "Two");
+  // The panel's view is in the detail pane, and its first field has the keyboard.
+  auto* focus = dynamic_cast<pf::View*>(window->firstResponder());
+  ASSERT_TRUE(focus);
+  EXPECT_TRUE(focus->isDescendantOf(*panel->view()));
+  EXPECT_TRUE(panel->view()->window() == window);
+  EXPECT_TRUE(panel->noRecordsMessage()->isHidden());
+  EXPECT_FALSE(panel->referenceTitle()->isHidden());
+
+  // Return and Enter on the list do the same; with a modifier, or outside the list, not.
+  struct Key {
+    std::uint16_t code;
+    std::uint64_t modifiers;
+    bool opens;
+  } keys[] = {{36, 0, true}, {76, 0, true}, {36, pf::CommandKeyMask, false}, {49, 0, false}};
+  for (const Key& k : keys) {
+    detail->closeDetail();
+    ASSERT_TRUE(window->makeFirstResponder(list->table()));
+    window->sendEvent(pf::Event::keyDown(k.code, u"\r", k.modifiers));
+    EXPECT_EQ(detail->detailIsOpen(), k.opens) << k.code;
+  }
+  detail->closeDetail();
+  (void)window->makeFirstResponder(nullptr);
+  window->sendEvent(pf::Event::keyDown(36, u"\r"));
+  EXPECT_FALSE(detail->detailIsOpen());
+}
+
+TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {
+  LibraryDocument& lib = openPanelLibrary("PanelSave.ozk");
+  panel->changeTab(1);
+  clickRow(0, 2);
+  ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+  pf::MenuItem save(pf::String(u"Save"), pf::Selector("save:"));
+  EXPECT_FALSE(panel->validateMenuItem(save));
+  typeIntoTitle(u" more");
+  EXPECT_TRUE(panel->recordEdited());
+  EXPECT_TRUE(panel->validateMenuItem(save));
+  EXPECT_TRUE(panel->altReferenceViewController()->saveButton()->isEnabled());
+  // Save goes up the responder chain from the field being typed in, and asks nothing.
+  ASSERT_TRUE(window->firstResponder()->tryToPerform(pf::Selector("save:"), nullptr));
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One more");
+  EXPECT_FALSE(panel->recordEdited());
+  EXPECT_FALSE(panel->altReferenceViewController()->saveButton()->isEnabled());
+  EXPECT_EQ(list->numberOfRows(), 2);
+  EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(QuickEditPanelTest, MovingTheSelectionAwayFromAnEditedReferenceAsksFirst) {
+  LibraryDocument& lib = openPanelLibrary("PanelAsk.ozk");
+  struct Case {
+    const char* answer;  // none: "ShowSaveDialog" is "F" and nothing is asked
+    std::wstring stored;
+  } cases[] = {{"No", L"One"}, {"Yes", L"One typed"}, {nullptr, L"One typed again"}};
+  std::wstring expected = L"One";
+  for (const Case& c : cases) {
+    list->selectRows({0});
+    ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+    typeIntoTitle(c.answer ? u" typed" : u" again");
+    if (c.answer)
+      agent.expect(pf::test::Ask::alert().message(kPanelSaveQuestion)).click(c.answer);
+    else
+      ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+    list->selectRows({1});
+    EXPECT_EQ(panel->recordID(), ids.at(L"Two")) << (c.answer ? c.answer : "-");
+    EXPECT_EQ(storedTitle(lib, L"One"), c.stored) << (c.answer ? c.answer : "-");
+    EXPECT_EQ(titleEditor()->string().displayUtf8(), "Two");
+  }
+  EXPECT_EQ(agent.asked().size(), 2u);
+  pf::UserDefaults::standard().removeObjectForKey("ShowSaveDialog");
 }
 
 }  // namespace

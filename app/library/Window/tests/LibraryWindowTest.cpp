@@ -22,12 +22,12 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZConfirmRemoteController.h"
 #include "app/library/Window/OZLibraryView.h"
-#include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/OZReadOnlyQuery.h"
 #include "app/library/Window/OZRemotePasswordController.h"
 #include "app/library/Window/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
 
@@ -262,13 +262,13 @@ TEST_F(LibraryWindowTest, UnsavedEditsAskTheSaveQuestionAtQuit) {
   const fs::path path = libraryWith("Edits.ozk", {L"Original"});
   auto doc = open(path);
   ASSERT_TRUE(library(doc));
-  OZQuickEditPanel* panel = library(doc)->libraryRecordList()->quickEditController();
-  ASSERT_TRUE(panel->recordProxy());
-  LibraryRecord* record = panel->recordProxy()->libraryRecord();
+  OZQuickEditController* panel = library(doc)->libraryRecordList()->quickEditController();
+  ASSERT_TRUE(panel->libraryRecordProxy());
+  LibraryRecord* record = panel->libraryRecordProxy()->libraryRecord();
   auto appDelegate = pf::make<OZApplicationDelegate>();
   auto title = [&] {
     OZRecord stored;
-    library(doc)->readRecord_record(panel->myRefID().c_str(), &stored);
+    library(doc)->readRecord_record(panel->recordID().c_str(), &stored);
     return stored.GetField(HVServices::Fields::kTitle).text;
   };
 
@@ -548,7 +548,7 @@ TEST_F(LibraryWindowTest, RecordsAreWrittenIntoTheirLibraryAndFoundByID) {
   EXPECT_EQ(lib.libraryRecordList()->numberOfRows(), 3);
   EXPECT_EQ(lib.libraryRecordList()->selectedRows(), std::vector<std::int64_t>{2});
   EXPECT_EQ(lib.libraryRecordList()->quickEditController()->tab(), 1);
-  EXPECT_EQ(lib.libraryRecordList()->quickEditController()->myRefID(), id);
+  EXPECT_EQ(lib.libraryRecordList()->quickEditController()->recordID(), id);
 }
 
 }  // namespace

@@ -25,10 +25,10 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryWindow.h"
-#include "app/library/Window/OZQuickEditPanel.h"
 #include "app/library/Window/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "app/references/Window/OZRefRatingCell.h"
 #include "app/references/Window/OZSetUpLibraryController.h"
 #include "pf/FileOps.h"
@@ -332,8 +332,8 @@ TEST_F(SmallWindowClassesTest, ALibraryWindowRatesTheShownReferenceAtOnceAndKeep
   ASSERT_TRUE(lib && lib->libraryRecordList());
   auto* window = dynamic_cast<OZLibraryWindow*>(doc->windowForSheet());
   ASSERT_NE(window, nullptr);
-  OZQuickEditPanel* shown = lib->libraryRecordList()->quickEditController();
-  ASSERT_TRUE(shown && !shown->myRefID().empty());
+  OZQuickEditController* shown = lib->libraryRecordList()->quickEditController();
+  ASSERT_TRUE(shown && !shown->recordID().empty());
 
   auto cell = TitledTextView::create<OZRefRatingCell>(pf::Rect(0, 0, 300, 40));
   window->contentView()->addSubview(cell);
@@ -347,7 +347,7 @@ TEST_F(SmallWindowClassesTest, ALibraryWindowRatesTheShownReferenceAtOnceAndKeep
   EXPECT_EQ(cell->ratingView()->stars(), 3);
   EXPECT_FALSE(cell->changed());
   OZRecord stored;
-  LoadXML(lib->getDatabase().get(), shown->myRefID().c_str(), stored);
+  LoadXML(lib->getDatabase().get(), shown->recordID().c_str(), stored);
   EXPECT_EQ(stored.GetField(HVServices::Fields::kRating).text, L"60");
 
   // Its field editor is made once, on the first request that may make it, and prints the

@@ -33,6 +33,11 @@ class SegmentedControl : public Control {
 
   // A click on a segment: an enabled one is selected and the action goes out.
   void clickSegment(std::size_t i);
+  // The segment under a point of the control's bounds (segments without a width share what
+  // the others leave); -1 for none.
+  long segmentAtPoint(Point p) const;
+  // A mouse click clicks the segment under it.
+  void mouseDown(const Event& e) override;
 
   using Control::setEnabled;
   using Control::setTag;

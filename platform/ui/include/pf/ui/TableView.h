@@ -123,8 +123,14 @@ class TableView : public Control {
   // Ends editing without storing.
   void abortEditing();
 
+  // The action a double click on a row sends to the target (none: a double click only
+  // selects); the row of the last click, -1 when it hit no row.
+  const Selector& doubleAction() const { return doubleAction_; }
+  void setDoubleAction(const Selector& action) { doubleAction_ = action; }
+  long clickedRow() const { return clickedRow_; }
+
   // The standard handling: clicks select (Shift extends, Command toggles), arrows move the
-  // selection.
+  // selection; the second click of a double click on a row sends the double action.
   void mouseDown(const Event& e) override;
   void keyDown(const Event& e) override;
 
@@ -142,6 +148,8 @@ class TableView : public Control {
   std::set<long> selected_;
   long lastSelected_ = -1;
   long lastScrolled_ = -1;
+  long clickedRow_ = -1;
+  Selector doubleAction_;
   long editedRow_ = -1;
   long editedColumn_ = -1;
   Ref<TextView> editor_;

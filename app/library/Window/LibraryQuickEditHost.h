@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/references/Window/OZQuickEditLibrary.h"
+#include "pf/Weak.h"
+
+class LibraryDocument;
+
+// A library window's side of the reference panels under its lists: what they ask of the
+// library answered by the library document; a document that went answers as no library.
+class LibraryQuickEditHost : public OZQuickEditLibrary {
+ public:
+  explicit LibraryQuickEditHost(LibraryDocument* document);
+
+  LibraryRecordManager* libraryRecordManager() const override;
+  HVServices::IDatabaseList* dbList() const override;
+  Ovalith::CBasePtr<HVServices::IDatabase> getDatabase() const override;
+  pf::Document* document() const override;
+  pf::Window* window() const override;
+  bool IsReadOnly() const override;
+  bool recordInTrash(const char* recordID) override;
+  bool hasOpenReferenceWindow(const char* recordID) override;
+  void notifyRecordsAdded(HVServices::IRecordList* records) override;
+  void updateLibrary() override;
+
+ private:
+  pf::Weak<LibraryDocument> m_document;
+};

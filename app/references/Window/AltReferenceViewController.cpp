@@ -1,0 +1,309 @@
+#include "app/references/Window/AltReferenceViewController.h"
+
+#include <cstdint>
+
+#include "app/core/Common/Text/LocalString.h"
+#include "app/library/SharedRecords/LibraryRecord.h"
+#include "app/library/SharedRecords/LibraryRecordManager.h"
+#include "app/references/Window/OZQuickEditLibrary.h"
+#include "app/references/Window/OZRefItemCell.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "pf/NotificationCenter.h"
+#include "pf/UserDefaults.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/SegmentedControl.h"
+#include "pf/ui/TextView.h"
+#include "pf/ui/UndoManager.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+constexpr unsigned kPanelFill = pf::View::WidthSizable | pf::View::HeightSizable;
+constexpr double kPanelButtonBar = 32;
+
+LibraryRecord* panelRecordOf(const LibraryRecordProxy* proxy) {
+  return proxy ? proxy->libraryRecord() : nullptr;
+}
+
+}  // namespace
+
+AltReferenceViewController::AltReferenceViewController() {
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, pf::TextView::TextDidChangeNotification, pf::Value(),
+      [this](const pf::Notification& n) { textDidChange(n.object().objectValue().get()); });
+}
+
+AltReferenceViewController::~AltReferenceViewController() {
+  pf::NotificationCenter::defaultCenter().removeObserver(this);
+  // The table may outlive the panel: it keeps nothing of the record that goes.
+  if (m_refsDetail) {
+    m_refsDetail->setPdfFieldHelper(nullptr);
+    m_refsDetail->setImageFieldHelper(nullptr);
+    m_refsDetail->setController(nullptr);
+  }
+}
+
+void AltReferenceViewController::loadView() {
+  const pf::Rect frame(0, 0, 512, 400);
+  auto root = pf::make<pf::View>(frame);
+  root->setIdentifier("referencePanel");
+  root->setAutoresizingMask(kPanelFill);
+  const pf::Rect tabFrame(0, kPanelButtonBar, frame.width(), frame.height() - kPanelButtonBar);
+  for (long i = 0; i < kTabCount; ++i) {
+    m_tabViews[std::size_t(i)] = pf::make<pf::View>(tabFrame);
+    m_tabViews[std::size_t(i)]->setAutoresizingMask(kPanelFill);
+    m_tabViews[std::size_t(i)]->setHidden(i != m_selectedTab);
+    root->addSubview(m_tabViews[std::size_t(i)]);
+  }
+  m_tabViews[kSummaryTab]->setIdentifier("referenceSummaryTab");
+  m_tabViews[kReferenceTab]->setIdentifier("referenceFieldsTab");
+  m_tabViews[kPdfTab]->setIdentifier("referencePdfTab");
+  m_refsDetailScroll =
+      pf::make<pf::ScrollView>(pf::Rect(0, 0, tabFrame.width(), tabFrame.height()));
+  m_refsDetailScroll->setAutoresizingMask(kPanelFill);
+  m_refsDetail = pf::make<OZRefItemTable>(pf::Rect(0, 0, tabFrame.width(), 10));
+  m_refsDetail->setAutoresizingMask(pf::View::WidthSizable);
+  m_refsDetailScroll->setDocumentView(m_refsDetail);
+  m_tabViews[kReferenceTab]->addSubview(m_refsDetailScroll);
+  m_saveButton =
+      pf::make<pf::Button>(pf::Rect(frame.width() - 96, 4, 88, 24), Common::localized("Save"));
+  m_saveButton->setIdentifier("referencePanelSave");
+  m_saveButton->setAutoresizingMask(pf::View::MinXMargin);
+  m_saveButton->setTarget(this);
+  m_saveButton->setAction(pf::Selector("save:"));
+  m_saveButton->setEnabled(false);
+  root->addSubview(m_saveButton);
+  setView(root);
+}
+
+pf::View* AltReferenceViewController::tabView(long index) const {
+  return index >= 0 && index < kTabCount ? m_tabViews[std::size_t(index)].get() : nullptr;
+}
+
+// --- binding
+
+bool AltReferenceViewController::hasRecord() const {
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  return record && !record->recordID().empty();
+}
+
+bool AltReferenceViewController::isInTrash() const {
+  return hasRecord() && m_library && m_library->recordInTrash(recordID().c_str());
+}
+
+std::string AltReferenceViewController::recordID() const {
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  return record ? record->recordID() : std::string();
+}
+
+bool AltReferenceViewController::recordEdited() const {
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  return record && record->recordEdited();
+}
+
+void AltReferenceViewController::setRecordEdited(bool edited) {
+  if (LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get()))
+    record->setRecordEdited(edited);
+}
+
+OZRecord* AltReferenceViewController::ozRecord() const {
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  return record ? record->ozRecord() : nullptr;
+}
+
+void AltReferenceViewController::setReadOnly(bool readOnly) {
+  m_readOnly = readOnly;
+  if (m_refsDetail) m_refsDetail->setReadOnly(readOnly);
+}
+
+void AltReferenceViewController::setRecordId_library(const std::string& recordID,
+                                                     OZQuickEditLibrary* library) {
+  (void)view();
+  if (recordID.empty()) {
+    clearRecord();
+    return;
+  }
+  m_library = library;
+  if (m_libraryRecordProxy && m_libraryRecordProxy->isProxyForRecord(recordID.c_str())) {
+    refreshCurrentReference();
+    updateSaveButton();
+    return;
+  }
+  resetUndoManager();
+  LibraryRecordManager* manager = library ? library->libraryRecordManager() : nullptr;
+  pf::Ref<LibraryRecordProxy> proxy;
+  try {
+    if (manager) proxy = manager->libraryRecordProxy_delegate(recordID.c_str(), this);
+  } catch (...) {
+    // The engine's failure was reported; the panel shows no record.
+    proxy = nullptr;
+  }
+  if (!proxy || !proxy->libraryRecord()) {
+    clearRecord();
+    return;
+  }
+  m_libraryRecordProxy = proxy;
+  LibraryRecord* record = proxy->libraryRecord();
+  if (m_newRecord) {
+    pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
+    const std::int64_t type = defaults ? defaults->integerForKey("DefRefType") : 0;
+    record->ozRecord()->SetReferenceType(type != 0 ? static_cast<HVServices::ReferenceTypeID>(type)
+                                                   : kFallbackRefType);
+  }
+  m_editedObservation = record->observeKey("recordEdited", [this] { updateSaveButton(); });
+  displayNewReference();
+  updateSaveButton();
+}
+
+void AltReferenceViewController::clearRecord() {
+  resetUndoManager();
+  m_library = nullptr;
+  m_editedObservation = nullptr;
+  m_libraryRecordProxy = nullptr;
+  if (m_refsDetail) {
+    m_refsDetail->setPdfFieldHelper(nullptr);
+    m_refsDetail->setImageFieldHelper(nullptr);
+    m_refsDetail->setRecord(OZRecord());
+    m_refsDetail->deleteAllRows();
+  }
+  updateSaveButton();
+}
+
+void AltReferenceViewController::displayNewReference() {
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  if (!m_refsDetail || !record) return;
+  m_refsDetail->setImageFieldHelper(record->imageFieldHelper());
+  m_refsDetail->setPdfFieldHelper(record->pdfFieldHelper());
+  m_refsDetail->setParentDocument(m_library ? m_library->document() : nullptr);
+  m_refsDetail->setController(m_saveSync.get());
+  m_refsDetail->setReadOnly(m_readOnly);
+  m_refsDetail->setNewRecord(m_newRecord);
+  m_refsDetail->setRecord(*record->ozRecord());
+  try {
+    m_refsDetail->createRecordViews();
+  } catch (...) {
+    // The engine could not name the fields: the rows made so far stay.
+  }
+  m_refsDetail->clearChangedFlags();
+}
+
+void AltReferenceViewController::refreshCurrentReference() {
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  if (!m_refsDetail || !record) return;
+  // The rows are rebuilt only when what they show differs: a row being typed in keeps
+  // its text, selection and undo.
+  m_refsDetail->commitRecordViews();
+  if (m_refsDetail->getRecord() == *record->ozRecord()) return;
+  const std::int64_t selected = m_refsDetail->selectedRow();
+  const HVServices::FieldID field = m_refsDetail->FIDforRow(selected);
+  displayNewReference();
+  if (field != 0) (void)m_refsDetail->selectRowUsingFieldID_range(field, pf::Range{0, 0});
+}
+
+// --- editing
+
+void AltReferenceViewController::commitRecordViews() {
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  if (!m_refsDetail || !record) return;
+  m_refsDetail->commitRecordViews();
+  // Only the rows typed in here: another view's edits of the same record stay.
+  OZRecord* shared = record->ozRecord();
+  bool changed = false;
+  for (std::int32_t row = 0; row < m_refsDetail->countRows(); ++row) {
+    OZRefItemCell* cell = m_refsDetail->cellAt(row);
+    if (!cell || !cell->changed() || cell->fieldID() == 0) continue;
+    m_refsDetail->setRowUnChanged(row);
+    const CStyledString value = m_refsDetail->getRecord().GetField(cell->fieldID());
+    if (shared->GetField(cell->fieldID()) == value) continue;
+    shared->SetField(cell->fieldID(), value);
+    changed = true;
+  }
+  if (changed) record->notfiyRecordChanged(this);
+}
+
+void AltReferenceViewController::textDidChange(const pf::Object* sender) {
+  const auto* text = dynamic_cast<const pf::View*>(sender);
+  if (!text || !m_refsDetail || !text->isDescendantOf(*m_refsDetail) || m_readOnly) return;
+  // Typing in a field makes the reference edited for every view of it.
+  if (!recordEdited()) setRecordEdited(true);
+}
+
+void AltReferenceViewController::save(pf::Object* sender) {
+  auto* saver = dynamic_cast<OZReferenceSaveDelegate*>(m_saveSync.get());
+  if (!saver) return;
+  pf::Ref<AltReferenceViewController> keep(this);
+  saver->save(sender);
+}
+
+void AltReferenceViewController::resetUndoManager() {
+  if (pf::View* root = isViewLoaded() ? view() : nullptr)
+    if (pf::Window* w = root->window()) w->undoManager()->removeAllActions();
+}
+
+void AltReferenceViewController::updateSaveButton() {
+  if (m_saveButton) m_saveButton->setEnabled(recordEdited());
+}
+
+pf::TextView* AltReferenceViewController::firstTextView() const {
+  if (!m_refsDetail || m_readOnly) return nullptr;
+  for (std::int32_t row = 0; row < m_refsDetail->countRows(); ++row)
+    if (OZRefItemCell* cell = m_refsDetail->cellAt(row); cell && cell->fieldID() != 0)
+      if (pf::TextView* text = m_refsDetail->getTextViewForRow(row)) return text;
+  return nullptr;
+}
+
+// --- tabs
+
+void AltReferenceViewController::setTabsSegmentedControl(pf::SegmentedControl* control) {
+  m_tabsSegmentedControl = pf::Weak<pf::SegmentedControl>(control);
+  if (control) control->setSelectedSegment(m_selectedTab);
+}
+
+void AltReferenceViewController::changeTab(long index) {
+  if (index < 0 || index >= kTabCount) index = 0;
+  (void)view();
+  m_selectedTab = index;
+  for (long i = 0; i < kTabCount; ++i)
+    if (m_tabViews[std::size_t(i)]) m_tabViews[std::size_t(i)]->setHidden(i != index);
+  if (pf::SegmentedControl* tabs = m_tabsSegmentedControl.get())
+    if (tabs->selectedSegment() != index) tabs->setSelectedSegment(index);
+}
+
+void AltReferenceViewController::OnTabChanged(pf::Object* sender) {
+  auto* tabs = dynamic_cast<pf::SegmentedControl*>(sender);
+  if (tabs) changeTab(tabs->selectedSegment());
+}
+
+// --- the shared record's events
+
+void AltReferenceViewController::notifyLibraryRecordChanged(pf::Object* sender) {
+  if (sender == this) return;
+  refreshCurrentReference();
+  updateSaveButton();
+}
+
+void AltReferenceViewController::notifyLibraryRecordCommitChanges(pf::Object*) {
+  commitRecordViews();
+}
+
+void AltReferenceViewController::notifyLibraryRecordReverted(pf::Object* sender) {
+  if (sender == this) return;
+  resetUndoManager();
+  // What the rows show is the edits being dropped: they are built again from the record.
+  displayNewReference();
+  updateSaveButton();
+}
+
+const pf::MethodTable& AltReferenceViewController::classMethods() {
+  static const auto table =
+      pf::MethodTable::of<AltReferenceViewController>(pf::Object::classMethods())
+          .action("save:", &AltReferenceViewController::save)
+          .action("OnTabChanged:", &AltReferenceViewController::OnTabChanged);
+  return table;
+}
+
+const pf::MethodTable& AltReferenceViewController::methods() const {
+  return classMethods();
+}

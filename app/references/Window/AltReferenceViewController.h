@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/core/Records/OZRecord.h"
+#include "app/library/SharedRecords/LibraryRecordDelegateProtocol.h"
+#include "app/library/SharedRecords/LibraryRecordProxy.h"
+#include "pf/KeyObservable.h"
+#include "pf/MethodTable.h"
+#include "pf/Ref.h"
+#include "pf/Weak.h"
+#include "pf/ui/ViewController.h"
+
+class LibraryRecord;
+class OZQuickEditLibrary;
+class OZRefItemTable;
+namespace pf {
+class Button;
+class ScrollView;
+class SegmentedControl;
+class TextView;
+class View;
+}  // namespace pf
+
+// The object that stores what the reference panel edits: the panel's Save passes to it.
+class OZReferenceSaveDelegate {
+ public:
+  virtual ~OZReferenceSaveDelegate() = default;
+  virtual void save(pf::Object* sender) = 0;
+};
+
+// The reference panel of a library window: one reference of the library in three tabs
+// (Summary, Reference, PDF), its fields edited as the rows of a field table. Edits go into
+// the library's shared working copy of the reference, which every view of that reference
+// shares; the save delegate writes the copy into the library.
+class AltReferenceViewController : public pf::ViewController, public LibraryRecordDelegateProtocol {
+ public:
+  enum Tab : long { kSummaryTab = 0, kReferenceTab = 1, kPdfTab = 2, kTabCount = 3 };
+  // A new reference's type when the user default names none.
+  static constexpr std::int32_t kFallbackRefType = 17;
+
+  AltReferenceViewController();
+  ~AltReferenceViewController() override;
+
+  void loadView() override;
+
+  // --- binding: the record of the id in that library (none: the panel shows nothing);
+  // the record already bound is refreshed instead, keeping the rows and their undo.
+  void setRecordId_library(const std::string& recordID, OZQuickEditLibrary* library);
+  bool hasRecord() const;
+  bool isInTrash() const;
+  std::string recordID() const;
+  bool recordEdited() const;
+  void setRecordEdited(bool edited);
+  OZRecord* ozRecord() const;
+  LibraryRecordProxy* libraryRecordProxy() const { return m_libraryRecordProxy.get(); }
+  bool readOnly() const { return m_readOnly; }
+  void setReadOnly(bool readOnly);
+  bool newRecord() const { return m_newRecord; }
+  void setNewRecord(bool isNew) { m_newRecord = isNew; }
+  // The save delegate is a pf::Object that implements OZReferenceSaveDelegate; held weakly.
+  void setSaveSync(pf::Object* saver) { m_saveSync = pf::Weak<pf::Object>(saver); }
+
+  // --- editing
+  // Writes the field editors into the shared record; a field that differs is set and the
+  // record's other views are told.
+  void commitRecordViews();
+  // Save: the save delegate decides; nothing without one.
+  void save(pf::Object* sender);
+  void resetUndoManager();
+
+  // --- tabs: the segmented control mirrors the selected tab
+  void setTabsSegmentedControl(pf::SegmentedControl* control);
+  void changeTab(long index);
+  void OnTabChanged(pf::Object* sender);
+  long selectedTab() const { return m_selectedTab; }
+  bool referenceTabIsActive() const { return m_selectedTab == kReferenceTab; }
+
+  // --- the views
+  OZRefItemTable* refsDetail() const { return m_refsDetail.get(); }
+  pf::Button* saveButton() const { return m_saveButton.get(); }
+  pf::View* tabView(long index) const;
+  // The first editable text view of the reference; none when read-only or empty.
+  pf::TextView* firstTextView() const;
+
+  // --- the shared record's events
+  void notifyLibraryRecordChanged(pf::Object* sender) override;
+  void notifyLibraryRecordCommitChanges(pf::Object* sender) override;
+  void notifyLibraryRecordReverted(pf::Object* sender) override;
+
+  const pf::MethodTable& methods() const override;
+  static const pf::MethodTable& classMethods();
+
+ private:
+  void clearRecord();
+  void displayNewReference();
+  void refreshCurrentReference();
+  void updateSaveButton();
+  void textDidChange(const pf::Object* sender);
+
+  OZQuickEditLibrary* m_library = nullptr;
+  pf::Ref<LibraryRecordProxy> m_libraryRecordProxy;
+  pf::Ref<pf::KeyObservation> m_editedObservation;
+  bool m_readOnly = false;
+  bool m_newRecord = false;
+  long m_selectedTab = kReferenceTab;
+  pf::Weak<pf::Object> m_saveSync;
+  pf::Weak<pf::SegmentedControl> m_tabsSegmentedControl;
+  pf::Ref<OZRefItemTable> m_refsDetail;
+  pf::Ref<pf::ScrollView> m_refsDetailScroll;
+  pf::Ref<pf::Button> m_saveButton;
+  std::array<pf::Ref<pf::View>, kTabCount> m_tabViews;
+};
