@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
+#include "HVServices/ISearchRun.h"
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Common/Search/SearchTerm.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/search/CQuickSearchTask.h"
 
 namespace {
 
@@ -27,6 +29,21 @@ bool takeAppended(const Controller::ParameterVector& params, std::size_t sent,
 }
 
 }  // namespace
+
+struct CSearchController::RunningSearch {
+  std::unique_ptr<CQuickSearchTask> task;
+  std::wstring text;
+  std::vector<std::wstring> words;
+  bool showMessage = false;
+};
+
+CSearchController::CSearchController() = default;
+
+CSearchController::~CSearchController() = default;
+
+void CSearchController::CancelSearch() {
+  m_running.reset();
+}
 
 void CSearchController::StartListening() {
   Listen(kQuickSearch);
@@ -106,8 +123,13 @@ bool CSearchController::perform_quick_search(const std::wstring& text,
   Ovalith::CBasePtr<HVServices::IDatabase> database;
   if (Message(kGetDatabase, &dbAsked, false) > 0) (void)takeAppended(dbAsked, 0, database);
 
-  Ovalith::CBasePtr<HVServices::IRecordList> output;
+  // A newer search drops the one still running.
+  CancelSearch();
   bool found = false;
+  if (showing && database &&
+      StartQuickSearch(spec, database.get(), text, words, showMessage, found))
+    return found;
+  Ovalith::CBasePtr<HVServices::IRecordList> output;
   if (showing && database &&
       DoSearch(spec, showMessage, database.get(), showing.get(), output, true)) {
     m_lastKind = kQuickSearchKind;
@@ -116,6 +138,61 @@ bool CSearchController::perform_quick_search(const std::wstring& text,
   }
   if (!output) words.clear();
   return found;
+}
+
+bool CSearchController::StartQuickSearch(const Common::SearchSpec& spec,
+                                         HVServices::IDatabase* database, const std::wstring& text,
+                                         std::vector<std::wstring>& words, bool showMessage,
+                                         bool& found) {
+  found = false;
+  std::string query;
+  if (!spec.make_xml_query(query)) return false;
+  Ovalith::CBasePtr<HVServices::ISearchRun> run;
+  if (database->StartSearch(query.c_str(), nullptr, run.Out()) != 0 || !run) return false;
+  auto running = std::make_unique<RunningSearch>();
+  running->text = text;
+  running->words = words;
+  running->showMessage = showMessage;
+  running->task = std::make_unique<CQuickSearchTask>(
+      run, [this](HVServices::HVResult rc) { FinishQuickSearch(rc); });
+  m_running = std::move(running);
+  bool done = false;
+  const HVServices::HVResult rc = m_firstSlice >= 0 ? run->Step(m_firstSlice, &done) : 0;
+  if (rc != 0 || done) {
+    // Done (or failed) within the frame: shown at once, as a search that never went to idle.
+    Ovalith::CBasePtr<HVServices::IRecordList> result, output;
+    m_running.reset();
+    if (rc == 0) (void)run->GetResult(result.Out());
+    if (ShowSearchResult(result.get(), showMessage, output, true)) {
+      m_lastKind = kQuickSearchKind;
+      m_lastText = text;
+      found = true;
+    }
+    if (!output) words.clear();
+    return true;
+  }
+  // The rest at idle; nothing is marked until the result is shown.
+  words.clear();
+  m_running->task->StartIdling();
+  return true;
+}
+
+void CSearchController::FinishQuickSearch(HVServices::HVResult rc) {
+  // The task goes with the running search; it does nothing after this call.
+  std::unique_ptr<RunningSearch> running = std::move(m_running);
+  if (!running) return;
+  Ovalith::CBasePtr<HVServices::IRecordList> result, output;
+  if (rc == 0 && running->task->Run()) (void)running->task->Run()->GetResult(result.Out());
+  bool shown = false;
+  try {
+    shown = ShowSearchResult(result.get(), running->showMessage, output, true);
+  } catch (...) {
+    // A failed quick search leaves the list as it was.
+  }
+  if (!shown || !output) return;
+  m_lastKind = kQuickSearchKind;
+  m_lastText = running->text;
+  if (m_resultHandler) m_resultHandler(running->words);
 }
 
 bool CSearchController::_validate_results(HVServices::IRecordList* result, bool showMessage) {
@@ -135,6 +212,13 @@ bool CSearchController::DoSearch(const Common::SearchSpec& spec, bool showMessag
   if (!database || !spec.make_xml_query(query)) return false;
   Ovalith::CBasePtr<HVServices::IRecordList> result;
   if (database->Search(query.c_str(), nullptr, result.Out()) != 0) result = nullptr;
+  return ShowSearchResult(result.get(), showMessage, output, quick);
+}
+
+bool CSearchController::ShowSearchResult(HVServices::IRecordList* found, bool showMessage,
+                                         Ovalith::CBasePtr<HVServices::IRecordList>& output,
+                                         bool quick) {
+  Ovalith::CBasePtr<HVServices::IRecordList> result(found);
   if (!_validate_results(result.get(), showMessage)) return false;
 
   Ovalith::CBasePtr<HVServices::IRecordList> shown = result;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,13 +12,19 @@
 #include "app/core/Common/Search/SearchSpec.h"
 #include "app/core/Controllers/CGeneralController.h"
 
+class CQuickSearchTask;
+
 // The search behind one reference-list tab: for now its quick search. It hears the
 // quick-search broadcast of its tab, searches the library for every word and quoted
 // phrase of the text in any field, and asks the window to show what it found, limited to
 // the records of the group the tab shows. The window side gives it its bus (a controller
 // bridge over the library document) and tells it which group the tab shows.
+// A quick search that the engine cannot finish within a frame goes on at idle, a slice a
+// turn, and shows its result when it is done; a newer search, or CancelSearch, drops it.
 class CSearchController : public Controller::CGeneralController {
  public:
+  CSearchController();
+  ~CSearchController() override;
   // Bus codes.
   static constexpr std::int64_t kQuickSearch = 34268;
   static constexpr std::int64_t kShowResult = 34085;
@@ -48,6 +56,19 @@ class CSearchController : public Controller::CGeneralController {
   static bool _build_search_spec(const std::wstring& text, std::vector<std::wstring>& words,
                                  Common::SearchSpec& spec);
 
+  // Drops a quick search still running: its result is never shown.
+  void CancelSearch();
+  // Whether a quick search is running at idle.
+  bool IsSearching() const { return static_cast<bool>(m_running); }
+  // Told the words to mark when a quick search that went on at idle has shown its result.
+  void SetResultHandler(std::function<void(const std::vector<std::wstring>&)> handler) {
+    m_resultHandler = std::move(handler);
+  }
+  // The engine's time for a quick search within the call that starts it; what is left goes
+  // on at idle. Negative: all of it at idle (for tests).
+  static constexpr std::int64_t kFirstSliceMicroseconds = 6000;
+  void SetFirstSliceMicroseconds(std::int64_t microseconds) { m_firstSlice = microseconds; }
+
   bool HasExecutedSearch() const { return m_executed; }
   std::int32_t LastSearchKind() const { return m_lastKind; }
   const std::wstring& LastSearchText() const { return m_lastText; }
@@ -77,10 +98,24 @@ class CSearchController : public Controller::CGeneralController {
                 HVServices::IRecordList* showing,
                 Ovalith::CBasePtr<HVServices::IRecordList>& output, bool quick);
   bool _validate_results(HVServices::IRecordList* result, bool showMessage);
+  // What a search does with the records it found: DoSearch's steps from validating them.
+  bool ShowSearchResult(HVServices::IRecordList* result, bool showMessage,
+                        Ovalith::CBasePtr<HVServices::IRecordList>& output, bool quick);
 
  private:
   std::string m_groupID;
   bool m_executed = false;
   std::int32_t m_lastKind = kNoSearch;
   std::wstring m_lastText;
+
+  // The quick search running at idle, with what its end needs.
+  struct RunningSearch;
+  // Starts the quick search in slices; false when the database cannot run one so.
+  bool StartQuickSearch(const Common::SearchSpec& spec, HVServices::IDatabase* database,
+                        const std::wstring& text, std::vector<std::wstring>& words,
+                        bool showMessage, bool& found);
+  void FinishQuickSearch(HVServices::HVResult rc);
+  std::unique_ptr<RunningSearch> m_running;
+  std::function<void(const std::vector<std::wstring>&)> m_resultHandler;
+  std::int64_t m_firstSlice = kFirstSliceMicroseconds;
 };

@@ -1,9 +1,10 @@
 // A library window of 100,000 generated references on a display (the process's own Xvfb):
 // one frame of scrolling the reference list a page at a time (the scroll, the cells of
 // the rows in sight and the drawing), one frame of each key typed into the quick-search
-// field, and the frame of its Return (the engine's search of the text typed so far over
-// any field, the hits shown in the list with their terms marked, and drawn). Figures are
-// printed with the goal beside them: a frame under 16 ms.
+// field, and the frames of its Return: the engine's search of the text typed so far over
+// any field runs a slice per frame (the first within Return's own frame) until the hits
+// are shown in the list with their terms marked. Figures are printed with the goal beside
+// them: a frame under 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/search/CSearchController.h"
 #include "bench/common/RunFolder.h"
 #include "bench/common/WindowBench.h"
 #include "pf/Event.h"
@@ -123,31 +126,60 @@ void BM_QuickSearchTypingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickSearchTypingFrame)->Unit(benchmark::kMillisecond);
 
-// Return in the quick-search field after the first letters of a name (1, 2 or all 8): the
-// engine's search over any field within the shown group, the hits shown in the list in its
-// sort with their terms marked, and the frame drawn. One letter is a piece of too many
-// words for the word index to narrow, so the engine reads every reference.
+// Return in the quick-search field after the first letters of a name (1, 2 or all 8), and
+// every frame after it until the hits are shown: Return's frame starts the engine's search
+// over any field and gives it a first slice; each later frame is one idle turn (a slice of
+// the search) and the drawing; the last one shows the hits in the list in its sort, within
+// the shown group, with their terms marked. One letter is a piece of too many words for the
+// word index to narrow, so the engine reads every reference, a range of them a frame. The
+// time is the time until the hits are shown; the counters give Return's frame, the longest
+// frame and the frame that shows the hits.
 void BM_QuickSearchReturnFrame(benchmark::State& state) {
   Shown& s = shown();
   pf::SearchField& field = quickSearchField(s);
   LibraryRecordList& list = *s.list;
   const std::u16string word = u"Kowalski";
   const std::size_t typed = std::min<std::size_t>(word.size(), std::size_t(state.range(0)));
-  double drawing = 0;
+  using Ms = std::chrono::duration<double, std::milli>;
+  double returnFrame = 0, longest = 0, showing = 0, drawing = 0, frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     field.setStringValue(pf::String(word.substr(0, typed)));
+    gIdleTasks.ResetIdleTasks();
     state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
     field.keyDown(pf::Event::keyDown(36, u"\r"));
-    const auto start = std::chrono::steady_clock::now();
+    auto drawn = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(s.display->redraw(*s.window));
-    drawing +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    auto end = std::chrono::steady_clock::now();
+    drawing += Ms(end - drawn).count();
+    double frame = Ms(end - start).count();
+    returnFrame += frame;
+    double worst = frame, last = frame;
+    std::size_t count = 1;
+    CSearchController* search = list.quickSearchController();
+    while (search && search->IsSearching()) {
+      start = std::chrono::steady_clock::now();
+      (void)gIdleTasks.DoIdleTasks();
+      benchmark::DoNotOptimize(s.display->redraw(*s.window));
+      frame = Ms(std::chrono::steady_clock::now() - start).count();
+      worst = std::max(worst, frame);
+      last = frame;
+      ++count;
+    }
+    longest = std::max(longest, worst);
+    showing += last;
+    frames += static_cast<double>(count);
     state.counters["hits"] = static_cast<double>(list.numberOfRows());
   }
-  // The drawing's part of a frame; the rest is the search and showing its hits.
-  state.counters["draw_ms"] = state.iterations() ? drawing / double(state.iterations()) : 0;
-  state.SetLabel("goal: a frame under 16 ms (Return searches the text typed)");
+  const double n = state.iterations() ? double(state.iterations()) : 1;
+  state.counters["return_ms"] = returnFrame / n;
+  state.counters["longest_ms"] = longest;
+  state.counters["showing_ms"] = showing / n;
+  state.counters["frames"] = frames / n;
+  // The drawing's part of Return's frame.
+  state.counters["draw_ms"] = drawing / n;
+  state.SetLabel("goal: every frame under 16 ms (time: until the hits are shown)");
 }
 BENCHMARK(BM_QuickSearchReturnFrame)
     ->Unit(benchmark::kMillisecond)

@@ -737,21 +737,18 @@ void LibraryRecordList::searchHit(const std::wstring& text, HVServices::FieldID 
   pf::Ref<LibraryDocument> document = m_document.lock();
   if (!document) return;
   if (text.empty()) {
+    cancelQuickSearch();
     clearSearchResults();
     return;
   }
   std::wstring query = text;
   std::vector<std::wstring> terms;
-  listenForQuickSearch();
+  listenForQuickSearch(chosenField);
   HVServices::ParameterVector params{
       static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&query)),
       static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&terms))};
   (void)document->sendControllerNotification_pParams_bDefer(kQuickSearchMessage, &params, false);
-  if (terms.empty()) return;
-  enableSearchHighlight(false);
-  enableSearchHighlight_withTerms_withFieldID(
-      true, terms, chosenField != 0 ? chosenField : OZRecordListCells::kAnyFieldSearch);
-  reloadData();
+  markQuickSearchHits(terms, chosenField);
 }
 
 void LibraryRecordList::clearSearchResults() {

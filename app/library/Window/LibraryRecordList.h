@@ -336,9 +336,14 @@ class LibraryRecordList : public pf::Object,
   bool rowIsReadOnly(long row);
   bool holdsWholeLibrary(HVServices::IRecordList* list) const;
   std::int64_t sendGroupMessage(std::int64_t code);
-  // The tab's search hears the quick-search broadcast only while its tab searches.
-  void listenForQuickSearch();
+  // The tab's search hears the quick-search broadcast only while its tab searches; the
+  // field chosen for the search is the one its hits are marked in.
+  void listenForQuickSearch(HVServices::FieldID chosenField = 0);
   void stopListeningForQuickSearch();
+  // Marks the words of a quick search in the list shown (nothing for no words).
+  void markQuickSearchHits(const std::vector<std::wstring>& terms, HVServices::FieldID chosenField);
+  // Drops the tab's quick search that is still running.
+  void cancelQuickSearch();
   // With no group controller the library's own records are the group shown again.
   void redisplayLibraryRecords();
   // -1: no controller knows the item's command.

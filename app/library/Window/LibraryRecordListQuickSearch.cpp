@@ -30,18 +30,38 @@ HVServices::FieldID LibraryRecordList::searchFieldInTemplate(const pf::Menu* men
   return 0;
 }
 
-void LibraryRecordList::listenForQuickSearch() {
+void LibraryRecordList::listenForQuickSearch(HVServices::FieldID chosenField) {
   pf::Ref<LibraryDocument> document = m_document.lock();
   if (!document) return;
   if (!m_searchController)
     m_searchController =
         std::make_unique<TMacGeneralControllerImp<CSearchController>>(document.get());
   m_searchController->SetDisplayedGroupID(m_tabInfo.strID);
+  // A search that finishes at idle marks its words when it shows its result. The
+  // controller goes with this list, and the handler with it.
+  m_searchController->SetResultHandler([this, chosenField](const std::vector<std::wstring>& words) {
+    markQuickSearchHits(words, chosenField);
+  });
   m_searchController->StartListening();
 }
 
 void LibraryRecordList::stopListeningForQuickSearch() {
-  if (m_searchController) m_searchController->StopListening();
+  if (!m_searchController) return;
+  m_searchController->CancelSearch();
+  m_searchController->StopListening();
+}
+
+void LibraryRecordList::cancelQuickSearch() {
+  if (m_searchController) m_searchController->CancelSearch();
+}
+
+void LibraryRecordList::markQuickSearchHits(const std::vector<std::wstring>& terms,
+                                            HVServices::FieldID chosenField) {
+  if (terms.empty()) return;
+  enableSearchHighlight(false);
+  enableSearchHighlight_withTerms_withFieldID(
+      true, terms, chosenField != 0 ? chosenField : OZRecordListCells::kAnyFieldSearch);
+  reloadData();
 }
 
 void LibraryRecordList::redisplayLibraryRecords() {

@@ -11,6 +11,7 @@ class IDatabaseService;
 class IGroups;
 class IRecordAttachments;
 class IRecordList;
+class ISearchRun;
 class IString;
 class IUIDatabase;
 
@@ -52,7 +53,11 @@ class IDatabase : public Ovalith::IBase {
   // An "OZQuery" (UTF-8 XML), over the whole library or within a list.
   [[nodiscard]] virtual HVResult Search(const char* queryXml, IRecordList* within,
                                         IRecordList** found) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved21() noexcept { return 23004; }
+  // The same search run a slice at a time by the caller (ISearchRun::Step).
+  [[nodiscard]] virtual HVResult StartSearch(const char* /*queryXml*/, IRecordList* /*within*/,
+                                             ISearchRun** /*run*/) noexcept {
+    return 23004;
+  }
   [[nodiscard]] virtual HVResult Reserved22() noexcept { return 23004; }
   [[nodiscard]] virtual HVResult Reserved23() noexcept { return 23004; }
   [[nodiscard]] virtual HVResult Reserved24() noexcept { return 23004; }

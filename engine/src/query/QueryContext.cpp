@@ -70,6 +70,9 @@ void QueryContext::onChanges(Store::Library& library,
       contexts().erase(&library);  // destroys this object: nothing may follow
       return;
     }
+    if (notice.kind != Store::ChangeNotice::Kind::GroupChanged &&
+        notice.kind != Store::ChangeNotice::Kind::GroupDeleted)
+      ++recordChanges_;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,10 @@ class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
   // The word list, brought up to date; null when it cannot be read.
   const Vocabulary* vocabulary();
 
+  // Rises with every committed change of records (not of groups), so that a search run in
+  // slices can tell that the records changed under it.
+  std::uint64_t recordChanges() const { return recordChanges_; }
+
   void onChanges(Store::Library& library, const std::vector<Store::ChangeNotice>& notices) override;
   // Reads, updates and keeps the word list a little at a time.
   bool idleStep(Store::Library& library) override;
@@ -45,6 +50,7 @@ class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
   std::unique_ptr<FtsTokenizer> tokenizer_;
   bool tokenizerFailed_ = false;
   Vocabulary vocabulary_;
+  std::uint64_t recordChanges_ = 0;
 };
 
 }  // namespace OZ::Query

@@ -193,7 +193,7 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
       domain.set = restrict(domain.set, Domain{});
     } else if (scope_ == Store::RecordScope::Trash) {
       domain.all = false;
-      domain.set = trashed_;
+      domain.set = limited(trashed_);
     }
     return evaluate(*query.root, domain, found);
   });
@@ -223,8 +223,27 @@ Status QueryEvaluator::readStale() {
 
 RecSet QueryEvaluator::restrict(const RecSet& matches, const Domain& domain) const {
   if (!domain.all) return intersect(matches, domain.set);
-  if (scope_ == Store::RecordScope::Trash) return intersect(matches, trashed_);
-  return subtract(subtract(matches, trashed_), purged_);
+  if (scope_ == Store::RecordScope::Trash) return limited(intersect(matches, trashed_));
+  return limited(subtract(subtract(matches, trashed_), purged_));
+}
+
+void QueryEvaluator::limitToRecords(RecNo first, RecNo last) {
+  limited_ = true;
+  first_ = first;
+  last_ = last;
+}
+
+RecSet QueryEvaluator::limited(RecSet set) const {
+  if (!limited_) return set;
+  const auto begin = std::lower_bound(set.begin(), set.end(), first_);
+  const auto end = std::upper_bound(begin, set.end(), last_);
+  return RecSet(begin, end);
+}
+
+std::string QueryEvaluator::limitCondition(const char* column) const {
+  if (!limited_) return {};
+  return std::string(" AND ") + column + " BETWEEN " + std::to_string(first_) + " AND " +
+         std::to_string(last_);
 }
 
 int QueryEvaluator::cost(const QueryNode& node) {
@@ -417,11 +436,19 @@ bool QueryEvaluator::indexExpression(const QueryTerm& term, const FieldSelection
 Status QueryEvaluator::runIndex(const std::string& expression, RecSet& out) {
   ++stats_.indexQueries;
   Status status;
-  Store::SqliteStatement* st =
-      library_.statement("SELECT rowid FROM record_fts WHERE record_fts MATCH ?1", status);
+  // Within a range, the index reads only that part of each word's records.
+  Store::SqliteStatement* st = library_.statement(
+      limited_
+          ? "SELECT rowid FROM record_fts WHERE record_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
+          : "SELECT rowid FROM record_fts WHERE record_fts MATCH ?1",
+      status);
   if (!st) return status;
   Store::SqliteStatement::Scope scope(*st);
   st->bindText(1, expression);
+  if (limited_) {
+    st->bindInt(2, first_);
+    st->bindInt(3, last_);
+  }
   int rc;
   while ((rc = st->step()) == SQLITE_ROW)
     out.push_back(st->columnInt(0));
@@ -530,7 +557,7 @@ Status QueryEvaluator::dateTerm(const QueryTerm& term, FieldId field, const Doma
   Status status =
       library_.db().prepare(std::string("SELECT recno FROM record WHERE trashed=?1 AND recno NOT IN"
                                         " (SELECT recno FROM record_purge) AND ") +
-                                column + ">=?2 AND " + column + "<?3",
+                                column + ">=?2 AND " + column + "<?3" + limitCondition("recno"),
                             st);
   if (!status) return status;
   st.bindInt(1, scope_ == Store::RecordScope::Trash ? 1 : 0);
@@ -614,8 +641,9 @@ Status QueryEvaluator::scan(const std::vector<std::string>& columns, const Domai
   };
 
   // A few records: one by one. Many: one pass over the table.
+  const std::int64_t span = limited_ ? std::min(tableSize_, last_ - first_ + 1) : tableSize_;
   const bool pointwise = !domain.all && static_cast<std::int64_t>(domain.set.size()) * 8 <
-                                            std::max<std::int64_t>(tableSize_, 64);
+                                            std::max<std::int64_t>(span, 64);
   if (pointwise) {
     Status status;
     Store::SqliteStatement* st = library_.statement(select + " WHERE recno=?1", status);
@@ -638,7 +666,8 @@ Status QueryEvaluator::scan(const std::vector<std::string>& columns, const Domai
   const bool inTrash = scope_ == Store::RecordScope::Trash;
   Status status = library_.db().prepare(
       select + (inTrash ? "" : " NOT INDEXED") +
-          " WHERE trashed=?1 AND recno NOT IN (SELECT recno FROM record_purge) ORDER BY recno",
+          " WHERE trashed=?1 AND recno NOT IN (SELECT recno FROM record_purge)" +
+          limitCondition("recno") + " ORDER BY recno",
       st);
   if (!status) return status;
   st.bindInt(1, inTrash ? 1 : 0);

@@ -45,6 +45,10 @@ class QueryEvaluator {
   };
   const Stats& stats() const { return stats_; }
 
+  // Limits the following runs to the records numbered `first` to `last`: a search in
+  // slices runs the query over one range of records after another.
+  void limitToRecords(Store::RecNo first, Store::RecNo last);
+
  private:
   // The records a criterion may still match: the whole scope, or a set.
   struct Domain {
@@ -83,6 +87,10 @@ class QueryEvaluator {
                      const RowTest& test, RecSet& out);
 
   RecSet restrict(const RecSet& matches, const Domain& domain) const;
+  // The records of the range the runs are limited to; all without a limit.
+  RecSet limited(RecSet set) const;
+  // The SQL condition on `column` for that range: empty, or " AND column BETWEEN ...".
+  std::string limitCondition(const char* column) const;
   std::vector<std::string> columnsFor(const FieldSelection& field) const;
 
   Store::Library& library_;
@@ -98,6 +106,9 @@ class QueryEvaluator {
   RecSet unindexed_;  // both: the index cannot answer for them
   Store::Status readStale();
   std::int64_t tableSize_ = 0;  // the highest record number: a bound on the table's size
+  bool limited_ = false;        // runs see only the records numbered first_ to last_
+  Store::RecNo first_ = 0;
+  Store::RecNo last_ = 0;
   Stats stats_;
 };
 

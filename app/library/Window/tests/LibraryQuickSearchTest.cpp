@@ -11,6 +11,7 @@
 
 #include "HVServices/FieldIds.h"
 #include "Refloom/ImportTypes.h"
+#include "app/core/Idle/CIdleTaskManager.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/Window/LibraryQuickSearchField.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -145,6 +146,54 @@ TEST_F(LibraryQuickSearchTest, ImportedReferencesAreShownWithoutAGroupsPaneAndFo
   EXPECT_EQ(titlesShown(), std::vector<std::wstring>{L"Tidal inlet sediment budgets"});
   press(53, 0x1B);
   EXPECT_EQ(list->numberOfRows(), 6);
+}
+
+// A search that goes on at idle shows what the same search shows at once, marks its words
+// only when it shows them, and a newer search or an emptied field drops it.
+TEST_F(LibraryQuickSearchTest, ASearchAtIdleAnswersAsAtOnceAndANewerSearchWins) {
+  auto runIdleTasks = [] {
+    gIdleTasks.ResetIdleTasks();
+    while (gIdleTasks.DoIdleTasks()) {
+    }
+  };
+  list->searchHit(L"island");
+  const std::vector<std::wstring> atOnce = titlesShown();
+  ASSERT_EQ(atOnce.size(), 2u);
+  list->searchHit(L"");
+  ASSERT_EQ(list->numberOfRows(), 4);
+  CSearchController* search = list->quickSearchController();
+  ASSERT_TRUE(search);
+  search->SetFirstSliceMicroseconds(-1);
+
+  // Nothing changes until the search is done.
+  list->searchHit(L"island");
+  EXPECT_TRUE(search->IsSearching());
+  EXPECT_EQ(list->numberOfRows(), 4);
+  EXPECT_FALSE(list->highlightSearchTerms());
+  runIdleTasks();
+  EXPECT_FALSE(search->IsSearching());
+  EXPECT_EQ(titlesShown(), atOnce);
+  EXPECT_TRUE(list->highlightSearchTerms());
+  EXPECT_EQ(list->searchTerms(), std::vector<std::wstring>{L"island"});
+  EXPECT_EQ(search->LastSearchText(), L"island");
+
+  // Another Return before the first is done: only the newer one is shown.
+  list->searchHit(L"");
+  list->searchHit(L"coastal");
+  list->searchHit(L"groundwater");
+  runIdleTasks();
+  EXPECT_EQ(titlesShown(), std::vector<std::wstring>{L"Groundwater recharge"});
+  EXPECT_EQ(list->searchTerms(), std::vector<std::wstring>{L"groundwater"});
+  EXPECT_EQ(search->LastSearchText(), L"groundwater");
+
+  // Emptying the field while a search runs: every reference, unmarked, and the search
+  // never shows.
+  list->searchHit(L"coastal");
+  list->searchHit(L"");
+  EXPECT_FALSE(search->IsSearching());
+  runIdleTasks();
+  EXPECT_EQ(list->numberOfRows(), 4);
+  EXPECT_FALSE(list->highlightSearchTerms());
 }
 
 }  // namespace

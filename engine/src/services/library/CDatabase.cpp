@@ -265,6 +265,11 @@ HVResult CDatabase::Search(const char* queryXml, HVServices::IRecordList* within
   return QueryCalls::Search(*this, queryXml, within, found);
 }
 
+HVResult CDatabase::StartSearch(const char* queryXml, HVServices::IRecordList* within,
+                                HVServices::ISearchRun** run) noexcept {
+  return QueryCalls::StartSearch(*this, queryXml, within, run);
+}
+
 HVResult CDatabase::GetGroups(HVServices::IGroups** groups) noexcept {
   return QueryCalls::Groups(*this, groups);
 }

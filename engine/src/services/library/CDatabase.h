@@ -51,6 +51,8 @@ class CDatabase : public Ovalith::CBaseObject<HVServices::IDatabase> {
   HVServices::HVResult GetUIDatabase(HVServices::IUIDatabase** uiDatabase) noexcept override;
   HVServices::HVResult Search(const char* queryXml, HVServices::IRecordList* within,
                               HVServices::IRecordList** found) noexcept override;
+  HVServices::HVResult StartSearch(const char* queryXml, HVServices::IRecordList* within,
+                                   HVServices::ISearchRun** run) noexcept override;
   HVServices::HVResult GetGroups(HVServices::IGroups** groups) noexcept override;
   HVServices::HVResult GetRecordAttachments(
       const char* key, HVServices::IRecordAttachments** attachments) noexcept override;

@@ -1,10 +1,13 @@
 #include "engine/src/services/query/QueryCalls.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "HVServices/ServiceIds.h"
 #include "engine/src/query/QueryEvaluator.h"
 #include "engine/src/query/RecordSorter.h"
+#include "engine/src/query/SlicedSearch.h"
 #include "engine/src/query/SortOrder.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CRequest.h"
@@ -14,6 +17,7 @@
 #include "engine/src/services/library/CLibrarySession.h"
 #include "engine/src/services/library/CRecordList.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
+#include "engine/src/services/query/CSearchRun.h"
 #include "engine/src/storage/RefTypeTable.h"
 
 namespace ozcore {
@@ -27,6 +31,18 @@ std::shared_ptr<const OZ::Store::RefTypeTable> QueryCalls::CurrentTypes() {
   return types ? types->Table() : nullptr;
 }
 
+// The numbers of the list's records of this library, sorted, each once.
+static HVResult searchLimit(CDatabase& database, HVServices::IRecordList* within,
+                            std::vector<RecNo>& limit) {
+  OZ::Store::RecordList list;
+  if (HVResult rc = CRecordList::ToNative(within, list)) return rc;
+  for (const OZ::Store::RecordRef& ref : list.items())
+    if (database.Session().OwnsHandle(ref.db)) limit.push_back(ref.recno);
+  std::sort(limit.begin(), limit.end());
+  limit.erase(std::unique(limit.begin(), limit.end()), limit.end());
+  return HVServices::kNoError;
+}
+
 HVResult QueryCalls::Search(CDatabase& database, const char* queryXml,
                             HVServices::IRecordList* within,
                             HVServices::IRecordList** found) noexcept {
@@ -38,12 +54,7 @@ HVResult QueryCalls::Search(CDatabase& database, const char* queryXml,
     if (HVResult rc = database.Store(lib)) return rc;
     std::vector<RecNo> limit;
     if (within) {
-      OZ::Store::RecordList list;
-      if (HVResult rc = CRecordList::ToNative(within, list)) return rc;
-      for (const OZ::Store::RecordRef& ref : list.items())
-        if (database.Session().OwnsHandle(ref.db)) limit.push_back(ref.recno);
-      std::sort(limit.begin(), limit.end());
-      limit.erase(std::unique(limit.begin(), limit.end()), limit.end());
+      if (HVResult rc = searchLimit(database, within, limit)) return rc;
     }
     const auto types = CurrentTypes();
     OZ::Query::QueryEvaluator evaluator(*lib, types.get());
@@ -52,6 +63,29 @@ HVResult QueryCalls::Search(CDatabase& database, const char* queryXml,
             evaluator.run(queryXml, database.Scope(), within ? &limit : nullptr, records)))
       return rc;
     return database.MakeList(records, database.IsTrashView(), found);
+  });
+}
+
+HVResult QueryCalls::StartSearch(CDatabase& database, const char* queryXml,
+                                 HVServices::IRecordList* within,
+                                 HVServices::ISearchRun** run) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!run) return CEngineCall::Fail(HVServices::kErrNullParameter, "No search out.");
+    *run = nullptr;
+    if (!queryXml) return CEngineCall::Fail(HVServices::kErrNullParameter, "No query.");
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = database.Store(lib)) return rc;
+    std::optional<std::vector<RecNo>> limit;
+    if (within) {
+      limit.emplace();
+      if (HVResult rc = searchLimit(database, within, *limit)) return rc;
+    }
+    auto search = std::make_unique<OZ::Query::SlicedSearch>(database.Scope(), std::move(limit));
+    if (HVResult rc = CEngineCall::Result(search->start(queryXml))) return rc;
+    CSearchRun* made = CSearchRun::Create(database, std::move(search));
+    made->AddRef();
+    *run = made;
+    return HVServices::kNoError;
   });
 }
 

@@ -9,6 +9,7 @@
 namespace HVServices {
 class IGroups;
 class IRecordList;
+class ISearchRun;
 }  // namespace HVServices
 
 namespace OZ::Store {
@@ -31,6 +32,10 @@ class QueryCalls {
   static HVServices::HVResult Search(CDatabase& database, const char* queryXml,
                                      HVServices::IRecordList* within,
                                      HVServices::IRecordList** found) noexcept;
+  // The same search as a run that the caller steps a slice at a time.
+  static HVServices::HVResult StartSearch(CDatabase& database, const char* queryXml,
+                                          HVServices::IRecordList* within,
+                                          HVServices::ISearchRun** run) noexcept;
   // Sorts a list by a "recordlist_sort" order; the list may span libraries.
   static HVServices::HVResult Sort(CRecordList& list, const char* sortXml) noexcept;
   // Sorts record numbers of one library.

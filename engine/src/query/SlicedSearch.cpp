@@ -1,0 +1,123 @@
+#include "engine/src/query/SlicedSearch.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/src/query/QueryContext.h"
+#include "engine/src/query/QueryParser.h"
+#include "engine/src/storage/Library.h"
+
+namespace OZ::Query {
+
+namespace {
+
+using Store::Status;
+using Clock = std::chrono::steady_clock;
+
+// Changes whenever another connection commits to the library.
+Status slicedSearchDataVersion(Store::Library& library, std::int64_t& out) {
+  Store::SqliteStatement st;
+  Status status = library.db().prepare("PRAGMA data_version", st);
+  if (!status) return status;
+  if (st.step() != SQLITE_ROW)
+    return library.db().failure(SQLITE_ERROR, "read the library's version");
+  out = st.columnInt(0);
+  return Status::ok();
+}
+
+}  // namespace
+
+SlicedSearch::SlicedSearch(Store::RecordScope scope, std::optional<RecSet> within)
+    : scope_(scope), within_(std::move(within)) {}
+
+Status SlicedSearch::start(std::string_view queryXml) {
+  Status status = QueryParser::parse(queryXml, query_);
+  if (!status) return status;
+  if (!query_.root) return Status::error(Store::Code::kBadIndex, "The search has no criteria.");
+  parsed_ = true;
+  return Status::ok();
+}
+
+Status SlicedSearch::restart(Store::Library& library, std::uint64_t changes, std::int64_t version) {
+  Store::SqliteStatement st;
+  Status status = library.db().prepare("SELECT coalesce(max(recno), 0) FROM record", st);
+  if (!status) return status;
+  if (st.step() != SQLITE_ROW) return library.db().failure(SQLITE_ERROR, "count records");
+  last_ = st.columnInt(0);
+  next_ = 0;
+  found_.clear();
+  changes_ = changes;
+  dataVersion_ = version;
+  started_ = true;
+  ++starts_;
+  return Status::ok();
+}
+
+std::int64_t SlicedSearch::nextRange(std::chrono::microseconds left) const {
+  if (fixedRange_ > 0) return fixedRange_;
+  if (recordsPerMicrosecond_ <= 0) return kFirstRange;
+  // Most of what is left of the slice, but growing at most fourfold: the ranges' cost
+  // is not even (an index query's part of it does not shrink with the range).
+  const double fit = recordsPerMicrosecond_ * static_cast<double>(left.count()) * 0.7;
+  const auto records = static_cast<std::int64_t>(std::min(fit, double(lastRange_) * 4));
+  return std::max(records, kLeastRange);
+}
+
+Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* types,
+                          std::chrono::microseconds budget, bool& done) {
+  done = complete_;
+  if (complete_) return Status::ok();
+  if (!parsed_) return Status::error(Store::Code::kBadIndex, "The search has no criteria.");
+  QueryContext& context = QueryContext::of(library);
+  std::int64_t version = 0;
+  Status status = slicedSearchDataVersion(library, version);
+  if (!status) return status;
+  if (!started_ || context.recordChanges() != changes_ || version != dataVersion_) {
+    status = restart(library, context.recordChanges(), version);
+    if (!status) return status;
+  }
+
+  QueryEvaluator evaluator(library, types);
+  const Clock::time_point begin = Clock::now();
+  for (;;) {
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin);
+    const std::int64_t records = nextRange(budget - spent);
+    const Store::RecNo first = next_;
+    const Store::RecNo last = std::max(first, std::min(last_, first + records - 1));
+    const Clock::time_point rangeBegin = Clock::now();
+    RecSet part;
+    if (within_) {
+      // Only the listed records of the range.
+      const auto from = std::lower_bound(within_->begin(), within_->end(), first);
+      const RecSet listed(from, std::upper_bound(from, within_->end(), last));
+      if (!listed.empty()) {
+        evaluator.limitToRecords(first, last);
+        status = evaluator.run(query_, scope_, &listed, part);
+      }
+    } else {
+      evaluator.limitToRecords(first, last);
+      status = evaluator.run(query_, scope_, nullptr, part);
+    }
+    if (!status) return status;
+    found_.insert(found_.end(), part.begin(), part.end());
+    ++ranges_;
+    const double took = std::max<double>(
+        1.0, static_cast<double>(
+                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - rangeBegin)
+                     .count()));
+    lastRange_ = last - first + 1;
+    recordsPerMicrosecond_ = static_cast<double>(lastRange_) / took;
+    next_ = last + 1;
+    if (next_ > last_) {
+      complete_ = true;
+      break;
+    }
+    if (fixedRange_ > 0 || Clock::now() - begin >= budget) break;
+  }
+  done = complete_;
+  return Status::ok();
+}
+
+}  // namespace OZ::Query

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "engine/src/query/QueryEvaluator.h"
+#include "engine/src/query/QueryModel.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/Status.h"
+
+namespace OZ::Store {
+class Library;
+class RefTypeTable;
+}  // namespace OZ::Store
+
+namespace OZ::Query {
+
+// An "OZQuery" run a slice at a time, so that a search that must read every record never
+// holds its caller for long. Each slice runs the query over the next range of record
+// numbers, sized from how fast the ranges before it went; the ranges' answers, joined in
+// order, are the answer of one run over the whole library. When the records change
+// between slices (a change of this connection, or another connection's write), the search
+// starts again from the first range, so that its answer describes one state of the library.
+class SlicedSearch {
+ public:
+  // `within`, when given, is sorted and unique.
+  SlicedSearch(Store::RecordScope scope, std::optional<RecSet> within);
+
+  // Reads the query; a query that cannot be read fails here, before any slice.
+  Store::Status start(std::string_view queryXml);
+  // Searches on for about `budget` (at least one range); `done` once every record was
+  // searched. The library is given each time: the caller holds it only while it is open.
+  Store::Status step(Store::Library& library, const Store::RefTypeTable* types,
+                     std::chrono::microseconds budget, bool& done);
+
+  bool done() const { return complete_; }
+  // The records found, in record-number order: the whole answer once done.
+  const RecSet& found() const { return found_; }
+
+  // For tests: every range this many records, one range a step.
+  void setFixedRange(std::int64_t records) { fixedRange_ = records; }
+  // How many ranges were searched and how often the search started, for tests.
+  int ranges() const { return ranges_; }
+  int starts() const { return starts_; }
+
+  // The first range of a search, and the least one.
+  static constexpr std::int64_t kFirstRange = 1024;
+  static constexpr std::int64_t kLeastRange = 64;
+
+ private:
+  // From the first range again: the records changed, or nothing was searched yet.
+  Store::Status restart(Store::Library& library, std::uint64_t changes, std::int64_t version);
+  std::int64_t nextRange(std::chrono::microseconds left) const;
+
+  Store::RecordScope scope_;
+  std::optional<RecSet> within_;
+  ParsedQuery query_;
+  bool parsed_ = false;
+  bool started_ = false;
+  bool complete_ = false;
+  RecSet found_;
+  Store::RecNo next_ = 0;  // the first record number of the next range
+  Store::RecNo last_ = 0;  // the highest record number when the search started
+  std::uint64_t changes_ = 0;
+  std::int64_t dataVersion_ = 0;
+  double recordsPerMicrosecond_ = 0;  // measured on the ranges so far; 0 before
+  std::int64_t lastRange_ = 0;
+  std::int64_t fixedRange_ = 0;
+  int ranges_ = 0;
+  int starts_ = 0;
+};
+
+}  // namespace OZ::Query

@@ -1,0 +1,151 @@
+// A search run a range of records at a time answers what one run over the whole library
+// answers, for every kind of criterion, in the trash and within lists, with records
+// deleted for good; a change to the records between slices starts it again, and the
+// library's idle work does not.
+
+#include <chrono>
+#include <string>
+
+#include "engine/src/query/SlicedSearch.h"
+#include "engine/tests/query_fixture.h"
+
+namespace OZ::Query::test {
+namespace {
+
+std::string slicedTerm(const std::string& field, const std::string& comparison,
+                       const std::string& value) {
+  return "'" + field + "' " + comparison + " [" + value + "]";
+}
+
+std::string slicedOne(const std::string& field, const std::string& comparison,
+                      const std::string& value, const std::string& options = "") {
+  return query("(" + slicedTerm(field, comparison, value) + ")", options);
+}
+
+class SlicedSearchTest : public QueryLibraryTest {
+ protected:
+  void SetUp() override {
+    QueryLibraryTest::SetUp();
+    const wchar_t* surnames[] = {L"Kowalski", L"Nowak", L"Smith", L"M\u00FCller", L"Okafor"};
+    const wchar_t* words[] = {L"kinetics",  L"island",    L"erosion", L"gene flow",
+                              L"catalysis", L"knowledge", L"birds",   L"rock"};
+    for (int i = 0; i < 260; ++i) {
+      Ref ref;
+      ref.fields[4] = std::wstring(surnames[i % 5]) + L", A.";
+      ref.fields[3] =
+          std::wstring(words[i % 8]) + L" of " + words[(i / 8) % 8] + L" " + std::to_wstring(i);
+      ref.fields[41] = std::to_wstring(1990 + i % 30);
+      if (i % 3 == 0) ref.fields[7] = L"keyword " + std::to_wstring(i % 11);
+      if (i % 17 == 0) ref.type = 13;
+      recnos.push_back(add(ref));
+    }
+    // Some in the trash, some deleted for good (rows not yet removed), and a bulk import.
+    ASSERT_TRUE(lib->records().moveToTrash({recnos[3], recnos[40], recnos[200]}).isOk());
+    ASSERT_TRUE(lib->records().remove({recnos[5], recnos[41]}).isOk());
+    std::vector<Store::RecordData> batch;
+    for (int i = 0; i < 150; ++i)
+      batch.push_back(
+          toRecord({{{3, L"imported kinetics " + std::to_wstring(i)}, {4, L"Kowalczyk, B."}}}));
+    ASSERT_TRUE(lib->records().importRecords(batch, nullptr).isOk());
+  }
+
+  // The sliced search, stepped to its end.
+  RecSet sliced(const std::string& xml, std::int64_t range,
+                Store::RecordScope scope = Store::RecordScope::Library,
+                const RecSet* within = nullptr, int* steps = nullptr) {
+    SlicedSearch search(scope, within ? std::optional<RecSet>(*within) : std::nullopt);
+    if (range > 0) search.setFixedRange(range);
+    Store::Status status = search.start(xml);
+    EXPECT_TRUE(status.isOk()) << status.message();
+    bool done = false;
+    int count = 0;
+    while (status && !done && count < 100000) {
+      status = search.step(*lib, nullptr, std::chrono::microseconds(0), done);
+      ++count;
+    }
+    EXPECT_TRUE(status.isOk()) << status.message();
+    if (steps) *steps = count;
+    return search.found();
+  }
+
+  std::vector<RecNo> recnos;
+};
+
+TEST_F(SlicedSearchTest, EveryRangeSizeAnswersAsOneRun) {
+  const std::string queries[] = {
+      slicedOne("Any Field", "CONTAINS", "k"),
+      slicedOne("Any Field", "CONTAINS", "k", "r"),
+      slicedOne("Any Field", "CONTAINS", "kow"),
+      slicedOne("Any Field", "CONTAINS", "Kowalski", "w"),
+      slicedOne("Any Field", "CONTAINS", "gene flow"),
+      slicedOne("Any Field", "CONTAINS", "12", "r"),
+      slicedOne("Title", "WORD BEGINS WITH", "isl"),
+      slicedOne("Title", "FIELD BEGINS WITH", "rock"),
+      slicedOne("Keywords", "IS", ""),
+      slicedOne("Year", "IS LESS THAN", "1995"),
+      slicedOne("Reference Type", "IS", "Generic"),
+      slicedOne("Record Number", "IS GREATER THAN", "250"),
+      slicedOne("Added to Library", "IS GREATER THAN OR EQUAL TO",
+                "SSE-" + std::to_string(kFirstDay + 100 * 86400)),
+      query("((" + slicedTerm("Author", "CONTAINS", "smith") + ") OR (" +
+            slicedTerm("Title", "CONTAINS", "birds") + "))"),
+      query("((" + slicedTerm("Any Field", "CONTAINS", "k") + ") NOT (" +
+            slicedTerm("Title", "CONTAINS", "kinetics") + "))"),
+      query("((" + slicedTerm("Any Field", "CONTAINS", "o") + ") AND (" +
+            slicedTerm("Year", "IS", "2001") + "))"),
+  };
+  const RecSet within{recnos[0],  recnos[1],   recnos[3],   recnos[5], recnos[64],
+                      recnos[65], recnos[130], recnos[259], 100000};
+  for (const std::string& xml : queries) {
+    SCOPED_TRACE(xml);
+    const RecSet whole = search(xml);
+    for (std::int64_t range : {1, 7, 64, 5000, 0}) {
+      SCOPED_TRACE(range);
+      EXPECT_EQ(sliced(xml, range), whole);
+      EXPECT_EQ(sliced(xml, range, Store::RecordScope::Trash),
+                search(xml, Store::RecordScope::Trash));
+      EXPECT_EQ(sliced(xml, range, Store::RecordScope::Library, &within),
+                search(xml, Store::RecordScope::Library, &within));
+    }
+  }
+  // Small ranges take many steps; the answer of a long search is not a short one's.
+  int steps = 0;
+  EXPECT_EQ(sliced(queries[0], 16, Store::RecordScope::Library, nullptr, &steps),
+            search(queries[0]));
+  EXPECT_GT(steps, 15);
+  EXPECT_GT(search(queries[0]).size(), 100u);
+}
+
+TEST_F(SlicedSearchTest, AChangeBetweenSlicesStartsAgainAndIndexingDoesNot) {
+  const std::string xml = slicedOne("Any Field", "CONTAINS", "zebrafish");
+  SlicedSearch search(Store::RecordScope::Library, std::nullopt);
+  search.setFixedRange(50);
+  ASSERT_TRUE(search.start(xml).isOk());
+  bool done = false;
+  ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  ASSERT_FALSE(done);
+  // The library's idle work (indexing, the word list, the log) changes no answer: the
+  // search goes on.
+  (void)lib->idleTurn();
+  ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_EQ(search.starts(), 1);
+  // A record already searched now matches: the search starts again and finds it.
+  ASSERT_TRUE(lib->records().setField(recnos[2], 3, Store::StyledText(L"zebrafish fins")).isOk());
+  while (!done)
+    ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_EQ(search.starts(), 2);
+  EXPECT_EQ(search.found(), (RecSet{recnos[2]}));
+  EXPECT_EQ(search.found(), this->search(xml));
+}
+
+TEST_F(SlicedSearchTest, ABadQueryFailsBeforeAnySlice) {
+  SlicedSearch search(Store::RecordScope::Library, std::nullopt);
+  EXPECT_FALSE(search.start("<OZQuery><FlatQuery></FlatQuery></OZQuery>").isOk());
+  bool done = true;
+  EXPECT_FALSE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_FALSE(done);
+}
+
+}  // namespace
+}  // namespace OZ::Query::test
