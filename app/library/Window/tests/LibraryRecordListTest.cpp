@@ -816,6 +816,8 @@ class QuickEditPanelTest : public LibraryRecordListTest {
     window = lib.windowForSheet();
     detail = list->listDetailController();
     panel = list->quickEditController();
+    // The person shows the panel's Reference tab.
+    panel->changeTab(1);
     return lib;
   }
   void clickRow(long row, int clicks) {
@@ -864,8 +866,13 @@ TEST_F(QuickEditPanelTest, ADoubleClickOrReturnOpensTheReferenceInThePanelForTyp
   openPanelLibrary("DoubleClick.ozk");
   ASSERT_TRUE(window && detail);
   detail->closeDetail();
-  // The panel shows its Reference tab, as the person chose before.
+  // While the Summary tab is shown, another reference gets no field rows until the
+  // Reference tab shows.
+  panel->changeTab(0);
+  list->selectRows({1});
+  EXPECT_EQ(panel->altReferenceViewController()->refsDetail()->countRows(), 0);
   panel->changeTab(1);
+  EXPECT_GT(panel->altReferenceViewController()->refsDetail()->countRows(), 1);
   clickRow(1, 2);
   EXPECT_EQ(list->selectedRows(), std::vector<std::int64_t>{1});
   EXPECT_TRUE(detail->detailIsOpen());
@@ -900,14 +907,17 @@ TEST_F(QuickEditPanelTest, ADoubleClickOrReturnOpensTheReferenceInThePanelForTyp
 
 TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {
   LibraryDocument& lib = openPanelLibrary("PanelSave.ozk");
-  panel->changeTab(1);
   clickRow(0, 2);
   ASSERT_EQ(panel->recordID(), ids.at(L"One"));
   pf::MenuItem save(pf::String(u"Save"), pf::Selector("save:"));
+  // Save is enabled, from the panel's fields too, only while there is something to save.
+  AltReferenceViewController& fields = *panel->altReferenceViewController();
   EXPECT_FALSE(panel->validateMenuItem(save));
+  EXPECT_FALSE(fields.validateMenuItem(save));
   typeIntoTitle(u" more");
   EXPECT_TRUE(panel->recordEdited());
   EXPECT_TRUE(panel->validateMenuItem(save));
+  EXPECT_TRUE(fields.validateMenuItem(save));
   EXPECT_TRUE(panel->altReferenceViewController()->saveButton()->isEnabled());
   // Save goes up the responder chain from the field being typed in, and asks nothing.
   ASSERT_TRUE(window->firstResponder()->tryToPerform(pf::Selector("save:"), nullptr));
