@@ -952,4 +952,58 @@ TEST_F(QuickEditPanelTest, MovingTheSelectionAwayFromAnEditedReferenceAsksFirst)
   pf::UserDefaults::standard().removeObjectForKey("ShowSaveDialog");
 }
 
+// A reference window open on a record, as the library document lists it.
+class PanelOpenReferenceWindow : public LibraryReferenceWindow {
+ public:
+  explicit PanelOpenReferenceWindow(std::string id) : id(std::move(id)) {}
+  std::string myRefID() const override { return id; }
+  std::int64_t myRecordIndex() const override { return 0; }
+  bool isSaving() const override { return false; }
+  void refreshWithUserEdits() override {}
+  bool saveIfChanged_withCancel(bool, bool) override { return true; }
+  void revertReference() override {}
+  bool close_RefWindow() override { return true; }
+  std::string id;
+};
+
+TEST_F(QuickEditPanelTest, AReferenceOpenInItsOwnWindowIsReadOnlyInThePanelUntilItCloses) {
+  LibraryDocument& lib = openPanelLibrary("PanelReadOnly.ozk");
+  list->selectRows({0});
+  ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+  EXPECT_FALSE(panel->altReferenceViewController()->readOnly());
+  auto opened = pf::make<PanelOpenReferenceWindow>(ids.at(L"One"));
+  lib.addReferenceWindow(opened);
+  pf::NotificationCenter::defaultCenter().post(OZQuickEditController::kRecPermissionsNotification);
+  EXPECT_TRUE(panel->altReferenceViewController()->readOnly());
+  EXPECT_FALSE(titleEditor()->isEditable());
+  // Another reference of the list is editable meanwhile; back on the open one it is not.
+  list->selectRows({1});
+  EXPECT_FALSE(panel->altReferenceViewController()->readOnly());
+  list->selectRows({0});
+  EXPECT_TRUE(panel->altReferenceViewController()->readOnly());
+  lib.removeReferenceWindow(opened.get());
+  pf::NotificationCenter::defaultCenter().post(OZQuickEditController::kRecPermissionsNotification);
+  EXPECT_FALSE(panel->altReferenceViewController()->readOnly());
+  EXPECT_TRUE(titleEditor()->isEditable());
+}
+
+TEST_F(QuickEditPanelTest, AReferenceTheUserSelectsIsMarkedReadWhenTheyAskForIt) {
+  LibraryDocument& lib = openPanelLibrary("PanelRead.ozk");
+  auto readOf = [&](const std::wstring& title) {
+    OZRecord stored;
+    lib.readRecord_record(ids.at(title).c_str(), &stored);
+    return stored.GetField(F::kRead).text;
+  };
+  // Off (the default): a selection marks nothing.
+  list->selectRows({1});
+  EXPECT_EQ(readOf(L"Two"), L"");
+  ASSERT_TRUE(Common::Preferences::bReadIfOpenInLibWindowPanes = true);
+  list->selectRows({0});
+  EXPECT_EQ(readOf(L"One"), L"1");
+  EXPECT_EQ(panel->recordID(), ids.at(L"One"));
+  list->selectRows({1});
+  EXPECT_EQ(readOf(L"Two"), L"1");
+  Common::Preferences::bReadIfOpenInLibWindowPanes = false;
+}
+
 }  // namespace
