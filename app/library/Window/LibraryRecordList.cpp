@@ -365,10 +365,30 @@ void LibraryRecordList::reloadData() {
   m_table->reloadData();
 }
 
-void LibraryRecordList::UpdateQuickEdit(bool) {
+void LibraryRecordList::UpdateQuickEdit(bool markRead) {
   if (!m_shouldUpdateLibWinViews) return;
-  m_quickEdit->setRecordInfo(m_table->numberOfSelectedRows() == 1 ? selectedRefID()
-                                                                  : std::string());
+  const std::string id = m_table->numberOfSelectedRows() == 1 ? selectedRefID() : std::string();
+  if (markRead && !id.empty() && Common::Preferences::bReadIfOpenInLibWindowPanes)
+    markShownReferenceRead(id);
+  m_quickEdit->setRecordInfo(id);
+}
+
+void LibraryRecordList::markShownReferenceRead(const std::string& recordID) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document || document->IsReadOnly() || document->recordInTrash(recordID.c_str()) ||
+      !document->dbList())
+    return;
+  try {
+    Ovalith::CBasePtr<HVServices::IRecordList> one;
+    HVServices::FailOnError(document->dbList()->CreateRecordList(one.Out()));
+    HVServices::FailOnError(one->AddRecordKey(recordID.c_str()));
+    OZRecord record;
+    document->readRecord_record(recordID.c_str(), &record);
+    if (record.GetField(HVServices::Fields::kRead).text != L"1")
+      (void)_on_records_changed_in_grid_field_value(one.get(), HVServices::Fields::kRead, L"1");
+  } catch (...) {
+    // FailOnError has queued the engine's message; the reference is shown unmarked.
+  }
 }
 
 void LibraryRecordList::doubleAction(pf::Object*) {

@@ -131,8 +131,10 @@ class LibraryRecordList : public pf::Object,
   // The rows the table shows now (first, one past the last).
   std::pair<std::int64_t, std::int64_t> visibleRows() const;
   void reloadData();
-  // Points the quick-edit panel at the selected reference (one selected) or at none.
-  void UpdateQuickEdit(bool force);
+  // Points the quick-edit panel at the selected reference (one selected) or at none; with
+  // markRead (a selection the user made) the reference is marked read when the user asks
+  // for that of references shown in the panes.
+  void UpdateQuickEdit(bool markRead);
   bool IsTableViewReadOnly() const { return m_readOnly; }
   // Asks the group controller which group is shown: 0 a library group, 1 the trash, 2 an
   // online-search group, 3 the online-search set, 4 the sync profile, 5 shared groups.
@@ -300,6 +302,7 @@ class LibraryRecordList : public pf::Object,
   // The split of the list and the detail pane in the window; none before the window is
   // laid out.
   ListDetailLayoutController* listDetailController() const;
+  void markShownReferenceRead(const std::string& recordID);
   // Cites the selected references in the word processor (at most 250 at once).
   void OnPNWSInsertSelected(pf::Object* sender);
   // The files of the selected references: linked files stored in the data folder, and

@@ -1,8 +1,8 @@
 // A person's session on a real display (the process's own Xvfb), every step given as a
 // person gives it, through the toolkit: mouse clicks on the menu bar, its menus and the
-// list's rows, keys typed into the reference, and the file dialogs answered by typing a
-// path. What it leaves is checked where a user would find it: the library reopened
-// through the engine, and the bibliography file.
+// list's rows and the panel beside them, keys typed into the reference's title, and the file
+// dialogs answered by typing a path. What it leaves is checked where a user would find it: the
+// library reopened through the engine, and the bibliography file.
 #ifdef REFLOOM_WITH_DISPLAY
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/OZApplication.h"
+#include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryQuickSearchField.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -34,10 +35,10 @@
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZRefItemTable.h"
-#include "app/references/Window/ReferenceWindowController.h"
 #include "app/styles/StyleMgrFactory.h"
 #include "pf/Event.h"
 #include "pf/RunLoop.h"
@@ -49,6 +50,7 @@
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"
+#include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
@@ -59,8 +61,7 @@ namespace fs = std::filesystem;
 using HVServices::Fields;
 
 constexpr const char* kImportedTitle = "Sediment budgets of tidal inlets";
-constexpr const char* kFoundTitle = "Seasonal variation of nitrate in groundwater";
-constexpr const char* kEditedTitle = "Tidal inlets revisited";
+constexpr const char* kEditedTitle = "Sediment budgets of tidal inlets revisited";
 
 std::string TitleOf(HVServices::IDatabase* db, const std::string& id) {
   OZRecord record;
@@ -146,13 +147,6 @@ class SessionOnScreen : public ::testing::Test {
     }
   }
 
-  ReferenceWindowController* referenceWindow() const {
-    for (pf::Window* w : pf::Application::shared().windows())
-      if (auto* c = dynamic_cast<ReferenceWindowController*>(w->windowController()))
-        if (w->isVisible()) return c;
-    return nullptr;
-  }
-
   std::string shownTitles() const {
     LibraryRecordList* list = library->libraryRecordList();
     Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
@@ -223,6 +217,44 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   ASSERT_TRUE(display->click(window, apptest::CentreInWindow(table, table.rectOfRow(0))));
   ASSERT_TRUE(
       display->runUntil([&] { return list.selectedRows() == std::vector<std::int64_t>{0}; }));
+  // The imported reference, double-clicked in the list, opens in the panel beside it: its
+  // Reference tab, clicked, shows its fields; a click into its title, the words typed at
+  // the title's end, and Command-S stores them into the library.
+  const std::string imported = list.recordIDAtRow(0);
+  ASSERT_FALSE(imported.empty());
+  ASSERT_TRUE(display->doubleClick(window, apptest::CentreInWindow(table, table.rectOfRow(0))));
+  OZQuickEditController& panel = *list.quickEditController();
+  ListDetailLayoutController* detail = list.listDetailController();
+  ASSERT_TRUE(detail);
+  ASSERT_TRUE(display->runUntil([&] {
+    return detail->detailIsOpen() && panel.recordID() == imported && panel.view()->window();
+  }));
+  pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
+  const pf::Rect referenceTab(tabs.bounds().width() / 3, 0, tabs.bounds().width() / 3,
+                              tabs.bounds().height());
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(tabs, referenceTab)));
+  ASSERT_TRUE(display->runUntil([&] { return panel.tab() == 1; }));
+  OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
+  const std::int64_t titleRow = fields.RowIDforFieldID(Fields::kTitle);
+  ASSERT_GE(titleRow, 0);
+  OZRefAutoCompleteText* title = fields.cellAt(titleRow)->editor();
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->string().displayUtf8(), kImportedTitle);
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(*title, title->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window.firstResponder() == title; }));
+  constexpr char16_t kDownArrow = 0xF701;
+  ASSERT_TRUE(display->pressKey(window, kDownArrow, 0));
+  ASSERT_TRUE(display->type(window, u" revisited"));
+  ASSERT_TRUE(display->runUntil([&] { return title->string().displayUtf8() == kEditedTitle; }))
+      << title->string().displayUtf8();
+  ASSERT_TRUE(display->pressKey(window, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil(
+      [&] { return TitleOf(library->getUserDatabase().get(), imported) == kEditedTitle; }));
+  EXPECT_FALSE(panel.recordEdited());
+  const fs::path editedShot = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "session-edit.png";
+  fs::create_directories(editedShot.parent_path());
+  EXPECT_TRUE(display->writeScreenshot(window, editedShot.string()));
+
   // Escape in the field ends the search: the whole library is shown again.
   ASSERT_TRUE(display->click(window, apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
   ASSERT_TRUE(display->runUntil([&] { return window.firstResponder() == quickSearch; }));
@@ -230,60 +262,17 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   ASSERT_TRUE(display->runUntil([&] { return list.numberOfRows() == before + 1; }))
       << shownTitles();
 
-  // Find a reference: its row, clicked, is the selection.
-  long row = -1;
-  ASSERT_TRUE(display->runUntil([&] { return (row = rowTitled(kFoundTitle)) >= 0; }))
+  // Back in the list, write the bibliography of the edited reference to a file: its row,
+  // clicked, is what the bibliography holds.
+  long edited = -1;
+  ASSERT_TRUE(display->runUntil([&] { return (edited = rowTitled(kEditedTitle)) >= 0; }))
       << shownTitles();
-  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(table, table.rectOfRow(row))));
+  // The list scrolled to the row first, as a person scrolls to it.
+  table.scrollRowToVisible(edited);
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(table, table.rectOfRow(edited))));
   ASSERT_TRUE(display->runUntil([&] {
-    return library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{row};
-  }));
-
-  // A new reference: its window opens from the References menu; a click into its title,
-  // the title typed, and Command-S saves it into the library.
-  ASSERT_TRUE(display->clickMenuItem(window, {"References", "New Reference"}));
-  ReferenceWindowController* editor = nullptr;
-  ASSERT_TRUE(display->runUntil([&] {
-    editor = referenceWindow();
-    return editor && display->isShown(*editor->window());
-  }));
-  OZRefItemTable& fields = *editor->masterView();
-  const std::int64_t titleRow = fields.RowIDforFieldID(Fields::kTitle);
-  ASSERT_GE(titleRow, 0);
-  OZRefAutoCompleteText* title = fields.cellAt(titleRow)->editor();
-  ASSERT_TRUE(title);
-  pf::Window& refWindow = *editor->window();
-  ASSERT_TRUE(display->click(refWindow, apptest::CentreInWindow(*title, title->bounds())));
-  ASSERT_TRUE(display->runUntil([&] { return refWindow.firstResponder() == title; }));
-  ASSERT_TRUE(display->type(refWindow, u"Tidal inlets"));
-  ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
-  ASSERT_TRUE(display->runUntil([&] { return !editor->recordID().empty(); }));
-  const std::string id = editor->recordID();
-  EXPECT_EQ(TitleOf(library->getUserDatabase().get(), id), "Tidal inlets");
-
-  // Its title edited again at its end, and saved again.
-  ASSERT_TRUE(display->click(refWindow, apptest::CentreInWindow(*title, title->bounds())));
-  constexpr char16_t kDownArrow = 0xF701;
-  ASSERT_TRUE(display->pressKey(refWindow, kDownArrow, 0));
-  ASSERT_TRUE(display->type(refWindow, u" revisited"));
-  ASSERT_TRUE(display->runUntil([&] { return title->string().displayUtf8() == kEditedTitle; }))
-      << title->string().displayUtf8();
-  ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
-  ASSERT_TRUE(display->runUntil(
-      [&] { return TitleOf(library->getUserDatabase().get(), id) == kEditedTitle; }));
-  const fs::path editedShot = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "session-edit.png";
-  fs::create_directories(editedShot.parent_path());
-  EXPECT_TRUE(display->writeScreenshot(refWindow, editedShot.string()));
-
-  // Back in the library window, write the bibliography of the shown references to a file.
-  // The new reference is in the list; its row, clicked, is what the bibliography holds.
-  long added = -1;
-  ASSERT_TRUE(display->runUntil([&] { return (added = rowTitled(kEditedTitle)) >= 0; }))
-      << shownTitles();
-  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(table, table.rectOfRow(added))));
-  ASSERT_TRUE(display->runUntil([&] {
-    return pf::Application::shared().keyWindow() == &window &&
-           library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{added};
+    return pf::Application::shared().keyWindow() == &window && window.firstResponder() == &table &&
+           library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{edited};
   }));
   const fs::path bibliography = home.path() / "Inlets bibliography.txt";
   exportFile = bibliography;
@@ -296,14 +285,13 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   EXPECT_TRUE(display->writeScreenshot(window, listShot.string()));
 
   // The library on disk holds the change once it is closed and opened again.
-  editor = nullptr;
   setup.application->terminate();
   display->processEvents();
   Ovalith::CBasePtr<HVServices::IDatabase> reopened;
   ASSERT_EQ(GetDatabaseService()->OpenDatabase(libraryPath.string().c_str(), 0, reopened.Out()), 0);
-  EXPECT_EQ(reopened->GetRecordCount(), before + 2);
-  EXPECT_EQ(TitleOf(reopened.get(), id), kEditedTitle);
-  EXPECT_TRUE(LibraryHoldsTitle(reopened.get(), kImportedTitle));
+  EXPECT_EQ(reopened->GetRecordCount(), before + 1);
+  EXPECT_EQ(TitleOf(reopened.get(), imported), kEditedTitle);
+  EXPECT_FALSE(LibraryHoldsTitle(reopened.get(), kImportedTitle));
   (void)reopened->Close();
 }
 

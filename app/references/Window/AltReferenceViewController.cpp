@@ -11,6 +11,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TextView.h"
@@ -162,6 +163,7 @@ void AltReferenceViewController::clearRecord() {
   m_library = nullptr;
   m_editedObservation = nullptr;
   m_libraryRecordProxy = nullptr;
+  m_rowsStale = false;
   if (m_refsDetail) {
     m_refsDetail->setPdfFieldHelper(nullptr);
     m_refsDetail->setImageFieldHelper(nullptr);
@@ -174,6 +176,13 @@ void AltReferenceViewController::clearRecord() {
 void AltReferenceViewController::displayNewReference() {
   LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
   if (!m_refsDetail || !record) return;
+  // The rows are built when their tab shows: a selection that moves through the list
+  // while another tab is shown costs no rows.
+  m_rowsStale = !referenceTabIsActive();
+  if (m_rowsStale) {
+    m_refsDetail->deleteAllRows();
+    return;
+  }
   m_refsDetail->setImageFieldHelper(record->imageFieldHelper());
   m_refsDetail->setPdfFieldHelper(record->pdfFieldHelper());
   m_refsDetail->setParentDocument(m_library ? m_library->document() : nullptr);
@@ -192,6 +201,10 @@ void AltReferenceViewController::displayNewReference() {
 void AltReferenceViewController::refreshCurrentReference() {
   LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
   if (!m_refsDetail || !record) return;
+  if (m_rowsStale) {
+    displayNewReference();
+    return;
+  }
   // The rows are rebuilt only when what they show differs: a row being typed in keeps
   // its text, selection and undo.
   m_refsDetail->commitRecordViews();
@@ -269,6 +282,7 @@ void AltReferenceViewController::changeTab(long index) {
     if (m_tabViews[std::size_t(i)]) m_tabViews[std::size_t(i)]->setHidden(i != index);
   if (pf::SegmentedControl* tabs = m_tabsSegmentedControl.get())
     if (tabs->selectedSegment() != index) tabs->setSelectedSegment(index);
+  if (m_rowsStale && referenceTabIsActive()) displayNewReference();
 }
 
 void AltReferenceViewController::OnTabChanged(pf::Object* sender) {
@@ -296,11 +310,19 @@ void AltReferenceViewController::notifyLibraryRecordReverted(pf::Object* sender)
   updateSaveButton();
 }
 
+bool AltReferenceViewController::validateMenuItem(pf::MenuItem& item) {
+  // The menu state while a field of the panel has the keyboard is the save delegate's.
+  pf::Object* saver = m_saveSync.get();
+  if (!saver || !saver->respondsTo(pf::Selector("validateMenuItem:"))) return true;
+  return pf::invoke<bool, pf::MenuItem&>(*saver, pf::Selector("validateMenuItem:"), item);
+}
+
 const pf::MethodTable& AltReferenceViewController::classMethods() {
   static const auto table =
       pf::MethodTable::of<AltReferenceViewController>(pf::Object::classMethods())
           .action("save:", &AltReferenceViewController::save)
-          .action("OnTabChanged:", &AltReferenceViewController::OnTabChanged);
+          .action("OnTabChanged:", &AltReferenceViewController::OnTabChanged)
+          .method("validateMenuItem:", &AltReferenceViewController::validateMenuItem);
   return table;
 }
 

@@ -18,6 +18,7 @@ class OZQuickEditLibrary;
 class OZRefItemTable;
 namespace pf {
 class Button;
+class MenuItem;
 class ScrollView;
 class SegmentedControl;
 class TextView;
@@ -70,6 +71,7 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // Save: the save delegate decides; nothing without one.
   void save(pf::Object* sender);
   void resetUndoManager();
+  bool validateMenuItem(pf::MenuItem& item);
 
   // --- tabs: the segmented control mirrors the selected tab
   void setTabsSegmentedControl(pf::SegmentedControl* control);
@@ -106,6 +108,8 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   bool m_readOnly = false;
   bool m_newRecord = false;
   long m_selectedTab = kReferenceTab;
+  // The shown record's rows wait for the Reference tab.
+  bool m_rowsStale = false;
   pf::Weak<pf::Object> m_saveSync;
   pf::Weak<pf::SegmentedControl> m_tabsSegmentedControl;
   pf::Ref<OZRefItemTable> m_refsDetail;

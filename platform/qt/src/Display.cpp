@@ -365,6 +365,24 @@ bool Display::click(const Window& window, Point point, bool rightButton) {
   return true;
 }
 
+bool Display::doubleClick(const Window& window, Point point) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  const Rect content = window.contentRectForFrameRect(window.frame());
+  const QPointF at(point.x, content.height() - point.y);
+  QWidget& target = h->canvas();
+  sendClick(target, at, Qt::LeftButton);
+  const QPointF global = target.mapToGlobal(at);
+  QMouseEvent second(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+  QApplication::sendEvent(&target, &second);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&target, &release);
+  return true;
+}
+
 bool Display::resize(const Window& window, Size contentSize) {
   processEvents();
   WindowHost* h = impl_->hostOf(window);

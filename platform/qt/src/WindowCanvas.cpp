@@ -77,12 +77,15 @@ void WindowCanvas::postMouse(EventType type, const QPointF& at, Qt::KeyboardModi
 
 void WindowCanvas::mousePressEvent(QMouseEvent* e) {
   const bool right = e->button() == Qt::RightButton;
+  pressClicks_ = 1;
   postMouse(right ? EventType::RightMouseDown : EventType::LeftMouseDown, e->position(),
             e->modifiers(), 1);
 }
 
 void WindowCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
   const bool right = e->button() == Qt::RightButton;
+  // The second press of a double click, and its release, count two clicks.
+  pressClicks_ = 2;
   postMouse(right ? EventType::RightMouseDown : EventType::LeftMouseDown, e->position(),
             e->modifiers(), 2);
 }
@@ -90,7 +93,7 @@ void WindowCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
 void WindowCanvas::mouseReleaseEvent(QMouseEvent* e) {
   const bool right = e->button() == Qt::RightButton;
   postMouse(right ? EventType::RightMouseUp : EventType::LeftMouseUp, e->position(), e->modifiers(),
-            1);
+            pressClicks_);
 }
 
 void WindowCanvas::mouseMoveEvent(QMouseEvent* e) {

@@ -43,6 +43,8 @@ class WindowCanvas : public QWidget {
   Weak<Window> window_;
   bool applyingModel_ = false;
   long lastCellsAsked_ = 0;
+  // The clicks the press being released counted (2 for a double click's second press).
+  int pressClicks_ = 1;
 };
 
 }  // namespace pf::qt

@@ -816,6 +816,8 @@ class QuickEditPanelTest : public LibraryRecordListTest {
     window = lib.windowForSheet();
     detail = list->listDetailController();
     panel = list->quickEditController();
+    // The person shows the panel's Reference tab.
+    panel->changeTab(1);
     return lib;
   }
   void clickRow(long row, int clicks) {
@@ -864,8 +866,13 @@ TEST_F(QuickEditPanelTest, ADoubleClickOrReturnOpensTheReferenceInThePanelForTyp
   openPanelLibrary("DoubleClick.ozk");
   ASSERT_TRUE(window && detail);
   detail->closeDetail();
-  // The panel shows its Reference tab, as the person chose before.
+  // While the Summary tab is shown, another reference gets no field rows until the
+  // Reference tab shows.
+  panel->changeTab(0);
+  list->selectRows({1});
+  EXPECT_EQ(panel->altReferenceViewController()->refsDetail()->countRows(), 0);
   panel->changeTab(1);
+  EXPECT_GT(panel->altReferenceViewController()->refsDetail()->countRows(), 1);
   clickRow(1, 2);
   EXPECT_EQ(list->selectedRows(), std::vector<std::int64_t>{1});
   EXPECT_TRUE(detail->detailIsOpen());
@@ -900,14 +907,17 @@ TEST_F(QuickEditPanelTest, ADoubleClickOrReturnOpensTheReferenceInThePanelForTyp
 
 TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {
   LibraryDocument& lib = openPanelLibrary("PanelSave.ozk");
-  panel->changeTab(1);
   clickRow(0, 2);
   ASSERT_EQ(panel->recordID(), ids.at(L"One"));
   pf::MenuItem save(pf::String(u"Save"), pf::Selector("save:"));
+  // Save is enabled, from the panel's fields too, only while there is something to save.
+  AltReferenceViewController& fields = *panel->altReferenceViewController();
   EXPECT_FALSE(panel->validateMenuItem(save));
+  EXPECT_FALSE(fields.validateMenuItem(save));
   typeIntoTitle(u" more");
   EXPECT_TRUE(panel->recordEdited());
   EXPECT_TRUE(panel->validateMenuItem(save));
+  EXPECT_TRUE(fields.validateMenuItem(save));
   EXPECT_TRUE(panel->altReferenceViewController()->saveButton()->isEnabled());
   // Save goes up the responder chain from the field being typed in, and asks nothing.
   ASSERT_TRUE(window->firstResponder()->tryToPerform(pf::Selector("save:"), nullptr));
@@ -940,6 +950,60 @@ TEST_F(QuickEditPanelTest, MovingTheSelectionAwayFromAnEditedReferenceAsksFirst)
   }
   EXPECT_EQ(agent.asked().size(), 2u);
   pf::UserDefaults::standard().removeObjectForKey("ShowSaveDialog");
+}
+
+// A reference window open on a record, as the library document lists it.
+class PanelOpenReferenceWindow : public LibraryReferenceWindow {
+ public:
+  explicit PanelOpenReferenceWindow(std::string id) : id(std::move(id)) {}
+  std::string myRefID() const override { return id; }
+  std::int64_t myRecordIndex() const override { return 0; }
+  bool isSaving() const override { return false; }
+  void refreshWithUserEdits() override {}
+  bool saveIfChanged_withCancel(bool, bool) override { return true; }
+  void revertReference() override {}
+  bool close_RefWindow() override { return true; }
+  std::string id;
+};
+
+TEST_F(QuickEditPanelTest, AReferenceOpenInItsOwnWindowIsReadOnlyInThePanelUntilItCloses) {
+  LibraryDocument& lib = openPanelLibrary("PanelReadOnly.ozk");
+  list->selectRows({0});
+  ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+  EXPECT_FALSE(panel->altReferenceViewController()->readOnly());
+  auto opened = pf::make<PanelOpenReferenceWindow>(ids.at(L"One"));
+  lib.addReferenceWindow(opened);
+  pf::NotificationCenter::defaultCenter().post(OZQuickEditController::kRecPermissionsNotification);
+  EXPECT_TRUE(panel->altReferenceViewController()->readOnly());
+  EXPECT_FALSE(titleEditor()->isEditable());
+  // Another reference of the list is editable meanwhile; back on the open one it is not.
+  list->selectRows({1});
+  EXPECT_FALSE(panel->altReferenceViewController()->readOnly());
+  list->selectRows({0});
+  EXPECT_TRUE(panel->altReferenceViewController()->readOnly());
+  lib.removeReferenceWindow(opened.get());
+  pf::NotificationCenter::defaultCenter().post(OZQuickEditController::kRecPermissionsNotification);
+  EXPECT_FALSE(panel->altReferenceViewController()->readOnly());
+  EXPECT_TRUE(titleEditor()->isEditable());
+}
+
+TEST_F(QuickEditPanelTest, AReferenceTheUserSelectsIsMarkedReadWhenTheyAskForIt) {
+  LibraryDocument& lib = openPanelLibrary("PanelRead.ozk");
+  auto readOf = [&](const std::wstring& title) {
+    OZRecord stored;
+    lib.readRecord_record(ids.at(title).c_str(), &stored);
+    return stored.GetField(F::kRead).text;
+  };
+  // Off (the default): a selection marks nothing.
+  list->selectRows({1});
+  EXPECT_EQ(readOf(L"Two"), L"");
+  ASSERT_TRUE(Common::Preferences::bReadIfOpenInLibWindowPanes = true);
+  list->selectRows({0});
+  EXPECT_EQ(readOf(L"One"), L"1");
+  EXPECT_EQ(panel->recordID(), ids.at(L"One"));
+  list->selectRows({1});
+  EXPECT_EQ(readOf(L"Two"), L"1");
+  Common::Preferences::bReadIfOpenInLibWindowPanes = false;
 }
 
 }  // namespace

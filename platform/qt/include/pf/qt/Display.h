@@ -63,6 +63,9 @@ class Display {
   // --- input as a person gives it, through the toolkit
   // A click at a point of the window's content (window coordinates, y up).
   bool click(const Window& window, Point point, bool rightButton = false);
+  // A double click there, as the toolkit delivers one: press, release, the double-click
+  // press and release.
+  bool doubleClick(const Window& window, Point point);
   // The window's content area resized on the desktop, as a person's drag of its corner.
   bool resize(const Window& window, Size contentSize);
   // Typed text, one key press per character, to the focused window.
