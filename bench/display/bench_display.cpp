@@ -145,11 +145,22 @@ void BM_QuickSearchReturnFrame(benchmark::State& state) {
   double longestSlice = 0, longestDraw = 0, installing = 0;
   std::vector<double> slices;
   // Once before timing: a person types after the library has opened and its word list
-  // was read, which the engine does at idle after opening.
+  // was read, which the engine does at idle after opening. The first search reads it
+  // (a new library keeps none yet), its longest frame without drawing is `first_ms`.
   field.setStringValue(pf::String(word.substr(0, typed)));
+  // The window's own idle work since it opened comes first.
+  gIdleTasks.ResetIdleTasks();
+  for (int runs = 0; runs < 1000 && gIdleTasks.DoIdleTasks(); ++runs) {
+  }
+  auto begun = std::chrono::steady_clock::now();
   field.keyDown(pf::Event::keyDown(36, u"\r"));
-  while (list.quickSearchController() && list.quickSearchController()->IsSearching())
+  double first = Ms(std::chrono::steady_clock::now() - begun).count();
+  while (list.quickSearchController() && list.quickSearchController()->IsSearching()) {
+    begun = std::chrono::steady_clock::now();
     (void)gIdleTasks.DoIdleTasks();
+    first = std::max(first, Ms(std::chrono::steady_clock::now() - begun).count());
+  }
+  state.counters["first_ms"] = first;
   for (auto _ : state) {
     state.PauseTiming();
     field.setStringValue(pf::String(word.substr(0, typed)));
