@@ -14,7 +14,7 @@
 class CQuickSearchTask : public CIdleTask {
  public:
   // The engine's time for one slice: with the drawing, a frame stays under 16 ms.
-  static constexpr std::int64_t kSliceMicroseconds = 4000;
+  static constexpr std::int64_t kSliceMicroseconds = 3000;
 
   CQuickSearchTask(Ovalith::CBasePtr<HVServices::ISearchRun> run,
                    std::function<void(HVServices::HVResult)> finished);

@@ -66,7 +66,7 @@ class CSearchController : public Controller::CGeneralController {
   }
   // The engine's time for a quick search within the call that starts it; what is left goes
   // on at idle. Negative: all of it at idle (for tests).
-  static constexpr std::int64_t kFirstSliceMicroseconds = 6000;
+  static constexpr std::int64_t kFirstSliceMicroseconds = 4000;
   void SetFirstSliceMicroseconds(std::int64_t microseconds) { m_firstSlice = microseconds; }
 
   bool HasExecutedSearch() const { return m_executed; }

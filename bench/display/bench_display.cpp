@@ -141,7 +141,26 @@ void BM_QuickSearchReturnFrame(benchmark::State& state) {
   const std::u16string word = u"Kowalski";
   const std::size_t typed = std::min<std::size_t>(word.size(), std::size_t(state.range(0)));
   using Ms = std::chrono::duration<double, std::milli>;
-  double returnFrame = 0, longest = 0, showing = 0, drawing = 0, frames = 0;
+  double returnFrame = 0, longest = 0, showing = 0, drawing = 0, frames = 0, late = 0;
+  double longestSlice = 0, longestDraw = 0, installing = 0;
+  std::vector<double> slices;
+  // Once before timing: a person types after the library has opened and its word list
+  // was read, which the engine does at idle after opening. The first search reads it
+  // (a new library keeps none yet), its longest frame without drawing is `first_ms`.
+  field.setStringValue(pf::String(word.substr(0, typed)));
+  // The window's own idle work since it opened comes first.
+  gIdleTasks.ResetIdleTasks();
+  for (int runs = 0; runs < 1000 && gIdleTasks.DoIdleTasks(); ++runs) {
+  }
+  auto begun = std::chrono::steady_clock::now();
+  field.keyDown(pf::Event::keyDown(36, u"\r"));
+  double first = Ms(std::chrono::steady_clock::now() - begun).count();
+  while (list.quickSearchController() && list.quickSearchController()->IsSearching()) {
+    begun = std::chrono::steady_clock::now();
+    (void)gIdleTasks.DoIdleTasks();
+    first = std::max(first, Ms(std::chrono::steady_clock::now() - begun).count());
+  }
+  state.counters["first_ms"] = first;
   for (auto _ : state) {
     state.PauseTiming();
     field.setStringValue(pf::String(word.substr(0, typed)));
@@ -161,8 +180,17 @@ void BM_QuickSearchReturnFrame(benchmark::State& state) {
     while (search && search->IsSearching()) {
       start = std::chrono::steady_clock::now();
       (void)gIdleTasks.DoIdleTasks();
+      const auto sliced = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(s.display->redraw(*s.window));
-      frame = Ms(std::chrono::steady_clock::now() - start).count();
+      const auto end = std::chrono::steady_clock::now();
+      frame = Ms(end - start).count();
+      if (search->IsSearching()) {
+        longestSlice = std::max(longestSlice, Ms(sliced - start).count());
+        slices.push_back(Ms(sliced - start).count());
+      } else
+        installing = std::max(installing, Ms(sliced - start).count());
+      longestDraw = std::max(longestDraw, Ms(end - sliced).count());
+      if (frame >= 16) ++late;
       worst = std::max(worst, frame);
       last = frame;
       ++count;
@@ -177,6 +205,15 @@ void BM_QuickSearchReturnFrame(benchmark::State& state) {
   state.counters["longest_ms"] = longest;
   state.counters["showing_ms"] = showing / n;
   state.counters["frames"] = frames / n;
+  state.counters["late_frames"] = late / n;
+  state.counters["slice_ms"] = longestSlice;
+  if (!slices.empty()) {
+    std::sort(slices.begin(), slices.end());
+    state.counters["slice_p50_ms"] = slices[slices.size() / 2];
+    state.counters["slice_p95_ms"] = slices[slices.size() * 95 / 100];
+  }
+  state.counters["install_ms"] = installing;
+  state.counters["draw_max_ms"] = longestDraw;
   // The drawing's part of Return's frame.
   state.counters["draw_ms"] = drawing / n;
   state.SetLabel("goal: every frame under 16 ms (time: until the hits are shown)");
@@ -187,6 +224,33 @@ BENCHMARK(BM_QuickSearchReturnFrame)
     ->Arg(1)
     ->Arg(2)
     ->Arg(8);
+
+// The same Return after one letter when nothing else asks for a frame: idle turns follow
+// each other without drawing, as the run loop gives them, and the hits are drawn once shown.
+// The time is Return until the hits are drawn.
+void BM_QuickSearchUntilShown(benchmark::State& state) {
+  Shown& s = shown();
+  pf::SearchField& field = quickSearchField(s);
+  LibraryRecordList& list = *s.list;
+  double turns = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    field.setStringValue(pf::String(u"K"));
+    gIdleTasks.ResetIdleTasks();
+    state.ResumeTiming();
+    field.keyDown(pf::Event::keyDown(36, u"\r"));
+    CSearchController* search = list.quickSearchController();
+    while (search && search->IsSearching()) {
+      (void)gIdleTasks.DoIdleTasks();
+      ++turns;
+    }
+    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    state.counters["hits"] = static_cast<double>(list.numberOfRows());
+  }
+  state.counters["idle_turns"] = state.iterations() ? turns / double(state.iterations()) : 0;
+  state.SetLabel("Return after one letter until its hits are drawn");
+}
+BENCHMARK(BM_QuickSearchUntilShown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

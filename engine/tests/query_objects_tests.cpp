@@ -1,5 +1,6 @@
 // The engine objects that searches, sorts and set searches go through: the
-// library's search (slot 20) and group store (slot 27), record-list sorting.
+// library's search (slot 20), the same search run in slices, the group store (slot 27),
+// record-list sorting.
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "HVServices/IGroupSets.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IRecordList.h"
+#include "HVServices/ISearchRun.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
 #include "HVServices/ServiceIds.h"
@@ -77,6 +79,37 @@ class GroupObjectsTest : public ::testing::Test {
   CBasePtr<HVServices::IGroups> groups;
   std::vector<RecNo> recnos;
 };
+
+// The same search run a slice at a time answers what the search answers; its answer waits
+// for its end, and a step after the library closed fails rather than reading it.
+TEST_F(GroupObjectsTest, ASearchRunInSlicesThroughTheObjects) {
+  const std::string xml = query("('Title' CONTAINS [a])");
+  CBasePtr<HVServices::IRecordList> whole;
+  ASSERT_EQ(db->Search(xml.c_str(), listOf({1, 2, 3}).get(), whole.Out()), 0);
+  CBasePtr<HVServices::ISearchRun> run;
+  ASSERT_EQ(db->StartSearch(xml.c_str(), listOf({1, 2, 3}).get(), run.Out()), 0);
+  ASSERT_TRUE(run);
+  CBasePtr<HVServices::IRecordList> found;
+  EXPECT_EQ(run->GetResult(found.Out()), 23003);
+  bool done = false;
+  for (int steps = 0; !done && steps < 100; ++steps)
+    ASSERT_EQ(run->Step(0, &done), 0);
+  ASSERT_TRUE(done);
+  ASSERT_EQ(run->GetResult(found.Out()), 0);
+  EXPECT_EQ(keys(found.get()), keys(whole.get()));
+  EXPECT_EQ(run->Step(0, nullptr), 23005);
+
+  CBasePtr<HVServices::ISearchRun> bad;
+  EXPECT_EQ(db->StartSearch("<OZQuery>", nullptr, bad.Out()), 23006);
+  EXPECT_EQ(bad.get(), nullptr);
+
+  CBasePtr<HVServices::ISearchRun> late;
+  ASSERT_EQ(db->StartSearch(xml.c_str(), nullptr, late.Out()), 0);
+  groups.reset();
+  ASSERT_EQ(db->Close(), 0);
+  EXPECT_NE(late->Step(0, &done), 0);
+  EXPECT_FALSE(done);
+}
 
 TEST_F(GroupObjectsTest, GroupsAsRecordLists) {
   CBasePtr<HVServices::IGroup> group;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "engine/src/query/QueryContext.h"
 #include "engine/src/query/SlicedSearch.h"
 #include "engine/tests/query_fixture.h"
 
@@ -137,6 +138,23 @@ TEST_F(SlicedSearchTest, AChangeBetweenSlicesStartsAgainAndIndexingDoesNot) {
   EXPECT_EQ(search.starts(), 2);
   EXPECT_EQ(search.found(), (RecSet{recnos[2]}));
   EXPECT_EQ(search.found(), this->search(xml));
+}
+
+// A search that starts before the word list is read reads it first, in steps of its own,
+// rather than all of it within one range.
+TEST_F(SlicedSearchTest, TheWordListIsReadInStepsBeforeTheFirstRange) {
+  ASSERT_FALSE(QueryContext::exists(*lib) && QueryContext::of(*lib).vocabularyReady());
+  const std::string xml = slicedOne("Any Field", "CONTAINS", "owal");
+  SlicedSearch search(Store::RecordScope::Library, std::nullopt);
+  ASSERT_TRUE(search.start(xml).isOk());
+  bool done = false;
+  ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_EQ(search.ranges(), 0);
+  while (!done)
+    ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_TRUE(QueryContext::of(*lib).vocabularyReady());
+  EXPECT_EQ(search.found(), this->search(xml));
+  EXPECT_FALSE(search.found().empty());
 }
 
 TEST_F(SlicedSearchTest, ABadQueryFailsBeforeAnySlice) {

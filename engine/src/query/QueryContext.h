@@ -35,6 +35,8 @@ class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
   // The word list, brought up to date; null when it cannot be read.
   const Vocabulary* vocabulary();
 
+  // Whether the word list is read, so that a search need not read it first.
+  bool vocabularyReady() const { return vocabulary_.isReady(); }
   // Rises with every committed change of records (not of groups), so that a search run in
   // slices can tell that the records changed under it.
   std::uint64_t recordChanges() const { return recordChanges_; }

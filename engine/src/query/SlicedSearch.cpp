@@ -79,8 +79,16 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
     if (!status) return status;
   }
 
-  QueryEvaluator evaluator(library, types);
   const Clock::time_point begin = Clock::now();
+  // A search reads the whole word list when it is not read yet, which takes long in a
+  // large library that has not kept it: read it first, a slice at a time, as idle turns
+  // would. Where idle turns cannot (a library open for reading only) the search reads it.
+  while (!context.vocabularyReady() && !library.inTransaction()) {
+    if (!context.idleStep(library)) break;
+    if (Clock::now() - begin >= budget) return Status::ok();
+  }
+
+  QueryEvaluator evaluator(library, types);
   for (;;) {
     const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin);
     const std::int64_t records = nextRange(budget - spent);

@@ -49,6 +49,8 @@ class Vocabulary {
             std::vector<std::string>& words) const;
 
   std::size_t size() const { return count_; }
+  // Whether the list was read (or built) and can answer without reading the index first.
+  bool isReady() const { return built_; }
   // How many terms were read from the index so far, for tests.
   std::size_t termsRead() const { return termsRead_; }
 
