@@ -1,8 +1,8 @@
 // Batch edits and the trash on a library of 100,000 generated references, as
 // the library controller asks the engine for them: one field of every
 // reference changed in one transaction (insert after, with the editor of the
-// Change Fields command), and a trash of 50,000 references emptied, with what
-// that leaves to the idle turns.
+// Change Fields command) and the re-indexing that leaves to the idle turns, and a trash of 50,000
+// references emptied, with what that leaves to the idle turns.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,6 +23,7 @@
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/WordIndex.h"
 #include "foundation/Common/CStyledString.h"
 
 namespace fs = std::filesystem;
@@ -107,6 +108,41 @@ void BM_ChangeOneFieldOf100k(benchmark::State& state) {
   state.SetLabel("goal: under 2 s");
 }
 BENCHMARK(BM_ChangeOneFieldOf100k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// What that change leaves to the idle turns: the changed records' words put
+// into the word index again, a slice at a time, until nothing is left.
+void BM_ReindexAtIdleAfterChangingOneFieldOf100k(benchmark::State& state) {
+  const fs::path path = makeLibrary("Reindex.ozk");
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Ovalith::CBasePtr<HVServices::IDatabase> db;
+      Ovalith::CBasePtr<HVServices::IRecordList> all;
+      Ovalith::CBasePtr<Refloom::IRecordEditor> editor(new InsertAfter);
+      std::int64_t written = 0;
+      if (service()->OpenDatabase(path.c_str(), 0, db.Out()) != 0 ||
+          db->GetAllRecords(all.Out()) != 0 ||
+          extension()->EditRecords(db.get(), all.get(), editor.get(), nullptr, &written) != 0)
+        return state.SkipWithError("the change failed");
+      (void)db->Close();
+    }
+    std::unique_ptr<Library> lib;
+    if (!Library::open(path, {}, lib).isOk()) return state.SkipWithError("cannot open the library");
+    state.ResumeTiming();
+    std::size_t turns = 0;
+    while (lib->idleTurn())
+      ++turns;
+    state.counters["turns"] = static_cast<double>(turns);
+    std::int64_t left = -1;
+    if (!lib->wordIndex().staleCount(left).isOk() || left != 0)
+      state.SkipWithError("records were left to index");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kReferences));
+}
+BENCHMARK(BM_ReindexAtIdleAfterChangingOneFieldOf100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_EmptyTrashOf50k(benchmark::State& state) {
   const fs::path path = makeLibrary("Trash.ozk");

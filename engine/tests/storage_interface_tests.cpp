@@ -530,6 +530,47 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
       sound.exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)").isOk());
 }
 
+// The editor sees each record whole however it asks: a field it changed
+// stays changed when it then lists the fields, the others read as stored, and
+// a record named in the list that is not there fails the batch.
+TEST_F(StorageInterfaceTest, BatchEditorsSeeTheWholeRecordWhicheverWayTheyRead) {
+  const std::string a = add(L"Alpha", L"Ng, A");
+  class ListsAfterChanging : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
+   public:
+    std::int32_t EditRecord(std::int64_t, Refloom::IEditableRecord* record) noexcept override {
+      record->SetField(3, CStyledString(L"Changed title"));
+      HVServices::FieldID ids[8] = {};
+      count = record->GetFieldIds(ids, 8);
+      listed.assign(ids, ids + std::min<std::int32_t>(count, 8));
+      CStyledString title, author;
+      record->GetField(3, title);
+      record->GetField(4, author);
+      seen = title.text + L"|" + author.text;
+      record->SetField(4, CStyledString(L""));
+      return kWrite;
+    }
+    std::int32_t count = 0;
+    std::vector<HVServices::FieldID> listed;
+    std::wstring seen;
+  };
+  CBasePtr<ListsAfterChanging> editor(new ListsAfterChanging);
+  std::int64_t written = 0;
+  ASSERT_EQ(extension->EditRecords(db.get(), listOf({a}).get(), editor.get(), nullptr, &written),
+            0);
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(editor->listed, (std::vector<HVServices::FieldID>{3, 4, 41}));
+  EXPECT_EQ(editor->seen, L"Changed title|Ng, A");
+  EXPECT_EQ(field(a, 3), L"Changed title");
+  EXPECT_EQ(field(a, 4), L"");
+  EXPECT_EQ(field(a, 41), L"2020");
+
+  ASSERT_EQ(db->DeleteRecords(listOf({a}).get(), 0, false), 0);
+  const std::string b = add(L"Beta");
+  EXPECT_NE(extension->EditRecords(db.get(), listOf({b, a}).get(), editor.get(), nullptr, &written),
+            0);
+  EXPECT_EQ(field(b, 3), L"Beta") << "a failed batch changes nothing";
+}
+
 // A list's records counted in the store: each once, only those its view holds now.
 TEST_F(StorageInterfaceTest, AListsRecordsAreCountedAsTheLibraryHoldsThem) {
   const std::string a = add(L"Alpha"), b = add(L"Beta"), c = add(L"Gamma"), d = add(L"Delta");

@@ -505,6 +505,28 @@ Status RecordTable::read(RecNo recno, RecordData& out) {
   return Status::ok();
 }
 
+Status RecordTable::readHead(RecNo recno, RecordData& out) {
+  Status status;
+  SqliteStatement* st = lib_.statement(
+      "SELECT ref_type, added, modified, trashed, guid FROM record WHERE recno=?1"
+      " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)",
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, recno);
+  const int rc = st->step();
+  if (rc == SQLITE_DONE) return noRecord(recno);
+  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read record");
+  out = RecordData{};
+  out.recno = recno;
+  out.refType = static_cast<TypeId>(st->columnInt(0));
+  out.added = st->columnInt(1);
+  out.modified = st->columnInt(2);
+  out.trashed = st->columnInt(3) != 0;
+  out.guid = std::string(st->columnText(4));
+  return Status::ok();
+}
+
 Status RecordTable::readField(RecNo recno, FieldId id, StyledText& out) {
   out.clear();
   if (!Fields::isStored(id)) return badField(id);

@@ -43,6 +43,9 @@ class RecordTable {
                   const ProgressFn& progress = {});
 
   Status read(RecNo recno, RecordData& out);
+  // A record's number, type, dates, trash mark and GUID, without its fields:
+  // for an edit that reads only the fields it touches (readField).
+  Status readHead(RecNo recno, RecordData& out);
   Status readField(RecNo recno, FieldId id, StyledText& out);
   Status state(RecNo recno, bool& exists, bool& trashed);
   Status foreignKey(RecNo recno, ForeignKey& out);

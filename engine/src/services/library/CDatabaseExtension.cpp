@@ -214,10 +214,12 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
                                           "Cancelled; no reference was changed.");
         if (inSlice.count(recnos[i]) || slice.size() >= kSlice)
           if (OZ::Store::Status st = writeSlice(); !st) return st;
+        // Each field is read as the editor asks for it: one changed field of
+        // many records reads and compares that field alone.
         OZ::Store::RecordData r;
-        if (OZ::Store::Status st = lib->records().read(recnos[i], r); !st) return st;
+        if (OZ::Store::Status st = lib->records().readHead(recnos[i], r); !st) return st;
         OZ::Store::RecordData before = r;
-        CEditableRecord record(r);
+        CEditableRecord record(r, before, lib->records());
         const std::int32_t answer = editor->EditRecord(static_cast<std::int64_t>(i), &record);
         if (record.Failed())
           return OZ::Store::Status::error(HVServices::kErrMemory, "A field could not be edited.");

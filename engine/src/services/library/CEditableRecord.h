@@ -1,7 +1,13 @@
 #pragma once
 
+#include <bitset>
+
 #include "Refloom/IRecordEditor.h"
 #include "engine/src/storage/RecordData.h"
+
+namespace OZ::Store {
+class RecordTable;
+}
 
 namespace ozcore {
 
@@ -10,6 +16,13 @@ namespace ozcore {
 class CEditableRecord final : public Refloom::IEditableRecord {
  public:
   explicit CEditableRecord(OZ::Store::RecordData& record) : m_record(record) {}
+  // Over a record read without its fields (RecordTable::readHead): each field
+  // is read from `table` when the editor first asks for it, into `record`
+  // and, as it was, into `before`. A batch that touches one field of each
+  // record so reads and compares that field alone.
+  CEditableRecord(OZ::Store::RecordData& record, OZ::Store::RecordData& before,
+                  OZ::Store::RecordTable& table)
+      : m_record(record), m_before(&before), m_table(&table) {}
 
   HVServices::ReferenceTypeID GetReferenceType() noexcept override;
   void SetReferenceType(HVServices::ReferenceTypeID type) noexcept override;
@@ -20,7 +33,16 @@ class CEditableRecord final : public Refloom::IEditableRecord {
   bool Failed() const { return m_failed; }
 
  private:
+  // Reads a field (or all of them) the editor has not seen yet; false when
+  // the read failed.
+  bool Load(HVServices::FieldID id);
+  bool LoadAll();
+
   OZ::Store::RecordData& m_record;
+  OZ::Store::RecordData* m_before = nullptr;
+  OZ::Store::RecordTable* m_table = nullptr;
+  std::bitset<OZ::Store::Fields::kStoredCount> m_loaded;
+  bool m_allLoaded = false;
   bool m_failed = false;
 };
 
