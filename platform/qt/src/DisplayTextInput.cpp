@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <limits>
+
 #include "pf/Event.h"
 #include "pf/qt/Display.h"
 #include "pf/ui/TextField.h"
@@ -21,14 +23,15 @@ namespace {
 
 // The layout of a text view or field as its window's canvas draws it; null for another view
 // or a window not on the screen.
-std::unique_ptr<EditedTextLayout> editedLayoutOf(const Display::Impl& display, const View& view) {
+std::unique_ptr<EditedTextLayout> editedLayoutOf(const Display::Impl& display, const View& view,
+                                                 EditedTextLayout::Reach reach) {
   const Window* w = view.window();
   WindowHost* host = w ? display.hostOf(*w) : nullptr;
   if (!host) return nullptr;
   const QRectF r = ViewPainter::rectOnCanvas(*w, view, view.bounds());
   const QFont font = host->canvas().font();
   if (auto* tv = dynamic_cast<const TextView*>(&view))
-    return std::make_unique<EditedTextLayout>(*tv, r, font);
+    return std::make_unique<EditedTextLayout>(*tv, r, font, reach);
   if (auto* f = dynamic_cast<const TextField*>(&view))
     return std::make_unique<EditedTextLayout>(*f, r, font);
   return nullptr;
@@ -46,14 +49,17 @@ Qt::KeyboardModifiers textInputModifiers(std::uint64_t modifiers) {
 }  // namespace
 
 std::optional<std::size_t> Display::Impl::characterIndexAt(const View& view, Point point) {
-  std::unique_ptr<EditedTextLayout> layout = editedLayoutOf(*this, view);
+  const Window* w = view.window();
+  if (!w) return std::nullopt;
+  const QRectF at = ViewPainter::rectOnCanvas(*w, view, Rect(point, Size{0, 0}));
+  std::unique_ptr<EditedTextLayout> layout = editedLayoutOf(*this, view, {at.bottom(), 0});
   if (!layout) return std::nullopt;
-  const QRectF at = ViewPainter::rectOnCanvas(*view.window(), view, Rect(point, Size{0, 0}));
   return layout->indexAt(at.topLeft());
 }
 
 std::optional<Rect> Display::Impl::insertionPointRect(const View& view, std::size_t index) {
-  std::unique_ptr<EditedTextLayout> layout = editedLayoutOf(*this, view);
+  std::unique_ptr<EditedTextLayout> layout =
+      editedLayoutOf(*this, view, {-std::numeric_limits<double>::infinity(), index});
   if (!layout) return std::nullopt;
   const QRectF r = layout->caretRect(index);
   // Back from the canvas (y down) to the window (y up), then into the view.

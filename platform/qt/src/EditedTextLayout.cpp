@@ -39,7 +39,7 @@ QRectF EditedTextLayout::fieldTextRect(const TextField& f, const QRectF& r) {
   return inner;
 }
 
-void EditedTextLayout::layOut(double width, bool wrap) {
+void EditedTextLayout::layOut(double width, bool wrap, Reach reach) {
   QTextOption option;
   option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   layout_->setTextOption(option);
@@ -49,11 +49,14 @@ void EditedTextLayout::layOut(double width, bool wrap) {
     if (wrap) line.setLineWidth(std::max(1.0, width));
     line.setPosition(QPointF(0, y));
     y += line.height();
+    const std::size_t end = std::size_t(line.textStart() + line.textLength());
+    if (origin_.y() + y > reach.bottom && end > reach.index) break;
   }
   layout_->endLayout();
 }
 
-EditedTextLayout::EditedTextLayout(const TextView& tv, const QRectF& r, const QFont& font) {
+EditedTextLayout::EditedTextLayout(const TextView& tv, const QRectF& r, const QFont& font,
+                                   Reach reach) {
   const Size inset = tv.textContainerInset();
   const double pad = tv.containerLineFragmentPadding();
   const QRectF inner =
@@ -61,15 +64,15 @@ EditedTextLayout::EditedTextLayout(const TextView& tv, const QRectF& r, const QF
   const AttributedString& s = tv.textStorage();
   layout_ = std::make_unique<QTextLayout>(layoutTextOf(s.string()), font);
   layout_->setFormats(ViewPainter::formatRangesOf(s));
-  layOut(inner.width(), true);
   origin_ = inner.topLeft();
   clip_ = r;
+  layOut(inner.width(), true, reach);
 }
 
 EditedTextLayout::EditedTextLayout(const TextField& f, const QRectF& r, const QFont& font) {
   const QRectF inner = fieldTextRect(f, r);
   layout_ = std::make_unique<QTextLayout>(layoutTextOf(f.stringValue()), font);
-  layOut(inner.width(), false);
+  layOut(inner.width(), false, Reach());
   QTextLine line = layout_->lineAt(0);
   const double height = line.isValid() ? line.height() : QFontMetricsF(font).height();
   double scroll = 0;
@@ -121,7 +124,12 @@ void EditedTextLayout::draw(QPainter& p, Range selection, bool caret, const QCol
   }
   p.setPen(text);
   layout_->draw(&p, origin_, selections);
-  if (caret && selection.length == 0) {
+  // An insertion point beyond the lines laid out is out of sight.
+  const int last = layout_->lineCount() - 1;
+  const bool laidOut =
+      last >= 0 && (int(selection.location) <=
+                    layout_->lineAt(last).textStart() + layout_->lineAt(last).textLength());
+  if (caret && selection.length == 0 && laidOut) {
     const QRectF r = caretRect(selection.location);
     p.setPen(QPen(text, 1));
     p.drawLine(QPointF(r.left() + 0.5, r.top()), QPointF(r.left() + 0.5, r.bottom()));

@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <cstddef>
+#include <limits>
 #include <memory>
 
 #include "pf/ui/Range.h"
@@ -25,9 +27,15 @@ namespace pf::qt {
 // UTF-16 indexes of the model's text; points and rectangles are canvas pixels.
 class EditedTextLayout {
  public:
+  // How far a text view's lines are laid out: down to a canvas y and on to the line that
+  // holds an index, so that a long text costs only what is asked of it.
+  struct Reach {
+    double bottom = std::numeric_limits<double>::infinity();
+    std::size_t index = 0;
+  };
   // A text view drawn in viewRect: its styled text wrapped to the width inside the
-  // container's insets and padding.
-  EditedTextLayout(const TextView& view, const QRectF& viewRect, const QFont& font);
+  // container's insets and padding, laid out as far as reach.
+  EditedTextLayout(const TextView& view, const QRectF& viewRect, const QFont& font, Reach reach);
   // A field drawn in viewRect: one line, scrolled while it is edited so that the end of
   // the selection stays in sight.
   EditedTextLayout(const TextField& field, const QRectF& viewRect, const QFont& font);
@@ -45,7 +53,7 @@ class EditedTextLayout {
             const QColor& highlight) const;
 
  private:
-  void layOut(double width, bool wrap);
+  void layOut(double width, bool wrap, Reach reach);
 
   std::unique_ptr<QTextLayout> layout_;
   QPointF origin_;

@@ -170,7 +170,9 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
     // Laid out as a click on it is found: the selection and the insertion point where
     // the model has them.
     const bool focused = isFocused(window_, v);
-    EditedTextLayout(*tv, r, p_.font())
+    // Lines below what is in sight are not laid out.
+    const double bottom = p_.hasClipping() ? p_.clipBoundingRect().bottom() : r.bottom();
+    EditedTextLayout(*tv, r, p_.font(), {bottom, 0})
         .draw(p_, focused ? tv->selectedRange() : Range{}, focused && tv->isEditable(),
               colorNamed("textColor", Qt::black),
               colorNamed("selectedTextBackgroundColor", QColor(179, 215, 255)));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pf/AppPreferences.h"
 #include "pf/Event.h"
@@ -169,6 +170,33 @@ TEST_F(TextEditingOnScreenTest, ATextViewIsEditedAndSelectedWithTheMouseAndKeys)
   ASSERT_TRUE(display->runUntil([&] { return view->string().units() == expected; }))
       << view->string().displayUtf8();
   screenshot("text-editing-view.png");
+}
+
+TEST_F(TextEditingOnScreenTest, TheArrowsMoveThroughLinesBelowWhatIsInSight) {
+  // Sixty short lines in a view that shows about ten: the lines out of sight are laid out
+  // only when the insertion point goes there.
+  std::u16string text;
+  std::vector<std::size_t> starts;
+  for (int i = 0; i < 60; ++i) {
+    starts.push_back(text.size());
+    text += u"line " + pf::String::literal(std::to_string(i)).units() + u"\n";
+  }
+  view->setString(pf::String(text));
+  ASSERT_TRUE(window->makeFirstResponder(view.get()));
+  const pf::Point first = placeOf(*view, 0);
+  ASSERT_TRUE(display->click(*window, pf::Point{first.x, first.y}));
+  ASSERT_TRUE(waitForSelection(*view, pf::Range{0, 0}));
+  for (int i = 0; i < 40; ++i)
+    ASSERT_TRUE(display->pressKey(*window, 0xF701, 0));
+  ASSERT_TRUE(waitForSelection(*view, pf::Range{starts[40], 0})) << view->selectedRange().location;
+  // Shift-Up selects back over the lines it crosses; typing replaces them.
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(display->pressKey(*window, 0xF700, pf::ShiftKeyMask));
+  ASSERT_TRUE(waitForSelection(*view, pf::Range{starts[38], starts[40] - starts[38]}));
+  ASSERT_TRUE(display->type(*window, u"gone "));
+  ASSERT_TRUE(display->runUntil([&] {
+    return view->string().units().substr(starts[38], 12) == u"gone line 40";
+  })) << view->string().displayUtf8().substr(0, 40);
 }
 
 }  // namespace
