@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/core/Window/OZColorExtensions.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/program/ApplicationAssembly.h"
@@ -25,6 +28,7 @@
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
@@ -174,6 +178,26 @@ TEST_F(LibraryWindowOnScreen, TypingInTheQuickSearchFiltersTheList) {
       << list->numberOfRows() << " rows, field: " << field->stringValue().displayUtf8();
   EXPECT_EQ(field->stringValue(), pf::String(u"groundwater"));
   EXPECT_TRUE(list->highlightSearchTerms());
+  // The term is marked in the row's title: the term-highlight colour, a warm one where
+  // the row and its text are grey, white or blue, is there.
+  pf::TableView* table = list->table();
+  ASSERT_TRUE(table);
+  long titleColumn = -1;
+  for (std::size_t c = 0; c < table->tableColumns().size(); ++c)
+    if (table->tableColumns()[c]->identifier() == std::to_string(HVServices::Fields::kTitle))
+      titleColumn = long(c);
+  ASSERT_GE(titleColumn, 0);
+  const auto mark = OZColorExtensions::ozTermHighlight()->components(
+      pf::Application::shared().effectiveAppearance());
+  ASSERT_GT(mark.red - mark.blue, 0.3);
+  const pf::Rect cell = table->frameOfCellAtColumn_row(titleColumn, 0);
+  bool marked = false;
+  for (double x = cell.minX(); x < cell.maxX() && !marked; x += 2) {
+    const auto c = display->shownColorAt(
+        *window, table->convertPointTo(pf::Point{x, cell.minY() + cell.height() / 2}, nullptr));
+    marked = c && int((*c >> 16) & 0xFF) - int(*c & 0xFF) > 60;
+  }
+  EXPECT_TRUE(marked) << "no term-highlight colour in the title cell";
   const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-quick-search.png";
   fs::create_directories(png.parent_path());
   ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
