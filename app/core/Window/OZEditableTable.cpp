@@ -4,6 +4,7 @@
 
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/TextField.h"
 
 long OZEditableTableDataSource::numberOfRowsInTableView(pf::TableView&) {
@@ -135,7 +136,10 @@ void OZEditableTable::copy(pf::Object*) {
       if (!first) text.append(pf::String(u"\t"));
       first = false;
       pf::Value v = ds->tableView_objectValueForTableColumn_row(*this, *column, row);
-      if (const std::string* s = v.ifString()) text.append(pf::String::literal(*s));
+      if (const std::string* s = v.ifString())
+        text.append(pf::String::literal(*s));
+      else if (pf::Ref<pf::AttributedString> marked = v.objectAs<pf::AttributedString>())
+        text.append(marked->string());
     }
     text.append(pf::String(u"\n"));
   }

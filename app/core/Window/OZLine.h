@@ -9,5 +9,5 @@ class OZLine : public pf::Box {
  public:
   using pf::Box::Box;
 
-  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty);
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
 };

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "pf/ui/AttributedString.h"
+
 namespace {
 
 pf::TableViewDataSource* typeSelectSource(pf::TableView& table) {
@@ -58,6 +60,8 @@ pf::String OZTableSelectionBehavior::cellText(pf::TableViewDataSource& ds, pf::T
   pf::Value v = ds.tableView_objectValueForTableColumn_row(table, column, row);
   if (const std::string* s = v.ifString()) return pf::String::literal(*s);
   if (v.isInteger()) return pf::String::literal(std::to_string(v.integerValue()));
+  if (pf::Ref<pf::AttributedString> marked = v.objectAs<pf::AttributedString>())
+    return marked->string();
   return {};
 }
 

@@ -20,7 +20,7 @@ class SubviewToolbar : public pf::View {
   // The base resizing, then the overflow layout.
   void resizeSubviewsWithOldSize(pf::Size oldSize) override;
   // The strip is transparent: nothing is drawn.
-  void drawRect(pf::GraphicsContext&, const pf::Rect&) {}
+  void drawRect(pf::GraphicsContext&, const pf::Rect&) override {}
 
   // The chevron: a pull-down button whose item 0 is its face; every further item stands
   // for one hidden control.

@@ -1,5 +1,7 @@
 #include "app/core/Window/TitledTextView.h"
 
+#include <algorithm>
+
 #include "app/core/Window/FocusBrodcastingTV.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -74,6 +76,14 @@ pf::Point TitledTextView::titleOrigin() const {
   if (pf::TextView* tv = textContents())
     d = tv->textContainerOrigin().x + static_cast<float>(pf::TextView::lineFragmentPadding());
   return pf::Point{m_inset.x + d, m_inset.y};
+}
+
+void TitledTextView::drawRect(pf::GraphicsContext& context, const pf::Rect&) {
+  const double height = titleHeight();
+  if (height <= 0) return;
+  const pf::Point at = titleOrigin();
+  const double width = std::max(0.0, bounds().width() - at.x - m_inset.x);
+  context.drawAttributedString(*m_title, pf::Rect(at, pf::Size{width, height}));
 }
 
 void TitledTextView::setAttributedContents(const pf::AttributedString& contents) {

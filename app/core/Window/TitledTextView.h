@@ -3,6 +3,7 @@
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/ui/AttributedString.h"
+#include "pf/ui/GraphicsContext.h"
 #include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 
@@ -47,6 +48,8 @@ class TitledTextView : public pf::View {
   double titleHeight() const;
   // Where the title is drawn: above the first character of the text.
   pf::Point titleOrigin() const;
+  // The title, at its origin, in the width left of the row.
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
 
   virtual void setAttributedContents(const pf::AttributedString& contents);
   // The contents view's text storage, or null when it is no text view.

@@ -28,12 +28,12 @@ class GroupsTableCellView : public pf::View {
 class GroupsTableTopBorderCellView : public GroupsTableCellView {
  public:
   using GroupsTableCellView::GroupsTableCellView;
-  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty);
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
 };
 
 // A separator between rows: a 1-point line across its middle.
 class GroupsTableRowSeparatorCellView : public GroupsTableCellView {
  public:
   using GroupsTableCellView::GroupsTableCellView;
-  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty);
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
 };

@@ -32,6 +32,7 @@
 #include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/LibraryQuickEditHost.h"
 #include "app/library/Window/LibraryRecordListDrag.h"
+#include "app/library/Window/ListCellValue.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryTable.h"
 #include "app/library/Window/OZLibraryView.h"
@@ -723,7 +724,7 @@ pf::Value LibraryRecordList::tableView_objectValueForTableColumn_row(pf::TableVi
     pf::Ref<pf::Image> image = OZImageExtensions::imageNamed(cell.image);
     return image ? pf::Value(pf::Ref<pf::Object>(image)) : pf::Value();
   }
-  return pf::Value(pf::String::fromWide(cell.text).value_or(pf::String()).utf8().value_or(""));
+  return ListCellValue::of(cell);
 }
 
 pf::Ref<pf::Font> LibraryRecordList::fontForRow(long row) {

@@ -20,7 +20,7 @@ class OZStatusView : public pf::View {
   static pf::Ref<OZStatusView> makeStatusLine(pf::Rect frame);
 
   // Draws the image at the origin, taking as much of it as the bounds cover.
-  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty);
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
 
   // Different limits (or one that is not a number) give a determinate bar at the minimum;
   // equal ones a spinning bar.

@@ -5,29 +5,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/core/Window/OZColorExtensions.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
+#include "app/references/Window/OZRefItemCell.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/ReferenceWindowController.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/RenderHook.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/View.h"
@@ -174,6 +184,26 @@ TEST_F(LibraryWindowOnScreen, TypingInTheQuickSearchFiltersTheList) {
       << list->numberOfRows() << " rows, field: " << field->stringValue().displayUtf8();
   EXPECT_EQ(field->stringValue(), pf::String(u"groundwater"));
   EXPECT_TRUE(list->highlightSearchTerms());
+  // The term is marked in the row's title: the term-highlight colour, a warm one where
+  // the row and its text are grey, white or blue, is there.
+  pf::TableView* table = list->table();
+  ASSERT_TRUE(table);
+  long titleColumn = -1;
+  for (std::size_t c = 0; c < table->tableColumns().size(); ++c)
+    if (table->tableColumns()[c]->identifier() == std::to_string(HVServices::Fields::kTitle))
+      titleColumn = long(c);
+  ASSERT_GE(titleColumn, 0);
+  const auto mark = OZColorExtensions::ozTermHighlight()->components(
+      pf::Application::shared().effectiveAppearance());
+  ASSERT_GT(mark.red - mark.blue, 0.3);
+  const pf::Rect cell = table->frameOfCellAtColumn_row(titleColumn, 0);
+  bool marked = false;
+  for (double x = cell.minX(); x < cell.maxX() && !marked; x += 2) {
+    const auto c = display->shownColorAt(
+        *window, table->convertPointTo(pf::Point{x, cell.minY() + cell.height() / 2}, nullptr));
+    marked = c && int((*c >> 16) & 0xFF) - int(*c & 0xFF) > 60;
+  }
+  EXPECT_TRUE(marked) << "no term-highlight colour in the title cell";
   const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-quick-search.png";
   fs::create_directories(png.parent_path());
   ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
@@ -183,6 +213,59 @@ TEST_F(LibraryWindowOnScreen, TypingInTheQuickSearchFiltersTheList) {
   ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == all; }));
   EXPECT_TRUE(field->stringValue().empty());
   EXPECT_FALSE(list->highlightSearchTerms());
+}
+
+TEST_F(LibraryWindowOnScreen, AReferenceWindowShowsItsFieldNamesAndEditsWhereAPersonClicks) {
+  ASSERT_TRUE(display->clickMenuItem(*window, {"References", "New Reference"}));
+  ReferenceWindowController* editor = nullptr;
+  ASSERT_TRUE(display->runUntil([&] {
+    for (pf::Window* w : pf::Application::shared().windows())
+      if (auto* c = dynamic_cast<ReferenceWindowController*>(w->windowController()))
+        if (w->isVisible()) editor = c;
+    return editor && display->isShown(*editor->window());
+  }));
+  pf::Window& refWindow = *editor->window();
+  OZRefItemTable& fields = *editor->masterView();
+  OZRefItemCell* titleRow = fields.cellAt(fields.RowIDforFieldID(HVServices::Fields::kTitle));
+  ASSERT_TRUE(titleRow && titleRow->editor());
+  ASSERT_EQ(titleRow->getTitle(), pf::String(u"Title"));
+  // The row's field name is written where the row puts it: dark pixels in its first letters.
+  const pf::Point label = titleRow->titleOrigin();
+  bool written = false;
+  for (double x = 0; x < 20 && !written; x += 1)
+    for (double y = 2; y < titleRow->titleHeight() - 2 && !written; y += 1) {
+      const auto c = display->shownColorAt(
+          refWindow, titleRow->convertPointTo(pf::Point{label.x + x, label.y + y}, nullptr));
+      written = c && ((*c >> 16) & 0xFF) < 100 && ((*c >> 8) & 0xFF) < 100 && (*c & 0xFF) < 100;
+    }
+  EXPECT_TRUE(written) << "no field name drawn at the title row's label";
+
+  // Typed text, then a click in the middle of it: what is typed next goes there.
+  OZRefAutoCompleteText& title = *titleRow->editor();
+  ASSERT_TRUE(display->click(refWindow, apptest::CentreInWindow(title, title.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return refWindow.firstResponder() == &title; }));
+  ASSERT_TRUE(display->type(refWindow, u"Tidal inlets"));
+  ASSERT_TRUE(display->runUntil([&] { return title.string() == pf::String(u"Tidal inlets"); }));
+  pf::RenderHook* hook = pf::RenderHook::current();
+  ASSERT_TRUE(hook);
+  const std::optional<pf::Rect> gap = hook->insertionPointRect(title, 5);  // "Tidal| inlets"
+  ASSERT_TRUE(gap);
+  ASSERT_TRUE(display->click(
+      refWindow,
+      title.convertPointTo(pf::Point{gap->minX() + 1, gap->minY() + gap->height() / 2}, nullptr)));
+  ASSERT_TRUE(display->runUntil([&] {
+    return title.selectedRange() == pf::Range{5, 0};
+  })) << title.selectedRange().location;
+  ASSERT_TRUE(display->type(refWindow, u" river"));
+  ASSERT_TRUE(display->runUntil([&] {
+    return title.string() == pf::String(u"Tidal river inlets");
+  })) << title.string().displayUtf8();
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "reference-window.png";
+  fs::create_directories(png.parent_path());
+  EXPECT_TRUE(display->writeScreenshot(refWindow, png.string()));
+  // Saved, so that closing asks nothing.
+  ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return !editor->recordID().empty(); }));
 }
 
 TEST_F(LibraryWindowOnScreen, AnAlertOfAMenuCommandIsADialogThatAClickAnswers) {

@@ -84,7 +84,7 @@ class OZImageItemView : public pf::View {
   double cachedHeight() const { return m_cachedHeight; }
   // The image scaled into the bounds with its proportions kept, never above its own size;
   // a stored file that reads as no image shows its name instead (the name label).
-  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty);
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
   static pf::Rect imageRectInBounds(pf::Size image, pf::Rect bounds);
   const pf::TextField* nameLabel() const { return m_nameLabel.get(); }
 

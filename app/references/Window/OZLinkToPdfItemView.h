@@ -119,7 +119,7 @@ class OZLinkToPdfItemView : public pf::View {
   bool beginDragOfSelection();
 
   // Records the selection marks and the icons.
-  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty);
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
 
   const pf::MethodTable& methods() const override;
 

@@ -292,7 +292,12 @@ void OZRefAutoCompleteText::keyDown(const pf::Event& e) {
       case kDownArrowKey:
       case kPageUpKey:
       case kPageDownKey:
-        moveCaret(e.keyCode);
+        // With Shift the selection grows from where it began, as in any text.
+        if ((e.modifierFlags & pf::ShiftKeyMask) && e.keyCode != kPageUpKey &&
+            e.keyCode != kPageDownKey)
+          FocusBrodcastingTV::keyDown(e);
+        else
+          moveCaret(e.keyCode);
         break;
       default:
         if (!e.characters.empty() &&

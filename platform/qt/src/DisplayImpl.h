@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <QMenu>
@@ -33,6 +35,10 @@ struct Display::Impl : public RenderHook {
   void changed(const Object& object, Change change) override;
   // Context menus: the model's menu, filled as it opens, at the click.
   void popUpContextMenu(Menu& menu, const Event& e, View& view) override;
+  // Text editing: the display's layout of a text view or field finds where a click lands
+  // and where the insertion point is (DisplayTextInput.cpp).
+  std::optional<std::size_t> characterIndexAt(const View& view, Point point) override;
+  std::optional<Rect> insertionPointRect(const View& view, std::size_t index) override;
 
   // Shows, moves and redraws hosts as the model changed; bridges the clipboard.
   void flush();

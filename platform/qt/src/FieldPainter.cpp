@@ -8,6 +8,7 @@
 
 #include "pf/ui/SearchField.h"
 #include "pf/ui/TextField.h"
+#include "platform/qt/src/EditedTextLayout.h"
 
 namespace pf::qt {
 
@@ -17,21 +18,7 @@ QString fieldText(const String& s) {
   return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.length()));
 }
 
-// The magnifier's room at a search field's left end.
-constexpr double kMagnifierWidth = 18;
-
 }  // namespace
-
-QRectF FieldPainter::textRect(const TextField& f, const QRectF& r) const {
-  QRectF inner = r.adjusted(3, 0, -3, 0);
-  if (auto* search = dynamic_cast<const SearchField*>(&f)) {
-    inner.setLeft(inner.left() + kMagnifierWidth);
-    if (!search->cancelButtonRect().isEmpty())
-      inner.setRight(inner.right() - SearchField::kCancelButtonWidth);
-  }
-  if (inner.width() < 0) inner.setWidth(0);
-  return inner;
-}
 
 void FieldPainter::drawMagnifier(const QRectF& r) {
   const double d = std::min(9.0, r.height() - 8);
@@ -74,7 +61,13 @@ void FieldPainter::draw(const TextField& f, const QRectF& r, bool focused) {
     drawMagnifier(r);
     if (!search->cancelButtonRect().isEmpty()) drawCancelButton(r);
   }
-  const QRectF inner = textRect(f, r);
+  if (focused && f.isSelectable() && f.isEnabled()) {
+    // Edited: the whole text, scrolled to the selection, as a click on it is found.
+    EditedTextLayout(f, r, p_.font())
+        .draw(p_, f.selectedRange(), f.isEditable(), palette_.text, palette_.selection);
+    if (!f.stringValue().empty() || f.placeholderString().empty()) return;
+  }
+  const QRectF inner = EditedTextLayout::fieldTextRect(f, r);
   QString s = fieldText(f.stringValue());
   QColor c = f.isEnabled() ? palette_.text : palette_.disabled;
   if (s.isEmpty() && !f.placeholderString().empty()) {
@@ -85,13 +78,6 @@ void FieldPainter::draw(const TextField& f, const QRectF& r, bool focused) {
   const QFontMetricsF metrics(p_.font());
   const QString shown = metrics.elidedText(s, Qt::ElideRight, inner.width());
   p_.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, shown);
-  if (focused && f.isEditable()) {
-    // The insertion point sits at the end of the text, where typing goes.
-    const double x = std::min(inner.left() + metrics.horizontalAdvance(fieldText(f.stringValue())),
-                              inner.right());
-    p_.setPen(palette_.caret);
-    p_.drawLine(QPointF(x, r.top() + 3), QPointF(x, r.bottom() - 3));
-  }
 }
 
 }  // namespace pf::qt

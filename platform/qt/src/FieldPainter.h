@@ -12,13 +12,13 @@ class TextField;
 namespace pf::qt {
 
 // Draws a one-line text field as the person edits it: its frame and background when
-// editable, its text or its placeholder, the insertion point at the end of the text
-// while it has the keyboard; a search field adds its magnifier and, while it holds
-// text, the cancel button that empties it.
+// editable, its text or its placeholder, and while it has the keyboard its selection and
+// insertion point where the model has them; a search field adds its magnifier and, while it
+// holds text, the cancel button that empties it.
 class FieldPainter {
  public:
   struct Palette {
-    QColor text, disabled, background, frame, placeholder, caret;
+    QColor text, disabled, background, frame, placeholder, caret, selection;
   };
 
   FieldPainter(QPainter& painter, const Palette& palette) : p_(painter), palette_(palette) {}
@@ -27,8 +27,6 @@ class FieldPainter {
   void draw(const TextField& f, const QRectF& r, bool focused);
 
  private:
-  // The room the text takes: r less the insets and a search field's buttons.
-  QRectF textRect(const TextField& f, const QRectF& r) const;
   void drawMagnifier(const QRectF& r);
   void drawCancelButton(const QRectF& r);
 

@@ -4,10 +4,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPolygonF>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 
 #include "pf/Value.h"
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TableView.h"
@@ -77,6 +80,28 @@ bool ViewPainter::drawCellImage(const Value& value, const QRectF& cell) {
   p_.drawPixmap(QRectF(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2,
                        shown.width(), shown.height()),
                 px, QRectF(px.rect()));
+  return true;
+}
+
+bool ViewPainter::drawCellStyledText(const Value& value, const QRectF& cell) {
+  if (!value.isObject()) return false;
+  Ref<AttributedString> styled = value.objectAs<AttributedString>();
+  if (!styled) return false;
+  QTextLayout layout(text(styled->string()), p_.font());
+  layout.setFormats(formatRangesOf(*styled));
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  if (!line.isValid()) return true;
+  const QRectF room = cell.adjusted(2, 0, -2, 0);
+  p_.save();
+  p_.setClipRect(room, Qt::IntersectClip);
+  layout.draw(&p_, QPointF(room.left(), room.center().y() - line.height() / 2));
+  p_.restore();
   return true;
 }
 

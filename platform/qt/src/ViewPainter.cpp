@@ -33,6 +33,7 @@
 #include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
+#include "platform/qt/src/EditedTextLayout.h"
 #include "platform/qt/src/FieldPainter.h"
 
 namespace pf::qt {
@@ -93,6 +94,14 @@ QRectF ViewPainter::toCanvas(const View& v, const Rect& r) const {
   return QRectF(x0, height_ - y1, x1 - x0, y1 - y0);
 }
 
+QRectF ViewPainter::rectOnCanvas(const Window& window, const View& v, const Rect& r) {
+  const Point a = v.convertPointTo(Point{r.minX(), r.minY()}, nullptr);
+  const Point b = v.convertPointTo(Point{r.maxX(), r.maxY()}, nullptr);
+  const double height = contentHeightOf(window);
+  return QRectF(std::min(a.x, b.x), height - std::max(a.y, b.y), std::abs(b.x - a.x),
+                std::abs(b.y - a.y));
+}
+
 Point ViewPainter::toWindow(const Window& window, double canvasX, double canvasY) {
   return Point{canvasX, contentHeightOf(window) - canvasY};
 }
@@ -110,6 +119,7 @@ void ViewPainter::paintView(View& v) {
   p_.save();
   p_.setClipRect(r, Qt::IntersectClip);
   drawOwn(v, r);
+  replayDrawing(v);
   // A tab view shows its selected tab's view only, which is its subview already.
   for (const Ref<View>& sub : v.subviews())
     paintView(*sub);
@@ -157,11 +167,15 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
   }
   if (auto* tv = dynamic_cast<TextView*>(&v)) {
     p_.fillRect(r, field);
-    const Size inset = tv->textContainerInset();
-    const double pad = tv->containerLineFragmentPadding();
-    drawStyledText(tv->textStorage(), r.adjusted(inset.width + pad, inset.height,
-                                                 -(inset.width + pad), -inset.height));
-    if (isFocused(window_, v) && tv->isEditable()) drawInsertionPoint(*tv, r);
+    // Laid out as a click on it is found: the selection and the insertion point where
+    // the model has them.
+    const bool focused = isFocused(window_, v);
+    // Lines below what is in sight are not laid out.
+    const double bottom = p_.hasClipping() ? p_.clipBoundingRect().bottom() : r.bottom();
+    EditedTextLayout(*tv, r, p_.font(), {bottom, 0})
+        .draw(p_, focused ? tv->selectedRange() : Range{}, focused && tv->isEditable(),
+              colorNamed("textColor", Qt::black),
+              colorNamed("selectedTextBackgroundColor", QColor(179, 215, 255)));
     return;
   }
   if (auto* f = dynamic_cast<TextField*>(&v)) {
@@ -170,7 +184,8 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
                                   field,
                                   frame,
                                   colorNamed("placeholderTextColor", QColor(150, 150, 150)),
-                                  textColor};
+                                  textColor,
+                                  colorNamed("selectedTextBackgroundColor", QColor(179, 215, 255))};
     FieldPainter(p_, palette).draw(*f, r, isFocused(window_, v));
     return;
   }
@@ -319,8 +334,7 @@ QTextCharFormat ViewPainter::formatOf(const Value::Dictionary& attributes) {
   return format;
 }
 
-void ViewPainter::drawStyledText(const AttributedString& s, const QRectF& r) {
-  QTextLayout layout(text(s.string()), p_.font());
+QList<QTextLayout::FormatRange> ViewPainter::formatRangesOf(const AttributedString& s) {
   QList<QTextLayout::FormatRange> ranges;
   int start = 0;
   for (const AttributedString::Run& run : s.runs()) {
@@ -328,7 +342,12 @@ void ViewPainter::drawStyledText(const AttributedString& s, const QRectF& r) {
       ranges.append(QTextLayout::FormatRange{start, int(run.length), formatOf(run.attributes)});
     start += int(run.length);
   }
-  layout.setFormats(ranges);
+  return ranges;
+}
+
+void ViewPainter::drawStyledText(const AttributedString& s, const QRectF& r) {
+  QTextLayout layout(text(s.string()), p_.font());
+  layout.setFormats(formatRangesOf(s));
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -343,30 +362,6 @@ void ViewPainter::drawStyledText(const AttributedString& s, const QRectF& r) {
   layout.endLayout();
   p_.setPen(colorNamed("textColor", Qt::black));
   layout.draw(&p_, r.topLeft());
-}
-
-void ViewPainter::drawInsertionPoint(const TextView& tv, const QRectF& r) {
-  // Where the selection starts, found by laying the text out as drawStyledText does.
-  const Size inset = tv.textContainerInset();
-  const double pad = tv.containerLineFragmentPadding();
-  const QRectF inner = r.adjusted(inset.width + pad, inset.height, -(inset.width + pad), 0);
-  QTextLayout layout(text(tv.string()), p_.font());
-  layout.beginLayout();
-  double y = 0;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(std::max(1.0, inner.width()));
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-  }
-  layout.endLayout();
-  const int at = int(std::min<std::size_t>(tv.selectedRange().location, tv.string().length()));
-  QTextLine line = layout.lineForTextPosition(at);
-  const double x = line.isValid() ? line.cursorToX(at) : 0;
-  const double top = line.isValid() ? line.y() : 0;
-  const double height = line.isValid() ? line.height() : p_.fontMetrics().height();
-  p_.setPen(colorNamed("textColor", Qt::black));
-  p_.drawLine(QPointF(inner.left() + x, inner.top() + top),
-              QPointF(inner.left() + x, inner.top() + top + height));
 }
 
 void ViewPainter::drawTable(TableView& t) {
@@ -411,7 +406,7 @@ void ViewPainter::drawTable(TableView& t) {
       }
       const Value value = source->tableView_objectValueForTableColumn_row(t, *columns[c], row);
       ++cellsAsked_;
-      if (drawCellImage(value, cell)) continue;
+      if (drawCellImage(value, cell) || drawCellStyledText(value, cell)) continue;
       const QString s = metrics.elidedText(valueText(value), Qt::ElideRight, cell.width() - 4);
       p_.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, s);
     }

@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTextCharFormat>
+#include <QTextLayout>
 
 #include "pf/Value.h"
 
@@ -22,6 +23,7 @@ class String;
 class Image;
 class AttributedString;
 class TextView;
+class Color;
 }  // namespace pf
 
 namespace pf::qt {
@@ -37,14 +39,21 @@ class ViewPainter {
   void paint();
   // The rectangle r of view v on the canvas (pixels from the content area's top left).
   QRectF toCanvas(const View& v, const Rect& r) const;
+  static QRectF rectOnCanvas(const Window& window, const View& v, const Rect& r);
   // A point of the canvas in the window's coordinates (y up).
   static Point toWindow(const Window& window, double canvasX, double canvasY);
 
   // The text a cell shows for a value.
   static QString valueText(const Value& v);
   static QString text(const String& s);
+  // The toolkit's character format for the model's text attributes.
+  static QTextCharFormat formatOf(const Value::Dictionary& attributes);
+  // The formats of an attributed string's styled runs, for a text layout of its text.
+  static QList<QTextLayout::FormatRange> formatRangesOf(const AttributedString& s);
   // A colour of the palette by name, in the application's appearance.
   static QColor colorNamed(const char* name, QColor fallback);
+  // A colour of the model in the application's appearance.
+  static QColor colorOf(const Color& c);
 
   // The pixels of an image's file, read once per file; null when it cannot be read.
   static QPixmap pixmapOf(const Image& image);
@@ -55,6 +64,8 @@ class ViewPainter {
  private:
   void paintView(View& v);
   void drawOwn(View& v, const QRectF& r);
+  // What the view records of its own drawing (View::drawRect), replayed in its place.
+  void replayDrawing(View& v);
   void drawTable(TableView& t);
   // A table's header: each column's title over its width, the sort indicator of the
   // column that has one, the separators.
@@ -62,11 +73,12 @@ class ViewPainter {
   // A cell whose value is an image (an icon, a figure's thumbnail): the image in its own
   // proportions, never larger than it is, centred in the cell. False for another value.
   bool drawCellImage(const Value& value, const QRectF& cell);
+  // A cell whose value is styled text (search hits marked): one line in its styles, in the
+  // painter's pen where no colour is given. False for another value.
+  bool drawCellStyledText(const Value& value, const QRectF& cell);
   void drawImage(const Image& image, const QRectF& r);
   // Attributed text in its fonts, colours, underlines and shifts, wrapped to the width.
   void drawStyledText(const AttributedString& s, const QRectF& r);
-  void drawInsertionPoint(const TextView& tv, const QRectF& r);
-  static QTextCharFormat formatOf(const Value::Dictionary& attributes);
 
   QPainter& p_;
   const Window& window_;

@@ -1,6 +1,6 @@
 // A list on a real (virtual) display: its header strip with the columns' titles, widths and
 // sort indicator, clicks on the header reaching the table's delegate, and cells whose values
-// are images drawn as pictures.
+// are images drawn as pictures or styled text drawn in its styles.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
+#include "pf/ui/AttributedString.h"
+#include "pf/ui/Color.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/TableHeaderView.h"
@@ -70,6 +72,12 @@ class PicturedRows : public pf::Object, public pf::TableViewDataSource {
   pf::Value tableView_objectValueForTableColumn_row(pf::TableView&, pf::TableColumn& column,
                                                     long row) override {
     if (column.identifier() == "picture") return pf::Value(picture_);
+    // Row 5's title is styled text: blank spaces marked with a green background.
+    if (row == 5)
+      return pf::Value(pf::Ref<pf::Object>(pf::make<pf::AttributedString>(
+          u"\u2003\u2003\u2003 mark",
+          pf::AttributedString::Attributes{
+              {pf::BackgroundColorAttributeName, pf::Value(pf::Color::rgb(0, 1, 0))}})));
     return pf::Value("reference " + std::to_string(row));
   }
   void tableView_didClickTableColumn(pf::TableView& table, pf::TableColumn& column) {
@@ -196,6 +204,16 @@ TEST_F(TableDrawing, ACellWhoseValueIsAnImageShowsThePicture) {
   EXPECT_EQ(colourAt(centre), 0xFF0000u);
   // Kept at its own size: the cell's edge, 30 points from its centre, is no picture.
   EXPECT_NE(colourAt(pf::Point{centre.x + 25, centre.y}), 0xFF0000u);
+}
+
+TEST_F(TableDrawing, ACellWhoseValueIsStyledTextShowsItsStyles) {
+  // Search hits in a list come as styled text: the marked part has its background.
+  const pf::Rect cell = table->frameOfCellAtColumn_row(0, 5);
+  const pf::Point marked =
+      table->convertPointTo(pf::Point{cell.minX() + 8, cell.minY() + cell.height() / 2}, nullptr);
+  EXPECT_EQ(colourAt(marked), 0x00FF00u);
+  // A plain cell below has no mark.
+  EXPECT_NE(colourAt(pf::Point{marked.x, marked.y - 2 * cell.height()}), 0x00FF00u);
 }
 
 }  // namespace

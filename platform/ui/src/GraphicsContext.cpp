@@ -74,4 +74,12 @@ void GraphicsContext::fillLinearGradient(const Rect& rect, std::vector<Ref<Color
   ops_.push_back(std::move(d));
 }
 
+void GraphicsContext::drawAttributedString(const AttributedString& text, const Rect& rect) {
+  DrawOp d;
+  d.kind = DrawOp::Kind::Text;
+  d.rect = rect;
+  d.text = make<AttributedString>(text);
+  ops_.push_back(std::move(d));
+}
+
 }  // namespace pf

@@ -153,7 +153,10 @@ void TableView::editColumn_row_withEvent_select(long column, long row, const Eve
   if (TableViewDataSource* ds = source()) {
     Value v =
         ds->tableView_objectValueForTableColumn_row(*this, *columns_[std::size_t(column)], row);
-    if (const std::string* s = v.ifString()) editor_->setString(String::literal(*s));
+    if (const std::string* s = v.ifString())
+      editor_->setString(String::literal(*s));
+    else if (Ref<AttributedString> styled = v.objectAs<AttributedString>())
+      editor_->setString(styled->string());
   }
   addSubview(editor_);
   if (Window* w = window()) w->makeFirstResponder(editor_.get());

@@ -1,5 +1,8 @@
 #include "pf/ui/TextField.h"
 
+#include <algorithm>
+
+#include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Utf16.h"
 #include "pf/Value.h"
@@ -17,6 +20,24 @@ void TextField::sizeToFit() {
   setFrameSize(Size{text + 4, frame().height()});
 }
 
+void TextField::setObjectValue(const Value& value) {
+  Control::setObjectValue(value);
+  // Text from outside: the insertion point goes to its end.
+  setSelectedRange(Range{stringValue().length(), 0});
+}
+
+void TextField::setSelectedRange(Range range) {
+  const std::u16string u = stringValue().units();
+  std::size_t start = std::min(range.location, u.size());
+  std::size_t end = start + std::min(range.length, u.size() - start);
+  if (splitsSurrogatePair(u, start)) --start;
+  if (end > start && splitsSurrogatePair(u, end)) ++end;
+  const Range next{start, end - start};
+  if (next == selection_) return;
+  selection_ = next;
+  notifyChange(*this, Change::Selection);
+}
+
 void TextField::beginEditingIfNeeded() {
   if (editing_) return;
   editing_ = true;
@@ -25,14 +46,60 @@ void TextField::beginEditingIfNeeded() {
 }
 
 void TextField::userReplaceText(const String& text) {
+  replaceTypedText(text, std::nullopt);
+}
+
+void TextField::replaceTypedText(const String& text, std::optional<std::size_t> insertionPoint) {
   if (!editable_ || !isEnabled()) return;
   Ref<TextField> keep(this);
   beginEditingIfNeeded();
   setObjectValue(Value(ui_detail::utf8(text)));
+  // Placed before anyone hears of the change.
+  if (insertionPoint) setSelectedRange(Range{*insertionPoint, 0});
   auto n = Notification::make(TextDidChangeNotification, Value(Ref<Object>(this)));
   Ref<Object> d = delegate_.lock();
   if (auto* td = dynamic_cast<TextFieldDelegate*>(d.get())) td->controlTextDidChange(*n);
   NotificationCenter::defaultCenter().post(n);
+}
+
+void TextField::userReplaceCharacters(Range range, const String& text) {
+  if (!editable_ || !isEnabled()) return;
+  const std::u16string u = stringValue().units();
+  const std::size_t start = std::min(range.location, u.size());
+  const std::size_t length = std::min(range.length, u.size() - start);
+  std::u16string next = u.substr(0, start);
+  next += text.units();
+  next += u.substr(start + length);
+  replaceTypedText(String(next), start + text.length());
+}
+
+bool TextField::replaceEdited(Range range, const String& text) {
+  if (!editable_ || !isEnabled()) return false;
+  userReplaceCharacters(range, text);
+  return true;
+}
+
+std::size_t TextField::modelCharacterIndexAt(Point point) const {
+  // The text starts after the cell's 2-point inset, in the system font.
+  Ref<Font> font = Font::systemFontOfSize(Font::systemFontSize());
+  const std::u16string u = stringValue().units();
+  double x = bounds().minX() + 2;
+  for (std::size_t i = 0; i < u.size();) {
+    std::size_t next = i + 1;
+    if (next < u.size() && splitsSurrogatePair(u, next)) ++next;
+    const double w = font ? font->widthOfString(String(u.substr(i, next - i))) : 0;
+    if (point.x < x + w / 2) return i;
+    x += w;
+    i = next;
+  }
+  return u.size();
+}
+
+Rect TextField::modelInsertionPointRect(std::size_t index) const {
+  Ref<Font> font = Font::systemFontOfSize(Font::systemFontSize());
+  const std::u16string u = stringValue().units();
+  const double x = font ? font->widthOfString(String(u.substr(0, std::min(index, u.size())))) : 0;
+  return Rect(bounds().minX() + 2 + x, bounds().minY(), 1, bounds().height());
 }
 
 void TextField::userEndEditing(int movement) {
@@ -48,11 +115,21 @@ void TextField::userEndEditing(int movement) {
 }
 
 void TextField::keyDown(const Event& e) {
-  if (!editable_ || !isEnabled() || (e.modifierFlags & (CommandKeyMask | ControlKeyMask))) {
+  if (!isEnabled() || !isSelectable()) {
     Control::keyDown(e);
     return;
   }
   Ref<TextField> keep(this);
+  const bool command = (e.modifierFlags & (CommandKeyMask | ControlKeyMask)) != 0;
+  if (command) {
+    // A field that only shows its text still selects and copies it.
+    if (!editingKeyDown(e)) Control::keyDown(e);
+    return;
+  }
+  if (!editable_) {
+    Control::keyDown(e);
+    return;
+  }
   switch (e.keyCode) {
     case 36:  // Return
     case 76:  // Enter
@@ -62,17 +139,10 @@ void TextField::keyDown(const Event& e) {
     case 48:  // Tab
       if (editing_) userEndEditing(TabTextMovement);
       return;
-    case 51: {  // Delete
-      std::u16string u = stringValue().units();
-      if (u.empty()) return;
-      std::size_t cut = u.size() - 1;
-      if (splitsSurrogatePair(u, cut)) --cut;
-      userReplaceText(String(u.substr(0, cut)));
-      return;
-    }
     default:
       break;
   }
+  if (editingKeyDown(e)) return;
   // Printable characters only; function keys (U+F700...) and controls are not text.
   std::u16string typed;
   for (char16_t c : e.characters)
@@ -81,7 +151,52 @@ void TextField::keyDown(const Event& e) {
     Control::keyDown(e);
     return;
   }
-  userReplaceText(String(stringValue().units() + typed));
+  userReplaceCharacters(selection_, String(typed));
+}
+
+void TextField::mouseDown(const Event& e) {
+  if (!isEnabled() || !isSelectable()) {
+    Control::mouseDown(e);
+    return;
+  }
+  editingMouseDown(e);
+}
+
+void TextField::mouseDragged(const Event& e) {
+  if (!isEnabled() || !isSelectable()) {
+    Control::mouseDragged(e);
+    return;
+  }
+  editingMouseDragged(e);
+}
+
+void TextField::selectAll(Object*) {
+  editingSelectAll();
+}
+
+void TextField::copy(Object*) {
+  editingCopy();
+}
+
+void TextField::cut(Object*) {
+  editingCut();
+}
+
+void TextField::paste(Object*) {
+  editingPaste();
+}
+
+const MethodTable& TextField::classMethods() {
+  static const auto t = MethodTable::of<TextField>(Control::classMethods())
+                            .action("selectAll:", &TextField::selectAll)
+                            .action("copy:", &TextField::copy)
+                            .action("cut:", &TextField::cut)
+                            .action("paste:", &TextField::paste);
+  return t;
+}
+
+const MethodTable& TextField::methods() const {
+  return classMethods();
 }
 
 bool TextField::resignFirstResponder() {

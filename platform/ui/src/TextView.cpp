@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Utf16.h"
 #include "pf/Value.h"
@@ -243,7 +244,7 @@ void TextView::replaceForUndo(Range range, const AttributedString& text) {
   didChangeTextForUndo();
 }
 
-double TextView::usedHeight() const {
+Ref<Font> TextView::layoutFont() const {
   Ref<Font> font;
   if (storage_->length() > 0) font = storage_->attributeAt(FontAttributeName, 0).objectAs<Font>();
   if (!font) {
@@ -251,33 +252,177 @@ double TextView::usedHeight() const {
     if (it != typing_.end()) font = it->second.objectAs<Font>();
   }
   if (!font) font = Font::userFontOfSize(12);
-  const double lineHeight = font ? font->defaultLineHeight() : 15;
+  return font;
+}
+
+std::vector<TextView::ModelLine> TextView::modelLines() const {
+  const Ref<Font> font = layoutFont();
   const double room = std::max(1.0, frame().width() - 2 * (linePadding_ + inset_.width));
   // Greedy breaking at spaces; a word wider than the room takes a line of its own.
-  int lines = 0;
+  std::vector<ModelLine> lines;
   const std::u16string& u = storage_->string().units();
   std::size_t start = 0;
   while (true) {
-    std::size_t end = u.find(u'\n', start);
-    std::u16string para = u.substr(start, end == std::u16string::npos ? end : end - start);
-    ++lines;
+    const std::size_t end = u.find(u'\n', start);
+    const std::size_t paraEnd = end == std::u16string::npos ? u.size() : end;
+    std::size_t lineStart = start;
     double x = 0;
-    std::size_t i = 0;
-    while (i < para.size()) {
-      std::size_t sp = para.find(u' ', i);
-      std::size_t wordEnd = sp == std::u16string::npos ? para.size() : sp + 1;
-      double w = font ? font->widthOfString(String(para.substr(i, wordEnd - i))) : 0;
+    std::size_t i = start;
+    while (i < paraEnd) {
+      const std::size_t sp = u.find(u' ', i);
+      const std::size_t wordEnd = (sp == std::u16string::npos || sp >= paraEnd) ? paraEnd : sp + 1;
+      const double w = font ? font->widthOfString(String(u.substr(i, wordEnd - i))) : 0;
       if (x > 0 && x + w > room) {
-        ++lines;
+        lines.push_back(ModelLine{Range{lineStart, i - lineStart}});
+        lineStart = i;
         x = 0;
       }
       x += w;
       i = wordEnd;
     }
+    const std::size_t lineEnd = end == std::u16string::npos ? paraEnd : paraEnd + 1;
+    lines.push_back(ModelLine{Range{lineStart, lineEnd - lineStart}});
     if (end == std::u16string::npos) break;
     start = end + 1;
   }
-  return lines * lineHeight + 2 * inset_.height;
+  return lines;
+}
+
+double TextView::usedHeight() const {
+  const Ref<Font> font = layoutFont();
+  const double lineHeight = font ? font->defaultLineHeight() : 15;
+  return double(modelLines().size()) * lineHeight + 2 * inset_.height;
+}
+
+std::size_t TextView::modelCharacterIndexAt(Point point) const {
+  const Ref<Font> font = layoutFont();
+  const double lineHeight = font ? font->defaultLineHeight() : 15;
+  const std::vector<ModelLine> lines = modelLines();
+  const double top = inset_.height;
+  const long n = long(lines.size());
+  const long row = std::clamp(long((point.y - top) / std::max(1.0, lineHeight)), 0L, n - 1);
+  const ModelLine& line = lines[std::size_t(row)];
+  const std::u16string& u = storage_->string().units();
+  // The last place on a line is before its break.
+  std::size_t last = line.units.end();
+  if (last > line.units.location && u[last - 1] == u'\n') --last;
+  double x = inset_.width + linePadding_;
+  for (std::size_t i = line.units.location; i < last;) {
+    std::size_t next = i + 1;
+    if (next < u.size() && splitsSurrogatePair(u, next)) ++next;
+    const double w = font ? font->widthOfString(String(u.substr(i, next - i))) : 0;
+    if (point.x < x + w / 2) return i;
+    x += w;
+    i = next;
+  }
+  return last;
+}
+
+Rect TextView::modelInsertionPointRect(std::size_t index) const {
+  const Ref<Font> font = layoutFont();
+  const double lineHeight = font ? font->defaultLineHeight() : 15;
+  const std::vector<ModelLine> lines = modelLines();
+  const std::u16string& u = storage_->string().units();
+  std::size_t row = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].units.location <= index) row = i;
+  const Range line = lines[row].units;
+  const std::size_t upto = std::min(index, u.size()) - line.location;
+  const double x = font ? font->widthOfString(String(u.substr(line.location, upto))) : 0;
+  return Rect(inset_.width + linePadding_ + x, inset_.height + double(row) * lineHeight, 1,
+              lineHeight);
+}
+
+// --- a person's editing
+
+void TextView::selectEdited(Range range) {
+  setSelectedRange(range);
+  // Typing goes on in the style of the text before the insertion point.
+  if (storage_->length() > 0) {
+    const std::size_t at = selected_.location > 0 ? selected_.location - 1 : 0;
+    typing_ = storage_->attributesAt(at);
+  }
+}
+
+bool TextView::replaceEdited(Range range, const String& text) {
+  StUndoStep typing(*this, true);
+  const Range at = clamped(range);
+  if (!shouldChangeTextInRange_replacementString(at, text)) return false;
+  Ref<TextView> keep(this);
+  storage_->replaceCharacters(at, AttributedString(text, typing_));
+  setSelectedRange(Range{at.location + text.length(), 0});
+  notifyChange(*this, Change::Text);
+  didChangeText();
+  return true;
+}
+
+void TextView::keyDown(const Event& e) {
+  if (!isSelectable()) {
+    View::keyDown(e);
+    return;
+  }
+  Ref<TextView> keep(this);
+  if (editingKeyDown(e)) return;
+  const bool command = (e.modifierFlags & (CommandKeyMask | ControlKeyMask)) != 0;
+  if (!command && editable_) {
+    if (e.keyCode == 36 || e.keyCode == 76) {
+      insertText(String(u"\n"));
+      return;
+    }
+    std::u16string typed;
+    for (char16_t c : e.characters)
+      if (c >= 0x20 && c != 0x7F && !(c >= 0xF700 && c <= 0xF8FF)) typed += c;
+    if (!typed.empty()) {
+      insertText(String(typed));
+      return;
+    }
+  }
+  View::keyDown(e);
+}
+
+void TextView::mouseDown(const Event& e) {
+  if (!isSelectable()) {
+    View::mouseDown(e);
+    return;
+  }
+  editingMouseDown(e);
+}
+
+void TextView::mouseDragged(const Event& e) {
+  if (!isSelectable()) {
+    View::mouseDragged(e);
+    return;
+  }
+  editingMouseDragged(e);
+}
+
+void TextView::selectAll(Object*) {
+  editingSelectAll();
+}
+
+void TextView::copy(Object*) {
+  editingCopy();
+}
+
+void TextView::cut(Object*) {
+  editingCut();
+}
+
+void TextView::paste(Object*) {
+  editingPaste();
+}
+
+const MethodTable& TextView::classMethods() {
+  static const auto t = MethodTable::of<TextView>(View::classMethods())
+                            .action("selectAll:", &TextView::selectAll)
+                            .action("copy:", &TextView::copy)
+                            .action("cut:", &TextView::cut)
+                            .action("paste:", &TextView::paste);
+  return t;
+}
+
+const MethodTable& TextView::methods() const {
+  return classMethods();
 }
 
 void TextView::sizeToFit() {

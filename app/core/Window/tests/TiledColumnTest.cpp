@@ -9,6 +9,7 @@
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/Font.h"
+#include "pf/ui/GraphicsContext.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
@@ -230,6 +231,36 @@ TEST_F(TiledColumn, TitlesAreFormattedAndOutOfRangeRowsAreIgnored) {
   EXPECT_EQ(column->getTitleForRow(-1), std::nullopt);
   EXPECT_EQ(column->getAttributedContentsForRow(3), nullptr);
   EXPECT_EQ(column->getTitleForRow(1), pf::String(u"b"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TiledColumn, ARowDrawsItsTitleAboveItsTextWhereTheDisplayReplaysIt) {
+  auto column = columnIn(300, 200);
+  column->addRowWithTitle(pf::String(u"Author"));
+  TitledTextView& row = *column->rowAt(0);
+  pf::GraphicsContext context(row.isFlipped());
+  // Drawn through the view's own drawing, as a renderer asks for it.
+  static_cast<pf::View&>(row).drawRect(context, row.bounds());
+  ASSERT_EQ(context.drawList().size(), 1u);
+  const pf::DrawOp& title = context.drawList().front();
+  EXPECT_EQ(title.kind, pf::DrawOp::Kind::Text);
+  ASSERT_TRUE(title.text);
+  EXPECT_EQ(title.text->string(), pf::String(u"Author"));
+  EXPECT_EQ(title.rect.origin, row.titleOrigin());
+  EXPECT_DOUBLE_EQ(title.rect.height(), row.titleHeight());
+  // The title ends where the row's inset begins; the text view lies below it.
+  EXPECT_DOUBLE_EQ(title.rect.maxX(), row.bounds().width() - row.inset().x);
+  ASSERT_TRUE(row.contentsView());
+  EXPECT_GE(row.contentsView()->frame().minY(), title.rect.maxY());
+
+  // An empty title draws nothing.
+  column->setTitle_forRow(u"", 0);
+  context.clear();
+  static_cast<pf::View&>(row).drawRect(context, row.bounds());
+  EXPECT_TRUE(context.drawList().empty());
 }
 
 }  // namespace

@@ -251,6 +251,20 @@ TEST_F(RefItemTableTest, TabAndShiftTabWrapAndHomeAndEndJumpWithoutATermList) {
   EXPECT_EQ(table->selectedRow(), last);
 }
 
+TEST_F(RefItemTableTest, ShiftWithTheArrowsSelectsInAFieldAndTypingReplacesTheSelection) {
+  show(article({{Fields::kTitle, L"Rivers"}}), true);
+  OZRefAutoCompleteText& title = editorOf(Fields::kTitle);
+  title.setSelectedRange(pf::Range{6, 0});
+  for (int i = 0; i < 3; ++i)
+    key(title, OZRefAutoCompleteText::kLeftArrowKey, pf::ShiftKeyMask);
+  EXPECT_EQ(title.selectedRange(), (pf::Range{3, 3}));
+  type(title, u"ulet");
+  EXPECT_EQ(textOf(title), u"Rivulet");
+  // Without Shift the arrows still only move the insertion point.
+  key(title, OZRefAutoCompleteText::kLeftArrowKey);
+  EXPECT_EQ(title.selectedRange(), (pf::Range{6, 0}));
+}
+
 TEST_F(RefItemTableTest, CompletionInsertsRestoresCaseStepsThroughTermsAndAcceptsWithReturn) {
   CBasePtr<Refloom::ITermList> authors =
       authorsList({L"Smith, John", L"Smithers, Waylon", L"Doe, Jane"});

@@ -73,6 +73,9 @@ class Display {
   // One key with the model's modifier flags (the command key is Control on this desktop);
   // the model's function-key characters (0xF700 up … 0xF703 right, Home, End) press those keys.
   bool pressKey(const Window& window, char16_t character, std::uint64_t modifiers);
+  // A press at one point, the mouse dragged to another and released there, with the
+  // model's modifier flags (Shift for a Shift-click when from and to are the same).
+  bool drag(const Window& window, Point from, Point to, std::uint64_t modifiers = 0);
   // The wheel turned over a point: positive steps scroll down.
   bool scroll(const Window& window, Point point, int steps);
   // Chooses the menu bar item at that path ("File", "Import…").

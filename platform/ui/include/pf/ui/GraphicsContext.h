@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "pf/Ref.h"
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/Geometry.h"
 #include "pf/ui/Image.h"
@@ -19,7 +20,8 @@ struct DrawOp {
     FillPolygon,
     FillOval,
     StrokeOval,
-    LinearGradient
+    LinearGradient,
+    Text
   };
   Kind kind = Kind::FillRect;
   Rect rect;
@@ -35,6 +37,8 @@ struct DrawOp {
   // A gradient's colours, evenly spaced, and its angle in degrees (0: left to right).
   std::vector<Ref<Color>> colors;
   double angle = 0;
+  // Styled text laid out in rect from its top left, wrapped to its width.
+  Ref<AttributedString> text;
 };
 
 // Where views and images draw. Headless drawing only records (the draw list); a renderer
@@ -54,6 +58,7 @@ class GraphicsContext {
   void fillOval(const Rect& rect, const Ref<Color>& color);
   void strokeOval(const Rect& rect, double lineWidth, const Ref<Color>& color);
   void fillLinearGradient(const Rect& rect, std::vector<Ref<Color>> colors, double angle);
+  void drawAttributedString(const AttributedString& text, const Rect& rect);
 
   const std::vector<DrawOp>& drawList() const { return ops_; }
   void clear() { ops_.clear(); }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
+#include "pf/ui/Geometry.h"
+
 namespace pf {
 
 class Object;
@@ -44,6 +49,16 @@ class RenderHook {
   // Shows a context menu for the event's click in view; nothing by default (headless, the
   // menu is only asked for).
   virtual void popUpContextMenu(Menu& menu, const Event& e, View& view) {}
+  // The display's own text layout of a text field or text view, so that a click lands on
+  // the character drawn there: the insertion index nearest a point of the view (its own
+  // coordinates), and the insertion point's rectangle at an index. nullopt leaves the
+  // model's deterministic layout.
+  virtual std::optional<std::size_t> characterIndexAt(const View& view, Point point) {
+    return std::nullopt;
+  }
+  virtual std::optional<Rect> insertionPointRect(const View& view, std::size_t index) {
+    return std::nullopt;
+  }
 
   // The current runtime's hook, or null.
   static RenderHook* current();

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "pf/Notification.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/Control.h"
+#include "pf/ui/Range.h"
+#include "pf/ui/TextEditing.h"
 
 namespace pf {
 
@@ -16,9 +21,10 @@ class TextFieldDelegate {
 };
 
 // A one-line text field. Typing into it (key events when it is the first responder)
-// edits its text at the end and posts the control text notifications, with the field as
-// object; Return, Enter and Tab end the editing and send the action.
-class TextField : public Control {
+// replaces its selection, which a click, a drag and the arrow keys move (TextEditing), and
+// posts the control text notifications, with the field as object; Return, Enter and Tab end
+// the editing and send the action. Text set from outside puts the insertion point at its end.
+class TextField : public Control, protected TextEditing {
  public:
   // User-info key of the end-of-editing notification, and its values.
   static constexpr const char* TextMovementKey = "NSTextMovement";
@@ -42,24 +48,56 @@ class TextField : public Control {
   void setDelegate(Object* d) { delegate_ = Weak<Object>(d); }
 
   bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
+  void setObjectValue(const Value& value) override;
+
+  // The selection in the text (UTF-16 units, never cutting a surrogate pair); empty, it is
+  // the insertion point.
+  Range selectedRange() const { return selection_; }
+  void setSelectedRange(Range range);
   // As wide as its text in the system font plus the cell's 2-point insets.
   void sizeToFit() override;
   void keyDown(const Event& e) override;
+  void mouseDown(const Event& e) override;
+  void mouseDragged(const Event& e) override;
   bool resignFirstResponder() override;
+
+  // The edit actions, on the selection.
+  void selectAll(Object* sender);
+  void copy(Object* sender);
+  void cut(Object* sender);
+  void paste(Object* sender);
+  const MethodTable& methods() const override;
+  static const MethodTable& classMethods();
 
   // Edits as typing does: replaces the text and posts the change notice.
   void userReplaceText(const String& text);
+  // Edits part of the text as typing does; the insertion point follows the new text.
+  void userReplaceCharacters(Range range, const String& text);
   // Ends the editing with a movement (posts "did end editing").
   void userEndEditing(int movement = OtherTextMovement);
 
  private:
   void beginEditingIfNeeded();
+  // The typed text in place of the whole, the insertion point placed (at the end without
+  // one) before the change is told.
+  void replaceTypedText(const String& text, std::optional<std::size_t> insertionPoint);
+
+  View& editedView() override { return *this; }
+  String editedText() const override { return stringValue(); }
+  Range editedSelection() const override { return selection_; }
+  void selectEdited(Range range) override { setSelectedRange(range); }
+  bool replaceEdited(Range range, const String& text) override;
+  bool isEditedTextEditable() const override { return editable_ && isEnabled(); }
+  bool isEditedTextMultiline() const override { return false; }
+  std::size_t modelCharacterIndexAt(Point point) const override;
+  Rect modelInsertionPointRect(std::size_t index) const override;
 
   bool editable_ = true;
   bool selectable_ = true;
   bool editing_ = false;
   String placeholder_;
   Weak<Object> delegate_;
+  Range selection_;
 };
 
 }  // namespace pf

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pf/Notification.h"
 #include "pf/Ref.h"
@@ -11,10 +12,12 @@
 #include "pf/Weak.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Range.h"
+#include "pf/ui/TextEditing.h"
 #include "pf/ui/View.h"
 
 namespace pf {
 
+class Font;
 class TextView;
 class UndoManager;
 
@@ -36,8 +39,9 @@ class TextViewDelegate {
 // (UTF-16 units, never cutting a surrogate pair, always inside the text) and
 // the attributes typing takes. Programmatic changes go through
 // shouldChangeTextInRange_replacementString, replaceCharactersInRange_withString
-// and didChangeText, as user edits do.
-class TextView : public View {
+// and didChangeText, as user edits do. A person's keys, clicks and drags edit it at the
+// insertion point and move the selection (TextEditing); Return starts a new line.
+class TextView : public View, protected TextEditing {
  public:
   // Posted with the text view as object after a change of its text.
   static constexpr const char* TextDidChangeNotification = "NSTextDidChangeNotification";
@@ -95,6 +99,19 @@ class TextView : public View {
   void subscript(Object* sender);
   void unscript(Object* sender);
 
+  // What a person does: keys type, delete and move the selection; a click places the
+  // insertion point, a drag or a Shift-click selects.
+  void keyDown(const Event& e) override;
+  void mouseDown(const Event& e) override;
+  void mouseDragged(const Event& e) override;
+  // The edit actions, on the selection, through the general pasteboard.
+  void selectAll(Object* sender);
+  void copy(Object* sender);
+  void cut(Object* sender);
+  void paste(Object* sender);
+  const MethodTable& methods() const override;
+  static const MethodTable& classMethods();
+
   // Undo. With undo allowed, every change that shouldChangeTextInRange_replacementString
   // allows registers its inverse with the undo manager (the delegate's, else the window's).
   // Typing that touches what was typed just before joins one step, "Typing", until
@@ -148,7 +165,25 @@ class TextView : public View {
 
  private:
   struct TypingUndo;
+  // A line of the view's own layout: its units, the last line of a paragraph holding the
+  // paragraph's break.
+  struct ModelLine {
+    Range units;
+  };
   Range clamped(Range range) const;
+  Ref<Font> layoutFont() const;
+  std::vector<ModelLine> modelLines() const;
+
+  View& editedView() override { return *this; }
+  String editedText() const override { return string(); }
+  Range editedSelection() const override { return selected_; }
+  void selectEdited(Range range) override;
+  bool replaceEdited(Range range, const String& text) override;
+  bool isEditedTextEditable() const override { return editable_; }
+  bool isEditedTextMultiline() const override { return true; }
+  std::size_t modelCharacterIndexAt(Point point) const override;
+  Rect modelInsertionPointRect(std::size_t index) const override;
+
   void registerUndoForChange(Range range, const String& replacement);
   void replaceForUndo(Range range, const AttributedString& text);
 

@@ -12,6 +12,7 @@
 
 namespace pf {
 
+class GraphicsContext;
 class Window;
 class ViewController;
 class Menu;
@@ -71,6 +72,9 @@ class View : public Responder {
   Rect bounds() const { return Rect(boundsOrigin_, frame_.size); }
   void setBoundsOrigin(Point origin);
   virtual bool isFlipped() const { return false; }
+  // What the view draws of its own, in its coordinates (flipped as it is), recorded in the
+  // context; a renderer replays it under the subviews. Nothing by default.
+  virtual void drawRect(GraphicsContext& context, const Rect& dirty) {}
 
   View* superview() const { return superview_.get(); }
   const std::vector<Ref<View>>& subviews() const { return subviews_; }

@@ -1,0 +1,140 @@
+#include "platform/qt/src/EditedTextLayout.h"
+
+#include <QPainter>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+#include "pf/ui/AttributedString.h"
+#include "pf/ui/SearchField.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/TextView.h"
+#include "platform/qt/src/ViewPainter.h"
+
+namespace pf::qt {
+
+namespace {
+
+// The model's line breaks as the toolkit's line separators: one unit each, so indexes hold.
+QString layoutTextOf(const String& s) {
+  QString q = ViewPainter::text(s);
+  q.replace(QChar(u'\n'), QChar::LineSeparator);
+  return q;
+}
+
+// The magnifier's room at a search field's left end.
+constexpr double kFieldMagnifierWidth = 18;
+
+}  // namespace
+
+QRectF EditedTextLayout::fieldTextRect(const TextField& f, const QRectF& r) {
+  QRectF inner = r.adjusted(3, 0, -3, 0);
+  if (auto* search = dynamic_cast<const SearchField*>(&f)) {
+    inner.setLeft(inner.left() + kFieldMagnifierWidth);
+    if (!search->cancelButtonRect().isEmpty())
+      inner.setRight(inner.right() - SearchField::kCancelButtonWidth);
+  }
+  if (inner.width() < 0) inner.setWidth(0);
+  return inner;
+}
+
+void EditedTextLayout::layOut(double width, bool wrap, Reach reach) {
+  QTextOption option;
+  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout_->setTextOption(option);
+  layout_->beginLayout();
+  double y = 0;
+  for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+    if (wrap) line.setLineWidth(std::max(1.0, width));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    const std::size_t end = std::size_t(line.textStart() + line.textLength());
+    if (origin_.y() + y > reach.bottom && end > reach.index) break;
+  }
+  layout_->endLayout();
+}
+
+EditedTextLayout::EditedTextLayout(const TextView& tv, const QRectF& r, const QFont& font,
+                                   Reach reach) {
+  const Size inset = tv.textContainerInset();
+  const double pad = tv.containerLineFragmentPadding();
+  const QRectF inner =
+      r.adjusted(inset.width + pad, inset.height, -(inset.width + pad), -inset.height);
+  const AttributedString& s = tv.textStorage();
+  layout_ = std::make_unique<QTextLayout>(layoutTextOf(s.string()), font);
+  layout_->setFormats(ViewPainter::formatRangesOf(s));
+  origin_ = inner.topLeft();
+  clip_ = r;
+  layOut(inner.width(), true, reach);
+}
+
+EditedTextLayout::EditedTextLayout(const TextField& f, const QRectF& r, const QFont& font) {
+  const QRectF inner = fieldTextRect(f, r);
+  layout_ = std::make_unique<QTextLayout>(layoutTextOf(f.stringValue()), font);
+  layOut(inner.width(), false, Reach());
+  QTextLine line = layout_->lineAt(0);
+  const double height = line.isValid() ? line.height() : QFontMetricsF(font).height();
+  double scroll = 0;
+  if (line.isValid()) {
+    // The end of the selection stays in sight.
+    const double x = line.cursorToX(int(f.selectedRange().end()));
+    if (x > inner.width() - 1) scroll = x - inner.width() + 1;
+  }
+  origin_ = QPointF(inner.left() - scroll, inner.center().y() - height / 2);
+  clip_ = inner;
+}
+
+std::size_t EditedTextLayout::indexAt(const QPointF& point) const {
+  const int count = layout_->lineCount();
+  if (count == 0) return 0;
+  const QPointF at = point - origin_;
+  QTextLine line = layout_->lineAt(0);
+  for (int i = 0; i < count; ++i) {
+    QTextLine l = layout_->lineAt(i);
+    if (at.y() >= l.y()) line = l;
+  }
+  int index = line.xToCursor(at.x(), QTextLine::CursorBetweenCharacters);
+  // The last place on a line that ends in a break is before it.
+  const QString& text = layout_->text();
+  const int end = line.textStart() + line.textLength();
+  if (index >= end && end > line.textStart() && text.at(end - 1) == QChar::LineSeparator)
+    index = end - 1;
+  return std::size_t(std::max(0, index));
+}
+
+QRectF EditedTextLayout::caretRect(std::size_t index) const {
+  const int at = std::min<int>(int(index), int(layout_->text().size()));
+  QTextLine line = layout_->lineForTextPosition(at);
+  if (!line.isValid() && layout_->lineCount() > 0) line = layout_->lineAt(layout_->lineCount() - 1);
+  if (!line.isValid()) return QRectF(origin_, QSizeF(1, QFontMetricsF(layout_->font()).height()));
+  return QRectF(origin_.x() + line.cursorToX(at), origin_.y() + line.y(), 1, line.height());
+}
+
+void EditedTextLayout::draw(QPainter& p, Range selection, bool caret, const QColor& text,
+                            const QColor& highlight) const {
+  p.save();
+  p.setClipRect(clip_, Qt::IntersectClip);
+  QList<QTextLayout::FormatRange> selections;
+  if (selection.length > 0) {
+    QTextCharFormat marked;
+    marked.setBackground(highlight);
+    selections.append(
+        QTextLayout::FormatRange{int(selection.location), int(selection.length), marked});
+  }
+  p.setPen(text);
+  layout_->draw(&p, origin_, selections);
+  // An insertion point beyond the lines laid out is out of sight.
+  const int last = layout_->lineCount() - 1;
+  const bool laidOut =
+      last >= 0 && (int(selection.location) <=
+                    layout_->lineAt(last).textStart() + layout_->lineAt(last).textLength());
+  if (caret && selection.length == 0 && laidOut) {
+    const QRectF r = caretRect(selection.location);
+    p.setPen(QPen(text, 1));
+    p.drawLine(QPointF(r.left() + 0.5, r.top()), QPointF(r.left() + 0.5, r.bottom()));
+  }
+  p.restore();
+}
+
+}  // namespace pf::qt

@@ -1,0 +1,97 @@
+// The drawing a view records of its own (View::drawRect), replayed on the display: images,
+// filled and stroked shapes, gradients and styled text, in the view's coordinates.
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+#include "pf/ui/Application.h"
+#include "pf/ui/Color.h"
+#include "pf/ui/GraphicsContext.h"
+#include "pf/ui/View.h"
+#include "platform/qt/src/ViewPainter.h"
+
+namespace pf::qt {
+
+QColor ViewPainter::colorOf(const Color& c) {
+  Application* app = Application::sharedIfAny();
+  const auto k = c.components(app ? app->effectiveAppearance() : Appearance::Light);
+  return QColor::fromRgbF(float(k.red), float(k.green), float(k.blue), float(k.alpha));
+}
+
+void ViewPainter::replayDrawing(View& v) {
+  GraphicsContext context(v.isFlipped());
+  v.drawRect(context, v.bounds());
+  if (context.drawList().empty()) return;
+  auto pointOf = [&](Point p) { return toCanvas(v, Rect(p, Size{0, 0})).topLeft(); };
+  auto brushOf = [&](const Ref<Color>& c) { return c ? colorOf(*c) : QColor(Qt::black); };
+  p_.save();
+  p_.setRenderHint(QPainter::Antialiasing);
+  for (const DrawOp& op : context.drawList()) {
+    const QRectF r = toCanvas(v, op.rect);
+    switch (op.kind) {
+      case DrawOp::Kind::Image:
+        if (op.image) {
+          p_.setOpacity(std::clamp(op.fraction, 0.0, 1.0));
+          const QPixmap px = pixmapOf(*op.image);
+          if (!px.isNull()) p_.drawPixmap(r, px, QRectF(px.rect()));
+          p_.setOpacity(1);
+        }
+        break;
+      case DrawOp::Kind::FillRect:
+        p_.fillRect(r, brushOf(op.color));
+        break;
+      case DrawOp::Kind::StrokeRect:
+        p_.setPen(QPen(brushOf(op.color), op.lineWidth));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        break;
+      case DrawOp::Kind::StrokeLine:
+        if (op.points.size() >= 2) {
+          p_.setPen(QPen(brushOf(op.color), op.lineWidth));
+          p_.drawLine(pointOf(op.points[0]), pointOf(op.points[1]));
+        }
+        break;
+      case DrawOp::Kind::FillPolygon: {
+        QPolygonF polygon;
+        for (Point p : op.points)
+          polygon << pointOf(p);
+        p_.setPen(Qt::NoPen);
+        p_.setBrush(brushOf(op.color));
+        p_.drawPolygon(polygon);
+        break;
+      }
+      case DrawOp::Kind::FillOval:
+        p_.setPen(Qt::NoPen);
+        p_.setBrush(brushOf(op.color));
+        p_.drawEllipse(r);
+        break;
+      case DrawOp::Kind::StrokeOval:
+        p_.setPen(QPen(brushOf(op.color), op.lineWidth));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawEllipse(r);
+        break;
+      case DrawOp::Kind::LinearGradient: {
+        if (op.colors.empty()) break;
+        // The angle turns the direction from left-to-right towards the top (y up).
+        const double a = op.angle * M_PI / 180.0;
+        const QPointF c = r.center();
+        const QPointF d(std::cos(a) * r.width() / 2, -std::sin(a) * r.height() / 2);
+        QLinearGradient gradient(c - d, c + d);
+        const std::size_t n = op.colors.size();
+        for (std::size_t i = 0; i < n; ++i)
+          gradient.setColorAt(n == 1 ? 0 : double(i) / double(n - 1), brushOf(op.colors[i]));
+        p_.fillRect(r, gradient);
+        break;
+      }
+      case DrawOp::Kind::Text:
+        if (op.text) drawStyledText(*op.text, r);
+        break;
+    }
+  }
+  p_.restore();
+}
+
+}  // namespace pf::qt
