@@ -1006,4 +1006,22 @@ TEST_F(QuickEditPanelTest, AReferenceTheUserSelectsIsMarkedReadWhenTheyAskForIt)
   Common::Preferences::bReadIfOpenInLibWindowPanes = false;
 }
 
+TEST_F(QuickEditPanelTest, RevertAsksAndDropsTheEditsOnlyWhenTheUserAgrees) {
+  LibraryDocument& lib = openPanelLibrary("PanelRevert.ozk");
+  clickRow(0, 2);
+  typeIntoTitle(u" draft");
+  pf::MenuItem revert(pf::String(u"Revert"), pf::Selector("revertReference:"));
+  EXPECT_TRUE(panel->validateMenuItem(revert));
+  for (const char* answer : {"Cancel", "Revert"}) {
+    agent.expect(pf::test::Ask::alert().title("Discard all changes to this reference?"))
+        .click(answer);
+    panel->revertReference(nullptr);
+  }
+  EXPECT_EQ(agent.asked().size(), 2u);
+  EXPECT_FALSE(panel->recordEdited());
+  EXPECT_FALSE(panel->validateMenuItem(revert));
+  EXPECT_EQ(titleEditor()->string().displayUtf8(), "One");
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One");
+}
+
 }  // namespace
