@@ -19,6 +19,7 @@ class OZRefItemTable;
 namespace pf {
 class Button;
 class MenuItem;
+class PopUpButton;
 class ScrollView;
 class SegmentedControl;
 class TextView;
@@ -68,6 +69,9 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // Writes the field editors into the shared record; a field that differs is set and the
   // record's other views are told.
   void commitRecordViews();
+  // The reference-type pop-up's action: the record takes the chosen type, edited, and the
+  // rows follow it.
+  void referenceTypeChanged(pf::Object* sender);
   // Save: the save delegate decides; nothing without one.
   void save(pf::Object* sender);
   void resetUndoManager();
@@ -83,6 +87,7 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // --- the views
   OZRefItemTable* refsDetail() const { return m_refsDetail.get(); }
   pf::Button* saveButton() const { return m_saveButton.get(); }
+  pf::PopUpButton* refTypePopup() const { return m_refTypePopup.get(); }
   pf::View* tabView(long index) const;
   // The first editable text view of the reference; none when read-only or empty.
   pf::TextView* firstTextView() const;
@@ -115,5 +120,6 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   pf::Ref<OZRefItemTable> m_refsDetail;
   pf::Ref<pf::ScrollView> m_refsDetailScroll;
   pf::Ref<pf::Button> m_saveButton;
+  pf::Ref<pf::PopUpButton> m_refTypePopup;
   std::array<pf::Ref<pf::View>, kTabCount> m_tabViews;
 };

@@ -36,6 +36,7 @@
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/PopUpButton.h"
 #include "pf/ui/TextField.h"
 
 namespace {
@@ -1022,6 +1023,30 @@ TEST_F(QuickEditPanelTest, RevertAsksAndDropsTheEditsOnlyWhenTheUserAgrees) {
   EXPECT_FALSE(panel->validateMenuItem(revert));
   EXPECT_EQ(titleEditor()->string().displayUtf8(), "One");
   EXPECT_EQ(storedTitle(lib, L"One"), L"One");
+}
+
+TEST_F(QuickEditPanelTest, AnotherReferenceTypeChosenInThePanelIsSavedWithTheTypedTitle) {
+  LibraryDocument& lib = openPanelLibrary("PanelType.ozk");
+  clickRow(0, 2);
+  pf::PopUpButton& types = *panel->altReferenceViewController()->refTypePopup();
+  ASSERT_GT(types.numberOfItems(), 1);
+  EXPECT_EQ(types.itemAtIndex(types.indexOfSelectedItem())->tag(), 17);
+  typeIntoTitle(u" retyped");
+  long other = 0;
+  while (types.itemAtIndex(other)->tag() == 17)
+    ++other;
+  const long chosen = types.itemAtIndex(other)->tag();
+  types.selectItemAtIndex(other);
+  ASSERT_TRUE(types.sendAction(types.action(), types.target()));
+  EXPECT_TRUE(panel->recordEdited());
+  // The rows follow the type and keep what was typed.
+  ASSERT_TRUE(titleEditor());
+  EXPECT_EQ(titleEditor()->string().displayUtf8(), "One retyped");
+  panel->save(nullptr);
+  OZRecord stored;
+  lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+  EXPECT_EQ(stored.GetReferenceType(), chosen);
+  EXPECT_EQ(stored.GetField(F::kTitle).text, L"One retyped");
 }
 
 }  // namespace
