@@ -177,6 +177,13 @@ void AltReferenceViewController::setRecordId_library(const std::string& recordID
   updateSaveButton();
 }
 
+void AltReferenceViewController::forgetLibrary() {
+  m_library = nullptr;
+  m_editedObservation = nullptr;
+  m_libraryRecordProxy = nullptr;
+  if (m_refsDetail) m_refsDetail->setController(nullptr);
+}
+
 void AltReferenceViewController::clearRecord() {
   resetUndoManager();
   m_library = nullptr;

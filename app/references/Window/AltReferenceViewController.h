@@ -52,6 +52,8 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // the record already bound is refreshed instead, keeping the rows and their undo.
   void setRecordId_library(const std::string& recordID, OZQuickEditLibrary* library);
   bool hasRecord() const;
+  // Lets go of the library and the record without touching the views (the owner goes).
+  void forgetLibrary();
   bool isInTrash() const;
   std::string recordID() const;
   bool recordEdited() const;

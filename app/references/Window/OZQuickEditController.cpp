@@ -88,6 +88,12 @@ OZQuickEditController::OZQuickEditController(std::shared_ptr<OZQuickEditLibrary>
 
 OZQuickEditController::~OZQuickEditController() {
   pf::NotificationCenter::defaultCenter().removeObserver(this);
+  // The panel may outlive its controller in a view: it keeps neither the library nor the
+  // record the controller gave it.
+  if (m_ReferenceViewController) {
+    m_ReferenceViewController->setSaveSync(nullptr);
+    m_ReferenceViewController->forgetLibrary();
+  }
 }
 
 void OZQuickEditController::loadView() {
