@@ -227,6 +227,7 @@ void AltReferenceViewController::displayNewReference() {
     // The engine could not name the fields: the rows made so far stay.
   }
   m_refsDetail->clearChangedFlags();
+  if (!m_searchTerms.empty()) enableSearchHighlight_withTerms(m_searchTerms);
 }
 
 void AltReferenceViewController::refreshCurrentReference() {
@@ -315,6 +316,15 @@ pf::TextView* AltReferenceViewController::firstTextView() const {
     if (OZRefItemCell* cell = m_refsDetail->cellAt(row); cell && cell->fieldID() != 0)
       if (pf::TextView* text = m_refsDetail->getTextViewForRow(row)) return text;
   return nullptr;
+}
+
+void AltReferenceViewController::enableSearchHighlight_withTerms(
+    const std::vector<pf::String>& terms) {
+  m_searchTerms = terms;
+  if (!m_refsDetail) return;
+  for (std::int32_t row = 0; row < m_refsDetail->countRows(); ++row)
+    if (OZRefItemCell* cell = m_refsDetail->cellAt(row))
+      cell->enableSearchHighlight(!terms.empty(), terms);
 }
 
 // --- tabs

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/Records/OZRecord.h"
 #include "app/library/SharedRecords/LibraryRecordDelegateProtocol.h"
@@ -10,6 +11,7 @@
 #include "pf/KeyObservable.h"
 #include "pf/MethodTable.h"
 #include "pf/Ref.h"
+#include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/ViewController.h"
 
@@ -79,6 +81,9 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   void resetUndoManager();
   bool validateMenuItem(pf::MenuItem& item);
 
+  // --- search terms marked in the field rows: the terms alone decide, none clears
+  void enableSearchHighlight_withTerms(const std::vector<pf::String>& terms);
+
   // --- tabs: the segmented control mirrors the selected tab
   void setTabsSegmentedControl(pf::SegmentedControl* control);
   void changeTab(long index);
@@ -115,6 +120,7 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   bool m_readOnly = false;
   bool m_newRecord = false;
   long m_selectedTab = kReferenceTab;
+  std::vector<pf::String> m_searchTerms;
   // The shown record's rows wait for the Reference tab.
   bool m_rowsStale = false;
   pf::Weak<pf::Object> m_saveSync;

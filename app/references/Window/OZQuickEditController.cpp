@@ -204,6 +204,7 @@ void OZQuickEditController::displayRecordInfo(const std::string& recordID) {
     return;
   }
   panel->setReadOnly(determineReadOnly());
+  panel->enableSearchHighlight_withTerms(m_cachedTerms);
   makeWindowTitle();
   try {
     if (Refloom::INotifyChangedRecord* notifier = changedRecordNotifier())
@@ -389,6 +390,7 @@ void OZQuickEditController::enableSearchHighlight_withTerms_withFieldID(
   m_highlightSearchTerms = on;
   m_cachedTerms = terms;
   m_highlightFieldID = field;
+  if (m_ReferenceViewController) m_ReferenceViewController->enableSearchHighlight_withTerms(terms);
 }
 
 // --- what the field table asks

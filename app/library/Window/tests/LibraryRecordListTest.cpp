@@ -1049,4 +1049,24 @@ TEST_F(QuickEditPanelTest, AnotherReferenceTypeChosenInThePanelIsSavedWithTheTyp
   EXPECT_EQ(stored.GetField(F::kTitle).text, L"One retyped");
 }
 
+TEST_F(QuickEditPanelTest, TheListsSearchTermsAreMarkedInThePanelsFields) {
+  openPanelLibrary("PanelMarks.ozk");
+  list->selectRows({0});
+  // Whether the title's first letter is marked as a hit.
+  auto titleMarked = [&] {
+    OZRefItemTable* fields = panel->altReferenceViewController()->refsDetail();
+    OZRefItemCell* cell = fields->cellAt(fields->RowIDforFieldID(F::kTitle));
+    pf::AttributedString* text = cell ? cell->getAttributedContents() : nullptr;
+    return text && text->length() > 0 &&
+           !text->attributeAt(pf::BackgroundColorAttributeName, 0).isNull();
+  };
+  list->enableSearchHighlight_withTerms_withFieldID(true, {L"two"}, 0);
+  EXPECT_FALSE(titleMarked());  // "One" holds no hit
+  // The reference shown next is marked too, and ending the search clears the marks.
+  list->selectRows({1});
+  EXPECT_TRUE(titleMarked());
+  list->enableSearchHighlight_withTerms_withFieldID(false, {}, 0);
+  EXPECT_FALSE(titleMarked());
+}
+
 }  // namespace
