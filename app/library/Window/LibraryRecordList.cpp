@@ -751,6 +751,12 @@ void LibraryRecordList::enableSearchHighlight_withTerms_withFieldID(
   m_highlight = on;
   if (!terms.empty()) m_terms = terms;
   m_highlightedField = field;
+  // The panel marks the same terms in the reference's fields.
+  std::vector<pf::String> shown;
+  if (on)
+    for (const std::wstring& term : m_terms)
+      shown.push_back(pf::String::fromWide(term).value_or(pf::String()));
+  m_quickEdit->enableSearchHighlight_withTerms_withFieldID(on, shown, field);
 }
 
 void LibraryRecordList::searchHit(const std::wstring& text, HVServices::FieldID chosenField) {

@@ -1,19 +1,24 @@
 #include "app/references/Window/AltReferenceViewController.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/library/SharedRecords/LibraryRecord.h"
 #include "app/library/SharedRecords/LibraryRecordManager.h"
 #include "app/references/Window/OZQuickEditLibrary.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/ReferenceEditorSupport.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/PopUpButton.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/TextView.h"
 #include "pf/ui/UndoManager.h"
 #include "pf/ui/View.h"
@@ -23,6 +28,7 @@ namespace {
 
 constexpr unsigned kPanelFill = pf::View::WidthSizable | pf::View::HeightSizable;
 constexpr double kPanelButtonBar = 32;
+constexpr double kPanelTypeRow = 32;
 
 LibraryRecord* panelRecordOf(const LibraryRecordProxy* proxy) {
   return proxy ? proxy->libraryRecord() : nullptr;
@@ -61,8 +67,20 @@ void AltReferenceViewController::loadView() {
   m_tabViews[kSummaryTab]->setIdentifier("referenceSummaryTab");
   m_tabViews[kReferenceTab]->setIdentifier("referenceFieldsTab");
   m_tabViews[kPdfTab]->setIdentifier("referencePdfTab");
+  // The reference type heads the Reference tab, above the field rows.
+  const double typeTop = tabFrame.height() - kPanelTypeRow;
+  auto typeLabel = pf::make<pf::TextField>(pf::Rect(8, typeTop + 4, 110, 22),
+                                           Common::localized("Reference Type"));
+  typeLabel->setEditable(false);
+  typeLabel->setAutoresizingMask(pf::View::MinYMargin);
+  m_refTypePopup = pf::make<pf::PopUpButton>(pf::Rect(120, typeTop + 2, 260, 26));
+  m_refTypePopup->setIdentifier("referenceTypePopup");
+  m_refTypePopup->setAutoresizingMask(pf::View::MinYMargin);
+  m_refTypePopup->setTarget(this);
+  m_refTypePopup->setAction(pf::Selector("referenceTypeChanged:"));
+  m_tabViews[kReferenceTab]->addSubviews({typeLabel, m_refTypePopup});
   m_refsDetailScroll =
-      pf::make<pf::ScrollView>(pf::Rect(0, 0, tabFrame.width(), tabFrame.height()));
+      pf::make<pf::ScrollView>(pf::Rect(0, 0, tabFrame.width(), std::max(0.0, typeTop - 4)));
   m_refsDetailScroll->setAutoresizingMask(kPanelFill);
   m_refsDetail = pf::make<OZRefItemTable>(pf::Rect(0, 0, tabFrame.width(), 10));
   m_refsDetail->setAutoresizingMask(pf::View::WidthSizable);
@@ -117,6 +135,7 @@ OZRecord* AltReferenceViewController::ozRecord() const {
 void AltReferenceViewController::setReadOnly(bool readOnly) {
   m_readOnly = readOnly;
   if (m_refsDetail) m_refsDetail->setReadOnly(readOnly);
+  if (m_refTypePopup) m_refTypePopup->setEnabled(!readOnly);
 }
 
 void AltReferenceViewController::setRecordId_library(const std::string& recordID,
@@ -158,6 +177,13 @@ void AltReferenceViewController::setRecordId_library(const std::string& recordID
   updateSaveButton();
 }
 
+void AltReferenceViewController::forgetLibrary() {
+  m_library = nullptr;
+  m_editedObservation = nullptr;
+  m_libraryRecordProxy = nullptr;
+  if (m_refsDetail) m_refsDetail->setController(nullptr);
+}
+
 void AltReferenceViewController::clearRecord() {
   resetUndoManager();
   m_library = nullptr;
@@ -190,12 +216,18 @@ void AltReferenceViewController::displayNewReference() {
   m_refsDetail->setReadOnly(m_readOnly);
   m_refsDetail->setNewRecord(m_newRecord);
   m_refsDetail->setRecord(*record->ozRecord());
+  if (m_refTypePopup) {
+    if (m_refTypePopup->numberOfItems() == 0) fillReferenceTypeMenus({m_refTypePopup.get()});
+    (void)m_refTypePopup->selectItemWithTag(getReferenceTypeId(*record->ozRecord()));
+    m_refTypePopup->setEnabled(!m_readOnly);
+  }
   try {
     m_refsDetail->createRecordViews();
   } catch (...) {
     // The engine could not name the fields: the rows made so far stay.
   }
   m_refsDetail->clearChangedFlags();
+  if (!m_searchTerms.empty()) enableSearchHighlight_withTerms(m_searchTerms);
 }
 
 void AltReferenceViewController::refreshCurrentReference() {
@@ -236,6 +268,25 @@ void AltReferenceViewController::commitRecordViews() {
   if (changed) record->notfiyRecordChanged(this);
 }
 
+void AltReferenceViewController::referenceTypeChanged(pf::Object*) {
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  pf::MenuItem* chosen =
+      m_refTypePopup ? m_refTypePopup->itemAtIndex(m_refTypePopup->indexOfSelectedItem()) : nullptr;
+  if (!record || !chosen) return;
+  const auto type = static_cast<HVServices::ReferenceTypeID>(chosen->tag());
+  if (m_readOnly) {
+    (void)m_refTypePopup->selectItemWithTag(getReferenceTypeId(*record->ozRecord()));
+    return;
+  }
+  commitRecordViews();
+  if (type == record->ozRecord()->GetReferenceType()) return;
+  record->ozRecord()->SetReferenceType(type);
+  setRecordEdited(true);
+  // The rows follow the type; a field the new type lacks keeps its row while it holds text.
+  refreshCurrentReference();
+  record->notfiyRecordChanged(this);
+}
+
 void AltReferenceViewController::textDidChange(const pf::Object* sender) {
   const auto* text = dynamic_cast<const pf::View*>(sender);
   if (!text || !m_refsDetail || !text->isDescendantOf(*m_refsDetail) || m_readOnly) return;
@@ -265,6 +316,15 @@ pf::TextView* AltReferenceViewController::firstTextView() const {
     if (OZRefItemCell* cell = m_refsDetail->cellAt(row); cell && cell->fieldID() != 0)
       if (pf::TextView* text = m_refsDetail->getTextViewForRow(row)) return text;
   return nullptr;
+}
+
+void AltReferenceViewController::enableSearchHighlight_withTerms(
+    const std::vector<pf::String>& terms) {
+  m_searchTerms = terms;
+  if (!m_refsDetail) return;
+  for (std::int32_t row = 0; row < m_refsDetail->countRows(); ++row)
+    if (OZRefItemCell* cell = m_refsDetail->cellAt(row))
+      cell->enableSearchHighlight(!terms.empty(), terms);
 }
 
 // --- tabs
@@ -322,6 +382,7 @@ const pf::MethodTable& AltReferenceViewController::classMethods() {
       pf::MethodTable::of<AltReferenceViewController>(pf::Object::classMethods())
           .action("save:", &AltReferenceViewController::save)
           .action("OnTabChanged:", &AltReferenceViewController::OnTabChanged)
+          .action("referenceTypeChanged:", &AltReferenceViewController::referenceTypeChanged)
           .method("validateMenuItem:", &AltReferenceViewController::validateMenuItem);
   return table;
 }

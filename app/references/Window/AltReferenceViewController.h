@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/Records/OZRecord.h"
 #include "app/library/SharedRecords/LibraryRecordDelegateProtocol.h"
@@ -10,6 +11,7 @@
 #include "pf/KeyObservable.h"
 #include "pf/MethodTable.h"
 #include "pf/Ref.h"
+#include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/ViewController.h"
 
@@ -19,6 +21,7 @@ class OZRefItemTable;
 namespace pf {
 class Button;
 class MenuItem;
+class PopUpButton;
 class ScrollView;
 class SegmentedControl;
 class TextView;
@@ -51,6 +54,8 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // the record already bound is refreshed instead, keeping the rows and their undo.
   void setRecordId_library(const std::string& recordID, OZQuickEditLibrary* library);
   bool hasRecord() const;
+  // Lets go of the library and the record without touching the views (the owner goes).
+  void forgetLibrary();
   bool isInTrash() const;
   std::string recordID() const;
   bool recordEdited() const;
@@ -68,10 +73,16 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // Writes the field editors into the shared record; a field that differs is set and the
   // record's other views are told.
   void commitRecordViews();
+  // The reference-type pop-up's action: the record takes the chosen type, edited, and the
+  // rows follow it.
+  void referenceTypeChanged(pf::Object* sender);
   // Save: the save delegate decides; nothing without one.
   void save(pf::Object* sender);
   void resetUndoManager();
   bool validateMenuItem(pf::MenuItem& item);
+
+  // --- search terms marked in the field rows: the terms alone decide, none clears
+  void enableSearchHighlight_withTerms(const std::vector<pf::String>& terms);
 
   // --- tabs: the segmented control mirrors the selected tab
   void setTabsSegmentedControl(pf::SegmentedControl* control);
@@ -83,6 +94,7 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // --- the views
   OZRefItemTable* refsDetail() const { return m_refsDetail.get(); }
   pf::Button* saveButton() const { return m_saveButton.get(); }
+  pf::PopUpButton* refTypePopup() const { return m_refTypePopup.get(); }
   pf::View* tabView(long index) const;
   // The first editable text view of the reference; none when read-only or empty.
   pf::TextView* firstTextView() const;
@@ -108,6 +120,7 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   bool m_readOnly = false;
   bool m_newRecord = false;
   long m_selectedTab = kReferenceTab;
+  std::vector<pf::String> m_searchTerms;
   // The shown record's rows wait for the Reference tab.
   bool m_rowsStale = false;
   pf::Weak<pf::Object> m_saveSync;
@@ -115,5 +128,6 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   pf::Ref<OZRefItemTable> m_refsDetail;
   pf::Ref<pf::ScrollView> m_refsDetailScroll;
   pf::Ref<pf::Button> m_saveButton;
+  pf::Ref<pf::PopUpButton> m_refTypePopup;
   std::array<pf::Ref<pf::View>, kTabCount> m_tabViews;
 };

@@ -88,6 +88,12 @@ OZQuickEditController::OZQuickEditController(std::shared_ptr<OZQuickEditLibrary>
 
 OZQuickEditController::~OZQuickEditController() {
   pf::NotificationCenter::defaultCenter().removeObserver(this);
+  // The panel may outlive its controller in a view: it keeps neither the library nor the
+  // record the controller gave it.
+  if (m_ReferenceViewController) {
+    m_ReferenceViewController->setSaveSync(nullptr);
+    m_ReferenceViewController->forgetLibrary();
+  }
 }
 
 void OZQuickEditController::loadView() {
@@ -198,6 +204,7 @@ void OZQuickEditController::displayRecordInfo(const std::string& recordID) {
     return;
   }
   panel->setReadOnly(determineReadOnly());
+  panel->enableSearchHighlight_withTerms(m_cachedTerms);
   makeWindowTitle();
   try {
     if (Refloom::INotifyChangedRecord* notifier = changedRecordNotifier())
@@ -383,6 +390,7 @@ void OZQuickEditController::enableSearchHighlight_withTerms_withFieldID(
   m_highlightSearchTerms = on;
   m_cachedTerms = terms;
   m_highlightFieldID = field;
+  if (m_ReferenceViewController) m_ReferenceViewController->enableSearchHighlight_withTerms(terms);
 }
 
 // --- what the field table asks

@@ -92,7 +92,8 @@ class OZQuickEditController : public pf::ViewController,
   // The keyboard focus goes into the reference panel.
   void makeFirstResponder();
   bool validateMenuItem(pf::MenuItem& item);
-  // Search terms to mark in the fields.
+  // Search terms to mark in the fields (none clears the marks); kept for the references
+  // shown next.
   void enableSearchHighlight_withTerms_withFieldID(bool on, const std::vector<pf::String>& terms,
                                                    HVServices::FieldID field);
   bool highlightSearchTerms() const { return m_highlightSearchTerms; }

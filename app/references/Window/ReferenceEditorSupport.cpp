@@ -2,13 +2,20 @@
 
 #include <cwchar>
 
+#include "HVServices/IReferenceTypeInfo.h"
+#include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IRequest.h"
 #include "HVServices/IString.h"
 #include "HVServices/ServiceIds.h"
 #include "Refloom/INotifyChangedRecord.h"
 #include "Refloom/IRecordListExtension.h"
+#include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/String.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/PopUpButton.h"
 
 std::wstring referenceCitationTitle(HVServices::IRecordList* list) {
   Refloom::IRecordListExtension* extension = GetRecordListExtension();
@@ -39,4 +46,32 @@ Refloom::INotifyChangedRecord* changedRecordNotifier() {
   return request ? static_cast<Refloom::INotifyChangedRecord*>(
                        request->GetExtension(HVServices::ExtensionID::kNotifyChangedRecord))
                  : nullptr;
+}
+
+void fillReferenceTypeMenus(const std::vector<pf::PopUpButton*>& menus) {
+  for (pf::PopUpButton* menu : menus)
+    if (menu) menu->removeAllItems();
+  HVServices::HVResult why = 0;
+  auto types = GetReferenceTypeTable(&why);
+  if (!types) return;
+  try {
+    for (std::int32_t i = 0; i < types->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> type;
+      if (types->GetTypeAt(i, type.Out()) != 0 || !type || isHiddenRefType(type.get())) continue;
+      Ovalith::CBasePtr<HVServices::IString> name;
+      HVServices::FailOnError(type->GetName(name.Out()));
+      HVServices::ReferenceTypeID id = 0;
+      HVServices::FailOnError(type->GetID(&id));
+      const pf::String title = name && name->c_str()
+                                   ? pf::String::fromUtf8(name->c_str()).value_or(pf::String())
+                                   : pf::String();
+      for (pf::PopUpButton* menu : menus) {
+        if (!menu) continue;
+        menu->addItemWithTitle(title);
+        if (pf::MenuItem* item = menu->lastItem()) item->setTag(id);
+      }
+    }
+  } catch (std::int16_t) {
+    // The menus keep the types added so far.
+  }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IRecordList.h"
@@ -8,6 +9,9 @@
 
 namespace Refloom {
 class INotifyChangedRecord;
+}
+namespace pf {
+class PopUpButton;
 }
 
 // What the reference window and the reference panel share of their editing.
@@ -22,3 +26,6 @@ Ovalith::CBasePtr<HVServices::IRecordList> recordListOfRecord(HVServices::IDatab
 // The engine's changed-record notice (told which record an editor shows and saved); null
 // without an engine.
 Refloom::INotifyChangedRecord* changedRecordNotifier();
+// Fills each pop-up (none skipped) with the reference types a user may choose, each item
+// tagged with its type's id; an engine failure leaves the types added so far.
+void fillReferenceTypeMenus(const std::vector<pf::PopUpButton*>& menus);

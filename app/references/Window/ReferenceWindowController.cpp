@@ -467,28 +467,7 @@ void ReferenceWindowController::setStatusBarTimestamps() {
 void ReferenceWindowController::loadReferenceTypesPopup() {
   pf::PopUpButton* popup = refTypePopup();
   if (!popup) return;
-  popup->removeAllItems();
-  if (pf::PopUpButton* types = toolbarTypePopup()) types->removeAllItems();
-  HVServices::HVResult why = 0;
-  auto types = GetReferenceTypeTable(&why);
-  if (!types) return;
-  try {
-    for (std::int32_t i = 0; i < types->GetCount(); ++i) {
-      Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> type;
-      if (types->GetTypeAt(i, type.Out()) != 0 || !type || isHiddenRefType(type.get())) continue;
-      Ovalith::CBasePtr<HVServices::IString> name;
-      HVServices::FailOnError(type->GetName(name.Out()));
-      HVServices::ReferenceTypeID id = 0;
-      HVServices::FailOnError(type->GetID(&id));
-      for (pf::PopUpButton* menu : {popup, toolbarTypePopup()}) {
-        if (!menu) continue;
-        menu->addItemWithTitle(refWindowUtf8(name ? name->c_str() : nullptr));
-        if (pf::MenuItem* item = menu->lastItem()) item->setTag(id);
-      }
-    }
-  } catch (std::int16_t) {
-    // The popup keeps the types added so far.
-  }
+  fillReferenceTypeMenus({popup, toolbarTypePopup()});
 }
 
 void ReferenceWindowController::updateReadStatusButton() {

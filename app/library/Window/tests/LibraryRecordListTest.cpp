@@ -36,6 +36,7 @@
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/PopUpButton.h"
 #include "pf/ui/TextField.h"
 
 namespace {
@@ -1004,6 +1005,68 @@ TEST_F(QuickEditPanelTest, AReferenceTheUserSelectsIsMarkedReadWhenTheyAskForIt)
   list->selectRows({1});
   EXPECT_EQ(readOf(L"Two"), L"1");
   Common::Preferences::bReadIfOpenInLibWindowPanes = false;
+}
+
+TEST_F(QuickEditPanelTest, RevertAsksAndDropsTheEditsOnlyWhenTheUserAgrees) {
+  LibraryDocument& lib = openPanelLibrary("PanelRevert.ozk");
+  clickRow(0, 2);
+  typeIntoTitle(u" draft");
+  pf::MenuItem revert(pf::String(u"Revert"), pf::Selector("revertReference:"));
+  EXPECT_TRUE(panel->validateMenuItem(revert));
+  for (const char* answer : {"Cancel", "Revert"}) {
+    agent.expect(pf::test::Ask::alert().title("Discard all changes to this reference?"))
+        .click(answer);
+    panel->revertReference(nullptr);
+  }
+  EXPECT_EQ(agent.asked().size(), 2u);
+  EXPECT_FALSE(panel->recordEdited());
+  EXPECT_FALSE(panel->validateMenuItem(revert));
+  EXPECT_EQ(titleEditor()->string().displayUtf8(), "One");
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One");
+}
+
+TEST_F(QuickEditPanelTest, AnotherReferenceTypeChosenInThePanelIsSavedWithTheTypedTitle) {
+  LibraryDocument& lib = openPanelLibrary("PanelType.ozk");
+  clickRow(0, 2);
+  pf::PopUpButton& types = *panel->altReferenceViewController()->refTypePopup();
+  ASSERT_GT(types.numberOfItems(), 1);
+  EXPECT_EQ(types.itemAtIndex(types.indexOfSelectedItem())->tag(), 17);
+  typeIntoTitle(u" retyped");
+  long other = 0;
+  while (types.itemAtIndex(other)->tag() == 17)
+    ++other;
+  const long chosen = types.itemAtIndex(other)->tag();
+  types.selectItemAtIndex(other);
+  ASSERT_TRUE(types.sendAction(types.action(), types.target()));
+  EXPECT_TRUE(panel->recordEdited());
+  // The rows follow the type and keep what was typed.
+  ASSERT_TRUE(titleEditor());
+  EXPECT_EQ(titleEditor()->string().displayUtf8(), "One retyped");
+  panel->save(nullptr);
+  OZRecord stored;
+  lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+  EXPECT_EQ(stored.GetReferenceType(), chosen);
+  EXPECT_EQ(stored.GetField(F::kTitle).text, L"One retyped");
+}
+
+TEST_F(QuickEditPanelTest, TheListsSearchTermsAreMarkedInThePanelsFields) {
+  openPanelLibrary("PanelMarks.ozk");
+  list->selectRows({0});
+  // Whether the title's first letter is marked as a hit.
+  auto titleMarked = [&] {
+    OZRefItemTable* fields = panel->altReferenceViewController()->refsDetail();
+    OZRefItemCell* cell = fields->cellAt(fields->RowIDforFieldID(F::kTitle));
+    pf::AttributedString* text = cell ? cell->getAttributedContents() : nullptr;
+    return text && text->length() > 0 &&
+           !text->attributeAt(pf::BackgroundColorAttributeName, 0).isNull();
+  };
+  list->enableSearchHighlight_withTerms_withFieldID(true, {L"two"}, 0);
+  EXPECT_FALSE(titleMarked());  // "One" holds no hit
+  // The reference shown next is marked too, and ending the search clears the marks.
+  list->selectRows({1});
+  EXPECT_TRUE(titleMarked());
+  list->enableSearchHighlight_withTerms_withFieldID(false, {}, 0);
+  EXPECT_FALSE(titleMarked());
 }
 
 }  // namespace
