@@ -60,8 +60,14 @@ class SortKeyCache {
   // Per place: 0 no key yet, 1 read, 2 made here.
   using Filled = std::vector<char, SortMemory<char>>;
 
+  // The kept keys of a field: its rows, and its runs unless `runs` is false.
   Store::Status readStored(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
-                           const Positions& positions, SortKeyColumn& out, Filled& filled);
+                           const Positions& positions, SortKeyColumn& out, Filled& filled,
+                           bool runs);
+  // The kept runs of every record for the fields, on several connections at
+  // once; false, with nothing read, when the library cannot be read so.
+  bool readRunsTogether(const std::vector<Store::FieldId>& fields, const Positions& positions,
+                        std::vector<SortKeyColumn*>& outs, std::vector<Filled>& filled);
   Store::Status readRuns(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
                          const Positions& positions, bool whole, SortKeyColumn& out,
                          Filled& filled);
