@@ -10,6 +10,7 @@
 
 #include "engine/src/query/SortKeyBatch.h"
 #include "engine/src/query/SortKeyBlock.h"
+#include "engine/src/query/SortKeyKeeper.h"
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
@@ -88,97 +89,20 @@ Status allOrNothing(Store::Library& library, const std::function<Status()>& work
 using Made = SortKeyCache::Made;
 using MadeList = SortKeyCache::MadeList;
 
-Status storeRun(Store::Library& library, Store::FieldId field, std::int64_t run,
-                std::vector<SortKeyBlock::Entry>& entries) {
-  Status status;
-  std::string kept;
-  {
-    Store::SqliteStatement* st =
-        library.statement("SELECT keys FROM sort_key_block WHERE field_id=?1 AND block=?2", status);
-    if (!st) return status;
-    Store::SqliteStatement::Scope scope(*st);
-    st->bindInt(1, field);
-    st->bindInt(2, run);
-    const int rc = st->step();
-    if (rc == SQLITE_ROW)
-      kept = std::string(st->columnBlob(0));
-    else if (rc != SQLITE_DONE)
-      return library.db().failure(rc, "read sort keys");
-  }
-  // The run's other keys stay; a damaged value is simply replaced.
-  std::vector<SortKeyBlock::Entry> old;
-  if (!kept.empty() && SortKeyBlock::decode(kept, old)) {
-    std::vector<SortKeyBlock::Entry> merged;
-    merged.reserve(old.size() + entries.size());
-    std::size_t i = 0;
-    for (const SortKeyBlock::Entry& entry : entries) {
-      while (i < old.size() && old[i].first < entry.first)
-        merged.push_back(old[i++]);
-      if (i < old.size() && old[i].first == entry.first) ++i;
-      merged.push_back(entry);
-    }
-    merged.insert(merged.end(), old.begin() + static_cast<std::ptrdiff_t>(i), old.end());
-    entries = std::move(merged);
-  }
-  Store::SqliteStatement* st = library.statement(
-      "INSERT INTO sort_key_block(field_id, block, keys) VALUES(?1, ?2, ?3)"
-      " ON CONFLICT(field_id, block) DO UPDATE SET keys=excluded.keys",
-      status);
-  if (!st) return status;
-  Store::SqliteStatement::Scope scope(*st);
-  st->bindInt(1, field);
-  st->bindInt(2, run);
-  st->bindBlob(3, SortKeyBlock::encode(entries));
-  const int rc = st->step();
-  return rc == SQLITE_DONE ? Status::ok() : library.db().failure(rc, "store sort keys");
-}
-
-// Keeps the keys made: a run's worth as one value, a few as rows.
-Status storeMade(Store::Library& library, const std::vector<Store::FieldId>& fields,
-                 const std::vector<RecNo>& recnos, MadeList& made,
-                 const std::vector<SortKeyColumn*>& outs) {
+// The keys made, in the order they are kept in: by field, then by record number.
+SortKeyKeeper::Keys keysToKeep(const std::vector<RecNo>& recnos, MadeList& made,
+                               const std::vector<SortKeyColumn*>& outs) {
   auto before = [&](const Made& a, const Made& b) {
     if (a.field != b.field) return a.field < b.field;
     return recnos[a.at] < recnos[b.at];
   };
   if (!std::is_sorted(made.begin(), made.end(), before))
     std::sort(made.begin(), made.end(), before);
-  return allOrNothing(library, [&]() -> Status {
-    Status status;
-    Store::SqliteStatement* row = library.statement(
-        "INSERT OR IGNORE INTO sort_key(field_id, recno, key) VALUES(?1, ?2, ?3)", status);
-    if (!row) return status;
-    std::vector<SortKeyBlock::Entry> entries;
-    for (std::size_t first = 0; first < made.size();) {
-      const std::size_t f = made[first].field;
-      const std::int64_t run = SortKeyBlock::blockOf(recnos[made[first].at]);
-      std::size_t end = first + 1;
-      while (end < made.size() && made[end].field == f &&
-             SortKeyBlock::blockOf(recnos[made[end].at]) == run)
-        ++end;
-      if (end - first >= SortKeyCache::kRunFrom) {
-        entries.clear();
-        for (std::size_t i = first; i < end; ++i) {
-          const RecNo recno = recnos[made[i].at];
-          entries.emplace_back(static_cast<unsigned>(recno - SortKeyBlock::firstOf(run)),
-                               outs[f]->at(made[i].at));
-        }
-        status = storeRun(library, fields[f], run, entries);
-        if (!status) return status;
-      } else {
-        for (std::size_t i = first; i < end; ++i) {
-          Store::SqliteStatement::Scope scope(*row);
-          row->bindInt(1, fields[f]);
-          row->bindInt(2, recnos[made[i].at]);
-          row->bindBlob(3, outs[f]->at(made[i].at));
-          const int rc = row->step();
-          if (rc != SQLITE_DONE) return library.db().failure(rc, "store sort keys");
-        }
-      }
-      first = end;
-    }
-    return Status::ok();
-  });
+  SortKeyKeeper::Keys keys;
+  keys.reserve(made.size());
+  for (const Made& m : made)
+    keys.push_back(SortKeyKeeper::Key{m.field, recnos[m.at], outs[m.field]->at(m.at)});
+  return keys;
 }
 
 // The library's generation as its connection sees it: every change the
@@ -508,9 +432,22 @@ Status SortKeyCache::keepMade(const std::vector<Store::FieldId>& fields,
                               const std::vector<SortKeyColumn*>& outs, MadeList& made) {
   made_ += made.size();
   if (!storing_) return Status::ok();
+  SortKeyKeeper::Keys keys = keysToKeep(recnos, made, outs);
+  // Many keys wait for the idle turns, if nothing changes the library meanwhile.
+  std::int64_t generation = 0;
+  if (alone_ && keys.size() >= keepAtIdleFrom_ && generationOf(library_.db(), generation)) {
+    SortKeyKeeper::Owners owners;
+    for (const SortKeyColumn* out : outs)
+      out->share(owners);
+    SortKeyKeeper::hold(library_, fields, std::move(keys), std::move(owners), generation,
+                        maker_.version());
+    return Status::ok();
+  }
   // Keys that cannot be kept (a full disk, a lock, records changed by another
   // program meanwhile) are made again next time.
-  (void)storeMade(library_, fields, recnos, made, outs);
+  (void)allOrNothing(library_, [&]() -> Status {
+    return SortKeyKeeper::store(library_, fields, keys.data(), keys.data() + keys.size());
+  });
   return Status::ok();
 }
 

@@ -38,8 +38,10 @@ class SortKeyCache {
   // How many keys the last calls had to make rather than read, for tests.
   std::size_t made() const { return made_; }
 
-  // Keys made for fewer records of a run than this are kept as rows.
-  static constexpr std::size_t kRunFrom = 64;
+  // From this many keys made on, they are kept at the library's idle turns
+  // (SortKeyKeeper). Tests lower it.
+  static constexpr std::size_t kKeepAtIdleFrom = 65536;
+  void setKeepAtIdleFrom(std::size_t count) { keepAtIdleFrom_ = count; }
   // Records that lack keys are read on several connections at once from this
   // many on, when they are a good part of the library and no change is under
   // way on the library's connection. Tests lower it.
@@ -89,6 +91,7 @@ class SortKeyCache {
   Store::Library& library_;
   const SortKeyMaker& maker_;
   std::size_t scanFrom_ = kScanFrom;
+  std::size_t keepAtIdleFrom_ = kKeepAtIdleFrom;
   bool alone_ = false;  // no transaction was open on the library's connection
   bool prepared_ = false;
   bool storing_ = false;

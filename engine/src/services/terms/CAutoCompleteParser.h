@@ -6,11 +6,10 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IAutoCompleteParser.h"
+#include "engine/src/services/terms/CTermList.h"
 #include "engine/src/terms/CompletionParser.h"
 
 namespace ozcore {
-
-class CTermList;
 
 // Extension 128: completes the terms of one field against the term list it is
 // bound to, and tells which of the field's terms the list lacks (red).
