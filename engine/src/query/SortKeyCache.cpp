@@ -115,9 +115,18 @@ bool generationOf(Store::SqliteConnection& db, std::int64_t& out) {
   return true;
 }
 
-// How many threads read a library at once.
-unsigned readingThreads() {
-  return std::min(SortKeyCache::kMaxScanThreads, std::max(1u, std::thread::hardware_concurrency()));
+// How many threads read the keys of so many records at once: a thread's
+// connection and memory pay off only for many.
+unsigned readingThreads(std::size_t records) {
+  const std::size_t wanted = std::max<std::size_t>(1, records / 32768);
+  return static_cast<unsigned>(std::min<std::size_t>(
+      {wanted, SortKeyCache::kMaxScanThreads, std::max(1u, std::thread::hardware_concurrency())}));
+}
+
+// The first block of a thread's keys: large enough to be mapped with large pages.
+std::size_t threadBlock(std::size_t records, unsigned threads) {
+  return std::clamp<std::size_t>(records / threads * 32, SortMemory<char>::kMapFrom,
+                                 SortKeyColumn::kBlockBytes);
 }
 
 // Runs work(thread, connection, task) for the tasks 0..count-1 on a few
@@ -456,12 +465,10 @@ bool SortKeyCache::readRunsTogether(const std::vector<Store::FieldId>& fields,
                                     std::vector<Filled>& filled) {
   std::int64_t generation = 0;
   if (!generationOf(library_.db(), generation)) return false;
-  const unsigned threads = readingThreads();
+  const unsigned threads = readingThreads(positions.firsts().size());
   const auto ranges = rangesOf(0, tableSize(library_), threads);
   constexpr char kRead = 3;  // read here, until all went well
-  const std::size_t firstBlock =
-      std::clamp<std::size_t>(positions.firsts().size() / threads * 32,
-                              SortKeyColumn::kFirstBlockBytes, SortKeyColumn::kBlockBytes);
+  const std::size_t firstBlock = threadBlock(positions.firsts().size(), threads);
   std::vector<std::vector<SortKeyColumn::Bytes>> bytes(
       threads, std::vector<SortKeyColumn::Bytes>(fields.size(), SortKeyColumn::Bytes(firstBlock)));
   const bool read = onConnections(
@@ -513,15 +520,14 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
     lowest = std::min(lowest, recnos[at]);
     highest = std::max(highest, recnos[at]);
   }
-  const unsigned threads = readingThreads();
+  const unsigned threads = readingThreads(missing.size());
   const auto ranges = rangesOf(lowest, highest, threads);
   std::string columns;
   for (Store::FieldId field : fields)
     columns += "," + Store::Schema::columnName(field);
   const std::string sql = "SELECT recno" + columns + " FROM record WHERE recno BETWEEN ?1 AND ?2";
   // Each thread's keys go straight into large blocks of its own.
-  const std::size_t firstBlock = std::clamp<std::size_t>(
-      missing.size() / threads * 32, SortKeyColumn::kFirstBlockBytes, SortKeyColumn::kBlockBytes);
+  const std::size_t firstBlock = threadBlock(missing.size(), threads);
   struct Worker {
     std::unique_ptr<SortKeyMaker> maker;
     std::vector<SortKeyColumn::Bytes> bytes;
