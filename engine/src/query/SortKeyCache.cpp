@@ -115,10 +115,12 @@ bool generationOf(Store::SqliteConnection& db, std::int64_t& out) {
   return true;
 }
 
-// How many threads read the keys of so many records at once: a thread's
-// connection and memory pay off only for many.
-unsigned readingThreads(std::size_t records) {
-  const std::size_t wanted = std::max<std::size_t>(1, records / 32768);
+// How many threads read the keys of so many records at once, each of them
+// `perThread` records at least: a thread's connection and memory pay off only
+// for many.
+unsigned readingThreads(std::size_t records, std::size_t perThread) {
+  const std::size_t wanted =
+      std::max<std::size_t>(1, records / std::max<std::size_t>(1, perThread));
   return static_cast<unsigned>(std::min<std::size_t>(
       {wanted, SortKeyCache::kMaxScanThreads, std::max(1u, std::thread::hardware_concurrency())}));
 }
@@ -465,7 +467,7 @@ bool SortKeyCache::readRunsTogether(const std::vector<Store::FieldId>& fields,
                                     std::vector<Filled>& filled) {
   std::int64_t generation = 0;
   if (!generationOf(library_.db(), generation)) return false;
-  const unsigned threads = readingThreads(positions.firsts().size());
+  const unsigned threads = readingThreads(positions.firsts().size(), 2 * scanFrom_);
   const auto ranges = rangesOf(0, tableSize(library_), threads);
   constexpr char kRead = 3;  // read here, until all went well
   const std::size_t firstBlock = threadBlock(positions.firsts().size(), threads);
@@ -520,7 +522,7 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
     lowest = std::min(lowest, recnos[at]);
     highest = std::max(highest, recnos[at]);
   }
-  const unsigned threads = readingThreads(missing.size());
+  const unsigned threads = readingThreads(missing.size(), 2 * scanFrom_);
   const auto ranges = rangesOf(lowest, highest, threads);
   std::string columns;
   for (Store::FieldId field : fields)

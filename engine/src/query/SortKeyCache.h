@@ -42,9 +42,10 @@ class SortKeyCache {
   // (SortKeyKeeper). Tests lower it.
   static constexpr std::size_t kKeepAtIdleFrom = 65536;
   void setKeepAtIdleFrom(std::size_t count) { keepAtIdleFrom_ = count; }
-  // Records that lack keys are read on several connections at once from this
-  // many on, when they are a good part of the library and no change is under
-  // way on the library's connection. Tests lower it.
+  // Keys (kept or to make) of this many records on are read on connections
+  // of their own, each thread's for twice this many at least, when they are a
+  // good part of the library and no change is under way on the library's
+  // connection. Tests lower it.
   static constexpr std::size_t kScanFrom = 16384;
   void setScanFrom(std::size_t count) { scanFrom_ = count; }
   static constexpr unsigned kMaxScanThreads = 8;
