@@ -20,7 +20,6 @@
 #include "engine/src/query/SortKeyCache.h"
 #include "engine/src/query/SortKeyKeeper.h"
 #include "engine/src/query/SortKeyMaker.h"
-#include "engine/src/query/SortOnThreads.h"
 #include "engine/src/query/SortOrder.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteStatement.h"
@@ -138,25 +137,6 @@ TEST(SortKeys, EveryWayOfMakingThemGivesTheFirstKeys) {
     SortKeyBatch dropped(*maker);
     for (std::size_t i = 0; i < 2 * SortKeyBatch::kChunk + 1; ++i)
       dropped.add(utf8[i]);
-  }
-}
-
-TEST(SortKeys, SortingOnThreadsGivesTheOrderOfOneThread) {
-  // Many equal values, parts of every length the threads split them into.
-  for (std::size_t n : {0u, 1u, 7u, 1000u, 4099u}) {
-    std::vector<std::pair<int, int>> values;
-    std::uint32_t x = 12345;
-    for (std::size_t i = 0; i < n; ++i) {
-      x = x * 1103515245u + 12345u;
-      values.emplace_back(static_cast<int>((x >> 16) % 97), static_cast<int>(i));
-    }
-    std::vector<std::pair<int, int>> want = values;
-    std::sort(want.begin(), want.end());
-    for (std::size_t perThread : {1u, 100u, 1024u}) {
-      std::vector<std::pair<int, int>> got = values;
-      sortOnThreads(got.data(), got.data() + got.size(), std::less<>(), perThread);
-      EXPECT_EQ(got, want) << n << " " << perThread;
-    }
   }
 }
 

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -11,7 +10,6 @@
 
 #include "engine/src/query/SortKeyCache.h"
 #include "engine/src/query/SortKeyMaker.h"
-#include "engine/src/query/SortOnThreads.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/SqliteStatement.h"
@@ -92,7 +90,7 @@ void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns, Plac
     const Range range = ranges.back();
     ranges.pop_back();
     const auto first = items.begin() + static_cast<std::ptrdiff_t>(range.begin);
-    sortOnThreads(&*first, &*first + (range.end - range.begin), byBytes);
+    std::sort(first, first + static_cast<std::ptrdiff_t>(range.end - range.begin), byBytes);
     for (std::size_t b = range.begin; b < range.end;) {
       std::size_t e = b + 1;
       while (e < range.end && items[e].high == items[b].high && items[e].low == items[b].low)
