@@ -9,6 +9,7 @@
 // size copies them from there instead of importing (and reports no import).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,14 @@ std::vector<Store::RecordData> makeRecords(std::size_t first, std::size_t count)
     out.push_back(std::move(r));
   }
   return out;
+}
+
+// The processor time of the whole process, every thread, in milliseconds.
+double processCpuMs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double millisSince(std::chrono::steady_clock::time_point start) {
@@ -419,12 +428,22 @@ void BM_Sort_NoKeptKeys(benchmark::State& state) {
     std::vector<Store::RecNo> recnos = s.all;
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = processCpuMs();
     const Store::Status status = Query::RecordSorter::sort(kSortXml, *s.lib, nullptr, recnos);
     ours = millisSince(start);
+    state.counters["cpu_ms"] = processCpuMs() - cpu;
     if (!status) return state.SkipWithError(status.message().c_str());
+    // What the idle turns after it do: keep the keys made.
+    state.PauseTiming();
+    const auto idle = std::chrono::steady_clock::now();
+    while (s.lib->idleTurn(5000)) {
+    }
+    state.counters["idle_ms"] = millisSince(idle);
+    state.ResumeTiming();
   }
   compare(state, ours, baselineSort(),
-          "author, year, title; baseline: ORDER BY without collation; goal: under 1 s");
+          "author, year, title; cpu_ms: all threads; baseline: ORDER BY without collation; "
+          "goal: under 1 s");
 }
 BENCHMARK(BM_Sort_NoKeptKeys)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -435,11 +454,16 @@ void BM_Sort_KeptKeys(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<Store::RecNo> recnos = s.all;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = processCpuMs();
     const Store::Status status = Query::RecordSorter::sort(kSortXml, *s.lib, nullptr, recnos);
-    ours = std::min(ours, millisSince(start));
+    const double took = millisSince(start);
+    if (took < ours) {
+      ours = took;
+      state.counters["cpu_ms"] = processCpuMs() - cpu;
+    }
     if (!status) return state.SkipWithError(status.message().c_str());
   }
-  compare(state, ours, baselineSort(), "best run; goal: under 500 ms");
+  compare(state, ours, baselineSort(), "best run; cpu_ms: all threads; goal: under 500 ms");
 }
 BENCHMARK(BM_Sort_KeptKeys)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -18,6 +18,7 @@
 #include "engine/src/query/SortKeyBatch.h"
 #include "engine/src/query/SortKeyBlock.h"
 #include "engine/src/query/SortKeyCache.h"
+#include "engine/src/query/SortKeyKeeper.h"
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/query/SortOrder.h"
 #include "engine/src/storage/Schema.h"
@@ -406,9 +407,12 @@ class SortKeyScanTest : public QueryLibraryTest {
   // The keys of the fields for the records, as the cache gives them.
   std::vector<std::vector<std::string>> keysOf(Store::Library& library,
                                                const std::vector<RecNo>& recnos,
-                                               std::size_t scanFrom) {
-    SortKeyCache cache(library, *maker);
+                                               std::size_t scanFrom,
+                                               std::size_t keepAtIdleFrom = SIZE_MAX,
+                                               const SortKeyMaker* with = nullptr) {
+    SortKeyCache cache(library, with ? *with : *maker);
     cache.setScanFrom(scanFrom);
+    cache.setKeepAtIdleFrom(keepAtIdleFrom);
     std::vector<SortKeyColumn> columns(fields.size());
     std::vector<SortKeyColumn*> outs;
     for (SortKeyColumn& column : columns)
@@ -434,6 +438,18 @@ class SortKeyScanTest : public QueryLibraryTest {
         out.back().push_back(r.field(field) ? maker->textKey(r.field(field)->text()) : "");
     }
     return out;
+  }
+
+  std::int64_t count(const std::string& sql) {
+    Store::SqliteStatement st;
+    EXPECT_TRUE(lib->db().prepare(sql, st).isOk()) << sql;
+    EXPECT_EQ(st.step(), SQLITE_ROW);
+    return st.columnInt(0);
+  }
+
+  void idle() {
+    while (lib->idleTurn()) {
+    }
   }
 
   const std::vector<FieldId> fields{4, 41, 3};
@@ -485,6 +501,68 @@ TEST_F(SortKeyScanTest, AChangeUnderWayIsSortedAsTheChangingConnectionSeesIt) {
   });
   ASSERT_TRUE(status.isOk());
   EXPECT_EQ(keysOf(*lib, recnos, 1), oneByOne(recnos));
+}
+
+TEST_F(SortKeyScanTest, ManyKeysAreKeptAtIdleUnlessTheLibraryChangesFirst) {
+  const std::vector<RecNo> recnos = all;
+  const auto want = oneByOne(recnos);
+  // Held until the idle turns, then kept as keys made at once are.
+  EXPECT_EQ(keysOf(*lib, recnos, 1, 1), want);
+  EXPECT_TRUE(SortKeyKeeper::holds(*lib));
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block"), 0);
+  idle();
+  EXPECT_FALSE(SortKeyKeeper::holds(*lib));
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block"), 3 * (kRecords / 256 + 1));
+  EXPECT_EQ(keysOf(*lib, recnos, 1, 1), want);
+  EXPECT_EQ(made, 0u);
+
+  // A record changed before the idle turn: its held keys go, the others are kept.
+  ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
+  EXPECT_EQ(keysOf(*lib, recnos, 1, 1), want);
+  Store::RecordData r;
+  ASSERT_TRUE(lib->records().read(all[2000], r).isOk());
+  r.setField(4, Store::StyledText(L"Changed, Meanwhile"));
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  idle();
+  EXPECT_FALSE(SortKeyKeeper::holds(*lib));
+  EXPECT_EQ(keysOf(*lib, recnos, 1, SIZE_MAX), oneByOne(recnos));
+  EXPECT_EQ(made, fields.size());
+
+  // Another program changed the library: none is kept.
+  ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
+  (void)keysOf(*lib, recnos, 1, 1);
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(lib->path().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE meta SET value=value+1 WHERE key='generation'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+  }
+  idle();
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block") + count("SELECT count(*) FROM sort_key"),
+            0);
+
+  // Keys of another collator started meanwhile: the held ones are not kept
+  // under its name.
+  ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
+  (void)keysOf(*lib, recnos, 1, 1);
+  std::unique_ptr<SortKeyMaker> swedish;
+  ASSERT_TRUE(SortKeyMaker::create("sv_SE", swedish).isOk());
+  (void)keysOf(*lib, {all[0]}, 1, SIZE_MAX, swedish.get());
+  idle();
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block") + count("SELECT count(*) FROM sort_key"),
+            3);
+
+  // A library closed with keys held closes as usual and keeps none of them.
+  ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
+  (void)keysOf(*lib, recnos, 1, 1);
+  EXPECT_TRUE(SortKeyKeeper::holds(*lib));
+  const std::filesystem::path path = lib->path();
+  lib.reset();
+  ASSERT_TRUE(Store::Library::open(path, options, lib).isOk());
+  EXPECT_FALSE(SortKeyKeeper::holds(*lib));
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block"), 0);
 }
 
 TEST_F(SortKeyScanTest, ManyScriptsSortAsTheirKeysCompare) {

@@ -10,6 +10,7 @@
 
 #include "engine/src/query/SortKeyBatch.h"
 #include "engine/src/query/SortKeyBlock.h"
+#include "engine/src/query/SortKeyKeeper.h"
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
@@ -88,97 +89,95 @@ Status allOrNothing(Store::Library& library, const std::function<Status()>& work
 using Made = SortKeyCache::Made;
 using MadeList = SortKeyCache::MadeList;
 
-Status storeRun(Store::Library& library, Store::FieldId field, std::int64_t run,
-                std::vector<SortKeyBlock::Entry>& entries) {
-  Status status;
-  std::string kept;
-  {
-    Store::SqliteStatement* st =
-        library.statement("SELECT keys FROM sort_key_block WHERE field_id=?1 AND block=?2", status);
-    if (!st) return status;
-    Store::SqliteStatement::Scope scope(*st);
-    st->bindInt(1, field);
-    st->bindInt(2, run);
-    const int rc = st->step();
-    if (rc == SQLITE_ROW)
-      kept = std::string(st->columnBlob(0));
-    else if (rc != SQLITE_DONE)
-      return library.db().failure(rc, "read sort keys");
-  }
-  // The run's other keys stay; a damaged value is simply replaced.
-  std::vector<SortKeyBlock::Entry> old;
-  if (!kept.empty() && SortKeyBlock::decode(kept, old)) {
-    std::vector<SortKeyBlock::Entry> merged;
-    merged.reserve(old.size() + entries.size());
-    std::size_t i = 0;
-    for (const SortKeyBlock::Entry& entry : entries) {
-      while (i < old.size() && old[i].first < entry.first)
-        merged.push_back(old[i++]);
-      if (i < old.size() && old[i].first == entry.first) ++i;
-      merged.push_back(entry);
-    }
-    merged.insert(merged.end(), old.begin() + static_cast<std::ptrdiff_t>(i), old.end());
-    entries = std::move(merged);
-  }
-  Store::SqliteStatement* st = library.statement(
-      "INSERT INTO sort_key_block(field_id, block, keys) VALUES(?1, ?2, ?3)"
-      " ON CONFLICT(field_id, block) DO UPDATE SET keys=excluded.keys",
-      status);
-  if (!st) return status;
-  Store::SqliteStatement::Scope scope(*st);
-  st->bindInt(1, field);
-  st->bindInt(2, run);
-  st->bindBlob(3, SortKeyBlock::encode(entries));
-  const int rc = st->step();
-  return rc == SQLITE_DONE ? Status::ok() : library.db().failure(rc, "store sort keys");
-}
-
-// Keeps the keys made: a run's worth as one value, a few as rows.
-Status storeMade(Store::Library& library, const std::vector<Store::FieldId>& fields,
-                 const std::vector<RecNo>& recnos, MadeList& made,
-                 const std::vector<SortKeyColumn*>& outs) {
+// The keys made, in the order they are kept in: by field, then by record number.
+SortKeyKeeper::Keys keysToKeep(const std::vector<RecNo>& recnos, MadeList& made,
+                               const std::vector<SortKeyColumn*>& outs) {
   auto before = [&](const Made& a, const Made& b) {
     if (a.field != b.field) return a.field < b.field;
     return recnos[a.at] < recnos[b.at];
   };
   if (!std::is_sorted(made.begin(), made.end(), before))
     std::sort(made.begin(), made.end(), before);
-  return allOrNothing(library, [&]() -> Status {
-    Status status;
-    Store::SqliteStatement* row = library.statement(
-        "INSERT OR IGNORE INTO sort_key(field_id, recno, key) VALUES(?1, ?2, ?3)", status);
-    if (!row) return status;
-    std::vector<SortKeyBlock::Entry> entries;
-    for (std::size_t first = 0; first < made.size();) {
-      const std::size_t f = made[first].field;
-      const std::int64_t run = SortKeyBlock::blockOf(recnos[made[first].at]);
-      std::size_t end = first + 1;
-      while (end < made.size() && made[end].field == f &&
-             SortKeyBlock::blockOf(recnos[made[end].at]) == run)
-        ++end;
-      if (end - first >= SortKeyCache::kRunFrom) {
-        entries.clear();
-        for (std::size_t i = first; i < end; ++i) {
-          const RecNo recno = recnos[made[i].at];
-          entries.emplace_back(static_cast<unsigned>(recno - SortKeyBlock::firstOf(run)),
-                               outs[f]->at(made[i].at));
-        }
-        status = storeRun(library, fields[f], run, entries);
-        if (!status) return status;
-      } else {
-        for (std::size_t i = first; i < end; ++i) {
-          Store::SqliteStatement::Scope scope(*row);
-          row->bindInt(1, fields[f]);
-          row->bindInt(2, recnos[made[i].at]);
-          row->bindBlob(3, outs[f]->at(made[i].at));
-          const int rc = row->step();
-          if (rc != SQLITE_DONE) return library.db().failure(rc, "store sort keys");
-        }
+  SortKeyKeeper::Keys keys;
+  keys.reserve(made.size());
+  for (const Made& m : made)
+    keys.push_back(SortKeyKeeper::Key{m.field, recnos[m.at], outs[m.field]->at(m.at)});
+  return keys;
+}
+
+// The library's generation as its connection sees it: every change the
+// engine commits counts it up.
+bool generationOf(Store::SqliteConnection& db, std::int64_t& out) {
+  Store::SqliteStatement st;
+  if (!db.prepare("SELECT value FROM meta WHERE key='generation'", st) || st.step() != SQLITE_ROW)
+    return false;
+  out = st.columnInt(0);
+  return true;
+}
+
+// How many threads read the keys of so many records at once, each of them
+// `perThread` records at least: a thread's connection and memory pay off only
+// for many.
+unsigned readingThreads(std::size_t records, std::size_t perThread) {
+  const std::size_t wanted =
+      std::max<std::size_t>(1, records / std::max<std::size_t>(1, perThread));
+  return static_cast<unsigned>(std::min<std::size_t>(
+      {wanted, SortKeyCache::kMaxScanThreads, std::max(1u, std::thread::hardware_concurrency())}));
+}
+
+// The first block of a thread's keys: large enough to be mapped with large pages.
+std::size_t threadBlock(std::size_t records, unsigned threads) {
+  return std::clamp<std::size_t>(records / threads * 32, SortMemory<char>::kMapFrom,
+                                 SortKeyColumn::kBlockBytes);
+}
+
+// Runs work(thread, connection, task) for the tasks 0..count-1 on a few
+// threads, this one among them, each with a connection of its own that reads
+// the library as it was at `generation`. False when any connection or task
+// failed.
+using ConnectionWork = std::function<bool(unsigned, Store::SqliteConnection&, std::size_t)>;
+bool onConnections(Store::Library& library, std::int64_t generation, unsigned threads,
+                   std::size_t count, const ConnectionWork& work) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto run = [&](unsigned thread) {
+    try {
+      Store::SqliteConnection db;
+      std::int64_t seen = -1;
+      // A small page cache: each page is read once.
+      if (!db.open(library.path(), true, false) || !db.exec("PRAGMA cache_size=64; BEGIN") ||
+          !generationOf(db, seen) || seen != generation) {
+        failed = true;
+        return;
       }
-      first = end;
+      for (std::size_t task; !failed && (task = next++) < count;)
+        if (!work(thread, db, task)) failed = true;
+    } catch (...) {
+      failed = true;
     }
-    return Status::ok();
-  });
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned i = 1; i < threads; ++i)
+      helpers.emplace_back(run, i);
+  } catch (const std::system_error&) {
+    // Fewer threads than hoped: those started and this one do it all.
+  }
+  run(0);
+  for (std::thread& helper : helpers)
+    helper.join();
+  return !failed;
+}
+
+// Ranges of record numbers from `lowest` to `highest` in whole runs, a few
+// per thread, so that a slow thread holds up little.
+std::vector<std::pair<RecNo, RecNo>> rangesOf(RecNo lowest, RecNo highest, unsigned threads) {
+  const RecNo count = RecNo{threads} * 4;
+  const RecNo width = ((highest - lowest) / count / SortKeyBlock::kSize + 1) * SortKeyBlock::kSize;
+  std::vector<std::pair<RecNo, RecNo>> ranges;
+  for (RecNo first = lowest; first <= highest; first += width)
+    ranges.emplace_back(first, std::min(highest, first + width - 1));
+  return ranges;
 }
 
 }  // namespace
@@ -277,7 +276,8 @@ class SortKeyCache::Positions {
 };
 
 Status SortKeyCache::readStored(Store::FieldId field, const std::vector<RecNo>& recnos,
-                                const Positions& positions, SortKeyColumn& out, Filled& filled) {
+                                const Positions& positions, SortKeyColumn& out, Filled& filled,
+                                bool runs) {
   if (!storing_) return Status::ok();
   Status status;
   const bool whole = wholeField(recnos.size(), tableSize(library_));
@@ -312,6 +312,7 @@ Status SortKeyCache::readStored(Store::FieldId field, const std::vector<RecNo>& 
       }
     }
   }
+  if (!runs) return Status::ok();
   return readRuns(field, recnos, positions, whole, out, filled);
 }
 
@@ -442,55 +443,99 @@ Status SortKeyCache::keepMade(const std::vector<Store::FieldId>& fields,
                               const std::vector<SortKeyColumn*>& outs, MadeList& made) {
   made_ += made.size();
   if (!storing_) return Status::ok();
+  SortKeyKeeper::Keys keys = keysToKeep(recnos, made, outs);
+  // Many keys wait for the idle turns, if nothing changes the library meanwhile.
+  std::int64_t generation = 0;
+  if (alone_ && keys.size() >= keepAtIdleFrom_ && generationOf(library_.db(), generation)) {
+    SortKeyKeeper::Owners owners;
+    for (const SortKeyColumn* out : outs)
+      out->share(owners);
+    SortKeyKeeper::hold(library_, fields, std::move(keys), std::move(owners), generation,
+                        maker_.version());
+    return Status::ok();
+  }
   // Keys that cannot be kept (a full disk, a lock, records changed by another
   // program meanwhile) are made again next time.
-  (void)storeMade(library_, fields, recnos, made, outs);
+  (void)allOrNothing(library_, [&]() -> Status {
+    return SortKeyKeeper::store(library_, fields, keys.data(), keys.data() + keys.size());
+  });
   return Status::ok();
+}
+
+bool SortKeyCache::readRunsTogether(const std::vector<Store::FieldId>& fields,
+                                    const Positions& positions, std::vector<SortKeyColumn*>& outs,
+                                    std::vector<Filled>& filled) {
+  std::int64_t generation = 0;
+  if (!generationOf(library_.db(), generation)) return false;
+  const unsigned threads = readingThreads(positions.firsts().size(), 2 * scanFrom_);
+  const auto ranges = rangesOf(0, tableSize(library_), threads);
+  constexpr char kRead = 3;  // read here, until all went well
+  const std::size_t firstBlock = threadBlock(positions.firsts().size(), threads);
+  std::vector<std::vector<SortKeyColumn::Bytes>> bytes(
+      threads, std::vector<SortKeyColumn::Bytes>(fields.size(), SortKeyColumn::Bytes(firstBlock)));
+  const bool read = onConnections(
+      library_, generation, threads, ranges.size() * fields.size(),
+      [&](unsigned thread, Store::SqliteConnection& db, std::size_t task) {
+        const std::size_t f = task % fields.size();
+        const auto& [first, last] = ranges[task / fields.size()];
+        Status status;
+        Store::SqliteStatement* st = db.cached(
+            "SELECT block, keys FROM sort_key_block WHERE field_id=?1 AND block BETWEEN ?2 AND ?3",
+            status);
+        if (!st) return false;
+        Store::SqliteStatement::Scope scope(*st);
+        st->bindInt(1, fields[f]);
+        st->bindInt(2, SortKeyBlock::blockOf(first));
+        st->bindInt(3, SortKeyBlock::blockOf(last));
+        std::vector<SortKeyBlock::Entry> entries;
+        int rc;
+        while ((rc = st->step()) == SQLITE_ROW) {
+          // A damaged value counts as no keys: they are made again.
+          if (!SortKeyBlock::decode(st->columnBlob(1), entries)) continue;
+          const RecNo base = SortKeyBlock::firstOf(st->columnInt(0));
+          for (const auto& [place, key] : entries) {
+            const std::int64_t at = positions.find(base + place);
+            if (at < 0 || filled[f][static_cast<std::size_t>(at)]) continue;
+            outs[f]->place(static_cast<std::size_t>(at), bytes[thread][f].keep(key));
+            filled[f][static_cast<std::size_t>(at)] = kRead;
+          }
+        }
+        return rc == SQLITE_DONE;
+      });
+  for (Filled& field : filled)
+    std::replace(field.begin(), field.end(), kRead, read ? char{1} : char{0});
+  if (!read) return false;
+  for (auto& kept : bytes)
+    for (std::size_t f = 0; f < fields.size(); ++f)
+      outs[f]->adopt(std::move(kept[f]));
+  return true;
 }
 
 bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::vector<RecNo>& recnos,
                         const Places& missing, const Positions& positions,
                         std::vector<SortKeyColumn*>& outs, std::vector<Filled>& filled,
                         MadeList& made) {
-  // The state of the library this connection reads: every change the engine
-  // commits counts up its generation.
   std::int64_t generation = 0;
-  {
-    Store::SqliteStatement st;
-    if (!library_.db().prepare("SELECT value FROM meta WHERE key='generation'", st) ||
-        st.step() != SQLITE_ROW)
-      return false;
-    generation = st.columnInt(0);
-  }
+  if (!generationOf(library_.db(), generation)) return false;
   RecNo lowest = recnos[missing.front()], highest = lowest;
   for (std::size_t at : missing) {
     lowest = std::min(lowest, recnos[at]);
     highest = std::max(highest, recnos[at]);
   }
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = std::min(kMaxScanThreads, cores);
-  // Ranges of whole runs, a few per thread, so that a slow thread holds up little.
-  const RecNo rangeCount = RecNo{threads} * 4;
-  const RecNo width =
-      ((highest - lowest) / rangeCount / SortKeyBlock::kSize + 1) * SortKeyBlock::kSize;
-  struct Range {
-    RecNo first, last;
-  };
-  std::vector<Range> ranges;
-  for (RecNo first = lowest; first <= highest; first += width)
-    ranges.push_back(Range{first, std::min(highest, first + width - 1)});
+  const unsigned threads = readingThreads(missing.size(), 2 * scanFrom_);
+  const auto ranges = rangesOf(lowest, highest, threads);
   std::string columns;
   for (Store::FieldId field : fields)
     columns += "," + Store::Schema::columnName(field);
   const std::string sql = "SELECT recno" + columns + " FROM record WHERE recno BETWEEN ?1 AND ?2";
-
+  // Each thread's keys go straight into large blocks of its own.
+  const std::size_t firstBlock = threadBlock(missing.size(), threads);
   struct Worker {
     std::unique_ptr<SortKeyMaker> maker;
     std::vector<SortKeyColumn::Bytes> bytes;
+    std::wstring wide;
+    std::string key;
   };
-  // Each thread's keys go straight into large blocks.
-  const std::size_t firstBlock = std::clamp<std::size_t>(
-      missing.size() / threads * 32, SortKeyColumn::kFirstBlockBytes, SortKeyColumn::kBlockBytes);
   std::vector<Worker> workers(threads);
   for (Worker& worker : workers) {
     // Copied here, on the caller's thread, which owns the collator.
@@ -498,26 +543,17 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
     if (!worker.maker) return false;
     worker.bytes.assign(fields.size(), SortKeyColumn::Bytes(firstBlock));
   }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&](Worker& worker) {
-    try {
-      Store::SqliteConnection db;
-      Store::SqliteStatement st;
-      // A small page cache: each page is read once.
-      if (!db.open(library_.path(), true, false) || !db.exec("PRAGMA cache_size=64; BEGIN") ||
-          !db.prepare("SELECT value FROM meta WHERE key='generation'", st) ||
-          st.step() != SQLITE_ROW || st.columnInt(0) != generation || !db.prepare(sql, st)) {
-        failed = true;
-        return;
-      }
-      std::wstring wide;
-      std::string key;
-      for (std::size_t r; !failed && (r = next++) < ranges.size();) {
-        const Range& range = ranges[r];
+  const bool read = onConnections(
+      library_, generation, threads, ranges.size(),
+      [&](unsigned thread, Store::SqliteConnection& db, std::size_t task) {
+        Worker& worker = workers[thread];
+        Status status;
+        Store::SqliteStatement* statement = db.cached(sql, status);
+        if (!statement) return false;
+        Store::SqliteStatement& st = *statement;
         Store::SqliteStatement::Scope scope(st);
-        st.bindInt(1, range.first);
-        st.bindInt(2, range.last);
+        st.bindInt(1, ranges[task].first);
+        st.bindInt(2, ranges[task].second);
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
           const std::int64_t found = positions.find(st.columnInt(0));
@@ -525,30 +561,16 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
           const auto at = static_cast<std::size_t>(found);
           for (std::size_t f = 0; f < fields.size(); ++f) {
             if (filled[f][at]) continue;
-            Store::TextCodec::toWide(st.columnText(1 + static_cast<int>(f)), wide);
-            key.clear();
-            worker.maker->appendTextKey(wide, key);
-            outs[f]->place(at, worker.bytes[f].keep(key));
+            Store::TextCodec::toWide(st.columnText(1 + static_cast<int>(f)), worker.wide);
+            worker.key.clear();
+            worker.maker->appendTextKey(worker.wide, worker.key);
+            outs[f]->place(at, worker.bytes[f].keep(worker.key));
             filled[f][at] = 2;
           }
         }
-        if (rc != SQLITE_DONE) failed = true;
-      }
-    } catch (...) {
-      failed = true;
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    for (unsigned i = 1; i < threads; ++i)
-      helpers.emplace_back(work, std::ref(workers[i]));
-  } catch (const std::system_error&) {
-    // Fewer threads than hoped: those started and this one read it all.
-  }
-  work(workers[0]);
-  for (std::thread& helper : helpers)
-    helper.join();
-  if (failed) {
+        return rc == SQLITE_DONE;
+      });
+  if (!read) {
     // Nothing of this attempt counts: the caller reads the records itself.
     for (Filled& field : filled)
       std::replace(field.begin(), field.end(), char{2}, char{0});
@@ -594,9 +616,18 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
   library_.holdCheckpoints(true);
   alone_ = !library_.inTransaction() && sqlite3_get_autocommit(library_.db().handle());
   status = readThenKeep(library_, [&]() -> Status {
+    // The kept runs of many records are read on several connections at once.
+    const bool together = storing_ && alone_ && recnos.size() >= scanFrom_ &&
+                          wholeField(recnos.size(), tableSize(library_));
     for (std::size_t f = 0; f < fields.size(); ++f) {
-      Status s = readStored(fields[f], recnos, positions, *outs[f], filled[f]);
+      Status s = readStored(fields[f], recnos, positions, *outs[f], filled[f], !together);
       if (!s) return s;
+    }
+    if (together && !readRunsTogether(fields, positions, outs, filled)) {
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        Status s = readRuns(fields[f], recnos, positions, true, *outs[f], filled[f]);
+        if (!s) return s;
+      }
     }
     return makeMissing(fields, recnos, positions, outs, filled);
   });

@@ -38,11 +38,14 @@ class SortKeyCache {
   // How many keys the last calls had to make rather than read, for tests.
   std::size_t made() const { return made_; }
 
-  // Keys made for fewer records of a run than this are kept as rows.
-  static constexpr std::size_t kRunFrom = 64;
-  // Records that lack keys are read on several connections at once from this
-  // many on, when they are a good part of the library and no change is under
-  // way on the library's connection. Tests lower it.
+  // From this many keys made on, they are kept at the library's idle turns
+  // (SortKeyKeeper). Tests lower it.
+  static constexpr std::size_t kKeepAtIdleFrom = 65536;
+  void setKeepAtIdleFrom(std::size_t count) { keepAtIdleFrom_ = count; }
+  // Keys (kept or to make) of this many records on are read on connections
+  // of their own, each thread's for twice this many at least, when they are a
+  // good part of the library and no change is under way on the library's
+  // connection. Tests lower it.
   static constexpr std::size_t kScanFrom = 16384;
   void setScanFrom(std::size_t count) { scanFrom_ = count; }
   static constexpr unsigned kMaxScanThreads = 8;
@@ -60,8 +63,14 @@ class SortKeyCache {
   // Per place: 0 no key yet, 1 read, 2 made here.
   using Filled = std::vector<char, SortMemory<char>>;
 
+  // The kept keys of a field: its rows, and its runs unless `runs` is false.
   Store::Status readStored(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
-                           const Positions& positions, SortKeyColumn& out, Filled& filled);
+                           const Positions& positions, SortKeyColumn& out, Filled& filled,
+                           bool runs);
+  // The kept runs of every record for the fields, on several connections at
+  // once; false, with nothing read, when the library cannot be read so.
+  bool readRunsTogether(const std::vector<Store::FieldId>& fields, const Positions& positions,
+                        std::vector<SortKeyColumn*>& outs, std::vector<Filled>& filled);
   Store::Status readRuns(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
                          const Positions& positions, bool whole, SortKeyColumn& out,
                          Filled& filled);
@@ -83,6 +92,7 @@ class SortKeyCache {
   Store::Library& library_;
   const SortKeyMaker& maker_;
   std::size_t scanFrom_ = kScanFrom;
+  std::size_t keepAtIdleFrom_ = kKeepAtIdleFrom;
   bool alone_ = false;  // no transaction was open on the library's connection
   bool prepared_ = false;
   bool storing_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -31,14 +32,14 @@ class SortKeyColumn {
       // Empty, yet somewhere: SQLite stores a null pointer as no value at all.
       if (key.empty()) return std::string_view("", 0);
       reserve(key.size());
-      Block& block = blocks_.back();
+      Block& block = *blocks_.back();
       const std::size_t from = block.size();
       block.insert(block.end(), key.begin(), key.end());
       return std::string_view(block.data() + from, key.size());
     }
     // Room for this many more key bytes in one block.
     void reserve(std::size_t more) {
-      if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < more)
+      if (blocks_.empty() || blocks_.back()->capacity() - blocks_.back()->size() < more)
         newBlock(more);
     }
     void clear(std::size_t firstBlock) {
@@ -47,9 +48,13 @@ class SortKeyColumn {
     }
     void adopt(Bytes&& other) {
       // The adopted blocks go first: the last block is the one still filled.
-      for (Block& block : other.blocks_)
+      for (auto& block : other.blocks_)
         blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
       other.blocks_.clear();
+    }
+    // Adds what keeps the kept keys alive, for keys that outlive the column.
+    void share(std::vector<std::shared_ptr<const void>>& owners) const {
+      owners.insert(owners.end(), blocks_.begin(), blocks_.end());
     }
 
    private:
@@ -58,14 +63,14 @@ class SortKeyColumn {
 
     void newBlock(std::size_t atLeast) {
       const std::size_t next =
-          blocks_.empty() ? firstBlock_ : std::min(kBlockBytes, blocks_.back().capacity() * 2);
-      Block block;
-      block.reserve(std::max(atLeast, next));
+          blocks_.empty() ? firstBlock_ : std::min(kBlockBytes, blocks_.back()->capacity() * 2);
+      auto block = std::make_shared<Block>();
+      block->reserve(std::max(atLeast, next));
       blocks_.push_back(std::move(block));
     }
 
     std::size_t firstBlock_;
-    std::vector<Block> blocks_;
+    std::vector<std::shared_ptr<Block>> blocks_;
   };
 
   SortKeyColumn() = default;
@@ -90,6 +95,7 @@ class SortKeyColumn {
     spans_[at] = Span{kept.data(), static_cast<std::uint32_t>(kept.size())};
   }
   void adopt(Bytes&& bytes) { bytes_.adopt(std::move(bytes)); }
+  void share(std::vector<std::shared_ptr<const void>>& owners) const { bytes_.share(owners); }
   // The key of another place (a record listed twice).
   void copy(std::size_t at, std::size_t from) { spans_[at] = spans_[from]; }
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/src/query/SortMemory.h"
+#include "engine/src/storage/ChangeNotice.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/IdleWorker.h"
+#include "engine/src/storage/Status.h"
+
+namespace OZ::Store {
+class Library;
+}
+
+namespace OZ::Query {
+
+// Keeps collation keys in a library's tables (sort_key_block a run of records
+// to a value, sort_key a row per key): at once, or, for the many keys of a
+// first sort of a large library, at the library's idle turns a slice at a
+// time, so that the sort waits for no disk. A held key is dropped when its
+// record changes meanwhile (its texts may then differ from those it was made
+// of); all are when another program changes the library, when the kept keys
+// start again for another collator, and when the library closes. The next
+// sort makes them again.
+class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
+ public:
+  struct Key {
+    std::size_t field;   // index into the fields
+    Store::RecNo recno;  // kDropped: the record changed since
+    std::string_view key;
+  };
+  // In order of field, then record number, each record once per field.
+  using Keys = std::vector<Key, SortMemory<Key>>;
+  // What keeps the keys' bytes alive while they wait.
+  using Owners = std::vector<std::shared_ptr<const void>>;
+
+  // Keys a run's worth at a time as one value, a few as rows, in the
+  // transaction open on the library.
+  static Store::Status store(Store::Library& library, const std::vector<Store::FieldId>& fields,
+                             const Key* begin, const Key* end);
+  // Holds the keys for the idle turns. `generation` and `version` are the
+  // library's and the key scheme's as the keys' texts were read.
+  static void hold(Store::Library& library, std::vector<Store::FieldId> fields, Keys keys,
+                   Owners owners, std::int64_t generation, std::string version);
+  // Whether keys of the library wait for an idle turn.
+  static bool holds(const Store::Library& library);
+
+  static constexpr Store::RecNo kDropped = -1;
+  // Keys made for fewer records of a run than this are kept as rows.
+  static constexpr std::size_t kRunFrom = 64;
+  // Keys stored in one idle step, at most.
+  static constexpr std::size_t kSlice = 32768;
+
+  bool idleStep(Store::Library& library) override;
+  void onChanges(Store::Library& library, const std::vector<Store::ChangeNotice>& notices) override;
+
+ private:
+  struct Batch {
+    std::vector<Store::FieldId> fields;
+    Keys keys;
+    Owners owners;
+    std::int64_t foreign = 0;  // the stored generation less the library's own
+    std::string version;
+    std::size_t next = 0;  // the first key not yet kept
+  };
+  std::deque<Batch> batches_;
+};
+
+}  // namespace OZ::Query
