@@ -491,7 +491,16 @@ void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring_v
                          RecordData& record) const {
   if (!Store::Fields::isStored(field) || value.empty()) return;
   auto appendLine = [&](FieldId id, std::wstring_view line) {
-    const StyledText* had = record.field(id);
+    // The usual case, a plain value a line longer, grows in place: a list of
+    // many names or keywords is not copied once per line.
+    const auto found = record.fields.find(id);
+    if (found != record.fields.end() && found->second.isPlain()) {
+      static const Store::StyleRun plain;
+      found->second.append(L"\r", plain);
+      found->second.append(line, plain);
+      return;
+    }
+    const StyledText* had = found == record.fields.end() ? nullptr : &found->second;
     std::wstring text = had ? had->text() : std::wstring();
     if (!text.empty()) text += L'\r';
     text += line;
