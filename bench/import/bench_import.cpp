@@ -2,6 +2,7 @@
 // generated RIS file and a generated BibTeX file, against Debian's bibutils reading
 // the same files (ris2xml, bib2xml); prints our time over theirs at the end.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -113,6 +114,17 @@ const fs::path& bibFile() {
   return path;
 }
 
+// The processor time of every thread of this process so far, in seconds: on a
+// shared machine it tells the work done apart from the waits for a core.
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 ozcore::CRequest& engine() {
   static ozcore::CRequest* request = new ozcore::CRequest();
   return *request;
@@ -135,13 +147,14 @@ void importInto(benchmark::State& state, const fs::path& file, std::int32_t type
       engine().GetService(HVServices::ServiceID::kImportTranslation));
   const std::wstring source = file.wstring();
   int round = 0;
-  double total = 0, reading = 0, storing = 0, merging = 0;
+  double total = 0, reading = 0, storing = 0, merging = 0, processor = 0;
   for (auto _ : state) {
     const fs::path path = folder() / (name + std::to_string(round++) + ".ozk");
     CBasePtr<HVServices::IDatabase> db;
     if (service->CreateDatabase(path.c_str(), 0, db.Out()) != 0)
       return state.SkipWithError("cannot make a library");
     const auto start = std::chrono::steady_clock::now();
+    const double processorAtStart = processorSeconds();
     CBasePtr<HVServices::IString> xml;
     if (importer->ImportFile(translation, type, source.c_str(), L"", L"No Translation", nullptr,
                              db.get(), nullptr, xml.Out()) != 0)
@@ -165,6 +178,7 @@ void importInto(benchmark::State& state, const fs::path& file, std::int32_t type
       return state.SkipWithError("records were left unindexed");
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    processor += processorSeconds() - processorAtStart;
     const auto idle = std::chrono::steady_clock::now();
     while (library->idleTurn(5000)) {
     }
@@ -186,6 +200,8 @@ void importInto(benchmark::State& state, const fs::path& file, std::int32_t type
   state.counters["read_s"] = reading / n;
   state.counters["store_s"] = storing / n;
   state.counters["idle_merge_s"] = merging / n;
+  // Processor time on all threads: what the import costs whatever the load.
+  state.counters["cpu_s"] = processor / n;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kReferences));
   state.SetLabel("goal: 20,000 references/s or better");
 }

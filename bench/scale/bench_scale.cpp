@@ -282,6 +282,8 @@ void BM_Import(benchmark::State& state) {
     return;
   }
   double ours = 0;
+  // Each part's time, to show whether a part costs more as the library grows.
+  std::vector<double> parts;
   for (auto _ : state) {
     state.PauseTiming();
     if (!Store::Library::create(s.path, {}, s.lib)) std::abort();
@@ -292,7 +294,8 @@ void BM_Import(benchmark::State& state) {
       state.ResumeTiming();
       const Store::Status status = s.lib->records().importRecords(batch, &made);
       state.PauseTiming();
-      ours += millisSince(start);
+      parts.push_back(millisSince(start));
+      ours += parts.back();
       if (!status) return state.SkipWithError(status.message().c_str());
       s.all.insert(s.all.end(), made.begin(), made.end());
     }
@@ -312,6 +315,12 @@ void BM_Import(benchmark::State& state) {
   const double n = static_cast<double>(references());
   state.counters["refs_per_s"] = n / (ours / 1000.0);
   state.counters["baseline_refs_per_s"] = n / (baseline / 1000.0);
+  if (parts.size() > 1) {
+    // Growth: the last full part's time over the first's (1 when the cost is linear).
+    const std::size_t last = references() % kChunk ? parts.size() - 2 : parts.size() - 1;
+    state.counters["first_part_ms"] = parts.front();
+    state.counters["last_part_ms"] = parts[last];
+  }
   compare(state, ours, baseline,
           "until every reference is word-indexed; goal: 50,000/s and at least half the "
           "baseline's rate");
@@ -417,6 +426,8 @@ void BM_Sort_NoKeptKeys(benchmark::State& state) {
   Shared& s = shared();
   if (!ready()) return state.SkipWithError("no library");
   double ours = 0;
+  // Each part's time, to show whether a part costs more as the library grows.
+  std::vector<double> parts;
   for (auto _ : state) {
     state.PauseTiming();
     if (!s.lib->db().exec("DELETE FROM sort_key; DELETE FROM sort_key_block;"
@@ -700,6 +711,8 @@ void BM_ChangeOneFieldOf100k(benchmark::State& state) {
       all->CopyRange(0, std::min<std::int64_t>(kBatch, all->GetCount()), some.Out()) != 0)
     return state.SkipWithError("no records");
   double ours = 0;
+  // Each part's time, to show whether a part costs more as the library grows.
+  std::vector<double> parts;
   for (auto _ : state) {
     Ovalith::CBasePtr<Refloom::IRecordEditor> editor(new AppendReviewed);
     std::int64_t written = 0;
@@ -733,6 +746,8 @@ void BM_EmptyTrashOf50k(benchmark::State& state) {
   const std::size_t n = std::min<std::size_t>(50000, s.all.size());
   std::vector<Store::RecNo> doomed(s.all.end() - static_cast<std::ptrdiff_t>(n), s.all.end());
   double ours = 0;
+  // Each part's time, to show whether a part costs more as the library grows.
+  std::vector<double> parts;
   for (auto _ : state) {
     state.PauseTiming();
     if (!s.lib->records().moveToTrash(doomed)) std::abort();

@@ -124,6 +124,33 @@ TEST(TaggedReader, PiecesOfAnyLengthReadAsTheWholeText) {
   EXPECT_FALSE(TaggedReader(compiled).read(odd, none).isOk());
 }
 
+// A large file is told to be UTF-8 or not in parts on several threads: a
+// character cut by a part's end and a bad byte anywhere count as in one pass.
+TEST(TextDecoder, ALargeTextIsToldUtf8AsAWholeWould) {
+  std::string text;
+  // Characters of two, three and four bytes all through, so that some lie
+  // across wherever the parts are cut.
+  while (text.size() < (std::size_t{17} << 20))
+    text += "Title caf\xC3\xA9 \xE7\x8E\x8B \xF0\x9F\x90\x9F and so on\r\n";
+  // The middle byte, where two parts meet, inside a character.
+  while ((static_cast<unsigned char>(text[text.size() / 2]) & 0xC0) != 0x80)
+    text += 'x';
+  std::wstring decoded;
+  ASSERT_TRUE(TextDecoder::decode(text, L"No Translation", decoded).isOk());
+  EXPECT_EQ(decoded.substr(0, 14), L"Title caf\u00e9 \u738b \U0001F41F");
+  for (std::size_t at : {text.size() / 2 + 1, text.size() - 2}) {
+    std::string bad = text;
+    bad[at] = '\xFF';
+    ASSERT_TRUE(TextDecoder::decode(bad, L"No Translation", decoded).isOk());
+    // Not UTF-8: read as Windows-1252, one character per byte.
+    EXPECT_EQ(decoded.size(), bad.size()) << at;
+  }
+  // A character cut short at the very end.
+  std::string cut = text + "\xE7\x8E";
+  ASSERT_TRUE(TextDecoder::decode(cut, L"No Translation", decoded).isOk());
+  EXPECT_EQ(decoded.size(), cut.size());
+}
+
 // Records are made from their lines on several threads once a piece is read:
 // they come out in file order, with the notes one thread would give, whether a
 // record lies within a piece or across two.

@@ -411,6 +411,58 @@ TEST_F(LibraryTest, ALargeRunIndexedOnSeveralThreadsAnswersAsOneBuiltOnOne) {
                   .isOk());
 }
 
+// A large import is word-indexed on other threads while its rows are stored:
+// the index answers as one built row by row, holds no more and no fewer
+// records, stays whole across edits and a reopen, and the records read back
+// are the ones stored in short runs, field by field.
+TEST_F(LibraryTest, ALargeImportIndexedWhileItIsStoredAnswersAsOneBuiltOnOne) {
+  const int count = static_cast<int>(WordIndexBuild::kParallelFrom) * 2 + 300;
+  pf::test::TempDir otherDir{"storage-test-row-by-row"};
+  std::unique_ptr<Library> single;
+  ASSERT_TRUE(Library::create(otherDir.path() / "Single.ozk", options, single).isOk());
+  (void)add(sampleRecord(L"Zebrafish fins before"));
+  RecordData early = sampleRecord(L"Zebrafish fins before");
+  ASSERT_TRUE(single->records().create(early).isOk());
+
+  std::vector<RecordData> batch;
+  for (int i = 0; i < count; ++i)
+    batch.push_back(variedRecord(i));
+  std::vector<RecNo> created;
+  ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
+  ASSERT_EQ(created.size(), static_cast<std::size_t>(count));
+  std::vector<RecNo> one;
+  for (int from = 0; from < count; from += 500) {
+    std::vector<RecordData> part;
+    for (int i = from; i < std::min(count, from + 500); ++i)
+      part.push_back(variedRecord(i));
+    std::vector<RecNo> made;
+    ASSERT_TRUE(single->records().importRecords(part, &made).isOk());
+    one.insert(one.end(), made.begin(), made.end());
+  }
+  const auto same = [&](std::initializer_list<const char*> queries) {
+    for (const char* q : queries)
+      EXPECT_EQ(ftsRows(*lib, q), ftsRows(*single, q)) << q;
+  };
+  same({"zebrafish", "caf\u00e9", "muller", "\u738b\u5c0f\u660e", "fins AND heart", "f4:zebrafish",
+        "f25:abstract", "2005", "title", "\"title 7\"", "4500", "0"});
+  EXPECT_EQ(ftsHits(*lib, "title"), count);
+  for (int i : {0, 1, 255, 256, 2047, 2048, count - 1}) {
+    RecordData mine, theirs;
+    ASSERT_TRUE(lib->records().read(created[static_cast<std::size_t>(i)], mine).isOk());
+    ASSERT_TRUE(single->records().read(one[static_cast<std::size_t>(i)], theirs).isOk());
+    EXPECT_EQ(mine.refType, theirs.refType) << i;
+    EXPECT_EQ(mine.fields, theirs.fields) << i;
+  }
+  ASSERT_TRUE(lib->records().setField(created[5], Fields::kTitle, plain(L"Axolotl")).isOk());
+  ASSERT_TRUE(single->records().setField(one[5], Fields::kTitle, plain(L"Axolotl")).isOk());
+  same({"axolotl", "zebrafish", "title"});
+  reopen();
+  same({"axolotl", "zebrafish", "title", "\"title 7\""});
+  EXPECT_TRUE(lib->db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
+}
+
 // Record GUIDs are time-ordered: each sorts after the one before, even many in
 // one millisecond, so the unique index of them grows at its end.
 TEST(UuidGenerator, EachSortsAfterTheOneBeforeAndIsAVersion7Uuid) {

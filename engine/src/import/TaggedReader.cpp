@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -162,33 +163,65 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
 Status TaggedReader::read(TextDecoder::Pieces& pieces, ImportBatch& out,
                           const ReadProgress& progress) {
   State state;
-  std::wstring piece;
+  // The records closed in one piece are made on other threads while the next
+  // piece is decoded and split into lines; they join the batch in file order.
+  std::future<std::vector<ImportBatch>> making;
+  const auto joinMade = [&] {
+    if (!making.valid()) return;
+    std::vector<ImportBatch> made = making.get();
+    join(made, out);
+  };
   while (true) {
     const std::size_t before = pieces.done();
-    if (!pieces.next(piece)) break;
+    auto piece = std::make_shared<std::wstring>();
+    if (!pieces.next(*piece)) break;
     if (Status s =
-            readPiece(piece, state, out, progress, before, pieces.done() - before, pieces.total());
+            readPiece(*piece, state, out, progress, before, pieces.done() - before, pieces.total());
         !s)
       return s;
-    finishClosed(state, out);
     // The record still open goes on in the next piece: it keeps its own copy of its lines.
     own(state);
+    auto closed = std::make_shared<std::vector<Pending>>(std::move(state.closed));
+    state.closed.clear();
+    // What the closed records' lines are views of.
+    auto kept = std::make_shared<std::vector<std::shared_ptr<const void>>>(std::move(state.kept));
+    state.kept.clear();
+    kept->push_back(std::move(piece));
+    joinMade();
+    auto make = [this, closed, kept] { return makeClosed(*closed); };
+    try {
+      making = std::async(std::launch::async, make);
+    } catch (const std::system_error&) {
+      making = std::async(std::launch::deferred, make);
+    }
   }
+  joinMade();
   if (!pieces.status()) return pieces.status();
   return end(state, out, progress);
 }
 
 void TaggedReader::finishClosed(State& state, ImportBatch& out) const {
-  std::vector<Pending>& closed = state.closed;
+  std::vector<ImportBatch> made = makeClosed(state.closed);
+  state.closed.clear();
+  join(made, out);
+}
+
+void TaggedReader::join(std::vector<ImportBatch>& made, ImportBatch& out) {
+  for (ImportBatch& batch : made) {
+    if (out.records.empty())
+      out.records = std::move(batch.records);
+    else
+      for (RecordData& record : batch.records)
+        out.records.push_back(std::move(record));
+    for (std::string& note : batch.notes)
+      out.note(std::move(note));
+  }
+}
+
+std::vector<ImportBatch> TaggedReader::makeClosed(std::vector<Pending>& closed) const {
   constexpr std::size_t kPerThread = 512;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t parts = std::clamp<std::size_t>(closed.size() / kPerThread, 1, cores);
-  if (parts == 1) {
-    for (Pending& pending : closed)
-      finish(pending, out);
-    closed.clear();
-    return;
-  }
   // Each part into a batch of its own, joined in file order: the same records
   // and notes as one thread would give.
   std::vector<ImportBatch> batches(parts);
@@ -200,26 +233,18 @@ void TaggedReader::finishClosed(State& state, ImportBatch& out) const {
     for (std::size_t i = first; i < last; ++i)
       finish(closed[i], batches[part]);
   };
-  {
-    std::vector<std::future<void>> running;
-    for (std::size_t part = 1; part < parts; ++part) {
-      try {
-        running.push_back(std::async(std::launch::async, run, part));
-      } catch (const std::system_error&) {
-        run(part);
-      }
+  std::vector<std::future<void>> running;
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      running.push_back(std::async(std::launch::async, run, part));
+    } catch (const std::system_error&) {
+      run(part);
     }
-    run(0);
-    for (auto& part : running)
-      part.get();
   }
-  closed.clear();
-  for (ImportBatch& batch : batches) {
-    for (RecordData& record : batch.records)
-      out.records.push_back(std::move(record));
-    for (std::string& note : batch.notes)
-      out.note(std::move(note));
-  }
+  run(0);
+  for (auto& part : running)
+    part.get();
+  return batches;
 }
 
 void TaggedReader::own(State& state) {
@@ -251,15 +276,14 @@ Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch
   };
   auto close = [&](bool ended) {
     record.ended = ended;
-    if (state.owned.empty()) {
-      // Its lines are all in this piece: made into a record with the others.
-      state.closed.push_back(std::move(record));
-      record = Pending{};
-    } else {
-      // Begun in an earlier piece, it is the piece's first: nothing waits before it.
-      finishClosed(state, out);
-      finish(record, out);
+    if (!state.owned.empty()) {
+      // Begun in an earlier piece, it is the piece's first; its own copies of
+      // its lines go with it.
+      state.kept.push_back(std::make_shared<std::deque<std::wstring>>(std::move(state.owned)));
+      state.owned.clear();
     }
+    state.closed.push_back(std::move(record));
+    record = Pending{};
     inRecord = false;
     current = -1;
   };
@@ -491,7 +515,16 @@ void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring_v
                          RecordData& record) const {
   if (!Store::Fields::isStored(field) || value.empty()) return;
   auto appendLine = [&](FieldId id, std::wstring_view line) {
-    const StyledText* had = record.field(id);
+    // The usual case, a plain value a line longer, grows in place: a list of
+    // many names or keywords is not copied once per line.
+    const auto found = record.fields.find(id);
+    if (found != record.fields.end() && found->second.isPlain()) {
+      static const Store::StyleRun plain;
+      found->second.append(L"\r", plain);
+      found->second.append(line, plain);
+      return;
+    }
+    const StyledText* had = found == record.fields.end() ? nullptr : &found->second;
     std::wstring text = had ? had->text() : std::wstring();
     if (!text.empty()) text += L'\r';
     text += line;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -63,6 +64,8 @@ class TaggedReader {
     // Records closed in this piece, whose lines are views of it: made into
     // records together, on several threads, before the piece is let go.
     std::vector<Pending> closed;
+    // The lines of earlier pieces that closed records are views of.
+    std::vector<std::shared_ptr<const void>> kept;
   };
 
   Store::Status readPiece(std::wstring_view text, State& state, ImportBatch& out,
@@ -71,6 +74,9 @@ class TaggedReader {
   Store::Status end(State& state, ImportBatch& out, const ReadProgress& progress);
   static void own(State& state);
   void finishClosed(State& state, ImportBatch& out) const;
+  // The closed records made into records, on several threads, in parts in file order.
+  std::vector<ImportBatch> makeClosed(std::vector<Pending>& closed) const;
+  static void join(std::vector<ImportBatch>& made, ImportBatch& out);
   void finish(Pending& record, ImportBatch& out) const;
   void apply(const Entry& entry, Store::TypeId type, Store::RecordData& record) const;
   void store(Store::FieldId field, const std::wstring& lead, std::wstring_view value,

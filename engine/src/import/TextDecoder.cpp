@@ -1,6 +1,12 @@
 #include "engine/src/import/TextDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/src/storage/TextCodec.h"
 #include "pf/String.h"
@@ -54,6 +60,64 @@ bool looksBigEndian(std::string_view bytes) {
   return even > odd;
 }
 
+// Whether a part of a text is UTF-8. Runs of ASCII go eight bytes at a time;
+// every other run is checked in full: a character of several bytes never
+// holds an ASCII byte, so none spans the end of a run.
+bool isUtf8Part(std::string_view part) {
+  std::size_t i = 0;
+  while (i < part.size()) {
+    if (i + 8 <= part.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, part.data() + i, 8);
+      if (!(word & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(part[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < part.size() && static_cast<unsigned char>(part[end]) >= 0x80)
+      ++end;
+    if (!TextCodec::isValidUtf8(part.substr(i, end - i))) return false;
+    i = end;
+  }
+  return true;
+}
+
+// The same for a whole file, a large one in parts on several threads, each
+// part cut before a byte that begins a character.
+bool isUtf8Text(std::string_view bytes) {
+  constexpr std::size_t kPart = std::size_t{8} << 20;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::clamp<std::size_t>(bytes.size() / kPart, 1, cores);
+  if (parts == 1) return isUtf8Part(bytes);
+  std::vector<std::string_view> pieces;
+  std::size_t at = 0;
+  for (std::size_t p = 1; p <= parts; ++p) {
+    std::size_t cut = p == parts ? bytes.size() : std::max(at, bytes.size() / parts * p);
+    while (cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+      ++cut;
+    pieces.push_back(bytes.substr(at, cut - at));
+    at = cut;
+  }
+  std::vector<std::future<bool>> running;
+  bool valid = true;
+  for (std::size_t p = 1; p < pieces.size(); ++p) {
+    try {
+      running.push_back(std::async(std::launch::async, isUtf8Part, pieces[p]));
+    } catch (const std::system_error&) {
+      valid = valid && isUtf8Part(pieces[p]);
+    }
+  }
+  valid = isUtf8Part(pieces[0]) && valid;
+  for (auto& part : running)
+    valid = part.get() && valid;
+  return valid;
+}
+
 }  // namespace
 
 const std::vector<std::wstring>& TextDecoder::translations() {
@@ -94,7 +158,7 @@ Status TextDecoder::choose(std::string_view& bytes, std::wstring_view translatio
   } else if (chosenEncoding == Encoding::kUtf16LE && looksBigEndian(bytes)) {
     chosenEncoding = Encoding::kUtf16BE;
   } else if (chosenEncoding == Encoding::kAuto) {
-    chosenEncoding = TextCodec::isValidUtf8(bytes) ? Encoding::kUtf8 : Encoding::kWindows1252;
+    chosenEncoding = isUtf8Text(bytes) ? Encoding::kUtf8 : Encoding::kWindows1252;
   }
   if ((chosenEncoding == Encoding::kUtf16LE || chosenEncoding == Encoding::kUtf16BE) &&
       bytes.size() % 2)

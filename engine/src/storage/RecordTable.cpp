@@ -17,6 +17,7 @@
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/src/storage/WordIndex.h"
+#include "engine/src/storage/WordIndexBuild.h"
 
 namespace OZ::Store {
 
@@ -132,13 +133,15 @@ class RecordEncodingPipeline {
   const RecordTable::EncodedFields& at(std::size_t i) {
     const std::size_t block = i / kBlock;
     if (!current_ || block != currentBlock_) {
-      current_ = std::make_unique<Block>(queue_.front().get());
+      current_ = std::make_shared<Block>(queue_.front().get());
       queue_.pop_front();
       currentBlock_ = block;
       if (launched_ < blocks_) launch();
     }
     return (*current_)[i % kBlock];
   }
+  // The block of the record last asked for, kept for as long as the caller holds it.
+  std::shared_ptr<const Block> block() const { return current_; }
 
  private:
   static Block encode(const std::vector<RecordData>& records, std::size_t first, std::size_t last) {
@@ -164,9 +167,33 @@ class RecordEncodingPipeline {
   std::size_t blocks_ = 0;
   std::size_t launched_ = 0;
   std::deque<std::future<Block>> queue_;
-  std::unique_ptr<Block> current_;
+  std::shared_ptr<Block> current_;
   std::size_t currentBlock_ = 0;
 };
+
+// The indexed columns of the stored records first to last of one encoded
+// block, for the word index built while they are stored.
+WordIndexBuild::Rows indexedRows(const std::vector<RecordData>& records, std::size_t first,
+                                 std::size_t last,
+                                 std::shared_ptr<const RecordEncodingPipeline::Block> block) {
+  static const std::vector<int> slots = [] {
+    std::vector<int> out;
+    for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot)
+      if (Fields::isIndexed(Fields::idAtSlot(slot))) out.push_back(slot);
+    return out;
+  }();
+  WordIndexBuild::Rows rows;
+  rows.recnos.reserve(last - first + 1);
+  rows.texts.reserve((last - first + 1) * slots.size());
+  for (std::size_t i = first; i <= last; ++i) {
+    rows.recnos.push_back(records[i].recno);
+    const RecordTable::EncodedFields& fields = (*block)[i % RecordEncodingPipeline::kBlock];
+    for (int slot : slots)
+      rows.texts.push_back(fields.column(slot));
+  }
+  rows.owner = std::move(block);
+  return rows;
+}
 
 }  // namespace
 
@@ -323,17 +350,28 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
     if (!insert) return st;
     std::optional<RecordEncodingPipeline> encoded;
     if (bulk) encoded.emplace(records);
+    // A large import is word-indexed on other threads while it is stored,
+    // from the very text the insert binds.
+    std::optional<WordIndexBuild> index;
+    if (bulk && records.size() >= static_cast<std::size_t>(WordIndexBuild::kParallelFrom)) {
+      index.emplace(lib_);
+      if (!index->start()) index.reset();
+    }
+    constexpr std::size_t kBlock = RecordEncodingPipeline::kBlock;
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, records.size()))
         return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
       st = insertOne(records[i], now, *insert, encoded ? &encoded->at(i) : nullptr);
       if (!st) return st;
       numbers.push_back(records[i].recno);
+      if (index && ((i + 1) % kBlock == 0 || i + 1 == records.size()))
+        index->add(indexedRows(records, i - i % kBlock, i, encoded->block()));
     }
     if (bulk && !numbers.empty()) {
       // New numbers are increasing and the ones in between belong to nobody
       // else: one pass indexes them all.
-      st = lib_.wordIndex().indexRange(numbers.front(), numbers.back());
+      st = index ? lib_.wordIndex().indexRange(numbers.front(), numbers.back(), *index)
+                 : lib_.wordIndex().indexRange(numbers.front(), numbers.back());
       if (!st) return st;
       st = lib_.wordIndex().resumeOnInsert();
       if (!st) return st;

@@ -33,6 +33,19 @@ Status WordIndex::indexRange(RecNo first, RecNo last) {
   Status status = WordIndexBuild::run(lib_, first, last, built);
   if (!status) return status;
   if (built) return markForMerge();
+  return indexSerially(first, last);
+}
+
+Status WordIndex::indexRange(RecNo first, RecNo last, WordIndexBuild& streamed) {
+  bool built = false;
+  Status status = streamed.finish(built);
+  if (!status) return status;
+  if (built) return markForMerge();
+  return indexSerially(first, last);
+}
+
+Status WordIndex::indexSerially(RecNo first, RecNo last) {
+  Status status;
   SqliteStatement* st = lib_.statement("INSERT INTO record_fts(rowid," + Schema::indexedColumns() +
                                            ") SELECT recno," + Schema::indexedColumns() +
                                            " FROM record WHERE recno BETWEEN ?1 AND ?2",

@@ -10,6 +10,7 @@
 namespace OZ::Store {
 
 class Library;
+class WordIndexBuild;
 
 // The upkeep of a library's word index that its triggers leave to the code: a
 // bulk insert lifts the insert trigger for the length of its transaction and
@@ -31,6 +32,10 @@ class WordIndex {
   // transaction (a large run on several threads); none of them may be indexed
   // already. The idle turns then merge the index segments it made.
   Status indexRange(RecNo first, RecNo last);
+  // The same for records that `streamed` was given while they were stored: its
+  // segments are copied in, or, when it could not build them, the records are
+  // indexed here on one thread.
+  Status indexRange(RecNo first, RecNo last, WordIndexBuild& streamed);
 
   // Word-indexes up to `limit` pending records in one transaction; `indexed`
   // tells how many.
@@ -55,6 +60,7 @@ class WordIndex {
 
  private:
   Status markForMerge();
+  Status indexSerially(RecNo first, RecNo last);
 
   Library& lib_;
 };

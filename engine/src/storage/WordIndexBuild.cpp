@@ -150,15 +150,13 @@ std::string encodeAverages(const std::vector<std::uint64_t>& values) {
   return out;
 }
 
-struct Row {
-  RecNo recno = 0;
-  std::vector<std::optional<std::string>> texts;
-};
-using Batch = std::vector<Row>;
+using Batch = WordIndexBuild::Rows;
+
+}  // namespace
 
 // One thread's share: a private database whose index has the library's
 // columns and tokenizer, without content of its own.
-class Shard {
+class WordIndexBuild::Shard {
  public:
   ~Shard() {
     finish();
@@ -241,13 +239,13 @@ class Shard {
         queue_.pop_front();
       }
       room_.notify_one();
-      for (const Row& row : batch) {
-        sqlite3_bind_int64(insert_, 1, row.recno);
+      for (std::size_t r = 0; r < batch.recnos.size(); ++r) {
+        sqlite3_bind_int64(insert_, 1, batch.recnos[r]);
         for (std::size_t i = 0; i < columns_; ++i) {
-          const auto& text = row.texts[i];
-          if (text)
-            sqlite3_bind_text(insert_, static_cast<int>(i + 2), text->data(),
-                              static_cast<int>(text->size()), SQLITE_STATIC);
+          const std::string_view text = batch.texts[r * columns_ + i];
+          if (!text.empty())
+            sqlite3_bind_text(insert_, static_cast<int>(i + 2), text.data(),
+                              static_cast<int>(text.size()), SQLITE_STATIC);
           else
             sqlite3_bind_null(insert_, static_cast<int>(i + 2));
         }
@@ -279,6 +277,8 @@ class Shard {
   bool ended_ = false;
   bool failed_ = false;
 };
+
+namespace {
 
 // Lifts SQLite's guard against writing an index's own tables for as long as
 // the copy runs; statements prepared meanwhile are finalized before it ends.
@@ -386,71 +386,73 @@ Status copyRows(Library& lib, sqlite3* from, const std::string& select, const st
 
 }  // namespace
 
-Status WordIndexBuild::run(Library& lib, RecNo first, RecNo last, bool& built) {
-  built = false;
+struct WordIndexBuild::Shards {
+  std::vector<std::unique_ptr<Shard>> each;
+  std::size_t turn = 0;
+};
+
+WordIndexBuild::WordIndexBuild(Library& library) : lib_(library) {}
+
+WordIndexBuild::~WordIndexBuild() = default;
+
+std::size_t WordIndexBuild::columns() {
+  const std::string& list = Schema::indexedColumns();
+  return static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1;
+}
+
+bool WordIndexBuild::start() {
+  shards_.reset();
   const unsigned cores = std::thread::hardware_concurrency();
   const std::size_t workers = std::min<std::size_t>(cores, 4);
-  if (last - first + 1 < kParallelFrom || workers < 2) return Status::ok();
+  if (workers < 2) return false;
 
-  SqliteConnection& db = lib.db();
+  SqliteConnection& db = lib_.db();
   std::string create;
-  if (!shardDeclaration(db, create)) return Status::ok();
+  if (!shardDeclaration(db, create)) return false;
   const std::string& columnList = Schema::indexedColumns();
-  const std::size_t columns =
-      static_cast<std::size_t>(std::count(columnList.begin(), columnList.end(), ',')) + 1;
+  const std::size_t count = columns();
   {
     // Rename the columns to c0…: the declaration lists them first, in order.
     std::string renamed;
-    for (std::size_t i = 0; i < columns; ++i)
+    for (std::size_t i = 0; i < count; ++i)
       renamed += (i ? "," : "") + std::string("c") + std::to_string(i);
     const std::string head = "CREATE VIRTUAL TABLE shard USING fts5(";
-    if (create.compare(head.size(), columnList.size(), columnList) != 0) return Status::ok();
+    if (create.compare(head.size(), columnList.size(), columnList) != 0) return false;
     create.replace(head.size(), columnList.size(), renamed);
   }
   std::vector<std::pair<std::string, std::string>> config;
   {
     SqliteStatement st;
     if (!db.prepare("SELECT k, v FROM main.record_fts_config WHERE k <> 'version'", st))
-      return Status::ok();
+      return false;
     while (st.step() == SQLITE_ROW)
       config.emplace_back(std::string(st.columnText(0)), std::string(st.columnText(1)));
   }
-
-  std::vector<std::unique_ptr<Shard>> shards;
+  auto made = std::make_unique<Shards>();
   for (std::size_t i = 0; i < workers; ++i) {
-    shards.push_back(std::make_unique<Shard>());
-    if (!shards.back()->open(create, config, columns)) return Status::ok();
+    made->each.push_back(std::make_unique<Shard>());
+    if (!made->each.back()->open(create, config, count)) return false;
   }
+  shards_ = std::move(made);
+  return true;
+}
 
-  // The rows go to the shards a batch at a time, in turn, so every shard gets
-  // increasing record numbers and all of them work at once.
-  {
-    Status status;
-    SqliteStatement* rows = lib.statement(
-        "SELECT recno," + columnList + " FROM main.record WHERE recno BETWEEN ?1 AND ?2", status);
-    if (!rows) return status;
-    SqliteStatement::Scope scope(*rows);
-    rows->bindInt(1, first);
-    rows->bindInt(2, last);
-    Batch batch;
-    std::size_t turn = 0;
-    int rc;
-    while ((rc = rows->step()) == SQLITE_ROW) {
-      Row row;
-      row.recno = rows->columnInt(0);
-      row.texts.resize(columns);
-      for (std::size_t i = 0; i < columns; ++i)
-        if (!rows->columnIsNull(static_cast<int>(i + 1)))
-          row.texts[i].emplace(rows->columnText(static_cast<int>(i + 1)));
-      batch.push_back(std::move(row));
-      if (batch.size() == kBatch) {
-        shards[turn++ % workers]->push(std::move(batch));
-        batch = {};
-      }
-    }
-    if (!batch.empty()) shards[turn % workers]->push(std::move(batch));
-    if (rc != SQLITE_DONE) return db.failure(rc, "index records");
-  }
+void WordIndexBuild::add(Rows rows) {
+  // Batches go to the shards in turn, so every shard gets increasing record
+  // numbers and all of them work at once.
+  if (!shards_ || rows.recnos.empty()) return;
+  shards_->each[shards_->turn++ % shards_->each.size()]->push(std::move(rows));
+}
+
+Status WordIndexBuild::finish(bool& built) {
+  built = false;
+  if (!shards_) return Status::ok();
+  const std::unique_ptr<Shards> done = std::move(shards_);
+  auto& shards = done->each;
+  const std::size_t workers = shards.size();
+  const std::size_t columns = WordIndexBuild::columns();
+  SqliteConnection& db = lib_.db();
+  Library& lib = lib_;
   for (auto& shard : shards)
     if (!shard->finish()) return Status::ok();
 
@@ -538,6 +540,53 @@ Status WordIndexBuild::run(Library& lib, RecNo first, RecNo last, bool& built) {
   sqlite3_finalize(put);
   built = true;
   return Status::ok();
+}
+
+Status WordIndexBuild::run(Library& lib, RecNo first, RecNo last, bool& built) {
+  built = false;
+  if (last - first + 1 < kParallelFrom) return Status::ok();
+  WordIndexBuild build(lib);
+  if (!build.start()) return Status::ok();
+  // The rows are read once, on the calling thread, a batch at a time.
+  const std::size_t columns = WordIndexBuild::columns();
+  Status status;
+  SqliteStatement* rows = lib.statement("SELECT recno," + Schema::indexedColumns() +
+                                            " FROM main.record WHERE recno BETWEEN ?1 AND ?2",
+                                        status);
+  if (!rows) return status;
+  {
+    SqliteStatement::Scope scope(*rows);
+    rows->bindInt(1, first);
+    rows->bindInt(2, last);
+    auto text = std::make_shared<std::string>();
+    std::vector<std::size_t> ends;
+    Rows batch;
+    const auto send = [&] {
+      std::size_t at = 0;
+      for (std::size_t end : ends) {
+        batch.texts.emplace_back(std::string_view(*text).substr(at, end - at));
+        at = end;
+      }
+      batch.owner = std::move(text);
+      build.add(std::move(batch));
+      batch = {};
+      text = std::make_shared<std::string>();
+      ends.clear();
+    };
+    int rc;
+    while ((rc = rows->step()) == SQLITE_ROW) {
+      batch.recnos.push_back(rows->columnInt(0));
+      for (std::size_t i = 0; i < columns; ++i) {
+        if (!rows->columnIsNull(static_cast<int>(i + 1)))
+          text->append(rows->columnText(static_cast<int>(i + 1)));
+        ends.push_back(text->size());
+      }
+      if (batch.recnos.size() == kBatch) send();
+    }
+    if (!batch.recnos.empty()) send();
+    if (rc != SQLITE_DONE) return lib.db().failure(rc, "index records");
+  }
+  return build.finish(built);
 }
 
 }  // namespace OZ::Store

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/Status.h"
 
@@ -23,8 +28,42 @@ class WordIndexBuild {
   // Runs of fewer records are indexed faster on one thread.
   static constexpr RecNo kParallelFrom = 2048;
 
-  // Indexes the records numbered first to last, none of them indexed yet.
+  // New records to index: each record's indexed columns, in the index's order
+  // (an empty view is an empty column), as views of text that `owner` keeps.
+  struct Rows {
+    std::vector<RecNo> recnos;
+    std::vector<std::string_view> texts;  // columns() per record
+    std::shared_ptr<const void> owner;
+  };
+
+  explicit WordIndexBuild(Library& library);
+  ~WordIndexBuild();
+  WordIndexBuild(const WordIndexBuild&) = delete;
+  WordIndexBuild& operator=(const WordIndexBuild&) = delete;
+
+  // Opens the shards and starts their threads, so that records can be indexed
+  // while they are stored; false when they are to be indexed the ordinary way
+  // (one core, or an index whose declaration this does not know).
+  bool start();
+  // How many indexed columns a record has.
+  static std::size_t columns();
+  // Hands the shards new records; record numbers increase from call to call.
+  // Blocks while the shards are behind.
+  void add(Rows rows);
+  // Waits for the shards and copies their segments into the library's index,
+  // inside the caller's transaction; `built` false (with nothing written) when
+  // the records must be indexed the ordinary way.
+  Status finish(bool& built);
+
+  // Indexes the records numbered first to last, none of them indexed yet,
+  // reading them back from the library.
   static Status run(Library& library, RecNo first, RecNo last, bool& built);
+
+ private:
+  class Shard;
+  struct Shards;
+  Library& lib_;
+  std::unique_ptr<Shards> shards_;
 };
 
 }  // namespace OZ::Store

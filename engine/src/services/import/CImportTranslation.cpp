@@ -78,13 +78,13 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
   return OZ::Import::TaggedReader(compiled).read(pieces, out, progress);
 }
 
-std::string CImportTranslation::ToXml(const ImportBatch& batch) {
+std::vector<std::string> CImportTranslation::XmlParts(const ImportBatch& batch) {
   const auto table = m_types.Table();
   const std::string open = OZ::Store::RecordXml::wrap("", true);
   const std::size_t split = open.find("</records>");
   const auto& records = batch.records;
   // A large import makes a text of hundreds of megabytes: its parts are
-  // written on several threads, each straight into one buffer, and joined once.
+  // written on several threads, each straight into one buffer.
   auto write = [&](std::size_t first, std::size_t last, std::string& out) {
     std::size_t guess = 0;
     const std::size_t sample = std::min<std::size_t>(last - first, 64);
@@ -101,38 +101,70 @@ std::string CImportTranslation::ToXml(const ImportBatch& batch) {
   constexpr std::size_t kPerThread = 4096;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t parts = std::clamp<std::size_t>(records.size() / kPerThread, 1, cores);
-  std::vector<std::string> texts(parts);
-  {
-    std::vector<std::future<void>> running;
-    const std::size_t each = (records.size() + parts - 1) / parts;
-    for (std::size_t p = 1; p < parts; ++p) {
-      const std::size_t first = std::min(records.size(), p * each);
-      const std::size_t last = std::min(records.size(), first + each);
-      try {
-        running.push_back(std::async(std::launch::async, write, first, last, std::ref(texts[p])));
-      } catch (const std::system_error&) {
-        write(first, last, texts[p]);
-      }
+  std::vector<std::string> texts(parts + 2);
+  texts.front() = open.substr(0, split);
+  texts.back() = open.substr(split);
+  std::vector<std::future<void>> running;
+  const std::size_t each = (records.size() + parts - 1) / parts;
+  for (std::size_t p = 1; p < parts; ++p) {
+    const std::size_t first = std::min(records.size(), p * each);
+    const std::size_t last = std::min(records.size(), first + each);
+    try {
+      running.push_back(std::async(std::launch::async, write, first, last, std::ref(texts[p + 1])));
+    } catch (const std::system_error&) {
+      write(first, last, texts[p + 1]);
     }
-    write(0, std::min(records.size(), each), texts[0]);
-    for (auto& part : running)
-      part.get();
   }
-  std::string out = open.substr(0, split);
-  std::size_t total = out.size() + open.size() - split;
+  write(0, std::min(records.size(), each), texts[1]);
+  for (auto& part : running)
+    part.get();
+  return texts;
+}
+
+std::string CImportTranslation::ToXml(const ImportBatch& batch) {
+  std::vector<std::string> texts = XmlParts(batch);
+  std::size_t total = 0;
   for (const std::string& text : texts)
     total += text.size();
-  if (parts == 1) {
-    texts[0].insert(0, out);
-    texts[0] += open.substr(split);
-    return std::move(texts[0]);
-  }
+  std::string out;
   out.reserve(total);
   for (std::string& text : texts) {
     out += text;
     std::string().swap(text);
   }
-  out += open.substr(split);
+  return out;
+}
+
+CImportTranslation::XmlText CImportTranslation::ToXmlText(const ImportBatch& batch) {
+  std::vector<std::string> texts = XmlParts(batch);
+  XmlText out;
+  std::vector<std::size_t> at;
+  for (const std::string& text : texts) {
+    at.push_back(out.size);
+    out.size += text.size();
+  }
+  out.data = std::make_unique_for_overwrite<char[]>(out.size + 1);
+  out.data[out.size] = '\0';
+  // The parts are copied in on several threads too: the copy is as long as the text.
+  auto copy = [&](std::size_t i) {
+    std::copy(texts[i].begin(), texts[i].end(), out.data.get() + at[i]);
+    std::string().swap(texts[i]);
+  };
+  std::vector<std::future<void>> running;
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    if (texts[i].size() < (std::size_t{1} << 20)) {
+      copy(i);
+      continue;
+    }
+    try {
+      running.push_back(std::async(std::launch::async, copy, i));
+    } catch (const std::system_error&) {
+      copy(i);
+    }
+  }
+  copy(0);
+  for (auto& part : running)
+    part.get();
   return out;
 }
 

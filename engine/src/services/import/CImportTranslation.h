@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Refloom/IImportTranslation.h"
 #include "engine/src/import/ImportBatch.h"
@@ -34,8 +36,18 @@ class CImportTranslation : public CEngineObject<Refloom::IImportTranslation> {
                          const OZ::Import::ReadProgress& progress);
   // The records of a batch as record XML, each with its type's name.
   std::string ToXml(const OZ::Import::ImportBatch& batch);
+  // The same text in memory that was not cleared before it was written, ended by
+  // a zero byte: a large import's text is hundreds of megabytes.
+  struct XmlText {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+  };
+  XmlText ToXmlText(const OZ::Import::ImportBatch& batch);
 
  private:
+  // The text in parts written on several threads, in order.
+  std::vector<std::string> XmlParts(const OZ::Import::ImportBatch& batch);
+
   CFilterService& m_filters;
   CReferenceTypeService& m_types;
 };

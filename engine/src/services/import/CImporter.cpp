@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string_view>
 
 #include "HVServices/IProgress.h"
@@ -36,19 +37,27 @@ namespace {
 // changes, so its address names it.
 class MovedString : public Ovalith::CBaseObject<HVServices::IString> {
  public:
-  explicit MovedString(std::string text) : m_text(std::move(text)) {}
+  explicit MovedString(CImportTranslation::XmlText text) : m_text(std::move(text)) {}
   HVResult assign(const char*) noexcept override {
     return CEngineCall::Fail(HVServices::kErrNullParameter, "The records read cannot be changed.");
   }
-  const char* c_str() noexcept override { return m_text.c_str(); }
-  std::int64_t length() noexcept override { return static_cast<std::int64_t>(m_text.size()); }
+  const char* c_str() noexcept override { return m_text.data ? m_text.data.get() : ""; }
+  std::int64_t length() noexcept override { return static_cast<std::int64_t>(m_text.size); }
 
  private:
-  std::string m_text;
+  CImportTranslation::XmlText m_text;
+};
+
+// A whole file's bytes, read into memory that is not cleared first: a large
+// import's file is hundreds of megabytes.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
 };
 
 // Reads a whole file; a message for the user when it cannot be read.
-bool readFile(const fs::path& path, std::string& out, std::string& message) {
+bool readFile(const fs::path& path, FileBytes& out, std::string& message) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
     message = "The file " + path.string() + " cannot be found, or is not a file.";
@@ -60,9 +69,9 @@ bool readFile(const fs::path& path, std::string& out, std::string& message) {
     message = "The file " + path.string() + " cannot be opened.";
     return false;
   }
-  out.resize(static_cast<std::size_t>(size));
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<std::size_t>(in.gcount()));
+  out.data = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
+  in.read(out.data.get(), static_cast<std::streamsize>(size));
+  out.size = static_cast<std::size_t>(in.gcount());
   return true;
 }
 
@@ -145,7 +154,8 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
                         "The references of " + file.filename().string() +
                             " cannot be read: " + CEngineCall::LastMessage());
     } else {
-      std::string bytes, message;
+      FileBytes bytes;
+      std::string message;
       if (!readFile(file, bytes, message))
         return failWith(result, HVServices::kErrGeneric, message);
       CProgressBridge bridge(progress, L"Reading " + TextCodec::toWide(file.filename().string()),
@@ -154,8 +164,8 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
       OZ::Import::ReadProgress read;
       if (step) read = [&](int permille) { return step(static_cast<std::size_t>(permille), 1000); };
       const fs::path filter(TextCodec::toUtf8(filterPath ? filterPath : L""));
-      Status status =
-          reader.Read(type, bytes, textTranslation ? textTranslation : L"", filter, batch, read);
+      Status status = reader.Read(type, bytes.view(), textTranslation ? textTranslation : L"",
+                                  filter, batch, read);
       if (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled())
         return CEngineCall::Fail(HVServices::kErrCancelled, "The import was cancelled.");
       if (!status)
@@ -170,7 +180,7 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
         message += " " + note;
       return failWith(result, HVServices::kErrGeneric, message);
     }
-    auto* xml = new MovedString(reader.ToXml(batch));
+    auto* xml = new MovedString(reader.ToXmlText(batch));
     xml->AddRef();
     *result = xml;
     // Storing this very text need not read it again.
