@@ -19,6 +19,7 @@
 #include "pf/ui/Alert.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/DraggingInfo.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/FontCatalog.h"
 #include "pf/ui/Menu.h"
@@ -52,6 +53,53 @@ class NumberedRows : public pf::Object, public pf::TableViewDataSource {
 
  private:
   long rows_;
+};
+
+// Rows that drag out as their names and note the drops they take: files and text from
+// another program onto a row, anything of ours above one.
+class DropRows : public NumberedRows {
+ public:
+  struct Drop {
+    long row;
+    pf::TableViewDropOperation op;
+    std::vector<std::string> files;
+    std::string text;
+    pf::Object* source;
+  };
+  using NumberedRows::NumberedRows;
+  std::vector<Drop> drops;
+  bool tableView_writeRows_toPasteboard(pf::TableView&, const std::vector<long>& rows,
+                                        pf::Pasteboard& pb) override {
+    std::string names;
+    for (long r : rows)
+      names += "row " + std::to_string(r) + ";";
+    pb.declareTypes({pf::Pasteboard::kStringType, "Rows.Private"}, nullptr);
+    pb.setData({1, 2, 3}, "Rows.Private");
+    return pb.setString(names, pf::Pasteboard::kStringType);
+  }
+  pf::DragOperation tableView_validateDrop_proposedRow_proposedDropOperation(
+      pf::TableView& table, const pf::DraggingInfo& info, long row,
+      pf::TableViewDropOperation) override {
+    if (info.source.get() == &table || row >= table.numberOfRows()) return pf::DragOperation::None;
+    table.setDropRow_dropOperation(
+        row, info.source ? pf::TableViewDropOperation::Above : pf::TableViewDropOperation::On);
+    return pf::DragOperation::Copy;
+  }
+  bool tableView_acceptDrop_row_dropOperation(pf::TableView&, const pf::DraggingInfo& info,
+                                              long row, pf::TableViewDropOperation op) override {
+    Drop d{row,
+           op,
+           {},
+           info.pasteboard->stringForType(pf::Pasteboard::kStringType).value_or(""),
+           info.source.get()};
+    if (auto files = info.pasteboard->propertyListForType(pf::Pasteboard::kFileNamesType))
+      for (const pf::Value& f : files->arrayValue())
+        d.files.push_back(f.stringValue());
+    // Our own private type crosses only between our windows.
+    if (info.source && !info.pasteboard->dataForType("Rows.Private")) return false;
+    drops.push_back(d);
+    return true;
+  }
 };
 
 // Takes the "doIt:" action and "copy:" and counts them.
@@ -325,6 +373,53 @@ TEST_F(DisplayTest, AnOpenPanelIsAFileDialogWhoseChoiceIsTheAnswer) {
   ASSERT_EQ(panel->URLs().size(), 1u);
   EXPECT_EQ(panel->URLs().front().filePath(), chosen.string());
   EXPECT_FALSE(display->dialogText());
+}
+
+TEST_F(DisplayTest, RowsDragBetweenWindowsAndFilesDropFromAnotherProgram) {
+  // Two windows of 300 × 200 beside the first, each a table of 19-point rows.
+  auto makeWindow = [&](pf::Rect frame, pf::Object* source) {
+    auto w = pf::make<pf::Window>(frame);
+    auto t = pf::make<pf::TableView>(pf::Rect{0, 0, 300, 200});
+    t->addTableColumn(pf::make<pf::TableColumn>("name", 280));
+    t->setDataSource(source);
+    t->reloadData();
+    w->setContentView(t);
+    w->makeKeyAndOrderFront();
+    return w;
+  };
+  auto fromRows = pf::make<DropRows>(6);
+  auto toRows = pf::make<DropRows>(4);
+  pf::Ref<pf::Window> from = makeWindow(pf::Rect{750, 500, 300, 200}, fromRows.get());
+  pf::Ref<pf::Window> to = makeWindow(pf::Rect{750, 100, 300, 200}, toRows.get());
+  ASSERT_TRUE(display->runUntil([&] { return display->isShown(*from) && display->isShown(*to); }));
+  auto rowCentre = [](long row) { return pf::Point{60, 200 - row * 19 - 9.5}; };
+  const fs::path pdf = dir.write("paper.pdf", "%PDF-1.4\n");
+  const fs::path ris = dir.write("refs.ris", "TY  - JOUR\nER  - \n");
+
+  // Files from a file manager onto row 2 land on it, with no source of ours.
+  ASSERT_TRUE(display->dropFromOutside(*to, rowCentre(2), {pdf.string(), ris.string()}));
+  ASSERT_EQ(toRows->drops.size(), 1u);
+  EXPECT_EQ(toRows->drops[0].row, 2);
+  EXPECT_EQ(toRows->drops[0].op, pf::TableViewDropOperation::On);
+  EXPECT_EQ(toRows->drops[0].files, (std::vector<std::string>{pdf.string(), ris.string()}));
+  EXPECT_EQ(toRows->drops[0].source, nullptr);
+  // Below the rows nothing takes them, and the drop is refused.
+  EXPECT_FALSE(display->dropFromOutside(*to, pf::Point{60, 20}, {pdf.string()}));
+  EXPECT_EQ(toRows->drops.size(), 1u);
+
+  // Row 3 dragged from one window onto row 1 of the other, as the toolkit's own drag.
+  ASSERT_TRUE(display->dragBetween(*from, rowCentre(3), *to, rowCentre(1)));
+  ASSERT_EQ(toRows->drops.size(), 2u);
+  EXPECT_EQ(toRows->drops[1].row, 1);
+  EXPECT_EQ(toRows->drops[1].op, pf::TableViewDropOperation::Above);
+  EXPECT_EQ(toRows->drops[1].text, "row 3;");
+  EXPECT_NE(toRows->drops[1].source, nullptr) << "a drag of ours keeps its source";
+  EXPECT_EQ(toRows->drops[1].source, from->contentView());
+  // Onto its own table the drag is refused.
+  EXPECT_FALSE(display->dragBetween(*from, rowCentre(1), *from, rowCentre(4)));
+  EXPECT_TRUE(fromRows->drops.empty());
+  from->close();
+  to->close();
 }
 
 }  // namespace
