@@ -40,10 +40,12 @@
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "app/references/Window/OZLinkToPdfItemView.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefPdfLinksCell.h"
 #include "app/styles/StyleMgrFactory.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "pf/Event.h"
@@ -56,6 +58,7 @@
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/View.h"
@@ -467,6 +470,49 @@ TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary
     stored += entry.path().filename() == "Dropped paper.pdf" ? 1 : 0;
   EXPECT_EQ(stored, 1u);
   EXPECT_TRUE(attachmentsOf(list.recordIDAtRow(0)).find("Dropped paper.pdf") == std::string::npos);
+
+  // A file dropped on the attachments of the first reference in the panel beside the list
+  // is shown there, and kept with the panel's save.
+  const std::string first = list.recordIDAtRow(0);
+  ASSERT_TRUE(display->doubleClick(window, titleCellOf(table, 0)));
+  OZQuickEditController& panel = *list.quickEditController();
+  ListDetailLayoutController* detail = list.listDetailController();
+  ASSERT_TRUE(detail);
+  ASSERT_TRUE(display->runUntil([&] {
+    return detail->detailIsOpen() && panel.recordID() == first && panel.view()->window();
+  }));
+  pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
+  ASSERT_TRUE(display->click(
+      window,
+      apptest::CentreInWindow(tabs, pf::Rect(tabs.bounds().width() / 3, 0,
+                                             tabs.bounds().width() / 3, tabs.bounds().height()))));
+  ASSERT_TRUE(display->runUntil([&] { return panel.tab() == 1; }));
+  OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
+  const std::int64_t filesRow = fields.RowIDforFieldID(Fields::kFileAttachments);
+  ASSERT_GE(filesRow, 0);
+  auto* filesCell = dynamic_cast<OZRefPdfLinksCell*>(fields.cellAt(filesRow));
+  ASSERT_TRUE(filesCell && filesCell->grid());
+  OZLinkToPdfItemView& grid = *filesCell->grid();
+  // Scrolled into sight first, as a person scrolls to it.
+  for (pf::View* v = grid.superview(); v; v = v->superview())
+    if (auto* clip = dynamic_cast<pf::ClipView*>(v)) {
+      const pf::Point top = grid.convertPointTo(pf::Point{0, 0}, clip->documentView());
+      (void)clip->scrollRectToVisible(
+          pf::Rect(top.x, top.y, grid.bounds().width(), grid.bounds().height()));
+      break;
+    }
+  const std::size_t shownBefore = grid.count();
+  const fs::path figure = home.path() / "Panel notes.pdf";
+  std::ofstream(figure) << "%PDF-1.4\n% notes\n";
+  ASSERT_TRUE(display->dropFromOutside(window, apptest::CentreInWindow(grid, grid.bounds()),
+                                       {figure.string()}));
+  EXPECT_EQ(grid.count(), shownBefore + 1);
+  EXPECT_TRUE(panel.recordEdited());
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(grid, grid.bounds())));
+  ASSERT_TRUE(display->pressKey(window, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] {
+    return attachmentsOf(first).find("Panel notes.pdf") != std::string::npos;
+  })) << attachmentsOf(first);
 
   // The third row dragged to the other library's list: the reference is copied there, and
   // the first library keeps it.
