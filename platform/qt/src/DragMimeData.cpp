@@ -74,7 +74,9 @@ Ref<Pasteboard> DragMimeData::pasteboardFromOutside(const QMimeData& data) {
   for (const QUrl& url : data.urls())
     if (url.isLocalFile()) files.push_back(Value(url.toLocalFile().toStdString()));
   if (!files.empty()) (void)board->setPropertyList(Value(files), Pasteboard::kFileNamesType);
-  if (data.hasText()) (void)board->setString(data.text().toStdString(), Pasteboard::kStringType);
+  // Text of its own (the toolkit would also give the URLs as text).
+  if (data.hasFormat(kPlainText) || data.hasFormat(mimeTypeOf(Pasteboard::kStringType)))
+    (void)board->setString(data.text().toStdString(), Pasteboard::kStringType);
   return board;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QMimeData>
+#include <QUrl>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +37,7 @@
 #include "pf/ui/ToolbarItem.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
+#include "platform/qt/src/DragMimeData.h"
 
 namespace {
 
@@ -420,6 +424,52 @@ TEST_F(DisplayTest, RowsDragBetweenWindowsAndFilesDropFromAnotherProgram) {
   EXPECT_TRUE(fromRows->drops.empty());
   from->close();
   to->close();
+}
+
+// Gives its text only when a receiver asks.
+class PromisedText : public pf::Object, public pf::PasteboardOwner {
+ public:
+  int asked = 0;
+  void pasteboardProvideDataForType(pf::Pasteboard& pb, const std::string& type) override {
+    ++asked;
+    pb.setString("Okafor 2019", type);
+  }
+};
+
+TEST_F(DisplayTest, ADragCarriesThePasteboardAndOnlyFilesAndTextComeInFromOutside) {
+  // A drag of ours: the pasteboard's types as MIME types, a promise kept when read.
+  auto board = pf::Pasteboard::withUniqueName();
+  auto owner = pf::make<PromisedText>();
+  board->declareTypes({pf::Pasteboard::kStringType, "Refloom.Private"}, owner.get());
+  board->setData({7, 8}, "Refloom.Private");
+  board->setPropertyList(pf::Value(pf::Value::Array{pf::Value(std::string("/tmp/a b.pdf"))}),
+                         pf::Pasteboard::kFileNamesType);
+  pf::qt::DragMimeData data(board, {});
+  EXPECT_EQ(data.formats(),
+            (QStringList{"text/plain;charset=utf-8", "text/plain",
+                         "application/x-refloom.Refloom.Private", "text/uri-list"}));
+  EXPECT_EQ(owner->asked, 0) << "nothing is made before a receiver reads it";
+  EXPECT_EQ(data.text().toStdString(), "Okafor 2019");
+  EXPECT_EQ(owner->asked, 1);
+  EXPECT_EQ(data.urls(), QList<QUrl>{QUrl::fromLocalFile("/tmp/a b.pdf")});
+  EXPECT_EQ(data.data("application/x-refloom.Refloom.Private"), QByteArray("\x07\x08"));
+
+  // Another program's drag: its local files and its text; a link elsewhere is no file, and
+  // what claims to be our private data means nothing outside the process that wrote it.
+  QMimeData outside;
+  outside.setUrls({QUrl::fromLocalFile("/tmp/x.ris"), QUrl("https://example.org/p.pdf")});
+  outside.setData("application/x-refloom.Refloom.Private", QByteArray(16, 'Z'));
+  pf::Ref<pf::Pasteboard> read = pf::qt::DragMimeData::pasteboardFromOutside(outside);
+  EXPECT_EQ(read, pf::Pasteboard::drag());
+  EXPECT_EQ(read->types(), std::vector<std::string>{pf::Pasteboard::kFileNamesType});
+  const auto files = read->propertyListForType(pf::Pasteboard::kFileNamesType);
+  ASSERT_TRUE(files && files->isArray());
+  ASSERT_EQ(files->arrayValue().size(), 1u);
+  EXPECT_EQ(files->arrayValue()[0].stringValue(), "/tmp/x.ris");
+  outside.setText("plain words");
+  read = pf::qt::DragMimeData::pasteboardFromOutside(outside);
+  EXPECT_EQ(read->stringForType(pf::Pasteboard::kStringType), "plain words");
+  EXPECT_FALSE(read->hasType("Refloom.Private"));
 }
 
 }  // namespace
