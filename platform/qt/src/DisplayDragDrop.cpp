@@ -27,10 +27,10 @@ QPointF canvasPointOf(const Window& window, Point point) {
 
 }  // namespace
 
-bool Display::Impl::beginDraggingSession(View& source, Pasteboard& pasteboard, const Event&) {
+bool Display::Impl::beginDraggingSession(View& source, Pasteboard& pasteboard, const Event& e) {
   Window* w = source.window();
   WindowHost* h = w ? hostOf(*w) : nullptr;
-  return h && drops->begin(h->canvas(), source, pasteboard);
+  return h && drops->begin(h->canvas(), source, pasteboard, canvasPointOf(*w, Point{e.x, e.y}));
 }
 
 bool Display::dropFromOutside(const Window& window, Point point,

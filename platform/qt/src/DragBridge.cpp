@@ -1,15 +1,20 @@
 #include "platform/qt/src/DragBridge.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTimer>
 
 #include "pf/ui/DraggingInfo.h"
 #include "pf/ui/Screen.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/TableView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 #include "platform/qt/src/DragMimeData.h"
@@ -30,7 +35,36 @@ void acceptDrag(QDropEvent& e, DragOperation operation) {
   }
 }
 
+// The part of the canvas that shows the dragged rows in sight: the picture a drag of rows
+// carries. Empty for another view.
+QRect canvasRectOfDraggedRows(WindowCanvas& canvas, View& source) {
+  auto* table = dynamic_cast<TableView*>(&source);
+  Window* w = canvas.window();
+  if (!table || !w || table->window() != w) return {};
+  Rect visible = table->bounds();
+  if (auto* clip = dynamic_cast<ClipView*>(table->superview()))
+    visible = clip->documentVisibleRect();
+  QRectF shown;
+  for (long row : table->selectedRowIndexes()) {
+    const Rect r = table->rectOfRow(row);
+    const double top = std::max(r.minY(), visible.minY());
+    const double bottom = std::min(r.maxY(), visible.maxY());
+    if (bottom <= top) continue;
+    shown |= ViewPainter::rectOnCanvas(*w, *table,
+                                       Rect(visible.minX(), top, visible.width(), bottom - top));
+  }
+  return shown.toAlignedRect() & canvas.rect();
+}
+
 }  // namespace
+
+void DragBridge::showOver(WindowCanvas* canvas) {
+  // The toolkit's drag runs a loop of its own, where the display's flush does not run: the
+  // canvases are drawn again from the model at once.
+  if (over_ && over_ != canvas) over_->update();
+  over_ = canvas;
+  if (canvas) canvas->update();
+}
 
 std::optional<DraggingInfo> DragBridge::infoFor(WindowCanvas& canvas, const QMimeData* data,
                                                 QPointF at, bool entering) {
@@ -61,12 +95,14 @@ void DragBridge::dragMoved(WindowCanvas& canvas, QDragMoveEvent& e) {
     return;
   }
   acceptDrag(e, dispatch_.draggingUpdated(*w, *info));
+  showOver(&canvas);
 }
 
 void DragBridge::dragLeft() {
   dispatch_.draggingExited(DraggingInfo{outside_, {}, {}});
   outside_ = nullptr;
   outsideData_ = nullptr;
+  showOver(nullptr);
 }
 
 void DragBridge::dropped(WindowCanvas& canvas, QDropEvent& e) {
@@ -81,12 +117,15 @@ void DragBridge::dropped(WindowCanvas& canvas, QDropEvent& e) {
   Ref<Window> keep(w);
   acceptDrag(e,
              dispatch_.performDragOperation(*w, *info) ? DragOperation::Copy : DragOperation::None);
+  showOver(&canvas);
+  over_ = nullptr;
 }
 
-bool DragBridge::begin(WindowCanvas& canvas, View& source, Pasteboard& pasteboard) {
+bool DragBridge::begin(WindowCanvas& canvas, View& source, Pasteboard& pasteboard, QPointF at) {
   if (dragging()) return false;
   source_ = Weak<Object>(&source);
   pasteboard_ = Ref<Pasteboard>(&pasteboard);
+  startedAt_ = at;
   pending_ = true;
   // The toolkit's drag runs a loop of its own: started from the loop, never from inside
   // the model's handling of the mouse.
@@ -107,6 +146,16 @@ void DragBridge::run(QPointer<WindowCanvas> canvas) {
   running_ = true;
   auto* drag = new QDrag(canvas.data());
   drag->setMimeData(new DragMimeData(pasteboard, Weak<Object>(source.get())));
+  if (auto* view = dynamic_cast<View*>(source.get())) {
+    const QRect rows = canvasRectOfDraggedRows(*canvas, *view);
+    if (!rows.isEmpty()) {
+      drag->setPixmap(canvas->grab(rows));
+      // Held where the press was, within the picture.
+      const QPoint at = startedAt_.toPoint() - rows.topLeft();
+      drag->setHotSpot(QPoint(std::clamp(at.x(), 0, rows.width() - 1),
+                              std::clamp(at.y(), 0, rows.height() - 1)));
+    }
+  }
   if (std::optional<ScriptedDrop> script = std::exchange(scripted_, std::nullopt)) {
     // The pointer as a person moves it: over the target, then released there. The drag's
     // own loop sees these events before any window does.

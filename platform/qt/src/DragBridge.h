@@ -48,8 +48,9 @@ class DragBridge {
   void dragLeft();
   void dropped(WindowCanvas& canvas, QDropEvent& e);
 
-  // A view of the window shown on canvas started a drag of the pasteboard.
-  bool begin(WindowCanvas& canvas, View& source, Pasteboard& pasteboard);
+  // A view of the window shown on canvas started a drag of the pasteboard with the mouse at
+  // that point of the canvas.
+  bool begin(WindowCanvas& canvas, View& source, Pasteboard& pasteboard, QPointF at);
   // Whether a drag of ours is waiting to start or running; how many ended, and whether
   // the last one was taken.
   bool dragging() const { return pending_ || running_; }
@@ -65,6 +66,8 @@ class DragBridge {
   std::optional<DraggingInfo> infoFor(WindowCanvas& canvas, const QMimeData* data, QPointF at,
                                       bool entering);
   void run(QPointer<WindowCanvas> canvas);
+  // Redraws the canvas under the drag, and the one it left, to show where a drop lands.
+  void showOver(WindowCanvas* canvas);
 
   DropDispatch dispatch_;
   // The pasteboard read from another program's drag, for the drag's whole crossing.
@@ -73,6 +76,8 @@ class DragBridge {
   // The drag of ours waiting for the loop's next turn.
   Weak<Object> source_;
   Ref<Pasteboard> pasteboard_;
+  QPointF startedAt_;
+  QPointer<WindowCanvas> over_;
   bool pending_ = false;
   bool running_ = false;
   long ended_ = 0;
