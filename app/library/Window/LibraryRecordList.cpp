@@ -1110,6 +1110,25 @@ LibraryRecordListDrag* LibraryRecordList::dragAndDrop() {
   return m_drag.get();
 }
 
+bool LibraryRecordList::tableView_writeRows_toPasteboard(pf::TableView& table,
+                                                         const std::vector<long>& rows,
+                                                         pf::Pasteboard& pasteboard) {
+  return dragAndDrop()->tableView_writeRows_toPasteboard(table, rows, pasteboard);
+}
+
+pf::DragOperation LibraryRecordList::tableView_validateDrop_proposedRow_proposedDropOperation(
+    pf::TableView& table, const pf::DraggingInfo& info, long row,
+    pf::TableViewDropOperation operation) {
+  return dragAndDrop()->tableView_validateDrop_proposedRow_proposedDropOperation(table, info, row,
+                                                                                 operation);
+}
+
+bool LibraryRecordList::tableView_acceptDrop_row_dropOperation(
+    pf::TableView& table, const pf::DraggingInfo& info, long row,
+    pf::TableViewDropOperation operation) {
+  return dragAndDrop()->tableView_acceptDrop_row_dropOperation(table, info, row, operation);
+}
+
 void LibraryRecordList::pasteboardProvideDataForType(pf::Pasteboard& pasteboard,
                                                      const std::string& type) {
   if (type != pf::Pasteboard::kStringType || !m_promisingText) return;

@@ -268,8 +268,17 @@ class LibraryRecordList : public pf::Object,
   // list, selected. False when nothing was pasted.
   bool canPasteClipboard();
   bool pasteClipboard();
-  // Drags out of the list and drops on it; made when first asked.
+  // Drags out of the list and drops on it; made when first asked. The table's drag and drop
+  // goes to it.
   LibraryRecordListDrag* dragAndDrop();
+  bool tableView_writeRows_toPasteboard(pf::TableView& table, const std::vector<long>& rows,
+                                        pf::Pasteboard& pasteboard) override;
+  pf::DragOperation tableView_validateDrop_proposedRow_proposedDropOperation(
+      pf::TableView& table, const pf::DraggingInfo& info, long row,
+      pf::TableViewDropOperation operation) override;
+  bool tableView_acceptDrop_row_dropOperation(pf::TableView& table, const pf::DraggingInfo& info,
+                                              long row,
+                                              pf::TableViewDropOperation operation) override;
   void pasteboardProvideDataForType(pf::Pasteboard& pasteboard, const std::string& type) override;
   void OnOpenLink(pf::Object* sender);
   void OnReferencesSortReferences(pf::Object* sender);

@@ -73,7 +73,7 @@ bool LibraryRecordListDrag::tableView_writeRows_toPasteboard(pf::TableView& tabl
 }
 
 pf::DragOperation LibraryRecordListDrag::tableView_validateDrop_proposedRow_proposedDropOperation(
-    pf::TableView&, const pf::DraggingInfo& info, long row, pf::TableViewDropOperation) {
+    pf::TableView& table, const pf::DraggingInfo& info, long row, pf::TableViewDropOperation) {
   LibraryDocument* document = m_list->document();
   CLibraryController* controller = document ? document->libraryController() : nullptr;
   if (!controller || !info.pasteboard) return pf::DragOperation::None;
@@ -83,6 +83,7 @@ pf::DragOperation LibraryRecordListDrag::tableView_validateDrop_proposedRow_prop
   m_dropRow = row;
   m_dropOperation =
       info.source ? pf::TableViewDropOperation::Above : pf::TableViewDropOperation::On;
+  table.setDropRow_dropOperation(m_dropRow, m_dropOperation);
   return pf::DragOperation::Copy;
 }
 

@@ -23,23 +23,31 @@
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Controllers/IClipSource.h"
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/OZApplication.h"
+#include "app/library/CLibraryCoreController.h"
+#include "app/library/Window/InitRecordListHelpers.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryQuickSearchField.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
+#include "app/library/controllers/CLibraryController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "app/references/Window/OZLinkToPdfItemView.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefPdfLinksCell.h"
 #include "app/styles/StyleMgrFactory.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/Event.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
@@ -50,6 +58,7 @@
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/View.h"
@@ -83,6 +92,50 @@ bool LibraryHoldsTitle(HVServices::IDatabase* db, const std::string& title) {
   return false;
 }
 
+std::size_t CountTitled(HVServices::IDatabase* db, const std::string& title) {
+  Ovalith::CBasePtr<HVServices::IRecordList> all;
+  if (db->GetAllRecords(all.Out()) != 0) return 0;
+  std::size_t n = 0;
+  for (std::int64_t i = 0; i < all->GetCount(); ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (all->GetRecordKey(i, key.Out()) == 0 && key && TitleOf(db, key->c_str()) == title) ++n;
+  }
+  return n;
+}
+
+// The groups pane's controller as far as a drag between lists asks it (it is not part of
+// the program yet): the dragged list's group is known, and references dropped on the shown
+// group (All References) are copied by the library controller.
+class ShownGroupDrops : public Controller::CLibraryCoreController {
+ public:
+  LibraryDocument* document = nullptr;
+  void Initialize(const Ovalith::CBasePtr<HVServices::IDatabase>&) override {
+    Listen(34006);
+    Listen(34007);
+  }
+  std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
+    if (code == 34006) return 1;
+    if (code != 34007 || !params || params->size() < 4) return 0;
+    auto* clip =
+        reinterpret_cast<Controller::IClipSource*>(static_cast<std::intptr_t>((*params)[0]));
+    auto* answer = reinterpret_cast<std::int64_t*>(static_cast<std::intptr_t>((*params)[2]));
+    if (!clip || !answer || !clip->IsAvailable(7) || !clip->IsAvailable(8)) return 1;
+    if ((*params)[1] != 0) {
+      *answer = 4;
+      return 1;
+    }
+    Controller::ParameterVector transfer{(*params)[0], 1};
+    if (document->libraryController()->AcceptMessage(34069, &transfer) != 1) return 1;
+    Ovalith::CBasePtr<HVServices::IRecordList> copied;
+    if (transfer.size() > 2)
+      copied.Attach(
+          reinterpret_cast<HVServices::IRecordList*>(static_cast<std::intptr_t>(transfer[2])));
+    *answer = 1;
+    return 1;
+  }
+};
+using ShownGroupDropsListener = TMacGeneralControllerImp<ShownGroupDrops>;
+
 class SessionOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,6 +153,7 @@ class SessionOnScreen : public ::testing::Test {
 
     Refloom::AssembleApplication();
     ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
+    InitRecordListHelpers();
     // The output style this person chose for exports before.
     StyleMgrFactory::shared().addToFavorites(pf::String(u"APA 7th"));
     ASSERT_TRUE(Refloom::ApplicationUserDefaults().setString("ExportStyle", "APA 7th"));
@@ -114,6 +168,7 @@ class SessionOnScreen : public ::testing::Test {
   }
 
   void TearDown() override {
+    groupStandIns.clear();
     if (answerer) answerer->invalidate();
     if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
     if (display) display->processEvents();
@@ -178,6 +233,7 @@ class SessionOnScreen : public ::testing::Test {
   fs::path exportFile;
   std::vector<std::string> otherDialogs;
   LibraryDocument* library = nullptr;
+  std::vector<std::unique_ptr<ShownGroupDropsListener>> groupStandIns;
 };
 
 TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKeys) {
@@ -344,6 +400,141 @@ TEST_F(SessionOnScreen, AClickOnAColumnTitleSortsTheListAndItsMarksArePictures) 
   const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-list-sorted.png";
   fs::create_directories(png.parent_path());
   EXPECT_TRUE(display->writeScreenshot(window, png.string()));
+}
+
+TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary) {
+  const fs::path otherPath = home.path() / "Other.ozk";
+  std::string error;
+  ASSERT_GT(Refloom::MakeSampleLibrary(otherPath, error), 1) << error;
+  ASSERT_NO_FATAL_FAILURE(openTheLibrary());
+  setup.application->openFiles({pf::String::literal(otherPath.string())});
+  LibraryDocument* other = nullptr;
+  ASSERT_TRUE(display->runUntil(
+      [&] {
+        for (const auto& doc : pf::DocumentController::shared().documents())
+          if (auto* lib = dynamic_cast<LibraryDocument*>(doc.get()); lib && lib != library)
+            other = lib;
+        return other && other->windowForSheet() && display->isShown(*other->windowForSheet()) &&
+               other->libraryRecordList() && other->libraryRecordList()->numberOfRows() > 1;
+      },
+      30));
+  for (LibraryDocument* lib : {library, other}) {
+    auto standIn = std::make_unique<ShownGroupDropsListener>(lib);
+    standIn->document = lib;
+    standIn->Initialize(lib->getDatabase());
+    groupStandIns.push_back(std::move(standIn));
+  }
+  // One above the other on the screen (the windows are too wide to stand side by side),
+  // so that neither covers the other's list.
+  pf::Window& window = *library->windowForSheet();
+  pf::Window& otherWindow = *other->windowForSheet();
+  window.setFrame(pf::Rect{0, 470, 1035, 430});
+  otherWindow.setFrame(pf::Rect{405, 0, 1035, 430});
+  ASSERT_TRUE(display->runUntil([&] {
+    const auto a = display->shownContentRect(window), b = display->shownContentRect(otherWindow);
+    return a && b && a->maxY() <= b->minY();
+  }));
+  LibraryRecordList& list = *library->libraryRecordList();
+  pf::TableView& table = *list.table();
+  long titleColumn = -1;
+  for (long c = 0; c < table.numberOfColumns(); ++c)
+    if (table.tableColumns()[std::size_t(c)]->identifier() == std::to_string(Fields::kTitle))
+      titleColumn = c;
+  ASSERT_GE(titleColumn, 0);
+  auto titleCellOf = [&](pf::TableView& t, long row) {
+    return apptest::CentreInWindow(t, t.frameOfCellAtColumn_row(titleColumn, row));
+  };
+  Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+
+  // A PDF and a RIS file from a file manager, dropped on the second row: both are attached
+  // to its reference, copied into the library's data folder, and the library is saved.
+  const fs::path pdf = home.path() / "Dropped paper.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n% dropped\n";
+  const std::string target = list.recordIDAtRow(1);
+  ASSERT_TRUE(
+      display->dropFromOutside(window, titleCellOf(table, 1), {pdf.string(), risPath.string()}));
+  auto attachmentsOf = [&](const std::string& id) {
+    OZRecord record;
+    LoadXML(db.get(), id.c_str(), record);
+    return pf::String::fromWide(record.GetField(Fields::kFileAttachments).text)
+        .value_or(pf::String())
+        .utf8()
+        .value_or("");
+  };
+  const std::string links = attachmentsOf(target);
+  EXPECT_NE(links.find("Dropped paper.pdf"), std::string::npos) << links;
+  EXPECT_NE(links.find("inlets.ris"), std::string::npos) << links;
+  std::size_t stored = 0;
+  for (const auto& entry :
+       fs::recursive_directory_iterator(apptest::DataFolderOf(db.get()) / "PDF"))
+    stored += entry.path().filename() == "Dropped paper.pdf" ? 1 : 0;
+  EXPECT_EQ(stored, 1u);
+  EXPECT_TRUE(attachmentsOf(list.recordIDAtRow(0)).find("Dropped paper.pdf") == std::string::npos);
+
+  // A file dropped on the attachments of the first reference in the panel beside the list
+  // is shown there, and kept with the panel's save.
+  const std::string first = list.recordIDAtRow(0);
+  ASSERT_TRUE(display->doubleClick(window, titleCellOf(table, 0)));
+  OZQuickEditController& panel = *list.quickEditController();
+  ListDetailLayoutController* detail = list.listDetailController();
+  ASSERT_TRUE(detail);
+  ASSERT_TRUE(display->runUntil([&] {
+    return detail->detailIsOpen() && panel.recordID() == first && panel.view()->window();
+  }));
+  pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
+  ASSERT_TRUE(display->click(
+      window,
+      apptest::CentreInWindow(tabs, pf::Rect(tabs.bounds().width() / 3, 0,
+                                             tabs.bounds().width() / 3, tabs.bounds().height()))));
+  ASSERT_TRUE(display->runUntil([&] { return panel.tab() == 1; }));
+  OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
+  const std::int64_t filesRow = fields.RowIDforFieldID(Fields::kFileAttachments);
+  ASSERT_GE(filesRow, 0);
+  auto* filesCell = dynamic_cast<OZRefPdfLinksCell*>(fields.cellAt(filesRow));
+  ASSERT_TRUE(filesCell && filesCell->grid());
+  OZLinkToPdfItemView& grid = *filesCell->grid();
+  // Scrolled into sight first, as a person scrolls to it.
+  for (pf::View* v = grid.superview(); v; v = v->superview())
+    if (auto* clip = dynamic_cast<pf::ClipView*>(v)) {
+      const pf::Point top = grid.convertPointTo(pf::Point{0, 0}, clip->documentView());
+      (void)clip->scrollRectToVisible(
+          pf::Rect(top.x, top.y, grid.bounds().width(), grid.bounds().height()));
+      break;
+    }
+  const std::size_t shownBefore = grid.count();
+  const fs::path figure = home.path() / "Panel notes.pdf";
+  std::ofstream(figure) << "%PDF-1.4\n% notes\n";
+  ASSERT_TRUE(display->dropFromOutside(window, apptest::CentreInWindow(grid, grid.bounds()),
+                                       {figure.string()}));
+  EXPECT_EQ(grid.count(), shownBefore + 1);
+  EXPECT_TRUE(panel.recordEdited());
+  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(grid, grid.bounds())));
+  ASSERT_TRUE(display->pressKey(window, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] {
+    return attachmentsOf(first).find("Panel notes.pdf") != std::string::npos;
+  })) << attachmentsOf(first);
+
+  // The third row dragged to the other library's list: the reference is copied there, and
+  // the first library keeps it.
+  Ovalith::CBasePtr<HVServices::IDatabase> otherDb = other->getUserDatabase();
+  const std::string dragged = TitleOf(db.get(), list.recordIDAtRow(2));
+  const std::int64_t before = db->GetRecordCount();
+  const std::int64_t otherBefore = otherDb->GetRecordCount();
+  const std::size_t copiesBefore = CountTitled(otherDb.get(), dragged);
+  pf::TableView& otherTable = *other->libraryRecordList()->table();
+  ASSERT_TRUE(
+      display->dragBetween(window, titleCellOf(table, 2), otherWindow, titleCellOf(otherTable, 0)));
+  EXPECT_EQ(list.selectedRows(), std::vector<std::int64_t>{2}) << "the dragged row is selected";
+  EXPECT_EQ(otherDb->GetRecordCount(), otherBefore + 1);
+  EXPECT_EQ(CountTitled(otherDb.get(), dragged), copiesBefore + 1) << dragged;
+  EXPECT_EQ(db->GetRecordCount(), before);
+  // Dropped back on its own list, nothing moves.
+  EXPECT_FALSE(display->dragBetween(window, titleCellOf(table, 2), window, titleCellOf(table, 0)));
+  EXPECT_EQ(db->GetRecordCount(), before);
+
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-after-drop.png";
+  fs::create_directories(png.parent_path());
+  EXPECT_TRUE(display->writeScreenshot(otherWindow, png.string()));
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ AltReferenceViewController::AltReferenceViewController() {
   pf::NotificationCenter::defaultCenter().addObserver(
       this, pf::TextView::TextDidChangeNotification, pf::Value(),
       [this](const pf::Notification& n) { textDidChange(n.object().objectValue().get()); });
+  // A file attached through the rows (dropped or pasted on the attachments) is an edit too.
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, OZRefItemTable::kAppendedPdfLink, pf::Value(), [this](const pf::Notification& n) {
+        if (m_refsDetail && !m_readOnly && n.object().objectValue().get() == m_refsDetail.get())
+          setRecordEdited(true);
+      });
 }
 
 AltReferenceViewController::~AltReferenceViewController() {

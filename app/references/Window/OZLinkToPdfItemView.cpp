@@ -12,6 +12,7 @@
 #include "pf/Event.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Color.h"
+#include "pf/ui/DropDispatch.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Window.h"
 
@@ -231,10 +232,12 @@ void OZLinkToPdfItemView::mouseUp(const pf::Event&) {
   if (pressed && !dragged && m_selection.size() > 1) selectItem(*pressed);
 }
 
-void OZLinkToPdfItemView::mouseDragged(const pf::Event&) {
+void OZLinkToPdfItemView::mouseDragged(const pf::Event& e) {
   if (!m_dragArmed) return;
   m_dragArmed = false;
-  (void)beginDragOfSelection();
+  // A display carries the files out (to a file manager, say); headless they stay on the
+  // drag pasteboard.
+  if (beginDragOfSelection()) (void)pf::beginDraggingSession(*this, *pf::Pasteboard::drag(), e);
 }
 
 void OZLinkToPdfItemView::keyDown(const pf::Event& e) {

@@ -10,6 +10,7 @@
 #include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/DraggingDestination.h"
 #include "pf/ui/DraggingInfo.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Menu.h"
@@ -40,7 +41,7 @@ class OZLinkToPdfItemViewDelegate {
 //
 // Each item is a bordered push button (its name, pressed while selected) so that a renderer
 // shows the grid from the generic controls; drawRect records the icons and the selection.
-class OZLinkToPdfItemView : public pf::View {
+class OZLinkToPdfItemView : public pf::View, public pf::DraggingDestination {
  public:
   using LinkInfo = IAttachmentFieldHelper::LinkInfoRec;
   // Posted with the grid as object when its selection changed.
@@ -110,9 +111,11 @@ class OZLinkToPdfItemView : public pf::View {
   bool validateMenuItem(pf::MenuItem& item);
 
   // --- drag and drop: files come in from outside the program, the selection goes out
-  pf::DragOperation draggingEntered(const pf::DraggingInfo& info);
-  pf::DragOperation draggingUpdated(const pf::DraggingInfo& info) { return draggingEntered(info); }
-  bool performDragOperation(const pf::DraggingInfo& info);
+  pf::DragOperation draggingEntered(const pf::DraggingInfo& info) override;
+  pf::DragOperation draggingUpdated(const pf::DraggingInfo& info) override {
+    return draggingEntered(info);
+  }
+  bool performDragOperation(const pf::DraggingInfo& info) override;
   // The selected items' files (those of this computer) as file names; false when none.
   bool writeSelectionToPasteboard(pf::Pasteboard& pasteboard) const;
   // A drag of the selection from a press on an item: the drag pasteboard filled, or false.

@@ -76,7 +76,7 @@ pf::Pasteboard* OZRefImageCell::getPasteboardForDrop(const pf::DraggingInfo& inf
   return info.pasteboard.get();
 }
 
-pf::DragOperation OZRefImageCell::draggingEntered(const pf::DraggingInfo& info) const {
+pf::DragOperation OZRefImageCell::draggingEntered(const pf::DraggingInfo& info) {
   return getPasteboardForDrop(info) ? pf::DragOperation::Copy : pf::DragOperation::None;
 }
 

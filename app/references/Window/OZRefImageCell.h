@@ -4,6 +4,7 @@
 #include "app/references/Window/OZRefItemCell.h"
 #include "pf/Ref.h"
 #include "pf/ui/AttributedString.h"
+#include "pf/ui/DraggingDestination.h"
 #include "pf/ui/DraggingInfo.h"
 
 class CImageFieldHelper;
@@ -12,7 +13,7 @@ class CImageFieldHelper;
 // field holds. The figure commands of the table work on it; Delete in it empties the figure,
 // an image file dragged in from another program becomes the figure, and every change of
 // its key can be undone.
-class OZRefImageCell : public OZRefItemCell {
+class OZRefImageCell : public OZRefItemCell, public pf::DraggingDestination {
  public:
   using OZRefItemCell::OZRefItemCell;
 
@@ -31,14 +32,14 @@ class OZRefImageCell : public OZRefItemCell {
 
   // --- drops: file names from outside the program, onto a figure that can change
   pf::Pasteboard* getPasteboardForDrop(const pf::DraggingInfo& info) const;
-  pf::DragOperation draggingEntered(const pf::DraggingInfo& info) const;
-  pf::DragOperation draggingUpdated(const pf::DraggingInfo& info) const {
+  pf::DragOperation draggingEntered(const pf::DraggingInfo& info) override;
+  pf::DragOperation draggingUpdated(const pf::DraggingInfo& info) override {
     return draggingEntered(info);
   }
-  bool prepareForDragOperation(const pf::DraggingInfo& info) const {
+  bool prepareForDragOperation(const pf::DraggingInfo& info) override {
     return draggingEntered(info) == pf::DragOperation::Copy;
   }
-  bool performDragOperation(const pf::DraggingInfo& info);
+  bool performDragOperation(const pf::DraggingInfo& info) override;
 
  private:
   pf::Ref<OZImageItemView> m_imageItemView;

@@ -38,6 +38,7 @@
 #include "pf/ui/Window.h"
 #include "platform/qt/src/DialogAgent.h"
 #include "platform/qt/src/DisplayImpl.h"
+#include "platform/qt/src/DragBridge.h"
 #include "platform/qt/src/LoopBridge.h"
 #include "platform/qt/src/MenuBridge.h"
 #include "platform/qt/src/QtFontMetrics.h"
@@ -99,6 +100,7 @@ Display::Impl::Impl(Runtime& runtime) : rt(runtime) {
   previousAgent = rt.setService<UserAgent>(agent);
   // Installed as a service the display owns: removed again before it goes.
   previousHook = rt.setService<RenderHook>(std::shared_ptr<RenderHook>(this, [](RenderHook*) {}));
+  drops = std::make_unique<DragBridge>();
   bridge = std::make_unique<LoopBridge>(rt, [this] { flush(); });
   agent->setServingToolkit([this] { return bridge && bridge->isPumping(); });
   FontCatalog::shared().setMetricsModel(std::make_unique<QtFontMetrics>());
@@ -193,7 +195,7 @@ void Display::Impl::flush() {
       live.insert(n);
       std::unique_ptr<WindowHost>& host = hosts[n];
       const bool made = !host;
-      if (made) host = std::make_unique<WindowHost>(*w);
+      if (made) host = std::make_unique<WindowHost>(*w, drops.get());
       if (made || structureChanged || everythingChanged || menusChanged ||
           changedWindows.count(n)) {
         if (!made) host->syncFromModel(menusChanged);

@@ -22,6 +22,7 @@ class UserAgent;
 namespace pf::qt {
 
 class DialogAgent;
+class DragBridge;
 class LoopBridge;
 class WindowHost;
 
@@ -39,6 +40,8 @@ struct Display::Impl : public RenderHook {
   // and where the insertion point is (DisplayTextInput.cpp).
   std::optional<std::size_t> characterIndexAt(const View& view, Point point) override;
   std::optional<Rect> insertionPointRect(const View& view, std::size_t index) override;
+  // A drag a view started runs as the toolkit's drag from its window (DragBridge).
+  bool beginDraggingSession(View& source, Pasteboard& pasteboard, const Event& e) override;
 
   // Shows, moves and redraws hosts as the model changed; bridges the clipboard.
   void flush();
@@ -50,6 +53,8 @@ struct Display::Impl : public RenderHook {
   std::shared_ptr<UserAgent> previousAgent;
   std::shared_ptr<RenderHook> previousHook;
   std::unique_ptr<LoopBridge> bridge;
+  // Declared before the hosts, whose canvases hand it their drags: it outlives them.
+  std::unique_ptr<DragBridge> drops;
   std::map<long, std::unique_ptr<WindowHost>> hosts;
   bool structureChanged = true;
   bool menusChanged = true;

@@ -411,6 +411,18 @@ void ViewPainter::drawTable(TableView& t) {
       p_.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, s);
     }
   }
+  // Where a drag over the table would drop: a frame round the row, or a line above it.
+  if (const long drop = t.dropRow(); drop >= 0) {
+    const QRectF row = toCanvas(t, t.rectOfRow(drop));
+    p_.save();
+    p_.setPen(QPen(colorNamed("selectedContentBackgroundColor", QColor(0, 99, 225)), 2));
+    p_.setBrush(Qt::NoBrush);
+    if (t.dropOperation() == TableViewDropOperation::On)
+      p_.drawRect(row.adjusted(1, 1, -1, -1));
+    else
+      p_.drawLine(QPointF(row.left(), row.top() + 1), QPointF(row.right(), row.top() + 1));
+    p_.restore();
+  }
 }
 
 }  // namespace pf::qt

@@ -1,5 +1,6 @@
 #include "platform/qt/src/WindowCanvas.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/ui/View.h"
+#include "platform/qt/src/DragBridge.h"
 #include "platform/qt/src/ViewPainter.h"
 
 namespace pf::qt {
@@ -43,8 +45,10 @@ constexpr SpecialKey kSpecialKeys[] = {
 
 }  // namespace
 
-WindowCanvas::WindowCanvas(Window& window, QWidget* parent) : QWidget(parent), window_(&window) {
+WindowCanvas::WindowCanvas(Window& window, QWidget* parent, DragBridge* drops)
+    : QWidget(parent), window_(&window), drops_(drops) {
   setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(drops != nullptr);
   setMouseTracking(false);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -164,6 +168,22 @@ void WindowCanvas::keyPressEvent(QKeyEvent* k) {
 bool WindowCanvas::focusNextPrevChild(bool) {
   // Tab belongs to the model's key-view loop.
   return false;
+}
+
+void WindowCanvas::dragEnterEvent(QDragEnterEvent* e) {
+  drops_->dragMoved(*this, *e);
+}
+
+void WindowCanvas::dragMoveEvent(QDragMoveEvent* e) {
+  drops_->dragMoved(*this, *e);
+}
+
+void WindowCanvas::dragLeaveEvent(QDragLeaveEvent*) {
+  drops_->dragLeft();
+}
+
+void WindowCanvas::dropEvent(QDropEvent* e) {
+  drops_->dropped(*this, *e);
 }
 
 void WindowCanvas::resizeEvent(QResizeEvent* e) {

@@ -8,12 +8,15 @@
 
 namespace pf::qt {
 
+class DragBridge;
+
 // The content area of a window on the display: it paints the window's views from the
 // model and hands what the person does (buttons, keys, the wheel) to the model's event
-// source as the model's own events, in window coordinates.
+// source as the model's own events, in window coordinates; drags over it go to the drag
+// bridge.
 class WindowCanvas : public QWidget {
  public:
-  WindowCanvas(Window& window, QWidget* parent);
+  WindowCanvas(Window& window, QWidget* parent, DragBridge* drops = nullptr);
 
   Window* window() const { return window_.get(); }
   // While the model's size is being applied, a resize is not reported back.
@@ -36,11 +39,16 @@ class WindowCanvas : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   bool focusNextPrevChild(bool next) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   void postMouse(EventType type, const QPointF& at, Qt::KeyboardModifiers mods, int clicks);
 
   Weak<Window> window_;
+  DragBridge* drops_;
   bool applyingModel_ = false;
   long lastCellsAsked_ = 0;
   // The clicks the press being released counted (2 for a double click's second press).

@@ -18,7 +18,7 @@
 
 namespace pf::qt {
 
-WindowHost::WindowHost(Window& window) : QWidget(nullptr), window_(&window) {
+WindowHost::WindowHost(Window& window, DragBridge* drops) : QWidget(nullptr), window_(&window) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   // The window's kind, as the desktop shows it: no frame, no close box, kept in front.
   const unsigned style = window.styleMask();
@@ -40,7 +40,7 @@ WindowHost::WindowHost(Window& window) : QWidget(nullptr), window_(&window) {
   toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   toolBar_->setMovable(false);
   layout->addWidget(toolBar_);
-  canvas_ = new WindowCanvas(window, this);
+  canvas_ = new WindowCanvas(window, this, drops);
   layout->addWidget(canvas_);
   syncFromModel(true);
 }

@@ -10,6 +10,7 @@ class QToolBar;
 
 namespace pf::qt {
 
+class DragBridge;
 class WindowCanvas;
 
 // A top-level window of the desktop for one window of the model: its title, edited mark,
@@ -17,7 +18,8 @@ class WindowCanvas;
 // canvas draws the views. A person's close asks the model, which decides.
 class WindowHost : public QWidget {
  public:
-  explicit WindowHost(Window& window);
+  // Drags over the window go to drops (none: the window takes no drops).
+  explicit WindowHost(Window& window, DragBridge* drops = nullptr);
 
   Window* window() const { return window_.get(); }
   WindowCanvas& canvas() const { return *canvas_; }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QMimeData>
+#include <QUrl>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 #include "pf/ui/Alert.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/DraggingInfo.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/FontCatalog.h"
 #include "pf/ui/Menu.h"
@@ -33,6 +37,7 @@
 #include "pf/ui/ToolbarItem.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
+#include "platform/qt/src/DragMimeData.h"
 
 namespace {
 
@@ -52,6 +57,53 @@ class NumberedRows : public pf::Object, public pf::TableViewDataSource {
 
  private:
   long rows_;
+};
+
+// Rows that drag out as their names and note the drops they take: files and text from
+// another program onto a row, anything of ours above one.
+class DropRows : public NumberedRows {
+ public:
+  struct Drop {
+    long row;
+    pf::TableViewDropOperation op;
+    std::vector<std::string> files;
+    std::string text;
+    pf::Object* source;
+  };
+  using NumberedRows::NumberedRows;
+  std::vector<Drop> drops;
+  bool tableView_writeRows_toPasteboard(pf::TableView&, const std::vector<long>& rows,
+                                        pf::Pasteboard& pb) override {
+    std::string names;
+    for (long r : rows)
+      names += "row " + std::to_string(r) + ";";
+    pb.declareTypes({pf::Pasteboard::kStringType, "Rows.Private"}, nullptr);
+    pb.setData({1, 2, 3}, "Rows.Private");
+    return pb.setString(names, pf::Pasteboard::kStringType);
+  }
+  pf::DragOperation tableView_validateDrop_proposedRow_proposedDropOperation(
+      pf::TableView& table, const pf::DraggingInfo& info, long row,
+      pf::TableViewDropOperation) override {
+    if (info.source.get() == &table || row >= table.numberOfRows()) return pf::DragOperation::None;
+    table.setDropRow_dropOperation(
+        row, info.source ? pf::TableViewDropOperation::Above : pf::TableViewDropOperation::On);
+    return pf::DragOperation::Copy;
+  }
+  bool tableView_acceptDrop_row_dropOperation(pf::TableView&, const pf::DraggingInfo& info,
+                                              long row, pf::TableViewDropOperation op) override {
+    Drop d{row,
+           op,
+           {},
+           info.pasteboard->stringForType(pf::Pasteboard::kStringType).value_or(""),
+           info.source.get()};
+    if (auto files = info.pasteboard->propertyListForType(pf::Pasteboard::kFileNamesType))
+      for (const pf::Value& f : files->arrayValue())
+        d.files.push_back(f.stringValue());
+    // Our own private type crosses only between our windows.
+    if (info.source && !info.pasteboard->dataForType("Rows.Private")) return false;
+    drops.push_back(d);
+    return true;
+  }
 };
 
 // Takes the "doIt:" action and "copy:" and counts them.
@@ -325,6 +377,99 @@ TEST_F(DisplayTest, AnOpenPanelIsAFileDialogWhoseChoiceIsTheAnswer) {
   ASSERT_EQ(panel->URLs().size(), 1u);
   EXPECT_EQ(panel->URLs().front().filePath(), chosen.string());
   EXPECT_FALSE(display->dialogText());
+}
+
+TEST_F(DisplayTest, RowsDragBetweenWindowsAndFilesDropFromAnotherProgram) {
+  // Two windows of 300 × 200 beside the first, each a table of 19-point rows.
+  auto makeWindow = [&](pf::Rect frame, pf::Object* source) {
+    auto w = pf::make<pf::Window>(frame);
+    auto t = pf::make<pf::TableView>(pf::Rect{0, 0, 300, 200});
+    t->addTableColumn(pf::make<pf::TableColumn>("name", 280));
+    t->setDataSource(source);
+    t->reloadData();
+    w->setContentView(t);
+    w->makeKeyAndOrderFront();
+    return w;
+  };
+  auto fromRows = pf::make<DropRows>(6);
+  auto toRows = pf::make<DropRows>(4);
+  pf::Ref<pf::Window> from = makeWindow(pf::Rect{750, 500, 300, 200}, fromRows.get());
+  pf::Ref<pf::Window> to = makeWindow(pf::Rect{750, 100, 300, 200}, toRows.get());
+  ASSERT_TRUE(display->runUntil([&] { return display->isShown(*from) && display->isShown(*to); }));
+  auto rowCentre = [](long row) { return pf::Point{60, 200 - row * 19 - 9.5}; };
+  const fs::path pdf = dir.write("paper.pdf", "%PDF-1.4\n");
+  const fs::path ris = dir.write("refs.ris", "TY  - JOUR\nER  - \n");
+
+  // Files from a file manager onto row 2 land on it, with no source of ours.
+  ASSERT_TRUE(display->dropFromOutside(*to, rowCentre(2), {pdf.string(), ris.string()}));
+  ASSERT_EQ(toRows->drops.size(), 1u);
+  EXPECT_EQ(toRows->drops[0].row, 2);
+  EXPECT_EQ(toRows->drops[0].op, pf::TableViewDropOperation::On);
+  EXPECT_EQ(toRows->drops[0].files, (std::vector<std::string>{pdf.string(), ris.string()}));
+  EXPECT_EQ(toRows->drops[0].source, nullptr);
+  // Below the rows nothing takes them, and the drop is refused.
+  EXPECT_FALSE(display->dropFromOutside(*to, pf::Point{60, 20}, {pdf.string()}));
+  EXPECT_EQ(toRows->drops.size(), 1u);
+
+  // Row 3 dragged from one window onto row 1 of the other, as the toolkit's own drag.
+  ASSERT_TRUE(display->dragBetween(*from, rowCentre(3), *to, rowCentre(1)));
+  ASSERT_EQ(toRows->drops.size(), 2u);
+  EXPECT_EQ(toRows->drops[1].row, 1);
+  EXPECT_EQ(toRows->drops[1].op, pf::TableViewDropOperation::Above);
+  EXPECT_EQ(toRows->drops[1].text, "row 3;");
+  EXPECT_NE(toRows->drops[1].source, nullptr) << "a drag of ours keeps its source";
+  EXPECT_EQ(toRows->drops[1].source, from->contentView());
+  // Onto its own table the drag is refused.
+  EXPECT_FALSE(display->dragBetween(*from, rowCentre(1), *from, rowCentre(4)));
+  EXPECT_TRUE(fromRows->drops.empty());
+  from->close();
+  to->close();
+}
+
+// Gives its text only when a receiver asks.
+class PromisedText : public pf::Object, public pf::PasteboardOwner {
+ public:
+  int asked = 0;
+  void pasteboardProvideDataForType(pf::Pasteboard& pb, const std::string& type) override {
+    ++asked;
+    pb.setString("Okafor 2019", type);
+  }
+};
+
+TEST_F(DisplayTest, ADragCarriesThePasteboardAndOnlyFilesAndTextComeInFromOutside) {
+  // A drag of ours: the pasteboard's types as MIME types, a promise kept when read.
+  auto board = pf::Pasteboard::withUniqueName();
+  auto owner = pf::make<PromisedText>();
+  board->declareTypes({pf::Pasteboard::kStringType, "Refloom.Private"}, owner.get());
+  board->setData({7, 8}, "Refloom.Private");
+  board->setPropertyList(pf::Value(pf::Value::Array{pf::Value(std::string("/tmp/a b.pdf"))}),
+                         pf::Pasteboard::kFileNamesType);
+  pf::qt::DragMimeData data(board, {});
+  EXPECT_EQ(data.formats(),
+            (QStringList{"text/plain;charset=utf-8", "text/plain",
+                         "application/x-refloom.Refloom.Private", "text/uri-list"}));
+  EXPECT_EQ(owner->asked, 0) << "nothing is made before a receiver reads it";
+  EXPECT_EQ(data.text().toStdString(), "Okafor 2019");
+  EXPECT_EQ(owner->asked, 1);
+  EXPECT_EQ(data.urls(), QList<QUrl>{QUrl::fromLocalFile("/tmp/a b.pdf")});
+  EXPECT_EQ(data.data("application/x-refloom.Refloom.Private"), QByteArray("\x07\x08"));
+
+  // Another program's drag: its local files and its text; a link elsewhere is no file, and
+  // what claims to be our private data means nothing outside the process that wrote it.
+  QMimeData outside;
+  outside.setUrls({QUrl::fromLocalFile("/tmp/x.ris"), QUrl("https://example.org/p.pdf")});
+  outside.setData("application/x-refloom.Refloom.Private", QByteArray(16, 'Z'));
+  pf::Ref<pf::Pasteboard> read = pf::qt::DragMimeData::pasteboardFromOutside(outside);
+  EXPECT_EQ(read, pf::Pasteboard::drag());
+  EXPECT_EQ(read->types(), std::vector<std::string>{pf::Pasteboard::kFileNamesType});
+  const auto files = read->propertyListForType(pf::Pasteboard::kFileNamesType);
+  ASSERT_TRUE(files && files->isArray());
+  ASSERT_EQ(files->arrayValue().size(), 1u);
+  EXPECT_EQ(files->arrayValue()[0].stringValue(), "/tmp/x.ris");
+  outside.setText("plain words");
+  read = pf::qt::DragMimeData::pasteboardFromOutside(outside);
+  EXPECT_EQ(read->stringForType(pf::Pasteboard::kStringType), "plain words");
+  EXPECT_FALSE(read->hasType("Refloom.Private"));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "pf/ui/TableView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pf/NotificationCenter.h"
+#include "pf/ui/DropDispatch.h"
+#include "pf/ui/Pasteboard.h"
+#include "pf/ui/RenderHook.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TextField.h"
@@ -184,7 +188,10 @@ void TableView::mouseDown(const Event& e) {
   Point p = convertPointFrom(Point{e.x, e.y}, nullptr);
   long row = rowAtPoint(p);
   clickedRow_ = row;
+  dragRow_ = -1;
   if (row < 0) return;
+  dragRow_ = row;
+  dragFrom_ = p;
   if (e.clickCount == 2 && doubleAction_ &&
       (e.modifierFlags & (CommandKeyMask | ShiftKeyMask)) == 0) {
     // The first click selected the row already; the second acts on it.
@@ -194,6 +201,8 @@ void TableView::mouseDown(const Event& e) {
   }
   if (e.modifierFlags & CommandKeyMask) {
     if (isRowSelected(row)) {
+      // A row taken out of the selection is not dragged.
+      dragRow_ = -1;
       deselectRow(row);
       return;
     }
@@ -206,6 +215,86 @@ void TableView::mouseDown(const Event& e) {
   } else {
     selectRowIndexes_byExtendingSelection({row}, false);
   }
+}
+
+void TableView::mouseDragged(const Event& e) {
+  TableViewDataSource* ds = source();
+  if (dragRow_ < 0 || !ds) return;
+  const Point p = convertPointFrom(Point{e.x, e.y}, nullptr);
+  if (std::hypot(p.x - dragFrom_.x, p.y - dragFrom_.y) < kDragDistance) return;
+  const long pressed = dragRow_;
+  dragRow_ = -1;
+  if (pressed >= rows_) return;
+  std::vector<long> rows;
+  if (isRowSelected(pressed))
+    rows.assign(selected_.begin(), selected_.end());
+  else
+    rows.push_back(pressed);
+  Ref<TableView> keep(this);
+  Ref<Pasteboard> pasteboard = Pasteboard::drag();
+  if (!ds->tableView_writeRows_toPasteboard(*this, rows, *pasteboard)) return;
+  (void)beginDraggingSession(*this, *pasteboard, e);
+}
+
+void TableView::mouseUp(const Event& e) {
+  dragRow_ = -1;
+  Control::mouseUp(e);
+}
+
+void TableView::draggingSession_endedAtPoint_operation(Point, DragOperation) {
+  dragRow_ = -1;
+}
+
+void TableView::setDropRow_dropOperation(long row, TableViewDropOperation operation) {
+  if (row == dropRow_ && operation == dropOperation_) return;
+  dropRow_ = row;
+  dropOperation_ = operation;
+  notifyChange(*this, Change::NeedsDisplay);
+}
+
+DragOperation TableView::draggingEntered(const DraggingInfo& info) {
+  TableViewDataSource* ds = source();
+  if (!ds) return DragOperation::None;
+  const Point p = convertPointFrom(info.location, nullptr);
+  const double step = rowHeight_ + spacing_.height;
+  long row = rows_;
+  TableViewDropOperation operation = TableViewDropOperation::Above;
+  if (p.y < 0) {
+    row = 0;
+  } else if (step > 0 && p.y < double(rows_) * step) {
+    row = long(p.y / step);
+    const double within = (p.y - double(row) * step) / step;
+    if (within > 0.75)
+      ++row;
+    else if (within >= 0.25)
+      operation = TableViewDropOperation::On;
+  }
+  // The data source may retarget the drop while it validates it.
+  const long beforeRow = dropRow_;
+  const TableViewDropOperation beforeOperation = dropOperation_;
+  dropRow_ = row;
+  dropOperation_ = operation;
+  Ref<TableView> keep(this);
+  const DragOperation allowed =
+      ds->tableView_validateDrop_proposedRow_proposedDropOperation(*this, info, row, operation);
+  if (allowed == DragOperation::None) dropRow_ = -1;
+  if (dropRow_ != beforeRow || dropOperation_ != beforeOperation)
+    notifyChange(*this, Change::NeedsDisplay);
+  return allowed;
+}
+
+void TableView::draggingExited(const DraggingInfo&) {
+  setDropRow_dropOperation(-1, dropOperation_);
+}
+
+bool TableView::performDragOperation(const DraggingInfo& info) {
+  TableViewDataSource* ds = source();
+  const long row = dropRow_;
+  const TableViewDropOperation operation = dropOperation_;
+  setDropRow_dropOperation(-1, operation);
+  if (!ds || row < 0) return false;
+  Ref<TableView> keep(this);
+  return ds->tableView_acceptDrop_row_dropOperation(*this, info, row, operation);
 }
 
 void TableView::keyDown(const Event& e) {

@@ -6,6 +6,11 @@
 
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/test/ScopedService.h"
+#include "pf/ui/DraggingDestination.h"
+#include "pf/ui/DropDispatch.h"
+#include "pf/ui/Pasteboard.h"
+#include "pf/ui/RenderHook.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TableHeaderView.h"
@@ -227,6 +232,216 @@ TEST_F(ScrollTableTest, TheSecondClickOfADoubleClickOnARowSendsTheDoubleAction) 
   click(5, 2, pf::CommandKeyMask);
   EXPECT_EQ(target->rows, std::vector<long>{1});
   EXPECT_EQ(table->clickedRow(), 0);
+}
+
+// Rows that drag out as their names and take drops, noting what they were asked.
+class DragRows : public Rows {
+ public:
+  std::vector<long> written;
+  std::vector<std::pair<long, pf::TableViewDropOperation>> proposed;
+  std::vector<std::pair<long, pf::TableViewDropOperation>> accepted;
+  // A drag from another program goes onto its row, as files onto a reference.
+  bool retargetOntoRows = false;
+  bool writeRows(pf::TableView&, const std::vector<long>& rows, pf::Pasteboard& pb) {
+    written = rows;
+    std::string names;
+    for (long r : rows)
+      names += values[std::size_t(r)] + "\n";
+    pb.declareTypes({pf::Pasteboard::kStringType}, nullptr);
+    return pb.setString(names, pf::Pasteboard::kStringType);
+  }
+  bool tableView_writeRows_toPasteboard(pf::TableView& t, const std::vector<long>& rows,
+                                        pf::Pasteboard& pb) override {
+    return writeRows(t, rows, pb);
+  }
+  pf::DragOperation tableView_validateDrop_proposedRow_proposedDropOperation(
+      pf::TableView& table, const pf::DraggingInfo& info, long row,
+      pf::TableViewDropOperation op) override {
+    proposed.emplace_back(row, op);
+    if (info.source.get() == &table) return pf::DragOperation::None;
+    if (retargetOntoRows) {
+      if (row >= table.numberOfRows()) return pf::DragOperation::None;
+      table.setDropRow_dropOperation(row, pf::TableViewDropOperation::On);
+    }
+    return pf::DragOperation::Copy;
+  }
+  bool tableView_acceptDrop_row_dropOperation(pf::TableView&, const pf::DraggingInfo& info,
+                                              long row, pf::TableViewDropOperation op) override {
+    accepted.emplace_back(row, op);
+    const std::optional<std::string> text =
+        info.pasteboard ? info.pasteboard->stringForType(pf::Pasteboard::kStringType)
+                        : std::nullopt;
+    if (!text) return false;
+    values.insert(values.begin() + row, *text);
+    return true;
+  }
+};
+
+// The drags a display would carry.
+class DragHook : public pf::RenderHook {
+ public:
+  std::vector<pf::View*> begun;
+  void changed(const pf::Object&, pf::Change) override {}
+  bool beginDraggingSession(pf::View& source, pf::Pasteboard&, const pf::Event&) override {
+    begun.push_back(&source);
+    return true;
+  }
+};
+
+// A view that takes drops of text anywhere on it.
+class TextWell : public pf::View, public pf::DraggingDestination {
+ public:
+  using pf::View::View;
+  std::vector<std::string> heard;
+  pf::DragOperation draggingEntered(const pf::DraggingInfo& info) override {
+    heard.push_back("entered");
+    return info.pasteboard && info.pasteboard->hasType(pf::Pasteboard::kStringType)
+               ? pf::DragOperation::Copy
+               : pf::DragOperation::None;
+  }
+  pf::DragOperation draggingUpdated(const pf::DraggingInfo& info) override {
+    heard.push_back("updated");
+    return draggingEntered(info);
+  }
+  void draggingExited(const pf::DraggingInfo&) override { heard.push_back("exited"); }
+  bool performDragOperation(const pf::DraggingInfo& info) override {
+    heard.push_back("dropped " +
+                    info.pasteboard->stringForType(pf::Pasteboard::kStringType).value_or(""));
+    return true;
+  }
+};
+
+TEST_F(ScrollTableTest, RowsDragOutThroughTheDataSourceAndDropsLandOnOrAboveRows) {
+  auto hook = std::make_shared<DragHook>();
+  pf::test::ScopedService<pf::RenderHook> installed(hook);
+  // Two windows of 200 × 200, each a table of rows 19 points apart (row 1: 19 to 38 from
+  // the top); the windows are y-up.
+  auto makeTable = [](pf::Window& w, DragRows& rows) {
+    auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 200, 200));
+    w.setContentView(table);
+    table->addTableColumn(pf::make<pf::TableColumn>("a", 190));
+    table->setDataSource(&rows);
+    table->reloadData();
+    return table;
+  };
+  auto from = pf::make<pf::Window>(pf::Rect(0, 0, 200, 200));
+  auto to = pf::make<pf::Window>(pf::Rect(300, 0, 200, 200));
+  auto fromRows = pf::make<DragRows>();
+  fromRows->values = {"zero", "one", "two", "three"};
+  auto toRows = pf::make<DragRows>();
+  toRows->values = {"only"};
+  pf::Ref<pf::TableView> source = makeTable(*from, *fromRows);
+  pf::Ref<pf::TableView> target = makeTable(*to, *toRows);
+  auto mouse = [&](pf::EventType type, double x, double yFromTop, std::uint64_t mods = 0) {
+    pf::Event e;
+    e.type = type;
+    e.x = x;
+    e.y = 200 - yFromTop;
+    e.modifierFlags = mods;
+    e.clickCount = 1;
+    e.windowNumber = from->windowNumber();
+    from->sendEvent(e);
+  };
+
+  // A press that moves less than the drag distance is a click.
+  mouse(pf::EventType::LeftMouseDown, 10, 25);
+  mouse(pf::EventType::LeftMouseDragged, 12, 26);
+  mouse(pf::EventType::LeftMouseUp, 12, 26);
+  EXPECT_TRUE(hook->begun.empty());
+  EXPECT_EQ(source->selectedRowIndexes(), (std::set<long>{1}));
+  // Rows 1 to 2 selected; a press on row 2 moved drags both.
+  mouse(pf::EventType::LeftMouseDown, 10, 45, pf::ShiftKeyMask);
+  mouse(pf::EventType::LeftMouseDragged, 10, 60, pf::ShiftKeyMask);
+  EXPECT_EQ(fromRows->written, (std::vector<long>{1, 2}));
+  ASSERT_EQ(hook->begun, std::vector<pf::View*>{source.get()});
+  EXPECT_EQ(pf::Pasteboard::drag()->stringForType(pf::Pasteboard::kStringType), "one\ntwo\n");
+  mouse(pf::EventType::LeftMouseDragged, 10, 90);
+  EXPECT_EQ(hook->begun.size(), 1u) << "one drag per press";
+  mouse(pf::EventType::LeftMouseUp, 10, 90);
+  // A Command-press takes the row out of the selection and drags nothing.
+  mouse(pf::EventType::LeftMouseDown, 10, 45, pf::CommandKeyMask);
+  mouse(pf::EventType::LeftMouseDragged, 10, 90, pf::CommandKeyMask);
+  EXPECT_EQ(hook->begun.size(), 1u);
+
+  // Dropped on the other window: the row's middle half is on the row, its edges above the
+  // nearer row, below the rows above the row after the last.
+  pf::DraggingInfo drag{pf::Pasteboard::drag(), pf::Weak<pf::Object>(source.get()), {}};
+  pf::DropDispatch dispatch;
+  struct Case {
+    double yFromTop;
+    long row;
+    pf::TableViewDropOperation op;
+  };
+  for (const Case& c :
+       {Case{9, 0, pf::TableViewDropOperation::On}, Case{2, 0, pf::TableViewDropOperation::Above},
+        Case{17, 1, pf::TableViewDropOperation::Above},
+        Case{150, 1, pf::TableViewDropOperation::Above}}) {
+    SCOPED_TRACE(c.yFromTop);
+    drag.location = pf::Point{50, 200 - c.yFromTop};
+    EXPECT_EQ(dispatch.draggingUpdated(*to, drag), pf::DragOperation::Copy);
+    EXPECT_EQ(toRows->proposed.back(), std::make_pair(c.row, c.op));
+    EXPECT_EQ(target->dropRow(), c.row);
+  }
+  dispatch.draggingExited(drag);
+  EXPECT_EQ(target->dropRow(), -1) << "nothing is marked once the drag leaves";
+  drag.location = pf::Point{50, 200 - 2};
+  ASSERT_TRUE(dispatch.performDragOperation(*to, drag));
+  EXPECT_EQ(toRows->accepted.back(), std::make_pair(0L, pf::TableViewDropOperation::Above));
+  EXPECT_EQ(toRows->values, (std::vector<std::string>{"one\ntwo\n", "only"}));
+  target->reloadData();
+  // Onto its own table the source refuses, and nothing is accepted.
+  drag.location = pf::Point{50, 200 - 9};
+  EXPECT_FALSE(dispatch.performDragOperation(*from, drag));
+  EXPECT_TRUE(fromRows->accepted.empty());
+
+  // A drag from another program, which the data source retargets onto the row.
+  toRows->retargetOntoRows = true;
+  pf::DraggingInfo outside{pf::Pasteboard::withUniqueName(), {}, pf::Point{50, 200 - 21}};
+  outside.pasteboard->setString("dropped", pf::Pasteboard::kStringType);
+  EXPECT_EQ(dispatch.draggingUpdated(*to, outside), pf::DragOperation::Copy);
+  EXPECT_EQ(toRows->proposed.back(), std::make_pair(1L, pf::TableViewDropOperation::Above));
+  EXPECT_EQ(target->dropOperation(), pf::TableViewDropOperation::On);
+  ASSERT_TRUE(dispatch.performDragOperation(*to, outside));
+  EXPECT_EQ(toRows->accepted.back(), std::make_pair(1L, pf::TableViewDropOperation::On));
+  outside.location = pf::Point{50, 200 - 150};
+  EXPECT_FALSE(dispatch.performDragOperation(*to, outside)) << "no row to drop on";
+  EXPECT_EQ(toRows->accepted.size(), 2u);
+
+  // The end of the drag reaches its source: a later move of the same press drags nothing.
+  pf::DropDispatch::draggingEnded(source.get(), {}, pf::DragOperation::Copy);
+  mouse(pf::EventType::LeftMouseDown, 10, 5);
+  pf::DropDispatch::draggingEnded(source.get(), {}, pf::DragOperation::None);
+  mouse(pf::EventType::LeftMouseDragged, 10, 90);
+  EXPECT_EQ(hook->begun.size(), 1u);
+}
+
+TEST_F(ScrollTableTest, ADragGoesToTheDeepestViewUnderItThatTakesDrops) {
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 200, 200));
+  auto content = pf::make<pf::View>(pf::Rect(0, 0, 200, 200));
+  w->setContentView(content);
+  auto well = pf::make<TextWell>(pf::Rect(0, 0, 100, 100));
+  content->addSubview(well);
+  // A view that takes no drops, inside the well: a drag over it goes to the well.
+  auto label = pf::make<pf::View>(pf::Rect(10, 10, 20, 20));
+  well->addSubview(label);
+  pf::DraggingInfo info{pf::Pasteboard::withUniqueName(), {}, pf::Point{15, 15}};
+  info.pasteboard->setString("text", pf::Pasteboard::kStringType);
+  EXPECT_EQ(pf::DropDispatch::destinationViewAt(*w, info.location), well.get());
+  pf::DropDispatch dispatch;
+  EXPECT_EQ(dispatch.draggingUpdated(*w, info), pf::DragOperation::Copy);
+  info.location = pf::Point{50, 50};
+  EXPECT_EQ(dispatch.draggingUpdated(*w, info), pf::DragOperation::Copy);
+  info.location = pf::Point{150, 150};
+  EXPECT_EQ(dispatch.draggingUpdated(*w, info), pf::DragOperation::None) << "off the well";
+  EXPECT_FALSE(dispatch.performDragOperation(*w, info));
+  info.location = pf::Point{50, 50};
+  EXPECT_TRUE(dispatch.performDragOperation(*w, info));
+  EXPECT_EQ(well->heard,
+            (std::vector<std::string>{"entered", "updated", "entered", "exited", "entered",
+                                      "updated", "entered", "dropped text"}));
+  // A hidden well takes nothing.
+  well->setHidden(true);
+  EXPECT_EQ(pf::DropDispatch::destinationViewAt(*w, info.location), nullptr);
 }
 
 TEST_F(ScrollTableTest, AClickOnASegmentSelectsItAndSendsTheAction) {

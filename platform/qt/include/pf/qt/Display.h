@@ -19,9 +19,10 @@ namespace pf::qt {
 // The window model on a real display. While it is open, every visible pf::Window is a
 // top-level window of the desktop drawn from the model's own state, with the application's
 // main menu as its menu bar; mouse, keys, the wheel and the clipboard go to the model's
-// event source and pasteboard; alerts and panels are real dialogs that answer the
-// model's questions; and the run loop serves the toolkit's events, timers and sockets,
-// so the two loops are one. Closing it puts back the runtime's previous agent and hook.
+// event source and pasteboard; drags cross between the model and the desktop; alerts and
+// panels are real dialogs that answer the model's questions; and the run loop serves the
+// toolkit's events, timers and sockets, so the two loops are one. Closing it puts back the
+// runtime's previous agent and hook.
 class Display {
  public:
   // Whether the environment names a display server (DISPLAY or WAYLAND_DISPLAY).
@@ -76,6 +77,16 @@ class Display {
   // A press at one point, the mouse dragged to another and released there, with the
   // model's modifier flags (Shift for a Shift-click when from and to are the same).
   bool drag(const Window& window, Point from, Point to, std::uint64_t modifiers = 0);
+  // Files (paths) and text dragged in from another program and dropped at a point of the
+  // window, as the toolkit delivers such a drag (entering, moving, dropped); whether the
+  // window took the drop.
+  bool dropFromOutside(const Window& window, Point point, const std::vector<std::string>& files,
+                       const std::string& text = {});
+  // A person's drag from a point of one window to a point of another (or the same): the
+  // press and the first moves go to the source window's view, which may start a drag; that
+  // drag then runs as the toolkit's own, the pointer moved to the target and released there.
+  // Runs the loop until the drag ended (at most seconds); whether the drop was taken.
+  bool dragBetween(const Window& from, Point at, const Window& to, Point drop, double seconds = 10);
   // The wheel turned over a point: positive steps scroll down.
   bool scroll(const Window& window, Point point, int steps);
   // Chooses the menu bar item at that path ("File", "Import…").

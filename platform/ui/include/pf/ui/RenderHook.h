@@ -9,6 +9,7 @@ namespace pf {
 
 class Object;
 class Menu;
+class Pasteboard;
 class View;
 struct Event;
 
@@ -58,6 +59,11 @@ class RenderHook {
   }
   virtual std::optional<Rect> insertionPointRect(const View& view, std::size_t index) {
     return std::nullopt;
+  }
+  // Carries a drag of the pasteboard's data that a view of ours started with the event
+  // (DropDispatch's beginDraggingSession); false by default: headless, nothing carries it.
+  virtual bool beginDraggingSession(View& source, Pasteboard& pasteboard, const Event& e) {
+    return false;
   }
 
   // The current runtime's hook, or null.

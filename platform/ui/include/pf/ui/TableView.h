@@ -10,10 +10,13 @@
 #include "pf/Value.h"
 #include "pf/Weak.h"
 #include "pf/ui/Control.h"
+#include "pf/ui/DraggingDestination.h"
+#include "pf/ui/DraggingSource.h"
 #include "pf/ui/TextView.h"
 
 namespace pf {
 
+class Pasteboard;
 class TableHeaderView;
 class TableView;
 
@@ -49,12 +52,31 @@ class TableViewDataSource {
   // The value an edit ended with; nothing by default.
   virtual void tableView_setObjectValue_forTableColumn_row(TableView& table, const Value& value,
                                                            TableColumn& column, long row) {}
+
+  // Drag and drop, none by default. A drag of those rows starts: the pasteboard is
+  // written (or promised); whether the drag may start.
+  virtual bool tableView_writeRows_toPasteboard(TableView& table, const std::vector<long>& rows,
+                                                Pasteboard& pasteboard) {
+    return false;
+  }
+  // A drag over the table proposes a row and whether on it or above it; the answer is the
+  // operation allowed (the source may retarget with setDropRow_dropOperation).
+  virtual DragOperation tableView_validateDrop_proposedRow_proposedDropOperation(
+      TableView& table, const DraggingInfo& info, long row, TableViewDropOperation operation) {
+    return DragOperation::None;
+  }
+  // The drop at the row and operation validated last; whether it was taken.
+  virtual bool tableView_acceptDrop_row_dropOperation(TableView& table, const DraggingInfo& info,
+                                                      long row, TableViewDropOperation operation) {
+    return false;
+  }
 };
 
 // A grid of rows and columns over a data source (held weakly, a pf::Object that implements
 // TableViewDataSource). Rows are rowHeight + intercellSpacing.height apart in a flipped
-// view; the row count is asked at reloadData and cached.
-class TableView : public Control {
+// view; the row count is asked at reloadData and cached. Rows drag out through the data
+// source (a press on a row moved a few points) and drops on rows go to it.
+class TableView : public Control, public DraggingDestination, public DraggingSource {
  public:
   static constexpr const char* SelectionDidChangeNotification =
       "NSTableViewSelectionDidChangeNotification";
@@ -133,6 +155,23 @@ class TableView : public Control {
   // selection; the second click of a double click on a row sends the double action.
   void mouseDown(const Event& e) override;
   void keyDown(const Event& e) override;
+  // A press on a row moved kDragDistance points or more starts a drag of the selected rows
+  // (of the pressed row alone when it is not selected) on the drag pasteboard.
+  void mouseDragged(const Event& e) override;
+  void mouseUp(const Event& e) override;
+  static constexpr double kDragDistance = 4;
+
+  // --- drops: a drag at a point proposes the row under it (above it near its top or
+  // bottom edge, above the row after the last below the rows); the data source decides.
+  DragOperation draggingEntered(const DraggingInfo& info) override;
+  void draggingExited(const DraggingInfo& info) override;
+  bool performDragOperation(const DraggingInfo& info) override;
+  // Where a drop would land now (-1 when none is allowed), as the data source may retarget it.
+  void setDropRow_dropOperation(long row, TableViewDropOperation operation);
+  long dropRow() const { return dropRow_; }
+  TableViewDropOperation dropOperation() const { return dropOperation_; }
+  // The drag this table started ended.
+  void draggingSession_endedAtPoint_operation(Point screenPoint, DragOperation operation) override;
 
  private:
   TableViewDataSource* source() const;
@@ -153,6 +192,11 @@ class TableView : public Control {
   long editedRow_ = -1;
   long editedColumn_ = -1;
   Ref<TextView> editor_;
+  // The row a press may drag and where (table coordinates); -1 when none.
+  long dragRow_ = -1;
+  Point dragFrom_;
+  long dropRow_ = -1;
+  TableViewDropOperation dropOperation_ = TableViewDropOperation::On;
 };
 
 }  // namespace pf
