@@ -63,8 +63,20 @@ class LibraryQuickSearchTest : public DocumentControllerTest {
     for (char16_t c : text)
       field->keyDown(pf::Event::keyDown(0, std::u16string(1, c)));
   }
+  // A key, then the idle turns that follow it: a search the frame could not finish (a
+  // loaded machine) goes on at idle and shows its result there.
   void press(std::uint16_t keyCode, char16_t c) {
     field->keyDown(pf::Event::keyDown(keyCode, std::u16string(1, c)));
+    runIdleTasks();
+  }
+  void click() {
+    field->performClick();
+    runIdleTasks();
+  }
+  static void runIdleTasks() {
+    gIdleTasks.ResetIdleTasks();
+    while (gIdleTasks.DoIdleTasks()) {
+    }
   }
 
   pf::Ref<pf::Document> doc;
@@ -95,7 +107,7 @@ TEST_F(LibraryQuickSearchTest, TheFieldSitsInTheSimpleSearchBarAndReturnSearches
 
   // A quoted phrase and a word: both must be there, both are marked.
   field->setStringValue(pf::String(u"\"gene flow\" island"));
-  field->performClick();
+  click();
   EXPECT_EQ(titlesShown(), std::vector<std::wstring>{L"Gene flow in island birds"});
   EXPECT_EQ(list->searchTerms(), (std::vector<std::wstring>{L"gene flow", L"island"}));
 
@@ -113,7 +125,7 @@ TEST_F(LibraryQuickSearchTest, DeletingTheLastLetterEndsTheSearchAndTheMenuChoos
   field->setSearchMenuTemplate(menu);
   list->setQuickSearchQuery(pf::String(u"Title"));
   field->setStringValue(pf::String(u"groundwater"));
-  field->performClick();
+  click();
   EXPECT_EQ(titlesShown(), std::vector<std::wstring>{L"Groundwater recharge"});
   EXPECT_EQ(list->highlightedField(), F::kTitle);
 
@@ -151,11 +163,6 @@ TEST_F(LibraryQuickSearchTest, ImportedReferencesAreShownWithoutAGroupsPaneAndFo
 // A search that goes on at idle shows what the same search shows at once, marks its words
 // only when it shows them, and a newer search or an emptied field drops it.
 TEST_F(LibraryQuickSearchTest, ASearchAtIdleAnswersAsAtOnceAndANewerSearchWins) {
-  auto runIdleTasks = [] {
-    gIdleTasks.ResetIdleTasks();
-    while (gIdleTasks.DoIdleTasks()) {
-    }
-  };
   list->searchHit(L"island");
   const std::vector<std::wstring> atOnce = titlesShown();
   ASSERT_EQ(atOnce.size(), 2u);
