@@ -121,6 +121,28 @@ TEST(SortKeys, EveryWayOfMakingThemGivesTheFirstKeys) {
   for (const std::wstring& text : texts)
     EXPECT_EQ(maker->textKey(text), plainKey(*collator, text)) << Store::TextCodec::toUtf8(text);
 
+  // Straight from UTF-8, bytes that are no character among them.
+  std::vector<std::string> stored;
+  for (const std::wstring& text : texts)
+    stored.push_back(Store::TextCodec::toUtf8(text));
+  for (const char* tricky :
+       {"\xFF\xFE not UTF-8", "cut \xC3", "\xED\xA0\x80 encoded surrogate", "\xC0\xAF overlong",
+        "O'Neil, A.\rONeil, A.\ro'neil, a.", "-- 2nd, 10th, 9th --", "co\xC2\xADop\rco-op\rcoop",
+        "zero\xE2\x80\x8Bwidth\r\xC3\x85str\xC3\xB6m, A.\rAstrom, A.", "\r\n\r\n", " ", "1999",
+        "1999\r2000",
+        "Stra\xC3\x9F"
+        "e\rStrasse"})
+    stored.emplace_back(tricky);
+  std::wstring astral;
+  for (int i = 0; i < 200; ++i)
+    astral += L"\U0001F600";
+  stored.push_back(Store::TextCodec::toUtf8(astral));
+  for (const std::string& text : stored) {
+    std::string key = "prefix";
+    maker->appendUtf8Key(text, key);
+    EXPECT_EQ(key, "prefix" + plainKey(*collator, Store::TextCodec::toWide(text))) << text;
+  }
+
   // A batch long enough for helper threads, each with its own collator.
   std::vector<std::string> utf8;
   for (std::size_t i = 0; i < 3 * SortKeyBatch::kChunk + 17; ++i)

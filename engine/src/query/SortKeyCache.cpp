@@ -16,7 +16,6 @@
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteConnection.h"
 #include "engine/src/storage/SqliteStatement.h"
-#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 
@@ -533,7 +532,6 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
   struct Worker {
     std::unique_ptr<SortKeyMaker> maker;
     std::vector<SortKeyColumn::Bytes> bytes;
-    std::wstring wide;
     std::string key;
   };
   std::vector<Worker> workers(threads);
@@ -561,9 +559,8 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
           const auto at = static_cast<std::size_t>(found);
           for (std::size_t f = 0; f < fields.size(); ++f) {
             if (filled[f][at]) continue;
-            Store::TextCodec::toWide(st.columnText(1 + static_cast<int>(f)), worker.wide);
             worker.key.clear();
-            worker.maker->appendTextKey(worker.wide, worker.key);
+            worker.maker->appendUtf8Key(st.columnText(1 + static_cast<int>(f)), worker.key);
             outs[f]->place(at, worker.bytes[f].keep(worker.key));
             filled[f][at] = 2;
           }

@@ -5,11 +5,14 @@
 #include <unicode/ucol.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pf/Collation.h"
 #include "pf/Utf16.h"
+#include "pf/Utf8.h"
 
 namespace OZ::Query {
 
@@ -18,31 +21,26 @@ namespace {
 // Bumped whenever the way keys are built changes.
 constexpr const char* kKeyScheme = "oz-sortkey-1";
 
-// UTF-16 for the collator, straight into a buffer the caller keeps: no
-// string object per character. Values that are no character become U+FFFD.
-void toUtf16(std::wstring_view text, std::u16string& out) {
-  out.clear();
-  pf::appendUtf16(out, text);
-}
-
 // The collator's key of one line, without its terminating zero, appended to `out`.
-void appendIcuKey(const icu::Collator& collator, std::wstring_view text, std::u16string& utf16,
-                  std::string& out) {
-  toUtf16(text, utf16);
+void appendIcuKey(const icu::Collator& collator, std::u16string_view text, std::string& out) {
   const std::size_t start = out.size();
-  std::size_t room = 64 + utf16.size() * 4;
+  std::size_t room = 64 + text.size() * 4;
   out.resize(start + room);
   auto* buffer = reinterpret_cast<uint8_t*>(out.data() + start);
-  int32_t length = collator.getSortKey(utf16.data(), static_cast<int32_t>(utf16.size()), buffer,
+  int32_t length = collator.getSortKey(text.data(), static_cast<int32_t>(text.size()), buffer,
                                        static_cast<int32_t>(room));
   if (length > static_cast<int32_t>(room)) {
     room = static_cast<std::size_t>(length);
     out.resize(start + room);
     buffer = reinterpret_cast<uint8_t*>(out.data() + start);
-    length = collator.getSortKey(utf16.data(), static_cast<int32_t>(utf16.size()), buffer,
+    length = collator.getSortKey(text.data(), static_cast<int32_t>(text.size()), buffer,
                                  static_cast<int32_t>(room));
   }
   out.resize(length > 0 ? start + static_cast<std::size_t>(length - 1) : start);
+}
+
+bool isLineBreak(char16_t c) {
+  return c == u'\r' || c == u'\n';
 }
 
 }  // namespace
@@ -91,32 +89,58 @@ std::string SortKeyMaker::textKey(std::wstring_view text) const {
 
 void SortKeyMaker::appendTextKey(std::wstring_view text, std::string& out) const {
   if (text.size() > kMaxKeyText) text = text.substr(0, kMaxKeyText);
-  // Buffers kept by each thread: making many keys allocates nothing per key.
+  // A buffer kept by each thread: making many keys allocates nothing per key.
+  thread_local std::u16string utf16;
+  utf16.clear();
+  pf::appendUtf16(utf16, text);
+  appendUtf16Key(utf16, out);
+}
+
+void SortKeyMaker::appendUtf8Key(std::string_view utf8, std::string& out) const {
+  thread_local std::u16string utf16;
+  utf16.clear();
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < utf8.size() && characters < kMaxKeyText; ++characters) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      utf16.push_back(static_cast<char16_t>(b));
+      ++i;
+      continue;
+    }
+    const pf::DecodedCharacter d = pf::decodeUtf8(utf8, i);
+    pf::appendUtf16(utf16, d.valid ? d.c : pf::kReplacementCharacter);
+    i += d.length;
+  }
+  appendUtf16Key(utf16, out);
+}
+
+void SortKeyMaker::appendUtf16Key(std::u16string_view text, std::string& out) const {
+  const auto lineEnd = [&](std::size_t from) {
+    return static_cast<std::size_t>(
+        std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), isLineBreak) -
+        text.begin());
+  };
+  std::size_t end = lineEnd(0);
+  if (end == text.size()) {
+    if (!text.empty()) appendIcuKey(*collator_, text, out);
+    return;
+  }
+  // Each line's key, one after the other: buffers kept by each thread.
   struct Span {
     std::size_t begin, end;
   };
-  thread_local std::u16string utf16;
   thread_local std::string keys;
   thread_local std::vector<Span> lines;
   thread_local std::vector<std::size_t> at;
-  std::size_t start = text.find_first_of(L"\r\n");
-  if (start == std::wstring_view::npos) {
-    if (!text.empty()) appendIcuKey(*collator_, text, utf16, out);
-    return;
-  }
-  // Each line's key, one after the other.
   keys.clear();
   lines.clear();
-  start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of(L"\r\n", start);
-    if (end == std::wstring_view::npos) end = text.size();
+  for (std::size_t start = 0; start <= text.size(); start = end + 1, end = lineEnd(start)) {
     if (end > start) {
       const std::size_t from = keys.size();
-      appendIcuKey(*collator_, text.substr(start, end - start), utf16, keys);
+      appendIcuKey(*collator_, text.substr(start, end - start), keys);
       lines.push_back({from, keys.size()});
     }
-    start = end + 1;
+    if (end == text.size()) break;
   }
   if (lines.size() <= 1) {
     out += keys;
@@ -131,8 +155,13 @@ void SortKeyMaker::appendTextKey(std::wstring_view text, std::string& out) const
     more = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       std::size_t& pos = at[i];
-      while (pos < lines[i].end && keys[pos] != '\x01')
-        out += keys[pos++];
+      const char* from = keys.data() + pos;
+      const void* level = std::memchr(from, '\x01', lines[i].end - pos);
+      const std::size_t length =
+          level ? static_cast<std::size_t>(static_cast<const char*>(level) - from)
+                : lines[i].end - pos;
+      out.append(from, length);
+      pos += length;
       if (i + 1 < lines.size()) out += '\x02';
     }
     bool anyLevel = false;
