@@ -100,7 +100,8 @@ SortKeyKeeper::Keys keysToKeep(const std::vector<RecNo>& recnos, MadeList& made,
   SortKeyKeeper::Keys keys;
   keys.reserve(made.size());
   for (const Made& m : made)
-    keys.push_back(SortKeyKeeper::Key{m.field, recnos[m.at], outs[m.field]->at(m.at)});
+    keys.push_back(SortKeyKeeper::Key{static_cast<std::uint32_t>(m.field), false, recnos[m.at],
+                                      outs[m.field]->at(m.at)});
   return keys;
 }
 
@@ -387,8 +388,11 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
   const bool whole = wholeField(missing.size(), tableSize(library_));
   // Other connections see only what is committed.
   if (alone_ && whole && missing.size() >= scanFrom_ &&
-      scan(fields, recnos, missing, positions, outs, filled, made))
-    return keepMade(fields, recnos, outs, made);
+      scan(fields, recnos, missing, positions, outs, filled, made)) {
+    if (!prefixBytes_) return keepMade(fields, recnos, outs, made);
+    keepLater(fields, recnos, positions, filled);
+    return Status::ok();
+  }
   // Keys are made while the records are read, on several threads when there
   // are many.
   SortKeyBatch batch(maker_);
@@ -435,6 +439,24 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
   for (std::size_t i = 0; i < made.size(); ++i)
     outs[made[i].field]->set(made[i].at, batch.key(i));
   return keepMade(fields, recnos, outs, made);
+}
+
+void SortKeyCache::keepLater(const std::vector<Store::FieldId>& fields,
+                             const std::vector<RecNo>& recnos, const Positions& positions,
+                             const std::vector<Filled>& filled) {
+  SortKeyKeeper::Records records;
+  records.reserve(positions.firsts().size());
+  positions.inRecordOrder(recnos, [&](std::size_t at) {
+    bool any = false;
+    for (const Filled& field : filled) {
+      if (field[at] != 2) continue;
+      ++made_;
+      any = true;
+    }
+    if (any) records.push_back(recnos[at]);
+  });
+  // The whole keys are made on the caller's collator's copy, later.
+  if (storing_) SortKeyKeeper::holdToMake(library_, fields, std::move(records), maker_.copy());
 }
 
 Status SortKeyCache::keepMade(const std::vector<Store::FieldId>& fields,
@@ -560,8 +582,13 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
           for (std::size_t f = 0; f < fields.size(); ++f) {
             if (filled[f][at]) continue;
             worker.key.clear();
-            worker.maker->appendUtf8Key(st.columnText(1 + static_cast<int>(f)), worker.key);
-            outs[f]->place(at, worker.bytes[f].keep(worker.key));
+            const std::string_view text = st.columnText(1 + static_cast<int>(f));
+            bool whole = true;
+            if (prefixBytes_)
+              whole = worker.maker->appendUtf8KeyPrefix(text, prefixBytes_, worker.key);
+            else
+              worker.maker->appendUtf8Key(text, worker.key);
+            outs[f]->place(at, worker.bytes[f].keep(worker.key), !whole);
             filled[f][at] = 2;
           }
         }
@@ -576,6 +603,7 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
   for (Worker& worker : workers)
     for (std::size_t f = 0; f < fields.size(); ++f)
       outs[f]->adopt(std::move(worker.bytes[f]));
+  if (prefixBytes_) return true;  // made again at idle, whole
   // In the order they are kept in: by field, then by record number.
   made.reserve(missing.size() * fields.size());
   for (std::size_t f = 0; f < fields.size(); ++f)

@@ -89,10 +89,10 @@ class SortKeyColumn {
   void reserve(std::size_t more) { bytes_.reserve(more); }
 
   void set(std::size_t at, std::string_view key) { place(at, bytes_.keep(key)); }
-  // A key kept in Bytes this column adopts. Threads may place keys at
-  // different places at once.
-  void place(std::size_t at, std::string_view kept) {
-    spans_[at] = Span{kept.data(), static_cast<std::uint32_t>(kept.size())};
+  // A key kept in Bytes this column adopts; `cut` when it holds only the
+  // first bytes of the key. Threads may place keys at different places at once.
+  void place(std::size_t at, std::string_view kept, bool cut = false) {
+    spans_[at] = Span{kept.data(), static_cast<std::uint32_t>(kept.size()), cut};
   }
   void adopt(Bytes&& bytes) { bytes_.adopt(std::move(bytes)); }
   void share(std::vector<std::shared_ptr<const void>>& owners) const { bytes_.share(owners); }
@@ -102,6 +102,9 @@ class SortKeyColumn {
   std::string_view at(std::size_t i) const {
     return std::string_view(spans_[i].data, spans_[i].length);
   }
+  // Whether at(i) is only the start of the key: the rest is to be made
+  // before any byte past it is compared.
+  bool cut(std::size_t i) const { return spans_[i].cut; }
   // Eight bytes of the key from `from` on as a number, zeros past its end,
   // for quick comparisons.
   std::uint64_t prefix(std::size_t i, std::size_t from = 0) const {
@@ -121,6 +124,7 @@ class SortKeyColumn {
   struct Span {
     const char* data = "";
     std::uint32_t length = 0;
+    bool cut = false;
   };
   Bytes bytes_;
   std::vector<Span, SortMemory<Span>> spans_;

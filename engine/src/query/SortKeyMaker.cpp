@@ -3,6 +3,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -41,6 +42,24 @@ void appendIcuKey(const icu::Collator& collator, std::u16string_view text, std::
 
 bool isLineBreak(char16_t c) {
   return c == u'\r' || c == u'\n';
+}
+
+// The text a key is made of, as the collator reads it: UTF-16 of the first
+// characters of UTF-8, a byte that is no character counting as U+FFFD.
+void keyText(std::string_view utf8, std::u16string& out) {
+  out.clear();
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < utf8.size() && characters < SortKeyMaker::kMaxKeyText; ++characters) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char16_t>(b));
+      ++i;
+      continue;
+    }
+    const pf::DecodedCharacter d = pf::decodeUtf8(utf8, i);
+    pf::appendUtf16(out, d.valid ? d.c : pf::kReplacementCharacter);
+    i += d.length;
+  }
 }
 
 }  // namespace
@@ -98,20 +117,58 @@ void SortKeyMaker::appendTextKey(std::wstring_view text, std::string& out) const
 
 void SortKeyMaker::appendUtf8Key(std::string_view utf8, std::string& out) const {
   thread_local std::u16string utf16;
-  utf16.clear();
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < utf8.size() && characters < kMaxKeyText; ++characters) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      utf16.push_back(static_cast<char16_t>(b));
-      ++i;
-      continue;
-    }
-    const pf::DecodedCharacter d = pf::decodeUtf8(utf8, i);
-    pf::appendUtf16(utf16, d.valid ? d.c : pf::kReplacementCharacter);
-    i += d.length;
-  }
+  keyText(utf8, utf16);
   appendUtf16Key(utf16, out);
+}
+
+bool SortKeyMaker::appendUtf8KeyPrefix(std::string_view utf8, std::size_t bytes,
+                                       std::string& out) const {
+  thread_local std::u16string utf16;
+  thread_local std::string part;
+  keyText(utf8, utf16);
+  const std::u16string_view text(utf16);
+  const std::size_t start = out.size();
+  // The key starts with the first level of each line, 0x02 between lines:
+  // each line's part up to its first level separator, read only as far as
+  // the prefix needs. Texts whose first levels all fit are keyed whole.
+  bool first = true;
+  for (std::size_t from = 0; from <= text.size();) {
+    const std::size_t end = static_cast<std::size_t>(
+        std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), isLineBreak) -
+        text.begin());
+    const std::u16string_view line = text.substr(from, end - from);
+    from = end + 1;
+    if (line.empty()) continue;
+    if (!first) out += '\x02';
+    first = false;
+    const std::size_t have = out.size() - start;
+    if (have >= bytes) return false;
+    const std::size_t room = bytes - have;
+    UCharIterator iterator;
+    uiter_setString(&iterator, reinterpret_cast<const UChar*>(line.data()),
+                    static_cast<int32_t>(line.size()));
+    std::uint32_t state[2] = {0, 0};
+    UErrorCode error = U_ZERO_ERROR;
+    part.resize(room + 1);
+    const int32_t got = ucol_nextSortKeyPart(collator_->toUCollator(), &iterator, state,
+                                             reinterpret_cast<uint8_t*>(part.data()),
+                                             static_cast<int32_t>(room + 1), &error);
+    if (U_FAILURE(error) || got < 0) break;  // the whole key, as a failure would give it
+    const auto length = static_cast<std::size_t>(got);
+    const void* level = std::memchr(part.data(), '\x01', length);
+    if (level) {
+      out.append(part.data(),
+                 static_cast<std::size_t>(static_cast<const char*>(level) - part.data()));
+    } else if (length > room) {
+      out.append(part.data(), room);
+      return false;
+    } else {
+      out.append(part.data(), length);  // a key of one level: all of it
+    }
+  }
+  out.resize(start);
+  appendUtf16Key(text, out);
+  return true;
 }
 
 void SortKeyMaker::appendUtf16Key(std::u16string_view text, std::string& out) const {
