@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/src/query/SortKeyCache.h"
@@ -44,6 +46,28 @@ Status recordValues(Store::Library& library, const char* column, const std::vect
   return Status::ok();
 }
 
+// Runs work(from, to) over 0..n-1 in parts, on several threads when n is
+// large: the first touch of fresh memory costs more than the work on it.
+template <class Work>
+void inParts(std::size_t n, const Work& work) {
+  constexpr std::size_t kAlone = std::size_t{1} << 16;
+  const unsigned threads =
+      n < kAlone ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const std::size_t part = (n + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  std::size_t done = part;  // this thread's part: the first
+  try {
+    for (; done < n; done += part)
+      helpers.emplace_back([&work, done, part, n] { work(done, std::min(n, done + part)); });
+  } catch (const std::system_error&) {
+    // No more threads to be had: this one does the rest.
+  }
+  work(0, std::min(n, part));
+  if (done < n) work(done, n);
+  for (std::thread& helper : helpers)
+    helper.join();
+}
+
 }  // namespace
 
 RecordSorter::RecordSorter(const SortOrder& order, const Store::RefTypeTable* types)
@@ -80,11 +104,21 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
       item.low = ~item.low;
     }
   };
-  std::vector<Item, SortMemory<Item>> items(index.size());
-  for (std::size_t i = 0; i < index.size(); ++i) {
-    items[i].at = index[i];
-    fill(items[i], 0, 0);
-  }
+  // Written whole by the first pass, on several threads for many records:
+  // the pages of a large array are touched first where they are written.
+  const std::size_t n = index.size();
+  struct Free {
+    std::size_t n;
+    void operator()(Item* p) const { SortMemory<Item>().deallocate(p, n); }
+  };
+  const std::unique_ptr<Item[], Free> held(SortMemory<Item>().allocate(n), Free{n});
+  Item* const items = held.get();
+  inParts(n, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      items[i].at = index[i];
+      fill(items[i], 0, 0);
+    }
+  });
   auto byBytes = [](const Item& a, const Item& b) {
     return a.high != b.high ? a.high < b.high : a.low < b.low;
   };
@@ -98,11 +132,11 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
         cut.push_back(items[i].at);
     return cut.empty() ? Status::ok() : refill(column, cut);
   };
-  std::vector<Range> ranges{{0, items.size(), 0, 0}};
+  std::vector<Range> ranges{{0, n, 0, 0}};
   while (!ranges.empty()) {
     const Range range = ranges.back();
     ranges.pop_back();
-    const auto first = items.begin() + static_cast<std::ptrdiff_t>(range.begin);
+    Item* const first = items + range.begin;
     std::sort(first, first + static_cast<std::ptrdiff_t>(range.end - range.begin), byBytes);
     for (std::size_t b = range.begin; b < range.end;) {
       std::size_t e = b + 1;
@@ -121,7 +155,7 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
             fill(items[i], range.column + 1, 0);
           ranges.push_back({b, e, range.column + 1, 0});
         } else {
-          const auto tied = items.begin() + static_cast<std::ptrdiff_t>(b);
+          Item* const tied = items + b;
           std::sort(tied, tied + static_cast<std::ptrdiff_t>(e - b),
                     [&](const Item& x, const Item& y) { return tie(x.at, y.at); });
         }
@@ -129,7 +163,7 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
       b = e;
     }
   }
-  for (std::size_t i = 0; i < items.size(); ++i)
+  for (std::size_t i = 0; i < n; ++i)
     index[i] = items[i].at;
   return Status::ok();
 }
@@ -230,10 +264,13 @@ Status RecordSorter::sort(Store::Library& library, std::vector<RecNo>& recnos) {
   status = sortPositions(
       columns, index, [&](std::size_t a, std::size_t b) { return recnos[a] < recnos[b]; }, refill);
   if (!status) return status;
-  // Into the caller's own array, which has the room.
-  const std::vector<RecNo, SortMemory<RecNo>> unsorted(recnos.begin(), recnos.end());
+  // Into the caller's own array, by way of the positions' own: each place
+  // takes the record its position names.
+  static_assert(sizeof(RecNo) <= sizeof(std::size_t));
+  for (std::size_t& at : index)
+    at = static_cast<std::size_t>(recnos[at]);
   for (std::size_t i = 0; i < index.size(); ++i)
-    recnos[i] = unsorted[index[i]];
+    recnos[i] = static_cast<RecNo>(index[i]);
   return Status::ok();
 }
 

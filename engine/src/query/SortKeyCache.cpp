@@ -483,6 +483,19 @@ Status SortKeyCache::keepMade(const std::vector<Store::FieldId>& fields,
   return Status::ok();
 }
 
+bool SortKeyCache::keptRuns(const std::vector<Store::FieldId>& fields) {
+  Status status;
+  Store::SqliteStatement* st =
+      library_.statement("SELECT 1 FROM sort_key_block WHERE field_id=?1 LIMIT 1", status);
+  if (!st) return true;  // found out by reading them
+  for (Store::FieldId field : fields) {
+    Store::SqliteStatement::Scope scope(*st);
+    st->bindInt(1, field);
+    if (st->step() != SQLITE_DONE) return true;
+  }
+  return false;
+}
+
 bool SortKeyCache::readRunsTogether(const std::vector<Store::FieldId>& fields,
                                     const Positions& positions, std::vector<SortKeyColumn*>& outs,
                                     std::vector<Filled>& filled) {
@@ -643,7 +656,7 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
   status = readThenKeep(library_, [&]() -> Status {
     // The kept runs of many records are read on several connections at once.
     const bool together = storing_ && alone_ && recnos.size() >= scanFrom_ &&
-                          wholeField(recnos.size(), tableSize(library_));
+                          wholeField(recnos.size(), tableSize(library_)) && keptRuns(fields);
     for (std::size_t f = 0; f < fields.size(); ++f) {
       Status s = readStored(fields[f], recnos, positions, *outs[f], filled[f], !together);
       if (!s) return s;

@@ -72,6 +72,9 @@ class SortKeyCache {
   Store::Status readStored(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
                            const Positions& positions, SortKeyColumn& out, Filled& filled,
                            bool runs);
+  // Whether any runs are kept for the fields: none, and there is nothing to
+  // read on other connections.
+  bool keptRuns(const std::vector<Store::FieldId>& fields);
   // The kept runs of every record for the fields, on several connections at
   // once; false, with nothing read, when the library cannot be read so.
   bool readRunsTogether(const std::vector<Store::FieldId>& fields, const Positions& positions,

@@ -62,6 +62,46 @@ void keyText(std::string_view utf8, std::u16string& out) {
   }
 }
 
+// Where one line's key lies in a buffer of keys.
+struct LineKey {
+  std::size_t begin, end;
+};
+
+// The keys of several lines merged level by level, the way the collator
+// merges keys: 0x02 between lines.
+void mergeLineKeys(const std::string& keys, const std::vector<LineKey>& lines, std::string& out) {
+  thread_local std::vector<std::size_t> at;
+  at.clear();
+  for (const LineKey& line : lines)
+    at.push_back(line.begin);
+  bool more = true;
+  while (more) {
+    more = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::size_t& pos = at[i];
+      const char* from = keys.data() + pos;
+      const void* level = std::memchr(from, '\x01', lines[i].end - pos);
+      const std::size_t length =
+          level ? static_cast<std::size_t>(static_cast<const char*>(level) - from)
+                : lines[i].end - pos;
+      out.append(from, length);
+      pos += length;
+      if (i + 1 < lines.size()) out += '\x02';
+    }
+    bool anyLevel = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (at[i] < lines[i].end) {
+        ++at[i];  // past the level separator
+        anyLevel = true;
+      }
+    }
+    if (anyLevel) {
+      out += '\x01';
+      more = true;
+    }
+  }
+}
+
 }  // namespace
 
 std::string SortKeyMaker::userLocale() {
@@ -123,21 +163,42 @@ void SortKeyMaker::appendUtf8Key(std::string_view utf8, std::string& out) const 
 
 bool SortKeyMaker::appendUtf8KeyPrefix(std::string_view utf8, std::size_t bytes,
                                        std::string& out) const {
-  thread_local std::u16string utf16;
+  thread_local std::u16string line;
   thread_local std::string part;
-  keyText(utf8, utf16);
-  const std::u16string_view text(utf16);
-  const std::size_t start = out.size();
+  thread_local std::string keys;
+  thread_local std::vector<LineKey> lines;
+  keys.clear();
+  lines.clear();
+  // The text's lines one at a time, only as far as the prefix needs them;
+  // line breaks count among the characters a key covers.
+  std::size_t i = 0;
+  std::size_t characters = 0;
+  auto nextLine = [&]() {
+    line.clear();
+    if (i >= utf8.size() || characters >= kMaxKeyText) return false;
+    while (i < utf8.size() && characters < kMaxKeyText) {
+      ++characters;
+      const auto b = static_cast<unsigned char>(utf8[i]);
+      if (b < 0x80) {
+        ++i;
+        if (b == '\r' || b == '\n') break;
+        line.push_back(static_cast<char16_t>(b));
+        continue;
+      }
+      const pf::DecodedCharacter d = pf::decodeUtf8(utf8, i);
+      pf::appendUtf16(line, d.valid ? d.c : pf::kReplacementCharacter);
+      i += d.length;
+    }
+    return true;
+  };
   // The key starts with the first level of each line, 0x02 between lines:
-  // each line's part up to its first level separator, read only as far as
-  // the prefix needs. Texts whose first levels all fit are keyed whole.
+  // each line's key up to its first level separator, read only as far as the
+  // prefix needs. A line's key that ends there is all of it; when every
+  // line's does, the key is merged from them, else it is made whole again.
+  const std::size_t start = out.size();
+  bool allWhole = true;
   bool first = true;
-  for (std::size_t from = 0; from <= text.size();) {
-    const std::size_t end = static_cast<std::size_t>(
-        std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), isLineBreak) -
-        text.begin());
-    const std::u16string_view line = text.substr(from, end - from);
-    from = end + 1;
+  while (nextLine()) {
     if (line.empty()) continue;
     if (!first) out += '\x02';
     first = false;
@@ -153,21 +214,36 @@ bool SortKeyMaker::appendUtf8KeyPrefix(std::string_view utf8, std::size_t bytes,
     const int32_t got = ucol_nextSortKeyPart(collator_->toUCollator(), &iterator, state,
                                              reinterpret_cast<uint8_t*>(part.data()),
                                              static_cast<int32_t>(room + 1), &error);
-    if (U_FAILURE(error) || got < 0) break;  // the whole key, as a failure would give it
-    const auto length = static_cast<std::size_t>(got);
+    if (U_FAILURE(error) || got < 0) {
+      allWhole = false;  // the whole key, as a failure would give it
+      break;
+    }
+    std::size_t length = static_cast<std::size_t>(got);
+    const bool whole = length <= room;
+    if (whole && length > 0 && part[length - 1] == '\0') --length;
     const void* level = std::memchr(part.data(), '\x01', length);
-    if (level) {
-      out.append(part.data(),
-                 static_cast<std::size_t>(static_cast<const char*>(level) - part.data()));
-    } else if (length > room) {
+    if (whole) {
+      const std::size_t from = keys.size();
+      keys.append(part.data(), length);
+      lines.push_back({from, keys.size()});
+    } else {
+      allWhole = false;
+    }
+    if (!level && !whole) {
       out.append(part.data(), room);
       return false;
-    } else {
-      out.append(part.data(), length);  // a key of one level: all of it
     }
+    out.append(
+        part.data(),
+        level ? static_cast<std::size_t>(static_cast<const char*>(level) - part.data()) : length);
   }
   out.resize(start);
-  appendUtf16Key(text, out);
+  if (!allWhole)
+    appendUtf8Key(utf8, out);
+  else if (lines.size() == 1)
+    out += keys;
+  else if (lines.size() > 1)
+    mergeLineKeys(keys, lines, out);
   return true;
 }
 
@@ -183,12 +259,8 @@ void SortKeyMaker::appendUtf16Key(std::u16string_view text, std::string& out) co
     return;
   }
   // Each line's key, one after the other: buffers kept by each thread.
-  struct Span {
-    std::size_t begin, end;
-  };
   thread_local std::string keys;
-  thread_local std::vector<Span> lines;
-  thread_local std::vector<std::size_t> at;
+  thread_local std::vector<LineKey> lines;
   keys.clear();
   lines.clear();
   for (std::size_t start = 0; start <= text.size(); start = end + 1, end = lineEnd(start)) {
@@ -199,40 +271,10 @@ void SortKeyMaker::appendUtf16Key(std::u16string_view text, std::string& out) co
     }
     if (end == text.size()) break;
   }
-  if (lines.size() <= 1) {
+  if (lines.size() <= 1)
     out += keys;
-    return;
-  }
-  // Merged level by level, the way the collator merges keys: 0x02 between lines.
-  at.clear();
-  for (const Span& line : lines)
-    at.push_back(line.begin);
-  bool more = true;
-  while (more) {
-    more = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      std::size_t& pos = at[i];
-      const char* from = keys.data() + pos;
-      const void* level = std::memchr(from, '\x01', lines[i].end - pos);
-      const std::size_t length =
-          level ? static_cast<std::size_t>(static_cast<const char*>(level) - from)
-                : lines[i].end - pos;
-      out.append(from, length);
-      pos += length;
-      if (i + 1 < lines.size()) out += '\x02';
-    }
-    bool anyLevel = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (at[i] < lines[i].end) {
-        ++at[i];  // past the level separator
-        anyLevel = true;
-      }
-    }
-    if (anyLevel) {
-      out += '\x01';
-      more = true;
-    }
-  }
+  else
+    mergeLineKeys(keys, lines, out);
 }
 
 std::unique_ptr<SortKeyMaker> SortKeyMaker::copy() const {
