@@ -627,11 +627,28 @@ void BM_StoreEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreEdit)->Unit(benchmark::kMicrosecond)->Iterations(50)->UseRealTime();
 
+// Prints the process's resident memory and its peak, in kB.
+void printResident() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  long resident = 0, peak = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) resident = std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  std::printf("%ld %ld\n", resident, peak);
+}
+
 // Resident memory of a fresh process that has the library open, has listed
-// every record and sorted them with the kept keys.
-int measureResident(const char* path) {
+// every record and sorted them with the kept keys. With `first`, the library
+// keeps no keys: the first sort's are measured while they wait for the idle
+// turns, and again once the idle turns have kept them all.
+int measureResident(const char* path, bool first) {
   std::unique_ptr<Store::Library> lib;
   if (!Store::Library::open(path, {}, lib)) return 1;
+  if (first && !lib->db().exec("DELETE FROM sort_key; DELETE FROM sort_key_block;"
+                               " DELETE FROM meta WHERE key='sort_key_version'"))
+    return 1;
   std::vector<Store::RecNo> numbers;
   if (!lib->records().list(Store::RecordScope::Library, numbers)) return 1;
   if (!Query::RecordSorter::sort(kSortXml, *lib, nullptr, numbers)) return 1;
@@ -640,12 +657,44 @@ int measureResident(const char* path) {
   if (!evaluator.run(flat("('Any Field' CONTAINS [turbulence])", true), Store::RecordScope::Library,
                      nullptr, found))
     return 1;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      std::printf("%ld\n", std::strtol(line.c_str() + 6, nullptr, 10));
+  printResident();
+  if (!first) return 0;
+  while (lib->idleTurn(5000)) {
+  }
+  printResident();
   return 0;
+}
+
+// Runs measureResident in a fresh process: its figures in MB.
+std::vector<double> residentOf(const std::string& path, bool first) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::execl("/proc/self/exe", "bench_scale",
+            first ? "--measure-first-resident" : "--measure-resident", path.c_str(), nullptr);
+    _exit(127);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int ws = 0;
+  ::waitpid(pid, &ws, 0);
+  if (!WIFEXITED(ws) || WEXITSTATUS(ws) != 0) return {};
+  std::vector<double> figures;
+  const char* at = text.c_str();
+  char* end = nullptr;
+  for (double value = std::strtod(at, &end); end != at; value = std::strtod(at, &end)) {
+    figures.push_back(value / 1024.0);
+    at = end;
+  }
+  return figures;
 }
 
 void BM_ResidentMemory(benchmark::State& state) {
@@ -653,26 +702,17 @@ void BM_ResidentMemory(benchmark::State& state) {
   if (!ready()) return state.SkipWithError("no library");
   (void)s.lib->checkpoint(true);
   for (auto _ : state) {
-    int fds[2];
-    if (::pipe(fds) != 0) return state.SkipWithError("pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      ::execl("/proc/self/exe", "bench_scale", "--measure-resident", s.path.c_str(), nullptr);
-      _exit(127);
-    }
-    ::close(fds[1]);
-    char buffer[64] = {};
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
-    ::close(fds[0]);
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    if (n <= 0 || !WIFEXITED(ws) || WEXITSTATUS(ws) != 0)
-      return state.SkipWithError("measuring failed");
-    state.counters["rss_MB"] = std::strtod(buffer, nullptr) / 1024.0;
+    const std::vector<double> kept = residentOf(s.path, false);
+    const std::vector<double> first = residentOf(s.path, true);
+    if (kept.size() != 2 || first.size() != 4) return state.SkipWithError("measuring failed");
+    state.counters["rss_MB"] = kept[0];
+    state.counters["first_sort_rss_MB"] = first[0];
+    state.counters["first_sort_peak_MB"] = first[1];
+    state.counters["keys_kept_rss_MB"] = first[2];
   }
-  state.SetLabel("open, listed, sorted and searched; goal: under 300 MB");
+  state.SetLabel(
+      "open, listed, sorted and searched; first_sort: with no kept keys, its keys waiting for the "
+      "idle turns; keys_kept: after them; goal: under 300 MB");
 }
 BENCHMARK(BM_ResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -774,7 +814,10 @@ BENCHMARK(BM_EmptyTrashOf50k)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--measure-resident") return measureResident(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--measure-resident")
+    return measureResident(argv[2], false);
+  if (argc == 3 && std::string(argv[1]) == "--measure-first-resident")
+    return measureResident(argv[2], true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("references: %zu\n", references());

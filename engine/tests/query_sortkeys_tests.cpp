@@ -121,6 +121,43 @@ TEST(SortKeys, EveryWayOfMakingThemGivesTheFirstKeys) {
   for (const std::wstring& text : texts)
     EXPECT_EQ(maker->textKey(text), plainKey(*collator, text)) << Store::TextCodec::toUtf8(text);
 
+  // Straight from UTF-8, bytes that are no character among them.
+  std::vector<std::string> stored;
+  for (const std::wstring& text : texts)
+    stored.push_back(Store::TextCodec::toUtf8(text));
+  for (const char* tricky :
+       {"\xFF\xFE not UTF-8", "cut \xC3", "\xED\xA0\x80 encoded surrogate", "\xC0\xAF overlong",
+        "O'Neil, A.\rONeil, A.\ro'neil, a.", "-- 2nd, 10th, 9th --", "co\xC2\xADop\rco-op\rcoop",
+        "zero\xE2\x80\x8Bwidth\r\xC3\x85str\xC3\xB6m, A.\rAstrom, A.", "\r\n\r\n", " ", "1999",
+        "1999\r2000",
+        "Stra\xC3\x9F"
+        "e\rStrasse"})
+    stored.emplace_back(tricky);
+  std::wstring astral;
+  for (int i = 0; i < 200; ++i)
+    astral += L"\U0001F600";
+  stored.push_back(Store::TextCodec::toUtf8(astral));
+  for (const std::string& text : stored) {
+    std::string key = "prefix";
+    maker->appendUtf8Key(text, key);
+    const std::string whole = plainKey(*collator, Store::TextCodec::toWide(text));
+    EXPECT_EQ(key, "prefix" + whole) << text;
+    // The first bytes only: the start of the same key, at least as long as
+    // asked, or all of it.
+    for (std::size_t bytes : {1, 2, 3, 7, 16, 17, 32, 48, 200}) {
+      key = "prefix";
+      const bool all = maker->appendUtf8KeyPrefix(text, bytes, key);
+      const std::string_view prefix = std::string_view(key).substr(6);
+      if (all) {
+        EXPECT_EQ(prefix, whole) << text << " " << bytes;
+      } else {
+        EXPECT_GE(prefix.size(), bytes) << text;
+        EXPECT_LT(prefix.size(), whole.size()) << text;
+        EXPECT_EQ(whole.substr(0, prefix.size()), prefix) << text << " " << bytes;
+      }
+    }
+  }
+
   // A batch long enough for helper threads, each with its own collator.
   std::vector<std::string> utf8;
   for (std::size_t i = 0; i < 3 * SortKeyBatch::kChunk + 17; ++i)
@@ -528,6 +565,19 @@ TEST_F(SortKeyScanTest, ManyKeysAreKeptAtIdleUnlessTheLibraryChangesFirst) {
   EXPECT_EQ(keysOf(*lib, recnos, 1, SIZE_MAX), oneByOne(recnos));
   EXPECT_EQ(made, fields.size());
 
+  // Many records changed, the last first: the held keys of each one go.
+  ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
+  (void)keysOf(*lib, recnos, 1, 1);
+  std::size_t changed = 0;
+  for (int i = kRecords - 1; i >= 0; i -= 50, ++changed) {
+    ASSERT_TRUE(lib->records().read(all[static_cast<std::size_t>(i)], r).isOk());
+    r.setField(3, Store::StyledText(L"Changed " + std::to_wstring(i)));
+    ASSERT_TRUE(lib->records().update(r).isOk());
+  }
+  idle();
+  EXPECT_EQ(keysOf(*lib, recnos, 1, SIZE_MAX), oneByOne(recnos));
+  EXPECT_EQ(made, fields.size() * changed);
+
   // Another program changed the library: none is kept.
   ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
   (void)keysOf(*lib, recnos, 1, 1);
@@ -563,6 +613,77 @@ TEST_F(SortKeyScanTest, ManyKeysAreKeptAtIdleUnlessTheLibraryChangesFirst) {
   ASSERT_TRUE(Store::Library::open(path, options, lib).isOk());
   EXPECT_FALSE(SortKeyKeeper::holds(*lib));
   EXPECT_EQ(count("SELECT count(*) FROM sort_key_block"), 0);
+}
+
+TEST_F(SortKeyScanTest, AFirstSortMakesTheStartOfMostKeysAndTheirWholeKeysAtIdle) {
+  // Titles share long beginnings: most of their ties are settled past the
+  // bytes made at first.
+  const std::vector<std::pair<std::string, std::vector<std::pair<std::size_t, bool>>>> orders{
+      {"<key id=\"4\"/><key id=\"41\"/><key id=\"3\"/>", {{0, true}, {1, true}, {2, true}}},
+      {"<key id=\"3\" ascending=\"false\"/><key id=\"4\"/>", {{2, false}, {0, true}}},
+      {"<key id=\"41\" ascending=\"false\"/><key id=\"3\"/><key id=\"4\" ascending=\"false\"/>",
+       {{1, false}, {2, true}, {0, false}}}};
+  std::vector<RecNo> listed = all;
+  std::reverse(listed.begin(), listed.begin() + kRecords / 3);
+  listed.push_back(all[9]);
+  auto sorted = [&](const std::string& keys, std::size_t& madeBySort) {
+    SortOrder order;
+    EXPECT_TRUE(SortOrder::parse(
+                    "<recordlist_sort><locale id=\"en_US\"/>" + keys + "</recordlist_sort>", order)
+                    .isOk());
+    RecordSorter sorter(order, nullptr);
+    sorter.setScanFrom(1);
+    std::vector<RecNo> out = listed;
+    EXPECT_TRUE(sorter.sort(*lib, out).isOk());
+    madeBySort = sorter.keysMade();
+    return out;
+  };
+  auto expectedBy = [&](const std::vector<std::pair<std::size_t, bool>>& keys) {
+    const auto made = oneByOne(listed);
+    std::vector<std::size_t> index(listed.size());
+    std::iota(index.begin(), index.end(), 0);
+    std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+      for (const auto& [column, ascending] : keys) {
+        const int c = made[a][column].compare(made[b][column]);
+        if (c != 0) return ascending ? c < 0 : c > 0;
+      }
+      return listed[a] < listed[b];
+    });
+    std::vector<RecNo> out;
+    for (std::size_t i : index)
+      out.push_back(listed[i]);
+    return out;
+  };
+  for (const auto& [keys, columns] : orders) {
+    ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
+    std::size_t madeBySort = 0;
+    EXPECT_EQ(sorted(keys, madeBySort), expectedBy(columns)) << keys;
+    EXPECT_EQ(madeBySort, columns.size() * kRecords);
+    // Nothing kept yet: the whole keys are made at the idle turns.
+    EXPECT_TRUE(SortKeyKeeper::holds(*lib));
+    EXPECT_EQ(count("SELECT count(*) FROM sort_key_block") + count("SELECT count(*) FROM sort_key"),
+              0);
+    idle();
+    EXPECT_FALSE(SortKeyKeeper::holds(*lib));
+    EXPECT_EQ(sorted(keys, madeBySort), expectedBy(columns)) << keys;
+    EXPECT_EQ(madeBySort, 0u);
+  }
+  EXPECT_EQ(keysOf(*lib, all, SIZE_MAX), oneByOne(all));
+  EXPECT_EQ(made, 0u);
+
+  // A record changed before the idle turns gets the keys of its new texts.
+  ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
+  std::size_t madeBySort = 0;
+  (void)sorted(orders[0].first, madeBySort);
+  Store::RecordData r;
+  ASSERT_TRUE(lib->records().read(all[1234], r).isOk());
+  r.setField(4, Store::StyledText(L"Aaron, A\rChanged, Meanwhile"));
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  idle();
+  EXPECT_EQ(keysOf(*lib, all, SIZE_MAX), oneByOne(all));
+  EXPECT_EQ(made, 0u);
+  EXPECT_EQ(sorted(orders[0].first, madeBySort), expectedBy(orders[0].second));
+  EXPECT_EQ(madeBySort, 0u);
 }
 
 TEST_F(SortKeyScanTest, ManyScriptsSortAsTheirKeysCompare) {

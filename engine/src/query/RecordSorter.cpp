@@ -6,12 +6,15 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/src/query/SortKeyCache.h"
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RefTypeTable.h"
+#include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteStatement.h"
 #include "engine/src/storage/TextCodec.h"
 
@@ -43,17 +46,39 @@ Status recordValues(Store::Library& library, const char* column, const std::vect
   return Status::ok();
 }
 
+// Runs work(from, to) over 0..n-1 in parts, on several threads when n is
+// large: the first touch of fresh memory costs more than the work on it.
+template <class Work>
+void inParts(std::size_t n, const Work& work) {
+  constexpr std::size_t kAlone = std::size_t{1} << 16;
+  const unsigned threads =
+      n < kAlone ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const std::size_t part = (n + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  std::size_t done = part;  // this thread's part: the first
+  try {
+    for (; done < n; done += part)
+      helpers.emplace_back([&work, done, part, n] { work(done, std::min(n, done + part)); });
+  } catch (const std::system_error&) {
+    // No more threads to be had: this one does the rest.
+  }
+  work(0, std::min(n, part));
+  if (done < n) work(done, n);
+  for (std::thread& helper : helpers)
+    helper.join();
+}
+
 }  // namespace
 
 RecordSorter::RecordSorter(const SortOrder& order, const Store::RefTypeTable* types)
     : order_(order), types_(types) {}
 
 template <class Tie>
-void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns, Places& index,
-                                 Tie tie) const {
+Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& index, Tie tie,
+                                   const Refill& refill) const {
   if (columns.empty()) {
     std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return tie(a, b); });
-    return;
+    return Status::ok();
   }
   // Sixteen bytes of a key at a time, kept beside each position: a run of
   // positions that tie on them takes the key's next sixteen bytes (or, where
@@ -61,7 +86,9 @@ void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns, Plac
   // keys once, in order, instead of reaching into a million keys at every
   // comparison. Keys hold no zero byte, so the padding of a short key orders
   // it as a full comparison does, and keys that tie on bytes holding padding
-  // are equal. A descending key has its bytes reversed.
+  // are equal. A descending key has its bytes reversed. A cut key is made
+  // whole before any byte past its cut is read; cut keys hold sixteen bytes
+  // at least.
   struct Item {
     std::uint64_t high, low;
     std::size_t at;
@@ -77,19 +104,39 @@ void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns, Plac
       item.low = ~item.low;
     }
   };
-  std::vector<Item, SortMemory<Item>> items(index.size());
-  for (std::size_t i = 0; i < index.size(); ++i) {
-    items[i].at = index[i];
-    fill(items[i], 0, 0);
-  }
+  // Written whole by the first pass, on several threads for many records:
+  // the pages of a large array are touched first where they are written.
+  const std::size_t n = index.size();
+  struct Free {
+    std::size_t n;
+    void operator()(Item* p) const { SortMemory<Item>().deallocate(p, n); }
+  };
+  const std::unique_ptr<Item[], Free> held(SortMemory<Item>().allocate(n), Free{n});
+  Item* const items = held.get();
+  inParts(n, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      items[i].at = index[i];
+      fill(items[i], 0, 0);
+    }
+  });
   auto byBytes = [](const Item& a, const Item& b) {
     return a.high != b.high ? a.high < b.high : a.low < b.low;
   };
-  std::vector<Range> ranges{{0, items.size(), 0, 0}};
+  // The cut keys of a column among items b..e-1 that end before `offset + 16`.
+  Places cut;
+  auto wholeFrom = [&](std::size_t b, std::size_t e, std::size_t column,
+                       std::size_t offset) -> Status {
+    cut.clear();
+    for (std::size_t i = b; i < e; ++i)
+      if (columns[column].cut(items[i].at) && columns[column].at(items[i].at).size() < offset + 16)
+        cut.push_back(items[i].at);
+    return cut.empty() ? Status::ok() : refill(column, cut);
+  };
+  std::vector<Range> ranges{{0, n, 0, 0}};
   while (!ranges.empty()) {
     const Range range = ranges.back();
     ranges.pop_back();
-    const auto first = items.begin() + static_cast<std::ptrdiff_t>(range.begin);
+    Item* const first = items + range.begin;
     std::sort(first, first + static_cast<std::ptrdiff_t>(range.end - range.begin), byBytes);
     for (std::size_t b = range.begin; b < range.end;) {
       std::size_t e = b + 1;
@@ -98,6 +145,8 @@ void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns, Plac
       if (e - b > 1) {
         const bool ended = columns[range.column].at(items[b].at).size() < range.offset + 16;
         if (!ended) {
+          const Status status = wholeFrom(b, e, range.column, range.offset + 16);
+          if (!status) return status;
           for (std::size_t i = b; i < e; ++i)
             fill(items[i], range.column, range.offset + 16);
           ranges.push_back({b, e, range.column, range.offset + 16});
@@ -106,7 +155,7 @@ void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns, Plac
             fill(items[i], range.column + 1, 0);
           ranges.push_back({b, e, range.column + 1, 0});
         } else {
-          const auto tied = items.begin() + static_cast<std::ptrdiff_t>(b);
+          Item* const tied = items + b;
           std::sort(tied, tied + static_cast<std::ptrdiff_t>(e - b),
                     [&](const Item& x, const Item& y) { return tie(x.at, y.at); });
         }
@@ -114,18 +163,20 @@ void RecordSorter::sortPositions(const std::vector<SortKeyColumn>& columns, Plac
       b = e;
     }
   }
-  for (std::size_t i = 0; i < items.size(); ++i)
+  for (std::size_t i = 0; i < n; ++i)
     index[i] = items[i].at;
+  return Status::ok();
 }
 
-Status RecordSorter::keyColumns(Store::Library& library, const std::vector<RecNo>& recnos,
-                                std::vector<SortKeyColumn>& columns) {
+Status RecordSorter::keyColumns(Store::Library& library, const SortKeyMaker& maker,
+                                const std::vector<RecNo>& recnos,
+                                std::vector<SortKeyColumn>& columns, std::size_t prefixBytes) {
   columns.clear();
   columns.resize(order_.keys.size());
-  std::unique_ptr<SortKeyMaker> maker;
-  Status status = SortKeyMaker::create(order_.locale, maker);
-  if (!status) return status;
-  SortKeyCache cache(library, *maker);
+  Status status;
+  SortKeyCache cache(library, maker);
+  if (scanFrom_) cache.setScanFrom(scanFrom_);
+  cache.setPrefixBytes(prefixBytes);
   const Store::RefTypeTable& table = types_ ? *types_ : Store::RefTypeTable::defaults();
   // Text fields come from the kept keys, all of them in one go.
   std::vector<FieldId> textFields;
@@ -157,8 +208,7 @@ Status RecordSorter::keyColumns(Store::Library& library, const std::vector<RecNo
         if (known == typeKeys.end()) {
           const Store::RefTypeEntry* entry = table.byId(static_cast<std::int32_t>(it->second));
           const std::string name = entry ? entry->name : std::to_string(it->second);
-          known =
-              typeKeys.emplace(it->second, maker->textKey(Store::TextCodec::toWide(name))).first;
+          known = typeKeys.emplace(it->second, maker.textKey(Store::TextCodec::toWide(name))).first;
         }
         keys.set(i, known->second);
       }
@@ -178,17 +228,49 @@ Status RecordSorter::keyColumns(Store::Library& library, const std::vector<RecNo
 
 Status RecordSorter::sort(Store::Library& library, std::vector<RecNo>& recnos) {
   if (recnos.size() < 2) return Status::ok();
-  std::vector<SortKeyColumn> columns;
-  Status status = keyColumns(library, recnos, columns);
+  std::unique_ptr<SortKeyMaker> maker;
+  Status status = SortKeyMaker::create(order_.locale, maker);
   if (!status) return status;
+  std::vector<SortKeyColumn> columns;
+  status = keyColumns(library, *maker, recnos, columns, kPrefixBytes);
+  if (!status) return status;
+  // Cut keys are made whole from the records' texts where they tie.
+  std::vector<std::unique_ptr<Store::SqliteStatement>> texts(columns.size());
+  std::string key;
+  auto refill = [&](std::size_t column, const Places& places) -> Status {
+    if (!texts[column]) {
+      texts[column] = std::make_unique<Store::SqliteStatement>();
+      const Status s =
+          library.db().prepare("SELECT " + Store::Schema::columnName(order_.keys[column].field) +
+                                   " FROM record WHERE recno=?1",
+                               *texts[column]);
+      if (!s) return s;
+    }
+    Store::SqliteStatement& st = *texts[column];
+    for (std::size_t at : places) {
+      Store::SqliteStatement::Scope scope(st);
+      st.bindInt(1, recnos[at]);
+      const int rc = st.step();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return library.db().failure(rc, "read records to sort");
+      key.clear();
+      if (rc == SQLITE_ROW) maker->appendUtf8Key(st.columnText(0), key);
+      columns[column].set(at, key);
+    }
+    return Status::ok();
+  };
   Places index(recnos.size());
   std::iota(index.begin(), index.end(), 0);
-  sortPositions(columns, index,
-                [&](std::size_t a, std::size_t b) { return recnos[a] < recnos[b]; });
-  // Into the caller's own array, which has the room.
-  const std::vector<RecNo, SortMemory<RecNo>> unsorted(recnos.begin(), recnos.end());
+  status = sortPositions(
+      columns, index, [&](std::size_t a, std::size_t b) { return recnos[a] < recnos[b]; }, refill);
+  if (!status) return status;
+  // Into the caller's own array, by way of the positions' own: each place
+  // takes the record its position names.
+  static_assert(sizeof(RecNo) <= sizeof(std::size_t));
+  for (std::size_t& at : index)
+    at = static_cast<std::size_t>(recnos[at]);
   for (std::size_t i = 0; i < index.size(); ++i)
-    recnos[i] = unsorted[index[i]];
+    recnos[i] = static_cast<RecNo>(index[i]);
   return Status::ok();
 }
 
@@ -206,13 +288,16 @@ Status RecordSorter::sort(std::vector<Store::RecordRef>& records, const LibraryO
       known[i] = true;
     }
   }
+  std::unique_ptr<SortKeyMaker> maker;
+  Status status = SortKeyMaker::create(order_.locale, maker);
+  if (!status) return status;
   for (auto& [library, positions] : byLibrary) {
     std::vector<RecNo> recnos;
     recnos.reserve(positions.size());
     for (std::size_t i : positions)
       recnos.push_back(records[i].recno);
     std::vector<SortKeyColumn> libraryColumns;
-    Status status = keyColumns(*library, recnos, libraryColumns);
+    status = keyColumns(*library, *maker, recnos, libraryColumns, 0);
     if (!status) return status;
     for (std::size_t c = 0; c < columns.size(); ++c)
       for (std::size_t k = 0; k < positions.size(); ++k)
@@ -223,10 +308,14 @@ Status RecordSorter::sort(std::vector<Store::RecordRef>& records, const LibraryO
   Places unknown;
   for (std::size_t i = 0; i < records.size(); ++i)
     (known[i] ? index : unknown).push_back(i);
-  sortPositions(columns, index, [&](std::size_t a, std::size_t b) {
-    if (records[a].db != records[b].db) return records[a].db < records[b].db;
-    return records[a].recno < records[b].recno;
-  });
+  status = sortPositions(
+      columns, index,
+      [&](std::size_t a, std::size_t b) {
+        if (records[a].db != records[b].db) return records[a].db < records[b].db;
+        return records[a].recno < records[b].recno;
+      },
+      [](std::size_t, const Places&) { return Status::ok(); });
+  if (!status) return status;
   index.insert(index.end(), unknown.begin(), unknown.end());
   std::vector<Store::RecordRef> sorted;
   sorted.reserve(records.size());

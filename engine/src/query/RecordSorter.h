@@ -18,6 +18,8 @@ class RefTypeTable;
 
 namespace OZ::Query {
 
+class SortKeyMaker;
+
 // Sorts records by a sort order: each key compares collation keys (kept by
 // the library for text fields), descending keys reverse; records that tie on
 // every key keep the order of their libraries and numbers.
@@ -38,19 +40,31 @@ class RecordSorter {
 
   // How many text keys had to be made rather than read, for tests.
   std::size_t keysMade() const { return keysMade_; }
+  // From how many records on keys are read on several threads. Tests lower it.
+  void setScanFrom(std::size_t count) { scanFrom_ = count; }
+
+  // A first sort of many records of one library makes only this many bytes
+  // of most text keys, and the rest where keys tie on them.
+  static constexpr std::size_t kPrefixBytes = 32;
 
  private:
-  // The collation keys of the records, one column per sort key.
-  Store::Status keyColumns(Store::Library& library, const std::vector<Store::RecNo>& recnos,
-                           std::vector<SortKeyColumn>& columns);
+  // The collation keys of the records, one column per sort key; text keys
+  // made in bulk may be cut after `prefixBytes` (0: whole keys).
+  Store::Status keyColumns(Store::Library& library, const SortKeyMaker& maker,
+                           const std::vector<Store::RecNo>& recnos,
+                           std::vector<SortKeyColumn>& columns, std::size_t prefixBytes);
   using Places = std::vector<std::size_t, SortMemory<std::size_t>>;
+  // Makes whole the cut keys of a column at the places.
+  using Refill = std::function<Store::Status(std::size_t column, const Places& places)>;
   // Sorts positions 0..n-1 by their keys, then by `tie`.
   template <class Tie>
-  void sortPositions(const std::vector<SortKeyColumn>& columns, Places& index, Tie tie) const;
+  Store::Status sortPositions(std::vector<SortKeyColumn>& columns, Places& index, Tie tie,
+                              const Refill& refill) const;
 
   SortOrder order_;
   const Store::RefTypeTable* types_;
   std::size_t keysMade_ = 0;
+  std::size_t scanFrom_ = 0;  // 0: the cache's own
 };
 
 }  // namespace OZ::Query

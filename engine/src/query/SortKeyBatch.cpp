@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "engine/src/query/SortKeyMaker.h"
-#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 
@@ -90,11 +89,9 @@ void SortKeyBatch::make(const SortKeyMaker& maker, Chunk& chunk) {
     chunk.keys.reserve(chunk.texts.size() * 2);
     chunk.keyEnds.reserve(chunk.ends.size());
     const std::string_view texts(chunk.texts);
-    std::wstring wide;
     std::size_t begin = 0;
     for (std::size_t end : chunk.ends) {
-      Store::TextCodec::toWide(texts.substr(begin, end - begin), wide);
-      maker.appendTextKey(wide, chunk.keys);
+      maker.appendUtf8Key(texts.substr(begin, end - begin), chunk.keys);
       chunk.keyEnds.push_back(chunk.keys.size());
       begin = end;
     }

@@ -16,7 +16,6 @@
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteConnection.h"
 #include "engine/src/storage/SqliteStatement.h"
-#include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Query {
 
@@ -101,7 +100,8 @@ SortKeyKeeper::Keys keysToKeep(const std::vector<RecNo>& recnos, MadeList& made,
   SortKeyKeeper::Keys keys;
   keys.reserve(made.size());
   for (const Made& m : made)
-    keys.push_back(SortKeyKeeper::Key{m.field, recnos[m.at], outs[m.field]->at(m.at)});
+    keys.push_back(SortKeyKeeper::Key{static_cast<std::uint32_t>(m.field), false, recnos[m.at],
+                                      outs[m.field]->at(m.at)});
   return keys;
 }
 
@@ -388,8 +388,11 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
   const bool whole = wholeField(missing.size(), tableSize(library_));
   // Other connections see only what is committed.
   if (alone_ && whole && missing.size() >= scanFrom_ &&
-      scan(fields, recnos, missing, positions, outs, filled, made))
-    return keepMade(fields, recnos, outs, made);
+      scan(fields, recnos, missing, positions, outs, filled, made)) {
+    if (!prefixBytes_) return keepMade(fields, recnos, outs, made);
+    keepLater(fields, recnos, positions, filled);
+    return Status::ok();
+  }
   // Keys are made while the records are read, on several threads when there
   // are many.
   SortKeyBatch batch(maker_);
@@ -438,6 +441,24 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
   return keepMade(fields, recnos, outs, made);
 }
 
+void SortKeyCache::keepLater(const std::vector<Store::FieldId>& fields,
+                             const std::vector<RecNo>& recnos, const Positions& positions,
+                             const std::vector<Filled>& filled) {
+  SortKeyKeeper::Records records;
+  records.reserve(positions.firsts().size());
+  positions.inRecordOrder(recnos, [&](std::size_t at) {
+    bool any = false;
+    for (const Filled& field : filled) {
+      if (field[at] != 2) continue;
+      ++made_;
+      any = true;
+    }
+    if (any) records.push_back(recnos[at]);
+  });
+  // The whole keys are made on the caller's collator's copy, later.
+  if (storing_) SortKeyKeeper::holdToMake(library_, fields, std::move(records), maker_.copy());
+}
+
 Status SortKeyCache::keepMade(const std::vector<Store::FieldId>& fields,
                               const std::vector<RecNo>& recnos,
                               const std::vector<SortKeyColumn*>& outs, MadeList& made) {
@@ -460,6 +481,19 @@ Status SortKeyCache::keepMade(const std::vector<Store::FieldId>& fields,
     return SortKeyKeeper::store(library_, fields, keys.data(), keys.data() + keys.size());
   });
   return Status::ok();
+}
+
+bool SortKeyCache::keptRuns(const std::vector<Store::FieldId>& fields) {
+  Status status;
+  Store::SqliteStatement* st =
+      library_.statement("SELECT 1 FROM sort_key_block WHERE field_id=?1 LIMIT 1", status);
+  if (!st) return true;  // found out by reading them
+  for (Store::FieldId field : fields) {
+    Store::SqliteStatement::Scope scope(*st);
+    st->bindInt(1, field);
+    if (st->step() != SQLITE_DONE) return true;
+  }
+  return false;
 }
 
 bool SortKeyCache::readRunsTogether(const std::vector<Store::FieldId>& fields,
@@ -533,7 +567,6 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
   struct Worker {
     std::unique_ptr<SortKeyMaker> maker;
     std::vector<SortKeyColumn::Bytes> bytes;
-    std::wstring wide;
     std::string key;
   };
   std::vector<Worker> workers(threads);
@@ -561,10 +594,14 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
           const auto at = static_cast<std::size_t>(found);
           for (std::size_t f = 0; f < fields.size(); ++f) {
             if (filled[f][at]) continue;
-            Store::TextCodec::toWide(st.columnText(1 + static_cast<int>(f)), worker.wide);
             worker.key.clear();
-            worker.maker->appendTextKey(worker.wide, worker.key);
-            outs[f]->place(at, worker.bytes[f].keep(worker.key));
+            const std::string_view text = st.columnText(1 + static_cast<int>(f));
+            bool whole = true;
+            if (prefixBytes_)
+              whole = worker.maker->appendUtf8KeyPrefix(text, prefixBytes_, worker.key);
+            else
+              worker.maker->appendUtf8Key(text, worker.key);
+            outs[f]->place(at, worker.bytes[f].keep(worker.key), !whole);
             filled[f][at] = 2;
           }
         }
@@ -579,6 +616,7 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
   for (Worker& worker : workers)
     for (std::size_t f = 0; f < fields.size(); ++f)
       outs[f]->adopt(std::move(worker.bytes[f]));
+  if (prefixBytes_) return true;  // made again at idle, whole
   // In the order they are kept in: by field, then by record number.
   made.reserve(missing.size() * fields.size());
   for (std::size_t f = 0; f < fields.size(); ++f)
@@ -618,7 +656,7 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
   status = readThenKeep(library_, [&]() -> Status {
     // The kept runs of many records are read on several connections at once.
     const bool together = storing_ && alone_ && recnos.size() >= scanFrom_ &&
-                          wholeField(recnos.size(), tableSize(library_));
+                          wholeField(recnos.size(), tableSize(library_)) && keptRuns(fields);
     for (std::size_t f = 0; f < fields.size(); ++f) {
       Status s = readStored(fields[f], recnos, positions, *outs[f], filled[f], !together);
       if (!s) return s;

@@ -49,6 +49,11 @@ class SortKeyCache {
   static constexpr std::size_t kScanFrom = 16384;
   void setScanFrom(std::size_t count) { scanFrom_ = count; }
   static constexpr unsigned kMaxScanThreads = 8;
+  // Keys made there may stop after this many bytes (SortKeyColumn::cut), 0
+  // for whole keys: a first sort compares few bytes of most keys, and makes
+  // the rest only where keys tie on them. The whole keys of those records are
+  // made and kept at the library's idle turns.
+  void setPrefixBytes(std::size_t bytes) { prefixBytes_ = bytes; }
 
   // A key made here: its place in the caller's list and its field's index.
   struct Made {
@@ -67,6 +72,9 @@ class SortKeyCache {
   Store::Status readStored(Store::FieldId field, const std::vector<Store::RecNo>& recnos,
                            const Positions& positions, SortKeyColumn& out, Filled& filled,
                            bool runs);
+  // Whether any runs are kept for the fields: none, and there is nothing to
+  // read on other connections.
+  bool keptRuns(const std::vector<Store::FieldId>& fields);
   // The kept runs of every record for the fields, on several connections at
   // once; false, with nothing read, when the library cannot be read so.
   bool readRunsTogether(const std::vector<Store::FieldId>& fields, const Positions& positions,
@@ -85,6 +93,9 @@ class SortKeyCache {
   bool scan(const std::vector<Store::FieldId>& fields, const std::vector<Store::RecNo>& recnos,
             const Places& missing, const Positions& positions, std::vector<SortKeyColumn*>& outs,
             std::vector<Filled>& filled, MadeList& made);
+  // Hands the records of keys made by scan() as prefixes to the idle turns.
+  void keepLater(const std::vector<Store::FieldId>& fields, const std::vector<Store::RecNo>& recnos,
+                 const Positions& positions, const std::vector<Filled>& filled);
   Store::Status keepMade(const std::vector<Store::FieldId>& fields,
                          const std::vector<Store::RecNo>& recnos,
                          const std::vector<SortKeyColumn*>& outs, MadeList& made);
@@ -93,6 +104,7 @@ class SortKeyCache {
   const SortKeyMaker& maker_;
   std::size_t scanFrom_ = kScanFrom;
   std::size_t keepAtIdleFrom_ = kKeepAtIdleFrom;
+  std::size_t prefixBytes_ = 0;
   bool alone_ = false;  // no transaction was open on the library's connection
   bool prepared_ = false;
   bool storing_ = false;

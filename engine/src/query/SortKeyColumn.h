@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/src/query/SortMemory.h"
@@ -82,17 +83,19 @@ class SortKeyColumn {
   void reset(std::size_t count) {
     // Room at once for the keys of so many records, most of them short.
     bytes_.clear(count * 32);
-    spans_.assign(count, Span{});
+    // All zero: no key anywhere yet. The pages of a large column are first
+    // touched by the threads that place its keys.
+    spans_.reset(count);
   }
   std::size_t size() const { return spans_.size(); }
   // Room for this many more key bytes.
   void reserve(std::size_t more) { bytes_.reserve(more); }
 
   void set(std::size_t at, std::string_view key) { place(at, bytes_.keep(key)); }
-  // A key kept in Bytes this column adopts. Threads may place keys at
-  // different places at once.
-  void place(std::size_t at, std::string_view kept) {
-    spans_[at] = Span{kept.data(), static_cast<std::uint32_t>(kept.size())};
+  // A key kept in Bytes this column adopts; `cut` when it holds only the
+  // first bytes of the key. Threads may place keys at different places at once.
+  void place(std::size_t at, std::string_view kept, bool cut = false) {
+    spans_[at] = Span{kept.data(), static_cast<std::uint32_t>(kept.size()), cut};
   }
   void adopt(Bytes&& bytes) { bytes_.adopt(std::move(bytes)); }
   void share(std::vector<std::shared_ptr<const void>>& owners) const { bytes_.share(owners); }
@@ -100,8 +103,13 @@ class SortKeyColumn {
   void copy(std::size_t at, std::size_t from) { spans_[at] = spans_[from]; }
 
   std::string_view at(std::size_t i) const {
-    return std::string_view(spans_[i].data, spans_[i].length);
+    // Empty, yet somewhere: SQLite stores a null pointer as no value at all.
+    return spans_[i].data ? std::string_view(spans_[i].data, spans_[i].length)
+                          : std::string_view("", 0);
   }
+  // Whether at(i) is only the start of the key: the rest is to be made
+  // before any byte past it is compared.
+  bool cut(std::size_t i) const { return spans_[i].cut; }
   // Eight bytes of the key from `from` on as a number, zeros past its end,
   // for quick comparisons.
   std::uint64_t prefix(std::size_t i, std::size_t from = 0) const {
@@ -119,11 +127,45 @@ class SortKeyColumn {
 
  private:
   struct Span {
-    const char* data = "";
-    std::uint32_t length = 0;
+    const char* data;  // null: no key
+    std::uint32_t length;
+    bool cut;
+  };
+  // Spans that start all zero.
+  class Spans {
+   public:
+    Spans() = default;
+    Spans(Spans&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    Spans& operator=(Spans&& other) noexcept {
+      if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+      }
+      return *this;
+    }
+    ~Spans() { release(); }
+    void reset(std::size_t count) {
+      release();
+      data_ = count ? SortMemory<Span>().allocateZeroed(count) : nullptr;
+      size_ = count;
+    }
+    std::size_t size() const { return size_; }
+    Span& operator[](std::size_t i) { return data_[i]; }
+    const Span& operator[](std::size_t i) const { return data_[i]; }
+
+   private:
+    void release() {
+      if (data_) SortMemory<Span>().deallocate(data_, size_);
+      data_ = nullptr;
+      size_ = 0;
+    }
+    Span* data_ = nullptr;
+    std::size_t size_ = 0;
   };
   Bytes bytes_;
-  std::vector<Span, SortMemory<Span>> spans_;
+  Spans spans_;
 };
 
 }  // namespace OZ::Query

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "engine/src/query/SortKeyBlock.h"
+#include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/storage/Library.h"
+#include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteStatement.h"
 
 namespace OZ::Query {
@@ -87,7 +89,7 @@ Status SortKeyKeeper::store(Store::Library& library, const std::vector<Store::Fi
   if (!row) return status;
   std::vector<SortKeyBlock::Entry> entries;
   for (const Key* first = begin; first < end;) {
-    if (first->recno == kDropped) {
+    if (first->dropped) {
       ++first;
       continue;
     }
@@ -97,11 +99,14 @@ Status SortKeyKeeper::store(Store::Library& library, const std::vector<Store::Fi
       const std::int64_t run = SortKeyBlock::blockOf(first->recno);
       entries.clear();
       for (const Key* k = first; k < last; ++k)
-        entries.emplace_back(static_cast<unsigned>(k->recno - SortKeyBlock::firstOf(run)), k->key);
+        if (!k->dropped)
+          entries.emplace_back(static_cast<unsigned>(k->recno - SortKeyBlock::firstOf(run)),
+                               k->key);
       status = storeKeyRun(library, field, run, entries);
       if (!status) return status;
     } else {
       for (const Key* k = first; k < last; ++k) {
+        if (k->dropped) continue;
         Store::SqliteStatement::Scope scope(*row);
         row->bindInt(1, field);
         row->bindInt(2, k->recno);
@@ -115,11 +120,7 @@ Status SortKeyKeeper::store(Store::Library& library, const std::vector<Store::Fi
   return Status::ok();
 }
 
-void SortKeyKeeper::hold(Store::Library& library, std::vector<Store::FieldId> fields, Keys keys,
-                         Owners owners, std::int64_t generation, std::string version) {
-  // The library's own changes are told to this keeper; those of another
-  // program only count up the stored generation.
-  const std::int64_t foreign = generation - library.generation();
+SortKeyKeeper& SortKeyKeeper::of(Store::Library& library) {
   auto& map = keepers();
   auto it = map.find(&library);
   if (it == map.end()) {
@@ -127,8 +128,82 @@ void SortKeyKeeper::hold(Store::Library& library, std::vector<Store::FieldId> fi
     library.addListener(it->second.get());
     library.addIdleWorker(it->second.get());
   }
-  it->second->batches_.push_back(
-      Batch{std::move(fields), std::move(keys), std::move(owners), foreign, std::move(version), 0});
+  return *it->second;
+}
+
+void SortKeyKeeper::hold(Store::Library& library, std::vector<Store::FieldId> fields, Keys keys,
+                         Owners owners, std::int64_t generation, std::string version) {
+  // The library's own changes are told to this keeper; those of another
+  // program only count up the stored generation.
+  Batch batch;
+  batch.fields = std::move(fields);
+  batch.keys = std::move(keys);
+  batch.owners = std::move(owners);
+  batch.foreign = generation - library.generation();
+  batch.version = std::move(version);
+  of(library).batches_.push_back(std::move(batch));
+}
+
+void SortKeyKeeper::holdToMake(Store::Library& library, std::vector<Store::FieldId> fields,
+                               Records records, std::unique_ptr<SortKeyMaker> maker) {
+  if (records.empty() || !maker) return;
+  Batch batch;
+  batch.fields = std::move(fields);
+  batch.version = maker->version();
+  batch.toMake = std::move(records);
+  batch.maker = std::move(maker);
+  of(library).batches_.push_back(std::move(batch));
+}
+
+Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch) {
+  const Records& records = batch.toMake;
+  const std::size_t begin = batch.next;
+  std::size_t end = std::min(records.size(), begin + kMakeSlice);
+  // A slice that ends where a run ends: a run is kept as one value.
+  while (end < records.size() &&
+         SortKeyBlock::blockOf(records[end]) == SortKeyBlock::blockOf(records[end - 1]))
+    ++end;
+  std::string columns;
+  for (Store::FieldId field : batch.fields)
+    columns += "," + Store::Schema::columnName(field);
+  Store::SqliteStatement st;
+  Status status = library.db().prepare(
+      "SELECT recno" + columns + " FROM record WHERE recno BETWEEN ?1 AND ?2", st);
+  if (!status) return status;
+  st.bindInt(1, records[begin]);
+  st.bindInt(2, records[end - 1]);
+  // Each field's keys one after the other, then kept in order of field.
+  std::vector<std::string> made(batch.fields.size());
+  std::vector<std::pair<RecNo, std::size_t>> ends;  // a record and where its keys end
+  std::size_t at = begin;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    const RecNo recno = st.columnInt(0);
+    while (at < end && records[at] < recno)
+      ++at;
+    if (at == end) break;
+    if (records[at] != recno) continue;
+    for (std::size_t f = 0; f < batch.fields.size(); ++f) {
+      batch.maker->appendUtf8Key(st.columnText(1 + static_cast<int>(f)), made[f]);
+      ends.emplace_back(recno, made[f].size());
+    }
+  }
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+    return library.db().failure(rc, "read records to sort");
+  Keys keys;
+  keys.reserve(ends.size());
+  const std::size_t fields = batch.fields.size();
+  for (std::size_t f = 0; f < fields; ++f) {
+    std::size_t from = 0;
+    for (std::size_t i = f; i < ends.size(); i += fields) {
+      keys.push_back(Key{static_cast<std::uint32_t>(f), false, ends[i].first,
+                         std::string_view(made[f]).substr(from, ends[i].second - from)});
+      from = ends[i].second;
+    }
+  }
+  status = store(library, batch.fields, keys.data(), keys.data() + keys.size());
+  if (status) batch.next = end;
+  return status;
 }
 
 bool SortKeyKeeper::holds(const Store::Library& library) {
@@ -140,9 +215,10 @@ bool SortKeyKeeper::idleStep(Store::Library& library) {
   if (batches_.empty()) return false;
   if (library.inTransaction() || !sqlite3_get_autocommit(library.db().handle())) return true;
   Batch& batch = batches_.front();
-  // The keys still fit the library only if nothing changed since their texts
-  // were read and the kept keys are of the same collator.
+  // Held keys still fit the library only if nothing changed since their
+  // texts were read; any are kept only under the collator they were made by.
   bool current = false;
+  std::size_t done = 0;
   if (library.db().exec("BEGIN IMMEDIATE")) {
     {
       Store::SqliteStatement st;
@@ -150,11 +226,15 @@ bool SortKeyKeeper::idleStep(Store::Library& library) {
                                " (SELECT value FROM meta WHERE key='sort_key_version')",
                                st) &&
           st.step() == SQLITE_ROW)
-        current = st.columnInt(0) - library.generation() == batch.foreign &&
+        current = (batch.maker || st.columnInt(0) - library.generation() == batch.foreign) &&
                   st.columnText(1) == batch.version;
     }
     Status status;
-    if (current) {
+    if (current && batch.maker) {
+      status = makeSlice(library, batch);
+      if (status) status = library.db().exec("COMMIT");
+      done = batch.toMake.size();
+    } else if (current) {
       // A slice that ends where a run ends: a run is kept as one value.
       const Key* begin = batch.keys.data() + batch.next;
       const Key* end = batch.keys.data() + batch.keys.size();
@@ -164,6 +244,7 @@ bool SortKeyKeeper::idleStep(Store::Library& library) {
       status = store(library, batch.fields, begin, last);
       if (status) status = library.db().exec("COMMIT");
       if (status) batch.next = static_cast<std::size_t>(last - batch.keys.data());
+      done = batch.keys.size();
     }
     if (!current || !status) {
       (void)library.db().exec("ROLLBACK");
@@ -171,7 +252,7 @@ bool SortKeyKeeper::idleStep(Store::Library& library) {
       current = false;
     }
   }
-  if (!current || batch.next >= batch.keys.size()) batches_.pop_front();
+  if (!current || batch.next >= done) batches_.pop_front();
   return !batches_.empty();
 }
 
@@ -182,7 +263,7 @@ void SortKeyKeeper::onChanges(Store::Library& library,
     if (notice.kind == Kind::RecordChanged || notice.kind == Kind::RecordDeleted) {
       // The record's texts may differ from those its held keys were made of.
       for (Batch& batch : batches_)
-        for (std::size_t f = 0; f < batch.fields.size(); ++f) {
+        for (std::size_t f = 0; !batch.maker && f < batch.fields.size(); ++f) {
           const auto at =
               std::lower_bound(batch.keys.begin() + static_cast<std::ptrdiff_t>(batch.next),
                                batch.keys.end(), std::make_pair(f, notice.recno),
@@ -190,7 +271,7 @@ void SortKeyKeeper::onChanges(Store::Library& library,
                                  return k.field != v.first ? k.field < v.first : k.recno < v.second;
                                });
           if (at != batch.keys.end() && at->field == f && at->recno == notice.recno)
-            at->recno = kDropped;
+            at->dropped = true;
         }
     }
     if (notice.kind == Store::ChangeNotice::Kind::DatabaseClosed) {

@@ -19,6 +19,8 @@ class Library;
 
 namespace OZ::Query {
 
+class SortKeyMaker;
+
 // Keeps collation keys in a library's tables (sort_key_block a run of records
 // to a value, sort_key a row per key): at once, or, for the many keys of a
 // first sort of a large library, at the library's idle turns a slice at a
@@ -26,12 +28,14 @@ namespace OZ::Query {
 // record changes meanwhile (its texts may then differ from those it was made
 // of); all are when another program changes the library, when the kept keys
 // start again for another collator, and when the library closes. The next
-// sort makes them again.
+// sort makes them again. Keys a sort made only the start of are made whole
+// at the idle turns, from the records' texts as they are then.
 class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
  public:
   struct Key {
-    std::size_t field;   // index into the fields
-    Store::RecNo recno;  // kDropped: the record changed since
+    std::uint32_t field;   // index into the fields
+    bool dropped = false;  // the record changed since
+    Store::RecNo recno;
     std::string_view key;
   };
   // In order of field, then record number, each record once per field.
@@ -47,14 +51,21 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
   // library's and the key scheme's as the keys' texts were read.
   static void hold(Store::Library& library, std::vector<Store::FieldId> fields, Keys keys,
                    Owners owners, std::int64_t generation, std::string version);
+  // Records in rising order, each once.
+  using Records = std::vector<Store::RecNo, SortMemory<Store::RecNo>>;
+  // Makes the keys of the fields for the records with `maker`, whose scheme
+  // is `version`, and keeps them, at the idle turns.
+  static void holdToMake(Store::Library& library, std::vector<Store::FieldId> fields,
+                         Records records, std::unique_ptr<SortKeyMaker> maker);
   // Whether keys of the library wait for an idle turn.
   static bool holds(const Store::Library& library);
 
-  static constexpr Store::RecNo kDropped = -1;
   // Keys made for fewer records of a run than this are kept as rows.
   static constexpr std::size_t kRunFrom = 64;
   // Keys stored in one idle step, at most.
   static constexpr std::size_t kSlice = 32768;
+  // Records whose keys are made in one idle step, about.
+  static constexpr std::size_t kMakeSlice = 4096;
 
   bool idleStep(Store::Library& library) override;
   void onChanges(Store::Library& library, const std::vector<Store::ChangeNotice>& notices) override;
@@ -66,8 +77,13 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
     Owners owners;
     std::int64_t foreign = 0;  // the stored generation less the library's own
     std::string version;
-    std::size_t next = 0;  // the first key not yet kept
+    std::size_t next = 0;  // the first key (or record to make) not yet kept
+    Records toMake;        // with `maker`: records whose keys are made here
+    std::unique_ptr<SortKeyMaker> maker;
   };
+  static SortKeyKeeper& of(Store::Library& library);
+  // The keys of the next slice of records to make, kept.
+  static Store::Status makeSlice(Store::Library& library, Batch& batch);
   std::deque<Batch> batches_;
 };
 

@@ -3,13 +3,17 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pf/Collation.h"
 #include "pf/Utf16.h"
+#include "pf/Utf8.h"
 
 namespace OZ::Query {
 
@@ -18,31 +22,84 @@ namespace {
 // Bumped whenever the way keys are built changes.
 constexpr const char* kKeyScheme = "oz-sortkey-1";
 
-// UTF-16 for the collator, straight into a buffer the caller keeps: no
-// string object per character. Values that are no character become U+FFFD.
-void toUtf16(std::wstring_view text, std::u16string& out) {
-  out.clear();
-  pf::appendUtf16(out, text);
-}
-
 // The collator's key of one line, without its terminating zero, appended to `out`.
-void appendIcuKey(const icu::Collator& collator, std::wstring_view text, std::u16string& utf16,
-                  std::string& out) {
-  toUtf16(text, utf16);
+void appendIcuKey(const icu::Collator& collator, std::u16string_view text, std::string& out) {
   const std::size_t start = out.size();
-  std::size_t room = 64 + utf16.size() * 4;
+  std::size_t room = 64 + text.size() * 4;
   out.resize(start + room);
   auto* buffer = reinterpret_cast<uint8_t*>(out.data() + start);
-  int32_t length = collator.getSortKey(utf16.data(), static_cast<int32_t>(utf16.size()), buffer,
+  int32_t length = collator.getSortKey(text.data(), static_cast<int32_t>(text.size()), buffer,
                                        static_cast<int32_t>(room));
   if (length > static_cast<int32_t>(room)) {
     room = static_cast<std::size_t>(length);
     out.resize(start + room);
     buffer = reinterpret_cast<uint8_t*>(out.data() + start);
-    length = collator.getSortKey(utf16.data(), static_cast<int32_t>(utf16.size()), buffer,
+    length = collator.getSortKey(text.data(), static_cast<int32_t>(text.size()), buffer,
                                  static_cast<int32_t>(room));
   }
   out.resize(length > 0 ? start + static_cast<std::size_t>(length - 1) : start);
+}
+
+bool isLineBreak(char16_t c) {
+  return c == u'\r' || c == u'\n';
+}
+
+// The text a key is made of, as the collator reads it: UTF-16 of the first
+// characters of UTF-8, a byte that is no character counting as U+FFFD.
+void keyText(std::string_view utf8, std::u16string& out) {
+  out.clear();
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < utf8.size() && characters < SortKeyMaker::kMaxKeyText; ++characters) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char16_t>(b));
+      ++i;
+      continue;
+    }
+    const pf::DecodedCharacter d = pf::decodeUtf8(utf8, i);
+    pf::appendUtf16(out, d.valid ? d.c : pf::kReplacementCharacter);
+    i += d.length;
+  }
+}
+
+// Where one line's key lies in a buffer of keys.
+struct LineKey {
+  std::size_t begin, end;
+};
+
+// The keys of several lines merged level by level, the way the collator
+// merges keys: 0x02 between lines.
+void mergeLineKeys(const std::string& keys, const std::vector<LineKey>& lines, std::string& out) {
+  thread_local std::vector<std::size_t> at;
+  at.clear();
+  for (const LineKey& line : lines)
+    at.push_back(line.begin);
+  bool more = true;
+  while (more) {
+    more = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::size_t& pos = at[i];
+      const char* from = keys.data() + pos;
+      const void* level = std::memchr(from, '\x01', lines[i].end - pos);
+      const std::size_t length =
+          level ? static_cast<std::size_t>(static_cast<const char*>(level) - from)
+                : lines[i].end - pos;
+      out.append(from, length);
+      pos += length;
+      if (i + 1 < lines.size()) out += '\x02';
+    }
+    bool anyLevel = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (at[i] < lines[i].end) {
+        ++at[i];  // past the level separator
+        anyLevel = true;
+      }
+    }
+    if (anyLevel) {
+      out += '\x01';
+      more = true;
+    }
+  }
 }
 
 }  // namespace
@@ -91,62 +148,133 @@ std::string SortKeyMaker::textKey(std::wstring_view text) const {
 
 void SortKeyMaker::appendTextKey(std::wstring_view text, std::string& out) const {
   if (text.size() > kMaxKeyText) text = text.substr(0, kMaxKeyText);
-  // Buffers kept by each thread: making many keys allocates nothing per key.
-  struct Span {
-    std::size_t begin, end;
-  };
+  // A buffer kept by each thread: making many keys allocates nothing per key.
   thread_local std::u16string utf16;
+  utf16.clear();
+  pf::appendUtf16(utf16, text);
+  appendUtf16Key(utf16, out);
+}
+
+void SortKeyMaker::appendUtf8Key(std::string_view utf8, std::string& out) const {
+  thread_local std::u16string utf16;
+  keyText(utf8, utf16);
+  appendUtf16Key(utf16, out);
+}
+
+bool SortKeyMaker::appendUtf8KeyPrefix(std::string_view utf8, std::size_t bytes,
+                                       std::string& out) const {
+  thread_local std::u16string line;
+  thread_local std::string part;
   thread_local std::string keys;
-  thread_local std::vector<Span> lines;
-  thread_local std::vector<std::size_t> at;
-  std::size_t start = text.find_first_of(L"\r\n");
-  if (start == std::wstring_view::npos) {
-    if (!text.empty()) appendIcuKey(*collator_, text, utf16, out);
-    return;
-  }
-  // Each line's key, one after the other.
+  thread_local std::vector<LineKey> lines;
   keys.clear();
   lines.clear();
-  start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of(L"\r\n", start);
-    if (end == std::wstring_view::npos) end = text.size();
-    if (end > start) {
-      const std::size_t from = keys.size();
-      appendIcuKey(*collator_, text.substr(start, end - start), utf16, keys);
-      lines.push_back({from, keys.size()});
+  // The text's lines one at a time, only as far as the prefix needs them;
+  // line breaks count among the characters a key covers.
+  std::size_t i = 0;
+  std::size_t characters = 0;
+  auto nextLine = [&]() {
+    line.clear();
+    if (i >= utf8.size() || characters >= kMaxKeyText) return false;
+    while (i < utf8.size() && characters < kMaxKeyText) {
+      ++characters;
+      const auto b = static_cast<unsigned char>(utf8[i]);
+      if (b < 0x80) {
+        ++i;
+        if (b == '\r' || b == '\n') break;
+        line.push_back(static_cast<char16_t>(b));
+        continue;
+      }
+      const pf::DecodedCharacter d = pf::decodeUtf8(utf8, i);
+      pf::appendUtf16(line, d.valid ? d.c : pf::kReplacementCharacter);
+      i += d.length;
     }
-    start = end + 1;
+    return true;
+  };
+  // The key starts with the first level of each line, 0x02 between lines:
+  // each line's key up to its first level separator, read only as far as the
+  // prefix needs. A line's key that ends there is all of it; when every
+  // line's does, the key is merged from them, else it is made whole again.
+  const std::size_t start = out.size();
+  bool allWhole = true;
+  bool first = true;
+  while (nextLine()) {
+    if (line.empty()) continue;
+    if (!first) out += '\x02';
+    first = false;
+    const std::size_t have = out.size() - start;
+    if (have >= bytes) return false;
+    const std::size_t room = bytes - have;
+    UCharIterator iterator;
+    uiter_setString(&iterator, reinterpret_cast<const UChar*>(line.data()),
+                    static_cast<int32_t>(line.size()));
+    std::uint32_t state[2] = {0, 0};
+    UErrorCode error = U_ZERO_ERROR;
+    part.resize(room + 1);
+    const int32_t got = ucol_nextSortKeyPart(collator_->toUCollator(), &iterator, state,
+                                             reinterpret_cast<uint8_t*>(part.data()),
+                                             static_cast<int32_t>(room + 1), &error);
+    if (U_FAILURE(error) || got < 0) {
+      allWhole = false;  // the whole key, as a failure would give it
+      break;
+    }
+    std::size_t length = static_cast<std::size_t>(got);
+    const bool whole = length <= room;
+    if (whole && length > 0 && part[length - 1] == '\0') --length;
+    const void* level = std::memchr(part.data(), '\x01', length);
+    if (whole) {
+      const std::size_t from = keys.size();
+      keys.append(part.data(), length);
+      lines.push_back({from, keys.size()});
+    } else {
+      allWhole = false;
+    }
+    if (!level && !whole) {
+      out.append(part.data(), room);
+      return false;
+    }
+    out.append(
+        part.data(),
+        level ? static_cast<std::size_t>(static_cast<const char*>(level) - part.data()) : length);
   }
-  if (lines.size() <= 1) {
+  out.resize(start);
+  if (!allWhole)
+    appendUtf8Key(utf8, out);
+  else if (lines.size() == 1)
     out += keys;
+  else if (lines.size() > 1)
+    mergeLineKeys(keys, lines, out);
+  return true;
+}
+
+void SortKeyMaker::appendUtf16Key(std::u16string_view text, std::string& out) const {
+  const auto lineEnd = [&](std::size_t from) {
+    return static_cast<std::size_t>(
+        std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), isLineBreak) -
+        text.begin());
+  };
+  std::size_t end = lineEnd(0);
+  if (end == text.size()) {
+    if (!text.empty()) appendIcuKey(*collator_, text, out);
     return;
   }
-  // Merged level by level, the way the collator merges keys: 0x02 between lines.
-  at.clear();
-  for (const Span& line : lines)
-    at.push_back(line.begin);
-  bool more = true;
-  while (more) {
-    more = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      std::size_t& pos = at[i];
-      while (pos < lines[i].end && keys[pos] != '\x01')
-        out += keys[pos++];
-      if (i + 1 < lines.size()) out += '\x02';
+  // Each line's key, one after the other: buffers kept by each thread.
+  thread_local std::string keys;
+  thread_local std::vector<LineKey> lines;
+  keys.clear();
+  lines.clear();
+  for (std::size_t start = 0; start <= text.size(); start = end + 1, end = lineEnd(start)) {
+    if (end > start) {
+      const std::size_t from = keys.size();
+      appendIcuKey(*collator_, text.substr(start, end - start), keys);
+      lines.push_back({from, keys.size()});
     }
-    bool anyLevel = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (at[i] < lines[i].end) {
-        ++at[i];  // past the level separator
-        anyLevel = true;
-      }
-    }
-    if (anyLevel) {
-      out += '\x01';
-      more = true;
-    }
+    if (end == text.size()) break;
   }
+  if (lines.size() <= 1)
+    out += keys;
+  else
+    mergeLineKeys(keys, lines, out);
 }
 
 std::unique_ptr<SortKeyMaker> SortKeyMaker::copy() const {

@@ -36,6 +36,13 @@ class SortKeyMaker {
   std::string textKey(std::wstring_view text) const;
   // The same key, appended to `out`.
   void appendTextKey(std::wstring_view text, std::string& out) const;
+  // The same key of UTF-8 text as stored (a byte that is no character counts
+  // as U+FFFD), with no wide copy of it made.
+  void appendUtf8Key(std::string_view utf8, std::string& out) const;
+  // The first `bytes` bytes of that key at least, or all of it: true when
+  // `out` got all of it. Only the characters the first bytes stand for are
+  // read, so that a long text costs little more than a short one.
+  bool appendUtf8KeyPrefix(std::string_view utf8, std::size_t bytes, std::string& out) const;
   // A maker of the same keys for another thread: a collator is used by one
   // thread at a time. Null when the collator cannot be copied.
   std::unique_ptr<SortKeyMaker> copy() const;
@@ -47,6 +54,8 @@ class SortKeyMaker {
  private:
   SortKeyMaker() = default;
 
+  // The key of text already cut to kMaxKeyText characters.
+  void appendUtf16Key(std::u16string_view text, std::string& out) const;
   std::unique_ptr<icu::Collator> collator_;
   std::string locale_;
   std::string version_;

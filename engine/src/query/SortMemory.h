@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -53,6 +54,15 @@ class SortMemory {
       return;
     }
     ::munmap(p, rounded(bytes));
+  }
+
+  // An array of n elements of all-zero bytes. A large one comes zeroed from
+  // the system, its pages touched first where it is written, on whichever
+  // thread writes them. Freed with deallocate().
+  T* allocateZeroed(std::size_t n) {
+    T* p = allocate(n);
+    if (n * sizeof(T) < kMapFrom) std::memset(static_cast<void*>(p), 0, n * sizeof(T));
+    return p;
   }
 
   template <class U>
