@@ -14,6 +14,7 @@
 namespace OZ::Store {
 
 class Library;
+class SqliteConnection;
 class SqliteStatement;
 
 // Which records of a library: those in the library itself, or those in its trash.
@@ -64,6 +65,15 @@ class RecordTable {
   // hold changed), with their styles, and queues one notice. Nothing differs,
   // nothing is written; `changed` tells which.
   Status writeEdited(const RecordData& before, const RecordData& after, bool& changed);
+  // One record of a batch edit: as the batch read it, and as its editor left it.
+  struct Edit {
+    RecordData before, after;
+  };
+  // writeEdited for many records, each named once. The records whose type and
+  // changed fields are alike are written by one statement: a batch pays
+  // SQLite's cost of running a statement (and its triggers) once per slice,
+  // not once per record. `changed` counts the records that differed.
+  Status writeEdited(const std::vector<Edit>& edits, std::size_t& changed);
   Status setField(RecNo recno, FieldId id, const StyledText& value);
   // The same field of many records in one transaction; `changed` counts the
   // records whose value differed.
@@ -93,6 +103,9 @@ class RecordTable {
   Status countListed(const std::vector<RecNo>& recnos, RecordScope scope, std::int64_t& out);
   // The number the next new record will get.
   Status nextNumber(RecNo& out);
+
+  // The SQL functions the table's statements use, on a library's connection.
+  static Status addSqlFunctions(SqliteConnection& db);
 
   static Status badField(FieldId id);
   Status noRecord(RecNo recno) const;

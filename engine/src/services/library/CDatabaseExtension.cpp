@@ -171,12 +171,10 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
     // One transaction for the whole batch: a cancel or a failure part way
     // leaves every record as it was.
     OZ::Store::FieldWordIndex words(*lib);
-    // The edited records of a slice are written together, so that their words change in
-    // a few statements; a record named twice closes the slice before it is read again.
-    struct Edited {
-      OZ::Store::RecordData before, after;
-    };
-    std::vector<Edited> slice;
+    // The edited records of a slice are written together, so that their rows
+    // and their words change in a few statements; a record named twice closes
+    // the slice before it is read again.
+    std::vector<OZ::Store::RecordTable::Edit> slice;
     std::set<RecNo> inSlice;
     // A large batch leaves the words of the records it changes to the idle
     // turns (searches read those records meanwhile); a small one keeps the
@@ -186,21 +184,18 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
       OZ::Store::Status st;
       if (deferWords) {
         std::vector<RecNo> stale;
-        for (const Edited& e : slice)
+        for (const auto& e : slice)
           if (changesIndexedField(e.before, e.after)) stale.push_back(e.after.recno);
         st = lib->wordIndex().markStale(stale);
       } else {
         std::vector<std::pair<RecNo, std::vector<OZ::Store::FieldId>>> changes;
-        for (const Edited& e : slice)
+        for (const auto& e : slice)
           changes.emplace_back(e.after.recno, changedFields(e.before, e.after));
         st = words.takeOut(changes);
       }
-      for (const Edited& e : slice) {
-        if (!st) break;
-        bool one = false;
-        st = lib->records().writeEdited(e.before, e.after, one);
-        if (one) ++changed;
-      }
+      std::size_t stored = 0;
+      if (st) st = lib->records().writeEdited(slice, stored);
+      changed += static_cast<std::int64_t>(stored);
       if (st && !deferWords) st = words.putBack();
       slice.clear();
       inSlice.clear();
