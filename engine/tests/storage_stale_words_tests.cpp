@@ -154,6 +154,46 @@ class StaleWordsTest : public engine_test::EngineLibraryTest {
   RecSet a, b, bEven;
 };
 
+// The records of a large batch are read a slice at a time, with the fields the
+// editor asked for on the records before: each record still shows the editor
+// its own fields, and those it did not change stay as they were.
+TEST_F(StaleWordsTest, EachRecordOfALargeBatchShowsItsOwnFields) {
+  class ReadsSome : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
+   public:
+    std::int32_t EditRecord(std::int64_t index,
+                            Refloom::IEditableRecord* record) noexcept override {
+      CStyledString title, keywords;
+      record->GetField(Fields::kTitle, title);
+      if (index % 3 == 0) record->GetField(Fields::kKeywords, keywords);
+      seen.push_back(title.text + L"|" + keywords.text);
+      if (index % 5 != 0) return kLeave;
+      keywords += L" checked";
+      record->SetField(Fields::kKeywords, keywords);
+      return kWrite;
+    }
+    std::vector<std::wstring> seen;
+  };
+  CBasePtr<HVServices::IRecordList> all;
+  ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+  CBasePtr<ReadsSome> editor(new ReadsSome);
+  std::int64_t written = 0;
+  ASSERT_EQ(extension->EditRecords(db.get(), all.get(), editor.get(), nullptr, &written), 0);
+  EXPECT_EQ(written, static_cast<std::int64_t>((kCount + 4) / 5));
+  ASSERT_EQ(editor->seen.size(), kCount);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const bool kept = i < kKept;
+    const std::wstring keywords = kept ? L"freshword oldword" : L"oldword";
+    const std::wstring want = std::wstring(!kept && i % 2 == 0 ? L"Study oldword " : L"Study ") +
+                              std::to_wstring(i) + L"|" + (i % 3 == 0 ? keywords : L"");
+    ASSERT_EQ(editor->seen[i], want) << i;
+    OZ::Store::RecordData stored;
+    ASSERT_TRUE(lib->records().read((kept ? a[i] : b[i - kKept]), stored).isOk());
+    ASSERT_EQ(stored.field(Fields::kKeywords)->text(),
+              i % 5 == 0 ? (i % 3 == 0 ? keywords : std::wstring()) + L" checked" : keywords)
+        << i;
+  }
+}
+
 TEST_F(StaleWordsTest, SearchesAnswerAsIfTheIndexWereCurrentBeforeDuringAndAfterTheIdleWork) {
   ASSERT_EQ(editB(L"freshword reviewed"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM fts_stale"), static_cast<std::int64_t>(b.size()))

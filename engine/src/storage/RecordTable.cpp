@@ -544,25 +544,75 @@ Status RecordTable::read(RecNo recno, RecordData& out) {
   return Status::ok();
 }
 
-Status RecordTable::readHead(RecNo recno, RecordData& out) {
+namespace {
+
+// A list of record numbers as json_each() reads it.
+std::string jsonNumbers(const std::vector<RecNo>& recnos) {
+  std::string out = "[";
+  out.reserve(recnos.size() * 8 + 2);
+  for (std::size_t i = 0; i < recnos.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(recnos[i]);
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace
+
+Status RecordTable::readAhead(const std::vector<RecNo>& recnos, const std::vector<FieldId>& ids,
+                              std::vector<RecordData>& out) {
+  out.clear();
+  out.resize(recnos.size());
+  if (recnos.empty()) return Status::ok();
+  std::string sql = "SELECT r.recno, r.ref_type, r.added, r.modified, r.trashed, r.guid";
+  for (FieldId id : ids) {
+    if (!Fields::isStored(id)) return badField(id);
+    sql += ",r." + Schema::columnName(id) +
+           ",(SELECT runs FROM record_runs WHERE recno=r.recno AND field_id=" + std::to_string(id) +
+           ")";
+  }
+  sql +=
+      " FROM record r WHERE r.recno IN (SELECT value FROM json_each(?1))"
+      " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=r.recno)";
   Status status;
-  SqliteStatement* st = lib_.statement(
-      "SELECT ref_type, added, modified, trashed, guid FROM record WHERE recno=?1"
-      " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)",
-      status);
+  SqliteStatement* st = lib_.statement(sql, status);
   if (!st) return status;
+  std::vector<std::pair<RecNo, std::size_t>> where;
+  where.reserve(recnos.size());
+  for (std::size_t i = 0; i < recnos.size(); ++i)
+    where.emplace_back(recnos[i], i);
+  std::sort(where.begin(), where.end());
+  std::vector<bool> found(recnos.size());
+  const std::string numbers = jsonNumbers(recnos);
   SqliteStatement::Scope scope(*st);
-  st->bindInt(1, recno);
-  const int rc = st->step();
-  if (rc == SQLITE_DONE) return noRecord(recno);
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read record");
-  out = RecordData{};
-  out.recno = recno;
-  out.refType = static_cast<TypeId>(st->columnInt(0));
-  out.added = st->columnInt(1);
-  out.modified = st->columnInt(2);
-  out.trashed = st->columnInt(3) != 0;
-  out.guid = std::string(st->columnText(4));
+  st->bindTextInPlace(1, numbers);
+  int rc;
+  while ((rc = st->step()) == SQLITE_ROW) {
+    const RecNo recno = st->columnInt(0);
+    const auto it =
+        std::lower_bound(where.begin(), where.end(), std::pair<RecNo, std::size_t>(recno, 0));
+    if (it == where.end() || it->first != recno) continue;
+    RecordData& r = out[it->second];
+    found[it->second] = true;
+    r.recno = recno;
+    r.refType = static_cast<TypeId>(st->columnInt(1));
+    r.added = st->columnInt(2);
+    r.modified = st->columnInt(3);
+    r.trashed = st->columnInt(4) != 0;
+    r.guid = std::string(st->columnText(5));
+    for (std::size_t f = 0; f < ids.size(); ++f) {
+      const int column = 6 + 2 * static_cast<int>(f);
+      const std::string_view text = st->columnText(column);
+      if (text.empty()) continue;
+      StyledText value(TextCodec::toWide(text));
+      if (!st->columnIsNull(column + 1)) (void)value.decodeRuns(st->columnBlob(column + 1));
+      r.fields.emplace_hint(r.fields.end(), ids[f], std::move(value));
+    }
+  }
+  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read records");
+  for (std::size_t i = 0; i < recnos.size(); ++i)
+    if (!found[i]) return noRecord(recnos[i]);
   return Status::ok();
 }
 
@@ -860,7 +910,7 @@ Status RecordTable::writeEdited(const std::vector<Edit>& edits, std::size_t& cha
   const std::int64_t now = lib_.now();
   std::vector<std::size_t> written;
   EditedColumns columns;
-  std::string recnos;
+  std::vector<RecNo> recnos;
   for (const auto& [kind, members] : groups) {
     const auto& [typeChanged, fields] = kind;
     std::string sql = "UPDATE record SET modified=?1";
@@ -876,7 +926,7 @@ Status RecordTable::writeEdited(const std::vector<Edit>& edits, std::size_t& cha
     columns.rows.clear();
     columns.types.clear();
     columns.texts.resize(members.size() * fields.size());
-    recnos = "[";
+    recnos.clear();
     for (std::size_t row = 0; row < members.size(); ++row) {
       const RecordData& after = edits[members[row]].after;
       columns.rows.emplace_back(after.recno, row);
@@ -887,16 +937,15 @@ Status RecordTable::writeEdited(const std::vector<Edit>& edits, std::size_t& cha
         if (const StyledText* value = after.field(fields[i]))
           TextCodec::appendUtf8(text, value->text());
       }
-      if (row) recnos += ',';
-      recnos += std::to_string(after.recno);
+      recnos.push_back(after.recno);
     }
-    recnos += ']';
+    const std::string numbers = jsonNumbers(recnos);
     std::sort(columns.rows.begin(), columns.rows.end());
     {
       SqliteStatement::Scope scope(*upd);
       upd->bindInt(1, now);
       upd->bindPointer(2, &columns, EditedColumns::kPointerType);
-      upd->bindTextInPlace(3, recnos);
+      upd->bindTextInPlace(3, numbers);
       st = lib_.db().stepDone(*upd, "save records");
       if (!st) return st;
     }

@@ -44,9 +44,12 @@ class RecordTable {
                   const ProgressFn& progress = {});
 
   Status read(RecNo recno, RecordData& out);
-  // A record's number, type, dates, trash mark and GUID, without its fields:
-  // for an edit that reads only the fields it touches (readField).
-  Status readHead(RecNo recno, RecordData& out);
+  // Many records' numbers, types, dates, trash marks and GUIDs, each with the
+  // fields `ids` alone, in one statement: for a batch edit that reads only the
+  // fields it touches (the others through readField). `out` follows `recnos`,
+  // which name each record once; one that is not there fails the call.
+  Status readAhead(const std::vector<RecNo>& recnos, const std::vector<FieldId>& ids,
+                   std::vector<RecordData>& out);
   Status readField(RecNo recno, FieldId id, StyledText& out);
   Status state(RecNo recno, bool& exists, bool& trashed);
   Status foreignKey(RecNo recno, ForeignKey& out);
