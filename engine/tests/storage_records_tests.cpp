@@ -743,6 +743,19 @@ TEST_F(LibraryTest, ASliceOfEditsWritesEachRecordsOwnChange) {
   EXPECT_EQ(listener.all()[2].what, ChangeNotice::kType);
   EXPECT_EQ(ftsHits(*lib, "two"), 1);
 
+  // A slice that names a record twice is refused whole.
+  std::vector<RecordTable::Edit> twice(2);
+  for (RecordTable::Edit& e : twice)
+    ASSERT_TRUE(lib->records().read(edits[0].after.recno, e.before).isOk());
+  twice[0].after = twice[0].before;
+  twice[0].after.setField(Fields::kKeywords, plain(L"first"));
+  twice[1].after = twice[1].before;
+  twice[1].after.setField(Fields::kKeywords, plain(L"second"));
+  EXPECT_FALSE(lib->write([&] { return lib->records().writeEdited(twice, changed); }).isOk());
+  StyledText kept;
+  ASSERT_TRUE(lib->records().readField(edits[0].after.recno, Fields::kKeywords, kept).isOk());
+  EXPECT_EQ(kept.text(), L"one");
+
   // The column function answers only the statement that hands it its columns.
   SqliteStatement forged;
   ASSERT_TRUE(lib->db().prepare("SELECT edited_column(1, 1, 0)", forged).isOk());

@@ -941,6 +941,11 @@ Status RecordTable::writeEdited(const std::vector<Edit>& edits, std::size_t& cha
     }
     const std::string numbers = jsonNumbers(recnos);
     std::sort(columns.rows.begin(), columns.rows.end());
+    // One statement writes a row once: a record named twice would lose an edit.
+    if (std::adjacent_find(columns.rows.begin(), columns.rows.end(), [](auto& x, auto& y) {
+          return x.first == y.first;
+        }) != columns.rows.end())
+      return Status::error(Code::kBadIndex, "A batch names a record twice.");
     {
       SqliteStatement::Scope scope(*upd);
       upd->bindInt(1, now);
