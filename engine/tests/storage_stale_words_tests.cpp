@@ -248,6 +248,52 @@ TEST_F(StaleWordsTest, StaleRecordsTakeOtherChangesAndTheIndexEndsSound) {
   EXPECT_EQ(count("SELECT count(*) FROM record_fts WHERE record_fts MATCH 'reviewed'"), 0);
 }
 
+// A large batch drops the kept sort keys of the records and fields it changed,
+// and only those, and leaves the library's triggers as they were, also when
+// it is cancelled.
+TEST_F(StaleWordsTest, ALargeBatchDropsTheSortKeysOfWhatItChangedAndKeepsItsTriggers) {
+  const auto triggers = [&] {
+    std::string all;
+    OZ::Store::SqliteStatement st;
+    EXPECT_TRUE(lib->db()
+                    .prepare("SELECT name || ':' || sql FROM sqlite_schema WHERE type='trigger'"
+                             " ORDER BY name",
+                             st)
+                    .isOk());
+    while (st.step() == SQLITE_ROW)
+      all += std::string(st.columnText(0)) + "\n";
+    return all;
+  };
+  const std::string before = triggers();
+  ASSERT_NE(before.find("record_purge_frozen:"), std::string::npos);
+  // Keys kept for every record's title and keywords, and for the blocks of
+  // 256 records they fall in; the last block holds records of B alone.
+  std::string keep = "BEGIN;";
+  for (RecNo recno : unite(a, b))
+    for (int field : {3, 7})
+      keep += " INSERT INTO sort_key(field_id, recno, key) VALUES(" + std::to_string(field) + "," +
+              std::to_string(recno) + ",x'01');";
+  for (RecNo block = 0; block <= b.back() >> 8; ++block)
+    for (int field : {3, 7})
+      keep += " INSERT INTO sort_key_block(field_id, block, keys) VALUES(" + std::to_string(field) +
+              "," + std::to_string(block) + ",x'01');";
+  ASSERT_TRUE(lib->db().exec(keep + " COMMIT;").isOk());
+  const std::int64_t blocks = (b.back() >> 8) + 1;
+
+  EXPECT_EQ(editB(L"never stored", 1000), HVServices::kErrCancelled);
+  EXPECT_EQ(triggers(), before);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key"), 2 * static_cast<std::int64_t>(kCount));
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block"), 2 * blocks);
+
+  ASSERT_EQ(editB(L"changed"), 0);
+  EXPECT_EQ(triggers(), before);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key"), 2 * static_cast<std::int64_t>(kKept));
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key WHERE recno>" + std::to_string(a.back())), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block WHERE field_id=3"), blocks);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block WHERE field_id=7"), 0);
+  reopen();  // the schema is still the one the library is checked against
+}
+
 // A library the previous version wrote is upgraded when it opens, and its
 // large batch edits leave their words to the idle turns too.
 TEST_F(StaleWordsTest, AVersion4LibraryIsUpgradedAndDefersItsWords) {

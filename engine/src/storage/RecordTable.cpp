@@ -884,6 +884,75 @@ void changedColumns(const RecordData& before, const RecordData& after, std::vect
 
 }  // namespace
 
+namespace {
+
+// The triggers a large batch edit suspends: the row of a purged record takes
+// no change (the batch reads none), and a changed record's kept sort keys go.
+constexpr const char* kRowTriggers[] = {"record_purge_frozen", "sort_key_stale",
+                                        "sort_key_block_stale"};
+
+}  // namespace
+
+Status RecordTable::suspendRowTriggers() {
+  if (!suspended_.empty()) return Status::ok();
+  Status status;
+  SqliteStatement st;
+  status = lib_.db().prepare(
+      "SELECT name, sql FROM main.sqlite_schema WHERE type='trigger' AND name IN (?1,?2,?3)", st);
+  if (!status) return status;
+  for (int i = 0; i < 3; ++i)
+    st.bindText(i + 1, kRowTriggers[i]);
+  std::vector<std::string> names, sql;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    names.emplace_back(st.columnText(0));
+    sql.emplace_back(st.columnText(1));
+  }
+  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "save records");
+  st = SqliteStatement();
+  for (const std::string& name : names) {
+    status = lib_.db().exec("DROP TRIGGER main.\"" + name + "\"");
+    if (!status) return status;
+  }
+  suspended_ = std::move(sql);
+  return Status::ok();
+}
+
+Status RecordTable::resumeRowTriggers() {
+  std::vector<std::string> sql = std::move(suspended_);
+  suspended_.clear();
+  for (const std::string& one : sql) {
+    Status status = lib_.db().exec(one);
+    if (!status) return status;
+  }
+  return Status::ok();
+}
+
+Status RecordTable::dropSortKeys(const std::vector<FieldId>& fields, const std::string& recnos) {
+  Status st;
+  SqliteStatement* keys =
+      lib_.statement("DELETE FROM sort_key WHERE recno IN (SELECT value FROM json_each(?1))", st);
+  if (!keys) return st;
+  {
+    SqliteStatement::Scope scope(*keys);
+    keys->bindTextInPlace(1, recnos);
+    st = lib_.db().stepDone(*keys, "save records");
+    if (!st) return st;
+  }
+  if (fields.empty()) return Status::ok();
+  std::string ids;
+  for (FieldId id : fields)
+    ids += (ids.empty() ? "" : ",") + std::to_string(id);
+  SqliteStatement* blocks =
+      lib_.statement("DELETE FROM sort_key_block WHERE field_id IN (" + ids +
+                         ") AND block IN (SELECT DISTINCT value >> 8 FROM json_each(?1))",
+                     st);
+  if (!blocks) return st;
+  SqliteStatement::Scope scope(*blocks);
+  blocks->bindTextInPlace(1, recnos);
+  return lib_.db().stepDone(*blocks, "save records");
+}
+
 Status RecordTable::addSqlFunctions(SqliteConnection& db) {
   // Not for a library's own SQL (its triggers or views), only for ours.
   const int rc =
@@ -918,7 +987,9 @@ Status RecordTable::writeEdited(const std::vector<Edit>& edits, std::size_t& cha
     for (std::size_t i = 0; i < fields.size(); ++i)
       sql += "," + Schema::columnName(fields[i]) + "=edited_column(?2,recno," + std::to_string(i) +
              ")";
-    sql += " WHERE recno IN (SELECT value FROM json_each(?3))";
+    sql +=
+        " WHERE recno IN (SELECT value FROM json_each(?3))"
+        " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=record.recno)";
     Status st;
     SqliteStatement* upd = lib_.statement(sql, st);
     if (!upd) return st;
@@ -962,6 +1033,11 @@ Status RecordTable::writeEdited(const std::vector<Edit>& edits, std::size_t& cha
         if (!st) return st;
         if (!exists) return noRecord(edits[m].after.recno);
       }
+    if (!suspended_.empty()) {
+      // What the suspended triggers would have done row by row.
+      st = dropSortKeys(fields, numbers);
+      if (!st) return st;
+    }
     written.insert(written.end(), members.begin(), members.end());
   }
   // Styles and notices in the batch's order.

@@ -107,6 +107,14 @@ class RecordTable {
   // The number the next new record will get.
   Status nextNumber(RecNo& out);
 
+  // For a large batch edit, inside its transaction: the triggers that keep a
+  // purged record's row frozen and drop the kept sort keys of a changed
+  // record run once a row; while they are suspended, writeEdited does their
+  // work once a slice. resumeRowTriggers puts them back as they were, before
+  // the transaction ends; a rollback puts them back too.
+  Status suspendRowTriggers();
+  Status resumeRowTriggers();
+
   // The SQL functions the table's statements use, on a library's connection.
   static Status addSqlFunctions(SqliteConnection& db);
 
@@ -123,6 +131,9 @@ class RecordTable {
   Status writeRuns(RecNo recno, const RecordData& record, bool replace);
   Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);
   Status moveTrash(const std::vector<RecNo>& recnos, bool toTrash, std::vector<RecNo>* moved);
+  // The kept sort keys of records (a JSON list of numbers) whose `fields` or
+  // type changed, as the suspended triggers drop them.
+  Status dropSortKeys(const std::vector<FieldId>& fields, const std::string& recnos);
   Status setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed);
   // Writes the given fields (and the type) of a record that exists, their
   // styles, and one notice. With `before`, a field plain on both sides writes
@@ -132,6 +143,7 @@ class RecordTable {
                       bool keepStatement = false);
 
   Library& lib_;
+  std::vector<std::string> suspended_;  // the suspended triggers' SQL
 };
 
 }  // namespace OZ::Store

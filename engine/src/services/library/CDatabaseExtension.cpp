@@ -212,6 +212,18 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
     std::vector<OZ::Store::RecordData> read;
     std::unordered_set<RecNo> named;
     OZ::Store::Status status = lib->write([&]() -> OZ::Store::Status {
+      // A large batch does the work of some triggers once a slice instead of
+      // once a record; they are back before the commit, or with the rollback.
+      struct Resume {
+        OZ::Store::RecordTable* table = nullptr;
+        ~Resume() {
+          if (table) (void)table->resumeRowTriggers();
+        }
+      } resume;
+      if (deferWords) {
+        if (OZ::Store::Status st = lib->records().suspendRowTriggers(); !st) return st;
+        resume.table = &lib->records();
+      }
       std::size_t first = 0, next = 0;  // the records read ahead
       for (std::size_t i = 0; i < recnos.size(); ++i) {
         if (step && i % 256 == 0 && !step(i, recnos.size()))
@@ -248,7 +260,9 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
         // field rewrites neither the others nor their styles, nor their words.
         slice.push_back({std::move(before), std::move(r)});
       }
-      return writeSlice();
+      if (OZ::Store::Status st = writeSlice(); !st) return st;
+      resume.table = nullptr;
+      return deferWords ? lib->records().resumeRowTriggers() : OZ::Store::Status::ok();
     });
     if (HVResult rc = CEngineCall::Result(status)) return rc;
     if (written) *written = changed;
