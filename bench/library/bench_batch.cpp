@@ -4,6 +4,7 @@
 // Change Fields command) and the re-indexing that leaves to the idle turns, and a trash of 50,000
 // references emptied, with what that leaves to the idle turns.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,6 +67,14 @@ fs::path makeLibrary(const std::string& name) {
   return p;
 }
 
+// Memory touched for the first time costs much on some machines: how many
+// pages the change took so.
+long minorFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 HVServices::IDatabaseService* service() {
   return dynamic_cast<HVServices::IDatabaseService*>(
       ozcore::CRequest::Shared().GetService(HVServices::ServiceID::kDatabase));
@@ -99,9 +108,11 @@ void BM_ChangeOneFieldOf100k(benchmark::State& state) {
   for (auto _ : state) {
     Ovalith::CBasePtr<Refloom::IRecordEditor> editor(new InsertAfter);
     std::int64_t written = 0;
+    const long faults = minorFaults();
     if (extension()->EditRecords(db.get(), all.get(), editor.get(), nullptr, &written) != 0 ||
         written != static_cast<std::int64_t>(kReferences))
       return state.SkipWithError("the change failed");
+    state.counters["page_faults"] = static_cast<double>(minorFaults() - faults);
   }
   (void)db->Close();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kReferences));

@@ -700,6 +700,70 @@ TEST_F(LibraryTest, SetFieldForManyRecordsCountsRealChanges) {
   EXPECT_TRUE(read.empty());
 }
 
+// A batch's slice is written by one statement per kind of change: each record
+// gets its own new text, styles and type, the others keep theirs, and the
+// notices come in the slice's order.
+TEST_F(LibraryTest, ASliceOfEditsWritesEachRecordsOwnChange) {
+  std::vector<RecordTable::Edit> edits;
+  for (int i = 0; i < 6; ++i) {
+    RecordData r = sampleRecord(L"Title " + std::to_wstring(i));
+    if (i == 4) r.setField(Fields::kKeywords, StyledText(L"styled", {look(6, 0x02)}));
+    const RecNo id = add(r);
+    RecordTable::Edit e;
+    ASSERT_TRUE(lib->records().read(id, e.before).isOk());
+    e.after = e.before;
+    edits.push_back(std::move(e));
+  }
+  edits[0].after.setField(Fields::kKeywords, plain(L"one"));
+  edits[1].after.setField(Fields::kKeywords, plain(L"two"));
+  edits[2].after.refType = 3;                                    // a kind of its own
+  edits[3].after.setField(Fields::kKeywords, plain(L""));        // nothing to clear: no change
+  edits[4].after.setField(Fields::kKeywords, plain(L"styled"));  // styles dropped
+  edits[5].after.setField(Fields::kKeywords, StyledText(L"six", {look(3, 0x01)}));
+  RecordingListener listener;
+  lib->addListener(&listener);
+  clock += 100;
+  std::size_t changed = 0;
+  ASSERT_TRUE(lib->write([&] { return lib->records().writeEdited(edits, changed); }).isOk());
+  lib->removeListener(&listener);
+  EXPECT_EQ(changed, 5u);
+  for (const RecordTable::Edit& e : edits) {
+    RecordData stored;
+    ASSERT_TRUE(lib->records().read(e.after.recno, stored).isOk());
+    EXPECT_EQ(stored.refType, e.after.refType);
+    EXPECT_EQ(stored.fields, e.after.fields) << e.after.recno;
+    EXPECT_EQ(stored.modified, e.after.recno == edits[3].after.recno ? clock - 100 : clock);
+  }
+  std::vector<RecNo> noticed;
+  for (const ChangeNotice& n : listener.all())
+    noticed.push_back(n.recno);
+  EXPECT_EQ(noticed,
+            (std::vector<RecNo>{edits[0].after.recno, edits[1].after.recno, edits[2].after.recno,
+                                edits[4].after.recno, edits[5].after.recno}));
+  EXPECT_EQ(listener.all()[2].what, ChangeNotice::kType);
+  EXPECT_EQ(ftsHits(*lib, "two"), 1);
+
+  // A slice that names a record twice is refused whole.
+  std::vector<RecordTable::Edit> twice(2);
+  for (RecordTable::Edit& e : twice)
+    ASSERT_TRUE(lib->records().read(edits[0].after.recno, e.before).isOk());
+  twice[0].after = twice[0].before;
+  twice[0].after.setField(Fields::kKeywords, plain(L"first"));
+  twice[1].after = twice[1].before;
+  twice[1].after.setField(Fields::kKeywords, plain(L"second"));
+  EXPECT_FALSE(lib->write([&] { return lib->records().writeEdited(twice, changed); }).isOk());
+  StyledText kept;
+  ASSERT_TRUE(lib->records().readField(edits[0].after.recno, Fields::kKeywords, kept).isOk());
+  EXPECT_EQ(kept.text(), L"one");
+
+  // The column function answers only the statement that hands it its columns.
+  SqliteStatement forged;
+  ASSERT_TRUE(lib->db().prepare("SELECT edited_column(1, 1, 0)", forged).isOk());
+  EXPECT_EQ(forged.step(), SQLITE_ERROR);
+  EXPECT_FALSE(lib->db().exec("CREATE TEMP VIEW v AS SELECT edited_column(1, 1, 0)").isOk() &&
+               lib->db().exec("SELECT * FROM v").isOk());
+}
+
 TEST_F(LibraryTest, ImportIsAllOrNothingAndCancelRollsBack) {
   std::vector<RecordData> batch;
   for (int i = 0; i < 250; ++i)

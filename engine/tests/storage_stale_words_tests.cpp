@@ -154,6 +154,46 @@ class StaleWordsTest : public engine_test::EngineLibraryTest {
   RecSet a, b, bEven;
 };
 
+// The records of a large batch are read a slice at a time, with the fields the
+// editor asked for on the records before: each record still shows the editor
+// its own fields, and those it did not change stay as they were.
+TEST_F(StaleWordsTest, EachRecordOfALargeBatchShowsItsOwnFields) {
+  class ReadsSome : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
+   public:
+    std::int32_t EditRecord(std::int64_t index,
+                            Refloom::IEditableRecord* record) noexcept override {
+      CStyledString title, keywords;
+      record->GetField(Fields::kTitle, title);
+      if (index % 3 == 0) record->GetField(Fields::kKeywords, keywords);
+      seen.push_back(title.text + L"|" + keywords.text);
+      if (index % 5 != 0) return kLeave;
+      keywords += L" checked";
+      record->SetField(Fields::kKeywords, keywords);
+      return kWrite;
+    }
+    std::vector<std::wstring> seen;
+  };
+  CBasePtr<HVServices::IRecordList> all;
+  ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+  CBasePtr<ReadsSome> editor(new ReadsSome);
+  std::int64_t written = 0;
+  ASSERT_EQ(extension->EditRecords(db.get(), all.get(), editor.get(), nullptr, &written), 0);
+  EXPECT_EQ(written, static_cast<std::int64_t>((kCount + 4) / 5));
+  ASSERT_EQ(editor->seen.size(), kCount);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const bool kept = i < kKept;
+    const std::wstring keywords = kept ? L"freshword oldword" : L"oldword";
+    const std::wstring want = std::wstring(!kept && i % 2 == 0 ? L"Study oldword " : L"Study ") +
+                              std::to_wstring(i) + L"|" + (i % 3 == 0 ? keywords : L"");
+    ASSERT_EQ(editor->seen[i], want) << i;
+    OZ::Store::RecordData stored;
+    ASSERT_TRUE(lib->records().read((kept ? a[i] : b[i - kKept]), stored).isOk());
+    ASSERT_EQ(stored.field(Fields::kKeywords)->text(),
+              i % 5 == 0 ? (i % 3 == 0 ? keywords : std::wstring()) + L" checked" : keywords)
+        << i;
+  }
+}
+
 TEST_F(StaleWordsTest, SearchesAnswerAsIfTheIndexWereCurrentBeforeDuringAndAfterTheIdleWork) {
   ASSERT_EQ(editB(L"freshword reviewed"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM fts_stale"), static_cast<std::int64_t>(b.size()))
@@ -206,6 +246,52 @@ TEST_F(StaleWordsTest, StaleRecordsTakeOtherChangesAndTheIndexEndsSound) {
   EXPECT_EQ(search("('Keywords' CONTAINS [latest])").size(), b.size() - 1);
   EXPECT_EQ(search("('Any Field' CONTAINS [renamed])"), RecSet{renamed});
   EXPECT_EQ(count("SELECT count(*) FROM record_fts WHERE record_fts MATCH 'reviewed'"), 0);
+}
+
+// A large batch drops the kept sort keys of the records and fields it changed,
+// and only those, and leaves the library's triggers as they were, also when
+// it is cancelled.
+TEST_F(StaleWordsTest, ALargeBatchDropsTheSortKeysOfWhatItChangedAndKeepsItsTriggers) {
+  const auto triggers = [&] {
+    std::string all;
+    OZ::Store::SqliteStatement st;
+    EXPECT_TRUE(lib->db()
+                    .prepare("SELECT name || ':' || sql FROM sqlite_schema WHERE type='trigger'"
+                             " ORDER BY name",
+                             st)
+                    .isOk());
+    while (st.step() == SQLITE_ROW)
+      all += std::string(st.columnText(0)) + "\n";
+    return all;
+  };
+  const std::string before = triggers();
+  ASSERT_NE(before.find("record_purge_frozen:"), std::string::npos);
+  // Keys kept for every record's title and keywords, and for the blocks of
+  // 256 records they fall in; the last block holds records of B alone.
+  std::string keep = "BEGIN;";
+  for (RecNo recno : unite(a, b))
+    for (int field : {3, 7})
+      keep += " INSERT INTO sort_key(field_id, recno, key) VALUES(" + std::to_string(field) + "," +
+              std::to_string(recno) + ",x'01');";
+  for (RecNo block = 0; block <= b.back() >> 8; ++block)
+    for (int field : {3, 7})
+      keep += " INSERT INTO sort_key_block(field_id, block, keys) VALUES(" + std::to_string(field) +
+              "," + std::to_string(block) + ",x'01');";
+  ASSERT_TRUE(lib->db().exec(keep + " COMMIT;").isOk());
+  const std::int64_t blocks = (b.back() >> 8) + 1;
+
+  EXPECT_EQ(editB(L"never stored", 1000), HVServices::kErrCancelled);
+  EXPECT_EQ(triggers(), before);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key"), 2 * static_cast<std::int64_t>(kCount));
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block"), 2 * blocks);
+
+  ASSERT_EQ(editB(L"changed"), 0);
+  EXPECT_EQ(triggers(), before);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key"), 2 * static_cast<std::int64_t>(kKept));
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key WHERE recno>" + std::to_string(a.back())), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block WHERE field_id=3"), blocks);
+  EXPECT_EQ(count("SELECT count(*) FROM sort_key_block WHERE field_id=7"), 0);
+  reopen();  // the schema is still the one the library is checked against
 }
 
 // A library the previous version wrote is upgraded when it opens, and its

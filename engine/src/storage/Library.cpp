@@ -372,6 +372,7 @@ Status Library::configure() {
       " PRAGMA cache_size=-16384;";
   if (!readOnly_) pragmas += " PRAGMA journal_mode=WAL;";
   Status status = db_.exec(pragmas);
+  if (status) status = RecordTable::addSqlFunctions(db_);
   // The log is copied into the file when it grows long, and otherwise at idle
   // turns, which need to know whether there is anything to copy.
   if (status) sqlite3_wal_hook(db_.handle(), &Library::onWalCommit, this);

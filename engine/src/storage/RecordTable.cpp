@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -543,25 +544,75 @@ Status RecordTable::read(RecNo recno, RecordData& out) {
   return Status::ok();
 }
 
-Status RecordTable::readHead(RecNo recno, RecordData& out) {
+namespace {
+
+// A list of record numbers as json_each() reads it.
+std::string jsonNumbers(const std::vector<RecNo>& recnos) {
+  std::string out = "[";
+  out.reserve(recnos.size() * 8 + 2);
+  for (std::size_t i = 0; i < recnos.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(recnos[i]);
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace
+
+Status RecordTable::readAhead(const std::vector<RecNo>& recnos, const std::vector<FieldId>& ids,
+                              std::vector<RecordData>& out) {
+  out.clear();
+  out.resize(recnos.size());
+  if (recnos.empty()) return Status::ok();
+  std::string sql = "SELECT r.recno, r.ref_type, r.added, r.modified, r.trashed, r.guid";
+  for (FieldId id : ids) {
+    if (!Fields::isStored(id)) return badField(id);
+    sql += ",r." + Schema::columnName(id) +
+           ",(SELECT runs FROM record_runs WHERE recno=r.recno AND field_id=" + std::to_string(id) +
+           ")";
+  }
+  sql +=
+      " FROM record r WHERE r.recno IN (SELECT value FROM json_each(?1))"
+      " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=r.recno)";
   Status status;
-  SqliteStatement* st = lib_.statement(
-      "SELECT ref_type, added, modified, trashed, guid FROM record WHERE recno=?1"
-      " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)",
-      status);
+  SqliteStatement* st = lib_.statement(sql, status);
   if (!st) return status;
+  std::vector<std::pair<RecNo, std::size_t>> where;
+  where.reserve(recnos.size());
+  for (std::size_t i = 0; i < recnos.size(); ++i)
+    where.emplace_back(recnos[i], i);
+  std::sort(where.begin(), where.end());
+  std::vector<bool> found(recnos.size());
+  const std::string numbers = jsonNumbers(recnos);
   SqliteStatement::Scope scope(*st);
-  st->bindInt(1, recno);
-  const int rc = st->step();
-  if (rc == SQLITE_DONE) return noRecord(recno);
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read record");
-  out = RecordData{};
-  out.recno = recno;
-  out.refType = static_cast<TypeId>(st->columnInt(0));
-  out.added = st->columnInt(1);
-  out.modified = st->columnInt(2);
-  out.trashed = st->columnInt(3) != 0;
-  out.guid = std::string(st->columnText(4));
+  st->bindTextInPlace(1, numbers);
+  int rc;
+  while ((rc = st->step()) == SQLITE_ROW) {
+    const RecNo recno = st->columnInt(0);
+    const auto it =
+        std::lower_bound(where.begin(), where.end(), std::pair<RecNo, std::size_t>(recno, 0));
+    if (it == where.end() || it->first != recno) continue;
+    RecordData& r = out[it->second];
+    found[it->second] = true;
+    r.recno = recno;
+    r.refType = static_cast<TypeId>(st->columnInt(1));
+    r.added = st->columnInt(2);
+    r.modified = st->columnInt(3);
+    r.trashed = st->columnInt(4) != 0;
+    r.guid = std::string(st->columnText(5));
+    for (std::size_t f = 0; f < ids.size(); ++f) {
+      const int column = 6 + 2 * static_cast<int>(f);
+      const std::string_view text = st->columnText(column);
+      if (text.empty()) continue;
+      StyledText value(TextCodec::toWide(text));
+      if (!st->columnIsNull(column + 1)) (void)value.decodeRuns(st->columnBlob(column + 1));
+      r.fields.emplace_hint(r.fields.end(), ids[f], std::move(value));
+    }
+  }
+  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read records");
+  for (std::size_t i = 0; i < recnos.size(); ++i)
+    if (!found[i]) return noRecord(recnos[i]);
   return Status::ok();
 }
 
@@ -776,6 +827,244 @@ Status RecordTable::writeEdited(const RecordData& before, const RecordData& afte
   status = writeChanges(after, ids, typeChanged, lib_.now(), &before, true);
   changed = status.isOk();
   return status;
+}
+
+namespace {
+
+// The new column texts of the records one batch statement writes, which it
+// reads through edited_column(); rows are found by record number.
+struct EditedColumns {
+  static constexpr const char* kPointerType = "refloom-edited-columns";
+  std::size_t width = 0;                            // changed fields per record
+  std::vector<std::pair<RecNo, std::size_t>> rows;  // (recno, row), by recno
+  std::vector<TypeId> types;                        // per row
+  std::vector<std::string> texts;                   // row * width + column; "" is NULL
+};
+
+// edited_column(columns, recno, i): the new text of changed field i of the
+// record (NULL for none), or with i = -1 its new type.
+void editedColumn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* columns = static_cast<const EditedColumns*>(
+      sqlite3_value_pointer(argv[0], EditedColumns::kPointerType));
+  if (!columns) return sqlite3_result_error(ctx, "edited_column: no columns", -1);
+  const RecNo recno = sqlite3_value_int64(argv[1]);
+  const std::int64_t column = sqlite3_value_int64(argv[2]);
+  const auto it = std::lower_bound(columns->rows.begin(), columns->rows.end(),
+                                   std::pair<RecNo, std::size_t>(recno, 0));
+  if (it == columns->rows.end() || it->first != recno || column < -1 ||
+      column >= static_cast<std::int64_t>(columns->width))
+    return sqlite3_result_error(ctx, "edited_column: no such record or column", -1);
+  if (column < 0) return sqlite3_result_int64(ctx, columns->types[it->second]);
+  const std::string& text =
+      columns->texts[it->second * columns->width + static_cast<std::size_t>(column)];
+  if (text.empty()) return sqlite3_result_null(ctx);
+  sqlite3_result_text64(ctx, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+// The fields whose text or styles differ between the two, in slot order.
+void changedColumns(const RecordData& before, const RecordData& after, std::vector<FieldId>& ids) {
+  ids.clear();
+  auto a = before.fields.begin();
+  auto b = after.fields.begin();
+  static const StyledText kNone;
+  while (a != before.fields.end() || b != after.fields.end()) {
+    if (b == after.fields.end() || (a != before.fields.end() && a->first < b->first)) {
+      if (!sameValue(&a->second, &kNone)) ids.push_back(a->first);
+      ++a;
+    } else if (a == before.fields.end() || b->first < a->first) {
+      if (!sameValue(&kNone, &b->second)) ids.push_back(b->first);
+      ++b;
+    } else {
+      if (!sameValue(&a->second, &b->second)) ids.push_back(a->first);
+      ++a;
+      ++b;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The triggers a large batch edit suspends: the row of a purged record takes
+// no change (the batch reads none), and a changed record's kept sort keys go.
+constexpr const char* kRowTriggers[] = {"record_purge_frozen", "sort_key_stale",
+                                        "sort_key_block_stale"};
+
+}  // namespace
+
+Status RecordTable::suspendRowTriggers() {
+  if (!suspended_.empty()) return Status::ok();
+  Status status;
+  SqliteStatement st;
+  status = lib_.db().prepare(
+      "SELECT name, sql FROM main.sqlite_schema WHERE type='trigger' AND name IN (?1,?2,?3)", st);
+  if (!status) return status;
+  for (int i = 0; i < 3; ++i)
+    st.bindText(i + 1, kRowTriggers[i]);
+  std::vector<std::string> names, sql;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    names.emplace_back(st.columnText(0));
+    sql.emplace_back(st.columnText(1));
+  }
+  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "save records");
+  st = SqliteStatement();
+  for (const std::string& name : names) {
+    status = lib_.db().exec("DROP TRIGGER main.\"" + name + "\"");
+    if (!status) return status;
+  }
+  suspended_ = std::move(sql);
+  return Status::ok();
+}
+
+Status RecordTable::resumeRowTriggers() {
+  std::vector<std::string> sql = std::move(suspended_);
+  suspended_.clear();
+  for (const std::string& one : sql) {
+    Status status = lib_.db().exec(one);
+    if (!status) return status;
+  }
+  return Status::ok();
+}
+
+Status RecordTable::dropSortKeys(const std::vector<FieldId>& fields, const std::string& recnos) {
+  Status st;
+  SqliteStatement* keys =
+      lib_.statement("DELETE FROM sort_key WHERE recno IN (SELECT value FROM json_each(?1))", st);
+  if (!keys) return st;
+  {
+    SqliteStatement::Scope scope(*keys);
+    keys->bindTextInPlace(1, recnos);
+    st = lib_.db().stepDone(*keys, "save records");
+    if (!st) return st;
+  }
+  if (fields.empty()) return Status::ok();
+  std::string ids;
+  for (FieldId id : fields)
+    ids += (ids.empty() ? "" : ",") + std::to_string(id);
+  SqliteStatement* blocks =
+      lib_.statement("DELETE FROM sort_key_block WHERE field_id IN (" + ids +
+                         ") AND block IN (SELECT DISTINCT value >> 8 FROM json_each(?1))",
+                     st);
+  if (!blocks) return st;
+  SqliteStatement::Scope scope(*blocks);
+  blocks->bindTextInPlace(1, recnos);
+  return lib_.db().stepDone(*blocks, "save records");
+}
+
+Status RecordTable::addSqlFunctions(SqliteConnection& db) {
+  // Not for a library's own SQL (its triggers or views), only for ours.
+  const int rc =
+      sqlite3_create_function_v2(db.handle(), "edited_column", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                 nullptr, &editedColumn, nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? Status::ok() : db.failure(rc, "prepare the library");
+}
+
+Status RecordTable::writeEdited(const std::vector<Edit>& edits, std::size_t& changed) {
+  changed = 0;
+  if (edits.empty()) return Status::ok();
+  sqlite3* db = lib_.db().handle();
+  // The records alike: same changed fields, and a new type or not.
+  std::map<std::pair<bool, std::vector<FieldId>>, std::vector<std::size_t>> groups;
+  std::vector<FieldId> ids;
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    Status status = validateFields(edits[i].after);
+    if (!status) return status;
+    changedColumns(edits[i].before, edits[i].after, ids);
+    const bool typeChanged = edits[i].before.refType != edits[i].after.refType;
+    if (ids.empty() && !typeChanged) continue;
+    groups[{typeChanged, ids}].push_back(i);
+  }
+  const std::int64_t now = lib_.now();
+  std::vector<std::size_t> written;
+  EditedColumns columns;
+  std::vector<RecNo> recnos;
+  for (const auto& [kind, members] : groups) {
+    const auto& [typeChanged, fields] = kind;
+    std::string sql = "UPDATE record SET modified=?1";
+    if (typeChanged) sql += ",ref_type=edited_column(?2,recno,-1)";
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      sql += "," + Schema::columnName(fields[i]) + "=edited_column(?2,recno," + std::to_string(i) +
+             ")";
+    sql +=
+        " WHERE recno IN (SELECT value FROM json_each(?3))"
+        " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=record.recno)";
+    Status st;
+    SqliteStatement* upd = lib_.statement(sql, st);
+    if (!upd) return st;
+    columns.width = fields.size();
+    columns.rows.clear();
+    columns.types.clear();
+    columns.texts.resize(members.size() * fields.size());
+    recnos.clear();
+    for (std::size_t row = 0; row < members.size(); ++row) {
+      const RecordData& after = edits[members[row]].after;
+      columns.rows.emplace_back(after.recno, row);
+      columns.types.push_back(after.refType);
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::string& text = columns.texts[row * fields.size() + i];
+        text.clear();
+        if (const StyledText* value = after.field(fields[i]))
+          TextCodec::appendUtf8(text, value->text());
+      }
+      recnos.push_back(after.recno);
+    }
+    const std::string numbers = jsonNumbers(recnos);
+    std::sort(columns.rows.begin(), columns.rows.end());
+    // One statement writes a row once: a record named twice would lose an edit.
+    if (std::adjacent_find(columns.rows.begin(), columns.rows.end(), [](auto& x, auto& y) {
+          return x.first == y.first;
+        }) != columns.rows.end())
+      return Status::error(Code::kBadIndex, "A batch names a record twice.");
+    {
+      SqliteStatement::Scope scope(*upd);
+      upd->bindInt(1, now);
+      upd->bindPointer(2, &columns, EditedColumns::kPointerType);
+      upd->bindTextInPlace(3, numbers);
+      st = lib_.db().stepDone(*upd, "save records");
+      if (!st) return st;
+    }
+    // Every record was read in this transaction: one not written is gone.
+    if (static_cast<std::size_t>(sqlite3_changes(db)) != members.size())
+      for (std::size_t m : members) {
+        bool exists = false, trashed = false;
+        st = state(edits[m].after.recno, exists, trashed);
+        if (!st) return st;
+        if (!exists) return noRecord(edits[m].after.recno);
+      }
+    if (!suspended_.empty()) {
+      // What the suspended triggers would have done row by row.
+      st = dropSortKeys(fields, numbers);
+      if (!st) return st;
+    }
+    written.insert(written.end(), members.begin(), members.end());
+  }
+  // Styles and notices in the batch's order.
+  std::sort(written.begin(), written.end());
+  static const StyledText kEmpty;
+  for (std::size_t i : written) {
+    const Edit& e = edits[i];
+    changedColumns(e.before, e.after, ids);
+    std::uint32_t what = e.before.refType != e.after.refType ? ChangeNotice::kType : 0;
+    for (FieldId id : ids) {
+      what |= ChangeNotice::bitFor(id);
+      const StyledText* was = e.before.field(id);
+      const StyledText* value = e.after.field(id);
+      // Plain text before and after: there are no styles to write or drop.
+      if ((!was || was->isPlain()) && (!value || value->isPlain())) continue;
+      Status st = writeFieldRuns(e.after.recno, id, value ? *value : kEmpty);
+      if (!st) return st;
+    }
+    ChangeNotice notice;
+    notice.kind = ChangeNotice::Kind::RecordChanged;
+    notice.recno = e.after.recno;
+    notice.what = what;
+    if (ids.size() == 1) notice.field = ids.front();
+    lib_.notify(notice);
+  }
+  changed = written.size();
+  return Status::ok();
 }
 
 Status RecordTable::setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed) {

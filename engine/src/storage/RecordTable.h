@@ -14,6 +14,7 @@
 namespace OZ::Store {
 
 class Library;
+class SqliteConnection;
 class SqliteStatement;
 
 // Which records of a library: those in the library itself, or those in its trash.
@@ -43,9 +44,12 @@ class RecordTable {
                   const ProgressFn& progress = {});
 
   Status read(RecNo recno, RecordData& out);
-  // A record's number, type, dates, trash mark and GUID, without its fields:
-  // for an edit that reads only the fields it touches (readField).
-  Status readHead(RecNo recno, RecordData& out);
+  // Many records' numbers, types, dates, trash marks and GUIDs, each with the
+  // fields `ids` alone, in one statement: for a batch edit that reads only the
+  // fields it touches (the others through readField). `out` follows `recnos`,
+  // which name each record once; one that is not there fails the call.
+  Status readAhead(const std::vector<RecNo>& recnos, const std::vector<FieldId>& ids,
+                   std::vector<RecordData>& out);
   Status readField(RecNo recno, FieldId id, StyledText& out);
   Status state(RecNo recno, bool& exists, bool& trashed);
   Status foreignKey(RecNo recno, ForeignKey& out);
@@ -64,6 +68,15 @@ class RecordTable {
   // hold changed), with their styles, and queues one notice. Nothing differs,
   // nothing is written; `changed` tells which.
   Status writeEdited(const RecordData& before, const RecordData& after, bool& changed);
+  // One record of a batch edit: as the batch read it, and as its editor left it.
+  struct Edit {
+    RecordData before, after;
+  };
+  // writeEdited for many records, each named once. The records whose type and
+  // changed fields are alike are written by one statement: a batch pays
+  // SQLite's cost of running a statement (and its triggers) once per slice,
+  // not once per record. `changed` counts the records that differed.
+  Status writeEdited(const std::vector<Edit>& edits, std::size_t& changed);
   Status setField(RecNo recno, FieldId id, const StyledText& value);
   // The same field of many records in one transaction; `changed` counts the
   // records whose value differed.
@@ -94,6 +107,17 @@ class RecordTable {
   // The number the next new record will get.
   Status nextNumber(RecNo& out);
 
+  // For a large batch edit, inside its transaction: the triggers that keep a
+  // purged record's row frozen and drop the kept sort keys of a changed
+  // record run once a row; while they are suspended, writeEdited does their
+  // work once a slice. resumeRowTriggers puts them back as they were, before
+  // the transaction ends; a rollback puts them back too.
+  Status suspendRowTriggers();
+  Status resumeRowTriggers();
+
+  // The SQL functions the table's statements use, on a library's connection.
+  static Status addSqlFunctions(SqliteConnection& db);
+
   static Status badField(FieldId id);
   Status noRecord(RecNo recno) const;
 
@@ -107,6 +131,9 @@ class RecordTable {
   Status writeRuns(RecNo recno, const RecordData& record, bool replace);
   Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);
   Status moveTrash(const std::vector<RecNo>& recnos, bool toTrash, std::vector<RecNo>* moved);
+  // The kept sort keys of records (a JSON list of numbers) whose `fields` or
+  // type changed, as the suspended triggers drop them.
+  Status dropSortKeys(const std::vector<FieldId>& fields, const std::string& recnos);
   Status setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed);
   // Writes the given fields (and the type) of a record that exists, their
   // styles, and one notice. With `before`, a field plain on both sides writes
@@ -116,6 +143,7 @@ class RecordTable {
                       bool keepStatement = false);
 
   Library& lib_;
+  std::vector<std::string> suspended_;  // the suspended triggers' SQL
 };
 
 }  // namespace OZ::Store

@@ -66,6 +66,15 @@ void hardenConnection(sqlite3* db) {
   sqlite3_progress_handler(db, 4000, &interruptWhenAsked, nullptr);
 }
 
+// Process-wide settings, which SQLite takes only before its first use: the
+// engine's first library opens after the library that holds this is loaded.
+// SQLite's count of the memory it uses takes a global lock at every
+// allocation and free; the engine never reads it, so it is off.
+const bool kSqliteConfigured = [] {
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  return true;
+}();
+
 bool anyoneMayWrite(const std::filesystem::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) != 0;

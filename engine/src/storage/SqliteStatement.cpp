@@ -42,6 +42,10 @@ void SqliteStatement::bindNull(int index) {
   sqlite3_bind_null(stmt_, index);
 }
 
+void SqliteStatement::bindPointer(int index, void* value, const char* type) {
+  sqlite3_bind_pointer(stmt_, index, value, type, nullptr);
+}
+
 int SqliteStatement::step() {
   return sqlite3_step(stmt_);
 }

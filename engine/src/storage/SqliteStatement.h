@@ -28,6 +28,9 @@ class SqliteStatement {
   void bindTextInPlace(int index, std::string_view value);
   void bindBlob(int index, std::string_view value);
   void bindNull(int index);
+  // Hands `value` to an SQL function of ours that asks for a pointer of that
+  // type (sqlite3_value_pointer); SQL itself can neither make nor read one.
+  void bindPointer(int index, void* value, const char* type);
 
   // SQLITE_ROW, SQLITE_DONE or an error code.
   [[nodiscard]] int step();

@@ -2,9 +2,10 @@
 #include "engine/src/attachments/FileTextCache.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <filesystem>
-#include <set>
+#include <unordered_set>
 
 #include "HVServices/IRecordList.h"
 #include "Refloom/IRecordEditor.h"
@@ -171,56 +172,84 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
     // One transaction for the whole batch: a cancel or a failure part way
     // leaves every record as it was.
     OZ::Store::FieldWordIndex words(*lib);
-    // The edited records of a slice are written together, so that their words change in
-    // a few statements; a record named twice closes the slice before it is read again.
-    struct Edited {
-      OZ::Store::RecordData before, after;
-    };
-    std::vector<Edited> slice;
-    std::set<RecNo> inSlice;
+    // The records of a slice are read together, and those edited written
+    // together, so that their rows and their words change in a few
+    // statements; a record named twice starts a new slice, so that it is read
+    // again after its first edit was written.
+    std::vector<OZ::Store::RecordTable::Edit> slice;
     // A large batch leaves the words of the records it changes to the idle
     // turns (searches read those records meanwhile); a small one keeps the
     // word index right as it writes.
     const bool deferWords = recnos.size() >= OZ::Store::WordIndex::kDeferFrom;
     const auto writeSlice = [&]() -> OZ::Store::Status {
+      if (slice.empty()) return OZ::Store::Status::ok();
       OZ::Store::Status st;
       if (deferWords) {
         std::vector<RecNo> stale;
-        for (const Edited& e : slice)
+        for (const auto& e : slice)
           if (changesIndexedField(e.before, e.after)) stale.push_back(e.after.recno);
         st = lib->wordIndex().markStale(stale);
       } else {
         std::vector<std::pair<RecNo, std::vector<OZ::Store::FieldId>>> changes;
-        for (const Edited& e : slice)
+        for (const auto& e : slice)
           changes.emplace_back(e.after.recno, changedFields(e.before, e.after));
         st = words.takeOut(changes);
       }
-      for (const Edited& e : slice) {
-        if (!st) break;
-        bool one = false;
-        st = lib->records().writeEdited(e.before, e.after, one);
-        if (one) ++changed;
-      }
+      std::size_t stored = 0;
+      if (st) st = lib->records().writeEdited(slice, stored);
+      changed += static_cast<std::int64_t>(stored);
       if (st && !deferWords) st = words.putBack();
       slice.clear();
-      inSlice.clear();
       return st;
     };
     constexpr std::size_t kSlice = 512;
+    // Each field is read as the editor asks for it: one changed field of many
+    // records reads and compares that field alone. The fields it asked for so
+    // far are read with the records of the next slices.
+    std::vector<OZ::Store::FieldId> wanted;
+    std::bitset<OZ::Store::Fields::kStoredCount> wantedSlots, readSlots;
+    std::vector<RecNo> ahead;
+    std::vector<OZ::Store::RecordData> read;
+    std::unordered_set<RecNo> named;
     OZ::Store::Status status = lib->write([&]() -> OZ::Store::Status {
+      // A large batch does the work of some triggers once a slice instead of
+      // once a record; they are back before the commit, or with the rollback.
+      struct Resume {
+        OZ::Store::RecordTable* table = nullptr;
+        ~Resume() {
+          if (table) (void)table->resumeRowTriggers();
+        }
+      } resume;
+      if (deferWords) {
+        if (OZ::Store::Status st = lib->records().suspendRowTriggers(); !st) return st;
+        resume.table = &lib->records();
+      }
+      std::size_t first = 0, next = 0;  // the records read ahead
       for (std::size_t i = 0; i < recnos.size(); ++i) {
         if (step && i % 256 == 0 && !step(i, recnos.size()))
           return OZ::Store::Status::error(HVServices::kErrCancelled,
                                           "Cancelled; no reference was changed.");
-        if (inSlice.count(recnos[i]) || slice.size() >= kSlice)
+        if (i == next) {
           if (OZ::Store::Status st = writeSlice(); !st) return st;
-        // Each field is read as the editor asks for it: one changed field of
-        // many records reads and compares that field alone.
-        OZ::Store::RecordData r;
-        if (OZ::Store::Status st = lib->records().readHead(recnos[i], r); !st) return st;
+          ahead.clear();
+          named.clear();
+          first = next;
+          while (next < recnos.size() && ahead.size() < kSlice && named.insert(recnos[next]).second)
+            ahead.push_back(recnos[next++]);
+          if (OZ::Store::Status st = lib->records().readAhead(ahead, wanted, read); !st) return st;
+          readSlots = wantedSlots;
+        }
+        OZ::Store::RecordData& r = read[i - first];
         OZ::Store::RecordData before = r;
         CEditableRecord record(r, before, lib->records());
+        record.SetLoaded(readSlots);
         const std::int32_t answer = editor->EditRecord(static_cast<std::int64_t>(i), &record);
+        if (const auto fresh = record.Loaded() & ~wantedSlots; fresh.any())
+          for (std::size_t slot = 0; slot < fresh.size(); ++slot)
+            if (fresh.test(slot)) {
+              wantedSlots.set(slot);
+              wanted.push_back(OZ::Store::Fields::idAtSlot(static_cast<int>(slot)));
+            }
         if (record.Failed())
           return OZ::Store::Status::error(HVServices::kErrMemory, "A field could not be edited.");
         if (answer == Refloom::IRecordEditor::kCancel)
@@ -229,10 +258,11 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
         if (answer != Refloom::IRecordEditor::kWrite) continue;
         // Only what the editor changed is written: a batch that edits one
         // field rewrites neither the others nor their styles, nor their words.
-        inSlice.insert(recnos[i]);
         slice.push_back({std::move(before), std::move(r)});
       }
-      return writeSlice();
+      if (OZ::Store::Status st = writeSlice(); !st) return st;
+      resume.table = nullptr;
+      return deferWords ? lib->records().resumeRowTriggers() : OZ::Store::Status::ok();
     });
     if (HVResult rc = CEngineCall::Result(status)) return rc;
     if (written) *written = changed;

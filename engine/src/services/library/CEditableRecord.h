@@ -16,10 +16,10 @@ namespace ozcore {
 class CEditableRecord final : public Refloom::IEditableRecord {
  public:
   explicit CEditableRecord(OZ::Store::RecordData& record) : m_record(record) {}
-  // Over a record read without its fields (RecordTable::readHead): each field
-  // is read from `table` when the editor first asks for it, into `record`
-  // and, as it was, into `before`. A batch that touches one field of each
-  // record so reads and compares that field alone.
+  // Over a record read with only some of its fields (RecordTable::readAhead):
+  // each other field is read from `table` when the editor first asks for it,
+  // into `record` and, as it was, into `before`. A batch that touches one
+  // field of each record so reads and compares that field alone.
   CEditableRecord(OZ::Store::RecordData& record, OZ::Store::RecordData& before,
                   OZ::Store::RecordTable& table)
       : m_record(record), m_before(&before), m_table(&table) {}
@@ -31,6 +31,10 @@ class CEditableRecord final : public Refloom::IEditableRecord {
   std::int32_t GetFieldIds(HVServices::FieldID* ids, std::int32_t capacity) noexcept override;
 
   bool Failed() const { return m_failed; }
+  // The fields the record was read with, in both `record` and `before`.
+  void SetLoaded(const std::bitset<OZ::Store::Fields::kStoredCount>& slots) { m_loaded |= slots; }
+  // The fields read so far (those it was read with among them).
+  const std::bitset<OZ::Store::Fields::kStoredCount>& Loaded() const { return m_loaded; }
 
  private:
   // Reads a field (or all of them) the editor has not seen yet; false when
