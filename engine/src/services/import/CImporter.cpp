@@ -15,6 +15,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPrefsService.h"
+#include "engine/src/import/LargePages.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
 #include "engine/src/services/core/CRequest.h"
@@ -60,6 +61,7 @@ bool readFile(const fs::path& path, FileBytes& out, std::string& message) {
     return false;
   }
   out.data = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
+  OZ::Import::adviseLargePages(out.data.get(), static_cast<std::size_t>(size) + 1);
   in.read(out.data.get(), static_cast<std::streamsize>(size));
   out.size = static_cast<std::size_t>(in.gcount());
   return true;
