@@ -276,6 +276,41 @@ TEST_F(ImportLibraryTest, RecordsStoredAsReadAreThoseTheirXmlStores) {
   }
 }
 
+// The records read stored straight: the duplicates options and a cancel as with
+// their text.
+TEST_F(ImportLibraryTest, RecordsStoredAsReadKeepTheDuplicatesOptionsAndTheCancel) {
+  const fs::path file = kImportData / "ris" / "crlf-bom.ris";
+  const std::wstring path = file.wstring();
+  auto readAndStore = [&](std::int32_t option, HVServices::IProgress* progress = nullptr) {
+    CBasePtr<HVServices::IString> xml;
+    EXPECT_EQ(importer->ImportFile(translation, T::kRIS, path.c_str(), L"", L"No Translation",
+                                   nullptr, db.get(), nullptr, xml.Out()),
+              0);
+    Stored out;
+    CBasePtr<HVServices::IRecordList> imported;
+    CBasePtr<HVServices::IString> dupXml, dupPath;
+    out.code = importer->ImportRead(translation, db.get(), option, progress, imported.Out(),
+                                    dupXml.Out(), dupPath.Out(), &out.duplicates);
+    out.imported = imported ? imported->GetCount() : -1;
+    if (dupXml) out.duplicatesXml = dupXml->c_str();
+    if (dupPath) out.duplicatesLibrary = dupPath->c_str();
+    return out;
+  };
+  CBasePtr<CancellingProgress> cancel(new CancellingProgress(0));
+  EXPECT_EQ(readAndStore(0, cancel.get()).code, HVServices::kErrCancelled);
+  EXPECT_EQ(db->GetRecordCount(), 0);
+  EXPECT_EQ(readAndStore(0).imported, 2);
+  const Stored left = readAndStore(1);
+  EXPECT_EQ(left.imported, 0);
+  EXPECT_EQ(left.duplicates, 2);
+  const Stored aside = readAndStore(2);
+  EXPECT_EQ(aside.imported, 0);
+  EXPECT_EQ(aside.duplicates, 2);
+  EXPECT_EQ(aside.duplicatesLibrary, (dir / "Papers Duplicates.ozk").string());
+  EXPECT_NE(aside.duplicatesXml.find("Grundlagen der Café-Ökonomie"), std::string::npos);
+  EXPECT_EQ(db->GetRecordCount(), 2);
+}
+
 TEST_F(ImportLibraryTest, ACancelledImportOfTenThousandRecordsLeavesTheLibraryUnchanged) {
   add(L"Present, Already", L"2000", L"Here before the import");
   std::string ris;
