@@ -130,6 +130,11 @@ ozcore::CRequest& engine() {
   return *request;
 }
 
+bool throughXml() {
+  const char* text = std::getenv("REFLOOM_BENCH_IMPORT_XML");
+  return text && *text == '1';
+}
+
 std::map<std::string, double>& seconds() {
   static std::map<std::string, double> s;
   return s;
@@ -162,10 +167,15 @@ void importInto(benchmark::State& state, const fs::path& file, std::int32_t type
     const auto read = std::chrono::steady_clock::now();
     CBasePtr<HVServices::IRecordList> imported;
     std::int64_t duplicates = 0;
-    if (importer->ImportXML(translation, Refloom::ImportType::kRecordXml, source.c_str(),
-                            xml->c_str(), db.get(), 0, nullptr, imported.Out(), nullptr, nullptr,
-                            &duplicates) != 0 ||
-        imported->GetCount() != static_cast<std::int64_t>(kReferences))
+    // The records as the file gave them; REFLOOM_BENCH_IMPORT_XML=1 stores them
+    // through their record XML instead, as an XML import would.
+    const HVServices::HVResult rc =
+        throughXml() ? importer->ImportXML(translation, Refloom::ImportType::kRecordXml,
+                                           source.c_str(), xml->c_str(), db.get(), 0, nullptr,
+                                           imported.Out(), nullptr, nullptr, &duplicates)
+                     : importer->ImportRead(translation, db.get(), 0, nullptr, imported.Out(),
+                                            nullptr, nullptr, &duplicates);
+    if (rc != 0 || imported->GetCount() != static_cast<std::int64_t>(kReferences))
       return state.SkipWithError("the records were not stored");
     const auto stored = std::chrono::steady_clock::now();
     OZ::Store::Library* library = nullptr;

@@ -162,7 +162,14 @@ bool ready() {
 // Raw SQLite: the same rows into the same schema, prepared inserts in one
 // transaction with the word index's insert trigger lifted, then the word
 // index built in bulk. The time to make the rows' text is left out.
-double baselineImport(const fs::path& path) {
+// Where the baseline's time goes: the rows, then the word index built in bulk and
+// the commit.
+struct BaselineParts {
+  double rowsMs = 0;
+  double indexMs = 0;
+};
+
+double baselineImport(const fs::path& path, BaselineParts& parts) {
   Store::SqliteConnection db;
   if (!db.open(path, false, true) || !db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"))
     std::abort();
@@ -210,12 +217,14 @@ double baselineImport(const fs::path& path) {
     }
     ms += millisSince(start);
   }
+  parts.rowsMs = ms;
   start = std::chrono::steady_clock::now();
   insert.reset();
   if (!db.exec("INSERT INTO record_fts(record_fts) VALUES('rebuild')") ||
       !db.exec(Store::Schema::ftsInsertTrigger()) || !db.exec("COMMIT"))
     std::abort();
-  ms += millisSince(start);
+  parts.indexMs = millisSince(start);
+  ms += parts.indexMs;
   return ms;
 }
 
@@ -309,7 +318,10 @@ void BM_Import(benchmark::State& state) {
     state.counters["idle_merge_ms"] = millisSince(start);
     state.ResumeTiming();
   }
-  const double baseline = baselineImport(s.baselinePath);
+  BaselineParts baselineParts;
+  const double baseline = baselineImport(s.baselinePath, baselineParts);
+  state.counters["baseline_rows_ms"] = baselineParts.rowsMs;
+  state.counters["baseline_index_ms"] = baselineParts.indexMs;
   if (sqlite3_open_v2(s.baselinePath.c_str(), &s.raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
     std::abort();
   const double n = static_cast<double>(references());

@@ -294,6 +294,59 @@ TEST(BibTexReader, ManyEntriesComeOutInFileOrder) {
   }
 }
 
+TEST(BibTexReader, ALargeFileReadInPartsGivesWhatReadingItInOrderGives) {
+  // Megabytes of entries, with one that cannot be read, an @ inside a value and
+  // between entries, and a crossref to an entry far before it.
+  auto make = [](bool valueRunsOn) {
+    std::wstring text = L"@book{parent, title = {The Parent}, publisher = {Press}, year = 1999}\n";
+    for (int i = 0; i < 24000; ++i) {
+      const std::wstring n = std::to_wstring(i);
+      if (i == 9000) {
+        text += L"@article{broken, title = {Never closed\n";
+      } else if (i == 15000) {
+        text += L"mail me @ home\n@inbook{child, title = {Child}, crossref = {parent}}\n";
+      } else if (i == 17000 && valueRunsOn) {
+        text += L"@misc{quoted, note = \"a value whose next line\n@starts with an at\"}\n";
+      } else {
+        text += L"@article{k" + n + L", title = {Caf\\'e " + n + L" at {@} home}, author = {Name" +
+                n + L", A. and Other, B.}, journal = {Journal of Long Tests " + n + L"}}\n";
+      }
+    }
+    return text;
+  };
+  for (bool valueRunsOn : {false, true}) {
+    SCOPED_TRACE(valueRunsOn);
+    const std::wstring text = make(valueRunsOn);
+    ASSERT_GT(text.size(), std::size_t{3} << 20);
+    OZ::Import::ImportBatch parts, inOrder;
+    ASSERT_TRUE(OZ::Import::BibTexReader().read(text, parts).isOk());
+    // A macro defined anywhere makes the reader go through the file in order.
+    ASSERT_TRUE(OZ::Import::BibTexReader().read(text + L"@string{unused = {x}}\n", inOrder).isOk());
+    EXPECT_EQ(parts.notes, inOrder.notes);
+    ASSERT_EQ(parts.notes.size(), 2u);  // the broken entry, and "@ home" read as an entry
+    EXPECT_NE(parts.notes[0].find("from line 9002"), std::string::npos) << parts.notes[0];
+    ASSERT_EQ(parts.records.size(), inOrder.records.size());
+    ASSERT_EQ(parts.records.size(), 24000u);
+    for (std::size_t i = 0; i < parts.records.size(); ++i) {
+      const auto& a = parts.records[i].fields;
+      const auto& b = inOrder.records[i].fields;
+      ASSERT_EQ(a.size(), b.size()) << i;
+      for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+        ASSERT_EQ(x->first, y->first) << i;
+        ASSERT_EQ(x->second.text(), y->second.text()) << i;
+      }
+    }
+    const auto* year = parts.records[15000].field(41);
+    ASSERT_NE(year, nullptr);
+    EXPECT_EQ(year->text(), L"1999");
+    // Cancelled at the first report: nothing read.
+    OZ::Import::ImportBatch cancelled;
+    EXPECT_EQ(OZ::Import::BibTexReader().read(text, cancelled, [](int) { return false; }).code(),
+              OZ::Store::Code::kCancelled);
+    EXPECT_TRUE(cancelled.records.empty());
+  }
+}
+
 TEST(ShippedFilters, AreWrittenAsTheEngineWritesThem) {
   const fs::path resources = fs::path(REFLOOM_SOURCE_DIR) / "resources";
   std::vector<fs::path> files = {resources / "OZDefaultFilter.ozf"};

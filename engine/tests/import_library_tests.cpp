@@ -19,6 +19,7 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/TextCodec.h"
 #include "engine/src/storage/WordIndex.h"
 #include "engine/tests/engine_test_support.h"
 #include "pf/test/TempDir.h"
@@ -177,6 +178,137 @@ TEST_F(ImportLibraryTest, TheDuplicateSettingsOfTheApplicationDecide) {
   Stored r = store(fileXml(kImportData / "ris" / "crlf-bom.ris", T::kRIS), 1);
   EXPECT_EQ(r.imported, 1);  // the other title differs in case
   EXPECT_EQ(r.duplicates, 1);
+}
+
+// Records stored straight from the file they were read from are the records their
+// record XML would have stored, field by field and style by style.
+TEST_F(ImportLibraryTest, RecordsStoredAsReadAreThoseTheirXmlStores) {
+  // Text that record XML must escape or carry with care.
+  const fs::path awkward =
+      dir.write("awkward.ris",
+                "TY  - JOUR\nAU  - O'Brien & Sons <Ltd>\nTI  - \"Quoted\" ]]> a\ttab \x01\x0B "
+                "controls  two  blanks \xF0\x9F\x98\x80"
+                " \xE2\x80\x94 dash\nAB  - First line\nsecond line\nKW  - a&b\nKW  - <c>\nPY  - "
+                "2001///\nER  - \n\n"
+                "TY  - BOOK\nAU  - \xC3\x89mile Zola\nTI  - Trailing blank \nER  - \n");
+  const fs::path awkwardBib = dir.write(
+      "awkward.bib",
+      "@string{j = \"Journal of {T}ests\"}\n"
+      "@article{k1, author = {M{\\\"u}ller, J. and von Neumann, John}, title = {{DNA} \\& <x> "
+      "\\emph{styled}}, journal = j, year = 1999, pages = {1--2}, note = {a\\%b}}\n");
+  const struct {
+    fs::path file;
+    std::int32_t type;
+    const wchar_t* translation;
+  } kFiles[] = {
+      {kImportData / "ris" / "crlf-bom.ris", T::kRIS, L"No Translation"},
+      {kImportData / "ris" / "latin1-cut.ris", T::kRIS, L"No Translation"},
+      {kImportData / "ris" / "utf16-cr.ris", T::kRIS, L"No Translation"},
+      {kImportData / "ris" / "macroman.ris", T::kRIS, L"Western (Mac OS Roman)"},
+      {kImportData / "medline" / "pubmed.nbib", T::kMedline, L"No Translation"},
+      {kImportData / "citation" / "savedrecs.txt", T::kCitationIndex, L"No Translation"},
+      {kImportData / "refer" / "bib.refer", T::kRefer, L"No Translation"},
+      {kImportData / "bibtex" / "refs.bib", T::kBibTeX, L"No Translation"},
+      {awkward, T::kRIS, L"No Translation"},
+      {awkwardBib, T::kBibTeX, L"No Translation"},
+  };
+  int round = 0;
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(f.file.filename().string());
+    const std::wstring path = f.file.wstring();
+    std::vector<CBasePtr<HVServices::IDatabase>> libraries(2);
+    std::vector<std::vector<OZ::Store::RecordData>> stored(2);
+    for (int way = 0; way < 2; ++way) {
+      const std::string name = (dir / ("Compare" + std::to_string(round++) + ".ozk")).string();
+      ASSERT_EQ(service->CreateDatabase(name.c_str(), 0, libraries[way].Out()), 0);
+      CBasePtr<HVServices::IString> xml;
+      ASSERT_EQ(importer->ImportFile(translation, f.type, path.c_str(), L"", f.translation, nullptr,
+                                     libraries[way].get(), nullptr, xml.Out()),
+                0)
+          << (xml ? xml->c_str() : "");
+      CBasePtr<HVServices::IRecordList> imported;
+      std::int64_t duplicates = -1;
+      if (way == 0) {
+        ASSERT_EQ(importer->ImportRead(translation, libraries[way].get(), 0, nullptr,
+                                       imported.Out(), nullptr, nullptr, &duplicates),
+                  0)
+            << ozcore::CEngineCall::LastMessage();
+        // Handed over: there is nothing left to store, and no text to make.
+        EXPECT_NE(importer->ImportRead(translation, libraries[way].get(), 0, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_STREQ(xml->c_str(), "");
+      } else {
+        const std::string text = xml->c_str();  // a copy: read as any XML is
+        ASSERT_EQ(
+            importer->ImportXML(translation, T::kRecordXml, L"", text.c_str(), libraries[way].get(),
+                                0, nullptr, imported.Out(), nullptr, nullptr, &duplicates),
+            0);
+      }
+      EXPECT_EQ(duplicates, 0);
+      OZ::Store::Library* lib = nullptr;
+      ASSERT_EQ(dynamic_cast<ozcore::CDatabase*>(libraries[way].get())->Store(lib), 0);
+      std::vector<OZ::Store::RecNo> recnos;
+      ASSERT_TRUE(lib->records().list(OZ::Store::RecordScope::Library, recnos).isOk());
+      ASSERT_EQ(static_cast<std::int64_t>(recnos.size()), imported->GetCount());
+      for (OZ::Store::RecNo recno : recnos) {
+        OZ::Store::RecordData record;
+        ASSERT_TRUE(lib->records().read(recno, record).isOk());
+        stored[way].push_back(std::move(record));
+      }
+    }
+    ASSERT_EQ(stored[0].size(), stored[1].size());
+    ASSERT_FALSE(stored[0].empty());
+    for (std::size_t i = 0; i < stored[0].size(); ++i) {
+      const OZ::Store::RecordData &direct = stored[0][i], &throughXml = stored[1][i];
+      EXPECT_EQ(direct.refType, throughXml.refType) << "record " << i;
+      EXPECT_EQ(direct.foreignKey, throughXml.foreignKey) << "record " << i;
+      ASSERT_EQ(direct.fields.size(), throughXml.fields.size()) << "record " << i;
+      for (const auto& [id, value] : direct.fields) {
+        const OZ::Store::StyledText* other = throughXml.field(id);
+        ASSERT_NE(other, nullptr) << "record " << i << " field " << id;
+        EXPECT_EQ(OZ::Store::TextCodec::toUtf8(value.text()),
+                  OZ::Store::TextCodec::toUtf8(other->text()))
+            << "record " << i << " field " << id;
+        EXPECT_TRUE(value.runs() == other->runs()) << "record " << i << " field " << id;
+      }
+    }
+  }
+}
+
+// The records read stored straight: the duplicates options and a cancel as with
+// their text.
+TEST_F(ImportLibraryTest, RecordsStoredAsReadKeepTheDuplicatesOptionsAndTheCancel) {
+  const fs::path file = kImportData / "ris" / "crlf-bom.ris";
+  const std::wstring path = file.wstring();
+  auto readAndStore = [&](std::int32_t option, HVServices::IProgress* progress = nullptr) {
+    CBasePtr<HVServices::IString> xml;
+    EXPECT_EQ(importer->ImportFile(translation, T::kRIS, path.c_str(), L"", L"No Translation",
+                                   nullptr, db.get(), nullptr, xml.Out()),
+              0);
+    Stored out;
+    CBasePtr<HVServices::IRecordList> imported;
+    CBasePtr<HVServices::IString> dupXml, dupPath;
+    out.code = importer->ImportRead(translation, db.get(), option, progress, imported.Out(),
+                                    dupXml.Out(), dupPath.Out(), &out.duplicates);
+    out.imported = imported ? imported->GetCount() : -1;
+    if (dupXml) out.duplicatesXml = dupXml->c_str();
+    if (dupPath) out.duplicatesLibrary = dupPath->c_str();
+    return out;
+  };
+  CBasePtr<CancellingProgress> cancel(new CancellingProgress(0));
+  EXPECT_EQ(readAndStore(0, cancel.get()).code, HVServices::kErrCancelled);
+  EXPECT_EQ(db->GetRecordCount(), 0);
+  EXPECT_EQ(readAndStore(0).imported, 2);
+  const Stored left = readAndStore(1);
+  EXPECT_EQ(left.imported, 0);
+  EXPECT_EQ(left.duplicates, 2);
+  const Stored aside = readAndStore(2);
+  EXPECT_EQ(aside.imported, 0);
+  EXPECT_EQ(aside.duplicates, 2);
+  EXPECT_EQ(aside.duplicatesLibrary, (dir / "Papers Duplicates.ozk").string());
+  EXPECT_NE(aside.duplicatesXml.find("Grundlagen der Café-Ökonomie"), std::string::npos);
+  EXPECT_EQ(db->GetRecordCount(), 2);
 }
 
 TEST_F(ImportLibraryTest, ACancelledImportOfTenThousandRecordsLeavesTheLibraryUnchanged) {

@@ -138,6 +138,19 @@ TEST(TextDecoder, ALargeTextIsToldUtf8AsAWholeWould) {
   std::wstring decoded;
   ASSERT_TRUE(TextDecoder::decode(text, L"No Translation", decoded).isOk());
   EXPECT_EQ(decoded.substr(0, 14), L"Title caf\u00e9 \u738b \U0001F41F");
+  // Decoded in parts on several threads too: the text one pass gives, whether the
+  // content tells UTF-8 or it is chosen.
+  const std::wstring whole = OZ::Store::TextCodec::toWide(text);
+  EXPECT_TRUE(decoded == whole);
+  ASSERT_TRUE(TextDecoder::decode(text, L"Unicode (UTF-8)", decoded).isOk());
+  EXPECT_TRUE(decoded == whole);
+  {
+    // Chosen as UTF-8 but holding a bad byte: replaced, as one pass does.
+    std::string bad = text;
+    bad[text.size() / 3] = '\xFF';
+    ASSERT_TRUE(TextDecoder::decode(bad, L"Unicode (UTF-8)", decoded).isOk());
+    EXPECT_TRUE(decoded == OZ::Store::TextCodec::toWide(bad));
+  }
   for (std::size_t at : {text.size() / 2 + 1, text.size() - 2}) {
     std::string bad = text;
     bad[at] = '\xFF';

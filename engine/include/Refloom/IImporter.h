@@ -18,8 +18,9 @@ namespace Refloom {
 class IImportTranslation;
 
 // Extension 108: brings references into a library, in two steps: a file is read
-// into record XML (ImportFile), then record XML is stored (ImportXML), all of it in
-// one transaction: a cancel or an error leaves the library as it was.
+// into record XML (ImportFile), then record XML is stored (ImportXML, or ImportRead
+// for the records just read), all of it in one transaction: a cancel or an error
+// leaves the library as it was.
 class IImporter : public Ovalith::IBase {
  public:
   // Reads a file. Success (0): `result` holds the records as XML. Failure: it holds
@@ -37,6 +38,15 @@ class IImporter : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult ImportXML(
       IImportTranslation* translation, std::int32_t type, const wchar_t* sourcePath,
       const char* xml, HVServices::IDatabase* database, std::int32_t duplicates,
+      HVServices::IProgress* progress, HVServices::IRecordList** imported,
+      HVServices::IString** duplicatesXml, HVServices::IString** duplicatesLibraryPath,
+      std::int64_t* duplicateCount) noexcept = 0;
+  // Stores the records of the last file read (ImportFile) as ImportXML stores their
+  // text, without that text being made: the same duplicates options and outputs.
+  // The records are handed over: the text ImportFile gave for them is empty when it
+  // was not asked for before, and a second call finds nothing to store.
+  [[nodiscard]] virtual HVServices::HVResult ImportRead(
+      IImportTranslation* translation, HVServices::IDatabase* database, std::int32_t duplicates,
       HVServices::IProgress* progress, HVServices::IRecordList** imported,
       HVServices::IString** duplicatesXml, HVServices::IString** duplicatesLibraryPath,
       std::int64_t* duplicateCount) noexcept = 0;

@@ -1,7 +1,9 @@
 #include "engine/src/import/BibTexReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
+#include <functional>
 #include <future>
 #include <set>
 #include <system_error>
@@ -237,6 +239,18 @@ bool BibTexReader::parseBraced(std::wstring& value, wchar_t close) {
   ++pos_;
   int depth = 0;
   while (pos_ < text_.size()) {
+    // A run of ordinary characters goes in at once.
+    std::size_t run = pos_;
+    while (run < text_.size()) {
+      const wchar_t r = text_[run];
+      if (r == L'\\' || r == L'{' || r == L'}' || r == close || r == L'@') break;
+      ++run;
+    }
+    if (run > pos_) {
+      value.append(text_.substr(pos_, run - pos_));
+      pos_ = run;
+      if (pos_ >= text_.size()) break;
+    }
     const wchar_t c = text_[pos_];
     if (c == L'\\' && pos_ + 1 < text_.size()) {
       value += c;
@@ -347,15 +361,12 @@ bool BibTexReader::parseEntry(Entry& entry) {
   }
 }
 
-Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress) {
-  text_ = text;
-  pos_ = 0;
-  macros_.clear();
-  std::vector<Entry> entries;
-  std::size_t sinceProgress = 0;
+bool BibTexReader::parseRange(std::size_t end, std::vector<Entry>& entries, ImportBatch& out,
+                              const std::function<bool()>& step) {
+  std::size_t sinceStep = 0;
   while (true) {
     const std::size_t at = text_.find(L'@', pos_);
-    if (at == std::wstring_view::npos) break;
+    if (at == std::wstring_view::npos || at >= end) break;
     pos_ = at + 1;
     Entry entry;
     entry.type = lower(parseName());
@@ -376,12 +387,116 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
     }
     if (entry.type == L"comment" || entry.type == L"preamble" || entry.type == L"string") continue;
     entries.push_back(std::move(entry));
-    if (progress && ++sinceProgress == 500) {
-      sinceProgress = 0;
-      if (!progress(static_cast<int>(pos_ * 900 / std::max<std::size_t>(text_.size(), 1))))
-        return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+    if (step && ++sinceStep == 500) {
+      sinceStep = 0;
+      if (!step()) return false;
     }
   }
+  return true;
+}
+
+bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
+                                const ReadProgress& progress, bool& cancelled) {
+  cancelled = false;
+  constexpr std::size_t kPerPart = std::size_t{1} << 20;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min(cores, text_.size() / kPerPart);
+  if (parts < 2) return false;
+  // A macro holds for the entries after it: a file that defines one is read in order.
+  for (std::size_t at = text_.find(L'@'); at != std::wstring_view::npos;
+       at = text_.find(L'@', at + 1)) {
+    std::size_t i = at + 1;
+    while (i < text_.size() && std::iswspace(text_[i]))
+      ++i;
+    if (lower(text_.substr(i, 6)) == L"string") return false;
+  }
+  // The parts start at lines that start an entry, where reading in order would go
+  // on after an entry it could not read.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t p = 1; p < parts; ++p) {
+    std::size_t at = std::max(starts.back() + 1, text_.size() / parts * p);
+    while ((at = text_.find(L'@', at)) != std::wstring_view::npos && at > 0 &&
+           text_[at - 1] != L'\n' && text_[at - 1] != L'\r')
+      ++at;
+    if (at == std::wstring_view::npos) break;
+    starts.push_back(at);
+  }
+  starts.push_back(text_.size());
+  const std::size_t count = starts.size() - 1;
+  if (count < 2) return false;
+
+  std::vector<BibTexReader> readers(count);
+  std::vector<std::vector<Entry>> found(count);
+  std::vector<ImportBatch> notes(count);
+  std::atomic<bool> stop{false};
+  auto parse = [&](std::size_t part) {
+    BibTexReader& reader = readers[part];
+    reader.text_ = text_;
+    reader.pos_ = starts[part];
+    // The first part is read on the calling thread, which alone reports progress.
+    std::function<bool()> step = [&] { return !stop.load(std::memory_order_relaxed); };
+    if (part == 0 && progress)
+      step = [&] {
+        const std::size_t share = reader.pos_ * 900 / std::max<std::size_t>(starts[1], 1);
+        if (!stop.load(std::memory_order_relaxed) &&
+            progress(static_cast<int>(std::min<std::size_t>(share, 900))))
+          return true;
+        stop = true;
+        return false;
+      };
+    if (!reader.parseRange(starts[part + 1], found[part], notes[part], step)) stop = true;
+  };
+  {
+    std::vector<std::future<void>> running;
+    for (std::size_t part = 1; part < count; ++part) {
+      try {
+        running.push_back(std::async(std::launch::async, parse, part));
+      } catch (const std::system_error&) {
+        parse(part);
+      }
+    }
+    parse(0);
+    for (auto& part : running)
+      part.get();
+  }
+  if (stop) {
+    cancelled = true;
+    return true;
+  }
+  // An entry that ran on into the next part, or a macro after all: read in order.
+  for (std::size_t part = 0; part < count; ++part)
+    if (readers[part].pos_ > starts[part + 1] || !readers[part].macros_.empty()) return false;
+  std::size_t total = 0;
+  for (const auto& part : found)
+    total += part.size();
+  entries.reserve(total);
+  for (std::size_t part = 0; part < count; ++part) {
+    for (Entry& entry : found[part])
+      entries.push_back(std::move(entry));
+    for (std::string& note : notes[part].notes)
+      out.note(std::move(note));
+  }
+  return true;
+}
+
+Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress) {
+  text_ = text;
+  pos_ = 0;
+  macros_.clear();
+  std::vector<Entry> entries;
+  bool cancelled = false;
+  // A large file is read in parts on several threads.
+  if (!parseInParts(entries, out, progress, cancelled)) {
+    entries.clear();
+    pos_ = 0;
+    std::function<bool()> step;
+    if (progress)
+      step = [&] {
+        return progress(static_cast<int>(pos_ * 900 / std::max<std::size_t>(text_.size(), 1)));
+      };
+    cancelled = !parseRange(text_.size(), entries, out, step);
+  }
+  if (cancelled) return Status::error(Store::Code::kCancelled, "The import was cancelled.");
   // Crossref: a field the entry lacks comes from its parent; the parent's title is
   // the book title of a part of it.
   std::map<std::wstring, std::size_t> byKey;

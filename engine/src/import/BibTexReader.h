@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ class BibTexReader {
     const std::wstring* field(std::wstring_view name) const;
   };
 
+  // Reads the entries that start before `end`, from pos_; false when `step`, asked
+  // every few hundred entries, says to stop.
+  bool parseRange(std::size_t end, std::vector<Entry>& entries, ImportBatch& out,
+                  const std::function<bool()>& step);
+  // The same for the whole text, in parts on several threads; false when the text
+  // is to be read in order instead (small, or defining macros).
+  bool parseInParts(std::vector<Entry>& entries, ImportBatch& out, const ReadProgress& progress,
+                    bool& cancelled);
   bool parseEntry(Entry& entry);
   bool parseValue(std::wstring& value);
   bool parseBraced(std::wstring& value, wchar_t close);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/src/import/LargePages.h"
 #include "engine/src/storage/TextCodec.h"
 #include "pf/String.h"
 #include "pf/TextConversion.h"
@@ -118,6 +119,75 @@ bool isUtf8Text(std::string_view bytes) {
   return valid;
 }
 
+// Valid UTF-8 as wide text. A large text is decoded in parts on several threads,
+// each straight into its place, counted first: every character of valid UTF-8 has
+// exactly one byte that is no continuation byte.
+void decodeValidUtf8(std::string_view bytes, std::wstring& out) {
+  constexpr std::size_t kPart = std::size_t{8} << 20;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::clamp<std::size_t>(bytes.size() / kPart, 1, cores);
+  std::vector<std::string_view> pieces;
+  std::size_t at = 0;
+  for (std::size_t p = 1; p <= parts; ++p) {
+    std::size_t cut = p == parts ? bytes.size() : std::max(at, bytes.size() / parts * p);
+    while (cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+      ++cut;
+    pieces.push_back(bytes.substr(at, cut - at));
+    at = cut;
+  }
+  auto inParallel = [&](auto work) {
+    std::vector<std::future<void>> running;
+    for (std::size_t p = 1; p < pieces.size(); ++p) {
+      try {
+        running.push_back(std::async(std::launch::async, work, p));
+      } catch (const std::system_error&) {
+        work(p);
+      }
+    }
+    work(0);
+    for (auto& part : running)
+      part.get();
+  };
+  std::vector<std::size_t> starts(pieces.size() + 1, 0);
+  inParallel([&](std::size_t p) {
+    starts[p + 1] =
+        static_cast<std::size_t>(std::count_if(pieces[p].begin(), pieces[p].end(), [](char c) {
+          return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+  });
+  for (std::size_t p = 1; p < starts.size(); ++p)
+    starts[p] += starts[p - 1];
+  out.clear();
+  out.reserve(starts.back());
+  adviseLargePages(out.data(), starts.back() * sizeof(wchar_t));
+  out.resize(starts.back());
+  inParallel([&](std::size_t p) {
+    const auto* in = reinterpret_cast<const unsigned char*>(pieces[p].data());
+    const auto* const end = in + pieces[p].size();
+    wchar_t* o = out.data() + starts[p];
+    while (in < end) {
+      const unsigned char b = *in;
+      if (b < 0x80) {
+        *o++ = static_cast<wchar_t>(b);
+        in += 1;
+      } else if (b < 0xE0) {
+        *o++ = static_cast<wchar_t>(((b & 0x1Fu) << 6) | (in[1] & 0x3Fu));
+        in += 2;
+      } else if (b < 0xF0) {
+        *o++ = static_cast<wchar_t>(((b & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu));
+        in += 3;
+      } else {
+        *o++ = static_cast<wchar_t>(((b & 0x07u) << 18) | ((in[1] & 0x3Fu) << 12) |
+                                    ((in[2] & 0x3Fu) << 6) | (in[3] & 0x3Fu));
+        in += 4;
+      }
+    }
+  });
+}
+
+// Texts this long are decoded in parts on several threads.
+constexpr std::size_t kDecodeInPartsFrom = std::size_t{16} << 20;
+
 }  // namespace
 
 const std::vector<std::wstring>& TextDecoder::translations() {
@@ -172,6 +242,12 @@ Status TextDecoder::decodeAs(int encoding, std::string_view bytes, std::wstring&
   switch (static_cast<Encoding>(encoding)) {
     case Encoding::kAuto:
     case Encoding::kUtf8:
+      // Told as UTF-8 by its content, the text is valid UTF-8; chosen, it may not be.
+      if (bytes.size() >= kDecodeInPartsFrom &&
+          (static_cast<Encoding>(encoding) == Encoding::kAuto || isUtf8Text(bytes))) {
+        decodeValidUtf8(bytes, out);
+        return Status::ok();
+      }
       TextCodec::toWide(bytes, out);
       return Status::ok();
     case Encoding::kUtf16LE:
@@ -242,6 +318,12 @@ bool TextDecoder::Pieces::next(std::wstring& out) {
         cut += unit_;
       end = cut;
     }
+  }
+  // A piece is kept while its records are made, so each is fresh memory: room for
+  // as many characters as it has units, in large pages.
+  if (out.capacity() < (end - at_) / unit_) {
+    out.reserve((end - at_) / unit_);
+    adviseLargePages(out.data(), out.capacity() * sizeof(wchar_t));
   }
   status_ = decodeAs(encoding_, bytes_.substr(at_, end - at_), out);
   at_ = end;

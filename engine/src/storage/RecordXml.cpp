@@ -390,6 +390,130 @@ void XMLCALL onEnd(void* data, const XML_Char* rawName) {
 
 }  // namespace
 
+namespace {
+
+const FieldTag* tagOf(FieldId id) {
+  static const std::map<FieldId, const FieldTag*> byId = [] {
+    std::map<FieldId, const FieldTag*> m;
+    for (const auto& [name, tag] : fieldsByName())
+      if (tag) m.emplace(tag->id, tag);
+    return m;
+  }();
+  auto it = byId.find(id);
+  return it == byId.end() ? nullptr : it->second;
+}
+
+// Plain text of characters XML carries, in one run, without empty lines when it is
+// a multi-value field: what the format gives back unchanged.
+bool carriedAsIs(const StyledText& value, bool lines) {
+  const std::wstring& text = value.text();
+  const auto& runs = value.runs();
+  if (text.empty() || runs.size() != 1 || !runs[0].isPlain() || runs[0].length != text.size())
+    return false;
+  if (lines &&
+      (text.front() == L'\r' || text.back() == L'\r' || text.find(L"\r\r") != std::wstring::npos))
+    return false;
+  for (wchar_t c : text) {
+    const auto code = static_cast<char32_t>(c);
+    if (code < 0x20 ? !pf::isXmlChar(code) : (code >= 0xD800 && !pf::isXmlChar(code))) return false;
+  }
+  return true;
+}
+
+// A piece of text as escaping and reading it back give it: what XML cannot carry
+// is a space, and what UTF-8 cannot, the replacement character.
+std::wstring carriedText(std::wstring_view text) {
+  std::wstring out(text);
+  for (wchar_t& c : out) {
+    const auto code = static_cast<char32_t>(c);
+    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+      c = L'\uFFFD';
+    else if (!pf::isXmlChar(code))
+      c = L' ';
+  }
+  return out;
+}
+
+// A run's look as its "style" element gives it back.
+StyleRun carriedLook(const StyleRun& run) {
+  StyleRun look;
+  if (run.isPlain()) return look;
+  look.style = run.style & 0x6F;
+  if (!run.font.empty()) {
+    look.font = carriedText(run.font);
+    if (look.font == L"default") look.font.clear();
+  }
+  look.charset = run.charset;
+  look.size = run.size;
+  return look;
+}
+
+void appendCarried(StyledText& into, std::wstring_view text, const std::vector<StyleRun>& runs) {
+  std::size_t pos = 0;
+  for (const auto& run : runs) {
+    const std::wstring_view piece = text.substr(std::min(pos, text.size()), run.length);
+    pos += run.length;
+    into.append(carriedText(piece), carriedLook(run));
+  }
+}
+
+}  // namespace
+
+void RecordXml::carry(RecordData& record) {
+  record.recno = 0;
+  record.added = record.modified = 0;
+  record.trashed = false;
+  record.guid.clear();
+  record.foreignKey = {};
+  for (auto it = record.fields.begin(); it != record.fields.end();) {
+    const FieldTag* tag = tagOf(it->first);
+    if (!tag) {
+      it = record.fields.erase(it);
+      continue;
+    }
+    const StyledText& value = it->second;
+    if (carriedAsIs(value, tag->child != nullptr)) {
+      ++it;
+      continue;
+    }
+    StyledText carried;
+    if (!tag->child) {
+      appendCarried(carried, value.text(), value.runs());
+    } else {
+      // One element per non-empty line, joined again by plain line ends.
+      const std::wstring& text = value.text();
+      std::size_t start = 0;
+      while (start <= text.size()) {
+        std::size_t end = text.find(L'\r', start);
+        if (end == std::wstring::npos) end = text.size();
+        if (end > start) {
+          std::vector<StyleRun> runs;
+          std::size_t pos = 0;
+          for (const auto& run : value.runs()) {
+            const std::size_t a = std::max(pos, start);
+            const std::size_t b = std::min<std::size_t>(pos + run.length, end);
+            if (a < b) {
+              StyleRun part = run;
+              part.length = static_cast<std::uint32_t>(b - a);
+              runs.push_back(std::move(part));
+            }
+            pos += run.length;
+          }
+          if (!carried.empty()) carried.append(L"\r", StyleRun{});
+          appendCarried(carried, std::wstring_view(text).substr(start, end - start), runs);
+        }
+        start = end + 1;
+      }
+    }
+    if (carried.empty()) {
+      it = record.fields.erase(it);
+    } else {
+      it->second = std::move(carried);
+      ++it;
+    }
+  }
+}
+
 bool RecordXml::carries(FieldId id) {
   auto in = [id](const auto& tags) {
     return std::any_of(std::begin(tags), std::end(tags),

@@ -24,6 +24,12 @@ class RecordXml {
   // Whether the format holds a field; the others a record XML leaves out.
   static bool carries(FieldId id);
 
+  // Makes a record what writing it and reading it back would make of it, without
+  // the text: fields the format leaves out go, and so do the record's number, key
+  // and dates; characters XML cannot carry become spaces, empty lines of a
+  // multi-value field go, and style runs keep what their elements hold.
+  static void carry(RecordData& record);
+
   // One "record" element, without declaration.
   static std::string write(const RecordData& record, const Identity& identity);
   // The same at the end of out: for writing many records into one text.

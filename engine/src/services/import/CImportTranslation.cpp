@@ -78,8 +78,13 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
   return OZ::Import::TaggedReader(compiled).read(pieces, out, progress);
 }
 
-std::vector<std::string> CImportTranslation::XmlParts(const ImportBatch& batch) {
-  const auto table = m_types.Table();
+std::shared_ptr<const OZ::Store::RefTypeTable> CImportTranslation::Types() {
+  return m_types.Table();
+}
+
+std::vector<std::string> CImportTranslation::XmlParts(const ImportBatch& batch,
+                                                      const OZ::Store::RefTypeTable& types) {
+  const auto* table = &types;
   const std::string open = OZ::Store::RecordXml::wrap("", true);
   const std::size_t split = open.find("</records>");
   const auto& records = batch.records;
@@ -122,7 +127,7 @@ std::vector<std::string> CImportTranslation::XmlParts(const ImportBatch& batch) 
 }
 
 std::string CImportTranslation::ToXml(const ImportBatch& batch) {
-  std::vector<std::string> texts = XmlParts(batch);
+  std::vector<std::string> texts = XmlParts(batch, *m_types.Table());
   std::size_t total = 0;
   for (const std::string& text : texts)
     total += text.size();
@@ -136,7 +141,12 @@ std::string CImportTranslation::ToXml(const ImportBatch& batch) {
 }
 
 CImportTranslation::XmlText CImportTranslation::ToXmlText(const ImportBatch& batch) {
-  std::vector<std::string> texts = XmlParts(batch);
+  return ToXmlText(batch, *m_types.Table());
+}
+
+CImportTranslation::XmlText CImportTranslation::ToXmlText(const ImportBatch& batch,
+                                                          const OZ::Store::RefTypeTable& types) {
+  std::vector<std::string> texts = XmlParts(batch, types);
   XmlText out;
   std::vector<std::size_t> at;
   for (const std::string& text : texts) {

@@ -11,6 +11,10 @@
 #include "engine/src/services/core/CEngineObject.h"
 #include "engine/src/storage/Status.h"
 
+namespace OZ::Store {
+class RefTypeTable;
+}
+
 namespace ozcore {
 
 class CFilterService;
@@ -43,10 +47,15 @@ class CImportTranslation : public CEngineObject<Refloom::IImportTranslation> {
     std::size_t size = 0;
   };
   XmlText ToXmlText(const OZ::Import::ImportBatch& batch);
+  // The same, naming types from `types`: for a text made after the service may be gone.
+  static XmlText ToXmlText(const OZ::Import::ImportBatch& batch,
+                           const OZ::Store::RefTypeTable& types);
+  std::shared_ptr<const OZ::Store::RefTypeTable> Types();
 
  private:
   // The text in parts written on several threads, in order.
-  std::vector<std::string> XmlParts(const OZ::Import::ImportBatch& batch);
+  static std::vector<std::string> XmlParts(const OZ::Import::ImportBatch& batch,
+                                           const OZ::Store::RefTypeTable& types);
 
   CFilterService& m_filters;
   CReferenceTypeService& m_types;

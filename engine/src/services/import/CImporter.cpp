@@ -1,15 +1,21 @@
 #include "engine/src/services/import/CImporter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "HVServices/IProgress.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPrefsService.h"
+#include "engine/src/import/LargePages.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
 #include "engine/src/services/core/CRequest.h"
@@ -33,21 +39,6 @@ using OZ::Store::TextCodec;
 
 namespace {
 
-// The records read, as text handed out without a copy of it being made. It never
-// changes, so its address names it.
-class MovedString : public Ovalith::CBaseObject<HVServices::IString> {
- public:
-  explicit MovedString(CImportTranslation::XmlText text) : m_text(std::move(text)) {}
-  HVResult assign(const char*) noexcept override {
-    return CEngineCall::Fail(HVServices::kErrNullParameter, "The records read cannot be changed.");
-  }
-  const char* c_str() noexcept override { return m_text.data ? m_text.data.get() : ""; }
-  std::int64_t length() noexcept override { return static_cast<std::int64_t>(m_text.size); }
-
- private:
-  CImportTranslation::XmlText m_text;
-};
-
 // A whole file's bytes, read into memory that is not cleared first: a large
 // import's file is hundreds of megabytes.
 struct FileBytes {
@@ -70,9 +61,42 @@ bool readFile(const fs::path& path, FileBytes& out, std::string& message) {
     return false;
   }
   out.data = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
+  OZ::Import::adviseLargePages(out.data.get(), static_cast<std::size_t>(size) + 1);
   in.read(out.data.get(), static_cast<std::streamsize>(size));
   out.size = static_cast<std::size_t>(in.gcount());
   return true;
+}
+
+// Makes records what their record XML stores, on several threads for many.
+void carryAll(std::vector<RecordData>& records) {
+  constexpr std::size_t kPerThread = 4096;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::clamp<std::size_t>(records.size() / kPerThread, 1, cores);
+  const std::size_t each = (records.size() + parts - 1) / parts;
+  auto carry = [&](std::size_t part) {
+    const std::size_t last = std::min(records.size(), (part + 1) * each);
+    for (std::size_t i = part * each; i < last; ++i)
+      OZ::Store::RecordXml::carry(records[i]);
+  };
+  std::vector<std::future<void>> running;
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      running.push_back(std::async(std::launch::async, carry, part));
+    } catch (const std::system_error&) {
+      carry(part);
+    }
+  }
+  carry(0);
+  for (auto& part : running)
+    part.get();
+}
+
+void clearOutputs(HVServices::IRecordList** imported, HVServices::IString** duplicatesXml,
+                  HVServices::IString** duplicatesLibraryPath, std::int64_t* duplicateCount) {
+  if (imported) *imported = nullptr;
+  if (duplicatesXml) *duplicatesXml = nullptr;
+  if (duplicatesLibraryPath) *duplicatesLibraryPath = nullptr;
+  if (duplicateCount) *duplicateCount = 0;
 }
 
 HVResult failWith(HVServices::IString** result, HVResult code, const std::string& message) {
@@ -81,6 +105,69 @@ HVResult failWith(HVServices::IString** result, HVResult code, const std::string
 }
 
 }  // namespace
+
+struct CImporter::ReadRecords {
+  std::mutex mutex;
+  ImportBatch batch;
+  std::shared_ptr<const OZ::Store::RefTypeTable> types;
+  bool taken = false;  // handed over to be stored
+
+  // Hands the records over as their record XML would store them.
+  bool take(std::vector<RecordData>& out) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (taken) return false;
+      taken = true;
+      out = std::move(batch.records);
+      batch.records = {};
+    }
+    carryAll(out);
+    return true;
+  }
+};
+
+// The records read as record XML, made the first time it is asked for: a large
+// file's text is hundreds of megabytes that storing the records does not need. Once
+// made it never changes, so its address names it.
+class CImporter::ReadText : public Ovalith::CBaseObject<HVServices::IString> {
+ public:
+  explicit ReadText(std::shared_ptr<ReadRecords> read) : m_read(std::move(read)) {}
+  HVResult assign(const char*) noexcept override {
+    return CEngineCall::Fail(HVServices::kErrNullParameter, "The records read cannot be changed.");
+  }
+  const char* c_str() noexcept override {
+    Make();
+    return m_text.data ? m_text.data.get() : "";
+  }
+  std::int64_t length() noexcept override {
+    Make();
+    return static_cast<std::int64_t>(m_text.size);
+  }
+  // The text if it has been made, else nullptr.
+  const char* Made() {
+    std::lock_guard<std::mutex> lock(m_read->mutex);
+    return m_made ? m_text.data.get() : nullptr;
+  }
+
+ private:
+  void Make() noexcept {
+    std::lock_guard<std::mutex> lock(m_read->mutex);
+    if (m_made) return;
+    m_made = true;
+    // Records already handed over to be stored leave nothing to write.
+    if (m_read->taken) return;
+    try {
+      m_text = CImportTranslation::ToXmlText(m_read->batch, *m_read->types);
+    } catch (...) {
+      // Out of memory: an empty text, which is no record XML and stores nothing.
+      m_text = {};
+    }
+  }
+
+  std::shared_ptr<ReadRecords> m_read;
+  bool m_made = false;
+  CImportTranslation::XmlText m_text;
+};
 
 std::string CImporter::DuplicatesLibraryPath(const std::string& libraryPath) {
   const fs::path path(libraryPath);
@@ -180,12 +267,15 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
         message += " " + note;
       return failWith(result, HVServices::kErrGeneric, message);
     }
-    auto* xml = new MovedString(reader.ToXmlText(batch));
+    auto read = std::make_shared<ReadRecords>();
+    read->types = reader.Types();
+    read->batch.records = std::move(batch.records);
+    auto* xml = new ReadText(read);
     xml->AddRef();
     *result = xml;
-    // Storing this very text need not read it again.
-    m_cache.text = Ovalith::CBasePtr<HVServices::IString>(xml);
-    m_cache.records = std::move(batch.records);
+    // Storing these records, or this very text, need not read it again.
+    m_cache.text = Ovalith::CBasePtr<ReadText>(xml);
+    m_cache.read = std::move(read);
     return HVServices::kNoError;
   });
 }
@@ -198,23 +288,16 @@ HVResult CImporter::ImportXML(Refloom::IImportTranslation* translation, std::int
                               HVServices::IString** duplicatesLibraryPath,
                               std::int64_t* duplicateCount) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
-    if (imported) *imported = nullptr;
-    if (duplicatesXml) *duplicatesXml = nullptr;
-    if (duplicatesLibraryPath) *duplicatesLibraryPath = nullptr;
-    if (duplicateCount) *duplicateCount = 0;
-    auto* db = dynamic_cast<CDatabase*>(database);
-    if (!db || db->IsTrashView())
-      return CEngineCall::Fail(HVServices::kErrNullParameter, "No library to import into.");
+    clearOutputs(imported, duplicatesXml, duplicatesLibraryPath, duplicateCount);
+    CDatabase* db = nullptr;
     OZ::Store::Library* library = nullptr;
-    if (HVResult rc = db->Store(library)) return rc;
-    if (HVResult rc = CEngineCall::Result(library->requireWritable())) return rc;
-
-    const std::string_view text = xml ? xml : "";
+    if (HVResult rc = Target(database, db, library)) return rc;
     std::vector<RecordData> records;
-    if (m_cache.text && xml == m_cache.text->c_str()) {
-      records = std::move(m_cache.records);
+    const char* made = m_cache.text ? m_cache.text->Made() : nullptr;
+    if (made && xml == made && m_cache.read->take(records)) {
       m_cache = Cache{};
     } else {
+      const std::string_view text = xml ? xml : "";
       if (HVResult rc =
               CEngineCall::Result(OZ::Store::RecordXml::readEach(text, [&](RecordData& record) {
                 records.push_back(std::move(record));
@@ -222,47 +305,87 @@ HVResult CImporter::ImportXML(Refloom::IImportTranslation* translation, std::int
               })))
         return rc;
     }
-
-    std::vector<RecordData> doubles;
-    if (duplicates == 1 || duplicates == 2) {
-      OZ::Import::DuplicateIndex index(Rule());
-      if (HVResult rc = CEngineCall::Result(index.addLibrary(*library))) return rc;
-      std::vector<RecordData> fresh;
-      fresh.reserve(records.size());
-      for (RecordData& record : records)
-        (index.contains(record) ? doubles : fresh).push_back(std::move(record));
-      records = std::move(fresh);
-    }
-
-    std::vector<OZ::Store::RecNo> created;
-    if (!records.empty()) {
-      CProgressBridge bridge(progress, L"Importing references", records.size());
-      Status status = library->records().importRecords(records, &created, bridge.Fn());
-      if (!status && (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled()))
-        return CEngineCall::Fail(HVServices::kErrCancelled, status.message());
-      if (HVResult rc = CEngineCall::Result(status)) return rc;
-    }
-    if (HVResult rc = db->MakeList(created, false, imported)) return rc;
-    if (duplicateCount) *duplicateCount = static_cast<std::int64_t>(doubles.size());
-    if (duplicates == 2 && !doubles.empty()) {
-      ImportBatch batch;
-      batch.records = std::move(doubles);
-      if (duplicatesXml)
-        if (HVResult rc =
-                CEngineCall::SetString(duplicatesXml, TranslationOf(translation).ToXml(batch)))
-          return rc;
-      const std::string path = DuplicatesLibraryPath(library->path().string());
-      std::error_code ec;
-      if (!fs::exists(path, ec) && !m_databases.FindOpen(CDatabaseService::CanonicalPath(path))) {
-        Ovalith::CBasePtr<HVServices::IDatabase> made;
-        if (HVResult rc = m_databases.CreateDatabase(path.c_str(), 0, made.Out())) return rc;
-        (void)made->Close();
-      }
-      if (duplicatesLibraryPath)
-        if (HVResult rc = CEngineCall::SetString(duplicatesLibraryPath, path)) return rc;
-    }
-    return HVServices::kNoError;
+    return StoreRecords(translation, db, library, std::move(records), duplicates, progress,
+                        imported, duplicatesXml, duplicatesLibraryPath, duplicateCount);
   });
+}
+
+HVResult CImporter::ImportRead(Refloom::IImportTranslation* translation,
+                               HVServices::IDatabase* database, std::int32_t duplicates,
+                               HVServices::IProgress* progress, HVServices::IRecordList** imported,
+                               HVServices::IString** duplicatesXml,
+                               HVServices::IString** duplicatesLibraryPath,
+                               std::int64_t* duplicateCount) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    clearOutputs(imported, duplicatesXml, duplicatesLibraryPath, duplicateCount);
+    CDatabase* db = nullptr;
+    OZ::Store::Library* library = nullptr;
+    if (HVResult rc = Target(database, db, library)) return rc;
+    std::vector<RecordData> records;
+    if (!m_cache.read || !m_cache.read->take(records))
+      return CEngineCall::Fail(HVServices::kErrGeneric,
+                               "No references have been read from a file to store.");
+    m_cache = Cache{};
+    return StoreRecords(translation, db, library, std::move(records), duplicates, progress,
+                        imported, duplicatesXml, duplicatesLibraryPath, duplicateCount);
+  });
+}
+
+HVResult CImporter::Target(HVServices::IDatabase* database, CDatabase*& db,
+                           OZ::Store::Library*& library) {
+  db = dynamic_cast<CDatabase*>(database);
+  if (!db || db->IsTrashView())
+    return CEngineCall::Fail(HVServices::kErrNullParameter, "No library to import into.");
+  if (HVResult rc = db->Store(library)) return rc;
+  return CEngineCall::Result(library->requireWritable());
+}
+
+HVResult CImporter::StoreRecords(Refloom::IImportTranslation* translation, CDatabase* db,
+                                 OZ::Store::Library* library, std::vector<RecordData> records,
+                                 std::int32_t duplicates, HVServices::IProgress* progress,
+                                 HVServices::IRecordList** imported,
+                                 HVServices::IString** duplicatesXml,
+                                 HVServices::IString** duplicatesLibraryPath,
+                                 std::int64_t* duplicateCount) {
+  std::vector<RecordData> doubles;
+  if (duplicates == 1 || duplicates == 2) {
+    OZ::Import::DuplicateIndex index(Rule());
+    if (HVResult rc = CEngineCall::Result(index.addLibrary(*library))) return rc;
+    std::vector<RecordData> fresh;
+    fresh.reserve(records.size());
+    for (RecordData& record : records)
+      (index.contains(record) ? doubles : fresh).push_back(std::move(record));
+    records = std::move(fresh);
+  }
+
+  std::vector<OZ::Store::RecNo> created;
+  if (!records.empty()) {
+    CProgressBridge bridge(progress, L"Importing references", records.size());
+    Status status = library->records().importRecords(records, &created, bridge.Fn());
+    if (!status && (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled()))
+      return CEngineCall::Fail(HVServices::kErrCancelled, status.message());
+    if (HVResult rc = CEngineCall::Result(status)) return rc;
+  }
+  if (HVResult rc = db->MakeList(created, false, imported)) return rc;
+  if (duplicateCount) *duplicateCount = static_cast<std::int64_t>(doubles.size());
+  if (duplicates == 2 && !doubles.empty()) {
+    ImportBatch batch;
+    batch.records = std::move(doubles);
+    if (duplicatesXml)
+      if (HVResult rc =
+              CEngineCall::SetString(duplicatesXml, TranslationOf(translation).ToXml(batch)))
+        return rc;
+    const std::string path = DuplicatesLibraryPath(library->path().string());
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !m_databases.FindOpen(CDatabaseService::CanonicalPath(path))) {
+      Ovalith::CBasePtr<HVServices::IDatabase> made;
+      if (HVResult rc = m_databases.CreateDatabase(path.c_str(), 0, made.Out())) return rc;
+      (void)made->Close();
+    }
+    if (duplicatesLibraryPath)
+      if (HVResult rc = CEngineCall::SetString(duplicatesLibraryPath, path)) return rc;
+  }
+  return HVServices::kNoError;
 }
 
 HVResult CImporter::GetNotes(HVServices::IString** notes) noexcept {

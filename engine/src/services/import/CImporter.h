@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 namespace ozcore {
 
+class CDatabase;
 class CDatabaseService;
 class CImportTranslation;
 class CRequest;
@@ -37,7 +39,19 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
                                  HVServices::IString** duplicatesXml,
                                  HVServices::IString** duplicatesLibraryPath,
                                  std::int64_t* duplicateCount) noexcept override;
+  HVServices::HVResult ImportRead(Refloom::IImportTranslation* translation,
+                                  HVServices::IDatabase* database, std::int32_t duplicates,
+                                  HVServices::IProgress* progress,
+                                  HVServices::IRecordList** imported,
+                                  HVServices::IString** duplicatesXml,
+                                  HVServices::IString** duplicatesLibraryPath,
+                                  std::int64_t* duplicateCount) noexcept override;
   HVServices::HVResult GetNotes(HVServices::IString** notes) noexcept override;
+
+  // The records of the last file read, shared with the text handed out for them,
+  // which is made only when it is asked for.
+  struct ReadRecords;
+  class ReadText;
 
   // The library that receives the duplicates of a library.
   static std::string DuplicatesLibraryPath(const std::string& libraryPath);
@@ -47,13 +61,25 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
   OZ::Import::DuplicateRule Rule() const;
   HVServices::HVResult RecordsOfLibrary(HVServices::IRecordList* records, const wchar_t* path,
                                         std::vector<OZ::Store::RecordData>& out);
+  // The library records are stored in, when it takes them.
+  static HVServices::HVResult Target(HVServices::IDatabase* database, CDatabase*& db,
+                                     OZ::Store::Library*& library);
+  // Stores records in one transaction, with the duplicates option and outputs of ImportXML.
+  HVServices::HVResult StoreRecords(Refloom::IImportTranslation* translation, CDatabase* db,
+                                    OZ::Store::Library* library,
+                                    std::vector<OZ::Store::RecordData> records,
+                                    std::int32_t duplicates, HVServices::IProgress* progress,
+                                    HVServices::IRecordList** imported,
+                                    HVServices::IString** duplicatesXml,
+                                    HVServices::IString** duplicatesLibraryPath,
+                                    std::int64_t* duplicateCount);
 
   // The records of the last file read and the text handed out for them (held, so that
   // its address names it for as long as the records are kept): storing that very text
   // need not read it again.
   struct Cache {
-    Ovalith::CBasePtr<HVServices::IString> text;
-    std::vector<OZ::Store::RecordData> records;
+    Ovalith::CBasePtr<ReadText> text;
+    std::shared_ptr<ReadRecords> read;
   };
 
   CRequest& m_request;
