@@ -170,7 +170,7 @@ std::int64_t CImportController::FileImport(const ImportSpec& spec, const fs::pat
     return 0;
   }
   const std::int64_t imported =
-      import_xml(spec.importOption, result->c_str(), spec.duplicates, progress, spec.path, false);
+      import_xml(spec.importOption, nullptr, spec.duplicates, progress, spec.path, false);
   // What the file held that could not be imported.
   Ovalith::CBasePtr<HVServices::IString> notes;
   if (imported > 0 && files->GetNotes(notes.Out()) == 0 && notes && *notes->c_str()) {
@@ -190,10 +190,14 @@ std::int64_t CImportController::import_xml(std::int64_t type, const char* xml,
     if (!GetRequest() || !translation || !files || !send_get_user_database(user)) return 0;
     Ovalith::CBasePtr<HVServices::IRecordList> imported;
     Ovalith::CBasePtr<HVServices::IString> duplicatesXml, duplicatesPath;
-    ReportError(files->ImportXML(translation, static_cast<std::int32_t>(type), sourcePath.c_str(),
-                                 xml ? xml : "", user.get(), static_cast<std::int32_t>(duplicates),
-                                 progress, imported.Out(), duplicatesXml.Out(),
-                                 duplicatesPath.Out(), &m_duplicateCount));
+    ReportError(
+        xml ? files->ImportXML(translation, static_cast<std::int32_t>(type), sourcePath.c_str(),
+                               xml, user.get(), static_cast<std::int32_t>(duplicates), progress,
+                               imported.Out(), duplicatesXml.Out(), duplicatesPath.Out(),
+                               &m_duplicateCount)
+            : files->ImportRead(translation, user.get(), static_cast<std::int32_t>(duplicates),
+                                progress, imported.Out(), duplicatesXml.Out(), duplicatesPath.Out(),
+                                &m_duplicateCount));
     const std::int64_t count = imported ? imported->GetCount() : 0;
     if (duplicatesPath && *duplicatesPath->c_str())
       (void)OpenDuplicatesLibrary(duplicatesPath->c_str());

@@ -68,8 +68,8 @@ class CImportController : public CLibraryCoreController {
   bool IsMenuHandled(std::int64_t menuId) override;
   std::int64_t AcceptMessage(std::int64_t code, ParameterVector* params) override;
 
-  // Stores records given as record XML; answers the number imported. The text is handed
-  // to the engine as it is: the records the engine has just read are not read again.
+  // Stores records given as record XML, or with no text the records the engine has just
+  // read from a file (their XML is never made); answers the number imported.
   virtual std::int64_t import_xml(std::int64_t type, const char* xml, std::int64_t duplicates,
                                   HVServices::IProgress* progress, const std::wstring& sourcePath,
                                   bool copyToPdfFolder);
