@@ -106,8 +106,9 @@ void writeStyled(std::string& out, std::wstring_view text, const std::vector<Sty
   }
 }
 
-// A multi-value field: one child element per line, each with its own runs.
-void writeLines(std::string& out, const StyledText& value, const char* child) {
+// Each non-empty line of a multi-value field, with the parts of its runs that cover it.
+template <class Line>
+void eachStyledLine(const StyledText& value, const Line& line) {
   const std::wstring& text = value.text();
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -126,12 +127,19 @@ void writeLines(std::string& out, const StyledText& value, const char* child) {
         }
         pos += run.length;
       }
-      out += std::string("<") + child + ">";
-      writeStyled(out, std::wstring_view(text).substr(start, end - start), runs);
-      out += std::string("</") + child + ">";
+      line(std::wstring_view(text).substr(start, end - start), runs);
     }
     start = end + 1;
   }
+}
+
+// A multi-value field: one child element per line, each with its own runs.
+void writeLines(std::string& out, const StyledText& value, const char* child) {
+  eachStyledLine(value, [&](std::wstring_view line, const std::vector<StyleRun>& runs) {
+    out += std::string("<") + child + ">";
+    writeStyled(out, line, runs);
+    out += std::string("</") + child + ">";
+  });
 }
 
 void writeField(std::string& out, const RecordData& record, const FieldTag& tag) {
@@ -481,29 +489,10 @@ void RecordXml::carry(RecordData& record) {
       appendCarried(carried, value.text(), value.runs());
     } else {
       // One element per non-empty line, joined again by plain line ends.
-      const std::wstring& text = value.text();
-      std::size_t start = 0;
-      while (start <= text.size()) {
-        std::size_t end = text.find(L'\r', start);
-        if (end == std::wstring::npos) end = text.size();
-        if (end > start) {
-          std::vector<StyleRun> runs;
-          std::size_t pos = 0;
-          for (const auto& run : value.runs()) {
-            const std::size_t a = std::max(pos, start);
-            const std::size_t b = std::min<std::size_t>(pos + run.length, end);
-            if (a < b) {
-              StyleRun part = run;
-              part.length = static_cast<std::uint32_t>(b - a);
-              runs.push_back(std::move(part));
-            }
-            pos += run.length;
-          }
-          if (!carried.empty()) carried.append(L"\r", StyleRun{});
-          appendCarried(carried, std::wstring_view(text).substr(start, end - start), runs);
-        }
-        start = end + 1;
-      }
+      eachStyledLine(value, [&](std::wstring_view line, const std::vector<StyleRun>& runs) {
+        if (!carried.empty()) carried.append(L"\r", StyleRun{});
+        appendCarried(carried, line, runs);
+      });
     }
     if (carried.empty()) {
       it = record.fields.erase(it);
