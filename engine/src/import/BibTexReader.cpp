@@ -41,8 +41,8 @@ bool isNameChar(wchar_t c) {
          c != L'=' && c != L'#' && c != L'"' && c != L'%';
 }
 
-TypeId typeOf(const std::wstring& entryType) {
-  static const std::map<std::wstring, TypeId> kTypes = {
+TypeId typeOf(std::wstring_view entryType) {
+  static const std::map<std::wstring, TypeId, std::less<>> kTypes = {
       {L"article", 17},     {L"book", 6},           {L"mvbook", 6},         {L"booklet", 6},
       {L"inbook", 5},       {L"incollection", 5},   {L"inproceedings", 47}, {L"conference", 47},
       {L"proceedings", 10}, {L"mvproceedings", 10}, {L"collection", 28},    {L"mvcollection", 28},
@@ -55,8 +55,8 @@ TypeId typeOf(const std::wstring& entryType) {
   return it == kTypes.end() ? 13 : it->second;
 }
 
-FieldId fieldOf(const std::wstring& name) {
-  static const std::map<std::wstring, FieldId> kFields = {
+FieldId fieldOf(std::wstring_view name) {
+  static const std::map<std::wstring, FieldId, std::less<>> kFields = {
       {L"title", 3},         {L"author", 4},      {L"editor", 14},     {L"journal", 13},
       {L"journaltitle", 13}, {L"booktitle", 13},  {L"year", 41},       {L"month", 5},
       {L"volume", 12},       {L"number", 15},     {L"issue", 15},      {L"pages", 39},
@@ -197,10 +197,20 @@ const std::map<std::wstring, std::wstring>& monthMacros() {
 
 }  // namespace
 
-const std::wstring* BibTexReader::Entry::field(std::wstring_view name) const {
+const std::wstring_view* BibTexReader::Entry::field(std::wstring_view name) const {
   for (const auto& [n, v] : fields)
     if (n == name) return &v;
   return nullptr;
+}
+
+std::wstring_view BibTexReader::Entry::keep(std::wstring text) {
+  return own.emplace_front(std::move(text));
+}
+
+std::wstring_view BibTexReader::Entry::lowered(std::wstring_view name) {
+  for (const wchar_t c : name)
+    if (static_cast<wchar_t>(std::towlower(c)) != c) return keep(lower(name));
+  return name;
 }
 
 void BibTexReader::skipBlanks() {
@@ -226,35 +236,30 @@ int BibTexReader::lineAt(std::size_t pos) const {
   return line;
 }
 
-std::wstring BibTexReader::parseName() {
+std::wstring_view BibTexReader::parseName() {
   skipBlanks();
-  std::wstring name;
+  const std::size_t start = pos_;
   while (pos_ < text_.size() && isNameChar(text_[pos_]))
-    name += text_[pos_++];
-  return name;
+    ++pos_;
+  return text_.substr(start, pos_ - start);
 }
 
-bool BibTexReader::parseBraced(std::wstring& value, wchar_t close) {
+// The value is the text between the delimiters as it stands in the file.
+bool BibTexReader::parseBraced(std::wstring_view& value, wchar_t close) {
   // At the opening brace or quote.
   ++pos_;
+  const std::size_t start = pos_;
   int depth = 0;
   while (pos_ < text_.size()) {
-    // A run of ordinary characters goes in at once.
-    std::size_t run = pos_;
-    while (run < text_.size()) {
-      const wchar_t r = text_[run];
+    // A run of ordinary characters is passed at once.
+    while (pos_ < text_.size()) {
+      const wchar_t r = text_[pos_];
       if (r == L'\\' || r == L'{' || r == L'}' || r == close || r == L'@') break;
-      ++run;
+      ++pos_;
     }
-    if (run > pos_) {
-      value.append(text_.substr(pos_, run - pos_));
-      pos_ = run;
-      if (pos_ >= text_.size()) break;
-    }
+    if (pos_ >= text_.size()) break;
     const wchar_t c = text_[pos_];
     if (c == L'\\' && pos_ + 1 < text_.size()) {
-      value += c;
-      value += text_[pos_ + 1];
       pos_ += 2;
       continue;
     }
@@ -263,43 +268,61 @@ bool BibTexReader::parseBraced(std::wstring& value, wchar_t close) {
     } else if (c == L'}') {
       if (depth == 0) {
         if (close != L'}') return false;  // a stray brace inside quotes
+        value = text_.substr(start, pos_ - start);
         ++pos_;
         return true;
       }
       --depth;
     } else if (c == close && depth == 0) {
+      value = text_.substr(start, pos_ - start);
       ++pos_;
       return true;
     } else if (c == L'@' && close == L'}' && depth == 0 && pos_ > 0 &&
                (text_[pos_ - 1] == L'\n' || text_[pos_ - 1] == L'\r')) {
       return false;  // a new entry starts: this value was never closed
     }
-    value += c;
     ++pos_;
   }
   return false;
 }
 
-bool BibTexReader::parseValue(std::wstring& value) {
-  value.clear();
+bool BibTexReader::parseValue(std::wstring_view& value, Entry& entry) {
+  // A value of one piece of the file's text stays a slice of it; pieces joined
+  // with "#", or a macro's text, which a later @string may change, are copied.
+  std::wstring_view only;
+  std::wstring joined;
+  bool slice = true;
+  bool first = true;
+  auto add = [&](std::wstring_view piece, bool ofText) {
+    if (first && ofText) {
+      only = piece;
+    } else {
+      if (slice) joined.assign(only);
+      slice = false;
+      joined.append(piece);
+    }
+    first = false;
+  };
   while (true) {
     skipBlanks();
     if (pos_ >= text_.size()) return false;
     const wchar_t c = text_[pos_];
-    if (c == L'{') {
-      if (!parseBraced(value, L'}')) return false;
-    } else if (c == L'"') {
-      if (!parseBraced(value, L'"')) return false;
+    if (c == L'{' || c == L'"') {
+      std::wstring_view piece;
+      if (!parseBraced(piece, c == L'{' ? L'}' : L'"')) return false;
+      add(piece, true);
     } else if (std::iswdigit(c)) {
+      const std::size_t start = pos_;
       while (pos_ < text_.size() && std::iswdigit(text_[pos_]))
-        value += text_[pos_++];
+        ++pos_;
+      add(text_.substr(start, pos_ - start), true);
     } else {
       const std::wstring name = lower(parseName());
       if (name.empty()) return false;
       if (auto it = macros_.find(name); it != macros_.end())
-        value += it->second;
+        add(it->second, false);
       else if (auto month = monthMacros().find(name); month != monthMacros().end())
-        value += month->second;
+        add(month->second, false);
       // An undefined macro gives nothing, as BibTeX does.
     }
     skipBlanks();
@@ -307,6 +330,7 @@ bool BibTexReader::parseValue(std::wstring& value) {
       ++pos_;
       continue;
     }
+    value = slice ? only : entry.keep(std::move(joined));
     return true;
   }
 }
@@ -319,7 +343,7 @@ bool BibTexReader::parseEntry(Entry& entry) {
   const wchar_t close = open == L'{' ? L'}' : L')';
   ++pos_;
   if (entry.type == L"comment" || entry.type == L"preamble") {
-    std::wstring ignored;
+    std::wstring_view ignored;
     --pos_;
     return open == L'{' ? parseBraced(ignored, L'}') : parseBraced(ignored, L')');
   }
@@ -328,18 +352,20 @@ bool BibTexReader::parseEntry(Entry& entry) {
     skipBlanks();
     if (pos_ >= text_.size() || text_[pos_] != L'=') return false;
     ++pos_;
-    std::wstring value;
-    if (!parseValue(value)) return false;
-    macros_[name] = value;
+    std::wstring_view value;
+    if (!parseValue(value, entry)) return false;
+    macros_[name] = std::wstring(value);
     skipBlanks();
     if (pos_ >= text_.size() || text_[pos_] != close) return false;
     ++pos_;
     return true;
   }
   skipBlanks();
+  const std::size_t keyStart = pos_;
   while (pos_ < text_.size() && text_[pos_] != L',' && text_[pos_] != close &&
          !std::iswspace(text_[pos_]))
-    entry.key += text_[pos_++];
+    ++pos_;
+  entry.key = text_.substr(keyStart, pos_ - keyStart);
   while (true) {
     skipBlanks();
     if (pos_ >= text_.size()) return false;
@@ -351,13 +377,13 @@ bool BibTexReader::parseEntry(Entry& entry) {
       ++pos_;
       continue;
     }
-    const std::wstring name = lower(parseName());
+    const std::wstring_view name = entry.lowered(parseName());
     skipBlanks();
     if (name.empty() || pos_ >= text_.size() || text_[pos_] != L'=') return false;
     ++pos_;
-    std::wstring value;
-    if (!parseValue(value)) return false;
-    entry.fields.emplace_back(name, std::move(value));
+    std::wstring_view value;
+    if (!parseValue(value, entry)) return false;
+    entry.fields.emplace_back(name, value);
   }
 }
 
@@ -369,7 +395,7 @@ bool BibTexReader::parseRange(std::size_t end, std::vector<Entry>& entries, Impo
     if (at == std::wstring_view::npos || at >= end) break;
     pos_ = at + 1;
     Entry entry;
-    entry.type = lower(parseName());
+    entry.type = entry.lowered(parseName());
     if (entry.type.empty()) continue;  // an @ in the text between entries
     const std::size_t start = at;
     if (!parseEntry(entry)) {
@@ -408,7 +434,11 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
     std::size_t i = at + 1;
     while (i < text_.size() && std::iswspace(text_[i]))
       ++i;
-    if (lower(text_.substr(i, 6)) == L"string") return false;
+    const std::wstring_view word = text_.substr(i, 6);
+    if (std::equal(word.begin(), word.end(), L"string", L"string" + 6, [](wchar_t c, wchar_t want) {
+          return static_cast<wchar_t>(std::towlower(c)) == want;
+        }))
+      return false;
   }
   // The parts start at lines that start an entry, where reading in order would go
   // on after an entry it could not read.
@@ -500,12 +530,14 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
   // Crossref: a field the entry lacks comes from its parent; the parent's title is
   // the book title of a part of it.
   std::map<std::wstring, std::size_t> byKey;
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    byKey.emplace(lower(entries[i].key), i);
-  static const std::set<std::wstring> kNotInherited = {L"crossref", L"title", L"ids", L"key",
-                                                       L"shorttitle"};
+  if (std::any_of(entries.begin(), entries.end(),
+                  [](const Entry& entry) { return entry.field(L"crossref") != nullptr; }))
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      byKey.emplace(lower(entries[i].key), i);
+  static const std::set<std::wstring, std::less<>> kNotInherited = {L"crossref", L"title", L"ids",
+                                                                    L"key", L"shorttitle"};
   for (Entry& entry : entries) {
-    const std::wstring* ref = entry.field(L"crossref");
+    const std::wstring_view* ref = entry.field(L"crossref");
     if (!ref) continue;
     auto it = byKey.find(lower(trim(*ref)));
     if (it == byKey.end()) {
@@ -517,7 +549,7 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
     for (const auto& [name, value] : parent.fields)
       if (!kNotInherited.count(name) && !entry.field(name)) entry.fields.emplace_back(name, value);
     if (!entry.field(L"booktitle"))
-      if (const std::wstring* title = parent.field(L"title"))
+      if (const std::wstring_view* title = parent.field(L"title"))
         entry.fields.emplace_back(L"booktitle", *title);
   }
   // The entries' text is converted on several threads, each a run of entries,
@@ -603,7 +635,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
         if (c == L';') c = L',';
       for (const std::wstring& k : splitOutside(text, L','))
         if (!k.empty()) lines += (lines.empty() ? L"" : L"\r") + k;
-      add(id, lines, L"\r");
+      add(id, std::move(lines), L"\r");
       continue;
     }
     // The first of journal, journaltitle and booktitle is the secondary title.
@@ -612,11 +644,11 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     if ((name == L"school" || name == L"institution" || name == L"organization") &&
         values.count(Fields::kPublisher))
       continue;
-    add(id, text, L"\r");
+    add(id, std::move(text), L"\r");
   }
   if (entry.type == L"phdthesis") add(Fields::kTypeOfWork, L"PhD thesis", L"\r");
   if (entry.type == L"mastersthesis") add(Fields::kTypeOfWork, L"Master's thesis", L"\r");
-  if (!entry.key.empty()) add(Fields::kLabel, entry.key, L"\r");
+  if (!entry.key.empty()) add(Fields::kLabel, std::wstring(entry.key), L"\r");
   for (auto& [id, text] : values)
     record.setField(id, StyledText(std::move(text)));
   return record;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <forward_list>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,12 +23,18 @@ class BibTexReader {
   Store::Status read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress = {});
 
  private:
+  // An entry's text is mostly slices of the file's text, which outlives it: only
+  // what is not (a name lowered, a value joined from macros) is kept apart, in a
+  // list whose strings stay where they are when the entry moves.
   struct Entry {
-    std::wstring type;  // lower case
-    std::wstring key;
-    std::vector<std::pair<std::wstring, std::wstring>> fields;  // lower-case name, raw value
+    std::wstring_view type;  // lower case
+    std::wstring_view key;
+    std::vector<std::pair<std::wstring_view, std::wstring_view>> fields;  // lower-case name, raw
+    std::forward_list<std::wstring> own;
 
-    const std::wstring* field(std::wstring_view name) const;
+    const std::wstring_view* field(std::wstring_view name) const;
+    std::wstring_view keep(std::wstring text);
+    std::wstring_view lowered(std::wstring_view name);
   };
 
   // Reads the entries that start before `end`, from pos_; false when `step`, asked
@@ -39,9 +46,9 @@ class BibTexReader {
   bool parseInParts(std::vector<Entry>& entries, ImportBatch& out, const ReadProgress& progress,
                     bool& cancelled);
   bool parseEntry(Entry& entry);
-  bool parseValue(std::wstring& value);
-  bool parseBraced(std::wstring& value, wchar_t close);
-  std::wstring parseName();
+  bool parseValue(std::wstring_view& value, Entry& entry);
+  bool parseBraced(std::wstring_view& value, wchar_t close);
+  std::wstring_view parseName();
   void skipBlanks();
   int lineAt(std::size_t pos) const;
   Store::RecordData toRecord(const Entry& entry) const;

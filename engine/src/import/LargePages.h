@@ -2,8 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace OZ::Import {
 
@@ -18,6 +23,38 @@ inline void adviseLargePages(const void* data, std::size_t bytes) {
   const std::uintptr_t start = (at + kLargePage - 1) & ~(kLargePage - 1);
   const std::uintptr_t end = (at + bytes) & ~(kLargePage - 1);
   if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// Has the system back a large block about to be written in full on several threads
+// at once: the first touch of each page costs far more than writing it, and one
+// thread touching them all (as clearing the block does) would pay it alone. Only
+// advice, like the above: where the system does not take it, nothing changes.
+inline void populateInParallel(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::size_t kPerThread = std::size_t{32} << 20;
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t start = (at + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t end = (at + bytes) & ~(kPage - 1);
+  if (end <= start || end - start < 2 * kPerThread) return;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min(cores, (end - start) / kPerThread);
+  const std::uintptr_t each = ((end - start) / parts + kPage - 1) & ~(kPage - 1);
+  auto populate = [&](std::size_t part) {
+    const std::uintptr_t from = start + part * each;
+    const std::uintptr_t to = std::min(end, from + each);
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  };
+  std::vector<std::future<void>> running;
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      running.push_back(std::async(std::launch::async, populate, part));
+    } catch (const std::system_error&) {
+      populate(part);
+    }
+  }
+  populate(0);
+  for (auto& part : running)
+    part.get();
 }
 
 }  // namespace OZ::Import

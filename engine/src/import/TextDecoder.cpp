@@ -160,6 +160,7 @@ void decodeValidUtf8(std::string_view bytes, std::wstring& out) {
   out.clear();
   out.reserve(starts.back());
   adviseLargePages(out.data(), starts.back() * sizeof(wchar_t));
+  populateInParallel(out.data(), starts.back() * sizeof(wchar_t));
   out.resize(starts.back());
   inParallel([&](std::size_t p) {
     const auto* in = reinterpret_cast<const unsigned char*>(pieces[p].data());
