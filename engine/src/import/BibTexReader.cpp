@@ -1,12 +1,11 @@
 #include "engine/src/import/BibTexReader.h"
+#include "engine/src/import/InParts.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <functional>
-#include <future>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -476,19 +475,7 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
       };
     if (!reader.parseRange(starts[part + 1], found[part], notes[part], step)) stop = true;
   };
-  {
-    std::vector<std::future<void>> running;
-    for (std::size_t part = 1; part < count; ++part) {
-      try {
-        running.push_back(std::async(std::launch::async, parse, part));
-      } catch (const std::system_error&) {
-        parse(part);
-      }
-    }
-    parse(0);
-    for (auto& part : running)
-      part.get();
-  }
+  runInParts(count, parse);
   if (stop) {
     cancelled = true;
     return true;
@@ -568,19 +555,7 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
       if (!record.fields.empty()) made[part].push_back(std::move(record));
     }
   };
-  {
-    std::vector<std::future<void>> running;
-    for (std::size_t part = 1; part < parts; ++part) {
-      try {
-        running.push_back(std::async(std::launch::async, convert, part));
-      } catch (const std::system_error&) {
-        convert(part);
-      }
-    }
-    convert(0);
-    for (auto& part : running)
-      part.get();
-  }
+  runInParts(parts, convert);
   out.records.reserve(out.records.size() + entries.size());
   for (std::vector<RecordData>& records : made)
     for (RecordData& record : records)

@@ -1,4 +1,5 @@
 #include "engine/src/import/TaggedReader.h"
+#include "engine/src/import/InParts.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -233,17 +234,7 @@ std::vector<ImportBatch> TaggedReader::makeClosed(std::vector<Pending>& closed) 
     for (std::size_t i = first; i < last; ++i)
       finish(closed[i], batches[part]);
   };
-  std::vector<std::future<void>> running;
-  for (std::size_t part = 1; part < parts; ++part) {
-    try {
-      running.push_back(std::async(std::launch::async, run, part));
-    } catch (const std::system_error&) {
-      run(part);
-    }
-  }
-  run(0);
-  for (auto& part : running)
-    part.get();
+  runInParts(parts, run);
   return batches;
 }
 

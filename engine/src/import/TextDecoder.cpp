@@ -1,4 +1,5 @@
 #include "engine/src/import/TextDecoder.h"
+#include "engine/src/import/InParts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -135,19 +136,7 @@ void decodeValidUtf8(std::string_view bytes, std::wstring& out) {
     pieces.push_back(bytes.substr(at, cut - at));
     at = cut;
   }
-  auto inParallel = [&](auto work) {
-    std::vector<std::future<void>> running;
-    for (std::size_t p = 1; p < pieces.size(); ++p) {
-      try {
-        running.push_back(std::async(std::launch::async, work, p));
-      } catch (const std::system_error&) {
-        work(p);
-      }
-    }
-    work(0);
-    for (auto& part : running)
-      part.get();
-  };
+  auto inParallel = [&](const auto& work) { runInParts(pieces.size(), work); };
   std::vector<std::size_t> starts(pieces.size() + 1, 0);
   inParallel([&](std::size_t p) {
     starts[p + 1] =

@@ -1,13 +1,12 @@
 #include "engine/src/services/import/CImporter.h"
+#include "engine/src/import/InParts.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "HVServices/IProgress.h"
@@ -78,17 +77,7 @@ void carryAll(std::vector<RecordData>& records) {
     for (std::size_t i = part * each; i < last; ++i)
       OZ::Store::RecordXml::carry(records[i]);
   };
-  std::vector<std::future<void>> running;
-  for (std::size_t part = 1; part < parts; ++part) {
-    try {
-      running.push_back(std::async(std::launch::async, carry, part));
-    } catch (const std::system_error&) {
-      carry(part);
-    }
-  }
-  carry(0);
-  for (auto& part : running)
-    part.get();
+  OZ::Import::runInParts(parts, carry);
 }
 
 void clearOutputs(HVServices::IRecordList** imported, HVServices::IString** duplicatesXml,
