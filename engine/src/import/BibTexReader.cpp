@@ -1,5 +1,4 @@
 #include "engine/src/import/BibTexReader.h"
-#include "engine/src/import/InParts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +10,7 @@
 
 #include "HVServices/RefTypeIds.h"
 #include "engine/src/import/ImportText.h"
+#include "engine/src/import/InParts.h"
 #include "engine/src/import/LatexText.h"
 #include "engine/src/import/NameParser.h"
 #include "engine/src/storage/FieldIds.h"

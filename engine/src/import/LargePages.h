@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <future>
-#include <system_error>
 #include <thread>
-#include <vector>
+
+#include "engine/src/import/InParts.h"
 
 namespace OZ::Import {
 
@@ -44,17 +43,7 @@ inline void populateInParallel(void* data, std::size_t bytes) {
     const std::uintptr_t to = std::min(end, from + each);
     if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
   };
-  std::vector<std::future<void>> running;
-  for (std::size_t part = 1; part < parts; ++part) {
-    try {
-      running.push_back(std::async(std::launch::async, populate, part));
-    } catch (const std::system_error&) {
-      populate(part);
-    }
-  }
-  populate(0);
-  for (auto& part : running)
-    part.get();
+  runInParts(parts, populate);
 }
 
 }  // namespace OZ::Import

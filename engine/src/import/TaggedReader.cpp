@@ -1,5 +1,4 @@
 #include "engine/src/import/TaggedReader.h"
-#include "engine/src/import/InParts.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "engine/src/import/ImportText.h"
+#include "engine/src/import/InParts.h"
 #include "engine/src/import/SourceParser.h"
 #include "engine/src/storage/TextCodec.h"
 

@@ -1,5 +1,4 @@
 #include "engine/src/import/TextDecoder.h"
-#include "engine/src/import/InParts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/src/import/InParts.h"
 #include "engine/src/import/LargePages.h"
 #include "engine/src/storage/TextCodec.h"
 #include "pf/String.h"

@@ -1,5 +1,4 @@
 #include "engine/src/services/import/CImporter.h"
-#include "engine/src/import/InParts.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPrefsService.h"
+#include "engine/src/import/InParts.h"
 #include "engine/src/import/LargePages.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
