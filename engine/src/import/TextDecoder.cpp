@@ -89,13 +89,12 @@ bool isUtf8Part(std::string_view part) {
   return true;
 }
 
-// The same for a whole file, a large one in parts on several threads, each
-// part cut before a byte that begins a character.
-bool isUtf8Text(std::string_view bytes) {
+// A large text in parts of about 8 MB, one per core at the most, each cut before a
+// byte that begins a character.
+std::vector<std::string_view> utf8Parts(std::string_view bytes) {
   constexpr std::size_t kPart = std::size_t{8} << 20;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t parts = std::clamp<std::size_t>(bytes.size() / kPart, 1, cores);
-  if (parts == 1) return isUtf8Part(bytes);
   std::vector<std::string_view> pieces;
   std::size_t at = 0;
   for (std::size_t p = 1; p <= parts; ++p) {
@@ -105,6 +104,13 @@ bool isUtf8Text(std::string_view bytes) {
     pieces.push_back(bytes.substr(at, cut - at));
     at = cut;
   }
+  return pieces;
+}
+
+// The same for a whole file, a large one in parts on several threads.
+bool isUtf8Text(std::string_view bytes) {
+  const std::vector<std::string_view> pieces = utf8Parts(bytes);
+  if (pieces.size() == 1) return isUtf8Part(bytes);
   std::vector<std::future<bool>> running;
   bool valid = true;
   for (std::size_t p = 1; p < pieces.size(); ++p) {
@@ -124,18 +130,7 @@ bool isUtf8Text(std::string_view bytes) {
 // each straight into its place, counted first: every character of valid UTF-8 has
 // exactly one byte that is no continuation byte.
 void decodeValidUtf8(std::string_view bytes, std::wstring& out) {
-  constexpr std::size_t kPart = std::size_t{8} << 20;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::clamp<std::size_t>(bytes.size() / kPart, 1, cores);
-  std::vector<std::string_view> pieces;
-  std::size_t at = 0;
-  for (std::size_t p = 1; p <= parts; ++p) {
-    std::size_t cut = p == parts ? bytes.size() : std::max(at, bytes.size() / parts * p);
-    while (cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-      ++cut;
-    pieces.push_back(bytes.substr(at, cut - at));
-    at = cut;
-  }
+  const std::vector<std::string_view> pieces = utf8Parts(bytes);
   auto inParallel = [&](const auto& work) { runInParts(pieces.size(), work); };
   std::vector<std::size_t> starts(pieces.size() + 1, 0);
   inParallel([&](std::size_t p) {
