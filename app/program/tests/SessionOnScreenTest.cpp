@@ -189,6 +189,24 @@ class SessionOnScreen : public ::testing::Test {
         30));
   }
 
+  // A double click at a row of the list opens its reference (id) in the panel beside the
+  // list; a click on the panel's Reference tab shows its fields.
+  void openInPanel(pf::Window& window, LibraryRecordList& list, pf::Point row,
+                   const std::string& id, OZQuickEditController*& opened) {
+    ASSERT_TRUE(display->doubleClick(window, row));
+    OZQuickEditController& panel = *list.quickEditController();
+    ListDetailLayoutController* detail = list.listDetailController();
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(display->runUntil([&] {
+      return detail->detailIsOpen() && panel.recordID() == id && panel.view()->window();
+    }));
+    pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
+    const pf::Rect referenceTab(tabs.bounds().width() / 3, 0, tabs.bounds().width() / 3,
+                                tabs.bounds().height());
+    ASSERT_TRUE(display->click(window, apptest::CentreInWindow(tabs, referenceTab)));
+    ASSERT_TRUE(display->runUntil([&] { return panel.tab() == 1; }));
+    opened = &panel;
+  }
   void answerDialog() {
     const std::optional<std::string> text = display->dialogText();
     if (!text) return;
@@ -278,18 +296,10 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   // the title's end, and Command-S stores them into the library.
   const std::string imported = list.recordIDAtRow(0);
   ASSERT_FALSE(imported.empty());
-  ASSERT_TRUE(display->doubleClick(window, apptest::CentreInWindow(table, table.rectOfRow(0))));
-  OZQuickEditController& panel = *list.quickEditController();
-  ListDetailLayoutController* detail = list.listDetailController();
-  ASSERT_TRUE(detail);
-  ASSERT_TRUE(display->runUntil([&] {
-    return detail->detailIsOpen() && panel.recordID() == imported && panel.view()->window();
-  }));
-  pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
-  const pf::Rect referenceTab(tabs.bounds().width() / 3, 0, tabs.bounds().width() / 3,
-                              tabs.bounds().height());
-  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(tabs, referenceTab)));
-  ASSERT_TRUE(display->runUntil([&] { return panel.tab() == 1; }));
+  OZQuickEditController* opened = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openInPanel(
+      window, list, apptest::CentreInWindow(table, table.rectOfRow(0)), imported, opened));
+  OZQuickEditController& panel = *opened;
   OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
   const std::int64_t titleRow = fields.RowIDforFieldID(Fields::kTitle);
   ASSERT_GE(titleRow, 0);
@@ -474,19 +484,9 @@ TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary
   // A file dropped on the attachments of the first reference in the panel beside the list
   // is shown there, and kept with the panel's save.
   const std::string first = list.recordIDAtRow(0);
-  ASSERT_TRUE(display->doubleClick(window, titleCellOf(table, 0)));
-  OZQuickEditController& panel = *list.quickEditController();
-  ListDetailLayoutController* detail = list.listDetailController();
-  ASSERT_TRUE(detail);
-  ASSERT_TRUE(display->runUntil([&] {
-    return detail->detailIsOpen() && panel.recordID() == first && panel.view()->window();
-  }));
-  pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
-  ASSERT_TRUE(display->click(
-      window,
-      apptest::CentreInWindow(tabs, pf::Rect(tabs.bounds().width() / 3, 0,
-                                             tabs.bounds().width() / 3, tabs.bounds().height()))));
-  ASSERT_TRUE(display->runUntil([&] { return panel.tab() == 1; }));
+  OZQuickEditController* opened = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openInPanel(window, list, titleCellOf(table, 0), first, opened));
+  OZQuickEditController& panel = *opened;
   OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
   const std::int64_t filesRow = fields.RowIDforFieldID(Fields::kFileAttachments);
   ASSERT_GE(filesRow, 0);
