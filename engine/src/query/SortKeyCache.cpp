@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 
@@ -169,10 +170,17 @@ bool onConnections(Store::Library& library, std::int64_t generation, unsigned th
   return !failed;
 }
 
-// Ranges of record numbers from `lowest` to `highest` in whole runs, a few
-// per thread, so that a slow thread holds up little.
+// Frees bytes of SortMemory.
+struct FreeSortBytes {
+  std::size_t size;
+  void operator()(char* p) const { SortMemory<char>().deallocate(p, size); }
+};
+
+// Ranges of record numbers from `lowest` to `highest` in whole runs, many
+// per thread, so that the threads finish close together: one may start late
+// or be slowed by others.
 std::vector<std::pair<RecNo, RecNo>> rangesOf(RecNo lowest, RecNo highest, unsigned threads) {
-  const RecNo count = RecNo{threads} * 4;
+  const RecNo count = RecNo{threads} * 16;
   const RecNo width = ((highest - lowest) / count / SortKeyBlock::kSize + 1) * SortKeyBlock::kSize;
   std::vector<std::pair<RecNo, RecNo>> ranges;
   for (RecNo first = lowest; first <= highest; first += width)
@@ -370,16 +378,23 @@ Status SortKeyCache::readRuns(Store::FieldId field, const std::vector<RecNo>& re
 Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
                                  const std::vector<RecNo>& recnos, const Positions& positions,
                                  std::vector<SortKeyColumn*>& outs, std::vector<Filled>& filled) {
-  // The places some field still lacks a key for.
-  Places missing;
-  for (std::size_t at : positions.firsts()) {
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      if (!filled[f][at]) {
-        missing.push_back(at);
-        break;
+  // The places some field still lacks a key for: all of them when no key
+  // was read, as in a first sort.
+  const bool noneRead = std::all_of(filled.begin(), filled.end(), [](const Filled& field) {
+    return std::all_of(field.begin(), field.end(), [](char state) { return state == 0; });
+  });
+  Places some;
+  if (!noneRead) {
+    for (std::size_t at : positions.firsts()) {
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        if (!filled[f][at]) {
+          some.push_back(at);
+          break;
+        }
       }
     }
   }
+  const Places& missing = noneRead ? positions.firsts() : some;
   if (missing.empty()) return Status::ok();
   std::string columns;
   for (Store::FieldId field : fields)
@@ -643,7 +658,14 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
   Status status = prepare();
   if (!status) return status;
   const Positions positions(recnos);
-  std::vector<Filled> filled(fields.size(), Filled(recnos.size(), 0));
+  // All fields' in one block that starts all zero: the pages of a large one
+  // are first touched by the threads that fill it.
+  const std::size_t places = recnos.size() * fields.size();
+  const std::unique_ptr<char[], FreeSortBytes> states(
+      places ? SortMemory<char>().allocateZeroed(places) : nullptr, FreeSortBytes{places});
+  std::vector<Filled> filled;
+  for (std::size_t f = 0; f < fields.size(); ++f)
+    filled.emplace_back(states.get() + f * recnos.size(), recnos.size());
   // One view of the library for reading the kept keys and the texts and for
   // keeping the new keys. The sort waits for no disk: the log of new keys is
   // copied into the file at the next idle turn.
