@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -169,6 +170,51 @@ bool onConnections(Store::Library& library, std::int64_t generation, unsigned th
     helper.join();
   return !failed;
 }
+
+// The keys a thread made of short texts, by text, in a few slots: years,
+// numbers and types repeat from record to record, and a key found here is
+// neither made nor kept again.
+class ShortTextKeys {
+ public:
+  static constexpr std::size_t kLongest = 16;
+
+  struct Made {
+    std::string_view key;
+    bool whole;
+  };
+  // The key made of the text, if it is here.
+  const Made* find(std::string_view text) const {
+    if (text.size() > kLongest || slots_.empty()) return nullptr;
+    const Slot& slot = slots_[slotOf(text)];
+    if (slot.length != text.size() || std::memcmp(slot.text, text.data(), text.size()) != 0)
+      return nullptr;
+    return &slot.made;
+  }
+  // Notes the key made of a text, in place of whatever its slot held.
+  void note(std::string_view text, std::string_view key, bool whole) {
+    if (text.size() > kLongest) return;
+    if (slots_.empty()) slots_.resize(kSlots);
+    Slot& slot = slots_[slotOf(text)];
+    slot.length = text.size();
+    std::memcpy(slot.text, text.data(), text.size());
+    slot.made = Made{key, whole};
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;
+  struct Slot {
+    std::size_t length = kLongest + 1;  // none
+    char text[kLongest];
+    Made made;
+  };
+  static std::size_t slotOf(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : text)
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return (hash ^ (hash >> 16)) & (kSlots - 1);
+  }
+  std::vector<Slot> slots_;
+};
 
 // Frees bytes of SortMemory.
 struct FreeSortBytes {
@@ -582,6 +628,7 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
   struct Worker {
     std::unique_ptr<SortKeyMaker> maker;
     std::vector<SortKeyColumn::Bytes> bytes;
+    std::vector<ShortTextKeys> shortTexts;
     std::string key;
   };
   std::vector<Worker> workers(threads);
@@ -590,6 +637,7 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
     worker.maker = maker_.copy();
     if (!worker.maker) return false;
     worker.bytes.assign(fields.size(), SortKeyColumn::Bytes(firstBlock));
+    worker.shortTexts.resize(fields.size());
   }
   const bool read = onConnections(
       library_, generation, threads, ranges.size(),
@@ -609,15 +657,21 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
           const auto at = static_cast<std::size_t>(found);
           for (std::size_t f = 0; f < fields.size(); ++f) {
             if (filled[f][at]) continue;
-            worker.key.clear();
+            filled[f][at] = 2;
             const std::string_view text = st.columnText(1 + static_cast<int>(f));
+            if (const ShortTextKeys::Made* known = worker.shortTexts[f].find(text)) {
+              outs[f]->place(at, known->key, !known->whole);
+              continue;
+            }
+            worker.key.clear();
             bool whole = true;
             if (prefixBytes_)
               whole = worker.maker->appendUtf8KeyPrefix(text, prefixBytes_, worker.key);
             else
               worker.maker->appendUtf8Key(text, worker.key);
-            outs[f]->place(at, worker.bytes[f].keep(worker.key), !whole);
-            filled[f][at] = 2;
+            const std::string_view kept = worker.bytes[f].keep(worker.key);
+            outs[f]->place(at, kept, !whole);
+            worker.shortTexts[f].note(text, kept, whole);
           }
         }
         return rc == SQLITE_DONE;
