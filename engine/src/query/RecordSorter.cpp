@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -261,7 +263,15 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
     for (std::size_t k; !failed && (k = nextBucket++) < buckets;) {
       const std::size_t b = order[k];
       if (bucketStart[b + 1] - bucketStart[b] < 2) continue;
-      const Status status = settle(bucketStart[b], bucketStart[b + 1]);
+      // Nothing may leave a thread: what does fails the sort.
+      Status status;
+      try {
+        status = settle(bucketStart[b], bucketStart[b + 1]);
+      } catch (const std::bad_alloc&) {
+        status = Status::error(Store::Code::kBadIndex, "Out of memory.");
+      } catch (const std::exception& e) {
+        status = Status::error(Store::Code::kGeneric, e.what());
+      }
       if (!status) {
         const std::lock_guard<std::mutex> lock(refilling);
         if (!failed) failure = status;
