@@ -693,8 +693,6 @@ TEST_F(SortKeyScanTest, ManyScriptsSortAsTheirKeysCompare) {
                                "</recordlist_sort>",
                                order)
                   .isOk());
-  std::vector<RecNo> sorted = all;
-  ASSERT_TRUE(RecordSorter(order, nullptr).sort(*lib, sorted).isOk());
   // By the keys made one by one; ties by record number.
   const auto keys = oneByOne(all);
   std::vector<std::size_t> index(all.size());
@@ -711,7 +709,25 @@ TEST_F(SortKeyScanTest, ManyScriptsSortAsTheirKeysCompare) {
   std::vector<RecNo> want;
   for (std::size_t i : index)
     want.push_back(all[i]);
-  EXPECT_EQ(sorted, want);
+  // On one thread; on several, from the kept keys and from keys made anew,
+  // in reverse order and with a record listed twice.
+  const struct {
+    std::size_t scanFrom;
+    bool keptKeys;
+  } runs[] = {{0, true}, {1, true}, {1, false}};
+  for (const auto& run : runs) {
+    if (!run.keptKeys) {
+      ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
+    }
+    RecordSorter sorter(order, nullptr);
+    if (run.scanFrom) sorter.setScanFrom(run.scanFrom);
+    std::vector<RecNo> sorted(all.rbegin(), all.rend());
+    sorted.push_back(all[42]);
+    ASSERT_TRUE(sorter.sort(*lib, sorted).isOk());
+    std::vector<RecNo> wantTwice = want;
+    wantTwice.insert(std::find(wantTwice.begin(), wantTwice.end(), all[42]), all[42]);
+    EXPECT_EQ(sorted, wantTwice) << run.scanFrom << " " << run.keptKeys;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -46,26 +50,34 @@ Status recordValues(Store::Library& library, const char* column, const std::vect
   return Status::ok();
 }
 
-// Runs work(from, to) over 0..n-1 in parts, on several threads when n is
-// large: the first touch of fresh memory costs more than the work on it.
+// Threads that sort at most, and buckets per thread: several, so that a
+// thread that drew small ones takes more. Bucket numbers fit a byte.
+constexpr unsigned kSortThreads = 8;
+constexpr std::size_t kBucketsPerThread = 8;
+static_assert(kSortThreads * kBucketsPerThread <= 256);
+
+// Runs work(t) for t in 0..count-1, each on a thread of its own; this one
+// does the first, and any no thread could be had for.
 template <class Work>
-void inParts(std::size_t n, const Work& work) {
-  constexpr std::size_t kAlone = std::size_t{1} << 16;
-  const unsigned threads =
-      n < kAlone ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  const std::size_t part = (n + threads - 1) / threads;
+void onSortThreads(unsigned count, const Work& work) {
   std::vector<std::thread> helpers;
-  std::size_t done = part;  // this thread's part: the first
+  unsigned started = 1;
   try {
-    for (; done < n; done += part)
-      helpers.emplace_back([&work, done, part, n] { work(done, std::min(n, done + part)); });
+    for (; started < count; ++started)
+      helpers.emplace_back([&work, started] { work(started); });
   } catch (const std::system_error&) {
     // No more threads to be had: this one does the rest.
   }
-  work(0, std::min(n, part));
-  if (done < n) work(done, n);
+  work(0u);
+  for (unsigned t = started; t < count; ++t)
+    work(t);
   for (std::thread& helper : helpers)
     helper.join();
+}
+
+// Part t of `parts` even parts of 0..n-1.
+std::pair<std::size_t, std::size_t> sortPart(std::size_t n, unsigned parts, unsigned t) {
+  return {n * t / parts, n * (t + 1) / parts};
 }
 
 }  // namespace
@@ -104,8 +116,9 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
       item.low = ~item.low;
     }
   };
-  // Written whole by the first pass, on several threads for many records:
-  // the pages of a large array are touched first where they are written.
+  auto byBytes = [](const Item& a, const Item& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  };
   const std::size_t n = index.size();
   struct Free {
     std::size_t n;
@@ -113,58 +126,165 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
   };
   const std::unique_ptr<Item[], Free> held(SortMemory<Item>().allocate(n), Free{n});
   Item* const items = held.get();
-  inParts(n, [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
+
+  // Many records sort on several threads: the items go into buckets by their
+  // first bytes, split at a sample of them, and each bucket sorts on its own.
+  // Items that tie on those bytes share a bucket, so every later pass stays
+  // inside one. Cut keys are made whole one thread at a time.
+  const unsigned threads = n < sortInPartsFrom()
+                               ? 1u
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, kSortThreads);
+  std::mutex refilling;
+  std::atomic<bool> failed{false};
+  Status failure;
+  // Sorts items begin..end-1, which tie on nothing yet, to the end.
+  auto settle = [&](std::size_t begin, std::size_t end) -> Status {
+    // The cut keys of a column among items b..e-1 that end before `offset + 16`.
+    Places cut;
+    auto wholeFrom = [&](std::size_t b, std::size_t e, std::size_t column,
+                         std::size_t offset) -> Status {
+      cut.clear();
+      for (std::size_t i = b; i < e; ++i)
+        if (columns[column].cut(items[i].at) &&
+            columns[column].at(items[i].at).size() < offset + 16)
+          cut.push_back(items[i].at);
+      if (cut.empty()) return Status::ok();
+      const std::lock_guard<std::mutex> lock(refilling);
+      return refill(column, cut);
+    };
+    std::vector<Range> ranges{{begin, end, 0, 0}};
+    while (!ranges.empty() && !failed) {
+      const Range range = ranges.back();
+      ranges.pop_back();
+      Item* const first = items + range.begin;
+      std::sort(first, first + static_cast<std::ptrdiff_t>(range.end - range.begin), byBytes);
+      for (std::size_t b = range.begin; b < range.end;) {
+        std::size_t e = b + 1;
+        while (e < range.end && items[e].high == items[b].high && items[e].low == items[b].low)
+          ++e;
+        if (e - b > 1) {
+          const bool ended = columns[range.column].at(items[b].at).size() < range.offset + 16;
+          if (!ended) {
+            const Status status = wholeFrom(b, e, range.column, range.offset + 16);
+            if (!status) return status;
+            for (std::size_t i = b; i < e; ++i)
+              fill(items[i], range.column, range.offset + 16);
+            ranges.push_back({b, e, range.column, range.offset + 16});
+          } else if (range.column + 1 < columns.size()) {
+            for (std::size_t i = b; i < e; ++i)
+              fill(items[i], range.column + 1, 0);
+            ranges.push_back({b, e, range.column + 1, 0});
+          } else {
+            Item* const tied = items + b;
+            std::sort(tied, tied + static_cast<std::ptrdiff_t>(e - b),
+                      [&](const Item& x, const Item& y) { return tie(x.at, y.at); });
+          }
+        }
+        b = e;
+      }
+    }
+    return Status::ok();
+  };
+
+  if (threads == 1) {
+    for (std::size_t i = 0; i < n; ++i) {
       items[i].at = index[i];
       fill(items[i], 0, 0);
     }
-  });
-  auto byBytes = [](const Item& a, const Item& b) {
-    return a.high != b.high ? a.high < b.high : a.low < b.low;
-  };
-  // The cut keys of a column among items b..e-1 that end before `offset + 16`.
-  Places cut;
-  auto wholeFrom = [&](std::size_t b, std::size_t e, std::size_t column,
-                       std::size_t offset) -> Status {
-    cut.clear();
-    for (std::size_t i = b; i < e; ++i)
-      if (columns[column].cut(items[i].at) && columns[column].at(items[i].at).size() < offset + 16)
-        cut.push_back(items[i].at);
-    return cut.empty() ? Status::ok() : refill(column, cut);
-  };
-  std::vector<Range> ranges{{0, n, 0, 0}};
-  while (!ranges.empty()) {
-    const Range range = ranges.back();
-    ranges.pop_back();
-    Item* const first = items + range.begin;
-    std::sort(first, first + static_cast<std::ptrdiff_t>(range.end - range.begin), byBytes);
-    for (std::size_t b = range.begin; b < range.end;) {
-      std::size_t e = b + 1;
-      while (e < range.end && items[e].high == items[b].high && items[e].low == items[b].low)
-        ++e;
-      if (e - b > 1) {
-        const bool ended = columns[range.column].at(items[b].at).size() < range.offset + 16;
-        if (!ended) {
-          const Status status = wholeFrom(b, e, range.column, range.offset + 16);
-          if (!status) return status;
-          for (std::size_t i = b; i < e; ++i)
-            fill(items[i], range.column, range.offset + 16);
-          ranges.push_back({b, e, range.column, range.offset + 16});
-        } else if (range.column + 1 < columns.size()) {
-          for (std::size_t i = b; i < e; ++i)
-            fill(items[i], range.column + 1, 0);
-          ranges.push_back({b, e, range.column + 1, 0});
-        } else {
-          Item* const tied = items + b;
-          std::sort(tied, tied + static_cast<std::ptrdiff_t>(e - b),
-                    [&](const Item& x, const Item& y) { return tie(x.at, y.at); });
-        }
-      }
-      b = e;
-    }
+    const Status status = settle(0, n);
+    if (!status) return status;
+    for (std::size_t i = 0; i < n; ++i)
+      index[i] = items[i].at;
+    return Status::ok();
   }
-  for (std::size_t i = 0; i < n; ++i)
-    index[i] = items[i].at;
+
+  // Splitters from evenly spread samples; each bucket holds the items from
+  // one splitter (on) to the next. Equal splitters leave buckets empty.
+  const std::size_t buckets = std::size_t{threads} * kBucketsPerThread;
+  std::vector<Item> splitters;
+  {
+    const std::size_t samples = std::min(n, buckets * 32);
+    std::vector<Item> sample(samples);
+    for (std::size_t k = 0; k < samples; ++k) {
+      sample[k].at = index[n / samples * k];
+      fill(sample[k], 0, 0);
+    }
+    std::sort(sample.begin(), sample.end(), byBytes);
+    for (std::size_t k = 1; k < buckets; ++k)
+      splitters.push_back(sample[samples * k / buckets]);
+  }
+  auto bucketOf = [&](const Item& item) {
+    return static_cast<std::size_t>(
+        std::upper_bound(splitters.begin(), splitters.end(), item, byBytes) - splitters.begin());
+  };
+  // Each thread counts the items of its part of the positions by bucket, then
+  // places them at its own places in the buckets.
+  std::vector<std::uint8_t, SortMemory<std::uint8_t>> bucketOfAt(n);
+  std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(buckets, 0));
+  onSortThreads(threads, [&](unsigned t) {
+    const auto [from, to] = sortPart(n, threads, t);
+    std::vector<std::size_t>& count = counts[t];
+    for (std::size_t i = from; i < to; ++i) {
+      Item item;
+      item.at = index[i];
+      fill(item, 0, 0);
+      const std::size_t bucket = bucketOf(item);
+      bucketOfAt[i] = static_cast<std::uint8_t>(bucket);
+      ++count[bucket];
+    }
+  });
+  std::vector<std::size_t> bucketStart(buckets + 1, 0);
+  for (std::size_t b = 0, at = 0; b < buckets; ++b) {
+    bucketStart[b] = at;
+    for (unsigned t = 0; t < threads; ++t) {
+      const std::size_t count = counts[t][b];
+      counts[t][b] = at;  // where the thread's items of the bucket go
+      at += count;
+    }
+    bucketStart[b + 1] = at;
+  }
+  onSortThreads(threads, [&](unsigned t) {
+    const auto [from, to] = sortPart(n, threads, t);
+    std::vector<std::size_t>& next = counts[t];
+    for (std::size_t i = from; i < to; ++i) {
+      Item& item = items[next[bucketOfAt[i]]++];
+      item.at = index[i];
+      fill(item, 0, 0);
+    }
+  });
+  // The largest buckets first, each taken by whichever thread is free.
+  std::vector<std::size_t> order(buckets);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return bucketStart[a + 1] - bucketStart[a] > bucketStart[b + 1] - bucketStart[b];
+  });
+  std::atomic<std::size_t> nextBucket{0};
+  onSortThreads(threads, [&](unsigned) {
+    for (std::size_t k; !failed && (k = nextBucket++) < buckets;) {
+      const std::size_t b = order[k];
+      if (bucketStart[b + 1] - bucketStart[b] < 2) continue;
+      // Nothing may leave a thread: what does fails the sort.
+      Status status;
+      try {
+        status = settle(bucketStart[b], bucketStart[b + 1]);
+      } catch (const std::bad_alloc&) {
+        status = Status::error(Store::Code::kBadIndex, "Out of memory.");
+      } catch (const std::exception& e) {
+        status = Status::error(Store::Code::kGeneric, e.what());
+      }
+      if (!status) {
+        const std::lock_guard<std::mutex> lock(refilling);
+        if (!failed) failure = status;
+        failed = true;
+      }
+    }
+  });
+  if (failed) return failure;
+  onSortThreads(threads, [&](unsigned t) {
+    const auto [from, to] = sortPart(n, threads, t);
+    for (std::size_t i = from; i < to; ++i)
+      index[i] = items[i].at;
+  });
   return Status::ok();
 }
 

@@ -40,8 +40,11 @@ class RecordSorter {
 
   // How many text keys had to be made rather than read, for tests.
   std::size_t keysMade() const { return keysMade_; }
-  // From how many records on keys are read on several threads. Tests lower it.
+  // From how many records on keys are read, and records sorted, on several
+  // threads. Tests lower it.
   void setScanFrom(std::size_t count) { scanFrom_ = count; }
+  // Records sorted on several threads from this many on, unless set above.
+  static constexpr std::size_t kSortInPartsFrom = std::size_t{1} << 16;
 
   // A first sort of many records of one library makes only this many bytes
   // of most text keys, and the rest where keys tie on them.
@@ -60,6 +63,8 @@ class RecordSorter {
   template <class Tie>
   Store::Status sortPositions(std::vector<SortKeyColumn>& columns, Places& index, Tie tie,
                               const Refill& refill) const;
+
+  std::size_t sortInPartsFrom() const { return scanFrom_ ? scanFrom_ : kSortInPartsFrom; }
 
   SortOrder order_;
   const Store::RefTypeTable* types_;

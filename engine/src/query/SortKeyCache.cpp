@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 
@@ -169,10 +171,62 @@ bool onConnections(Store::Library& library, std::int64_t generation, unsigned th
   return !failed;
 }
 
-// Ranges of record numbers from `lowest` to `highest` in whole runs, a few
-// per thread, so that a slow thread holds up little.
+// The keys a thread made of short texts, by text, in a few slots: years,
+// numbers and types repeat from record to record, and a key found here is
+// neither made nor kept again.
+class ShortTextKeys {
+ public:
+  static constexpr std::size_t kLongest = 16;
+
+  struct Made {
+    std::string_view key;
+    bool whole;
+  };
+  // The key made of the text, if it is here.
+  const Made* find(std::string_view text) const {
+    if (text.size() > kLongest || slots_.empty()) return nullptr;
+    const Slot& slot = slots_[slotOf(text)];
+    if (slot.length != text.size() || std::memcmp(slot.text, text.data(), text.size()) != 0)
+      return nullptr;
+    return &slot.made;
+  }
+  // Notes the key made of a text, in place of whatever its slot held.
+  void note(std::string_view text, std::string_view key, bool whole) {
+    if (text.size() > kLongest) return;
+    if (slots_.empty()) slots_.resize(kSlots);
+    Slot& slot = slots_[slotOf(text)];
+    slot.length = text.size();
+    std::memcpy(slot.text, text.data(), text.size());
+    slot.made = Made{key, whole};
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;
+  struct Slot {
+    std::size_t length = kLongest + 1;  // none
+    char text[kLongest];
+    Made made;
+  };
+  static std::size_t slotOf(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : text)
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return (hash ^ (hash >> 16)) & (kSlots - 1);
+  }
+  std::vector<Slot> slots_;
+};
+
+// Frees bytes of SortMemory.
+struct FreeSortBytes {
+  std::size_t size;
+  void operator()(char* p) const { SortMemory<char>().deallocate(p, size); }
+};
+
+// Ranges of record numbers from `lowest` to `highest` in whole runs, many
+// per thread, so that the threads finish close together: one may start late
+// or be slowed by others.
 std::vector<std::pair<RecNo, RecNo>> rangesOf(RecNo lowest, RecNo highest, unsigned threads) {
-  const RecNo count = RecNo{threads} * 4;
+  const RecNo count = RecNo{threads} * 16;
   const RecNo width = ((highest - lowest) / count / SortKeyBlock::kSize + 1) * SortKeyBlock::kSize;
   std::vector<std::pair<RecNo, RecNo>> ranges;
   for (RecNo first = lowest; first <= highest; first += width)
@@ -370,16 +424,23 @@ Status SortKeyCache::readRuns(Store::FieldId field, const std::vector<RecNo>& re
 Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
                                  const std::vector<RecNo>& recnos, const Positions& positions,
                                  std::vector<SortKeyColumn*>& outs, std::vector<Filled>& filled) {
-  // The places some field still lacks a key for.
-  Places missing;
-  for (std::size_t at : positions.firsts()) {
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      if (!filled[f][at]) {
-        missing.push_back(at);
-        break;
+  // The places some field still lacks a key for: all of them when no key
+  // was read, as in a first sort.
+  const bool noneRead = std::all_of(filled.begin(), filled.end(), [](const Filled& field) {
+    return std::all_of(field.begin(), field.end(), [](char state) { return state == 0; });
+  });
+  Places some;
+  if (!noneRead) {
+    for (std::size_t at : positions.firsts()) {
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        if (!filled[f][at]) {
+          some.push_back(at);
+          break;
+        }
       }
     }
   }
+  const Places& missing = noneRead ? positions.firsts() : some;
   if (missing.empty()) return Status::ok();
   std::string columns;
   for (Store::FieldId field : fields)
@@ -567,6 +628,7 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
   struct Worker {
     std::unique_ptr<SortKeyMaker> maker;
     std::vector<SortKeyColumn::Bytes> bytes;
+    std::vector<ShortTextKeys> shortTexts;
     std::string key;
   };
   std::vector<Worker> workers(threads);
@@ -575,6 +637,7 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
     worker.maker = maker_.copy();
     if (!worker.maker) return false;
     worker.bytes.assign(fields.size(), SortKeyColumn::Bytes(firstBlock));
+    worker.shortTexts.resize(fields.size());
   }
   const bool read = onConnections(
       library_, generation, threads, ranges.size(),
@@ -594,15 +657,21 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
           const auto at = static_cast<std::size_t>(found);
           for (std::size_t f = 0; f < fields.size(); ++f) {
             if (filled[f][at]) continue;
-            worker.key.clear();
+            filled[f][at] = 2;
             const std::string_view text = st.columnText(1 + static_cast<int>(f));
+            if (const ShortTextKeys::Made* known = worker.shortTexts[f].find(text)) {
+              outs[f]->place(at, known->key, !known->whole);
+              continue;
+            }
+            worker.key.clear();
             bool whole = true;
             if (prefixBytes_)
               whole = worker.maker->appendUtf8KeyPrefix(text, prefixBytes_, worker.key);
             else
               worker.maker->appendUtf8Key(text, worker.key);
-            outs[f]->place(at, worker.bytes[f].keep(worker.key), !whole);
-            filled[f][at] = 2;
+            const std::string_view kept = worker.bytes[f].keep(worker.key);
+            outs[f]->place(at, kept, !whole);
+            worker.shortTexts[f].note(text, kept, whole);
           }
         }
         return rc == SQLITE_DONE;
@@ -643,7 +712,14 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
   Status status = prepare();
   if (!status) return status;
   const Positions positions(recnos);
-  std::vector<Filled> filled(fields.size(), Filled(recnos.size(), 0));
+  // All fields' in one block that starts all zero: the pages of a large one
+  // are first touched by the threads that fill it.
+  const std::size_t places = recnos.size() * fields.size();
+  const std::unique_ptr<char[], FreeSortBytes> states(
+      places ? SortMemory<char>().allocateZeroed(places) : nullptr, FreeSortBytes{places});
+  std::vector<Filled> filled;
+  for (std::size_t f = 0; f < fields.size(); ++f)
+    filled.emplace_back(states.get() + f * recnos.size(), recnos.size());
   // One view of the library for reading the kept keys and the texts and for
   // keeping the new keys. The sort waits for no disk: the log of new keys is
   // copied into the file at the next idle turn.

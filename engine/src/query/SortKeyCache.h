@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ class SortKeyCache {
   Store::Status prepare();
   class Positions;
   // Per place: 0 no key yet, 1 read, 2 made here.
-  using Filled = std::vector<char, SortMemory<char>>;
+  using Filled = std::span<char>;
 
   // The kept keys of a field: its rows, and its runs unless `runs` is false.
   Store::Status readStored(Store::FieldId field, const std::vector<Store::RecNo>& recnos,

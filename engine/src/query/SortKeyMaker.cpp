@@ -40,6 +40,28 @@ void appendIcuKey(const icu::Collator& collator, std::u16string_view text, std::
   out.resize(length > 0 ? start + static_cast<std::size_t>(length - 1) : start);
 }
 
+// An ASCII character other than a line break: it stands for itself in UTF-16.
+bool isPlainAscii(char c) {
+  return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\n';
+}
+
+// Appends the UTF-16 of the run of characters of `utf8` from `at` on that
+// are ASCII and for which keep(c) holds, at most `most` of them: most text is
+// such runs, and they are copied at once. Returns how many were appended.
+template <class Keep>
+std::size_t appendAsciiRun(std::string_view utf8, std::size_t at, std::size_t most, Keep keep,
+                           std::u16string& out) {
+  const std::size_t limit = std::min(utf8.size(), at + most);
+  std::size_t end = at;
+  while (end < limit && keep(utf8[end]))
+    ++end;
+  const std::size_t had = out.size();
+  out.resize(had + (end - at));
+  for (std::size_t k = at; k < end; ++k)
+    out[had + (k - at)] = static_cast<char16_t>(utf8[k]);
+  return end - at;
+}
+
 bool isLineBreak(char16_t c) {
   return c == u'\r' || c == u'\n';
 }
@@ -49,16 +71,18 @@ bool isLineBreak(char16_t c) {
 void keyText(std::string_view utf8, std::u16string& out) {
   out.clear();
   std::size_t characters = 0;
-  for (std::size_t i = 0; i < utf8.size() && characters < SortKeyMaker::kMaxKeyText; ++characters) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char16_t>(b));
-      ++i;
-      continue;
-    }
+  std::size_t i = 0;
+  while (i < utf8.size() && characters < SortKeyMaker::kMaxKeyText) {
+    const std::size_t run = appendAsciiRun(
+        utf8, i, SortKeyMaker::kMaxKeyText - characters,
+        [](char c) { return static_cast<unsigned char>(c) < 0x80; }, out);
+    characters += run;
+    i += run;
+    if (run > 0) continue;
     const pf::DecodedCharacter d = pf::decodeUtf8(utf8, i);
     pf::appendUtf16(out, d.valid ? d.c : pf::kReplacementCharacter);
     i += d.length;
+    ++characters;
   }
 }
 
@@ -177,13 +201,15 @@ bool SortKeyMaker::appendUtf8KeyPrefix(std::string_view utf8, std::size_t bytes,
     line.clear();
     if (i >= utf8.size() || characters >= kMaxKeyText) return false;
     while (i < utf8.size() && characters < kMaxKeyText) {
+      const std::size_t run = appendAsciiRun(utf8, i, kMaxKeyText - characters, isPlainAscii, line);
+      characters += run;
+      i += run;
+      if (run > 0) continue;
       ++characters;
       const auto b = static_cast<unsigned char>(utf8[i]);
       if (b < 0x80) {
         ++i;
-        if (b == '\r' || b == '\n') break;
-        line.push_back(static_cast<char16_t>(b));
-        continue;
+        break;  // a line break
       }
       const pf::DecodedCharacter d = pf::decodeUtf8(utf8, i);
       pf::appendUtf16(line, d.valid ? d.c : pf::kReplacementCharacter);
