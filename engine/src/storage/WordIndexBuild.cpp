@@ -204,14 +204,20 @@ class WordIndexBuild::Shard {
     ready_.notify_one();
   }
 
+  // Tells the worker no more rows come: it then writes out what it holds, which
+  // takes a while, so every shard is told before any is waited for.
+  void end() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    ready_.notify_one();
+  }
+
   // Waits for the worker; true when every row went in.
   bool finish() {
     if (thread_.joinable()) {
-      {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-      }
-      ready_.notify_one();
+      end();
       thread_.join();
     }
     if (insert_) {
@@ -453,6 +459,8 @@ Status WordIndexBuild::finish(bool& built) {
   const std::size_t columns = WordIndexBuild::columns();
   SqliteConnection& db = lib_.db();
   Library& lib = lib_;
+  for (auto& shard : shards)
+    shard->end();
   for (auto& shard : shards)
     if (!shard->finish()) return Status::ok();
 

@@ -66,18 +66,31 @@ bool readFile(const fs::path& path, FileBytes& out, std::string& message) {
   return true;
 }
 
-// Makes records what their record XML stores, on several threads for many.
-void carryAll(std::vector<RecordData>& records) {
+// Runs each(record) for every record, on several threads for many.
+template <class Each>
+void eachRecordInParts(std::vector<RecordData>& records, const Each& each) {
   constexpr std::size_t kPerThread = 4096;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t parts = std::clamp<std::size_t>(records.size() / kPerThread, 1, cores);
-  const std::size_t each = (records.size() + parts - 1) / parts;
-  auto carry = [&](std::size_t part) {
-    const std::size_t last = std::min(records.size(), (part + 1) * each);
-    for (std::size_t i = part * each; i < last; ++i)
-      OZ::Store::RecordXml::carry(records[i]);
+  const std::size_t size = (records.size() + parts - 1) / parts;
+  auto run = [&](std::size_t part) {
+    const std::size_t last = std::min(records.size(), (part + 1) * size);
+    for (std::size_t i = part * size; i < last; ++i)
+      each(records[i]);
   };
-  OZ::Import::runInParts(parts, carry);
+  OZ::Import::runInParts(parts, run);
+}
+
+// Makes records what their record XML stores.
+void carryAll(std::vector<RecordData>& records) {
+  eachRecordInParts(records, [](RecordData& record) { OZ::Store::RecordXml::carry(record); });
+}
+
+// Lets go of records once stored: a large import's records are millions of small
+// blocks, and freeing them on one thread is a fair share of the time storing takes.
+void releaseAll(std::vector<RecordData>& records) {
+  eachRecordInParts(records, [](RecordData& record) { record = RecordData(); });
+  std::vector<RecordData>().swap(records);
 }
 
 void clearOutputs(HVServices::IRecordList** imported, HVServices::IString** duplicatesXml,
@@ -351,6 +364,7 @@ HVResult CImporter::StoreRecords(Refloom::IImportTranslation* translation, CData
   if (!records.empty()) {
     CProgressBridge bridge(progress, L"Importing references", records.size());
     Status status = library->records().importRecords(records, &created, bridge.Fn());
+    releaseAll(records);
     if (!status && (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled()))
       return CEngineCall::Fail(HVServices::kErrCancelled, status.message());
     if (HVResult rc = CEngineCall::Result(status)) return rc;
