@@ -241,21 +241,19 @@ void TaggedReader::join(std::vector<ImportBatch>& made, ImportBatch& out) {
 }
 
 std::vector<ImportBatch> TaggedReader::makeClosed(std::vector<Pending>& closed) const {
-  constexpr std::size_t kPerThread = 256;
+  constexpr std::size_t kRun = 128;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::clamp<std::size_t>(closed.size() / kPerThread, 1, cores);
-  // Each part into a batch of its own, joined in file order: the same records
-  // and notes as one thread would give.
-  std::vector<ImportBatch> batches(parts);
-  const std::size_t each = (closed.size() + parts - 1) / parts;
+  // Each run into a batch of its own, taken in turn by the threads and joined in
+  // file order: the same records and notes as one thread would give.
+  std::vector<ImportBatch> batches((closed.size() + kRun - 1) / kRun);
   auto run = [&](std::size_t part) {
-    const std::size_t first = std::min(closed.size(), part * each);
-    const std::size_t last = std::min(closed.size(), first + each);
+    const std::size_t first = part * kRun;
+    const std::size_t last = std::min(closed.size(), first + kRun);
     batches[part].records.reserve(last - first);
     for (std::size_t i = first; i < last; ++i)
       finish(closed[i], batches[part]);
   };
-  runInParts(parts, run);
+  runTakingTurns(batches.size(), cores, run);
   return batches;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -13,8 +12,8 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPrefsService.h"
+#include "engine/src/import/FileBytes.h"
 #include "engine/src/import/InParts.h"
-#include "engine/src/import/LargePages.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
 #include "engine/src/services/core/CRequest.h"
@@ -37,34 +36,6 @@ using OZ::Store::Status;
 using OZ::Store::TextCodec;
 
 namespace {
-
-// A whole file's bytes, read into memory that is not cleared first: a large
-// import's file is hundreds of megabytes.
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-// Reads a whole file; a message for the user when it cannot be read.
-bool readFile(const fs::path& path, FileBytes& out, std::string& message) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    message = "The file " + path.string() + " cannot be found, or is not a file.";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  const auto size = fs::file_size(path, ec);
-  if (!in || ec) {
-    message = "The file " + path.string() + " cannot be opened.";
-    return false;
-  }
-  out.data = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
-  OZ::Import::adviseLargePages(out.data.get(), static_cast<std::size_t>(size) + 1);
-  in.read(out.data.get(), static_cast<std::streamsize>(size));
-  out.size = static_cast<std::size_t>(in.gcount());
-  return true;
-}
 
 // Runs each(record) for every record, on several threads for many.
 template <class Each>
@@ -243,9 +214,9 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
                         "The references of " + file.filename().string() +
                             " cannot be read: " + CEngineCall::LastMessage());
     } else {
-      FileBytes bytes;
+      OZ::Import::FileBytes bytes;
       std::string message;
-      if (!readFile(file, bytes, message))
+      if (!OZ::Import::FileBytes::read(file, bytes, message))
         return failWith(result, HVServices::kErrGeneric, message);
       CProgressBridge bridge(progress, L"Reading " + TextCodec::toWide(file.filename().string()),
                              1000);
