@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "HVServices/IProgress.h"
@@ -335,7 +336,7 @@ HVResult CImporter::StoreRecords(Refloom::IImportTranslation* translation, CData
   if (!records.empty()) {
     CProgressBridge bridge(progress, L"Importing references", records.size());
     Status status = library->records().importRecords(records, &created, bridge.Fn());
-    releaseAll(records);
+    LetGo(std::move(records));
     if (!status && (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled()))
       return CEngineCall::Fail(HVServices::kErrCancelled, status.message());
     if (HVResult rc = CEngineCall::Result(status)) return rc;
@@ -360,6 +361,16 @@ HVResult CImporter::StoreRecords(Refloom::IImportTranslation* translation, CData
       if (HVResult rc = CEngineCall::SetString(duplicatesLibraryPath, path)) return rc;
   }
   return HVServices::kNoError;
+}
+
+void CImporter::LetGo(std::vector<RecordData> records) {
+  if (m_letGo.valid()) m_letGo.get();
+  auto held = std::make_shared<std::vector<RecordData>>(std::move(records));
+  try {
+    m_letGo = std::async(std::launch::async, [held] { releaseAll(*held); });
+  } catch (const std::system_error&) {
+    releaseAll(*held);
+  }
 }
 
 HVResult CImporter::GetNotes(HVServices::IString** notes) noexcept {
