@@ -13,6 +13,7 @@
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
 #include "engine/src/import/BibTexReader.h"
+#include "engine/src/import/FileBytes.h"
 #include "engine/src/import/FilterFile.h"
 #include "engine/src/import/LatexText.h"
 #include "engine/src/storage/RecordXml.h"
@@ -252,8 +253,32 @@ TEST(LatexText, ValuesBecomeThePrintedText) {
         << OZ::Store::TextCodec::toUtf8(latex);
 }
 
+// A file is read whole, a large one in parts on several threads: the bytes are
+// the file's whatever the parts' length; a missing file is told in words.
+TEST(FileBytes, AFileReadInPartsIsTheWholeFile) {
+  pf::test::TempDir dir{"file-bytes"};
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < (std::size_t{1} << 20) + 17; ++i)
+    bytes += static_cast<char>((i * 2654435761u) >> 13);
+  const auto path = dir.write("big.ris", bytes);
+  for (std::size_t part :
+       {std::size_t{1} << 16, std::size_t{333333}, OZ::Import::FileBytes::kPart}) {
+    OZ::Import::FileBytes got;
+    std::string message;
+    ASSERT_TRUE(OZ::Import::FileBytes::read(path, got, message, part)) << message;
+    EXPECT_TRUE(got.view() == bytes) << part;
+  }
+  OZ::Import::FileBytes empty;
+  std::string message;
+  ASSERT_TRUE(OZ::Import::FileBytes::read(dir.write("empty.ris", ""), empty, message, 16));
+  EXPECT_EQ(empty.size, 0u);
+  EXPECT_FALSE(OZ::Import::FileBytes::read(dir / "missing.ris", empty, message));
+  EXPECT_NE(message.find("cannot be found"), std::string::npos) << message;
+}
+
 // A long file's entries are converted on several threads: the records come out
-// in file order, a crossref's parent lending its fields to a child far from it.
+// in file order, a crossref's parent lending its fields to a child far from it, and
+// an entry with nothing in it making no record.
 TEST(BibTexReader, ManyEntriesComeOutInFileOrder) {
   constexpr int kEntries = 5000;
   std::wstring text = L"@string{jn = {Journal of Tests}}\n";
@@ -261,6 +286,8 @@ TEST(BibTexReader, ManyEntriesComeOutInFileOrder) {
     const std::wstring n = std::to_wstring(i);
     if (i == 4000)
       text += L"@comment{nothing here}\n";
+    else if (i == 2500)
+      text += L"@misc{,}\n";
     else if (i == 10)
       text += L"@book{parent, title = {The Parent}, publisher = {Press}, year = 1999}\n";
     else if (i == 4500)
@@ -271,13 +298,14 @@ TEST(BibTexReader, ManyEntriesComeOutInFileOrder) {
   }
   OZ::Import::ImportBatch batch;
   ASSERT_TRUE(OZ::Import::BibTexReader().read(text, batch).isOk());
-  ASSERT_EQ(batch.records.size(), static_cast<std::size_t>(kEntries - 1));
+  ASSERT_EQ(batch.records.size(), static_cast<std::size_t>(kEntries - 2));
+  EXPECT_TRUE(batch.notes.empty());
   auto text3 = [&](std::size_t r, std::int32_t id) {
     const auto* v = batch.records[r].field(id);
     return v ? OZ::Store::TextCodec::toUtf8(v->text()) : std::string();
   };
   for (int i = 0, r = 0; i < kEntries; ++i, ++r) {
-    if (i == 4000) {
+    if (i == 4000 || i == 2500) {
       --r;
       continue;
     }

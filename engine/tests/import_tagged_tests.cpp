@@ -144,6 +144,14 @@ TEST(TextDecoder, ALargeTextIsToldUtf8AsAWholeWould) {
   EXPECT_TRUE(decoded == whole);
   ASSERT_TRUE(TextDecoder::decode(text, L"Unicode (UTF-8)", decoded).isOk());
   EXPECT_TRUE(decoded == whole);
+  // Pieces of a few megabytes are decoded in parts too, each part cut inside the piece.
+  {
+    TextDecoder::Pieces pieces(text, L"No Translation", std::size_t{3} << 20);
+    std::wstring joined, piece;
+    while (pieces.next(piece))
+      joined += piece;
+    EXPECT_TRUE(joined == whole);
+  }
   {
     // Chosen as UTF-8 but holding a bad byte: replaced, as one pass does.
     std::string bad = text;

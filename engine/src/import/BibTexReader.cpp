@@ -539,27 +539,23 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
       if (const std::wstring_view* title = parent.field(L"title"))
         entry.fields.emplace_back(L"booktitle", *title);
   }
-  // The entries' text is converted on several threads, each a run of entries,
-  // and the records are joined in file order.
-  constexpr std::size_t kPerThread = 1024;
+  // The entries' text is converted on several threads, each taking runs of entries
+  // in turn, every record straight into its place in file order; an entry without
+  // fields makes no record.
+  constexpr std::size_t kRun = 256;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::clamp<std::size_t>(entries.size() / kPerThread, 1, cores);
-  const std::size_t each = (entries.size() + parts - 1) / parts;
-  std::vector<std::vector<RecordData>> made(parts);
-  auto convert = [&](std::size_t part) {
-    const std::size_t first = std::min(entries.size(), part * each);
-    const std::size_t last = std::min(entries.size(), first + each);
-    made[part].reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) {
-      RecordData record = toRecord(entries[i]);
-      if (!record.fields.empty()) made[part].push_back(std::move(record));
-    }
+  const std::size_t first = out.records.size();
+  out.records.resize(first + entries.size());
+  auto convert = [&](std::size_t run) {
+    const std::size_t last = std::min(entries.size(), (run + 1) * kRun);
+    for (std::size_t i = run * kRun; i < last; ++i)
+      out.records[first + i] = toRecord(entries[i]);
   };
-  runInParts(parts, convert);
-  out.records.reserve(out.records.size() + entries.size());
-  for (std::vector<RecordData>& records : made)
-    for (RecordData& record : records)
-      out.records.push_back(std::move(record));
+  runTakingTurns((entries.size() + kRun - 1) / kRun, cores, convert);
+  const auto made = out.records.begin() + static_cast<std::ptrdiff_t>(first);
+  out.records.erase(std::remove_if(made, out.records.end(),
+                                   [](const RecordData& record) { return record.fields.empty(); }),
+                    out.records.end());
   if (progress && !progress(1000))
     return Status::error(Store::Code::kCancelled, "The import was cancelled.");
   return Status::ok();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <future>
 #include <system_error>
@@ -22,6 +24,19 @@ void runInParts(std::size_t count, const Work& work) {
   if (count > 0) work(0);
   for (auto& part : running)
     part.get();
+}
+
+// Runs work(part) for every part below count on up to `threads` threads, each taking
+// the next part no other has taken: parts that cost more or less, or threads that get a
+// core later than others, even out.
+template <class Work>
+void runTakingTurns(std::size_t count, std::size_t threads, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  const auto take = [&](std::size_t) {
+    for (std::size_t part = next++; part < count; part = next++)
+      work(part);
+  };
+  runInParts(std::min(count, threads), take);
 }
 
 }  // namespace OZ::Import

@@ -164,20 +164,41 @@ Status TaggedReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
 Status TaggedReader::read(TextDecoder::Pieces& pieces, ImportBatch& out,
                           const ReadProgress& progress) {
   State state;
-  // The records closed in one piece are made on other threads while the next
-  // piece is decoded and split into lines; they join the batch in file order.
+  // Three pieces are at work at once: the next one decoded on a thread of its
+  // own, this one split into lines here, and the records closed in the one
+  // before made on other threads; they join the batch in file order.
+  struct Decoded {
+    std::shared_ptr<std::wstring> text = std::make_shared<std::wstring>();
+    std::size_t before = 0, after = 0;
+    bool given = false;
+  };
+  const auto decodeNext = [&pieces] {
+    Decoded piece;
+    piece.before = pieces.done();
+    piece.given = pieces.next(*piece.text);
+    piece.after = pieces.done();
+    return piece;
+  };
+  const auto ahead = [&decodeNext] {
+    try {
+      return std::async(std::launch::async, decodeNext);
+    } catch (const std::system_error&) {
+      return std::async(std::launch::deferred, decodeNext);
+    }
+  };
   std::future<std::vector<ImportBatch>> making;
   const auto joinMade = [&] {
     if (!making.valid()) return;
     std::vector<ImportBatch> made = making.get();
     join(made, out);
   };
+  std::future<Decoded> decoding = ahead();
   while (true) {
-    const std::size_t before = pieces.done();
-    auto piece = std::make_shared<std::wstring>();
-    if (!pieces.next(*piece)) break;
-    if (Status s =
-            readPiece(*piece, state, out, progress, before, pieces.done() - before, pieces.total());
+    Decoded piece = decoding.get();
+    if (!piece.given) break;
+    decoding = ahead();
+    if (Status s = readPiece(*piece.text, state, out, progress, piece.before,
+                             piece.after - piece.before, pieces.total());
         !s)
       return s;
     // The record still open goes on in the next piece: it keeps its own copy of its lines.
@@ -187,7 +208,7 @@ Status TaggedReader::read(TextDecoder::Pieces& pieces, ImportBatch& out,
     // What the closed records' lines are views of.
     auto kept = std::make_shared<std::vector<std::shared_ptr<const void>>>(std::move(state.kept));
     state.kept.clear();
-    kept->push_back(std::move(piece));
+    kept->push_back(std::move(piece.text));
     joinMade();
     auto make = [this, closed, kept] { return makeClosed(*closed); };
     try {
@@ -220,21 +241,19 @@ void TaggedReader::join(std::vector<ImportBatch>& made, ImportBatch& out) {
 }
 
 std::vector<ImportBatch> TaggedReader::makeClosed(std::vector<Pending>& closed) const {
-  constexpr std::size_t kPerThread = 512;
+  constexpr std::size_t kRun = 128;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::clamp<std::size_t>(closed.size() / kPerThread, 1, cores);
-  // Each part into a batch of its own, joined in file order: the same records
-  // and notes as one thread would give.
-  std::vector<ImportBatch> batches(parts);
-  const std::size_t each = (closed.size() + parts - 1) / parts;
+  // Each run into a batch of its own, taken in turn by the threads and joined in
+  // file order: the same records and notes as one thread would give.
+  std::vector<ImportBatch> batches((closed.size() + kRun - 1) / kRun);
   auto run = [&](std::size_t part) {
-    const std::size_t first = std::min(closed.size(), part * each);
-    const std::size_t last = std::min(closed.size(), first + each);
+    const std::size_t first = part * kRun;
+    const std::size_t last = std::min(closed.size(), first + kRun);
     batches[part].records.reserve(last - first);
     for (std::size_t i = first; i < last; ++i)
       finish(closed[i], batches[part]);
   };
-  runInParts(parts, run);
+  runTakingTurns(batches.size(), cores, run);
   return batches;
 }
 

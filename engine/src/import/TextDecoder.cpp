@@ -22,7 +22,18 @@ using Store::TextCodec;
 
 namespace {
 
-enum class Encoding { kAuto, kUtf8, kUtf16LE, kUtf16BE, kLatin1, kWindows1252, kMacRoman };
+// kValidUtf8 is UTF-8 found valid when the encoding was told from the text itself:
+// the whole of it, and any piece of it cut at a line end, is decoded without checks.
+enum class Encoding {
+  kAuto,
+  kUtf8,
+  kValidUtf8,
+  kUtf16LE,
+  kUtf16BE,
+  kLatin1,
+  kWindows1252,
+  kMacRoman
+};
 
 struct Translation {
   const wchar_t* name;
@@ -89,10 +100,11 @@ bool isUtf8Part(std::string_view part) {
   return true;
 }
 
-// A large text in parts of about 8 MB, one per core at the most, each cut before a
-// byte that begins a character.
+// A large text in parts of about 1 MB, one per core at the most, each cut before a
+// byte that begins a character: a piece of a few megabytes, decoded while the one
+// before is read, is decoded on several threads too.
 std::vector<std::string_view> utf8Parts(std::string_view bytes) {
-  constexpr std::size_t kPart = std::size_t{8} << 20;
+  constexpr std::size_t kPart = std::size_t{1} << 20;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t parts = std::clamp<std::size_t>(bytes.size() / kPart, 1, cores);
   std::vector<std::string_view> pieces;
@@ -213,7 +225,7 @@ Status TextDecoder::choose(std::string_view& bytes, std::wstring_view translatio
   } else if (chosenEncoding == Encoding::kUtf16LE && looksBigEndian(bytes)) {
     chosenEncoding = Encoding::kUtf16BE;
   } else if (chosenEncoding == Encoding::kAuto) {
-    chosenEncoding = isUtf8Text(bytes) ? Encoding::kUtf8 : Encoding::kWindows1252;
+    chosenEncoding = isUtf8Text(bytes) ? Encoding::kValidUtf8 : Encoding::kWindows1252;
   }
   if ((chosenEncoding == Encoding::kUtf16LE || chosenEncoding == Encoding::kUtf16BE) &&
       bytes.size() % 2)
@@ -227,13 +239,15 @@ Status TextDecoder::decodeAs(int encoding, std::string_view bytes, std::wstring&
   switch (static_cast<Encoding>(encoding)) {
     case Encoding::kAuto:
     case Encoding::kUtf8:
-      // Told as UTF-8 by its content, the text is valid UTF-8; chosen, it may not be.
-      if (bytes.size() >= kDecodeInPartsFrom &&
-          (static_cast<Encoding>(encoding) == Encoding::kAuto || isUtf8Text(bytes))) {
+      // Chosen, the text may not be valid UTF-8.
+      if (bytes.size() >= kDecodeInPartsFrom && isUtf8Text(bytes)) {
         decodeValidUtf8(bytes, out);
         return Status::ok();
       }
       TextCodec::toWide(bytes, out);
+      return Status::ok();
+    case Encoding::kValidUtf8:
+      decodeValidUtf8(bytes, out);
       return Status::ok();
     case Encoding::kUtf16LE:
     case Encoding::kUtf16BE:

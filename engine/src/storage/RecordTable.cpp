@@ -84,15 +84,19 @@ struct RecordTable::EncodedFields {
   std::string text;
   std::array<std::uint32_t, Fields::kStoredCount + 1> starts{};
   FieldId badField = 0;  // a field the store does not keep, which refuses the record
+  bool styled = false;   // some field has runs of its own to write
 
   void encode(const RecordData& record) {
     text.clear();
     badField = 0;
-    for (const auto& [id, value] : record.fields)
+    styled = false;
+    for (const auto& [id, value] : record.fields) {
       if (!Fields::isStored(id)) {
         badField = id;
         return;
       }
+      styled = styled || !value.isPlain();
+    }
     // Fields arrive in id order, which is slot order.
     auto it = record.fields.begin();
     for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
@@ -236,12 +240,11 @@ Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatem
   insert.bindInt(4, 0);
   insert.bindText(5, record.guid);
   if (encoded) {
+    // The statement's parameters are all NULL between uses (Scope clears them):
+    // only the columns a record fills are bound, a handful of the many.
     for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
       const std::string_view text = encoded->column(slot);
-      if (text.empty())
-        insert.bindNull(6 + slot);
-      else
-        insert.bindTextInPlace(6 + slot, text);
+      if (!text.empty()) insert.bindTextInPlace(6 + slot, text);
     }
   } else {
     std::string scratch;
@@ -268,8 +271,10 @@ Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatem
   }
   record.recno = sqlite3_last_insert_rowid(lib_.db().handle());
 
-  status = writeRuns(record.recno, record, false);
-  if (!status) return status;
+  if (!encoded || encoded->styled) {
+    status = writeRuns(record.recno, record, false);
+    if (!status) return status;
+  }
   if (!record.foreignKey.empty()) {
     status = setForeignKey(record.recno, record.foreignKey);
     if (!status) return status;

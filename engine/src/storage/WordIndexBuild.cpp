@@ -30,7 +30,8 @@ constexpr std::int64_t kStructureId = 10;
 constexpr int kMaxSegment = 2000;
 constexpr int kMaxLevels = 64;
 constexpr std::size_t kBatch = 256;
-constexpr std::size_t kQueued = 8;  // batches waiting per worker
+constexpr std::size_t kQueued = 8;   // batches waiting per worker
+constexpr int kShardHash = 8 << 20;  // bytes of terms a shard holds before writing them out
 
 // SQLite's variable-length integers.
 bool readVarint(const std::string& in, std::size_t& at, std::uint64_t& out) {
@@ -204,14 +205,20 @@ class WordIndexBuild::Shard {
     ready_.notify_one();
   }
 
+  // Tells the worker no more rows come: it then writes out what it holds, which
+  // takes a while, so every shard is told before any is waited for.
+  void end() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    ready_.notify_one();
+  }
+
   // Waits for the worker; true when every row went in.
   bool finish() {
     if (thread_.joinable()) {
-      {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-      }
-      ready_.notify_one();
+      end();
       thread_.join();
     }
     if (insert_) {
@@ -428,6 +435,17 @@ bool WordIndexBuild::start() {
     while (st.step() == SQLITE_ROW)
       config.emplace_back(std::string(st.columnText(0)), std::string(st.columnText(1)));
   }
+  {
+    // A shard writes out what it holds every few megabytes rather than all of it
+    // at the end: the writing goes on while the records are stored, and little is
+    // left when the last of them comes. It merges nothing itself (a merge under
+    // way cannot be copied); the library's idle turns merge the segments copied.
+    std::erase_if(config, [](const auto& entry) {
+      return entry.first == "hashsize" || entry.first == "automerge";
+    });
+    config.emplace_back("hashsize", std::to_string(kShardHash));
+    config.emplace_back("automerge", "0");
+  }
   auto made = std::make_unique<Shards>();
   for (std::size_t i = 0; i < workers; ++i) {
     made->each.push_back(std::make_unique<Shard>());
@@ -453,6 +471,8 @@ Status WordIndexBuild::finish(bool& built) {
   const std::size_t columns = WordIndexBuild::columns();
   SqliteConnection& db = lib_.db();
   Library& lib = lib_;
+  for (auto& shard : shards)
+    shard->end();
   for (auto& shard : shards)
     if (!shard->finish()) return Status::ok();
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "HVServices/IProgress.h"
@@ -13,8 +13,8 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPrefsService.h"
+#include "engine/src/import/FileBytes.h"
 #include "engine/src/import/InParts.h"
-#include "engine/src/import/LargePages.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
 #include "engine/src/services/core/CRequest.h"
@@ -38,46 +38,31 @@ using OZ::Store::TextCodec;
 
 namespace {
 
-// A whole file's bytes, read into memory that is not cleared first: a large
-// import's file is hundreds of megabytes.
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-// Reads a whole file; a message for the user when it cannot be read.
-bool readFile(const fs::path& path, FileBytes& out, std::string& message) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    message = "The file " + path.string() + " cannot be found, or is not a file.";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  const auto size = fs::file_size(path, ec);
-  if (!in || ec) {
-    message = "The file " + path.string() + " cannot be opened.";
-    return false;
-  }
-  out.data = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
-  OZ::Import::adviseLargePages(out.data.get(), static_cast<std::size_t>(size) + 1);
-  in.read(out.data.get(), static_cast<std::streamsize>(size));
-  out.size = static_cast<std::size_t>(in.gcount());
-  return true;
-}
-
-// Makes records what their record XML stores, on several threads for many.
-void carryAll(std::vector<RecordData>& records) {
+// Runs each(record) for every record, on several threads for many.
+template <class Each>
+void eachRecordInParts(std::vector<RecordData>& records, const Each& each) {
   constexpr std::size_t kPerThread = 4096;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t parts = std::clamp<std::size_t>(records.size() / kPerThread, 1, cores);
-  const std::size_t each = (records.size() + parts - 1) / parts;
-  auto carry = [&](std::size_t part) {
-    const std::size_t last = std::min(records.size(), (part + 1) * each);
-    for (std::size_t i = part * each; i < last; ++i)
-      OZ::Store::RecordXml::carry(records[i]);
+  const std::size_t size = (records.size() + parts - 1) / parts;
+  auto run = [&](std::size_t part) {
+    const std::size_t last = std::min(records.size(), (part + 1) * size);
+    for (std::size_t i = part * size; i < last; ++i)
+      each(records[i]);
   };
-  OZ::Import::runInParts(parts, carry);
+  OZ::Import::runInParts(parts, run);
+}
+
+// Makes records what their record XML stores.
+void carryAll(std::vector<RecordData>& records) {
+  eachRecordInParts(records, [](RecordData& record) { OZ::Store::RecordXml::carry(record); });
+}
+
+// Lets go of records once stored: a large import's records are millions of small
+// blocks, and freeing them on one thread is a fair share of the time storing takes.
+void releaseAll(std::vector<RecordData>& records) {
+  eachRecordInParts(records, [](RecordData& record) { record = RecordData(); });
+  std::vector<RecordData>().swap(records);
 }
 
 void clearOutputs(HVServices::IRecordList** imported, HVServices::IString** duplicatesXml,
@@ -230,9 +215,9 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
                         "The references of " + file.filename().string() +
                             " cannot be read: " + CEngineCall::LastMessage());
     } else {
-      FileBytes bytes;
+      OZ::Import::FileBytes bytes;
       std::string message;
-      if (!readFile(file, bytes, message))
+      if (!OZ::Import::FileBytes::read(file, bytes, message))
         return failWith(result, HVServices::kErrGeneric, message);
       CProgressBridge bridge(progress, L"Reading " + TextCodec::toWide(file.filename().string()),
                              1000);
@@ -351,6 +336,7 @@ HVResult CImporter::StoreRecords(Refloom::IImportTranslation* translation, CData
   if (!records.empty()) {
     CProgressBridge bridge(progress, L"Importing references", records.size());
     Status status = library->records().importRecords(records, &created, bridge.Fn());
+    LetGo(std::move(records));
     if (!status && (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled()))
       return CEngineCall::Fail(HVServices::kErrCancelled, status.message());
     if (HVResult rc = CEngineCall::Result(status)) return rc;
@@ -375,6 +361,16 @@ HVResult CImporter::StoreRecords(Refloom::IImportTranslation* translation, CData
       if (HVResult rc = CEngineCall::SetString(duplicatesLibraryPath, path)) return rc;
   }
   return HVServices::kNoError;
+}
+
+void CImporter::LetGo(std::vector<RecordData> records) {
+  if (m_letGo.valid()) m_letGo.get();
+  auto held = std::make_shared<std::vector<RecordData>>(std::move(records));
+  try {
+    m_letGo = std::async(std::launch::async, [held] { releaseAll(*held); });
+  } catch (const std::system_error&) {
+    releaseAll(*held);
+  }
 }
 
 HVResult CImporter::GetNotes(HVServices::IString** notes) noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,11 +83,16 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
     std::shared_ptr<ReadRecords> read;
   };
 
+  // Lets go of records once stored, on a thread of its own: the caller need not
+  // wait for millions of small blocks to be freed. The next call waits for it.
+  void LetGo(std::vector<OZ::Store::RecordData> records);
+
   CRequest& m_request;
   CDatabaseService& m_databases;
   CImportTranslation& m_translation;
   std::vector<std::string> m_notes;
   Cache m_cache;
+  std::future<void> m_letGo;  // the records of the last store, being freed
 };
 
 }  // namespace ozcore
