@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HVServices/IDatabase.h"
@@ -228,6 +229,13 @@ double baselineImport(const fs::path& path, BaselineParts& parts) {
   return ms;
 }
 
+// REFLOOM_BENCH_NO_BASELINE=1 measures the import alone: no baseline (its
+// figures stay 0) and none of the benchmarks that need it.
+bool noBaseline() {
+  const char* text = std::getenv("REFLOOM_BENCH_NO_BASELINE");
+  return text && *text && std::string_view(text) != "0";
+}
+
 // The folder of kept libraries of this size, or empty.
 fs::path keptFolder() {
   const char* text = std::getenv("REFLOOM_BENCH_KEEP");
@@ -319,14 +327,16 @@ void BM_Import(benchmark::State& state) {
     state.ResumeTiming();
   }
   BaselineParts baselineParts;
-  const double baseline = baselineImport(s.baselinePath, baselineParts);
+  const bool withBaseline = !noBaseline();
+  const double baseline = withBaseline ? baselineImport(s.baselinePath, baselineParts) : 0;
   state.counters["baseline_rows_ms"] = baselineParts.rowsMs;
   state.counters["baseline_index_ms"] = baselineParts.indexMs;
-  if (sqlite3_open_v2(s.baselinePath.c_str(), &s.raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+  if (withBaseline &&
+      sqlite3_open_v2(s.baselinePath.c_str(), &s.raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
     std::abort();
   const double n = static_cast<double>(references());
   state.counters["refs_per_s"] = n / (ours / 1000.0);
-  state.counters["baseline_refs_per_s"] = n / (baseline / 1000.0);
+  state.counters["baseline_refs_per_s"] = baseline > 0 ? n / (baseline / 1000.0) : 0;
   if (parts.size() > 1) {
     // Growth: the last full part's time over the first's (1 when the cost is linear).
     const std::size_t last = references() % kChunk ? parts.size() - 2 : parts.size() - 1;
@@ -336,6 +346,7 @@ void BM_Import(benchmark::State& state) {
   compare(state, ours, baseline,
           "until every reference is word-indexed; goal: 50,000/s and at least half the "
           "baseline's rate");
+  if (!withBaseline) return;
 
   // What the other figures need: the word list the engine keeps, three groups.
   (void)Query::QueryContext::of(*s.lib);

@@ -104,6 +104,33 @@ TEST_F(LibraryTest, PropertiesAreKeptByIdAcrossSessions) {
   EXPECT_EQ(lib->setProperty(1001, "forged").code(), Code::kReadOnly);
 }
 
+// Commits that make the log long, with no idle turn between them: the log is
+// copied into the file on the side while changes go on, and a complete
+// checkpoint or closing the library waits for that copy.
+TEST_F(LibraryTest, ALogLongAfterSeveralCommitsIsCopiedWhileChangesGoOn) {
+  const auto walSize = [&] {
+    std::error_code ec;
+    fs::path wal = libraryPath();
+    wal += "-wal";
+    return fs::exists(wal, ec) ? fs::file_size(wal, ec) : 0;
+  };
+  const std::size_t longValue = 17u << 20;  // more pages than a log holds before a copy
+  for (const char c : {'a', 'b', 'c'})
+    ASSERT_TRUE(lib->setProperty(60, std::string(longValue, c)).isOk());
+  ASSERT_TRUE(lib->setProperty(61, "short").isOk());
+  ASSERT_TRUE(lib->checkpoint(true).isOk());
+  EXPECT_EQ(walSize(), 0u);
+  ASSERT_TRUE(lib->setProperty(60, std::string(longValue, 'd')).isOk());
+  ASSERT_TRUE(lib->setProperty(60, std::string(longValue, 'e')).isOk());
+  reopen();  // closing while a copy may still run
+  std::string value;
+  ASSERT_TRUE(lib->getProperty(60, value).isOk());
+  EXPECT_EQ(value, std::string(longValue, 'e'));
+  ASSERT_TRUE(lib->getProperty(61, value).isOk());
+  EXPECT_EQ(value, "short");
+  EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA quick_check"), "ok");
+}
+
 TEST_F(LibraryTest, OlderLibraryIsUpgradedAndKeepsItsRecords) {
   lib.reset();
   const fs::path old = dir.path() / "Old.ozk";

@@ -379,21 +379,39 @@ Status Library::configure() {
   return status;
 }
 
-int Library::onWalCommit(void* self, sqlite3* db, const char* name, int frames) {
+int Library::onWalCommit(void* self, sqlite3* /*db*/, const char* /*name*/, int frames) {
   auto* lib = static_cast<Library*>(self);
   // The log of one large change is copied at the next idle turn, so that the
   // change does not wait for the disk; a log that kept growing over several
-  // commits without an idle turn between them is copied now, to stay bounded.
+  // commits without an idle turn between them is copied now, on the side, to
+  // stay bounded without making the next change wait for the disk either.
   const bool grewBefore = lib->walFrames_ >= kCheckpointFrames;
   lib->walFrames_ = frames;
-  if (grewBefore && !lib->holdCheckpoints_) {
-    int log = 0, copied = 0;
-    if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) ==
-            SQLITE_OK &&
-        log == copied)
-      lib->walFrames_ = 0;
-  }
+  if (grewBefore && !lib->holdCheckpoints_) lib->copyLogAside();
   return SQLITE_OK;
+}
+
+void Library::copyLogAside() {
+  // A copy still running takes in this commit's frames at the next one.
+  if (logCopying_) return;
+  settleLogCopy();
+  logCopying_ = true;
+  logCopy_ = std::thread([this, path = path_] {
+    // Passive: it copies what no reader still needs and never blocks the
+    // writer, which goes on appending to the log meanwhile. A connection finds
+    // the log only once it has read the file.
+    sqlite3* side = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &side, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK &&
+        sqlite3_exec(side, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+      (void)sqlite3_wal_checkpoint_v2(side, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close(side);
+    logCopying_ = false;
+  });
+}
+
+void Library::settleLogCopy() {
+  if (logCopy_.joinable()) logCopy_.join();
 }
 
 void Library::close() {
@@ -414,6 +432,7 @@ void Library::close() {
   }
   listeners_.clear();
   idleWorkers_.clear();
+  settleLogCopy();
   // The tables stay: a caller still inside a call after a listener closed the
   // library gets "closed" answers, not a dangling object.
   db_.close();
@@ -432,6 +451,7 @@ Status Library::requireWritable() const {
 }
 
 Status Library::begin() {
+  if (depth_ == 0 && walFrames_ >= kLogLimitFrames && !holdCheckpoints_) (void)checkpoint(false);
   Status status =
       depth_ == 0 ? db_.exec("BEGIN IMMEDIATE") : db_.exec("SAVEPOINT s" + std::to_string(depth_));
   if (!status) return status;
@@ -581,6 +601,7 @@ bool Library::idleTurn(std::size_t indexSlice) {
 
 Status Library::checkpoint(bool complete) {
   if (!db_.isOpen() || readOnly_ || depth_ > 0) return Status::ok();
+  settleLogCopy();
   int log = 0, copied = 0;
   const int rc = sqlite3_wal_checkpoint_v2(
       db_.handle(), nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,

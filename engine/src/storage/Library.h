@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/src/storage/ChangeNotice.h"
@@ -123,6 +125,15 @@ class Library {
   Status configure();
   static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
   static constexpr int kCheckpointFrames = 4000;
+  // A log this long is copied before the next change, on this thread, so that
+  // it cannot keep growing while copies on the side never catch up.
+  static constexpr int kLogLimitFrames = 1 << 18;
+  // The log of several commits is copied on a thread of its own, through a
+  // connection of its own, so that the change that made it long does not wait
+  // for the disk while the copy runs; one copy at a time.
+  void copyLogAside();
+  // Waits for a copy on the side to end.
+  void settleLogCopy();
   Status begin();
   Status commit();
   void rollback();
@@ -137,6 +148,8 @@ class Library {
   std::int64_t generation_ = 0;
   int walFrames_ = 0;  // frames in the write-ahead log not yet copied into the file
   bool holdCheckpoints_ = false;
+  std::thread logCopy_;
+  std::atomic<bool> logCopying_{false};
   int depth_ = 0;
   std::vector<std::size_t> marks_;
   ChangeQueue queue_;
