@@ -396,18 +396,25 @@ void Library::copyLogAside() {
   if (logCopying_) return;
   settleLogCopy();
   logCopying_ = true;
-  logCopy_ = std::thread([this, path = path_] {
-    // Passive: it copies what no reader still needs and never blocks the
-    // writer, which goes on appending to the log meanwhile. A connection finds
-    // the log only once it has read the file.
-    sqlite3* side = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &side, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) == SQLITE_OK &&
-        sqlite3_exec(side, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
-      (void)sqlite3_wal_checkpoint_v2(side, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    sqlite3_close(side);
+  try {
+    logCopy_ = std::thread([this, path = path_] {
+      // Passive: it copies what no reader still needs and never blocks the
+      // writer, which goes on appending to the log meanwhile. A connection finds
+      // the log only once it has read the file.
+      sqlite3* side = nullptr;
+      if (sqlite3_open_v2(path.c_str(), &side, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) == SQLITE_OK &&
+          sqlite3_exec(side, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+        (void)sqlite3_wal_checkpoint_v2(side, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      sqlite3_close(side);
+      logCopying_ = false;
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the log is copied here, as the change waits anyway.
     logCopying_ = false;
-  });
+    (void)sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                    nullptr);
+  }
 }
 
 void Library::settleLogCopy() {
