@@ -10,10 +10,10 @@
 
 #include "HVServices/RefTypeIds.h"
 #include "engine/src/import/ImportText.h"
-#include "engine/src/import/InParts.h"
 #include "engine/src/import/LatexText.h"
 #include "engine/src/import/NameParser.h"
 #include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/InParts.h"
 #include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
@@ -475,7 +475,7 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
       };
     if (!reader.parseRange(starts[part + 1], found[part], notes[part], step)) stop = true;
   };
-  runInParts(count, parse);
+  Store::runInParts(count, parse);
   if (stop) {
     cancelled = true;
     return true;
@@ -551,7 +551,7 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
     for (std::size_t i = run * kRun; i < last; ++i)
       out.records[first + i] = toRecord(entries[i]);
   };
-  runTakingTurns((entries.size() + kRun - 1) / kRun, cores, convert);
+  Store::runTakingTurns((entries.size() + kRun - 1) / kRun, cores, convert);
   const auto made = out.records.begin() + static_cast<std::ptrdiff_t>(first);
   out.records.erase(std::remove_if(made, out.records.end(),
                                    [](const RecordData& record) { return record.fields.empty(); }),

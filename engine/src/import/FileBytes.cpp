@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/src/import/InParts.h"
 #include "engine/src/import/LargePages.h"
+#include "engine/src/storage/InParts.h"
 
 namespace OZ::Import {
 
@@ -49,7 +49,7 @@ bool FileBytes::read(const fs::path& path, FileBytes& out, std::string& message,
       got[p] = at - first;
     }
   };
-  runInParts(parts, read);
+  Store::runInParts(parts, read);
   ::close(fd);
   out.size = 0;
   for (std::size_t p = 0; p < parts; ++p) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "engine/src/import/InParts.h"
+#include "engine/src/storage/InParts.h"
 
 namespace OZ::Import {
 
@@ -43,7 +43,7 @@ inline void populateInParallel(void* data, std::size_t bytes) {
     const std::uintptr_t to = std::min(end, from + each);
     if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
   };
-  runInParts(parts, populate);
+  Store::runInParts(parts, populate);
 }
 
 }  // namespace OZ::Import

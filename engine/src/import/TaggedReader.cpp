@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "engine/src/import/ImportText.h"
-#include "engine/src/import/InParts.h"
 #include "engine/src/import/SourceParser.h"
+#include "engine/src/storage/InParts.h"
 #include "engine/src/storage/TextCodec.h"
 
 namespace OZ::Import {
@@ -253,7 +253,7 @@ std::vector<ImportBatch> TaggedReader::makeClosed(std::vector<Pending>& closed) 
     for (std::size_t i = first; i < last; ++i)
       finish(closed[i], batches[part]);
   };
-  runTakingTurns(batches.size(), cores, run);
+  Store::runTakingTurns(batches.size(), cores, run);
   return batches;
 }
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/src/import/InParts.h"
 #include "engine/src/import/LargePages.h"
+#include "engine/src/storage/InParts.h"
 #include "engine/src/storage/TextCodec.h"
 #include "pf/String.h"
 #include "pf/TextConversion.h"
@@ -143,7 +143,7 @@ bool isUtf8Text(std::string_view bytes) {
 // exactly one byte that is no continuation byte.
 void decodeValidUtf8(std::string_view bytes, std::wstring& out) {
   const std::vector<std::string_view> pieces = utf8Parts(bytes);
-  auto inParallel = [&](const auto& work) { runInParts(pieces.size(), work); };
+  auto inParallel = [&](const auto& work) { Store::runInParts(pieces.size(), work); };
   std::vector<std::size_t> starts(pieces.size() + 1, 0);
   inParallel([&](std::size_t p) {
     starts[p + 1] =

@@ -10,12 +10,12 @@
 #include <mutex>
 #include <new>
 #include <numeric>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "engine/src/query/SortKeyCache.h"
 #include "engine/src/query/SortKeyMaker.h"
+#include "engine/src/storage/InParts.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/Schema.h"
@@ -56,27 +56,8 @@ constexpr unsigned kSortThreads = 8;
 constexpr std::size_t kBucketsPerThread = 8;
 static_assert(kSortThreads * kBucketsPerThread <= 256);
 
-// Runs work(t) for t in 0..count-1, each on a thread of its own; this one
-// does the first, and any no thread could be had for.
-template <class Work>
-void onSortThreads(unsigned count, const Work& work) {
-  std::vector<std::thread> helpers;
-  unsigned started = 1;
-  try {
-    for (; started < count; ++started)
-      helpers.emplace_back([&work, started] { work(started); });
-  } catch (const std::system_error&) {
-    // No more threads to be had: this one does the rest.
-  }
-  work(0u);
-  for (unsigned t = started; t < count; ++t)
-    work(t);
-  for (std::thread& helper : helpers)
-    helper.join();
-}
-
 // Part t of `parts` even parts of 0..n-1.
-std::pair<std::size_t, std::size_t> sortPart(std::size_t n, unsigned parts, unsigned t) {
+std::pair<std::size_t, std::size_t> sortPart(std::size_t n, std::size_t parts, std::size_t t) {
   return {n * t / parts, n * (t + 1) / parts};
 }
 
@@ -221,7 +202,7 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
   // places them at its own places in the buckets.
   std::vector<std::uint8_t, SortMemory<std::uint8_t>> bucketOfAt(n);
   std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(buckets, 0));
-  onSortThreads(threads, [&](unsigned t) {
+  Store::runInParts(threads, [&](std::size_t t) {
     const auto [from, to] = sortPart(n, threads, t);
     std::vector<std::size_t>& count = counts[t];
     for (std::size_t i = from; i < to; ++i) {
@@ -243,7 +224,7 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
     }
     bucketStart[b + 1] = at;
   }
-  onSortThreads(threads, [&](unsigned t) {
+  Store::runInParts(threads, [&](std::size_t t) {
     const auto [from, to] = sortPart(n, threads, t);
     std::vector<std::size_t>& next = counts[t];
     for (std::size_t i = from; i < to; ++i) {
@@ -258,29 +239,26 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return bucketStart[a + 1] - bucketStart[a] > bucketStart[b + 1] - bucketStart[b];
   });
-  std::atomic<std::size_t> nextBucket{0};
-  onSortThreads(threads, [&](unsigned) {
-    for (std::size_t k; !failed && (k = nextBucket++) < buckets;) {
-      const std::size_t b = order[k];
-      if (bucketStart[b + 1] - bucketStart[b] < 2) continue;
-      // Nothing may leave a thread: what does fails the sort.
-      Status status;
-      try {
-        status = settle(bucketStart[b], bucketStart[b + 1]);
-      } catch (const std::bad_alloc&) {
-        status = Status::error(Store::Code::kBadIndex, "Out of memory.");
-      } catch (const std::exception& e) {
-        status = Status::error(Store::Code::kGeneric, e.what());
-      }
-      if (!status) {
-        const std::lock_guard<std::mutex> lock(refilling);
-        if (!failed) failure = status;
-        failed = true;
-      }
+  Store::runTakingTurns(buckets, threads, [&](std::size_t k) {
+    const std::size_t b = order[k];
+    if (failed || bucketStart[b + 1] - bucketStart[b] < 2) return;
+    // Nothing may leave a thread: what does fails the sort.
+    Status status;
+    try {
+      status = settle(bucketStart[b], bucketStart[b + 1]);
+    } catch (const std::bad_alloc&) {
+      status = Status::error(Store::Code::kBadIndex, "Out of memory.");
+    } catch (const std::exception& e) {
+      status = Status::error(Store::Code::kGeneric, e.what());
+    }
+    if (!status) {
+      const std::lock_guard<std::mutex> lock(refilling);
+      if (!failed) failure = status;
+      failed = true;
     }
   });
   if (failed) return failure;
-  onSortThreads(threads, [&](unsigned t) {
+  Store::runInParts(threads, [&](std::size_t t) {
     const auto [from, to] = sortPart(n, threads, t);
     for (std::size_t i = from; i < to; ++i)
       index[i] = items[i].at;

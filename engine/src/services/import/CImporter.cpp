@@ -14,7 +14,6 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPrefsService.h"
 #include "engine/src/import/FileBytes.h"
-#include "engine/src/import/InParts.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
 #include "engine/src/services/core/CRequest.h"
@@ -22,6 +21,7 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CRecordList.h"
+#include "engine/src/storage/InParts.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordXml.h"
 #include "engine/src/storage/TextCodec.h"
@@ -50,7 +50,7 @@ void eachRecordInParts(std::vector<RecordData>& records, const Each& each) {
     for (std::size_t i = part * size; i < last; ++i)
       each(records[i]);
   };
-  OZ::Import::runInParts(parts, run);
+  OZ::Store::runInParts(parts, run);
 }
 
 // Makes records what their record XML stores.

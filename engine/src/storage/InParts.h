@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace OZ::Import {
+namespace OZ::Store {
 
 // Runs work(part) for every part below count: the first on this thread, each other on a
 // thread of its own, or here when no thread is to be had. Returns when all are done.
@@ -39,4 +39,4 @@ void runTakingTurns(std::size_t count, std::size_t threads, const Work& work) {
   runInParts(std::min(count, threads), take);
 }
 
-}  // namespace OZ::Import
+}  // namespace OZ::Store
