@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "engine/src/storage/LogBufferVfs.h"
 #include "pf/Interruption.h"
 
 namespace OZ::Store {
@@ -103,7 +104,7 @@ Status SqliteConnection::openPlain(const std::filesystem::path& path, bool readO
   if (create && !readOnly) flags |= SQLITE_OPEN_CREATE;
   // No shared cache, no URI tricks: a path is only a path.
   flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, logBufferVfs());
   if (rc != SQLITE_OK) {
     Status status = failure(rc, "open " + path.string());
     close();
@@ -125,7 +126,7 @@ Status SqliteConnection::openImmutable(const std::filesystem::path& path) {
   const std::string uri = "file://" + uriPath(absolute.string()) + "?immutable=1";
   const int flags =
       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-  const int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr);
+  const int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, logBufferVfs());
   if (rc != SQLITE_OK) {
     Status status = failure(rc, "open " + path.string());
     close();

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "engine/src/storage/LogBufferVfs.h"
+#include "pf/test/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace OZ::Store::test {
+namespace {
+
+// A connection through the buffering layer (or SQLite's own with `vfs` null).
+struct Db {
+  explicit Db(const fs::path& path, const char* vfs = logBufferVfs()) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs) !=
+        SQLITE_OK)
+      ADD_FAILURE() << "cannot open " << path;
+    sqlite3_busy_timeout(db, 2000);
+  }
+  ~Db() { sqlite3_close(db); }
+  int exec(const std::string& sql) const {
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  std::int64_t value(const std::string& sql) const {
+    sqlite3_stmt* st = nullptr;
+    std::int64_t out = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return out;
+  }
+  std::string check() const {
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return out;
+  }
+  sqlite3* db = nullptr;
+};
+
+// Rows in one transaction, large enough that a small cache writes pages to the
+// log before the commit and then changes some of them again.
+std::string insertRows(int rows, int salt) {
+  return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+         std::to_string(rows) + ") INSERT INTO t(k, v) SELECT i*7919+" + std::to_string(salt) +
+         ", printf('%0300d', i) FROM n";
+}
+
+// What a crash right now would leave: the file and its log, copied while the
+// connection that wrote them stays open.
+fs::path crashImage(const fs::path& path, const fs::path& to) {
+  fs::create_directories(to);
+  const fs::path image = to / path.filename();
+  fs::copy_file(path, image, fs::copy_options::overwrite_existing);
+  fs::copy_file(path.string() + "-wal", image.string() + "-wal",
+                fs::copy_options::overwrite_existing);
+  return image;
+}
+
+TEST(LogBuffer, EveryCommitIsInTheLogForOthersAndForACrashImage) {
+  ASSERT_NE(logBufferVfs(), nullptr);
+  pf::test::TempDir dir("log-buffer");
+  const fs::path path = dir.path() / "lib.db";
+  Db ours(path);
+  // No checkpoints: every committed change must be read from the log itself.
+  ASSERT_EQ(ours.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                      " PRAGMA cache_size=30;"
+                      " CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, v TEXT);"
+                      " CREATE INDEX t_k ON t(k)"),
+            SQLITE_OK);
+  std::int64_t committed = 0;
+  // Changes of several sizes, one of them rolled back after it spilled, with
+  // another connection writing between them.
+  const struct {
+    int rows;
+    bool commit;
+  } changes[] = {{3, true}, {4000, true}, {6000, false}, {2500, true}, {1, true}, {8000, true}};
+  int salt = 0;
+  for (const auto& change : changes) {
+    ASSERT_EQ(ours.exec("BEGIN"), SQLITE_OK);
+    ASSERT_EQ(ours.exec(insertRows(change.rows, ++salt)), SQLITE_OK);
+    ASSERT_EQ(ours.exec(change.commit ? "COMMIT" : "ROLLBACK"), SQLITE_OK);
+    if (change.commit) committed += change.rows;
+    {
+      Db other(path, nullptr);
+      EXPECT_EQ(other.value("SELECT count(*) FROM t"), committed);
+      ASSERT_EQ(other.exec("INSERT INTO t(k, v) VALUES(-1, 'other')"), SQLITE_OK);
+      ++committed;
+    }
+    EXPECT_EQ(ours.value("SELECT count(*) FROM t"), committed);
+
+    // The crash image is read back both through SQLite's own layer and through
+    // ours, which reads the log ahead while it finds the changes in it.
+    for (const char* vfs : {static_cast<const char*>(nullptr), logBufferVfs()}) {
+      const fs::path image =
+          crashImage(path, dir.path() / ("image" + std::to_string(salt) + (vfs ? "b" : "a")));
+      Db copy(image, vfs);
+      EXPECT_EQ(copy.value("SELECT count(*) FROM t"), committed) << "after change " << salt;
+      EXPECT_EQ(copy.check(), "ok");
+    }
+  }
+  // The log holds the frames of the change rolled back: a complete checkpoint
+  // still leaves exactly what was committed.
+  ASSERT_EQ(ours.exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+  EXPECT_EQ(ours.value("SELECT count(*) FROM t"), committed);
+  EXPECT_EQ(ours.value("SELECT count(*) FROM t WHERE k=-1"), 6);
+  EXPECT_EQ(ours.check(), "ok");
+}
+
+TEST(LogBuffer, AWriteThatFailsFailsTheChangeAndKeepsWhatWasCommitted) {
+  pf::test::TempDir dir("log-buffer-full");
+  const fs::path path = dir.path() / "lib.db";
+  {
+    Db ours(path);
+    ASSERT_EQ(ours.exec("PRAGMA journal_mode=WAL;"
+                        " CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, v TEXT);"),
+              SQLITE_OK);
+    ASSERT_EQ(ours.exec(insertRows(200, 1)), SQLITE_OK);
+  }
+  // A child whose files may not grow past a limit, as on a full disk: a change
+  // small enough to be held back whole until its commit, and one that is
+  // written out while it is made.
+  const struct {
+    int rows;
+    rlim_t limit;
+  } cases[] = {{1000, 64 << 10}, {20000, 2 << 20}};
+  for (const auto& c : cases) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, logBufferVfs()) != SQLITE_OK)
+        _exit(3);
+      // As a library is opened: the log is synced only when it is copied.
+      sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
+                   nullptr);
+      int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, insertRows(c.rows, 2).c_str(), nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      // Reported as a success, the change would be lost.
+      _exit(rc == SQLITE_OK ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.rows << " rows";
+    Db again(path);
+    EXPECT_EQ(again.value("SELECT count(*) FROM t"), 200);
+    EXPECT_EQ(again.check(), "ok");
+  }
+  // The library takes changes again.
+  Db again(path);
+  EXPECT_EQ(again.exec(insertRows(3000, 3)), SQLITE_OK);
+  EXPECT_EQ(again.value("SELECT count(*) FROM t"), 3200);
+}
+
+}  // namespace
+}  // namespace OZ::Store::test
