@@ -58,24 +58,24 @@ const sqlite3_io_methods& realOf(File* f) {
   return *f->real->pMethods;
 }
 
-int writeThrough(File* f, const char* data, int n, sqlite3_int64 off) {
-  for (int done = 0; done < n;) {
-    const int piece = std::min(kPiece, n - done);
-    const int rc = realOf(f).xWrite(f->real, data + done, piece, off + done);
-    if (rc != SQLITE_OK) return rc;
-    done += piece;
-  }
+// Calls `io(done, piece)` over n bytes in pieces SQLite's own layer takes.
+template <typename Io>
+int inPieces(int n, Io io) {
+  for (int done = 0; done < n; done += kPiece)
+    if (const int rc = io(done, std::min(kPiece, n - done)); rc != SQLITE_OK) return rc;
   return SQLITE_OK;
 }
 
+int writeThrough(File* f, const char* data, int n, sqlite3_int64 off) {
+  return inPieces(n, [&](int done, int piece) {
+    return realOf(f).xWrite(f->real, data + done, piece, off + done);
+  });
+}
+
 int readThrough(File* f, char* out, int n, sqlite3_int64 off) {
-  for (int done = 0; done < n;) {
-    const int piece = std::min(kPiece, n - done);
-    const int rc = realOf(f).xRead(f->real, out + done, piece, off + done);
-    if (rc != SQLITE_OK) return rc;
-    done += piece;
-  }
-  return SQLITE_OK;
+  return inPieces(n, [&](int done, int piece) {
+    return realOf(f).xRead(f->real, out + done, piece, off + done);
+  });
 }
 
 int writeOut(File* f) {
@@ -203,34 +203,30 @@ int xWrite(sqlite3_file* pf, const void* data, int n, sqlite3_int64 off) {
   return rc;
 }
 
+// Before a call that SQLite's own layer answers from the file: a log's held
+// writes go out, and with `forget` its window too.
+int beforeFileCall(File* f, bool forget) {
+  if (!f->isLog) return SQLITE_OK;
+  if (f->failed != SQLITE_OK) return f->failed;
+  return forget ? settle(f) : writeOut(f);
+}
+
 int xTruncate(sqlite3_file* pf, sqlite3_int64 size) {
   File* f = asFile(pf);
-  if (f->isLog) {
-    if (f->failed != SQLITE_OK) return f->failed;
-    const int rc = settle(f);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return realOf(f).xTruncate(f->real, size);
+  const int rc = beforeFileCall(f, true);
+  return rc != SQLITE_OK ? rc : realOf(f).xTruncate(f->real, size);
 }
 
 int xSync(sqlite3_file* pf, int flags) {
   File* f = asFile(pf);
-  if (f->isLog) {
-    if (f->failed != SQLITE_OK) return f->failed;
-    const int rc = writeOut(f);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return realOf(f).xSync(f->real, flags);
+  const int rc = beforeFileCall(f, false);
+  return rc != SQLITE_OK ? rc : realOf(f).xSync(f->real, flags);
 }
 
 int xFileSize(sqlite3_file* pf, sqlite3_int64* size) {
   File* f = asFile(pf);
-  if (f->isLog) {
-    if (f->failed != SQLITE_OK) return f->failed;
-    const int rc = writeOut(f);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return realOf(f).xFileSize(f->real, size);
+  const int rc = beforeFileCall(f, false);
+  return rc != SQLITE_OK ? rc : realOf(f).xFileSize(f->real, size);
 }
 
 int xLock(sqlite3_file* pf, int lock) {
@@ -247,12 +243,8 @@ int xCheckReservedLock(sqlite3_file* pf, int* out) {
 
 int xFileControl(sqlite3_file* pf, int op, void* arg) {
   File* f = asFile(pf);
-  if (f->isLog) {
-    if (f->failed != SQLITE_OK) return f->failed;
-    const int rc = settle(f);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return realOf(f).xFileControl(f->real, op, arg);
+  const int rc = beforeFileCall(f, true);
+  return rc != SQLITE_OK ? rc : realOf(f).xFileControl(f->real, op, arg);
 }
 
 int xSectorSize(sqlite3_file* pf) {
