@@ -315,8 +315,8 @@ int xOpen(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* pf, int flags, i
   }
   pf->pMethods = &methods;
   if (rc == SQLITE_OK && (flags & SQLITE_OPEN_WAL) && name) {
-    // Only a log whose database came through this layer is held back: its
-    // database's barrier is what writes it out in time.
+    // Only a log whose database came through this layer is held back: the
+    // database's locks and barrier are what write it out in time.
     sqlite3_file* db = sqlite3_database_file_object(name);
     if (db && db->pMethods == &methods && !asFile(db)->log) {
       f->isLog = true;
