@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
 #include "HVServices/IIdleExtension.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
@@ -24,6 +26,7 @@
 #include "engine/src/attachments/AttachmentNames.h"
 #include "engine/src/attachments/PdfDois.h"
 #include "engine/src/services/attachments/CWideTextList.h"
+#include "engine/src/storage/Library.h"
 #include "engine/tests/engine_test_support.h"
 #include "engine/tests/query_fixture.h"
 #include "pf/pdf/test/PdfMaker.h"
@@ -294,6 +297,45 @@ TEST_F(PdfFilesTest, SearchesFindWordsInsideAttachedPdfsOnceIdleTurnsReadThem) {
   ASSERT_EQ(record->Save(0, saved.Out()), 0);
   idleTurns(5);
   EXPECT_EQ(found("('PDF Text' CONTAINS [wombats])"), 0);
+}
+
+// Whatever the engine keeps in a library, at idle or on an extension's first use,
+// belongs to the schema that the next opening checks: the library opens again.
+TEST_F(PdfFilesTest, ALibraryOpensAgainAfterIdleWorkAndEveryExtensionsFirstUse) {
+  const fs::path paper = pdf("paper.pdf", {"the quokka appears", "doi:10.1000/abc.1"});
+  add(L"With a file", L"file://" + paper.wstring());
+  add(L"Plain", L"");
+  add(L"Trashed", L"");
+  for (std::int32_t id = 0; id < 160; ++id)
+    (void)request->GetExtension(id);
+
+  EXPECT_EQ(found("('Any Field + PDF' CONTAINS [quokka])"), 0);
+  CBasePtr<HVServices::IGroups> groups;
+  ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+  CBasePtr<HVServices::IRecordList> all;
+  ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+  CBasePtr<HVServices::IGroup> group;
+  ASSERT_EQ(groups->CreateGroup("Kept", 0, all.get(), group.Out()), 0);
+  CBasePtr<HVServices::IRecordList> trashed;
+  ASSERT_EQ(db->Search(OZ::Query::test::query("('Title' CONTAINS [Trashed])").c_str(), nullptr,
+                       trashed.Out()),
+            0);
+  CBasePtr<HVServices::IRecordList> moved;
+  ASSERT_EQ(db->MoveToTrash(trashed.get(), moved.Out(), false), 0);
+  ASSERT_EQ(db->DeleteRecords(moved.get(), 0, false), 0);
+  idleTurns(200);
+  EXPECT_EQ(found("('Any Field + PDF' CONTAINS [quokka])"), 1);
+  files = nullptr;
+  ASSERT_EQ(db->Close(), 0);
+  db = nullptr;
+
+  std::unique_ptr<OZ::Store::Library> reopened;
+  const OZ::Store::Status status = OZ::Store::Library::open(path(), {}, reopened);
+  EXPECT_TRUE(status.isOk()) << status.message();
+  if (reopened) reopened->close();
+  ASSERT_EQ(service->OpenDatabase(path().c_str(), 0, db.Out()), 0)
+      << ozcore::CEngineCall::LastMessage();
+  EXPECT_EQ(db->GetRecordCount(), 2);
 }
 
 }  // namespace

@@ -168,6 +168,51 @@ TEST_F(LibraryTest, OlderLibraryIsUpgradedAndKeepsItsRecords) {
   EXPECT_EQ(integrity, "ok");
 }
 
+// Earlier builds made the table of attached files' text on first use, which the
+// schema check then refused at the next opening: such a library opens, moves
+// up a version and keeps the text it had read.
+TEST_F(LibraryTest, ALibraryWithTheFileTextTableOfAnEarlierBuildOpensAndKeepsIt) {
+  const fs::path old = dir.path() / "Early.ozk";
+  ASSERT_TRUE(Library::createAtVersion(old, 5).isOk());
+  {
+    SqliteConnection db;
+    ASSERT_TRUE(db.open(old, false, false).isOk());
+    ASSERT_TRUE(db.exec("CREATE TABLE IF NOT EXISTS file_text(recno INTEGER NOT NULL, link TEXT "
+                        "NOT NULL, size INTEGER NOT NULL, mtime INTEGER NOT NULL, text TEXT NOT "
+                        "NULL, PRIMARY KEY(recno, link)) WITHOUT ROWID;"
+                        "INSERT INTO file_text VALUES(1, 'ozdata:1/a.pdf', 10, 20, 'quokka')")
+                    .isOk());
+  }
+  for (int opening = 0; opening < 2; ++opening) {
+    std::unique_ptr<Library> early;
+    const Status status = Library::open(old, {}, early);
+    ASSERT_TRUE(status.isOk()) << status.message();
+    early->close();
+  }
+  EXPECT_EQ(sqliteOneValue(old, "SELECT value FROM meta WHERE key='schema_version'"),
+            std::to_string(Schema::kCurrentVersion));
+  EXPECT_EQ(sqliteOneValue(old, "SELECT text FROM file_text"), "quokka");
+
+  // One of version 5 without it gets the table too.
+  const fs::path plain = dir.path() / "Plain.ozk";
+  ASSERT_TRUE(Library::createAtVersion(plain, 5).isOk());
+  ASSERT_TRUE(Library::open(plain, {}, lib).isOk());
+  EXPECT_TRUE(lib->db().exec("INSERT INTO file_text VALUES(1, 'l', 1, 1, 't')").isOk());
+}
+
+// What the engine keeps in the file is part of its schema; anything else it
+// tried to make there would be refused as damage at the next opening, so it
+// cannot be made at all. Temporary tables are free.
+TEST_F(LibraryTest, NothingOutsideTheSchemaCanBeMadeInAnOpenLibrary) {
+  for (const char* sql :
+       {"CREATE TABLE stray(x)", "CREATE INDEX stray_i ON record(added)",
+        "CREATE TRIGGER stray_t AFTER INSERT ON record BEGIN SELECT 1; END",
+        "CREATE VIEW stray_v AS SELECT 1", "CREATE VIRTUAL TABLE stray_f USING fts5(x)"})
+    EXPECT_FALSE(lib->db().exec(sql).isOk()) << sql;
+  EXPECT_TRUE(lib->db().exec("CREATE TEMP TABLE scratch(x)").isOk());
+  reopen();
+}
+
 // Bad files: each is refused with the engine's code and a message naming the
 // file, without a crash and without touching the file.
 class BadLibraryTest : public ::testing::Test {

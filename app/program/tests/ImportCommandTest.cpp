@@ -8,6 +8,7 @@
 
 #include "app/program/RefloomProgram.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "pf/pdf/test/PdfMaker.h"
 
 namespace {
 
@@ -75,6 +76,28 @@ TEST_F(ImportCommand, SaysWhyNothingCouldBeImported) {
   auto wrongKind = import({(kSamples / "Groundwater.bib").string(), "--filter", "RIS"});
   EXPECT_EQ(wrongKind.status, 1);
   EXPECT_TRUE(Contains(wrongKind.out, "No references could be read")) << wrongKind.out;
+}
+
+// The text of an imported PDF is read in the idle turns of the next session and
+// kept in the library, which must open again after that.
+TEST_F(ImportCommand, ALibraryWithAnImportedPdfOpensAgainAfterASession) {
+  const fs::path paper = home.path() / "paper.pdf";
+  pf::pdf::test::PdfContent content;
+  content.pages = {"A study of quokkas\ndoi:10.1000/xyz.1"};
+  ASSERT_TRUE(pf::pdf::test::writePdf(paper, content));
+  auto imported = import({paper.string()});
+  ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+  for (const char* run : {"--run-for", "--quit-after-launch"}) {
+    std::vector<std::string> args{kProgram, "--headless", run};
+    if (std::string(run) == "--run-for") args.push_back("1");
+    args.push_back(library.string());
+    auto session = programtest::RunProgram(args);
+    EXPECT_EQ(session.status, 0) << session.out << session.err;
+    EXPECT_TRUE(Contains(session.out, "open: " + library.string() + " (1 references)"))
+        << run << "\n"
+        << session.out << session.err;
+    EXPECT_FALSE(Contains(session.out + session.err, "Damaged")) << session.out << session.err;
+  }
 }
 
 TEST(ImportCommandLine, NeedsAFileALibraryAndSensibleOptions) {

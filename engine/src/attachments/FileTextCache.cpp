@@ -72,18 +72,6 @@ FileTextCache::FileTextCache(Library& library) : library_(library) {
 
 FileTextCache::~FileTextCache() = default;
 
-Status FileTextCache::EnsureTable() {
-  if (tableReady_) return Status::ok();
-  Status status = library_.write([&] {
-    return library_.db().exec(
-        "CREATE TABLE IF NOT EXISTS file_text(recno INTEGER NOT NULL, link TEXT NOT NULL, "
-        "size INTEGER NOT NULL, mtime INTEGER NOT NULL, text TEXT NOT NULL, "
-        "PRIMARY KEY(recno, link)) WITHOUT ROWID");
-  });
-  tableReady_ = status.isOk();
-  return status;
-}
-
 void FileTextCache::Prepare(const std::vector<RecNo>& recnos) {
   for (auto it = recnos.rbegin(); it != recnos.rend(); ++it)
     pending_.push_front(*it);
@@ -101,14 +89,16 @@ Status FileTextCache::Update(const std::vector<RecNo>& recnos) {
 Status FileTextCache::Reconcile(RecNo recno, std::size_t* filesRead) {
   if (filesRead) *filesRead = 0;
   if (library_.isReadOnly()) return Status::ok();
-  // The table is made with the first text to keep: libraries without PDF files stay as they are.
+  // Every writable library has the table (its schema makes it); an older one
+  // opened read-only may not, and is never written.
   if (!tableReady_) tableReady_ = TableExists(library_);
+  if (!tableReady_) return Status::ok();
   OZ::Store::StyledText links;
   const bool exists =
       library_.records().readField(recno, OZ::Store::Fields::kFileAttachments, links).isOk();
   // What the cache holds of this record.
   std::map<std::string, CachedFile> cached;
-  if (tableReady_) {
+  {
     OZ::Store::SqliteStatement st;
     Status status =
         library_.db().prepare("SELECT link, size, mtime FROM file_text WHERE recno=?1", st);
@@ -153,7 +143,6 @@ Status FileTextCache::Reconcile(RecNo recno, std::size_t* filesRead) {
   });
   if (filesRead) *filesRead = reads.size();
   if (reads.empty() && !forgets) return Status::ok();
-  if (Status status = EnsureTable(); !status) return status;
   return library_.write([&]() -> Status {
     for (const auto& [link, stamp] : cached) {
       (void)stamp;

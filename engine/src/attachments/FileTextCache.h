@@ -52,7 +52,6 @@ class FileTextCache : public OZ::Store::ChangeListener, public OZ::Store::IdleWo
 
  private:
   explicit FileTextCache(OZ::Store::Library& library);
-  OZ::Store::Status EnsureTable();
   // Brings one record's rows up to date; `filesRead` counts the files read.
   OZ::Store::Status Reconcile(OZ::Store::RecNo recno, std::size_t* filesRead = nullptr);
   void Sweep();

@@ -340,6 +340,8 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     }
   }
 
+  if (!readOnly_) db_.limitSchemaTo(&Schema::knownNames());
+
   {
     SqliteStatement st;
     status = db_.prepare(

@@ -331,7 +331,31 @@ END;
 )" + keep;
 }
 
+// Version 6: the text of attached PDF files, read at idle for searches. Builds
+// before this version made the table on first use, with this very statement, so
+// "IF NOT EXISTS" lets their libraries move up without losing what they read.
+constexpr const char* kFileTextTable =
+    "CREATE TABLE IF NOT EXISTS file_text(recno INTEGER NOT NULL, link TEXT NOT NULL, "
+    "size INTEGER NOT NULL, mtime INTEGER NOT NULL, text TEXT NOT NULL, "
+    "PRIMARY KEY(recno, link)) WITHOUT ROWID";
+
+std::string version6() {
+  return std::string(kFileTextTable) + ";\n";
+}
+
 using SchemaEntry = std::tuple<std::string, std::string, std::string, std::string>;
+
+// What a library of a version earlier than 6 may hold beyond its version's
+// schema: the file text table as those builds made it (SQLite keeps the
+// statement without "IF NOT EXISTS") and the index of its key.
+bool isEarlyFileTextEntry(const SchemaEntry& e, int version) {
+  if (version >= 6 || std::get<2>(e) != "file_text") return false;
+  if (std::get<0>(e) == "index")
+    return std::get<1>(e) == "sqlite_autoindex_file_text_1" && std::get<3>(e).empty();
+  std::string sql = kFileTextTable;
+  sql.erase(sql.find("IF NOT EXISTS "), std::string_view("IF NOT EXISTS ").size());
+  return std::get<0>(e) == "table" && std::get<1>(e) == "file_text" && std::get<3>(e) == sql;
+}
 
 Status readSchemaEntries(SqliteConnection& db, std::set<SchemaEntry>& out) {
   out.clear();
@@ -381,12 +405,26 @@ Status Schema::verify(SqliteConnection& db, int version) {
     return std::get<0>(e) == "table" && std::get<1>(e) == "sqlite_stat1" &&
            std::get<3>(e) == "CREATE TABLE sqlite_stat1(tbl,idx,stat)";
   });
+  std::erase_if(found,
+                [version](const SchemaEntry& e) { return isEarlyFileTextEntry(e, version); });
   if (found == *expected) return Status::ok();
   for (const SchemaEntry& e : found)
     if (!expected->contains(e))
       return Status::error(Code::kDamaged, "it holds the " + std::get<0>(e) + " \"" +
                                                std::get<1>(e) + "\" that does not belong there");
   return Status::error(Code::kDamaged, "some of its tables are missing");
+}
+
+const std::set<std::string>& Schema::knownNames() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> out;
+    const std::set<SchemaEntry>* expected = nullptr;
+    if (expectedSchema(kCurrentVersion, expected).isOk())
+      for (const SchemaEntry& e : *expected)
+        out.insert(std::get<1>(e));
+    return out;
+  }();
+  return names;
 }
 
 const std::string& Schema::ftsInsertTrigger() {
@@ -446,7 +484,7 @@ Status Schema::readVersion(SqliteConnection& db, int& version) {
 
 Status Schema::upgrade(SqliteConnection& db, int from, int to) {
   static const std::vector<std::function<std::string()>> steps = {version1, version2, version3,
-                                                                  version4, version5};
+                                                                  version4, version5, version6};
   if (from < 0 || to > kCurrentVersion || from > to)
     return Status::error(Code::kVersionNotSupported,
                          "Unsupported library version " + std::to_string(from) + ".");

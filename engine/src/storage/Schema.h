@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace OZ::Store {
 // and upgrading share one path.
 class Schema {
  public:
-  static constexpr int kCurrentVersion = 5;
+  static constexpr int kCurrentVersion = 6;
   // A library from this version on is read as it is when it cannot be
   // upgraded: the later steps only add what the engine keeps to be quicker.
   static constexpr int kOldestReadable = 2;
@@ -33,6 +34,8 @@ class Schema {
   // someone added, a table changed) answers kDamaged: such a file is rebuilt by
   // recovering its records, never run.
   static Status verify(SqliteConnection& db, int version);
+  // The names of every table, index, trigger and view of a current library.
+  static const std::set<std::string>& knownNames();
   // 0 for a file that has no meta table yet.
   static Status readVersion(SqliteConnection& db, int& version);
 

@@ -76,6 +76,22 @@ const bool kSqliteConfigured = [] {
   return true;
 }();
 
+int refuseUnknownSchema(void* names, int action, const char* name, const char*,
+                        const char* database, const char*) {
+  switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+      break;
+    default:
+      return SQLITE_OK;
+  }
+  if (!database || std::string_view(database) != "main" || !name) return SQLITE_OK;
+  return static_cast<const std::set<std::string>*>(names)->contains(name) ? SQLITE_OK : SQLITE_DENY;
+}
+
 bool anyoneMayWrite(const std::filesystem::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) != 0;
@@ -139,6 +155,13 @@ Status SqliteConnection::openImmutable(const std::filesystem::path& path) {
 
 void SqliteConnection::trustSchema() {
   if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 1, nullptr);
+}
+
+void SqliteConnection::limitSchemaTo(const std::set<std::string>* names) {
+  if (!db_) return;
+  cache_.clear();  // setting an authorizer expires what was prepared
+  sqlite3_set_authorizer(db_, names ? &refuseUnknownSchema : nullptr,
+                         const_cast<std::set<std::string>*>(names));
 }
 
 void SqliteConnection::close() {

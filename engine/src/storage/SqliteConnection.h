@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +37,10 @@ class SqliteConnection {
   // A connection starts out trusting nothing in the file's schema; once the
   // schema was found to be exactly ours, its triggers may write the word index.
   void trustSchema();
+  // From now on a table, index, trigger or view of the file itself can be made
+  // only under one of these names: whatever the engine keeps in a library
+  // belongs to its schema, which a later opening checks (temporary ones are free).
+  void limitSchemaTo(const std::set<std::string>* names);
   bool isOpen() const { return db_ != nullptr; }
   sqlite3* handle() const { return db_; }
 
