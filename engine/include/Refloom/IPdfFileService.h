@@ -26,7 +26,7 @@ class IPdfDocument : public Ovalith::IBase {
 class IPdfFileService : public Ovalith::IBase {
  public:
   // Opens a PDF file (also one encrypted without a user password). A file that
-  // is missing gives 23049, one that is no readable PDF 23019.
+  // is missing gives kErrSourcePDFMissing, one that is no readable PDF kErrDatabaseDamaged.
   [[nodiscard]] virtual HVServices::HVResult OpenPdf(const char* path,
                                                      IPdfDocument** document) noexcept = 0;
   // The DOIs a PDF file names in its document information and on its first

@@ -513,7 +513,7 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
       };
     cancelled = !parseRange(text_.size(), entries, out, step);
   }
-  if (cancelled) return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+  if (cancelled) return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
   // Crossref: a field the entry lacks comes from its parent; the parent's title is
   // the book title of a part of it.
   std::map<std::wstring, std::size_t> byKey;
@@ -557,7 +557,7 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
                                    [](const RecordData& record) { return record.fields.empty(); }),
                     out.records.end());
   if (progress && !progress(1000))
-    return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+    return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
   return Status::ok();
 }
 

@@ -313,7 +313,7 @@ Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch
       const std::size_t done =
           doneBefore + pos * pieceBytes / std::max<std::size_t>(text.size(), 1);
       if (!progress(static_cast<int>(done * 1000 / std::max<std::size_t>(totalBytes, 1))))
-        return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+        return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
     }
 
     const std::wstring_view content = trim(line);
@@ -418,7 +418,7 @@ Status TaggedReader::end(State& state, ImportBatch& out, const ReadProgress& pro
   for (const std::string& problem : filter_.problems())
     out.note(problem);
   if (progress && !progress(1000))
-    return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+    return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
   return Status::ok();
 }
 

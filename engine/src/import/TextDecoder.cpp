@@ -16,7 +16,6 @@
 
 namespace OZ::Import {
 
-namespace Code = Store::Code;
 using Store::Status;
 using Store::TextCodec;
 
@@ -209,8 +208,9 @@ Status TextDecoder::choose(std::string_view& bytes, std::wstring_view translatio
   for (const auto& t : kTranslations)
     if (translation == t.name) chosen = &t;
   if (!chosen)
-    return Status::error(Code::kBadIndex, "The text translation \"" +
-                                              TextCodec::toUtf8(translation) + "\" is not known.");
+    return Status::error(
+        HVServices::kErrMemory,
+        "The text translation \"" + TextCodec::toUtf8(translation) + "\" is not known.");
   Encoding chosenEncoding = chosen->encoding;
   // A byte-order mark says what the file is, whatever was chosen.
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -229,7 +229,7 @@ Status TextDecoder::choose(std::string_view& bytes, std::wstring_view translatio
   }
   if ((chosenEncoding == Encoding::kUtf16LE || chosenEncoding == Encoding::kUtf16BE) &&
       bytes.size() % 2)
-    return Status::error(Code::kBadIndex,
+    return Status::error(HVServices::kErrMemory,
                          "The file is not UTF-16 text: it holds an odd number of bytes.");
   encoding = static_cast<int>(chosenEncoding);
   return Status::ok();
@@ -265,7 +265,7 @@ Status TextDecoder::decodeAs(int encoding, std::string_view bytes, std::wstring&
     case Encoding::kMacRoman: {
       auto text = pf::String::fromBytes(bytes, pf::String::Encoding::macRoman());
       auto wide = text ? text->wide() : std::nullopt;
-      if (!wide) return Status::error(Code::kBadIndex, "The file is not Mac OS Roman text.");
+      if (!wide) return Status::error(HVServices::kErrMemory, "The file is not Mac OS Roman text.");
       out = std::move(*wide);
       return Status::ok();
     }

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 namespace T = Refloom::ImportType;
 using HVServices::HVResult;
 using OZ::Import::ImportBatch;
-namespace Code = OZ::Store::Code;
 using OZ::Store::Status;
 using OZ::Store::TextCodec;
 
@@ -42,7 +41,7 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
     if (!head.status()) return head.status();
     type = OZ::Import::ImportFormats::sniff(first);
     if (type == 0)
-      return Status::error(Code::kBadIndex,
+      return Status::error(HVServices::kErrMemory,
                            "The kind of the file cannot be told from its text; choose the filter "
                            "that reads it.");
   }
@@ -60,19 +59,20 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
   if (const wchar_t* shipped = OZ::Import::ImportFormats::shippedFilter(type)) {
     auto found = m_filters.Find(shipped);
     if (!found)
-      return Status::error(Code::kNotFound, "The " + TextCodec::toUtf8(shipped) +
-                                                " filter that comes with Refloom is missing.");
+      return Status::error(
+          HVServices::kErrNoProperty,
+          "The " + TextCodec::toUtf8(shipped) + " filter that comes with Refloom is missing.");
     filter = *found;
   } else if (type != T::kFilter) {
-    return Status::error(Code::kBadIndex,
+    return Status::error(HVServices::kErrMemory,
                          "Import type " + std::to_string(type) + " is not one the importer knows.");
   }
   OZ::Import::FilterDocument document;
   if (Status s = OZ::Import::FilterFile::read(filter, document); !s) return s;
   const OZ::Import::TaggedFilter compiled(document, *m_types.Table());
   if (!compiled.hasTags())
-    return Status::error(Code::kBadIndex, "The filter " + filter.filename().string() +
-                                              " has no tags; it cannot read any file.");
+    return Status::error(HVServices::kErrMemory, "The filter " + filter.filename().string() +
+                                                     " has no tags; it cannot read any file.");
   // Tagged text is read a piece at a time: a large file never stands whole as wide text.
   TextDecoder::Pieces pieces(bytes, translation);
   return OZ::Import::TaggedReader(compiled).read(pieces, out, progress);

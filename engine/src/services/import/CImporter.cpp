@@ -227,7 +227,7 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
       const fs::path filter(TextCodec::toUtf8(filterPath ? filterPath : L""));
       Status status = reader.Read(type, bytes.view(), textTranslation ? textTranslation : L"",
                                   filter, batch, read);
-      if (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled())
+      if (status.code() == HVServices::kErrCancelled || bridge.Cancelled())
         return CEngineCall::Fail(HVServices::kErrCancelled, "The import was cancelled.");
       if (!status)
         return failWith(
@@ -337,7 +337,7 @@ HVResult CImporter::StoreRecords(Refloom::IImportTranslation* translation, CData
     CProgressBridge bridge(progress, L"Importing references", records.size());
     Status status = library->records().importRecords(records, &created, bridge.Fn());
     LetGo(std::move(records));
-    if (!status && (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled()))
+    if (!status && (status.code() == HVServices::kErrCancelled || bridge.Cancelled()))
       return CEngineCall::Fail(HVServices::kErrCancelled, status.message());
     if (HVResult rc = CEngineCall::Result(status)) return rc;
   }
