@@ -551,8 +551,6 @@ std::int64_t CImportController::_do_pdf_autoimport() {
     m_gatheredFiles.clear();
     Refloom::IPdfFileService* pdfs = GetPdfFileService();
     if (files.empty() || !pdfs) return 0;
-    m_autoImportReading = true;
-    paused.held = false;
     const std::weak_ptr<int> alive = m_alive;
     pf::dispatch::global().async([this, alive, pdfs, files = std::move(files)] {
       auto reads = std::make_shared<PdfReads>();
@@ -568,6 +566,9 @@ std::int64_t CImportController::_do_pdf_autoimport() {
         FinishPdfAutoImport(std::move(*reads));
       });
     });
+    // Only the main queue answers, after this returns: the trigger stays paused till then.
+    m_autoImportReading = true;
+    paused.held = false;
     return 1;
   } catch (...) {
     return 0;
