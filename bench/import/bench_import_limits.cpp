@@ -6,6 +6,7 @@
 //   100,000 to 2,000,000 empty RIS records, read by the importer;
 //   the BibTeX file of 1,600 bytes whose macros double sixty-three times.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -95,10 +96,12 @@ void BM_EmptyRisRecords(benchmark::State& state) {
     for (std::size_t i = 0; i < count; ++i)
       out << "TY  - JOUR\nER  - \n";
   }
-  std::size_t said = 0;
+  std::string said;
   for (auto _ : state)
-    said = importFile(path).size();
-  state.counters["message_bytes"] = static_cast<double>(said);
+    said = importFile(path);
+  if (said.find("holds nothing the filter imports") == std::string::npos)
+    state.SkipWithError(said.c_str());
+  state.counters["message_bytes"] = static_cast<double>(said.size());
   reportPeak(state);
 }
 
@@ -128,6 +131,8 @@ BENCHMARK(BM_BibTexMacroBomb)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The importer reads RIS through the filter that comes with the program.
+  setenv("REFLOOM_RESOURCE_DIR", REFLOOM_RESOURCE_DIR, 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
