@@ -11,6 +11,7 @@
 #include "engine/src/import/BibTexReader.h"
 #include "engine/src/import/FilterFile.h"
 #include "engine/src/import/ImportFormats.h"
+#include "engine/src/import/ImportLimits.h"
 #include "engine/src/import/TaggedFilter.h"
 #include "engine/src/import/TaggedReader.h"
 #include "engine/src/import/TextDecoder.h"
@@ -33,6 +34,9 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
                                 std::wstring_view translation, const fs::path& filterPath,
                                 ImportBatch& out, const OZ::Import::ReadProgress& progress) {
   using OZ::Import::TextDecoder;
+  // A binary file is told before any of it is decoded.
+  if (Status s = TextDecoder::checkText(bytes.substr(0, TextDecoder::kHeadBytes), translation); !s)
+    return s;
   if (type == T::kAnyFile) {
     // The kind is told from the first lines.
     TextDecoder::Pieces head(bytes, translation, std::size_t{256} << 10);
@@ -50,10 +54,25 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
     if (Status s = TextDecoder::decode(bytes, translation, text); !s) return s;
     if (type == T::kBibTeX) return OZ::Import::BibTexReader().read(text, out, progress);
     const std::string utf8 = TextCodec::toUtf8(text);
-    return OZ::Store::RecordXml::readEach(utf8, [&](OZ::Store::RecordData& record) {
+    std::size_t number = 0;
+    Status status = OZ::Store::RecordXml::readEach(utf8, [&](OZ::Store::RecordData& record) {
+      ++number;
+      if (!OZ::Import::ImportLimits::fits(record)) {
+        out.leaveOut(OZ::Import::LeftOut::kTooLarge, [&] {
+          using OZ::Import::ImportLimits;
+          return "Record " + std::to_string(number) +
+                 " of the file holds more text than a record " + "may (" +
+                 ImportLimits::inWords(ImportLimits::kValueChars) + " in one field, " +
+                 ImportLimits::inWords(ImportLimits::kRecordChars) +
+                 " in all); it was not imported.";
+        });
+        return Status::ok();
+      }
       out.records.push_back(std::move(record));
       return Status::ok();
     });
+    out.sumUp();
+    return status;
   }
   fs::path filter = filterPath;
   if (const wchar_t* shipped = OZ::Import::ImportFormats::shippedFilter(type)) {
