@@ -20,7 +20,7 @@ const Transfer::RetractionWatch::NoticeList* IRetractionWatchListImp::Notices() 
   if (!m_details) return nullptr;
   void* value = nullptr;
   if (m_details->GetInfo(Transfer::RetractionWatch::kRetractions, &value) !=
-      Transfer::kInfoPresent) {
+      Transfer::errNone) {
     return nullptr;
   }
   return static_cast<const Transfer::RetractionWatch::NoticeList*>(value);

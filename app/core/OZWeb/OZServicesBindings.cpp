@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/core/OZWeb/CProxyPrefs.h"
-#include "app/core/OZWeb/CSoapException.h"
+#include "app/sync/webcall/CSoapException.h"
 #include "app/core/OZWeb/SystemProxySettings.h"
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "pf/Dispatch.h"
