@@ -15,6 +15,7 @@
 #include "app/sync/webcall/CSoapException.h"
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/sync/SyncTestService.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -37,6 +38,10 @@ class SyncClientTest : public ::testing::Test {
  protected:
   explicit SyncClientTest(SyncTestService::Service::Options options = {})
       : service(std::move(options)) {
+    // No proxy unless a test sets one.
+    for (const char* name :
+         {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
+      env.set(name, nullptr);
     SyncTransportOptions transport;
     transport.downloadFolder = downloads.path();
     transport.caFile = caFile;
@@ -87,6 +92,7 @@ class SyncClientTest : public ::testing::Test {
 
   pf::test::TestRuntime runtime;
   apptest::ScopedHome home;
+  pf::test::ScopedEnv env;
   pf::test::TempDir downloads{"refloom-sync-downloads"};
   std::string caFile;
   SyncTestService::Service service;

@@ -405,6 +405,9 @@ void Service::serve(std::shared_ptr<Connection> connection) {
     if (drop) break;
     if (!connection->writeAll(reply) || close) break;
   }
+  // The connection ends here, although its record stays until the service stops.
+  if (connection->ssl) SSL_shutdown(connection->ssl);
+  ::shutdown(connection->fd, SHUT_RDWR);
 }
 
 std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& drop) {
@@ -442,7 +445,9 @@ std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& 
     contentType = "text/plain";
     body = fault->text.empty() ? reason(status) : fault->text;
   } else if (fault && fault->kind == Kind::rawReply) {
+    // A reply that may be partial ends its connection, as a failing server's would.
     body = fault->text;
+    close = true;
   } else if (fault && fault->kind == Kind::errorReply) {
     body = ReplyDocument({ErrorElement(fault->code, fault->text)});
   } else if (fault && fault->kind == Kind::errorInFunction) {

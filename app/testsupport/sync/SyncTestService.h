@@ -40,7 +40,8 @@ struct JournalEntry {
 // request whose first function has that wire name (any request when it is empty).
 struct ScriptedFault {
   enum class Kind {
-    // Answers with this body (a malformed or partial reply, say), status 200.
+    // Answers with this body (a malformed or partial reply, say), status 200, and closes
+    // the connection.
     rawReply,
     // An error element at the response's level.
     errorReply,
@@ -57,6 +58,14 @@ struct ScriptedFault {
     // Answers a download with two attachments (the text, then the account's data).
     twoAttachments,
   };
+  ScriptedFault(Kind what, std::string functionName = {}, std::string body = {},
+                std::string faultCode = {}, int httpStatus = 500)
+      : kind(what),
+        function(std::move(functionName)),
+        text(std::move(body)),
+        code(std::move(faultCode)),
+        status(httpStatus) {}
+
   Kind kind = Kind::rawReply;
   std::string function;
   std::string text;

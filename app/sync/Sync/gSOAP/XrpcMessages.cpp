@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <sstream>
 
 #include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
@@ -174,6 +176,24 @@ void _mime_read_close(struct soap* soap, void* handle) {
   if (handle) std::fclose(static_cast<std::FILE*>(handle));
 }
 
+bool IsPermittedServiceUrl(const std::string& url) {
+  std::string lowered = url;
+  for (char& c : lowered)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered.rfind("https://", 0) == 0) return true;
+  if (lowered.rfind("http://", 0) != 0) return false;
+  const std::string rest = lowered.substr(7);
+  std::string host;
+  if (!rest.empty() && rest[0] == '[') {
+    const std::size_t close = rest.find(']');
+    if (close == std::string::npos) return false;
+    host = rest.substr(0, close + 1);
+  } else {
+    host = rest.substr(0, rest.find_first_of(":/?#"));
+  }
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
 Transfer::ITransferDetails& RequireDetails(Transfer::ITransferDetails* details) {
   if (!details) throw Transfer::errNoSuchKey;
   return *details;
@@ -225,6 +245,22 @@ int _mime_write(struct soap* soap, void* handle, const char* buffer, std::size_t
 
 void _mime_write_close(struct soap* soap, void* handle) {
   if (handle) std::fclose(static_cast<std::FILE*>(handle));
+}
+
+int ParseReplyText(struct soap* soap, const std::string& text, response& reply) {
+  const struct Namespace* saved = soap->namespaces;
+  soap_set_namespaces(soap, xrpcNamespaces);
+  std::istringstream in(text);
+  soap->is = &in;
+  soap_begin(soap);
+  if (soap_begin_recv(soap) == SOAP_OK && reply.soap_get(soap, "response", nullptr))
+    soap_end_recv(soap);
+  else if (soap->error == SOAP_OK)
+    soap->error = SOAP_TAG_MISMATCH;
+  soap->is = nullptr;
+  const int result = soap->error;
+  soap_set_namespaces(soap, saved);
+  return result;
 }
 
 void FailXRPCError(const response& reply) {
@@ -331,6 +367,9 @@ int CRequestFrame::Send(Transfer::ITransferDetails& bag, response& reply, bool p
   if (pushFunction) m_request.fn_.push_back(m_function);
   std::string url;
   Transfer::ThrowOnError(Transfer::GetString(bag, Transfer::akFileAttachmentsXRPCServiceUrl, url));
+  if (!IsPermittedServiceUrl(url))
+    throw CSoapException(SoapError::kSslError, "",
+                         "The online sync service is reached over HTTPS only.");
   const int result = m_attachments == Attachments::upload
                          ? _put_data(m_soap, url, m_request, reply)
                          : _send_request(m_soap, url, m_request, reply);

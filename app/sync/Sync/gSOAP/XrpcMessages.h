@@ -49,9 +49,17 @@ void* _mime_write_open(struct soap* soap, void* unused, const char* id, const ch
 int _mime_write(struct soap* soap, void* handle, const char* buffer, std::size_t length);
 void _mime_write_close(struct soap* soap, void* handle);
 
+// Parses a reply document held in memory (a fixture, a fuzzer's input) on a context with
+// the client's input modes: 0, or the parser's code.
+int ParseReplyText(struct soap* soap, const std::string& text, response& reply);
+
 // Raises CSoapException 12 with the fault's code and text when the reply, or its first
 // function, carries an error element.
 void FailXRPCError(const response& reply);
+
+// Whether requests may go to a URL: HTTPS always, plain HTTP only on this machine (the
+// password and the token must reach no other peer in the clear).
+bool IsPermittedServiceUrl(const std::string& url);
 
 // Whether a download name is one plain file name: no separators, no "..", no controls.
 bool IsPlainFileName(const std::string& name);
