@@ -11,6 +11,7 @@
 
 #include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
+#include "app/sync/Sync/gSOAP/CWebServiceLog.h"
 #include "app/sync/webcall/CSoapException.h"
 #include "pf/TextConversion.h"
 
@@ -48,10 +49,21 @@ int exchange(struct soap* soap, const std::string& url, request& message, respon
     if (!soap->error) soap->error = SOAP_TAG_MISMATCH;
     return soap_closesock(soap);
   }
-  soap_clr_mime(soap);
+  // Finishing the receive reads the attachments that follow the document.
   if (soap_end_recv(soap)) return soap_closesock(soap);
   soap_closesock(soap);
   return SOAP_OK;
+}
+
+// Ends one exchange: its bytes go to the log, with its outcome.
+int logged(struct soap* soap, int result) {
+  CSoapCallState* state = CSoapCallState::Of(soap);
+  if (state && state->log) {
+    state->log->Flush();
+    state->log->Trace("status " + std::to_string(soap->status) + ", result " +
+                      std::to_string(result));
+  }
+  return result;
 }
 
 void closeUpload(struct soap* soap) {
@@ -89,7 +101,7 @@ int _send_request(struct soap* soap, const std::string& url, request& message, r
   message.src = newText(soap, id);
   soap_begin(soap);
   message.soap_serialize(soap);
-  return exchange(soap, url, message, reply);
+  return logged(soap, exchange(soap, url, message, reply));
 }
 
 int _open_data(struct soap* soap, int index, const std::wstring& path, _xop__Include& record) {
@@ -121,15 +133,26 @@ int _put_data(struct soap* soap, const std::string& url, request& message, respo
   _get_appID(id);
   message.src = newText(soap, id);
   soap_begin(soap);
-  // The walk that registers the attachments: an include whose record has a content id is
-  // one part of the message, referenced by its href alone.
-  int attachments = 0;
+  // The walk that finds the attachments: an include whose record has a content id is one
+  // part of the message, referenced by its href alone.
+  std::vector<include*> attachments;
   for (fn* function : message.fn_) {
     if (!function || !function->list_) continue;
     for (map* arguments : function->list_->map_) {
-      if (!arguments || !arguments->include_ || !arguments->include_->xop__Include) continue;
-      _xop__Include* record = arguments->include_->xop__Include;
-      if (!record->id) continue;
+      if (arguments && arguments->include_ && arguments->include_->xop__Include &&
+          arguments->include_->xop__Include->id)
+        attachments.push_back(arguments->include_);
+    }
+  }
+  if (attachments.empty()) {
+    // Nothing to attach: a plain post.
+    soap_clr_omode(soap, SOAP_ENC_MTOM | SOAP_ENC_MIME | SOAP_IO);
+    soap_set_omode(soap, SOAP_IO_STORE);
+  } else {
+    soap_set_omode(soap, SOAP_ENC_MTOM);
+    soap_set_mime(soap, nullptr, nullptr);
+    for (include* attachment : attachments) {
+      _xop__Include* record = attachment->xop__Include;
       std::string contentId = record->id;
       if (contentId.rfind("cid:", 0) == 0) contentId = "<" + contentId.substr(4) + ">";
       if (soap_set_mime_attachment(soap, reinterpret_cast<const char*>(record->__ptr),
@@ -139,19 +162,11 @@ int _put_data(struct soap* soap, const std::string& url, request& message, respo
         closeUpload(soap);
         return soap->error;
       }
-      arguments->include_->xop__Include = nullptr;
-      ++attachments;
+      attachment->xop__Include = nullptr;
     }
   }
-  if (attachments == 0) {
-    // Nothing to attach: a plain post.
-    soap_clr_omode(soap, SOAP_ENC_MTOM | SOAP_ENC_MIME | SOAP_IO);
-    soap_set_omode(soap, SOAP_IO_STORE);
-  } else {
-    soap_set_omode(soap, SOAP_ENC_MTOM);
-  }
   message.soap_serialize(soap);
-  const int result = exchange(soap, url, message, reply);
+  const int result = logged(soap, exchange(soap, url, message, reply));
   // A send that failed before the stream was opened or finished leaves the file open.
   closeUpload(soap);
   return result;
