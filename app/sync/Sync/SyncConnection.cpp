@@ -8,6 +8,7 @@
 #include "app/core/OZWeb/OZServicesBindings.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/sync/Sync/gSOAP/CWebServiceLog.h"
+#include "app/sync/Sync/gSOAP/XrpcMessages.h"
 #include "app/sync/Sync/gSOAP/XrpcRequests.h"
 #include "app/sync/webcall/SoapRuntime.h"
 #include "pf/Bundle.h"
@@ -349,8 +350,8 @@ OZWebSoapServer<Binding>::OZWebSoapServer() {
   soap->recv_timeout = soapTimeout(options.receiveTimeout);
   soap->connect_timeout = soapTimeout(options.connectTimeout);
   soap->send_timeout = 0;
-  soap_set_imode(soap, SOAP_C_UTFSTRING | SOAP_XML_IGNORENS);
-  soap_set_omode(soap, SOAP_C_UTFSTRING);
+  soap_set_imode(soap, OZWebSync::kInputMode);
+  soap_set_omode(soap, OZWebSync::kOutputMode);
   m_proxy.InitProxyServerSettings(soap);
 
   // The service's certificate chain and host name are checked: the password and the

@@ -180,6 +180,31 @@ TEST_F(RequestDocumentsTest, ReferencesInKeyOrderOneFunctionEach) {
   ExpectGolden(&syncSoapBinding::ns1__CreateReference, "CreateReferenceWithoutRecords");
 }
 
+TEST_F(RequestDocumentsTest, LinesOfAFieldBecomeOneValueEach) {
+  struct Case {
+    std::wstring authors;
+    std::string values;
+  } cases[] = {
+      {L"A\rB\r", "<val>A</val><val>B</val>"},
+      {L"A\r\rB", "<val>A</val><val></val><val>B</val>"},
+      {L"", ""},
+  };
+  for (const Case& c : cases) {
+    CGetRecordDataMap records;
+    records["1"].SetBiblioContentUpdated(L"1");
+    records["1"].SetField(4, c.authors);
+    bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
+    std::string document;
+    ASSERT_TRUE(Send(&syncSoapBinding::ns1__CreateReference, document));
+    std::string values = c.values;
+    // An empty value is written as an empty element.
+    for (std::size_t at; (at = values.find("<val></val>")) != std::string::npos;)
+      values.replace(at, 11, "<val/>");
+    EXPECT_NE(document.find("<list name=\"authors\">" + values + "</list>"), std::string::npos)
+        << document;
+  }
+}
+
 TEST_F(RequestDocumentsTest, GroupsAndSets) {
   bag->SetInfo(Transfer::kGroupName, L"Estuary studies");
   bag->SetInfo(Transfer::kParentGUID, L"set-1");

@@ -18,6 +18,10 @@ namespace OZWebSync {
 extern struct Namespace xrpcNamespaces[];
 inline constexpr char kXrpcNamespaceURI[] = "https://xrpc.refloom.example/xrpc41";
 
+// The modes of the client's contexts: UTF-8 strings, and replies read by local names.
+inline constexpr int kInputMode = SOAP_C_UTFSTRING | SOAP_XML_IGNORENS;
+inline constexpr int kOutputMode = SOAP_C_UTFSTRING;
+
 // Wire words that more than one writer or reader uses.
 inline constexpr char kResultOK[] = "OK";
 
