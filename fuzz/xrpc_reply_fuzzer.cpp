@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CSyncChunk::CommentItem comment;
       Transfer::RetractionWatch::NoticeList notices;
       bag->SetInfo(Transfer::kActivityList,
-                   static_cast<void*>(
-                       static_cast<Refloom::IDbSyncActivity::ISyncActivityList*>(activities.get())));
+                   static_cast<void*>(static_cast<Refloom::IDbSyncActivity::ISyncActivityList*>(
+                       activities.get())));
       bag->SetInfo(Transfer::kComment, static_cast<void*>(&comment));
       bag->SetInfo(Transfer::RetractionWatch::kRetractions, static_cast<void*>(&notices));
       Transfer::ITransferDetails* b = bag.get();

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "app/sync/webcall/CSoapException.h"
 #include "app/core/tests/CSitePrefsTestSupport.h"
+#include "app/sync/webcall/CSoapException.h"
 #include "pf/Dispatch.h"
 #include "pf/test/TestRuntime.h"
 

@@ -15,7 +15,6 @@ namespace HVServices {
 class IProgress;
 }
 
-
 // What a library window's drag of references names: the source library and
 // the dragged references. The source window fills it (window message 1626).
 struct LibraryDragSource {

@@ -302,8 +302,7 @@ bool CLibraryController::_handle_get_library_details(ParameterVector& params) {
     else
       LibrarySyncServices::Current().get_library_details(m_pTransferDetails.get());
     std::int64_t seats = 0;
-    if (m_pTransferDetails->GetInfo(Transfer::kMaxSeats, seats) != Transfer::errNone)
-      seats = 0;
+    if (m_pTransferDetails->GetInfo(Transfer::kMaxSeats, seats) != Transfer::errNone) seats = 0;
     params.push_back(seats);
     return true;
   } catch (Transfer::error e) {
@@ -389,7 +388,8 @@ std::wstring CLibraryController::SharedGroupPageAddress(const std::wstring& site
 void CLibraryController::_open_shared_group_page(const std::wstring& guid) {
   if (!m_pTransferDetails) return;
   std::wstring token;
-  if (Transfer::GetString(*m_pTransferDetails, Transfer::kAuthToken, token) != Transfer::errNone) return;
+  if (Transfer::GetString(*m_pTransferDetails, Transfer::kAuthToken, token) != Transfer::errNone)
+    return;
   CSitePrefs site;
   std::wstring address;
   site.GetSetting(CSitePrefs::eWebSslServer, address);

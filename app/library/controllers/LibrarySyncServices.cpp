@@ -14,7 +14,8 @@ LibrarySyncServices* gInstalled = nullptr;
 }  // namespace
 
 Ovalith::CBasePtr<Transfer::ITransferDetails> LibrarySyncServices::init_settings() {
-  return Ovalith::CBasePtr<Transfer::ITransferDetails>(Transfer::ITransferDetailsImp::CreateInstance());
+  return Ovalith::CBasePtr<Transfer::ITransferDetails>(
+      Transfer::ITransferDetailsImp::CreateInstance());
 }
 
 bool LibrarySyncServices::attempt_account_upgrade(bool, Transfer::ITransferDetails*) {

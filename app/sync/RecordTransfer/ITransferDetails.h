@@ -65,8 +65,7 @@ class ITransferDetails : public IDetails {
   [[nodiscard]] virtual std::int32_t GetInfo(const wchar_t* key,
                                              HVServices::IWideString** value) noexcept = 0;
   // The value's leading base-10 number; a text without one reads as 0.
-  [[nodiscard]] virtual std::int32_t GetInfo(const wchar_t* key,
-                                             std::int64_t& value) noexcept = 0;
+  [[nodiscard]] virtual std::int32_t GetInfo(const wchar_t* key, std::int64_t& value) noexcept = 0;
   // The value's leading number as an address; the bag never owns what it points to.
   [[nodiscard]] virtual std::int32_t GetInfo(const wchar_t* key, void** value) noexcept = 0;
   virtual std::int32_t SetInfo(const char* key, const char* value) noexcept = 0;

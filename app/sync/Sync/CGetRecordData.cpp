@@ -2,9 +2,9 @@
 
 #include <cwchar>
 
-#include "HVServices/ResultCodes.h"
 #include "HVServices/FieldIds.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "app/core/Services/FailOnError.h"
@@ -19,16 +19,15 @@ using HVServices::Fields;
 
 // The order in which a reference's fields are written into an engine record; 71 and 72
 // (read status and rating) come from the sync state.
-constexpr FieldID kWriteOrder[] = {4,  3,  41, 71, 72, 25, 44, 13, 63, 64, 48, 59, 62, 7,
-                                   45, 66, 33, 49, 65, 14, 16, 51, 5,  17, 26, 53, 61, 60,
-                                   52, 24, 23, 56, 50, 38, 47, 12, 43, 6,  54, 57, 46, 18,
-                                   19, 20, 21, 22, 40, 58, 67, 15, 39};
+constexpr FieldID kWriteOrder[] = {4,  3,  41, 71, 72, 25, 44, 13, 63, 64, 48, 59, 62,
+                                   7,  45, 66, 33, 49, 65, 14, 16, 51, 5,  17, 26, 53,
+                                   61, 60, 52, 24, 23, 56, 50, 38, 47, 12, 43, 6,  54,
+                                   57, 46, 18, 19, 20, 21, 22, 40, 58, 67, 15, 39};
 // The fields whose plain text decides whether the content changed; the caption is not
 // among them, nor anything the sync settles one by one.
-constexpr FieldID kCompareOrder[] = {4,  3,  41, 25, 44, 13, 63, 64, 48, 59, 62, 7,
-                                     45, 66, 33, 49, 65, 14, 16, 51, 5,  17, 26, 53,
-                                     61, 60, 52, 24, 23, 50, 38, 47, 12, 43, 6,  54,
-                                     57, 46, 18, 19, 20, 21, 22, 40, 58, 67, 15, 39};
+constexpr FieldID kCompareOrder[] = {
+    4,  3,  41, 25, 44, 13, 63, 64, 48, 59, 62, 7,  45, 66, 33, 49, 65, 14, 16, 51, 5,  17, 26, 53,
+    61, 60, 52, 24, 23, 50, 38, 47, 12, 43, 6,  54, 57, 46, 18, 19, 20, 21, 22, 40, 58, 67, 15, 39};
 
 bool allowedInXml(wchar_t c) {
   const auto u = static_cast<std::uint32_t>(c);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "HVServices/ResultCodes.h"
 #include "HVServices/IFormatServiceCallback.h"
+#include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "app/core/Common/CXmlWriter.h"
@@ -50,8 +50,8 @@ bool layOut(const std::wstring& text, const std::vector<CStyleRunDocument::Run>&
     if (i == 0 && run.start == 0 && run.length == length) break;
   }
   if (position < length)
-    pieces.push_back({static_cast<std::size_t>(position),
-                      static_cast<std::size_t>(length - position), 0, 0});
+    pieces.push_back(
+        {static_cast<std::size_t>(position), static_cast<std::size_t>(length - position), 0, 0});
   return true;
 }
 
@@ -118,8 +118,7 @@ bool CGetRecordData::SetParseStyleRun(Refloom::IParsedRecord* record, std::wstri
   return true;
 }
 
-void CGetRecordData::GetParseStyleRun(HVServices::FieldID field,
-                                      const CStyleRunDocument* document,
+void CGetRecordData::GetParseStyleRun(HVServices::FieldID field, const CStyleRunDocument* document,
                                       Refloom::IParsedRecord* record, const std::wstring& plain) {
   std::vector<StyledPiece> pieces;
   if (!document || plain.empty() ||

@@ -50,8 +50,7 @@ void CSyncChunk::SetFigureInfo(const std::string& resourceGuid, const FigureItem
 
 void CSyncChunk::SetForeignKeysForRecord(const std::wstring& refloomDb,
                                          const std::wstring& refloomRecord,
-                                         const std::wstring& ozwDb,
-                                         const std::wstring& ozwRecord) {
+                                         const std::wstring& ozwDb, const std::wstring& ozwRecord) {
   if (!refloomDb.empty()) foreignKeys.refloomDbId = refloomDb;
   if (!refloomRecord.empty()) foreignKeys.refloomRecordId = refloomRecord;
   if (!ozwDb.empty()) foreignKeys.ozwDbId = ozwDb;
@@ -63,17 +62,27 @@ bool CSyncChunk::GetID(std::string& value) const {
   return !id.empty();
 }
 
-bool CSyncChunk::GetGuid(std::string& value) const { return copyWhenSet(guid, value); }
+bool CSyncChunk::GetGuid(std::string& value) const {
+  return copyWhenSet(guid, value);
+}
 bool CSyncChunk::GetUpdateSequenceNum(std::string& value) const {
   return copyWhenSet(updateSequenceNum, value);
 }
-bool CSyncChunk::GetParentGuid(std::string& value) const { return copyWhenSet(parentGuid, value); }
-bool CSyncChunk::GetName(std::string& value) const { return copyWhenSet(name, value); }
-bool CSyncChunk::GetSpec(std::string& value) const { return copyWhenSet(spec, value); }
+bool CSyncChunk::GetParentGuid(std::string& value) const {
+  return copyWhenSet(parentGuid, value);
+}
+bool CSyncChunk::GetName(std::string& value) const {
+  return copyWhenSet(name, value);
+}
+bool CSyncChunk::GetSpec(std::string& value) const {
+  return copyWhenSet(spec, value);
+}
 bool CSyncChunk::GetHasBeenRead(std::wstring& value) const {
   return copyWhenSet(hasBeenRead, value);
 }
-bool CSyncChunk::GetUserRating(std::wstring& value) const { return copyWhenSet(userRating, value); }
+bool CSyncChunk::GetUserRating(std::wstring& value) const {
+  return copyWhenSet(userRating, value);
+}
 
 bool CSyncChunk::GetGuids(std::string& value, std::int32_t index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= guids.size())
@@ -82,8 +91,12 @@ bool CSyncChunk::GetGuids(std::string& value, std::int32_t index) const {
   return true;
 }
 
-bool CSyncChunk::GetFileInfo(FileMap& value) const { return copyWhenFilled(files, value); }
-bool CSyncChunk::GetFigureInfo(FigureMap& value) const { return copyWhenFilled(figures, value); }
+bool CSyncChunk::GetFileInfo(FileMap& value) const {
+  return copyWhenFilled(files, value);
+}
+bool CSyncChunk::GetFigureInfo(FigureMap& value) const {
+  return copyWhenFilled(figures, value);
+}
 bool CSyncChunk::GetCommentInfo(CommentMap& value) const {
   return copyWhenFilled(comments, value);
 }
@@ -94,7 +107,9 @@ bool CSyncChunk::GetForeignKeysForRecord(ForeignKeyList& value) const {
   return true;
 }
 
-std::int64_t CSyncChunk::GetUpdated() const { return leadingNumber(updated); }
+std::int64_t CSyncChunk::GetUpdated() const {
+  return leadingNumber(updated);
+}
 std::int64_t CSyncChunk::GetRatingUpdatedTimestamp() const {
   return leadingNumber(ratingUpdatedTimestamp);
 }

@@ -179,5 +179,4 @@ class CSyncChunk {
   FileMap files;
   FigureMap figures;
   CommentMap comments;
-
 };

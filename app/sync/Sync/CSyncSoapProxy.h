@@ -86,12 +86,14 @@ class CSyncSoapWorker : public CAsyncSoapWorker<CSyncSoapProxy> {
   void DoGetLibraryDetails(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoReinviteMember(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoRevokeMember(Transfer::ITransferDetails* details, OZWebSync::response& reply);
-  void DoUpdateSharedLibraryPermission(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  void DoUpdateSharedLibraryPermission(Transfer::ITransferDetails* details,
+                                       OZWebSync::response& reply);
   void DoGetSharedGroupDetails(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoShareGroup(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoListSharedGroups(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoRevokeGroupMember(Transfer::ITransferDetails* details, OZWebSync::response& reply);
-  void DoUpdateSharedGroupPermission(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  void DoUpdateSharedGroupPermission(Transfer::ITransferDetails* details,
+                                     OZWebSync::response& reply);
   void DoGetAccountInfo(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoGetCurrentUsage(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoGetReferences(Transfer::ITransferDetails* details, OZWebSync::response& reply);
@@ -145,81 +147,84 @@ class CSyncSoapProxy : public CAsyncSoapProxy<CSyncSoapWorker> {
 
   // One forwarder per operation: queues the worker's operation of the same name.
   void GetSyncState(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                    OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void Authenticate(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                    OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void RefreshAuthentication(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                             OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void InviteMembers(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                     OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void ListSharedLibraries(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                           OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetLibraryDetails(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                         OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void ReinviteMember(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                      OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void RevokeMember(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
-  void UpdateSharedLibraryPermission(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                    OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+  void UpdateSharedLibraryPermission(const SyncServerPtr& server,
+                                     Transfer::ITransferDetails* details,
+                                     OZWebSync::ReplyHandler onReply,
+                                     OZWebSync::ErrorHandler onError);
   void GetSharedGroupDetails(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                             OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void ShareGroup(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                  OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void ListSharedGroups(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                        OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void RevokeGroupMember(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                         OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void UpdateSharedGroupPermission(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                                   OZWebSync::ReplyHandler onReply,
+                                   OZWebSync::ErrorHandler onError);
   void GetAccountInfo(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                      OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetCurrentUsage(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                       OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetReferences(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                     OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetFilteredSyncChunk(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void CreateReference(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                       OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void UpdateReference(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                       OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void CreateGroup(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                   OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void CreateGroupSet(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                      OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void UpdateGroup(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                   OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void UpdateGroupSet(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                      OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void ExpungeReferences(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                         OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void ExpungeGroup(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                    OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void ExpungeGroupSet(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                       OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void ExpungeResource(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                       OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetFileResourceData(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                           OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetFigureResourceData(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                             OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void CreateFigureResource(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void CreateFileResource(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                          OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void UpdateFigureResource(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void UpdateFileResource(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                          OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetActivityFeed(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                       OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetComments(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                   OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetRetractionWatch(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                          OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetRetractionWatchStatus(const SyncServerPtr& server, Transfer::ITransferDetails* details,
-            OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+                                OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
 
   void DispatchAsync(CSyncSoapWorker::Operation operation, const SyncServerPtr& server,
                      Transfer::ITransferDetails* details, OZWebSync::ReplyHandler onReply,

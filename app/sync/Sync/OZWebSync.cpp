@@ -76,7 +76,7 @@ SyncServerPtr Authenticate(ITransferDetails* details, DoneHandler onDone, ErrorH
     // A failed renewal, for whatever reason, is followed by one full sign-in on the same
     // connection; only its error reaches the caller.
     ErrorHandler fallBack = [server, details, onDone, onError](const CSoapException&,
-                                                                ITransferDetails*) {
+                                                               ITransferDetails*) {
       server->Authenticate(server, details, authenticationReader(details, onDone), onError);
     };
     server->RefreshAuthentication(server, details, authenticationReader(details, onDone),
@@ -88,18 +88,16 @@ SyncServerPtr Authenticate(ITransferDetails* details, DoneHandler onDone, ErrorH
 }
 
 SyncServerPtr GetSyncState(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
-  return startReading(&CSyncSoapProxy::GetSyncState, details, std::move(onDone),
-                      std::move(onError), GetSyncStateComplete);
+  return startReading(&CSyncSoapProxy::GetSyncState, details, std::move(onDone), std::move(onError),
+                      GetSyncStateComplete);
 }
 
-SyncServerPtr GetAccountInfo(ITransferDetails* details, DoneHandler onDone,
-                             ErrorHandler onError) {
+SyncServerPtr GetAccountInfo(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return startReading(&CSyncSoapProxy::GetAccountInfo, details, std::move(onDone),
                       std::move(onError), GetAccountInfoComplete);
 }
 
-SyncServerPtr GetCurrentUsage(ITransferDetails* details, DoneHandler onDone,
-                              ErrorHandler onError) {
+SyncServerPtr GetCurrentUsage(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return startReading(&CSyncSoapProxy::GetCurrentUsage, details, std::move(onDone),
                       std::move(onError), GetCurrentUsageComplete);
 }
@@ -135,21 +133,20 @@ SyncServerPtr GetLibraryDetails(ITransferDetails* details, DoneHandler onDone,
       std::move(onError));
 }
 
-SyncServerPtr ReinviteMember(ITransferDetails* details, DoneHandler onDone,
-                             ErrorHandler onError) {
+SyncServerPtr ReinviteMember(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return startReading(&CSyncSoapProxy::ReinviteMember, details, std::move(onDone),
                       std::move(onError), nullptr);
 }
 
 SyncServerPtr RevokeMember(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
-  return startReading(&CSyncSoapProxy::RevokeMember, details, std::move(onDone),
-                      std::move(onError), nullptr);
+  return startReading(&CSyncSoapProxy::RevokeMember, details, std::move(onDone), std::move(onError),
+                      nullptr);
 }
 
 SyncServerPtr UpdateSharedLibraryPermission(ITransferDetails* details, DoneHandler onDone,
                                             ErrorHandler onError) {
-  return startReading(&CSyncSoapProxy::UpdateSharedLibraryPermission, details,
-                      std::move(onDone), std::move(onError), nullptr);
+  return startReading(&CSyncSoapProxy::UpdateSharedLibraryPermission, details, std::move(onDone),
+                      std::move(onError), nullptr);
 }
 
 SyncServerPtr GetSharedGroupDetails(ITransferDetails* details, DoneHandler onDone,
@@ -166,8 +163,8 @@ SyncServerPtr GetSharedGroupDetails(ITransferDetails* details, DoneHandler onDon
 }
 
 SyncServerPtr ShareGroup(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
-  return startReading(&CSyncSoapProxy::ShareGroup, details, std::move(onDone),
-                      std::move(onError), nullptr);
+  return startReading(&CSyncSoapProxy::ShareGroup, details, std::move(onDone), std::move(onError),
+                      nullptr);
 }
 
 SyncServerPtr ListSharedGroups(ITransferDetails* details, DoneHandler onDone,
@@ -238,36 +235,32 @@ SyncServerPtr storeReferences(Forwarder forwarder, ITransferDetails* details, Do
 
 }  // namespace
 
-SyncServerPtr CreateReference(ITransferDetails* details, DoneHandler onDone,
-                              ErrorHandler onError) {
+SyncServerPtr CreateReference(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return storeReferences(&CSyncSoapProxy::CreateReference, details, std::move(onDone),
                          std::move(onError));
 }
 
-SyncServerPtr UpdateReference(ITransferDetails* details, DoneHandler onDone,
-                              ErrorHandler onError) {
+SyncServerPtr UpdateReference(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return storeReferences(&CSyncSoapProxy::UpdateReference, details, std::move(onDone),
                          std::move(onError));
 }
 
 SyncServerPtr CreateGroup(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
-  return startReading(&CSyncSoapProxy::CreateGroup, details, std::move(onDone),
-                      std::move(onError), CreateGroupComplete);
+  return startReading(&CSyncSoapProxy::CreateGroup, details, std::move(onDone), std::move(onError),
+                      CreateGroupComplete);
 }
 
-SyncServerPtr CreateGroupSet(ITransferDetails* details, DoneHandler onDone,
-                             ErrorHandler onError) {
+SyncServerPtr CreateGroupSet(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return startReading(&CSyncSoapProxy::CreateGroupSet, details, std::move(onDone),
                       std::move(onError), CreateGroupSetComplete);
 }
 
 SyncServerPtr UpdateGroup(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
-  return startReading(&CSyncSoapProxy::UpdateGroup, details, std::move(onDone),
-                      std::move(onError), UpdateSequenceNumComplete);
+  return startReading(&CSyncSoapProxy::UpdateGroup, details, std::move(onDone), std::move(onError),
+                      UpdateSequenceNumComplete);
 }
 
-SyncServerPtr UpdateGroupSet(ITransferDetails* details, DoneHandler onDone,
-                             ErrorHandler onError) {
+SyncServerPtr UpdateGroupSet(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return startReading(&CSyncSoapProxy::UpdateGroupSet, details, std::move(onDone),
                       std::move(onError), UpdateSequenceNumComplete);
 }
@@ -279,18 +272,16 @@ SyncServerPtr ExpungeReferences(ITransferDetails* details, DoneHandler onDone,
 }
 
 SyncServerPtr ExpungeGroup(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
-  return startReading(&CSyncSoapProxy::ExpungeGroup, details, std::move(onDone),
-                      std::move(onError), UpdateSequenceNumComplete);
+  return startReading(&CSyncSoapProxy::ExpungeGroup, details, std::move(onDone), std::move(onError),
+                      UpdateSequenceNumComplete);
 }
 
-SyncServerPtr ExpungeGroupSet(ITransferDetails* details, DoneHandler onDone,
-                              ErrorHandler onError) {
+SyncServerPtr ExpungeGroupSet(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return startReading(&CSyncSoapProxy::ExpungeGroupSet, details, std::move(onDone),
                       std::move(onError), UpdateSequenceNumComplete);
 }
 
-SyncServerPtr ExpungeResource(ITransferDetails* details, DoneHandler onDone,
-                              ErrorHandler onError) {
+SyncServerPtr ExpungeResource(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return startReading(&CSyncSoapProxy::ExpungeResource, details, std::move(onDone),
                       std::move(onError), UpdateSequenceNumComplete);
 }
@@ -331,15 +322,14 @@ SyncServerPtr UpdateFileResource(ITransferDetails* details, DoneHandler onDone,
                       std::move(onError), UpdateSequenceNumComplete);
 }
 
-SyncServerPtr GetActivityFeed(ITransferDetails* details, DoneHandler onDone,
-                              ErrorHandler onError) {
+SyncServerPtr GetActivityFeed(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
   return startReading(&CSyncSoapProxy::GetActivityFeed, details, std::move(onDone),
                       std::move(onError), GetActivityFeedComplete);
 }
 
 SyncServerPtr GetComments(ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
-  return startReading(&CSyncSoapProxy::GetComments, details, std::move(onDone),
-                      std::move(onError), GetCommentsComplete);
+  return startReading(&CSyncSoapProxy::GetComments, details, std::move(onDone), std::move(onError),
+                      GetCommentsComplete);
 }
 
 SyncServerPtr GetRetractionWatch(ITransferDetails* details, DoneHandler onDone,

@@ -57,8 +57,8 @@ SyncServerPtr ReinviteMember(Transfer::ITransferDetails* details, DoneHandler on
                              ErrorHandler onError);
 SyncServerPtr RevokeMember(Transfer::ITransferDetails* details, DoneHandler onDone,
                            ErrorHandler onError);
-SyncServerPtr UpdateSharedLibraryPermission(Transfer::ITransferDetails* details,
-                                            DoneHandler onDone, ErrorHandler onError);
+SyncServerPtr UpdateSharedLibraryPermission(Transfer::ITransferDetails* details, DoneHandler onDone,
+                                            ErrorHandler onError);
 SyncServerPtr GetSharedGroupDetails(Transfer::ITransferDetails* details, DoneHandler onDone,
                                     ErrorHandler onError);
 SyncServerPtr ShareGroup(Transfer::ITransferDetails* details, DoneHandler onDone,
@@ -67,8 +67,8 @@ SyncServerPtr ListSharedGroups(Transfer::ITransferDetails* details, DoneHandler 
                                ErrorHandler onError);
 SyncServerPtr RevokeGroupMember(Transfer::ITransferDetails* details, DoneHandler onDone,
                                 ErrorHandler onError);
-SyncServerPtr UpdateSharedGroupPermission(Transfer::ITransferDetails* details,
-                                          DoneHandler onDone, ErrorHandler onError);
+SyncServerPtr UpdateSharedGroupPermission(Transfer::ITransferDetails* details, DoneHandler onDone,
+                                          ErrorHandler onError);
 
 // The reference store.
 SyncServerPtr GetReferences(Transfer::ITransferDetails* details, DoneHandler onDone,
@@ -143,8 +143,7 @@ void UpdateFigureResourceComplete(Transfer::ITransferDetails* details, const res
 void GetActivityFeedComplete(Transfer::ITransferDetails* details, const response& reply);
 void GetCommentsComplete(Transfer::ITransferDetails* details, const response& reply);
 void GetRetractionWatchComplete(Transfer::ITransferDetails* details, const response& reply);
-void GetRetractionWatchStatusComplete(Transfer::ITransferDetails* details,
-                                      const response& reply);
+void GetRetractionWatchStatusComplete(Transfer::ITransferDetails* details, const response& reply);
 void ListSharedLibrariesComplete(const response& reply, SharedLibraryMap* libraries);
 void ListSharedGroupsComplete(const response& reply, SharedGroupMap* groups);
 void GetLibraryDetailsComplete(Transfer::ITransferDetails* details, const response& reply,

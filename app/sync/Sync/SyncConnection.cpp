@@ -106,7 +106,8 @@ void CProxyServerSettings::SetCredentials(struct soap* soap, const std::string& 
   soap->proxy_passwd = m_password.c_str();
 }
 
-syncSoapBinding::syncSoapBinding() : soap(SoapRuntime::NewContext(SOAP_IO_DEFAULT, SOAP_IO_DEFAULT)) {}
+syncSoapBinding::syncSoapBinding()
+    : soap(SoapRuntime::NewContext(SOAP_IO_DEFAULT, SOAP_IO_DEFAULT)) {}
 
 syncSoapBinding::~syncSoapBinding() {
   if (!soap) return;
@@ -116,207 +117,209 @@ syncSoapBinding::~syncSoapBinding() {
 }
 
 int syncSoapBinding::ns1__CreateFigureResource(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                               OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__CreateFigureResource(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__CreateFileResource(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                             OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__CreateFileResource(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__CreateGroup(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                      OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__CreateGroup(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__CreateGroupSet(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                         OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__CreateGroupSet(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__CreateReference(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                          OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__CreateReference(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__ExpungeGroup(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                       OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__ExpungeGroup(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__ExpungeGroupSet(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                          OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__ExpungeGroupSet(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__ExpungeReferences(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                            OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__ExpungeReferences(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__ExpungeResource(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                          OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__ExpungeResource(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__ExpungeComments(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                          OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__ExpungeComments(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetComments(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                      OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetComments(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetCurrentUsage(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                          OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetCurrentUsage(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetFigureResourceData(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                                OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetFigureResourceData(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetFileResourceData(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                              OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetFileResourceData(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetFilteredSyncChunk(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                               OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetFilteredSyncChunk(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetReferences(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                        OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetReferences(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetSyncState(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                       OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetSyncState(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__UpdateComments(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                         OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__UpdateComments(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__UpdateFigureResource(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                               OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__UpdateFigureResource(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__UpdateFileResource(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                             OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__UpdateFileResource(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__UpdateGroup(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                      OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__UpdateGroup(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__UpdateGroupSet(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                         OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__UpdateGroupSet(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__UpdateReference(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                          OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__UpdateReference(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__CreateComments(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                         OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__CreateComments(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetLibraryDetails(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                            OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetLibraryDetails(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__InviteMembers(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                        OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__InviteMembers(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__ListSharedLibraries(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                              OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__ListSharedLibraries(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__ReinviteMember(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                         OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__ReinviteMember(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__RevokeMember(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                       OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__RevokeMember(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__UpdateSharedLibraryPermission(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
-  return soap ? OZWebSync::soap_call_ns1__UpdateSharedLibraryPermission(soap, details, reply) : SOAP_EOM;
+                                                        OZWebSync::response& reply) {
+  return soap ? OZWebSync::soap_call_ns1__UpdateSharedLibraryPermission(soap, details, reply)
+              : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetSharedGroupDetails(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                                OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetSharedGroupDetails(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__ShareGroup(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                     OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__ShareGroup(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__ListSharedGroups(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                           OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__ListSharedGroups(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__RevokeGroupMember(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                            OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__RevokeGroupMember(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__UpdateSharedGroupPermission(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
-  return soap ? OZWebSync::soap_call_ns1__UpdateSharedGroupPermission(soap, details, reply) : SOAP_EOM;
+                                                      OZWebSync::response& reply) {
+  return soap ? OZWebSync::soap_call_ns1__UpdateSharedGroupPermission(soap, details, reply)
+              : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__Authenticate(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                       OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__Authenticate(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetAccountInfo(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                         OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetAccountInfo(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__RefreshAuthentication(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                                OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__RefreshAuthentication(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetActivityFeed(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                          OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetActivityFeed(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetRetractionWatchStatus(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                                   OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetRetractionWatchStatus(soap, details, reply) : SOAP_EOM;
 }
 
 int syncSoapBinding::ns1__GetRetractionWatch(Transfer::ITransferDetails* details,
-                                  OZWebSync::response& reply) {
+                                             OZWebSync::response& reply) {
   return soap ? OZWebSync::soap_call_ns1__GetRetractionWatch(soap, details, reply) : SOAP_EOM;
 }
 

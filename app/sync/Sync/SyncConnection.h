@@ -42,9 +42,11 @@ class syncSoapBinding {
   // Each runs the request writer of its function on this context: the transport's code,
   // or 20 without a context.
   // "ReferenceStore.createFigureResource"
-  virtual int ns1__CreateFigureResource(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__CreateFigureResource(Transfer::ITransferDetails* details,
+                                        OZWebSync::response& reply);
   // "ReferenceStore.createFileResource"
-  virtual int ns1__CreateFileResource(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__CreateFileResource(Transfer::ITransferDetails* details,
+                                      OZWebSync::response& reply);
   // "ReferenceStore.createGroup"
   virtual int ns1__CreateGroup(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "ReferenceStore.createGroupSet"
@@ -56,7 +58,8 @@ class syncSoapBinding {
   // "ReferenceStore.expungeGroupSet"
   virtual int ns1__ExpungeGroupSet(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "ReferenceStore.expungeReferences"
-  virtual int ns1__ExpungeReferences(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__ExpungeReferences(Transfer::ITransferDetails* details,
+                                     OZWebSync::response& reply);
   // "ReferenceStore.expungeResource"
   virtual int ns1__ExpungeResource(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "ReferenceStore.expungeComments"
@@ -66,11 +69,14 @@ class syncSoapBinding {
   // "ReferenceStore.getCurrentUsage"
   virtual int ns1__GetCurrentUsage(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "ReferenceStore.getFigureResourceData"
-  virtual int ns1__GetFigureResourceData(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__GetFigureResourceData(Transfer::ITransferDetails* details,
+                                         OZWebSync::response& reply);
   // "ReferenceStore.getFileResourceData"
-  virtual int ns1__GetFileResourceData(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__GetFileResourceData(Transfer::ITransferDetails* details,
+                                       OZWebSync::response& reply);
   // "ReferenceStore.getFilteredSyncChunk"
-  virtual int ns1__GetFilteredSyncChunk(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__GetFilteredSyncChunk(Transfer::ITransferDetails* details,
+                                        OZWebSync::response& reply);
   // "ReferenceStore.getReferences"
   virtual int ns1__GetReferences(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "ReferenceStore.getSyncState"
@@ -78,9 +84,11 @@ class syncSoapBinding {
   // "ReferenceStore.updateComments"
   virtual int ns1__UpdateComments(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "ReferenceStore.updateFigureResource"
-  virtual int ns1__UpdateFigureResource(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__UpdateFigureResource(Transfer::ITransferDetails* details,
+                                        OZWebSync::response& reply);
   // "ReferenceStore.updateFileResource"
-  virtual int ns1__UpdateFileResource(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__UpdateFileResource(Transfer::ITransferDetails* details,
+                                      OZWebSync::response& reply);
   // "ReferenceStore.updateGroup"
   virtual int ns1__UpdateGroup(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "ReferenceStore.updateGroupSet"
@@ -90,39 +98,49 @@ class syncSoapBinding {
   // "ReferenceStore.createComments"
   virtual int ns1__CreateComments(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "SharedLibrary.getLibraryDetails"
-  virtual int ns1__GetLibraryDetails(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__GetLibraryDetails(Transfer::ITransferDetails* details,
+                                     OZWebSync::response& reply);
   // "SharedLibrary.inviteMembers"
   virtual int ns1__InviteMembers(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "SharedLibrary.listSharedLibraries"
-  virtual int ns1__ListSharedLibraries(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__ListSharedLibraries(Transfer::ITransferDetails* details,
+                                       OZWebSync::response& reply);
   // "SharedLibrary.reinviteMember"
   virtual int ns1__ReinviteMember(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "SharedLibrary.revokeMember"
   virtual int ns1__RevokeMember(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "SharedLibrary.updateSharedLibraryPermission"
-  virtual int ns1__UpdateSharedLibraryPermission(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__UpdateSharedLibraryPermission(Transfer::ITransferDetails* details,
+                                                 OZWebSync::response& reply);
   // "SharedLibrary.getSharedGroupDetails"
-  virtual int ns1__GetSharedGroupDetails(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__GetSharedGroupDetails(Transfer::ITransferDetails* details,
+                                         OZWebSync::response& reply);
   // "SharedLibrary.shareGroup"
   virtual int ns1__ShareGroup(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "SharedLibrary.listSharedGroups"
-  virtual int ns1__ListSharedGroups(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__ListSharedGroups(Transfer::ITransferDetails* details,
+                                    OZWebSync::response& reply);
   // "SharedLibrary.revokeSharedGroupMember"
-  virtual int ns1__RevokeGroupMember(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__RevokeGroupMember(Transfer::ITransferDetails* details,
+                                     OZWebSync::response& reply);
   // "SharedLibrary.updateSharedGroupPermission"
-  virtual int ns1__UpdateSharedGroupPermission(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__UpdateSharedGroupPermission(Transfer::ITransferDetails* details,
+                                               OZWebSync::response& reply);
   // "UserStore.authenticate"
   virtual int ns1__Authenticate(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "UserStore.getAccountInfo"
   virtual int ns1__GetAccountInfo(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "UserStore.refreshAuthentication"
-  virtual int ns1__RefreshAuthentication(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__RefreshAuthentication(Transfer::ITransferDetails* details,
+                                         OZWebSync::response& reply);
   // "ActivityFeed.getActivityFeed"
   virtual int ns1__GetActivityFeed(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   // "RetractionWatch.getStatus"
-  virtual int ns1__GetRetractionWatchStatus(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__GetRetractionWatchStatus(Transfer::ITransferDetails* details,
+                                            OZWebSync::response& reply);
   // "RetractionWatch.getRetractionWatch"
-  virtual int ns1__GetRetractionWatch(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  virtual int ns1__GetRetractionWatch(Transfer::ITransferDetails* details,
+                                      OZWebSync::response& reply);
 
   struct soap* soap;
 };

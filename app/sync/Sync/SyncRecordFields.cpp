@@ -1,7 +1,7 @@
 #include "app/sync/Sync/SyncRecordFields.h"
 
-#include "HVServices/ResultCodes.h"
 #include "HVServices/IFormatServiceCallback.h"
+#include "HVServices/ResultCodes.h"
 #include "Refloom/IParsedRecord.h"
 #include "app/core/Services/FailOnError.h"
 #include "pf/TextConversion.h"
@@ -58,8 +58,12 @@ constexpr NamedField kBiblioValues[] = {
 };
 
 constexpr NamedField kBiblioLists[] = {
-    {"authors", 4},           {"keywords", 7},           {"url", 33},
-    {"subsidiaryAuthors", 57}, {"secondaryAuthors", 14}, {"translatedAuthors", 60},
+    {"authors", 4},
+    {"keywords", 7},
+    {"url", 33},
+    {"subsidiaryAuthors", 57},
+    {"secondaryAuthors", 14},
+    {"translatedAuthors", 60},
     {"tertiaryAuthors", 24},
 };
 
@@ -119,9 +123,15 @@ constexpr NamedField kStyleRunNames[] = {
 
 }  // namespace
 
-std::span<const NamedField> BiblioValues() { return kBiblioValues; }
-std::span<const NamedField> BiblioLists() { return kBiblioLists; }
-std::span<const NamedField> StyleRunNames() { return kStyleRunNames; }
+std::span<const NamedField> BiblioValues() {
+  return kBiblioValues;
+}
+std::span<const NamedField> BiblioLists() {
+  return kBiblioLists;
+}
+std::span<const NamedField> StyleRunNames() {
+  return kStyleRunNames;
+}
 
 std::wstring StyleRunNameOf(HVServices::FieldID field) {
   for (const NamedField& entry : kStyleRunNames)

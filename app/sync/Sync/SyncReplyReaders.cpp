@@ -31,7 +31,9 @@ void store(ITransferDetails* details, const wchar_t* key, const std::wstring& va
   Transfer::ThrowOnError(bagFor(details).SetInfo(key, value.c_str()));
 }
 
-std::string narrow(const std::wstring& text) { return pf::wideToUtf8Replacing(text); }
+std::string narrow(const std::wstring& text) {
+  return pf::wideToUtf8Replacing(text);
+}
 
 // A reply that answered "OK" but lacks what the call exists for: taking it for success
 // would leave the values of an earlier call in the bag.
@@ -109,8 +111,7 @@ void readGroupGuids(const list& groups, CGetRecordData& record) {
 }
 
 // The state values that a reference carries in a getReferences reply and in a chunk.
-bool readReferenceValue(const std::string& name, const std::wstring& text,
-                        CGetRecordData& record) {
+bool readReferenceValue(const std::string& name, const std::wstring& text, CGetRecordData& record) {
   if (name == "guid")
     record.SetGuid(narrow(text));
   else if (name == "updated")
@@ -231,7 +232,9 @@ CGetRecordData newItem(SyncChunkType type) {
 }
 
 // A read-only value is true only as exactly "1".
-bool readOnlyValue(const std::wstring& text) { return text == L"1"; }
+bool readOnlyValue(const std::wstring& text) {
+  return text == L"1";
+}
 
 }  // namespace
 
@@ -378,8 +381,8 @@ void GetFilteredSyncChunkComplete(ITransferDetails* details, const response& rep
       // Deleted files and figures are applied before anything else of the chunk.
       for (const val* value : items->val_) {
         if (!value) continue;
-        CGetRecordData item = newItem(name == "expungedFileResources" ? kChunkExpungedFile
-                                                                      : kChunkExpungedFigure);
+        CGetRecordData item =
+            newItem(name == "expungedFileResources" ? kChunkExpungedFile : kChunkExpungedFigure);
         item.SetGuid(narrow(value->__item));
         queue.push_front(item);
       }
@@ -487,9 +490,8 @@ void UpdateFigureResourceComplete(ITransferDetails* details, const response& rep
 }
 
 void GetActivityFeedComplete(ITransferDetails* details, const response& reply) {
-  auto* activities =
-      OptionalPointer<Refloom::IDbSyncActivity::ISyncActivityList>(bagFor(details),
-                                                                   Transfer::kActivityList);
+  auto* activities = OptionalPointer<Refloom::IDbSyncActivity::ISyncActivityList>(
+      bagFor(details), Transfer::kActivityList);
   if (!activities) return;
   const fn* result = okFunction(reply);
   if (!result) return;
@@ -617,8 +619,8 @@ void GetRetractionWatchStatusComplete(ITransferDetails* details, const response&
 namespace {
 
 template <class Map>
-void readSharedItems(const response& reply, Map* items, const char* ownerName,
-                     const char* idName, const char* nameName) {
+void readSharedItems(const response& reply, Map* items, const char* ownerName, const char* idName,
+                     const char* nameName) {
   const fn* result = okFunction(reply);
   if (!result || !result->list_ || !items) return;
   for (const map* values : result->list_->map_) {

@@ -34,8 +34,8 @@ std::filesystem::path SyncTransportOptions::DownloadFolder() const {
   struct stat info {};
   // Only a real folder of ours that nobody else may write into: the temporary folder is
   // shared.
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 0077) != 0) {
     return {};
   }
   return folder;

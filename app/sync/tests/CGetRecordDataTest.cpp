@@ -65,8 +65,9 @@ class FakeParsedRecord : public Ovalith::CBaseObject<Refloom::IParsedRecord> {
   HVServices::HVResult AddFieldText(HVServices::FieldID field, const wchar_t* text,
                                     const Attributes& attributes) noexcept override {
     const std::wstring piece(text);
-    fields[field].AddStyledText(piece.c_str(), static_cast<int>(piece.size()),
-                                CLoadStyledString::RunFor(static_cast<int>(piece.size()), attributes));
+    fields[field].AddStyledText(
+        piece.c_str(), static_cast<int>(piece.size()),
+        CLoadStyledString::RunFor(static_cast<int>(piece.size()), attributes));
     return 0;
   }
   HVServices::HVResult EndField(HVServices::FieldID) noexcept override { return 0; }

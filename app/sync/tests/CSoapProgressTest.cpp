@@ -46,10 +46,9 @@ TEST_F(CSoapProgressTest, MessageIdsShowTheirTextAndUnknownIdsThePromptShownLast
   progress->SetStatusMessage(CSoapProgress::kRetrievingAccount);
   progress->SetStatusMessage(L"Sharing the group");
   EXPECT_EQ(engine->prompts,
-            (std::vector<std::wstring>{L"Syncing...", L"Adding Citations...", L"Adding Citations...",
-                                       L"Authorizing...", L"Authorizing...",
-                                       L"Retrieving Account Information...",
-                                       L"Sharing the group"}));
+            (std::vector<std::wstring>{
+                L"Syncing...", L"Adding Citations...", L"Adding Citations...", L"Authorizing...",
+                L"Authorizing...", L"Retrieving Account Information...", L"Sharing the group"}));
 }
 
 TEST_F(CSoapProgressTest, OneAdapterLivesAtATime) {

@@ -89,10 +89,7 @@ TEST(CSyncChunkTest, LinesSplitAtCarriageReturns) {
     std::wstring text;
     std::vector<std::wstring> lines;
   } cases[] = {
-      {L"a\r\rb", {L"a", L"", L"b"}},
-      {L"a\r", {L"a"}},
-      {L"\r", {L""}},
-      {L"", {}},
+      {L"a\r\rb", {L"a", L"", L"b"}}, {L"a\r", {L"a"}}, {L"\r", {L""}}, {L"", {}},
       {L"a\rb", {L"a", L"b"}},
   };
   for (const Case& c : cases) {

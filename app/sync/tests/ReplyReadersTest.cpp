@@ -104,25 +104,25 @@ TEST_F(ReplyReadersTest, SyncStateAndAccount) {
 }
 
 TEST_F(ReplyReadersTest, ReferencesAreKeptByGuidTheFirstOneWinning) {
-  const std::string resources =
-      "<list name=\"fileResources\"><map>" + val("guid", "file-1") + val("name", "a.pdf") +
-      val("size", "10") + val("checksum", "777") + val("updateSequenceNum", "5") +
-      val("updated", "5000000000000") + "</map><map>" + val("guid", "file-2") +
-      val("updated", "soon") + "</map></list>";
-  Reply parsed(fn(
-      "ReferenceStore.getReferences",
-      "<list><map>" + val("guid", "ref-1") + val("updateSequenceNum", "40") +
-          val("readStatus", "1") + resources +
-          "<list name=\"groupGuids\"><val>g1</val><val></val><val>g2</val></list>"
-          "<list name=\"biblioContent\"><map>" +
-          val("title", "First") + val("number", "7") + val("nameOfDatabase", "Tidebase") +
-          val("custom8", "c8") + val("referenceType", "17") +
-          "<list name=\"authors\"><val>A</val><val></val><val>B</val></list></map></list>"
-          "</map><map>" +
-          val("guid", "ref-1") + "<list name=\"biblioContent\"><map>" + val("title", "Second") +
-          "</map></list></map><map><list name=\"biblioContent\"><map>" + val("title", "No GUID") +
-          "</map></list></map><map>" + val("guid", "ref-2") +
-          "<list name=\"biblioContent\"></list></map></list>"));
+  const std::string resources = "<list name=\"fileResources\"><map>" + val("guid", "file-1") +
+                                val("name", "a.pdf") + val("size", "10") + val("checksum", "777") +
+                                val("updateSequenceNum", "5") + val("updated", "5000000000000") +
+                                "</map><map>" + val("guid", "file-2") + val("updated", "soon") +
+                                "</map></list>";
+  Reply parsed(
+      fn("ReferenceStore.getReferences",
+         "<list><map>" + val("guid", "ref-1") + val("updateSequenceNum", "40") +
+             val("readStatus", "1") + resources +
+             "<list name=\"groupGuids\"><val>g1</val><val></val><val>g2</val></list>"
+             "<list name=\"biblioContent\"><map>" +
+             val("title", "First") + val("number", "7") + val("nameOfDatabase", "Tidebase") +
+             val("custom8", "c8") + val("referenceType", "17") +
+             "<list name=\"authors\"><val>A</val><val></val><val>B</val></list></map></list>"
+             "</map><map>" +
+             val("guid", "ref-1") + "<list name=\"biblioContent\"><map>" + val("title", "Second") +
+             "</map></list></map><map><list name=\"biblioContent\"><map>" +
+             val("title", "No GUID") + "</map></list></map><map>" + val("guid", "ref-2") +
+             "<list name=\"biblioContent\"></list></map></list>"));
   CGetRecordDataMap records;
   OZWebSync::GetReferencesComplete(parsed.reply, &records);
   ASSERT_EQ(records.size(), 2u);
@@ -165,10 +165,9 @@ TEST_F(ReplyReadersTest, ChunksQueueDeletedFilesAndFiguresFirst) {
   Reply parsed(fn(
       "ReferenceStore.getFilteredSyncChunk",
       "<map>" + val("chunkHighUSN", "88") + "<list name=\"references\"><map>" + val("guid", "r1") +
-          val("biblioContentUpdated", "1") +
-          "<list name=\"foreignKeys\"><map>" + val("refloomDbId", "db-1") +
-          val("refloomRecordId", "12") + "</map><map>" + val("ozwDbId", "web-1") +
-          "</map></list></map><map>" + val("guid", "r2") +
+          val("biblioContentUpdated", "1") + "<list name=\"foreignKeys\"><map>" +
+          val("refloomDbId", "db-1") + val("refloomRecordId", "12") + "</map><map>" +
+          val("ozwDbId", "web-1") + "</map></list></map><map>" + val("guid", "r2") +
           "</map></list><list name=\"expungedFileResources\"><val>A</val><val>B</val></list>"
           "<list name=\"groups\"><map>" +
           val("guid", "g1") + val("type", "3") + "</map></list><list name=\"groupsets\"><map>" +
@@ -186,8 +185,8 @@ TEST_F(ReplyReadersTest, ChunksQueueDeletedFilesAndFiguresFirst) {
     item.GetGuid(guid);
     order.push_back(std::to_string(item.GetType()) + ":" + guid);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"7:B", "7:A", "0:", "4:r1", "4:r2", "0:g1", "1:s1",
-                                             "5:"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"7:B", "7:A", "0:", "4:r1", "4:r2", "0:g1", "1:s1", "5:"}));
   EXPECT_EQ(queue[3].GetBiblioContentUpdated(), true);
   CSyncChunk::ForeignKeyList keys;
   ASSERT_TRUE(queue[3].GetForeignKeysForRecord(keys));
@@ -199,8 +198,9 @@ TEST_F(ReplyReadersTest, ChunksQueueDeletedFilesAndFiguresFirst) {
 }
 
 TEST_F(ReplyReadersTest, AChunkWithoutItsHighUsnFailsInsteadOfPagingForever) {
-  Reply parsed(fn("ReferenceStore.getFilteredSyncChunk",
-                  "<map><list name=\"references\"><map>" + val("guid", "r1") + "</map></list></map>"));
+  Reply parsed(
+      fn("ReferenceStore.getFilteredSyncChunk",
+         "<map><list name=\"references\"><map>" + val("guid", "r1") + "</map></list></map>"));
   OZWebSync::SyncChunkQueue queue;
   EXPECT_THROW(OZWebSync::GetFilteredSyncChunkComplete(bag.get(), parsed.reply, &queue),
                CSoapException);
@@ -213,14 +213,13 @@ TEST_F(ReplyReadersTest, ReferenceBatchesAnswerRecordByRecord) {
   records["2"] = CGetRecordData();
   records["2"].SetGuid("kept");
   records["3"] = CGetRecordData();
-  Reply parsed(fn("ReferenceStore.createReference",
-                  "<map>" + val("guid", "ref-a") + val("updateSequenceNum", "11") + "</map>") +
-               fn("ReferenceStore.createReference", "<error code=\"Server.x\">no</error>",
-                  "Error") +
-               fn("ReferenceStore.createReference",
-                  "<map>" + val("guid", "ref-c") + val("updateSequenceNum", "13") + "</map>") +
-               fn("ReferenceStore.createReference",
-                  "<map>" + val("guid", "extra") + "</map>"));
+  Reply parsed(
+      fn("ReferenceStore.createReference",
+         "<map>" + val("guid", "ref-a") + val("updateSequenceNum", "11") + "</map>") +
+      fn("ReferenceStore.createReference", "<error code=\"Server.x\">no</error>", "Error") +
+      fn("ReferenceStore.createReference",
+         "<map>" + val("guid", "ref-c") + val("updateSequenceNum", "13") + "</map>") +
+      fn("ReferenceStore.createReference", "<map>" + val("guid", "extra") + "</map>"));
   OZWebSync::StoreReferencesComplete(bag.get(), parsed.reply, &records);
   std::string guid;
   records["1"].GetGuid(guid);
@@ -239,9 +238,9 @@ TEST_F(ReplyReadersTest, ReferenceBatchesAnswerRecordByRecord) {
 }
 
 TEST_F(ReplyReadersTest, CreatedItemsNeedTheirGuidAndUsn) {
-  Reply group(fn("ReferenceStore.createGroup",
-                 "<map>" + val("guid", "grp-1") + val("parentGuid", "set-1") +
-                     val("updateSequenceNum", "21") + "</map>"));
+  Reply group(fn("ReferenceStore.createGroup", "<map>" + val("guid", "grp-1") +
+                                                   val("parentGuid", "set-1") +
+                                                   val("updateSequenceNum", "21") + "</map>"));
   OZWebSync::CreateGroupComplete(bag.get(), group.reply);
   EXPECT_EQ(Text(Transfer::kGUID), L"grp-1");
   EXPECT_EQ(Text(Transfer::kParentGUID), L"set-1");
@@ -271,7 +270,8 @@ TEST_F(ReplyReadersTest, CreatedItemsNeedTheirGuidAndUsn) {
   OZWebSync::CreateFigureResourceComplete(bag.get(), figure.reply);
   EXPECT_EQ(Text(Transfer::kFigureName), L"map.png");
 
-  Reply noGuid(fn("ReferenceStore.createGroup", "<map>" + val("updateSequenceNum", "26") + "</map>"));
+  Reply noGuid(
+      fn("ReferenceStore.createGroup", "<map>" + val("updateSequenceNum", "26") + "</map>"));
   EXPECT_THROW(OZWebSync::CreateGroupComplete(bag.get(), noGuid.reply), CSoapException);
 }
 
@@ -310,13 +310,14 @@ class RecordingActivities
 
 TEST_F(ReplyReadersTest, ActivityEntries) {
   Ovalith::CBasePtr<RecordingActivities> list(new RecordingActivities);
-  bag->SetInfo(Transfer::kActivityList,
-               static_cast<void*>(static_cast<Refloom::IDbSyncActivity::ISyncActivityList*>(list.get())));
+  bag->SetInfo(
+      Transfer::kActivityList,
+      static_cast<void*>(static_cast<Refloom::IDbSyncActivity::ISyncActivityList*>(list.get())));
   const std::string entry = [] {
     return "<map>" + val("uid", "u-1") + val("object_guid", "ref-1") +
-           val("object_type", "REFERENCE") + val("action", "DELETE") + val("date", "1700000000000") +
-           val("user_full_name", "Quill Marrow") + val("usn", "40") + val("count", "2") +
-           val("name", "Tides") + "</map>";
+           val("object_type", "REFERENCE") + val("action", "DELETE") +
+           val("date", "1700000000000") + val("user_full_name", "Quill Marrow") + val("usn", "40") +
+           val("count", "2") + val("name", "Tides") + "</map>";
   }();
   Reply parsed(fn("ActivityFeed.getActivityFeed",
                   "<map>" + val("lowUSN", "10") + val("highUSN", "42") + val("activityCount", "3") +
@@ -336,9 +337,10 @@ TEST_F(ReplyReadersTest, ActivityEntries) {
   EXPECT_EQ(list->entries[1].date, 0u);
 
   // Another list before the feed: no entry.
-  Reply other(fn("ActivityFeed.getActivityFeed",
-                 "<map>" + val("highUSN", "42") + "<list name=\"other\"/><list name=\"activityFeed\">" +
-                     entry + "</list></map>"));
+  Reply other(
+      fn("ActivityFeed.getActivityFeed", "<map>" + val("highUSN", "42") +
+                                             "<list name=\"other\"/><list name=\"activityFeed\">" +
+                                             entry + "</list></map>"));
   OZWebSync::GetActivityFeedComplete(bag.get(), other.reply);
   EXPECT_EQ(list->entries.size(), 2u);
   // A page without its high USN fails rather than being asked for again.

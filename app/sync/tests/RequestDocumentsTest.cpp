@@ -107,7 +107,8 @@ TEST_F(RequestDocumentsTest, EveryRequestCarriesTheApplicationIdAndThePrologAndN
 TEST_F(RequestDocumentsTest, SignIn) {
   ExpectGolden(&syncSoapBinding::ns1__Authenticate, "Authenticate");
   // Without a password nothing goes out.
-  Ovalith::CBasePtr<Transfer::ITransferDetails> other(Transfer::ITransferDetailsImp::CreateInstance());
+  Ovalith::CBasePtr<Transfer::ITransferDetails> other(
+      Transfer::ITransferDetailsImp::CreateInstance());
   other->SetInfo(Transfer::kUser, L"quill@example.org");
   std::swap(bag, other);
   bag->SetInfo(Transfer::akFileAttachmentsXRPCServiceUrl, service.Url().c_str());
@@ -161,8 +162,9 @@ TEST_F(RequestDocumentsTest, ReferencesInKeyOrderOneFunctionEach) {
   first.SetField(3, L"Tidal <notes> & \x01 echoes");
   first.SetField(4, std::vector<std::wstring>{L"Marrow, Quill", L"Ostrander, Pell"});
   first.SetField(41, L"2011");
-  first.SetStyleRun(L"<fields><field id=\"title\"><runs><run start=\"0\" length=\"5\" "
-                    L"italic=\"1\"></run></runs></field></fields>");
+  first.SetStyleRun(
+      L"<fields><field id=\"title\"><runs><run start=\"0\" length=\"5\" "
+      L"italic=\"1\"></run></runs></field></fields>");
   CGetRecordData second;  // content not updated: state and groups only
   second.SetBiblioContentUpdated(L"0");
   second.SetField(3, L"Not sent");
@@ -221,7 +223,8 @@ TEST_F(RequestDocumentsTest, GroupsAndSets) {
   bag->SetInfo(Transfer::kType, std::int64_t{2});
   ExpectGolden(&syncSoapBinding::ns1__CreateGroup, "CreateGroupPlain");
 
-  Ovalith::CBasePtr<Transfer::ITransferDetails> plain(Transfer::ITransferDetailsImp::CreateInstance());
+  Ovalith::CBasePtr<Transfer::ITransferDetails> plain(
+      Transfer::ITransferDetailsImp::CreateInstance());
   std::swap(bag, plain);
   bag->SetInfo(Transfer::akFileAttachmentsXRPCServiceUrl, service.Url().c_str());
   bag->SetInfo(Transfer::kGroupName, L"Without kind");
@@ -295,7 +298,8 @@ TEST_F(RequestDocumentsTest, Sharing) {
 }
 
 TEST_F(RequestDocumentsTest, ShareGroupWithoutMessageOrFlagSendsNeither) {
-  Ovalith::CBasePtr<Transfer::ITransferDetails> plain(Transfer::ITransferDetailsImp::CreateInstance());
+  Ovalith::CBasePtr<Transfer::ITransferDetails> plain(
+      Transfer::ITransferDetailsImp::CreateInstance());
   std::swap(bag, plain);
   bag->SetInfo(Transfer::akFileAttachmentsXRPCServiceUrl, service.Url().c_str());
   bag->SetInfo(Transfer::akGroupID, "grp-4");

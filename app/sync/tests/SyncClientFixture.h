@@ -29,8 +29,8 @@ struct Outcome {
   std::int32_t code() const { return error ? error->GetErrorCode() : 0; }
 };
 
-using EntryPoint = SyncServerPtr (*)(Transfer::ITransferDetails*,
-                                               OZWebSync::DoneHandler, OZWebSync::ErrorHandler);
+using EntryPoint = SyncServerPtr (*)(Transfer::ITransferDetails*, OZWebSync::DoneHandler,
+                                     OZWebSync::ErrorHandler);
 
 // A test runtime of its own, a home of its own (preferences and logs), the test service on
 // loopback, and a bag pointed at it.

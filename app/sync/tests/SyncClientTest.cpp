@@ -56,8 +56,9 @@ TEST_F(SyncClient, ATokenWithAnHourLeftIsRenewedAndAFailedRenewalFallsBackToOneS
   bag->SetInfo(Transfer::kExpiration, NowInMilliseconds() + 3600000);
   const Outcome outcome = Call(OZWebSync::Authenticate);
   ASSERT_TRUE(outcome.done) << outcome.code();
-  EXPECT_EQ(functionsOf(service.Journal()),
-            (std::vector<std::string>{"UserStore.refreshAuthentication", "UserStore.authenticate"}));
+  EXPECT_EQ(
+      functionsOf(service.Journal()),
+      (std::vector<std::string>{"UserStore.refreshAuthentication", "UserStore.authenticate"}));
   EXPECT_NE(Text(Transfer::kAuthToken), L"tk-unknown-to-the-service");
 }
 
@@ -77,8 +78,9 @@ TEST_F(SyncClient, OnlyTheFullSignInsErrorReachesTheCaller) {
   runtime.driver().runUntilIdle();
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(faultCode, SyncTestService::kInvalidCredentials);
-  EXPECT_EQ(functionsOf(service.Journal()),
-            (std::vector<std::string>{"UserStore.refreshAuthentication", "UserStore.authenticate"}));
+  EXPECT_EQ(
+      functionsOf(service.Journal()),
+      (std::vector<std::string>{"UserStore.refreshAuthentication", "UserStore.authenticate"}));
 }
 
 TEST_F(SyncClient, ATokenWithoutExpiryIsRenewedAndAnEmptyTokenSignsInAnew) {

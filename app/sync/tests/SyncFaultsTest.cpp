@@ -35,7 +35,8 @@ class SyncFaultsTest : public ::testing::Test {
 
   pf::test::TestRuntime runtime;
   apptest::ScopedHome home;
-  Ovalith::CBasePtr<Transfer::ITransferDetails> bag{Transfer::ITransferDetailsImp::CreateInstance()};
+  Ovalith::CBasePtr<Transfer::ITransferDetails> bag{
+      Transfer::ITransferDetailsImp::CreateInstance()};
 };
 
 TEST_F(SyncFaultsTest, TransportCodesByKind) {
@@ -44,24 +45,24 @@ TEST_F(SyncFaultsTest, TransportCodesByKind) {
     Transfer::error result;
     std::wstring message;
   } cases[] = {
-      {-1, Transfer::errConnect, kCouldNotConnect},  {1, Transfer::errConnect, kCouldNotConnect},
-      {3, Transfer::errConnect, kCouldNotConnect},   {28, Transfer::errConnect, kCouldNotConnect},
-      {29, Transfer::errConnect, kCouldNotConnect},  {13, Transfer::errUnavailable, kUnavailable},
-      {39, Transfer::errUnavailable, kUnavailable},  {2, Transfer::errSync, generic(2)},
-      {14, Transfer::errSync, generic(14)},          {6, Transfer::errSync, generic(6)},
-      {20, Transfer::errSync, generic(20)},          {-2, Transfer::errSync, generic(-2)},
-      {40, Transfer::errSync, generic(40)},          {407, Transfer::errSync, generic(407)},
+      {-1, Transfer::errConnect, kCouldNotConnect}, {1, Transfer::errConnect, kCouldNotConnect},
+      {3, Transfer::errConnect, kCouldNotConnect},  {28, Transfer::errConnect, kCouldNotConnect},
+      {29, Transfer::errConnect, kCouldNotConnect}, {13, Transfer::errUnavailable, kUnavailable},
+      {39, Transfer::errUnavailable, kUnavailable}, {2, Transfer::errSync, generic(2)},
+      {14, Transfer::errSync, generic(14)},         {6, Transfer::errSync, generic(6)},
+      {20, Transfer::errSync, generic(20)},         {-2, Transfer::errSync, generic(-2)},
+      {40, Transfer::errSync, generic(40)},         {407, Transfer::errSync, generic(407)},
       {10000, Transfer::errCancelled, L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(OZWebSync::TranslateSoapException(CSoapException(c.code, "Server.x", "detail"),
-                                                bag.get()),
-              c.result);
+    EXPECT_EQ(
+        OZWebSync::TranslateSoapException(CSoapException(c.code, "Server.x", "detail"), bag.get()),
+        c.result);
     EXPECT_EQ(Text(Transfer::kMessage), c.message);
-    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(
-                  Common::Preferences::strSyncLastErrorMessage)),
-              c.message);
+    EXPECT_EQ(
+        std::wstring(static_cast<const wchar_t*>(Common::Preferences::strSyncLastErrorMessage)),
+        c.message);
     // Only a fault of the service leaves its code.
     EXPECT_EQ(Text(Transfer::kServerErrorCode), L"<none>");
   }
@@ -86,9 +87,10 @@ TEST_F(SyncFaultsTest, FaultsOfTheServiceByTheirCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faultCode);
-    EXPECT_EQ(OZWebSync::TranslateSoapException(
-                  CSoapException(12, c.faultCode, "Die Gruppe fehlt \xe2\x80\x94 sorry"), bag.get()),
-              c.result);
+    EXPECT_EQ(
+        OZWebSync::TranslateSoapException(
+            CSoapException(12, c.faultCode, "Die Gruppe fehlt \xe2\x80\x94 sorry"), bag.get()),
+        c.result);
     EXPECT_EQ(Text(Transfer::kServerErrorCode),
               std::wstring(c.faultCode, c.faultCode + std::strlen(c.faultCode)));
     EXPECT_EQ(Text(Transfer::kMessage), L"Die Gruppe fehlt \u2014 sorry");

@@ -279,23 +279,22 @@ TEST_F(SyncTransport, AProxyThatAsksForCredentialsGetsThemFromTheUserAndTheReque
   env.set("https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port));
   int asked = 0;
   std::string answerUser = "tideuser";
-  OZServicesBindings::SetAuthorizationDialog(
-      [&](const std::string&, const std::string& address, int, std::string& user,
-          std::string& password, bool& remember) {
-        ++asked;
-        EXPECT_TRUE(runtime.runtime().isMainThread());
-        EXPECT_EQ(address, "127.0.0.1");
-        user = answerUser;
-        password = "tidepass";
-        remember = false;
-        return !answerUser.empty();
-      });
+  OZServicesBindings::SetAuthorizationDialog([&](const std::string&, const std::string& address,
+                                                 int, std::string& user, std::string& password,
+                                                 bool& remember) {
+    ++asked;
+    EXPECT_TRUE(runtime.runtime().isMainThread());
+    EXPECT_EQ(address, "127.0.0.1");
+    user = answerUser;
+    password = "tidepass";
+    remember = false;
+    return !answerUser.empty();
+  });
   SignIn();
   EXPECT_EQ(asked, 1);
   // The same request went out again, through the proxy.
   ASSERT_EQ(service.Journal().size(), 1u);
-  EXPECT_EQ(service.Journal().back().functions,
-            std::vector<std::string>{"UserStore.authenticate"});
+  EXPECT_EQ(service.Journal().back().functions, std::vector<std::string>{"UserStore.authenticate"});
 
   // A fresh connection starts without the credentials; declining ends the call with 407.
   answerUser.clear();

@@ -26,12 +26,15 @@ struct Fault {
   throw Fault{code, text};
 }
 
-std::string str(std::int64_t n) { return std::to_string(n); }
+std::string str(std::int64_t n) {
+  return std::to_string(n);
+}
 
 XValue toValue(const XmlNode& node) {
   const std::string* name = node.Attribute("name");
   if (node.name == "val") return XValue::Val(name ? *name : "", node.text);
-  XValue value = node.name == "list" ? XValue::List(name ? *name : "") : XValue::Map(name ? *name : "");
+  XValue value =
+      node.name == "list" ? XValue::List(name ? *name : "") : XValue::Map(name ? *name : "");
   for (const XmlNode& child : node.children)
     if (child.name == "val" || child.name == "map" || child.name == "list")
       value.children.push_back(toValue(child));
@@ -47,8 +50,8 @@ std::vector<std::string> listTexts(const XmlNode* list) {
 }
 
 std::string checksum(const std::string& data) {
-  const uLong crc = ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
-                            static_cast<uInt>(data.size()));
+  const uLong crc =
+      ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
   return std::to_string(crc);
 }
 
@@ -117,7 +120,9 @@ struct SyncTestAccount::Call {
   std::string usnReply(std::int64_t usn) const {
     return ok({XValue::Val("updateSequenceNum", str(usn))});
   }
-  const XmlNode* map(const char* name) const { return arguments ? arguments->Named("map", name) : nullptr; }
+  const XmlNode* map(const char* name) const {
+    return arguments ? arguments->Named("map", name) : nullptr;
+  }
   std::optional<std::string> value(const char* name) const {
     return arguments ? arguments->Value(name) : std::nullopt;
   }
@@ -146,11 +151,12 @@ struct SyncTestAccount::Call {
     XValue files = XValue::List("fileResources");
     for (const auto& [guid, resource] : library->resources) {
       if (resource.referenceGuid != r.guid) continue;
-      XValue item = XValue::Map("", {XValue::Val("guid", guid), XValue::Val("name", resource.name),
-                                     XValue::Val("size", str(static_cast<std::int64_t>(resource.data.size()))),
-                                     XValue::Val("checksum", checksum(resource.data)),
-                                     XValue::Val("updateSequenceNum", str(resource.usn)),
-                                     XValue::Val("updated", str(resource.updated))});
+      XValue item = XValue::Map(
+          "", {XValue::Val("guid", guid), XValue::Val("name", resource.name),
+               XValue::Val("size", str(static_cast<std::int64_t>(resource.data.size()))),
+               XValue::Val("checksum", checksum(resource.data)),
+               XValue::Val("updateSequenceNum", str(resource.usn)),
+               XValue::Val("updated", str(resource.updated))});
       (resource.figure ? figures : files).children.push_back(item);
     }
     c.push_back(figures);
@@ -249,8 +255,7 @@ void SyncTestAccount::ExpireTokens() {
 }
 
 SyncTestAccount::User& SyncTestAccount::AddUser(const std::string& email,
-                                                const std::string& password,
-                                                const std::string& uid,
+                                                const std::string& password, const std::string& uid,
                                                 const std::string& displayName) {
   m_users.push_back({email, password, uid, displayName, true});
   return m_users.back();
@@ -319,23 +324,23 @@ FunctionOutcome SyncTestAccount::Call::handle() {
   signedIn();
   if (w == "UserStore.getAccountInfo") {
     const User* u = user();
-    return {ok({XValue::Map("", {XValue::Val("uid", uid),
-                                 XValue::Val("email", u ? u->email : ""),
+    return {ok({XValue::Map("", {XValue::Val("uid", uid), XValue::Val("email", u ? u->email : ""),
                                  XValue::Val("name", u ? u->displayName : "")})})};
   }
   if (w == "ReferenceStore.getSyncState") {
-    return {ok({XValue::Map("", {XValue::Val("currentTime", str(now)),
-                                 XValue::Val("readOnly", readOnly ? "1" : "0"),
-                                 XValue::Val("fullSyncBefore", account.fullSyncBefore),
-                                 XValue::Val("recoverySyncBefore", account.recoverySyncBefore),
-                                 XValue::Val("updateCount", str(library->usn))})})};
+    return {ok({XValue::Map(
+        "", {XValue::Val("currentTime", str(now)), XValue::Val("readOnly", readOnly ? "1" : "0"),
+             XValue::Val("fullSyncBefore", account.fullSyncBefore),
+             XValue::Val("recoverySyncBefore", account.recoverySyncBefore),
+             XValue::Val("updateCount", str(library->usn))})})};
   }
   if (w == "ReferenceStore.getFilteredSyncChunk") return chunk();
   if (w == "ReferenceStore.getReferences") {
     const bool content = require(arguments, "includeBiblioContent") == "1";
     const XmlNode* guidList = map("referenceGuidList");
     XValue references = XValue::List("");
-    for (const std::string& guid : listTexts(guidList ? guidList->Named("list", "guids") : nullptr)) {
+    for (const std::string& guid :
+         listTexts(guidList ? guidList->Named("list", "guids") : nullptr)) {
       auto it = library->references.find(guid);
       if (it != library->references.end())
         references.children.push_back(referenceValue(it->second, content, -1));
@@ -350,18 +355,19 @@ FunctionOutcome SyncTestAccount::Call::handle() {
     const auto groups = static_cast<std::int64_t>(library->groups.size());
     const auto sets = static_cast<std::int64_t>(library->groupSets.size());
     return {ok({XValue::Map(
-        "", {XValue::Val("referenceLimit", str(account.referenceLimit)),
-             XValue::Val("referenceCount", str(refs)),
-             XValue::Val("resourceCount", str(static_cast<std::int64_t>(library->resources.size()))),
-             XValue::Val("referenceCountRemaining", str(account.referenceLimit - refs)),
-             XValue::Val("resourceByteLimit", str(account.storageLimit)),
-             XValue::Val("resourceByteCount", str(bytes)),
-             XValue::Val("resourceByteCountRemaining", str(account.storageLimit - bytes)),
-             XValue::Val("groupLimit", "5000"), XValue::Val("groupCount", str(groups)),
-             XValue::Val("groupCountRemaining", str(5000 - groups)),
-             XValue::Val("groupSetLimit", "500"), XValue::Val("groupSetCount", str(sets)),
-             XValue::Val("groupSetCountRemaining", str(500 - sets)),
-             XValue::Val("isResourceStorageUnlimited", "0")})})};
+        "",
+        {XValue::Val("referenceLimit", str(account.referenceLimit)),
+         XValue::Val("referenceCount", str(refs)),
+         XValue::Val("resourceCount", str(static_cast<std::int64_t>(library->resources.size()))),
+         XValue::Val("referenceCountRemaining", str(account.referenceLimit - refs)),
+         XValue::Val("resourceByteLimit", str(account.storageLimit)),
+         XValue::Val("resourceByteCount", str(bytes)),
+         XValue::Val("resourceByteCountRemaining", str(account.storageLimit - bytes)),
+         XValue::Val("groupLimit", "5000"), XValue::Val("groupCount", str(groups)),
+         XValue::Val("groupCountRemaining", str(5000 - groups)),
+         XValue::Val("groupSetLimit", "500"), XValue::Val("groupSetCount", str(sets)),
+         XValue::Val("groupSetCountRemaining", str(500 - sets)),
+         XValue::Val("isResourceStorageUnlimited", "0")})})};
   }
   if (w == "ReferenceStore.createReference" || w == "ReferenceStore.updateReference") {
     writable();
@@ -379,11 +385,13 @@ FunctionOutcome SyncTestAccount::Call::handle() {
     group.created = group.updated = now;
     group.usn = nextUsn();
     library->groups[group.guid] = group;
-    record(group.type == "2" ? "GROUP_SMART" : group.type == "3" ? "GROUP_COMBO" : "GROUP",
+    record(group.type == "2"   ? "GROUP_SMART"
+           : group.type == "3" ? "GROUP_COMBO"
+                               : "GROUP",
            "CREATE", group.guid, group.usn, group.name);
-    return {ok({XValue::Map("", {XValue::Val("guid", group.guid),
-                                 XValue::Val("parentGuid", group.parentGuid),
-                                 XValue::Val("updateSequenceNum", str(group.usn))})})};
+    return {ok({XValue::Map(
+        "", {XValue::Val("guid", group.guid), XValue::Val("parentGuid", group.parentGuid),
+             XValue::Val("updateSequenceNum", str(group.usn))})})};
   }
   if (w == "ReferenceStore.updateGroup") {
     writable();
@@ -408,9 +416,9 @@ FunctionOutcome SyncTestAccount::Call::handle() {
     set.usn = nextUsn();
     library->groupSets[set.guid] = set;
     record("GROUPSET", "CREATE", set.guid, set.usn, set.name);
-    return {ok({XValue::Map("", {XValue::Val("guid", set.guid), XValue::Val("parentGuid", ""),
-                                 XValue::Val("name", set.name),
-                                 XValue::Val("updateSequenceNum", str(set.usn))})})};
+    return {ok({XValue::Map(
+        "", {XValue::Val("guid", set.guid), XValue::Val("parentGuid", ""),
+             XValue::Val("name", set.name), XValue::Val("updateSequenceNum", str(set.usn))})})};
   }
   if (w == "ReferenceStore.updateGroupSet") {
     writable();
@@ -446,7 +454,8 @@ FunctionOutcome SyncTestAccount::Call::handle() {
       fail(set ? "Server.invalidGroupSetGuid" : "Server.invalidGroupGuid",
            "There is no item with that GUID.");
     const std::int64_t usn = nextUsn();
-    library->expunged.push_back({set ? Expunged::Kind::groupSet : Expunged::Kind::group, guid, usn});
+    library->expunged.push_back(
+        {set ? Expunged::Kind::groupSet : Expunged::Kind::group, guid, usn});
     record(set ? "GROUPSET" : "GROUP", "EXPUNGE", guid, usn, "");
     return {usnReply(usn)};
   }
@@ -457,7 +466,8 @@ FunctionOutcome SyncTestAccount::Call::handle() {
     const bool figure = resource.figure;
     library->resources.erase(guid);
     const std::int64_t usn = nextUsn();
-    library->expunged.push_back({figure ? Expunged::Kind::figure : Expunged::Kind::file, guid, usn});
+    library->expunged.push_back(
+        {figure ? Expunged::Kind::figure : Expunged::Kind::file, guid, usn});
     record(figure ? "FIGURE_RESOURCE" : "FILE_RESOURCE", "EXPUNGE", guid, usn, "");
     return {usnReply(usn)};
   }
@@ -478,10 +488,10 @@ FunctionOutcome SyncTestAccount::Call::handle() {
       for (const auto& [guid, c] : library->comments)
         if (c.referenceGuid == referenceGuid)
           comments.children.push_back(XValue::Map(
-              "", {XValue::Val("guid", c.guid), XValue::Val("updateSequenceNumber", str(c.usn)),
-                   XValue::Val("comment", c.text), XValue::Val("styleRun", c.styleRun),
-                   XValue::Val("updated", str(c.updated)),
-                   XValue::Val("created", str(c.created))}));
+              "",
+              {XValue::Val("guid", c.guid), XValue::Val("updateSequenceNumber", str(c.usn)),
+               XValue::Val("comment", c.text), XValue::Val("styleRun", c.styleRun),
+               XValue::Val("updated", str(c.updated)), XValue::Val("created", str(c.created))}));
     return {ok({comments})};
   }
   if (w == "ReferenceStore.createComments" || w == "ReferenceStore.updateComments" ||
@@ -574,10 +584,10 @@ FunctionOutcome SyncTestAccount::Call::chunk() {
   if (expunged) {
     for (const Expunged& e : library->expunged) {
       if (e.usn <= after) continue;
-      const bool wanted = (e.kind == Expunged::Kind::group && groups) ||
-                          (e.kind == Expunged::Kind::groupSet && sets) ||
-                          (e.kind != Expunged::Kind::group && e.kind != Expunged::Kind::groupSet &&
-                           references);
+      const bool wanted =
+          (e.kind == Expunged::Kind::group && groups) ||
+          (e.kind == Expunged::Kind::groupSet && sets) ||
+          (e.kind != Expunged::Kind::group && e.kind != Expunged::Kind::groupSet && references);
       if (wanted) entries.push_back({e.usn, 3 + static_cast<int>(e.kind), e.guid});
     }
   }
@@ -598,11 +608,12 @@ FunctionOutcome SyncTestAccount::Call::chunk() {
     if (e.kind == 0) {
       const Group& g = library->groups.at(e.guid);
       groupList.children.push_back(XValue::Map(
-          "", {XValue::Val("guid", g.guid), XValue::Val("name", g.name),
-               XValue::Val("updateSequenceNum", str(g.usn)), XValue::Val("parentGuid", g.parentGuid),
-               XValue::Val("isShared", g.sharedWith.empty() ? "0" : "1"),
-               XValue::Val("created", str(g.created)), XValue::Val("updated", str(g.updated)),
-               XValue::Val("spec", g.spec), XValue::Val("type", g.type)}));
+          "",
+          {XValue::Val("guid", g.guid), XValue::Val("name", g.name),
+           XValue::Val("updateSequenceNum", str(g.usn)), XValue::Val("parentGuid", g.parentGuid),
+           XValue::Val("isShared", g.sharedWith.empty() ? "0" : "1"),
+           XValue::Val("created", str(g.created)), XValue::Val("updated", str(g.updated)),
+           XValue::Val("spec", g.spec), XValue::Val("type", g.type)}));
     } else if (e.kind == 1) {
       const GroupSet& s = library->groupSets.at(e.guid);
       setList.children.push_back(XValue::Map(
@@ -610,14 +621,15 @@ FunctionOutcome SyncTestAccount::Call::chunk() {
                XValue::Val("name", s.name), XValue::Val("updateSequenceNum", str(s.usn)),
                XValue::Val("created", str(s.created)), XValue::Val("updated", str(s.updated))}));
     } else if (e.kind == 2) {
-      referenceList.children.push_back(referenceValue(library->references.at(e.guid), content, after));
+      referenceList.children.push_back(
+          referenceValue(library->references.at(e.guid), content, after));
     } else {
       gone[e.kind - 3].children.push_back(XValue::Val("", e.guid));
     }
   }
   XValue chunkMap = XValue::Map("", {XValue::Val("chunkHighUSN", str(high))});
-  for (XValue* list : {&groupList, &setList, &referenceList, &gone[1], &gone[2], &gone[0],
-                       &gone[3], &gone[4]})
+  for (XValue* list :
+       {&groupList, &setList, &referenceList, &gone[1], &gone[2], &gone[0], &gone[3], &gone[4]})
     if (!list->children.empty()) chunkMap.children.push_back(*list);
   return {ok({chunkMap})};
 }
@@ -695,9 +707,9 @@ FunctionOutcome SyncTestAccount::Call::sharing() {
     for (auto& [id, lib] : account.m_libraries)
       for (const Member& m : lib.members)
         if (m.uid == uid)
-          libraries.children.push_back(XValue::Map(
-              "", {XValue::Val("owner", lib.ownerUid), XValue::Val("library_id", id),
-                   XValue::Val("readOnly", m.readOnly ? "1" : "0")}));
+          libraries.children.push_back(
+              XValue::Map("", {XValue::Val("owner", lib.ownerUid), XValue::Val("library_id", id),
+                               XValue::Val("readOnly", m.readOnly ? "1" : "0")}));
     return {ok({libraries})};
   }
   if (w == "SharedLibrary.getLibraryDetails") {
@@ -707,9 +719,9 @@ FunctionOutcome SyncTestAccount::Call::sharing() {
     for (const Member& m : lib.members) {
       const User* u = account.FindUser(m.email);
       if (m.uid.empty() || !u)
-        invites.children.push_back(XValue::Map(
-            "", {XValue::Val("invitee_email", m.email), XValue::Val("token", m.token),
-                 XValue::Val("readOnly", m.readOnly ? "1" : "0")}));
+        invites.children.push_back(
+            XValue::Map("", {XValue::Val("invitee_email", m.email), XValue::Val("token", m.token),
+                             XValue::Val("readOnly", m.readOnly ? "1" : "0")}));
       else
         members.children.push_back(XValue::Map(
             "", {XValue::Val("display_name", u->displayName), XValue::Val("token", m.token),

@@ -41,7 +41,8 @@ std::string trim(const std::string& text) {
 std::string urlDecode(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
         std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
       out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
       i += 2;
@@ -112,12 +113,18 @@ std::string withoutBrackets(std::string id) {
 
 const char* reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -162,9 +169,9 @@ struct Service::Connection {
   bool writeAll(const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
-      const int n = ssl ? SSL_write(ssl, data.data() + done, static_cast<int>(data.size() - done))
-                        : static_cast<int>(::send(fd, data.data() + done, data.size() - done,
-                                                  MSG_NOSIGNAL));
+      const int n =
+          ssl ? SSL_write(ssl, data.data() + done, static_cast<int>(data.size() - done))
+              : static_cast<int>(::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL));
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
@@ -395,8 +402,7 @@ void Service::serve(std::shared_ptr<Connection> connection) {
     }
     if (std::optional<XmlNode> root = ParseXml(entry.document))
       for (const XmlNode* function : root->Children("fn"))
-        if (const std::string* name = function->Attribute("name"))
-          entry.functions.push_back(*name);
+        if (const std::string* name = function->Attribute("name")) entry.functions.push_back(*name);
 
     bool close = http10 || lower(entry.headers["connection"]) == "close";
     bool hold = false;
@@ -518,10 +524,9 @@ bool MakeSelfSignedCertificate(const std::string& folder, const std::string& com
   for (std::size_t i = 0; i < alternativeNames.size(); ++i)
     names += (i ? "," : "") + alternativeNames[i];
   const std::string subject = "/CN=" + commonName + "/O=Refloom Test Service";
-  std::vector<std::string> arguments = {"openssl", "req",  "-x509",        "-newkey",
-                                        "rsa:2048", "-nodes", "-keyout",   keyFile,
-                                        "-out",    certificateFile, "-days", "2",
-                                        "-subj",   subject};
+  std::vector<std::string> arguments = {"openssl", "req",     "-x509", "-newkey", "rsa:2048",
+                                        "-nodes",  "-keyout", keyFile, "-out",    certificateFile,
+                                        "-days",   "2",       "-subj", subject};
   if (!alternativeNames.empty()) {
     arguments.push_back("-addext");
     arguments.push_back(names);

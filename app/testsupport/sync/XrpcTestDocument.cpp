@@ -7,7 +7,9 @@ namespace SyncTestService {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 void appendUtf8(std::string& out, std::uint32_t c) {
   if (c < 0x80) {
@@ -144,8 +146,7 @@ class Reader {
       const std::size_t end = m_text.find(quote, m_pos);
       if (end == std::string_view::npos) return failElement("an unterminated attribute");
       std::string value;
-      if (!decode(m_text.substr(m_pos, end - m_pos), value))
-        return failElement("a bad entity");
+      if (!decode(m_text.substr(m_pos, end - m_pos), value)) return failElement("a bad entity");
       m_pos = end + 1;
       node.attributes.emplace_back(std::move(attribute), std::move(value));
     }
@@ -181,7 +182,8 @@ class Reader {
       }
       const std::size_t end = m_text.find('<', m_pos);
       const std::size_t stop = end == std::string_view::npos ? m_text.size() : end;
-      if (!decode(m_text.substr(m_pos, stop - m_pos), node.text)) return failElement("a bad entity");
+      if (!decode(m_text.substr(m_pos, stop - m_pos), node.text))
+        return failElement("a bad entity");
       m_pos = stop;
     }
   }
@@ -245,12 +247,23 @@ std::string EscapeXml(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -267,7 +280,7 @@ XValue XValue::List(std::string name, std::vector<XValue> children) {
 }
 
 void WriteValue(const XValue& value, std::string& out) {
-  const char* tag = value.kind == XValue::Kind::val ? "val"
+  const char* tag = value.kind == XValue::Kind::val   ? "val"
                     : value.kind == XValue::Kind::map ? "map"
                                                       : "list";
   out += '<';

@@ -39,8 +39,8 @@ class IDbSyncActivity : public Ovalith::IBase {
     // Texts are UTF-8; the date is milliseconds since 1970.
     [[nodiscard]] virtual HVServices::HVResult AddActivity(
         const char* uid, const char* objectGuid, ActivityItemType objectType,
-        ActivityItemAction action, std::uint64_t date, const char* userFullName,
-        std::uint64_t usn, std::uint64_t count, const char* name) noexcept = 0;
+        ActivityItemAction action, std::uint64_t date, const char* userFullName, std::uint64_t usn,
+        std::uint64_t count, const char* name) noexcept = 0;
   };
 };
 

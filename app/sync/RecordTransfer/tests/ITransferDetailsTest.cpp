@@ -15,7 +15,9 @@ namespace {
 
 using Bag = Ovalith::CBasePtr<Transfer::ITransferDetails>;
 
-Bag newBag() { return Bag(Transfer::ITransferDetailsImp::CreateInstance()); }
+Bag newBag() {
+  return Bag(Transfer::ITransferDetailsImp::CreateInstance());
+}
 
 TEST(TransferDetailsTest, AbsentKeysAnswer14AndLeaveEveryOutputAsItWas) {
   Bag bag = newBag();
@@ -71,8 +73,13 @@ TEST(TransferDetailsTest, NumericGettersTakeTheLeadingNumberOfAText) {
     const wchar_t* text;
     std::int64_t number;
   } cases[] = {
-      {L"letters", 0}, {L"", 0}, {L"12abc", 12}, {L"  -7 days", -7},
-      {L"+15", 15},    {L"x12", 0}, {L"1733925600123", 1733925600123},
+      {L"letters", 0},
+      {L"", 0},
+      {L"12abc", 12},
+      {L"  -7 days", -7},
+      {L"+15", 15},
+      {L"x12", 0},
+      {L"1733925600123", 1733925600123},
   };
   Bag bag = newBag();
   for (const Case& c : cases) {

@@ -16,7 +16,9 @@ using Transfer::ITransferDetails;
 // The most identifiers one retraction lookup carries.
 constexpr std::size_t kRetractionBatch = 1000;
 
-std::wstring readOnlyFlag(std::int64_t value) { return value != 0 ? L"1" : L"0"; }
+std::wstring readOnlyFlag(std::int64_t value) {
+  return value != 0 ? L"1" : L"0";
+}
 
 std::wstring requireReadOnly(ITransferDetails& bag) {
   std::int64_t value = 0;
@@ -70,13 +72,11 @@ int soap_call_ns1__RefreshAuthentication(struct soap* soap, ITransferDetails* de
   return sendEmptyAccountRequest(soap, details, reply, "UserStore.refreshAuthentication");
 }
 
-int soap_call_ns1__GetAccountInfo(struct soap* soap, ITransferDetails* details,
-                                  response& reply) {
+int soap_call_ns1__GetAccountInfo(struct soap* soap, ITransferDetails* details, response& reply) {
   return sendEmptyAccountRequest(soap, details, reply, "UserStore.getAccountInfo");
 }
 
-int soap_call_ns1__InviteMembers(struct soap* soap, ITransferDetails* details,
-                                 response& reply) {
+int soap_call_ns1__InviteMembers(struct soap* soap, ITransferDetails* details, response& reply) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, "SharedLibrary.inviteMembers", Attachments::none);
   map* invitation = frame.NewMap("Details");
@@ -103,8 +103,7 @@ int soap_call_ns1__GetLibraryDetails(struct soap* soap, ITransferDetails* detail
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ReinviteMember(struct soap* soap, ITransferDetails* details,
-                                  response& reply) {
+int soap_call_ns1__ReinviteMember(struct soap* soap, ITransferDetails* details, response& reply) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, "SharedLibrary.reinviteMember", Attachments::none);
   map* member = frame.NewMap("Details");
@@ -165,8 +164,7 @@ int soap_call_ns1__ShareGroup(struct soap* soap, ITransferDetails* details, resp
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ListSharedGroups(struct soap* soap, ITransferDetails* details,
-                                    response& reply) {
+int soap_call_ns1__ListSharedGroups(struct soap* soap, ITransferDetails* details, response& reply) {
   return sendEmptyAccountRequest(soap, details, reply, "SharedLibrary.listSharedGroups");
 }
 
@@ -193,8 +191,7 @@ int soap_call_ns1__UpdateSharedGroupPermission(struct soap* soap, ITransferDetai
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__GetActivityFeed(struct soap* soap, ITransferDetails* details,
-                                   response& reply) {
+int soap_call_ns1__GetActivityFeed(struct soap* soap, ITransferDetails* details, response& reply) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, "ActivityFeed.getActivityFeed", Attachments::none);
   std::wstring library;

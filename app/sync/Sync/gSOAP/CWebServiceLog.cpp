@@ -84,7 +84,9 @@ std::filesystem::path CWebServiceLog::DefaultFolder() {
 
 CWebServiceLog::CWebServiceLog(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
-CWebServiceLog::~CWebServiceLog() { Flush(); }
+CWebServiceLog::~CWebServiceLog() {
+  Flush();
+}
 
 void CWebServiceLog::keep(std::string& buffer, std::size_t& omitted, const char* bytes,
                           std::size_t length) {

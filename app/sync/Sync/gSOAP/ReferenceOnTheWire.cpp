@@ -37,7 +37,9 @@ map* newMap(struct soap* soap, const char* name) {
   return made;
 }
 
-std::wstring orZero(bool present, const std::wstring& value) { return present ? value : L"0"; }
+std::wstring orZero(bool present, const std::wstring& value) {
+  return present ? value : L"0";
+}
 
 }  // namespace
 
@@ -94,8 +96,8 @@ void ParseBiblioContent(const map& biblio, CGetRecordData& record) {
     const std::string& name = NameOf(value);
     if (name.empty()) continue;
     if (name == SyncRecordFields::kReferenceType) {
-      record.SetReferenceType(
-          static_cast<HVServices::ReferenceTypeID>(std::wcstol(value->__item.c_str(), nullptr, 10)));
+      record.SetReferenceType(static_cast<HVServices::ReferenceTypeID>(
+          std::wcstol(value->__item.c_str(), nullptr, 10)));
       continue;
     }
     if (name == SyncRecordFields::kStyleRun) {

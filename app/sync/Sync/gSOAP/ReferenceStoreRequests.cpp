@@ -24,14 +24,16 @@ void addGuids(CRequestFrame& frame, ITransferDetails& bag, std::vector<val*>& va
 }
 
 // A plain request whose only argument is the GUID of the bag.
-int sendGuidRequest(struct soap* soap, ITransferDetails* details, response& reply, const char* wireName) {
+int sendGuidRequest(struct soap* soap, ITransferDetails* details, response& reply,
+                    const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, wireName, Attachments::none);
   frame.AddValue(frame.Arguments().val_, "guid", frame.Require(bag, Transfer::kGUID));
   return frame.Send(bag, reply);
 }
 
-int sendEmptyStoreRequest(struct soap* soap, ITransferDetails* details, response& reply, const char* wireName) {
+int sendEmptyStoreRequest(struct soap* soap, ITransferDetails* details, response& reply,
+                          const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, wireName, Attachments::none);
   return frame.Send(bag, reply);
@@ -68,8 +70,8 @@ int sendDownload(struct soap* soap, ITransferDetails* details, response& reply,
 enum class ResourceKind { file, figure };
 enum class ResourceCall { create, update };
 
-int sendUpload(struct soap* soap, ITransferDetails* details, response& reply,
-               const char* wireName, ResourceKind kind, ResourceCall call) {
+int sendUpload(struct soap* soap, ITransferDetails* details, response& reply, const char* wireName,
+               ResourceKind kind, ResourceCall call) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, wireName, Attachments::upload);
   const bool file = kind == ResourceKind::file;
@@ -113,8 +115,7 @@ int soap_call_ns1__GetSyncState(struct soap* soap, ITransferDetails* details, re
   return sendEmptyStoreRequest(soap, details, reply, "ReferenceStore.getSyncState");
 }
 
-int soap_call_ns1__GetCurrentUsage(struct soap* soap, ITransferDetails* details,
-                                   response& reply) {
+int soap_call_ns1__GetCurrentUsage(struct soap* soap, ITransferDetails* details, response& reply) {
   return sendEmptyStoreRequest(soap, details, reply, "ReferenceStore.getCurrentUsage");
 }
 
@@ -154,13 +155,11 @@ int soap_call_ns1__GetFilteredSyncChunk(struct soap* soap, ITransferDetails* det
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__CreateReference(struct soap* soap, ITransferDetails* details,
-                                   response& reply) {
+int soap_call_ns1__CreateReference(struct soap* soap, ITransferDetails* details, response& reply) {
   return sendReferences(soap, details, reply, "ReferenceStore.createReference");
 }
 
-int soap_call_ns1__UpdateReference(struct soap* soap, ITransferDetails* details,
-                                   response& reply) {
+int soap_call_ns1__UpdateReference(struct soap* soap, ITransferDetails* details, response& reply) {
   return sendReferences(soap, details, reply, "ReferenceStore.updateReference");
 }
 
@@ -197,8 +196,7 @@ int soap_call_ns1__UpdateGroup(struct soap* soap, ITransferDetails* details, res
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__CreateGroupSet(struct soap* soap, ITransferDetails* details,
-                                  response& reply) {
+int soap_call_ns1__CreateGroupSet(struct soap* soap, ITransferDetails* details, response& reply) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, "ReferenceStore.createGroupSet", Attachments::none);
   map* set = frame.NewMap("groupset");
@@ -207,8 +205,7 @@ int soap_call_ns1__CreateGroupSet(struct soap* soap, ITransferDetails* details,
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__UpdateGroupSet(struct soap* soap, ITransferDetails* details,
-                                  response& reply) {
+int soap_call_ns1__UpdateGroupSet(struct soap* soap, ITransferDetails* details, response& reply) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, "ReferenceStore.updateGroupSet", Attachments::none);
   map* set = frame.NewMap("groupSet");
@@ -234,13 +231,11 @@ int soap_call_ns1__ExpungeGroup(struct soap* soap, ITransferDetails* details, re
   return sendGuidRequest(soap, details, reply, "ReferenceStore.expungeGroup");
 }
 
-int soap_call_ns1__ExpungeGroupSet(struct soap* soap, ITransferDetails* details,
-                                   response& reply) {
+int soap_call_ns1__ExpungeGroupSet(struct soap* soap, ITransferDetails* details, response& reply) {
   return sendGuidRequest(soap, details, reply, "ReferenceStore.expungeGroupSet");
 }
 
-int soap_call_ns1__ExpungeResource(struct soap* soap, ITransferDetails* details,
-                                   response& reply) {
+int soap_call_ns1__ExpungeResource(struct soap* soap, ITransferDetails* details, response& reply) {
   return sendGuidRequest(soap, details, reply, "ReferenceStore.expungeResource");
 }
 
@@ -256,14 +251,14 @@ int soap_call_ns1__GetFigureResourceData(struct soap* soap, ITransferDetails* de
 
 int soap_call_ns1__CreateFileResource(struct soap* soap, ITransferDetails* details,
                                       response& reply) {
-  return sendUpload(soap, details, reply, "ReferenceStore.createFileResource",
-                    ResourceKind::file, ResourceCall::create);
+  return sendUpload(soap, details, reply, "ReferenceStore.createFileResource", ResourceKind::file,
+                    ResourceCall::create);
 }
 
 int soap_call_ns1__UpdateFileResource(struct soap* soap, ITransferDetails* details,
                                       response& reply) {
-  return sendUpload(soap, details, reply, "ReferenceStore.updateFileResource",
-                    ResourceKind::file, ResourceCall::update);
+  return sendUpload(soap, details, reply, "ReferenceStore.updateFileResource", ResourceKind::file,
+                    ResourceCall::update);
 }
 
 int soap_call_ns1__CreateFigureResource(struct soap* soap, ITransferDetails* details,
@@ -289,8 +284,7 @@ int soap_call_ns1__GetComments(struct soap* soap, ITransferDetails* details, res
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__CreateComments(struct soap* soap, ITransferDetails* details,
-                                  response& reply) {
+int soap_call_ns1__CreateComments(struct soap* soap, ITransferDetails* details, response& reply) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, "ReferenceStore.createComments", Attachments::none);
   const std::wstring referenceGuid = frame.Require(bag, Transfer::kReferenceGUID);
@@ -309,8 +303,7 @@ int soap_call_ns1__CreateComments(struct soap* soap, ITransferDetails* details,
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__UpdateComments(struct soap* soap, ITransferDetails* details,
-                                  response& reply) {
+int soap_call_ns1__UpdateComments(struct soap* soap, ITransferDetails* details, response& reply) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, "ReferenceStore.updateComments", Attachments::none);
   const std::wstring guid = frame.Require(bag, Transfer::kGUID);
@@ -328,8 +321,7 @@ int soap_call_ns1__UpdateComments(struct soap* soap, ITransferDetails* details,
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ExpungeComments(struct soap* soap, ITransferDetails* details,
-                                   response& reply) {
+int soap_call_ns1__ExpungeComments(struct soap* soap, ITransferDetails* details, response& reply) {
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, "ReferenceStore.expungeComments", Attachments::none);
   map* arguments = frame.NewMap(nullptr);

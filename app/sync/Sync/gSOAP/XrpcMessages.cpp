@@ -174,8 +174,8 @@ int _put_data(struct soap* soap, const std::string& url, request& message, respo
 
 void* _mime_read_open(struct soap* soap, void* handle, const char* id, const char* type,
                       const char* description) {
-  std::fprintf(stderr, "Opening streaming outbound MIME channel for id=%s type=%s\n",
-               id ? id : "", type ? type : "");
+  std::fprintf(stderr, "Opening streaming outbound MIME channel for id=%s type=%s\n", id ? id : "",
+               type ? type : "");
   return handle;
 }
 
@@ -285,8 +285,7 @@ void FailXRPCError(const response& reply) {
     if (first) fault = first->error_;
   }
   if (!fault) return;
-  FailSoapError(SoapError::kFault, fault->code ? fault->code->c_str() : "",
-                fault->__item.c_str());
+  FailSoapError(SoapError::kFault, fault->code ? fault->code->c_str() : "", fault->__item.c_str());
 }
 
 const fn* FirstFunction(const response& reply) {

@@ -107,7 +107,9 @@ class CRequestFrame {
   CRequestFrame(const CRequestFrame&) = delete;
   CRequestFrame& operator=(const CRequestFrame&) = delete;
 
-  struct soap* Soap() const { return m_soap; }
+  struct soap* Soap() const {
+    return m_soap;
+  }
   request& Request() { return m_request; }
   fn& Function() { return *m_function; }
   list& Arguments() { return *m_function->list_; }

@@ -70,7 +70,8 @@ int soap_call_ns1__ReinviteMember(struct soap* soap, Transfer::ITransferDetails*
                                   response& reply);
 int soap_call_ns1__RevokeMember(struct soap* soap, Transfer::ITransferDetails* details,
                                 response& reply);
-int soap_call_ns1__UpdateSharedLibraryPermission(struct soap* soap, Transfer::ITransferDetails* details,
+int soap_call_ns1__UpdateSharedLibraryPermission(struct soap* soap,
+                                                 Transfer::ITransferDetails* details,
                                                  response& reply);
 int soap_call_ns1__GetSharedGroupDetails(struct soap* soap, Transfer::ITransferDetails* details,
                                          response& reply);
@@ -80,7 +81,8 @@ int soap_call_ns1__ListSharedGroups(struct soap* soap, Transfer::ITransferDetail
                                     response& reply);
 int soap_call_ns1__RevokeGroupMember(struct soap* soap, Transfer::ITransferDetails* details,
                                      response& reply);
-int soap_call_ns1__UpdateSharedGroupPermission(struct soap* soap, Transfer::ITransferDetails* details,
+int soap_call_ns1__UpdateSharedGroupPermission(struct soap* soap,
+                                               Transfer::ITransferDetails* details,
                                                response& reply);
 int soap_call_ns1__Authenticate(struct soap* soap, Transfer::ITransferDetails* details,
                                 response& reply);

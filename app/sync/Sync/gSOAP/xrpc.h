@@ -6,8 +6,8 @@
 // part of its element name. Every single child may be absent; an attribute is written
 // only when set.
 
-#import "xop.h"
 #import "stlvector.h"
+#import "xop.h"
 
 class map;
 
