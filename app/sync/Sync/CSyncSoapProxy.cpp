@@ -47,7 +47,7 @@ void CSyncSoapWorker::Finish(int result) {
 }
 
 bool CSyncSoapWorker::IsCancelled() const {
-  return const_cast<CSyncSoapWorker*>(this)->m_connection.State().cancelled.load();
+  return m_connection.State().cancelled.load();
 }
 
 void CSyncSoapWorker::CloseConnection() {

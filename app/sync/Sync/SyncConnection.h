@@ -154,6 +154,7 @@ class OZWebSoapServer : public Binding {
   ~OZWebSoapServer() override;
 
   CSoapCallState& State() { return m_state; }
+  const CSoapCallState& State() const { return m_state; }
   CProxyServerSettings& Proxy() { return m_proxy; }
 
  private:

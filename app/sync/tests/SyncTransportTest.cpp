@@ -126,8 +126,13 @@ TEST_F(SyncTransport, NoLogsUnlessSwitchedOn) {
 
 TEST_F(SyncTransport, LogsAreTheUsersOwnAndHoldNoSecrets) {
   home.write(".local/share/Refloom/Settings.xml",
-             "<settings><sync><enable-logs>on</enable-logs></sync></settings>");
+             "<settings><sync><enable-logs>on</enable-logs><dev-key>key-of-the-deployment"
+             "</dev-key><dev-secret>secret-of-the-deployment</dev-secret></sync></settings>");
   SignIn();
+  // The deployment's key and secret come from its settings.
+  const std::string signIn = service.Journal().front().document;
+  EXPECT_NE(signIn.find("<val name=\"devKey\">key-of-the-deployment</val>"), std::string::npos);
+  EXPECT_NE(signIn.find("<val name=\"secret\">secret-of-the-deployment</val>"), std::string::npos);
   ASSERT_TRUE(Call(OZWebSync::GetSyncState).done);
   const std::filesystem::path folder = home.appSupport() / "Refloom" / "Logs" / "Refloom Web";
   EXPECT_EQ(modeOf(folder), 0700);
@@ -143,7 +148,8 @@ TEST_F(SyncTransport, LogsAreTheUsersOwnAndHoldNoSecrets) {
   EXPECT_NE(sent.find("UserStore.authenticate"), std::string::npos);
   EXPECT_NE(sent.find("ReferenceStore.getSyncState"), std::string::npos);
   EXPECT_NE(received.find("updateCount"), std::string::npos);
-  for (const std::string& secret : {std::string("tidewater-42"), token}) {
+  for (const std::string& secret :
+       {std::string("tidewater-42"), token, std::string("secret-of-the-deployment")}) {
     EXPECT_EQ(sent.find(secret), std::string::npos);
     EXPECT_EQ(received.find(secret), std::string::npos);
     EXPECT_EQ(pf::test::readFile(folder / "TEST.log").find(secret), std::string::npos);
