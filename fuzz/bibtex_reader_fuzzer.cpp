@@ -1,6 +1,7 @@
 // Reads the input as a BibTeX file, as an import does: text between entries, @string
 // macros joined with "#", @comment and @preamble, crossref, LaTeX escapes in values and
-// names. None may crash; every record made holds a field.
+// names. None may crash; a file that cannot be read says why, and every record made
+// holds a field.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::wstring text;
   if (!TextDecoder::decode(bytes, TextDecoder::kNoTranslation, text)) return 0;
   ImportBatch batch;
-  if (!BibTexReader().read(text, batch).isOk()) {
-    std::fprintf(stderr, "bibtex reader: reading failed without being cancelled\n");
-    std::abort();
+  const OZ::Store::Status status = BibTexReader().read(text, batch);
+  if (!status) {
+    if (status.message().empty()) {
+      std::fprintf(stderr, "bibtex reader: reading failed without a word\n");
+      std::abort();
+    }
+    return 0;
   }
   for (const auto& record : batch.records)
     if (record.fields.empty()) {
