@@ -482,7 +482,7 @@ TEST_F(BadLibraryTest, ADataFolderThatLinksElsewhereIsNeverWrittenThrough) {
   fs::rename(Library::dataFolderFor(path), outside);
   elsewhere.write("Theirs/Snapshot/precious.txt", "keep me");
   fs::create_directory_symlink(outside, Library::dataFolderFor(path));
-  expectRefused(path, Code::kFileAccessDenied);
+  expectRefused(path, Code::kDataFolderElsewhere);
   EXPECT_EQ(pf::test::readFile(outside / "Snapshot" / "precious.txt"), "keep me");
 
   // A link to a folder beside the library stays within it and is followed.

@@ -20,6 +20,7 @@ inline constexpr std::int16_t kNotFound = 23008;
 inline constexpr std::int16_t kWritePermission = 23011;
 inline constexpr std::int16_t kConversionReadOnly = 23012;
 inline constexpr std::int16_t kVersionNotSupported = 23014;
+inline constexpr std::int16_t kSharingViolation = 23015;  // open in another process
 inline constexpr std::int16_t kFileAccessDenied = 23016;
 inline constexpr std::int16_t kDatabaseError = 23018;
 inline constexpr std::int16_t kDamaged = 23019;
@@ -32,6 +33,8 @@ inline constexpr std::int16_t kCannotCreateDataFolder = 23046;
 inline constexpr std::int16_t kCancelled = 23047;
 inline constexpr std::int16_t kDataFolderMissing = 23055;
 inline constexpr std::int16_t kNameTooLong = 23056;
+inline constexpr std::int16_t kDiskFull = 23057;
+inline constexpr std::int16_t kDataFolderElsewhere = 23058;  // a link out of the library's folder
 }  // namespace Code
 
 // Outcome of a store operation: a code and, on failure, a message that names
