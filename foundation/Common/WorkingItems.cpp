@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "pf/FileOps.h"
+
 namespace fs = std::filesystem;
 
 namespace Common {
@@ -55,6 +57,12 @@ std::size_t RemoveStaleWorkingItems(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    // A file the platform's file operations were writing beside its destination.
+    if (const std::optional<long> writer = pf::FileOps::temporaryFileWriter(name)) {
+      if (!ProcessRuns(*writer) && !fs::is_directory(it->symlink_status(ec)))
+        stale.push_back(it->path());
+      continue;
+    }
     std::smatch match;
     if (name.empty() || name[0] != '.' || !std::regex_match(name, match, WorkingItemPattern()))
       continue;

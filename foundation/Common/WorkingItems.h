@@ -13,8 +13,10 @@ namespace Common {
 // them behind; the process number tells those from the ones still in use.
 std::filesystem::path WorkingItemBeside(const std::filesystem::path& result,
                                         const std::string& kind);
-// Removes the working items in `folder` whose process has ended; links are
-// removed, never followed. Answers how many went.
+// Removes the working items in `folder` whose process has ended, and the files
+// the platform's file operations were writing there when their process ended
+// (pf::FileOps::temporaryFileWriter); links are removed, never followed.
+// Answers how many went.
 std::size_t RemoveStaleWorkingItems(const std::filesystem::path& folder);
 
 }  // namespace Common
