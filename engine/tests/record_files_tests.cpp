@@ -22,12 +22,12 @@
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
 #include "engine/tests/engine_test_support.h"
+#include "formats/link/LinkArchive.h"
+#include "formats/link/LinkFormat.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/ae/test/WordPeer.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
-#include "wordaddin/link/LinkArchive.h"
-#include "wordaddin/link/LinkFormat.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
