@@ -128,7 +128,7 @@ TEST_F(VolumeTest, ALibraryOnAReadOnlyVolumeOpensForReading) {
     if (recordCount(*lib) != 3) return 12;
     RecordData more = sampleRecord(L"Refused");
     status = lib->records().create(more);
-    if (status.code() != Code::kReadOnly) return failed(13, status);
+    if (status.code() != HVServices::kErrDatabaseReadOnly) return failed(13, status);
     lib.reset();
     for (const auto& entry : fs::directory_iterator(dir / "mounted"))
       if (entry.path().filename() != "Shelf.ozk" && entry.path().filename() != "Shelf.Data")
@@ -157,7 +157,7 @@ TEST_F(VolumeTest, AFullDiskIsSaidToBeFullAndLosesNothing) {
       for (int i = 0; i < 200; ++i)
         batch.push_back(sampleRecord(std::wstring(2000, L'w')));
       status = lib->records().importRecords(batch, nullptr);
-      if (status.code() != Code::kDiskFull) return failed(11, status);
+      if (status.code() != HVServices::kErrDiskFull) return failed(11, status);
       if (status.message().find("disk") == std::string::npos) return failed(12, status);
     }
     // Closed with room: nothing of it is left beside it, and opening it on a
@@ -169,7 +169,7 @@ TEST_F(VolumeTest, AFullDiskIsSaidToBeFullAndLosesNothing) {
     lib.reset();
     fillVolume(volume);
     status = Library::open(path, {}, lib);
-    if (status.code() != Code::kDiskFull) return failed(14, status);
+    if (status.code() != HVServices::kErrDiskFull) return failed(14, status);
     fs::remove(volume / "filler");
     status = Library::open(path, {}, lib);
     if (!status) return failed(15, status);
@@ -208,7 +208,7 @@ TEST_F(VolumeTest, ALibraryOpenInAnotherProcessIsRefusedThere) {
 
   std::unique_ptr<Library> lib;
   Status status = Library::open(path, {}, lib);
-  EXPECT_EQ(status.code(), Code::kSharingViolation) << status.message();
+  EXPECT_EQ(status.code(), HVServices::kErrSharingViolation) << status.message();
   EXPECT_NE(status.message().find("open in another copy of Refloom"), std::string::npos)
       << status.message();
   EXPECT_FALSE(lib);
@@ -233,7 +233,7 @@ TEST_F(VolumeTest, ALibraryOpenInAnotherProcessIsRefusedThere) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::unique_ptr<Library> theirs;
-    ::_exit(Library::open(path, {}, theirs).code() == Code::kSharingViolation ? 0 : 1);
+    ::_exit(Library::open(path, {}, theirs).code() == HVServices::kErrSharingViolation ? 0 : 1);
   }
   ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
   EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);

@@ -61,7 +61,7 @@ Status LibraryLock::acquire(const fs::path& library, const fs::path& dataFolder,
   bool heldElsewhere = false;
   const int fd = Common::HoldLibraryFolder(dataFolder, heldElsewhere);
   if (fd < 0 && heldElsewhere)
-    return Status::error(Code::kSharingViolation,
+    return Status::error(HVServices::kErrSharingViolation,
                          "The library " + quotedName(library) +
                              " is open in another copy of Refloom. Close it there (or quit that "
                              "copy), then open it here again.");

@@ -145,7 +145,8 @@ Status SqliteConnection::openImmutable(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec)
-    return Status::error(Code::kNotFound, "The path " + path.string() + " cannot be resolved.");
+    return Status::error(HVServices::kErrNoProperty,
+                         "The path " + path.string() + " cannot be resolved.");
   // The only parameter of the address is ours: the path is escaped.
   const std::string uri = "file://" + uriPath(absolute.string()) + "?immutable=1";
   const int flags =
@@ -181,7 +182,7 @@ void SqliteConnection::close() {
 }
 
 Status SqliteConnection::exec(std::string_view sql) {
-  if (!db_) return Status::error(Code::kGeneric, "The library is closed.");
+  if (!db_) return Status::error(HVServices::kErrGeneric, "The library is closed.");
   const std::string text(sql);
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
@@ -206,7 +207,7 @@ SqliteStatement* SqliteConnection::cached(const std::string& sql, Status& status
 }
 
 Status SqliteConnection::prepare(std::string_view sql, SqliteStatement& out) {
-  if (!db_) return Status::error(Code::kGeneric, "The library is closed.");
+  if (!db_) return Status::error(HVServices::kErrGeneric, "The library is closed.");
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                     SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
@@ -224,27 +225,27 @@ std::int16_t SqliteConnection::codeFor(int rc) {
     case SQLITE_OK:
     case SQLITE_ROW:
     case SQLITE_DONE:
-      return Code::kOk;
+      return HVServices::kNoError;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return Code::kBusy;
+      return HVServices::kErrDatabaseBusy;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return Code::kDamaged;
+      return HVServices::kErrDatabaseDamaged;
     case SQLITE_READONLY:
-      return Code::kReadOnly;
+      return HVServices::kErrDatabaseReadOnly;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-      return Code::kFileAccessDenied;
+      return HVServices::kErrFileAccessDenied;
     case SQLITE_NOMEM:
-      return Code::kBadIndex;
+      return HVServices::kErrMemory;
     case SQLITE_INTERRUPT:
-      return Code::kCancelled;
+      return HVServices::kErrCancelled;
     case SQLITE_FULL:
-      return Code::kDiskFull;
+      return HVServices::kErrDiskFull;
     default:
-      return Code::kDatabaseError;
+      return HVServices::kErrDatabase;
   }
 }
 
@@ -258,7 +259,7 @@ bool SqliteConnection::isDiskFull(int rc) const {
 }
 
 Status SqliteConnection::diskFull() {
-  return Status::error(Code::kDiskFull,
+  return Status::error(HVServices::kErrDiskFull,
                        "The disk that holds the library is full, so nothing more can be written "
                        "to it. Make room on the disk, then try again.");
 }
