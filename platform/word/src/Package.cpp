@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace pf::word::detail {
 
@@ -100,20 +101,19 @@ std::optional<Package> Package::read(const std::filesystem::path& path, std::str
       ok = false, why = std::string("cannot open entry ") + name;
       break;
     }
-    // The data grows as it inflates (the reader stops at the declared size, and the check
-    // of the CRC at the close catches a part that is not what its entry says), so that an
-    // entry that overstates its size costs no memory it does not fill.
+    // The room grows with what the entry holds: the size it declares is only believed
+    // once the data has come.
+    const auto declared = static_cast<std::size_t>(info.uncompressed_size);
     std::string data;
-    char chunk[64 * 1024];
-    int n = 0;
-    while ((n = unzReadCurrentFile(uf, chunk, sizeof chunk)) > 0) {
-      data.append(chunk, static_cast<std::size_t>(n));
-      if (data.size() > limit || total + data.size() > kMaxTotal) break;
-    }
-    const bool clean = n == 0 && data.size() == info.uncompressed_size;
+    data.reserve(std::min<std::size_t>(declared, 1 << 20));
+    std::vector<char> chunk(1 << 16);
+    int got = 0;
+    while ((got = unzReadCurrentFile(uf, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0 &&
+           static_cast<std::size_t>(got) <= declared - data.size())
+      data.append(chunk.data(), static_cast<std::size_t>(got));
+    const bool clean = got == 0 && data.size() == declared;
     if (unzCloseCurrentFile(uf) != UNZ_OK || !clean) {
-      ok = false;
-      if (!tooLarge(data.size())) why = std::string("damaged entry ") + name;
+      ok = false, why = std::string("damaged entry ") + name;
       break;
     }
     total += data.size();
