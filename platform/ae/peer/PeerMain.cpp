@@ -20,6 +20,7 @@
 
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
+#include "pf/Timer.h"
 #include "pf/ae/Constants.h"
 #include "pf/ae/Descriptor.h"
 #include "pf/ae/Event.h"
@@ -51,13 +52,6 @@ bool flag(int argc, char** argv, const char* name) {
 }
 
 int serve(int argc, char** argv) {
-  // A low limit of descriptors, to see what the link does when it runs out.
-  if (const char* files = option(argc, argv, "--max-files")) {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = std::strtoul(files, nullptr, 10);
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
-  }
   pf::Runtime rt;
   auto& loop = rt.mainRunLoop();
   if (::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
@@ -139,6 +133,18 @@ int serve(int argc, char** argv) {
   if (manager.registerApplication(bundle, signature) != ae::kNoErr) {
     std::fprintf(stderr, "peer: cannot register\n");
     return 3;
+  }
+  // A low limit of descriptors, to see what the link does when it runs out.
+  if (const char* files = option(argc, argv, "--max-files")) {
+    // The sanitizers check an object's type through a pipe, which a process out of
+    // descriptors cannot make: a timer run first has its type checked while it still can.
+    auto first = pf::Timer::make(0, false, [](pf::Timer&) {});
+    loop.addTimer(first, {pf::RunLoop::Common});
+    (void)loop.runOnce(pf::RunLoop::Common, 0, true);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::strtoul(files, nullptr, 10);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
   }
   std::printf("ready %d\n", static_cast<int>(::getpid()));
   std::fflush(stdout);

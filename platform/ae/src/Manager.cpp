@@ -226,14 +226,12 @@ void Manager::pauseListening(int error) {
     rt_.mainRunLoop().removeDescriptor(source);
   listenerSources_.clear();
   if (acceptTimer_) acceptTimer_->invalidate();
-  acceptTimer_ =
-      Timer::make(acceptPause_, false, [this, alive = std::weak_ptr<bool>(alive_)](Timer&) {
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        acceptTimer_.reset();
-        for (int fd : {pidFd_, signatureFd_})
-          if (fd >= 0) listenerSources_.push_back(addListener(fd));
-      });
+  // The timer goes with the listeners: unregisterApplication, which the destructor calls,
+  // ends it.
+  acceptTimer_ = Timer::make(acceptPause_, false, [this](Timer&) {
+    for (int fd : {pidFd_, signatureFd_})
+      if (fd >= 0) listenerSources_.push_back(addListener(fd));
+  });
   rt_.mainRunLoop().addTimer(acceptTimer_, {RunLoop::Common, WaitMode});
 }
 
