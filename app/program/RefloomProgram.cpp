@@ -324,20 +324,22 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     pf::RunLoop& loop = runtime.mainRunLoop();
     const bool quitAfterLaunch = commandLine.quitAfterLaunch;
     const bool dumpWindows = commandLine.dumpWindows;
+    const std::optional<double> runFor = commandLine.runFor;
+    pf::Ref<pf::Timer> timer;
     // The first turn after launch: say what is open; a quit waits one more turn, so that
-    // what launch queued (failure alerts) is shown first.
-    loop.perform([&out, &loop, &app, quitAfterLaunch, dumpWindows] {
+    // what launch queued (failure alerts) is shown first. A run of some seconds counts
+    // them from here: a slow launch must not use them up before anything is said.
+    loop.perform([&out, &loop, &app, &timer, quitAfterLaunch, dumpWindows, runFor] {
       if (app.isTerminated()) return;
       reportOpenLibraries(out);
       if (dumpWindows)
         for (pf::Window* window : app.orderedWindows())
           out << pf::dumpWindow(*window);
       if (quitAfterLaunch) loop.perform([&app] { app.terminate(nullptr); });
+      if (runFor)
+        timer =
+            pf::Timer::scheduled(*runFor, false, [&app](pf::Timer&) { app.terminate(nullptr); });
     });
-    pf::Ref<pf::Timer> timer;
-    if (commandLine.runFor)
-      timer = pf::Timer::scheduled(*commandLine.runFor, false,
-                                   [&app](pf::Timer&) { app.terminate(nullptr); });
 
     out << "Refloom 20" << std::endl;
     (void)app.run();

@@ -9,6 +9,7 @@
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/query/SlicedSearch.h"
 #include "engine/tests/query_fixture.h"
+#include "pf/test/TestRuntime.h"
 
 namespace OZ::Query::test {
 namespace {
@@ -115,6 +116,26 @@ TEST_F(SlicedSearchTest, EveryRangeSizeAnswersAsOneRun) {
             search(queries[0]));
   EXPECT_GT(steps, 15);
   EXPECT_GT(search(queries[0]).size(), 100u);
+}
+
+TEST_F(SlicedSearchTest, ASliceLastsItsBudgetOnTheRuntimesClock) {
+  // More records than the first range takes.
+  std::vector<Store::RecordData> batch;
+  for (int i = 0; i < 1500; ++i)
+    batch.push_back(toRecord({{{3, L"tidal flats " + std::to_wstring(i)}}}));
+  ASSERT_TRUE(lib->records().importRecords(batch, nullptr).isOk());
+  const std::string xml = slicedOne("Title", "CONTAINS", "tidal");
+  const RecSet whole = search(xml);
+  // The test runtime's clock stands still while a slice runs: a slice of a microsecond is
+  // the whole search in ranges, however slow the machine.
+  pf::test::TestRuntime rt;
+  SlicedSearch run(Store::RecordScope::Library, std::nullopt);
+  ASSERT_TRUE(run.start(xml).isOk());
+  bool done = false;
+  ASSERT_TRUE(run.step(*lib, nullptr, std::chrono::microseconds(1), done).isOk());
+  EXPECT_TRUE(done);
+  EXPECT_GT(run.ranges(), 1);
+  EXPECT_EQ(run.found(), whole);
 }
 
 TEST_F(SlicedSearchTest, AChangeBetweenSlicesStartsAgainAndIndexingDoesNot) {

@@ -1,15 +1,20 @@
 // "refloom --import": the samples that come with the project imported into a new
 // library, duplicates left out, filters by name, and what is refused.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program/RefloomProgram.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "pf/pdf/test/PdfMaker.h"
+#include "pf/test/Command.h"
 
 namespace {
 
@@ -137,6 +142,15 @@ TEST_F(ImportCommand, SaysWhatIsWrongWithOddInput) {
   EXPECT_LT(none.out.size(), 2000u);
 }
 
+// Whether the library keeps text of a record's file that holds words, as another process
+// sees it while the program may be writing the library.
+bool KeepsFileText(const fs::path& library, const std::string& words) {
+  const auto r = pf::test::runCommand(
+      "sqlite3 -readonly " + pf::test::shellQuoted(library.string()) +
+      " \"SELECT count(*) FROM file_text WHERE text LIKE '%" + words + "%'\" 2>/dev/null");
+  return r.status == 0 && !r.output.empty() && r.output[0] != '0';
+}
+
 // The text of an imported PDF is read in the idle turns of the next session and
 // kept in the library, which must open again after that.
 TEST_F(ImportCommand, ALibraryWithAnImportedPdfOpensAgainAfterASession) {
@@ -146,17 +160,30 @@ TEST_F(ImportCommand, ALibraryWithAnImportedPdfOpensAgainAfterASession) {
   ASSERT_TRUE(pf::pdf::test::writePdf(paper, content));
   auto imported = import({paper.string()});
   ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
-  for (const char* run : {"--run-for", "--quit-after-launch"}) {
-    std::vector<std::string> args{kProgram, "--headless", run};
-    if (std::string(run) == "--run-for") args.push_back("1");
-    args.push_back(library.string());
-    auto session = programtest::RunProgram(args);
-    EXPECT_EQ(session.status, 0) << session.out << session.err;
-    EXPECT_TRUE(Contains(session.out, "open: " + library.string() + " (1 references)"))
-        << run << "\n"
-        << session.out << session.err;
-    EXPECT_FALSE(Contains(session.out + session.err, "Damaged")) << session.out << session.err;
+  {
+    // The session lasts until its idle turns have kept the file's text, however long the
+    // launch and the turns take on a loaded machine.
+    programtest::RunningProgram session(
+        {kProgram, "--headless", "--run-for", "600", library.string()});
+    ASSERT_TRUE(session.waitForLine("open: " + library.string() + " (1 references)"))
+        << session.out();
+    // Only a stop for a program that hangs.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool kept = false;
+    while (!(kept = KeepsFileText(library, "quokkas")) && std::chrono::steady_clock::now() < guard)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(kept);
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.wait(), 0);
+    EXPECT_TRUE(Contains(session.out(), "Refloom quit")) << session.out();
+    EXPECT_FALSE(Contains(session.out(), "Damaged")) << session.out();
   }
+  auto again =
+      programtest::RunProgram({kProgram, "--headless", "--quit-after-launch", library.string()});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_TRUE(Contains(again.out, "open: " + library.string() + " (1 references)"))
+      << again.out << again.err;
+  EXPECT_FALSE(Contains(again.out + again.err, "Damaged")) << again.out << again.err;
 }
 
 TEST(ImportCommandLine, NeedsAFileALibraryAndSensibleOptions) {

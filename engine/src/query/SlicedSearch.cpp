@@ -8,13 +8,23 @@
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/query/QueryParser.h"
 #include "engine/src/storage/Library.h"
+#include "pf/Clock.h"
+#include "pf/Runtime.h"
 
 namespace OZ::Query {
 
 namespace {
 
 using Store::Status;
-using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::microseconds;
+
+// Slices are measured on the runtime's clock, which a test drives (a virtual one stands
+// still while a slice runs); outside a runtime, on the system's.
+Micros now() {
+  if (pf::Runtime* runtime = pf::Runtime::currentOrNull())
+    return Micros(static_cast<std::int64_t>(runtime->clock().monotonic() * 1e6));
+  return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now().time_since_epoch());
+}
 
 // Changes whenever another connection commits to the library.
 Status slicedSearchDataVersion(Store::Library& library, std::int64_t& out) {
@@ -79,22 +89,22 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
     if (!status) return status;
   }
 
-  const Clock::time_point begin = Clock::now();
+  const Micros begin = now();
   // A search reads the whole word list when it is not read yet, which takes long in a
   // large library that has not kept it: read it first, a slice at a time, as idle turns
   // would. Where idle turns cannot (a library open for reading only) the search reads it.
   while (!context.vocabularyReady() && !library.inTransaction()) {
     if (!context.idleStep(library)) break;
-    if (Clock::now() - begin >= budget) return Status::ok();
+    if (now() - begin >= budget) return Status::ok();
   }
 
   QueryEvaluator evaluator(library, types);
   for (;;) {
-    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin);
+    const Micros spent = now() - begin;
     const std::int64_t records = nextRange(budget - spent);
     const Store::RecNo first = next_;
     const Store::RecNo last = std::max(first, std::min(last_, first + records - 1));
-    const Clock::time_point rangeBegin = Clock::now();
+    const Micros rangeBegin = now();
     RecSet part;
     if (within_) {
       // Only the listed records of the range.
@@ -111,10 +121,7 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
     if (!status) return status;
     found_.insert(found_.end(), part.begin(), part.end());
     ++ranges_;
-    const double took = std::max<double>(
-        1.0, static_cast<double>(
-                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - rangeBegin)
-                     .count()));
+    const double took = std::max<double>(1.0, static_cast<double>((now() - rangeBegin).count()));
     lastRange_ = last - first + 1;
     recordsPerMicrosecond_ = static_cast<double>(lastRange_) / took;
     next_ = last + 1;
@@ -122,7 +129,7 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
       complete_ = true;
       break;
     }
-    if (fixedRange_ > 0 || Clock::now() - begin >= budget) break;
+    if (fixedRange_ > 0 || now() - begin >= budget) break;
   }
   done = complete_;
   return Status::ok();

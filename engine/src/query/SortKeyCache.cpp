@@ -186,7 +186,9 @@ class ShortTextKeys {
   const Made* find(std::string_view text) const {
     if (text.size() > kLongest || slots_.empty()) return nullptr;
     const Slot& slot = slots_[slotOf(text)];
-    if (slot.length != text.size() || std::memcmp(slot.text, text.data(), text.size()) != 0)
+    // An empty view may carry no pointer at all, which memcmp must not be given.
+    if (slot.length != text.size() ||
+        (!text.empty() && std::memcmp(slot.text, text.data(), text.size()) != 0))
       return nullptr;
     return &slot.made;
   }
@@ -196,7 +198,7 @@ class ShortTextKeys {
     if (slots_.empty()) slots_.resize(kSlots);
     Slot& slot = slots_[slotOf(text)];
     slot.length = text.size();
-    std::memcpy(slot.text, text.data(), text.size());
+    if (!text.empty()) std::memcpy(slot.text, text.data(), text.size());
     slot.made = Made{key, whole};
   }
 

@@ -5,21 +5,22 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
+#include "pf/Timer.h"
 #include "pf/ae/Constants.h"
 #include "pf/ae/Descriptor.h"
 #include "pf/ae/Event.h"
@@ -63,11 +64,26 @@ int serve(int argc, char** argv) {
   const char* sig = option(argc, argv, "--signature", "");
   auto& manager = ae::Manager::shared();
   std::vector<pf::FourCC> received;
+  ae::Manager::Limits limits;
+  if (const char* n = option(argc, argv, "--max-connections"))
+    limits.connections = std::strtoul(n, nullptr, 10);
+  if (const char* n = option(argc, argv, "--max-buffered"))
+    limits.bufferedBytes = std::strtoul(n, nullptr, 10);
+  manager.setLimits(limits);
 
   manager.installHandler(
       pf::fourcc("PNWS"), ae::kTypeWildcard,
       [&](const ae::Event& event, ae::Event& reply) -> ae::Status {
         const pf::FourCC id = event.eventID();
+        if (id == pf::fourcc("LINK")) {
+          // What the link holds: incoming connections, buffered bytes, failed accepts.
+          auto list = ae::Descriptor::list();
+          for (std::size_t n : {manager.incomingConnectionCount(), manager.bufferedBytes(),
+                                manager.failedAccepts()})
+            list.append(ae::Descriptor::fromLong(static_cast<std::int32_t>(n)));
+          reply.putParam(ae::kKeyDirectObject, list);
+          return ae::kNoErr;
+        }
         if (id == pf::fourcc("RCVD")) {
           auto list = ae::Descriptor::list();
           for (auto r : received)
@@ -80,7 +96,13 @@ int serve(int argc, char** argv) {
           // The add-in answers with RSLT only while the desktop application is its source.
           if (!online) reply.putParam(pf::fourcc("RSLT"), ae::Descriptor::fromLong(0));
         } else if (id == pf::fourcc("HANG")) {
-          std::this_thread::sleep_for(std::chrono::seconds(2));
+          // Silent until the test lets it go (SIGUSR1) or ends it (SIGTERM, whose handler
+          // breaks the wait); the minute is only a stop for a test that forgets.
+          sigset_t release;
+          sigemptyset(&release);
+          sigaddset(&release, SIGUSR1);
+          timespec guard{60, 0};
+          (void)::sigtimedwait(&release, nullptr, &guard);
         } else if (id == pf::fourcc("ECHO")) {
           if (auto* d = event.param(ae::kKeyDirectObject)) reply.putParam(ae::kKeyDirectObject, *d);
         } else if (id == pf::fourcc("CALB")) {
@@ -112,8 +134,25 @@ int serve(int argc, char** argv) {
     std::fprintf(stderr, "peer: cannot register\n");
     return 3;
   }
+  // A low limit of descriptors, to see what the link does when it runs out.
+  if (const char* files = option(argc, argv, "--max-files")) {
+    // The sanitizers check an object's type through a pipe, which a process out of
+    // descriptors cannot make: a timer run first has its type checked while it still can.
+    auto first = pf::Timer::make(0, false, [](pf::Timer&) {});
+    loop.addTimer(first, {pf::RunLoop::Common});
+    (void)loop.runOnce(pf::RunLoop::Common, 0, true);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::strtoul(files, nullptr, 10);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+  }
   std::printf("ready %d\n", static_cast<int>(::getpid()));
   std::fflush(stdout);
+  if (flag(argc, argv, "--log"))
+    rt.setLogSink([](std::string_view line) {
+      std::printf("log %.*s\n", static_cast<int>(line.size()), line.data());
+      std::fflush(stdout);
+    });
   loop.run();
   return 0;
 }
@@ -174,10 +213,16 @@ int rawSend(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGUSR1 releases a HANG; blocked in every thread, it waits for sigtimedwait.
+  sigset_t release;
+  sigemptyset(&release);
+  sigaddset(&release, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &release, nullptr);
   if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return serve(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "raw-send") == 0) return rawSend(argc, argv);
   std::fprintf(stderr,
-               "usage: pf_ae_peer serve [--bundle ID] [--signature SIGN] [--online]\n"
+               "usage: pf_ae_peer serve [--bundle ID] [--signature SIGN] [--online] [--log]\n"
+               "                        [--max-files N] [--max-connections N] [--max-buffered B]\n"
                "       pf_ae_peer raw-send --socket PATH [--drop-to UID]\n");
   return 2;
 }

@@ -30,9 +30,10 @@ struct Connection {
   std::string in;
   std::string out;
   std::size_t outPos = 0;
-  bool readClosed = false;       // the peer will send nothing more
-  bool closeAfterFlush = false;  // refused or done: close once out is written
-  int serving = 0;               // handlers running for its events; reading waits meanwhile
+  bool readClosed = false;         // the peer will send nothing more
+  bool closeAfterFlush = false;    // refused or done: close once out is written
+  int serving = 0;                 // handlers running for its events; reading waits meanwhile
+  std::uint64_t lastActivity = 0;  // the manager's count of reads and accepts at its last one
 
   // Outgoing only.
   SendMode mode = SendMode::NoReply;
@@ -45,6 +46,8 @@ struct Connection {
   std::optional<pf::Runtime::WorkToken> work;
 
   bool hasOutput() const { return outPos < out.size(); }
+  // What it holds in memory: the unfinished messages read and the bytes not yet sent.
+  std::size_t buffered() const { return in.size() + (out.size() - outPos); }
 };
 
 }  // namespace pf::ae::detail

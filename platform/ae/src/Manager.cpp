@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -149,6 +150,9 @@ Status Manager::registerApplication(const std::string& bundleIdentifier, FourCC 
 }
 
 void Manager::unregisterApplication() {
+  if (acceptTimer_) acceptTimer_->invalidate();
+  acceptTimer_.reset();
+  acceptPause_ = 0;
   for (int source : listenerSources_)
     rt_.mainRunLoop().removeDescriptor(source);
   listenerSources_.clear();
@@ -177,8 +181,16 @@ void Manager::onListener(int fd) {
   for (;;) {
     int c = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (c < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // The connection waits in the backlog; polling again at once would find it there
+      // and fail the same way, for as long as the shortage lasts.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        pauseListening(errno);
       return;
+    }
+    if (acceptPause_ > 0) {
+      rt_.log("events: accepting connections again");
+      acceptPause_ = 0;
     }
     // Only this user's processes may talk to us; the check comes before any byte is read.
     ucred cred{};
@@ -189,10 +201,85 @@ void Manager::onListener(int fd) {
       ::close(c);
       continue;
     }
+    if (!roomForConnection()) {
+      rt_.log("events: refused a connection from pid " + std::to_string(cred.pid) + ": " +
+              std::to_string(limits_.connections) + " connections are busy");
+      ::close(c);
+      continue;
+    }
     auto conn = addConnection(c, true, {RunLoop::Common, WaitMode});
     conn->peerPid = cred.pid;
+    conn->lastActivity = ++activity_;
     watch(*conn);
   }
+}
+
+void Manager::pauseListening(int error) {
+  ++failedAccepts_;
+  acceptPause_ =
+      acceptPause_ == 0 ? kFirstAcceptPause : std::min(acceptPause_ * 2, kLongestAcceptPause);
+  if (acceptPause_ == kFirstAcceptPause)
+    rt_.log(std::string("events: cannot accept connections (") + std::strerror(error) +
+            "); trying again at intervals of up to " + std::to_string(int(kLongestAcceptPause)) +
+            " s");
+  for (int source : listenerSources_)
+    rt_.mainRunLoop().removeDescriptor(source);
+  listenerSources_.clear();
+  if (acceptTimer_) acceptTimer_->invalidate();
+  // The timer goes with the listeners: unregisterApplication, which the destructor calls,
+  // ends it.
+  acceptTimer_ = Timer::make(acceptPause_, false, [this](Timer&) {
+    for (int fd : {pidFd_, signatureFd_})
+      if (fd >= 0) listenerSources_.push_back(addListener(fd));
+  });
+  rt_.mainRunLoop().addTimer(acceptTimer_, {RunLoop::Common, WaitMode});
+}
+
+std::size_t Manager::incomingConnectionCount() const {
+  return std::count_if(connections_.begin(), connections_.end(),
+                       [](const auto& e) { return e.second->incoming; });
+}
+
+std::size_t Manager::bufferedBytes() const {
+  std::size_t total = 0;
+  for (const auto& [id, c] : connections_)
+    if (c->incoming) total += c->buffered();
+  return total;
+}
+
+Manager::ConnectionPtr Manager::quietest(bool holding) const {
+  ConnectionPtr found;
+  for (const auto& [id, c] : connections_) {
+    if (!c->incoming || c->serving > 0 || (holding && c->buffered() == 0)) continue;
+    if (!found || c->lastActivity < found->lastActivity) found = c;
+  }
+  return found;
+}
+
+void Manager::drop(const ConnectionPtr& c, const std::string& why) {
+  rt_.log("events: dropped the connection of pid " + std::to_string(c->peerPid) +
+          ", quiet the longest, holding " + std::to_string(c->buffered()) + " bytes: " + why);
+  close(c->id);
+}
+
+bool Manager::roomForConnection() {
+  while (incomingConnectionCount() >= limits_.connections) {
+    ConnectionPtr c = quietest(false);
+    if (!c) return false;
+    drop(c, "more than " + std::to_string(limits_.connections) + " connections");
+  }
+  return true;
+}
+
+bool Manager::withinBufferLimit(const ConnectionPtr& c) {
+  while (bufferedBytes() > limits_.bufferedBytes) {
+    ConnectionPtr q = quietest(true);
+    if (!q) q = c;  // every other holder is busy in a handler: the newest data goes
+    drop(q,
+         "the connections hold more than " + std::to_string(limits_.bufferedBytes >> 20) + " MiB");
+    if (q == c) return false;
+  }
+  return true;
 }
 
 Manager::ConnectionPtr Manager::addConnection(int fd, bool incoming,
@@ -247,6 +334,8 @@ void Manager::readInput(const ConnectionPtr& c) {
     ssize_t n = ::recv(c->fd, buf.data(), buf.size(), 0);
     if (n > 0) {
       c->in.append(buf.data(), static_cast<std::size_t>(n));
+      c->lastActivity = ++activity_;
+      if (c->incoming && !withinBufferLimit(c)) return;
       if (c->incoming)
         processIncoming(c);
       else
@@ -356,6 +445,7 @@ void Manager::writeTo(ConnectionPtr c, std::string bytes) {
   }
   c->out += bytes;
   flush(c);
+  if (c->fd >= 0 && c->incoming) (void)withinBufferLimit(c);
 }
 
 void Manager::flush(ConnectionPtr c) {

@@ -225,9 +225,11 @@ TEST_F(TwoProcessTest, WaitServesOnlyWhatTheFilterAccepts) {
   EXPECT_EQ(log, (std::vector<std::string>{"BACK during the wait", "OTHR after the wait"}));
 }
 
+// In these the peer is silent until the test lets it go, so the time-out is the only end of
+// the wait, however slow the machine. The reply comes from another process, which a virtual
+// clock would wait for: these runtimes' clocks are the real one.
 TEST(TwoProcessTimeoutTest, WaitTimesOutOnTheClockWhenThePeerDoesNotAnswer) {
   test::ScopedRuntimeDir runtimeDir;
-  // The peer is silent for real seconds: this runtime's clock is the real one.
   pf::Runtime rt;
   rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << m; });
   PeerProcess word({"serve"});
@@ -239,6 +241,7 @@ TEST(TwoProcessTimeoutTest, WaitTimesOutOnTheClockWhenThePeerDoesNotAnswer) {
   EXPECT_EQ(Manager::shared().connectionCount(), 0u);
   EXPECT_EQ(rt.workInFlight(), 0);
   // The peer lives on and answers once it is free again.
+  ASSERT_EQ(::kill(word.pid(), SIGUSR1), 0);
   Event ping(kPNWS, fourcc("PING"), Descriptor::fromProcessID(word.pid()));
   ASSERT_EQ(Manager::shared().send(ping, &reply, SendMode::WaitReply, 30), kNoErr);
   EXPECT_EQ(reply.param(kRSLT)->toLong(), 0);

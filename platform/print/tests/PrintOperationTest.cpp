@@ -54,8 +54,12 @@ TEST(PrintOperation, ImagesPrintAtTheirGivenSizeAndOneTooLargeToHoldPrintsNothin
       std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/grey-80x40.png";
   const auto jpeg =
       std::filesystem::path(REFLOOM_SOURCE_DIR) / "platform/ui/tests/data/python-16x16-144dpi.jpg";
-  // A PNG header that claims 100000 by 100000 pixels.
-  std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 33);
+  // A PNG header that claims 100000 by 100000 pixels: the signature, then the IHDR chunk with
+  // its CRC.
+  const std::string huge(
+      "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0"
+      "\x27\x30\x9c\x9f",
+      33);
   const auto bomb = dir.write("bomb.png", huge);
   PrintJob job;
   job.runs.push_back({"Figure", true});

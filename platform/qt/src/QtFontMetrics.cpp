@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QString>
 
 #include <cmath>
@@ -12,24 +11,21 @@
 
 namespace pf::qt {
 
-namespace {
+QtFontMetrics::QtFontMetrics() = default;
+QtFontMetrics::~QtFontMetrics() = default;
 
-// One measurer per family, size and style, made on first use (main thread only).
-const QFontMetricsF& measurerOf(const Font& f) {
-  static QHash<QString, QFontMetricsF*> measurers;
-  const QString key = QString::fromStdString(f.fontName()) + '@' + QString::number(f.pointSize());
-  auto it = measurers.find(key);
-  if (it != measurers.end()) return **it;
+const QFontMetricsF& QtFontMetrics::measurerOf(const Font& f) const {
+  std::string key = f.fontName() + '@' + std::to_string(f.pointSize());
+  auto it = measurers_.find(key);
+  if (it != measurers_.end()) return *it->second;
   QFont font;
   if (f.familyName() != FontCatalog::SystemFamily)
     font.setFamily(QString::fromStdString(f.familyName()));
   font.setPixelSize(std::max(1, int(std::lround(f.pointSize()))));
   font.setBold(f.isBold());
   font.setItalic(f.isItalic());
-  return **measurers.insert(key, new QFontMetricsF(font));
+  return *measurers_.emplace(std::move(key), std::make_unique<QFontMetricsF>(font)).first->second;
 }
-
-}  // namespace
 
 double QtFontMetrics::ascender(const Font& f) const {
   return measurerOf(f).ascent();

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "pf/ui/FontMetricsModel.h"
+
+class QFontMetricsF;
 
 namespace pf::qt {
 
@@ -10,10 +16,19 @@ namespace pf::qt {
 // metrics stay what tests and the headless program use.
 class QtFontMetrics final : public FontMetricsModel {
  public:
+  QtFontMetrics();
+  ~QtFontMetrics() override;
+
   double ascender(const Font& f) const override;
   double descender(const Font& f) const override;
   double leading(const Font& f) const override;
   double advance(const Font& f, char32_t c) const override;
+
+ private:
+  // One measurer per family, size and style, made on first use (main thread only); they
+  // go with the display, while its application still holds their fonts.
+  const QFontMetricsF& measurerOf(const Font& f) const;
+  mutable std::map<std::string, std::unique_ptr<QFontMetricsF>> measurers_;
 };
 
 }  // namespace pf::qt

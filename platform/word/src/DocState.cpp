@@ -105,8 +105,14 @@ PartDom* DocData::dom(const std::string& part) {
   if (it != doms.end()) return &it->second;
   const std::string* b = pkg.bytes(part);
   if (!b) return nullptr;
-  auto doc = xml::parse(*b);
+  xml::ParseLimits limits;
+  limits.maxNodes = nodesLeft;
+  xml::ParseOutcome outcome;
+  auto doc = xml::parse(*b, limits, outcome);
+  // A part too large or too deep to hold is no document this model can open.
+  if (outcome.overLimit) throw com::Error(com::kBadFile, part + ": " + outcome.error);
   if (!doc) return nullptr;
+  nodesLeft -= outcome.nodes;
   return &doms.emplace(part, PartDom{std::move(*doc), false}).first->second;
 }
 

@@ -142,7 +142,10 @@ struct DocData {
 
   Story* story(int id);  // null for a gone story
   Story* storyOfType(StoryType t);
-  PartDom* dom(const std::string& part);  // parsed on first use; null when absent
+  // Parsed on first use; null when absent or not well-formed. Throws com::Error for a part
+  // that passes the limits of a tree, which the document's parts share.
+  PartDom* dom(const std::string& part);
+  std::size_t nodesLeft = xml::kMaxNodes;
 };
 
 }  // namespace pf::word::detail

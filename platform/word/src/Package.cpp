@@ -1,10 +1,13 @@
 #include "platform/word/src/Package.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 #include <unzip.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -12,10 +15,13 @@ namespace pf::word::detail {
 
 namespace {
 
-// A part larger than this, or a package larger in all, is refused: no real document comes
-// near it, and it keeps a crafted archive from filling the memory.
-constexpr unsigned long long kMaxPart = 512ull << 20;
-constexpr unsigned long long kMaxTotal = 1024ull << 20;
+// What a package may hold, counted as its parts expand, never as the archive declares them.
+// Word opens no file over 512 MB; XML parts, which become trees, are held far smaller,
+// since a tree takes many times the bytes of its text and a few hundred kilobytes of
+// archive can expand to gigabytes.
+constexpr std::size_t kMaxPart = 256u << 20;
+constexpr std::size_t kMaxXmlPart = 64u << 20;
+constexpr std::size_t kMaxTotal = 512u << 20;
 
 const char* kContentTypes = "[Content_Types].xml";
 
@@ -24,6 +30,35 @@ std::string lower(std::string_view s) {
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
+}
+
+bool endsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// The parts the model reads into trees.
+bool isXmlPart(std::string_view name) {
+  const std::string n = lower(name);
+  return endsWith(n, ".xml") || endsWith(n, ".rels");
+}
+
+// A new file beside path under a name nobody can foresee, made by this call only (a link or
+// file planted under that name makes it try another); its descriptor, or -1.
+int createBeside(const std::filesystem::path& path, std::filesystem::path& made) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[12];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    std::string suffix = ".saving-";
+    for (unsigned char r : random)
+      suffix += kLetters[r % (sizeof kLetters - 1)];
+    made = path;
+    made += suffix;
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -36,7 +71,7 @@ std::optional<Package> Package::read(const std::filesystem::path& path, std::str
   unzFile uf = unzOpen64(path.c_str());
   if (!uf) return fail("not a zip archive");
   Package pkg;
-  unsigned long long total = 0;
+  std::size_t total = 0;
   bool ok = true;
   std::string why;
   for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
@@ -46,9 +81,20 @@ std::optional<Package> Package::read(const std::filesystem::path& path, std::str
       ok = false, why = "unreadable entry";
       break;
     }
-    total += info.uncompressed_size;
-    if (info.uncompressed_size > kMaxPart || total > kMaxTotal) {
-      ok = false, why = "archive too large";
+    const std::size_t limit = isXmlPart(name) ? kMaxXmlPart : kMaxPart;
+    auto tooLarge = [&](std::size_t size) {
+      if (size > limit)
+        why = std::string("part ") + name + " expands to more than " + std::to_string(limit >> 20) +
+              " MB";
+      else if (total + size > kMaxTotal)
+        why = "the parts expand to more than " + std::to_string(kMaxTotal >> 20) + " MB";
+      else
+        return false;
+      return true;
+    };
+    if (tooLarge(static_cast<std::size_t>(
+            std::min<unsigned long long>(info.uncompressed_size, kMaxTotal + 1)))) {
+      ok = false;
       break;
     }
     if (unzOpenCurrentFile(uf) != UNZ_OK) {
@@ -70,8 +116,9 @@ std::optional<Package> Package::read(const std::filesystem::path& path, std::str
       ok = false, why = std::string("damaged entry ") + name;
       break;
     }
-    std::string n(name);
-    if (pkg.parts_.emplace(n, std::move(data)).second) pkg.order_.push_back(n);
+    total += data.size();
+    std::string partName(name);
+    if (pkg.parts_.emplace(partName, std::move(data)).second) pkg.order_.push_back(partName);
   }
   unzClose(uf);
   if (!ok) return fail(why);
@@ -80,10 +127,23 @@ std::optional<Package> Package::read(const std::filesystem::path& path, std::str
 }
 
 bool Package::write(const std::filesystem::path& path, std::string* error) const {
-  std::filesystem::path tmp = path;
-  tmp += ".saving-" + std::to_string(::getpid());
-  zipFile zf = zipOpen64(tmp.c_str(), APPEND_STATUS_CREATE);
+  std::filesystem::path tmp;
+  const int fd = createBeside(path, tmp);
+  if (fd < 0) {
+    if (error) *error = "cannot create a temporary file beside " + path.string();
+    return false;
+  }
+  // The archive is written through the descriptor just made, never by name again.
+  zlib_filefunc64_def io;
+  fill_fopen64_filefunc(&io);
+  io.zopen64_file = [](voidpf, const void* file, int) -> voidpf {
+    return ::fdopen(*static_cast<const int*>(file), "wb");
+  };
+  zipFile zf = zipOpen2_64(&fd, APPEND_STATUS_CREATE, nullptr, &io);
   if (!zf) {
+    ::close(fd);
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
     if (error) *error = "cannot create " + tmp.string();
     return false;
   }

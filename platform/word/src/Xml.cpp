@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "pf/XmlEscaping.h"
 
@@ -125,6 +126,26 @@ struct Builder {
   Document doc;
   std::vector<Node*> stack;
   bool failed = false;
+  XML_Parser parser = nullptr;
+  ParseLimits limits;
+  ParseOutcome* outcome = nullptr;
+
+  // Counts what a node costs; false (and the parse stops) past a limit.
+  bool allow(std::size_t nodes, bool deeper) {
+    if (outcome->overLimit) return false;  // stopped; expat may still call a handler or two
+    outcome->nodes += nodes;
+    if (deeper && stack.size() >= static_cast<std::size_t>(limits.maxDepth)) {
+      outcome->error = "elements nested more than " + std::to_string(limits.maxDepth) + " deep";
+    } else if (outcome->nodes > limits.maxNodes) {
+      outcome->error =
+          "more than " + std::to_string(limits.maxNodes) + " elements, attributes and texts";
+    } else {
+      return true;
+    }
+    outcome->overLimit = true;
+    XML_StopParser(parser, XML_FALSE);
+    return false;
+  }
 
   void add(NodePtr n) {
     if (stack.empty()) {
@@ -141,8 +162,13 @@ struct Builder {
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
   auto* b = static_cast<Builder*>(data);
+  std::size_t count = 0;
+  while (atts[count])
+    count += 2;
+  if (!b->allow(1 + count / 2, true)) return;
   auto e = Node::element(name);
-  for (int i = 0; atts[i]; i += 2)
+  e->attrs.reserve(count / 2);
+  for (std::size_t i = 0; atts[i]; i += 2)
     e->attrs.push_back({atts[i], atts[i + 1]});
   Node* raw = e.get();
   b->add(std::move(e));
@@ -150,7 +176,8 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
 }
 
 void XMLCALL onEnd(void* data, const XML_Char*) {
-  static_cast<Builder*>(data)->stack.pop_back();
+  auto* b = static_cast<Builder*>(data);
+  if (!b->stack.empty()) b->stack.pop_back();
 }
 
 void XMLCALL onText(void* data, const XML_Char* s, int len) {
@@ -159,11 +186,12 @@ void XMLCALL onText(void* data, const XML_Char* s, int len) {
   auto& kids = b->stack.back()->children;
   if (!kids.empty() && kids.back()->kind == Node::Kind::Text)
     kids.back()->text.append(s, static_cast<std::size_t>(len));
-  else
+  else if (b->allow(1, false))
     kids.push_back(Node::textNode(std::string(s, static_cast<std::size_t>(len))));
 }
 
 void XMLCALL onComment(void* data, const XML_Char* s) {
+  if (!static_cast<Builder*>(data)->allow(1, false)) return;
   auto n = std::make_shared<Node>();
   n->kind = Node::Kind::Comment;
   n->text = s;
@@ -171,6 +199,7 @@ void XMLCALL onComment(void* data, const XML_Char* s) {
 }
 
 void XMLCALL onPI(void* data, const XML_Char* target, const XML_Char* d) {
+  if (!static_cast<Builder*>(data)->allow(1, false)) return;
   auto n = std::make_shared<Node>();
   n->kind = Node::Kind::PI;
   n->name = target;
@@ -194,9 +223,14 @@ void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 
 }  // namespace
 
-std::optional<Document> parse(std::string_view bytes, std::string* error) {
+std::optional<Document> parse(std::string_view bytes, const ParseLimits& limits,
+                              ParseOutcome& outcome) {
+  outcome = ParseOutcome{};
   XML_Parser p = XML_ParserCreate(nullptr);
   Builder b;
+  b.parser = p;
+  b.limits = limits;
+  b.outcome = &outcome;
   XML_SetUserData(p, &b);
   XML_SetElementHandler(p, onStart, onEnd);
   XML_SetCharacterDataHandler(p, onText);
@@ -204,17 +238,25 @@ std::optional<Document> parse(std::string_view bytes, std::string* error) {
   XML_SetProcessingInstructionHandler(p, onPI);
   XML_SetXmlDeclHandler(p, onDecl);
   XML_SetStartDoctypeDeclHandler(p, onDoctype);
-  bool ok = XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) == XML_STATUS_OK;
-  if (!ok && error)
-    *error = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at line " +
-             std::to_string(XML_GetCurrentLineNumber(p));
+  bool ok = bytes.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+            XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) == XML_STATUS_OK;
+  if (!ok && !outcome.overLimit)
+    outcome.error = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at line " +
+                    std::to_string(XML_GetCurrentLineNumber(p));
   XML_ParserFree(p);
   if (b.failed) {
-    if (error) *error = "document type declarations are not accepted";
+    outcome.error = "document type declarations are not accepted";
     return std::nullopt;
   }
   if (!ok || !b.doc.root) return std::nullopt;
   return std::move(b.doc);
+}
+
+std::optional<Document> parse(std::string_view bytes, std::string* error) {
+  ParseOutcome outcome;
+  auto doc = parse(bytes, ParseLimits{}, outcome);
+  if (!doc && error) *error = outcome.error;
+  return doc;
 }
 
 void serialize(const Node& n, std::string& out) {

@@ -65,7 +65,26 @@ struct Document {
   std::vector<NodePtr> epilog;
 };
 
-// Nothing when the bytes are not well-formed XML; error then says why.
+// How large a tree a parse may make. The model walks trees by recursion, so depth is
+// bounded well within a thread's stack (Word's own nesting of tables stops far below);
+// nodes (attributes counted) are bounded because each costs a hundred bytes and more,
+// whatever few bytes of XML made it.
+inline constexpr int kMaxDepth = 512;
+inline constexpr std::size_t kMaxNodes = std::size_t{1} << 21;
+struct ParseLimits {
+  int maxDepth = kMaxDepth;
+  std::size_t maxNodes = kMaxNodes;
+};
+struct ParseOutcome {
+  std::string error;       // why a parse failed
+  bool overLimit = false;  // it failed on a limit, not on malformed XML
+  std::size_t nodes = 0;   // the nodes it made
+};
+
+// Nothing when the bytes are not well-formed XML or pass a limit; outcome then says why.
+std::optional<Document> parse(std::string_view bytes, const ParseLimits& limits,
+                              ParseOutcome& outcome);
+// The same within the default limits; error says why it failed.
 std::optional<Document> parse(std::string_view bytes, std::string* error = nullptr);
 std::string serialize(const Document& doc);
 void serialize(const Node& node, std::string& out);

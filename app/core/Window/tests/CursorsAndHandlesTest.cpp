@@ -122,7 +122,8 @@ TEST_F(CursorsAndHandles, CursorImagesAreMadeOnceAndTheResizeOnesMirrorEachOther
 
 TEST_F(CursorsAndHandles, TheArrowHangsTheImageBelowAndRight) {
   auto note = pf::make<pf::Image>(pf::Size{16, 16});
-  auto* composed = dynamic_cast<OZDrawnImage*>(OZImageExtensions::copyArrowCursorImage(note).get());
+  const pf::Ref<pf::Image> image = OZImageExtensions::copyArrowCursorImage(note);
+  auto* composed = dynamic_cast<OZDrawnImage*>(image.get());
   ASSERT_TRUE(composed);
   const auto& ops = composed->drawing().drawList();
   ASSERT_EQ(ops.size(), 3u);

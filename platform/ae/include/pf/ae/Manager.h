@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "pf/Ref.h"
+#include "pf/Timer.h"
 #include "pf/ae/Constants.h"
 #include "pf/ae/Event.h"
 #include "pf/ae/HandlerTable.h"
@@ -81,8 +83,26 @@ class Manager {
   [[nodiscard]] Status send(const Event& event, Event* reply, SendMode mode,
                             double timeoutSeconds = kDefaultTimeout, Filter filter = {});
 
+  // What the connections of other processes may hold at once. Past either bound the
+  // connection quiet the longest is dropped (and logged), so that a few stalled senders
+  // cannot take the process's memory or descriptors. A frame alone may be 16 MiB.
+  struct Limits {
+    std::size_t connections = 64;
+    std::size_t bufferedBytes = 64u << 20;  // unfinished messages read and replies unsent
+  };
+  void setLimits(const Limits& limits) { limits_ = limits; }
+  const Limits& limits() const { return limits_; }
+  // While accept fails for want of descriptors or memory, the listeners rest this long, from
+  // the first value doubling up to the second, rather than wake the loop at once again.
+  static constexpr double kFirstAcceptPause = 0.05;
+  static constexpr double kLongestAcceptPause = 2;
+
   // For tests and diagnostics.
   std::size_t connectionCount() const { return connections_.size(); }
+  std::size_t incomingConnectionCount() const;
+  std::size_t bufferedBytes() const;
+  // How often accepting a connection failed for want of descriptors or memory.
+  std::size_t failedAccepts() const { return failedAccepts_; }
   std::size_t pendingQueuedReplies() const;
   std::size_t deferredEventCount() const { return deferred_.size(); }
 
@@ -99,6 +119,17 @@ class Manager {
 
   int addListener(int fd);
   void onListener(int fd);
+  // Stops listening for a while after accept failed with error.
+  void pauseListening(int error);
+  // Makes room for one more incoming connection, or false when none can go.
+  bool roomForConnection();
+  // Drops the connections quiet the longest until what they hold is within the limit;
+  // false when c itself went.
+  bool withinBufferLimit(const ConnectionPtr& c);
+  // The incoming connection quiet the longest that holds bytes (any when holding is false);
+  // handlers running for it keep it.
+  ConnectionPtr quietest(bool holding) const;
+  void drop(const ConnectionPtr& c, const std::string& why);
   ConnectionPtr addConnection(int fd, bool incoming, std::vector<std::string> modes);
   void watch(detail::Connection& c);
   void onConnection(std::uint64_t id, short revents);
@@ -124,6 +155,11 @@ class Manager {
   // The socket files this process made (path, inode), removed only while still its own.
   std::vector<std::pair<std::filesystem::path, std::uint64_t>> bound_;
   std::vector<int> listenerSources_;
+  Limits limits_;
+  std::uint64_t activity_ = 0;  // counts reads and accepts, to find who is quiet the longest
+  std::size_t failedAccepts_ = 0;
+  double acceptPause_ = 0;  // 0 while accepting
+  pf::Ref<pf::Timer> acceptTimer_;
   std::map<std::uint64_t, ConnectionPtr> connections_;
   std::uint64_t nextConnection_ = 1;
   std::vector<Wait> waits_;
