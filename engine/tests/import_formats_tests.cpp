@@ -178,7 +178,7 @@ const Field kFields[] = {
     // BibTeX: accents, macros, crossref, the three name forms.
     {"bibtex/refs.bib", 0, 1, L"17"},
     {"bibtex/refs.bib", 0, 4,
-     L"Schrödinger, Erwin\rGarçon, François\rde la Fontaine, Jean\rWorld Health Organization"},
+     L"Schrödinger, Erwin\rGarçon, François\rde la Fontaine, Jean\rWorld Health Organization,"},
     {"bibtex/refs.bib", 0, 3, L"On the DNA of cats in boxes — a quantum view"},
     {"bibtex/refs.bib", 0, 13, L"Journal of Sleep Research"},
     {"bibtex/refs.bib", 0, 5, L"May"},

@@ -86,6 +86,14 @@ void AppendPiece(CStyledString& out, CStyledString piece) {
   const wchar_t lastInside = quoted > 0 ? out.text[quoted - 1] : 0;
   if (piece.text.front() == L'.' && (IsSentenceEnd(last) || IsSentenceEnd(lastInside)))
     piece = WithoutFirst(piece, 1);
+  // A comma or semicolon after a finished sentence (a period and a space) belonged to an
+  // item that printed nothing.
+  if (!piece.IsEmpty() && (piece.text.front() == L',' || piece.text.front() == L';') &&
+      last == L'.' && end < out.text.size()) {
+    piece = WithoutFirst(piece, 1);
+    while (!piece.IsEmpty() && piece.text.front() == L' ')
+      piece = WithoutFirst(piece, 1);
+  }
   if (last == L'(' || last == L'[') {
     while (!piece.IsEmpty() &&
            (piece.text.front() == L',' || piece.text.front() == L';' || piece.text.front() == L' '))
@@ -134,14 +142,14 @@ std::wstring JoinLines(const std::wstring& text) {
   return out;
 }
 
-bool AllDigits(const std::wstring& s) {
+bool IsNumber(const std::wstring& s) {
   return !s.empty() &&
          std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 // "2" is the 2nd edition.
 std::wstring Ordinal(const std::wstring& number) {
-  if (!AllDigits(number) || number.size() > 4) return number;
+  if (!IsNumber(number) || number.size() > 4) return number;
   const long n = std::wcstol(number.c_str(), nullptr, 10);
   const wchar_t* suffix = L"th";
   if (n % 100 < 11 || n % 100 > 13) {
@@ -175,12 +183,12 @@ std::optional<NumericDate> ParseNumericDate(const std::wstring& text) {
   if (parts.empty() || parts.size() > 3 || parts[0].size() != 4) return std::nullopt;
   NumericDate date{parts[0]};
   if (parts.size() > 1) {
-    if (!AllDigits(parts[1])) return std::nullopt;
+    if (!IsNumber(parts[1])) return std::nullopt;
     date.month = static_cast<int>(std::wcstol(parts[1].c_str(), nullptr, 10));
     if (date.month < 1 || date.month > 12) return std::nullopt;
   }
   if (parts.size() > 2) {
-    if (!AllDigits(parts[2])) return std::nullopt;
+    if (!IsNumber(parts[2])) return std::nullopt;
     date.day = static_cast<int>(std::wcstol(parts[2].c_str(), nullptr, 10));
     if (date.day < 1 || date.day > 31) return std::nullopt;
   }
@@ -213,7 +221,7 @@ std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) 
 
 TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.Style()) {
   if (const Ovalith::GroupList* cite =
-          CompiledStyle::TemplateFor(m_style.citation.templates, LocalTypes::kGenericTemplate))
+          CompiledStyle::TemplateFor(m_style.citation.templates, Ovalith::kGenericTemplate))
     m_authorDate = std::any_of(cite->begin(), cite->end(),
                                [](const GroupRec& item) { return item.fieldId == kYear; });
   m_medicalDates = m_style.bibliography.authorFormat.firstAuthorFormat == 2;
@@ -369,7 +377,7 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     }
     case kEdition: {
       std::optional<CStyledString> edition = record.Field(kEdition);
-      if (edition && AllDigits(edition->text)) return Plain(Ordinal(edition->text));
+      if (edition && IsNumber(edition->text)) return Plain(Ordinal(edition->text));
       return edition;
     }
     case kDate:

@@ -216,7 +216,8 @@ std::wstring bibName(const std::wstring& raw) {
       depth += name[i] == L'{' ? 1 : name[i] == L'}' ? -1 : 0;
       if (depth == 0 && i + 1 < name.size()) whole = false;
     }
-    if (whole) return LatexText::toUnicode(name);
+    // A body's name ends in a comma, which keeps it whole in every style.
+    if (whole) return LatexText::toUnicode(name) + L",";
   }
   const std::vector<std::wstring> parts = splitOutside(name, L',');
   std::wstring last, first, suffix;
