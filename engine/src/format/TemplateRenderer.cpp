@@ -63,9 +63,9 @@ CStyledString WithoutFirst(const CStyledString& s, int n) {
 }
 
 // Appends a piece so that the punctuation of items around an empty field does not pile
-// up: an entry starts with no separator; a period after a sentence's end, a separator or
-// a space right after an opening bracket, and a space after a space are dropped; a
-// closing bracket right after its opener takes the opener away.
+// up: an entry starts with no separator; a period after a sentence's end, a comma after a
+// comma, a separator or a space right after an opening bracket, and a space after a space
+// are dropped; a closing bracket right after its opener takes the opener away.
 void AppendPiece(CStyledString& out, CStyledString piece) {
   if (piece.IsEmpty()) return;
   if (out.IsEmpty()) {
@@ -85,6 +85,9 @@ void AppendPiece(CStyledString& out, CStyledString piece) {
     --quoted;
   const wchar_t lastInside = quoted > 0 ? out.text[quoted - 1] : 0;
   if (piece.text.front() == L'.' && (IsSentenceEnd(last) || IsSentenceEnd(lastInside)))
+    piece = WithoutFirst(piece, 1);
+  // Nor a comma: a title that took the author's place brings its own («“Title,” »).
+  if (!piece.IsEmpty() && piece.text.front() == L',' && (last == L',' || lastInside == L','))
     piece = WithoutFirst(piece, 1);
   // A comma or semicolon after a finished sentence (a period and a space) belonged to an
   // item that printed nothing.

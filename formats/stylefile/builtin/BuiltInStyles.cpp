@@ -455,14 +455,14 @@ BibStyleRec Vancouver() {
        Lit(L"."), available});
   Put(b.templates, kBook,
       {author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
-       F(kSubsidiaryAuthor, L"", L", editor^editors. "), place, publisher, yearEnd});
+       F(kSubsidiaryAuthor, L"", L", editor.^editors. "), place, publisher, yearEnd});
   Put(b.templates, kEditedBook,
-      {F(kAuthor, L"", L", editor^editors. "), F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
+      {F(kAuthor, L"", L", editor.^editors. "), F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
        place, publisher, yearEnd});
   const GroupList chapter = {author,
                              F(kTitle, L"", L". "),
                              Lit(L"In: "),
-                             F(kSecondaryAuthor, L"", L", editor^editors. "),
+                             F(kSecondaryAuthor, L"", L", editor.^editors. "),
                              F(kSecondaryTitle, L"", L". "),
                              place,
                              publisher,
