@@ -800,12 +800,18 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   add(Fields::kSecondaryTitle, container, L"\r");
   if (const std::wstring kind = textOf(L"type"); !kind.empty())
     add(Fields::kTypeOfWork, typeOfWork(kind), L"\r");
-  // What howpublished says is where the work appeared: a publisher when there is none.
-  if (const std::wstring how = textOf(L"howpublished"); !how.empty())
-    add(entry.field(L"publisher") || entry.field(L"organization") || entry.field(L"institution")
-            ? Fields::kNotes
-            : Fields::kPublisher,
-        how, L"\r");
+  // What howpublished says is where the work appeared: a publisher when there is none; a
+  // bare link (often written \url{...}) is the work's URL.
+  if (const std::wstring how = textOf(L"howpublished"); !how.empty()) {
+    const bool link = how.rfind(L"http://", 0) == 0 || how.rfind(L"https://", 0) == 0;
+    if (link && how.find(L' ') == std::wstring::npos && !entry.field(L"url"))
+      add(Fields::kUrl, how, L"\r");
+    else
+      add(entry.field(L"publisher") || entry.field(L"organization") || entry.field(L"institution")
+              ? Fields::kNotes
+              : Fields::kPublisher,
+          how, L"\r");
+  }
   if (const std::wstring eprint = textOf(L"eprint"); !eprint.empty()) {
     std::wstring archive = lower(textOf(L"eprinttype"));
     if (archive.empty()) archive = lower(textOf(L"archiveprefix"));
