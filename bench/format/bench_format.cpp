@@ -2,9 +2,11 @@
 // formatted by the engine (extension 113, sorted as each style sorts its bibliography,
 // written as UTF-8 text) and, on the same references, by pandoc's citeproc with the
 // matching styles of the Citation Style Language (apa.csl, vancouver.csl). pandoc runs
-// once per case as the program a user would start; ours is timed on a library that is
-// already open, as in the application. The figures end with ours against theirs; the
-// goal is at least 10 times faster.
+// once per case as the program a user would start; ours is timed both on a library that
+// is already open, as in the application, and as the program started the same way
+// ("refloom --bibliography", process start, engine load and library open included). The
+// figures end with ours against theirs; the goal is at least 10 times faster, process
+// start included.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -152,8 +154,9 @@ std::string cslJson(const std::vector<GeneratedReference>& refs) {
 // --- the figures, per case
 
 struct Figures {
-  double ours = 0;    // seconds per bibliography
-  double theirs = 0;  // seconds per run of pandoc
+  double ours = 0;         // seconds per bibliography
+  double oursProcess = 0;  // the same by the program, started for it
+  double theirs = 0;       // seconds per run of pandoc
   std::size_t oursEntries = 0;
   std::size_t theirEntries = 0;
   std::string oursFirst;  // the first entry each wrote, to show that they agree
@@ -260,6 +263,29 @@ void BM_Ours(benchmark::State& state, const Case& c) {
   state.SetLabel(std::to_string(entries) + " entries");
 }
 
+void BM_OursProcess(benchmark::State& state, const Case& c) {
+#ifdef REFLOOM_PROGRAM
+  const auto count = static_cast<std::size_t>(state.range(0));
+  Shared& s = shared(count);
+  const fs::path out = folder() / ("ours " + std::string(c.csl) + ".txt");
+  const fs::path home = folder() / "home";
+  fs::create_directories(home);
+  const std::string command = "HOME='" + home.string() + "' '" + std::string(REFLOOM_PROGRAM) +
+                              "' --bibliography '" + s.library.string() + "' --style '" + c.style +
+                              "' --out '" + out.string() + "' >/dev/null 2>&1";
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("refloom failed");
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  figures()[{c.style, count}].oursProcess = seconds / static_cast<double>(state.iterations());
+#else
+  (void)c;
+  state.SkipWithError("built without the program");
+#endif
+}
+
 void BM_Pandoc(benchmark::State& state, const Case& c) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const fs::path csl = fs::path(kCslFolder) / (std::string(c.csl) + ".csl");
@@ -301,6 +327,12 @@ void registerAll() {
           ->MinTime(3.0)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+      benchmark::RegisterBenchmark(("OursProcess/" + std::string(c.style)).c_str(), BM_OursProcess,
+                                   c)
+          ->Arg(count)
+          ->MinTime(3.0)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
       benchmark::RegisterBenchmark(("Pandoc/" + std::string(c.csl)).c_str(), BM_Pandoc, c)
           ->Arg(count)
           ->Unit(benchmark::kMillisecond)
@@ -311,13 +343,14 @@ void registerAll() {
 }
 
 void printRatios() {
-  std::printf("\n%-10s %7s %12s %12s %9s  (goal: at least 10x)\n", "style", "refs", "ours ms",
-              "pandoc ms", "theirs/ours");
+  std::printf("\n%-10s %7s %10s %14s %11s %9s %13s  (goal: at least 10x with the start)\n", "style",
+              "refs", "ours ms", "ours+start ms", "pandoc ms", "theirs/ours", "with start");
   for (const auto& [key, f] : figures()) {
     if (f.ours <= 0 || f.theirs <= 0) continue;
-    std::printf("%-10s %7zu %12.1f %12.1f %8.1fx  (%zu and %zu entries)\n", key.first.c_str(),
-                key.second, f.ours * 1e3, f.theirs * 1e3, f.theirs / f.ours, f.oursEntries,
-                f.theirEntries);
+    const double started = f.oursProcess > 0 ? f.theirs / f.oursProcess : 0;
+    std::printf("%-10s %7zu %10.1f %14.1f %11.1f %8.1fx %12.1fx  (%zu and %zu entries)\n",
+                key.first.c_str(), key.second, f.ours * 1e3, f.oursProcess * 1e3, f.theirs * 1e3,
+                f.theirs / f.ours, started, f.oursEntries, f.theirEntries);
   }
   for (const auto& [key, f] : figures())
     std::printf("\n%s, %zu references, the first entry:\n  ours:   %s\n  pandoc: %s\n",

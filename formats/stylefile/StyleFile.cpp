@@ -30,8 +30,8 @@ void Read(std::istream& in, BibStyleRec& style, Codes codes) {
 }
 
 void ReadInfo(std::istream& in, BibStyleInfoRec& info) {
-  StyleLayout::StyleInfoOnly style;
-  TPersist<StyleLayout::StyleInfoOnly> root(style);
+  StyleLayout::BibStyleInfoRecWrapper style;
+  TPersist<StyleLayout::BibStyleInfoRecWrapper> root(style);
   ReadRoot(in, root, Codes::kAny);
   info = style.info;
 }

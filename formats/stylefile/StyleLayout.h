@@ -119,7 +119,7 @@ inline constexpr std::uint16_t kStyleInfo = 0x1001;
 
 // Only the style information of a whole style file; every other child of the root is
 // passed over by seeking.
-struct StyleInfoOnly {
+struct BibStyleInfoRecWrapper {
   BibStyleInfoRec info;
 };
 
@@ -422,9 +422,9 @@ constexpr auto Rows(std::type_identity<BibStyleRec>) {
       Child(0x100A, "sections", &S::sections));
 }
 
-constexpr auto Rows(std::type_identity<StyleInfoOnly>) {
+constexpr auto Rows(std::type_identity<BibStyleInfoRecWrapper>) {
   return std::make_tuple(
-      Child(kStyleInfo, "info", &StyleInfoOnly::info));
+      Child(kStyleInfo, "info", &BibStyleInfoRecWrapper::info));
 }
 
 // clang-format on

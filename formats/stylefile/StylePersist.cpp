@@ -167,7 +167,7 @@ void TPersist<T>::Store(CTaggedArchive& archive) {
 }
 
 template class TPersist<BibStyleRec>;
-template class TPersist<StyleLayout::StyleInfoOnly>;
+template class TPersist<StyleLayout::BibStyleInfoRecWrapper>;
 
 // --- containers
 

@@ -118,7 +118,7 @@ class Parser {
       : m_catalog(catalog), m_text(text), m_groups(groups), m_type(type) {}
 
   void Run() {
-    Open();
+    OpenGroup();
     const int n = m_text.GetLength();
     try {
       while (m_pos < n)
@@ -127,7 +127,7 @@ class Parser {
     } catch (const TypeUnavailable&) {
       return;  // the working group and the rest of the text are dropped
     }
-    if (m_work.fieldId != FieldIDs::kNone || !m_work.prefix.IsEmpty()) Close();
+    if (m_work.fieldId != FieldIDs::kNone || !m_work.prefix.IsEmpty()) CloseGroup();
   }
 
  private:
@@ -141,9 +141,9 @@ class Parser {
 
   wchar_t At(int i) const { return m_text.text[static_cast<std::size_t>(i)]; }
 
-  void Open() { m_work = GroupRec{}; }
+  void OpenGroup() { m_work = GroupRec{}; }
 
-  void Close() {
+  void CloseGroup() {
     HideQuotes(m_work.prefix, m_work.prefixQuotes);
     HideQuotes(m_work.suffix, m_work.suffixQuotes);
     // The style of a literal item is that of its first character kept: a hidden
@@ -157,8 +157,8 @@ class Parser {
 
   void CloseIfStarted() {
     if (m_work.fieldId != FieldIDs::kNone || !m_work.prefix.IsEmpty()) {
-      Close();
-      Open();
+      CloseGroup();
+      OpenGroup();
     }
   }
 
@@ -268,8 +268,8 @@ class Parser {
         m_work.linked = true;
       } else {
         if (m_work.fieldId != FieldIDs::kNone) {
-          Close();
-          Open();
+          CloseGroup();
+          OpenGroup();
         }
         m_work.fieldId = token.field;
         if (std::optional<TextStyle> style = StyleAt(m_text, m_pos)) m_work.style = *style;
@@ -304,15 +304,15 @@ class Parser {
     if (piece.text.front() == L'\t') {
       CloseIfStarted();
       m_work.prefix = piece;
-      Close();
-      Open();
+      CloseGroup();
+      OpenGroup();
       return;
     }
     CStyledString& target = m_work.fieldId == FieldIDs::kNone ? m_work.prefix : m_work.suffix;
     target = target + piece;
     if (IsWhite(piece.text.back())) {
-      Close();
-      Open();
+      CloseGroup();
+      OpenGroup();
     }
   }
 

@@ -66,6 +66,6 @@ template <>
 void TPersist<ReferenceGroupLayout>::Store(CTaggedArchive&);
 
 extern template class TPersist<BibStyleRec>;
-extern template class TPersist<StyleLayout::StyleInfoOnly>;
+extern template class TPersist<StyleLayout::BibStyleInfoRecWrapper>;
 
 }  // namespace Ovalith

@@ -101,6 +101,9 @@ CStyledString Bibliography::Entry(const ReferenceState& reference,
           CompiledStyle::TemplateFor(bib.templates, reference.record->LocalType()))
     text = text + renderer.Render(*items, context);
   text = text + renderer.Render(bib.endWith, context);
+  // Punctuation ends an entry, never a space an item left.
+  while (!text.IsEmpty() && text.text.back() == L' ')
+    text = text.Left(text.GetLength() - 1);
   // A first-line indent is a tab before the entry.
   if (bib.layout.indent == 2) text = CStyledString(L"\t") + text;
   return text;

@@ -85,7 +85,8 @@ std::wstring NameListFormatter::Initials(const std::wstring& given, int code) {
       if (periods) out += L'.';
     }
     if (hyphenated) {
-      out += L'-';
+      // Initials run together ("JP") leave the hyphen out, as the medical styles write them.
+      if (code != 4) out += L'-';
       ++i;
     }
     firstPart = false;
@@ -112,7 +113,7 @@ CStyledString NameListFormatter::FormatName(const PersonName& name, bool first,
   }
   // A name written without given names goes without its suffix too.
   if (!name.suffix.empty() && initials != 5)
-    out = out + (order == 1 ? L" " : L", ") + Plain(name.suffix);
+    out = out + (order == 0 ? L", " : L" ") + Plain(name.suffix);
   return out;
 }
 

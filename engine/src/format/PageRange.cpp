@@ -80,7 +80,13 @@ std::wstring FormatPages(const std::wstring& pages, int format) {
       while (common < last.size() && last[common] == r.first[common])
         ++common;
       std::size_t keep = last.size() - common;
-      if (format == 4 && keep < 2) keep = std::min<std::size_t>(2, last.size());
+      if (format == 4) {
+        // Chicago: in full below 100 and from a multiple of 100, the changed part alone
+        // from 101 to 109 of a hundred, at least two digits otherwise.
+        const long start = std::wcstol(r.first.c_str(), nullptr, 10);
+        if (start < 100 || start % 100 == 0) return first + dash + r.prefix + last;
+        if (start % 100 >= 10 && keep < 2) keep = std::min<std::size_t>(2, last.size());
+      }
       if (keep == 0) return first;
       return first + dash + last.substr(last.size() - keep);
     }

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/src/format/PageRange.h"
 #include "engine/src/format/PlainText.h"
@@ -45,18 +46,74 @@ CStyledString WithItemStyle(CStyledString value, const Ovalith::TextStyle& style
   return value;
 }
 
-bool EndsSentence(const CStyledString& text) {
-  if (text.IsEmpty()) return false;
-  const wchar_t c = text.text.back();
+bool IsSentenceEnd(wchar_t c) {
   return c == L'.' || c == L'?' || c == L'!';
 }
 
-// Appends a piece; a period after a sentence mark and a space after a space are dropped.
+bool IsSeparator(wchar_t c) {
+  return c == L'.' || c == L',' || c == L';' || c == L':';
+}
+
+wchar_t OpenerOf(wchar_t close) {
+  return close == L')' ? L'(' : close == L']' ? L'[' : 0;
+}
+
+CStyledString WithoutFirst(const CStyledString& s, int n) {
+  return s.Mid(n, s.GetLength() - n);
+}
+
+// Appends a piece so that the punctuation of items around an empty field does not pile
+// up: an entry starts with no separator; a period after a sentence's end, a comma after a
+// comma, a separator or a space right after an opening bracket, and a space after a space
+// are dropped; a closing bracket right after its opener takes the opener away.
 void AppendPiece(CStyledString& out, CStyledString piece) {
   if (piece.IsEmpty()) return;
-  if (piece.text.front() == L'.' && EndsSentence(out)) piece = piece.Mid(1, piece.GetLength() - 1);
+  if (out.IsEmpty()) {
+    while (!piece.IsEmpty() && (IsSeparator(piece.text.front()) || piece.text.front() == L' '))
+      piece = WithoutFirst(piece, 1);
+    if (!piece.IsEmpty()) out = piece;
+    return;
+  }
+  std::size_t end = out.text.size();
+  while (end > 0 && out.text[end - 1] == L' ')
+    --end;
+  const wchar_t last = end > 0 ? out.text[end - 1] : 0;
+  // A period inside closing quotation marks ends the sentence too: «“Title.” ».
+  std::size_t quoted = end;
+  while (quoted > 0 && (out.text[quoted - 1] == 0x201D || out.text[quoted - 1] == 0x2019 ||
+                        out.text[quoted - 1] == L'"'))
+    --quoted;
+  const wchar_t lastInside = quoted > 0 ? out.text[quoted - 1] : 0;
+  if (piece.text.front() == L'.' && (IsSentenceEnd(last) || IsSentenceEnd(lastInside)))
+    piece = WithoutFirst(piece, 1);
+  // Nor a comma: a title that took the author's place brings its own («“Title,” »).
+  if (!piece.IsEmpty() && piece.text.front() == L',' && (last == L',' || lastInside == L','))
+    piece = WithoutFirst(piece, 1);
+  // A comma or semicolon after a finished sentence (a period and a space) belonged to an
+  // item that printed nothing.
+  if (!piece.IsEmpty() && (piece.text.front() == L',' || piece.text.front() == L';') &&
+      last == L'.' && end < out.text.size()) {
+    piece = WithoutFirst(piece, 1);
+    while (!piece.IsEmpty() && piece.text.front() == L' ')
+      piece = WithoutFirst(piece, 1);
+  }
+  if (last == L'(' || last == L'[') {
+    while (!piece.IsEmpty() &&
+           (piece.text.front() == L',' || piece.text.front() == L';' || piece.text.front() == L' '))
+      piece = WithoutFirst(piece, 1);
+    if (!piece.IsEmpty() && OpenerOf(piece.text.front()) == last) {
+      // Nothing stood between the brackets: neither is written, nor the space before them.
+      std::size_t cut = end - 1;
+      while (cut > 0 && out.text[cut - 1] == L' ')
+        --cut;
+      out = out.Left(static_cast<int>(cut));
+      piece = WithoutFirst(piece, 1);
+      AppendPiece(out, piece);
+      return;
+    }
+  }
   if (!piece.IsEmpty() && piece.text.front() == L' ' && !out.IsEmpty() && out.text.back() == L' ')
-    piece = piece.Mid(1, piece.GetLength() - 1);
+    piece = WithoutFirst(piece, 1);
   if (!piece.IsEmpty()) out = out + piece;
 }
 
@@ -88,7 +145,90 @@ std::wstring JoinLines(const std::wstring& text) {
   return out;
 }
 
+bool IsNumber(const std::wstring& s) {
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// "2" is the 2nd edition.
+std::wstring Ordinal(const std::wstring& number) {
+  if (!IsNumber(number) || number.size() > 4) return number;
+  const long n = std::wcstol(number.c_str(), nullptr, 10);
+  const wchar_t* suffix = L"th";
+  if (n % 100 < 11 || n % 100 > 13) {
+    if (n % 10 == 1) suffix = L"st";
+    if (n % 10 == 2) suffix = L"nd";
+    if (n % 10 == 3) suffix = L"rd";
+  }
+  return std::to_wstring(n) + suffix;
+}
+
+struct NumericDate {
+  std::wstring year;
+  int month = 0;
+  int day = 0;
+};
+
+// A date written in numbers, year first: 2023, 2023-06, 2023-06-12, 2023/06/12/.
+std::optional<NumericDate> ParseNumericDate(const std::wstring& text) {
+  std::vector<std::wstring> parts(1);
+  for (wchar_t c : text) {
+    if (c == L'-' || c == L'/') {
+      parts.emplace_back();
+    } else if (c >= L'0' && c <= L'9') {
+      parts.back() += c;
+    } else if (c != L' ') {
+      return std::nullopt;
+    }
+  }
+  while (!parts.empty() && parts.back().empty())
+    parts.pop_back();
+  if (parts.empty() || parts.size() > 3 || parts[0].size() != 4) return std::nullopt;
+  NumericDate date{parts[0]};
+  if (parts.size() > 1) {
+    if (!IsNumber(parts[1])) return std::nullopt;
+    date.month = static_cast<int>(std::wcstol(parts[1].c_str(), nullptr, 10));
+    if (date.month < 1 || date.month > 12) return std::nullopt;
+  }
+  if (parts.size() > 2) {
+    if (!IsNumber(parts[2])) return std::nullopt;
+    date.day = static_cast<int>(std::wcstol(parts[2].c_str(), nullptr, 10));
+    if (date.day < 1 || date.day > 31) return std::nullopt;
+  }
+  return date;
+}
+
+const wchar_t* MonthName(int month, bool abbreviated) {
+  static const wchar_t* const kLong[] = {L"January",   L"February", L"March",    L"April",
+                                         L"May",       L"June",     L"July",     L"August",
+                                         L"September", L"October",  L"November", L"December"};
+  static const wchar_t* const kShort[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                          L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+  return (abbreviated ? kShort : kLong)[month - 1];
+}
+
+// A date in numbers in words: "June 12" (the year is the Year field's), "June 12, 2023";
+// the medical form "Jun 12", "2023 Jun 12". Other text stays as entered.
+std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) {
+  const std::optional<NumericDate> date = ParseNumericDate(text);
+  if (!date) return text;
+  std::wstring monthDay;
+  if (date->month > 0) monthDay = MonthName(date->month, medical);
+  if (date->month > 0 && date->day > 0) monthDay += L" " + std::to_wstring(date->day);
+  if (!withYear) return monthDay;
+  if (medical) return monthDay.empty() ? date->year : date->year + L" " + monthDay;
+  return monthDay.empty() ? date->year : monthDay + L", " + date->year;
+}
+
 }  // namespace
+
+TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.Style()) {
+  if (const Ovalith::GroupList* cite =
+          CompiledStyle::TemplateFor(m_style.citation.templates, Ovalith::kGenericTemplate))
+    m_authorDate = std::any_of(cite->begin(), cite->end(),
+                               [](const GroupRec& item) { return item.fieldId == kYear; });
+  m_medicalDates = m_style.bibliography.authorFormat.firstAuthorFormat == 2;
+}
 
 CStyledString TemplateRenderer::ChooseNumber(const CStyledString& text, bool plural) {
   CStyledString out = text;
@@ -136,10 +276,17 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
     }
     return *value;
   }
-  // The secondary title is a title of its own only for a book section (the book's).
-  if (field != kSecondaryTitle || record.LocalType() == LocalTypes::kBookSection)
+  // The secondary title is a title of its own only for a part of a book or of
+  // proceedings (the book's, the proceedings').
+  if (field != kSecondaryTitle || record.LocalType() == LocalTypes::kBookSection ||
+      record.LocalType() == LocalTypes::kConferencePaper)
     TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization);
   return *value;
+}
+
+bool TemplateRenderer::TitleLeads(const EntryContext& context) const {
+  return m_style.anonymousWorks.authorFormat == 1 && context.record->Names(kAuthor).empty() &&
+         !context.omitAuthor && !context.authorReplacement;
 }
 
 CStyledString TemplateRenderer::Authors(const EntryContext& context) const {
@@ -220,17 +367,32 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     case kAuthor:
       return nonEmpty(Authors(context));
     case kYear: {
+      if (context.omitYear) return std::nullopt;
       std::wstring year = record.Text(kYear);
-      if (year.empty() || context.omitYear) return std::nullopt;
+      // Author-date styles cite an undated work as "n.d.", and tell such works apart as
+      // "n.d.-a", "n.d.-b".
+      if (year.empty()) {
+        if (!m_authorDate) return std::nullopt;
+        return Plain(L"n.d." + (context.yearLetter.empty() ? L"" : L"-" + context.yearLetter));
+      }
       if (context.twoDigitYear && year.size() == 4) year = year.substr(2);
       return Plain(year + context.yearLetter);
+    }
+    case kEdition: {
+      std::optional<CStyledString> edition = record.Field(kEdition);
+      if (edition && IsNumber(edition->text)) return Plain(Ordinal(edition->text));
+      return edition;
+    }
+    case kDate:
+    case kAccessDate: {
+      const std::wstring text = record.Text(fieldId);
+      if (!ParseNumericDate(text)) break;
+      return nonEmpty(Plain(DateInWords(text, fieldId == kAccessDate, m_medicalDates)));
     }
     case kPages:
       return nonEmpty(Plain(FormatPages(record.Text(kPages), m_style.pageNumberFormat)));
     case kTitle:
-      if (m_style.anonymousWorks.authorFormat == 1 && record.Names(kAuthor).empty() &&
-          !context.omitAuthor && !context.authorReplacement)
-        return std::nullopt;  // it stands in the author's place
+      if (TitleLeads(context)) return std::nullopt;  // it stands in the author's place
       return nonEmpty(Title(context, kTitle));
     case kSecondaryTitle:
       if (context.sourceReplacement) return *context.sourceReplacement;
@@ -311,6 +473,15 @@ CStyledString TemplateRenderer::Render(const GroupList& template_,
       continue;
     }
     std::optional<CStyledString> value = Value(item.fieldId, context);
+    // A title in the author's place is written as the template writes the title: in its
+    // quotation marks or italics.
+    if (value && item.fieldId == kAuthor && TitleLeads(context)) {
+      const auto title = std::find_if(items.begin(), items.end(),
+                                      [](const GroupRec& g) { return g.fieldId == kTitle; });
+      if (title != items.end())
+        value = ChooseNumber(title->prefix, false) + WithItemStyle(*value, title->style) +
+                ChooseNumber(title->suffix, false);
+    }
     if (!value) {
       previousPrinted = false;
       continue;

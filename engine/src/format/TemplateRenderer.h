@@ -47,7 +47,7 @@ struct EntryContext {
 // nothing; "^" chooses singular or plural; a period is not doubled.
 class TemplateRenderer {
  public:
-  explicit TemplateRenderer(const CompiledStyle& style) : m_style(style.Style()) {}
+  explicit TemplateRenderer(const CompiledStyle& style);
 
   CStyledString Render(const Ovalith::GroupList& items, const EntryContext& context) const;
   // The value of a field for the entry; none when it is empty.
@@ -64,9 +64,15 @@ class TemplateRenderer {
   Ovalith::GroupList Substituted(const Ovalith::GroupList& items,
                                  const EntryContext& context) const;
   bool IsPeriodical(const FormatRecord& record) const;
+  // The work has no author and the style puts its title in the author's place.
+  bool TitleLeads(const EntryContext& context) const;
   CStyledString Title(const EntryContext& context, std::int32_t field) const;
 
   const Ovalith::BibStyleRec& m_style;
+  // The style cites by author and year: an undated work has the year "n.d.".
+  bool m_authorDate = false;
+  // Dates as the medical styles write them, year first and months abbreviated.
+  bool m_medicalDates = false;
 };
 
 }  // namespace OZ::Format

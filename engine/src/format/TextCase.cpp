@@ -58,6 +58,17 @@ bool HasInnerCapital(const std::wstring& text, const Word& w) {
   return false;
 }
 
+// Every letter a capital: an acronym or a roman numeral ("XIX", "V").
+bool AllCapitals(const std::wstring& text, const Word& w) {
+  bool any = false;
+  for (std::size_t i = w.start; i < w.end; ++i) {
+    if (!u_isalpha(static_cast<UChar32>(text[i]))) continue;
+    if (!IsUpper(text[i])) return false;
+    any = true;
+  }
+  return any;
+}
+
 // The word starts a title or a subtitle.
 bool StartsClause(const std::wstring& text, const std::vector<Word>& words, std::size_t index) {
   if (index == 0) return true;
@@ -104,8 +115,9 @@ void SentenceCase(CStyledString& s) {
     ++candidates;
     if (IsUpper(word.front())) ++capitalized;
   }
-  // Headline style: at least three words in five capitalized after the first.
-  const bool headline = candidates > 0 && capitalized * 5 >= candidates * 3;
+  // Headline style: at least three words in five capitalized after the first, and more
+  // than two of them, since a short title's capitals are as likely its proper nouns.
+  const bool headline = candidates > 2 && capitalized * 5 >= candidates * 3;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Word& w = words[i];
     if (!u_isalpha(static_cast<UChar32>(text[w.start]))) continue;
@@ -113,7 +125,8 @@ void SentenceCase(CStyledString& s) {
       if (!HasInnerCapital(text, w)) SetCase(text, w.start, true);
       continue;
     }
-    if (headline && !HasInnerCapital(text, w)) SetCase(text, w.start, false);
+    if (headline && !HasInnerCapital(text, w) && !AllCapitals(text, w))
+      SetCase(text, w.start, false);
   }
 }
 

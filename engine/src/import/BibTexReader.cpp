@@ -41,33 +41,103 @@ bool isNameChar(wchar_t c) {
          c != L'=' && c != L'#' && c != L'"' && c != L'%';
 }
 
+// The reference type of an entry type; the mapping is in docs/import-mapping.md.
 TypeId typeOf(std::wstring_view entryType) {
   static const std::map<std::wstring, TypeId, std::less<>> kTypes = {
-      {L"article", 17},     {L"book", 6},           {L"mvbook", 6},         {L"booklet", 6},
-      {L"inbook", 5},       {L"incollection", 5},   {L"inproceedings", 47}, {L"conference", 47},
-      {L"proceedings", 10}, {L"mvproceedings", 10}, {L"collection", 28},    {L"mvcollection", 28},
-      {L"phdthesis", 32},   {L"mastersthesis", 32}, {L"thesis", 32},        {L"techreport", 27},
-      {L"report", 27},      {L"unpublished", 34},   {L"online", 12},        {L"www", 12},
-      {L"electronic", 12},  {L"patent", 25},        {L"dataset", 36},       {L"software", 9},
-      {L"periodical", 58},  {L"reference", 48},     {L"mvreference", 48},   {L"inreference", 5},
-      {L"misc", 13},        {L"manual", 13}};
+      {L"article", 17},       {L"suppperiodical", 17}, {L"book", 6},           {L"mvbook", 6},
+      {L"booklet", 13},       {L"inbook", 5},          {L"bookinbook", 5},     {L"suppbook", 5},
+      {L"incollection", 5},   {L"suppcollection", 5},  {L"inreference", 5},    {L"collection", 28},
+      {L"mvcollection", 28},  {L"inproceedings", 47},  {L"conference", 47},    {L"proceedings", 10},
+      {L"mvproceedings", 10}, {L"phdthesis", 32},      {L"mastersthesis", 32}, {L"thesis", 32},
+      {L"techreport", 27},    {L"report", 27},         {L"unpublished", 34},   {L"online", 12},
+      {L"www", 12},           {L"electronic", 12},     {L"patent", 25},        {L"dataset", 36},
+      {L"software", 9},       {L"periodical", 58},     {L"reference", 48},     {L"mvreference", 48},
+      {L"misc", 13},          {L"manual", 6}};
   auto it = kTypes.find(entryType);
   return it == kTypes.end() ? 13 : it->second;
 }
 
+// Where a field goes whatever the type; fields whose place depends on the type
+// are placed by fieldFor.
 FieldId fieldOf(std::wstring_view name) {
   static const std::map<std::wstring, FieldId, std::less<>> kFields = {
-      {L"title", 3},         {L"author", 4},      {L"editor", 14},     {L"journal", 13},
-      {L"journaltitle", 13}, {L"booktitle", 13},  {L"year", 41},       {L"month", 5},
-      {L"volume", 12},       {L"number", 15},     {L"issue", 15},      {L"pages", 39},
-      {L"publisher", 17},    {L"address", 16},    {L"location", 16},   {L"edition", 44},
-      {L"isbn", 26},         {L"issn", 26},       {L"doi", 59},        {L"url", 33},
-      {L"abstract", 25},     {L"keywords", 7},    {L"note", 6},        {L"annote", 6},
-      {L"annotation", 6},    {L"series", 23},     {L"type", 43},       {L"chapter", 50},
-      {L"language", 65},     {L"urldate", 66},    {L"school", 17},     {L"institution", 17},
-      {L"organization", 17}, {L"shorttitle", 47}, {L"translator", 57}, {L"howpublished", 6}};
+      {L"title", 3},       {L"author", 4},      {L"journal", 13},      {L"journaltitle", 13},
+      {L"booktitle", 13},  {L"year", 41},       {L"volume", 12},       {L"issue", 15},
+      {L"pages", 39},      {L"publisher", 17},  {L"address", 16},      {L"location", 16},
+      {L"edition", 44},    {L"isbn", 26},       {L"issn", 26},         {L"isrn", 26},
+      {L"doi", 59},        {L"url", 33},        {L"abstract", 25},     {L"keywords", 7},
+      {L"note", 6},        {L"annote", 6},      {L"annotation", 6},    {L"addendum", 6},
+      {L"type", 43},       {L"chapter", 50},    {L"language", 65},     {L"langid", 65},
+      {L"urldate", 66},    {L"school", 17},     {L"institution", 17},  {L"organization", 17},
+      {L"holder", 17},     {L"shorttitle", 47}, {L"shortjournal", 46}, {L"volumes", 38},
+      {L"origdate", 51},   {L"eventtitle", 13}, {L"venue", 16},        {L"maintitle", 23},
+      {L"issuetitle", 23}, {L"pubstate", 6},    {L"howpublished", 17}, {L"editor", 14},
+      {L"translator", 60}, {L"series", 23},     {L"number", 15},       {L"version", 44},
+      {L"pagetotal", 39},  {L"eprint", 49}};
   auto it = kFields.find(name);
   return it == kFields.end() ? 0 : it->second;
+}
+
+// The field of an entry's value in a record of that type.
+FieldId fieldFor(TypeId type, std::wstring_view name) {
+  const bool bookLike = type == 6 || type == 28;
+  if (name == L"editor") return type == 6 ? Fields::kSubsidiaryAuthor : Fields::kSecondaryAuthor;
+  if (name == L"translator")
+    return type == 6 || type == 13 ? Fields::kTertiaryAuthor : Fields::kTranslatedAuthor;
+  if (name == L"series")
+    return bookLike || type == 27 || type == 12 || type == 34 ? Fields::kSecondaryTitle
+                                                              : Fields::kTertiaryTitle;
+  // A report's and a patent's number is the number of the document, not an issue.
+  if (name == L"number") return type == 27 || type == 25 ? Fields::kIsbn : Fields::kNumber;
+  if (name == L"version") return type == 36 || type == 9 ? Fields::kVolume : Fields::kEdition;
+  if (name == L"pagetotal") return bookLike ? Fields::kPages : 0;
+  return fieldOf(name);
+}
+
+// Values of biblatex's "type" field that name a kind of work by a key of its own.
+std::wstring typeOfWork(const std::wstring& value) {
+  static const std::map<std::wstring, std::wstring, std::less<>> kKeys = {
+      {L"phdthesis", L"PhD thesis"},
+      {L"mathesis", L"Master's thesis"},
+      {L"mastersthesis", L"Master's thesis"},
+      {L"candthesis", L"Candidate thesis"},
+      {L"techreport", L"Technical report"},
+      {L"resreport", L"Research report"},
+      {L"software", L"Computer software"},
+      {L"datacd", L"Data CD"},
+      {L"audiocd", L"Audio CD"}};
+  auto it = kKeys.find(lower(value));
+  return it == kKeys.end() ? value : it->second;
+}
+
+// Where an eprint of a known archive can be read.
+std::wstring eprintUrl(const std::wstring& archive, const std::wstring& id) {
+  if (archive == L"arxiv") return L"https://arxiv.org/abs/" + id;
+  if (archive == L"jstor") return L"https://www.jstor.org/stable/" + id;
+  if (archive == L"pubmed") return L"https://www.ncbi.nlm.nih.gov/pubmed/" + id;
+  if (archive == L"hdl") return L"https://hdl.handle.net/" + id;
+  return {};
+}
+
+// A month as a number, from a name, an abbreviation or a number; 0 when none.
+int monthNumber(std::wstring_view text) {
+  static const wchar_t* const kNames[] = {L"jan", L"feb", L"mar", L"apr", L"may", L"jun",
+                                          L"jul", L"aug", L"sep", L"oct", L"nov", L"dec"};
+  std::wstring t(trim(text));
+  if (t.empty()) return 0;
+  if (std::all_of(t.begin(), t.end(), [](wchar_t c) { return std::iswdigit(c) != 0; })) {
+    const int n = static_cast<int>(std::wcstol(t.c_str(), nullptr, 10));
+    return n >= 1 && n <= 12 ? n : 0;
+  }
+  if (t.size() < 3) return 0;
+  const std::wstring head = lower(t.substr(0, 3));
+  for (int i = 0; i < 12; ++i)
+    if (head == kNames[i]) return i + 1;
+  return 0;
+}
+
+std::wstring twoDigits(int n) {
+  return (n < 10 ? L"0" : L"") + std::to_wstring(n);
 }
 
 // Splits at " and " outside braces.
@@ -146,7 +216,8 @@ std::wstring bibName(const std::wstring& raw) {
       depth += name[i] == L'{' ? 1 : name[i] == L'}' ? -1 : 0;
       if (depth == 0 && i + 1 < name.size()) whole = false;
     }
-    if (whole) return LatexText::toUnicode(name);
+    // A body's name ends in a comma, which keeps it whole in every style.
+    if (whole) return LatexText::toUnicode(name) + L",";
   }
   const std::vector<std::wstring> parts = splitOutside(name, L',');
   std::wstring last, first, suffix;
@@ -654,6 +725,8 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
 RecordData BibTexReader::toRecord(const Entry& entry) const {
   RecordData record;
   record.refType = typeOf(entry.type);
+  // A set groups other entries and xdata lends them fields: neither is a work.
+  if (entry.type == L"set" || entry.type == L"xdata") return record;
   std::map<FieldId, std::wstring> values;
   auto add = [&](FieldId id, std::wstring text, const wchar_t* joint) {
     if (text.empty()) return;
@@ -665,19 +738,91 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       v += text;
     }
   };
+  auto textOf = [&](std::wstring_view name) {
+    const std::wstring_view* raw = entry.field(name);
+    return raw ? std::wstring(trim(LatexText::toUnicode(*raw))) : std::wstring();
+  };
+  // A book, a collection, proceedings or a reference work by its editors alone is an
+  // edited book with the editors in the author's place.
+  static const std::set<std::wstring, std::less<>> kEditedTypes = {
+      L"book", L"mvbook", L"collection", L"mvcollection", L"proceedings", L"mvproceedings"};
   const bool editorsOnly = !entry.field(L"author") && entry.field(L"editor") &&
-                           (entry.type == L"book" || entry.type == L"collection");
-  if (editorsOnly) record.refType = HVServices::RefTypes::kEditedBook;
-  for (const auto& [name, raw] : entry.fields) {
-    FieldId id = fieldOf(name);
-    if (name == L"date") {
-      const std::wstring date = LatexText::toUnicode(raw);
-      if (date.size() >= 4 && !entry.field(L"year")) add(Fields::kYear, date.substr(0, 4), L"");
-      add(Fields::kDate, date, L"\r");
-      continue;
+                           (kEditedTypes.count(entry.type) || record.refType == 48);
+  if (editorsOnly && record.refType != 48) record.refType = HVServices::RefTypes::kEditedBook;
+  const TypeId type = record.refType;
+
+  // Titles with their subtitles and additions.
+  auto titled = [&](std::wstring_view main, std::wstring_view sub, std::wstring_view addon) {
+    std::wstring title = textOf(main);
+    const std::wstring subtitle = textOf(sub);
+    if (!subtitle.empty()) title += (title.empty() ? L"" : L": ") + subtitle;
+    if (!addon.empty()) {
+      const std::wstring more = textOf(addon);
+      if (!more.empty()) title += (title.empty() ? L"" : L". ") + more;
     }
+    return title;
+  };
+  // The date: biblatex's date field, else year, month and day.
+  std::wstring year = textOf(L"year");
+  std::wstring date = textOf(L"date");
+  if (!date.empty()) {
+    if (year.empty() && date.size() >= 4) year = date.substr(0, 4);
+  } else if (const std::wstring month = textOf(L"month"); !month.empty()) {
+    const int m = monthNumber(month);
+    const std::wstring day = textOf(L"day");
+    if (m > 0 && year.size() == 4)
+      date =
+          year + L"-" + twoDigits(m) +
+          (day.empty() ? L""
+                       : L"-" + twoDigits(static_cast<int>(std::wcstol(day.c_str(), nullptr, 10))));
+    else
+      date = month + (day.empty() ? L"" : L" " + day);
+  }
+  add(Fields::kYear, year, L"");
+  add(Fields::kDate, date, L"\r");
+
+  static const std::set<std::wstring, std::less<>> kDone = {
+      L"title",         L"subtitle",     L"titleaddon",
+      L"booktitle",     L"booksubtitle", L"booktitleaddon",
+      L"journal",       L"journaltitle", L"journalsubtitle",
+      L"maintitle",     L"mainsubtitle", L"maintitleaddon",
+      L"year",          L"date",         L"month",
+      L"day",           L"eprint",       L"eprinttype",
+      L"archiveprefix", L"type",         L"howpublished"};
+  add(Fields::kTitle, titled(L"title", L"subtitle", L"titleaddon"), L"\r");
+  std::wstring container = titled(L"journaltitle", L"journalsubtitle", L"");
+  if (container.empty()) container = titled(L"journal", L"journalsubtitle", L"");
+  if (container.empty()) container = titled(L"booktitle", L"booksubtitle", L"booktitleaddon");
+  if (container.empty())
+    container = titled(L"maintitle", L"mainsubtitle", L"maintitleaddon");
+  else
+    add(Fields::kTertiaryTitle, titled(L"maintitle", L"mainsubtitle", L"maintitleaddon"), L"\r");
+  add(Fields::kSecondaryTitle, container, L"\r");
+  if (const std::wstring kind = textOf(L"type"); !kind.empty())
+    add(Fields::kTypeOfWork, typeOfWork(kind), L"\r");
+  // What howpublished says is where the work appeared: a publisher when there is none; a
+  // bare link (often written \url{...}) is the work's URL.
+  if (const std::wstring how = textOf(L"howpublished"); !how.empty()) {
+    const bool link = how.rfind(L"http://", 0) == 0 || how.rfind(L"https://", 0) == 0;
+    if (link && how.find(L' ') == std::wstring::npos && !entry.field(L"url"))
+      add(Fields::kUrl, how, L"\r");
+    else
+      add(entry.field(L"publisher") || entry.field(L"organization") || entry.field(L"institution")
+              ? Fields::kNotes
+              : Fields::kPublisher,
+          how, L"\r");
+  }
+  if (const std::wstring eprint = textOf(L"eprint"); !eprint.empty()) {
+    std::wstring archive = lower(textOf(L"eprinttype"));
+    if (archive.empty()) archive = lower(textOf(L"archiveprefix"));
+    add(Fields::kAccessionNumber, eprint, L"\r");
+    if (!entry.field(L"url")) add(Fields::kUrl, eprintUrl(archive, eprint), L"\r");
+  }
+
+  for (const auto& [name, raw] : entry.fields) {
+    if (kDone.count(name)) continue;
+    FieldId id = fieldFor(type, name);
     if (id == 0) continue;
-    if (name == L"month" && entry.field(L"date")) continue;
     if (name == L"author" || name == L"editor" || name == L"translator") {
       if (name == L"editor" && editorsOnly) id = Fields::kAuthor;
       for (const std::wstring& n : splitNames(raw))
@@ -688,7 +833,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       add(id, plainLink(raw), L"\r");
       continue;
     }
-    std::wstring text = LatexText::toUnicode(raw);
+    std::wstring text(trim(LatexText::toUnicode(raw)));
     if (name == L"pages") std::replace(text.begin(), text.end(), L'–', L'-');
     if (name == L"keywords") {
       std::wstring lines;
@@ -699,16 +844,23 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       add(id, std::move(lines), L"\r");
       continue;
     }
-    // The first of journal, journaltitle and booktitle is the secondary title.
-    if ((name == L"booktitle" || name == L"journaltitle") && values.count(Fields::kSecondaryTitle))
-      continue;
-    if ((name == L"school" || name == L"institution" || name == L"organization") &&
+    if (name == L"venue" && entry.field(L"location")) continue;
+    if (name == L"eventtitle" && values.count(Fields::kSecondaryTitle)) continue;
+    if (name == L"pagetotal" && entry.field(L"pages")) continue;
+    if (name == L"langid" && entry.field(L"language")) continue;
+    if ((name == L"isrn" || name == L"issn") && values.count(Fields::kIsbn)) continue;
+    // The first of school, institution, organization and holder is the publisher,
+    // unless the entry names one.
+    if ((name == L"school" || name == L"institution" || name == L"organization" ||
+         name == L"holder") &&
         values.count(Fields::kPublisher))
       continue;
     add(id, std::move(text), L"\r");
   }
-  if (entry.type == L"phdthesis") add(Fields::kTypeOfWork, L"PhD thesis", L"\r");
-  if (entry.type == L"mastersthesis") add(Fields::kTypeOfWork, L"Master's thesis", L"\r");
+  if (!values.count(Fields::kTypeOfWork)) {
+    if (entry.type == L"phdthesis") add(Fields::kTypeOfWork, L"PhD thesis", L"\r");
+    if (entry.type == L"mastersthesis") add(Fields::kTypeOfWork, L"Master's thesis", L"\r");
+  }
   if (!entry.key.empty()) add(Fields::kLabel, std::wstring(entry.key), L"\r");
   for (auto& [id, text] : values)
     record.setField(id, StyledText(std::move(text)));

@@ -18,8 +18,27 @@ using namespace LocalTypes;
 
 constexpr std::uint16_t kItalic = kStyleItalic;
 
-constexpr std::int32_t kReportNumber = kIsbn;  // labelled so in reports
-constexpr std::int32_t kVersion = kVolume;     // labelled so in data sets
+constexpr std::int32_t kReportNumber = kIsbn;      // labelled so in reports
+constexpr std::int32_t kPatentNumber = kIsbn;      // and in patents
+constexpr std::int32_t kVersion = kVolume;         // labelled so in data sets and programs
+constexpr std::int32_t kSeries = kSecondaryTitle;  // the series title of a book or a report
+
+// Local numbers of the reference types that have no name of their own in BibStyleRec.h.
+constexpr std::int16_t kConferenceProceedings = 4;
+constexpr std::int16_t kElectronicArticle = 9;
+constexpr std::int16_t kElectronicBook = 10;
+constexpr std::int16_t kMagazineArticle = 11;
+constexpr std::int16_t kPatent = 13;
+constexpr std::int16_t kPersonalCommunication = 14;
+constexpr std::int16_t kComputerProgram = 15;
+constexpr std::int16_t kUnpublishedWork = 24;
+constexpr std::int16_t kBlog = 26;
+constexpr std::int16_t kDictionary = 28;
+constexpr std::int16_t kEncyclopedia = 29;
+constexpr std::int16_t kInterview = 33;
+constexpr std::int16_t kSerial = 36;
+constexpr std::int16_t kPressRelease = 37;
+constexpr std::int16_t kLastType = 37;
 
 CStyledString Text(std::wstring_view markup) {
   return StyleMarkup::Parse(markup);
@@ -83,6 +102,49 @@ void Put(TemplateMap& map, std::int16_t type, GroupList items) {
   map[type] = {type, std::move(items)};
 }
 
+// Every reference type a user can make gets a template: a type the style does not write
+// in a form of its own takes the template of the type it is most like (an electronic
+// book the book's, a blog the web page's), and what is left the generic one.
+void CoverEveryType(TemplateMap& map) {
+  auto like = [](std::int16_t type) -> std::int16_t {
+    switch (type) {
+      case kElectronicArticle:
+      case kMagazineArticle:
+      case kSerial:
+        return kJournalArticle;
+      case kElectronicBook:
+      case 17:  // artwork
+      case 18:  // audiovisual material
+      case 21:  // map
+      case 34:  // film or broadcast
+      case 35:  // music
+        return kBook;
+      case kConferenceProceedings:
+      case kDictionary:
+      case kEncyclopedia:
+        return kEditedBook;
+      case 30:  // government document
+      case 27:  // standard
+      case 32:  // grant
+      case kPressRelease:
+        return kReport;
+      case kBlog:
+        return kWebPage;
+      case kComputerProgram:
+        return kDataset;
+      default:
+        return kGenericTemplate;
+    }
+  };
+  for (std::int16_t type = 0; type <= kLastType; ++type) {
+    if (map.count(type)) continue;
+    std::int16_t from = like(type);
+    if (!map.count(from)) from = kGenericTemplate;
+    if (from == type || !map.count(from)) continue;
+    map[type] = {type, map[from].groups};
+  }
+}
+
 // The "Author (Year)" form of an author-date style: the names, then the year and the
 // cited pages in parentheses.
 void AuthorYearForm(CitFmtRec& c, std::wstring_view pagesPrefix) {
@@ -137,7 +199,7 @@ BibStyleRec Apa7() {
   s.anonymousWorks.authorFormat = 1;  // the title moves to the author's place
 
   BibFmtRec& b = s.bibliography;
-  b.titleCapitalization = 2;
+  b.titleCapitalization = 0;  // titles as entered: only the writer knows the proper nouns
   b.layout.indent = 1;
   b.sort = Sort({kAuthor, kYear, kTitle});
   AuthListAbb ellipsis;
@@ -149,47 +211,82 @@ BibStyleRec Apa7() {
   b.editorFormat = Names(1, 1, 1, {Row(2, 2, L", ", L" & "), Row(3, 999, L", ", L", & ")});
   // A period after the names (an initial's period stands for it) and after the year.
   const GroupRec author = F(kAuthor, L"", L". ");
+  const GroupRec editors = F(kAuthor, L"", L" (Ed.^Eds.). ");
   const GroupRec year = F(kYear, L"(", L"). ");
+  // The DOI as a link; without one, the URL (the DOI substitution below).
   const GroupRec doi = F(kDoi, L" https://doi.org/");
-  const GroupRec url = F(kUrl, L" ");
+  const GroupRec publisher = F(kPublisher, L"", L".");
+  const GroupRec italicTitle = F(kTitle, L"", L"", kItalic);
+  // What the book says of itself, in one parenthesis: (E. Editor, Ed.; T. Translator,
+  // Trans.; 2nd ed., Vol. 2).
+  const GroupList bookDetails = {Lit(L" ("),
+                                 F(kSubsidiaryAuthor, L"", L", Ed.^Eds."),
+                                 F(kTertiaryAuthor, L"; ", L", Trans."),
+                                 F(kEdition, L"; ", L" ed."),
+                                 F(kVolume, L", Vol. "),
+                                 F(kNumberOfVolumes, L", Vol. 1\u2013"),
+                                 Lit(L")")};
+  auto join = [](std::initializer_list<GroupList> parts) {
+    GroupList all;
+    for (const GroupList& part : parts)
+      all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
   Put(b.templates, kJournalArticle,
       {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L"", kItalic),
        F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kBook,
-      {author, year, F(kTitle, L"", L"", kItalic), F(kEdition, L" (", L" ed.)"), Lit(L". "),
-       F(kPublisher, L"", L"."), doi});
+      join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi}}));
   Put(b.templates, kEditedBook,
-      {F(kAuthor, L"", L" (Ed.^Eds.). "), year, F(kTitle, L"", L"", kItalic),
-       F(kEdition, L" (", L" ed.)"), Lit(L". "), F(kPublisher, L"", L"."), doi});
+      join({{editors, year, italicTitle},
+            {Lit(L" ("), F(kTertiaryAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
+             F(kVolume, L", Vol. "), F(kNumberOfVolumes, L", Vol. 1\u2013"), Lit(L")")},
+            {Lit(L". "), publisher, doi}}));
   const GroupList chapter = {author,
                              year,
                              F(kTitle, L"", L". "),
                              Lit(L"In "),
                              F(kSecondaryAuthor, L"", L" (Ed.^Eds.), "),
                              F(kSecondaryTitle, L"", L"", kItalic),
-                             F(kPages, L" (p.^pp. ", L")"),
+                             Lit(L" ("),
+                             F(kEdition, L"", L" ed."),
+                             F(kVolume, L", Vol. "),
+                             F(kPages, L", p.^pp. "),
+                             Lit(L")"),
                              Lit(L". "),
-                             F(kPublisher, L"", L"."),
+                             publisher,
                              doi};
   Put(b.templates, kBookSection, chapter);
   Put(b.templates, kConferencePaper, chapter);
   Put(b.templates, kThesis,
-      {author, year, F(kTitle, L"", L"", kItalic), F(kTypeOfWork, L" [", L""),
-       F(kPublisher, L", ", L"]"), Lit(L"."), url});
+      {author, year, italicTitle, F(kTypeOfWork, L" [", L"]"), Lit(L". "), publisher, doi});
   Put(b.templates, kReport,
-      {author, year, F(kTitle, L"", L"", kItalic), F(kReportNumber, L" (Report No. ", L")"),
-       Lit(L". "), F(kPublisher, L"", L"."), doi, url});
+      {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), F(kReportNumber, L" "), Lit(L")"),
+       Lit(L". "), publisher, doi});
   Put(b.templates, kWebPage,
-      {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), F(kTitle, L"", L"", kItalic),
-       Lit(L". "), F(kSecondaryTitle, L"", L". "), F(kUrl)});
+      {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), italicTitle, Lit(L". "),
+       F(kPublisher, L"", L". "), F(kUrl)});
   Put(b.templates, kNewspaperArticle,
       {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), F(kTitle, L"", L". "),
-       F(kSecondaryTitle, L"", L"", kItalic), F(kPages, L", "), Lit(L"."), url});
+       F(kSecondaryTitle, L"", L"", kItalic), F(kPages, L", "), Lit(L"."), doi});
+  Put(b.templates, kPatent,
+      {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), F(kPatentNumber, L" No. "), Lit(L")"),
+       Lit(L"."), doi});
   Put(b.templates, kDataset,
-      {author, year, F(kTitle, L"", L"", kItalic), F(kVersion, L" (Version ", L")"),
-       Lit(L" [Data set]. "), F(kPublisher, L"", L"."), doi});
+      {author, year, italicTitle, F(kVersion, L" (Version ", L")"), Lit(L" [Data set]. "),
+       publisher, doi});
+  Put(b.templates, kComputerProgram,
+      {author, year, italicTitle, F(kVersion, L" (Version ", L")"), Lit(L" [Computer software]. "),
+       publisher, doi});
+  Put(b.templates, kPersonalCommunication,
+      {author, year, italicTitle, F(kTypeOfWork, L" [", L"]"), Lit(L".")});
+  Put(b.templates, kUnpublishedWork,
+      {author, year, italicTitle, F(kTypeOfWork, L" [", L"]"), Lit(L". "), publisher, doi});
   Put(b.templates, kGenericTemplate,
-      {author, year, F(kTitle, L"", L"", kItalic), Lit(L". "), F(kPublisher, L"", L"."), doi});
+      {author, year, italicTitle, F(kEdition, L" (", L" ed.)"), Lit(L". "), publisher, doi});
+  CoverEveryType(b.templates);
+  b.fieldSubstitutions.doiEnabled = true;
+  b.fieldSubstitutions.doiGroups = {F(kUrl, L" ")};
 
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L"; ");
@@ -249,6 +346,7 @@ BibStyleRec ChicagoAuthorDate() {
                 L"Author-date citations without a comma; headline-style titles.");
   s.pageNumberFormat = 4;
   s.punctuationLanguage = 1;
+  s.anonymousWorks.authorFormat = 1;  // the title, quoted or italic, leads the entry
   BibFmtRec& b = s.bibliography;
   b.titleCapitalization = 1;
   b.layout.indent = 1;
@@ -260,19 +358,65 @@ BibStyleRec ChicagoAuthorDate() {
   b.editorFormat = Names(1, 1, 0, {Row(2, 2, L", ", L" and "), Row(3, 999, L", ", L", and ")});
   const GroupRec author = F(kAuthor, L"", L". ");
   const GroupRec year = F(kYear, L"", L". ");
+  const GroupRec quoted = F(kTitle, L"\u201C", L".\u201D ");
+  const GroupRec italic = F(kTitle, L"", L". ", kItalic);
+  const GroupRec place = F(kPlacePublished, L"", L": ");
+  const GroupRec publisher = F(kPublisher, L"", L".");
+  const GroupRec doi = F(kDoi, L" https://doi.org/", L".");
+  const GroupList bookBody = {F(kSubsidiaryAuthor, L"Edited by ", L". "),
+                              F(kTertiaryAuthor, L"Translated by ", L". "),
+                              F(kEdition, L"", L" ed. "),
+                              F(kVolume, L"Vol. ", L". "),
+                              F(kNumberOfVolumes, L"", L" vols. "),
+                              F(kSeries, L"", L". "),
+                              place,
+                              publisher,
+                              doi};
+  auto book = [&](GroupRec first) {
+    GroupList items = {first, year, italic};
+    items.insert(items.end(), bookBody.begin(), bookBody.end());
+    return items;
+  };
   Put(b.templates, kJournalArticle,
-      {author, year, F(kTitle, L"\u201C", L".\u201D "), F(kSecondaryTitle, L"", L"", kItalic),
-       F(kVolume, L" "), F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."),
-       F(kDoi, L" https://doi.org/", L".")});
-  Put(b.templates, kBook,
-      {author, year, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
-       F(kPublisher, L"", L".")});
-  Put(b.templates, kBookSection,
-      {author, year, F(kTitle, L"\u201C", L".\u201D "), F(kSecondaryTitle, L"In ", L"", kItalic),
-       F(kSecondaryAuthor, L", edited by "), F(kPages, L", "), Lit(L". "),
-       F(kPlacePublished, L"", L": "), F(kPublisher, L"", L".")});
+      {author, year, quoted, F(kSecondaryTitle, L"", L"", kItalic), F(kVolume, L" "),
+       F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."), doi});
+  Put(b.templates, kBook, book(author));
+  Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
+  const GroupList chapter = {author,
+                             year,
+                             quoted,
+                             F(kSecondaryTitle, L"In ", L"", kItalic),
+                             F(kSecondaryAuthor, L", edited by "),
+                             F(kPages, L", "),
+                             Lit(L". "),
+                             place,
+                             publisher,
+                             doi};
+  Put(b.templates, kBookSection, chapter);
+  Put(b.templates, kConferencePaper, chapter);
+  Put(b.templates, kThesis, {author, year, quoted, F(kTypeOfWork, L"", L", "), publisher, doi});
+  Put(b.templates, kReport,
+      {author, year, quoted, F(kTypeOfWork), F(kReportNumber, L" "), Lit(L". "), place, publisher,
+       doi});
+  Put(b.templates, kWebPage,
+      {author, year, quoted, F(kPublisher, L"", L". "), F(kDate, L"", L", "), F(kYear, L"", L". "),
+       F(kUrl, L"", L".")});
+  Put(b.templates, kNewspaperArticle,
+      {author, year, quoted, F(kSecondaryTitle, L"", L"", kItalic), F(kDate, L", ", L""), Lit(L"."),
+       F(kUrl, L" ", L".")});
+  Put(b.templates, kPatent,
+      {author, year, italic, F(kPatentNumber, L"", L". "), F(kTypeOfWork, L"", L"."), doi});
+  Put(b.templates, kDataset, {author, year, quoted, F(kPublisher, L"", L"."), doi});
+  Put(b.templates, kComputerProgram,
+      {author, year, F(kTitle, L"", L"", kItalic), F(kVersion, L" (version ", L")"), Lit(L". "),
+       F(kPublisher, L"", L"."), doi});
+  Put(b.templates, kUnpublishedWork,
+      {author, year, F(kTitle, L"\u201C", L".\u201D"), F(kTypeOfWork, L" ", L"."), doi});
   Put(b.templates, kGenericTemplate,
-      {author, year, F(kTitle, L"", L". ", kItalic), F(kPublisher, L"", L".")});
+      {author, year, quoted, F(kEdition, L"", L" ed. "), place, publisher, doi});
+  CoverEveryType(b.templates);
+  b.fieldSubstitutions.doiEnabled = true;
+  b.fieldSubstitutions.doiGroups = {F(kUrl, L" ", L".")};
   CitFmtRec& c = s.citation;
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
                          EtAl(4, 1, L" et al."));
@@ -301,43 +445,49 @@ BibStyleRec Vancouver() {
   b.authorFormat = Names(2, 2, 4, {Row(2, 999, L", ", L", ")}, EtAl(7, 6, L", et al."));
   b.editorFormat = Names(2, 2, 4, {Row(2, 999, L", ", L", ")}, EtAl(7, 6, L", et al."));
   const GroupRec author = F(kAuthor, L"", L". ");
+  const GroupRec place = F(kPlacePublished, L"", L": ");
+  const GroupRec publisher = F(kPublisher, L"", L"; ");
+  const GroupRec yearEnd = F(kYear, L"", L".");
+  const GroupRec available = F(kUrl, L" Available from: ");
   Put(b.templates, kJournalArticle,
-      {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kVolume, L";"),
-       F(kNumber, L"(", L")"), F(kPages, L":"), Lit(L"."), F(kDoi, L" doi:", L"")});
+      {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kDate, L" "),
+       F(kAccessDate, L" [cited ", L"]"), F(kVolume, L";"), F(kNumber, L"(", L")"), F(kPages, L":"),
+       Lit(L"."), available});
   Put(b.templates, kBook,
-      {author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "), F(kPlacePublished, L"", L": "),
-       F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
+      {author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
+       F(kSubsidiaryAuthor, L"", L", editor.^editors. "), place, publisher, yearEnd});
   Put(b.templates, kEditedBook,
-      {F(kAuthor, L"", L", editor^editors. "), F(kTitle, L"", L". "),
-       F(kPlacePublished, L"", L": "), F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
+      {F(kAuthor, L"", L", editor.^editors. "), F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
+       place, publisher, yearEnd});
   const GroupList chapter = {author,
                              F(kTitle, L"", L". "),
-                             F(kSecondaryAuthor, L"In: ", L", editor^editors. "),
+                             Lit(L"In: "),
+                             F(kSecondaryAuthor, L"", L", editor.^editors. "),
                              F(kSecondaryTitle, L"", L". "),
-                             F(kPlacePublished, L"", L": "),
-                             F(kPublisher, L"", L"; "),
-                             F(kYear, L"", L"."),
+                             place,
+                             publisher,
+                             yearEnd,
                              F(kPages, L" p. ", L".")};
   Put(b.templates, kBookSection, chapter);
   Put(b.templates, kConferencePaper, chapter);
   Put(b.templates, kThesis,
-      {author, F(kTitle, L"", L" "), F(kTypeOfWork, L"[", L"]. "), F(kPlacePublished, L"", L": "),
-       F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
+      {author, F(kTitle), F(kTypeOfWork, L" [", L"]"), Lit(L". "), place, publisher, yearEnd});
   Put(b.templates, kReport,
-      {author, F(kTitle, L"", L". "), F(kPlacePublished, L"", L": "), F(kPublisher, L"", L"; "),
-       F(kYear, L"", L"."), F(kReportNumber, L" Report No.: ", L".")});
+      {author, F(kTitle, L"", L". "), place, publisher, yearEnd,
+       F(kReportNumber, L" Report No.: ", L"."), available});
   Put(b.templates, kWebPage,
-      {author, F(kTitle, L"", L" [Internet]. "), F(kPlacePublished, L"", L": "),
-       F(kPublisher, L"", L"; "), F(kYear), F(kAccessDate, L" [cited ", L"]"), Lit(L"."),
-       F(kUrl, L" Available from: ")});
+      {author, F(kTitle, L"", L" [Internet]. "), place, publisher, F(kYear),
+       F(kAccessDate, L" [cited ", L"]"), Lit(L"."), available});
   Put(b.templates, kNewspaperArticle,
       {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kDate, L" "),
-       F(kPages, L";Sect. "), Lit(L".")});
-  Put(b.templates, kDataset,
-      {author, F(kTitle, L"", L" [dataset]. "), F(kVersion, L"Version ", L". "),
-       F(kPublisher, L"", L"; "), F(kYear, L"", L"."), F(kDoi, L" doi:")});
+       F(kPages, L";Sect. "), Lit(L"."), available});
+  Put(b.templates, kPatent, {author, F(kTitle, L"", L". "), F(kPatentNumber, L"", L", "), yearEnd});
+  Put(b.templates, kDataset, {author, F(kTitle, L"", L". "), publisher, yearEnd, available});
+  Put(b.templates, kComputerProgram,
+      {author, F(kTitle, L"", L" [Internet]. "), publisher, yearEnd, available});
   Put(b.templates, kGenericTemplate,
-      {author, F(kTitle, L"", L". "), F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
+      {author, F(kTitle, L"", L". "), place, publisher, yearEnd, available});
+  CoverEveryType(b.templates);
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L",");
   c.authorFormat = Names(2, 2, 5, {Row(2, 2, L", ", L" and ")}, EtAl(3, 1, L" et al."));
@@ -575,8 +725,14 @@ std::vector<NamedStyle> MakeBuiltInStyles() {
       {L"Turabian 9th Bibliography", TurabianBibliography()},
       {L"Vancouver", Vancouver()},
   };
-  for (NamedStyle& named : styles)
+  for (NamedStyle& named : styles) {
+    // Show All Fields writes every type alike, with its generic template.
+    if (named.name != L"Show All Fields") {
+      CoverEveryType(named.style.bibliography.templates);
+      if (!named.style.footnote.templates.empty()) CoverEveryType(named.style.footnote.templates);
+    }
     named.style = AsRead(named.style);
+  }
   return styles;
 }
 

@@ -1,0 +1,225 @@
+// The built-in APA 7th, Vancouver and Chicago author-date styles against pandoc's citeproc
+// with the CSL styles Debian ships, on the fixture BibTeX files: each file is imported into
+// a library, formatted as a bibliography, and compared entry by entry with what citeproc
+// writes, after quotation marks, dashes and spaces are made plain. The entries that differ
+// must be listed (data/format/citeproc/allowed-differences.inc) with the reason.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "HVServices/IRecordList.h"
+#include "Refloom/IImportTranslation.h"
+#include "Refloom/IImporter.h"
+#include "Refloom/ImportTypes.h"
+#include "engine/tests/format_fixture.h"
+#include "pf/XmlEscaping.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using format_test::FormatLibraryTest;
+using format_test::RecordingCallback;
+
+struct StyleCase {
+  const char* style;    // ours
+  const char* csl;      // Debian's
+  std::size_t percent;  // of the entries that must be equal: what has been reached
+};
+
+// The goal is nine in ten for each; until then the floor keeps what has been reached.
+const StyleCase kCases[] = {{"APA 7th", "apa", 83},
+                            {"Vancouver", "vancouver", 79},
+                            {"Chicago 17th Author-Date", "chicago-author-date", 77}};
+
+// Entries that may differ from citeproc's, by style and a piece of our entry's text, with
+// the reason. Everything else must read as citeproc writes it.
+struct Allowed {
+  const char* style;
+  const char* entry;
+  const char* reason;
+};
+
+const Allowed kAllowed[] = {
+#include "engine/tests/data/format/citeproc/allowed-differences.inc"
+};
+
+// The listed difference an entry of ours is, if any; it is marked as seen.
+const Allowed* AllowedFor(const std::string& style, const std::string& entry,
+                          std::set<const Allowed*>& seen) {
+  for (const Allowed& a : kAllowed)
+    if (style == a.style && entry.find(a.entry) != std::string::npos) {
+      seen.insert(&a);
+      return &a;
+    }
+  return nullptr;
+}
+
+// Quotation marks, apostrophes, dashes and spaces made plain; a Vancouver number dropped
+// (citeproc numbers a @set entry that is no work and that we leave out).
+std::string Normalised(std::string text) {
+  static const std::pair<const char*, const char*> kPlain[] = {
+      {"\u201C", "\""}, {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"}, {"\u2013", "-"},
+      {"\u2014", "-"},  {"\u00A0", " "},  {"\v", ""},      {"\t", " "}};
+  for (const auto& [from, to] : kPlain) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + std::strlen(to)))
+      text.replace(at, std::strlen(from), to);
+  }
+  text = std::regex_replace(text, std::regex("^[0-9]+\\. "), "");
+  text = std::regex_replace(text, std::regex("\\s+"), " ");
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+  while (!text.empty() && text.front() == ' ')
+    text.erase(text.begin());
+  return text;
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+    out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string Quoted(const fs::path& path) {
+  std::string s = path.string(), out = "'";
+  for (char c : s)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The entries citeproc writes, one a paragraph.
+std::vector<std::string> Citeproc(const fs::path& bib, const std::string& csl,
+                                  const fs::path& dir) {
+  const fs::path md = dir / "nocite.md";
+  std::ofstream(md) << "---\nnocite: '@*'\nbibliography: " << bib.string() << "\n---\n";
+  const std::string text =
+      Output("pandoc --citeproc --csl=" +
+             Quoted("/usr/share/citation-style-language/styles/" + csl + ".csl") +
+             " -t plain --wrap=none " + Quoted(md) + " 2>/dev/null");
+  std::vector<std::string> entries;
+  std::istringstream in(text);
+  std::string line, entry;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      if (!entry.empty()) entries.push_back(Normalised(entry));
+      entry.clear();
+    } else {
+      entry += (entry.empty() ? "" : " ") + line;
+    }
+  }
+  if (!entry.empty()) entries.push_back(Normalised(entry));
+  return entries;
+}
+
+// Which entries of two lists pair up equal, in order (a longest common subsequence).
+std::vector<std::pair<int, int>> Matched(const std::vector<std::string>& a,
+                                         const std::vector<std::string>& b) {
+  const std::size_t n = a.size(), m = b.size();
+  std::vector<std::vector<int>> best(n + 1, std::vector<int>(m + 1, 0));
+  for (std::size_t i = n; i-- > 0;)
+    for (std::size_t j = m; j-- > 0;)
+      best[i][j] = a[i] == b[j] ? best[i + 1][j + 1] + 1 : std::max(best[i + 1][j], best[i][j + 1]);
+  std::vector<std::pair<int, int>> pairs;
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    if (a[i] == b[j]) {
+      pairs.emplace_back(static_cast<int>(i++), static_cast<int>(j++));
+    } else if (best[i + 1][j] >= best[i][j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return pairs;
+}
+
+class FormatCiteproc : public FormatLibraryTest {
+ protected:
+  // Imports a BibTeX file; the records in the file's order.
+  Ovalith::CBasePtr<HVServices::IRecordList> Import(const fs::path& bib) {
+    auto* importer = extensionOf<Refloom::IImporter>(HVServices::ExtensionID::kImporter);
+    auto* translation = dynamic_cast<Refloom::IImportTranslation*>(
+        request_()->GetService(HVServices::ServiceID::kImportTranslation));
+    EXPECT_TRUE(importer && translation);
+    Ovalith::CBasePtr<HVServices::IString> xml;
+    const std::wstring path = bib.wstring();
+    EXPECT_EQ(importer->ImportFile(translation, Refloom::ImportType::kBibTeX, path.c_str(), L"",
+                                   L"No Translation", nullptr, db.get(), nullptr, xml.Out()),
+              0);
+    Ovalith::CBasePtr<HVServices::IRecordList> imported;
+    EXPECT_EQ(importer->ImportRead(translation, db.get(), 0, nullptr, imported.Out(), nullptr,
+                                   nullptr, nullptr),
+              0);
+    return imported;
+  }
+
+  std::vector<std::string> Ours(HVServices::IRecordList* records, const std::string& style) {
+    auto* service =
+        extensionOf<Refloom::IFormatRecordListService>(HVServices::ExtensionID::kFormatRecordList);
+    EXPECT_TRUE(service);
+    Ovalith::CBasePtr<RecordingCallback> callback(new RecordingCallback);
+    const std::string request = "<format_reflist><style>" + pf::xmlEscaped(StylePath(style)) +
+                                "</style><order>bibliography</order></format_reflist>";
+    EXPECT_EQ(service->FormatRecordList(records, request.c_str(), callback.get(), nullptr), 0);
+    std::vector<std::string> entries;
+    for (const CStyledString& r : callback->records)
+      entries.push_back(Normalised(OZ::Store::TextCodec::toUtf8(r.text)));
+    return entries;
+  }
+};
+
+TEST_F(FormatCiteproc, EntriesReadAsCiteprocWritesThemOrAreListedWithTheReason) {
+  if (Output("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";
+  const fs::path data = fs::path(REFLOOM_TEST_DATA_DIR) / "format" / "citeproc";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(data))
+    if (e.path().extension() == ".bib") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  Ovalith::CBasePtr<HVServices::IRecordList> records;
+  std::set<const Allowed*> seen;
+  for (const fs::path& bib : files) {
+    records = Import(bib);
+    ASSERT_TRUE(records);
+    for (const StyleCase& c : kCases) {
+      SCOPED_TRACE(bib.filename().string() + ", " + c.style);
+      const std::vector<std::string> ours = Ours(records.get(), c.style);
+      const std::vector<std::string> theirs = Citeproc(bib, c.csl, dir.path());
+      ASSERT_FALSE(theirs.empty()) << "pandoc wrote nothing";
+      const auto pairs = Matched(ours, theirs);
+      std::set<int> oursMatched, theirsMatched;
+      for (const auto& [i, j] : pairs) {
+        oursMatched.insert(i);
+        theirsMatched.insert(j);
+      }
+      std::ostringstream report;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (oursMatched.count(static_cast<int>(i))) continue;
+        if (!AllowedFor(c.style, ours[i], seen)) ADD_FAILURE() << "not listed: " << ours[i];
+        report << "  ours:     " << ours[i] << "\n";
+      }
+      for (std::size_t j = 0; j < theirs.size(); ++j)
+        if (!theirsMatched.count(static_cast<int>(j)))
+          report << "  citeproc: " << theirs[j] << "\n";
+      const std::size_t total = std::max(ours.size(), theirs.size());
+      const double rate = static_cast<double>(pairs.size()) / static_cast<double>(total);
+      std::printf("%s, %s: %zu of %zu entries equal citeproc's (%.0f%%)\n",
+                  bib.filename().string().c_str(), c.style, pairs.size(), total, rate * 100);
+      EXPECT_GE(pairs.size() * 100, total * c.percent) << report.str();
+      if (std::getenv("REFLOOM_SHOW_DIFFERENCES")) std::printf("%s", report.str().c_str());
+    }
+  }
+  // A listed difference that no entry shows any more is taken off the list.
+  for (const Allowed& a : kAllowed)
+    if (!seen.count(&a)) ADD_FAILURE() << "listed but no longer different: " << a.entry;
+}
+
+}  // namespace
