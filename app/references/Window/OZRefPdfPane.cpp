@@ -70,9 +70,10 @@ bool OZRefPdfPane::showPage(int page) {
   if (!m_document || page < 0 || page >= m_document->pageCount()) return false;
   m_page = page;
   // The page fits the pane's width; a very narrow or wide pane keeps a readable scale.
-  const std::optional<pf::pdf::Rect> size = m_document->pageSize(page);
+  const std::optional<pf::Rect> size = m_document->pageSize(page);
   const double width = std::max(frame().width() - 2 * kPdfPaneMargin, 1.0);
-  const double scale = size && size->width > 0 ? std::clamp(width / size->width, 0.1, 4.0) : 1.0;
+  const double scale =
+      size && size->width() > 0 ? std::clamp(width / size->width(), 0.1, 4.0) : 1.0;
   std::optional<pf::pdf::Image> drawn = m_document->render(page, scale);
   const std::filesystem::path file = drawn ? pageFile() : std::filesystem::path();
   if (!file.empty() && pf::pdf::writePng(*drawn, file.string()))
