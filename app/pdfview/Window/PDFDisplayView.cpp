@@ -1,5 +1,7 @@
 #include "app/pdfview/Window/PDFDisplayView.h"
 
+#include "app/pdfview/Window/OZNoteExtensions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -166,7 +168,13 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::markupWithSelection(pf::pdf::Markup
     pf::Rect bounds;
     for (const pf::Ref<pf::pdf::Selection>& line : m_selection->selectionsByLine()) {
       const pf::Rect r = line->boundsForPage(page);
-      if (r.isEmpty()) continue;
+      // A line of only spaces marks nothing.
+      const pf::String lineText = line->string();
+      const std::u16string& text = lineText.units();
+      const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0;
+      });
+      if (r.isEmpty() || blank) continue;
       lines.push_back(r);
       bounds = unite(bounds, r);
     }
@@ -174,13 +182,8 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::markupWithSelection(pf::pdf::Markup
     auto note = pf::make<pf::pdf::Annotation>(pf::pdf::Annotation::Kind::Markup, bounds);
     note->setMarkupType(type);
     note->setColor(defaultMarkupColor(type));
-    std::vector<pf::Point> quads;
-    for (const pf::Rect& r : lines) {
-      const double x0 = r.minX() - bounds.minX(), x1 = r.maxX() - bounds.minX();
-      const double y0 = r.minY() - bounds.minY(), y1 = r.maxY() - bounds.minY();
-      quads.insert(quads.end(), {{x0, y1}, {x1, y1}, {x0, y0}, {x1, y0}});
-    }
-    note->setQuadrilateralPoints(std::move(quads));
+    note->setQuadrilateralPoints(
+        quadrilateralPointsForLineRects(lines, bounds.origin, page->rotation()));
     pf::Ref<pf::pdf::Selection> onPage = pf::make<pf::pdf::Selection>();
     for (std::size_t i = 0; i < m_selection->numberOfTextRangesOnPage(page); ++i)
       onPage->addSelection(pf::pdf::Selection(page, m_selection->rangeAtIndex_onPage(i, page)));
