@@ -6,8 +6,9 @@
 namespace Refloom {
 
 // The application's PDF-parsing task, made by the factory it registers as id
-// 135. Until the PDF subsystem reads files, a task reads nothing: ok is false
-// and no strings come back.
+// 135: the text of each page of a file, read through the engine's own PDF-file
+// extension. Every failure (no extension, a file that does not open, no text)
+// is only ok = false; the result is always 0 and the strings stay untouched.
 class IParsePDFTaskImp : public Ovalith::CBaseObject<IParsePDFTask> {
  public:
   // A new task with a count of 0; null when memory runs out.

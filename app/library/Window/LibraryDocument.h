@@ -21,10 +21,12 @@
 #include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/SharedRecords/LibraryRecordDocument.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
+#include "app/pdfview/Window/PDFDocumentRegistry.h"
 #include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/Selector.h"
 #include "pf/Value.h"
+#include "pf/Weak.h"
 #include "pf/ui/Document.h"
 
 class CFullTextRecsHelper;
@@ -49,6 +51,7 @@ class MenuItem;
 class Notification;
 class Timer;
 class TextField;
+class Window;
 }  // namespace pf
 
 // A selector's text as a template argument: one forwarding action per menu command.
@@ -188,6 +191,26 @@ class LibraryDocument : public pf::Document,
   void forwardControllerCommand(pf::Object*) {
     (void)onControllerCommand(pf::Selector(Name.chars));
   }
+
+  // --- the library's stores and its shared PDF documents
+  Refloom::IImageCollection* getImageCollection() const { return m_pImages.get(); }
+  Refloom::IPdfCollection* getPdfCollection() const { return m_pPdfs.get(); }
+  // One document per PDF file for every pane and window of this library (see
+  // PDFDocumentRegistry); null when the file is no readable PDF.
+  pf::Ref<Refloom::OZPDFDocument> getPDFDoc_owner(const std::string& path,
+                                                  Refloom::PDFDocumentOwner* owner) {
+    return m_PDFDocDict.getPDFDoc_owner(path, owner);
+  }
+  void closePDFDoc_owner(const std::string& path, Refloom::PDFDocumentOwner* owner) {
+    m_PDFDocDict.closePDFDoc_owner(path, owner);
+  }
+  bool revertPDFDoc(const std::string& path) { return m_PDFDocDict.revertPDFDoc(path); }
+  const Refloom::PDFDocumentRegistry& pdfDocuments() const { return m_PDFDocDict; }
+  // The separate PDF windows of this library: added when one opens, removed when it closes.
+  void registerPDFViewer_onOpen(pf::Window* window, bool open);
+  const std::vector<pf::Ref<pf::Window>>& pdfViewerWindows() const { return m_PDFViewerWindows; }
+  // Closes every PDF window of the library; each window's own close takes it off the list.
+  void closePDFViewers();
 
   // --- the group controller (the groups pane hands it over once it stands)
   Controller::CGeneralController* getGroupController() const { return m_groupController; }
@@ -448,4 +471,8 @@ class LibraryDocument : public pf::Document,
   std::vector<pf::Ref<LibraryReferenceWindow>> m_listOfReferenceWindowControllers;
   // Shared so that the document needs no complete type to drop it; only it holds it.
   std::shared_ptr<CFullTextRecsHelper> m_pFulltextRecs;
+  Refloom::PDFDocumentRegistry m_PDFDocDict;
+  std::vector<pf::Ref<pf::Window>> m_PDFViewerWindows;
+  // The windows' controllers, in the same order.
+  std::vector<pf::Weak<pf::Object>> m_listOfPDFWindowControllers;
 };

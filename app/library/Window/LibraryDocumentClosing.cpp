@@ -1,4 +1,6 @@
 // Deciding whether a library may close, and closing it.
+#include <algorithm>
+
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
@@ -6,6 +8,7 @@
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Timer.h"
+#include "pf/ui/Window.h"
 
 bool LibraryDocument::canCloseLibraryDocument() {
   if (!canCloseModifedReferences()) return false;
@@ -33,6 +36,31 @@ bool LibraryDocument::canCloseModifedReferences() {
   return true;
 }
 
+void LibraryDocument::registerPDFViewer_onOpen(pf::Window* window, bool open) {
+  if (!window) return;
+  auto it = std::find_if(m_PDFViewerWindows.begin(), m_PDFViewerWindows.end(),
+                         [&](const pf::Ref<pf::Window>& w) { return w.get() == window; });
+  if (open) {
+    if (it != m_PDFViewerWindows.end()) return;
+    m_PDFViewerWindows.emplace_back(window);
+    m_listOfPDFWindowControllers.emplace_back(window->delegate());
+    return;
+  }
+  if (it == m_PDFViewerWindows.end()) return;
+  const auto index = it - m_PDFViewerWindows.begin();
+  m_PDFViewerWindows.erase(it);
+  m_listOfPDFWindowControllers.erase(m_listOfPDFWindowControllers.begin() + index);
+}
+
+void LibraryDocument::closePDFViewers() {
+  // Each window takes itself off the list as it closes: walk a copy.
+  const std::vector<pf::Ref<pf::Window>> windows = m_PDFViewerWindows;
+  for (const pf::Ref<pf::Window>& window : windows) {
+    window->close();
+    registerPDFViewer_onOpen(window.get(), false);
+  }
+}
+
 void LibraryDocument::close() {
   if (m_bClosing) {
     // The close came back through the window: only the platform's part is left.
@@ -55,6 +83,8 @@ void LibraryDocument::close() {
       (void)(*it)->close_RefWindow();
     }
   m_listOfReferenceWindowControllers.clear();
+  // PDF windows go too; what they hold unsaved was asked about before the close.
+  closePDFViewers();
   // Every tab's list lets its records go before the library does.
   if (m_tabs)
     for (const pf::Ref<LibraryRecordList>& list : m_tabs->recordLists())

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/pdfview/Window/PDFDisplayController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "pf/Event.h"
 #include "pf/MethodTable.h"
@@ -47,7 +49,8 @@ int OZRefPdfPane::pageCount() const {
 
 void OZRefPdfPane::showFile(const std::filesystem::path& path) {
   if (!path.empty() && path == m_file && m_document) return;
-  m_document.reset();
+  m_document = nullptr;
+  m_zoom = 1.0;
   m_file = path;
   m_page = -1;
   m_pageView->setImage(nullptr);
@@ -56,10 +59,10 @@ void OZRefPdfPane::showFile(const std::filesystem::path& path) {
     return;
   }
   pf::pdf::OpenError error = pf::pdf::OpenError::None;
-  m_document = pf::pdf::Document::open(path.string(), &error);
+  m_document = pf::pdf::Document::openShared(path.string(), &error);
   if (!m_document || m_document->pageCount() < 1) {
     if (m_document || error == pf::pdf::OpenError::None) error = pf::pdf::OpenError::Damaged;
-    m_document.reset();
+    m_document = nullptr;
     updateCaption(pf::String::literal(pf::pdf::describe(error)));
     return;
   }
@@ -69,11 +72,14 @@ void OZRefPdfPane::showFile(const std::filesystem::path& path) {
 bool OZRefPdfPane::showPage(int page) {
   if (!m_document || page < 0 || page >= m_document->pageCount()) return false;
   m_page = page;
-  // The page fits the pane's width; a very narrow or wide pane keeps a readable scale.
-  const std::optional<pf::pdf::Rect> size = m_document->pageSize(page);
+  // The page fits the pane's width at zoom 1; a very narrow or wide pane keeps a readable
+  // scale. A turned page is drawn turned.
+  pf::pdf::Page* shown = m_document->pageAtIndex(page);
+  const double shownWidth = shown ? shown->displaySize().width : 0;
   const double width = std::max(frame().width() - 2 * kPdfPaneMargin, 1.0);
-  const double scale = size && size->width > 0 ? std::clamp(width / size->width, 0.1, 4.0) : 1.0;
-  std::optional<pf::pdf::Image> drawn = m_document->render(page, scale);
+  const double fit = shownWidth > 0 ? std::clamp(width / shownWidth, 0.1, 4.0) : 1.0;
+  std::optional<pf::pdf::Image> drawn =
+      shown ? shown->render(std::clamp(fit * m_zoom, 0.05, 20.0)) : std::nullopt;
   const std::filesystem::path file = drawn ? pageFile() : std::filesystem::path();
   if (!file.empty() && pf::pdf::writePng(*drawn, file.string()))
     m_pageView->setImage(pf::Image::byReferencingFile(file.string()));
@@ -136,11 +142,48 @@ void OZRefPdfPane::OnOpenLinkPDF(pf::Object*) {
   if (!m_file.empty()) (void)OZLinkOpener::openLink(pf::Workspace::fileURL(m_file), m_dataFolder);
 }
 
+void OZRefPdfPane::onPDFIncreaseMagnification(pf::Object*) {
+  if (!m_document) return;
+  m_zoom = Refloom::nextZoom(Refloom::toolbarZoomSteps(), m_zoom * 100 + 0.5) / 100.0;
+  (void)showPage(m_page);
+}
+
+void OZRefPdfPane::onPDFDecreaseMagnification(pf::Object*) {
+  if (!m_document) return;
+  m_zoom = Refloom::prevZoom(Refloom::toolbarZoomSteps(), m_zoom * 100 + 0.5) / 100.0;
+  (void)showPage(m_page);
+}
+
+int OZRefPdfPane::pageRotation() const {
+  pf::pdf::Page* page = m_document ? m_document->pageAtIndex(m_page) : nullptr;
+  return page ? page->rotation() : 0;
+}
+
+void OZRefPdfPane::turnPage(int degrees) {
+  pf::pdf::Page* page = m_document ? m_document->pageAtIndex(m_page) : nullptr;
+  if (!page) return;
+  // Only the preview turns; the file is never written from here.
+  page->setRotation(page->rotation() + degrees);
+  (void)showPage(m_page);
+}
+
+bool OZRefPdfPane::canPerform(const pf::Selector& action) const {
+  const std::string& name = action.text();
+  const std::vector<int>& steps = Refloom::toolbarZoomSteps();
+  if (name == "onPDFNextPage:") return m_document && m_page + 1 < pageCount();
+  if (name == "onPDFPrevPage:") return m_document && m_page > 0;
+  if (name == "onPDFIncreaseMagnification:") return m_document && m_zoom * 100 < steps.back() - 0.5;
+  if (name == "onPDFDecreaseMagnification:")
+    return m_document && m_zoom * 100 > steps.front() + 0.5;
+  if (name == "onPDFRotateClockwise:" || name == "onPDFRotateCounterClockwise:")
+    return static_cast<bool>(m_document);
+  if (name == "OnOpenLinkPDF:") return !m_file.empty();
+  return false;
+}
+
 bool OZRefPdfPane::validateMenuItem(pf::MenuItem& item) {
   const std::string& action = item.action().text();
-  if (action == "onPDFNextPage:") return m_document && m_page + 1 < pageCount();
-  if (action == "onPDFPrevPage:") return m_document && m_page > 0;
-  if (action == "OnOpenLinkPDF:") return !m_file.empty();
+  if (action.rfind("onPDF", 0) == 0 || action == "OnOpenLinkPDF:") return canPerform(item.action());
   return true;
 }
 
@@ -172,10 +215,15 @@ void OZRefPdfPane::keyDown(const pf::Event& e) {
 }
 
 const pf::MethodTable& OZRefPdfPane::methods() const {
-  static const auto t = pf::MethodTable::of<OZRefPdfPane>(pf::Object::classMethods())
-                            .action("onPDFNextPage:", &OZRefPdfPane::onPDFNextPage)
-                            .action("onPDFPrevPage:", &OZRefPdfPane::onPDFPrevPage)
-                            .action("OnOpenLinkPDF:", &OZRefPdfPane::OnOpenLinkPDF)
-                            .method("validateMenuItem:", &OZRefPdfPane::validateMenuItem);
+  static const auto t =
+      pf::MethodTable::of<OZRefPdfPane>(pf::Object::classMethods())
+          .action("onPDFNextPage:", &OZRefPdfPane::onPDFNextPage)
+          .action("onPDFPrevPage:", &OZRefPdfPane::onPDFPrevPage)
+          .action("onPDFIncreaseMagnification:", &OZRefPdfPane::onPDFIncreaseMagnification)
+          .action("onPDFDecreaseMagnification:", &OZRefPdfPane::onPDFDecreaseMagnification)
+          .action("onPDFRotateClockwise:", &OZRefPdfPane::onPDFRotateClockwise)
+          .action("onPDFRotateCounterClockwise:", &OZRefPdfPane::onPDFRotateCounterClockwise)
+          .action("OnOpenLinkPDF:", &OZRefPdfPane::OnOpenLinkPDF)
+          .method("validateMenuItem:", &OZRefPdfPane::validateMenuItem);
   return t;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "pf/Ref.h"
+#include "pf/Selector.h"
 #include "pf/String.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
@@ -39,6 +40,17 @@ class OZRefPdfPane : public pf::View {
   bool showPage(int page);
   void onPDFNextPage(pf::Object* sender) { (void)showPage(m_page + 1); }
   void onPDFPrevPage(pf::Object* sender) { (void)showPage(m_page - 1); }
+  // Zoom in steps over the width that fits the pane (1.0), and turns of the shown page.
+  double zoom() const { return m_zoom; }
+  void onPDFIncreaseMagnification(pf::Object* sender);
+  void onPDFDecreaseMagnification(pf::Object* sender);
+  void onPDFRotateClockwise(pf::Object* sender) { turnPage(90); }
+  void onPDFRotateCounterClockwise(pf::Object* sender) { turnPage(-90); }
+  // The rotation of the shown page (degrees clockwise); 0 when nothing is shown.
+  int pageRotation() const;
+  // Whether the pane acts on a command now (the window asks, also when the pane is not the
+  // first responder); false for commands it does not know.
+  bool canPerform(const pf::Selector& action) const;
 
   // Open File with the preview in front: the shown file, through the link opener (files of
   // the library's data folder open without asking).
@@ -63,8 +75,10 @@ class OZRefPdfPane : public pf::View {
   void layOut();
   void updateCaption(const pf::String& reason = {});
   std::filesystem::path pageFile();
+  void turnPage(int degrees);
 
-  std::unique_ptr<pf::pdf::Document> m_document;
+  pf::Ref<pf::pdf::Document> m_document;
+  double m_zoom = 1.0;
   std::filesystem::path m_file;
   int m_page = -1;
   std::filesystem::path m_folder;

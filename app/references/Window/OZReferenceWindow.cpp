@@ -14,6 +14,7 @@
 #include "app/library/FindFullText/CFindFullTextTasks.h"
 #include "app/library/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefPdfPane.h"
 #include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/references/Window/SpellingPanelController.h"
@@ -123,11 +124,15 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   if (name == "OnReferencesOpenFigure:")
     return table && refWindowRowHasText(table, table->imageFieldIsAt());
   if (name == "paste:" || name == "OnEditCopyFormatted:") return false;
-  // The window has no PDF pane yet: its commands have nothing to act on.
-  if (name == "onPDFPrint:" || name == "onPDFNextPage:" || name == "onPDFPrevPage:" ||
+  // The PDF commands act on the preview pane, wherever the keyboard is; printing a PDF
+  // from here is not offered.
+  if (name == "onPDFPrint:") return false;
+  if (name == "onPDFNextPage:" || name == "onPDFPrevPage:" ||
       name == "onPDFDecreaseMagnification:" || name == "onPDFIncreaseMagnification:" ||
-      name == "onPDFRotateClockwise:" || name == "onPDFRotateCounterClockwise:")
-    return false;
+      name == "onPDFRotateClockwise:" || name == "onPDFRotateCounterClockwise:") {
+    OZRefPdfPane* pane = c ? c->pdfController() : nullptr;
+    return pane && pane->canPerform(action);
+  }
   if (name == "OnChangeReadStatus:") return writable && c && !c->isInTrash();
   return true;
 }
@@ -141,6 +146,15 @@ bool OZReferenceWindow::libraryValidates(pf::MenuItem& item) {
   } catch (const std::logic_error&) {
     return false;
   }
+}
+
+void OZReferenceWindow::forwardToPdfPane(pf::Object* sender) {
+  // The sender is the menu item whose action names the command.
+  auto* item = dynamic_cast<pf::MenuItem*>(sender);
+  ReferenceWindowController* c = myController();
+  OZRefPdfPane* pane = c ? c->pdfController() : nullptr;
+  if (!item || !pane || !pane->canPerform(item->action())) return;
+  (void)pane->performAction(item->action(), pf::Value(pf::Ref<pf::Object>(sender)));
 }
 
 void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
@@ -447,6 +461,12 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
           .action("OnNextReference:", &OZReferenceWindow::OnNextReference)
           .action("OnPreviousReference:", &OZReferenceWindow::OnPreviousReference)
           .action("OnChangeReadStatus:", &OZReferenceWindow::OnChangeReadStatus)
+          .action("onPDFNextPage:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFPrevPage:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFIncreaseMagnification:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFDecreaseMagnification:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFRotateClockwise:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFRotateCounterClockwise:", &OZReferenceWindow::forwardToPdfPane)
           .action("OnReferencesEmail:", &OZReferenceWindow::OnReferencesEmail)
           .action("OnRecordUpdate:", &OZReferenceWindow::forwardToLibrary)
           .action("OnReferencesViewSourceRecord:", &OZReferenceWindow::forwardToLibrary)

@@ -43,6 +43,8 @@ class OZReferenceWindow : public pf::Window {
   // E-mail, Rename Attached Files and Find Full Text: the controller's commands.
   void OnReferencesEmail(pf::Object* sender);
   void OnRenamePDFs(pf::Object* sender);
+  // A PDF command of the menu, for the preview pane.
+  void forwardToPdfPane(pf::Object* sender);
   void OnFindFullText(pf::Object* sender);
   void OnFindFullTextAuthenticate(pf::Object* sender);
   void setDocumentReverted();

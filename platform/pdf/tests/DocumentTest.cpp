@@ -56,8 +56,8 @@ TEST(PdfDocument, ViewerSeamGivesSizesAnnotationsAndPixels) {
   ASSERT_TRUE(doc);
   auto size = doc->pageSize(0);
   ASSERT_TRUE(size);
-  EXPECT_DOUBLE_EQ(size->width, 595);
-  EXPECT_DOUBLE_EQ(size->height, 842);
+  EXPECT_DOUBLE_EQ(size->width(), 595);
+  EXPECT_DOUBLE_EQ(size->height(), 842);
   EXPECT_FALSE(doc->pageSize(2));
   EXPECT_TRUE(doc->annotations(0).empty());
   auto image = doc->render(0, 0.5);

@@ -106,6 +106,57 @@ TEST_F(LibraryWindow, ALibraryDocumentOpensItsLibraryAndClosesIt) {
   pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
 }
 
+// A PDF window as the viewer makes it: its close takes it off its library's list.
+class PdfViewerWindow : public pf::Window {
+ public:
+  explicit PdfViewerWindow(LibraryDocument* library) : library_(library) {}
+  void close() override {
+    ++closes;
+    library_->registerPDFViewer_onOpen(this, false);
+    pf::Window::close();
+  }
+  int closes = 0;
+
+ private:
+  LibraryDocument* library_;
+};
+
+struct PdfOwner : Refloom::PDFDocumentOwner {
+  void reloadPDFDocument(const std::string&, const pf::Ref<Refloom::OZPDFDocument>&) override {}
+};
+
+TEST_F(LibraryWindow, ALibrarySharesItsPdfDocumentsAndClosesItsPdfWindowsWithIt) {
+  const auto path = home.path() / "Papers.ozk";
+  ASSERT_TRUE(apptest::MakeLibrary(path));
+  gLaunchIsDone = true;
+  auto doc = dc->openDocumentWithContentsOfFile_display(S(path), true);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library);
+  pf::pdf::test::PdfContent content;
+  content.pages = {"Moss cartography of Brenholt"};
+  ASSERT_TRUE(pf::pdf::test::writePdf(home.path() / "a.pdf", content));
+  PdfOwner pane, window;
+  const std::string pdf = (home.path() / "a.pdf").string();
+  auto shown = library->getPDFDoc_owner(pdf, &pane);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(library->getPDFDoc_owner(pdf, &window), shown);
+  library->closePDFDoc_owner(pdf, &pane);
+  library->closePDFDoc_owner(pdf, &window);
+  EXPECT_EQ(library->pdfDocuments().size(), 0u);
+
+  auto first = pf::make<PdfViewerWindow>(library);
+  auto second = pf::make<PdfViewerWindow>(library);
+  library->registerPDFViewer_onOpen(first.get(), true);
+  library->registerPDFViewer_onOpen(second.get(), true);
+  library->registerPDFViewer_onOpen(second.get(), true);
+  ASSERT_EQ(library->pdfViewerWindows().size(), 2u);
+  // Each window leaves the list while the library walks it: every one still closes once.
+  doc->close();
+  EXPECT_EQ(first->closes, 1);
+  EXPECT_EQ(second->closes, 1);
+  EXPECT_TRUE(library->pdfViewerWindows().empty());
+}
+
 // A library document that notes the library-opened and PDF auto-import broadcasts it sends.
 class AutoImportNotingLibrary : public LibraryDocument {
  public:

@@ -35,6 +35,8 @@
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/GraphicsContext.h"
+#include "pf/ui/Image.h"
+#include "pf/ui/ImageHeader.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
@@ -329,8 +331,8 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShows
   const auto second = home.path() / "in/second.pdf";
   std::filesystem::create_directories(first.parent_path());
   ASSERT_TRUE(pf::pdf::test::writePdf(first, twoPages));
-  ASSERT_TRUE(
-      pf::pdf::test::writePdf(second, pf::pdf::test::PdfContent{{"Only page"}, {}, {}, {}, {}}));
+  ASSERT_TRUE(pf::pdf::test::writePdf(
+      second, pf::pdf::test::PdfContent{{"Only page"}, {}, {}, {}, {}, {}}));
   const auto broken = home.write("in/broken.pdf", "not a pdf at all");
   add(L"Deltas");
   open();
@@ -380,6 +382,39 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShows
     ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
   }
   EXPECT_NE(pane.caption()->stringValue().displayUtf8().find("2 of 2"), std::string::npos);
+
+  // The window's PDF commands act on the preview wherever the keyboard is: zoom in steps,
+  // turns of the page, and pages; printing a PDF is not offered here.
+  OZReferenceWindow& window = *controller->referenceWindow();
+  pf::MenuItem zoomIn(pf::String(u"Zoom In"), pf::Selector("onPDFIncreaseMagnification:"));
+  pf::MenuItem zoomOut(pf::String(u"Zoom Out"), pf::Selector("onPDFDecreaseMagnification:"));
+  pf::MenuItem turn(pf::String(u"Rotate Right"), pf::Selector("onPDFRotateClockwise:"));
+  pf::MenuItem back(pf::String(u"Rotate Left"), pf::Selector("onPDFRotateCounterClockwise:"));
+  pf::MenuItem previous(pf::String(u"Previous Page"), pf::Selector("onPDFPrevPage:"));
+  pf::MenuItem print(pf::String(u"Print PDF"), pf::Selector("onPDFPrint:"));
+  EXPECT_FALSE(window.validateMenuItem(print));
+  ASSERT_TRUE(window.validateMenuItem(zoomIn));
+  auto drawnWidth = [&] {
+    return pf::ImageHeader::fromFile(pane.pageView()->image()->filePath())
+        .value_or(pf::ImageHeader())
+        .pixelsWide;
+  };
+  const std::uint32_t widthBefore = drawnWidth();
+  window.forwardToPdfPane(&zoomIn);
+  EXPECT_DOUBLE_EQ(pane.zoom(), 1.25);
+  EXPECT_GT(drawnWidth(), widthBefore);
+  for (int i = 0; i < 3; ++i)
+    window.forwardToPdfPane(&zoomOut);
+  EXPECT_DOUBLE_EQ(pane.zoom(), 0.5);
+  window.forwardToPdfPane(&turn);
+  EXPECT_EQ(pane.pageRotation(), 90);
+  window.forwardToPdfPane(&back);
+  window.forwardToPdfPane(&back);
+  EXPECT_EQ(pane.pageRotation(), 270);
+  ASSERT_TRUE(window.validateMenuItem(previous));
+  window.forwardToPdfPane(&previous);
+  EXPECT_EQ(pane.currentPage(), 0);
+  EXPECT_FALSE(window.validateMenuItem(previous));
 
   // The PDF command switches to the preview alone; the fields leave the window.
   controller->OnActivatePDF(nullptr);

@@ -14,6 +14,9 @@ struct PdfContent {
   std::string author;
   std::string subject;
   std::string keywords;
+  // Bookmarks: a title and the page (from 1) it leads to; a title starting with "  " is
+  // the child of the entry before it.
+  std::vector<std::pair<std::string, int>> outline;
 };
 
 // Draws the content with cairo into a PDF file; false when it cannot.
@@ -23,5 +26,30 @@ bool encryptPdf(const std::filesystem::path& from, const std::filesystem::path& 
                 const std::string& userPassword, const std::string& ownerPassword);
 // A file that begins like a PDF and breaks off.
 bool writeDamagedPdf(const std::filesystem::path& path);
+
+// A PDF written out object by object, for what cairo does not write: links, a form field,
+// notes made by another program, a page rotation, a chosen version. Text is Helvetica,
+// 12 points, line i of a page at x 72 and baseline y = height - 72 - 20 i.
+struct HandmadePdf {
+  std::vector<std::vector<std::string>> pages = {{"Hello world"}};
+  std::string version = "1.4";
+  double width = 612;
+  double height = 792;
+  int rotate = 0;
+  // A link to a web address over the first line of page 1, and one to the last page over
+  // its second line (when there is one).
+  bool links = false;
+  // A text field named "Reader" holding "Ada" on page 1, with its appearance.
+  bool formField = false;
+  // Annotation dictionaries (without the << >>) written on page 1 as they are; "%PAGE%"
+  // stands for the page's reference.
+  std::vector<std::string> rawAnnotations;
+};
+bool writeHandmadePdf(const std::filesystem::path& path, const HandmadePdf& pdf);
+
+// A copy through qpdf with its objects packed into object streams and a cross-reference
+// stream, as newer writers make files; or turned by degrees.
+bool packPdfObjects(const std::filesystem::path& from, const std::filesystem::path& to);
+bool rotatePdf(const std::filesystem::path& from, const std::filesystem::path& to, int degrees);
 
 }  // namespace pf::pdf::test

@@ -1,0 +1,185 @@
+#include "app/pdfview/Window/OZNoteExtensions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Refloom {
+
+namespace {
+
+using Kind = pf::pdf::Annotation::Kind;
+
+bool isOneOf(Kind kind, std::initializer_list<Kind> kinds) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+pf::Rect grown(const pf::Rect& r, double dx, double dy) {
+  return pf::Rect(r.minX() - dx, r.minY() - dy, r.width() + 2 * dx, r.height() + 2 * dy);
+}
+
+bool within(pf::Point p, const pf::Rect& r) {
+  return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY();
+}
+
+// Inside the segment's box grown by t, and closer than t to its line.
+bool nearSegment(pf::Point p, pf::Point a, pf::Point b, double t) {
+  const pf::Rect box(std::min(a.x, b.x) - t, std::min(a.y, b.y) - t, std::fabs(b.x - a.x) + 2 * t,
+                     std::fabs(b.y - a.y) + 2 * t);
+  if (!within(p, box)) return false;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length = std::hypot(dx, dy);
+  if (length == 0) return std::hypot(p.x - a.x, p.y - a.y) < t;
+  return std::fabs(dy * (p.x - a.x) - dx * (p.y - a.y)) / length < t;
+}
+
+}  // namespace
+
+bool isMarkup(const pf::pdf::Annotation& note) {
+  return note.kind() == Kind::Markup;
+}
+
+bool isMovable(const pf::pdf::Annotation& note) {
+  return isOneOf(note.kind(),
+                 {Kind::Text, Kind::FreeText, Kind::Square, Kind::Circle, Kind::Line, Kind::Ink});
+}
+
+bool isResizable(const pf::pdf::Annotation& note) {
+  return isOneOf(note.kind(), {Kind::FreeText, Kind::Square, Kind::Circle, Kind::Line});
+}
+
+bool isEditable(const pf::pdf::Annotation&) {
+  return true;
+}
+
+bool hasBorder(const pf::pdf::Annotation& note) {
+  return !isMarkup(note) && note.border().has_value();
+}
+
+double lineWidth(const pf::pdf::Annotation& note) {
+  return note.border() ? note.border()->lineWidth : 0;
+}
+
+unsigned OZResizeHandleForPointFromRect(pf::Point p, const pf::Rect& r, double h) {
+  const double xs[3] = {r.minX(), r.minX() + r.width() / 2, r.maxX()};
+  const double ys[3] = {r.minY(), r.minY() + r.height() / 2, r.maxY()};
+  const unsigned xBits[3] = {1, 0, 4}, yBits[3] = {2, 0, 8};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const unsigned code = xBits[i] | yBits[j];
+      if (code == 0) continue;
+      if (std::fabs(p.x - xs[i]) <= h && std::fabs(p.y - ys[j]) <= h) return code;
+    }
+  return 0;
+}
+
+unsigned resizeHandleForPoint_scaleFactor(const pf::pdf::Annotation& note, pf::Point p,
+                                          double scale) {
+  if (!isResizable(note) || !(scale > 0)) return 0;
+  if (note.kind() != Kind::Line) return OZResizeHandleForPointFromRect(p, note.bounds(), 4 / scale);
+  const double half = 4 / scale;
+  const pf::Point local{p.x - note.bounds().minX(), p.y - note.bounds().minY()};
+  auto near = [&](pf::Point c) {
+    return std::fabs(local.x - c.x) <= half && std::fabs(local.y - c.y) <= half;
+  };
+  if (near(note.startPoint())) return 1;
+  if (near(note.endPoint())) return 4;
+  return 0;
+}
+
+pf::Rect displayRectForBounds_lineWidth(const pf::pdf::Annotation& note, const pf::Rect& b,
+                                        double w) {
+  switch (note.kind()) {
+    case Kind::Line: {
+      const double d = std::ceil(std::max(2 * w, 2.0));
+      pf::Rect r = grown(b, d, d);
+      if (3 * d > b.width()) r = grown(r, d, 0);
+      if (3 * d > b.height()) r = grown(r, 0, d);
+      return r;
+    }
+    case Kind::Markup:
+      if (note.markupType() == pf::pdf::MarkupType::Highlight)
+        return pf::Rect(b.minX(), b.minY() - 0.03 * b.height(), b.width(), b.height() * 1.03);
+      return b;
+    case Kind::Ink: {
+      const double m = std::max(w, 1.0);
+      pf::Rect u = b;
+      for (const auto& path : note.paths()) {
+        if (path.empty()) continue;
+        double x0 = path[0].x, x1 = x0, y0 = path[0].y, y1 = y0;
+        for (const pf::Point& q : path) {
+          x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+          y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+        }
+        const pf::Rect r(std::floor(x0 - m + b.minX()), std::floor(y0 - m + b.minY()),
+                         std::ceil(x1 - x0 + 2 * m), std::ceil(y1 - y0 + 2 * m));
+        const double ux0 = std::min(u.minX(), r.minX()), uy0 = std::min(u.minY(), r.minY());
+        u = pf::Rect(ux0, uy0, std::max(u.maxX(), r.maxX()) - ux0,
+                     std::max(u.maxY(), r.maxY()) - uy0);
+      }
+      return u;
+    }
+    default:
+      return b;
+  }
+}
+
+pf::Rect displayRect(const pf::pdf::Annotation& note) {
+  return displayRectForBounds_lineWidth(note, note.bounds(), lineWidth(note));
+}
+
+bool hitTest(const pf::pdf::Annotation& note, pf::Point p) {
+  const pf::Rect& b = note.bounds();
+  const pf::Point local{p.x - b.minX(), p.y - b.minY()};
+  const double t = std::max(lineWidth(note) / 2, 4.0);
+  switch (note.kind()) {
+    case Kind::Line:
+      return nearSegment(local, note.startPoint(), note.endPoint(), t);
+    case Kind::Markup: {
+      if (!note.shouldDisplay() || !within(p, b)) return false;
+      const std::vector<pf::Rect> lines = lineRects(note);
+      return std::any_of(lines.rbegin(), lines.rend(),
+                         [&](const pf::Rect& r) { return within(p, r); });
+    }
+    case Kind::Ink:
+      if (!note.shouldDisplay() || !within(p, b)) return false;
+      for (const auto& path : note.paths())
+        for (std::size_t i = 1; i < path.size(); ++i)
+          if (nearSegment(local, path[i - 1], path[i], t)) return true;
+      return false;
+    default:
+      return note.shouldDisplay() && within(p, b);
+  }
+}
+
+std::vector<pf::Point> quadrilateralPointsForLineRects(const std::vector<pf::Rect>& lines,
+                                                       pf::Point origin, int rotation) {
+  std::vector<pf::Point> out;
+  const int k = (((rotation / 90) % 4) + 4) % 4;
+  for (const pf::Rect& r : lines) {
+    const double x0 = r.minX() - origin.x, x1 = r.maxX() - origin.x;
+    const double y0 = r.minY() - origin.y, y1 = r.maxY() - origin.y;
+    const pf::Point corners[4] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};  // TL TR BR BL
+    pf::Point slot[4];
+    for (int i = 0; i < 4; ++i)
+      slot[(k + i) % 4] = corners[i];
+    out.insert(out.end(), {slot[0], slot[1], slot[3], slot[2]});
+  }
+  return out;
+}
+
+std::vector<pf::Rect> lineRects(const pf::pdf::Annotation& note) {
+  std::vector<pf::Rect> out;
+  const std::vector<pf::Point>& q = note.quadrilateralPoints();
+  const pf::Point o = note.bounds().origin;
+  for (std::size_t i = 0; i + 4 <= q.size(); i += 4) {
+    double x0 = q[i].x, x1 = x0, y0 = q[i].y, y1 = y0;
+    for (std::size_t j = i; j < i + 4; ++j) {
+      x0 = std::min(x0, q[j].x), x1 = std::max(x1, q[j].x);
+      y0 = std::min(y0, q[j].y), y1 = std::max(y1, q[j].y);
+    }
+    out.emplace_back(x0 + o.x, y0 + o.y, x1 - x0, y1 - y0);
+  }
+  return out;
+}
+
+}  // namespace Refloom

@@ -1,0 +1,237 @@
+#include "app/pdfview/Window/PDFDisplayView.h"
+
+#include "app/pdfview/Window/OZNoteExtensions.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pf/NotificationCenter.h"
+#include "pf/Value.h"
+
+namespace Refloom {
+
+namespace {
+
+pf::Rect unite(const pf::Rect& a, const pf::Rect& b) {
+  if (a.isEmpty()) return b;
+  if (b.isEmpty()) return a;
+  const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+  const double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
+  return pf::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+pf::pdf::Rgba defaultMarkupColor(pf::pdf::MarkupType type) {
+  switch (type) {
+    case pf::pdf::MarkupType::Underline:
+      return {1, 0.5, 0, 1};  // orange
+    case pf::pdf::MarkupType::StrikeOut:
+      return {1, 0, 0, 1};
+    case pf::pdf::MarkupType::Highlight:
+      break;
+  }
+  return {1, 1, 0, 1};
+}
+
+}  // namespace
+
+PDFDisplayView::PDFDisplayView() = default;
+PDFDisplayView::~PDFDisplayView() = default;
+
+void PDFDisplayView::setDocument(const pf::Ref<OZPDFDocument>& document) {
+  m_document = document;
+  m_currentPage = 0;
+  m_selection = nullptr;
+  m_activeAnnotation = nullptr;
+  m_documentDirty = false;
+  if (m_document)
+    for (int i = 0; i < m_document->pageCount(); ++i)
+      if (pf::pdf::Page* page = m_document->pageAtIndex(i))
+        page->setDisplaysAnnotations(!m_hideNotes);
+  setNeedsDisplay(true);
+  postPageChanged();
+}
+
+void PDFDisplayView::annotationsChangedOnPage(pf::pdf::Page* page) {
+  m_documentDirty = true;
+  setNeedsDisplay(true);
+  pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
+  center.post(PDFAnnotationsChangedOPageNotification);
+  center.post(PDFUpdateThumbnailNotification);
+}
+
+pf::pdf::Page* PDFDisplayView::currentPage() const {
+  return m_document ? m_document->pageAtIndex(m_currentPage) : nullptr;
+}
+
+void PDFDisplayView::goToPage(pf::pdf::Page* page) {
+  if (!m_document || !page || page->document() != m_document.get()) return;
+  const int index = m_document->indexForPage(page);
+  if (index < 0 || index == m_currentPage) return;
+  m_currentPage = index;
+  setNeedsDisplay(true);
+  postPageChanged();
+}
+
+bool PDFDisplayView::canGoToNextPage() const {
+  return m_document && m_currentPage + 1 < m_document->pageCount();
+}
+
+bool PDFDisplayView::canGoToPreviousPage() const {
+  return m_document && m_currentPage > 0;
+}
+
+void PDFDisplayView::goToNextPage(pf::Object*) {
+  if (canGoToNextPage()) goToPage(m_document->pageAtIndex(m_currentPage + 1));
+}
+
+void PDFDisplayView::goToPreviousPage(pf::Object*) {
+  if (canGoToPreviousPage()) goToPage(m_document->pageAtIndex(m_currentPage - 1));
+}
+
+void PDFDisplayView::goToFirstPage(pf::Object*) {
+  if (m_document) goToPage(m_document->pageAtIndex(0));
+}
+
+void PDFDisplayView::goToLastPage(pf::Object*) {
+  if (m_document) goToPage(m_document->pageAtIndex(m_document->pageCount() - 1));
+}
+
+void PDFDisplayView::setScaleFactor(double scale) {
+  if (!std::isfinite(scale)) return;
+  const double clamped = std::clamp(scale, kMinimumScale, kMaximumScale);
+  if (clamped == m_scaleFactor) return;
+  m_scaleFactor = clamped;
+  setNeedsDisplay(true);
+  pf::NotificationCenter::defaultCenter().post(PDFViewScaleChangedNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+}
+
+void PDFDisplayView::setCurrentSelection(const pf::Ref<pf::pdf::Selection>& selection, bool) {
+  m_selection = selection && !selection->isEmpty() ? selection : nullptr;
+  setNeedsDisplay(true);
+  pf::NotificationCenter::defaultCenter().post(PDFDisplayViewSelectionChangedNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+}
+
+void PDFDisplayView::scrollSelectionToVisible(pf::Object*) {
+  if (!m_selection) return;
+  const std::vector<pf::pdf::Page*> pages = m_selection->pages();
+  if (!pages.empty()) goToPage(pages.front());
+}
+
+void PDFDisplayView::setActiveAnnotationOZ(pf::pdf::Annotation* annotation) {
+  if (annotation == m_activeAnnotation.get()) return;
+  m_activeAnnotation = annotation;
+  setNeedsDisplay(true);
+  pf::NotificationCenter::defaultCenter().post(PDFDisplayViewActiveAnnotationDidChangeNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+}
+
+void PDFDisplayView::addAnnotation_toPage(const pf::Ref<pf::pdf::Annotation>& annotation,
+                                          pf::pdf::Page* page) {
+  if (!annotation || !page || !m_document || page->document() != m_document.get()) return;
+  page->addAnnotation(annotation);
+  annotation->setShouldDisplay(!m_hideNotes);
+  annotationsChangedOnPage(page);
+  setActiveAnnotationOZ(annotation.get());
+  pf::NotificationCenter::defaultCenter().post(
+      PDFDisplayViewDidAddAnnotationNotification, pf::Value(pf::Ref<pf::Object>(this)),
+      pf::Value::dictionary({{"annotation", pf::Value(annotation)},
+                             {"page", pf::Value(pf::Ref<pf::pdf::Page>(page))}}));
+}
+
+void PDFDisplayView::removeAnnotation(pf::pdf::Annotation* annotation) {
+  if (!annotation) return;
+  pf::pdf::Page* page = annotation->page();
+  if (!page || page->document() != m_document.get()) return;
+  const pf::Ref<pf::pdf::Annotation> keep(annotation);
+  const pf::Ref<pf::pdf::Page> keepPage(page);
+  if (m_activeAnnotation.get() == annotation) setActiveAnnotationOZ(nullptr);
+  page->removeAnnotation(annotation);
+  annotationsChangedOnPage(page);
+  pf::NotificationCenter::defaultCenter().post(
+      PDFDisplayViewDidRemoveAnnotationNotification, pf::Value(pf::Ref<pf::Object>(this)),
+      pf::Value::dictionary({{"annotation", pf::Value(keep)}, {"page", pf::Value(keepPage)}}));
+}
+
+void PDFDisplayView::deleteSelectedAnnotation() {
+  removeAnnotation(selectedAnnotation());
+}
+
+pf::Ref<pf::pdf::Annotation> PDFDisplayView::markupWithSelection(pf::pdf::MarkupType type) {
+  if (!m_selection || !m_document) return {};
+  pf::Ref<pf::pdf::Annotation> first;
+  // One note per page, one rectangle per line of the selection on it.
+  for (pf::pdf::Page* page : m_selection->pages()) {
+    if (page->document() != m_document.get()) continue;
+    std::vector<pf::Rect> lines;
+    pf::Rect bounds;
+    for (const pf::Ref<pf::pdf::Selection>& line : m_selection->selectionsByLine()) {
+      const pf::Rect r = line->boundsForPage(page);
+      // A line of only spaces marks nothing.
+      const pf::String lineText = line->string();
+      const std::u16string& text = lineText.units();
+      const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0;
+      });
+      if (r.isEmpty() || blank) continue;
+      lines.push_back(r);
+      bounds = unite(bounds, r);
+    }
+    if (lines.empty()) continue;
+    auto note = pf::make<pf::pdf::Annotation>(pf::pdf::Annotation::Kind::Markup, bounds);
+    note->setMarkupType(type);
+    note->setColor(defaultMarkupColor(type));
+    note->setQuadrilateralPoints(
+        quadrilateralPointsForLineRects(lines, bounds.origin, page->rotation()));
+    pf::Ref<pf::pdf::Selection> onPage = pf::make<pf::pdf::Selection>();
+    for (std::size_t i = 0; i < m_selection->numberOfTextRangesOnPage(page); ++i)
+      onPage->addSelection(pf::pdf::Selection(page, m_selection->rangeAtIndex_onPage(i, page)));
+    note->setContents(onPage->string());
+    addAnnotation_toPage(note, page);
+    if (!first) first = note;
+  }
+  return first;
+}
+
+void PDFDisplayView::setHideNotes(bool hide) {
+  if (hide == m_hideNotes) return;
+  m_hideNotes = hide;
+  if (m_document)
+    for (int i = 0; i < m_document->pageCount(); ++i)
+      if (pf::pdf::Page* page = m_document->pageAtIndex(i)) page->setDisplaysAnnotations(!hide);
+  if (hide) setActiveAnnotationOZ(nullptr);
+  setNeedsDisplay(true);
+}
+
+void PDFDisplayView::closePopups() {
+  if (!m_document) return;
+  for (int i = 0; i < m_document->pageCount(); ++i) {
+    pf::pdf::Page* page = m_document->pageAtIndex(i);
+    if (!page) continue;
+    for (const pf::Ref<pf::pdf::Annotation>& a : page->annotations()) {
+      if (a->kind() == pf::pdf::Annotation::Kind::Popup)
+        a->setOpen(false);
+      else if (pf::pdf::Annotation* popup = a->popup())
+        popup->setOpen(false);
+    }
+  }
+}
+
+void PDFDisplayView::setToolMode(int mode) {
+  if (mode < TextSelectToolMode || mode > NoteToolMode) return;
+  m_toolMode = mode;
+  if (mode != TextSelectToolMode && mode != NoteToolMode) clearSelection();
+}
+
+void PDFDisplayView::setAnnotationMode(int mode) {
+  if (mode < FreeTextAnnotationMode || mode > InkAnnotationMode) return;
+  m_annotationMode = mode;
+}
+
+void PDFDisplayView::postPageChanged() {
+  pf::NotificationCenter::defaultCenter().post(PDFViewPageChangedNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+}
+
+}  // namespace Refloom

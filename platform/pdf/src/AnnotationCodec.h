@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pf/Ref.h"
+#include "pf/pdf/Annotation.h"
+#include "platform/pdf/src/CosFile.h"
+
+namespace pf::pdf::cos {
+
+// Reads and writes annotation dictionaries (ISO 32000 §12.5) for the model's notes.
+class AnnotationCodec {
+ public:
+  explicit AnnotationCodec(const CosFile& file);
+
+  // The annotations of a page's /Annots list, in order; a note's pop-up is linked to it.
+  std::vector<Ref<Annotation>> readPage(ObjectRef page);
+
+  // The note's dictionary as it is now: the file's keys it does not write kept, the
+  // appearance dropped when the note changed. pageRef is the page it lies on.
+  Object noteDictionary(const Annotation& note, ObjectRef pageRef) const;
+
+  // Text strings of the format: UTF-16 with its mark, UTF-8 with its mark, or the PDF's
+  // own single-byte encoding.
+  static String decodeText(const std::string& bytes);
+  static std::string encodeText(const String& text);
+  // "D:YYYYMMDDHHmmSS" with its offset from UTC.
+  static std::optional<Date> decodeDate(const std::string& text);
+  static std::string encodeDate(Date date);
+
+ private:
+  Ref<Annotation> read(const Object& entry, const Object& dict);
+  void readDestination(const Object& dest, Annotation& link) const;
+  Object namedDestination(const std::string& name) const;
+  std::optional<Rect> rectOf(const Object* o) const;
+  std::optional<Rgba> colorOf(const Object* o, const Object* opacity) const;
+
+  const CosFile& file_;
+  std::map<int, int> pageIndexByNum_;
+};
+
+}  // namespace pf::pdf::cos
