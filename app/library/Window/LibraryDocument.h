@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Controllers/ILibraryWindowProtocol.h"
 #include "app/core/Controllers/OZProxyProtocol.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
@@ -36,7 +38,8 @@ class LibraryRecordList;
 class LibraryTabsController;
 namespace Controller {
 class CGeneralController;
-}
+struct ProgressMsg;
+}  // namespace Controller
 class LibraryRecordManager;
 namespace Refloom {
 class IDatabaseExtension;
@@ -50,16 +53,6 @@ class Notification;
 class Timer;
 class TextField;
 }  // namespace pf
-
-// A selector's text as a template argument: one forwarding action per menu command.
-struct LibraryCommandName {
-  template <std::size_t N>
-  constexpr LibraryCommandName(const char (&text)[N]) {  // NOLINT(google-explicit-constructor)
-    for (std::size_t i = 0; i < N && i < sizeof(chars); ++i)
-      chars[i] = text[i];
-  }
-  char chars[48] = {};
-};
 
 // The document of one open library and the window end of its controllers' message bus.
 // Reading its file opens the library through the engine (expanding a compressed library
@@ -96,7 +89,7 @@ class LibraryDocument : public pf::Document,
   static constexpr std::int64_t kFirstGroupSubPart = 0;
   static constexpr double kOpenNoticeDelay = 0.25;
 
-  // The progress of a running sync (message 1646).
+  // The progress of a running sync (ProgressMsg).
   struct SyncProgress {
     double minValue = 0;
     double maxValue = 0;
@@ -133,8 +126,8 @@ class LibraryDocument : public pf::Document,
   // The number of references the window shows; 0 without a reference list.
   std::int64_t shownRecordCount() const;
   CLibraryController* libraryController() const;
-  // Tells the controllers the library is open (33774), then lets the PDF auto-import
-  // start and ask this library.
+  // Tells the controllers the library is open (BusMsg::kLibraryOpened), then lets the PDF
+  // auto-import start and ask this library.
   void OnSendNotifyOpenLibrary();
   void SendPdfAutoImport() override;
   // The open libraries, front-most first: whom the PDF auto-import may ask.
@@ -184,9 +177,10 @@ class LibraryDocument : public pf::Document,
   void onAddReferencesAddToGroup(pf::Object* sender);
   void OnPreviousTab(pf::Object*) {}
   void OnNextTab(pf::Object*) {}
-  template <LibraryCommandName Name>
+  // The action of one row of the command table that the window forwards.
+  template <std::size_t Row>
   void forwardControllerCommand(pf::Object*) {
-    (void)onControllerCommand(pf::Selector(Name.chars));
+    (void)onControllerCommand(pf::Selector(Controller::ControllerCommands()[Row].selector));
   }
 
   // --- the group controller (the groups pane hands it over once it stands)
@@ -280,7 +274,8 @@ class LibraryDocument : public pf::Document,
   void GetMetaData(pf::Value::Dictionary& dictionary, HVServices::IRecordList* records);
 
   // --- window state
-  // The compressed backup a sync makes first (message 1644); true when it was written.
+  // The compressed backup a sync makes first (WindowMsg::kCompressLibraryForSync); true when it was
+  // written.
   bool OnLibrarySyncCompressLibrary();
 
   // --- tabs
@@ -304,7 +299,7 @@ class LibraryDocument : public pf::Document,
   LibraryReferenceWindow* getOpenRefWinCon(const std::string& recordID) const;
   // Every window open on the record, first opened first.
   std::vector<pf::Ref<LibraryReferenceWindow>> openRefWinCons(const std::string& recordID) const;
-  // The controllers learn of new references (33773).
+  // The controllers learn of new references (RecordsAddedMsg).
   void notifyRecordsAdded(HVServices::IRecordList* records);
   // Windows and views of the changed records reload them, keeping the user's edits.
   void refreshReferenceWindows(HVServices::IRecordList* records);
@@ -314,6 +309,13 @@ class LibraryDocument : public pf::Document,
   std::int64_t closeReferenceWindows(HVServices::IRecordList* records);
 
   // --- the controller bus
+  // The window messages the document answers itself, one row per code; every other code
+  // but the groups pane's goes to the active list's reference view.
+  struct WindowMessageHandler {
+    std::int64_t code;
+    std::int64_t (*handle)(LibraryDocument& self, HVServices::ParameterVector* params);
+  };
+  static std::span<const WindowMessageHandler> windowMessageHandlers();
   std::int64_t handleControllerMessage(const pf::Value& message);
   std::int64_t sendControllerNotification_pParams_bDefer(std::int64_t code,
                                                          HVServices::ParameterVector* params,
@@ -323,8 +325,8 @@ class LibraryDocument : public pf::Document,
   // Whether the library may close: open edits saved or dropped, and no controller
   // refusing. Nothing is told of the close yet (libraryDocumentWillClose does that).
   bool canCloseLibraryDocument() override;
-  // The close is certain: the layout is kept in the library, the controllers hear 33776
-  // and "WillCloseLibrary" goes out.
+  // The close is certain: the layout is kept in the library, the controllers hear
+  // BusMsg::kLibraryClosing and "WillCloseLibrary" goes out.
   void libraryDocumentWillClose() override;
   bool canCloseModifedReferences();
   void saveLibraryLayout();
@@ -425,7 +427,11 @@ class LibraryDocument : public pf::Document,
   void restoreTabs(Refloom::IDatabaseExtension& extension, HVServices::IDatabase* database,
                    pf::WindowController& wc);
   std::int64_t postNotification(std::int64_t code, HVServices::ParameterVector* params);
-  std::int64_t updateSyncProgress(const HVServices::ParameterVector& params);
+  std::int64_t updateSyncProgress(const Controller::ProgressMsg& request);
+  // Where a drag of references came from (DragSourceInfoMsg); 1 when its group was found.
+  std::int64_t fillDragSource(HVServices::ParameterVector* params);
+  // The one selected reference's id, handed to the asker (SelectedRecordIdMsg).
+  std::int64_t answerSelectedRecordId(HVServices::ParameterVector* params);
   std::int64_t saveBeforeChange(HVServices::IRecordList* records);
 
   Ovalith::CBasePtr<HVServices::IDatabaseList> m_dbList;

@@ -3,20 +3,24 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Timer.h"
 
 bool LibraryDocument::canCloseLibraryDocument() {
   if (!canCloseModifedReferences()) return false;
-  // Any controller may refuse (33771 answered non-zero).
-  if (sendControllerNotification_pParams_bDefer(33771, nullptr, false) != 0) return false;
+  // Any controller may refuse (BusMsg::kShouldCloseLibrary answered non-zero).
+  if (sendControllerNotification_pParams_bDefer(Controller::BusMsg::kShouldCloseLibrary, nullptr,
+                                                false) != 0)
+    return false;
   return true;
 }
 
 void LibraryDocument::libraryDocumentWillClose() {
   saveLibraryLayout();
-  (void)sendControllerNotification_pParams_bDefer(33776, nullptr, false);
+  (void)sendControllerNotification_pParams_bDefer(Controller::BusMsg::kLibraryClosing, nullptr,
+                                                  false);
   pf::NotificationCenter::defaultCenter().post(kWillCloseLibraryNotification,
                                                pf::Value(pf::Ref<pf::Object>(this)));
 }

@@ -9,6 +9,7 @@
 #include "app/library/Window/LibraryReferenceWindow.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/Runtime.h"
 
@@ -73,9 +74,8 @@ void LibraryDocument::OnReferencesNewReference(pf::Object*) {
 }
 
 void LibraryDocument::notifyRecordsAdded(HVServices::IRecordList* records) {
-  HVServices::ParameterVector v{
-      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(records))};
-  (void)sendControllerNotification_pParams_bDefer(33773, &v, false);
+  HVServices::ParameterVector v = Controller::RecordsAddedMsg{records}.Pack();
+  (void)sendControllerNotification_pParams_bDefer(Controller::RecordsAddedMsg::kCode, &v, false);
 }
 
 void LibraryDocument::refreshReferenceWindows(HVServices::IRecordList* records) {

@@ -28,7 +28,6 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/OZApplication.h"
-#include "app/library/CLibraryCoreController.h"
 #include "app/library/Window/InitRecordListHelpers.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -36,6 +35,7 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CLibraryCoreController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
@@ -106,7 +106,7 @@ std::size_t CountTitled(HVServices::IDatabase* db, const std::string& title) {
 // The groups pane's controller as far as a drag between lists asks it (it is not part of
 // the program yet): the dragged list's group is known, and references dropped on the shown
 // group (All References) are copied by the library controller.
-class ShownGroupDrops : public Controller::CLibraryCoreController {
+class ShownGroupDrops : public CLibraryCoreController {
  public:
   LibraryDocument* document = nullptr;
   void Initialize(const Ovalith::CBasePtr<HVServices::IDatabase>&) override {

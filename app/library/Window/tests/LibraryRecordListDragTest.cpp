@@ -13,7 +13,6 @@
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
-#include "app/library/CLibraryCoreController.h"
 #include "app/library/SharedRecords/LibraryRecordManager.h"
 #include "app/library/SharedRecords/LibraryRecordProxy.h"
 #include "app/library/Window/InitRecordListHelpers.h"
@@ -21,6 +20,7 @@
 #include "app/library/Window/LibraryRecordListDrag.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CLibraryCoreController.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/DraggingInfo.h"
@@ -42,7 +42,7 @@ T* param(const Controller::ParameterVector* params, std::size_t i) {
 // The groups pane's controller as far as a drag asks it: the dragged list's group is known
 // (34006), and references dropped on the shown group (All References) are copied by the
 // library controller (34007, which asks it with 34069).
-class DropGroups : public Controller::CLibraryCoreController {
+class DropGroups : public CLibraryCoreController {
  public:
   LibraryDocument* document = nullptr;
   void Initialize(const CBasePtr<HVServices::IDatabase>&) override {

@@ -15,13 +15,13 @@
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
-#include "app/library/CLibraryCoreController.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/library/controllers/CLibraryCoreController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/OZListColumns.h"
 #include "app/references/Window/OZQuickEditController.h"
@@ -46,7 +46,7 @@ using Ovalith::CBasePtr;
 using F = HVServices::Fields;
 
 // A group controller as far as the list asks one: the shown group (33968).
-class GroupAnswers : public Controller::CLibraryCoreController {
+class GroupAnswers : public CLibraryCoreController {
  public:
   void Initialize(const CBasePtr<HVServices::IDatabase>&) override { Listen(33968); }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {

@@ -13,7 +13,6 @@
 #include "Refloom/ILibraryWindowCallback.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
-#include "app/library/CLibraryCoreController.h"
 #include "app/library/CompressedLibraryMaking.h"
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/SharedRecords/LibraryRecord.h"
@@ -27,6 +26,7 @@
 #include "app/library/Window/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CLibraryCoreController.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
@@ -41,7 +41,7 @@ constexpr const char* kSaveQuestion = "Do you want to save the changes you made 
 
 // A controller of a library window that hears the window's notifications and may refuse
 // to let the library close.
-class WindowListener : public Controller::CLibraryCoreController {
+class WindowListener : public CLibraryCoreController {
  public:
   void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
     for (std::int64_t code : {33771, 33774, 33776, 34006, 33972, 33973})

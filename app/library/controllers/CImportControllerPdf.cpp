@@ -27,9 +27,9 @@
 #include "app/core/Controllers/IStringListImp.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/CDoiSearchHelper.h"
-#include "app/library/CImportController.h"
 #include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/IAttachmentSrcFileDataSinkImp.h"
+#include "app/library/controllers/CImportController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
 #include "pf/TextConversion.h"
@@ -295,7 +295,7 @@ std::int64_t CImportController::_import_pdf(const fs::path& path, std::int64_t d
         for (std::uint32_t i = 0; i < dois->size(); ++i) {
           m_currentDoi = dois->item(static_cast<std::int32_t>(i));
           std::int64_t result = 0;
-          (void)search_data_source(kMenuImport, source, path, duplicates, copy, result);
+          (void)search_data_source(MenuId::kFileImport, source, path, duplicates, copy, result);
           if (result != 0) return result;
         }
         if (m_duplicateCount != duplicatesBefore) return 0;

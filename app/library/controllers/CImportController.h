@@ -12,8 +12,8 @@
 #include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IFilter.h"
-#include "app/library/CLibraryCoreController.h"
 #include "app/library/ImportSpec.h"
+#include "app/library/controllers/CLibraryCoreController.h"
 
 namespace Controller {
 
@@ -25,13 +25,6 @@ namespace Controller {
 // for the sub-controllers that build on it.
 class CImportController : public CLibraryCoreController {
  public:
-  // Broadcast codes.
-  static constexpr std::int64_t kImportRequest = 34079;
-  static constexpr std::int64_t kPdfAutoImport = 33778;
-  static constexpr std::int64_t kConvertLink = 34080;
-  // Menu ids.
-  static constexpr std::int64_t kMenuImport = 11;
-  static constexpr std::int64_t kMenuImportOther = 12;
   // Controller strings and group icons.
   static constexpr std::int64_t kImportedGroupName = 44;
   static constexpr std::int64_t kImportDiscardMessage = 72;

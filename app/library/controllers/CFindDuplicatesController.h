@@ -6,7 +6,8 @@
 
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
-#include "app/library/CLibraryCoreController.h"
+#include "app/core/Controllers/MenuIds.h"
+#include "app/library/controllers/CLibraryCoreController.h"
 
 namespace Controller {
 
@@ -16,7 +17,6 @@ namespace Controller {
 // the trash.
 class CFindDuplicatesController : public CLibraryCoreController {
  public:
-  static constexpr std::int64_t kMenuFindDuplicates = 40;
   static constexpr std::int64_t kDuplicatesGroupName = 43;
   static constexpr std::int64_t kNoDuplicatesMessage = 71;
   static constexpr std::int64_t kSetCountTitle = 75;
@@ -30,14 +30,14 @@ class CFindDuplicatesController : public CLibraryCoreController {
   // A progress window is shown from this many references on.
   static constexpr std::int64_t kProgressFrom = 1001;
 
-  void Initialize(const Ovalith::CBasePtr<HVServices::IDatabase>&) override {}
+  void Initialize(const DatabasePtr&) override {}
   void Menu(std::int64_t menuId, bool focus) override;
   bool IsMenuEnabled(std::int64_t menuId, bool focus, std::wstring& title,
                      std::int64_t& menuCode) override;
-  bool IsMenuHandled(std::int64_t menuId) override { return menuId == kMenuFindDuplicates; }
+  bool IsMenuHandled(std::int64_t menuId) override { return menuId == MenuId::kFindDuplicates; }
 
-  // Shows the two references of the pair in the duplicates dialog (window message
-  // 1633 with dialog 40) and answers the user's choice.
+  // Shows the two references of the pair in the duplicates dialog
+  // (ResolveDuplicatesMsg) and answers the user's choice.
   std::int64_t send_resolve_duplicates(HVServices::IRecordList* pair, const std::wstring& title,
                                        const std::vector<HVServices::FieldID>& differing);
 

@@ -1,4 +1,4 @@
-#include "app/library/CFindDuplicatesController.h"
+#include "app/library/controllers/CFindDuplicatesController.h"
 
 #include <cwchar>
 
@@ -46,12 +46,12 @@ Refloom::FindDuplicatesSpec duplicateSettings() {
 }  // namespace
 
 void CFindDuplicatesController::Menu(std::int64_t menuId, bool) {
-  if (menuId == kMenuFindDuplicates) Run();
+  if (menuId == MenuId::kFindDuplicates) Run();
 }
 
 bool CFindDuplicatesController::IsMenuEnabled(std::int64_t menuId, bool, std::wstring&,
                                               std::int64_t&) {
-  if (menuId != kMenuFindDuplicates) return false;
+  if (menuId != MenuId::kFindDuplicates) return false;
   return get_showing_count() >= 2 && !is_trash_active() && !send_library_is_read_only();
 }
 
@@ -59,13 +59,7 @@ std::int64_t CFindDuplicatesController::send_resolve_duplicates(
     HVServices::IRecordList* pair, const std::wstring& title,
     const std::vector<HVServices::FieldID>& differing) {
   try {
-    std::wstring text = title;
-    std::vector<HVServices::FieldID> fields = differing;
-    ParameterVector v{kMenuFindDuplicates,
-                      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(pair)),
-                      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&text)),
-                      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&fields))};
-    return Message(kShowDialog, &v, false);
+    return send(ResolveDuplicatesMsg{pair, &title, &differing});
   } catch (...) {
     return kCancel;
   }
@@ -215,8 +209,7 @@ bool CFindDuplicatesController::Resolve(HVServices::IRecordList* duplicates,
   }
   // What was discarded goes to the trash, also after a cancel.
   if (trash->GetCount() > 0) {
-    ParameterVector v{static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(trash.get())), 1};
-    (void)Message(kMoveToTrash, &v, false);
+    (void)send(AddToTrashMsg{trash.get(), true});
   }
   return completed;
 }

@@ -1,4 +1,4 @@
-#include "app/library/CImportController.h"
+#include "app/library/controllers/CImportController.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,8 +13,11 @@
 #include "HVServices/ServiceIds.h"
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ErrorToResource.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
 #include "pf/TextConversion.h"
@@ -62,48 +65,47 @@ bool hasScheme(const std::wstring& text) {
 
 CImportController::~CImportController() = default;
 
-void CImportController::Initialize(const Ovalith::CBasePtr<HVServices::IDatabase>&) {
+void CImportController::Initialize(const DatabasePtr&) {
   m_dataSources.push_back({L"PubMed (NLM)", {{L"AID", HVServices::Fields::kDoi}}, true});
   m_dataSources.push_back({L"CrossRef", {{L"id", HVServices::Fields::kDoi}}, false});
-  Listen(kImportRequest);
-  Listen(kPdfAutoImport);
-  Listen(kConvertLink);
+  Listen(ImportMsg::kCode);
+  Listen(BusMsg::kPdfAutoImport);
+  Listen(ConvertLinkMsg::kCode);
 }
 
 void CImportController::Menu(std::int64_t menuId, bool) {
-  if (menuId == kMenuImport || menuId == kMenuImportOther) (void)send_show_dialog(menuId);
+  if (menuId == MenuId::kFileImport)
+    (void)send_show_dialog(DialogId::kImport);
+  else if (menuId == MenuId::kFileImportOther)
+    (void)send_show_dialog(DialogId::kImportOther);
 }
 
 bool CImportController::IsMenuEnabled(std::int64_t menuId, bool, std::wstring&, std::int64_t&) {
-  if (menuId != kMenuImport && menuId != kMenuImportOther) return false;
+  if (!IsMenuHandled(menuId)) return false;
   Ovalith::CBasePtr<HVServices::IDatabase> database;
   return send_get_user_database(database) && !send_library_is_read_only();
 }
 
 bool CImportController::IsMenuHandled(std::int64_t menuId) {
-  return menuId == kMenuImport || menuId == kMenuImportOther;
+  return menuId == MenuId::kFileImport || menuId == MenuId::kFileImportOther;
 }
 
 std::int64_t CImportController::AcceptMessage(std::int64_t code, ParameterVector* params) {
   try {
     // The auto-import takes no parameters.
-    if (code == kPdfAutoImport)
+    if (code == BusMsg::kPdfAutoImport)
       return Common::Preferences::bPdfAutoImportEnabled && !send_library_is_read_only()
                  ? _do_pdf_autoimport()
                  : 0;
     if (!params || params->empty()) return 0;
     switch (code) {
-      case kImportRequest: {
-        const auto* spec =
-            reinterpret_cast<const ImportSpec*>(static_cast<std::intptr_t>((*params)[0]));
-        return spec ? Import(*spec) : 0;
+      case ImportMsg::kCode: {
+        auto request = ImportMsg::Unpack(params);
+        return request ? Import(*request->spec) : 0;
       }
-      case kConvertLink: {
-        if (params->size() < 2) return 0;
-        auto* text = reinterpret_cast<std::wstring*>(static_cast<std::intptr_t>((*params)[0]));
-        auto* field =
-            reinterpret_cast<HVServices::FieldID*>(static_cast<std::intptr_t>((*params)[1]));
-        return text && field && ConvertLink(*text, *field) ? 1 : 0;
+      case ConvertLinkMsg::kCode: {
+        auto request = ConvertLinkMsg::Unpack(params);
+        return request && ConvertLink(*request->text, *request->field) ? 1 : 0;
       }
       default:
         return 0;
