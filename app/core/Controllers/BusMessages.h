@@ -146,6 +146,9 @@ struct ProgressMsg {
 struct ScrollIntoViewMsg {
   static constexpr std::int64_t kCode = WindowMsg::kScrollIntoView;
   ParameterVector Pack() const { return {5, 0, 1}; }
+  static std::optional<ScrollIntoViewMsg> Unpack(const ParameterVector*) {
+    return ScrollIntoViewMsg{};
+  }
 };
 
 // Attach a file to a reference, copied into the PDF folder when asked.
@@ -313,6 +316,11 @@ struct RefreshPartsMsg {
   static constexpr std::int64_t kCode = BusMsg::kRefreshParts;
   ParameterVector parts;
   ParameterVector Pack() const { return parts; }
+  // The parts, the sender the bus appended left off.
+  static std::optional<RefreshPartsMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2) return std::nullopt;
+    return RefreshPartsMsg{ParameterVector(v->begin(), v->end() - 1)};
+  }
 };
 
 // References to move to the trash, and those that went there: the group controller
@@ -367,6 +375,12 @@ using GroupClickMsg = GroupIdParams<BusMsg::kGroupClick>;
 struct GroupRecordsMsg : AnswerSlot<HVServices::IRecordList, BusMsg::kGroupRecords> {
   const std::string* groupId = nullptr;
   ParameterVector Pack() const { return {Wire::Word(groupId)}; }
+  static std::optional<GroupRecordsMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+    GroupRecordsMsg m;
+    m.groupId = Wire::Pointer<const std::string>((*v)[0]);
+    return m;
+  }
 };
 
 // A group id translated between its local and its global form; the answer is written
@@ -415,6 +429,12 @@ struct PostGroupMsg {
     return {type,         Wire::Word(name), rename ? 1 : 0, Wire::Word(records),
             sort ? 1 : 0, Wire::Word(setId)};
   }
+  static std::optional<PostGroupMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 6) return std::nullopt;
+    return PostGroupMsg{(*v)[0],      Wire::Pointer<const std::wstring>((*v)[1]),
+                        (*v)[2] != 0, Wire::Pointer<HVServices::IRecordList>((*v)[3]),
+                        (*v)[4] != 0, Wire::Pointer<const std::string>((*v)[5])};
+  }
 };
 
 struct PostAutoGroupMsg {
@@ -444,6 +464,13 @@ struct PostSmartGroupMsg {
     return {Wire::Word(name), Wire::Word(spec), rename ? 1 : 0, Wire::Word(records),
             Wire::Word(setId)};
   }
+  static std::optional<PostSmartGroupMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 5) return std::nullopt;
+    return PostSmartGroupMsg{Wire::Pointer<const std::wstring>((*v)[0]),
+                             Wire::Pointer<const Common::SearchSpec>((*v)[1]), (*v)[2] != 0,
+                             Wire::Pointer<HVServices::IRecordList>((*v)[3]),
+                             Wire::Pointer<const char>((*v)[4])};
+  }
 };
 
 struct PostAutoGroupIconRuleMsg {
@@ -455,12 +482,22 @@ struct PostAutoGroupIconRuleMsg {
   ParameterVector Pack() const {
     return {Wire::Word(name), Wire::Word(records), Wire::Word(extension)};
   }
+  static std::optional<PostAutoGroupIconRuleMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 3) return std::nullopt;
+    return PostAutoGroupIconRuleMsg{Wire::Pointer<const std::wstring>((*v)[0]),
+                                    Wire::Pointer<HVServices::IRecordList>((*v)[1]),
+                                    Wire::Pointer<const char>((*v)[2])};
+  }
 };
 
 struct DeleteAutoGroupMsg {
   static constexpr std::int64_t kCode = BusMsg::kDeleteAutoGroup;
   const std::wstring* name = nullptr;
   ParameterVector Pack() const { return {Wire::Word(name)}; }
+  static std::optional<DeleteAutoGroupMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+    return DeleteAutoGroupMsg{Wire::Pointer<const std::wstring>((*v)[0])};
+  }
 };
 
 // The references of which any is in the trash: their record keys.
@@ -578,6 +615,11 @@ struct GetGroupGuidMsg {
   std::string* guid = nullptr;
 
   ParameterVector Pack() const { return {Wire::Word(groupId), Wire::Word(guid)}; }
+  static std::optional<GetGroupGuidMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2 || (*v)[0] == 0 || (*v)[1] == 0) return std::nullopt;
+    return GetGroupGuidMsg{Wire::Pointer<const std::string>((*v)[0]),
+                           Wire::Pointer<std::string>((*v)[1])};
+  }
 };
 
 // One item of the activity feed as a line of text.
@@ -639,6 +681,11 @@ struct SharedLibraryOwnerMsg {
   std::wstring* owner = nullptr;
 
   ParameterVector Pack() const { return {Wire::Word(libraryId), Wire::Word(owner)}; }
+  static std::optional<SharedLibraryOwnerMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2 || (*v)[0] == 0 || (*v)[1] == 0) return std::nullopt;
+    return SharedLibraryOwnerMsg{Wire::Pointer<const std::wstring>((*v)[0]),
+                                 Wire::Pointer<std::wstring>((*v)[1])};
+  }
 };
 
 // Convert a value between two kinds of part codes (rows and sub-parts of a list).
@@ -649,6 +696,10 @@ struct ConvertSubpartMsg {
   std::int64_t to = 0;
 
   ParameterVector Pack() const { return {value, from, to}; }
+  static std::optional<ConvertSubpartMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 3) return std::nullopt;
+    return ConvertSubpartMsg{(*v)[0], (*v)[1], (*v)[2]};
+  }
 };
 
 }  // namespace Controller

@@ -131,6 +131,12 @@ struct DropRecordsMsg {
   ParameterVector Pack() const {
     return {Wire::Word(source), query ? 1 : 0, Wire::Word(answer), Wire::Word(dropped)};
   }
+  static std::optional<DropRecordsMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 4 || (*v)[2] == 0 || (*v)[3] == 0) return std::nullopt;
+    return DropRecordsMsg{Wire::Pointer<IClipSource>((*v)[0]), (*v)[1] != 0,
+                          Wire::Pointer<std::int64_t>((*v)[2]),
+                          Wire::Pointer<HVServices::IRecordList*>((*v)[3])};
+  }
 };
 
 // The share dialog for a group: its id and name, and the asking controller.
@@ -142,6 +148,12 @@ struct ShareGroupDialogMsg {
 
   ParameterVector Pack() const {
     return {DialogId::kShareLibrary, Wire::Word(groupId), Wire::Word(name), Wire::Word(requester)};
+  }
+  static std::optional<ShareGroupDialogMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 4 || (*v)[0] != DialogId::kShareLibrary) return std::nullopt;
+    return ShareGroupDialogMsg{Wire::Pointer<const std::string>((*v)[1]),
+                               Wire::Pointer<const std::wstring>((*v)[2]),
+                               Wire::Pointer<CBaseController>((*v)[3])};
   }
 };
 
@@ -271,6 +283,10 @@ struct RefreshGroupListMsg {
   static constexpr std::int64_t kCode = WindowMsg::kRefreshGroupList;
   std::int64_t part = 0;
   ParameterVector Pack() const { return {part}; }
+  static std::optional<RefreshGroupListMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty()) return std::nullopt;
+    return RefreshGroupListMsg{(*v)[0]};
+  }
 };
 
 }  // namespace Controller

@@ -66,9 +66,9 @@ class GroupGuids : public TMacGeneralControllerImp<apptest::StubController<>> {
   explicit GroupGuids(pf::Object* owner) : TMacGeneralControllerImp(owner) {
     Listen(Controller::GetGroupGuidMsg::kCode);
     onMessage = [](std::int64_t code, ParameterVector* p) -> std::int64_t {
-      if (code != Controller::GetGroupGuidMsg::kCode || !p || p->size() < 2) return 0;
-      const auto& id = *Controller::Wire::Pointer<const std::string>(p->at(0));
-      *Controller::Wire::Pointer<std::string>(p->at(1)) = "guid-" + id;
+      auto request = Controller::GetGroupGuidMsg::Unpack(p);
+      if (code != Controller::GetGroupGuidMsg::kCode || !request) return 0;
+      *request->guid = "guid-" + *request->groupId;
       return 1;
     };
   }

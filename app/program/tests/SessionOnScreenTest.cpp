@@ -110,12 +110,12 @@ class ShownGroupDrops : public CLibraryCoreController {
  public:
   LibraryDocument* document = nullptr;
   void Initialize(const Ovalith::CBasePtr<HVServices::IDatabase>&) override {
-    Listen(34006);
-    Listen(34007);
+    Listen(Controller::BusMsg::kGroupPartCodes);
+    Listen(Controller::BusMsg::kDropRecords);
   }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
-    if (code == 34006) return 1;
-    if (code != 34007 || !params || params->size() < 4) return 0;
+    if (code == Controller::BusMsg::kGroupPartCodes) return 1;
+    if (code != Controller::BusMsg::kDropRecords || !params || params->size() < 4) return 0;
     auto* clip =
         reinterpret_cast<Controller::IClipSource*>(static_cast<std::intptr_t>((*params)[0]));
     auto* answer = reinterpret_cast<std::int64_t*>(static_cast<std::intptr_t>((*params)[2]));
@@ -125,7 +125,9 @@ class ShownGroupDrops : public CLibraryCoreController {
       return 1;
     }
     Controller::ParameterVector transfer{(*params)[0], 1};
-    if (document->libraryController()->AcceptMessage(34069, &transfer) != 1) return 1;
+    if (document->libraryController()->AcceptMessage(Controller::BusMsg::kExternalTransferRecords,
+                                                     &transfer) != 1)
+      return 1;
     Ovalith::CBasePtr<HVServices::IRecordList> copied;
     if (transfer.size() > 2)
       copied.Attach(

@@ -48,7 +48,9 @@ class DragWindow : public pf::Object {
 
   std::int64_t handleControllerMessage(const pf::Value& message) {
     Controller::ParameterVector* p = ControllerMessage::Parameters(message);
-    if (ControllerMessage::Code(message) != 1626 || !p || p->size() < 2) return 0;
+    if (ControllerMessage::Code(message) != Controller::WindowMsg::kDragSourceInfo || !p ||
+        p->size() < 2)
+      return 0;
     const auto* drag = reinterpret_cast<const Controller::ParameterVector*>((*p)[0]);
     auto* source = reinterpret_cast<LibraryDragSource*>((*p)[1]);
     if (!drag || drag->size() < 2 || (*drag)[1] != view) return 0;
@@ -96,7 +98,9 @@ class LibraryDragDropTest : public ::testing::Test {
     CBasePtr<MacClipSourceImp> clip(MacClipSourceImp::CreateInstance(pasteboard));
     Controller::ParameterVector p{reinterpret_cast<std::intptr_t>(clip.get()), 0};
     CBasePtr<HVServices::IRecordList> copied;
-    if (controllerB->AcceptMessage(34069, &p) != 1 || p.size() < 3) return copied;
+    if (controllerB->AcceptMessage(Controller::BusMsg::kExternalTransferRecords, &p) != 1 ||
+        p.size() < 3)
+      return copied;
     copied.Attach(reinterpret_cast<HVServices::IRecordList*>(p[2]));
     return copied;
   }

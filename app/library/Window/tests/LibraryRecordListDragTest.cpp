@@ -40,18 +40,19 @@ T* param(const Controller::ParameterVector* params, std::size_t i) {
 }
 
 // The groups pane's controller as far as a drag asks it: the dragged list's group is known
-// (34006), and references dropped on the shown group (All References) are copied by the
-// library controller (34007, which asks it with 34069).
+// (BusMsg::kGroupPartCodes), and references dropped on the shown group (All References) are copied
+// by the library controller (BusMsg::kDropRecords, which asks it with
+// BusMsg::kExternalTransferRecords).
 class DropGroups : public CLibraryCoreController {
  public:
   LibraryDocument* document = nullptr;
   void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
-    Listen(34006);
-    Listen(34007);
+    Listen(Controller::BusMsg::kGroupPartCodes);
+    Listen(Controller::BusMsg::kDropRecords);
   }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
-    if (code == 34006) return 1;
-    if (code != 34007 || !params || params->size() < 4) return 0;
+    if (code == Controller::BusMsg::kGroupPartCodes) return 1;
+    if (code != Controller::BusMsg::kDropRecords || !params || params->size() < 4) return 0;
     auto* clip = param<Controller::IClipSource>(params, 0);
     auto* answer = param<std::int64_t>(params, 2);
     if (!clip || !clip->IsAvailable(7) || !clip->IsAvailable(8)) return 1;
@@ -60,7 +61,9 @@ class DropGroups : public CLibraryCoreController {
       return 1;
     }
     Controller::ParameterVector transfer{(*params)[0], 1};
-    if (document->libraryController()->AcceptMessage(34069, &transfer) != 1) return 1;
+    if (document->libraryController()->AcceptMessage(Controller::BusMsg::kExternalTransferRecords,
+                                                     &transfer) != 1)
+      return 1;
     CBasePtr<HVServices::IRecordList> copied;
     if (transfer.size() > 2) copied.Attach(reinterpret_cast<HVServices::IRecordList*>(transfer[2]));
     *answer = 1;

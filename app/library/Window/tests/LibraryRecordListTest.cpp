@@ -45,12 +45,14 @@ using namespace documenttest;
 using Ovalith::CBasePtr;
 using F = HVServices::Fields;
 
-// A group controller as far as the list asks one: the shown group (33968).
+// A group controller as far as the list asks one: the shown group (BusMsg::kDisplayedGroup).
 class GroupAnswers : public CLibraryCoreController {
  public:
-  void Initialize(const CBasePtr<HVServices::IDatabase>&) override { Listen(33968); }
+  void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
+    Listen(Controller::BusMsg::kDisplayedGroup);
+  }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
-    if (code == 33968 && params) {
+    if (code == Controller::BusMsg::kDisplayedGroup && params) {
       *params = {0, groupSet, group, 0};
       return 1;
     }
@@ -682,7 +684,8 @@ TEST_F(LibraryRecordListTest, AFileIsAttachedOnTheControllersRequest) {
       return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
     };
     Controller::ParameterVector v{addressOf(&id), addressOf(&path), relative, 0};
-    return lib.handleControllerMessage(ControllerMessage::MakeDictionary(1648, &v, nullptr));
+    return lib.handleControllerMessage(
+        ControllerMessage::MakeDictionary(Controller::WindowMsg::kAppendAttachment, &v, nullptr));
   };
   EXPECT_EQ(request(1), 1);
   OZRecord stored;
