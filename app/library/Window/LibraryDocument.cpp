@@ -14,7 +14,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/FontBroadcastingTV.h"
 #include "app/library/GroupWindowParams.h"
-#include "app/library/SharedRecords/LibraryRecordManager.h"
+#include "app/library/Window/LibraryFindFullText.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryView.h"
@@ -22,6 +22,7 @@
 #include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -52,7 +53,8 @@ std::optional<pf::Rect> frameFromSavedText(const std::string& text) {
 
 LibraryDocument::LibraryDocument()
     : m_pController(std::make_unique<TMacGeneralControllerImp<CLibraryController>>(this)),
-      m_libraryRecordManager(pf::make<LibraryRecordManager>(this)) {
+      m_libraryRecordManager(pf::make<LibraryRecordManager>(this)),
+      m_findFullText(std::make_unique<LibraryFindFullText>(*this)) {
   pf::NotificationCenter::defaultCenter().addObserver(
       this, kIsReadOnlyQuery, pf::Value(),
       [this](const pf::Notification& n) { handleReadOnlyQuery(n); });

@@ -21,8 +21,9 @@
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
 #include "app/core/Window/Services/LibraryDocumentRequests.h"
 #include "app/library/CPdfAutoImportTrigger.h"
-#include "app/library/SharedRecords/LibraryRecordDocument.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
+#include "app/library/Window/LibraryReferenceWindowRegistry.h"
+#include "app/references/SharedRecords/LibraryRecordDocument.h"
 #include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/Selector.h"
@@ -34,6 +35,7 @@ class CLibraryController;
 struct DisplayGroupParams;
 struct GroupDeletedParams;
 struct GroupRenamedParams;
+class LibraryFindFullText;
 class LibraryRecordList;
 class LibraryTabsController;
 namespace Controller {
@@ -244,7 +246,7 @@ class LibraryDocument : public pf::Document,
   // the year as the subject.
   void emailReference(const char* recordID);
 
-  // --- Find Full Text (LibraryDocumentFindFullText.cpp)
+  // --- Find Full Text (carried out by LibraryFindFullText)
   // The menu's commands: the selected references searched, the library's searches
   // cancelled, the sign-in.
   void OnFindFullText(pf::Object* sender);
@@ -253,11 +255,6 @@ class LibraryDocument : public pf::Document,
   // Starts Find Full Text for the references of a writable library once the user is signed
   // in: 23000 when a session runs and failIfSessionExists is set, else 0.
   HVResult startFindFullText_bFailIfSessionExists(IRecordList* records, bool failIfSessionExists);
-  // Queues as many of the references as the queue's limit takes, asking first when it
-  // would not take them all.
-  void FindFullTextCopyrightAlertConfirmed(IRecordList* records);
-  // Queues the references for this library's searches.
-  void FindFullText(IRecordList* records);
   void CancelFindFullText(bool flag);
   // A URL found for a reference: into the reference window open on it, else stored into the
   // reference's URLs (not again when skip is set and it is there); true when it changed.
@@ -427,6 +424,8 @@ class LibraryDocument : public pf::Document,
   void restoreTabs(Refloom::IDatabaseExtension& extension, HVServices::IDatabase* database,
                    pf::WindowController& wc);
   std::int64_t postNotification(std::int64_t code, HVServices::ParameterVector* params);
+  static std::span<const WindowMessageHandler> listMessageHandlers();
+  static std::span<const WindowMessageHandler> dialogMessageHandlers();
   std::int64_t updateSyncProgress(const Controller::ProgressMsg& request);
   // Where a drag of references came from (DragSourceInfoMsg); 1 when its group was found.
   std::int64_t fillDragSource(HVServices::ParameterVector* params);
@@ -451,7 +450,6 @@ class LibraryDocument : public pf::Document,
   Controller::CGeneralController* m_groupController = nullptr;
   std::function<bool()> m_groupsHasFocus;
   pf::Ref<LibraryTabsController> m_tabs;
-  std::vector<pf::Ref<LibraryReferenceWindow>> m_listOfReferenceWindowControllers;
-  // Shared so that the document needs no complete type to drop it; only it holds it.
-  std::shared_ptr<CFullTextRecsHelper> m_pFulltextRecs;
+  LibraryReferenceWindowRegistry m_referenceWindows;
+  std::unique_ptr<LibraryFindFullText> m_findFullText;
 };

@@ -27,9 +27,7 @@ void LibraryDocument::libraryDocumentWillClose() {
 
 bool LibraryDocument::canCloseModifedReferences() {
   // Open reference windows first, newest first; each may save, drop or keep its edits.
-  const std::vector<pf::Ref<LibraryReferenceWindow>> windows = m_listOfReferenceWindowControllers;
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if (!(*it)->saveIfChanged_withCancel(false, true)) return false;
+  if (!m_referenceWindows.canClose()) return false;
   // The reference panel of the shown tab may save, drop or keep (Cancel) its edits.
   if (libraryRecordList() &&
       !libraryRecordList()->quickEditController()->saveIfChanged_withCancel(false, true))
@@ -50,15 +48,8 @@ void LibraryDocument::close() {
     m_openNotice->invalidate();
     m_openNotice = nullptr;
   }
-  // Reference windows go before their library, newest first; one that keeps its edits
-  // (the user cancelled its question) drops them, as it cannot outlive the library.
-  const std::vector<pf::Ref<LibraryReferenceWindow>> windows = m_listOfReferenceWindowControllers;
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if (!(*it)->close_RefWindow()) {
-      (*it)->revertReference();
-      (void)(*it)->close_RefWindow();
-    }
-  m_listOfReferenceWindowControllers.clear();
+  // Reference windows go before their library.
+  m_referenceWindows.closeAll();
   // Every tab's list lets its records go before the library does.
   if (m_tabs)
     for (const pf::Ref<LibraryRecordList>& list : m_tabs->recordLists())

@@ -1,12 +1,14 @@
 // The window end of the controller message bus.
+#include <vector>
+
 #include "HVServices/IString.h"
 #include "HVServices/IStringImp.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CBaseController.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerMessage.h"
-#include "app/library/FindFullText/CFullTextRecsHelper.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryFindFullText.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZConfirmDialogController.h"
 #include "app/library/Window/OZConfirmRemoteController.h"
@@ -14,6 +16,7 @@
 #include "app/library/Window/OZRemotePasswordController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "app/references/FindFullText/CFullTextRecsHelper.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 
@@ -43,11 +46,11 @@ std::int64_t LibraryDocument::sendControllerNotification_pParams_bDefer(
   return m_pController->Message(code, params ? params : &fresh, false);
 }
 
-std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::windowMessageHandlers() {
+// The relay and the requests about the active list: what it shows and selects, its Find Full
+// Text, its records.
+std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::listMessageHandlers() {
   using Self = LibraryDocument;
   using P = HVServices::ParameterVector*;
-  // Views this window does not have yet answer 0: nothing is asked or shown.
-  constexpr auto notBuilt = [](Self&, P) -> std::int64_t { return 0; };
   static const WindowMessageHandler kHandlers[] = {
       {RelayMsg::kCode,
        [](Self& self, P p) -> std::int64_t {
@@ -95,17 +98,19 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::windowMe
       {PauseFindFullTextMsg::kCode,
        [](Self& self, P p) -> std::int64_t {
          auto request = PauseFindFullTextMsg::Unpack(p);
-         if (!request || !self.m_pFulltextRecs) return 0;
+         CFullTextRecsHelper* sink = self.m_findFullText->existing();
+         if (!request || !sink) return 0;
          if (request->operation == PauseFindFullTextMsg::kPause ||
              request->operation == PauseFindFullTextMsg::kResume)
-           self.m_pFulltextRecs->setPaused(request->operation == PauseFindFullTextMsg::kPause);
+           sink->setPaused(request->operation == PauseFindFullTextMsg::kPause);
          else if (request->operation == PauseFindFullTextMsg::kCancel)
            self.CancelFindFullText(false);
          return 0;
        }},
       {WindowMsg::kIsFindFullTextPaused,
        [](Self& self, P) -> std::int64_t {
-         return self.m_pFulltextRecs && self.m_pFulltextRecs->IsPaused() ? 1 : 0;
+         CFullTextRecsHelper* sink = self.m_findFullText->existing();
+         return sink && sink->IsPaused() ? 1 : 0;
        }},
       {RefreshRecordsMsg::kCode,
        [](Self& self, P p) -> std::int64_t {
@@ -114,6 +119,17 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::windowMe
          return 0;
        }},
       {SelectedRecordIdMsg::kCode, [](Self& self, P p) { return self.answerSelectedRecordId(p); }},
+  };
+  return kHandlers;
+}
+
+// Dialogs, the editors of records, sync and the clipboard.
+std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMessageHandlers() {
+  using Self = LibraryDocument;
+  using P = HVServices::ParameterVector*;
+  // Views this window does not have yet answer 0: nothing is asked or shown.
+  constexpr auto notBuilt = [](Self&, P) -> std::int64_t { return 0; };
+  static const WindowMessageHandler kHandlers[] = {
       {ConfirmDialogMsg::kCode,
        [](Self& self, P p) -> std::int64_t {
          auto request = ConfirmDialogMsg::Unpack(p);
@@ -204,6 +220,16 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::windowMe
        }},
   };
   return kHandlers;
+}
+
+std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::windowMessageHandlers() {
+  static const std::vector<WindowMessageHandler> all = [] {
+    std::vector<WindowMessageHandler> rows;
+    for (auto part : {listMessageHandlers(), dialogMessageHandlers()})
+      rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
+  }();
+  return all;
 }
 
 std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) {

@@ -20,6 +20,7 @@
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Penwise/PenwiseInstanceManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
@@ -1040,7 +1041,7 @@ void LibraryRecordList::onDeleteKey(pf::Object*) {
 void LibraryRecordList::pasteAsPlainText(pf::Object*) {
   pf::Ref<LibraryDocument> document = m_document.lock();
   CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (controller) controller->Menu(23, false);
+  if (controller) controller->Menu(Controller::MenuId::kPasteAsPlainText, false);
 }
 
 void LibraryRecordList::copy(pf::Object*) {

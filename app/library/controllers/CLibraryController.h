@@ -181,6 +181,8 @@ class CLibraryController : public CLibraryCoreController {
   void _handle_do_venuefit(HVServices::IRecordList* list);
 
  private:
+  static std::span<const MessageHandler> _library_handlers();
+  static std::span<const MessageHandler> _sharing_handlers();
   void _obtain_current_trash();
   void _init_subcontrollers();
   void _store_account(Transfer::ITransferDetails* details);

@@ -12,8 +12,8 @@
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
-#include "app/library/FindFullText/CFindFullTextTasks.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "pf/TextConversion.h"
 
 using namespace Controller;

@@ -1,5 +1,7 @@
 // The messages the library controller answers: one row per code, in the order it starts
 // listening, with the handler that unpacks the message's struct.
+#include <vector>
+
 #include "app/core/Controllers/BusMessages.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
@@ -14,7 +16,9 @@ std::int64_t answerOf(bool done) {
 
 }  // namespace
 
-std::span<const CLibraryController::MessageHandler> CLibraryController::MessageHandlers() {
+// The library's own requests and the window's that it relays: lists, databases, trash and
+// copies.
+std::span<const CLibraryController::MessageHandler> CLibraryController::_library_handlers() {
   using Self = CLibraryController;
   using P = ParameterVector*;
   static const MessageHandler kHandlers[] = {
@@ -115,6 +119,15 @@ std::span<const CLibraryController::MessageHandler> CLibraryController::MessageH
          return answerOf(request &&
                          self._set_database_property(request->property, *request->value));
        }},
+  };
+  return kHandlers;
+}
+
+// Sharing, the activity feed, menu commands by message and the sync controller's relays.
+std::span<const CLibraryController::MessageHandler> CLibraryController::_sharing_handlers() {
+  using Self = CLibraryController;
+  using P = ParameterVector*;
+  static const MessageHandler kHandlers[] = {
       {BusMsg::kInviteMembers, true,
        [](Self& self, P p) {
          auto request = InviteMembersMsg::Unpack(p);
@@ -220,6 +233,16 @@ std::span<const CLibraryController::MessageHandler> CLibraryController::MessageH
        }},
   };
   return kHandlers;
+}
+
+std::span<const CLibraryController::MessageHandler> CLibraryController::MessageHandlers() {
+  static const std::vector<MessageHandler> all = [] {
+    std::vector<MessageHandler> rows;
+    for (auto part : {_library_handlers(), _sharing_handlers()})
+      rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
+  }();
+  return all;
 }
 
 std::int64_t CLibraryController::AcceptMessage(std::int64_t code, ParameterVector* params) {

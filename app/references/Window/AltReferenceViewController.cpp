@@ -5,8 +5,8 @@
 
 #include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Common/Text/LocalString.h"
-#include "app/library/SharedRecords/LibraryRecord.h"
-#include "app/library/SharedRecords/LibraryRecordManager.h"
+#include "app/references/SharedRecords/LibraryRecord.h"
+#include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/Window/OZQuickEditLibrary.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZRefItemTable.h"

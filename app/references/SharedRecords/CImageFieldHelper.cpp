@@ -1,11 +1,11 @@
-#include "app/library/SharedRecords/CImageFieldHelper.h"
+#include "app/references/SharedRecords/CImageFieldHelper.h"
 
 #include <cwctype>
 #include <filesystem>
 #include <system_error>
 
 #include "HVServices/IWideStringImp.h"
-#include "app/library/SharedRecords/Scrap.h"
+#include "app/references/SharedRecords/Scrap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/library/SharedRecords/LibraryRecord.h"
+#include "app/references/SharedRecords/LibraryRecord.h"
 #include "pf/KeyObservable.h"
 #include "pf/Weak.h"
 

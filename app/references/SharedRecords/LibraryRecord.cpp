@@ -1,15 +1,15 @@
-#include "app/library/SharedRecords/LibraryRecord.h"
+#include "app/references/SharedRecords/LibraryRecord.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "HVServices/FieldIds.h"
-#include "app/library/MergeSyncRecordWithUserEdits.h"
-#include "app/library/SharedRecords/CImageFieldHelper.h"
-#include "app/library/SharedRecords/CPdfFieldHelper.h"
-#include "app/library/SharedRecords/LibraryRecordDelegateProtocol.h"
-#include "app/library/SharedRecords/LibraryRecordDocument.h"
-#include "app/library/SharedRecords/LibraryRecordManager.h"
+#include "app/references/MergeSyncRecordWithUserEdits.h"
+#include "app/references/SharedRecords/CImageFieldHelper.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/SharedRecords/LibraryRecordDelegateProtocol.h"
+#include "app/references/SharedRecords/LibraryRecordDocument.h"
+#include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "pf/UserDefaults.h"
 
 namespace {

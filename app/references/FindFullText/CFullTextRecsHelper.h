@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HVServices/IRecordList.h"
-#include "app/library/FindFullText/CFindFullTextTasks.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
 
 // One library's Find Full Text batch: the sink its searches report to, paused and resumed
 // from the library window. Its queued references are cancelled when it goes.

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "app/library/SharedRecords/LibraryRecord.h"
-#include "app/library/SharedRecords/LibraryRecordProxy.h"
+#include "app/references/SharedRecords/LibraryRecord.h"
+#include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"

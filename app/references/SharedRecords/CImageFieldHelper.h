@@ -5,7 +5,7 @@
 
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IImageCollection.h"
-#include "app/library/IFigureFieldHelper.h"
+#include "app/references/IFigureFieldHelper.h"
 
 // The figure field (55) of one record being edited, over the library's figure
 // collection, with a revert frame: the key as last read from or written to the

@@ -5,7 +5,7 @@
 
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPdfCollection.h"
-#include "app/library/IAttachmentFieldHelper.h"
+#include "app/references/IAttachmentFieldHelper.h"
 #include "pf/Object.h"
 #include "pf/Weak.h"
 

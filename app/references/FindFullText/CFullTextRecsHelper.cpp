@@ -1,4 +1,4 @@
-#include "app/library/FindFullText/CFullTextRecsHelper.h"
+#include "app/references/FindFullText/CFullTextRecsHelper.h"
 
 CFullTextRecsHelper::~CFullTextRecsHelper() {
   // The scheduler keeps no sink that is gone.

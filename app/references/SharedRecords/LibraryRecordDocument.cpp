@@ -1,4 +1,4 @@
-#include "app/library/SharedRecords/LibraryRecordDocument.h"
+#include "app/references/SharedRecords/LibraryRecordDocument.h"
 
 #include "HVServices/ResultCodes.h"
 #include "app/core/Records/OZRecord.h"

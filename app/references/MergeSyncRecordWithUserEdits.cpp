@@ -1,4 +1,4 @@
-#include "app/library/MergeSyncRecordWithUserEdits.h"
+#include "app/references/MergeSyncRecordWithUserEdits.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // Merging the library's new version of a record with the user's edits.
 
-#include "app/library/MergeSyncRecordWithUserEdits.h"
+#include "app/references/MergeSyncRecordWithUserEdits.h"
 
 #include <gtest/gtest.h>
 

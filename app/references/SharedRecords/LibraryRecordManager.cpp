@@ -1,4 +1,4 @@
-#include "app/library/SharedRecords/LibraryRecordManager.h"
+#include "app/references/SharedRecords/LibraryRecordManager.h"
 
 #include <memory>
 
@@ -9,9 +9,9 @@
 #include "Refloom/IPdfCollection.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
-#include "app/library/SharedRecords/CImageFieldHelper.h"
-#include "app/library/SharedRecords/CPdfFieldHelper.h"
-#include "app/library/SharedRecords/LibraryRecordDocument.h"
+#include "app/references/SharedRecords/CImageFieldHelper.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/SharedRecords/LibraryRecordDocument.h"
 
 LibraryRecordManager::LibraryRecordManager(pf::Object* libraryDocument)
     : m_libraryDocument(libraryDocument) {}

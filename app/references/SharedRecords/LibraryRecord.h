@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/Records/OZRecord.h"
-#include "app/library/SharedRecords/PdfFieldHelperDataSource.h"
+#include "app/references/SharedRecords/PdfFieldHelperDataSource.h"
 #include "pf/KeyObservable.h"
 #include "pf/Weak.h"
 

@@ -1,9 +1,9 @@
-#include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
 
 #include "HVServices/IWideStringImp.h"
-#include "app/library/IAttachmentSrcFileDataSinkImp.h"
-#include "app/library/SharedRecords/PdfFieldHelperDataSource.h"
-#include "app/library/SharedRecords/Scrap.h"
+#include "app/references/IAttachmentSrcFileDataSinkImp.h"
+#include "app/references/SharedRecords/PdfFieldHelperDataSource.h"
+#include "app/references/SharedRecords/Scrap.h"
 #include "foundation/Common/CStyledString.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/library/RenameAttachmentChecks.h"
+#include "app/references/RenameAttachmentChecks.h"
 
 #include "pf/TextCase.h"
 #include "pf/TextConversion.h"

@@ -1,6 +1,6 @@
-#include "app/library/SharedRecords/LibraryRecordProxy.h"
+#include "app/references/SharedRecords/LibraryRecordProxy.h"
 
-#include "app/library/SharedRecords/LibraryRecordManager.h"
+#include "app/references/SharedRecords/LibraryRecordManager.h"
 
 LibraryRecordProxy::LibraryRecordProxy(LibraryRecord* libraryRecord, pf::Object* delegate)
     : m_libraryRecord(libraryRecord), m_delegate(delegate) {

@@ -6,7 +6,7 @@
 
 #include "HVServices/FieldIds.h"
 #include "app/core/Records/OZRecord.h"
-#include "app/library/FindFullText/CFindFullTextTasks.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "foundation/Common/CStyledString.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/library/FindFullText/CFindFullTextTasks.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,8 +2,8 @@
 
 #include "HVServices/Types.h"
 #include "app/core/Records/OZRecord.h"
-#include "app/library/IAttachmentFieldHelper.h"
-#include "app/library/IFigureFieldHelper.h"
+#include "app/references/IAttachmentFieldHelper.h"
+#include "app/references/IFigureFieldHelper.h"
 
 // The library's new version of a record that is open for editing, with the
 // user's edits kept: fields the user edited come from the edits, the others
