@@ -38,9 +38,9 @@ CitationLinkAddress::Reference readReference(HVServices::IRecordList* list, std:
   try {
     OZRecord record;
     LoadXML(list, index, record);
-    r.accession = record.GetField(49).text;
+    r.accession = record.GetField(HVServices::Fields::kAccessionNumber).text;
     r.url = record.GetField(HVServices::Fields::kUrl).text;
-    r.provider = record.GetField(63).text;
+    r.provider = record.GetField(HVServices::Fields::kDatabaseProvider).text;
   } catch (...) {
     r.readable = false;
   }

@@ -31,7 +31,7 @@ std::string nameKey(std::string_view name) {
 }
 
 Status noGroup(std::int64_t id) {
-  return Status::error(Store::Code::kNotFound,
+  return Status::error(HVServices::kErrNoProperty,
                        "The library has no group " + std::to_string(id) + ".");
 }
 
@@ -338,7 +338,7 @@ Status GroupStore::property(std::int64_t id, std::string_view name, std::string&
     return Status::ok();
   }
   if (rc == SQLITE_ROW || rc == SQLITE_DONE)
-    return Status::error(Store::Code::kNotFound,
+    return Status::error(HVServices::kErrNoProperty,
                          "The group has no property \"" + std::string(name) + "\".");
   return lib_.db().failure(rc, "read the group");
 }
@@ -384,7 +384,7 @@ Status GroupStore::setInfo(std::string_view setId, std::string& name,
   st.bindText(1, setId);
   const int rc = st.step();
   if (rc == SQLITE_DONE)
-    return Status::error(Store::Code::kNotFound,
+    return Status::error(HVServices::kErrNoProperty,
                          "The library has no group set \"" + std::string(setId) + "\".");
   if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read the group set");
   name = std::string(st.columnText(0));
@@ -400,7 +400,8 @@ Status GroupStore::setInfo(std::string_view setId, std::string& name,
 
 Status GroupStore::writeSet(std::string_view setId, std::string_view name,
                             const std::vector<std::int64_t>& groups) {
-  if (setId.empty()) return Status::error(Store::Code::kNullParameter, "A group set needs an id.");
+  if (setId.empty())
+    return Status::error(HVServices::kErrNullParameter, "A group set needs an id.");
   return lib_.write([&]() -> Status {
     SqliteStatement st;
     Status status = lib_.db().prepare(
@@ -446,7 +447,7 @@ Status GroupStore::removeSet(std::string_view setId) {
     status = stepDone(lib_, st, "delete the group set");
     if (!status) return status;
     if (sqlite3_changes(lib_.db().handle()) == 0)
-      return Status::error(Store::Code::kNotFound,
+      return Status::error(HVServices::kErrNoProperty,
                            "The library has no group set \"" + std::string(setId) + "\".");
     return Status::ok();
   });

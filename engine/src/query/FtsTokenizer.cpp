@@ -18,26 +18,26 @@ int collect(void* context, int flags, const char* token, int length, int start, 
 }  // namespace
 
 Store::Status FtsTokenizer::create(sqlite3* db, std::unique_ptr<FtsTokenizer>& out) {
-  using Store::Code::kDatabaseError;
+  using HVServices::kErrDatabase;
   fts5_api* api = nullptr;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK)
-    return Store::Status::error(kDatabaseError, "The word index is not available.");
+    return Store::Status::error(kErrDatabase, "The word index is not available.");
   sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
   (void)sqlite3_step(stmt);
   sqlite3_finalize(stmt);
-  if (!api) return Store::Status::error(kDatabaseError, "The word index is not available.");
+  if (!api) return Store::Status::error(kErrDatabase, "The word index is not available.");
 
   auto tokenizer = std::unique_ptr<FtsTokenizer>(new FtsTokenizer());
   void* userData = nullptr;
   fts5_tokenizer module{};
   if (api->xFindTokenizer(api, "unicode61", &userData, &module) != SQLITE_OK)
-    return Store::Status::error(kDatabaseError, "The word index's tokenizer is missing.");
+    return Store::Status::error(kErrDatabase, "The word index's tokenizer is missing.");
   tokenizer->module_ = new fts5_tokenizer(module);
   const char* args[] = {"remove_diacritics", "2"};
   if (module.xCreate(userData, args, 2, &tokenizer->tokenizer_) != SQLITE_OK) {
     tokenizer->tokenizer_ = nullptr;
-    return Store::Status::error(kDatabaseError, "The word index's tokenizer cannot start.");
+    return Store::Status::error(kErrDatabase, "The word index's tokenizer cannot start.");
   }
   out = std::move(tokenizer);
   return Store::Status::ok();

@@ -53,7 +53,8 @@ Status CachedSortTable::get(std::string& sortXml, std::vector<RecNo>& recnos, bo
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   const int rc = st->step();
-  if (rc == SQLITE_DONE) return Status::error(Code::kNotFound, "The library has no cached sort.");
+  if (rc == SQLITE_DONE)
+    return Status::error(HVServices::kErrNoProperty, "The library has no cached sort.");
   if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read the cached sort");
   sortXml = std::string(st->columnText(0));
   std::int64_t generation = -1;
@@ -68,7 +69,7 @@ Status CachedSortTable::get(std::string& sortXml, std::vector<RecNo>& recnos, bo
 
 Status CachedSortTable::put(const std::string& sortXml, const std::vector<RecNo>& recnos) {
   if (lib_.inTransaction())
-    return Status::error(Code::kBusy, "The library is in the middle of a change.");
+    return Status::error(HVServices::kErrDatabaseBusy, "The library is in the middle of a change.");
   return lib_.write([&]() -> Status {
     Status status;
     SqliteStatement* st = lib_.statement(

@@ -67,7 +67,7 @@ class Library {
   WordIndex& wordIndex() { return *wordIndex_; }
 
   // Library properties by id, as UTF-8 text. 1001 and -1001 are the library's
-  // id and cannot be set. An absent property answers kNotFound.
+  // id and cannot be set. An absent property answers kErrNoProperty.
   Status getProperty(std::int32_t id, std::string& value);
   Status setProperty(std::int32_t id, std::string_view value);
   Status removeProperty(std::int32_t id);

@@ -203,7 +203,7 @@ WordIndexBuild::Rows indexedRows(const std::vector<RecordData>& records, std::si
 }  // namespace
 
 Status RecordTable::badField(FieldId id) {
-  return Status::error(Code::kBadIndex,
+  return Status::error(HVServices::kErrMemory,
                        "Field " + std::to_string(id) + " does not exist or cannot be written.");
 }
 
@@ -219,8 +219,9 @@ bool RecordTable::numbersExhausted() {
 }
 
 Status RecordTable::noRecord(RecNo recno) const {
-  return Status::error(Code::kNotFound, "The library " + lib_.name() + " has no record " +
-                                            std::to_string(recno) + ".");
+  return Status::error(
+      HVServices::kErrNoProperty,
+      "The library " + lib_.name() + " has no record " + std::to_string(recno) + ".");
 }
 
 Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert,
@@ -264,9 +265,10 @@ Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatem
   if (rc != SQLITE_DONE) {
     // With every record number used, SQLite says the database is full.
     if ((rc & 0xFF) == SQLITE_FULL && numbersExhausted())
-      return Status::error(Code::kReferenceLimit, "The library " + quotedName(lib_.path()) +
-                                                      " has used every record number; no"
-                                                      " reference can be added to it.");
+      return Status::error(HVServices::kErrReferenceLimit, "The library " +
+                                                               quotedName(lib_.path()) +
+                                                               " has used every record number; no"
+                                                               " reference can be added to it.");
     return lib_.db().failure(rc, "add record");
   }
   record.recno = sqlite3_last_insert_rowid(lib_.db().handle());
@@ -366,7 +368,8 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
     constexpr std::size_t kBlock = RecordEncodingPipeline::kBlock;
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, records.size()))
-        return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
+        return Status::error(HVServices::kErrCancelled,
+                             "The import was cancelled; nothing was added.");
       st = insertOne(records[i], now, *insert, encoded ? &encoded->at(i) : nullptr);
       if (!st) return st;
       numbers.push_back(records[i].recno);
@@ -383,7 +386,8 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
       if (!st) return st;
     }
     if (progress && !progress(records.size(), records.size()))
-      return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
+      return Status::error(HVServices::kErrCancelled,
+                           "The import was cancelled; nothing was added.");
     return Status::ok();
   });
   if (!status) {
@@ -420,7 +424,8 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
   }
   Status status = lib_.requireWritable();
   if (!status) return status;
-  if (!source.isOpen()) return Status::error(Code::kGeneric, "The source library is closed.");
+  if (!source.isOpen())
+    return Status::error(HVServices::kErrGeneric, "The source library is closed.");
   // The source is read through this connection: rows go from file to file as
   // they are stored.
   (void)source.checkpoint(false);
@@ -468,14 +473,15 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
     if (!st) return st;
     for (std::size_t i = 0; i < recnos.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, recnos.size()))
-        return Status::error(Code::kCancelled, "The copy was cancelled; nothing was copied.");
+        return Status::error(HVServices::kErrCancelled,
+                             "The copy was cancelled; nothing was copied.");
       row.reset();
       row.bindInt(1, recnos[i]);
       row.bindInt(2, now);
       row.bindText(3, lib_.uuids().next());
       if (const int rc = row.step(); rc != SQLITE_DONE) return lib_.db().failure(rc, "copy record");
       if (sqlite3_changes(lib_.db().handle()) == 0)
-        return Status::error(Code::kNotFound,
+        return Status::error(HVServices::kErrNoProperty,
                              "The source library has no record " + std::to_string(recnos[i]) + ".");
       const RecNo recno = sqlite3_last_insert_rowid(lib_.db().handle());
       runs.reset();
@@ -490,7 +496,8 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
       lib_.notify(notice);
     }
     if (progress && !progress(recnos.size(), recnos.size()))
-      return Status::error(Code::kCancelled, "The copy was cancelled; nothing was copied.");
+      return Status::error(HVServices::kErrCancelled,
+                           "The copy was cancelled; nothing was copied.");
     if (bulk && !made.empty()) {
       // New numbers are increasing; the ones in between belong to nobody else.
       st = lib_.wordIndex().indexRange(*std::min_element(made.begin(), made.end()),
@@ -808,7 +815,7 @@ Status RecordTable::update(const RecordData& record, const RecordData& base) {
     }
     if (!conflicts.empty())
       return Status::error(
-          Code::kRecordChanged,
+          HVServices::kErrRecordLocked,
           "The reference " + std::to_string(record.recno) + " in the library " +
               quotedName(lib_.path()) +
               " was changed elsewhere since it was opened, in the same fields as this edit."
@@ -1021,7 +1028,7 @@ Status RecordTable::writeEdited(const std::vector<Edit>& edits, std::size_t& cha
     if (std::adjacent_find(columns.rows.begin(), columns.rows.end(), [](auto& x, auto& y) {
           return x.first == y.first;
         }) != columns.rows.end())
-      return Status::error(Code::kBadIndex, "A batch names a record twice.");
+      return Status::error(HVServices::kErrMemory, "A batch names a record twice.");
     {
       SqliteStatement::Scope scope(*upd);
       upd->bindInt(1, now);

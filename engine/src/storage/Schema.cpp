@@ -410,9 +410,10 @@ Status Schema::verify(SqliteConnection& db, int version) {
   if (found == *expected) return Status::ok();
   for (const SchemaEntry& e : found)
     if (!expected->contains(e))
-      return Status::error(Code::kDamaged, "it holds the " + std::get<0>(e) + " \"" +
-                                               std::get<1>(e) + "\" that does not belong there");
-  return Status::error(Code::kDamaged, "some of its tables are missing");
+      return Status::error(HVServices::kErrDatabaseDamaged, "it holds the " + std::get<0>(e) +
+                                                                " \"" + std::get<1>(e) +
+                                                                "\" that does not belong there");
+  return Status::error(HVServices::kErrDatabaseDamaged, "some of its tables are missing");
 }
 
 const std::set<std::string>& Schema::knownNames() {
@@ -478,7 +479,8 @@ Status Schema::readVersion(SqliteConnection& db, int& version) {
     version = static_cast<int>(st.columnInt(0));
     return Status::ok();
   }
-  if (rc == SQLITE_DONE) return Status::error(Code::kDamaged, "The library has no schema version.");
+  if (rc == SQLITE_DONE)
+    return Status::error(HVServices::kErrDatabaseDamaged, "The library has no schema version.");
   return db.failure(rc, "read schema version");
 }
 
@@ -486,7 +488,7 @@ Status Schema::upgrade(SqliteConnection& db, int from, int to) {
   static const std::vector<std::function<std::string()>> steps = {version1, version2, version3,
                                                                   version4, version5, version6};
   if (from < 0 || to > kCurrentVersion || from > to)
-    return Status::error(Code::kVersionNotSupported,
+    return Status::error(HVServices::kErrVersionNotSupported,
                          "Unsupported library version " + std::to_string(from) + ".");
   for (int v = from; v < to; ++v) {
     Status status = db.exec(steps[static_cast<std::size_t>(v)]());

@@ -60,7 +60,7 @@ Status TermListTable::readInfo(const std::string& where,
   SqliteStatement::Scope scope(*st);
   bind(*st);
   const int rc = st->step();
-  if (rc == SQLITE_DONE) return Status::error(Code::kNotFound, missing);
+  if (rc == SQLITE_DONE) return Status::error(HVServices::kErrNoProperty, missing);
   if (rc != SQLITE_ROW) return lib_.db().failure(rc, "find term list");
   readTermListRow(*st, out);
   return Status::ok();
@@ -101,9 +101,9 @@ Status TermListTable::create(std::string_view name, int kind, std::int64_t& id) 
     TermListInfo existing;
     Status found = byName(name, existing);
     if (found)
-      return Status::error(Code::kTermExists,
+      return Status::error(HVServices::kErrTermExists,
                            "A term list named \u201C" + std::string(name) + "\u201D exists.");
-    if (found.code() != Code::kNotFound) return found;
+    if (found.code() != HVServices::kErrNoProperty) return found;
     Status status;
     SqliteStatement* st = lib_.statement(
         "INSERT INTO term_list(name, kind, delim_bits, position)"
@@ -146,7 +146,7 @@ Status TermListTable::rename(std::int64_t id, std::string_view name) {
     TermListInfo existing;
     Status found = byName(name, existing);
     if (found && existing.id != id)
-      return Status::error(Code::kTermExists,
+      return Status::error(HVServices::kErrTermExists,
                            "A term list named \u201C" + std::string(name) + "\u201D exists.");
     return run(
         "UPDATE term_list SET name=?2 WHERE list_id=?1",
@@ -268,7 +268,7 @@ Status TermListTable::entry(std::int64_t listId, std::int64_t termId, TermEntry&
       },
       found);
   if (!status) return status;
-  if (found.empty()) return Status::error(Code::kNotFound, "The term no longer exists.");
+  if (found.empty()) return Status::error(HVServices::kErrNoProperty, "The term no longer exists.");
   out = std::move(found.front());
   return Status::ok();
 }
@@ -283,7 +283,8 @@ Status TermListTable::findText(std::int64_t listId, std::string_view text, TermE
       },
       found);
   if (!status) return status;
-  if (found.empty()) return Status::error(Code::kNotFound, "The list does not hold the term.");
+  if (found.empty())
+    return Status::error(HVServices::kErrNoProperty, "The list does not hold the term.");
   out = std::move(found.front());
   return Status::ok();
 }

@@ -347,7 +347,7 @@ Status copyRows(Library& lib, sqlite3* from, const std::string& select, const st
   sqlite3_stmt* in = nullptr;
   sqlite3_stmt* out = nullptr;
   if (sqlite3_prepare_v2(from, select.c_str(), -1, &in, nullptr) != SQLITE_OK)
-    return Status::error(Code::kGeneric, "The word index could not be read back.");
+    return Status::error(HVServices::kErrGeneric, "The word index could not be read back.");
   if (sqlite3_prepare_v2(to, insert.c_str(), -1, &out, nullptr) != SQLITE_OK) {
     sqlite3_finalize(in);
     return lib.db().failure(sqlite3_errcode(to), "copy the word index");
@@ -363,7 +363,8 @@ Status copyRows(Library& lib, sqlite3* from, const std::string& select, const st
             static_cast<std::uint64_t>(v) >> (segment == SegmentIn::DataId ? kSegmentShift : 0);
         const auto to = renumber.find(seg);
         if (to == renumber.end()) {
-          status = Status::error(Code::kDamaged, "The word index built for the import is damaged.");
+          status = Status::error(HVServices::kErrDatabaseDamaged,
+                                 "The word index built for the import is damaged.");
           break;
         }
         if (segment == SegmentIn::DataId)
@@ -385,7 +386,7 @@ Status copyRows(Library& lib, sqlite3* from, const std::string& select, const st
     }
   }
   if (status && rc != SQLITE_DONE)
-    status = Status::error(Code::kGeneric, "The word index could not be read back.");
+    status = Status::error(HVServices::kErrGeneric, "The word index could not be read back.");
   sqlite3_finalize(in);
   sqlite3_finalize(out);
   return status;
