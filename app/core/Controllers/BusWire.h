@@ -60,8 +60,17 @@ struct AnswerSlot {
   // owned; null when nobody answered. The slot is cleared, so nothing is
   // released twice.
   static Ovalith::CBasePtr<T> Take(ParameterVector& v, std::size_t asked = 0) {
+    return TakeBehind(v, asked + Wire::SenderWords(Code));
+  }
+  // The same for a handler called directly (AcceptMessage), where no sender is appended.
+  static Ovalith::CBasePtr<T> TakeDirect(ParameterVector& v, std::size_t asked = 0) {
+    return TakeBehind(v, asked);
+  }
+
+ private:
+  static Ovalith::CBasePtr<T> TakeBehind(ParameterVector& v, std::size_t before) {
     Ovalith::CBasePtr<T> taken;
-    if (v.size() <= asked + Wire::SenderWords(Code) || v.back() == 0) return taken;
+    if (v.size() <= before || v.back() == 0) return taken;
     taken.Attach(Wire::Pointer<T>(v.back()));
     v.back() = 0;
     return taken;

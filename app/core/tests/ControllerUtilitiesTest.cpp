@@ -16,6 +16,10 @@
 
 namespace {
 
+// Codes of no message: the bus is tested with whatever it carries.
+constexpr std::int64_t kAnyWindowCode = Controller::kFirstBroadcastCode - 100;
+constexpr std::int64_t kAnyBroadcast = Controller::kFirstBroadcastCode + 100;
+
 TEST(ControllerUtilities, ErrorToResourceTable) {
   struct Case {
     std::int16_t code;
@@ -118,7 +122,7 @@ TEST_F(ControllerMessages, OwnerThatIsGoneOrDeafGetsNothing) {
   auto gone = std::make_unique<ProbeOwner>();
   ProbeBridge orphan(gone.get());
   EXPECT_NE(orphan.GetBroadcaster(), 0);
-  EXPECT_EQ(orphan.Message(1700, nullptr, true), 0);
+  EXPECT_EQ(orphan.Message(kAnyWindowCode, nullptr, true), 0);
   gone.reset();
   EXPECT_EQ(orphan.GetBroadcaster(), 0);
   EXPECT_EQ(orphan.Message(Controller::WindowMsg::kGetShowingList, nullptr, false), 0);
@@ -136,10 +140,10 @@ TEST_F(ControllerMessages, ControllersOfOneOwnerShareABusDomain) {
   ProbeBridge sender(&owner);
   ProbeBridge sameWindow(&owner);
   ProbeBridge otherWindow(&otherOwner);
-  ASSERT_TRUE(sameWindow.Listen(40000));
-  ASSERT_TRUE(otherWindow.Listen(40000));
-  EXPECT_EQ(sender.Message(40000, nullptr, false), 1);
-  EXPECT_EQ(sameWindow.received, (std::vector<std::int64_t>{40000}));
+  ASSERT_TRUE(sameWindow.Listen(kAnyBroadcast));
+  ASSERT_TRUE(otherWindow.Listen(kAnyBroadcast));
+  EXPECT_EQ(sender.Message(kAnyBroadcast, nullptr, false), 1);
+  EXPECT_EQ(sameWindow.received, (std::vector<std::int64_t>{kAnyBroadcast}));
   EXPECT_TRUE(otherWindow.received.empty());
   EXPECT_TRUE(owner.messages.empty());  // broadcasts never reach the window
 }

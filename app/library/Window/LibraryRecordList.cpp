@@ -1215,7 +1215,7 @@ bool LibraryRecordList::updateTermListSubmenu(pf::MenuItem& item) {
     auto entry = pf::make<pf::MenuItem>(pf::String::fromWide(title).value_or(pf::String()),
                                         pf::Selector("OnToolsTermslistsSubmenuAction:"));
     entry->setRepresentedObject(pf::Value(static_cast<std::int64_t>(i)));
-    entry->setTag(1954);
+    entry->setTag(kTermListItemTag);
     submenu->addItem(entry);
   }
   return submenu->numberOfItems() > 0;

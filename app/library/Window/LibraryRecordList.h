@@ -70,6 +70,8 @@ class LibraryRecordList : public pf::Object,
   static constexpr std::int32_t kSelectGiven = 1;
   static constexpr std::int32_t kKeepRow = 2;
   static constexpr std::int32_t kTrashGroup = Controller::DisplayedGroupMsg::kTrashGroup;
+  // The tag of the items of the term-lists submenu.
+  static constexpr long kTermListItemTag = 1954;
 
   // The panel's layout, kept per library.
   struct Layout {

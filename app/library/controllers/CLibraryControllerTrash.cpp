@@ -231,11 +231,7 @@ bool CLibraryController::Drop(std::int64_t, std::int64_t subPart, Controller::IC
 std::int64_t CLibraryController::_handle_drop_records(Controller::IClipSource* source, bool query) {
   std::int64_t answer = 0;
   RecordListPtr dropped;
-  HVServices::IRecordList* slot = nullptr;
-  const std::int64_t taken = send(DropRecordsMsg{source, query, &answer, &slot});
-  // The dropped references come with a reference of their own, taken or not.
-  dropped.Attach(slot);
-  if (taken <= 0) return 0;
+  if (send(DropRecordsMsg{source, query, &answer, &dropped}) <= 0) return 0;
   if (dropped) {
     _augment_showing_list(dropped.get());
     _send_notifiy_records_added_to_view(dropped.get());

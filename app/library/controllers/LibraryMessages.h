@@ -119,14 +119,14 @@ struct ExternalTransferRecordsMsg
   }
 };
 
-// Drop references on the shown group: the group controller writes its answer and hands
-// back the dropped references (one reference passes to the asker).
+// Drop references on the shown group: the group controller writes its answer and stores
+// the dropped references in the asker's owning pointer.
 struct DropRecordsMsg {
   static constexpr std::int64_t kCode = BusMsg::kDropRecords;
   IClipSource* source = nullptr;
   bool query = false;
   std::int64_t* answer = nullptr;
-  HVServices::IRecordList** dropped = nullptr;
+  Ovalith::CBasePtr<HVServices::IRecordList>* dropped = nullptr;
 
   ParameterVector Pack() const {
     return {Wire::Word(source), query ? 1 : 0, Wire::Word(answer), Wire::Word(dropped)};
@@ -135,7 +135,7 @@ struct DropRecordsMsg {
     if (!v || v->size() < 4 || (*v)[2] == 0 || (*v)[3] == 0) return std::nullopt;
     return DropRecordsMsg{Wire::Pointer<IClipSource>((*v)[0]), (*v)[1] != 0,
                           Wire::Pointer<std::int64_t>((*v)[2]),
-                          Wire::Pointer<HVServices::IRecordList*>((*v)[3])};
+                          Wire::Pointer<Ovalith::CBasePtr<HVServices::IRecordList>>((*v)[3])};
   }
 };
 

@@ -261,9 +261,9 @@ TEST_F(ApplicationDelegate, ControllerMessagesReachTheirDialogsOrTheController) 
   EXPECT_EQ(choosers, (std::vector<std::int64_t>{8}));
 
   EXPECT_EQ(delegate->handleControllerMessage(pf::Value::dictionary()), 0);
-  EXPECT_EQ(send(1725, nullptr), 0);
-  EXPECT_EQ(send(34370, nullptr), 7);
-  EXPECT_EQ(trace.back(), "accept 34370");
+  EXPECT_EQ(send(Controller::OpenLibraryMsg::kCode, nullptr), 0);
+  EXPECT_EQ(send(Controller::SharedLibraryOwnerMsg::kCode, nullptr), 7);
+  EXPECT_EQ(trace.back(), "accept " + std::to_string(Controller::SharedLibraryOwnerMsg::kCode));
 }
 
 TEST_F(ApplicationDelegate, QuitAsksLibrariesFrontToBackAndStopsAtTheFirstRefusal) {

@@ -19,6 +19,7 @@
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/CLibraryCoreController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/testsupport/core/EngineLibrary.h"
@@ -51,22 +52,27 @@ class DropGroups : public CLibraryCoreController {
     Listen(Controller::BusMsg::kDropRecords);
   }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
-    if (code == Controller::BusMsg::kGroupPartCodes) return 1;
-    if (code != Controller::BusMsg::kDropRecords || !params || params->size() < 4) return 0;
-    auto* clip = param<Controller::IClipSource>(params, 0);
-    auto* answer = param<std::int64_t>(params, 2);
-    if (!clip || !clip->IsAvailable(7) || !clip->IsAvailable(8)) return 1;
-    if ((*params)[1] != 0) {
-      *answer = 4;
+    using namespace Controller;
+    if (code == GroupPartCodesMsg::kCode) return 1;
+    auto drop = DropRecordsMsg::Unpack(params);
+    if (code != DropRecordsMsg::kCode || !drop) return 0;
+    if (!drop->source || !drop->source->IsAvailable(ClipKind::kDragSource) ||
+        !drop->source->IsAvailable(ClipKind::kDragSourceQuery))
+      return 1;
+    if (drop->query) {
+      *drop->answer = 4;
       return 1;
     }
-    Controller::ParameterVector transfer{(*params)[0], 1};
-    if (document->libraryController()->AcceptMessage(Controller::BusMsg::kExternalTransferRecords,
-                                                     &transfer) != 1)
+    ExternalTransferRecordsMsg transfer;
+    transfer.source = drop->source;
+    transfer.addToShown = true;
+    ParameterVector asked = transfer.Pack();
+    if (document->libraryController()->AcceptMessage(ExternalTransferRecordsMsg::kCode, &asked) !=
+        1)
       return 1;
-    CBasePtr<HVServices::IRecordList> copied;
-    if (transfer.size() > 2) copied.Attach(reinterpret_cast<HVServices::IRecordList*>(transfer[2]));
-    *answer = 1;
+    // The copies are in the shown list already: nothing is handed back, and they are let go.
+    (void)ExternalTransferRecordsMsg::TakeDirect(asked, 2);
+    *drop->answer = 1;
     return 1;
   }
 };

@@ -448,7 +448,7 @@ TEST_F(LibraryRecordListTest, TermListsAndTheControllersMenusBecomeSubmenus) {
   ASSERT_TRUE(list.updateTermListSubmenu(*item));
   ASSERT_GT(item->submenu()->numberOfItems(), 0);
   const pf::MenuItem& entry = *item->submenu()->itemAtIndex(0);
-  EXPECT_EQ(entry.tag(), 1954);
+  EXPECT_EQ(entry.tag(), LibraryRecordList::kTermListItemTag);
   EXPECT_EQ(entry.action().text(), "OnToolsTermslistsSubmenuAction:");
   EXPECT_EQ(entry.representedObject().integerValue(), 0);
   const std::string title = entry.title().displayUtf8();

@@ -534,11 +534,14 @@ TEST_F(LibraryWindowCommandsTest, ChangedFavouriteConnectionsRebuildTheOnlineSea
 
   // The window's own requests go through the group controller; the caller's vector is
   // left as it was.
+  // Two window codes of no message: the relay carries whatever it is given.
+  constexpr std::int64_t kOne = Controller::WindowMsg::kFirstGroupsPaneCode - 25;
+  constexpr std::int64_t kTwo = kOne + 1;
   Controller::ParameterVector three{1, 2, 3};
-  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(1500, &three, true), 5);
+  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(kOne, &three, true), 5);
   EXPECT_EQ(three, (Controller::ParameterVector{1, 2, 3}));
-  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(1501, nullptr, false), 5);
-  EXPECT_EQ(groups->relayed, (std::vector<std::int64_t>{1500, 1501}));
+  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(kTwo, nullptr, false), 5);
+  EXPECT_EQ(groups->relayed, (std::vector<std::int64_t>{kOne, kTwo}));
   closeAll();
 }
 
