@@ -12,6 +12,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/IClipSource.h"
+#include "app/sync/RecordTransfer/SharedLibraryUser.h"
 
 class CLibraryController;
 struct SelectGroupByIDParams;
@@ -23,14 +24,6 @@ struct ImportSpec;
 
 // The library window's messages whose values are library types, written once like
 // those of BusMessages.h.
-
-// A member of a shared library or group as the share dialog holds it.
-struct SharedLibraryUser {
-  std::uint8_t member = 0;    // 1 an accepted member, 0 a pending invitation
-  std::uint8_t readOnly = 0;  // 1 read only
-  std::wstring email;
-  std::wstring token;
-};
 
 // What a library window's drag of references names: the source library and
 // the dragged references, each with a reference of its own.

@@ -51,8 +51,11 @@ class SqliteConnection {
   Status prepare(std::string_view sql, SqliteStatement& out);
   void dropCachedStatements();
 
-  // Status for an SQLite result code, with the connection's message.
+  // Status for an SQLite result code, with the connection's message; a disk
+  // that is full says so, whatever step of SQLite's found it.
   Status failure(int rc, std::string_view what) const;
+  bool isDiskFull(int rc) const;
+  static Status diskFull();
   // Steps a statement that returns no rows; anything but SQLITE_DONE is a failure.
   Status stepDone(SqliteStatement& st, std::string_view what) const;
   static std::int16_t codeFor(int rc);
@@ -60,6 +63,8 @@ class SqliteConnection {
  private:
   Status openPlain(const std::filesystem::path& path, bool readOnly, bool create);
   Status openImmutable(const std::filesystem::path& path);
+  // The seam that tells a file on a volume mounted read-only.
+  static bool onReadOnlyVolume(const std::filesystem::path& path);
 
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
