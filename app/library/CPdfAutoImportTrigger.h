@@ -13,7 +13,7 @@
 // Decides when the watched folder of the PDF auto-import is imported and into
 // which library: a one-shot timer (300 seconds, 10 once the folder changed)
 // and, when it fires, the front-most writable library at the next idle turn,
-// which is sent broadcast 33778. The import controller pauses the trigger while
+// which is sent BusMsg::kPdfAutoImport. The import controller pauses the trigger while
 // it imports. There is one trigger at most, while the preference is on.
 class CPdfAutoImportTrigger : public CIdleTask {
  public:
@@ -25,7 +25,7 @@ class CPdfAutoImportTrigger : public CIdleTask {
   class ITargetLibrary {
    public:
     virtual bool IsReadOnly() = 0;
-    // Broadcast 33778 to the library's controllers, at once.
+    // BusMsg::kPdfAutoImport to the library's controllers, at once.
     virtual void SendPdfAutoImport() = 0;
 
    protected:

@@ -8,8 +8,8 @@
 
 // The records that travel between a library window and its group controller by address.
 
-// Message 34001: select a group by its id. Modes: 0 make it the active group of the groups
-// pane without showing it again, 1 show it, 2 reveal and click it.
+// BusMsg::kSelectGroupById: select a group by its id. Modes: 0 make it the active group of the
+// groups pane without showing it again, 1 show it, 2 reveal and click it.
 struct SelectGroupByIDParams {
   static constexpr std::int32_t kMakeActive = 0;
   static constexpr std::int32_t kShow = 1;
@@ -18,7 +18,7 @@ struct SelectGroupByIDParams {
   std::int32_t mode = kMakeActive;
 };
 
-// Message 33999: click the group at an index of a group set.
+// BusMsg::kClickPart: click the group at an index of a group set.
 struct GroupPosition {
   std::int64_t part = 0;
   std::int64_t index = 0;

@@ -1,27 +1,17 @@
 #include "app/library/HeadlessLibrary.h"
 
 #include "HVServices/IUIDatabase.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
-#include "app/library/CFindDuplicatesController.h"
-#include "app/library/CImportController.h"
-#include "app/library/CLibraryCoreController.h"
+#include "app/library/controllers/CFindDuplicatesController.h"
+#include "app/library/controllers/CImportController.h"
+#include "app/library/controllers/CLibraryCoreController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "pf/TextConversion.h"
 
 namespace Controller {
-
-namespace {
-
-template <class T>
-T* pointer(std::int64_t value) {
-  return reinterpret_cast<T*>(static_cast<std::intptr_t>(value));
-}
-
-std::int64_t parameterOf(const void* p) {
-  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
-}
-
-}  // namespace
 
 // A controller under this object, with what it says to the user kept.
 template <class T>
@@ -55,10 +45,11 @@ class HeadlessLibrary::StandIn : public CLibraryCoreController {
  public:
   void Attach(HeadlessLibrary& host) { m_host = &host; }
 
-  void Initialize(const Ovalith::CBasePtr<HVServices::IDatabase>&) override {
+  void Initialize(const DatabasePtr&) override {
     for (std::int64_t code :
-         {kGetUserDatabase, kGetDatabase, kLibraryIsReadOnly, kDisplayAsAutogroup, kMoveToTrash,
-          kFindMissingLinks, kDisplayedGroup})
+         {GetUserDatabaseMsg::kCode, GetDatabaseMsg::kCode, BusMsg::kLibraryIsReadOnly,
+          PostAutoGroupMsg::kCode, AddToTrashMsg::kCode, FindMissingLinksMsg::kCode,
+          DisplayedGroupMsg::kCode})
       Listen(code);
   }
 
@@ -70,41 +61,37 @@ class HeadlessLibrary::StandIn : public CLibraryCoreController {
   std::int64_t AcceptMessage(std::int64_t code, ParameterVector* params) override {
     HVServices::IDatabase* library = m_host ? m_host->m_library.get() : nullptr;
     switch (code) {
-      case kGetUserDatabase:
-      case kGetDatabase:
+      case GetUserDatabaseMsg::kCode:
+      case GetDatabaseMsg::kCode:
         if (!params || !library) return 0;
-        library->AddRef();
-        params->push_back(parameterOf(library));
+        GetUserDatabaseMsg::Answer(*params, DatabasePtr(library));
         return 1;
-      case kLibraryIsReadOnly:
+      case BusMsg::kLibraryIsReadOnly:
         return 0;
-      case kDisplayedGroup:
+      case DisplayedGroupMsg::kCode:
         // All References of the automatic groups is shown.
-        if (params) params->insert(params->end(), {5, 0, 0});
+        if (params)
+          DisplayedGroupMsg::Answer(*params, DisplayedGroupMsg::kAutomaticGroupsSet, 0, 0);
         return 1;
-      case kDisplayAsAutogroup: {
-        if (!params || params->size() < 4 || !library) return 0;
-        const auto* name = pointer<std::wstring>((*params)[0]);
+      case PostAutoGroupMsg::kCode: {
+        auto request = PostAutoGroupMsg::Unpack(params);
         Ovalith::CBasePtr<HVServices::IUIDatabase> ui;
-        if (!name || library->GetUIDatabase(ui.Out()) != 0 || !ui) return 0;
-        return ui->CreateAutoGroup(pf::wideToUtf8Replacing(name->c_str()).c_str(),
-                                   pointer<HVServices::IRecordList>((*params)[1]), (*params)[2],
-                                   (*params)[3]) == 0
+        if (!request || !library || library->GetUIDatabase(ui.Out()) != 0 || !ui) return 0;
+        return ui->CreateAutoGroup(pf::wideToUtf8Replacing(*request->name).c_str(),
+                                   request->records, request->icon, request->iconLarge) == 0
                    ? 1
                    : 0;
       }
-      case kMoveToTrash: {
-        if (!params || params->empty() || !library) return 0;
+      case AddToTrashMsg::kCode: {
+        auto request = AddToTrashMsg::Unpack(params);
+        if (!request || !library) return 0;
         Ovalith::CBasePtr<HVServices::IRecordList> moved;
-        return library->MoveToTrash(pointer<HVServices::IRecordList>((*params)[0]), moved.Out(),
-                                    false) == 0
-                   ? 1
-                   : 0;
+        return library->MoveToTrash(request->list, moved.Out(), false) == 0 ? 1 : 0;
       }
-      case kFindMissingLinks: {
-        if (!params || params->empty() || !m_host) return 0;
-        auto* list = pointer<HVServices::IRecordList>((*params)[0]);
-        m_host->missingLinkSearches.push_back(list ? list->GetCount() : 0);
+      case FindMissingLinksMsg::kCode: {
+        auto request = FindMissingLinksMsg::Unpack(params);
+        if (!request || !m_host) return 0;
+        m_host->missingLinkSearches.push_back(request->list ? request->list->GetCount() : 0);
         return 1;
       }
       default:
@@ -141,76 +128,75 @@ CImportController& HeadlessLibrary::Importer() {
 }
 
 std::int64_t HeadlessLibrary::Import(const ImportSpec& spec) {
-  ParameterVector v{parameterOf(&spec)};
-  if (m_standIn->Send(CImportController::kImportRequest, &v) == 0) return 0;
+  ParameterVector v = ImportMsg{&spec}.Pack();
+  if (m_standIn->Send(ImportMsg::kCode, &v) == 0) return 0;
   HVServices::IRecordList* imported = m_importer->ImportedRecords();
   return imported ? imported->GetCount() : 0;
 }
 
 std::int64_t HeadlessLibrary::PdfAutoImport() {
   ParameterVector none;
-  return m_standIn->Send(CImportController::kPdfAutoImport, &none);
+  return m_standIn->Send(BusMsg::kPdfAutoImport, &none);
 }
 
 void HeadlessLibrary::FindDuplicates() {
-  m_duplicates->Menu(CFindDuplicatesController::kMenuFindDuplicates, false);
+  m_duplicates->Menu(MenuId::kFindDuplicates, false);
 }
 
 bool HeadlessLibrary::CanFindDuplicates() {
   std::wstring title;
   std::int64_t code = -1;
-  return m_duplicates->IsMenuEnabled(CFindDuplicatesController::kMenuFindDuplicates, false, title,
-                                     code);
+  return m_duplicates->IsMenuEnabled(MenuId::kFindDuplicates, false, title, code);
 }
 
 std::int64_t HeadlessLibrary::handleControllerMessage(const pf::Value& message) {
   const std::int64_t code = ControllerMessage::Code(message);
   ParameterVector* params = ControllerMessage::Parameters(message);
   switch (code) {
-    case CLibraryCoreController::kGetShowingList: {
+    case WindowShowingListMsg::kCode: {
       Ovalith::CBasePtr<HVServices::IRecordList> all;
       if (!params || !m_library || m_library->GetAllRecords(all.Out()) != 0) return 0;
-      params->push_back(parameterOf(all.Detach()));
+      WindowShowingListMsg::Answer(*params, all);
       return 1;
     }
-    case CLibraryCoreController::kDisplayList: {
-      if (!params || params->size() < 2) return 0;
-      auto* list = pointer<HVServices::IRecordList>((*params)[0]);
-      auto* selection = pointer<HVServices::IRecordList>((*params)[1]);
-      shown.push_back({list ? list->GetCount() : 0, selection ? selection->GetCount() : 0});
+    case DisplayListMsg::kCode: {
+      auto request = DisplayListMsg::Unpack(params);
+      if (!request) return 0;
+      shown.push_back({request->list ? request->list->GetCount() : 0,
+                       request->selection ? request->selection->GetCount() : 0});
       return 1;
     }
-    case CLibraryCoreController::kSaveModifiedRecords:
+    case SaveModifiedRecordsMsg::kCode:
       return 1;
-    case CLibraryCoreController::kFindFullText: {
-      if (!params || params->empty()) return 0;
-      auto* list = pointer<HVServices::IRecordList>((*params)[0]);
-      fullTextSearches.push_back(list ? list->GetCount() : 0);
+    case FindFullTextMsg::kCode: {
+      auto request = FindFullTextMsg::Unpack(params);
+      if (!request) return 0;
+      fullTextSearches.push_back(request->list ? request->list->GetCount() : 0);
       return 1;
     }
-    case CLibraryCoreController::kRequestAnotherLibrary: {
-      if (!params || params->size() < 2) return 0;
-      const auto* path = pointer<std::wstring>((*params)[1]);
+    case RequestAnotherLibraryMsg::kCode: {
+      auto request = RequestAnotherLibraryMsg::Unpack(params);
+      if (!request) return 0;
       Ovalith::CBasePtr<HVServices::IDatabase> opened;
       if (openLibrary) {
-        opened = openLibrary(path ? *path : std::wstring());
-      } else if (HVServices::IDatabaseService* service = GetDatabaseService(); service && path) {
-        (void)service->OpenDatabase(pf::wideToUtf8Replacing(path->c_str()).c_str(), 1,
+        opened = openLibrary(request->path ? *request->path : std::wstring());
+      } else if (HVServices::IDatabaseService* service = GetDatabaseService();
+                 service && request->path) {
+        (void)service->OpenDatabase(pf::wideToUtf8Replacing(request->path->c_str()).c_str(), 1,
                                     opened.Out());
       }
       if (!opened) return 0;
-      params->push_back(parameterOf(opened.Detach()));
+      RequestAnotherLibraryMsg::Answer(*params, opened);
       return 1;
     }
-    case CLibraryCoreController::kShowDialog: {
-      if (!params || params->empty()) return 0;
-      dialogs.push_back((*params)[0]);
-      if ((*params)[0] != CFindDuplicatesController::kMenuFindDuplicates || params->size() < 4)
-        return 0;
+    case ShowDialogMsg::kCode: {
+      auto request = ShowDialogMsg::Unpack(params);
+      if (!request) return 0;
+      dialogs.push_back(request->dialog);
+      auto duplicates = ResolveDuplicatesMsg::Unpack(params);
+      if (!duplicates) return 0;
       if (!resolveDuplicates) return CFindDuplicatesController::kSkip;
-      return resolveDuplicates(pointer<HVServices::IRecordList>((*params)[1]),
-                               *pointer<std::wstring>((*params)[2]),
-                               *pointer<std::vector<HVServices::FieldID>>((*params)[3]));
+      return resolveDuplicates(duplicates->pair, *duplicates->title, *duplicates->differing);
     }
     default:
       return 0;

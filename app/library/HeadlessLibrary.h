@@ -33,22 +33,22 @@ class HeadlessLibrary : public pf::Object {
   explicit HeadlessLibrary(Ovalith::CBasePtr<HVServices::IDatabase> library);
   ~HeadlessLibrary() override;
 
-  // An import request as the library window sends it (message 34079); answers the
+  // An import request as the library window sends it (ImportMsg); answers the
   // number of references imported.
   std::int64_t Import(const ImportSpec& spec);
-  // The PDF auto-import of the watched folder (broadcast 33778); answers 1 when its PDFs
-  // are being read on the global queue, after which the main queue imports them
+  // The PDF auto-import of the watched folder (BusMsg::kPdfAutoImport); answers 1 when its
+  // PDFs are being read on the global queue, after which the main queue imports them
   // (Importer().AutoImportReading(), AutoImported()).
   std::int64_t PdfAutoImport();
-  // The Find Duplicates command (menu 40), and whether it is enabled.
+  // The Find Duplicates command (MenuId::kFindDuplicates), and whether it is enabled.
   void FindDuplicates();
   bool CanFindDuplicates();
 
   CImportController& Importer();
   HVServices::IDatabase* Library() const { return m_library.get(); }
 
-  // The duplicates dialog (dialog 40): 2 keep the first, 3 keep the second, 1 skip,
-  // 0 cancel. Without one every set is skipped.
+  // The duplicates dialog (DialogId::kResolveDuplicates): 2 keep the first, 3 keep the second, 1
+  // skip, 0 cancel. Without one every set is skipped.
   std::function<std::int64_t(HVServices::IRecordList* pair, const std::wstring& title,
                              const std::vector<HVServices::FieldID>& differing)>
       resolveDuplicates;
@@ -57,16 +57,16 @@ class HeadlessLibrary : public pf::Object {
 
   // Alert texts, in order.
   std::vector<std::wstring> alerts;
-  // Dialogs asked for (message 1633), by id.
+  // Dialogs asked for (ShowDialogMsg), by id.
   std::vector<std::int64_t> dialogs;
-  // Lists the window was asked to show (message 1628) with their selections' sizes.
+  // Lists the window was asked to show (DisplayListMsg) with their selections' sizes.
   struct Shown {
     std::int64_t count = 0;
     std::int64_t selected = 0;
   };
   std::vector<Shown> shown;
-  // The sizes of the lists handed to Find Full Text (message 1649) and to the search for
-  // missing links (broadcast 34083), in order.
+  // The sizes of the lists handed to Find Full Text (FindFullTextMsg) and to the search for
+  // missing links (FindMissingLinksMsg), in order.
   std::vector<std::int64_t> fullTextSearches;
   std::vector<std::int64_t> missingLinkSearches;
 

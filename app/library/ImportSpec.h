@@ -6,7 +6,7 @@
 namespace Controller {
 
 // One import request, filled by the caller and handed by pointer to the library
-// document, which passes it to the import controller (message 34079).
+// document, which passes it to the import controller (ImportMsg).
 struct ImportSpec {
   // Import kinds this application asks for itself.
   static constexpr std::int64_t kImportFile = 8;        // a PDF as a PDF, else through `filter`

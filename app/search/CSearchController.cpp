@@ -5,30 +5,11 @@
 #include "HVServices/ISearchRun.h"
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Common/Search/SearchTerm.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/search/CQuickSearchTask.h"
 
-namespace {
-
-std::int64_t searchPointer(const void* p) {
-  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
-}
-
-template <class T>
-T* searchParameter(std::int64_t value) {
-  return reinterpret_cast<T*>(static_cast<std::intptr_t>(value));
-}
-
-// The object a listener appended behind the `sent` parameters; it comes with a reference.
-template <class T>
-bool takeAppended(const Controller::ParameterVector& params, std::size_t sent,
-                  Ovalith::CBasePtr<T>& out) {
-  if (params.size() <= sent || params.back() == 0) return false;
-  out.Attach(searchParameter<T>(params.back()));
-  return true;
-}
-
-}  // namespace
+using namespace Controller;
 
 struct CSearchController::RunningSearch {
   std::unique_ptr<CQuickSearchTask> task;
@@ -46,21 +27,20 @@ void CSearchController::CancelSearch() {
 }
 
 void CSearchController::StartListening() {
-  Listen(kQuickSearch);
+  Listen(QuickSearchMsg::kCode);
 }
 
 void CSearchController::StopListening() {
-  TuneOut(kQuickSearch);
+  TuneOut(QuickSearchMsg::kCode);
 }
 
 std::int64_t CSearchController::AcceptMessage(std::int64_t code,
                                               Controller::ParameterVector* params) {
-  if (code != kQuickSearch || !params || params->size() < 2) return 0;
-  auto* text = searchParameter<std::wstring>((*params)[0]);
-  auto* words = searchParameter<std::vector<std::wstring>>((*params)[1]);
-  if (!text || !words) return 0;
+  if (code != QuickSearchMsg::kCode) return 0;
+  auto request = QuickSearchMsg::Unpack(params);
+  if (!request || !request->terms) return 0;
   try {
-    (void)perform_quick_search(*text, *words, true);
+    (void)perform_quick_search(*request->query, *request->terms, true);
   } catch (...) {
     // A failed quick search leaves the list as it was.
   }
@@ -118,10 +98,11 @@ bool CSearchController::perform_quick_search(const std::wstring& text,
 
   Controller::ParameterVector asked;
   Ovalith::CBasePtr<HVServices::IRecordList> showing;
-  if (Message(kShowingList, &asked, false) > 0) (void)takeAppended(asked, 0, showing);
+  if (Message(GetShowingListMsg::kCode, &asked, false) > 0)
+    showing = GetShowingListMsg::Take(asked);
   Controller::ParameterVector dbAsked;
   Ovalith::CBasePtr<HVServices::IDatabase> database;
-  if (Message(kGetDatabase, &dbAsked, false) > 0) (void)takeAppended(dbAsked, 0, database);
+  if (Message(GetDatabaseMsg::kCode, &dbAsked, false) > 0) database = GetDatabaseMsg::Take(dbAsked);
 
   // A newer search drops the one still running.
   CancelSearch();
@@ -225,9 +206,11 @@ bool CSearchController::ShowSearchResult(HVServices::IRecordList* found, bool sh
   if (quick) {
     // Within the group the tab shows: its records come from the group controller. With
     // none to answer, the tab shows the library's own records, which the result is in.
-    Controller::ParameterVector group{searchPointer(&m_groupID)};
+    GroupRecordsMsg ask;
+    ask.groupId = &m_groupID;
+    Controller::ParameterVector group = ask.Pack();
     Ovalith::CBasePtr<HVServices::IRecordList> base;
-    if (Message(kDisplayedGroupRecords, &group, false) > 0) (void)takeAppended(group, 1, base);
+    if (Message(GroupRecordsMsg::kCode, &group, false) > 0) base = GroupRecordsMsg::Take(group, 1);
     if (base) {
       Refloom::IRecordListExtension* lists = GetRecordListExtension();
       Ovalith::CBasePtr<HVServices::IRecordList> within;
@@ -239,12 +222,11 @@ bool CSearchController::ShowSearchResult(HVServices::IRecordList* found, bool sh
   m_executed = true;
   Controller::ParameterVector selectedAsked;
   Ovalith::CBasePtr<HVServices::IRecordList> selected;
-  if (Message(kSelectedRecords, &selectedAsked, false) > 0)
-    (void)takeAppended(selectedAsked, 0, selected);
-  std::wstring title = L"Searching ";
-  Controller::ParameterVector show{searchPointer(shown.get()), searchPointer(selected.get()), 1, 0,
-                                   searchPointer(&title)};
-  (void)Message(kShowResult, &show, false);
+  if (Message(GetSelectedListMsg::kCode, &selectedAsked, false) > 0)
+    selected = GetSelectedListMsg::Take(selectedAsked);
+  // Shown sorted; the window reads the list, the selection and the flag.
+  Controller::ParameterVector show = BusDisplayListMsg{shown.get(), selected.get(), true}.Pack();
+  (void)Message(BusDisplayListMsg::kCode, &show, false);
   output = shown;
   return true;
 }

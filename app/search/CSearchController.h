@@ -25,13 +25,6 @@ class CSearchController : public Controller::CGeneralController {
  public:
   CSearchController();
   ~CSearchController() override;
-  // Bus codes.
-  static constexpr std::int64_t kQuickSearch = 34268;
-  static constexpr std::int64_t kShowResult = 34085;
-  static constexpr std::int64_t kSelectedRecords = 34068;
-  static constexpr std::int64_t kShowingList = 34107;
-  static constexpr std::int64_t kGetDatabase = 34075;
-  static constexpr std::int64_t kDisplayedGroupRecords = 33993;
   // Strings shown when a search finds nothing.
   static constexpr std::int64_t kNothingFoundString = 145;
   // The kinds of the last search.

@@ -1,9 +1,6 @@
 #include "app/sync/CAppController.h"
 
-namespace {
-// The menu id of "open shared library".
-constexpr std::int64_t kOpenSharedLibraryMenu = 15;
-}  // namespace
+#include "app/core/Controllers/MenuIds.h"
 
 void CAppController::Initialize() {
   for (std::int64_t code : kListenedCodes)
@@ -27,7 +24,7 @@ bool CAppController::IsMenuEnabled(std::int64_t, bool, std::wstring&, std::int64
   return false;
 }
 bool CAppController::IsMenuHandled(std::int64_t menuId) {
-  return menuId == kOpenSharedLibraryMenu;
+  return menuId == Controller::MenuId::kOpenSharedLibrary;
 }
 bool CAppController::DynamicMenu(std::int64_t, std::int64_t,
                                  std::vector<Controller::dynamic_menu_item>&) {

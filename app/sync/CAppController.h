@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/Application/CApplicationController.h"
+#include "app/core/Controllers/MessageCodes.h"
 
 // The application-level controller: the messages that concern the whole application
 // (shared libraries, sync activation) and the application menu's "open shared library".
@@ -12,7 +13,10 @@
 class CAppController : public Controller::CApplicationController {
  public:
   // The messages it listens to once initialised.
-  static constexpr std::int64_t kListenedCodes[] = {34369, 34368, 34370, 33779, 34171, 34372};
+  static constexpr std::int64_t kListenedCodes[] = {
+      Controller::BusMsg::kOpenSharedLibrary,  Controller::BusMsg::kGetSharedLibraryList,
+      Controller::BusMsg::kSharedLibraryOwner, Controller::BusMsg::kDisplaySyncError,
+      Controller::BusMsg::kSyncActivation,     Controller::BusMsg::kAuthenticate};
 
   CAppController() = default;
   ~CAppController() override = default;

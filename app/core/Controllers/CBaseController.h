@@ -4,20 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Controllers/dynamic_menu_item.h"
 
 namespace Controller {
 
 class IClipSource;
 class ISettings;
-
-// The parameters of a controller message: pointers, record ids and flags as
-// 64-bit integers. On the bus the sender's address is appended last.
-using ParameterVector = std::vector<std::int64_t>;
-
-// Message codes from this one on are broadcast on the bus; lower codes go to
-// the controller's window-side owner.
-inline constexpr std::int64_t kFirstBroadcastCode = 33769;
 
 // The abstract root of every platform-neutral controller: one virtual interface
 // through which the window side and the controllers talk, in a fixed slot

@@ -66,7 +66,7 @@ bool ControllerTimerTask::OnIdleTask() {
   RemoveIdleTimer(controller);  // destroys this task: nothing of it is used below
   // A controller that went away without removing its timer is not woken.
   if (CBaseController::IsLive(controller, serial)) {
-    controller->Message(kControllerTimerMessage, nullptr, false);
+    controller->Message(BusMsg::kControllerTimer, nullptr, false);
   }
   return false;
 }

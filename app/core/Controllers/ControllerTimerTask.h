@@ -18,7 +18,7 @@ class ControllerTimerTask : public CIdleTask {
   ~ControllerTimerTask() override;
 
   // Removes the controller's timers (this task with them) and sends it message
-  // 33775; false: nothing more to do in this pass.
+  // BusMsg::kControllerTimer; false: nothing more to do in this pass.
   bool OnIdleTask() override;
 
   CBaseController* GetController() const { return m_controller; }
@@ -30,11 +30,8 @@ class ControllerTimerTask : public CIdleTask {
   std::uint64_t m_controllerSerial;
 };
 
-// The message a controller receives when its timer has fired.
-inline constexpr std::int64_t kControllerTimerMessage = 33775;
-
 // Wakes the controller once, at least that many seconds from now, with message
-// 33775 on its own bus, from the next idle pass after the timer fired (never
+// BusMsg::kControllerTimer on its own bus, from the next idle pass after the timer fired (never
 // from inside this call). Installing again replaces the earlier timer.
 void InstallIdleTimer(CBaseController* controller, std::uint32_t seconds);
 // Removes every timer of the controller; one that fires later finds nothing.

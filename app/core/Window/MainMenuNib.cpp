@@ -1,6 +1,7 @@
 #include "app/core/Window/MainMenuNib.h"
 
 #include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Window/LibrarySummaryController.h"
 #include "app/core/Window/MiscFunctionsController.h"
 #include "app/core/Window/PreferencesFactory.h"
@@ -56,6 +57,14 @@ void addChangeCase(pf::NibContext& nib, pf::Menu& edit, MiscFunctionsController&
   first->setKeyEquivalentModifierMask(pf::ControlKeyMask | pf::CommandKeyMask);
 }
 
+// The items of the controllers' commands that the command table places in this menu, in
+// the table's order; they go down the responder chain to the key window.
+void addControllerCommands(pf::Menu& menu, Controller::MainMenuPlace place) {
+  for (const Controller::ControllerCommand& command : Controller::ControllerCommands())
+    if (command.place == place && command.selector && command.titleKey)
+      menu.addItemWithTitle(localized(command.titleKey), command.selector, u"");
+}
+
 }  // namespace
 
 bool buildMainMenu(pf::NibContext& nib) {
@@ -75,11 +84,9 @@ bool buildMainMenu(pf::NibContext& nib) {
 
   auto file = addSubmenu(nib, *bar, localized("File"));
   file->addItemWithTitle(localized("Open..."), "openDocument:", u"o");
-  file->addItemWithTitle(localized("Open Shared Library..."), "openSharedLibrary:");
   // The library window's file commands go down the responder chain: its document imports,
   // its reference list exports, and a reference window saves its reference.
-  file->addItemWithTitle(localized("Import..."), "OnFileImport:");
-  file->addItemWithTitle(localized("Export..."), "OnFileExport:");
+  addControllerCommands(*file, Controller::MainMenuPlace::kFile);
   file->addItemWithTitle(localized("Save"), "save:", u"s");
   // A library window retitles this item and puts its close-tab item before it.
   file->addItemWithTitle(localized("Close"), "performClose:", u"w")->setTag(kFileCloseItemTag);
@@ -91,12 +98,15 @@ bool buildMainMenu(pf::NibContext& nib) {
   edit->addItemWithTitle(localized("Undo"), "undo:", u"z");
   edit->addItemWithTitle(localized("Redo"), "redo:", u"Z");
   edit->addItem(pf::MenuItem::separatorItem());
+  addControllerCommands(*edit, Controller::MainMenuPlace::kEdit);
+  edit->addItem(pf::MenuItem::separatorItem());
   addCommand(*edit, *misc, localized("Remove Formatting"), "doRemoveFormating:");
   addChangeCase(nib, *edit, *misc);
 
   auto references = addSubmenu(nib, *bar, localized("References"));
-  references->addItemWithTitle(localized("New Reference"), "OnReferencesNewReference:");
-  references->addItemWithTitle(localized("Edit References"), "OnReferencesEditReferences:");
+  addControllerCommands(*references, Controller::MainMenuPlace::kReferences);
+  auto groups = addSubmenu(nib, *bar, localized("Groups"));
+  addControllerCommands(*groups, Controller::MainMenuPlace::kGroups);
 
   auto tools = addSubmenu(nib, *bar, localized("Tools"));
   auto status = tools->addItemWithTitle(localized("Connection Status"), "OnShowConnectionStatus:");

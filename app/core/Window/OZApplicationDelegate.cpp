@@ -14,8 +14,10 @@
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/CAppLifespanSingletonRegistry.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
 #include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Penwise/PenwiseInstanceManager.h"
 #include "app/core/Penwise/PenwiseLink.h"
 #include "app/core/Penwise/SendAE2Addin.h"
@@ -419,8 +421,8 @@ std::int64_t OZApplicationDelegate::handleControllerMessage(const pf::Value& mes
   if (!message.find(ControllerMessage::kMessageCode)) return 0;
   const std::int64_t code = ControllerMessage::Code(message);
   Controller::ParameterVector* params = ControllerMessage::Parameters(message);
-  if (code == 1633) return onAppShowDialog(params);
-  if (code == 1725) return onAppOpenLibrary(params);
+  if (code == Controller::ShowDialogMsg::kCode) return onAppShowDialog(params);
+  if (code == Controller::OpenLibraryMsg::kCode) return onAppOpenLibrary(params);
   return m_pController ? m_pController->AcceptMessage(code, params) : 0;
 }
 
@@ -429,51 +431,50 @@ void OZApplicationDelegate::onControllerCommand(const pf::Selector& action) {
   m_pController->Menu(m_pController->ConvertMenuID(MenuActionHandle(action)), false);
 }
 
+std::span<const OZApplicationDelegate::DialogHandler> OZApplicationDelegate::dialogHandlers() {
+  using Controller::DialogId::kSharedLibraryChooser;
+  using Controller::DialogId::kSyncActivation;
+  using Controller::DialogId::kSyncActivationSignup;
+  using Controller::DialogId::kSyncActivationUpdate;
+  // The value behind the dialog id: the asking controller, or the account's parameters.
+  static const DialogHandler kHandlers[] = {
+      {kSharedLibraryChooser,
+       [](std::int64_t requester) -> std::int64_t {
+         auto& chooser = OZApplicationParts::shared().showSharedLibraryChooser;
+         return chooser ? chooser(requester) : 0;
+       }},
+      {kSyncActivation,
+       [](std::int64_t account) -> std::int64_t {
+         auto& dialog = OZApplicationParts::shared().runSyncActivationDialog;
+         return account != 0 && dialog ? dialog(account) : 0;
+       }},
+      {kSyncActivationSignup,
+       [](std::int64_t account) -> std::int64_t {
+         auto& dialog = OZApplicationParts::shared().runOnlineAccountDialog;
+         return dialog ? dialog(account, true) : 0;
+       }},
+      {kSyncActivationUpdate,
+       [](std::int64_t account) -> std::int64_t {
+         auto& dialog = OZApplicationParts::shared().runOnlineAccountDialog;
+         return dialog ? dialog(account, false) : 0;
+       }},
+  };
+  return kHandlers;
+}
+
 std::int64_t OZApplicationDelegate::onAppShowDialog(Controller::ParameterVector* params) {
-  if (!params || params->empty()) return 0;
-  const std::int64_t id = (*params)[0];
-  const bool hasSecond = params->size() >= 2;
-  switch (id) {
-    case 15: {
-      auto& chooser = OZApplicationParts::shared().showSharedLibraryChooser;
-      return hasSecond && chooser ? chooser((*params)[1]) : 0;
-    }
-    case 48:
-      return _show_sync_activation_dialog(params);
-    case 49:
-      return _show_sync_activation_signup_dialog(params);
-    case 50:
-      return _show_sync_activation_update_dialog(params);
-    default:
-      return 0;
-  }
-}
-
-std::int64_t OZApplicationDelegate::_show_sync_activation_dialog(
-    Controller::ParameterVector* params) {
-  if (!params || params->size() < 2 || (*params)[1] == 0) return 0;
-  auto& dialog = OZApplicationParts::shared().runSyncActivationDialog;
-  return dialog ? dialog((*params)[1]) : 0;
-}
-
-std::int64_t OZApplicationDelegate::_show_sync_activation_signup_dialog(
-    Controller::ParameterVector* params) {
-  if (!params || params->size() < 2) return 0;
-  auto& dialog = OZApplicationParts::shared().runOnlineAccountDialog;
-  return dialog ? dialog((*params)[1], true) : 0;
-}
-
-std::int64_t OZApplicationDelegate::_show_sync_activation_update_dialog(
-    Controller::ParameterVector* params) {
-  if (!params || params->size() < 2) return 0;
-  auto& dialog = OZApplicationParts::shared().runOnlineAccountDialog;
-  return dialog ? dialog((*params)[1], false) : 0;
+  // Each of these dialogs reads the value behind its id: a vector without one shows none.
+  auto request = Controller::ShowDialogMsg::Unpack(params);
+  if (!request || params->size() < 2) return 0;
+  for (const DialogHandler& handler : dialogHandlers())
+    if (handler.dialog == request->dialog) return handler.show((*params)[1]);
+  return 0;
 }
 
 std::int64_t OZApplicationDelegate::onAppOpenLibrary(Controller::ParameterVector* params) {
-  if (!params || params->empty() || (*params)[0] == 0) return 0;
-  const auto* path =
-      reinterpret_cast<const Ovalith::CP::v20::CPath*>(static_cast<std::intptr_t>((*params)[0]));
+  auto request = Controller::OpenLibraryMsg::Unpack(params);
+  if (!request) return 0;
+  const Ovalith::CP::v20::CPath* path = request->path;
   auto text = pf::String::fromWide(path->str());
   auto utf8Path = text ? text->utf8() : std::nullopt;
   auto url = utf8Path ? pf::Url::fromFilePath(*utf8Path, false) : std::nullopt;

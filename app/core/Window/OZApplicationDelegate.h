@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/core/Application/CApplicationController.h"
@@ -64,11 +65,15 @@ class OZApplicationDelegate : public pf::Object, public pf::ApplicationDelegate 
   // --- controller messages and commands
   std::int64_t handleControllerMessage(const pf::Value& message);
   void onControllerCommand(const pf::Selector& action);
+  // The dialogs the application shows, by id (DialogIds.h); the value behind the id goes
+  // to the dialog.
+  struct DialogHandler {
+    std::int64_t dialog;
+    std::int64_t (*show)(std::int64_t value);
+  };
+  static std::span<const DialogHandler> dialogHandlers();
   std::int64_t onAppShowDialog(Controller::ParameterVector* params);
   std::int64_t onAppOpenLibrary(Controller::ParameterVector* params);
-  std::int64_t _show_sync_activation_dialog(Controller::ParameterVector* params);
-  std::int64_t _show_sync_activation_signup_dialog(Controller::ParameterVector* params);
-  std::int64_t _show_sync_activation_update_dialog(Controller::ParameterVector* params);
 
   // --- windows and folders
   void showLibrarySetupWindow();

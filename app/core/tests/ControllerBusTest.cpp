@@ -70,13 +70,15 @@ TEST(ControllerBus, CallersVectorKeepsTheSenderAppended) {
 TEST(ControllerBus, CodesAndDuplicates) {
   std::vector<std::string> log;
   BusController a("a", kWindowA, &log);
-  EXPECT_FALSE(a.Listen(33768));
+  EXPECT_FALSE(a.Listen(Controller::kFirstBroadcastCode - 1));
   EXPECT_TRUE(a.Listen(kCode));
   EXPECT_TRUE(a.Listen(kCode));  // registers once
   EXPECT_EQ(a.Message(kCode, nullptr, false), 1);
   EXPECT_EQ(log.size(), 1u);
-  EXPECT_EQ(a.Message(33768, nullptr, false), -1);  // below the bus: to the owner
-  EXPECT_EQ(a.Message(33769, nullptr, false), 0);   // nobody listens; the owner is not told
+  EXPECT_EQ(a.Message(Controller::kFirstBroadcastCode - 1, nullptr, false),
+            -1);  // below the bus: to the owner
+  EXPECT_EQ(a.Message(Controller::kFirstBroadcastCode, nullptr, false),
+            0);  // nobody listens; the owner is not told
   EXPECT_EQ(Controller::CControllerNotifier::Broadcast(nullptr, kCode, nullptr), 0);
 }
 

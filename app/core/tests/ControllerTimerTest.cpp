@@ -15,17 +15,17 @@
 
 namespace {
 
-using Controller::kControllerTimerMessage;
+using Controller::BusMsg::kControllerTimer;
 
 class ControllerTimers : public ::testing::Test {
  protected:
-  ControllerTimers() { EXPECT_TRUE(controller->Listen(kControllerTimerMessage)); }
+  ControllerTimers() { EXPECT_TRUE(controller->Listen(kControllerTimer)); }
   ~ControllerTimers() override { Controller::RemoveIdleTimer(controller->AsBaseController()); }
 
   int Wakeups() const {
     int n = 0;
     for (auto code : controller->received)
-      n += code == kControllerTimerMessage;
+      n += code == kControllerTimer;
     return n;
   }
   Controller::CBaseController* Base() { return controller->AsBaseController(); }
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(, ControllerTimerScripts, ::testing::ValuesIn(kScripts)
 
 TEST_F(ControllerTimers, ControllerMayInstallANewTimerWhenWoken) {
   controller->onMessage = [&](std::int64_t code, Controller::ParameterVector*) {
-    if (code == kControllerTimerMessage && Wakeups() < 3) Controller::InstallIdleTimer(Base(), 1);
+    if (code == kControllerTimer && Wakeups() < 3) Controller::InstallIdleTimer(Base(), 1);
     return 1;
   };
   Controller::InstallIdleTimer(Base(), 1);
@@ -127,7 +127,7 @@ TEST_F(ControllerTimers, DestroyedControllerIsNotWoken) {
   // new one, listening to it, must not hear it.
   std::destroy_at(place);
   std::construct_at(place, &owner);
-  ASSERT_TRUE(controller->Listen(kControllerTimerMessage));
+  ASSERT_TRUE(controller->Listen(kControllerTimer));
   runtime.driver().runUntilIdle();
   EXPECT_EQ(Wakeups(), 0);
 }

@@ -9,11 +9,16 @@
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/ControllerResources.h"
 #include "app/core/Controllers/ErrorToResource.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/tests/ControllerTestSupport.h"
 #include "pf/Selector.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
+
+// Codes of no message: the bus is tested with whatever it carries.
+constexpr std::int64_t kAnyWindowCode = Controller::kFirstBroadcastCode - 100;
+constexpr std::int64_t kAnyBroadcast = Controller::kFirstBroadcastCode + 100;
 
 TEST(ControllerUtilities, ErrorToResourceTable) {
   struct Case {
@@ -62,11 +67,13 @@ TEST(ControllerUtilities, StringsAndResourceNames) {
 }
 
 TEST(ControllerUtilities, MenuActionsBecomeMenuIds) {
-  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("delete:"))), 20);
-  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("onTransferToWeb:"))), 40001);
-  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("OnSync:"))), 1633);
-  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("copy:"))), -1);
-  EXPECT_EQ(GCU_ConvertMenuID(0), -1);
+  namespace MenuId = Controller::MenuId;
+  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("delete:"))), MenuId::kDelete);
+  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("onTransferToWeb:"))),
+            MenuId::kTransferToWeb);
+  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("OnSync:"))), MenuId::kSync);
+  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("copy:"))), MenuId::kNone);
+  EXPECT_EQ(GCU_ConvertMenuID(0), MenuId::kNone);
 }
 
 class ControllerMessages : public ::testing::Test {
@@ -78,12 +85,12 @@ class ControllerMessages : public ::testing::Test {
 TEST_F(ControllerMessages, ImmediateMessageReachesTheOwnerAndAnswers) {
   ProbeBridge controller(&owner);
   Controller::ParameterVector params = {1, 2};
-  EXPECT_EQ(controller.Message(1627, &params, false), 7);
+  EXPECT_EQ(controller.Message(Controller::WindowMsg::kGetShowingList, &params, false), 7);
   ASSERT_EQ(owner.messages.size(), 1u);
-  EXPECT_EQ(owner.messages[0].code, 1627);
+  EXPECT_EQ(owner.messages[0].code, Controller::WindowMsg::kGetShowingList);
   EXPECT_EQ(owner.messages[0].params, (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(owner.messages[0].sender, controller.AsBaseController());
-  EXPECT_EQ(controller.Message(1630, nullptr, false), 7);
+  EXPECT_EQ(controller.Message(Controller::WindowMsg::kConvertSubpart, nullptr, false), 7);
   EXPECT_FALSE(owner.messages[1].hadParams);
 }
 
@@ -91,20 +98,20 @@ TEST_F(ControllerMessages, DeferredMessageCarriesACopyOfItsParameters) {
   ProbeBridge controller(&owner);
   {
     auto params = std::make_unique<Controller::ParameterVector>(Controller::ParameterVector{5, 6});
-    EXPECT_EQ(controller.Message(1636, params.get(), true), 0);
+    EXPECT_EQ(controller.Message(Controller::WindowMsg::kRefreshRecords, params.get(), true), 0);
     (*params)[0] = 99;  // the sender changes and frees its vector before delivery
   }
   EXPECT_TRUE(owner.messages.empty());  // not during the current event
   runtime.driver().runUntilIdle();
   ASSERT_EQ(owner.messages.size(), 1u);
-  EXPECT_EQ(owner.messages[0].code, 1636);
+  EXPECT_EQ(owner.messages[0].code, Controller::WindowMsg::kRefreshRecords);
   EXPECT_EQ(owner.messages[0].params, (std::vector<std::int64_t>{5, 6}));
   EXPECT_EQ(owner.messages[0].sender, controller.AsBaseController());
 }
 
 TEST_F(ControllerMessages, DeferredMessageOfADestroyedControllerNamesNoSender) {
   auto controller = std::make_unique<ProbeBridge>(&owner);
-  EXPECT_EQ(controller->Message(1636, nullptr, true), 0);
+  EXPECT_EQ(controller->Message(Controller::WindowMsg::kRefreshRecords, nullptr, true), 0);
   controller.reset();
   runtime.driver().runUntilIdle();
   ASSERT_EQ(owner.messages.size(), 1u);
@@ -115,17 +122,17 @@ TEST_F(ControllerMessages, OwnerThatIsGoneOrDeafGetsNothing) {
   auto gone = std::make_unique<ProbeOwner>();
   ProbeBridge orphan(gone.get());
   EXPECT_NE(orphan.GetBroadcaster(), 0);
-  EXPECT_EQ(orphan.Message(1700, nullptr, true), 0);
+  EXPECT_EQ(orphan.Message(kAnyWindowCode, nullptr, true), 0);
   gone.reset();
   EXPECT_EQ(orphan.GetBroadcaster(), 0);
-  EXPECT_EQ(orphan.Message(1627, nullptr, false), 0);
+  EXPECT_EQ(orphan.Message(Controller::WindowMsg::kGetShowingList, nullptr, false), 0);
   runtime.driver().runUntilIdle();  // the deferred one finds no owner
 
   pf::Object deaf;  // answers no handleControllerMessage:
   ProbeBridge toDeaf(&deaf);
-  EXPECT_EQ(toDeaf.Message(1627, nullptr, false), 0);
+  EXPECT_EQ(toDeaf.Message(Controller::WindowMsg::kGetShowingList, nullptr, false), 0);
   ProbeBridge noOwner(nullptr);
-  EXPECT_EQ(noOwner.Message(1627, nullptr, false), 0);
+  EXPECT_EQ(noOwner.Message(Controller::WindowMsg::kGetShowingList, nullptr, false), 0);
 }
 
 TEST_F(ControllerMessages, ControllersOfOneOwnerShareABusDomain) {
@@ -133,10 +140,10 @@ TEST_F(ControllerMessages, ControllersOfOneOwnerShareABusDomain) {
   ProbeBridge sender(&owner);
   ProbeBridge sameWindow(&owner);
   ProbeBridge otherWindow(&otherOwner);
-  ASSERT_TRUE(sameWindow.Listen(40000));
-  ASSERT_TRUE(otherWindow.Listen(40000));
-  EXPECT_EQ(sender.Message(40000, nullptr, false), 1);
-  EXPECT_EQ(sameWindow.received, (std::vector<std::int64_t>{40000}));
+  ASSERT_TRUE(sameWindow.Listen(kAnyBroadcast));
+  ASSERT_TRUE(otherWindow.Listen(kAnyBroadcast));
+  EXPECT_EQ(sender.Message(kAnyBroadcast, nullptr, false), 1);
+  EXPECT_EQ(sameWindow.received, (std::vector<std::int64_t>{kAnyBroadcast}));
   EXPECT_TRUE(otherWindow.received.empty());
   EXPECT_TRUE(owner.messages.empty());  // broadcasts never reach the window
 }

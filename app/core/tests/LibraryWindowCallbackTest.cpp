@@ -1,6 +1,8 @@
 // The engine's handle on a library window, and the settings of a window part.
 #include <gtest/gtest.h>
 
+#include "app/core/Controllers/MessageCodes.h"
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "pf/test/TestRuntime.h"
 
 namespace {
+
+constexpr std::int64_t kPostGroup = Controller::BusMsg::kPostGroup;
 
 using HVServices::IRecordList;
 
@@ -180,13 +184,13 @@ TEST_F(LibraryWindowCallbackTest, ReachesItsWindowByProxyKeyAndAnswersGoneOnceTh
   // The window's own answers come back unchanged.
   EXPECT_EQ(callback->GetDatabase(nullptr), 23018);
   EXPECT_EQ(callback->GetGroupPanelSortOrder(), 7);
-  EXPECT_EQ(callback->SendControllerNotification(33972, &params, true), 42);
-  EXPECT_EQ(view->calls,
-            (std::vector<std::string>{
-                "display", "post group 104 Caf\xC3\xA9 reading rename set-1", "smart Recent <q/>",
-                "auto Found 3 4", "as group Duplicates 2", "auto rule PDFs pdf",
-                "delete auto Found", "refresh 3", "records 1", "fft",
-                "fft session https://resolver 5 6 1", "close", "notify 33972 deferred 2"}));
+  EXPECT_EQ(callback->SendControllerNotification(kPostGroup, &params, true), 42);
+  EXPECT_EQ(view->calls, (std::vector<std::string>{
+                             "display", "post group 104 Caf\xC3\xA9 reading rename set-1",
+                             "smart Recent <q/>", "auto Found 3 4", "as group Duplicates 2",
+                             "auto rule PDFs pdf", "delete auto Found", "refresh 3", "records 1",
+                             "fft", "fft session https://resolver 5 6 1", "close",
+                             "notify " + std::to_string(kPostGroup) + " deferred 2"}));
 
   // The window closes; the engine still holds its callback.
   view.reset();
@@ -197,7 +201,7 @@ TEST_F(LibraryWindowCallbackTest, ReachesItsWindowByProxyKeyAndAnswersGoneOnceTh
   EXPECT_EQ(callback->CloseDatabase(), HVServices::kErrNoProperty);
   EXPECT_EQ(callback->GetType(), 0);
   EXPECT_EQ(callback->GetGroupPanelSortOrder(), 0);
-  EXPECT_EQ(callback->SendControllerNotification(33972, &params, false), 0);
+  EXPECT_EQ(callback->SendControllerNotification(kPostGroup, &params, false), 0);
 }
 
 TEST_F(LibraryWindowCallbackTest, AnUnknownOrEmptyKeyFindsNoWindow) {

@@ -10,6 +10,7 @@
 #include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IRecordListExtension.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -44,10 +45,15 @@ std::optional<std::pair<std::int64_t, std::int64_t>>
 LibraryCompressRecsSource::displayedGroupCodes() {
   pf::Ref<LibraryDocument> document = m_document.lock();
   if (!document) return std::nullopt;
+  using Controller::DisplayedGroupMsg;
   HVServices::ParameterVector params;
-  (void)document->sendControllerNotification_pParams_bDefer(kDisplayedGroupMessage, &params, false);
-  if (params.size() < 2) return std::nullopt;
-  return std::make_pair(params[0], params[1]);
+  if (document->sendControllerNotification_pParams_bDefer(DisplayedGroupMsg::kCode, &params,
+                                                          false) == 0)
+    return std::nullopt;
+  // The group set's code and the group's id in it, behind the sender.
+  const DisplayedGroupMsg shown = DisplayedGroupMsg::Read(params);
+  if (shown.answered < 2) return std::nullopt;
+  return std::make_pair(shown.set, shown.group);
 }
 
 std::optional<std::int64_t> LibraryCompressRecsSource::selectedReferenceCount() {

@@ -16,9 +16,6 @@ class LibraryDocument;
 // references of the library. A document that has gone answers as an empty library.
 class LibraryCompressRecsSource : public ICompressRecsSource {
  public:
-  // The message that asks the controllers which group the window shows.
-  static constexpr std::int64_t kDisplayedGroupMessage = 33968;
-
   explicit LibraryCompressRecsSource(LibraryDocument* document);
 
   std::wstring getDatabaseName() override;

@@ -8,18 +8,21 @@
 #include "Refloom/IPdfCollection.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/FontBroadcastingTV.h"
 #include "app/library/GroupWindowParams.h"
-#include "app/library/SharedRecords/LibraryRecordManager.h"
+#include "app/library/Window/LibraryFindFullText.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZLibraryWindow.h"
 #include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/LibraryMessages.h"
+#include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -50,7 +53,8 @@ std::optional<pf::Rect> frameFromSavedText(const std::string& text) {
 
 LibraryDocument::LibraryDocument()
     : m_pController(std::make_unique<TMacGeneralControllerImp<CLibraryController>>(this)),
-      m_libraryRecordManager(pf::make<LibraryRecordManager>(this)) {
+      m_libraryRecordManager(pf::make<LibraryRecordManager>(this)),
+      m_findFullText(std::make_unique<LibraryFindFullText>(*this)) {
   pf::NotificationCenter::defaultCenter().addObserver(
       this, kIsReadOnlyQuery, pf::Value(),
       [this](const pf::Notification& n) { handleReadOnlyQuery(n); });
@@ -178,7 +182,9 @@ void LibraryDocument::windowControllerDidLoadNib(pf::WindowController& wc) {
 
     if (Refloom::IDatabaseExtension* extension = GetDatabaseExtension()) {
       Ovalith::CBasePtr<HVServices::IString> frame;
-      if (extension->GetDatabaseProperty(database.get(), 9, frame.Out()) == 0 && frame)
+      if (extension->GetDatabaseProperty(database.get(), Controller::DatabaseProperty::kWindowFrame,
+                                         frame.Out()) == 0 &&
+          frame)
         if (auto saved = frameFromSavedText(frame->c_str())) window->setFrame(*saved);
       restoreTabs(*extension, database.get(), wc);
     }
@@ -210,9 +216,8 @@ void LibraryDocument::showFirstGroup() {
   // the whole library stands in for it.
   if (Controller::CGeneralController* groups = getGroupController()) {
     GroupPosition first{kFirstGroupPart, kFirstGroupSubPart};
-    HVServices::ParameterVector v{
-        static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&first))};
-    if (groups->AcceptMessage(33999, &v) != 0) return;
+    HVServices::ParameterVector v = Controller::ClickPartMsg{&first}.Pack();
+    if (groups->AcceptMessage(Controller::ClickPartMsg::kCode, &v) != 0) return;
   }
   list->tabInfo().strID.clear();
   Ovalith::CBasePtr<HVServices::IRecordList> all = GetRecordList();
@@ -223,12 +228,14 @@ void LibraryDocument::showFirstGroup() {
 void LibraryDocument::OnSendNotifyOpenLibrary() {
   m_openNotice = nullptr;
   pf::Ref<pf::Object> keep(this);
-  (void)sendControllerNotification_pParams_bDefer(33774, nullptr, false);
+  (void)sendControllerNotification_pParams_bDefer(Controller::BusMsg::kLibraryOpened, nullptr,
+                                                  false);
   CPdfAutoImportTrigger::OnOpenLibrary(this);
 }
 
 void LibraryDocument::SendPdfAutoImport() {
-  (void)sendControllerNotification_pParams_bDefer(33778, nullptr, false);
+  (void)sendControllerNotification_pParams_bDefer(Controller::BusMsg::kPdfAutoImport, nullptr,
+                                                  false);
 }
 
 std::vector<CPdfAutoImportTrigger::ITargetLibrary*> LibraryDocument::FrontMostLibraries() {
@@ -248,7 +255,9 @@ void LibraryDocument::OnPrefsChange(const pf::Notification& notification) {
       return true;
     });
   if (flags & 0x100) CPdfAutoImportTrigger::OnPrefsChange();
-  if (flags & 0x1000) (void)sendControllerNotification_pParams_bDefer(33777, nullptr, false);
+  if (flags & 0x1000)
+    (void)sendControllerNotification_pParams_bDefer(Controller::BusMsg::kPrefsChanged, nullptr,
+                                                    false);
 }
 
 void LibraryDocument::saveLibraryLayout() {
@@ -256,8 +265,11 @@ void LibraryDocument::saveLibraryLayout() {
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   pf::Window* window = windowForSheet();
   if (!database || !extension || !window || IsReadOnly()) return;
-  (void)extension->SetDatabaseProperty(database.get(), 9, savedFrameText(window->frame()).c_str());
-  if (m_tabs) (void)extension->SetDatabaseProperty(database.get(), 62, savedTabIds().c_str());
+  (void)extension->SetDatabaseProperty(database.get(), Controller::DatabaseProperty::kWindowFrame,
+                                       savedFrameText(window->frame()).c_str());
+  if (m_tabs)
+    (void)extension->SetDatabaseProperty(database.get(), Controller::DatabaseProperty::kOpenTabs,
+                                         savedTabIds().c_str());
 }
 
 // --- the library's change reports

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,14 +15,16 @@
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Controllers/ILibraryWindowProtocol.h"
 #include "app/core/Controllers/OZProxyProtocol.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
 #include "app/core/Window/Services/LibraryDocumentRequests.h"
 #include "app/library/CPdfAutoImportTrigger.h"
-#include "app/library/SharedRecords/LibraryRecordDocument.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
+#include "app/library/Window/LibraryReferenceWindowRegistry.h"
 #include "app/pdfview/Window/PDFDocumentRegistry.h"
+#include "app/references/SharedRecords/LibraryRecordDocument.h"
 #include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/Selector.h"
@@ -34,11 +37,13 @@ class CLibraryController;
 struct DisplayGroupParams;
 struct GroupDeletedParams;
 struct GroupRenamedParams;
+class LibraryFindFullText;
 class LibraryRecordList;
 class LibraryTabsController;
 namespace Controller {
 class CGeneralController;
-}
+struct ProgressMsg;
+}  // namespace Controller
 class LibraryRecordManager;
 namespace Refloom {
 class IDatabaseExtension;
@@ -53,16 +58,6 @@ class Timer;
 class TextField;
 class Window;
 }  // namespace pf
-
-// A selector's text as a template argument: one forwarding action per menu command.
-struct LibraryCommandName {
-  template <std::size_t N>
-  constexpr LibraryCommandName(const char (&text)[N]) {  // NOLINT(google-explicit-constructor)
-    for (std::size_t i = 0; i < N && i < sizeof(chars); ++i)
-      chars[i] = text[i];
-  }
-  char chars[48] = {};
-};
 
 // The document of one open library and the window end of its controllers' message bus.
 // Reading its file opens the library through the engine (expanding a compressed library
@@ -99,7 +94,7 @@ class LibraryDocument : public pf::Document,
   static constexpr std::int64_t kFirstGroupSubPart = 0;
   static constexpr double kOpenNoticeDelay = 0.25;
 
-  // The progress of a running sync (message 1646).
+  // The progress of a running sync (ProgressMsg).
   struct SyncProgress {
     double minValue = 0;
     double maxValue = 0;
@@ -136,8 +131,8 @@ class LibraryDocument : public pf::Document,
   // The number of references the window shows; 0 without a reference list.
   std::int64_t shownRecordCount() const;
   CLibraryController* libraryController() const;
-  // Tells the controllers the library is open (33774), then lets the PDF auto-import
-  // start and ask this library.
+  // Tells the controllers the library is open (BusMsg::kLibraryOpened), then lets the PDF
+  // auto-import start and ask this library.
   void OnSendNotifyOpenLibrary();
   void SendPdfAutoImport() override;
   // The open libraries, front-most first: whom the PDF auto-import may ask.
@@ -187,9 +182,10 @@ class LibraryDocument : public pf::Document,
   void onAddReferencesAddToGroup(pf::Object* sender);
   void OnPreviousTab(pf::Object*) {}
   void OnNextTab(pf::Object*) {}
-  template <LibraryCommandName Name>
+  // The action of one row of the command table that the window forwards.
+  template <std::size_t Row>
   void forwardControllerCommand(pf::Object*) {
-    (void)onControllerCommand(pf::Selector(Name.chars));
+    (void)onControllerCommand(pf::Selector(Controller::ControllerCommands()[Row].selector));
   }
 
   // --- the library's stores and its shared PDF documents
@@ -273,7 +269,7 @@ class LibraryDocument : public pf::Document,
   // the year as the subject.
   void emailReference(const char* recordID);
 
-  // --- Find Full Text (LibraryDocumentFindFullText.cpp)
+  // --- Find Full Text (carried out by LibraryFindFullText)
   // The menu's commands: the selected references searched, the library's searches
   // cancelled, the sign-in.
   void OnFindFullText(pf::Object* sender);
@@ -282,11 +278,6 @@ class LibraryDocument : public pf::Document,
   // Starts Find Full Text for the references of a writable library once the user is signed
   // in: 23000 when a session runs and failIfSessionExists is set, else 0.
   HVResult startFindFullText_bFailIfSessionExists(IRecordList* records, bool failIfSessionExists);
-  // Queues as many of the references as the queue's limit takes, asking first when it
-  // would not take them all.
-  void FindFullTextCopyrightAlertConfirmed(IRecordList* records);
-  // Queues the references for this library's searches.
-  void FindFullText(IRecordList* records);
   void CancelFindFullText(bool flag);
   // A URL found for a reference: into the reference window open on it, else stored into the
   // reference's URLs (not again when skip is set and it is there); true when it changed.
@@ -303,7 +294,8 @@ class LibraryDocument : public pf::Document,
   void GetMetaData(pf::Value::Dictionary& dictionary, HVServices::IRecordList* records);
 
   // --- window state
-  // The compressed backup a sync makes first (message 1644); true when it was written.
+  // The compressed backup a sync makes first (WindowMsg::kCompressLibraryForSync); true when it was
+  // written.
   bool OnLibrarySyncCompressLibrary();
 
   // --- tabs
@@ -327,7 +319,7 @@ class LibraryDocument : public pf::Document,
   LibraryReferenceWindow* getOpenRefWinCon(const std::string& recordID) const;
   // Every window open on the record, first opened first.
   std::vector<pf::Ref<LibraryReferenceWindow>> openRefWinCons(const std::string& recordID) const;
-  // The controllers learn of new references (33773).
+  // The controllers learn of new references (RecordsAddedMsg).
   void notifyRecordsAdded(HVServices::IRecordList* records);
   // Windows and views of the changed records reload them, keeping the user's edits.
   void refreshReferenceWindows(HVServices::IRecordList* records);
@@ -337,6 +329,13 @@ class LibraryDocument : public pf::Document,
   std::int64_t closeReferenceWindows(HVServices::IRecordList* records);
 
   // --- the controller bus
+  // The window messages the document answers itself, one row per code; every other code
+  // but the groups pane's goes to the active list's reference view.
+  struct WindowMessageHandler {
+    std::int64_t code;
+    std::int64_t (*handle)(LibraryDocument& self, HVServices::ParameterVector* params);
+  };
+  static std::span<const WindowMessageHandler> windowMessageHandlers();
   std::int64_t handleControllerMessage(const pf::Value& message);
   std::int64_t sendControllerNotification_pParams_bDefer(std::int64_t code,
                                                          HVServices::ParameterVector* params,
@@ -346,8 +345,8 @@ class LibraryDocument : public pf::Document,
   // Whether the library may close: open edits saved or dropped, and no controller
   // refusing. Nothing is told of the close yet (libraryDocumentWillClose does that).
   bool canCloseLibraryDocument() override;
-  // The close is certain: the layout is kept in the library, the controllers hear 33776
-  // and "WillCloseLibrary" goes out.
+  // The close is certain: the layout is kept in the library, the controllers hear
+  // BusMsg::kLibraryClosing and "WillCloseLibrary" goes out.
   void libraryDocumentWillClose() override;
   bool canCloseModifedReferences();
   void saveLibraryLayout();
@@ -448,7 +447,13 @@ class LibraryDocument : public pf::Document,
   void restoreTabs(Refloom::IDatabaseExtension& extension, HVServices::IDatabase* database,
                    pf::WindowController& wc);
   std::int64_t postNotification(std::int64_t code, HVServices::ParameterVector* params);
-  std::int64_t updateSyncProgress(const HVServices::ParameterVector& params);
+  static std::span<const WindowMessageHandler> listMessageHandlers();
+  static std::span<const WindowMessageHandler> dialogMessageHandlers();
+  std::int64_t updateSyncProgress(const Controller::ProgressMsg& request);
+  // Where a drag of references came from (DragSourceInfoMsg); 1 when its group was found.
+  std::int64_t fillDragSource(HVServices::ParameterVector* params);
+  // The one selected reference's id, handed to the asker (SelectedRecordIdMsg).
+  std::int64_t answerSelectedRecordId(HVServices::ParameterVector* params);
   std::int64_t saveBeforeChange(HVServices::IRecordList* records);
 
   Ovalith::CBasePtr<HVServices::IDatabaseList> m_dbList;
@@ -468,9 +473,8 @@ class LibraryDocument : public pf::Document,
   Controller::CGeneralController* m_groupController = nullptr;
   std::function<bool()> m_groupsHasFocus;
   pf::Ref<LibraryTabsController> m_tabs;
-  std::vector<pf::Ref<LibraryReferenceWindow>> m_listOfReferenceWindowControllers;
-  // Shared so that the document needs no complete type to drop it; only it holds it.
-  std::shared_ptr<CFullTextRecsHelper> m_pFulltextRecs;
+  LibraryReferenceWindowRegistry m_referenceWindows;
+  std::unique_ptr<LibraryFindFullText> m_findFullText;
   Refloom::PDFDocumentRegistry m_PDFDocDict;
   std::vector<pf::Ref<pf::Window>> m_PDFViewerWindows;
   // The windows' controllers, in the same order.

@@ -5,6 +5,7 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Timer.h"
@@ -12,23 +13,24 @@
 
 bool LibraryDocument::canCloseLibraryDocument() {
   if (!canCloseModifedReferences()) return false;
-  // Any controller may refuse (33771 answered non-zero).
-  if (sendControllerNotification_pParams_bDefer(33771, nullptr, false) != 0) return false;
+  // Any controller may refuse (BusMsg::kShouldCloseLibrary answered non-zero).
+  if (sendControllerNotification_pParams_bDefer(Controller::BusMsg::kShouldCloseLibrary, nullptr,
+                                                false) != 0)
+    return false;
   return true;
 }
 
 void LibraryDocument::libraryDocumentWillClose() {
   saveLibraryLayout();
-  (void)sendControllerNotification_pParams_bDefer(33776, nullptr, false);
+  (void)sendControllerNotification_pParams_bDefer(Controller::BusMsg::kLibraryClosing, nullptr,
+                                                  false);
   pf::NotificationCenter::defaultCenter().post(kWillCloseLibraryNotification,
                                                pf::Value(pf::Ref<pf::Object>(this)));
 }
 
 bool LibraryDocument::canCloseModifedReferences() {
   // Open reference windows first, newest first; each may save, drop or keep its edits.
-  const std::vector<pf::Ref<LibraryReferenceWindow>> windows = m_listOfReferenceWindowControllers;
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if (!(*it)->saveIfChanged_withCancel(false, true)) return false;
+  if (!m_referenceWindows.canClose()) return false;
   // The reference panel of the shown tab may save, drop or keep (Cancel) its edits.
   if (libraryRecordList() &&
       !libraryRecordList()->quickEditController()->saveIfChanged_withCancel(false, true))
@@ -74,15 +76,8 @@ void LibraryDocument::close() {
     m_openNotice->invalidate();
     m_openNotice = nullptr;
   }
-  // Reference windows go before their library, newest first; one that keeps its edits
-  // (the user cancelled its question) drops them, as it cannot outlive the library.
-  const std::vector<pf::Ref<LibraryReferenceWindow>> windows = m_listOfReferenceWindowControllers;
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if (!(*it)->close_RefWindow()) {
-      (*it)->revertReference();
-      (void)(*it)->close_RefWindow();
-    }
-  m_listOfReferenceWindowControllers.clear();
+  // Reference windows go before their library.
+  m_referenceWindows.closeAll();
   // PDF windows go too; what they hold unsaved was asked about before the close.
   closePDFViewers();
   // Every tab's list lets its records go before the library does.

@@ -6,6 +6,7 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
+#include "app/library/controllers/LibraryMessages.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ void LibraryDocument::onGroupRefreshInactiveTabs(const HVServices::ParameterVect
 std::int64_t LibraryDocument::refreshGroupSet(std::int64_t part) {
   Controller::CGeneralController* groups = getGroupController();
   if (!groups) return 0;
-  HVServices::ParameterVector v{part};
-  return groups->AcceptMessage(1428, &v);
+  HVServices::ParameterVector v = Controller::RefreshGroupListMsg{part}.Pack();
+  return groups->AcceptMessage(Controller::RefreshGroupListMsg::kCode, &v);
 }
 
 void LibraryDocument::doConnectionFavoritesChanged(const pf::Notification&) {

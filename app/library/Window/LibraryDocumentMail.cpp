@@ -12,9 +12,9 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/CompressedLibraryMaking.h"
-#include "app/library/SharedRecords/CPdfFieldHelper.h"
 #include "app/library/Window/LibraryCompressRecsSource.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/styles/RecordListFormatting.h"
 #include "pf/XdgMailer.h"
 

@@ -3,9 +3,11 @@
 // validates the items, and the File menu's close items follow the window and its tabs.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/Controllers/CGeneralController.h"
+#include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/dynamic_menu_item.h"
@@ -20,15 +22,6 @@
 #include "pf/ui/MenuItem.h"
 
 namespace {
-
-// The menu id a validation step sees for the groups submenu's items.
-constexpr std::int64_t kAddToGroupMenuId = 589;
-// Items shown checked instead of disabled.
-constexpr std::int64_t kFirstCheckedMenuId = 582;
-constexpr std::int64_t kLastCheckedMenuId = 585;
-// The dynamic-menu kind that hides a disabled item, and the part of dynamic submenus.
-constexpr std::int64_t kHideWhenDisabled = 3;
-constexpr std::int64_t kDynamicMenuPart = -1000;
 
 pf::String localizedMenuTitle(const char* key) {
   pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
@@ -105,19 +98,22 @@ std::int64_t LibraryDocument::validateControllerMenuItem(pf::MenuItem& item) {
     handler = groups;
     focus = groupsPaneHasFocus();
     // The groups submenu's items name their group by their represented object.
-    if (id == kAddToGroupMenuId) id = representedMenuId(item).value_or(id);
+    if (id == Controller::MenuId::kAddReferencesAddToGroup)
+      id = representedMenuId(item).value_or(id);
   }
   if (!handler) return -1;
 
   std::wstring title;
-  std::int64_t kind = -1;
+  std::int64_t kind = Controller::MenuId::kNoSubmenu;
   bool enabled = handler->IsMenuEnabled(id, focus, title, kind);
-  if (kind == kHideWhenDisabled)
+  if (kind == Controller::MenuId::kHideWhenDisabled)
     item.setHidden(!enabled);
-  else if (kind != -1)
-    item.setSubmenu(buildDynamicMenu_part_subpart(handler, kDynamicMenuPart, kind));
+  else if (kind != Controller::MenuId::kNoSubmenu)
+    item.setSubmenu(
+        buildDynamicMenu_part_subpart(handler, Controller::MenuId::kDynamicMenuPart, kind));
   if (!title.empty()) item.setTitle(pf::String::fromWide(title).value_or(item.title()));
-  if (id >= kFirstCheckedMenuId && id <= kLastCheckedMenuId && !enabled) {
+  if (id >= Controller::MenuId::kFirstCheckedItem && id <= Controller::MenuId::kLastCheckedItem &&
+      !enabled) {
     item.setState(1);
     enabled = true;
   }
@@ -127,8 +123,12 @@ std::int64_t LibraryDocument::validateControllerMenuItem(pf::MenuItem& item) {
 bool LibraryDocument::validateMenuItem(pf::MenuItem& item) {
   if (item.action() == pf::Selector("closeTab:")) return m_tabs && m_tabs->canRemoveTab();
   const std::int64_t answer = validateControllerMenuItem(item);
-  // An item no controller knows is the document's own: enabled.
-  return answer != 0;
+  if (answer != -1) return answer != 0;
+  // A command the window forwards that no controller takes here would do nothing: off.
+  const Controller::ControllerCommand* command = Controller::FindCommand(item.action().text());
+  if (command && command->IsForwardedByLibraryWindow()) return false;
+  // Any other item the document answers is its own: enabled.
+  return true;
 }
 
 pf::Ref<pf::Menu> LibraryDocument::buildDynamicMenu_part_subpart(
@@ -138,7 +138,7 @@ pf::Ref<pf::Menu> LibraryDocument::buildDynamicMenu_part_subpart(
   if (!controller->DynamicMenu(part, subpart, items)) return nullptr;
   auto menu = pf::make<pf::Menu>();
   for (const Controller::dynamic_menu_item& entry : items) {
-    if (entry.id == 1) {
+    if (entry.id == Controller::MenuId::kSeparator) {
       menu->addItem(pf::MenuItem::separatorItem());
       continue;
     }
@@ -183,77 +183,46 @@ void LibraryDocument::closeTab(pf::Object* sender) {
   if (m_tabs) m_tabs->closeTab(sender);
 }
 
-// An action that names a controller command by its own selector.
-#define LIBRARY_FORWARDED_COMMAND(name) \
-  .action(name, &LibraryDocument::forwardControllerCommand<name>)
+namespace {
 
-const pf::MethodTable& LibraryDocument::classMethods() {
-  static const auto table =
-      pf::MethodTable::of<LibraryDocument>(pf::Document::classMethods())
-          .method(ControllerMessage::kHandleControllerMessage,
-                  &LibraryDocument::handleControllerMessage)
-          .method("validateMenuItem:", &LibraryDocument::validateMenuItem)
-          .action("onControllerCommandRange:", &LibraryDocument::onControllerCommandRange)
-          .action("onAddReferencesAddToGroup:", &LibraryDocument::onAddReferencesAddToGroup)
-          .action("closeTab:", &LibraryDocument::closeTab)
-          .action("OnReferencesNewReference:", &LibraryDocument::OnReferencesNewReference)
-          .action("OnPreviousTab:", &LibraryDocument::OnPreviousTab)
-          .action("OnNextTab:", &LibraryDocument::OnNextTab)
-          .action("print:", &LibraryDocument::print)
-          .action("OnFileSaveCopy:", &LibraryDocument::OnFileSaveCopy)
-          .action("OnFileSendPackage:", &LibraryDocument::OnFileSendPackage)
-          .action("OnFileSendMail:", &LibraryDocument::OnFileSendMail)
-          .action("OnFindFullText:", &LibraryDocument::OnFindFullText)
-          .action("OnCancelFindFullText:", &LibraryDocument::OnCancelFindFullText)
-          .action("OnFindFullTextAuthenticate:", &LibraryDocument::OnFindFullTextAuthenticate)
-      // clang-format off
-          LIBRARY_FORWARDED_COMMAND("OnFileImport:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesEditReferences:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesRemoveReferences:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesRestoreTrash:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesEmptyTrash:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesMarkAsRead:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesMarkAsUnread:")
-          LIBRARY_FORWARDED_COMMAND("onGroupsCreateGroup:")
-          LIBRARY_FORWARDED_COMMAND("onGroupsCreateSmartGroup:")
-          LIBRARY_FORWARDED_COMMAND("onGroupsCreateFromGroups:")
-          LIBRARY_FORWARDED_COMMAND("onGroupsRenameGroup:")
-          LIBRARY_FORWARDED_COMMAND("onGroupsEditGroup:")
-          LIBRARY_FORWARDED_COMMAND("onGroupsDeleteGroup:")
-          LIBRARY_FORWARDED_COMMAND("onGroupsShareGroup:")
-          LIBRARY_FORWARDED_COMMAND("onGroupsShareGroupStatus:")
-          LIBRARY_FORWARDED_COMMAND("onAddReferencesTo:")
-          LIBRARY_FORWARDED_COMMAND("onAddReferencesCreateGroup:")
-          LIBRARY_FORWARDED_COMMAND("OnGroupsCreateGroupSet:")
-          LIBRARY_FORWARDED_COMMAND("OnGroupsDeleteGroupSet:")
-          LIBRARY_FORWARDED_COMMAND("OnGroupsRenameGroupSet:")
-          LIBRARY_FORWARDED_COMMAND("OnGroupsCreateCitationReport:")
-          LIBRARY_FORWARDED_COMMAND("OnGroupsVenuefit:")
-          LIBRARY_FORWARDED_COMMAND("onLibrarySummary:")
-          LIBRARY_FORWARDED_COMMAND("onRecordSummary:")
-          LIBRARY_FORWARDED_COMMAND("OnFindDuplicates:")
-          LIBRARY_FORWARDED_COMMAND("OnRecordUpdate:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesCopyReferences:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesCopyReferencesLocalLibrary:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesChangeAndMoveFields:")
-          LIBRARY_FORWARDED_COMMAND("OnEditChangeText:")
-          LIBRARY_FORWARDED_COMMAND("OnFindMissingLinks:")
-          LIBRARY_FORWARDED_COMMAND("OnRemoveMissingLinks:")
-          LIBRARY_FORWARDED_COMMAND("OnShareLibraryInvite:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesViewSourceRecord:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesViewRelatedRecords:")
-          LIBRARY_FORWARDED_COMMAND("OnReferencesCreateCitationReport:")
-          LIBRARY_FORWARDED_COMMAND("OnSync:")
-          LIBRARY_FORWARDED_COMMAND("OnSyncStatus:")
-          LIBRARY_FORWARDED_COMMAND("OnSyncStatusRefresh:")
-          LIBRARY_FORWARDED_COMMAND("OnResolveSyncConflicts:")
-          LIBRARY_FORWARDED_COMMAND("onTransferToDesktop:")
-          LIBRARY_FORWARDED_COMMAND("onTransferToWeb:");
-  // clang-format on
-  return table;
+// The actions of the command table's rows that the window forwards to its controllers.
+template <std::size_t... Row>
+void addForwardedCommands(pf::MethodTable& table, std::index_sequence<Row...>) {
+  constexpr auto rows = Controller::ControllerCommands();
+  ((rows[Row].IsForwardedByLibraryWindow()
+        ? (void)std::move(table).action(rows[Row].selector,
+                                        &LibraryDocument::forwardControllerCommand<Row>)
+        : void()),
+   ...);
 }
 
-#undef LIBRARY_FORWARDED_COMMAND
+}  // namespace
+
+const pf::MethodTable& LibraryDocument::classMethods() {
+  static const pf::MethodTable table = [] {
+    auto t =
+        pf::MethodTable::of<LibraryDocument>(pf::Document::classMethods())
+            .method(ControllerMessage::kHandleControllerMessage,
+                    &LibraryDocument::handleControllerMessage)
+            .method("validateMenuItem:", &LibraryDocument::validateMenuItem)
+            .action("onControllerCommandRange:", &LibraryDocument::onControllerCommandRange)
+            .action("onAddReferencesAddToGroup:", &LibraryDocument::onAddReferencesAddToGroup)
+            .action("closeTab:", &LibraryDocument::closeTab)
+            .action("OnReferencesNewReference:", &LibraryDocument::OnReferencesNewReference)
+            .action("OnPreviousTab:", &LibraryDocument::OnPreviousTab)
+            .action("OnNextTab:", &LibraryDocument::OnNextTab)
+            .action("print:", &LibraryDocument::print)
+            .action("OnFileSaveCopy:", &LibraryDocument::OnFileSaveCopy)
+            .action("OnFileSendPackage:", &LibraryDocument::OnFileSendPackage)
+            .action("OnFileSendMail:", &LibraryDocument::OnFileSendMail)
+            .action("OnFindFullText:", &LibraryDocument::OnFindFullText)
+            .action("OnCancelFindFullText:", &LibraryDocument::OnCancelFindFullText)
+            .action("OnFindFullTextAuthenticate:", &LibraryDocument::OnFindFullTextAuthenticate);
+    addForwardedCommands(t, std::make_index_sequence<Controller::ControllerCommands().size()>());
+    return t;
+  }();
+  return table;
+}
 
 const pf::MethodTable& LibraryDocument::methods() const {
   return classMethods();

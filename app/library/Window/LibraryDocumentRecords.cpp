@@ -12,15 +12,12 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZDocumentController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/FileOps.h"
 #include "pf/NotificationCenter.h"
 
 namespace {
-
-std::int64_t recordRequestAddress(const void* p) {
-  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
-}
 
 // The position of the record id in the list; -1 when it is not there.
 std::int32_t positionInList(HVServices::IRecordList* list, const std::string& id) {
@@ -88,8 +85,9 @@ bool LibraryDocument::recordInTrash(const char* recordID) {
     return false;
   // The library controller answers by the ids.
   std::vector<std::string> keys{recordID};
-  HVServices::ParameterVector v{recordRequestAddress(&keys), 0};
-  return sendControllerNotification_pParams_bDefer(34076, &v, false) != 0;
+  HVServices::ParameterVector v = Controller::RecordInTrashMsg{&keys}.Pack();
+  return sendControllerNotification_pParams_bDefer(Controller::RecordInTrashMsg::kCode, &v,
+                                                   false) != 0;
 }
 
 std::int32_t LibraryDocument::rowFromID_outRecList(
@@ -151,8 +149,8 @@ std::int64_t LibraryDocument::DoImport(Controller::ImportSpec* spec) {
         }
   }
   spec->path = path.wide().value_or(std::wstring());
-  HVServices::ParameterVector v{recordRequestAddress(spec)};
-  return sendControllerNotification_pParams_bDefer(34079, &v, false);
+  HVServices::ParameterVector v = Controller::ImportMsg{spec}.Pack();
+  return sendControllerNotification_pParams_bDefer(Controller::ImportMsg::kCode, &v, false);
 }
 
 void LibraryDocument::editReferences(HVServices::IRecordList* records) {

@@ -1,30 +1,14 @@
 // The reference windows open on a library's records: found by record id so that a change
 // made elsewhere refreshes them, saves them first, or closes them.
-#include <algorithm>
-#include <set>
-
 #include "HVServices/IString.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/Runtime.h"
-
-namespace {
-
-std::vector<std::string> referenceKeysOf(HVServices::IRecordList* records) {
-  std::vector<std::string> keys;
-  for (std::int64_t i = 0; records && i < records->GetCount(); ++i) {
-    Ovalith::CBasePtr<HVServices::IString> key;
-    // A position that gives no id is skipped.
-    if (records->GetRecordKey(i, key.Out()) == 0 && key) keys.emplace_back(key->c_str());
-  }
-  return keys;
-}
-
-}  // namespace
 
 LibraryDocument::ReferenceWindowFactory& LibraryDocument::referenceWindowFactory() {
   static ReferenceWindowFactory factory;
@@ -32,28 +16,20 @@ LibraryDocument::ReferenceWindowFactory& LibraryDocument::referenceWindowFactory
 }
 
 void LibraryDocument::addReferenceWindow(const pf::Ref<LibraryReferenceWindow>& window) {
-  if (window) m_listOfReferenceWindowControllers.push_back(window);
+  m_referenceWindows.add(window);
 }
 
 void LibraryDocument::removeReferenceWindow(LibraryReferenceWindow* window) {
-  auto& windows = m_listOfReferenceWindowControllers;
-  windows.erase(std::remove_if(windows.begin(), windows.end(),
-                               [window](const auto& w) { return w.get() == window; }),
-                windows.end());
+  m_referenceWindows.remove(window);
 }
 
 LibraryReferenceWindow* LibraryDocument::getOpenRefWinCon(const std::string& recordID) const {
-  std::vector<pf::Ref<LibraryReferenceWindow>> all = openRefWinCons(recordID);
-  return all.empty() ? nullptr : all.front().get();
+  return m_referenceWindows.first(recordID);
 }
 
 std::vector<pf::Ref<LibraryReferenceWindow>> LibraryDocument::openRefWinCons(
     const std::string& recordID) const {
-  std::vector<pf::Ref<LibraryReferenceWindow>> found;
-  // A window on a new, unsaved reference is never one of a record's.
-  for (const auto& window : m_listOfReferenceWindowControllers)
-    if (window->myRecordIndex() != -1 && window->myRefID() == recordID) found.push_back(window);
-  return found;
+  return m_referenceWindows.on(recordID);
 }
 
 void LibraryDocument::OnReferencesNewReference(pf::Object*) {
@@ -73,46 +49,23 @@ void LibraryDocument::OnReferencesNewReference(pf::Object*) {
 }
 
 void LibraryDocument::notifyRecordsAdded(HVServices::IRecordList* records) {
-  HVServices::ParameterVector v{
-      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(records))};
-  (void)sendControllerNotification_pParams_bDefer(33773, &v, false);
+  HVServices::ParameterVector v = Controller::RecordsAddedMsg{records}.Pack();
+  (void)sendControllerNotification_pParams_bDefer(Controller::RecordsAddedMsg::kCode, &v, false);
 }
 
 void LibraryDocument::refreshReferenceWindows(HVServices::IRecordList* records) {
-  const std::vector<std::string> ids = referenceKeysOf(records);
-  // Every window of a record: a second one left stale would later write its old text
-  // over the change.
-  for (const std::string& id : ids)
-    for (const auto& window : openRefWinCons(id))
-      if (!window->isSaving()) window->refreshWithUserEdits();
-  refreshRecords(ids);
+  refreshRecords(m_referenceWindows.refresh(records));
 }
 
 std::int64_t LibraryDocument::saveBeforeChange(HVServices::IRecordList* records) {
   if (!records) return 1;
   pf::Ref<pf::Object> keep(this);
-  // Every window of each record saves first, so that none keeps an older text to write
-  // back after the change.
-  for (const std::string& id : referenceKeysOf(records))
-    for (const auto& window : openRefWinCons(id))
-      if (!window->saveIfChanged_withCancel(false, true)) return 0;
+  if (!m_referenceWindows.saveBeforeChange(records)) return 0;
   LibraryRecordList* list = libraryRecordList();
   if (!list || !list->quickEditController()) return 1;
   return list->quickEditController()->saveIfChanged_withCancel(false, true) ? 1 : 0;
 }
 
 std::int64_t LibraryDocument::closeReferenceWindows(HVServices::IRecordList* records) {
-  if (!records) return 1;
-  const std::vector<std::string> keys = referenceKeysOf(records);
-  const std::set<std::string> ids(keys.begin(), keys.end());
-  std::int64_t answer = 1;
-  // On a copy: a window takes itself off the list as it closes.
-  const std::vector<pf::Ref<LibraryReferenceWindow>> windows = m_listOfReferenceWindowControllers;
-  for (const auto& window : windows) {
-    if (answer == 0) break;
-    if (!ids.count(window->myRefID())) continue;
-    window->revertReference();
-    answer = window->close_RefWindow() ? 1 : 0;
-  }
-  return answer;
+  return m_referenceWindows.closeFor(records);
 }

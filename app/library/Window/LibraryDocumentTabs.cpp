@@ -5,20 +5,11 @@
 #include "HVServices/IString.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Controllers/CGeneralController.h"
+#include "app/core/Controllers/DatabaseProperties.h"
 #include "app/library/GroupWindowParams.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryTabsController.h"
-
-namespace {
-
-// The library property that holds the open tabs' group ids.
-constexpr std::int32_t kOpenTabsProperty = 62;
-
-std::int64_t tabIdAddress(const void* p) {
-  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
-}
-
-}  // namespace
+#include "app/library/controllers/LibraryMessages.h"
 
 LibraryDocument::GroupControllerFactory& LibraryDocument::groupControllerFactory() {
   static GroupControllerFactory factory;
@@ -26,20 +17,26 @@ LibraryDocument::GroupControllerFactory& LibraryDocument::groupControllerFactory
 }
 
 bool LibraryDocument::validate_id(const std::string& id) {
-  HVServices::ParameterVector v{tabIdAddress(id.c_str())};
-  return sendControllerNotification_pParams_bDefer(34002, &v, false) != 0;
+  HVServices::ParameterVector v = Controller::IsGroupIdMsg{id.c_str()}.Pack();
+  return sendControllerNotification_pParams_bDefer(Controller::IsGroupIdMsg::kCode, &v, false) != 0;
 }
 
 std::string LibraryDocument::get_global_id(const std::string& id) {
   std::string converted;
-  HVServices::ParameterVector v{tabIdAddress(id.c_str()), tabIdAddress(&converted)};
-  return sendControllerNotification_pParams_bDefer(34003, &v, false) != 0 ? converted : id;
+  HVServices::ParameterVector v = Controller::GetGlobalGroupIdMsg{id.c_str(), &converted}.Pack();
+  return sendControllerNotification_pParams_bDefer(Controller::GetGlobalGroupIdMsg::kCode, &v,
+                                                   false) != 0
+             ? converted
+             : id;
 }
 
 std::string LibraryDocument::get_local_id(const std::string& id) {
   std::string converted;
-  HVServices::ParameterVector v{tabIdAddress(id.c_str()), tabIdAddress(&converted)};
-  return sendControllerNotification_pParams_bDefer(34004, &v, false) != 0 ? converted : id;
+  HVServices::ParameterVector v = Controller::GetLocalGroupIdMsg{id.c_str(), &converted}.Pack();
+  return sendControllerNotification_pParams_bDefer(Controller::GetLocalGroupIdMsg::kCode, &v,
+                                                   false) != 0
+             ? converted
+             : id;
 }
 
 std::string LibraryDocument::savedTabIds() {
@@ -60,7 +57,9 @@ void LibraryDocument::restoreTabs(Refloom::IDatabaseExtension& extension,
                                   HVServices::IDatabase* database, pf::WindowController& wc) {
   if (!m_tabs) return;
   Ovalith::CBasePtr<HVServices::IString> value;
-  if (extension.GetDatabaseProperty(database, kOpenTabsProperty, value.Out()) != 0 || !value)
+  if (extension.GetDatabaseProperty(database, Controller::DatabaseProperty::kOpenTabs,
+                                    value.Out()) != 0 ||
+      !value)
     return;
   const std::string saved = value->c_str();
   // Every part counts for its position, so the first valid id after an invalid first one
@@ -74,8 +73,8 @@ void LibraryDocument::restoreTabs(Refloom::IDatabaseExtension& extension,
       if (i > 0) (void)m_tabs->addTabWithDocument_andController(this, &wc);
       if (Controller::CGeneralController* groups = getGroupController()) {
         SelectGroupByIDParams select{local, SelectGroupByIDParams::kRevealAndClick};
-        HVServices::ParameterVector v{tabIdAddress(&select)};
-        (void)groups->AcceptMessage(34001, &v);
+        HVServices::ParameterVector v = Controller::SelectGroupByIdMsg{&select}.Pack();
+        (void)groups->AcceptMessage(Controller::SelectGroupByIdMsg::kCode, &v);
       }
     }
     if (end == std::string::npos) break;

@@ -2,6 +2,7 @@
 // selecting records, handing out lists and the library, posting groups.
 #include "HVServices/ResultCodes.h"
 #include "app/core/Common/Search/StorableSearchSpec.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -12,10 +13,6 @@
 #include "pf/ui/Window.h"
 
 namespace {
-
-std::int64_t windowRequestAddress(const void* p) {
-  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
-}
 
 // Hands an object out through an out pointer: the caller gets a reference of its own.
 template <class T>
@@ -171,8 +168,9 @@ HVServices::HVResult LibraryDocument::refresh_with(std::int32_t kind, IRecordLis
     if (shown && lists && lists->Difference(shown.get(), records, left.Out()) == 0 && left)
       displayRecordList_recordSelection_selectedRecordList(left.get(), LibraryRecordList::kKeepRow,
                                                            nullptr);
-    HVServices::ParameterVector removed{windowRequestAddress(records), 1};
-    (void)sendControllerNotification_pParams_bDefer(33772, &removed, false);
+    HVServices::ParameterVector removed = Controller::RecordsTrashedMsg{records, true}.Pack();
+    (void)sendControllerNotification_pParams_bDefer(Controller::RecordsTrashedMsg::kCode, &removed,
+                                                    false);
   } else if (kind != 3) {
     reloadData();
   }
@@ -185,10 +183,11 @@ HVServices::HVResult LibraryDocument::postGroup_groupName_bRename_pRecords_bSort
   try {
     const std::wstring name = wideName(groupName);
     const std::string setId = groupSetId ? groupSetId : "";
-    HVServices::ParameterVector v{group,          windowRequestAddress(&name),
-                                  rename ? 1 : 0, windowRequestAddress(records),
-                                  sort ? 1 : 0,   setId.empty() ? 0 : windowRequestAddress(&setId)};
-    (void)sendControllerNotification_pParams_bDefer(33972, &v, false);
+    HVServices::ParameterVector v =
+        Controller::PostGroupMsg{group,   &name, rename,
+                                 records, sort,  setId.empty() ? nullptr : &setId}
+            .Pack();
+    (void)sendControllerNotification_pParams_bDefer(Controller::PostGroupMsg::kCode, &v, false);
     return 0;
   } catch (...) {
     return HVServices::kErrMemory;
@@ -202,10 +201,10 @@ HVServices::HVResult LibraryDocument::postSmartGroup_szSearchSpecXML_bRename_pRe
     const std::wstring wide = wideName(name);
     Common::SearchSpec spec =
         Common::StorableSearchSpec(std::string(searchSpecXml ? searchSpecXml : ""));
-    HVServices::ParameterVector v{windowRequestAddress(&wide), windowRequestAddress(&spec),
-                                  rename ? 1 : 0, windowRequestAddress(records),
-                                  windowRequestAddress(groupSetId)};
-    (void)sendControllerNotification_pParams_bDefer(33974, &v, false);
+    HVServices::ParameterVector v =
+        Controller::PostSmartGroupMsg{&wide, &spec, rename, records, groupSetId}.Pack();
+    (void)sendControllerNotification_pParams_bDefer(Controller::PostSmartGroupMsg::kCode, &v,
+                                                    false);
     return 0;
   } catch (...) {
     return HVServices::kErrMemory;
@@ -216,9 +215,9 @@ HVServices::HVResult LibraryDocument::postAutoGroup_pRecords_icon_iconLarge(
     const pf::String& name, IRecordList* records, std::int64_t icon, std::int64_t iconLarge) {
   try {
     const std::wstring wide = wideName(name);
-    HVServices::ParameterVector v{windowRequestAddress(&wide), windowRequestAddress(records), icon,
-                                  iconLarge};
-    (void)sendControllerNotification_pParams_bDefer(33973, &v, false);
+    HVServices::ParameterVector v =
+        Controller::PostAutoGroupMsg{&wide, records, icon, iconLarge}.Pack();
+    (void)sendControllerNotification_pParams_bDefer(Controller::PostAutoGroupMsg::kCode, &v, false);
     return 0;
   } catch (...) {
     return HVServices::kErrMemory;
@@ -229,9 +228,10 @@ HVServices::HVResult LibraryDocument::postAutoGroupWithIconRule_pRecords_szExt(
     const char* name, IRecordList* records, const char* extension) {
   try {
     const std::wstring wide = wideName(name);
-    HVServices::ParameterVector v{windowRequestAddress(&wide), windowRequestAddress(records),
-                                  windowRequestAddress(extension)};
-    (void)sendControllerNotification_pParams_bDefer(33975, &v, false);
+    HVServices::ParameterVector v =
+        Controller::PostAutoGroupIconRuleMsg{&wide, records, extension}.Pack();
+    (void)sendControllerNotification_pParams_bDefer(Controller::PostAutoGroupIconRuleMsg::kCode, &v,
+                                                    false);
     return 0;
   } catch (...) {
     return HVServices::kErrMemory;
@@ -241,8 +241,9 @@ HVServices::HVResult LibraryDocument::postAutoGroupWithIconRule_pRecords_szExt(
 HVServices::HVResult LibraryDocument::deleteAutoGroup(const char* name) {
   try {
     const std::wstring wide = wideName(name);
-    HVServices::ParameterVector v{windowRequestAddress(&wide)};
-    (void)sendControllerNotification_pParams_bDefer(33976, &v, false);
+    HVServices::ParameterVector v = Controller::DeleteAutoGroupMsg{&wide}.Pack();
+    (void)sendControllerNotification_pParams_bDefer(Controller::DeleteAutoGroupMsg::kCode, &v,
+                                                    false);
     return 0;
   } catch (...) {
     return HVServices::kErrMemory;
@@ -255,7 +256,10 @@ HVServices::HVResult LibraryDocument::closeDatabase() {
 }
 
 std::int64_t LibraryDocument::getGroupPanelSortOrder() {
-  return sendControllerNotification_pParams_bDefer(33977, nullptr, false) != 0 ? 1 : 0;
+  return sendControllerNotification_pParams_bDefer(Controller::BusMsg::kGroupPanelSortOrder,
+                                                   nullptr, false) != 0
+             ? 1
+             : 0;
 }
 
 HVServices::HVResult LibraryDocument::

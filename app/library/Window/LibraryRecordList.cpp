@@ -20,6 +20,7 @@
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Penwise/PenwiseInstanceManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
@@ -430,18 +431,20 @@ ListDetailLayoutController* LibraryRecordList::listDetailController() const {
 std::int32_t LibraryRecordList::displayMode() {
   pf::Ref<LibraryDocument> document = m_document.lock();
   if (!document) return 0;
+  using Controller::DisplayedGroupMsg;
   HVServices::ParameterVector answer;
-  if (document->sendControllerNotification_pParams_bDefer(kDisplayedGroupMessage, &answer, false) ==
-          0 ||
-      answer.size() < 3)
+  if (document->sendControllerNotification_pParams_bDefer(DisplayedGroupMsg::kCode, &answer,
+                                                          false) == 0)
     return 0;
   // The answer names the group set and the group's index in it.
-  const std::int64_t set = answer[1];
-  const std::int64_t group = answer[2];
-  if (set == kSyncProfileSet) return 4;
-  if (set == kOnlineSearchSet) return group == -1 ? 3 : 2;
-  if (set == kAutomaticGroupsSet && group == kTrashGroup) return 1;
-  if (set == kSharedGroupsSet) return 5;
+  const DisplayedGroupMsg shown = DisplayedGroupMsg::Read(answer);
+  if (shown.answered < 2) return 0;
+  if (shown.set == DisplayedGroupMsg::kSyncProfileSet) return 4;
+  if (shown.set == DisplayedGroupMsg::kOnlineSearchSet) return shown.group == -1 ? 3 : 2;
+  if (shown.set == DisplayedGroupMsg::kAutomaticGroupsSet &&
+      shown.group == DisplayedGroupMsg::kTrashGroup)
+    return 1;
+  if (shown.set == DisplayedGroupMsg::kSharedGroupsSet) return 5;
   return 0;
 }
 
@@ -771,17 +774,16 @@ void LibraryRecordList::searchHit(const std::wstring& text, HVServices::FieldID 
   std::wstring query = text;
   std::vector<std::wstring> terms;
   listenForQuickSearch(chosenField);
-  HVServices::ParameterVector params{
-      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&query)),
-      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&terms))};
-  (void)document->sendControllerNotification_pParams_bDefer(kQuickSearchMessage, &params, false);
+  HVServices::ParameterVector params = Controller::QuickSearchMsg{&query, &terms}.Pack();
+  (void)document->sendControllerNotification_pParams_bDefer(Controller::QuickSearchMsg::kCode,
+                                                            &params, false);
   markQuickSearchHits(terms, chosenField);
 }
 
 void LibraryRecordList::clearSearchResults() {
   enableSearchHighlight(false);
   reloadData();
-  (void)sendGroupMessage(kRedisplayGroupMessage);
+  (void)sendGroupMessage(Controller::WindowMsg::kDisplayCurrentGroup);
   redisplayLibraryRecords();
 }
 
@@ -790,8 +792,10 @@ std::int64_t LibraryRecordList::sendGroupMessage(std::int64_t code) {
   CLibraryController* controller = document ? document->libraryController() : nullptr;
   if (!controller) return 0;
   try {
-    HVServices::ParameterVector params{0, code};
-    return controller->Message(1430, &params, false);
+    // Through the window, which relays it to the group controller.
+    HVServices::ParameterVector params;
+    Controller::RelayMsg{code, false}.Wrap(params);
+    return controller->Message(Controller::RelayMsg::kCode, &params, false);
   } catch (...) {
     return 0;
   }
@@ -841,7 +845,7 @@ void LibraryRecordList::tabWillBeDeactivated() {
 
 void LibraryRecordList::tabDidBecomeActive() {
   if (m_tabInfo.bRefreshRecordList) {
-    (void)sendGroupMessage(kRedisplayGroupMessage);
+    (void)sendGroupMessage(Controller::WindowMsg::kDisplayCurrentGroup);
     m_tabInfo.bRefreshRecordList = false;
   }
   if (m_tabInfo.prefsChangedFlags != 0) {
@@ -1037,7 +1041,7 @@ void LibraryRecordList::onDeleteKey(pf::Object*) {
 void LibraryRecordList::pasteAsPlainText(pf::Object*) {
   pf::Ref<LibraryDocument> document = m_document.lock();
   CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (controller) controller->Menu(23, false);
+  if (controller) controller->Menu(Controller::MenuId::kPasteAsPlainText, false);
 }
 
 void LibraryRecordList::copy(pf::Object*) {
@@ -1211,7 +1215,7 @@ bool LibraryRecordList::updateTermListSubmenu(pf::MenuItem& item) {
     auto entry = pf::make<pf::MenuItem>(pf::String::fromWide(title).value_or(pf::String()),
                                         pf::Selector("OnToolsTermslistsSubmenuAction:"));
     entry->setRepresentedObject(pf::Value(static_cast<std::int64_t>(i)));
-    entry->setTag(1954);
+    entry->setTag(kTermListItemTag);
     submenu->addItem(entry);
   }
   return submenu->numberOfItems() > 0;

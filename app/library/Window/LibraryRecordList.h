@@ -11,6 +11,7 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/SortSpec.h"
 #include "app/library/Window/LibraryListToolbarHost.h"
@@ -68,15 +69,9 @@ class LibraryRecordList : public pf::Object,
   static constexpr std::int32_t kSelectFirst = 0;
   static constexpr std::int32_t kSelectGiven = 1;
   static constexpr std::int32_t kKeepRow = 2;
-  static constexpr std::int32_t kTrashGroup = -4;
-  // Group sets the displayed-group answer names.
-  static constexpr std::int64_t kSyncProfileSet = 4;
-  static constexpr std::int64_t kAutomaticGroupsSet = 5;
-  static constexpr std::int64_t kOnlineSearchSet = 5008;
-  static constexpr std::int64_t kSharedGroupsSet = 5011;
-  static constexpr std::int64_t kDisplayedGroupMessage = 33968;
-  static constexpr std::int64_t kQuickSearchMessage = 34268;
-  static constexpr std::int64_t kRedisplayGroupMessage = 1437;
+  static constexpr std::int32_t kTrashGroup = Controller::DisplayedGroupMsg::kTrashGroup;
+  // The tag of the items of the term-lists submenu.
+  static constexpr long kTermListItemTag = 1954;
 
   // The panel's layout, kept per library.
   struct Layout {
@@ -150,7 +145,7 @@ class LibraryRecordList : public pf::Object,
   void updateListToolbar();
   LibraryListSearch* searchController() override { return nullptr; }
   pf::String panelTitle() override { return pf::String(); }
-  // The document's running sync (message 1646), shown by the bar's sync pages.
+  // The document's running sync (ProgressMsg), shown by the bar's sync pages.
   bool isSyncActive() override;
   std::optional<SyncProgress> syncProgress() override;
 
@@ -324,7 +319,7 @@ class LibraryRecordList : public pf::Object,
   // Opens the link resolver's page of the selected reference.
   void OnOpenURLLink(pf::Object* sender);
   void onHelp(pf::Object* sender);
-  // Attaches a file to a reference on the library controller's request (message 1648:
+  // Attaches a file to a reference on the library controller's request (AppendAttachmentMsg:
   // the addresses of the record id and of the path, the relative flag, the text-cache
   // flag); false on any failure.
   bool OnLibraryAppendAttachment(const HVServices::ParameterVector* params);

@@ -10,15 +10,16 @@
 #include "HVServices/IProgress.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/DragSourceRegistry.h"
-#include "app/library/SharedRecords/CPdfFieldHelper.h"
-#include "app/library/SharedRecords/LibraryRecord.h"
-#include "app/library/SharedRecords/LibraryRecordManager.h"
-#include "app/library/SharedRecords/LibraryRecordProxy.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/MacClipSourceImp.h"
 #include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/LibraryMessages.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/SharedRecords/LibraryRecord.h"
+#include "app/references/SharedRecords/LibraryRecordManager.h"
+#include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "pf/Event.h"
 #include "pf/ui/Application.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr std::int64_t kListPart = 1;
 constexpr std::int64_t kWholeListSubPart = -1;
-constexpr std::int64_t kDragSourceClip = 7;
 
 std::int64_t listDragAddress(const LibraryRecordList* list) {
   return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(list));
@@ -121,9 +121,10 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordListDrag::getPasteboardR
   Ovalith::CBasePtr<Controller::IClipSource> clip = clipSourceOver(pasteboard);
   std::vector<std::int64_t> drag;
   // Only a token of a drag this process registered, from a list still open, resolves.
-  if (!clip || !clip->Get(kDragSourceClip, &drag) || drag.size() < 2 || drag[1] == 0)
-    return nullptr;
-  auto* source = reinterpret_cast<LibraryRecordList*>(static_cast<std::intptr_t>(drag[1]));
+  if (!clip || !clip->Get(Controller::DragWords::kClipKind, &drag)) return nullptr;
+  auto words = Controller::DragWords::Unpack(&drag);
+  if (!words || !words->data) return nullptr;
+  auto* source = static_cast<LibraryRecordList*>(const_cast<void*>(words->data));
   return source->GetSelectedRecordList();
 }
 
@@ -136,7 +137,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordListDrag::recordsFromPas
   Ovalith::CBasePtr<HVServices::IProgress> progress(
       Refloom::IProgressCallbackImp::CreateProgress());
   Ovalith::CBasePtr<HVServices::IRecordList> inserted;
-  if (pasteboard.hasType(MacClipSourceImp::PasteboardType(kDragSourceClip))) {
+  if (pasteboard.hasType(MacClipSourceImp::PasteboardType(Controller::ClipKind::kDragSource))) {
     Ovalith::CBasePtr<HVServices::IRecordList> dragged = getPasteboardRecordList(pasteboard);
     try {
       HVServices::FailOnError(ReferencePasteboard::InsertRecordsFromList(

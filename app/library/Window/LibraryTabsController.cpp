@@ -9,6 +9,7 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZLibraryWindowController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/Event.h"
 #include "pf/ui/Application.h"
@@ -24,10 +25,6 @@ constexpr double kAddButtonWidth = 24;
 // The tab bar runs along the top edge of the tabs' view (y grows upwards).
 double tabBarTop(const pf::Rect& frame) {
   return std::max(0.0, frame.size.height - LibraryTabsController::kHeaderHeight);
-}
-
-std::int64_t tabsMessageAddress(const void* p) {
-  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
 }
 
 }  // namespace
@@ -148,7 +145,7 @@ void LibraryTabsController::duplicateTabWithDocument_andController_atIndex(
   const TabInfo source = copied->tabInfo();
   if (document && document->getGroupController()) {
     SelectGroupByIDParams select{source.strID, SelectGroupByIDParams::kRevealAndClick};
-    (void)askGroupController(34001, &select);
+    (void)askGroupController(select);
   }
   setCurrentTabTitle(&source.strLabel);
   // The new tab takes over what the copied one shows and selects.
@@ -160,12 +157,12 @@ void LibraryTabsController::duplicateTabWithDocument_andController_atIndex(
       copied->currentRecordList(), LibraryRecordList::kSelectGiven, selection.get());
 }
 
-std::int64_t LibraryTabsController::askGroupController(std::int64_t code, void* params) {
+std::int64_t LibraryTabsController::askGroupController(const SelectGroupByIDParams& select) {
   LibraryDocument* document = m_document.get();
   Controller::CGeneralController* groups = document ? document->getGroupController() : nullptr;
   if (!groups) return 0;
-  HVServices::ParameterVector v{tabsMessageAddress(params)};
-  return groups->AcceptMessage(code, &v);
+  HVServices::ParameterVector v = Controller::SelectGroupByIdMsg{&select}.Pack();
+  return groups->AcceptMessage(Controller::SelectGroupByIdMsg::kCode, &v);
 }
 
 void LibraryTabsController::addTab(pf::Object*) {
@@ -345,7 +342,7 @@ void LibraryTabsController::selectGroupForCurrentTab() {
   LibraryRecordList* list = libraryRecordList();
   if (!list) return;
   SelectGroupByIDParams select{list->tabInfo().strID, SelectGroupByIDParams::kMakeActive};
-  (void)askGroupController(34001, &select);
+  (void)askGroupController(select);
 }
 
 void LibraryTabsController::updateRenamedTabs(const GroupRenamedParams& params) {
@@ -458,7 +455,7 @@ void LibraryTabsController::tabDidBecomeActive(LibraryRecordList& list) {
   if (regroup) {
     // The group controller shows the tab's group afresh.
     SelectGroupByIDParams show{info.strID, SelectGroupByIDParams::kShow};
-    if (askGroupController(34001, &show) != 0) return;
+    if (askGroupController(show) != 0) return;
   }
   if (reload) list.reloadData();
   pf::Window* window = m_view->window();

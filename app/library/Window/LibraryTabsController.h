@@ -105,7 +105,8 @@ class LibraryTabsController : public pf::Object, public LibrarySegmentControlDel
   void tabWillBeDeactivated(LibraryRecordList& list);
   void tabDidBecomeActive(LibraryRecordList& list);
   void tabCountChanged();
-  std::int64_t askGroupController(std::int64_t code, void* params);
+  // Selects a group through the group controller; 0 without one.
+  std::int64_t askGroupController(const SelectGroupByIDParams& select);
 
   pf::Ref<pf::View> m_view;
   pf::Ref<LibrarySegmentControl> m_header;

@@ -11,11 +11,7 @@
 
 namespace {
 
-constexpr std::int64_t kFileNames = 4;
-constexpr std::int64_t kGroup = 5;
-constexpr std::int64_t kGroupSet = 6;
-constexpr std::int64_t kDragSource = 7;
-constexpr std::int64_t kDragSourceQuery = 8;
+using namespace Controller::ClipKind;
 
 void appendWord(pf::Value::Data& bytes, std::uint64_t word) {
   for (int i = 0; i < 8; ++i)

@@ -79,8 +79,9 @@ long OZChangeTextController::doModal(LibraryDocument* document) {
   request.newType = m_newRefType;
   // The request's texts live in it until the broadcast has been answered; the replacement
   // belongs to the receiver from here on.
-  HVServices::ParameterVector params = request.ToParameters();
-  (void)document->sendControllerNotification_pParams_bDefer(kChangeTextRequest, &params, false);
+  HVServices::ParameterVector params = request.Pack();
+  (void)document->sendControllerNotification_pParams_bDefer(ChangeTextRequest::kCode, &params,
+                                                            false);
   return result;
 }
 

@@ -22,11 +22,10 @@ class TextView;
 // The modal dialog of the Change Text command: a field (or any field, or the reference
 // type), the text to find, a styled replacement with its own style buttons, and the match
 // case, whole words and keep-capitals switches. Change sends one change-text request to
-// the library's controllers (broadcast 34103), which do the work.
+// the library's controllers (ChangeTextRequest::kCode), which do the work.
 class OZChangeTextController : public pf::WindowController, public pf::TextFieldDelegate {
  public:
   static constexpr const char* kNibName = "ChangeTextDialog";
-  static constexpr std::int64_t kChangeTextRequest = 34103;
   // The typing styles of the replacement, in the order of activeStyles.
   enum Style { kBold, kItalic, kUnderline, kPlain, kSuperscript, kSubscript, kStyleCount };
 

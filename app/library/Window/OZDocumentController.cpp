@@ -18,6 +18,7 @@
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/Application/OpenLibraries.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Services/CreateProgressCallback.h"
 #include "app/core/Services/EngineServices.h"
@@ -661,10 +662,8 @@ bool OZDocumentController::canGetTeamLibraryName(const pf::String& path) {
       Refloom::stringByDeletingPathExtension(lastPathComponent(path)).wide().value_or(L"");
   if (baseName.empty()) return false;
   std::wstring answer;
-  HVServices::ParameterVector params{
-      static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(&baseName)),
-      static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(&answer))};
-  const std::int64_t reply =
-      sendControllerNotification_pParams_bDefer(kSharedLibraryNameMessage, &params, false);
+  HVServices::ParameterVector params = Controller::SharedLibraryOwnerMsg{&baseName, &answer}.Pack();
+  const std::int64_t reply = sendControllerNotification_pParams_bDefer(
+      Controller::SharedLibraryOwnerMsg::kCode, &params, false);
   return reply != 0 && !answer.empty();
 }

@@ -41,9 +41,6 @@ class OZDocumentController : public pf::DocumentController {
   static constexpr const char* kEditSelectedFilter = "EditSelectedFilter";
   static constexpr const char* kEditSelectedConnection = "EditSelectedConnection";
   static constexpr const char* kFilterSelectionChanged = "FilterSelectionChanged";
-  // The application controller's answer to whether a shared library is the user's.
-  static constexpr std::int64_t kSharedLibraryNameMessage = 34370;
-
   // Registers the document types and installs the handler of Spotlight requests.
   OZDocumentController();
   ~OZDocumentController() override;

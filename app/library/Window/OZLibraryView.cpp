@@ -1,7 +1,10 @@
 #include "app/library/Window/OZLibraryView.h"
 
 #include "HVServices/IString.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/DatabaseProperties.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ILibraryWindowCallbackImp.h"
 #include "app/core/Controllers/OZProxyRegistry.h"
 #include "app/core/Services/EngineServices.h"
@@ -17,14 +20,7 @@
 #include "pf/UserAgent.h"
 #include "pf/ui/OpenPanel.h"
 
-namespace {
-
-template <class T>
-T* viewParameter(std::int64_t value) {
-  return reinterpret_cast<T*>(static_cast<std::intptr_t>(value));
-}
-
-}  // namespace
+using namespace Controller;
 
 OZLibraryView::OZLibraryView() : m_proxy(pf::make<Refloom::OZProxy>(this)) {
   Refloom::OZProxyRegistry::registerProxy(*m_proxy);
@@ -43,9 +39,9 @@ std::int64_t OZLibraryView::handleControllerMessage(const pf::Value& message) {
   HVServices::ParameterVector* params = ControllerMessage::Parameters(message);
   try {
     switch (ControllerMessage::Code(message)) {
-      case 1632:
+      case RequestAnotherLibraryMsg::kCode:
         return params ? requestAnotherLibrary(*params) : 0;
-      case 1633:
+      case ShowDialogMsg::kCode:
         return params ? showDialog(*params) : 0;
       default:
         return 0;
@@ -57,16 +53,15 @@ std::int64_t OZLibraryView::handleControllerMessage(const pf::Value& message) {
 }
 
 std::int64_t OZLibraryView::requestAnotherLibrary(HVServices::ParameterVector& params) {
-  if (params.size() < 2) return 0;
+  auto request = RequestAnotherLibraryMsg::Unpack(&params);
   auto* controller = dynamic_cast<OZDocumentController*>(&pf::DocumentController::shared());
-  if (!controller) return 0;
-  const auto* path = viewParameter<std::wstring>(params[1]);
+  if (!request || !controller) return 0;
   pf::Ref<pf::Document> opened;
-  if (params[0] != 0) {
+  if (request->createNew) {
     opened = controller->newDocumentWithName_path(std::nullopt, std::nullopt);
-  } else if (path && !path->empty()) {
+  } else if (request->path && !request->path->empty()) {
     opened = controller->openDocumentWithContentsOfFile_display(
-        pf::String::fromWide(*path).value_or(pf::String()), true);
+        pf::String::fromWide(*request->path).value_or(pf::String()), true);
   } else {
     auto panel = pf::make<pf::OpenPanel>();
     panel->setAllowedFileTypes({"ozk"});
@@ -77,49 +72,62 @@ std::int64_t OZLibraryView::requestAnotherLibrary(HVServices::ParameterVector& p
   }
   auto* library = dynamic_cast<LibraryDocument*>(opened.get());
   if (!library) return 0;
-  params.push_back(static_cast<std::int64_t>(
-      reinterpret_cast<std::intptr_t>(library->getUserDatabase().Detach())));
+  RequestAnotherLibraryMsg::Answer(params, library->getUserDatabase());
   return 1;
 }
 
+std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
+  using P = HVServices::ParameterVector&;
+  static const DialogHandler kHandlers[] = {
+      {DialogId::kImport,
+       [](OZLibraryView& self, P) -> std::int64_t {
+         if (auto list = self.m_list.lock()) list->UpdateQuickEdit(true);
+         OZImportExportController::create()->doModal(self.m_document.lock().get());
+         return 0;
+       }},
+      {DialogId::kChangeText,
+       [](OZLibraryView& self, P) -> std::int64_t {
+         auto dialog = pf::make<OZChangeTextController>();
+         return dialog->init() ? dialog->doModal(self.m_document.lock().get()) : 0;
+       }},
+      {DialogId::kEditReferences,
+       [](OZLibraryView& self, P) -> std::int64_t {
+         if (pf::Ref<LibraryDocument> document = self.m_document.lock())
+           document->editReferences(document->GetSelectedRecordList().get());
+         return 0;
+       }},
+      {DialogId::kResolveDuplicates,
+       [](OZLibraryView& self, P params) -> std::int64_t {
+         auto request = ResolveDuplicatesMsg::Unpack(&params);
+         if (!request) return 0;
+         return FindDuplicatesDialogController::resolve(
+             self.m_document.lock().get(), request->pair,
+             pf::String::fromWide(*request->title).value_or(pf::String()), *request->differing);
+       }},
+      {DialogId::kRecordSummary,
+       [](OZLibraryView&, P params) -> std::int64_t {
+         // The summary controller that asked; the window reads its figures from it.
+         auto request = ShowDialogMsg::Unpack(&params);
+         RecordSummaryController::forRequest(request->requester)->runModal();
+         return 0;
+       }},
+      {DialogId::kLibrarySummary,
+       [](OZLibraryView&, P params) -> std::int64_t {
+         auto request = ShowDialogMsg::Unpack(&params);
+         LibrarySummaryController::forRequest(request->requester)->runModal();
+         return 0;
+       }},
+  };
+  return kHandlers;
+}
+
 std::int64_t OZLibraryView::showDialog(HVServices::ParameterVector& params) {
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  switch (params.at(0)) {
-    case 11: {
-      if (auto list = m_list.lock()) list->UpdateQuickEdit(true);
-      OZImportExportController::create()->doModal(document.get());
-      return 0;
-    }
-    case 21: {
-      auto dialog = pf::make<OZChangeTextController>();
-      return dialog->init() ? dialog->doModal(document.get()) : 0;
-    }
-    case 27:
-      if (document) document->editReferences(document->GetSelectedRecordList().get());
-      return 0;
-    case 40: {
-      auto* pair = viewParameter<HVServices::IRecordList>(params.at(1));
-      const auto* text = viewParameter<std::wstring>(params.at(2));
-      const auto* fields = viewParameter<std::vector<HVServices::FieldID>>(params.at(3));
-      if (!pair || !text || !fields) return 0;
-      return FindDuplicatesDialogController::resolve(
-          document.get(), pair, pf::String::fromWide(*text).value_or(pf::String()), *fields);
-    }
-    case 57:
-    case 58: {
-      // The summary controller that asked; the window reads its figures from it.
-      auto* summary = viewParameter<Controller::CBaseController>(params.back());
-      pf::Ref<OZSummaryWindowController> dialog;
-      if (params.at(0) == 57)
-        dialog = RecordSummaryController::forRequest(summary);
-      else
-        dialog = LibrarySummaryController::forRequest(summary);
-      dialog->runModal();
-      return 0;
-    }
-    default:
-      return 0;
-  }
+  auto request = ShowDialogMsg::Unpack(&params);
+  if (!request) return 0;
+  for (const DialogHandler& handler : dialogHandlers())
+    if (handler.dialog == request->dialog) return handler.show(*this, params);
+  // A dialog that is not built: the asking controller should have refused it.
+  return 0;
 }
 
 bool OZLibraryView::matchID_andPath(const std::string& databaseId,
@@ -130,8 +138,9 @@ bool OZLibraryView::matchID_andPath(const std::string& databaseId,
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   if (!database || !extension) return false;
   Ovalith::CBasePtr<HVServices::IString> id;
-  if (extension->GetDatabaseProperty(database.get(), -1001, id.Out()) != 0 || !id ||
-      databaseId != id->c_str())
+  if (extension->GetDatabaseProperty(database.get(), DatabaseProperty::kDatabaseId, id.Out()) !=
+          0 ||
+      !id || databaseId != id->c_str())
     return false;
   if (!path) return true;
   Ovalith::CBasePtr<HVServices::IString> own;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/core/Controllers/ILibraryWindowProtocol.h"
@@ -19,7 +20,7 @@ class LibraryRecordList;
 // proxy, registered under a key of its own, hands the engine callbacks that find the view
 // again by that key and pass every request on to the library document; once the view is
 // gone they find nothing. It also takes the controllers' requests for another library
-// (1632) and for dialogs (1633).
+// (RequestAnotherLibraryMsg) and for dialogs (ShowDialogMsg).
 class OZLibraryView : public pf::View,
                       public Refloom::ILibraryWindowProtocol,
                       public Refloom::OZProxyProtocol,
@@ -37,8 +38,16 @@ class OZLibraryView : public pf::View,
   // The window is gone: the engine's callbacks no longer find this view.
   void invalidateProxy();
 
-  // Messages 1632 and 1633; every other code answers 0.
+  // Requests for another library and for dialogs; every other code answers 0.
   std::int64_t handleControllerMessage(const pf::Value& message);
+
+  // The dialogs this view shows, by id (DialogIds.h); a dialog of the library window not
+  // listed here is not built, and its table row says so.
+  struct DialogHandler {
+    std::int64_t dialog;
+    std::int64_t (*show)(OZLibraryView& self, HVServices::ParameterVector& params);
+  };
+  static std::span<const DialogHandler> dialogHandlers();
 
   // --- the engine's view of the window
   std::int32_t getType() override { return kViewType; }

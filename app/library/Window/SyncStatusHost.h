@@ -21,8 +21,9 @@ class SyncStatusHost {
   virtual void setHasCachedServerStatus(bool cached) = 0;
   // The preference "SyncLibraryPath": the synchronised library's path.
   virtual std::wstring syncLibraryPath() = 0;
-  // Menu commands 1637 (ask the service) and 1638 (answer from what the sync controller
-  // has); the sync controller answers with message 1643 or 1655.
+  // Menu commands MenuId::kSyncStatus (ask the service) and kSyncStatusRefresh (answer
+  // from what the sync controller has); the sync controller answers with
+  // WindowMsg::kSyncStatusComplete or kSyncStatusRefresh.
   virtual void onSyncStatus() = 0;
   virtual void onSyncStatusRefresh() = 0;
   // Whether a "WillCloseLibrary" notification's object is this pane's document.

@@ -45,8 +45,8 @@ class SyncStatusViewController : public pf::ViewController {
   void idleUpdate();
   void prefsChanged();
   void willCloseLibrary(const pf::Value& document);
-  // Controller messages 1643, 1655 and 1654; the vector's last element is the sync
-  // controller.
+  // WindowMsg::kSyncStatusComplete, kSyncStatusRefresh and kSyncComplete; the vector's last element
+  // is the sync controller.
   void onSyncStatusComplete(const Controller::ParameterVector& params);
   void onSyncStatusRefreshComplete(const Controller::ParameterVector& params);
   void onSyncComplete();

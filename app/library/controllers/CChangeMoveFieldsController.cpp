@@ -6,6 +6,8 @@
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IRecordEditor.h"
+#include "app/core/Controllers/DialogIds.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/controllers/RecordEdits.h"
@@ -14,10 +16,6 @@
 using Controller::ParameterVector;
 
 namespace {
-
-constexpr std::int64_t kChangeFieldsMenuId = 1594;
-constexpr std::int64_t kChangeCode = 34104;
-constexpr std::int64_t kMoveCode = 34105;
 
 bool validCase(std::int64_t c) {
   return c == 2 || c == 3 || c == 4 || c == 6 || c == 7;
@@ -40,7 +38,7 @@ using library_edits::editRecords;
 
 }  // namespace
 
-std::optional<ChangeFieldsRequest> ChangeFieldsRequest::FromParameters(const ParameterVector& p) {
+std::optional<ChangeFieldsRequest> ChangeFieldsRequest::Unpack(const ParameterVector& p) {
   ChangeFieldsRequest r;
   // The text is the request's from here on, whatever becomes of the request.
   if (p.size() >= 6)
@@ -56,7 +54,7 @@ std::optional<ChangeFieldsRequest> ChangeFieldsRequest::FromParameters(const Par
   return r;
 }
 
-ParameterVector ChangeFieldsRequest::ToParameters() {
+ParameterVector ChangeFieldsRequest::Pack() {
   return {field,
           operation,
           textCase,
@@ -83,7 +81,7 @@ CStyledString ChangeFieldsRequest::Apply(const CStyledString& f) const {
   }
 }
 
-std::optional<MoveFieldsRequest> MoveFieldsRequest::FromParameters(const ParameterVector& p) {
+std::optional<MoveFieldsRequest> MoveFieldsRequest::Unpack(const ParameterVector& p) {
   if (p.size() != 6 || p[0] == p[1] || p[2] < kAfter || p[2] > kReplace) return std::nullopt;
   MoveFieldsRequest r;
   r.source = static_cast<HVServices::FieldID>(p[0]);
@@ -94,7 +92,7 @@ std::optional<MoveFieldsRequest> MoveFieldsRequest::FromParameters(const Paramet
   return r;
 }
 
-ParameterVector MoveFieldsRequest::ToParameters() const {
+ParameterVector MoveFieldsRequest::Pack() const {
   return {source, destination, position, copy ? 1 : 0, skipEmptySources ? 1 : 0};
 }
 
@@ -111,37 +109,37 @@ bool MoveFieldsRequest::Apply(CStyledString& s, CStyledString& d) const {
   return true;
 }
 
-void CChangeMoveFieldsController::Initialize(DatabasePtr&) {
-  Listen(kChangeCode);
-  Listen(kMoveCode);
+void CChangeMoveFieldsController::Initialize(const DatabasePtr&) {
+  Listen(ChangeFieldsRequest::kCode);
+  Listen(MoveFieldsRequest::kCode);
 }
 
 bool CChangeMoveFieldsController::IsMenuHandled(std::int64_t menuId) {
-  return menuId == kChangeFieldsMenuId;
+  return menuId == Controller::MenuId::kChangeAndMoveFields;
 }
 
 bool CChangeMoveFieldsController::IsMenuEnabled(std::int64_t menuId, bool, std::wstring&,
                                                 std::int64_t&) {
-  return menuId == kChangeFieldsMenuId && !send_library_is_read_only();
+  return menuId == Controller::MenuId::kChangeAndMoveFields && !send_library_is_read_only();
 }
 
 void CChangeMoveFieldsController::Menu(std::int64_t menuId, bool) {
-  if (menuId != kChangeFieldsMenuId) return;
+  if (menuId != Controller::MenuId::kChangeAndMoveFields) return;
   RecordListPtr shown;
   if (!get_showing_list(shown)) return;
   if (!send_save_modified_records(shown.get())) return;
-  send_show_dialog(kChangeFieldsMenuId);
+  send_show_dialog(Controller::DialogId::kChangeAndMoveFields);
 }
 
 std::int64_t CChangeMoveFieldsController::AcceptMessage(std::int64_t code,
                                                         ParameterVector* params) {
   try {
-    if (code == kChangeCode) {
-      auto request = ChangeFieldsRequest::FromParameters(params ? *params : ParameterVector{});
+    if (code == ChangeFieldsRequest::kCode) {
+      auto request = ChangeFieldsRequest::Unpack(params ? *params : ParameterVector{});
       return request ? _do_change_fields(*request) : -1;
     }
-    if (code == kMoveCode) {
-      auto request = MoveFieldsRequest::FromParameters(params ? *params : ParameterVector{});
+    if (code == MoveFieldsRequest::kCode) {
+      auto request = MoveFieldsRequest::Unpack(params ? *params : ParameterVector{});
       return request ? _do_move_fields(*request) : -1;
     }
   } catch (...) {

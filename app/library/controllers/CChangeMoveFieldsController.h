@@ -10,10 +10,11 @@
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "foundation/Common/CStyledString.h"
 
-// A change request (broadcast 34104): one field of every shown reference.
+// A change request (BusMsg::kChangeFields): one field of every shown reference.
 // The request owns its text from the moment it is read off the bus, so a
 // refused request frees it too.
 struct ChangeFieldsRequest {
+  static constexpr std::int64_t kCode = Controller::BusMsg::kChangeFields;
   enum Operation : std::int32_t {
     kInsertAfter = 0,
     kInsertBefore = 1,
@@ -30,15 +31,16 @@ struct ChangeFieldsRequest {
 
   // Takes the parameters (six, the sender seventh); nothing when they are
   // not a change request, the text freed all the same.
-  static std::optional<ChangeFieldsRequest> FromParameters(const Controller::ParameterVector& p);
+  static std::optional<ChangeFieldsRequest> Unpack(const Controller::ParameterVector& p);
   // The parameters a dialog sends; the text's ownership goes with them.
-  Controller::ParameterVector ToParameters();
+  Controller::ParameterVector Pack();
   // The new value of a field.
   CStyledString Apply(const CStyledString& field) const;
 };
 
-// A move or copy request (broadcast 34105): the text of one field into another.
+// A move or copy request (BusMsg::kMoveFields): the text of one field into another.
 struct MoveFieldsRequest {
+  static constexpr std::int64_t kCode = Controller::BusMsg::kMoveFields;
   enum Position : std::int32_t { kAfter = 0, kBefore = 1, kReplace = 2 };
   HVServices::FieldID source = 0;
   HVServices::FieldID destination = 0;
@@ -46,18 +48,18 @@ struct MoveFieldsRequest {
   bool copy = false;
   bool skipEmptySources = false;
 
-  static std::optional<MoveFieldsRequest> FromParameters(const Controller::ParameterVector& p);
-  Controller::ParameterVector ToParameters() const;
+  static std::optional<MoveFieldsRequest> Unpack(const Controller::ParameterVector& p);
+  Controller::ParameterVector Pack() const;
   // Changes the two fields; false when the record is left alone.
   bool Apply(CStyledString& sourceField, CStyledString& destinationField) const;
 };
 
-// The library sub-controller behind Change and Move Fields (menu 1594): one
+// The library sub-controller behind Change and Move Fields (MenuId::kChangeAndMoveFields): one
 // field of every shown reference is changed in one pass, or one field's text
 // is moved or copied into another. Each request is one engine transaction.
 class CChangeMoveFieldsController : public CLibraryCoreController {
  public:
-  void Initialize(DatabasePtr& database) override;
+  void Initialize(const DatabasePtr& database) override;
   bool IsMenuHandled(std::int64_t menuId) override;
   bool IsMenuEnabled(std::int64_t menuId, bool focus, std::wstring& title,
                      std::int64_t& menuCode) override;

@@ -8,6 +8,8 @@
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IRecordEditor.h"
+#include "app/core/Controllers/DialogIds.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/controllers/RecordEdits.h"
@@ -15,9 +17,6 @@
 using Controller::ParameterVector;
 
 namespace {
-
-constexpr std::int64_t kChangeTextMenuId = 21;
-constexpr std::int64_t kCode = 34103;
 
 bool isWordChar(wchar_t c) {
   return std::iswalnum(static_cast<wint_t>(c)) != 0;
@@ -85,7 +84,7 @@ std::vector<HVServices::FieldID> fieldsOf(const ChangeTextRequest& request,
 
 }  // namespace
 
-std::optional<ChangeTextRequest> ChangeTextRequest::FromParameters(const ParameterVector& p) {
+std::optional<ChangeTextRequest> ChangeTextRequest::Unpack(const ParameterVector& p) {
   ChangeTextRequest r;
   if (p.size() >= 7)
     r.replacement.reset(reinterpret_cast<CStyledString*>(static_cast<std::intptr_t>(p[6])));
@@ -106,7 +105,7 @@ std::optional<ChangeTextRequest> ChangeTextRequest::FromParameters(const Paramet
   return r;
 }
 
-ParameterVector ChangeTextRequest::ToParameters() {
+ParameterVector ChangeTextRequest::Pack() {
   auto addr = [](const void* p) {
     return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
   };
@@ -149,29 +148,29 @@ std::int64_t ChangeTextRequest::ReplaceIn(CStyledString& value) const {
   return n;
 }
 
-void CChangeTextController::Initialize(DatabasePtr&) {
-  Listen(kCode);
+void CChangeTextController::Initialize(const DatabasePtr&) {
+  Listen(ChangeTextRequest::kCode);
 }
 
 bool CChangeTextController::IsMenuHandled(std::int64_t menuId) {
-  return menuId == kChangeTextMenuId;
+  return menuId == Controller::MenuId::kEditChangeText;
 }
 
 bool CChangeTextController::IsMenuEnabled(std::int64_t menuId, bool, std::wstring&, std::int64_t&) {
-  return menuId == kChangeTextMenuId && !send_library_is_read_only();
+  return menuId == Controller::MenuId::kEditChangeText && !send_library_is_read_only();
 }
 
 void CChangeTextController::Menu(std::int64_t menuId, bool) {
-  if (menuId != kChangeTextMenuId) return;
+  if (menuId != Controller::MenuId::kEditChangeText) return;
   RecordListPtr shown;
   if (!get_showing_list(shown) || !send_save_modified_records(shown.get())) return;
-  send_show_dialog(kChangeTextMenuId);
+  send_show_dialog(Controller::DialogId::kChangeText);
 }
 
 std::int64_t CChangeTextController::AcceptMessage(std::int64_t code, ParameterVector* params) {
-  if (code != kCode) return 0;
+  if (code != ChangeTextRequest::kCode) return 0;
   try {
-    auto request = ChangeTextRequest::FromParameters(params ? *params : ParameterVector{});
+    auto request = ChangeTextRequest::Unpack(params ? *params : ParameterVector{});
     if (request) HVServices::FailOnError(_do_change_text(*request));
   } catch (...) {
   }

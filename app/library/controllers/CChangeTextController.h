@@ -9,9 +9,10 @@
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "foundation/Common/CStyledString.h"
 
-// A change-text request (broadcast 34103). It owns its replacement from the
+// A change-text request (BusMsg::kChangeText). It owns its replacement from the
 // moment it is read off the bus.
 struct ChangeTextRequest {
+  static constexpr std::int64_t kCode = Controller::BusMsg::kChangeText;
   HVServices::FieldID field = 0;  // 0 any field, 1 the reference type
   std::wstring fieldName;
   bool matchCase = false;
@@ -23,22 +24,22 @@ struct ChangeTextRequest {
   HVServices::ReferenceTypeID newType = 0;
 
   // Nine parameters and the sender; nothing otherwise (the replacement freed).
-  static std::optional<ChangeTextRequest> FromParameters(const Controller::ParameterVector& p);
+  static std::optional<ChangeTextRequest> Unpack(const Controller::ParameterVector& p);
   // The parameters the dialog sends: the two texts by address (they must
   // outlive the call) and the replacement handed over.
-  Controller::ParameterVector ToParameters();
+  Controller::ParameterVector Pack();
 
   // Replaces every match in one value; the number of replacements.
   std::int64_t ReplaceIn(CStyledString& value) const;
   bool Matches(const std::wstring& text) const;
 };
 
-// The library sub-controller behind Change Text (menu 21): find a text in one
+// The library sub-controller behind Change Text (MenuId::kEditChangeText): find a text in one
 // field, or any field, of the shown references and replace it, or change the
 // reference type of the shown references of one type. One engine transaction.
 class CChangeTextController : public CLibraryCoreController {
  public:
-  void Initialize(DatabasePtr& database) override;
+  void Initialize(const DatabasePtr& database) override;
   bool IsMenuHandled(std::int64_t menuId) override;
   bool IsMenuEnabled(std::int64_t menuId, bool focus, std::wstring& title,
                      std::int64_t& menuCode) override;

@@ -6,4 +6,4 @@ bool CClaimingSubController::IsMenuHandled(std::int64_t menuId) {
   return std::find(m_menuIds.begin(), m_menuIds.end(), menuId) != m_menuIds.end();
 }
 
-void CClaimingSubController::Initialize(DatabasePtr&) {}
+void CClaimingSubController::Initialize(const DatabasePtr&) {}

@@ -15,7 +15,7 @@ class CClaimingSubController : public CLibraryCoreController {
   CClaimingSubController(std::initializer_list<std::int64_t> menuIds) : m_menuIds(menuIds) {}
 
   bool IsMenuHandled(std::int64_t menuId) override;
-  void Initialize(DatabasePtr& database) override;
+  void Initialize(const DatabasePtr& database) override;
 
  private:
   std::vector<std::int64_t> m_menuIds;

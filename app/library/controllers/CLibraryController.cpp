@@ -7,30 +7,25 @@
 #include "HVServices/IGroups.h"
 #include "HVServices/IString.h"
 #include "Refloom/IDatabaseSync.h"
+#include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/Controllers/ILibrarySettingsImp.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
-#include "app/library/CFindDuplicatesController.h"
-#include "app/library/CImportController.h"
 #include "app/library/controllers/CChangeMoveFieldsController.h"
 #include "app/library/controllers/CChangeTextController.h"
 #include "app/library/controllers/CClaimingSubController.h"
+#include "app/library/controllers/CFindDuplicatesController.h"
+#include "app/library/controllers/CImportController.h"
 #include "app/library/controllers/CSummaryController.h"
 #include "app/library/controllers/LibrarySyncServices.h"
 #include "app/library/controllers/TSubControllerImp.h"
 #include "pf/TextConversion.h"
 
-using Controller::ParameterVector;
+using namespace Controller;
 
 namespace {
-
-// The codes the library controller listens to, in the order it starts.
-constexpr std::int64_t kListened[] = {34085, 34068, 34107, 34069, 34070, 34071, 34072, 34073, 34074,
-                                      34076, 34077, 34078, 34081, 34083, 34075, 34106, 34086, 34087,
-                                      34088, 34089, 34090, 34091, 34093, 34094, 34108, 33774, 33771,
-                                      33780, 33781, 33782, 34095, 34096, 34097, 34098, 34099, 34100,
-                                      34101, 34102, 34109, 34110, 34181};
 
 template <class X>
 std::unique_ptr<X> makeSub(CLibraryController* owner) {
@@ -69,13 +64,13 @@ CLibraryController::~CLibraryController() {
   m_pDatabase = nullptr;
 }
 
-void CLibraryController::Initialize(DatabasePtr& database) {
+void CLibraryController::Initialize(const DatabasePtr& database) {
   m_pDatabase = database.get();
   if (!m_pDatabase) return;
   _obtain_current_trash();
   Common::CDatabaseNotificationHelper::RegisterClient(m_pDatabase.get(), this);
-  for (std::int64_t code : kListened)
-    Listen(code);
+  for (const MessageHandler& handler : MessageHandlers())
+    if (handler.listened) Listen(handler.code);
   try {
     m_pTransferDetails = LibrarySyncServices::Current().init_settings();
   } catch (...) {
@@ -84,7 +79,7 @@ void CLibraryController::Initialize(DatabasePtr& database) {
   if (m_pTransferDetails) {
     m_pTransferDetails->SetInfo(Transfer::kProxy, static_cast<void*>(this));
     std::string guid;
-    if (_get_database_property(50, guid))
+    if (_get_database_property(DatabaseProperty::kSharedLibraryId, guid))
       m_pTransferDetails->SetInfo(Transfer::akTeamGuid, guid.c_str());
   }
   _init_subcontrollers();
@@ -108,11 +103,11 @@ void CLibraryController::_init_subcontrollers() {
   add(makeSub<Controller::CFindDuplicatesController>(this));
   // Reference updates, sync and the retraction lookup keep their menu ids
   // here until their controllers arrive.
-  add(claiming(this, {38}));
+  add(claiming(this, {MenuId::kRecordUpdate}));
   add(makeSub<Controller::CImportController>(this));
-  add(claiming(this, {1633, 1637, 1638}));
+  add(claiming(this, {MenuId::kSync, MenuId::kSyncStatus, MenuId::kSyncStatusRefresh}));
   add(makeSub<CSummaryController>(this));
-  add(claiming(this, {1634}));
+  add(claiming(this, {MenuId::kUnnamed1634}));
 }
 
 bool CLibraryController::GetLabel(std::int64_t, std::int64_t, std::wstring&) {
@@ -141,27 +136,25 @@ bool CLibraryController::RightClick(std::int64_t, std::int64_t, bool) {
 }
 
 bool CLibraryController::DoubleClick(std::int64_t, std::int64_t, bool) {
-  if (send(34173, nullptr) > 0) {
-    send_do_menu_item(42);
+  if (send(BusMsg::kIsConflictGroupActive, nullptr) > 0) {
+    send_do_menu_item(MenuId::kResolveSyncConflicts);
     return true;  // 17: the double-click was taken
   }
   return false;
 }
 
 bool CLibraryController::KeyDown(std::int64_t, std::int64_t, std::int64_t key) {
-  if (key == 30) return send_do_menu_item(30) != 0;
+  if (key == MenuId::kDeleteKey) return send_do_menu_item(MenuId::kDeleteKey) != 0;
   return false;
 }
 
 std::int64_t CLibraryController::send_do_menu_item(std::int64_t menuId) {
-  ParameterVector p{menuId};
-  return send(33781, &p);
+  return send(DoMenuItemMsg{menuId});
 }
 
 std::int64_t CLibraryController::send_convert_subpart(std::int64_t value, std::int64_t fromKind,
                                                       std::int64_t toKind) {
-  ParameterVector p{value, fromKind, toKind};
-  return send(1630, &p);
+  return send(ConvertSubpartMsg{value, fromKind, toKind});
 }
 
 bool CLibraryController::CellToPartCodes(std::int32_t row, std::int32_t column, std::int64_t& part,
@@ -226,7 +219,7 @@ bool CLibraryController::_is_read_only() {
 }
 
 bool CLibraryController::_is_read_only_active() {
-  return send(33991, nullptr) > 0;
+  return send(BusMsg::kIsReadOnlyActive, nullptr) > 0;
 }
 
 bool CLibraryController::_is_team_library() {
@@ -273,7 +266,6 @@ CLibraryCoreController::DatabasePtr CLibraryController::_get_current_database() 
 
 CLibraryCoreController::DatabasePtr CLibraryController::_get_temp_database() {
   DatabasePtr temp;
-  ParameterVector p{pointer(&temp)};
-  send(1658, &p);
+  (void)send(GetTempDatabaseMsg{&temp});
   return temp;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,35 +10,12 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/ITransferDetails.h"
 #include "app/library/controllers/CLibraryCoreController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/sync/RecordTransfer/SharedLibraryUser.h"
 
 namespace HVServices {
 class IProgress;
 }
-
-// What a library window's drag of references names: the source library and
-// the dragged references. The source window fills it (window message 1626).
-struct LibraryDragSource {
-  Ovalith::CBasePtr<HVServices::IDatabase> database;
-  Ovalith::CBasePtr<HVServices::IRecordList> records;
-};
-
-// The request to open a shared group's page: three texts (the second the
-// group's GUID) and a flag.
-struct OpenSharedGroupRequest {
-  std::wstring first;
-  std::wstring guid;
-  std::wstring third;
-  bool flag = false;
-};
-
-// The progress object that comes with an open-shared-group request.
-class ISharedGroupProgress : public Ovalith::IBase {
- public:
-  virtual bool IsCancelled() noexcept = 0;
-  virtual void Begin(const std::wstring& title) noexcept = 0;
-  virtual void End() noexcept = 0;
-};
 
 // The platform-neutral controller of one open library window: the hub of the
 // window's controllers. It owns the sub-controllers of the larger library
@@ -49,7 +27,7 @@ class CLibraryController : public CLibraryCoreController {
   CLibraryController();
   ~CLibraryController() override;
 
-  void Initialize(DatabasePtr& database) override;
+  void Initialize(const DatabasePtr& database) override;
 
   bool GetLabel(std::int64_t part, std::int64_t subPart, std::wstring& label) override;
   bool GetSettings(std::int64_t part, std::int64_t subPart,
@@ -80,6 +58,15 @@ class CLibraryController : public CLibraryCoreController {
                        std::int64_t& subPart);
   bool PartCodesToCell(std::int64_t part, std::int64_t subPart, std::int32_t& row,
                        std::int32_t& column);
+
+  // The messages the library controller answers, by code: those it listens to on the
+  // bus, and those that reach it only by a direct call of AcceptMessage.
+  struct MessageHandler {
+    std::int64_t code;
+    bool listened;
+    std::int64_t (*handle)(CLibraryController& self, Controller::ParameterVector* params);
+  };
+  static std::span<const MessageHandler> MessageHandlers();
 
   // Whether a library controller lives at that address now.
   static bool IsLiveController(const CLibraryController* controller);
@@ -128,9 +115,9 @@ class CLibraryController : public CLibraryCoreController {
   bool _handle_do_menu_item(std::int64_t menuId);
 
   // Trash.
-  bool _return_trash(Controller::ParameterVector& params);
+  bool _return_trash(RecordListPtr& all);
   bool _add_to_trash(Controller::ParameterVector& params);
-  bool _recover_from_trash(Controller::ParameterVector& params);
+  bool _recover_from_trash(HVServices::IRecordList* list, RecordListPtr& restored);
   bool _salvage_records(HVServices::IRecordList* list, RecordListPtr& restored);
   bool _empty_trash(HVServices::IDatabase* trash, bool whole);
   bool _handle_record_in_trash(const std::vector<std::string>* keys);
@@ -149,7 +136,8 @@ class CLibraryController : public CLibraryCoreController {
                            const Controller::ParameterVector& drag);
   bool _send_request_drag_source_info(const Controller::ParameterVector& drag,
                                       LibraryDragSource& source);
-  bool _external_transfer_records(Controller::ParameterVector& params);
+  bool _external_transfer_records(const Controller::ExternalTransferRecordsMsg& request,
+                                  RecordListPtr& copied);
   void _augment_showing_list(HVServices::IRecordList* list);
   void _send_notifiy_records_added_to_view(HVServices::IRecordList* list);
   std::int64_t _handle_drop_records(Controller::IClipSource* source, bool query);
@@ -157,6 +145,8 @@ class CLibraryController : public CLibraryCoreController {
   bool _compare_source(const Controller::ParameterVector* drag);
 
   // Citation-index links.
+  // The one selected reference as a list; false when the window has no single selection.
+  bool _selected_record_as_list(RecordListPtr& list);
   bool _menu_enable_open_link(std::int64_t command, HVServices::IRecordList* list);
   std::wstring _get_url_from_selected_list(std::int64_t command, HVServices::IRecordList* list);
   std::int64_t _handle_do_open_record_link(std::int64_t command, bool open,
@@ -175,22 +165,25 @@ class CLibraryController : public CLibraryCoreController {
   void _menu_handle_file_share();
   std::int64_t _handle_do_share_group(const std::string* groupId, const std::wstring* name);
   bool _set_group_details(const std::string& groupId);
-  bool _handle_invite_members(Controller::ParameterVector& params);
-  bool _handle_get_library_details(Controller::ParameterVector& params);
-  std::int64_t _handle_reinvite_member(Controller::ParameterVector& params);
-  bool _handle_revoke_member(Controller::ParameterVector& params);
-  bool _handle_update_permission(Controller::ParameterVector& params);
+  bool _handle_invite_members(const Controller::InviteMembersMsg& request);
+  bool _handle_get_library_details(const Controller::GetLibraryDetailsMsg& request,
+                                   std::int64_t& seats);
+  std::int64_t _handle_reinvite_member(const Controller::ReinviteMemberMsg& request);
+  bool _handle_revoke_member(const Controller::RevokeMemberMsg& request);
+  bool _handle_update_permission(const Controller::UpdatePermissionMsg& request);
   void _handle_do_shared_group_click(const std::wstring* guid);
   void _handle_do_open_shared_group(const OpenSharedGroupRequest* request,
                                     ISharedGroupProgress* progress);
   void _open_shared_group_page(const std::wstring& guid);
   bool _handle_search_activity(Controller::ParameterVector& params);
-  std::int64_t _handle_display_activity(Controller::ParameterVector& params);
+  std::int64_t _handle_display_activity(const Controller::DisplayActivityMsg& request);
   std::int64_t _display_activity_message(const std::vector<std::string>& ids, std::int64_t type,
                                          std::int64_t action, std::int64_t found, bool quiet);
   void _handle_do_venuefit(HVServices::IRecordList* list);
 
  private:
+  static std::span<const MessageHandler> _library_handlers();
+  static std::span<const MessageHandler> _sharing_handlers();
   void _obtain_current_trash();
   void _init_subcontrollers();
   void _store_account(Transfer::ITransferDetails* details);

@@ -5,7 +5,9 @@
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
 #include "Refloom/IParsedRecord.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/IMissingLinksGroup.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/OZWeb/CSitePrefs.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
@@ -17,7 +19,7 @@
 #include "pf/Url.h"
 #include "pf/UserDefaults.h"
 
-using Controller::ParameterVector;
+using namespace Controller;
 
 namespace {
 
@@ -49,21 +51,25 @@ CitationLinkAddress::Reference readReference(HVServices::IRecordList* list, std:
 
 // ---- Citation-index links ----
 
+bool CLibraryController::_selected_record_as_list(RecordListPtr& list) {
+  ParameterVector p;
+  if (send(SelectedRecordIdMsg::kCode, &p) == 0) return false;
+  // The window hands over the record id with a reference of its own.
+  Ovalith::CBasePtr<HVServices::IString> key = SelectedRecordIdMsg::Take(p);
+  if (!key || !create_record_list(list)) return false;
+  if (list->AddRecordKey(key->c_str()) != 0) list = nullptr;
+  return true;
+}
+
 bool CLibraryController::_menu_enable_open_link(std::int64_t command,
                                                 HVServices::IRecordList* given) {
   try {
-    if (command == 54) return get_selected_count() > 0;
-    if (command == 586) return given && given->GetCount() > 0;
+    if (command == MenuId::kCreateCitationReport) return get_selected_count() > 0;
+    if (command == MenuId::kGroupCitationReport) return given && given->GetCount() > 0;
     RecordListPtr list(given);
-    if (!list) {
-      ParameterVector p;
-      if (send(1638, &p) != 0 && !p.empty() && create_record_list(list)) {
-        auto* key = from<std::string>(p.back());
-        if (!key || list->AddRecordKey(key->c_str()) != 0) list = nullptr;
-      } else {
-        list = nullptr;
-        get_selected_list(list);
-      }
+    if (!list && !_selected_record_as_list(list)) {
+      list = nullptr;
+      get_selected_list(list);
     }
     if (!list || list->GetCount() == 0) return false;
     return CitationLinkAddress::CanOpen(command, readReference(list.get(), 0), load_string(125));
@@ -76,18 +82,15 @@ std::wstring CLibraryController::_get_url_from_selected_list(std::int64_t comman
                                                              HVServices::IRecordList* given) {
   try {
     RecordListPtr list(given);
-    if (!list && command != 586) {
-      ParameterVector p;
-      if (command != 54 && send(1638, &p) != 0 && !p.empty() && create_record_list(list)) {
-        auto* key = from<std::string>(p.back());
-        if (!key || list->AddRecordKey(key->c_str()) != 0) list = nullptr;
-      } else {
+    if (!list && command != MenuId::kGroupCitationReport) {
+      if (command == MenuId::kCreateCitationReport || !_selected_record_as_list(list)) {
         list = nullptr;
         get_selected_list(list);
       }
     }
     if (!list) return L"";
-    const bool report = command == 54 || command == 586;
+    const bool report =
+        command == MenuId::kCreateCitationReport || command == MenuId::kGroupCitationReport;
     const std::int64_t n = report ? list->GetCount() : std::min<std::int64_t>(1, list->GetCount());
     std::vector<CitationLinkAddress::Reference> refs;
     for (std::int64_t i = 0; i < n; ++i)
@@ -105,7 +108,8 @@ std::int64_t CLibraryController::_handle_do_open_record_link(std::int64_t comman
   RecordListPtr held(list);
   // Opening checks again what enabling checked: the request may come from elsewhere.
   if (!_menu_enable_open_link(command, list)) {
-    if (open && (command == 54 || command == 586)) {
+    if (open &&
+        (command == MenuId::kCreateCitationReport || command == MenuId::kGroupCitationReport)) {
       std::int32_t result = 0;
       DisplayError(std::int64_t{81}, result, 0);
     }
@@ -117,7 +121,7 @@ std::int64_t CLibraryController::_handle_do_open_record_link(std::int64_t comman
     LaunchURL(address);
     return static_cast<std::int64_t>(address.size());
   }
-  if (command == 54 || command == 586) {
+  if (command == MenuId::kCreateCitationReport || command == MenuId::kGroupCitationReport) {
     std::int32_t result = 0;
     DisplayError(std::int64_t{81}, result, 0);
   }
@@ -234,9 +238,9 @@ void CLibraryController::_store_account(Transfer::ITransferDetails* details) {
 
 void CLibraryController::_menu_handle_file_share() {
   try {
-    if (send(34178, nullptr) > 0 &&
+    if (send(BusMsg::kConfigureSyncLibrary, nullptr) > 0 &&
         LibrarySyncServices::Current().attempt_account_upgrade(false, m_pTransferDetails.get()))
-      send_show_dialog(16);
+      send_show_dialog(DialogId::kShareLibrary);
   } catch (Transfer::error e) {
     display_error(e, m_pTransferDetails.get());
   } catch (...) {
@@ -247,11 +251,12 @@ std::int64_t CLibraryController::_handle_do_share_group(const std::string* group
                                                         const std::wstring* name) {
   try {
     if (!groupId || !name) return 0;
-    if (send(34178, nullptr) <= 0 ||
+    if (!DialogId::IsBuilt(DialogId::kShareLibrary))
+      return send_show_dialog(DialogId::kShareLibrary);
+    if (send(BusMsg::kConfigureSyncLibrary, nullptr) <= 0 ||
         !LibrarySyncServices::Current().attempt_account_upgrade(false, m_pTransferDetails.get()))
       return 0;
-    ParameterVector p{16, pointer(groupId), pointer(name), pointer(AsBaseController())};
-    return send(1633, &p);
+    return send(ShareGroupDialogMsg{groupId, name, AsBaseController()});
   } catch (Transfer::error e) {
     display_error(e, m_pTransferDetails.get());
   } catch (...) {
@@ -264,23 +269,18 @@ bool CLibraryController::_set_group_details(const std::string& groupId) {
   // A GUID left by an earlier request must never stand for this group.
   if (m_pTransferDetails) m_pTransferDetails->SetInfo(Transfer::akGroupID, "");
   std::string guid;
-  ParameterVector p{pointer(&groupId), pointer(&guid)};
-  if (send(34179, &p) <= 0 || guid.empty()) throw Transfer::errConnect;
+  if (send(GetGroupGuidMsg{&groupId, &guid}) <= 0 || guid.empty()) throw Transfer::errConnect;
   m_pTransferDetails->SetInfo(Transfer::akGroupID, guid.c_str());
   return true;
 }
 
-bool CLibraryController::_handle_invite_members(ParameterVector& params) {
+bool CLibraryController::_handle_invite_members(const InviteMembersMsg& request) {
   try {
-    auto* groupId = from<std::string>(params.at(0));
-    auto* invitees = from<std::vector<std::wstring>>(params.at(1));
-    auto* message = from<std::wstring>(params.at(2));
-    const std::int64_t readOnly = params.at(3);
-    if (!invitees || !message || !m_pTransferDetails) return false;
-    m_pTransferDetails->SetInfo(Transfer::kInviteList, static_cast<void*>(invitees));
-    m_pTransferDetails->SetInfo(Transfer::kInviteMessage, message->c_str());
-    m_pTransferDetails->SetInfo(Transfer::kReadOnly, readOnly);
-    if (groupId && _set_group_details(*groupId))
+    if (!m_pTransferDetails) return false;
+    m_pTransferDetails->SetInfo(Transfer::kInviteList, static_cast<void*>(request.invitees));
+    m_pTransferDetails->SetInfo(Transfer::kInviteMessage, request.message->c_str());
+    m_pTransferDetails->SetInfo(Transfer::kReadOnly, std::int64_t{request.readOnly ? 1 : 0});
+    if (request.groupId && _set_group_details(*request.groupId))
       LibrarySyncServices::Current().share_group(m_pTransferDetails.get());
     else
       LibrarySyncServices::Current().invite_members(m_pTransferDetails.get());
@@ -291,19 +291,16 @@ bool CLibraryController::_handle_invite_members(ParameterVector& params) {
   }
 }
 
-bool CLibraryController::_handle_get_library_details(ParameterVector& params) {
+bool CLibraryController::_handle_get_library_details(const GetLibraryDetailsMsg& request,
+                                                     std::int64_t& seats) {
   try {
-    auto* groupId = from<std::string>(params.at(0));
-    auto* members = from<std::vector<SharedLibraryUser>>(params.at(1));
-    if (!members || !m_pTransferDetails) return false;
-    m_pTransferDetails->SetInfo(Transfer::kSharedUserList, static_cast<void*>(members));
-    if (groupId && _set_group_details(*groupId))
+    if (!m_pTransferDetails) return false;
+    m_pTransferDetails->SetInfo(Transfer::kSharedUserList, static_cast<void*>(request.members));
+    if (request.groupId && _set_group_details(*request.groupId))
       LibrarySyncServices::Current().get_shared_group_details(m_pTransferDetails.get());
     else
       LibrarySyncServices::Current().get_library_details(m_pTransferDetails.get());
-    std::int64_t seats = 0;
     if (m_pTransferDetails->GetInfo(Transfer::kMaxSeats, seats) != Transfer::errNone) seats = 0;
-    params.push_back(seats);
     return true;
   } catch (Transfer::error e) {
     display_error(e, m_pTransferDetails.get());
@@ -311,13 +308,12 @@ bool CLibraryController::_handle_get_library_details(ParameterVector& params) {
   }
 }
 
-std::int64_t CLibraryController::_handle_reinvite_member(ParameterVector& params) {
+std::int64_t CLibraryController::_handle_reinvite_member(const ReinviteMemberMsg& request) {
   try {
-    auto* groupId = from<std::string>(params.at(0));
-    auto* member = from<SharedLibraryUser>(params.at(1));
-    if (!member || !m_pTransferDetails) return 0;
+    const SharedLibraryUser* member = request.member;
+    if (!m_pTransferDetails) return 0;
     std::vector<std::wstring> one{member->email};
-    if (groupId && _set_group_details(*groupId)) {
+    if (request.groupId && _set_group_details(*request.groupId)) {
       m_pTransferDetails->SetInfo(Transfer::kInviteList, static_cast<void*>(&one));
       LibrarySyncServices::Current().share_group(m_pTransferDetails.get());
       m_pTransferDetails->SetInfo(Transfer::kInviteList, static_cast<void*>(nullptr));
@@ -334,12 +330,11 @@ std::int64_t CLibraryController::_handle_reinvite_member(ParameterVector& params
   }
 }
 
-bool CLibraryController::_handle_revoke_member(ParameterVector& params) {
+bool CLibraryController::_handle_revoke_member(const RevokeMemberMsg& request) {
   try {
-    auto* groupId = from<std::string>(params.at(0));
-    auto* member = from<SharedLibraryUser>(params.at(1));
-    if (!member || !m_pTransferDetails) return false;
-    if (groupId && _set_group_details(*groupId)) {
+    const SharedLibraryUser* member = request.member;
+    if (!m_pTransferDetails) return false;
+    if (request.groupId && _set_group_details(*request.groupId)) {
       m_pTransferDetails->SetInfo(Transfer::kEmail, member->email.c_str());
       LibrarySyncServices::Current().revoke_group_member(m_pTransferDetails.get());
     } else {
@@ -353,11 +348,11 @@ bool CLibraryController::_handle_revoke_member(ParameterVector& params) {
   }
 }
 
-bool CLibraryController::_handle_update_permission(ParameterVector& params) {
+bool CLibraryController::_handle_update_permission(const UpdatePermissionMsg& request) {
   try {
-    auto* groupId = from<std::string>(params.at(0));
-    auto* member = from<SharedLibraryUser>(params.at(1));
-    if (!member || !m_pTransferDetails) return false;
+    const SharedLibraryUser* member = request.member;
+    const std::string* groupId = request.groupId;
+    if (!m_pTransferDetails) return false;
     m_pTransferDetails->SetInfo(Transfer::kToken, member->token.c_str());
     m_pTransferDetails->SetInfo(Transfer::kEmail, member->member ? L"" : member->email.c_str());
     m_pTransferDetails->SetInfo(Transfer::kReadOnly, std::int64_t{member->readOnly ? 0 : 1});
@@ -511,13 +506,13 @@ bool CLibraryController::_handle_search_activity(ParameterVector& params) {
   return !params.empty() && _is_sync_database() && false;
 }
 
-std::int64_t CLibraryController::_handle_display_activity(ParameterVector& params) {
+std::int64_t CLibraryController::_handle_display_activity(const DisplayActivityMsg& request) {
   try {
-    const std::int64_t type = params.at(0);
-    const std::int64_t action = params.at(1);
-    auto* ids = from<std::vector<std::string>>(params.at(2));
-    auto* names = from<std::vector<std::string>>(params.at(3));
-    const bool quiet = params.size() > 4 ? params.at(4) != 0 : false;
+    const std::int64_t type = request.type;
+    const std::int64_t action = request.action;
+    const std::vector<std::string>* ids = request.ids;
+    const std::vector<std::string>* names = request.names;
+    const bool quiet = request.quiet;
     if (!ids || ids->empty()) return 0;
     std::int64_t found = 0;
     if (type == 8 || type == 16 || type == 32 || type == 64) {

@@ -5,53 +5,49 @@
 #include "HVServices/ResultCodes.h"
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Controllers/IClipSource.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CDatabaseScrapQuery.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "pf/UserDefaults.h"
 
-using Controller::ParameterVector;
+using namespace Controller;
 
 namespace {
 
+// The drag operation a drag or drop answers when it takes the references: a copy.
 constexpr std::int64_t kAccepted = 4;
 // Copies of this many references or more show the engine's progress.
 constexpr std::int64_t kCopyProgressFrom = 501;
 
 }  // namespace
 
-bool CLibraryController::_return_trash(ParameterVector& params) {
+bool CLibraryController::_return_trash(RecordListPtr& all) {
   if (!m_pTrash) return false;
-  RecordListPtr all;
-  if (m_pTrash->GetAllRecords(all.Out()) != 0 || !all) return false;
-  params.push_back(pointer(all.Detach()));
-  return true;
+  return m_pTrash->GetAllRecords(all.Out()) == 0 && all;
 }
 
 bool CLibraryController::_add_to_trash(ParameterVector& params) {
-  if (!m_pDatabase || params.empty()) return false;
-  auto* list = from<HVServices::IRecordList>(params.at(0));
-  if (!list) return false;
-  const bool keep = _use_image_clipboard_for_trash(m_pDatabase.get(), list);
+  auto request = AddToTrashMsg::Unpack(&params);
+  if (!m_pDatabase || !request || !request->list) return false;
+  const bool keep = _use_image_clipboard_for_trash(m_pDatabase.get(), request->list);
   RecordListPtr moved;
-  if (m_pDatabase->MoveToTrash(list, moved.Out(), keep) != 0) return false;
-  send(33772, &params);
+  if (m_pDatabase->MoveToTrash(request->list, moved.Out(), keep) != 0) return false;
+  // The group controller hears of it with the vector as received: the list first.
+  send(BusMsg::kRecordsTrashed, &params);
   return true;
 }
 
-bool CLibraryController::_recover_from_trash(ParameterVector& params) {
-  RecordListPtr restored;
-  auto* list = params.empty() ? nullptr : from<HVServices::IRecordList>(params.at(0));
-  if (!_salvage_records(list, restored)) return false;
-  params.push_back(pointer(restored.Detach()));
-  return true;
+bool CLibraryController::_recover_from_trash(HVServices::IRecordList* list,
+                                             RecordListPtr& restored) {
+  return _salvage_records(list, restored);
 }
 
 bool CLibraryController::_salvage_records(HVServices::IRecordList* list, RecordListPtr& restored) {
   if (!list || !m_pDatabase) return false;
   const bool keep = _use_image_clipboard_for_trash(m_pTrash.get(), list);
   if (m_pDatabase->RestoreFromTrash(list, restored.Out(), keep) != 0) return false;
-  send(34174, nullptr);
+  send(BusMsg::kTrashChanged, nullptr);
   return true;
 }
 
@@ -70,7 +66,7 @@ bool CLibraryController::_empty_trash(HVServices::IDatabase* trash, bool whole) 
   if (answer != 6 && answer != 1) return false;
   send_records_will_be_trashed(victims.get());
   if (!_delete_records_respecting_clipboard(trash, victims.get())) return false;
-  return send(34174, nullptr) <= 0;
+  return send(BusMsg::kTrashChanged, nullptr) <= 0;
 }
 
 bool CLibraryController::_handle_record_in_trash(const std::vector<std::string>* keys) {
@@ -103,16 +99,17 @@ bool CLibraryController::_delete_records_respecting_clipboard(HVServices::IDatab
 
 bool CLibraryController::_copy_records(std::int64_t target, RecordListPtr& copied) {
   DatabasePtr destination;
-  if (target == 47) {
+  if (target == MenuId::kCopyToChosenLibrary) {
     send_request_another_library(false, destination, L"");
-  } else if (target == 45) {
+  } else if (target == MenuId::kCopyToNewLibrary) {
     send_request_another_library(true, destination, L"");
-  } else if (target == 46) {
+  } else if (target == MenuId::kCopyToLocalLibrary) {
     destination = m_pDatabase;
   } else {
+    const std::int64_t index = target - MenuId::kFirstCopyTarget;
     Ovalith::CBasePtr<HVServices::IDatabaseList> others;
-    if (_get_user_databases(others) && target - 59 >= 0 && target - 59 < others->GetCount())
-      (void)others->GetDatabaseAt(static_cast<std::int32_t>(target - 59), destination.Out());
+    if (_get_user_databases(others) && index >= 0 && index < others->GetCount())
+      (void)others->GetDatabaseAt(static_cast<std::int32_t>(index), destination.Out());
   }
   if (!destination) return false;
   RecordListPtr selection;
@@ -120,14 +117,13 @@ bool CLibraryController::_copy_records(std::int64_t target, RecordListPtr& copie
   DatabasePtr current = _get_current_database();
   if (!selection || !current) return false;
   if (!_transfer_records(current.get(), selection.get(), destination.get(), copied)) return false;
-  if (target != 46) {
+  if (target != MenuId::kCopyToLocalLibrary) {
     std::wstring name;
     if (!LoadString(45, name)) return false;
     display_as_autogroup(name, copied.get(), 1061, 1062, destination.get());
     return true;
   }
-  ParameterVector p{5, 1};
-  send(33969, &p);
+  send(RefreshPartsMsg{{DisplayedGroupMsg::kAutomaticGroupsSet, 1}});
   return true;
 }
 
@@ -157,7 +153,7 @@ bool CLibraryController::_transfer_records(Controller::IClipSource* source, Reco
                                            bool query) {
   if (!source) return false;
   ParameterVector drag;
-  if (!source->Get(7, &drag) || drag.size() < 2) return false;
+  if (!source->Get(DragWords::kClipKind, &drag) || drag.size() < 2) return false;
   DatabasePtr db;
   RecordListPtr list;
   if (!_get_foreign_source(db, list, drag)) return false;
@@ -167,8 +163,9 @@ bool CLibraryController::_transfer_records(Controller::IClipSource* source, Reco
 
 bool CLibraryController::_get_foreign_source(DatabasePtr& database, RecordListPtr& list,
                                              const ParameterVector& drag) {
-  if (drag.size() < 2 || drag[0] == 0 || drag[1] == 0) return false;
-  auto* controller = from<CLibraryController>(drag[0]);
+  auto words = DragWords::Unpack(&drag);
+  if (!words || !words->controller || !words->data) return false;
+  CLibraryController* controller = words->controller;
   // The address comes with the drag: only a library controller alive in this
   // process may be asked.
   if (!IsLiveController(controller)) return false;
@@ -181,19 +178,16 @@ bool CLibraryController::_get_foreign_source(DatabasePtr& database, RecordListPt
 
 bool CLibraryController::_send_request_drag_source_info(const ParameterVector& drag,
                                                         LibraryDragSource& source) {
-  ParameterVector p{pointer(&drag), pointer(&source)};
-  return send(1626, &p) != 0;
+  return send(DragSourceInfoMsg{&drag, &source}) != 0;
 }
 
-bool CLibraryController::_external_transfer_records(ParameterVector& params) {
-  if (params.size() < 2) return false;
-  RecordListPtr copied;
-  if (!_transfer_records(from<Controller::IClipSource>(params[0]), copied, false)) return false;
-  if (params[1] != 0 && copied) {
+bool CLibraryController::_external_transfer_records(const ExternalTransferRecordsMsg& request,
+                                                    RecordListPtr& copied) {
+  if (!_transfer_records(request.source, copied, false)) return false;
+  if (request.addToShown && copied) {
     _augment_showing_list(copied.get());
     _send_notifiy_records_added_to_view(copied.get());
   }
-  params.push_back(pointer(copied.Detach()));
   return true;
 }
 
@@ -206,8 +200,7 @@ void CLibraryController::_augment_showing_list(HVServices::IRecordList* list) {
 }
 
 void CLibraryController::_send_notifiy_records_added_to_view(HVServices::IRecordList* list) {
-  ParameterVector p{pointer(list)};
-  send(33773, &p);
+  send(RecordsAddedMsg{list});
 }
 
 bool CLibraryController::Drag(std::int64_t part, std::int64_t subPart,
@@ -220,27 +213,25 @@ std::int64_t CLibraryController::Drag(std::int64_t part, std::int64_t,
   if (part == 0) return 0;
   if (query) return kAccepted;
   if (!source) return 0;
-  ParameterVector drag{pointer(this), pointer(data)};
-  return source->Put(7, &drag) ? kAccepted : 0;
+  ParameterVector drag = DragWords{this, data}.Pack();
+  return source->Put(DragWords::kClipKind, &drag) ? kAccepted : 0;
 }
 
 bool CLibraryController::Drop(std::int64_t, std::int64_t subPart, Controller::IClipSource* source,
                               bool query) {
   if (_is_read_only() || _is_read_only_active() || is_online_group_selected() || !source)
     return false;
-  if (source->IsAvailable(7) && source->IsAvailable(8))
+  if (source->IsAvailable(DragWords::kClipKind) && source->IsAvailable(ClipKind::kDragSourceQuery))
     return _handle_drop_records(source, query) != 0;
-  if (source->IsAvailable(4)) return _handle_drop_files(subPart, source, query) != 0;
+  if (source->IsAvailable(ClipKind::kFileNames))
+    return _handle_drop_files(subPart, source, query) != 0;
   return false;
 }
 
 std::int64_t CLibraryController::_handle_drop_records(Controller::IClipSource* source, bool query) {
   std::int64_t answer = 0;
   RecordListPtr dropped;
-  HVServices::IRecordList* slot = nullptr;
-  ParameterVector p{pointer(source), query ? 1 : 0, pointer(&answer), pointer(&slot)};
-  if (send(34007, &p) <= 0) return 0;
-  dropped.Attach(slot);
+  if (send(DropRecordsMsg{source, query, &answer, &dropped}) <= 0) return 0;
   if (dropped) {
     _augment_showing_list(dropped.get());
     _send_notifiy_records_added_to_view(dropped.get());
@@ -256,9 +247,9 @@ std::int64_t CLibraryController::_handle_drop_files(std::int64_t row,
   if (shown->GetRecordKey(row, key.Out()) != 0 || !key) return 0;
   // The file names come as one string list, with a reference for us.
   ParameterVector got;
-  if (!source || !source->Get(4, &got) || got.empty()) return 0;
+  if (!source || !source->Get(ClipKind::kFileNames, &got) || got.empty()) return 0;
   Ovalith::CBasePtr<HVServices::IWideStringList> files;
-  files.Attach(from<HVServices::IWideStringList>(got[0]));
+  files.Attach(Wire::Pointer<HVServices::IWideStringList>(got[0]));
   if (!files || files->size() == 0) return 0;
   const bool copy = !pf::UserDefaults::standard().objectForKey("pdfCreateRelativeLinks")
                         ? true
@@ -273,5 +264,6 @@ std::int64_t CLibraryController::_handle_drop_files(std::int64_t row,
 }
 
 bool CLibraryController::_compare_source(const ParameterVector* drag) {
-  return drag && drag->size() >= 2 && (*drag)[0] == pointer(this) && (*drag)[1] != 0;
+  auto words = DragWords::Unpack(drag);
+  return words && words->controller == this && words->data != nullptr;
 }

@@ -5,25 +5,31 @@
 #include <filesystem>
 
 #include "HVServices/FieldIds.h"
-#include "HVServices/IDatabaseList.h"
 #include "HVServices/IDatabaseService.h"
-#include "HVServices/IGroup.h"
-#include "HVServices/IGroups.h"
+#include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
-#include "HVServices/IStringList.h"
+#include "HVServices/IUIDatabase.h"
+#include "HVServices/IWideString.h"
+#include "HVServices/RefTypeIds.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ITransferDetails.h"
-#include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "pf/TextConversion.h"
 
-using Controller::ParameterVector;
+using namespace Controller;
 
 namespace {
 
-constexpr std::int64_t kAutomaticGroupType = 2;
+std::wstring parsedFieldText(Refloom::IParsedRecord* record, HVServices::FieldID field) {
+  Ovalith::CBasePtr<HVServices::IWideString> text;
+  if (!record || record->GetFieldText(field, text.Out()) != 0 || !text) return {};
+  return text->c_str();
+}
 
 }  // namespace
 
@@ -86,26 +92,38 @@ std::int64_t CLibraryCoreController::send(std::int64_t code, ParameterVector* pa
 
 bool CLibraryCoreController::send_get_user_database(DatabasePtr& database) {
   ParameterVector p;
-  if (send(34106, &p) <= 0) return false;
-  return take_last(p, 1, database);
+  if (send(GetUserDatabaseMsg::kCode, &p) <= 0) return false;
+  DatabasePtr answer = GetUserDatabaseMsg::Take(p);
+  if (!answer) return false;
+  database = answer;
+  return true;
 }
 
 bool CLibraryCoreController::send_get_database(DatabasePtr& database) {
   ParameterVector p;
-  if (send(34075, &p) <= 0) return false;
-  return take_last(p, 1, database);
+  if (send(GetDatabaseMsg::kCode, &p) <= 0) return false;
+  DatabasePtr answer = GetDatabaseMsg::Take(p);
+  if (!answer) return false;
+  database = answer;
+  return true;
 }
 
 bool CLibraryCoreController::get_selected_list(RecordListPtr& list) {
   ParameterVector p;
-  if (send(34068, &p) <= 0) return false;
-  return take_last(p, 1, list);
+  if (send(GetSelectedListMsg::kCode, &p) <= 0) return false;
+  RecordListPtr answer = GetSelectedListMsg::Take(p);
+  if (!answer) return false;
+  list = answer;
+  return true;
 }
 
 bool CLibraryCoreController::get_showing_list(RecordListPtr& list) {
   ParameterVector p;
-  if (send(1627, &p) <= 0) return false;
-  return take_last(p, 0, list);
+  if (send(WindowShowingListMsg::kCode, &p) <= 0) return false;
+  RecordListPtr answer = WindowShowingListMsg::Take(p);
+  if (!answer) return false;
+  list = answer;
+  return true;
 }
 
 std::int64_t CLibraryCoreController::get_showing_count() {
@@ -123,122 +141,119 @@ std::int64_t CLibraryCoreController::count_records(HVServices::IDatabase* databa
 }
 
 std::int64_t CLibraryCoreController::get_selected_count() {
-  const std::int64_t n = send(1631, nullptr);
+  const std::int64_t n = send(WindowMsg::kSelectedCount, nullptr);
   return n > 0 ? n : 0;
 }
 
 bool CLibraryCoreController::is_online_group_selected() {
   ParameterVector p;
-  if (send(33968, &p) <= 0 || p.size() < 3) return false;
-  return p[1] == 5008;
+  if (send(DisplayedGroupMsg::kCode, &p) <= 0) return false;
+  return DisplayedGroupMsg::Read(p).IsOnlineSearch();
 }
 
 bool CLibraryCoreController::is_trash_active() {
   ParameterVector p;
-  if (send(33968, &p) <= 0 || p.size() < 4) return false;
-  return p[1] == 5 && p[2] == -4;
+  if (send(DisplayedGroupMsg::kCode, &p) <= 0) return false;
+  return DisplayedGroupMsg::Read(p).IsTrash();
 }
 
 bool CLibraryCoreController::send_get_database_property(std::int32_t propertyId,
                                                         std::string& value) {
-  ParameterVector p{propertyId, pointer(&value)};
-  return send(34086, &p) > 0;
+  return send(GetDatabasePropertyMsg{propertyId, &value}) > 0;
 }
 
 bool CLibraryCoreController::send_set_database_property(std::int32_t propertyId,
                                                         const std::string& value) {
-  ParameterVector p{propertyId, pointer(&value)};
-  return send(34087, &p) > 0;
+  return send(SetDatabasePropertyMsg{propertyId, &value}) > 0;
 }
 
 bool CLibraryCoreController::send_library_is_read_only() {
-  return send(34096, nullptr) > 0;
+  return send(BusMsg::kLibraryIsReadOnly, nullptr) > 0;
 }
 bool CLibraryCoreController::send_library_is_sync_database() {
-  return send(34099, nullptr) > 0;
+  return send(BusMsg::kLibraryIsSyncDatabase, nullptr) > 0;
 }
 bool CLibraryCoreController::send_library_is_shared() {
-  return send(34101, nullptr) > 0;
+  return send(BusMsg::kLibraryIsShared, nullptr) > 0;
 }
 
 std::int64_t CLibraryCoreController::send_find_missing_links(HVServices::IRecordList* list) {
-  ParameterVector p{pointer(list)};
-  return send(34083, &p);
+  return send(FindMissingLinksMsg{list});
 }
 
 std::int64_t CLibraryCoreController::send_find_full_text(HVServices::IRecordList* list) {
-  ParameterVector p{pointer(list)};
-  return send(1649, &p);
+  return send(FindFullTextMsg{list});
 }
 
 std::int64_t CLibraryCoreController::send_display_list(HVServices::IRecordList* shown,
                                                        HVServices::IRecordList* selection,
                                                        bool sort) {
-  ParameterVector p{pointer(shown), pointer(selection), sort ? 1 : 0};
-  send(1628, &p);
+  (void)send(DisplayListMsg{shown, selection, sort});
   return 0;
 }
 
 bool CLibraryCoreController::send_save_modified_records(HVServices::IRecordList* list) {
-  ParameterVector p{pointer(list)};
-  return send(1640, &p) != 0;
+  return send(SaveModifiedRecordsMsg{list}) != 0;
 }
 
 std::int64_t CLibraryCoreController::send_records_will_be_trashed(HVServices::IRecordList* list) {
-  ParameterVector p{pointer(list)};
-  return send(1647, &p);
+  return send(RecordsWillBeTrashedMsg{list});
 }
 
 bool CLibraryCoreController::send_append_attachment(const std::string& recordId,
                                                     const std::wstring& path, bool copyToPdfFolder,
                                                     bool index) {
-  ParameterVector p{pointer(&recordId), pointer(&path), copyToPdfFolder ? 1 : 0, index ? 1 : 0};
-  return send(1648, &p) != 0;
+  return send(AppendAttachmentMsg{&recordId, &path, copyToPdfFolder, index}) != 0;
 }
 
 bool CLibraryCoreController::send_request_another_library(bool createNew, DatabasePtr& database,
                                                           const std::wstring& path) {
-  ParameterVector p{createNew ? 1 : 0, pointer(&path)};
-  if (send(1632, &p) == 0) return false;
-  return take_last(p, 2, database);
+  RequestAnotherLibraryMsg request;
+  request.createNew = createNew;
+  request.path = &path;
+  ParameterVector p = request.Pack();
+  if (send(RequestAnotherLibraryMsg::kCode, &p) == 0) return false;
+  DatabasePtr answer = RequestAnotherLibraryMsg::Take(p, 2);
+  if (!answer) return false;
+  database = answer;
+  return true;
 }
 
 std::int64_t CLibraryCoreController::send_show_dialog(std::int64_t dialogId) {
-  ParameterVector p{dialogId, pointer(AsBaseController())};
-  return send(1633, &p);
+  if (!Controller::DialogId::IsBuilt(dialogId)) {
+    // Asking the window would show nothing; the user learns why nothing happens.
+    std::int32_t result = 0;
+    (void)DisplayError(std::wstring(Controller::DialogId::kNotBuiltMessage), result, 0);
+    return 0;
+  }
+  return send(ShowDialogMsg{dialogId, AsBaseController()});
 }
 
 std::int64_t CLibraryCoreController::send_begin_progress(std::int64_t minimum, std::int64_t maximum,
                                                          std::int64_t titleId) {
   std::wstring title;
   if (!LoadString(titleId, title)) return 0;
-  ParameterVector p{0, minimum, maximum, pointer(&title)};
-  return send(1646, &p);
+  return send(ProgressMsg{ProgressMsg::kBegin, minimum, maximum, &title});
 }
 
 std::int64_t CLibraryCoreController::send_end_progress() {
-  ParameterVector p{1};
-  return send(1646, &p);
+  return send(ProgressMsg{ProgressMsg::kEnd});
 }
 
 std::int64_t CLibraryCoreController::send_increment_progress() {
-  ParameterVector p{2};
-  return send(1646, &p);
+  return send(ProgressMsg{ProgressMsg::kStep});
 }
 
 std::int64_t CLibraryCoreController::send_scroll_into_view() {
-  ParameterVector p{5, 0, 1};
-  return send(1629, &p);
+  return send(ScrollIntoViewMsg{});
 }
 
 std::int64_t CLibraryCoreController::send_refresh_records(HVServices::IRecordList* list) {
-  ParameterVector p{pointer(list)};
-  return send(1636, &p);
+  return send(RefreshRecordsMsg{list});
 }
 
 std::int64_t CLibraryCoreController::send_group_click(const std::string& groupId) {
-  ParameterVector p{pointer(&groupId)};
-  return send(33995, &p);
+  return send(GroupClickMsg{groupId.c_str()});
 }
 
 bool CLibraryCoreController::create_record_list(RecordListPtr& list) {
@@ -296,26 +311,30 @@ bool CLibraryCoreController::find_record_field_differences(HVServices::IRecordLi
                                                            std::vector<HVServices::FieldID>& fields,
                                                            bool onlyWhereFirstHasText) {
   try {
-    if (!twoRecords || twoRecords->GetCount() < 2) return false;
-    OZRecord a, b;
-    LoadXML(twoRecords, 0, a);
-    LoadXML(twoRecords, 1, b);
-    auto table = GetReferenceTypeTable();
-    if (!table) return false;
+    Refloom::IRecordParser* parser = GetRecordParser();
+    HVServices::IReferenceType* types = GetRefTypeService();
+    if (!twoRecords || !parser || !types) return false;
+    Ovalith::CBasePtr<Refloom::IParsedRecord> first, second;
+    if (parser->ParseRecordAt(twoRecords, 0, first.Out()) != 0 ||
+        parser->ParseRecordAt(twoRecords, 1, second.Out()) != 0)
+      return false;
+    Ovalith::CBasePtr<HVServices::IReferenceTypeTable> table;
     Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> generic;
-    if (table->GetTypeByID(13, generic.Out()) != 0 || !generic) return false;
-    HVServices::FieldID id = 0;
-    if (generic->GetFirstField(&id) != 0) return false;
+    if (types->GetReferenceTypeTable(table.Out()) != 0 ||
+        table->GetTypeByID(HVServices::RefTypes::kGeneric, generic.Out()) != 0)
+      return false;
     const std::size_t before = fields.size();
-    while (id != 0) {
-      if (id != HVServices::Fields::kFileAttachments && id != HVServices::Fields::kFigure) {
-        const std::wstring ta = a.GetField(id).text;
-        const std::wstring tb = b.GetField(id).text;
-        if (ta != tb && !(onlyWhereFirstHasText && ta.empty())) fields.push_back(id);
+    HVServices::FieldID field = 0;
+    if (types->GetFirstListField(generic.get(), &field) != 0) return false;
+    while (field != 0) {
+      if (field != HVServices::Fields::kFileAttachments && field != HVServices::Fields::kFigure) {
+        const std::wstring a = parsedFieldText(first.get(), field);
+        const std::wstring b = parsedFieldText(second.get(), field);
+        if (a != b && !(onlyWhereFirstHasText && a.empty())) fields.push_back(field);
       }
       HVServices::FieldID next = 0;
-      if (generic->GetNextField(id, &next) != 0) break;
-      id = next;
+      if (types->GetNextListField(generic.get(), field, &next) != 0) break;
+      field = next;
     }
     return fields.size() > before;
   } catch (...) {
@@ -329,22 +348,16 @@ bool CLibraryCoreController::display_as_autogroup(const std::wstring& name,
                                                   HVServices::IDatabase* database) {
   try {
     if (database) {
-      Ovalith::CBasePtr<HVServices::IGroups> groups;
-      if (database->GetGroups(groups.Out()) != 0 || !groups) return false;
-      const std::string utf8 = pf::wideToUtf8Replacing(name);
-      // The group of that name is filled anew rather than doubled.
-      Ovalith::CBasePtr<HVServices::IStringList> ids;
-      if (groups->GetGroupIdsByName(utf8.c_str(), kAutomaticGroupType, ids.Out()) == 0 && ids) {
-        for (std::int32_t i = static_cast<std::int32_t>(ids->size()) - 1; i >= 0; --i)
-          if (groups->DeleteGroup(ids->item(i)) != 0) return false;
-      }
-      Ovalith::CBasePtr<HVServices::IGroup> group;
-      return groups->CreateGroup(utf8.c_str(), kAutomaticGroupType, list, group.Out()) == 0;
+      // The library's own store posts the group to a window that shows the library, or
+      // writes it into the library, refilling a group of that name.
+      Ovalith::CBasePtr<HVServices::IUIDatabase> store;
+      if (database->GetUIDatabase(store.Out()) != 0 || !store) return false;
+      return store->CreateAutoGroup(pf::wideToUtf8Replacing(name).c_str(), list, smallIcon,
+                                    largeIcon) == 0;
     }
-    ParameterVector p{pointer(&name), pointer(list), smallIcon, largeIcon};
-    // The bus says how many listeners took the request: none means that no
-    // group controller is there to show the group.
-    return send(33973, &p) > 0;
+    // The bus says how many listeners took the request: none means that no group
+    // controller is there to show the group, which the caller must hear.
+    return send(PostAutoGroupMsg{&name, list, smallIcon, largeIcon}) > 0;
   } catch (...) {
     return false;
   }
@@ -368,7 +381,7 @@ bool CLibraryCoreController::replace_placeholder(const std::wstring& placeholder
                                                  const std::wstring& value, std::wstring& text) {
   const std::size_t at = text.find(placeholder);
   if (at == std::wstring::npos) return false;
-  text.replace(at, 2, value);
+  text.replace(at, placeholder.size(), value);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
 
@@ -19,7 +20,8 @@ class ITransferDetails;
 // vocabulary for asking the library window and the other controllers of the
 // same window for things (requests on the controller bus), and the engine
 // operations they share. Every operation runs on the main thread, catches what
-// is thrown inside and then answers false, 0 or an empty result.
+// is thrown inside and then answers false, 0 or an empty result; a request that
+// nobody answered leaves the output alone.
 class CLibraryCoreController : public Controller::CGeneralController,
                                public Common::CDatabaseNotificationClient {
  public:
@@ -46,8 +48,9 @@ class CLibraryCoreController : public Controller::CGeneralController,
   bool KeyDown(std::int64_t part, std::int64_t subPart, std::int64_t key) override;
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override;
 
-  // Binds the controller to its library; called once after construction.
-  virtual void Initialize(DatabasePtr& database) = 0;
+  // Binds the controller to its library; called once after construction. A
+  // sub-controller starts listening to its broadcast codes here.
+  virtual void Initialize(const DatabasePtr& database) = 0;
 
   // The library's change reports; all empty here.
   void OnDatabaseClosed(bool flag) override;
@@ -60,7 +63,7 @@ class CLibraryCoreController : public Controller::CGeneralController,
   void OnRecordPutInTrash(const char* recordId, bool flag) override;
   void OnRecordSalvagedFromTrash(const char* recordId, bool flag) override;
 
-  // Requests on the bus (codes from 33769) and to the window (lower codes).
+  // Requests on the bus (BusMsg) and to the window (WindowMsg).
   bool send_get_user_database(DatabasePtr& database);
   bool send_get_database(DatabasePtr& database);
   bool get_selected_list(RecordListPtr& list);
@@ -84,6 +87,8 @@ class CLibraryCoreController : public Controller::CGeneralController,
                               bool copyToPdfFolder, bool index);
   bool send_request_another_library(bool createNew, DatabasePtr& database,
                                     const std::wstring& path);
+  // The window shows the dialog for this controller and answers its result. A dialog
+  // that is not built yet is refused with an alert, and answers 0.
   std::int64_t send_show_dialog(std::int64_t dialogId);
   std::int64_t send_begin_progress(std::int64_t minimum, std::int64_t maximum,
                                    std::int64_t titleId);
@@ -100,19 +105,24 @@ class CLibraryCoreController : public Controller::CGeneralController,
   static std::int64_t count_records(HVServices::IDatabase* database, HVServices::IRecordList* list);
   static bool get_database(const std::string& recordKey, DatabasePtr& database);
   bool get_library_path(std::string& path);
+  // The file name part of a library's path.
   static bool get_database_title(HVServices::IDatabase* database, std::wstring& title);
   static bool get_file_timestamp(const std::wstring& path, std::int64_t& time);
+  // The fields (of the generic type, attachments and figure left out) in which the two
+  // records of a list differ, in the generic type's order; true when there is one.
   static bool find_record_field_differences(HVServices::IRecordList* twoRecords,
                                             std::vector<HVServices::FieldID>& fields,
                                             bool onlyWhereFirstHasText);
-  // Shows a list as an automatic group: in this window when no database is
-  // given (the group controller answers), else in that library's group store.
-  // False when nothing received or accepted the request.
+  // Shows a list as an automatic group: in this window through the group controller
+  // when no database is given, else through that library's automatic-group store (the
+  // window that shows it, or the library itself, the group of that name refilled).
+  // False when nothing took the request or the store refused it.
   bool display_as_autogroup(const std::wstring& name, HVServices::IRecordList* list,
                             std::int64_t smallIcon, std::int64_t largeIcon,
                             HVServices::IDatabase* database);
   bool display_error(std::int32_t error, Transfer::ITransferDetails* details);
 
+  // Replaces the first occurrence of the placeholder; false when it does not occur.
   static bool replace_placeholder(const std::wstring& placeholder, const std::wstring& value,
                                   std::wstring& text);
   static bool replace_placeholders(const std::wstring& format,
@@ -124,21 +134,12 @@ class CLibraryCoreController : public Controller::CGeneralController,
   static std::wstring plural(std::int64_t count);
 
  protected:
+  // Sends a message, not deferred; 0 when sending throws.
   std::int64_t send(std::int64_t code, Controller::ParameterVector* params);
-  // The object a listener or the window appended behind what was sent: the
-  // last element, when the vector grew past `sent` elements.
-  template <class T>
-  static bool take_last(const Controller::ParameterVector& params, std::size_t sent,
-                        Ovalith::CBasePtr<T>& out) {
-    if (params.size() <= sent || params.back() == 0) return false;
-    out.Attach(reinterpret_cast<T*>(static_cast<std::intptr_t>(params.back())));
-    return true;
-  }
-  static std::int64_t pointer(const void* p) {
-    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
-  }
-  template <class T>
-  static T* from(std::int64_t value) {
-    return reinterpret_cast<T*>(static_cast<std::intptr_t>(value));
+  // Sends a message struct's values.
+  template <class Msg>
+  std::int64_t send(const Msg& message) {
+    Controller::ParameterVector v = message.Pack();
+    return send(Msg::kCode, &v);
   }
 };

@@ -16,12 +16,16 @@
 #include "Refloom/IRecordEditor.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ILibrarySettingsImp.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "pf/TextConversion.h"
 
 using Controller::PrivateToControllerImplementations::ILibrarySettingsImp;
+namespace DialogId = Controller::DialogId;
+namespace MenuId = Controller::MenuId;
 
 namespace {
 
@@ -50,20 +54,23 @@ void set(ILibrarySettingsImp& s, std::int64_t index, const std::wstring& text,
 
 }  // namespace
 
-void CSummaryController::Initialize(DatabasePtr&) {}
+void CSummaryController::Initialize(const DatabasePtr&) {}
 
 bool CSummaryController::IsMenuHandled(std::int64_t menuId) {
-  return menuId == 57 || menuId == 58;
+  return menuId == MenuId::kRecordSummary || menuId == MenuId::kLibrarySummary;
 }
 
 bool CSummaryController::IsMenuEnabled(std::int64_t menuId, bool, std::wstring&, std::int64_t&) {
-  if (menuId == 58) return true;
-  if (menuId != 57 || is_online_group_selected()) return false;
+  if (menuId == MenuId::kLibrarySummary) return true;
+  if (menuId != MenuId::kRecordSummary || is_online_group_selected()) return false;
   return get_selected_count() == 1;
 }
 
 void CSummaryController::Menu(std::int64_t menuId, bool) {
-  if (menuId == 57 || menuId == 58) send_show_dialog(menuId);
+  if (menuId == MenuId::kRecordSummary)
+    send_show_dialog(DialogId::kRecordSummary);
+  else if (menuId == MenuId::kLibrarySummary)
+    send_show_dialog(DialogId::kLibrarySummary);
 }
 
 std::int64_t CSummaryController::AcceptMessage(std::int64_t, Controller::ParameterVector*) {
@@ -72,14 +79,15 @@ std::int64_t CSummaryController::AcceptMessage(std::int64_t, Controller::Paramet
 
 bool CSummaryController::GetSettings(std::int64_t part, std::int64_t subPart,
                                      Controller::ISettings** settings) {
-  if (!settings || (part != 57 && part != 58)) return false;
+  if (!settings || (part != DialogId::kRecordSummary && part != DialogId::kLibrarySummary))
+    return false;
   ILibrarySettingsImp* made = ILibrarySettingsImp::CreateInstance({part, subPart});
   if (!made) return false;
   made->AddRef();
   if (*settings) (*settings)->Release();
   *settings = made;
   try {
-    if (part == 58)
+    if (part == DialogId::kLibrarySummary)
       _library_summary(*made);
     else
       _record_summary(*made);

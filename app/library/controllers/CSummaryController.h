@@ -9,12 +9,12 @@ namespace Controller::PrivateToControllerImplementations {
 class ILibrarySettingsImp;
 }
 
-// The library sub-controller behind Record Summary (57) and Library Summary
-// (58): it asks the window for the summary window and, when that window asks
-// for its settings, gathers the figures from the engine as display strings.
+// The library sub-controller behind Record Summary and Library Summary: it
+// asks the window for the summary window and, when that window asks for its
+// settings, gathers the figures from the engine as display strings.
 class CSummaryController : public CLibraryCoreController {
  public:
-  void Initialize(DatabasePtr& database) override;
+  void Initialize(const DatabasePtr& database) override;
   bool IsMenuHandled(std::int64_t menuId) override;
   bool IsMenuEnabled(std::int64_t menuId, bool focus, std::wstring& title,
                      std::int64_t& menuCode) override;

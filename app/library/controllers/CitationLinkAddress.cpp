@@ -1,9 +1,12 @@
 #include "app/library/controllers/CitationLinkAddress.h"
 
+#include "app/core/Controllers/MenuIds.h"
 #include "pf/TextConversion.h"
 #include "pf/Url.h"
 
 namespace {
+
+namespace MenuId = Controller::MenuId;
 
 const wchar_t kPubMedHost[] = L"www.ncbi.nlm.nih.gov/pubmed/";
 
@@ -13,12 +16,12 @@ bool startsWith(const std::wstring& text, const std::wstring& prefix) {
 
 std::wstring pageName(std::int64_t command) {
   switch (command) {
-    case 52:
+    case MenuId::kViewSourceRecord:
       return L"FullRecord";
-    case 53:
+    case MenuId::kViewRelatedRecords:
       return L"RelatedRecords";
-    case 54:
-    case 586:
+    case MenuId::kCreateCitationReport:
+    case MenuId::kGroupCitationReport:
       return L"CitationReport";
     default:
       return L"";
@@ -58,7 +61,8 @@ bool CitationLinkAddress::IsOpenableAddress(const std::wstring& address) {
 bool CitationLinkAddress::CanOpen(std::int64_t command, const Reference& first,
                                   const std::wstring& linkPrefix) {
   if (!first.readable) return false;
-  const bool citation = command == 52 || command == 53;
+  const bool citation =
+      command == MenuId::kViewSourceRecord || command == MenuId::kViewRelatedRecords;
   const std::wstring token = Token(citation ? first.accession : first.url);
   if (token.empty()) return false;
   if (citation) {
@@ -73,8 +77,10 @@ std::wstring CitationLinkAddress::Build(std::int64_t command,
                                         const std::vector<Reference>& references,
                                         const std::wstring& base, const std::wstring& linkPrefix,
                                         const std::wstring& params) {
-  const bool report = command == 54 || command == 586;
-  bool citation = report || command == 52 || command == 53;
+  const bool report =
+      command == MenuId::kCreateCitationReport || command == MenuId::kGroupCitationReport;
+  bool citation =
+      report || command == MenuId::kViewSourceRecord || command == MenuId::kViewRelatedRecords;
   std::vector<std::wstring> keys;
   const std::size_t looked =
       report ? references.size() : std::min<std::size_t>(1, references.size());

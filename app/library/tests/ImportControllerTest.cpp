@@ -25,9 +25,10 @@
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
-#include "app/library/CImportController.h"
 #include "app/library/HeadlessLibrary.h"
 #include "app/library/ImportSpec.h"
+#include "app/library/controllers/CImportController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "pf/Ref.h"
 #include "pf/TextConversion.h"
 #include "pf/test/ScopedEnv.h"
@@ -168,15 +169,21 @@ TEST_F(ImportControllerTest, WhatCannotBeImportedIsSaid) {
 
 TEST_F(ImportControllerTest, TheImportCommandsOpenTheImportDialog) {
   Controller::CImportController& importer = library->Importer();
-  EXPECT_TRUE(importer.IsMenuHandled(11));
-  EXPECT_TRUE(importer.IsMenuHandled(12));
-  EXPECT_FALSE(importer.IsMenuHandled(40));
+  namespace MenuId = Controller::MenuId;
+  EXPECT_TRUE(importer.IsMenuHandled(MenuId::kFileImport));
+  EXPECT_TRUE(importer.IsMenuHandled(MenuId::kFileImportOther));
+  EXPECT_FALSE(importer.IsMenuHandled(MenuId::kFindDuplicates));
   std::wstring title;
   std::int64_t code = -1;
-  EXPECT_TRUE(importer.IsMenuEnabled(11, false, title, code));
-  importer.Menu(11, false);
-  importer.Menu(12, false);
-  EXPECT_EQ(library->dialogs, (std::vector<std::int64_t>{11, 12}));
+  EXPECT_TRUE(importer.IsMenuEnabled(MenuId::kFileImport, false, title, code));
+  importer.Menu(MenuId::kFileImport, false);
+  EXPECT_TRUE(library->alerts.empty());
+  // The dialog of the other import is not built: the window is not asked, and the user
+  // is told so instead of nothing happening.
+  importer.Menu(MenuId::kFileImportOther, false);
+  EXPECT_EQ(library->dialogs, (std::vector<std::int64_t>{Controller::DialogId::kImport}));
+  ASSERT_EQ(library->alerts.size(), 1u);
+  EXPECT_EQ(library->alerts[0], Controller::DialogId::kNotBuiltMessage);
   ASSERT_EQ(importer.DataSources().size(), 2u);
   EXPECT_EQ(importer.DataSources()[0].name, L"PubMed (NLM)");
   EXPECT_EQ(importer.DataSources()[1].pairs[0].fieldId, 59);
@@ -226,11 +233,11 @@ TEST_F(ImportControllerTest, WhatFollowsAnImportDependsOnWhatCameIn) {
 
 TEST_F(ImportControllerTest, UnknownOrIncompleteRequestsAnswerNothing) {
   Controller::CImportController& importer = library->Importer();
-  EXPECT_EQ(importer.AcceptMessage(Controller::CImportController::kImportRequest, nullptr), 0);
+  EXPECT_EQ(importer.AcceptMessage(Controller::ImportMsg::kCode, nullptr), 0);
   Controller::ParameterVector empty;
-  EXPECT_EQ(importer.AcceptMessage(Controller::CImportController::kImportRequest, &empty), 0);
+  EXPECT_EQ(importer.AcceptMessage(Controller::ImportMsg::kCode, &empty), 0);
   Controller::ParameterVector one{0};
-  EXPECT_EQ(importer.AcceptMessage(Controller::CImportController::kConvertLink, &one), 0);
+  EXPECT_EQ(importer.AcceptMessage(Controller::ConvertLinkMsg::kCode, &one), 0);
   EXPECT_EQ(importer.AcceptMessage(12345, &one), 0);
   EXPECT_EQ(db->GetRecordCount(), 0);
 }

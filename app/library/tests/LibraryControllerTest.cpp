@@ -18,6 +18,8 @@ namespace {
 
 using namespace libtest;
 using HVServices::Fields;
+namespace MenuId = Controller::MenuId;
+namespace DialogId = Controller::DialogId;
 
 class LibraryController : public LibraryFixture {};
 
@@ -26,39 +28,51 @@ TEST_F(LibraryController, MenuCommandsChangeTheLibraryAsAsked) {
   const std::string b = Add({{Fields::kTitle, L"Beta"}});
   Show({a, b});
 
-  // Mark as Read / Unread (55, 56) on the selection.
+  // Mark as Read / Unread on the selection.
   Select({a, b});
-  EXPECT_EQ(RunMenu(55), 1);
+  EXPECT_EQ(RunMenu(MenuId::kMarkAsRead), 1);
   EXPECT_EQ(Field(a, Fields::kRead), L"1");
   EXPECT_EQ(Field(b, Fields::kRead), L"1");
   Select({a});
-  EXPECT_FALSE(Enabled(55)) << "one read reference: only Mark as Unread";
-  EXPECT_TRUE(Enabled(56));
-  EXPECT_EQ(RunMenu(56), 1);
+  EXPECT_FALSE(Enabled(MenuId::kMarkAsRead)) << "one read reference: only Mark as Unread";
+  EXPECT_TRUE(Enabled(MenuId::kMarkAsUnread));
+  EXPECT_EQ(RunMenu(MenuId::kMarkAsUnread), 1);
   EXPECT_EQ(Field(a, Fields::kRead), L"0");
 
-  // Edit References (27), the batch edits (1594, 21), the imports (11, 12) and the
-  // summaries (57, 58) open their dialogs.
-  for (std::int64_t id : {27, 1594, 21, 11, 12, 57, 58})
+  // Edit References, Change Text, Import and the summaries open their dialogs.
+  const std::int64_t opening[] = {MenuId::kEditReferences, MenuId::kEditChangeText,
+                                  MenuId::kFileImport, MenuId::kRecordSummary,
+                                  MenuId::kLibrarySummary};
+  for (std::int64_t id : opening)
     EXPECT_EQ(RunMenu(id), 1) << id;
-  EXPECT_EQ(window->dialogs, (std::vector<std::int64_t>{27, 1594, 21, 11, 12, 57, 58}));
+  EXPECT_EQ(window->dialogs,
+            (std::vector<std::int64_t>{DialogId::kEditReferences, DialogId::kChangeText,
+                                       DialogId::kImport, DialogId::kRecordSummary,
+                                       DialogId::kLibrarySummary}));
+  // Commands whose dialog is not built are claimed but stay disabled, and the window
+  // is never asked for the dialog.
+  for (std::int64_t id : {MenuId::kChangeAndMoveFields, MenuId::kFileImportOther})
+    EXPECT_TRUE(controller->IsMenuHandled(id) && !Enabled(id) && RunMenu(id) == 0) << id;
+  EXPECT_EQ(window->dialogs.size(), 5u);
 
   // The later sub-controllers' ids are claimed but stay disabled.
-  for (std::int64_t id : {38, 1633, 1634, 51})
+  for (std::int64_t id :
+       {MenuId::kRecordUpdate, MenuId::kSync, MenuId::kUnnamed1634, MenuId::kUnnamed51})
     EXPECT_TRUE(controller->IsMenuHandled(id) && !Enabled(id)) << id;
 
-  // Move to the trash (34071), then Restore from Trash (41) with the Trash shown.
+  // Move to the trash, then Restore from Trash with the Trash shown.
   ListPtr victims = List({b});
-  ParameterVector p{addr(victims.get())};
-  EXPECT_EQ(Broadcast(34071, &p), 1);
+  ParameterVector p = Controller::AddToTrashMsg{victims.get()}.Pack();
+  EXPECT_EQ(Broadcast(Controller::AddToTrashMsg::kCode, &p), 1);
   EXPECT_EQ(db->GetRecordCount(), 1);
   EXPECT_EQ(All(controller->Trash())->GetCount(), 1);
   groups->ShowTrash();
   Select({});
   window->selected = All(controller->Trash());
-  EXPECT_TRUE(Enabled(41));
-  EXPECT_EQ(RunMenu(41), 1);
-  EXPECT_EQ(groups->received.back(), 33969) << "the group controller refreshes the Trash";
+  EXPECT_TRUE(Enabled(MenuId::kRestoreTrash));
+  EXPECT_EQ(RunMenu(MenuId::kRestoreTrash), 1);
+  EXPECT_EQ(groups->received.back(), Controller::RefreshPartsMsg::kCode)
+      << "the group controller refreshes the Trash";
   EXPECT_EQ(db->GetRecordCount(), 2);
   EXPECT_EQ(All(controller->Trash())->GetCount(), 0);
 }
@@ -68,13 +82,13 @@ TEST_F(LibraryController, EmptyingTheTrashAsksFirstAndDeletesForGood) {
   const std::string b = Add({{Fields::kTitle, L"Beta"}});
   ListPtr both = List({a, b});
   ASSERT_EQ(db->MoveToTrash(both.get(), nullptr, false), 0);
-  ParameterVector whole{1};
+  ParameterVector whole = Controller::EmptyTrashMsg{true}.Pack();
   answers = {7};  // No
-  EXPECT_EQ(Broadcast(34073, &whole), 0);
+  EXPECT_EQ(Broadcast(Controller::EmptyTrashMsg::kCode, &whole), 0);
   EXPECT_EQ(All(controller->Trash())->GetCount(), 2);
   answers = {6};  // Yes
-  whole = {1};
-  EXPECT_EQ(Broadcast(34073, &whole), 1);
+  whole = Controller::EmptyTrashMsg{true}.Pack();
+  EXPECT_EQ(Broadcast(Controller::EmptyTrashMsg::kCode, &whole), 1);
   EXPECT_EQ(All(controller->Trash())->GetCount(), 0);
   EXPECT_EQ(db->GetRecordCount(), 0);
   EXPECT_EQ(alerts.size(), 2u);
@@ -86,17 +100,23 @@ TEST_F(LibraryController, CopiesTheSelectionIntoAnotherLibraryWithAGroupThere) {
   const std::string a = Add({{Fields::kTitle, L"Alpha"}});
   Select({a});
   std::vector<Controller::dynamic_menu_item> items;
-  ASSERT_TRUE(controller->DynamicMenu(-1000, 44, items));
+  ASSERT_TRUE(controller->DynamicMenu(MenuId::kDynamicMenuPart, MenuId::kCopyReferences, items));
   ASSERT_GE(items.size(), 4u);
-  EXPECT_EQ(items[2].id, 1);
-  EXPECT_EQ(items[3].id, 59);
+  EXPECT_EQ(items[2].id, MenuId::kSeparator);
+  EXPECT_EQ(items[3].id, MenuId::kFirstCopyTarget);
   EXPECT_EQ(items[3].title, L"Other.ozk");
-  EXPECT_EQ(RunMenu(59), 1);
+  EXPECT_EQ(RunMenu(MenuId::kFirstCopyTarget), 1);
   EXPECT_EQ(other->GetRecordCount(), 1);
-  // A copy asked for by message answers 0 but hands the copies back.
-  ParameterVector p{59};
-  EXPECT_EQ(Broadcast(34081, &p), 0);
+  // A copy asked for by message answers 0 but hands the copies back, with a reference
+  // that passes to the asker.
+  Controller::CopyRecordsMsg copy;
+  copy.target = MenuId::kFirstCopyTarget;
+  ParameterVector p = copy.Pack();
+  EXPECT_EQ(Broadcast(Controller::CopyRecordsMsg::kCode, &p), 0);
   EXPECT_EQ(other->GetRecordCount(), 2);
+  ListPtr copies = Controller::CopyRecordsMsg::Take(p, 1);
+  ASSERT_TRUE(copies);
+  EXPECT_EQ(copies->GetCount(), 1);
 }
 
 TEST_F(LibraryController, CopiesIntoALibraryTheWindowAsksFor) {
@@ -104,13 +124,13 @@ TEST_F(LibraryController, CopiesIntoALibraryTheWindowAsksFor) {
   ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Asked.ozk", other));
   const std::string a = Add({{Fields::kTitle, L"Alpha"}});
   Select({a});
-  // Copy to Another Library (47) and to a new one (45) take what the window
-  // hands back; with nothing chosen nothing is copied.
-  EXPECT_EQ(RunMenu(47), 1);
+  // Copy to Another Library and to a new one take what the window hands back; with
+  // nothing chosen nothing is copied.
+  EXPECT_EQ(RunMenu(MenuId::kCopyToChosenLibrary), 1);
   EXPECT_EQ(other->GetRecordCount(), 0);
   window->anotherLibrary = other;
-  EXPECT_EQ(RunMenu(47), 1);
-  EXPECT_EQ(RunMenu(45), 1);
+  EXPECT_EQ(RunMenu(MenuId::kCopyToChosenLibrary), 1);
+  EXPECT_EQ(RunMenu(MenuId::kCopyToNewLibrary), 1);
   EXPECT_EQ(other->GetRecordCount(), 2);
   OZRecord copy;
   LoadXML(All(other.get()).get(), 0, copy);
@@ -123,7 +143,7 @@ class FileDrop : public Ovalith::CBaseObject<Controller::IClipSource> {
  public:
   std::vector<std::wstring> names;
   bool Get(std::int64_t type, std::vector<std::int64_t>* data) noexcept override {
-    if (type != 4 || !data) return false;
+    if (type != Controller::ClipKind::kFileNames || !data) return false;
     HVServices::IWideStringListImp* list = HVServices::IWideStringListImp::CreateInstance();
     list->AddRef();
     for (const auto& n : names)
@@ -132,7 +152,9 @@ class FileDrop : public Ovalith::CBaseObject<Controller::IClipSource> {
     return true;
   }
   bool Put(std::int64_t, std::vector<std::int64_t>*) noexcept override { return false; }
-  bool IsAvailable(std::int64_t type) noexcept override { return type == 4; }
+  bool IsAvailable(std::int64_t type) noexcept override {
+    return type == Controller::ClipKind::kFileNames;
+  }
   void SetDrag(std::int64_t) noexcept override {}
 };
 
@@ -162,11 +184,11 @@ TEST_F(LibraryController, RemoveMissingLinksAsksThenKeepsOnlyWhatExists) {
   const std::string plain = Add({{Fields::kTitle, L"Plain"}});
   Show({linked, plain});
   answers = {0};  // Cancel: nothing changes
-  EXPECT_EQ(RunMenu(1636), 1);
+  EXPECT_EQ(RunMenu(MenuId::kRemoveMissingLinks), 1);
   EXPECT_EQ(Field(linked, Fields::kFileAttachments),
             L"ozdata:2/gone.pdf\rhttps://example.org/paper");
   answers = {1, 1};
-  EXPECT_EQ(RunMenu(1636), 1);
+  EXPECT_EQ(RunMenu(MenuId::kRemoveMissingLinks), 1);
   EXPECT_EQ(Field(linked, Fields::kFileAttachments), L"https://example.org/paper");
   ASSERT_EQ(alerts.size(), 3u);
   EXPECT_NE(alerts.back().find(L"1"), std::wstring::npos) << alerts.back();
@@ -176,7 +198,7 @@ TEST_F(LibraryController, RemoveMissingLinksAsksThenKeepsOnlyWhatExists) {
 
 TEST_F(LibraryController, FindMissingLinksWithNoneSaysSo) {
   Add({{Fields::kTitle, L"Alpha"}});
-  EXPECT_EQ(RunMenu(1635), 1);
+  EXPECT_EQ(RunMenu(MenuId::kFindMissingLinks), 1);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_TRUE(groups->autoGroups.empty());
 }
@@ -187,7 +209,7 @@ TEST_F(LibraryController, AnAutomaticGroupWithNoGroupControllerIsNotShown) {
   ParameterVector p;
   // Through a sub-controller's view of the core: nothing took the request.
   struct Probe : public CLibraryCoreController {
-    void Initialize(DatabasePtr&) override {}
+    void Initialize(const DatabasePtr&) override {}
   };
   TMacGeneralControllerImp<Probe> probe(window.get());
   EXPECT_FALSE(probe.display_as_autogroup(L"Group", list.get(), 1, 1, nullptr));
@@ -204,7 +226,7 @@ ParameterVector changeRequest(HVServices::FieldID field, std::int32_t op, std::i
   r.spaceBefore = spaceBefore;
   r.spaceAfter = spaceAfter;
   r.text = std::make_unique<CStyledString>(text);
-  return r.ToParameters();
+  return r.Pack();
 }
 
 TEST_F(LibraryController, ChangeAndMoveFieldsTable) {
@@ -250,19 +272,19 @@ TEST_F(LibraryController, ChangeAndMoveFieldsTable) {
        L"2 changes made in 3 references."},
       {"move after",
        true,
-       MoveFieldsRequest{6, Fields::kTitle, 0, false, false}.ToParameters(),
+       MoveFieldsRequest{6, Fields::kTitle, 0, false, false}.Pack(),
        {L"One n1", L"n2", L"Three"},
        {L"", L"", L""},
        L"3 changes made in 3 references."},
       {"copy before",
        true,
-       MoveFieldsRequest{6, Fields::kTitle, 1, true, false}.ToParameters(),
+       MoveFieldsRequest{6, Fields::kTitle, 1, true, false}.Pack(),
        {L"n1 One", L"n2", L"Three"},
        {L"n1", L"n2", L""},
        L"3 changes made in 3 references."},
       {"replace skipping empty sources",
        true,
-       MoveFieldsRequest{6, Fields::kTitle, 2, false, true}.ToParameters(),
+       MoveFieldsRequest{6, Fields::kTitle, 2, false, true}.Pack(),
        {L"n1", L"n2", L"Three"},
        {L"", L"", L""},
        L"2 changes made in 3 references."},
@@ -276,7 +298,7 @@ TEST_F(LibraryController, ChangeAndMoveFieldsTable) {
     alerts.clear();
     answers = {1, 1};
     ParameterVector p = c.params;
-    EXPECT_EQ(Broadcast(c.move ? 34105 : 34104, &p), 1);
+    EXPECT_EQ(Broadcast(c.move ? MoveFieldsRequest::kCode : ChangeFieldsRequest::kCode, &p), 1);
     const std::vector<std::string> keys{r1, r2, r3};
     for (std::size_t i = 0; i < keys.size(); ++i) {
       EXPECT_EQ(Field(keys[i], Fields::kTitle), c.titles[i]) << i;
@@ -292,26 +314,27 @@ TEST_F(LibraryController, SummaryPluralsAndRefusedOrCancelledRequests) {
   Show({r1});
   ParameterVector p = changeRequest(Fields::kTitle, 2, 0, false, false, L"R");
   answers = {1, 1};
-  EXPECT_EQ(Broadcast(34104, &p), 1);
+  EXPECT_EQ(Broadcast(ChangeFieldsRequest::kCode, &p), 1);
   EXPECT_EQ(alerts.back(), L"1 change made in 1 reference.");
 
   // Cancelled at the warning: nothing changes.
   alerts.clear();
   p = changeRequest(Fields::kTitle, 2, 0, false, false, L"Other");
   answers = {2};
-  Broadcast(34104, &p);
+  Broadcast(ChangeFieldsRequest::kCode, &p);
   EXPECT_EQ(Field(r1, Fields::kTitle), L"R");
   EXPECT_EQ(alerts.size(), 1u);
 
   // A request of the wrong length is refused; its text goes with it.
   p = changeRequest(Fields::kTitle, 2, 0, false, false, L"Lost");
   p.push_back(0);
-  EXPECT_EQ(Broadcast(34104, &p), 1) << "the refusal (-1) counts as an answer on the bus";
+  EXPECT_EQ(Broadcast(ChangeFieldsRequest::kCode, &p), 1)
+      << "the refusal (-1) counts as an answer on the bus";
   EXPECT_EQ(Field(r1, Fields::kTitle), L"R");
 }
 
 ParameterVector textRequest(ChangeTextRequest& r) {
-  return r.ToParameters();
+  return r.Pack();
 }
 
 TEST_F(LibraryController, ChangeTextReplacesAndChangesReferenceTypes) {
@@ -329,7 +352,7 @@ TEST_F(LibraryController, ChangeTextReplacesAndChangesReferenceTypes) {
   r.replacement = std::make_unique<CStyledString>(L"tissue");
   ParameterVector p = textRequest(r);
   answers = {1, 1};
-  Broadcast(34103, &p);
+  Broadcast(ChangeTextRequest::kCode, &p);
   EXPECT_EQ(Field(a, Fields::kTitle), L"tissue biology");
   EXPECT_EQ(Field(a, Fields::kKeywords), L"Tissue");
   EXPECT_EQ(Field(b, Fields::kTitle), L"cancer cells") << "whole words only";
@@ -349,7 +372,7 @@ TEST_F(LibraryController, ChangeTextReplacesAndChangesReferenceTypes) {
   t.newType = 6;
   p = textRequest(t);
   answers = {1, 1};
-  Broadcast(34103, &p);
+  Broadcast(ChangeTextRequest::kCode, &p);
   OZRecord ra, rc;
   LoadXML(db.get(), a.c_str(), ra);
   LoadXML(db.get(), c.c_str(), rc);
@@ -365,7 +388,7 @@ TEST_F(LibraryController, ChangeTextReplacesAndChangesReferenceTypes) {
   n.find = L"absent";
   n.replacement = std::make_unique<CStyledString>(L"x");
   p = textRequest(n);
-  Broadcast(34103, &p);
+  Broadcast(ChangeTextRequest::kCode, &p);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], L"The text was not found in the references shown.");
 }
@@ -417,8 +440,8 @@ TEST_F(LibraryController, ViewSourceRecordOpensTheAddressOfTheSingleSelection) {
   const std::string a = Add({{49, L"VTX:42"}});
   Select({a});
   window->singleSelectedKey = a;
-  EXPECT_TRUE(Enabled(52));
-  EXPECT_EQ(RunMenu(52), 1);
+  EXPECT_TRUE(Enabled(MenuId::kViewSourceRecord));
+  EXPECT_EQ(RunMenu(MenuId::kViewSourceRecord), 1);
   ASSERT_EQ(urls.size(), 1u);
   EXPECT_NE(urls[0].find(L"Keys=VTX:42"), std::wstring::npos);
 }
@@ -473,12 +496,12 @@ TEST_F(LibraryController, JournalMatchingSendsTheCitationsAndOpensThePageWithThe
   LibrarySyncServices::Install(&services);
   const std::string a = Add({{Fields::kTitle, L"Alpha"}});
   ListPtr list = List({a});
-  ParameterVector p{addr(list.get())};
-  Broadcast(34097, &p);
+  ParameterVector p = Controller::DoVenuefitMsg{list.get()}.Pack();
+  Broadcast(Controller::DoVenuefitMsg::kCode, &p);
   EXPECT_EQ(services.sent, 1u);
   ASSERT_TRUE(pf::UserDefaults::standard().setString("journalMatchingClientId", "other id"));
-  p = {addr(list.get())};
-  Broadcast(34097, &p);
+  p = Controller::DoVenuefitMsg{list.get()}.Pack();
+  Broadcast(Controller::DoVenuefitMsg::kCode, &p);
   LibrarySyncServices::Install(nullptr);
   ASSERT_EQ(urls.size(), 2u);
   EXPECT_NE(urls[0].find(L"token=tok&req=r1&"), std::wstring::npos) << urls[0];
@@ -487,9 +510,10 @@ TEST_F(LibraryController, JournalMatchingSendsTheCitationsAndOpensThePageWithThe
 }
 
 TEST_F(LibraryController, TheWindowMayNotCloseWhileTheShareCommandRuns) {
-  EXPECT_EQ(Broadcast(33771), 0);
+  EXPECT_EQ(Broadcast(Controller::BusMsg::kShouldCloseLibrary), 0);
   EXPECT_TRUE(controller->CanClose());
-  RunMenu(16);  // no sync controller configures the library: nothing opens
+  // The share dialog is not built: the command stays off and nothing opens.
+  EXPECT_EQ(RunMenu(MenuId::kShareLibraryInvite), 0);
   EXPECT_TRUE(window->dialogs.empty());
   EXPECT_TRUE(controller->CanClose());
 }

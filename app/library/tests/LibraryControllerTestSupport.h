@@ -17,10 +17,14 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
+#include "HVServices/IStringImp.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerAlert.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/ControllerURL.h"
+#include "app/core/Controllers/DialogIds.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
@@ -49,8 +53,8 @@ class Window : public pf::Object {
  public:
   ListPtr shown;
   ListPtr selected;
-  std::string singleSelectedKey;  // answered to 1638 when not empty
-  DatabasePtr anotherLibrary;     // answered to 1632
+  std::string singleSelectedKey;  // answered to SelectedRecordIdMsg when not empty
+  DatabasePtr anotherLibrary;     // answered to RequestAnotherLibraryMsg
   std::vector<std::int64_t> dialogs;
   std::vector<std::int64_t> dialogOwners;  // the controller that asked for each dialog
   std::vector<std::int64_t> codes;
@@ -64,52 +68,55 @@ class Window : public pf::Object {
     std::wstring path;
     bool copy = false;
   };
-  std::vector<Attached> attached;  // 1648
+  std::vector<Attached> attached;  // AppendAttachmentMsg
 
   std::int64_t handleControllerMessage(const pf::Value& message) {
+    using namespace Controller;
     const std::int64_t code = ControllerMessage::Code(message);
     ParameterVector* p = ControllerMessage::Parameters(message);
     codes.push_back(code);
     switch (code) {
-      case 1625:
+      case WindowSelectedListMsg::kCode:
         if (!selected || !p) return 0;
-        selected->AddRef();
-        p->push_back(addr(selected.get()));
+        WindowSelectedListMsg::Answer(*p, selected);
         return 1;
-      case 1627:
+      case WindowShowingListMsg::kCode:
         if (!shown || !p) return 0;
-        shown->AddRef();
-        p->push_back(addr(shown.get()));
+        WindowShowingListMsg::Answer(*p, shown);
         return 1;
-      case 1631:
+      case WindowMsg::kSelectedCount:
         return selected ? selected->GetCount() : 0;
-      case 1632:
+      case RequestAnotherLibraryMsg::kCode:
         if (!anotherLibrary || !p) return 0;
-        anotherLibrary->AddRef();
-        p->push_back(addr(anotherLibrary.get()));
+        RequestAnotherLibraryMsg::Answer(*p, anotherLibrary);
         return 1;
-      case 1633:
-        dialogs.push_back(p ? p->at(0) : -1);
+      case ShowDialogMsg::kCode: {
+        auto request = ShowDialogMsg::Unpack(p);
+        dialogs.push_back(request ? request->dialog : -1);
         dialogOwners.push_back(p && p->size() > 1 ? p->back() : 0);
         return 1;
-      case 1638:
+      }
+      case SelectedRecordIdMsg::kCode: {
         if (singleSelectedKey.empty() || !p) return 0;
-        p->push_back(addr(&singleSelectedKey));
-        return 1;
-      case 1628: {
-        Display d;
-        d.shown = reinterpret_cast<HVServices::IRecordList*>(p->at(0));
-        d.selection = reinterpret_cast<HVServices::IRecordList*>(p->at(1));
-        d.sort = p->at(2) != 0;
-        displays.push_back(d);
+        Ovalith::CBasePtr<HVServices::IString> key(
+            HVServices::IStringImp::CreateInstance(singleSelectedKey.c_str()));
+        SelectedRecordIdMsg::Answer(*p, key);
         return 1;
       }
-      case 1640:
+      case DisplayListMsg::kCode: {
+        auto request = DisplayListMsg::Unpack(p);
+        if (!request) return 0;
+        displays.push_back({ListPtr(request->list), ListPtr(request->selection), request->sort});
         return 1;
-      case 1648:
-        attached.push_back({*reinterpret_cast<const std::string*>(p->at(0)),
-                            *reinterpret_cast<const std::wstring*>(p->at(1)), p->at(2) != 0});
+      }
+      case SaveModifiedRecordsMsg::kCode:
         return 1;
+      case AppendAttachmentMsg::kCode: {
+        auto request = AppendAttachmentMsg::Unpack(p);
+        if (!request) return 0;
+        attached.push_back({*request->recordId, *request->path, request->copyToPdfFolder});
+        return 1;
+      }
       default:
         return 0;
     }
@@ -127,19 +134,22 @@ class Window : public pf::Object {
 class GroupController : public TMacGeneralControllerImp<apptest::StubController<>> {
  public:
   explicit GroupController(pf::Object* owner) : TMacGeneralControllerImp(owner) {
-    for (std::int64_t code : {33968, 33973, 33969, 33991, 33772, 33773})
+    using namespace Controller;
+    for (std::int64_t code :
+         {DisplayedGroupMsg::kCode, PostAutoGroupMsg::kCode, RefreshPartsMsg::kCode,
+          BusMsg::kIsReadOnlyActive, RecordsTrashedMsg::kCode, RecordsAddedMsg::kCode})
       Listen(code);
     onMessage = [this](std::int64_t code, ParameterVector* p) -> std::int64_t {
-      if (code == 33968) {
-        p->insert(p->end(), {setCode, groupId, addr(this)});
+      if (code == DisplayedGroupMsg::kCode) {
+        DisplayedGroupMsg::Answer(*p, setCode, groupId, addr(this));
         return 1;
       }
-      if (code == 33973) {
-        autoGroups.push_back({*reinterpret_cast<std::wstring*>(p->at(0)),
-                              reinterpret_cast<HVServices::IRecordList*>(p->at(1))->GetCount()});
+      if (code == PostAutoGroupMsg::kCode) {
+        auto request = PostAutoGroupMsg::Unpack(p);
+        autoGroups.push_back({*request->name, request->records->GetCount()});
         return 1;
       }
-      if (code == 33991) return readOnlyGroup ? 1 : 0;
+      if (code == BusMsg::kIsReadOnlyActive) return readOnlyGroup ? 1 : 0;
       return 1;
     };
   }
@@ -149,11 +159,11 @@ class GroupController : public TMacGeneralControllerImp<apptest::StubController<
   std::vector<std::pair<std::wstring, std::int64_t>> autoGroups;
 
   void ShowTrash() {
-    setCode = 5;
-    groupId = -4;
+    setCode = Controller::DisplayedGroupMsg::kAutomaticGroupsSet;
+    groupId = Controller::DisplayedGroupMsg::kTrashGroup;
   }
   void ShowOnline() {
-    setCode = 5008;
+    setCode = Controller::DisplayedGroupMsg::kOnlineSearchSet;
     groupId = 1;
   }
 };
@@ -218,8 +228,8 @@ class LibraryFixture : public ::testing::Test {
     return groups->Message(code, p, false);
   }
   std::int64_t RunMenu(std::int64_t id) {
-    ParameterVector p{id};
-    return Broadcast(33781, &p);
+    ParameterVector p = Controller::DoMenuItemMsg{id}.Pack();
+    return Broadcast(Controller::DoMenuItemMsg::kCode, &p);
   }
   bool Enabled(std::int64_t id) {
     std::wstring title;

@@ -64,15 +64,19 @@ class RecordingAccount : public LibrarySyncServices {
 class GroupGuids : public TMacGeneralControllerImp<apptest::StubController<>> {
  public:
   explicit GroupGuids(pf::Object* owner) : TMacGeneralControllerImp(owner) {
-    Listen(34179);
+    Listen(Controller::GetGroupGuidMsg::kCode);
     onMessage = [](std::int64_t code, ParameterVector* p) -> std::int64_t {
-      if (code != 34179 || !p || p->size() < 2) return 0;
-      const auto& id = *reinterpret_cast<const std::string*>(p->at(0));
-      *reinterpret_cast<std::string*>(p->at(1)) = "guid-" + id;
+      auto request = Controller::GetGroupGuidMsg::Unpack(p);
+      if (code != Controller::GetGroupGuidMsg::kCode || !request) return 0;
+      *request->guid = "guid-" + *request->groupId;
       return 1;
     };
   }
 };
+
+constexpr std::int64_t kReinvite = Controller::ReinviteMemberMsg::kCode;
+constexpr std::int64_t kRevoke = Controller::RevokeMemberMsg::kCode;
+constexpr std::int64_t kUpdate = Controller::UpdatePermissionMsg::kCode;
 
 class LibrarySharing : public LibraryFixture {
  protected:
@@ -87,7 +91,8 @@ class LibrarySharing : public LibraryFixture {
     LibraryFixture::TearDown();
   }
   std::int64_t Ask(std::int64_t code, const std::string& group, SharedLibraryUser* member) {
-    ParameterVector p{addr(&group), addr(member)};
+    // The three member requests share one layout.
+    ParameterVector p = Controller::ReinviteMemberMsg{&group, member}.Pack();
     return Broadcast(code, &p);
   }
 
@@ -99,10 +104,11 @@ TEST_F(LibrarySharing, InvitationsGoToTheLibraryOrToTheGroupWithItsGuid) {
   std::vector<std::wstring> invitees{L"a@example.org", L"b@example.org"};
   std::wstring message = L"Join us";
   const std::string library, group = "7";
-  ParameterVector p{addr(&group), addr(&invitees), addr(&message), 1};
-  EXPECT_EQ(Broadcast(34088, &p), 1);
-  p = {addr(&library), addr(&invitees), addr(&message), 0};
-  EXPECT_EQ(Broadcast(34088, &p), 1);
+  using Controller::InviteMembersMsg;
+  ParameterVector p = InviteMembersMsg{&group, &invitees, &message, true}.Pack();
+  EXPECT_EQ(Broadcast(InviteMembersMsg::kCode, &p), 1);
+  p = InviteMembersMsg{&library, &invitees, &message, false}.Pack();
+  EXPECT_EQ(Broadcast(InviteMembersMsg::kCode, &p), 1);
   ASSERT_EQ(account.calls.size(), 2u);
   EXPECT_EQ(account.calls[0].name, "share_group");
   EXPECT_EQ(account.calls[0].guid, "guid-7");
@@ -113,8 +119,8 @@ TEST_F(LibrarySharing, InvitationsGoToTheLibraryOrToTheGroupWithItsGuid) {
   EXPECT_EQ(account.calls[1].guid, "guid-7");
   EXPECT_EQ(account.calls[1].readOnly, 0);
   // Without invitees or a message nothing is asked.
-  p = {addr(&library), 0, addr(&message), 0};
-  EXPECT_EQ(Broadcast(34088, &p), 0);
+  p = InviteMembersMsg{&library, nullptr, &message, false}.Pack();
+  EXPECT_EQ(Broadcast(InviteMembersMsg::kCode, &p), 0);
   EXPECT_EQ(account.calls.size(), 2u);
 }
 
@@ -133,13 +139,13 @@ TEST_F(LibrarySharing, MemberRequestsTable) {
   };
   const std::vector<Row> rows = {
       // Re-inviting into a group shares the group again with just that e-mail.
-      {34090, "3", &pending, "share_group", {}, L"", {}, {L"pend@example.org"}},
-      {34090, "", &pending, "reinvite_member", L"pend@example.org", L"", {}, {}},
-      {34091, "3", &accepted, "revoke_group_member", L"acc@example.org", L"", {}, {}},
-      {34091, "", &accepted, "revoke_member", {}, L"tok-acc", {}, {}},
+      {kReinvite, "3", &pending, "share_group", {}, L"", {}, {L"pend@example.org"}},
+      {kReinvite, "", &pending, "reinvite_member", L"pend@example.org", L"", {}, {}},
+      {kRevoke, "3", &accepted, "revoke_group_member", L"acc@example.org", L"", {}, {}},
+      {kRevoke, "", &accepted, "revoke_member", {}, L"tok-acc", {}, {}},
       // Switching the permission: an accepted member goes with an empty e-mail.
-      {34095, "", &accepted, "update_permission", L"", L"tok-acc", 0, {}},
-      {34095,
+      {kUpdate, "", &accepted, "update_permission", L"", L"tok-acc", 0, {}},
+      {kUpdate,
        "3",
        &pending,
        "update_shared_group_permission",
@@ -170,11 +176,11 @@ TEST_F(LibrarySharing, MemberRequestsTable) {
     }
     EXPECT_EQ(c.invitees, row.invitees);
     // A re-invitation says that it was sent.
-    EXPECT_EQ(alerts.size(), row.code == 34090 ? 1u : 0u);
+    EXPECT_EQ(alerts.size(), row.code == kReinvite ? 1u : 0u);
   }
   // Without a member nothing is asked.
   account.calls.clear();
-  for (std::int64_t code : {34090, 34091, 34095})
+  for (std::int64_t code : {kReinvite, kRevoke, kUpdate})
     EXPECT_EQ(Ask(code, "", nullptr), 0) << code;
   EXPECT_TRUE(account.calls.empty());
 }
@@ -182,8 +188,8 @@ TEST_F(LibrarySharing, MemberRequestsTable) {
 TEST_F(LibrarySharing, DetailsAppendTheSeatsAndAFailedCallIsShownAndAnswersFalse) {
   std::vector<SharedLibraryUser> members;
   const std::string library;
-  ParameterVector p{addr(&library), addr(&members)};
-  EXPECT_EQ(Broadcast(34089, &p), 1);
+  ParameterVector p = Controller::GetLibraryDetailsMsg{&library, &members}.Pack();
+  EXPECT_EQ(Broadcast(Controller::GetLibraryDetailsMsg::kCode, &p), 1);
   // The seats come last, after the sender the broadcast added.
   EXPECT_EQ(p.back(), 5);
   ASSERT_EQ(account.calls.size(), 1u);
@@ -191,7 +197,7 @@ TEST_F(LibrarySharing, DetailsAppendTheSeatsAndAFailedCallIsShownAndAnswersFalse
 
   account.failWith = 12;
   SharedLibraryUser member{true, false, L"m@example.org", L"t"};
-  for (std::int64_t code : {34091, 34095}) {
+  for (std::int64_t code : {kRevoke, kUpdate}) {
     alerts.clear();
     EXPECT_EQ(Ask(code, "", &member), 0) << code;
     EXPECT_EQ(alerts.size(), 1u) << code;
@@ -199,7 +205,7 @@ TEST_F(LibrarySharing, DetailsAppendTheSeatsAndAFailedCallIsShownAndAnswersFalse
   // Cancelled by the user: nothing is said.
   account.failWith = 18;
   alerts.clear();
-  EXPECT_EQ(Ask(34091, "", &member), 0);
+  EXPECT_EQ(Ask(kRevoke, "", &member), 0);
   EXPECT_TRUE(alerts.empty());
 }
 

@@ -11,7 +11,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/library/IRenameSinkImp.h"
 #include "app/library/PdfRenameFieldSpec.h"
-#include "app/library/RenameAttachmentChecks.h"
+#include "app/references/RenameAttachmentChecks.h"
 #include "pf/TextConversion.h"
 
 namespace {

@@ -2,7 +2,9 @@
 // for, and the figures the summary window is given.
 #include <gtest/gtest.h>
 
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ILibrarySettings.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/library/controllers/CSummaryController.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
 
@@ -38,14 +40,14 @@ class SummaryController : public LibraryFixture {
 TEST_F(SummaryController, RecordSummaryIsForOneSelectedReferenceOutsideOnlineGroups) {
   const std::string a = Add({{Fields::kTitle, L"A"}});
   const std::string b = Add({{Fields::kTitle, L"B"}});
-  EXPECT_TRUE(Enabled(58));
+  EXPECT_TRUE(Enabled(Controller::MenuId::kLibrarySummary));
   Select({a, b});
-  EXPECT_FALSE(Enabled(57));
+  EXPECT_FALSE(Enabled(Controller::MenuId::kRecordSummary));
   Select({a});
-  EXPECT_TRUE(Enabled(57));
+  EXPECT_TRUE(Enabled(Controller::MenuId::kRecordSummary));
   groups->ShowOnline();
-  EXPECT_FALSE(Enabled(57));
-  EXPECT_TRUE(Enabled(58));
+  EXPECT_FALSE(Enabled(Controller::MenuId::kRecordSummary));
+  EXPECT_TRUE(Enabled(Controller::MenuId::kLibrarySummary));
 }
 
 TEST(SummaryTimesCited, TheValueAfterTheLabel) {
@@ -71,7 +73,7 @@ TEST_F(SummaryController, LibrarySummaryCountsRecordsTypesAttachmentsAndFigures)
        {Fields::kFileAttachments, L"ozdata:2/b.pdf"},
        {Fields::kFigure, L"fig.png"}},
       2);
-  const auto s = Summary(58);
+  const auto s = Summary(Controller::DialogId::kLibrarySummary);
   EXPECT_EQ(s.at(0), L"Library.ozk");
   EXPECT_NE(s.at(1).find(L"Library.ozk"), std::wstring::npos);
   EXPECT_EQ(s.at(3), std::to_wstring(n + 2));
@@ -89,7 +91,7 @@ TEST_F(SummaryController, LibrarySummaryCountsRecordsTypesAttachmentsAndFigures)
 TEST_F(SummaryController, RecordSummaryOfTheSelectedReference) {
   const std::string a = Add({{Fields::kTitle, L"Cited"}, {Fields::kNotes, L"Times Cited: 12\r"}});
   Select({a});
-  const auto s = Summary(57);
+  const auto s = Summary(Controller::DialogId::kRecordSummary);
   EXPECT_EQ(s.at(12), L" 12");
   EXPECT_FALSE(s.at(13).empty());
   EXPECT_FALSE(s.at(14).empty());

@@ -28,7 +28,6 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/OZApplication.h"
-#include "app/library/CLibraryCoreController.h"
 #include "app/library/Window/InitRecordListHelpers.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -36,6 +35,8 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CLibraryCoreController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
@@ -106,31 +107,35 @@ std::size_t CountTitled(HVServices::IDatabase* db, const std::string& title) {
 // The groups pane's controller as far as a drag between lists asks it (it is not part of
 // the program yet): the dragged list's group is known, and references dropped on the shown
 // group (All References) are copied by the library controller.
-class ShownGroupDrops : public Controller::CLibraryCoreController {
+class ShownGroupDrops : public CLibraryCoreController {
  public:
   LibraryDocument* document = nullptr;
   void Initialize(const Ovalith::CBasePtr<HVServices::IDatabase>&) override {
-    Listen(34006);
-    Listen(34007);
+    Listen(Controller::BusMsg::kGroupPartCodes);
+    Listen(Controller::BusMsg::kDropRecords);
   }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
-    if (code == 34006) return 1;
-    if (code != 34007 || !params || params->size() < 4) return 0;
-    auto* clip =
-        reinterpret_cast<Controller::IClipSource*>(static_cast<std::intptr_t>((*params)[0]));
-    auto* answer = reinterpret_cast<std::int64_t*>(static_cast<std::intptr_t>((*params)[2]));
-    if (!clip || !answer || !clip->IsAvailable(7) || !clip->IsAvailable(8)) return 1;
-    if ((*params)[1] != 0) {
-      *answer = 4;
+    using namespace Controller;
+    if (code == GroupPartCodesMsg::kCode) return 1;
+    auto drop = DropRecordsMsg::Unpack(params);
+    if (code != DropRecordsMsg::kCode || !drop) return 0;
+    if (!drop->source || !drop->source->IsAvailable(ClipKind::kDragSource) ||
+        !drop->source->IsAvailable(ClipKind::kDragSourceQuery))
+      return 1;
+    if (drop->query) {
+      *drop->answer = 4;
       return 1;
     }
-    Controller::ParameterVector transfer{(*params)[0], 1};
-    if (document->libraryController()->AcceptMessage(34069, &transfer) != 1) return 1;
-    Ovalith::CBasePtr<HVServices::IRecordList> copied;
-    if (transfer.size() > 2)
-      copied.Attach(
-          reinterpret_cast<HVServices::IRecordList*>(static_cast<std::intptr_t>(transfer[2])));
-    *answer = 1;
+    ExternalTransferRecordsMsg transfer;
+    transfer.source = drop->source;
+    transfer.addToShown = true;
+    ParameterVector asked = transfer.Pack();
+    if (document->libraryController()->AcceptMessage(ExternalTransferRecordsMsg::kCode, &asked) !=
+        1)
+      return 1;
+    // The copies are in the shown list already: nothing is handed back, and they are let go.
+    (void)ExternalTransferRecordsMsg::TakeDirect(asked, 2);
+    *drop->answer = 1;
     return 1;
   }
 };

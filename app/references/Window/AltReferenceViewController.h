@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/core/Records/OZRecord.h"
-#include "app/library/SharedRecords/LibraryRecordDelegateProtocol.h"
-#include "app/library/SharedRecords/LibraryRecordProxy.h"
+#include "app/references/SharedRecords/LibraryRecordDelegateProtocol.h"
+#include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "pf/KeyObservable.h"
 #include "pf/MethodTable.h"
 #include "pf/Ref.h"

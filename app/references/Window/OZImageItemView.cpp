@@ -7,7 +7,7 @@
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZBasicAlert.h"
-#include "app/library/SharedRecords/CImageFieldHelper.h"
+#include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"

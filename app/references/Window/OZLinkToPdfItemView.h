@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/library/IAttachmentFieldHelper.h"
+#include "app/references/IAttachmentFieldHelper.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/Weak.h"

@@ -14,7 +14,7 @@
 #include "Refloom/ITermList.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/TiledMultiviewColumn.h"
-#include "app/library/IAttachmentFieldHelper.h"
+#include "app/references/IAttachmentFieldHelper.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZReferenceSpellChecker.h"
 #include "pf/Notification.h"

@@ -9,7 +9,7 @@
 #include "app/core/Window/FontBroadcastingTV.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
-#include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/NotificationCenter.h"

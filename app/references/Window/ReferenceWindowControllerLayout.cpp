@@ -13,7 +13,7 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
-#include "app/library/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZLinkToPdfItemView.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZRefPdfLinksCell.h"

@@ -3,7 +3,7 @@
 #include "Coreshelf/OZHelpContext.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZBasicAlert.h"
-#include "app/library/RenameAttachmentChecks.h"
+#include "app/references/RenameAttachmentChecks.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/NibRegistry.h"

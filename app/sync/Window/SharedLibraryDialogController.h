@@ -12,8 +12,8 @@ class SharedLibraryDialogController : public pf::WindowController {
 
   explicit SharedLibraryDialogController(std::int64_t requester) : m_requester(requester) {}
 
-  // Runs the chooser; on OK sends the chosen library to the requester (34369) and answers
-  // YES. NO when the nib does not load ("Load of SharedLibraryChooser XIB failed") or
+  // Runs the chooser; on OK sends the chosen library to the requester (BusMsg::kOpenSharedLibrary)
+  // and answers YES. NO when the nib does not load ("Load of SharedLibraryChooser XIB failed") or
   // the user cancels.
   bool showDialog();
 

@@ -6,7 +6,7 @@ struct OZApplicationParts;
 
 namespace Refloom::SyncWindow {
 
-// The dialogs of the application's message 1633.
+// The dialogs the application shows for ShowDialogMsg.
 void RegisterApplicationParts(OZApplicationParts& parts);
 
 }  // namespace Refloom::SyncWindow

@@ -232,7 +232,11 @@ struct SyncTestAccount::Call {
     return it->second;
   }
 
+  // Each answers the functions it knows and passes any other on to the next.
   FunctionOutcome handle();
+  FunctionOutcome syncCalls();
+  FunctionOutcome groupCalls();
+  FunctionOutcome otherCalls();
   FunctionOutcome chunk();
   FunctionOutcome resource(bool figure, bool create);
   FunctionOutcome sharing();
@@ -327,6 +331,13 @@ FunctionOutcome SyncTestAccount::Call::handle() {
     return {ok({XValue::Map("", {XValue::Val("uid", uid), XValue::Val("email", u ? u->email : ""),
                                  XValue::Val("name", u ? u->displayName : "")})})};
   }
+  return syncCalls();
+}
+
+// Reading the library and writing references.
+FunctionOutcome SyncTestAccount::Call::syncCalls() {
+  const std::string& w = wireName;
+  const std::int64_t now = account.Now();
   if (w == "ReferenceStore.getSyncState") {
     return {ok({XValue::Map(
         "", {XValue::Val("currentTime", str(now)), XValue::Val("readOnly", readOnly ? "1" : "0"),
@@ -373,6 +384,13 @@ FunctionOutcome SyncTestAccount::Call::handle() {
     writable();
     return {storeReference(function, w == "ReferenceStore.createReference")};
   }
+  return groupCalls();
+}
+
+// Groups, group sets and what is expunged.
+FunctionOutcome SyncTestAccount::Call::groupCalls() {
+  const std::string& w = wireName;
+  const std::int64_t now = account.Now();
   if (w == "ReferenceStore.createGroup") {
     writable();
     const XmlNode* sent = map("group");
@@ -471,6 +489,12 @@ FunctionOutcome SyncTestAccount::Call::handle() {
     record(figure ? "FIGURE_RESOURCE" : "FILE_RESOURCE", "EXPUNGE", guid, usn, "");
     return {usnReply(usn)};
   }
+  return otherCalls();
+}
+
+// Resources, comments, sharing, the activity feed and retractions.
+FunctionOutcome SyncTestAccount::Call::otherCalls() {
+  const std::string& w = wireName;
   if (w == "ReferenceStore.createFileResource") return resource(false, true);
   if (w == "ReferenceStore.updateFileResource") return resource(false, false);
   if (w == "ReferenceStore.createFigureResource") return resource(true, true);

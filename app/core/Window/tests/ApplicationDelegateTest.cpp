@@ -9,7 +9,9 @@
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/CAppLifespanSingleton.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/MainMenuNib.h"
@@ -241,25 +243,27 @@ TEST_F(ApplicationDelegate, ControllerMessagesReachTheirDialogsOrTheController) 
     return delegate->handleControllerMessage(
         ControllerMessage::MakeDictionary(code, params, nullptr));
   };
-  Controller::ParameterVector p48zero{48, 0}, p48{48, 5}, p49{49, 6}, p50{50, 7}, p15{15, 8},
-      p15short{15}, p99{99, 1};
-  EXPECT_EQ(send(1633, &p48zero), 0);
+  namespace D = Controller::DialogId;
+  Controller::ParameterVector p48zero{D::kSyncActivation, 0}, p48{D::kSyncActivation, 5},
+      p49{D::kSyncActivationSignup, 6}, p50{D::kSyncActivationUpdate, 7},
+      p15{D::kSharedLibraryChooser, 8}, p15short{D::kSharedLibraryChooser}, p99{99, 1};
+  EXPECT_EQ(send(Controller::ShowDialogMsg::kCode, &p48zero), 0);
   EXPECT_TRUE(activations.empty());
-  EXPECT_EQ(send(1633, &p48), 1);
-  EXPECT_EQ(send(1633, &p49), 0);
-  EXPECT_EQ(send(1633, &p50), 0);
-  EXPECT_EQ(send(1633, &p15), 1);
-  EXPECT_EQ(send(1633, &p15short), 0);
-  EXPECT_EQ(send(1633, &p99), 0);
-  EXPECT_EQ(send(1633, nullptr), 0);
+  EXPECT_EQ(send(Controller::ShowDialogMsg::kCode, &p48), 1);
+  EXPECT_EQ(send(Controller::ShowDialogMsg::kCode, &p49), 0);
+  EXPECT_EQ(send(Controller::ShowDialogMsg::kCode, &p50), 0);
+  EXPECT_EQ(send(Controller::ShowDialogMsg::kCode, &p15), 1);
+  EXPECT_EQ(send(Controller::ShowDialogMsg::kCode, &p15short), 0);
+  EXPECT_EQ(send(Controller::ShowDialogMsg::kCode, &p99), 0);
+  EXPECT_EQ(send(Controller::ShowDialogMsg::kCode, nullptr), 0);
   EXPECT_EQ(activations, (std::vector<std::int64_t>{5}));
   EXPECT_EQ(accounts, (std::vector<std::pair<std::int64_t, bool>>{{6, true}, {7, false}}));
   EXPECT_EQ(choosers, (std::vector<std::int64_t>{8}));
 
   EXPECT_EQ(delegate->handleControllerMessage(pf::Value::dictionary()), 0);
-  EXPECT_EQ(send(1725, nullptr), 0);
-  EXPECT_EQ(send(34370, nullptr), 7);
-  EXPECT_EQ(trace.back(), "accept 34370");
+  EXPECT_EQ(send(Controller::OpenLibraryMsg::kCode, nullptr), 0);
+  EXPECT_EQ(send(Controller::SharedLibraryOwnerMsg::kCode, nullptr), 7);
+  EXPECT_EQ(trace.back(), "accept " + std::to_string(Controller::SharedLibraryOwnerMsg::kCode));
 }
 
 TEST_F(ApplicationDelegate, QuitAsksLibrariesFrontToBackAndStopsAtTheFirstRefusal) {

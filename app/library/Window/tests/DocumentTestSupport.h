@@ -20,6 +20,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
@@ -83,19 +84,19 @@ class RecordingLibraryDocument : public LibraryDocument {
 };
 
 // The application delegate as far as the document controller asks it: the shared-library
-// list (message 34370) and closing the set-up window.
+// list (message BusMsg::kSharedLibraryOwner) and closing the set-up window.
 class FakeAppDelegate : public pf::Object {
  public:
   std::int64_t handleControllerMessage(const pf::Value& message) {
     const std::int64_t code = ControllerMessage::Code(message);
     codes.push_back(code);
     Controller::ParameterVector* params = ControllerMessage::Parameters(message);
-    if (code != 34370 || !params || params->size() < 2) return 0;
-    auto* base = reinterpret_cast<std::wstring*>(static_cast<std::uintptr_t>((*params)[0]));
-    auto* answer = reinterpret_cast<std::wstring*>(static_cast<std::uintptr_t>((*params)[1]));
-    auto it = sharedLibraries.find(*base);
+    if (code != Controller::SharedLibraryOwnerMsg::kCode) return 0;
+    auto request = Controller::SharedLibraryOwnerMsg::Unpack(params);
+    if (!request) return 0;
+    auto it = sharedLibraries.find(*request->libraryId);
     if (it == sharedLibraries.end()) return 0;
-    *answer = it->second;
+    *request->owner = it->second;
     return 1;
   }
   void closeLibrarySetupWindow() { ++setupWindowClosed; }

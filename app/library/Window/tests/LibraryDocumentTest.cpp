@@ -163,7 +163,8 @@ class AutoImportNotingLibrary : public LibraryDocument {
   std::int64_t sendControllerNotification_pParams_bDefer(std::int64_t code,
                                                          HVServices::ParameterVector* params,
                                                          bool defer) override {
-    if (code == 33774 || code == 33778) noted.push_back(code);
+    if (code == Controller::BusMsg::kLibraryOpened || code == Controller::BusMsg::kPdfAutoImport)
+      noted.push_back(code);
     return LibraryDocument::sendControllerNotification_pParams_bDefer(code, params, defer);
   }
   std::vector<std::int64_t> noted;
@@ -210,7 +211,8 @@ TEST_F(LibraryWindowAutoImport, OpeningALibraryStartsThePdfAutoImportAndPreferen
   EXPECT_FALSE(CPdfAutoImportTrigger::Get());
   EXPECT_TRUE(first->noted.empty());
   runtime.driver().runFor(LibraryDocument::kOpenNoticeDelay);
-  EXPECT_EQ(first->noted, (std::vector<std::int64_t>{33774, 33778}));
+  EXPECT_EQ(first->noted, (std::vector<std::int64_t>{Controller::BusMsg::kLibraryOpened,
+                                                     Controller::BusMsg::kPdfAutoImport}));
   CPdfAutoImportTrigger* trigger = CPdfAutoImportTrigger::Get();
   ASSERT_TRUE(trigger);
   EXPECT_DOUBLE_EQ(trigger->TimerInterval(), CPdfAutoImportTrigger::kQuietInterval);
@@ -220,7 +222,8 @@ TEST_F(LibraryWindowAutoImport, OpeningALibraryStartsThePdfAutoImportAndPreferen
   AutoImportNotingLibrary* second = openNoting("Second.ozk");
   ASSERT_TRUE(second);
   runtime.driver().runFor(LibraryDocument::kOpenNoticeDelay);
-  EXPECT_EQ(second->noted, (std::vector<std::int64_t>{33774, 33778}));
+  EXPECT_EQ(second->noted, (std::vector<std::int64_t>{Controller::BusMsg::kLibraryOpened,
+                                                      Controller::BusMsg::kPdfAutoImport}));
   EXPECT_EQ(CPdfAutoImportTrigger::Get(), trigger);
   second->windowForSheet()->makeKeyAndOrderFront(nullptr);
   EXPECT_EQ(trigger->GetTargetLibrary(), second);

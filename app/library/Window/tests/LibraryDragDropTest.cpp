@@ -47,13 +47,13 @@ class DragWindow : public pf::Object {
   std::int64_t view = 0;
 
   std::int64_t handleControllerMessage(const pf::Value& message) {
-    Controller::ParameterVector* p = ControllerMessage::Parameters(message);
-    if (ControllerMessage::Code(message) != 1626 || !p || p->size() < 2) return 0;
-    const auto* drag = reinterpret_cast<const Controller::ParameterVector*>((*p)[0]);
-    auto* source = reinterpret_cast<LibraryDragSource*>((*p)[1]);
-    if (!drag || drag->size() < 2 || (*drag)[1] != view) return 0;
-    source->database = database;
-    source->records = selected;
+    using namespace Controller;
+    auto request = DragSourceInfoMsg::Unpack(ControllerMessage::Parameters(message));
+    if (ControllerMessage::Code(message) != DragSourceInfoMsg::kCode || !request) return 0;
+    auto words = DragWords::Unpack(request->drag);
+    if (!words || Wire::Word(words->data) != view) return 0;
+    request->source->database = database;
+    request->source->records = selected;
     return 1;
   }
   const pf::MethodTable& methods() const override {
@@ -94,11 +94,12 @@ class LibraryDragDropTest : public ::testing::Test {
   // Drops the drag pasteboard's references on window B's controller.
   CBasePtr<HVServices::IRecordList> drop(pf::Pasteboard* pasteboard) {
     CBasePtr<MacClipSourceImp> clip(MacClipSourceImp::CreateInstance(pasteboard));
-    Controller::ParameterVector p{reinterpret_cast<std::intptr_t>(clip.get()), 0};
-    CBasePtr<HVServices::IRecordList> copied;
-    if (controllerB->AcceptMessage(34069, &p) != 1 || p.size() < 3) return copied;
-    copied.Attach(reinterpret_cast<HVServices::IRecordList*>(p[2]));
-    return copied;
+    using Controller::ExternalTransferRecordsMsg;
+    ExternalTransferRecordsMsg request;
+    request.source = clip.get();
+    Controller::ParameterVector p = request.Pack();
+    if (controllerB->AcceptMessage(ExternalTransferRecordsMsg::kCode, &p) != 1) return nullptr;
+    return ExternalTransferRecordsMsg::TakeDirect(p, 2);
   }
 
   apptest::ScopedHome home;

@@ -13,14 +13,15 @@
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
-#include "app/library/CLibraryCoreController.h"
-#include "app/library/SharedRecords/LibraryRecordManager.h"
-#include "app/library/SharedRecords/LibraryRecordProxy.h"
 #include "app/library/Window/InitRecordListHelpers.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryRecordListDrag.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CLibraryCoreController.h"
+#include "app/library/controllers/LibraryMessages.h"
+#include "app/references/SharedRecords/LibraryRecordManager.h"
+#include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/DraggingInfo.h"
@@ -40,30 +41,38 @@ T* param(const Controller::ParameterVector* params, std::size_t i) {
 }
 
 // The groups pane's controller as far as a drag asks it: the dragged list's group is known
-// (34006), and references dropped on the shown group (All References) are copied by the
-// library controller (34007, which asks it with 34069).
-class DropGroups : public Controller::CLibraryCoreController {
+// (BusMsg::kGroupPartCodes), and references dropped on the shown group (All References) are copied
+// by the library controller (BusMsg::kDropRecords, which asks it with
+// BusMsg::kExternalTransferRecords).
+class DropGroups : public CLibraryCoreController {
  public:
   LibraryDocument* document = nullptr;
   void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
-    Listen(34006);
-    Listen(34007);
+    Listen(Controller::BusMsg::kGroupPartCodes);
+    Listen(Controller::BusMsg::kDropRecords);
   }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
-    if (code == 34006) return 1;
-    if (code != 34007 || !params || params->size() < 4) return 0;
-    auto* clip = param<Controller::IClipSource>(params, 0);
-    auto* answer = param<std::int64_t>(params, 2);
-    if (!clip || !clip->IsAvailable(7) || !clip->IsAvailable(8)) return 1;
-    if ((*params)[1] != 0) {
-      *answer = 4;
+    using namespace Controller;
+    if (code == GroupPartCodesMsg::kCode) return 1;
+    auto drop = DropRecordsMsg::Unpack(params);
+    if (code != DropRecordsMsg::kCode || !drop) return 0;
+    if (!drop->source || !drop->source->IsAvailable(ClipKind::kDragSource) ||
+        !drop->source->IsAvailable(ClipKind::kDragSourceQuery))
+      return 1;
+    if (drop->query) {
+      *drop->answer = 4;
       return 1;
     }
-    Controller::ParameterVector transfer{(*params)[0], 1};
-    if (document->libraryController()->AcceptMessage(34069, &transfer) != 1) return 1;
-    CBasePtr<HVServices::IRecordList> copied;
-    if (transfer.size() > 2) copied.Attach(reinterpret_cast<HVServices::IRecordList*>(transfer[2]));
-    *answer = 1;
+    ExternalTransferRecordsMsg transfer;
+    transfer.source = drop->source;
+    transfer.addToShown = true;
+    ParameterVector asked = transfer.Pack();
+    if (document->libraryController()->AcceptMessage(ExternalTransferRecordsMsg::kCode, &asked) !=
+        1)
+      return 1;
+    // The copies are in the shown list already: nothing is handed back, and they are let go.
+    (void)ExternalTransferRecordsMsg::TakeDirect(asked, 2);
+    *drop->answer = 1;
     return 1;
   }
 };

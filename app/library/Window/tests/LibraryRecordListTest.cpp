@@ -15,13 +15,13 @@
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
-#include "app/library/CLibraryCoreController.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/library/controllers/CLibraryCoreController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/OZListColumns.h"
 #include "app/references/Window/OZQuickEditController.h"
@@ -45,12 +45,14 @@ using namespace documenttest;
 using Ovalith::CBasePtr;
 using F = HVServices::Fields;
 
-// A group controller as far as the list asks one: the shown group (33968).
-class GroupAnswers : public Controller::CLibraryCoreController {
+// A group controller as far as the list asks one: the shown group (BusMsg::kDisplayedGroup).
+class GroupAnswers : public CLibraryCoreController {
  public:
-  void Initialize(const CBasePtr<HVServices::IDatabase>&) override { Listen(33968); }
+  void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
+    Listen(Controller::BusMsg::kDisplayedGroup);
+  }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
-    if (code == 33968 && params) {
+    if (code == Controller::BusMsg::kDisplayedGroup && params) {
       *params = {0, groupSet, group, 0};
       return 1;
     }
@@ -446,7 +448,7 @@ TEST_F(LibraryRecordListTest, TermListsAndTheControllersMenusBecomeSubmenus) {
   ASSERT_TRUE(list.updateTermListSubmenu(*item));
   ASSERT_GT(item->submenu()->numberOfItems(), 0);
   const pf::MenuItem& entry = *item->submenu()->itemAtIndex(0);
-  EXPECT_EQ(entry.tag(), 1954);
+  EXPECT_EQ(entry.tag(), LibraryRecordList::kTermListItemTag);
   EXPECT_EQ(entry.action().text(), "OnToolsTermslistsSubmenuAction:");
   EXPECT_EQ(entry.representedObject().integerValue(), 0);
   const std::string title = entry.title().displayUtf8();
@@ -682,7 +684,8 @@ TEST_F(LibraryRecordListTest, AFileIsAttachedOnTheControllersRequest) {
       return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
     };
     Controller::ParameterVector v{addressOf(&id), addressOf(&path), relative, 0};
-    return lib.handleControllerMessage(ControllerMessage::MakeDictionary(1648, &v, nullptr));
+    return lib.handleControllerMessage(
+        ControllerMessage::MakeDictionary(Controller::WindowMsg::kAppendAttachment, &v, nullptr));
   };
   EXPECT_EQ(request(1), 1);
   OZRecord stored;

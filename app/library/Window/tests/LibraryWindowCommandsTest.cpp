@@ -13,14 +13,16 @@
 #include "HVServices/IString.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Controllers/ConfirmationSettings.h"
+#include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
-#include "app/library/CLibraryCoreController.h"
 #include "app/library/GroupWindowParams.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZConfirmDeleteRefsController.h"
 #include "app/library/Window/OZConfirmDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/library/controllers/CLibraryCoreController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "pf/AppPreferences.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/ScopedService.h"
@@ -37,6 +39,11 @@ namespace {
 using namespace documenttest;
 using Ovalith::CBasePtr;
 using pf::test::Ask;
+using namespace Controller;
+namespace MenuId = Controller::MenuId;
+namespace DatabaseProperty = Controller::DatabaseProperty;
+// A group command shown checked rather than disabled.
+constexpr std::int64_t kCheckedItem = MenuId::kFirstCheckedItem + 1;
 
 template <class T>
 T* at(const Controller::ParameterVector* params, std::size_t i) {
@@ -47,38 +54,40 @@ T* at(const Controller::ParameterVector* params, std::size_t i) {
 
 // The group controller as far as the window asks it: the groups it knows by id (stored
 // with a "G:" prefix), the first group, the trash, and two group commands.
-class FakeGroups : public Controller::CLibraryCoreController {
+class FakeGroups : public CLibraryCoreController {
  public:
   void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
-    for (std::int64_t code : {33968, 34002, 34003, 34004})
+    for (std::int64_t code : {DisplayedGroupMsg::kCode, IsGroupIdMsg::kCode,
+                              GetGlobalGroupIdMsg::kCode, GetLocalGroupIdMsg::kCode})
       Listen(code);
   }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
     switch (code) {
-      case 33968:  // the displayed group: set 5, item -4 is the trash
+      case DisplayedGroupMsg::kCode:  // the displayed group: the trash, or nothing known
         if (!trash || !params) return 0;
-        params->insert(params->end(), {5, -4, 0});
+        DisplayedGroupMsg::Answer(*params, DisplayedGroupMsg::kAutomaticGroupsSet,
+                                  DisplayedGroupMsg::kTrashGroup, 0);
         return 1;
-      case 34002:
+      case IsGroupIdMsg::kCode:
         return known.count(at<const char>(params, 0)) ? 1 : 0;
-      case 34003:
+      case GetGlobalGroupIdMsg::kCode:
         *at<std::string>(params, 1) = std::string("G:") + at<const char>(params, 0);
         return 1;
-      case 34004: {
+      case GetLocalGroupIdMsg::kCode: {
         const std::string id = at<const char>(params, 0);
         *at<std::string>(params, 1) = id.rfind("G:", 0) == 0 ? id.substr(2) : id;
         return 1;
       }
-      case 33999:
+      case ClickPartMsg::kCode:
         show("first", L"All References");
         return 1;
-      case 1430:  // a request of the window: the defer flag and the code ride at the end
+      case RelayMsg::kCode:  // a request of the window: the defer flag and the code ride at the end
         relayed.push_back(params->back());
         return 5;
-      case 1428:
+      case RefreshGroupListMsg::kCode:
         refreshedSets.push_back(params ? params->at(0) : -1);
         return 1;
-      case 34001: {
+      case SelectGroupByIdMsg::kCode: {
         const auto* select = at<SelectGroupByIDParams>(params, 0);
         selections.push_back(select->groupID + "/" + std::to_string(select->mode));
         if (!known.count(select->groupID)) return 0;
@@ -90,16 +99,18 @@ class FakeGroups : public Controller::CLibraryCoreController {
         return 0;
     }
   }
-  bool IsMenuHandled(std::int64_t id) override { return id == 561 || id == 566 || id == 583; }
+  bool IsMenuHandled(std::int64_t id) override {
+    return id == MenuId::kCreateGroup || id == MenuId::kDeleteGroup || id == kCheckedItem;
+  }
   bool IsMenuEnabled(std::int64_t id, bool focus, std::wstring& title, std::int64_t&) override {
     focuses.push_back(focus);
     if (id == 561) title = L"New Group";
-    return id == 561;
+    return id == MenuId::kCreateGroup;
   }
   void Menu(std::int64_t id, bool focus) override { commands.push_back({id, focus}); }
   bool DynamicMenu(std::int64_t part, std::int64_t subPart,
                    std::vector<Controller::dynamic_menu_item>& items) override {
-    if (part != -1000 || subPart != 7) return false;
+    if (part != MenuId::kDynamicMenuPart || subPart != 7) return false;
     items = {{10, L"Ten"}, {1, L""}, {11, L"Eleven"}};
     return true;
   }
@@ -159,7 +170,9 @@ class LibraryWindowCommandsTest : public DocumentControllerTest {
     EXPECT_EQ(GetDatabaseService()->OpenDatabase(path.c_str(), 0, db.Out()), 0);
     CBasePtr<HVServices::IString> value;
     std::string text;
-    if (GetDatabaseExtension()->GetDatabaseProperty(db.get(), 62, value.Out()) == 0 && value)
+    if (GetDatabaseExtension()->GetDatabaseProperty(db.get(), DatabaseProperty::kOpenTabs,
+                                                    value.Out()) == 0 &&
+        value)
       text = value->c_str();
     (void)db->Close();
     return text;
@@ -167,7 +180,9 @@ class LibraryWindowCommandsTest : public DocumentControllerTest {
   void saveTabs(const fs::path& path, const std::string& ids) {
     CBasePtr<HVServices::IDatabase> db;
     ASSERT_EQ(GetDatabaseService()->OpenDatabase(path.c_str(), 0, db.Out()), 0);
-    EXPECT_EQ(GetDatabaseExtension()->SetDatabaseProperty(db.get(), 62, ids.c_str()), 0);
+    EXPECT_EQ(GetDatabaseExtension()->SetDatabaseProperty(db.get(), DatabaseProperty::kOpenTabs,
+                                                          ids.c_str()),
+              0);
     (void)db->Close();
   }
   static std::vector<std::string> tabIds(LibraryDocument& doc) {
@@ -209,7 +224,7 @@ TEST_F(LibraryWindowCommandsTest, MenuItemsAreEnabledByTheSelectionTheLibraryAnd
       {"OnReferencesRestoreTrash:", 0, 0, 0, 0, 1},
       {"OnEditCopyFormatted:", 0, 1, 1, 1, 1},
       {"OnReferencesMarkAsRead:", 0, 1, 1, 0, 1},
-      {"OnShareLibraryInvite:", 1, 1, 1, 0, 1},
+      {"OnShareLibraryInvite:", 0, 0, 0, 0, 0},  // its dialog is not built
       {"onGroupsCreateGroup:", 1, 1, 1, 1, 1},
       {"onGroupsDeleteGroup:", 0, 0, 0, 0, 0},
       {"OnPreviousTab:", -1, -1, -1, -1, -1},
@@ -251,8 +266,8 @@ TEST_F(LibraryWindowCommandsTest, CommandsGoToTheControllerThatHandlesThemWithIt
   EXPECT_TRUE(doc.onControllerCommand("onGroupsCreateGroup:"));
   groupsFocused = false;
   EXPECT_TRUE(doc.onControllerCommand("onGroupsDeleteGroup:"));
-  EXPECT_EQ(groups->commands,
-            (std::vector<std::pair<std::int64_t, bool>>{{561, true}, {566, false}}));
+  EXPECT_EQ(groups->commands, (std::vector<std::pair<std::int64_t, bool>>{
+                                  {MenuId::kCreateGroup, true}, {MenuId::kDeleteGroup, false}}));
   // A command the library controller does not handle is the group controller's.
   EXPECT_TRUE(doc.onControllerCommand("OnPreviousTab:"));
   EXPECT_EQ(groups->commands.back(), (std::pair<std::int64_t, bool>{-1, false}));
@@ -265,15 +280,16 @@ TEST_F(LibraryWindowCommandsTest, CommandsGoToTheControllerThatHandlesThemWithIt
 
   // An item is validated and performed by its represented number, whatever its action.
   auto item = pf::make<pf::MenuItem>(pf::String(u"Old"), "OnPreviousTab:");
-  item->setRepresentedObject(pf::Value(std::int64_t{561}));
+  item->setRepresentedObject(pf::Value(MenuId::kCreateGroup));
   EXPECT_EQ(doc.validateControllerMenuItem(*item), 1);
   EXPECT_EQ(item->title().displayUtf8(), "New Group");
   doc.onControllerCommandRange(item.get());
-  EXPECT_EQ(groups->commands.back(), (std::pair<std::int64_t, bool>{561, false}));
+  EXPECT_EQ(groups->commands.back(), (std::pair<std::int64_t, bool>{MenuId::kCreateGroup, false}));
 
-  // 582-585 disabled show checked and enabled; an unhandled item keeps its state.
+  // The checked items, when disabled, show checked and enabled; an unhandled item keeps
+  // its state.
   auto checked = pf::make<pf::MenuItem>(pf::String(u"Sort"), "OnPreviousTab:");
-  checked->setRepresentedObject(pf::Value(std::int64_t{583}));
+  checked->setRepresentedObject(pf::Value(kCheckedItem));
   EXPECT_EQ(doc.validateControllerMenuItem(*checked), 1);
   EXPECT_EQ(checked->state(), 1);
   auto unknown = pf::make<pf::MenuItem>(pf::String(u"Unknown"), "OnNextTab:");
@@ -304,14 +320,15 @@ TEST_F(LibraryWindowCommandsTest, CommandsGoToTheControllerThatHandlesThemWithIt
   EXPECT_TRUE(separator);
 
   // A controller's items become menu items, id 1 a separator, each performing by its id.
-  pf::Ref<pf::Menu> dynamic = doc.buildDynamicMenu_part_subpart(groups, -1000, 7);
+  pf::Ref<pf::Menu> dynamic =
+      doc.buildDynamicMenu_part_subpart(groups, MenuId::kDynamicMenuPart, 7);
   ASSERT_TRUE(dynamic);
   ASSERT_EQ(dynamic->numberOfItems(), 3);
   EXPECT_EQ(dynamic->itemAtIndex(0)->title().displayUtf8(), "Ten");
   EXPECT_EQ(dynamic->itemAtIndex(0)->representedObject(), pf::Value(std::int64_t{10}));
   EXPECT_TRUE(dynamic->itemAtIndex(1)->isSeparatorItem());
   EXPECT_EQ(dynamic->itemAtIndex(2)->representedObject(), pf::Value(std::int64_t{11}));
-  EXPECT_FALSE(doc.buildDynamicMenu_part_subpart(groups, -1000, 8));
+  EXPECT_FALSE(doc.buildDynamicMenu_part_subpart(groups, MenuId::kDynamicMenuPart, 8));
   closeAll();
 }
 
@@ -511,16 +528,20 @@ TEST_F(LibraryWindowCommandsTest, ChangedFavouriteConnectionsRebuildTheOnlineSea
   for (const char* name :
        {"AddConnectionFavorite", "RemoveConnectionFavorite", "ConnectionFavoritesChanged"})
     pf::NotificationCenter::defaultCenter().post(name, pf::Value());
-  EXPECT_EQ(groups->refreshedSets, (std::vector<std::int64_t>{5008, 5008, 5008}));
+  EXPECT_EQ(groups->refreshedSets,
+            (std::vector<std::int64_t>(3, DisplayedGroupMsg::kOnlineSearchSet)));
   EXPECT_EQ(doc.refreshGroupSet(7), 1);
 
   // The window's own requests go through the group controller; the caller's vector is
   // left as it was.
+  // Two window codes of no message: the relay carries whatever it is given.
+  constexpr std::int64_t kOne = Controller::WindowMsg::kFirstGroupsPaneCode - 25;
+  constexpr std::int64_t kTwo = kOne + 1;
   Controller::ParameterVector three{1, 2, 3};
-  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(1500, &three, true), 5);
+  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(kOne, &three, true), 5);
   EXPECT_EQ(three, (Controller::ParameterVector{1, 2, 3}));
-  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(1501, nullptr, false), 5);
-  EXPECT_EQ(groups->relayed, (std::vector<std::int64_t>{1500, 1501}));
+  EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(kTwo, nullptr, false), 5);
+  EXPECT_EQ(groups->relayed, (std::vector<std::int64_t>{kOne, kTwo}));
   closeAll();
 }
 
@@ -588,7 +609,8 @@ TEST_F(LibraryWindowCommandsTest, ASuppressedConfirmationStaysSuppressedAfterARe
   LibraryDocument& doc = opened(libraryWith("Ask.ozk", 1));
   auto confirm = [&doc](std::int32_t kind) {
     Controller::ParameterVector v{kind, 0};
-    return doc.handleControllerMessage(ControllerMessage::MakeDictionary(1639, &v, nullptr));
+    return doc.handleControllerMessage(
+        ControllerMessage::MakeDictionary(ConfirmDialogMsg::kCode, &v, nullptr));
   };
   {
     pf::test::ScopedService<pf::AppPreferences> prefs(

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/library/CFindDuplicatesController.h"
 #include "app/library/Window/FindDuplicatesDialogController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/library/controllers/CFindDuplicatesController.h"
 #include "app/library/controllers/CLibraryController.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST_F(LibraryWindowControllersTest, FindDuplicatesFromTheWindowKeepsOneAndTrash
   ASSERT_TRUE(library);
   CLibraryController* controller = library->libraryController();
   ASSERT_TRUE(controller);
-  const std::int64_t findDuplicates = Controller::CFindDuplicatesController::kMenuFindDuplicates;
+  const std::int64_t findDuplicates = Controller::MenuId::kFindDuplicates;
   ASSERT_TRUE(controller->IsMenuHandled(findDuplicates));
   std::wstring title;
   std::int64_t mode = -1;

@@ -197,29 +197,29 @@ TEST_F(LibraryWindowGroupsTest, EveryWindowOfARecordIsRefreshedSavedAndClosed) {
 
   CBasePtr<HVServices::IRecordList> changed = range(doc, 0, 1);
   // A batch change: both windows save first, and both reload afterwards.
-  EXPECT_EQ(message(doc, 1640, changed.get()), 1);
+  EXPECT_EQ(message(doc, Controller::WindowMsg::kSaveModifiedRecords, changed.get()), 1);
   EXPECT_EQ(one->saveAsked, 1);
   EXPECT_EQ(two->saveAsked, 1);
   EXPECT_EQ(other->saveAsked, 0);
-  EXPECT_EQ(message(doc, 1636, changed.get()), 0);
+  EXPECT_EQ(message(doc, Controller::WindowMsg::kRefreshRecords, changed.get()), 0);
   EXPECT_EQ(one->refreshed, 1);
   EXPECT_EQ(two->refreshed, 1);
   two->saving = true;
-  (void)message(doc, 1636, changed.get());
+  (void)message(doc, Controller::WindowMsg::kRefreshRecords, changed.get());
   EXPECT_EQ(two->refreshed, 1);
 
   // A cancel in the second window stops the change.
   two->saveAnswer = false;
-  EXPECT_EQ(message(doc, 1640, changed.get()), 0);
-  EXPECT_EQ(message(doc, 1640, nullptr), 1);
+  EXPECT_EQ(message(doc, Controller::WindowMsg::kSaveModifiedRecords, changed.get()), 0);
+  EXPECT_EQ(message(doc, Controller::WindowMsg::kSaveModifiedRecords, nullptr), 1);
 
   // To the trash: the record's windows drop their edits and close, until one refuses.
   one->closeAnswer = false;
-  EXPECT_EQ(message(doc, 1647, changed.get()), 0);
+  EXPECT_EQ(message(doc, Controller::WindowMsg::kRecordsWillBeTrashed, changed.get()), 0);
   EXPECT_EQ(one->reverted, 1);
   EXPECT_EQ(two->closed, 0);
   one->closeAnswer = true;
-  EXPECT_EQ(message(doc, 1647, changed.get()), 1);
+  EXPECT_EQ(message(doc, Controller::WindowMsg::kRecordsWillBeTrashed, changed.get()), 1);
   EXPECT_EQ(two->closed, 1);
   EXPECT_EQ(other->closed, 0);
   doc.removeReferenceWindow(one.get());
@@ -234,10 +234,10 @@ TEST_F(LibraryWindowGroupsTest, ASyncBackupAsksWhereItGoes) {
   ICompressedLibraryUI* previous =
       ICompressedLibraryUI::Install(&CompressedLibraryWindowUI::Shared());
   agent.expect(pf::test::Ask::savePanel()).cancel();
-  EXPECT_EQ(message(doc, 1644, nullptr), 0);
+  EXPECT_EQ(message(doc, Controller::WindowMsg::kCompressLibraryForSync, nullptr), 0);
   const fs::path backup = home.path() / "Backup.ozkx";
   agent.expect(pf::test::Ask::savePanel()).choose(backup);
-  EXPECT_EQ(message(doc, 1644, nullptr), 1);
+  EXPECT_EQ(message(doc, Controller::WindowMsg::kCompressLibraryForSync, nullptr), 1);
   EXPECT_TRUE(fs::exists(backup));
   ICompressedLibraryUI::Install(previous);
   doc.close();

@@ -13,11 +13,8 @@
 #include "Refloom/ILibraryWindowCallback.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
-#include "app/library/CLibraryCoreController.h"
 #include "app/library/CompressedLibraryMaking.h"
 #include "app/library/ICompressedLibraryUI.h"
-#include "app/library/SharedRecords/LibraryRecord.h"
-#include "app/library/SharedRecords/LibraryRecordProxy.h"
 #include "app/library/Window/CompressedLibraryWindowUI.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZConfirmRemoteController.h"
@@ -27,6 +24,9 @@
 #include "app/library/Window/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CLibraryCoreController.h"
+#include "app/references/SharedRecords/LibraryRecord.h"
+#include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
@@ -41,17 +41,20 @@ constexpr const char* kSaveQuestion = "Do you want to save the changes you made 
 
 // A controller of a library window that hears the window's notifications and may refuse
 // to let the library close.
-class WindowListener : public Controller::CLibraryCoreController {
+class WindowListener : public CLibraryCoreController {
  public:
   void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
-    for (std::int64_t code : {33771, 33774, 33776, 34006, 33972, 33973})
+    for (std::int64_t code :
+         {Controller::BusMsg::kShouldCloseLibrary, Controller::BusMsg::kLibraryOpened,
+          Controller::BusMsg::kLibraryClosing, Controller::BusMsg::kGroupPartCodes,
+          Controller::BusMsg::kPostGroup, Controller::BusMsg::kPostAutoGroup})
       Listen(code);
   }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
     heard.push_back(code);
-    if (code == 33972 && params && params->size() >= 2)
+    if (code == Controller::BusMsg::kPostGroup && params && params->size() >= 2)
       postedName = *reinterpret_cast<std::wstring*>(static_cast<std::intptr_t>((*params)[1]));
-    return code == 33771 ? refuse : 0;
+    return code == Controller::BusMsg::kShouldCloseLibrary ? refuse : 0;
   }
   std::int64_t Ask(std::int64_t code, Controller::ParameterVector* params, bool defer) {
     return Message(code, params, defer);
@@ -246,7 +249,7 @@ TEST_F(LibraryWindowTest, AtQuitASecondLibraryThatRefusesKeepsTheFirstOpenAndUnt
   EXPECT_FALSE(appDelegate->canCloseLibraryDocuments(pf::Application::shared()));
   EXPECT_EQ(willClose, 0);
   for (const auto* l : {one.get(), two.get()})
-    EXPECT_EQ(std::count(l->heard.begin(), l->heard.end(), 33776), 0);
+    EXPECT_EQ(std::count(l->heard.begin(), l->heard.end(), Controller::BusMsg::kLibraryClosing), 0);
   EXPECT_TRUE(library(first)->getDatabase());
   EXPECT_TRUE(library(second)->getDatabase());
 
@@ -254,7 +257,7 @@ TEST_F(LibraryWindowTest, AtQuitASecondLibraryThatRefusesKeepsTheFirstOpenAndUnt
   EXPECT_TRUE(appDelegate->canCloseLibraryDocuments(pf::Application::shared()));
   EXPECT_EQ(willClose, 2);
   for (const auto* l : {one.get(), two.get()})
-    EXPECT_EQ(std::count(l->heard.begin(), l->heard.end(), 33776), 1);
+    EXPECT_EQ(std::count(l->heard.begin(), l->heard.end(), Controller::BusMsg::kLibraryClosing), 1);
   pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
 }
 
@@ -294,51 +297,53 @@ TEST_F(LibraryWindowTest, WindowCodesReachTheWindowAndItsControllersHearTheWindo
   LibraryDocument& lib = *library(doc);
   auto listener = listenTo(lib);
   runtime.driver().runFor(0.3);
-  EXPECT_EQ(std::count(listener->heard.begin(), listener->heard.end(), 33774), 1);
+  EXPECT_EQ(std::count(listener->heard.begin(), listener->heard.end(),
+                       Controller::BusMsg::kLibraryOpened),
+            1);
   LibraryRecordList& list = *lib.libraryRecordList();
   const std::string first = list.recordIDAtRow(0), last = list.recordIDAtRow(2);
 
-  // 1627: the shown list; 1625: the selection.
+  // WindowMsg::kGetShowingList: the shown list; WindowMsg::kGetSelectedList: the selection.
   Controller::ParameterVector v;
-  EXPECT_EQ(message(lib, 1627, &v), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kGetShowingList, &v), 1);
   ASSERT_EQ(v.size(), 1u);
   CBasePtr<HVServices::IRecordList> shown;
   shown.Attach(reinterpret_cast<HVServices::IRecordList*>(static_cast<std::intptr_t>(v[0])));
   EXPECT_EQ(shown->GetCount(), 3);
   v.clear();
-  EXPECT_EQ(message(lib, 1625, &v), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kGetSelectedList, &v), 1);
   CBasePtr<HVServices::IRecordList> selected;
   selected.Attach(reinterpret_cast<HVServices::IRecordList*>(static_cast<std::intptr_t>(v[0])));
   EXPECT_EQ(RecordingLibraryDocument::keysOf(selected.get()), std::vector<std::string>{first});
 
-  // 1628: the same list shown, the last record selected by membership (also when the
-  // selection is as long as the list, it selects what it holds).
+  // WindowMsg::kDisplayList: the same list shown, the last record selected by membership (also when
+  // the selection is as long as the list, it selects what it holds).
   CBasePtr<HVServices::IRecordList> pick = lib.recordListFromRecordID(last.c_str());
   Controller::ParameterVector show{address(shown.get()), address(pick.get()), 0};
-  EXPECT_EQ(message(lib, 1628, &show), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kDisplayList, &show), 0);
   EXPECT_EQ(list.selectedRows(), std::vector<std::int64_t>{2});
   CBasePtr<HVServices::IRecordList> same;
   ASSERT_EQ(shown->Copy(same.Out()), 0);
   ASSERT_EQ(same->RemoveRecordKey(first.c_str()), 0);
   ASSERT_EQ(same->AddRecordKey(last.c_str()), 0);  // three entries, two records
   Controller::ParameterVector show2{address(shown.get()), address(same.get()), 0};
-  (void)message(lib, 1628, &show2);
+  (void)message(lib, Controller::WindowMsg::kDisplayList, &show2);
   EXPECT_EQ(list.selectedRows(), (std::vector<std::int64_t>{1, 2}));
-  EXPECT_EQ(message(lib, 1631, nullptr), 2);
-  EXPECT_EQ(message(lib, 1629, nullptr), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kSelectedCount, nullptr), 2);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kScrollIntoView, nullptr), 0);
   EXPECT_EQ(list.scrolledRow(), 1);
 
-  // 1638: one selected reference's id; several give nothing.
+  // WindowMsg::kSelectedRecordId: one selected reference's id; several give nothing.
   v.clear();
-  EXPECT_EQ(message(lib, 1638, &v), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kSelectedRecordId, &v), 0);
   list.selectRows({0});
-  EXPECT_EQ(message(lib, 1638, &v), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kSelectedRecordId, &v), 1);
   ASSERT_EQ(v.size(), 1u);
   CBasePtr<HVServices::IString> id;
   id.Attach(reinterpret_cast<HVServices::IString*>(static_cast<std::intptr_t>(v[0])));
   EXPECT_EQ(std::string(id->c_str()), first);
 
-  // 1646: sync progress, then the idle notice.
+  // WindowMsg::kProgress: sync progress, then the idle notice.
   int idle = 0;
   auto observer = pf::make<pf::Object>();
   pf::NotificationCenter::defaultCenter().addObserver(
@@ -346,56 +351,60 @@ TEST_F(LibraryWindowTest, WindowCodesReachTheWindowAndItsControllersHearTheWindo
       [&](const pf::Notification&) { ++idle; });
   std::wstring text = L"Syncing";
   Controller::ParameterVector begin{0, 4, 4, address(&text)};
-  (void)message(lib, 1646, &begin);
+  (void)message(lib, Controller::WindowMsg::kProgress, &begin);
   EXPECT_TRUE(lib.syncProgress().isIndeterminate);
   EXPECT_EQ(lib.syncProgress().message, L"Syncing");
   Controller::ParameterVector step{2};
-  (void)message(lib, 1646, &step);
+  (void)message(lib, Controller::WindowMsg::kProgress, &step);
   EXPECT_EQ(lib.syncProgress().value, 1.0);
-  EXPECT_EQ(message(lib, 1646, nullptr), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kProgress, nullptr), 0);
   EXPECT_EQ(idle, 2);
   pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
 
-  // 1650 the name; 1661 the group shown; 1640 and 1647 go ahead without a list.
+  // WindowMsg::kDisplayName the name; WindowMsg::kDisplayedGroupId the group shown;
+  // WindowMsg::kSaveModifiedRecords and WindowMsg::kRecordsWillBeTrashed go ahead without a list.
   std::wstring name;
   Controller::ParameterVector named{address(&name)};
-  (void)message(lib, 1650, &named);
+  (void)message(lib, Controller::WindowMsg::kDisplayName, &named);
   EXPECT_EQ(name, L"Codes.ozk");
   std::string group = "unset";
   Controller::ParameterVector asked{address(&group)};
-  EXPECT_EQ(message(lib, 1661, &asked), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kDisplayedGroupId, &asked), 1);
   EXPECT_EQ(group, "");
-  EXPECT_EQ(message(lib, 1640, nullptr), 1);
-  EXPECT_EQ(message(lib, 1647, nullptr), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kSaveModifiedRecords, nullptr), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kRecordsWillBeTrashed, nullptr), 1);
 
-  // 1626: the drag source of a reference list, its part codes asked of the controllers.
+  // WindowMsg::kDragSourceInfo: the drag source of a reference list, its part codes asked of the
+  // controllers.
   LibraryDragSource source;
   Controller::ParameterVector from{0, address(&list)};
   Controller::ParameterVector drag{address(&from), address(&source)};
-  EXPECT_EQ(message(lib, 1626, &drag), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kDragSourceInfo, &drag), 0);
   EXPECT_EQ(source.database.get(), lib.getDatabase().get());
   EXPECT_EQ(RecordingLibraryDocument::keysOf(source.records.get()),
             std::vector<std::string>{first});
-  EXPECT_EQ(std::count(listener->heard.begin(), listener->heard.end(), 34006), 1);
+  EXPECT_EQ(std::count(listener->heard.begin(), listener->heard.end(),
+                       Controller::BusMsg::kGroupPartCodes),
+            1);
 
   // A controller's request through the bridge, and a code the window leaves to its table.
   Controller::ParameterVector viaBus;
-  EXPECT_EQ(listener->Ask(1627, &viaBus, false), 1);
+  EXPECT_EQ(listener->Ask(Controller::WindowMsg::kGetShowingList, &viaBus, false), 1);
   CBasePtr<HVServices::IRecordList> released;
   released.Attach(
       reinterpret_cast<HVServices::IRecordList*>(static_cast<std::intptr_t>(viaBus[0])));
-  // 1659: references on the pasteboard can be pasted.
+  // WindowMsg::kCanPasteClipboard: references on the pasteboard can be pasted.
   pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
   (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
-  EXPECT_EQ(message(lib, 1659, nullptr), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kCanPasteClipboard, nullptr), 0);
   (void)board->declareTypes({LibraryDocument::kRecordListSerializedDataType}, nullptr);
   (void)board->setString("records", LibraryDocument::kRecordListSerializedDataType);
-  EXPECT_EQ(message(lib, 1659, nullptr), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kCanPasteClipboard, nullptr), 1);
 
   Controller::ParameterVector none{999};
-  EXPECT_EQ(message(lib, 1633, &none), 0);
-  EXPECT_EQ(message(lib, 1633, nullptr), 0);
-  EXPECT_EQ(message(lib, 1632, &none), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &none), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, nullptr), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kRequestAnotherLibrary, &none), 0);
   EXPECT_TRUE(agent.asked().empty());
 }
 
@@ -410,7 +419,7 @@ TEST_F(LibraryWindowTest, OnlineLibraryDialogsWriteBackWhatTheUserTypedOnlyOnOK)
     return nullptr;
   };
 
-  // 1977: the user name and password asked for, the group not.
+  // WindowMsg::kRemotePassword: the user name and password asked for, the group not.
   std::wstring user = L"old", password = L"old", group = L"old";
   Controller::ParameterVector login{1, 1, 0, address(&user), address(&password), address(&group)};
   agent.expect(Ask::modalWindow(OZRemotePasswordController::kNibName))
@@ -421,16 +430,16 @@ TEST_F(LibraryWindowTest, OnlineLibraryDialogsWriteBackWhatTheUserTypedOnlyOnOK)
         field("password")->setStringValue(pf::String(u"secret"));
       })
       .click("OK");
-  EXPECT_EQ(message(lib, 1977, &login), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kRemotePassword, &login), 1);
   EXPECT_EQ(user, L"ada");
   EXPECT_EQ(password, L"secret");
   EXPECT_EQ(group, L"");
   agent.expect(Ask::modalWindow(OZRemotePasswordController::kNibName)).click("Cancel");
   user = L"kept";
-  EXPECT_EQ(message(lib, 1977, &login), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kRemotePassword, &login), 0);
   EXPECT_EQ(user, L"kept");
 
-  // 1978: the range to retrieve and the discard choice.
+  // WindowMsg::kConfirmRemote: the range to retrieve and the discard choice.
   Controller::ParameterVector range{1, 50, 120, 0};
   agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName))
       .during([&] {
@@ -439,10 +448,10 @@ TEST_F(LibraryWindowTest, OnlineLibraryDialogsWriteBackWhatTheUserTypedOnlyOnOK)
         field("through")->setStringValue(pf::String(u"20"));
       })
       .click("OK");
-  EXPECT_EQ(message(lib, 1978, &range), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kConfirmRemote, &range), 1);
   EXPECT_EQ(range, (Controller::ParameterVector{1, 20, 120, 0}));
   agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName)).click("Cancel");
-  EXPECT_EQ(message(lib, 1978, &range), 0);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kConfirmRemote, &range), 0);
   EXPECT_EQ(range, (Controller::ParameterVector{1, 20, 120, 0}));
 }
 
@@ -486,11 +495,12 @@ TEST_F(LibraryWindowTest, AnotherLibraryRemovedRecordsAndTheWindowsPlaceAreTheWi
   LibraryDocument& lib = *library(doc);
   auto listener = listenTo(lib);
 
-  // 1632: another library by its path, opened in its own window; its library handed back.
+  // WindowMsg::kRequestAnotherLibrary: another library by its path, opened in its own window; its
+  // library handed back.
   const fs::path otherPath = libraryWith("Other.ozk", {L"X"});
   std::wstring wanted = otherPath.wstring();
   Controller::ParameterVector ask{0, address(&wanted)};
-  EXPECT_EQ(message(lib, 1632, &ask), 1);
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kRequestAnotherLibrary, &ask), 1);
   ASSERT_EQ(ask.size(), 3u);
   CBasePtr<HVServices::IDatabase> other;
   other.Attach(reinterpret_cast<HVServices::IDatabase*>(static_cast<std::intptr_t>(ask[2])));

@@ -191,7 +191,9 @@ TEST_F(Routing, EachKindOfFileGoesWhereItBelongsOnceLaunchIsDone) {
     EXPECT_EQ(name(route(f, front.get())), name(f.route));
   }
   // The access question went to the application controller, never opening the file.
-  EXPECT_EQ(std::count(delegate->codes.begin(), delegate->codes.end(), 34370), 2);
+  EXPECT_EQ(std::count(delegate->codes.begin(), delegate->codes.end(),
+                       Controller::BusMsg::kSharedLibraryOwner),
+            2);
   EXPECT_EQ(dc->documentForFileName(S(home.path() / "Secret.oztk")), nullptr);
   EXPECT_GE(delegate->setupWindowClosed, 1);
   // The recent list holds libraries and packages only.

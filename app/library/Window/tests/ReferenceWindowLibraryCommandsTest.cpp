@@ -14,13 +14,13 @@
 #include "HVServices/FieldIds.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Window/Services/UIServicesParts.h"
-#include "app/library/FindFullText/CFindFullTextTasks.h"
-#include "app/library/FindFullText/CFullTextRecsHelper.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
+#include "app/references/FindFullText/CFullTextRecsHelper.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
@@ -36,6 +36,7 @@ namespace {
 
 using namespace documenttest;
 using F = HVServices::Fields;
+using Ovalith::CBasePtr;
 using pf::test::Ask;
 
 class ReferenceWindowLibraryCommandsTest : public DocumentControllerTest {
@@ -309,13 +310,13 @@ TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextQueuesTheStoredReferenceW
     HVServices::ParameterVector v{value};
     return lib.handleControllerMessage(ControllerMessage::MakeDictionary(code, &v, nullptr));
   };
-  EXPECT_EQ(message(1635, 0), 0);
-  (void)message(1634, 0);
+  EXPECT_EQ(message(Controller::WindowMsg::kIsFindFullTextPaused, 0), 0);
+  (void)message(Controller::WindowMsg::kPauseFindFullText, 0);
   EXPECT_TRUE(sink->IsPaused());
-  EXPECT_EQ(message(1635, 0), 1);
-  (void)message(1634, 1);
-  EXPECT_EQ(message(1635, 0), 0);
-  (void)message(1634, 2);
+  EXPECT_EQ(message(Controller::WindowMsg::kIsFindFullTextPaused, 0), 1);
+  (void)message(Controller::WindowMsg::kPauseFindFullText, 1);
+  EXPECT_EQ(message(Controller::WindowMsg::kIsFindFullTextPaused, 0), 0);
+  (void)message(Controller::WindowMsg::kPauseFindFullText, 2);
   EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(sink));
   EXPECT_EQ(lib.startFindFullText(second.get()), 0);
 

@@ -236,7 +236,7 @@ TEST_F(SmallWindowClassesTest, TheLibraryWindowShowsTheSummaryItsControllerAsksF
         });
       })
       .click("OK");
-  library(doc)->libraryController()->Menu(58, false);
+  library(doc)->libraryController()->Menu(Controller::MenuId::kLibrarySummary, false);
   ASSERT_EQ(agent.asked().size(), 1u);
   EXPECT_NE(std::find(shown.begin(), shown.end(), path.string()), shown.end());
   EXPECT_NE(std::find(shown.begin(), shown.end(), "2"), shown.end());

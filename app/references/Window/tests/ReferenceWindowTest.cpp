@@ -23,7 +23,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/MainMenuNib.h"
-#include "app/library/SharedRecords/CImageFieldHelper.h"
+#include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefImageCell.h"

@@ -1,0 +1,81 @@
+#include "app/core/Controllers/BusMessages.h"
+
+#include "app/core/Controllers/DialogIds.h"
+
+namespace Controller {
+
+ParameterVector ResolveDuplicatesMsg::Pack() const {
+  return {DialogId::kResolveDuplicates, Wire::Word(pair), Wire::Word(title), Wire::Word(differing)};
+}
+
+std::optional<ResolveDuplicatesMsg> ResolveDuplicatesMsg::Unpack(const ParameterVector* v) {
+  if (!v || v->size() < 4 || (*v)[0] != DialogId::kResolveDuplicates) return std::nullopt;
+  ResolveDuplicatesMsg m{Wire::Pointer<HVServices::IRecordList>((*v)[1]),
+                         Wire::Pointer<const std::wstring>((*v)[2]),
+                         Wire::Pointer<const std::vector<HVServices::FieldID>>((*v)[3])};
+  if (!m.pair || !m.title || !m.differing) return std::nullopt;
+  return m;
+}
+
+ParameterVector ProgressMsg::Pack() const {
+  switch (operation) {
+    case kBegin:
+      return {kBegin, minimum, maximum, Wire::Word(title)};
+    case kSet:
+      return {kSet, minimum};
+    default:
+      return {operation};
+  }
+}
+
+std::optional<ProgressMsg> ProgressMsg::Unpack(const ParameterVector* v) {
+  if (!v || v->empty()) return std::nullopt;
+  ProgressMsg m;
+  m.operation = static_cast<Operation>((*v)[0]);
+  m.minimum = Wire::At(*v, 1);
+  m.maximum = Wire::At(*v, 2);
+  m.title = Wire::Pointer<const std::wstring>(Wire::At(*v, 3));
+  return m;
+}
+
+ParameterVector RemotePasswordMsg::Pack() const {
+  return {needsUser ? 1 : 0, needsPassword ? 1 : 0, needsGroup ? 1 : 0,
+          Wire::Word(user),  Wire::Word(password),  Wire::Word(group)};
+}
+
+std::optional<RemotePasswordMsg> RemotePasswordMsg::Unpack(const ParameterVector* v) {
+  if (!v || v->size() < 6) return std::nullopt;
+  return RemotePasswordMsg{(*v)[0] != 0,
+                           (*v)[1] != 0,
+                           (*v)[2] != 0,
+                           Wire::Pointer<std::wstring>((*v)[3]),
+                           Wire::Pointer<std::wstring>((*v)[4]),
+                           Wire::Pointer<std::wstring>((*v)[5])};
+}
+
+void RelayMsg::Remove(ParameterVector& v, std::size_t before) const {
+  if (v.size() >= before + 2 && v[before] == (defer ? 1 : 0) && v[before + 1] == code)
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(before),
+            v.begin() + static_cast<std::ptrdiff_t>(before + 2));
+}
+
+std::optional<RelayMsg> RelayMsg::Unwrap(ParameterVector* v) {
+  if (!v || v->size() < 2) return std::nullopt;
+  RelayMsg m;
+  m.code = v->back();
+  v->pop_back();
+  m.defer = v->back() != 0;
+  v->pop_back();
+  return m;
+}
+
+DisplayedGroupMsg DisplayedGroupMsg::Read(const ParameterVector& v) {
+  // The sender comes first, then the answer.
+  DisplayedGroupMsg m;
+  m.answered = v.size() > 1 ? static_cast<std::int64_t>(v.size()) - 1 : 0;
+  m.set = Wire::At(v, 1);
+  m.group = Wire::At(v, 2);
+  return m;
+}
+
+}  // namespace Controller

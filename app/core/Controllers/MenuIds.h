@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+
+// The menu ids of the controllers' commands. The values are fixed: the controllers, the
+// windows, numbered menu items and the messages that run a command by id (BusMsg::
+// kDoMenuItem) agree on them. Use the name, never the number. The command table
+// (ControllerCommands.h) says who performs each command and which action names it.
+namespace Controller::MenuId {
+
+inline constexpr std::int64_t kNone = -1;  // an action outside the command table
+
+// File.
+inline constexpr std::int64_t kFileImport = 11;
+inline constexpr std::int64_t kFileImportOther = 12;
+inline constexpr std::int64_t kFileExport = 13;
+inline constexpr std::int64_t kFileSaveCopy = 14;
+inline constexpr std::int64_t kOpenSharedLibrary = 15;
+inline constexpr std::int64_t kShareLibraryInvite = 16;
+inline constexpr std::int64_t kActivityFeed = 17;
+inline constexpr std::int64_t kCreateNewLibrary = 1593;
+
+// Edit.
+inline constexpr std::int64_t kDelete = 20;
+inline constexpr std::int64_t kEditChangeText = 21;
+inline constexpr std::int64_t kEditCopyFormatted = 22;
+inline constexpr std::int64_t kPasteAsPlainText = 23;
+
+// References.
+inline constexpr std::int64_t kNewReference = 26;
+inline constexpr std::int64_t kEditReferences = 27;
+inline constexpr std::int64_t kDeleteReferences = 29;
+inline constexpr std::int64_t kDeleteKey = 30;
+inline constexpr std::int64_t kRemoveReferences = 32;
+inline constexpr std::int64_t kLinkToPdf = 33;
+inline constexpr std::int64_t kConvertPdfLinks = 34;
+inline constexpr std::int64_t kRenamePdfs = 35;
+inline constexpr std::int64_t kConvertFigures = 36;
+inline constexpr std::int64_t kFindFullText = 37;
+inline constexpr std::int64_t kRecordUpdate = 38;
+inline constexpr std::int64_t kFindFullTextAuthenticate = 39;
+inline constexpr std::int64_t kFindDuplicates = 40;
+inline constexpr std::int64_t kRestoreTrash = 41;
+inline constexpr std::int64_t kResolveSyncConflicts = 42;
+inline constexpr std::int64_t kEmptyTrash = 43;
+inline constexpr std::int64_t kCopyReferences = 44;
+inline constexpr std::int64_t kCopyToNewLibrary = 45;
+inline constexpr std::int64_t kCopyToLocalLibrary = 46;
+inline constexpr std::int64_t kCopyToChosenLibrary = 47;
+inline constexpr std::int64_t kUnnamed51 = 51;  // claimed, never enabled
+inline constexpr std::int64_t kViewSourceRecord = 52;
+inline constexpr std::int64_t kViewRelatedRecords = 53;
+inline constexpr std::int64_t kCreateCitationReport = 54;
+inline constexpr std::int64_t kMarkAsRead = 55;
+inline constexpr std::int64_t kMarkAsUnread = 56;
+inline constexpr std::int64_t kRecordSummary = 57;
+inline constexpr std::int64_t kLibrarySummary = 58;
+// The copy-references submenu names the other open libraries by these ids, in list order.
+inline constexpr std::int64_t kFirstCopyTarget = 59;
+inline constexpr std::int64_t kLastCopyTarget = 558;
+inline constexpr std::int64_t kChangeAndMoveFields = 1594;
+inline constexpr std::int64_t kFindMissingLinks = 1635;
+inline constexpr std::int64_t kRemoveMissingLinks = 1636;
+// Claimed by the library controller and never enabled.
+inline constexpr std::int64_t kUnnamed1591 = 1591;
+inline constexpr std::int64_t kUnnamed1595 = 1595;
+inline constexpr std::int64_t kUnnamed1596 = 1596;
+inline constexpr std::int64_t kUnnamed1630 = 1630;
+inline constexpr std::int64_t kUnnamed1632 = 1632;
+
+// Groups (the group controller's).
+inline constexpr std::int64_t kCreateGroup = 561;
+inline constexpr std::int64_t kCreateSmartGroup = 562;
+inline constexpr std::int64_t kCreateFromGroups = 563;
+inline constexpr std::int64_t kRenameGroup = 564;
+inline constexpr std::int64_t kEditGroup = 565;
+inline constexpr std::int64_t kDeleteGroup = 566;
+inline constexpr std::int64_t kShareGroup = 567;
+inline constexpr std::int64_t kShareGroupStatus = 568;
+inline constexpr std::int64_t kAddReferencesTo = 569;
+inline constexpr std::int64_t kAddReferencesCreateGroup = 570;
+inline constexpr std::int64_t kCreateGroupSet = 571;
+inline constexpr std::int64_t kDeleteGroupSet = 572;
+inline constexpr std::int64_t kRenameGroupSet = 573;
+// Items shown checked instead of disabled.
+inline constexpr std::int64_t kFirstCheckedItem = 582;
+inline constexpr std::int64_t kLastCheckedItem = 585;
+inline constexpr std::int64_t kGroupCitationReport = 586;
+inline constexpr std::int64_t kGroupVenuefit = 587;
+// The groups submenu's items during validation; each names its group by its own id.
+inline constexpr std::int64_t kAddReferencesAddToGroup = 589;
+
+// Tools.
+inline constexpr std::int64_t kSubjectBibliography = 1631;
+
+// Sync.
+inline constexpr std::int64_t kSync = 1633;
+inline constexpr std::int64_t kUnnamed1634 = 1634;
+inline constexpr std::int64_t kSyncStatus = 1637;
+inline constexpr std::int64_t kSyncStatusRefresh = 1638;
+inline constexpr std::int64_t kTransferToDesktop = 40000;
+inline constexpr std::int64_t kTransferToWeb = 40001;
+
+// The dynamic-menu kinds IsMenuEnabled answers besides -1 (none), and the part of the
+// submenus a window builds for them.
+inline constexpr std::int64_t kNoSubmenu = -1;
+inline constexpr std::int64_t kHideWhenDisabled = 3;
+inline constexpr std::int64_t kDynamicMenuPart = -1000;
+// The id of a separator among a dynamic menu's items.
+inline constexpr std::int64_t kSeparator = 1;
+
+}  // namespace Controller::MenuId

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+
+// The codes of the controller bus. The values are fixed: controllers, windows, dialogs and
+// the group side agree on them, so a code is never renumbered or reused for another meaning.
+// Use the name, never the number. A message's parameter layout is written once, beside its
+// code's parameter struct (app/core/Controllers/BusMessages.h and the headers it names).
+//
+// Codes from Controller::kFirstBroadcastCode on are broadcast to the controllers of one
+// window (BusMsg); lower codes go to the sending controller's window-side owner (WindowMsg).
+// A few numbers mean one thing on the bus and another to a window: the namespace tells.
+namespace Controller {
+
+// Codes from this one on are broadcast on the bus; lower codes go to the controller's
+// window-side owner.
+inline constexpr std::int64_t kFirstBroadcastCode = 33769;
+
+namespace WindowMsg {
+
+// The group controller's own requests, called on it directly.
+inline constexpr std::int64_t kRefreshGroupList = 1428;
+inline constexpr std::int64_t kRelay = 1430;  // the window's envelope for its own requests
+inline constexpr std::int64_t kDisplayCurrentGroup = 1437;
+// The groups pane's codes, passed to the pane whole.
+inline constexpr std::int64_t kFirstGroupsPaneCode = 1525;
+inline constexpr std::int64_t kLastGroupsPaneCode = 1575;
+
+// The library window's requests.
+inline constexpr std::int64_t kGetSelectedList = 1625;
+inline constexpr std::int64_t kDragSourceInfo = 1626;
+inline constexpr std::int64_t kGetShowingList = 1627;
+inline constexpr std::int64_t kDisplayList = 1628;
+inline constexpr std::int64_t kScrollIntoView = 1629;
+inline constexpr std::int64_t kConvertSubpart = 1630;
+inline constexpr std::int64_t kSelectedCount = 1631;
+inline constexpr std::int64_t kRequestAnotherLibrary = 1632;
+inline constexpr std::int64_t kShowDialog = 1633;
+inline constexpr std::int64_t kPauseFindFullText = 1634;
+inline constexpr std::int64_t kIsFindFullTextPaused = 1635;
+inline constexpr std::int64_t kRefreshRecords = 1636;
+inline constexpr std::int64_t kSelectedRecordId = 1638;
+inline constexpr std::int64_t kConfirmDialog = 1639;
+inline constexpr std::int64_t kSaveModifiedRecords = 1640;
+inline constexpr std::int64_t kSyncStatusComplete = 1643;
+inline constexpr std::int64_t kCompressLibraryForSync = 1644;
+inline constexpr std::int64_t kProgress = 1646;
+inline constexpr std::int64_t kRecordsWillBeTrashed = 1647;
+inline constexpr std::int64_t kAppendAttachment = 1648;
+inline constexpr std::int64_t kFindFullText = 1649;
+inline constexpr std::int64_t kDisplayName = 1650;
+inline constexpr std::int64_t kClickWillChangeGroup = 1653;
+inline constexpr std::int64_t kSyncComplete = 1654;
+inline constexpr std::int64_t kSyncStatusRefresh = 1655;
+inline constexpr std::int64_t kGetTempDatabase = 1658;
+inline constexpr std::int64_t kCanPasteClipboard = 1659;
+inline constexpr std::int64_t kPasteClipboard = 1660;
+inline constexpr std::int64_t kDisplayedGroupId = 1661;
+inline constexpr std::int64_t kRemotePassword = 1977;
+inline constexpr std::int64_t kConfirmRemote = 1978;
+
+// The application's requests.
+inline constexpr std::int64_t kOpenLibrary = 1725;
+
+}  // namespace WindowMsg
+
+namespace BusMsg {
+
+// Clicks in the groups pane.
+inline constexpr std::int64_t kPendingClick = 33769;
+inline constexpr std::int64_t kClickHappened = 33770;
+inline constexpr std::int64_t kClickWillChangeGroup = 33780;
+
+// The library window's life and settings.
+inline constexpr std::int64_t kShouldCloseLibrary = 33771;
+inline constexpr std::int64_t kLibraryOpened = 33774;
+inline constexpr std::int64_t kControllerTimer = 33775;
+inline constexpr std::int64_t kLibraryClosing = 33776;
+inline constexpr std::int64_t kPrefsChanged = 33777;
+inline constexpr std::int64_t kPdfAutoImport = 33778;
+inline constexpr std::int64_t kDisplaySyncError = 33779;
+
+// References that came and went.
+inline constexpr std::int64_t kRecordsTrashed = 33772;
+inline constexpr std::int64_t kRecordsAdded = 33773;
+
+// Menu commands by message.
+inline constexpr std::int64_t kDoMenuItem = 33781;
+inline constexpr std::int64_t kIsMenuEnabled = 33782;
+
+// The group controller.
+inline constexpr std::int64_t kDisplayedGroup = 33968;
+inline constexpr std::int64_t kRefreshParts = 33969;
+inline constexpr std::int64_t kPostGroup = 33972;
+inline constexpr std::int64_t kPostAutoGroup = 33973;
+inline constexpr std::int64_t kPostSmartGroup = 33974;
+inline constexpr std::int64_t kPostAutoGroupIconRule = 33975;
+inline constexpr std::int64_t kDeleteAutoGroup = 33976;
+inline constexpr std::int64_t kGroupPanelSortOrder = 33977;
+inline constexpr std::int64_t kIsReadOnlyActive = 33991;
+inline constexpr std::int64_t kGroupRecords = 33993;
+inline constexpr std::int64_t kGroupClick = 33995;
+inline constexpr std::int64_t kClickPart = 33999;
+inline constexpr std::int64_t kSelectGroupById = 34001;
+inline constexpr std::int64_t kIsGroupId = 34002;
+inline constexpr std::int64_t kGetGlobalGroupId = 34003;
+inline constexpr std::int64_t kGetLocalGroupId = 34004;
+inline constexpr std::int64_t kGroupPartCodes = 34006;
+inline constexpr std::int64_t kDropRecords = 34007;
+
+// The library controller.
+inline constexpr std::int64_t kGetSelectedList = 34068;
+inline constexpr std::int64_t kExternalTransferRecords = 34069;
+inline constexpr std::int64_t kReturnTrash = 34070;
+inline constexpr std::int64_t kAddToTrash = 34071;
+inline constexpr std::int64_t kRecoverFromTrash = 34072;
+inline constexpr std::int64_t kEmptyTrash = 34073;
+inline constexpr std::int64_t kCompareSource = 34074;
+inline constexpr std::int64_t kGetDatabase = 34075;
+inline constexpr std::int64_t kRecordInTrash = 34076;
+inline constexpr std::int64_t kPauseFindFullText = 34077;
+inline constexpr std::int64_t kIsFindFullTextPaused = 34078;
+inline constexpr std::int64_t kCopyRecords = 34081;
+inline constexpr std::int64_t kFindMissingLinks = 34083;
+inline constexpr std::int64_t kDisplayList = 34085;
+inline constexpr std::int64_t kGetDatabaseProperty = 34086;
+inline constexpr std::int64_t kSetDatabaseProperty = 34087;
+inline constexpr std::int64_t kInviteMembers = 34088;
+inline constexpr std::int64_t kGetLibraryDetails = 34089;
+inline constexpr std::int64_t kReinviteMember = 34090;
+inline constexpr std::int64_t kRevokeMember = 34091;
+inline constexpr std::int64_t kFormatActivity = 34092;
+inline constexpr std::int64_t kSearchActivity = 34093;
+inline constexpr std::int64_t kDisplayActivity = 34094;
+inline constexpr std::int64_t kUpdatePermission = 34095;
+inline constexpr std::int64_t kLibraryIsReadOnly = 34096;
+inline constexpr std::int64_t kDoVenuefit = 34097;
+inline constexpr std::int64_t kDoOpenRecordLink = 34098;
+inline constexpr std::int64_t kLibraryIsSyncDatabase = 34099;
+inline constexpr std::int64_t kDoShareGroup = 34100;
+inline constexpr std::int64_t kLibraryIsShared = 34101;
+inline constexpr std::int64_t kSharedGroupClick = 34102;
+inline constexpr std::int64_t kGetUserDatabase = 34106;
+inline constexpr std::int64_t kGetShowingList = 34107;
+inline constexpr std::int64_t kDragSourceInfo = 34108;
+inline constexpr std::int64_t kOpenSharedGroup = 34109;
+inline constexpr std::int64_t kIsOnlineGroupSelected = 34110;
+
+// The library's sub-controllers.
+inline constexpr std::int64_t kImport = 34079;
+inline constexpr std::int64_t kConvertLink = 34080;
+inline constexpr std::int64_t kChangeText = 34103;
+inline constexpr std::int64_t kChangeFields = 34104;
+inline constexpr std::int64_t kMoveFields = 34105;
+
+// The search controller.
+inline constexpr std::int64_t kQuickSearch = 34268;
+
+// The sync controller.
+inline constexpr std::int64_t kSyncActivation = 34171;
+inline constexpr std::int64_t kIsConflictGroupActive = 34173;
+inline constexpr std::int64_t kTrashChanged = 34174;
+inline constexpr std::int64_t kConfigureSyncLibrary = 34178;
+inline constexpr std::int64_t kGetGroupGuid = 34179;
+inline constexpr std::int64_t kSyncIdle = 34180;
+inline constexpr std::int64_t kSyncFinished = 34181;
+inline constexpr std::int64_t kSyncStatsRefresh = 34182;
+inline constexpr std::int64_t kIsSyncLibrary = 34183;
+
+// The application controller.
+inline constexpr std::int64_t kGetSharedLibraryList = 34368;
+inline constexpr std::int64_t kOpenSharedLibrary = 34369;
+inline constexpr std::int64_t kSharedLibraryOwner = 34370;
+inline constexpr std::int64_t kAuthenticate = 34372;
+
+}  // namespace BusMsg
+
+}  // namespace Controller

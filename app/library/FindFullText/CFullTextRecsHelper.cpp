@@ -1,8 +1,0 @@
-#include "app/library/FindFullText/CFullTextRecsHelper.h"
-
-CFullTextRecsHelper::~CFullTextRecsHelper() {
-  // The scheduler keeps no sink that is gone.
-  CFindFullTextTasks::CancelTasksForSink(this);
-}
-
-void CFullTextRecsHelper::AddToSearchAutogroup(HVServices::IRecordList*) {}

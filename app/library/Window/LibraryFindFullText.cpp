@@ -1,0 +1,108 @@
+#include "app/library/Window/LibraryFindFullText.h"
+
+#include <optional>
+
+#include "HVServices/IString.h"
+#include "HVServices/ResultCodes.h"
+#include "Refloom/IRecordListExtension.h"
+#include "app/core/Application/OpenLibraries.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
+#include "app/references/FindFullText/CFullTextRecsHelper.h"
+#include "pf/UserDefaults.h"
+
+CFullTextRecsHelper* LibraryFindFullText::sink() {
+  if (!m_sink) m_sink = std::make_shared<CFullTextRecsHelper>();
+  return m_sink.get();
+}
+
+void LibraryFindFullText::startWithSelection() {
+  Refloom::IRecordListExtension* lists = GetRecordListExtension();
+  Ovalith::CBasePtr<HVServices::IRecordList> selected = m_document.GetSelectedRecordList();
+  Ovalith::CBasePtr<HVServices::IRecordList> copy;
+  if (!lists || !selected) return;
+  try {
+    HVServices::FailOnError(lists->Copy(selected.get(), copy.Out()));
+  } catch (std::int16_t) {
+    return;  // said
+  }
+  (void)start(copy.get(), true);
+}
+
+HVServices::HVResult LibraryFindFullText::start(HVServices::IRecordList* records,
+                                                bool failIfSessionExists) {
+  if (failIfSessionExists && CFindFullTextTasks::GetSessionSettings().SessionExists())
+    return HVServices::kErrGeneric;
+  if (records && !std::as_const(m_document).IsReadOnly() && records->GetCount() > 0 &&
+      CFindFullTextTasks::CheckAuthentication(true))
+    queueWithinLimit(records);
+  return 0;
+}
+
+void LibraryFindFullText::queueWithinLimit(HVServices::IRecordList* records) {
+  if (!records || records->GetCount() <= 0) return;
+  const std::int64_t count = records->GetCount();
+  const std::int64_t over = CFindFullTextTasks::WillExceedMaxRecordLimit(count);
+  if (over == 0) {
+    queue(records);
+    return;
+  }
+  const std::int64_t limit = CFindFullTextTasks::GetMaxRecordLimit();
+  if (OZBasicAlert(Common::localized("IDS_FINDFULLTEXT_LIMIT_PRIMARYTEXT"),
+                   pf::String::format(Common::localized("IDS_FINDFULLTEXT_LIMIT_SECONDARYTEXT"),
+                                      static_cast<long long>(limit), static_cast<long long>(limit)),
+                   Common::localized("Continue"), Common::localized("Cancel"), std::nullopt) != 1)
+    return;
+  // The first ones that fit are searched; the others are dropped.
+  const std::int64_t fit = count - over;
+  Ovalith::CBasePtr<HVServices::IRecordList> first;
+  HVServices::IDatabaseList* databases = m_document.dbList();
+  if (fit <= 0 || !databases || databases->CreateRecordList(first.Out()) != 0 || !first) return;
+  for (std::int64_t i = 0; i < fit; ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (records->GetRecordKey(i, key.Out()) == 0 && key && key->c_str())
+      (void)first->AddRecordKey(key->c_str());
+  }
+  queue(first.get());
+}
+
+void LibraryFindFullText::queue(HVServices::IRecordList* records) {
+  if (!records || records->GetCount() <= 0) return;
+  CFullTextRecsHelper* recs = sink();
+  recs->AddToSearchAutogroup(records);
+  CFindFullTextTasks::AddRecords(recs, records);
+}
+
+void LibraryFindFullText::cancel() {
+  if (!m_sink) return;
+  CFindFullTextTasks::CancelTasksForSink(m_sink.get());
+  m_sink->OnComplete();
+}
+
+bool LibraryFindFullText::attachUrl(const char* recordID, const std::wstring& url,
+                                    bool skipIfAlreadyAttached) {
+  Ovalith::CBasePtr<HVServices::IDatabase> database = m_document.getUserDatabase();
+  if (!database || !recordID || !*recordID) return false;
+  // The window's rows are what the user will store: the URL goes there, not under them.
+  if (LibraryReferenceWindow* window = m_document.getOpenRefWinCon(recordID))
+    return window->doAttachUrl_skipIfAlreadyAttached(url, skipIfAlreadyAttached);
+  try {
+    OZRecord record;
+    LoadXML(database.get(), recordID, record);
+    if (!CFindFullTextTasks::UpdateUrlField(record, url, skipIfAlreadyAttached)) return false;
+    const bool terms =
+        pf::UserDefaults::standard().integerForKey("termsUpdateDuringDataEntry") != 0;
+    (void)StoreXML(database.get(), recordID, record, terms);
+    UpdatePDFTextCache(database.get(), recordID, true);
+  } catch (std::int16_t) {
+    return false;  // the engine's message is queued
+  }
+  m_document.reloadData();
+  m_document.UpdateQuickEdit(false);
+  return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "HVServices/IRecordList.h"
+#include "HVServices/Types.h"
+
+class CFullTextRecsHelper;
+class LibraryDocument;
+
+// Find Full Text for one library window: starting a search of references, the queue's
+// limit, queueing and cancelling, and writing a found URL into a reference (its open
+// reference window's rows when there is one). The searches themselves run in the
+// scheduler (CFindFullTextTasks); this object owns the library's record sink.
+class LibraryFindFullText {
+ public:
+  explicit LibraryFindFullText(LibraryDocument& document) : m_document(document) {}
+
+  // Starts Find Full Text for the references of a writable library once the user is signed
+  // in: 23000 when a session runs and failIfSessionExists is set, else 0.
+  HVServices::HVResult start(HVServices::IRecordList* records, bool failIfSessionExists);
+  // The selected references, copied, searched.
+  void startWithSelection();
+  // Queues as many of the references as the queue's limit takes, asking first when it
+  // would not take them all.
+  void queueWithinLimit(HVServices::IRecordList* records);
+  // Queues the references for this library's searches.
+  void queue(HVServices::IRecordList* records);
+  // Cancels this library's searches; nothing without a sink yet.
+  void cancel();
+  // A URL found for a reference: into the reference window open on it, else stored into the
+  // reference's URLs (not again when skip is set and it is there); true when it changed.
+  bool attachUrl(const char* recordID, const std::wstring& url, bool skipIfAlreadyAttached);
+
+  // The record sink, made on first use; existing() does not make one.
+  CFullTextRecsHelper* sink();
+  CFullTextRecsHelper* existing() const { return m_sink.get(); }
+
+ private:
+  LibraryDocument& m_document;
+  // Shared so that the document needs no complete type to drop it; only this holds it.
+  std::shared_ptr<CFullTextRecsHelper> m_sink;
+};

@@ -1,0 +1,285 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
+#include "Ovalith/CBasePtr.h"
+#include "Ovalith/IBase.h"
+#include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/DialogIds.h"
+#include "app/core/Controllers/IClipSource.h"
+#include "app/sync/RecordTransfer/SharedLibraryUser.h"
+
+class CLibraryController;
+struct SelectGroupByIDParams;
+struct GroupPosition;
+
+namespace Controller {
+struct ImportSpec;
+}
+
+// The library window's messages whose values are library types, written once like
+// those of BusMessages.h.
+
+// What a library window's drag of references names: the source library and
+// the dragged references, each with a reference of its own.
+struct LibraryDragSource {
+  Ovalith::CBasePtr<HVServices::IDatabase> database;
+  Ovalith::CBasePtr<HVServices::IRecordList> records;
+};
+
+// The request to open a shared group's page: three texts (the second the
+// group's GUID) and a flag.
+struct OpenSharedGroupRequest {
+  std::wstring first;
+  std::wstring guid;
+  std::wstring third;
+  bool flag = false;
+};
+
+// The progress object that comes with an open-shared-group request.
+class ISharedGroupProgress : public Ovalith::IBase {
+ public:
+  virtual bool IsCancelled() noexcept = 0;
+  virtual void Begin(const std::wstring& title) noexcept = 0;
+  virtual void End() noexcept = 0;
+};
+
+namespace Controller {
+
+// The two words a drag of references puts on its clip source (kind 7): the source
+// library controller and the source list's own data.
+struct DragWords {
+  static constexpr std::int64_t kClipKind = ClipKind::kDragSource;
+  CLibraryController* controller = nullptr;
+  const void* data = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(controller), Wire::Word(data)}; }
+  static std::optional<DragWords> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2) return std::nullopt;
+    return DragWords{Wire::Pointer<CLibraryController>((*v)[0]),
+                     Wire::Pointer<const void>((*v)[1])};
+  }
+};
+
+// Fill in where a drag came from: the drag's words and the record to fill.
+template <std::int64_t Code>
+struct DragSourceInfoParams {
+  static constexpr std::int64_t kCode = Code;
+  const ParameterVector* drag = nullptr;
+  LibraryDragSource* source = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(drag), Wire::Word(source)}; }
+  static std::optional<DragSourceInfoParams> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2 || (*v)[0] == 0 || (*v)[1] == 0) return std::nullopt;
+    return DragSourceInfoParams{Wire::Pointer<const ParameterVector>((*v)[0]),
+                                Wire::Pointer<LibraryDragSource>((*v)[1])};
+  }
+};
+using DragSourceInfoMsg = DragSourceInfoParams<WindowMsg::kDragSourceInfo>;
+using BusDragSourceInfoMsg = DragSourceInfoParams<BusMsg::kDragSourceInfo>;
+
+// Whether a drag's words name this library controller.
+struct CompareSourceMsg {
+  static constexpr std::int64_t kCode = BusMsg::kCompareSource;
+  const ParameterVector* drag = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(drag)}; }
+  static std::optional<CompareSourceMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty()) return std::nullopt;
+    return CompareSourceMsg{Wire::Pointer<const ParameterVector>((*v)[0])};
+  }
+};
+
+// Copy dragged references into this library, and add them to the shown list when
+// asked; answered with the copies.
+struct ExternalTransferRecordsMsg
+    : AnswerSlot<HVServices::IRecordList, BusMsg::kExternalTransferRecords> {
+  IClipSource* source = nullptr;
+  bool addToShown = false;
+
+  ParameterVector Pack() const { return {Wire::Word(source), addToShown ? 1 : 0}; }
+  static std::optional<ExternalTransferRecordsMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2) return std::nullopt;
+    ExternalTransferRecordsMsg m;
+    m.source = Wire::Pointer<IClipSource>((*v)[0]);
+    m.addToShown = (*v)[1] != 0;
+    return m;
+  }
+};
+
+// Drop references on the shown group: the group controller writes its answer and stores
+// the dropped references in the asker's owning pointer.
+struct DropRecordsMsg {
+  static constexpr std::int64_t kCode = BusMsg::kDropRecords;
+  IClipSource* source = nullptr;
+  bool query = false;
+  std::int64_t* answer = nullptr;
+  Ovalith::CBasePtr<HVServices::IRecordList>* dropped = nullptr;
+
+  ParameterVector Pack() const {
+    return {Wire::Word(source), query ? 1 : 0, Wire::Word(answer), Wire::Word(dropped)};
+  }
+  static std::optional<DropRecordsMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 4 || (*v)[2] == 0 || (*v)[3] == 0) return std::nullopt;
+    return DropRecordsMsg{Wire::Pointer<IClipSource>((*v)[0]), (*v)[1] != 0,
+                          Wire::Pointer<std::int64_t>((*v)[2]),
+                          Wire::Pointer<Ovalith::CBasePtr<HVServices::IRecordList>>((*v)[3])};
+  }
+};
+
+// The share dialog for a group: its id and name, and the asking controller.
+struct ShareGroupDialogMsg {
+  static constexpr std::int64_t kCode = WindowMsg::kShowDialog;
+  const std::string* groupId = nullptr;
+  const std::wstring* name = nullptr;
+  CBaseController* requester = nullptr;
+
+  ParameterVector Pack() const {
+    return {DialogId::kShareLibrary, Wire::Word(groupId), Wire::Word(name), Wire::Word(requester)};
+  }
+  static std::optional<ShareGroupDialogMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 4 || (*v)[0] != DialogId::kShareLibrary) return std::nullopt;
+    return ShareGroupDialogMsg{Wire::Pointer<const std::string>((*v)[1]),
+                               Wire::Pointer<const std::wstring>((*v)[2]),
+                               Wire::Pointer<CBaseController>((*v)[3])};
+  }
+};
+
+// The share dialog's requests. A group id of null means the library itself.
+struct InviteMembersMsg {
+  static constexpr std::int64_t kCode = BusMsg::kInviteMembers;
+  const std::string* groupId = nullptr;
+  std::vector<std::wstring>* invitees = nullptr;
+  const std::wstring* message = nullptr;
+  bool readOnly = false;
+
+  ParameterVector Pack() const {
+    return {Wire::Word(groupId), Wire::Word(invitees), Wire::Word(message), readOnly ? 1 : 0};
+  }
+  static std::optional<InviteMembersMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 4 || (*v)[1] == 0 || (*v)[2] == 0) return std::nullopt;
+    return InviteMembersMsg{Wire::Pointer<const std::string>((*v)[0]),
+                            Wire::Pointer<std::vector<std::wstring>>((*v)[1]),
+                            Wire::Pointer<const std::wstring>((*v)[2]), (*v)[3] != 0};
+  }
+};
+
+// The members of the library or group; answered with the number of seats appended.
+struct GetLibraryDetailsMsg {
+  static constexpr std::int64_t kCode = BusMsg::kGetLibraryDetails;
+  const std::string* groupId = nullptr;
+  std::vector<SharedLibraryUser>* members = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(groupId), Wire::Word(members)}; }
+  static std::optional<GetLibraryDetailsMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2 || (*v)[1] == 0) return std::nullopt;
+    return GetLibraryDetailsMsg{Wire::Pointer<const std::string>((*v)[0]),
+                                Wire::Pointer<std::vector<SharedLibraryUser>>((*v)[1])};
+  }
+  static void AnswerSeats(ParameterVector& v, std::int64_t seats) { v.push_back(seats); }
+};
+
+// One member of the library or group: invite again, revoke, or change the permission.
+template <std::int64_t Code>
+struct MemberParams {
+  static constexpr std::int64_t kCode = Code;
+  const std::string* groupId = nullptr;
+  const SharedLibraryUser* member = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(groupId), Wire::Word(member)}; }
+  static std::optional<MemberParams> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2 || (*v)[1] == 0) return std::nullopt;
+    return MemberParams{Wire::Pointer<const std::string>((*v)[0]),
+                        Wire::Pointer<const SharedLibraryUser>((*v)[1])};
+  }
+};
+using ReinviteMemberMsg = MemberParams<BusMsg::kReinviteMember>;
+using RevokeMemberMsg = MemberParams<BusMsg::kRevokeMember>;
+using UpdatePermissionMsg = MemberParams<BusMsg::kUpdatePermission>;
+
+// Open an activity-feed item: its kind, what happened, the ids and names it concerns.
+struct DisplayActivityMsg {
+  static constexpr std::int64_t kCode = BusMsg::kDisplayActivity;
+  std::int64_t type = 0;
+  std::int64_t action = 0;
+  const std::vector<std::string>* ids = nullptr;
+  const std::vector<std::string>* names = nullptr;
+  bool quiet = false;
+
+  ParameterVector Pack() const {
+    return {type, action, Wire::Word(ids), Wire::Word(names), quiet ? 1 : 0};
+  }
+  static std::optional<DisplayActivityMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 4) return std::nullopt;
+    return DisplayActivityMsg{
+        (*v)[0], (*v)[1], Wire::Pointer<const std::vector<std::string>>((*v)[2]),
+        Wire::Pointer<const std::vector<std::string>>((*v)[3]), Wire::At(*v, 4) != 0};
+  }
+};
+
+// Open a shared group's page, with the progress the asker shows meanwhile.
+struct OpenSharedGroupMsg {
+  static constexpr std::int64_t kCode = BusMsg::kOpenSharedGroup;
+  const OpenSharedGroupRequest* request = nullptr;
+  ISharedGroupProgress* progress = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(request), Wire::Word(progress)}; }
+  static std::optional<OpenSharedGroupMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2) return std::nullopt;
+    return OpenSharedGroupMsg{Wire::Pointer<const OpenSharedGroupRequest>((*v)[0]),
+                              Wire::Pointer<ISharedGroupProgress>((*v)[1])};
+  }
+};
+
+// An import into the library (the import controller's).
+struct ImportMsg {
+  static constexpr std::int64_t kCode = BusMsg::kImport;
+  const ImportSpec* spec = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(spec)}; }
+  static std::optional<ImportMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+    return ImportMsg{Wire::Pointer<const ImportSpec>((*v)[0])};
+  }
+};
+
+// The group controller's requests that the window calls on it directly.
+struct SelectGroupByIdMsg {
+  static constexpr std::int64_t kCode = BusMsg::kSelectGroupById;
+  const SelectGroupByIDParams* select = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(select)}; }
+  static std::optional<SelectGroupByIdMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+    return SelectGroupByIdMsg{Wire::Pointer<const SelectGroupByIDParams>((*v)[0])};
+  }
+};
+
+struct ClickPartMsg {
+  static constexpr std::int64_t kCode = BusMsg::kClickPart;
+  const GroupPosition* position = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(position)}; }
+  static std::optional<ClickPartMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+    return ClickPartMsg{Wire::Pointer<const GroupPosition>((*v)[0])};
+  }
+};
+
+// Refresh one group set's list.
+struct RefreshGroupListMsg {
+  static constexpr std::int64_t kCode = WindowMsg::kRefreshGroupList;
+  std::int64_t part = 0;
+  ParameterVector Pack() const { return {part}; }
+  static std::optional<RefreshGroupListMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty()) return std::nullopt;
+    return RefreshGroupListMsg{(*v)[0]};
+  }
+};
+
+}  // namespace Controller
