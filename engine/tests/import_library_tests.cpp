@@ -190,11 +190,11 @@ TEST_F(ImportLibraryTest, RecordsStoredAsReadAreThoseTheirXmlStores) {
                 "controls  two  blanks \xF0\x9F\x98\x80"
                 " \xE2\x80\x94 dash\nAB  - First line\nsecond line\nKW  - a&b\nKW  - <c>\nPY  - "
                 "2001///\nER  - \n\n"
-                "TY  - BOOK\nAU  - \xC3\x89mile Zola\nTI  - Trailing blank \nER  - \n");
+                "TY  - BOOK\nAU  - \xC3\x89mile Varenne\nTI  - Trailing blank \nER  - \n");
   const fs::path awkwardBib = dir.write(
       "awkward.bib",
       "@string{j = \"Journal of {T}ests\"}\n"
-      "@article{k1, author = {M{\\\"u}ller, J. and von Neumann, John}, title = {{DNA} \\& <x> "
+      "@article{k1, author = {M{\\\"u}ller, J. and von Tessel, Johan}, title = {{DNA} \\& <x> "
       "\\emph{styled}}, journal = j, year = 1999, pages = {1--2}, note = {a\\%b}}\n");
   const struct {
     fs::path file;
