@@ -493,8 +493,9 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
     ASSERT_TRUE(
         check.prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
     st.bindText(1, word);
-    ASSERT_EQ(st.step(), 100);
-    EXPECT_EQ(st.columnInt(0), hits) << word;
+    std::int64_t n = -1;
+    ASSERT_TRUE(st.one("count", n).isOk());
+    EXPECT_EQ(n, hits) << word;
   }
 
   // A word the changed field shares with another field is still found by the
@@ -523,8 +524,9 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
     ASSERT_TRUE(
         sound.prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
     st.bindText(1, words);
-    ASSERT_EQ(st.step(), 100);
-    EXPECT_EQ(st.columnInt(0), hits) << words;
+    std::int64_t n = -1;
+    ASSERT_TRUE(st.one("count", n).isOk());
+    EXPECT_EQ(n, hits) << words;
   }
   EXPECT_TRUE(
       sound.exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)").isOk());
@@ -603,8 +605,9 @@ TEST_F(StorageInterfaceTest, AListsRecordsAreCountedAsTheLibraryHoldsThem) {
     ASSERT_TRUE(
         check.prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
     st.bindText(1, word);
-    ASSERT_EQ(st.step(), 100);
-    EXPECT_EQ(st.columnInt(0), hits) << word;
+    std::int64_t n = -1;
+    ASSERT_TRUE(st.one("count", n).isOk());
+    EXPECT_EQ(n, hits) << word;
   }
 }
 
@@ -682,8 +685,9 @@ TEST_F(StorageInterfaceTest, IdleTurnIndexesWhatABulkCopyLeft) {
   ASSERT_TRUE(check.open(path("Bulk"), true, false).isOk());
   OZ::Store::SqliteStatement st;
   ASSERT_TRUE(check.prepare("SELECT count(*) FROM fts_pending", st).isOk());
-  ASSERT_EQ(st.step(), 100);
-  EXPECT_EQ(st.columnInt(0), 0);
+  std::int64_t n = -1;
+  ASSERT_TRUE(st.one("count", n).isOk());
+  EXPECT_EQ(n, 0);
 }
 
 TEST_F(StorageInterfaceTest, IdlePassesTakeTurnsSoABusyLibraryStarvesNoOther) {

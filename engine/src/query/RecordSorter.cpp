@@ -1,7 +1,5 @@
 #include "engine/src/query/RecordSorter.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -41,11 +39,8 @@ Status recordValues(Store::Library& library, const char* column, const std::vect
   for (RecNo recno : recnos) {
     Store::SqliteStatement::Scope scope(st);
     st.bindInt(1, recno);
-    const int rc = st.step();
-    if (rc == SQLITE_ROW)
-      out[recno] = st.columnInt(0);
-    else if (rc != SQLITE_DONE)
-      return library.db().failure(rc, "read records to sort");
+    if (st.next(status, "read records to sort")) out[recno] = st.columnInt(0);
+    if (!status) return status;
   }
   return Status::ok();
 }
@@ -345,14 +340,14 @@ Status RecordSorter::sort(Store::Library& library, std::vector<RecNo>& recnos) {
       if (!s) return s;
     }
     Store::SqliteStatement& st = *texts[column];
+    Status read;
     for (std::size_t at : places) {
       Store::SqliteStatement::Scope scope(st);
       st.bindInt(1, recnos[at]);
-      const int rc = st.step();
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return library.db().failure(rc, "read records to sort");
+      const bool row = st.next(read, "read records to sort");
+      if (!read) return read;
       key.clear();
-      if (rc == SQLITE_ROW) maker->appendUtf8Key(st.columnText(0), key);
+      if (row) maker->appendUtf8Key(st.columnText(0), key);
       columns[column].set(at, key);
     }
     return Status::ok();

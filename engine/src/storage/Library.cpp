@@ -1,7 +1,6 @@
 #include "engine/src/storage/Library.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,8 +271,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     SqliteStatement st;
     status = db_.prepare("PRAGMA application_id", st);
     if (!status) return Status::error(status.code(), damaged);
-    const int rc = st.step();
-    if (rc != SQLITE_ROW) return Status::error(SqliteConnection::codeFor(rc), damaged);
+    if (!st.next(status, "read the library")) return Status::error(status.code(), damaged);
     if (st.columnInt(0) != Schema::kApplicationId) return Status::error(Code::kDamaged, damaged);
   }
   int version = 0;
@@ -306,10 +304,11 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     std::string problems;
     SqliteStatement st;
     status = db_.prepare("PRAGMA quick_check", st);
-    int rc = status ? st.step() : SQLITE_ERROR;
-    if (rc == SQLITE_ROW) problems = std::string(st.columnText(0));
-    if (rc != SQLITE_ROW || problems != "ok") {
-      if ((rc & 0xFF) == SQLITE_BUSY) return Status::error(Code::kBusy, damaged);
+    const bool row = status && st.next(status, "check the library");
+    if (row) problems = std::string(st.columnText(0));
+    if (!row || problems != "ok") {
+      if (st.lastFailure() == SqliteStatement::Failure::kBusy)
+        return Status::error(Code::kBusy, damaged);
       return Status::error(Code::kDamaged,
                            damaged + " (" + (problems.empty() ? "it cannot be read" : problems) +
                                "). Recover Library can rebuild it from what is still readable.");
@@ -349,7 +348,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
         " (SELECT value FROM meta WHERE key='generation')",
         st);
     if (!status) return Status::error(status.code(), damaged);
-    if (st.step() != SQLITE_ROW) return Status::error(Code::kDamaged, damaged);
+    if (!st.next(status, "read the library")) return Status::error(Code::kDamaged, damaged);
     uuid_ = std::string(st.columnText(0));
     generation_ = st.columnInt(1);
     if (uuid_.empty()) return Status::error(Code::kDamaged, damaged);
@@ -377,11 +376,11 @@ Status Library::configure() {
   if (status) status = RecordTable::addSqlFunctions(db_);
   // The log is copied into the file when it grows long, and otherwise at idle
   // turns, which need to know whether there is anything to copy.
-  if (status) sqlite3_wal_hook(db_.handle(), &Library::onWalCommit, this);
+  if (status) db_.onLogCommit(&Library::onWalCommit, this);
   return status;
 }
 
-int Library::onWalCommit(void* self, sqlite3* /*db*/, const char* /*name*/, int frames) {
+void Library::onWalCommit(void* self, int frames) {
   auto* lib = static_cast<Library*>(self);
   // The log of one large change is copied at the next idle turn, so that the
   // change does not wait for the disk; a log that kept growing over several
@@ -390,7 +389,6 @@ int Library::onWalCommit(void* self, sqlite3* /*db*/, const char* /*name*/, int 
   const bool grewBefore = lib->walFrames_ >= kCheckpointFrames;
   lib->walFrames_ = frames;
   if (grewBefore && !lib->holdCheckpoints_) lib->copyLogAside();
-  return SQLITE_OK;
 }
 
 void Library::copyLogAside() {
@@ -401,21 +399,15 @@ void Library::copyLogAside() {
   try {
     logCopy_ = std::thread([this, path = path_] {
       // Passive: it copies what no reader still needs and never blocks the
-      // writer, which goes on appending to the log meanwhile. A connection finds
-      // the log only once it has read the file.
-      sqlite3* side = nullptr;
-      if (sqlite3_open_v2(path.c_str(), &side, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                          nullptr) == SQLITE_OK &&
-          sqlite3_exec(side, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
-        (void)sqlite3_wal_checkpoint_v2(side, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-      sqlite3_close(side);
+      // writer, which goes on appending to the log meanwhile.
+      SqliteConnection::checkpointAside(path);
       logCopying_ = false;
     });
   } catch (const std::system_error&) {
     // No thread to be had: the log is copied here, as the change waits anyway.
     logCopying_ = false;
-    (void)sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                    nullptr);
+    bool wholeLog = false;
+    (void)db_.checkpoint(false, wholeLog);
   }
 }
 
@@ -496,7 +488,7 @@ void Library::rollback() {
   marks_.pop_back();
   if (depth_ == 0) {
     // A failed COMMIT may already have ended the transaction.
-    if (!sqlite3_get_autocommit(db_.handle())) (void)db_.exec("ROLLBACK");
+    if (db_.inTransaction()) (void)db_.exec("ROLLBACK");
   } else {
     const std::string name = "s" + std::to_string(depth_);
     (void)db_.exec("ROLLBACK TO " + name + "; RELEASE " + name);
@@ -611,12 +603,10 @@ bool Library::idleTurn(std::size_t indexSlice) {
 Status Library::checkpoint(bool complete) {
   if (!db_.isOpen() || readOnly_ || depth_ > 0) return Status::ok();
   settleLogCopy();
-  int log = 0, copied = 0;
-  const int rc = sqlite3_wal_checkpoint_v2(
-      db_.handle(), nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
-      &log, &copied);
-  if (rc != SQLITE_OK) return db_.failure(rc, "checkpoint");
-  if (log == copied) walFrames_ = 0;
+  bool wholeLog = false;
+  Status status = db_.checkpoint(complete, wholeLog);
+  if (!status) return status;
+  if (wholeLog) walFrames_ = 0;
   return Status::ok();
 }
 
@@ -643,11 +633,10 @@ Status Library::writeSnapshot() {
   status = db_.prepare("VACUUM INTO ?1", st);
   if (!status) return status;
   st.bindText(1, temp.string());
-  const int rc = st.step();
-  if (rc != SQLITE_DONE) {
-    Status failed = db_.failure(rc, "write snapshot");
+  status = st.run("write snapshot");
+  if (!status) {
     fs::remove(temp, ec);
-    return failed;
+    return status;
   }
   fs::rename(temp, target, ec);
   if (ec) {
@@ -662,13 +651,10 @@ Status Library::integrityCheck(std::string& result) {
   SqliteStatement st;
   Status status = db_.prepare("PRAGMA integrity_check", st);
   if (!status) return status;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  return st.each("integrity check", [&] {
     if (!result.empty()) result += '\n';
     result += st.columnText(0);
-  }
-  if (rc != SQLITE_DONE) return db_.failure(rc, "integrity check");
-  return Status::ok();
+  });
 }
 
 Status Library::getProperty(std::int32_t id, std::string& value) {
@@ -682,15 +668,12 @@ Status Library::getProperty(std::int32_t id, std::string& value) {
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, id);
-  const int rc = st->step();
-  if (rc == SQLITE_ROW) {
+  if (st->next(status, "read property")) {
     value = std::string(st->columnText(0));
     return Status::ok();
   }
-  if (rc == SQLITE_DONE)
-    return Status::error(Code::kNotFound,
-                         "The library has no property " + std::to_string(id) + ".");
-  return db_.failure(rc, "read property");
+  if (!status) return status;
+  return Status::error(Code::kNotFound, "The library has no property " + std::to_string(id) + ".");
 }
 
 Status Library::setProperty(std::int32_t id, std::string_view value) {
@@ -706,8 +689,7 @@ Status Library::setProperty(std::int32_t id, std::string_view value) {
     SqliteStatement::Scope scope(*st);
     st->bindInt(1, id);
     st->bindText(2, value);
-    const int rc = st->step();
-    return rc == SQLITE_DONE ? Status::ok() : db_.failure(rc, "write property");
+    return st->run("write property");
   });
 }
 
@@ -720,8 +702,7 @@ Status Library::removeProperty(std::int32_t id) {
     if (!st) return status;
     SqliteStatement::Scope scope(*st);
     st->bindInt(1, id);
-    const int rc = st->step();
-    return rc == SQLITE_DONE ? Status::ok() : db_.failure(rc, "remove property");
+    return st->run("remove property");
   });
 }
 

@@ -123,7 +123,7 @@ class Library {
 
   Status openFile(const std::filesystem::path& path, const LibraryOptions& options);
   Status configure();
-  static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
+  static void onWalCommit(void* self, int frames);
   static constexpr int kCheckpointFrames = 4000;
   // A log this long is copied before the next change, on this thread, so that
   // it cannot keep growing while copies on the side never catch up.
