@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "Refloom/LibraryPropertyIds.h"
 #include "engine/src/storage/CommentTable.h"
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/Schema.h"
@@ -657,9 +658,18 @@ Status Library::integrityCheck(std::string& result) {
   });
 }
 
+namespace {
+
+bool isLibraryIdProperty(std::int32_t id) {
+  return id == Refloom::LibraryProperties::kLibraryId ||
+         id == Refloom::LibraryProperties::kLibraryIdToo;
+}
+
+}  // namespace
+
 Status Library::getProperty(std::int32_t id, std::string& value) {
   value.clear();
-  if (id == 1001 || id == -1001) {
+  if (isLibraryIdProperty(id)) {
     value = uuid_;
     return Status::ok();
   }
@@ -677,7 +687,7 @@ Status Library::getProperty(std::int32_t id, std::string& value) {
 }
 
 Status Library::setProperty(std::int32_t id, std::string_view value) {
-  if (id == 1001 || id == -1001)
+  if (isLibraryIdProperty(id))
     return Status::error(Code::kReadOnly, "The library's id cannot be changed.");
   return write([&]() -> Status {
     Status status;
@@ -694,7 +704,7 @@ Status Library::setProperty(std::int32_t id, std::string_view value) {
 }
 
 Status Library::removeProperty(std::int32_t id) {
-  if (id == 1001 || id == -1001)
+  if (isLibraryIdProperty(id))
     return Status::error(Code::kReadOnly, "The library's id cannot be removed.");
   return write([&]() -> Status {
     Status status;

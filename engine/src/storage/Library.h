@@ -66,8 +66,8 @@ class Library {
   CommentTable& comments() { return *comments_; }
   WordIndex& wordIndex() { return *wordIndex_; }
 
-  // Library properties by id, as UTF-8 text. 1001 and -1001 are the library's
-  // id and cannot be set. An absent property answers kNotFound.
+  // Library properties by id (Refloom::LibraryProperties), as UTF-8 text. The
+  // library's id cannot be set. An absent property answers kNotFound.
   Status getProperty(std::int32_t id, std::string& value);
   Status setProperty(std::int32_t id, std::string_view value);
   Status removeProperty(std::int32_t id);
