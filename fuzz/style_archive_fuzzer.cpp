@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/styles/stylefile/StyleFile.h"
+#include "formats/stylefile/StyleFile.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "formats/wt/WTArchive.h"
 #include "mfc/CArchive.h"
 #include "mfc/CException.h"
 #include "mfc/CMemFile.h"
-#include "wordaddin/wt/WTArchive.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "wordaddin/wt/FormatResponseXml.h"
-#include "wordaddin/wt/RecordXml.h"
-#include "wordaddin/wt/WTXml.h"
+#include "formats/wt/FormatResponseXml.h"
+#include "formats/wt/RecordXml.h"
+#include "formats/wt/WTXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;

@@ -21,7 +21,7 @@
 #include "app/styles/BibliographyWriter.h"
 #include "app/styles/RecordListFormatting.h"
 #include "app/styles/StyleMgrFactory.h"
-#include "app/styles/stylefile/StyleUtils.h"
+#include "formats/stylefile/StyleUtils.h"
 #include "pf/FileOps.h"
 #include "pf/TextConversion.h"
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/styles/stylefile/StyleFile.h"
-#include "app/styles/stylefile/StylePaths.h"
-#include "app/styles/stylefile/StyleUtils.h"
+#include "formats/stylefile/StyleFile.h"
+#include "formats/stylefile/StylePaths.h"
+#include "formats/stylefile/StyleUtils.h"
 
 namespace {
 

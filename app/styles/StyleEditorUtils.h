@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/styles/stylefile/BibStyleRec.h"
+#include "formats/stylefile/BibStyleRec.h"
 
 // Style files by path, for the style editor, the subject bibliography and printing. Every
 // method answers false on any failure and tells the user nothing. A path that names no

@@ -10,7 +10,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/styles/CGlobalStyleSettings.h"
-#include "app/styles/stylefile/StyleUtils.h"
+#include "formats/stylefile/StyleUtils.h"
 #include "pf/Bundle.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"

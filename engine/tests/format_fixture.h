@@ -17,10 +17,10 @@
 #include "Refloom/IFormatRecordListService.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
-#include "app/styles/stylefile/StyleMarkup.h"
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/tests/engine_test_support.h"
+#include "formats/stylefile/StyleMarkup.h"
 #include "pf/test/TempDir.h"
 
 namespace format_test {

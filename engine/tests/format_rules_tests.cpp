@@ -3,8 +3,6 @@
 // passing.
 #include <gtest/gtest.h>
 
-#include "app/styles/stylefile/StyleFieldNumbers.h"
-#include "app/styles/stylefile/StyleMarkup.h"
 #include "engine/src/format/Bibliography.h"
 #include "engine/src/format/CitationFormatter.h"
 #include "engine/src/format/Disambiguation.h"
@@ -15,6 +13,8 @@
 #include "engine/src/format/TemplateRenderer.h"
 #include "engine/src/format/TextCase.h"
 #include "engine/src/storage/TextCodec.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
+#include "formats/stylefile/StyleMarkup.h"
 
 using namespace OZ::Format;
 using namespace Ovalith::StyleFields;

@@ -18,12 +18,12 @@
 #include "Refloom/IRecordParser.h"
 #include "engine/src/services/word/CCitationInsertion.h"
 #include "engine/tests/engine_test_support.h"
+#include "formats/link/LinkArchive.h"
+#include "formats/link/LinkFormat.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/ae/test/WordPeer.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
-#include "wordaddin/link/LinkArchive.h"
-#include "wordaddin/link/LinkFormat.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;

@@ -13,15 +13,15 @@
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "formats/link/CAEDispatchDriver.h"
+#include "formats/link/LinkArchive.h"
+#include "formats/link/LinkFormat.h"
+#include "formats/link/WTServer.h"
 #include "mfc/CUserException.h"
 #include "pf/AppPreferences.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/TestRuntime.h"
-#include "wordaddin/link/CAEDispatchDriver.h"
-#include "wordaddin/link/LinkArchive.h"
-#include "wordaddin/link/LinkFormat.h"
-#include "wordaddin/link/WTServer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/styles/CGlobalStyleSettings.h"
-#include "app/styles/stylefile/StylePaths.h"
-#include "app/styles/stylefile/StyleUtils.h"
+#include "formats/stylefile/StylePaths.h"
+#include "formats/stylefile/StyleUtils.h"
 
 namespace Refloom::Styles {
 

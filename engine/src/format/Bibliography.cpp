@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/styles/stylefile/StyleFieldNumbers.h"
 #include "engine/src/format/ReferenceSorter.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
 

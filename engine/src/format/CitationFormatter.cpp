@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/styles/stylefile/StyleFieldNumbers.h"
 #include "engine/src/format/PlainText.h"
 #include "engine/src/format/ReferenceSorter.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
 

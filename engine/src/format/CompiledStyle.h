@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/styles/stylefile/BibStyleRec.h"
+#include "formats/stylefile/BibStyleRec.h"
 
 namespace OZ::Format {
 

@@ -1,7 +1,7 @@
 #include "engine/src/format/FootnoteFormatter.h"
 
-#include "app/styles/stylefile/StyleFieldNumbers.h"
 #include "engine/src/format/PlainText.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
 

@@ -1,6 +1,6 @@
 #include "engine/src/format/FormatRecord.h"
 
-#include "app/styles/stylefile/StyleFieldNumbers.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/styles/stylefile/BibStyleRec.h"
 #include "engine/src/format/PersonName.h"
+#include "formats/stylefile/BibStyleRec.h"
 #include "foundation/Common/CStyledString.h"
 
 namespace OZ::Format {

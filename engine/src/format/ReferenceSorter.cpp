@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/styles/stylefile/StyleFieldNumbers.h"
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/storage/TextCodec.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
 

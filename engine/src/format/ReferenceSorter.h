@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/styles/stylefile/BibStyleRec.h"
 #include "engine/src/format/FormatSession.h"
+#include "formats/stylefile/BibStyleRec.h"
 
 namespace OZ::Query {
 class SortKeyMaker;

@@ -1,9 +1,9 @@
 #include "engine/src/format/StyleStore.h"
 
-#include "app/styles/stylefile/StyleFile.h"
-#include "app/styles/stylefile/StylePaths.h"
-#include "app/styles/stylefile/StyleUtils.h"
 #include "engine/src/storage/TextCodec.h"
+#include "formats/stylefile/StyleFile.h"
+#include "formats/stylefile/StylePaths.h"
+#include "formats/stylefile/StyleUtils.h"
 
 namespace OZ::Format {
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/styles/stylefile/StyleFieldNumbers.h"
 #include "engine/src/format/PageRange.h"
 #include "engine/src/format/PlainText.h"
 #include "engine/src/format/TextCase.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
 

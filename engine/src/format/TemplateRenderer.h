@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "app/styles/stylefile/BibStyleRec.h"
 #include "engine/src/format/CompiledStyle.h"
 #include "engine/src/format/FormatRecord.h"
 #include "engine/src/format/NameListFormatter.h"
+#include "formats/stylefile/BibStyleRec.h"
 #include "foundation/Common/CStyledString.h"
 
 namespace OZ::Format {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/link/AddinEventHandler.h"
 #include "pf/word/Document.h"
-#include "wordaddin/link/AddinEventHandler.h"
 
 namespace WT {
 

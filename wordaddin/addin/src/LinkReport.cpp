@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "formats/link/WTServer.h"
 #include "mfc/CException.h"
 #include "pf/TextConversion.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
-#include "wordaddin/link/WTServer.h"
 
 namespace WT {
 

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <iterator>
 
+#include "formats/link/DeferredCommand.h"
+#include "formats/link/LinkFormat.h"
+#include "formats/link/WTServer.h"
+#include "formats/wt/AddinPrefs.h"
 #include "mfc/CException.h"
 #include "pf/MainQueue.h"
 #include "pf/Runtime.h"
 #include "pf/ae/Manager.h"
 #include "pf/word/Application.h"
 #include "pf/word/Host.h"
-#include "wordaddin/link/DeferredCommand.h"
-#include "wordaddin/link/LinkFormat.h"
-#include "wordaddin/link/WTServer.h"
-#include "wordaddin/wt/AddinPrefs.h"
 
 namespace WT {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "formats/link/AddinEventHandler.h"
+#include "formats/wt/FormatResult.h"
 #include "wordaddin/addin/src/CMDLSinkImp.h"
-#include "wordaddin/link/AddinEventHandler.h"
-#include "wordaddin/wt/FormatResult.h"
 
 namespace pf::word {
 class Application;

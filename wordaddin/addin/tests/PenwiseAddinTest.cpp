@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/link/LinkFormat.h"
+#include "formats/link/RuntimeObjects.h"
 #include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
@@ -19,8 +21,6 @@
 #include "pf/word/Host.h"
 #include "wordaddin/addin/src/LinkReport.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
-#include "wordaddin/link/LinkFormat.h"
-#include "wordaddin/link/RuntimeObjects.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/styles/CGlobalStyleSettings.h"
 #include "app/styles/Window/StylesUIServices.h"
-#include "app/styles/stylefile/StyleFile.h"
-#include "app/styles/stylefile/StylePaths.h"
 #include "app/testsupport/ScopedHome.h"
+#include "formats/stylefile/StyleFile.h"
+#include "formats/stylefile/StylePaths.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/test/TestRuntime.h"
 

@@ -4,9 +4,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "app/styles/stylefile/StyleFieldNumbers.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace ozcore {
 

@@ -7,11 +7,11 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/word/CWordLinkServer.h"
 #include "engine/src/storage/Library.h"
+#include "formats/link/LinkArchive.h"
+#include "formats/link/LinkFormat.h"
 #include "pf/ae/Descriptor.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/ProcessRegistry.h"
-#include "wordaddin/link/LinkArchive.h"
-#include "wordaddin/link/LinkFormat.h"
 
 namespace ozcore {
 

@@ -32,13 +32,13 @@
 #include "engine/src/storage/RecordXml.h"
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
+#include "formats/link/LinkFormat.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Collation.h"
 #include "pf/TextCase.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 #include "pf/ae/Manager.h"
-#include "wordaddin/link/LinkFormat.h"
 
 namespace ozcore {
 

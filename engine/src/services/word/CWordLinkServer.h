@@ -9,8 +9,8 @@
 #include "HVServices/IDatabase.h"
 #include "Ovalith/CBasePtr.h"
 #include "engine/src/storage/RecordData.h"
-#include "wordaddin/link/ILinkServer.h"
-#include "wordaddin/link/LinkServer.h"
+#include "formats/link/ILinkServer.h"
+#include "formats/link/LinkServer.h"
 
 namespace ozcore {
 

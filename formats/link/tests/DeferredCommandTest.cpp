@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "formats/link/DeferredCommand.h"
+#include "pf/test/TestRuntime.h"
+
+namespace {
+
+int gFirstRuns = 0;
+int gSecondRuns = 0;
+void FirstCommand() {
+  ++gFirstRuns;
+}
+void SecondCommand() {
+  ++gSecondRuns;
+  throw std::runtime_error("ends quietly");
+}
+
+TEST(DeferredCommandTest, CoalescedByFunctionAndOwningItsValues) {
+  pf::test::TestRuntime runtime;
+  DeferredCommand::QueueCommand(&FirstCommand);
+  DeferredCommand::QueueCommand(&FirstCommand);
+  DeferredCommand::QueueIdleTask(&SecondCommand);
+  EXPECT_EQ(gFirstRuns, 0);
+  runtime.driver().runUntilIdle();
+  EXPECT_EQ(gFirstRuns, 1);
+  EXPECT_EQ(gSecondRuns, 1);
+  DeferredCommand::QueueCommand(&FirstCommand);
+  runtime.driver().runUntilIdle();
+  EXPECT_EQ(gFirstRuns, 2);
+
+  // The command holds a copy: the sender's vector may change or go.
+  std::vector<int> seen;
+  {
+    std::vector<int> values{1, 2, 3};
+    DeferredCommand::QueueCommand(std::function<void()>([values, &seen] { seen = values; }));
+    values.clear();
+  }
+  runtime.driver().runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_THROW(DeferredCommand::QueueCommand(std::function<void()>()), std::bad_function_call);
+}
+
+}  // namespace

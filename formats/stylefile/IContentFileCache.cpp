@@ -1,0 +1,196 @@
+#include "formats/stylefile/IContentFileCache.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "formats/stylefile/StylePaths.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "pf/FileOps.h"
+
+namespace Ovalith {
+
+namespace {
+
+// Longer texts than this in a cache file are damage, not data.
+constexpr std::uint32_t kMaxText = 64 * 1024;
+
+void PutU32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& out, const std::string& text) {
+  PutU32(out, static_cast<std::uint32_t>(text.size()));
+  out += text;
+}
+
+void PutDouble(std::string& out, double d) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  for (int i = 0; i < 8; ++i)
+    out += static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+bool GetU32(std::istream& in, std::uint32_t& v) {
+  unsigned char b[4];
+  if (!in.read(reinterpret_cast<char*>(b), 4)) return false;
+  v = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
+  return true;
+}
+
+bool GetText(std::istream& in, std::string& text) {
+  std::uint32_t n = 0;
+  if (!GetU32(in, n) || n > kMaxText) return false;
+  text.resize(n);
+  return n == 0 || static_cast<bool>(in.read(text.data(), n));
+}
+
+bool GetDouble(std::istream& in, double& d) {
+  unsigned char b[8];
+  if (!in.read(reinterpret_cast<char*>(b), 8)) return false;
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i)
+    bits |= std::uint64_t{b[i]} << (8 * i);
+  std::memcpy(&d, &bits, sizeof d);
+  return std::isfinite(d);
+}
+
+std::optional<double> FolderTime(const std::wstring& folder) {
+  return StylePaths::ModificationTime(StylePaths::FromWide(folder));
+}
+
+}  // namespace
+
+bool IContentFileCache::GetFileTime(const std::wstring& path, double& time) {
+  std::optional<double> t = StylePaths::ModificationTime(StylePaths::FromWide(path));
+  if (!t) return false;
+  time = *t;
+  return true;
+}
+
+long IContentFileCache::CompareFileTime(double a, double b) {
+  return static_cast<long>(std::floor(a)) - static_cast<long>(std::floor(b));
+}
+
+bool IContentFileCache::CachedFoldersHaveChanged(const std::wstring& first,
+                                                 const std::wstring& second) const {
+  if (first != m_firstPath || second != m_secondPath) return true;
+  const double firstNow = FolderTime(first).value_or(0);
+  const double secondNow = FolderTime(second).value_or(0);
+  return CompareFileTime(firstNow, m_firstTime) != 0 ||
+         CompareFileTime(secondNow, m_secondTime) != 0;
+}
+
+void IContentFileCache::rememberLastCachedDirState(const std::wstring& first,
+                                                   const std::wstring& second) {
+  m_firstPath = first;
+  m_secondPath = second;
+  m_firstTime = FolderTime(first).value_or(0);
+  m_secondTime = FolderTime(second).value_or(0);
+}
+
+void IContentFileCache::SetFolders(std::filesystem::path cacheFolder,
+                                   std::filesystem::path templateFolder) {
+  m_cacheFolder = std::move(cacheFolder);
+  m_templateFolder = std::move(templateFolder);
+}
+
+std::filesystem::path IContentFileCache::CacheFile(const std::wstring& name) const {
+  std::filesystem::path folder = m_cacheFolder;
+  if (folder.empty()) {
+    CP::CSystemPath support(CP::CSystemPath::sys_user_app_support);
+    if (support.empty()) return {};
+    folder = StylePaths::FromWide(support.str()) / "Refloom";
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder / StylePaths::FromWide(name);
+}
+
+std::filesystem::path IContentFileCache::TemplateFile(const std::wstring& name) const {
+  std::filesystem::path folder = m_templateFolder;
+  if (folder.empty()) {
+    CP::CSystemPath app(CP::CSystemPath::sys_app_folder);
+    if (app.empty()) return {};
+    folder = StylePaths::FromWide(app.str()) / "Product-Support";
+  }
+  return folder / StylePaths::FromWide(name);
+}
+
+void IContentFileCache::ReadCacheFile() {
+  const std::wstring name = GetCacheFileName();
+  const std::filesystem::path templ = TemplateFile(name);
+  const std::filesystem::path cache = CacheFile(name);
+  const std::optional<double> templateTime = StylePaths::ModificationTime(templ);
+  if (templateTime) {
+    const std::optional<double> cacheTime = StylePaths::ModificationTime(cache);
+    if (!cacheTime || *cacheTime < *templateTime) writeCacheFromTemplate(name);
+  }
+  doReadCacheFile(name);
+}
+
+void IContentFileCache::doReadCacheFile(const std::wstring& name) {
+  const std::filesystem::path file = CacheFile(name);
+  if (file.empty()) return;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return;
+  std::string folder;
+  if (!GetText(in, folder) || folder != StylePaths::FromWide(GetCacheFilePath()).string()) {
+    InvalidateCache();
+    return;
+  }
+  int rejected = 0;
+  for (;;) {
+    CContentFileInfo record;
+    if (!GetText(in, record.path) || !GetDouble(in, record.modified) || !GetText(in, record.info))
+      return;  // the end, or a truncated record
+    if (CheckRec(record)) continue;
+    if (++rejected >= errorThresholdForDir()) {
+      InvalidateCache();
+      return;
+    }
+  }
+}
+
+void IContentFileCache::WriteCacheFile(const std::wstring& folder) {
+  const std::filesystem::path file = CacheFile(GetCacheFileName());
+  if (file.empty()) return;
+  std::vector<CContentFileInfo> records;
+  GetInfoAboutContentFiles(records);
+  std::string bytes;
+  if (!records.empty()) {
+    PutText(bytes, StylePaths::FromWide(folder).string());
+    for (const CContentFileInfo& r : records) {
+      PutText(bytes, r.path);
+      PutDouble(bytes, r.modified);
+      PutText(bytes, r.info);
+    }
+  }
+  (void)pf::FileOps::current().writeAtomically(file.string(), bytes);
+}
+
+void IContentFileCache::writeCacheFromTemplate(const std::wstring& name) {
+  std::ifstream in(TemplateFile(name), std::ios::binary);
+  if (!in) return;
+  std::string header;
+  if (!GetText(in, header)) return;
+  const std::filesystem::path folder = StylePaths::FromWide(GetCacheFilePath());
+  std::string bytes;
+  PutText(bytes, folder.string());
+  for (;;) {
+    CContentFileInfo r;
+    if (!GetText(in, r.path) || !GetDouble(in, r.modified) || !GetText(in, r.info)) break;
+    const std::filesystem::path local = folder / std::filesystem::path(r.path).filename();
+    std::error_code ec;
+    if (!std::filesystem::exists(local, ec)) continue;
+    PutText(bytes, local.string());
+    PutDouble(bytes, r.modified);
+    PutText(bytes, r.info);
+  }
+  const std::filesystem::path file = CacheFile(name);
+  if (!file.empty()) (void)pf::FileOps::current().writeAtomically(file.string(), bytes);
+}
+
+}  // namespace Ovalith

@@ -1,0 +1,98 @@
+#include "formats/stylefile/StyleFile.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "formats/stylefile/CTaggedArchive.h"
+#include "formats/stylefile/TPersist.h"
+#include "pf/FileOps.h"
+
+namespace Ovalith::StyleFile {
+
+namespace {
+
+void ReadRoot(std::istream& in, ITaggedObject& root, Codes codes) {
+  CTaggedArchive archive(in);
+  std::uint32_t signature = 0;
+  std::uint32_t kind = 0;
+  archive.ReadHeader(signature, kind);
+  if (codes == Codes::kStyleOnly && !(signature == kStyleSignature && kind == kStyleKind) &&
+      !(signature == kStyleAltSignature && kind == kStyleAltKind))
+    throw CTaggedArchiveException(CTaggedArchiveException::kBadFormat, L"not a style file");
+  archive.LoadObject(root);
+}
+
+}  // namespace
+
+void Read(std::istream& in, BibStyleRec& style, Codes codes) {
+  TPersist<BibStyleRec> root(style);
+  ReadRoot(in, root, codes);
+}
+
+void ReadInfo(std::istream& in, BibStyleInfoRec& info) {
+  BibStyleInfoRecWrapper wrapper;
+  TPersist<BibStyleInfoRecWrapper> root(wrapper);
+  ReadRoot(in, root, Codes::kAny);
+  info = wrapper.info;
+}
+
+void Write(std::ostream& out, BibStyleRec& style) {
+  CTaggedArchive archive(out, false);
+  archive.WriteHeader(kStyleSignature, kStyleKind);
+  archive.OpenBlock(kStyleRootTag);
+  TPersist<BibStyleRec> root(style);
+  archive.StoreObject(root);
+}
+
+std::string ToBytes(const BibStyleRec& style) {
+  BibStyleRec copy = style;
+  std::ostringstream out(std::ios::binary);
+  Write(out, copy);
+  return std::move(out).str();
+}
+
+bool ReadStyle(const std::filesystem::path& path, BibStyleRec& style, Codes codes) {
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    BibStyleRec fresh;
+    Read(in, fresh, codes);
+    style = std::move(fresh);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ReadStyleInPlace(const std::filesystem::path& path, BibStyleRec& style) {
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    Read(in, style, Codes::kAny);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ReadStyleInfo(const std::filesystem::path& path, BibStyleInfoRec& info) {
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    ReadInfo(in, info);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool SaveStyle(const std::filesystem::path& path, const BibStyleRec& style) {
+  try {
+    const std::string bytes = ToBytes(style);
+    return pf::FileOps::current().writeAtomically(path.string(), bytes) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace Ovalith::StyleFile

@@ -1,0 +1,595 @@
+#include "formats/stylefile/builtin/BuiltInStyles.h"
+
+#include <sstream>
+#include <string_view>
+
+#include "formats/stylefile/StyleDerivations.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
+#include "formats/stylefile/StyleFile.h"
+#include "formats/stylefile/StyleMarkup.h"
+
+namespace Ovalith::BuiltInStyles {
+
+namespace {
+
+using namespace StyleFields;
+
+// Local reference-type numbers of the engine's table.
+constexpr std::int16_t kJournalArticle = 0;
+constexpr std::int16_t kBookType = 1;
+constexpr std::int16_t kBookSection = 2;
+constexpr std::int16_t kEditedBook = 3;
+constexpr std::int16_t kConferencePaper = 5;
+constexpr std::int16_t kThesis = 6;
+constexpr std::int16_t kReport = 7;
+constexpr std::int16_t kWebPage = 8;
+constexpr std::int16_t kNewspaperArticle = 12;
+constexpr std::int16_t kDataset = 16;
+constexpr std::int16_t kGenericType = kGenericTemplate;
+
+constexpr std::uint16_t kItalic = kStyleItalic;
+
+constexpr std::int32_t kAbstract = 39;
+constexpr std::int32_t kReportNumber = kIsbn;  // labelled so in reports
+constexpr std::int32_t kVersion = kVolume;     // labelled so in data sets
+
+CStyledString Text(std::wstring_view markup) {
+  return StyleMarkup::Parse(markup);
+}
+
+// A field item: text before, the field, text after; the field in a face of its own.
+GroupRec F(std::int32_t field, std::wstring_view prefix = L"", std::wstring_view suffix = L"",
+           std::uint16_t face = 0) {
+  GroupRec g;
+  g.fieldId = field;
+  g.prefix = Text(prefix);
+  g.suffix = Text(suffix);
+  g.style.face = static_cast<std::int16_t>(face);
+  return g;
+}
+
+// Literal text; when linked, it prints only after an item that printed.
+GroupRec Lit(std::wstring_view text, bool linked = false) {
+  GroupRec g;
+  g.prefix = Text(text);
+  g.linked = linked;
+  return g;
+}
+
+AuthSeps Row(std::int16_t min, std::int16_t max, std::wstring_view between,
+             std::wstring_view beforeLast) {
+  return {min, max, Text(between), Text(beforeLast)};
+}
+
+AuthListAbb EtAl(std::int16_t min, std::int16_t listFirst, std::wstring_view text,
+                 bool italic = false) {
+  AuthListAbb a;
+  a.abbreviate = 1;
+  a.minAuthors = min;
+  a.listFirst = listFirst;
+  a.abbreviationText = std::wstring(text);
+  a.italicAbbreviation = italic;
+  return a;
+}
+
+AuthFmt Names(std::int32_t first, std::int32_t others, std::int32_t initials,
+              std::vector<AuthSeps> rows, AuthListAbb abbreviation = {}) {
+  AuthFmt f;
+  f.firstAuthorFormat = first;
+  f.otherAuthorsFormat = others;
+  f.initialsFormat = initials;
+  f.separators = std::move(rows);
+  f.listAbbreviation = std::move(abbreviation);
+  return f;
+}
+
+StyleSortRec Sort(std::initializer_list<std::int32_t> keys, std::int32_t mode = 0) {
+  StyleSortRec s;
+  s.sortMode = mode;
+  for (std::int32_t k : keys)
+    s.fields.keys[static_cast<std::size_t>(s.fields.count++)] = {k, 0};
+  return s;
+}
+
+void Put(TemplateMap& map, std::int16_t type, GroupList items) {
+  map[type] = {type, std::move(items)};
+}
+
+// The "Author (Year)" form of an author-date style: the names, then the year and the
+// cited pages in parentheses.
+void AuthorYearForm(CitFmtRec& c, std::wstring_view pagesPrefix) {
+  Put(c.authorYearTemplates, kGenericType,
+      {F(kAuthor, L"", L"\u00A0("), F(kYear), F(FieldIDs::kCitedPages, pagesPrefix, L")")});
+}
+
+BibStyleInfoRec Info(std::wstring_view fullName, std::wstring_view category,
+                     std::wstring_view comments) {
+  BibStyleInfoRec info;
+  info.fullName = std::wstring(fullName);
+  info.category = std::wstring(category);
+  info.comments = Text(comments);
+  info.publisher = L"Refloom";
+  return info;
+}
+
+// The record as a reader would find it after a save: the members a reader derives are
+// derived here where the style does not set them, since a file that carries a member
+// keeps it.
+BibStyleRec AsRead(BibStyleRec style) {
+  CitFmtRec& c = style.citation;
+  if (c.authorYearTemplates.empty()) DeriveAuthorYearTemplate(c);
+  if (c.authorYearBeforeLast1.IsEmpty() && c.authorYearBeforeLast2.IsEmpty())
+    DeriveAuthorYearSeparators(c);
+  FootFmtRec& f = style.footnote;
+  if (f.repeatedCitations.shortForm.authorFormat == AuthFmt{}) {
+    DeriveShortFormAuthorFormat(f);
+    DeriveShortFormEditorFormat(f);
+  }
+  DeriveShortFormSeparators(f);
+  if (f.repeatedCitations.repeatedRefTemplate.empty()) DeriveRepeatedCitationTemplate(style);
+  for (auto [fields, templates] :
+       {std::pair{&style.bibliography.fieldSubstitutions, &style.bibliography.templates},
+        std::pair{&f.fieldSubstitutions, &f.templates}}) {
+    if (*fields == FieldSubstitutions{}) *fields = MakeDefaultFieldSubstiutions(*templates);
+  }
+  std::istringstream in(StyleFile::ToBytes(style), std::ios::binary);
+  BibStyleRec read;
+  StyleFile::Read(in, read, StyleFile::Codes::kStyleOnly);
+  return read;
+}
+
+// --- author-date styles
+
+// APA, 7th edition: author (year). Title. Source, volume(issue), pages. DOI.
+BibStyleRec Apa7() {
+  BibStyleRec s;
+  s.info = Info(L"American Psychological Association, 7th edition", L"Psychology",
+                L"Author-date citations; reference list sorted by author, then year.");
+  s.pageNumberFormat = 1;
+  s.anonymousWorks.authorFormat = 1;  // the title moves to the author's place
+
+  BibFmtRec& b = s.bibliography;
+  b.titleCapitalization = 2;
+  b.layout.indent = 1;
+  b.sort = Sort({kAuthor, kYear, kTitle});
+  AuthListAbb ellipsis;
+  ellipsis.abbreviate = 2;
+  ellipsis.ellipsisMinAuthors = 21;
+  ellipsis.ellipsisListFirst = 19;
+  b.authorFormat =
+      Names(0, 0, 1, {Row(2, 2, L", ", L", & "), Row(3, 999, L", ", L", & ")}, ellipsis);
+  b.editorFormat = Names(1, 1, 1, {Row(2, 2, L", ", L" & "), Row(3, 999, L", ", L", & ")});
+  // A period after the names (an initial's period stands for it) and after the year.
+  const GroupRec author = F(kAuthor, L"", L". ");
+  const GroupRec year = F(kYear, L"(", L"). ");
+  const GroupRec doi = F(kDoi, L" https://doi.org/");
+  const GroupRec url = F(kUrl, L" ");
+  Put(b.templates, kJournalArticle,
+      {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L"", kItalic),
+       F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), F(kPages, L", "), Lit(L"."), doi});
+  Put(b.templates, kBookType,
+      {author, year, F(kTitle, L"", L"", kItalic), F(kEdition, L" (", L" ed.)"), Lit(L". "),
+       F(kPublisher, L"", L"."), doi});
+  Put(b.templates, kEditedBook,
+      {F(kAuthor, L"", L" (Ed.^Eds.). "), year, F(kTitle, L"", L"", kItalic),
+       F(kEdition, L" (", L" ed.)"), Lit(L". "), F(kPublisher, L"", L"."), doi});
+  const GroupList chapter = {author,
+                             year,
+                             F(kTitle, L"", L". "),
+                             Lit(L"In "),
+                             F(kSecondaryAuthor, L"", L" (Ed.^Eds.), "),
+                             F(kSecondaryTitle, L"", L"", kItalic),
+                             F(kPages, L" (p.^pp. ", L")"),
+                             Lit(L". "),
+                             F(kPublisher, L"", L"."),
+                             doi};
+  Put(b.templates, kBookSection, chapter);
+  Put(b.templates, kConferencePaper, chapter);
+  Put(b.templates, kThesis,
+      {author, year, F(kTitle, L"", L"", kItalic), F(kTypeOfWork, L" [", L""),
+       F(kPublisher, L", ", L"]"), Lit(L"."), url});
+  Put(b.templates, kReport,
+      {author, year, F(kTitle, L"", L"", kItalic), F(kReportNumber, L" (Report No. ", L")"),
+       Lit(L". "), F(kPublisher, L"", L"."), doi, url});
+  Put(b.templates, kWebPage,
+      {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), F(kTitle, L"", L"", kItalic),
+       Lit(L". "), F(kSecondaryTitle, L"", L". "), F(kUrl)});
+  Put(b.templates, kNewspaperArticle,
+      {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), F(kTitle, L"", L". "),
+       F(kSecondaryTitle, L"", L"", kItalic), F(kPages, L", "), Lit(L"."), url});
+  Put(b.templates, kDataset,
+      {author, year, F(kTitle, L"", L"", kItalic), F(kVersion, L" (Version ", L")"),
+       Lit(L" [Data set]. "), F(kPublisher, L"", L"."), doi});
+  Put(b.templates, kGenericType,
+      {author, year, F(kTitle, L"", L"", kItalic), Lit(L". "), F(kPublisher, L"", L"."), doi});
+
+  CitFmtRec& c = s.citation;
+  c.citationSeparator = Text(L"; ");
+  c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" & ")}, EtAl(3, 1, L" et al."));
+  Put(c.templates, kGenericType,
+      {F(kAuthor, L"("), F(kYear, L", "), F(FieldIDs::kCitedPages, L", p.^pp. ", L")")});
+  AuthorYearForm(c, L", p.^pp. ");
+  c.sort = Sort({kAuthor, kYear});
+  c.abbreviatedCitationMode = 2;
+  c.ambiguousInitialsFormat = 0x40 | 1;
+  c.ambiguousExpandAuthors = true;
+  c.ambiguousLetterFormat = 0x40 | 1;
+  s.footnote.footnoteFormat = 1;
+  return s;
+}
+
+// A plain author-date style: author. year. title. source volume(issue):pages.
+BibStyleRec AuthorDate() {
+  BibStyleRec s;
+  s.info = Info(L"Author-date style", L"General", L"Author and year in citations and entries.");
+  s.pageNumberFormat = 1;
+  BibFmtRec& b = s.bibliography;
+  b.layout.indent = 1;
+  b.sort = Sort({kAuthor, kYear, kTitle});
+  b.authorFormat = Names(0, 0, 1, {Row(2, 2, L", ", L" and "), Row(3, 999, L", ", L", and ")});
+  b.editorFormat = Names(1, 1, 1, {Row(2, 2, L", ", L" and "), Row(3, 999, L", ", L", and ")});
+  const GroupRec author = F(kAuthor, L"", L" ");
+  const GroupRec year = F(kYear, L"", L". ");
+  Put(b.templates, kJournalArticle,
+      {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L"", kItalic), F(kVolume, L" "),
+       F(kNumber, L"(", L")"), F(kPages, L":"), Lit(L".")});
+  Put(b.templates, kBookType,
+      {author, year, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
+       F(kPublisher, L"", L".")});
+  Put(b.templates, kBookSection,
+      {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"In ", L"", kItalic),
+       F(kSecondaryAuthor, L", edited by "), F(kPages, L", "), Lit(L". "),
+       F(kPlacePublished, L"", L": "), F(kPublisher, L"", L".")});
+  Put(b.templates, kGenericType,
+      {author, year, F(kTitle, L"", L". ", kItalic), F(kSecondaryTitle, L"", L". "),
+       F(kPublisher, L"", L".")});
+  CitFmtRec& c = s.citation;
+  c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and ")}, EtAl(3, 1, L" et al."));
+  Put(c.templates, kGenericType,
+      {F(kAuthor, L"("), F(kYear, L", "), F(FieldIDs::kCitedPages, L": ", L")")});
+  AuthorYearForm(c, L": ");
+  c.ambiguousInitialsFormat = 0x40 | 1;
+  c.ambiguousLetterFormat = 0x40 | 1;
+  s.footnote.footnoteFormat = 1;
+  return s;
+}
+
+// Chicago author-date, 17th edition.
+BibStyleRec ChicagoAuthorDate() {
+  BibStyleRec s;
+  s.info = Info(L"Chicago Manual of Style, 17th edition, author-date", L"Humanities",
+                L"Author-date citations without a comma; headline-style titles.");
+  s.pageNumberFormat = 4;
+  s.punctuationLanguage = 1;
+  BibFmtRec& b = s.bibliography;
+  b.titleCapitalization = 1;
+  b.layout.indent = 1;
+  b.sort = Sort({kAuthor, kYear, kTitle});
+  b.authorFormat = Names(0, 1, 0, {Row(2, 2, L", ", L", and "), Row(3, 10, L", ", L", and ")},
+                         EtAl(11, 7, L", et al."));
+  b.authorFormat.repeatedAuthorFormat = 2;
+  b.authorFormat.repeatedAuthorText = Text(L"\u2014\u2014\u2014");
+  b.editorFormat = Names(1, 1, 0, {Row(2, 2, L", ", L" and "), Row(3, 999, L", ", L", and ")});
+  const GroupRec author = F(kAuthor, L"", L". ");
+  const GroupRec year = F(kYear, L"", L". ");
+  Put(b.templates, kJournalArticle,
+      {author, year, F(kTitle, L"\u201C", L".\u201D "), F(kSecondaryTitle, L"", L"", kItalic),
+       F(kVolume, L" "), F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."),
+       F(kDoi, L" https://doi.org/", L".")});
+  Put(b.templates, kBookType,
+      {author, year, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
+       F(kPublisher, L"", L".")});
+  Put(b.templates, kBookSection,
+      {author, year, F(kTitle, L"\u201C", L".\u201D "), F(kSecondaryTitle, L"In ", L"", kItalic),
+       F(kSecondaryAuthor, L", edited by "), F(kPages, L", "), Lit(L". "),
+       F(kPlacePublished, L"", L": "), F(kPublisher, L"", L".")});
+  Put(b.templates, kGenericType,
+      {author, year, F(kTitle, L"", L". ", kItalic), F(kPublisher, L"", L".")});
+  CitFmtRec& c = s.citation;
+  c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
+                         EtAl(4, 1, L" et al."));
+  Put(c.templates, kGenericType,
+      {F(kAuthor, L"("), F(kYear, L" "), F(FieldIDs::kCitedPages, L", ", L")")});
+  AuthorYearForm(c, L", ");
+  c.sort = Sort({}, 2);
+  c.ambiguousInitialsFormat = 0x40 | 1;
+  c.ambiguousLetterFormat = 0x40 | 1;
+  s.footnote.footnoteFormat = 1;
+  return s;
+}
+
+// --- numbered styles
+
+// Vancouver (the uniform requirements for medical journals): numbers in order of
+// citation, names as "Family II", the first six authors then et al.
+BibStyleRec Vancouver() {
+  BibStyleRec s;
+  s.info = Info(L"Vancouver (uniform requirements for biomedical journals)", L"Medicine",
+                L"Numbered in order of first citation.");
+  s.pageNumberFormat = 2;
+  BibFmtRec& b = s.bibliography;
+  b.sort = Sort({}, 2);
+  b.startWith = {F(FieldIDs::kBibliographyNumber, L"", L". ")};
+  b.authorFormat = Names(2, 2, 4, {Row(2, 999, L", ", L", ")}, EtAl(7, 6, L", et al."));
+  b.editorFormat = Names(2, 2, 4, {Row(2, 999, L", ", L", ")}, EtAl(7, 6, L", et al."));
+  const GroupRec author = F(kAuthor, L"", L". ");
+  Put(b.templates, kJournalArticle,
+      {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kVolume, L";"),
+       F(kNumber, L"(", L")"), F(kPages, L":"), Lit(L"."), F(kDoi, L" doi:", L"")});
+  Put(b.templates, kBookType,
+      {author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "), F(kPlacePublished, L"", L": "),
+       F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
+  Put(b.templates, kEditedBook,
+      {F(kAuthor, L"", L", editor^editors. "), F(kTitle, L"", L". "),
+       F(kPlacePublished, L"", L": "), F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
+  const GroupList chapter = {author,
+                             F(kTitle, L"", L". "),
+                             F(kSecondaryAuthor, L"In: ", L", editor^editors. "),
+                             F(kSecondaryTitle, L"", L". "),
+                             F(kPlacePublished, L"", L": "),
+                             F(kPublisher, L"", L"; "),
+                             F(kYear, L"", L"."),
+                             F(kPages, L" p. ", L".")};
+  Put(b.templates, kBookSection, chapter);
+  Put(b.templates, kConferencePaper, chapter);
+  Put(b.templates, kThesis,
+      {author, F(kTitle, L"", L" "), F(kTypeOfWork, L"[", L"]. "), F(kPlacePublished, L"", L": "),
+       F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
+  Put(b.templates, kReport,
+      {author, F(kTitle, L"", L". "), F(kPlacePublished, L"", L": "), F(kPublisher, L"", L"; "),
+       F(kYear, L"", L"."), F(kReportNumber, L" Report No.: ", L".")});
+  Put(b.templates, kWebPage,
+      {author, F(kTitle, L"", L" [Internet]. "), F(kPlacePublished, L"", L": "),
+       F(kPublisher, L"", L"; "), F(kYear), F(kAccessDate, L" [cited ", L"]"), Lit(L"."),
+       F(kUrl, L" Available from: ")});
+  Put(b.templates, kNewspaperArticle,
+      {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kDate, L" "),
+       F(kPages, L";Sect. "), Lit(L".")});
+  Put(b.templates, kDataset,
+      {author, F(kTitle, L"", L" [dataset]. "), F(kVersion, L"Version ", L". "),
+       F(kPublisher, L"", L"; "), F(kYear, L"", L"."), F(kDoi, L" doi:")});
+  Put(b.templates, kGenericType,
+      {author, F(kTitle, L"", L". "), F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
+  CitFmtRec& c = s.citation;
+  c.citationSeparator = Text(L",");
+  c.authorFormat = Names(2, 2, 5, {Row(2, 2, L", ", L" and ")}, EtAl(3, 1, L" et al."));
+  Put(c.templates, kGenericType, {F(FieldIDs::kBibliographyNumber, L"(", L")")});
+  c.sort = Sort({}, 1);
+  s.footnote.footnoteFormat = 1;
+  return s;
+}
+
+// A numbered style after the engineering journals: [n] in citation order, initials first.
+BibStyleRec Numbered() {
+  BibStyleRec s;
+  s.info = Info(L"Numbered style", L"General", L"Bracketed numbers in order of citation.");
+  s.pageNumberFormat = 1;
+  s.punctuationLanguage = 1;
+  BibFmtRec& b = s.bibliography;
+  b.sort = Sort({}, 2);
+  b.layout.indent = 3;
+  b.startWith = {F(FieldIDs::kBibliographyNumber, L"[", L"]\t")};
+  b.authorFormat = Names(1, 1, 1, {Row(2, 2, L", ", L" and "), Row(3, 6, L", ", L", and ")},
+                         EtAl(7, 1, L" {i}et al.{/i}"));
+  b.editorFormat = b.authorFormat;
+  const GroupRec author = F(kAuthor, L"", L", ");
+  Put(b.templates, kJournalArticle,
+      {author, F(kTitle, L"\u201C", L",\u201D "), F(kSecondaryTitle, L"", L"", kItalic),
+       F(kVolume, L", vol. "), F(kNumber, L", no. "), F(kPages, L", p.^pp. "), F(kYear, L", "),
+       Lit(L"."), F(kDoi, L" doi: ", L".")});
+  Put(b.templates, kBookType,
+      {author, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
+       F(kPublisher, L"", L", "), F(kYear, L"", L".")});
+  Put(b.templates, kBookSection,
+      {author, F(kTitle, L"\u201C", L",\u201D "), F(kSecondaryTitle, L"in ", L"", kItalic),
+       F(kSecondaryAuthor, L", ", L", Ed.^Eds."), Lit(L" "), F(kPlacePublished, L"", L": "),
+       F(kPublisher, L"", L", "), F(kYear, L""), F(kPages, L", p.^pp. "), Lit(L".")});
+  Put(b.templates, kGenericType,
+      {author, F(kTitle, L"", L", ", kItalic), F(kPublisher, L"", L", "), F(kYear, L"", L".")});
+  CitFmtRec& c = s.citation;
+  c.citationSeparator = Text(L", ");
+  c.authorFormat = Names(2, 2, 5, {Row(2, 2, L", ", L" and ")}, EtAl(3, 1, L" et al."));
+  Put(c.templates, kGenericType, {F(FieldIDs::kBibliographyNumber, L"[", L"]")});
+  c.sort = Sort({}, 1);
+  s.footnote.footnoteFormat = 1;
+  return s;
+}
+
+// --- notes and bibliography
+
+struct NotesOptions {
+  bool mhra = false;  // single quotes, no final period, page ranges in full
+};
+
+// Chicago notes-bibliography (and its Turabian and MHRA kin): full notes the first time,
+// short notes after, Ibid. for the work just cited.
+BibStyleRec NotesBibliography(const NotesOptions& options) {
+  BibStyleRec s;
+  const bool mhra = options.mhra;
+  const std::wstring open = mhra ? L"\u2018" : L"\u201C";
+  const std::wstring close = mhra ? L"\u2019" : L"\u201D";
+  // Chicago puts a title's comma or period inside the quotation marks, MHRA outside.
+  const std::wstring closeComma = mhra ? close + L", " : L"," + close + L" ";
+  const std::wstring closePeriod = mhra ? close + L", " : L"." + close + L" ";
+  s.pageNumberFormat = mhra ? 1 : 4;
+  s.anonymousWorks.authorFormat = 1;
+
+  BibFmtRec& b = s.bibliography;
+  b.titleCapitalization = 1;
+  b.layout.indent = 1;
+  b.sort = Sort({kAuthor, kTitle});
+  b.authorFormat = Names(0, 1, 0, {Row(2, 2, L", ", L", and "), Row(3, 10, L", ", L", and ")},
+                         EtAl(11, 7, L", et al."));
+  b.editorFormat = Names(1, 1, 0, {Row(2, 2, L", ", L" and "), Row(3, 999, L", ", L", and ")});
+  const std::wstring end = mhra ? L"" : L".";
+  const std::wstring sep = mhra ? L", " : L". ";
+  const GroupRec author = F(kAuthor, L"", sep);
+  if (mhra) {
+    Put(b.templates, kJournalArticle,
+        {author, F(kTitle, open, closeComma), F(kSecondaryTitle, L"", L"", kItalic),
+         F(kVolume, L", "), F(kYear, L" (", L")"), F(kPages, L", "), Lit(end)});
+    Put(b.templates, kBookType,
+        {author, F(kTitle, L"", L"", kItalic), F(kPlacePublished, L" (", L": "),
+         F(kPublisher, L"", L", "), F(kYear, L"", L")"), Lit(end)});
+  } else {
+    Put(b.templates, kJournalArticle,
+        {author, F(kTitle, open, closePeriod), F(kSecondaryTitle, L"", L"", kItalic),
+         F(kVolume, L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"), F(kPages, L": "),
+         Lit(L"."), F(kDoi, L" https://doi.org/", L".")});
+    Put(b.templates, kBookType,
+        {author, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
+         F(kPublisher, L"", L", "), F(kYear, L"", L".")});
+  }
+  Put(b.templates, kBookSection,
+      {author, F(kTitle, open, mhra ? closeComma : closePeriod),
+       F(kSecondaryTitle, mhra ? L"in " : L"In ", L"", kItalic), F(kSecondaryAuthor, L", ed. by "),
+       F(kPlacePublished, L" (", L": "), F(kPublisher, L"", L", "), F(kYear, L"", L")"),
+       F(kPages, L", "), Lit(end)});
+  Put(b.templates, kThesis,
+      {author, F(kTitle, open, mhra ? close + L" " : L"." + close + L" "),
+       F(kTypeOfWork, mhra ? L"(unpublished " : L"", mhra ? L", " : L", "),
+       F(kPublisher, L"", mhra ? L", " : L", "), F(kYear, L"", mhra ? L")" : L""), Lit(end)});
+  Put(b.templates, kGenericType,
+      {author, F(kTitle, L"", L"", kItalic), F(kPublisher, sep), F(kYear, L", "), Lit(end)});
+
+  FootFmtRec& f = s.footnote;
+  f.footnoteFormat = 2;
+  f.titleCapitalization = 1;
+  f.footnoteSeparator = Text(L"; ");
+  f.authorFormat = Names(1, 1, 0, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
+                         EtAl(4, 1, L" et al."));
+  f.editorFormat = f.authorFormat;
+  const GroupRec noteAuthor = F(kAuthor, L"", L", ");
+  // MHRA gives the pages cited after the range of an article, in parentheses.
+  const GroupRec pages = F(FieldIDs::kCitedPages, mhra ? L", p.^pp. " : L", ");
+  if (mhra) {
+    Put(f.templates, kJournalArticle,
+        {noteAuthor, F(kTitle, open, closeComma), F(kSecondaryTitle, L"", L"", kItalic),
+         F(kVolume, L", "), F(kYear, L" (", L")"), F(kPages, L", "),
+         F(FieldIDs::kCitedPages, L" (p.^pp. ", L")"), Lit(L".")});
+  } else {
+    Put(f.templates, kJournalArticle,
+        {noteAuthor, F(kTitle, open, closeComma), F(kSecondaryTitle, L"", L"", kItalic),
+         F(kVolume, L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"),
+         F(FieldIDs::kCitedPages, L": "), Lit(L".")});
+  }
+  Put(f.templates, kBookType,
+      {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPlacePublished, L" (", L": "),
+       F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+  Put(f.templates, kBookSection,
+      {noteAuthor, F(kTitle, open, closeComma), F(kSecondaryTitle, L"in ", L"", kItalic),
+       F(kSecondaryAuthor, L", ed. "), F(kPlacePublished, L" (", L": "), F(kPublisher, L"", L", "),
+       F(kYear, L"", L")"), pages, Lit(L".")});
+  Put(f.templates, kThesis,
+      {noteAuthor, F(kTitle, open, close + L" "), F(kTypeOfWork, L"(", L", "),
+       F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+  Put(f.templates, kGenericType,
+      {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPublisher, L" (", L", "), F(kYear, L"", L")"),
+       pages, Lit(L".")});
+
+  RepeatRefsRec& r = f.repeatedCitations;
+  r.useShortForm = true;
+  r.repeatedSourceFormat = 2;  // another work of the same book is written in full
+  Put(r.shortForm.templates, kJournalArticle,
+      {noteAuthor, F(kShortTitle, open, mhra ? close : L"," + close),
+       F(FieldIDs::kCitedPages, mhra ? L", p.^pp. " : L" "), Lit(L".")});
+  Put(r.shortForm.templates, kBookSection,
+      {noteAuthor, F(kShortTitle, open, mhra ? close : L"," + close),
+       F(FieldIDs::kCitedPages, mhra ? L", p.^pp. " : L" "), Lit(L".")});
+  Put(r.shortForm.templates, kGenericType,
+      {noteAuthor, F(kShortTitle, L"", L"", kItalic), pages, Lit(L".")});
+  r.repeatedRefText = Text(L"Ibid.");
+
+  CitFmtRec& c = s.citation;
+  c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
+                         EtAl(4, 1, L" et al."));
+  Put(c.templates, kGenericType,
+      {F(kAuthor, L"("), F(kYear, L" "), F(FieldIDs::kCitedPages, L", ", L")")});
+  AuthorYearForm(c, L", ");
+  return s;
+}
+
+BibStyleRec ChicagoFootnote() {
+  BibStyleRec s = NotesBibliography({});
+  s.info = Info(L"Chicago Manual of Style, 17th edition, notes and bibliography", L"Humanities",
+                L"Full notes at first citation, short notes after, Ibid. for the work just "
+                L"cited; repeated authors in the bibliography as a 3-em dash.");
+  s.bibliography.authorFormat.repeatedAuthorFormat = 2;
+  s.bibliography.authorFormat.repeatedAuthorText = Text(L"\u2014\u2014\u2014");
+  return s;
+}
+
+BibStyleRec TurabianBibliography() {
+  BibStyleRec s = NotesBibliography({});
+  s.info = Info(L"Turabian, 9th edition, notes and bibliography", L"Humanities",
+                L"The student form of the Chicago notes style.");
+  return s;
+}
+
+BibStyleRec Mhra() {
+  BibStyleRec s = NotesBibliography({.mhra = true});
+  s.info = Info(L"Modern Humanities Research Association, 3rd edition", L"Humanities",
+                L"Notes with single quotation marks; no final full stop in the bibliography.");
+  return s;
+}
+
+// --- application styles
+
+// The entry of the author-date style followed by the abstract in a paragraph of its own.
+BibStyleRec Annotated() {
+  BibStyleRec s = AuthorDate();
+  s.info = Info(L"Annotated bibliography", L"General",
+                L"Each entry with its abstract; the style used when none is chosen.");
+  s.bibliography.endWith = {F(kAbstract, L"\r")};
+  return s;
+}
+
+// Every field of the reference with its name, one a line.
+BibStyleRec ShowAllFields() {
+  BibStyleRec s;
+  s.info = Info(L"All fields of each reference", L"General",
+                L"Every field that holds text, with the field's name.");
+  s.bibliography.authorFormat = Names(0, 0, 0, {Row(2, 999, L"; ", L"; ")});
+  s.bibliography.editorFormat = s.bibliography.authorFormat;
+  GroupList items = {F(FieldIDs::kReferenceType, L"{b}Reference Type:{/b} "),
+                     F(FieldIDs::kRecordNumber, L"\r{b}Record Number:{/b} ")};
+  for (const StyleField& field : AllStyleFields()) {
+    if (field.local == FieldIDs::kRecordNumber) continue;
+    items.push_back(F(field.local, L"\r{b}" + std::wstring(field.name) + L":{/b} "));
+  }
+  Put(s.bibliography.templates, kGenericType, items);
+  s.bibliography.startWith = {};
+  Put(s.citation.templates, kGenericType,
+      {F(kAuthor, L"{", L", "), F(kYear, L"", L" "), F(FieldIDs::kRecordNumber, L"#", L"}")});
+  s.footnote.footnoteFormat = 1;
+  return s;
+}
+
+}  // namespace
+
+BibStyleRec MakeDefaultStyle() {
+  BibStyleRec s = AuthorDate();
+  s.info = Info(L"New output style", L"General",
+                L"The starting point of new styles: author-date citations and entries.");
+  return AsRead(s);
+}
+
+std::vector<NamedStyle> MakeBuiltInStyles() {
+  std::vector<NamedStyle> styles = {
+      {L"Annotated", Annotated()},
+      {L"APA 7th", Apa7()},
+      {L"Author-Date", AuthorDate()},
+      {L"Chicago 17th Author-Date", ChicagoAuthorDate()},
+      {L"Chicago 17th Footnote", ChicagoFootnote()},
+      {L"MHRA 3rd", Mhra()},
+      {L"Numbered", Numbered()},
+      {L"Show All Fields", ShowAllFields()},
+      {L"Turabian 9th Bibliography", TurabianBibliography()},
+      {L"Vancouver", Vancouver()},
+  };
+  for (NamedStyle& named : styles)
+    named.style = AsRead(named.style);
+  return styles;
+}
+
+}  // namespace Ovalith::BuiltInStyles

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/stylefile/BibStyleRec.h"
+
+// The output styles delivered with the application, made here from the rules of each
+// manual, in the formatter's terms (docs/formatter). The files under resources/Styles are
+// what MakeBuiltInStyles writes; a test keeps them equal.
+namespace Ovalith::BuiltInStyles {
+
+struct NamedStyle {
+  std::wstring name;  // the file name without ".ozs"
+  BibStyleRec style;  // as a reader finds it: derived members included
+};
+
+std::vector<NamedStyle> MakeBuiltInStyles();
+// The style a new style starts from ("OZDefaultStyle.ozs").
+BibStyleRec MakeDefaultStyle();
+
+}  // namespace Ovalith::BuiltInStyles

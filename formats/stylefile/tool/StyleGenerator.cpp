@@ -1,0 +1,32 @@
+// stylegen: writes the built-in output styles and the default style.
+//   stylegen STYLES_FOLDER DEFAULT_STYLE_FILE
+#include <cstdio>
+#include <filesystem>
+
+#include "formats/stylefile/StyleFile.h"
+#include "formats/stylefile/StylePaths.h"
+#include "formats/stylefile/builtin/BuiltInStyles.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: stylegen STYLES_FOLDER DEFAULT_STYLE_FILE\n");
+    return 2;
+  }
+  const std::filesystem::path folder(argv[1]);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  int failed = 0;
+  for (const Ovalith::BuiltInStyles::NamedStyle& named :
+       Ovalith::BuiltInStyles::MakeBuiltInStyles()) {
+    const std::filesystem::path file = folder / Ovalith::StylePaths::FromWide(named.name + L".ozs");
+    if (!Ovalith::StyleFile::SaveStyle(file, named.style)) {
+      std::fprintf(stderr, "stylegen: %s could not be written\n", file.c_str());
+      failed = 1;
+    }
+  }
+  if (!Ovalith::StyleFile::SaveStyle(argv[2], Ovalith::BuiltInStyles::MakeDefaultStyle())) {
+    std::fprintf(stderr, "stylegen: %s could not be written\n", argv[2]);
+    failed = 1;
+  }
+  return failed;
+}
