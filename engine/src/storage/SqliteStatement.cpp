@@ -64,7 +64,7 @@ bool SqliteStatement::next(Status& status, std::string_view what) {
 
 Status SqliteStatement::run(std::string_view what) {
   rc_ = sqlite3_step(stmt_);
-  if (rc_ != SQLITE_DONE) return sqliteFailure(db_, rc_, what);
+  if (rc_ != SQLITE_DONE && rc_ != SQLITE_ROW) return sqliteFailure(db_, rc_, what);
   return Status::ok();
 }
 

@@ -46,7 +46,8 @@ class SqliteStatement {
   // One step: true with a row to read; false when the rows are done, or on a
   // failure, which `status` then holds (it is left as it was otherwise).
   [[nodiscard]] bool next(Status& status, std::string_view what);
-  // Runs a statement that gives no rows; a row counts as a failure too.
+  // Runs a statement for what it does rather than for rows: to its end, or to
+  // its first row, which is no failure either.
   Status run(std::string_view what);
   // Calls `row()` for each row, reading it through this statement. `row` may
   // return nothing, a bool (false stops at that row, which is no failure) or a
