@@ -45,6 +45,7 @@ class SqliteConnection {
   // belongs to its schema, which a later opening checks (temporary ones are free).
   void limitSchemaTo(const std::set<std::string>* names);
   bool isOpen() const { return db_ != nullptr; }
+  // SQLite's own connection, for the storage's other Sqlite* files.
   sqlite3* handle() const { return db_; }
 
   Status exec(std::string_view sql);
@@ -54,7 +55,8 @@ class SqliteConnection {
   Status prepare(std::string_view sql, SqliteStatement& out);
   void dropCachedStatements();
 
-  // Status for an SQLite result code, with the connection's message.
+  // Status for an SQLite result code, with the connection's message (for the
+  // Sqlite* files; the others get their status from the statement).
   Status failure(int rc, std::string_view what) const;
   static std::int16_t codeFor(int rc);
   // SQLite's message for the connection's last failure.
