@@ -47,10 +47,10 @@ Store::RecordData toRecord(const GeneratedReference& g) {
   r.setField(Store::Fields::kAuthor, Store::StyledText(g.authors));
   r.setField(Store::Fields::kYear, Store::StyledText(g.year));
   r.setField(Store::Fields::kTitle, Store::StyledText(g.title));
-  r.setField(13, Store::StyledText(g.journal));
-  r.setField(12, Store::StyledText(g.volume));
-  r.setField(15, Store::StyledText(g.issue));
-  r.setField(39, Store::StyledText(g.pages));
+  r.setField(Store::Fields::kSecondaryTitle, Store::StyledText(g.journal));
+  r.setField(Store::Fields::kVolume, Store::StyledText(g.volume));
+  r.setField(Store::Fields::kNumber, Store::StyledText(g.issue));
+  r.setField(Store::Fields::kPages, Store::StyledText(g.pages));
   r.setField(Store::Fields::kAbstract, Store::StyledText(g.abstract));
   r.setField(Store::Fields::kKeywords, Store::StyledText(g.keywords));
   r.setField(Store::Fields::kDoi, Store::StyledText(g.doi));

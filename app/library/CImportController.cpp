@@ -114,10 +114,16 @@ std::int64_t CImportController::AcceptMessage(std::int64_t code, ParameterVector
 }
 
 std::int64_t CImportController::Import(const ImportSpec& spec, bool autoImport) {
+  struct StRunning {
+    int& depth;
+    explicit StRunning(int& d) : depth(d) { ++depth; }
+    ~StRunning() { --depth; }
+  } running(m_importDepth);
   try {
     m_duplicateCount = 0;
     m_gatheredFiles.clear();
     m_unreadable.clear();
+    m_protected.clear();
     m_folderGroup = nullptr;
     if (m_importedRecords) (void)m_importedRecords->RemoveAll();
     if (m_duplicateRecords) (void)m_duplicateRecords->RemoveAll();

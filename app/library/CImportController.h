@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,7 @@ class CImportController : public CLibraryCoreController {
   static constexpr std::int64_t kAutoImportMoveError = 216;
   static constexpr std::int64_t kAutoImportSubfolderName = 217;
   static constexpr std::int64_t kPdfUnreadable = 218;
+  static constexpr std::int64_t kPdfPasswordProtected = 219;
   // File type of PDF files ('PDF ').
   static constexpr std::uint32_t kPdfFileType = 0x50444620;
 
@@ -77,7 +80,10 @@ class CImportController : public CLibraryCoreController {
   // The import of one request; answers the number of references imported.
   std::int64_t Import(const ImportSpec& spec, bool autoImport = false);
   // The PDF side: one PDF file (answers the references imported or attached, or -1
-  // when an online search gave up), a folder of them, and the watched folder.
+  // when an online search gave up), a folder of them, and the watched folder. The
+  // watched folder's PDFs are read on the global queue, so that a large one never holds
+  // up the program: _do_pdf_autoimport answers 1 when that reading has begun, and the
+  // main queue imports what was read (AutoImported()).
   std::int64_t _import_pdf(const std::filesystem::path& path, std::int64_t duplicates, bool copy);
   std::int64_t _do_import_folder(std::int64_t type, const std::filesystem::path& folder,
                                  const std::wstring& filter, std::int64_t duplicates,
@@ -110,8 +116,14 @@ class CImportController : public CLibraryCoreController {
   // name, name_1 ... name_8191. False when it could not be moved.
   static bool MoveImportedFile(const std::filesystem::path& file,
                                const std::filesystem::path& subfolder);
-  // PDF files that could not be read in the last import.
+  // PDF files that could not be read in the last import, and those of them protected by
+  // a password.
   const std::vector<std::filesystem::path>& UnreadableFiles() const { return m_unreadable; }
+  const std::vector<std::filesystem::path>& ProtectedFiles() const { return m_protected; }
+  // Whether the watched folder's PDFs are being read on the global queue for an
+  // auto-import that the main queue finishes; and the references the last one imported.
+  bool AutoImportReading() const { return m_autoImportReading; }
+  std::int64_t AutoImported() const { return m_autoImported; }
 
   // A link turned into a file attachment (field 34), a URL (33) or a note (6).
   bool ConvertLink(std::wstring& text, HVServices::FieldID& field);
@@ -138,6 +150,15 @@ class CImportController : public CLibraryCoreController {
                              std::int32_t& hits, std::string& records);
 
  private:
+  // What reading a PDF file for its DOIs gave.
+  struct PdfRead {
+    HVServices::HVResult result = 0;
+    Ovalith::CBasePtr<HVServices::IStringList> dois;
+  };
+  using PdfReads = std::map<std::filesystem::path, PdfRead>;
+  // The auto-import of the watched folder once its PDFs have been read.
+  void FinishPdfAutoImport(PdfReads reads);
+
   // The group set of a folder import with groups.
   struct FolderGroupSet {
     std::string id;
@@ -180,6 +201,15 @@ class CImportController : public CLibraryCoreController {
   Ovalith::CBasePtr<HVServices::IStringList> m_doiList;
   Ovalith::CBasePtr<HVServices::IGroup> m_folderGroup;
   std::vector<std::filesystem::path> m_unreadable;
+  std::vector<std::filesystem::path> m_protected;
+  // The PDFs an auto-import read ahead; while it runs, no other PDF is read.
+  PdfReads m_readAhead;
+  bool m_useReadAhead = false;
+  bool m_autoImportReading = false;
+  std::int64_t m_autoImported = 0;
+  int m_importDepth = 0;  // imports running on the main thread, one within another
+  // Gone with the controller: work handed back from the global queue looks first.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
   std::filesystem::path m_currentSource;  // the file whose XML import_xml stores
   bool m_copyCurrentSource = false;
 };

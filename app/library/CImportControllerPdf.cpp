@@ -31,6 +31,7 @@
 #include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/IAttachmentSrcFileDataSinkImp.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/Dispatch.h"
 #include "pf/FileInfo.h"
 #include "pf/TextConversion.h"
 #include "pf/UserDefaults.h"
@@ -272,9 +273,20 @@ std::int64_t CImportController::_import_pdf(const fs::path& path, std::int64_t d
     Refloom::IPdfFileService* pdfs = GetPdfFileService();
     if (!pdfs) return 0;
     Ovalith::CBasePtr<HVServices::IStringList> dois;
-    if (pdfs->GetDOIs(path.c_str(), dois.Out()) != 0) {
+    HVServices::HVResult read = 0;
+    if (m_useReadAhead) {
+      // Come after the auto-import read the folder: left for its next run.
+      const auto it = m_readAhead.find(path);
+      if (it == m_readAhead.end()) return 0;
+      read = it->second.result;
+      dois = it->second.dois;
+    } else {
+      read = pdfs->GetDOIs(path.c_str(), dois.Out());
+    }
+    if (read != 0) {
       // Not readable as a PDF: told to the user after the import, left where it is.
       m_unreadable.push_back(path);
+      if (read == HVServices::kErrFileAccessDenied) m_protected.push_back(path);
       return 0;
     }
     m_doiList = dois;
@@ -451,23 +463,37 @@ void CImportController::ReportUnreadable(bool autoImport) {
     std::set<fs::path>& told = AutoImportUnreadableTold();
     std::erase_if(files, [&](const fs::path& file) { return !told.insert(file).second; });
   }
-  if (files.empty()) return;
-  std::wstring text;
-  if (!LoadString(kPdfUnreadable, text)) return;
-  std::wstring names;
-  for (const fs::path& file : files)
-    names += L"\n" + pf::utf8ToWideReplacing(file.string());
-  (void)replace_placeholder(L"%1", names, text);
-  std::int32_t answer = 0;
-  (void)DisplayError(text, answer, 1);
+  // Those protected by a password are told apart: what the user can do about them differs.
+  std::vector<fs::path> locked;
+  std::erase_if(files, [&](const fs::path& file) {
+    if (std::find(m_protected.begin(), m_protected.end(), file) == m_protected.end()) return false;
+    locked.push_back(file);
+    return true;
+  });
+  for (const auto& [id, list] :
+       {std::pair{kPdfUnreadable, &files}, {kPdfPasswordProtected, &locked}}) {
+    std::wstring text;
+    if (list->empty() || !LoadString(id, text)) continue;
+    std::wstring names;
+    for (const fs::path& file : *list)
+      names += L"\n" + pf::utf8ToWideReplacing(file.string());
+    (void)replace_placeholder(L"%1", names, text);
+    std::int32_t answer = 0;
+    (void)DisplayError(text, answer, 1);
+  }
 }
 
 std::int64_t CImportController::_do_pdf_autoimport() {
+  // The trigger waits until this import is done, which is later when PDFs are read first.
   struct StTriggerPaused {
+    bool held = true;
     StTriggerPaused() { CPdfAutoImportTrigger::DisableTrigger(); }
-    ~StTriggerPaused() { CPdfAutoImportTrigger::ResetTrigger(); }
+    ~StTriggerPaused() {
+      if (held) CPdfAutoImportTrigger::ResetTrigger();
+    }
   } paused;
   try {
+    if (m_autoImportReading) return 0;
     const std::wstring folderText(
         static_cast<const wchar_t*>(Common::Preferences::strPdfAutoImportFolder));
     const fs::path folder(pf::wideToUtf8Replacing(folderText));
@@ -515,14 +541,61 @@ std::int64_t CImportController::_do_pdf_autoimport() {
         return 0;
       }
     }
-    ImportSpec spec;
-    spec.importOption = Refloom::ImportType::kRecordXml;
-    spec.path = folderText;
-    spec.findFullTextAfterImport = false;
-    return Import(spec, true);
+    // The PDFs are read on the global queue: a large or hostile one takes its time
+    // there, and the main queue gets what was read.
+    m_gatheredFiles.clear();
+    if (!GatherFiles(folder, false, nullptr)) return 0;
+    std::vector<fs::path> files;
+    for (const fs::path& file : m_gatheredFiles)
+      if (MayTakeFile(file)) files.push_back(file);
+    m_gatheredFiles.clear();
+    Refloom::IPdfFileService* pdfs = GetPdfFileService();
+    if (files.empty() || !pdfs) return 0;
+    const std::weak_ptr<int> alive = m_alive;
+    pf::dispatch::global().async([this, alive, pdfs, files = std::move(files)] {
+      auto reads = std::make_shared<PdfReads>();
+      for (const fs::path& file : files) {
+        PdfRead& read = (*reads)[file];
+        read.result = pdfs->GetDOIs(file.c_str(), read.dois.Out());
+      }
+      pf::dispatch::main().async([this, alive, reads] {
+        if (alive.expired()) {
+          CPdfAutoImportTrigger::ResetTrigger();
+          return;
+        }
+        FinishPdfAutoImport(std::move(*reads));
+      });
+    });
+    // Only the main queue answers, after this returns: the trigger stays paused till then.
+    m_autoImportReading = true;
+    paused.held = false;
+    return 1;
   } catch (...) {
     return 0;
   }
+}
+
+void CImportController::FinishPdfAutoImport(PdfReads reads) {
+  m_autoImportReading = false;
+  // An import already under way (this block came in while it waited) goes on alone:
+  // the trigger asks again later.
+  if (m_importDepth == 0 && Common::Preferences::bPdfAutoImportEnabled &&
+      !send_library_is_read_only()) {
+    m_readAhead = std::move(reads);
+    m_useReadAhead = true;
+    try {
+      ImportSpec spec;
+      spec.importOption = Refloom::ImportType::kRecordXml;
+      spec.path = static_cast<const wchar_t*>(Common::Preferences::strPdfAutoImportFolder);
+      spec.findFullTextAfterImport = false;
+      m_autoImported = Import(spec, true);
+    } catch (...) {
+      m_autoImported = 0;
+    }
+    m_useReadAhead = false;
+    m_readAhead.clear();
+  }
+  CPdfAutoImportTrigger::ResetTrigger();
 }
 
 }  // namespace Controller

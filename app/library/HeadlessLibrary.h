@@ -36,8 +36,9 @@ class HeadlessLibrary : public pf::Object {
   // An import request as the library window sends it (message 34079); answers the
   // number of references imported.
   std::int64_t Import(const ImportSpec& spec);
-  // The PDF auto-import of the watched folder (broadcast 33778); answers the number of
-  // references imported.
+  // The PDF auto-import of the watched folder (broadcast 33778); answers 1 when its PDFs
+  // are being read on the global queue, after which the main queue imports them
+  // (Importer().AutoImportReading(), AutoImported()).
   std::int64_t PdfAutoImport();
   // The Find Duplicates command (menu 40), and whether it is enabled.
   void FindDuplicates();

@@ -1,6 +1,7 @@
 #include "app/program/CommandLineImport.h"
 
 #include <optional>
+#include <utility>
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
@@ -14,25 +15,48 @@
 #include "app/library/ImportSpec.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Ref.h"
+#include "pf/String.h"
 #include "pf/TextConversion.h"
 
 namespace Refloom {
 
 namespace fs = std::filesystem;
 
-int ImportIntoLibrary(const fs::path& file, const std::string& filter, int duplicates,
-                      const fs::path& library, std::ostream& out) {
+namespace {
+
+int ImportOrSay(const fs::path& file, const std::string& filter, int duplicates,
+                const fs::path& library, std::ostream& out) {
   HVServices::IDatabaseService* service = GetDatabaseService();
   if (!service) {
     out << "import: the engine is not loaded\n";
     return 1;
   }
+  // The application names files in Unicode: a name that is not UTF-8 would reach
+  // another file, or none.
+  for (const auto& [path, what] : {std::pair{&file, "file"}, {&library, "library"}})
+    if (!pf::String::fromUtf8(path->native())) {
+      out << "import: the " << what << " name \"" << pf::utf8Replacing(path->native())
+          << "\" is not valid UTF-8; rename it, or give another, to import\n";
+      return 1;
+    }
+  std::error_code ec;
+  const bool folder = fs::is_directory(file, ec);
   Controller::ImportSpec spec;
-  spec.path = file.wstring();
+  spec.path = pf::utf8ToWideReplacing(file.native());
   spec.duplicates = duplicates;
   spec.findFullTextAfterImport = false;
   const std::wstring filters = static_cast<const wchar_t*>(Common::Preferences::strFiltersFolder);
-  if (filter.empty()) {
+  if (folder) {
+    // A folder is imported as the Import Folder command does: the PDF files in it and
+    // in its subfolders.
+    if (!filter.empty()) {
+      out << "import: " << file.string()
+          << " is a folder; a filter reads one file, and a folder's PDF files need none\n";
+      return 1;
+    }
+    spec.importOption = ImportType::kRecordXml;
+    spec.includeSubfolders = true;
+  } else if (filter.empty()) {
     spec.importOption = ImportType::kAnyFile;
     spec.filter = filters;
   } else {
@@ -46,7 +70,6 @@ int ImportIntoLibrary(const fs::path& file, const std::string& filter, int dupli
     spec.filter = *path;
   }
 
-  std::error_code ec;
   const bool exists = fs::exists(library, ec);
   Ovalith::CBasePtr<HVServices::IDatabase> database;
   const HVServices::HVResult rc = exists
@@ -78,10 +101,28 @@ int ImportIntoLibrary(const fs::path& file, const std::string& filter, int dupli
   for (const std::wstring& text : said)
     out << "import: " << pf::wideToUtf8Replacing(text) << "\n";
   if (imported == 0) {
-    if (said.empty()) out << "import: nothing could be imported from " << file.string() << "\n";
+    if (said.empty() && folder)
+      out << "import: the folder " << file.string() << " holds no PDF file to import\n";
+    else if (said.empty())
+      out << "import: nothing could be imported from " << file.string() << "\n";
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int ImportIntoLibrary(const fs::path& file, const std::string& filter, int duplicates,
+                      const fs::path& library, std::ostream& out) {
+  // Whatever fails on the way is said: the command never ends without a word.
+  try {
+    return ImportOrSay(file, filter, duplicates, library, out);
+  } catch (const std::exception& e) {
+    out << "import: the import failed: " << pf::utf8Replacing(e.what()) << "\n";
+  } catch (...) {
+    out << "import: the import failed\n";
+  }
+  return 1;
 }
 
 }  // namespace Refloom

@@ -244,6 +244,12 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     if (!loadEngineAlone(out)) return 1;
     std::string error;
     const std::filesystem::path path(*commandLine.makeSampleLibrary);
+    // The engine reads a name that is not UTF-8 as another: it would make another file.
+    if (!pf::String::fromUtf8(path.native())) {
+      out << "sample library: the path \"" << pf::utf8Replacing(path.native())
+          << "\" is not valid UTF-8\n";
+      return 1;
+    }
     const int stored = MakeSampleLibrary(std::filesystem::absolute(path), error);
     if (stored < 0) {
       out << "sample library: " << error << "\n";

@@ -1,4 +1,5 @@
 #include "app/search/CQuickSearchTask.h"
+#include "HVServices/ResultCodes.h"
 
 #include <utility>
 
@@ -8,7 +9,8 @@ CQuickSearchTask::CQuickSearchTask(Ovalith::CBasePtr<HVServices::ISearchRun> run
 
 bool CQuickSearchTask::OnIdleTask() {
   bool done = false;
-  const HVServices::HVResult rc = m_run ? m_run->Step(kSliceMicroseconds, &done) : 23000;
+  const HVServices::HVResult rc =
+      m_run ? m_run->Step(kSliceMicroseconds, &done) : HVServices::kErrGeneric;
   if (rc == 0 && !done) return true;
   StopIdling();
   // The owner may delete this task in the call: nothing of it is touched afterwards.

@@ -33,7 +33,7 @@ std::filesystem::path makeListLibrary(const std::string& run, const std::string&
     r.setField(OZ::Store::Fields::kAuthor, OZ::Store::StyledText(g.authors));
     r.setField(OZ::Store::Fields::kYear, OZ::Store::StyledText(g.year));
     r.setField(OZ::Store::Fields::kTitle, OZ::Store::StyledText(g.title));
-    r.setField(13, OZ::Store::StyledText(g.journal));
+    r.setField(OZ::Store::Fields::kSecondaryTitle, OZ::Store::StyledText(g.journal));
     r.setField(OZ::Store::Fields::kKeywords, OZ::Store::StyledText(g.keywords));
     batch.push_back(std::move(r));
   }

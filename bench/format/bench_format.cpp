@@ -61,10 +61,10 @@ Store::RecordData toRecord(const GeneratedReference& g) {
   // As in the CSL JSON below: the source, volume, issue and pages only where the type has them.
   const bool article = g.refType == 17;
   const bool inBook = g.refType == 5 || g.refType == 10;
-  if (article || inBook) r.setField(13, Store::StyledText(g.journal));
-  if (article) r.setField(12, Store::StyledText(g.volume));
-  if (article) r.setField(15, Store::StyledText(g.issue));
-  if (article || inBook) r.setField(39, Store::StyledText(g.pages));
+  if (article || inBook) r.setField(Store::Fields::kSecondaryTitle, Store::StyledText(g.journal));
+  if (article) r.setField(Store::Fields::kVolume, Store::StyledText(g.volume));
+  if (article) r.setField(Store::Fields::kNumber, Store::StyledText(g.issue));
+  if (article || inBook) r.setField(Store::Fields::kPages, Store::StyledText(g.pages));
   r.setField(Store::Fields::kDoi, Store::StyledText(g.doi));
   r.setField(Store::Fields::kUrl, Store::StyledText(g.url));
   return r;

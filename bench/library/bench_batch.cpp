@@ -58,7 +58,7 @@ fs::path makeLibrary(const std::string& name) {
     r.setField(Fields::kAuthor, StyledText(g.authors));
     r.setField(Fields::kYear, StyledText(g.year));
     r.setField(Fields::kTitle, StyledText(g.title));
-    r.setField(13, StyledText(g.journal));
+    r.setField(Fields::kSecondaryTitle, StyledText(g.journal));
     r.setField(Fields::kAbstract, StyledText(g.abstract));
     r.setField(Fields::kKeywords, StyledText(g.keywords));
     batch.push_back(std::move(r));

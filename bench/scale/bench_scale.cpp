@@ -81,13 +81,17 @@ struct FieldOf {
   Store::FieldId id;
   std::wstring GeneratedReference::*text;
 };
-constexpr FieldOf kFields[] = {
-    {3, &GeneratedReference::title},     {4, &GeneratedReference::authors},
-    {7, &GeneratedReference::keywords},  {12, &GeneratedReference::volume},
-    {13, &GeneratedReference::journal},  {15, &GeneratedReference::issue},
-    {25, &GeneratedReference::abstract}, {33, &GeneratedReference::url},
-    {39, &GeneratedReference::pages},    {41, &GeneratedReference::year},
-    {59, &GeneratedReference::doi}};
+constexpr FieldOf kFields[] = {{Store::Fields::kTitle, &GeneratedReference::title},
+                               {Store::Fields::kAuthor, &GeneratedReference::authors},
+                               {Store::Fields::kKeywords, &GeneratedReference::keywords},
+                               {Store::Fields::kVolume, &GeneratedReference::volume},
+                               {Store::Fields::kSecondaryTitle, &GeneratedReference::journal},
+                               {Store::Fields::kNumber, &GeneratedReference::issue},
+                               {Store::Fields::kAbstract, &GeneratedReference::abstract},
+                               {Store::Fields::kUrl, &GeneratedReference::url},
+                               {Store::Fields::kPages, &GeneratedReference::pages},
+                               {Store::Fields::kYear, &GeneratedReference::year},
+                               {Store::Fields::kDoi, &GeneratedReference::doi}};
 
 std::vector<Store::RecordData> makeRecords(std::size_t first, std::size_t count) {
   std::vector<Store::RecordData> out;

@@ -42,10 +42,10 @@ RecordData toRecord(const GeneratedReference& g) {
   r.setField(Fields::kAuthor, StyledText(g.authors));
   r.setField(Fields::kYear, StyledText(g.year));
   r.setField(Fields::kTitle, StyledText(g.title));
-  r.setField(13, StyledText(g.journal));
-  r.setField(12, StyledText(g.volume));
-  r.setField(15, StyledText(g.issue));
-  r.setField(39, StyledText(g.pages));
+  r.setField(Fields::kSecondaryTitle, StyledText(g.journal));
+  r.setField(Fields::kVolume, StyledText(g.volume));
+  r.setField(Fields::kNumber, StyledText(g.issue));
+  r.setField(Fields::kPages, StyledText(g.pages));
   r.setField(Fields::kAbstract, StyledText(g.abstract));
   r.setField(Fields::kKeywords, StyledText(g.keywords));
   r.setField(Fields::kDoi, StyledText(g.doi));

@@ -370,7 +370,7 @@ TEST(BibTexReader, ALargeFileReadInPartsGivesWhatReadingItInOrderGives) {
     // Cancelled at the first report: nothing read.
     OZ::Import::ImportBatch cancelled;
     EXPECT_EQ(OZ::Import::BibTexReader().read(text, cancelled, [](int) { return false; }).code(),
-              OZ::Store::Code::kCancelled);
+              HVServices::kErrCancelled);
     EXPECT_TRUE(cancelled.records.empty());
   }
 }

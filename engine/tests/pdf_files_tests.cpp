@@ -195,6 +195,12 @@ TEST_F(PdfFilesTest, DoisComeFromTheInformationAndTheFirstPages) {
   ASSERT_TRUE(pf::pdf::test::encryptPdf(paper, dir / "locked.pdf", "", "owner"));
   ASSERT_EQ(pdfs->GetDOIs((dir / "locked.pdf").c_str(), dois.Out()), 0);
   EXPECT_EQ(dois->size(), 3u);
+  // With a user password it is not read, and the failure says why.
+  ASSERT_TRUE(pf::pdf::test::encryptPdf(paper, dir / "secret.pdf", "secret", "owner"));
+  EXPECT_EQ(pdfs->GetDOIs((dir / "secret.pdf").c_str(), dois.Out()), 23016);
+  EXPECT_NE(ozcore::CEngineCall::LastMessage().find("is protected by a password"),
+            std::string::npos)
+      << ozcore::CEngineCall::LastMessage();
 
   // A damaged file and a missing one are errors, not crashes.
   ASSERT_TRUE(pf::pdf::test::writeDamagedPdf(dir / "damaged.pdf"));

@@ -68,12 +68,12 @@ TEST_F(GroupStoreTest, MembersNamesAndProperties) {
   EXPECT_EQ(ids, (std::vector<std::int64_t>{a, b, 12345}));
 
   std::string value;
-  EXPECT_EQ(store.property(a, "SET_SEARCH", value).code(), Store::Code::kNotFound);
+  EXPECT_EQ(store.property(a, "SET_SEARCH", value).code(), HVServices::kErrNoProperty);
   ASSERT_TRUE(store.setProperty(a, "SET_SEARCH", std::string("<set_search/>")).isOk());
   ASSERT_TRUE(store.property(a, "SET_SEARCH", value).isOk());
   EXPECT_EQ(value, "<set_search/>");
   ASSERT_TRUE(store.setProperty(a, "SET_SEARCH", std::nullopt).isOk());
-  EXPECT_EQ(store.property(a, "SET_SEARCH", value).code(), Store::Code::kNotFound);
+  EXPECT_EQ(store.property(a, "SET_SEARCH", value).code(), HVServices::kErrNoProperty);
 
   // A deleted record leaves its groups.
   ASSERT_TRUE(lib->records().remove({recnos[1]}).isOk());
@@ -87,10 +87,10 @@ TEST_F(GroupStoreTest, IdsAreNeverGivenOutTwice) {
   ASSERT_TRUE(store.remove(a).isOk());
   ASSERT_TRUE(store.create("b", 3, {}, b).isOk());
   EXPECT_GT(b, a);
-  EXPECT_EQ(store.remove(a).code(), Store::Code::kNotFound);
+  EXPECT_EQ(store.remove(a).code(), HVServices::kErrNoProperty);
   Groups::GroupInfo info;
-  EXPECT_EQ(store.info(a, info).code(), Store::Code::kNotFound);
-  EXPECT_EQ(store.addMembers(a, {recnos[0]}).code(), Store::Code::kNotFound);
+  EXPECT_EQ(store.info(a, info).code(), HVServices::kErrNoProperty);
+  EXPECT_EQ(store.addMembers(a, {recnos[0]}).code(), HVServices::kErrNoProperty);
   std::int64_t n = -1;
   ASSERT_TRUE(store.count(0, n).isOk());
   EXPECT_EQ(n, 1);
@@ -133,9 +133,9 @@ TEST_F(GroupStoreTest, SetsUniteTheirGroups) {
   ASSERT_TRUE(store.setIds(sets).isOk());
   EXPECT_EQ(sets, std::vector<std::string>{"S1"});
   EXPECT_EQ(store.setMembers("nope", Store::RecordScope::Library, out).code(),
-            Store::Code::kNotFound);
+            HVServices::kErrNoProperty);
   ASSERT_TRUE(store.removeSet("S1").isOk());
-  EXPECT_EQ(store.removeSet("S1").code(), Store::Code::kNotFound);
+  EXPECT_EQ(store.removeSet("S1").code(), HVServices::kErrNoProperty);
   EXPECT_EQ(members(a).size(), 2u);  // the groups stay
 }
 

@@ -184,16 +184,16 @@ TEST_F(QuerySearchTest, TrashAndLists) {
 
 TEST_F(QuerySearchTest, BadQueriesAreRefused) {
   const std::pair<std::string, std::int16_t> cases[] = {
-      {one("No Such Field", "CONTAINS", "x"), Store::Code::kNotFound},
-      {one("Title", "RESEMBLES", "x"), Store::Code::kBadIndex},
-      {query("('Title' CONTAINS [x"), Store::Code::kBadIndex},
-      {query("(('Title' CONTAINS [x]) XOR ('Title' CONTAINS [y]))"), Store::Code::kBadIndex},
+      {one("No Such Field", "CONTAINS", "x"), HVServices::kErrNoProperty},
+      {one("Title", "RESEMBLES", "x"), HVServices::kErrMemory},
+      {query("('Title' CONTAINS [x"), HVServices::kErrMemory},
+      {query("(('Title' CONTAINS [x]) XOR ('Title' CONTAINS [y]))"), HVServices::kErrMemory},
       {query(std::string(300, '(') + "'Title' CONTAINS [x]" + std::string(300, ')')),
-       Store::Code::kBadIndex},
-      {one("Added to Library", "IS", "yesterday"), Store::Code::kBadIndex},
-      {"<OZQuery><FlatQuery>", Store::Code::kBadIndex},
-      {"<Other/>", Store::Code::kBadIndex},
-      {"", Store::Code::kBadIndex},
+       HVServices::kErrMemory},
+      {one("Added to Library", "IS", "yesterday"), HVServices::kErrMemory},
+      {"<OZQuery><FlatQuery>", HVServices::kErrMemory},
+      {"<Other/>", HVServices::kErrMemory},
+      {"", HVServices::kErrMemory},
   };
   for (const auto& [xml, code] : cases) {
     SCOPED_TRACE(xml.substr(0, 200));
@@ -243,9 +243,9 @@ TEST_F(QuerySearchTest, SearchesInsideATransactionThatRollsBack) {
   // changes when that change is undone.
   Store::Status undone = lib->write([&]() -> Store::Status {
     EXPECT_EQ(search(one("Any Field", "CONTAINS", "ncat")), (RecSet{3, 6}));
-    return Store::Status::error(Store::Code::kGeneric, "undo");
+    return Store::Status::error(HVServices::kErrGeneric, "undo");
   });
-  EXPECT_EQ(undone.code(), Store::Code::kGeneric);
+  EXPECT_EQ(undone.code(), HVServices::kErrGeneric);
   EXPECT_EQ(search(one("Any Field", "CONTAINS", "ncat")), (RecSet{3, 6}));
   const RecNo bobcat = add({{{3, L"Bobcat habits"}}});
   EXPECT_EQ(search(one("Any Field", "CONTAINS", "obca")), (RecSet{bobcat}));

@@ -66,7 +66,7 @@ TEST(SortOrder, Reading) {
   EXPECT_EQ(order.locale, "");
   EXPECT_EQ(order.keys.size(), 1u);
   for (const char* bad : {"", "<sort/>", "<recordlist_sort>", "garbage"})
-    EXPECT_EQ(SortOrder::parse(bad, order).code(), Store::Code::kBadIndex) << bad;
+    EXPECT_EQ(SortOrder::parse(bad, order).code(), HVServices::kErrMemory) << bad;
 }
 
 TEST_F(QuerySortTest, AuthorYearTitleWithTies) {

@@ -119,9 +119,9 @@ TEST_F(WordListTest, NumbersGivenAgainAfterAnUndoneChangeAreFound) {
   const Store::Status status = lib->write([&]() -> Store::Status {
     undone = add({{{3, L"Capybara"}}});
     EXPECT_EQ(search(piece("pybar")), (RecSet{undone}));
-    return Store::Status::error(Store::Code::kGeneric, "undo");
+    return Store::Status::error(HVServices::kErrGeneric, "undo");
   });
-  EXPECT_EQ(status.code(), Store::Code::kGeneric);
+  EXPECT_EQ(status.code(), HVServices::kErrGeneric);
   EXPECT_EQ(search(piece("pybar")), RecSet{});
   const RecNo narwhal = add({{{3, L"Narwhal"}}});
   EXPECT_EQ(narwhal, undone);

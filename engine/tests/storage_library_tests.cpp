@@ -70,7 +70,7 @@ TEST_F(LibraryTest, CreateNeverReplacesAnExistingFile) {
   lib.reset();
   std::unique_ptr<Library> other;
   Status status = Library::create(libraryPath(), options, other);
-  EXPECT_EQ(status.code(), Code::kGeneric);
+  EXPECT_EQ(status.code(), HVServices::kErrGeneric);
   EXPECT_NE(status.message().find("already exists"), std::string::npos);
   EXPECT_FALSE(other);
   EXPECT_EQ(fileBytes(libraryPath()), before);
@@ -92,7 +92,7 @@ TEST_F(LibraryTest, TemporaryLibraryGoesAwayWithItsFolderAtClose) {
 
 TEST_F(LibraryTest, PropertiesAreKeptByIdAcrossSessions) {
   std::string value;
-  EXPECT_EQ(lib->getProperty(51, value).code(), Code::kNotFound);
+  EXPECT_EQ(lib->getProperty(51, value).code(), HVServices::kErrNoProperty);
   ASSERT_TRUE(lib->setProperty(51, "M\xC3\xBCller's papers").isOk());
   ASSERT_TRUE(lib->setProperty(50, "team-guid").isOk());
   ASSERT_TRUE(lib->setProperty(51, "Renamed").isOk());
@@ -100,8 +100,8 @@ TEST_F(LibraryTest, PropertiesAreKeptByIdAcrossSessions) {
   ASSERT_TRUE(lib->getProperty(51, value).isOk());
   EXPECT_EQ(value, "Renamed");
   ASSERT_TRUE(lib->removeProperty(50).isOk());
-  EXPECT_EQ(lib->getProperty(50, value).code(), Code::kNotFound);
-  EXPECT_EQ(lib->setProperty(1001, "forged").code(), Code::kReadOnly);
+  EXPECT_EQ(lib->getProperty(50, value).code(), HVServices::kErrNoProperty);
+  EXPECT_EQ(lib->setProperty(1001, "forged").code(), HVServices::kErrDatabaseReadOnly);
 }
 
 // Commits that make the log long, with no idle turn between them: the log is
@@ -252,7 +252,7 @@ TEST_F(BadLibraryTest, TruncatedLibraryIsDamaged) {
     std::string bytes = pf::test::readFile(path).substr(0, cut);
     dir.write(copy.filename(), bytes);
     fs::create_directory(Library::dataFolderFor(copy));
-    expectRefused(copy, Code::kDamaged);
+    expectRefused(copy, HVServices::kErrDatabaseDamaged);
   }
 }
 
@@ -263,11 +263,11 @@ TEST_F(BadLibraryTest, RandomBytesAndForeignDatabasesAreNotLibraries) {
     c = static_cast<char>(gen());
   dir.write("Noise.ozk", noise);
   fs::create_directory(dir.path() / "Noise.Data");
-  expectRefused(dir.path() / "Noise.ozk", Code::kDamaged);
+  expectRefused(dir.path() / "Noise.ozk", HVServices::kErrDatabaseDamaged);
 
   dir.write("Empty.ozk", "");
   fs::create_directory(dir.path() / "Empty.Data");
-  expectRefused(dir.path() / "Empty.ozk", Code::kDamaged);
+  expectRefused(dir.path() / "Empty.ozk", HVServices::kErrDatabaseDamaged);
 
   const fs::path foreign = dir.path() / "Foreign.ozk";
   sqlite3* db = nullptr;
@@ -277,7 +277,7 @@ TEST_F(BadLibraryTest, RandomBytesAndForeignDatabasesAreNotLibraries) {
       SQLITE_OK);
   sqlite3_close(db);
   fs::create_directory(dir.path() / "Foreign.Data");
-  expectRefused(foreign, Code::kDamaged);
+  expectRefused(foreign, HVServices::kErrDatabaseDamaged);
 }
 
 TEST_F(BadLibraryTest, NewerFormatIsRefusedUnchanged) {
@@ -288,13 +288,13 @@ TEST_F(BadLibraryTest, NewerFormatIsRefusedUnchanged) {
                          nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
-  expectRefused(path, Code::kVersionNotSupported);
+  expectRefused(path, HVServices::kErrVersionNotSupported);
 }
 
 TEST_F(BadLibraryTest, MissingDataFolderIsReportedAndRebuiltOnlyWhenAsked) {
   const fs::path path = makeLibrary("Folderless", 3);
   fs::remove_all(Library::dataFolderFor(path));
-  expectRefused(path, Code::kDataFolderMissing);
+  expectRefused(path, HVServices::kErrDataFolderMissing);
   EXPECT_FALSE(fs::exists(Library::dataFolderFor(path)));
 
   LibraryOptions rebuild;
@@ -324,11 +324,12 @@ TEST_F(BadLibraryTest, ReadOnlyDataFolderOrFileOpensReadOnlyAndRefusesChanges) {
       ASSERT_TRUE(lib->records().read(1, r).isOk());
       RecordData added = sampleRecord(L"Refused");
       Status refused = lib->records().create(added);
-      EXPECT_EQ(refused.code(), Code::kReadOnly);
+      EXPECT_EQ(refused.code(), HVServices::kErrDatabaseReadOnly);
       EXPECT_NE(refused.message().find("read-only"), std::string::npos);
-      EXPECT_EQ(lib->records().setField(1, Fields::kTitle, plain(L"x")).code(), Code::kReadOnly);
-      EXPECT_EQ(lib->records().moveToTrash({1}).code(), Code::kReadOnly);
-      EXPECT_EQ(lib->setProperty(51, "x").code(), Code::kReadOnly);
+      EXPECT_EQ(lib->records().setField(1, Fields::kTitle, plain(L"x")).code(),
+                HVServices::kErrDatabaseReadOnly);
+      EXPECT_EQ(lib->records().moveToTrash({1}).code(), HVServices::kErrDatabaseReadOnly);
+      EXPECT_EQ(lib->setProperty(51, "x").code(), HVServices::kErrDatabaseReadOnly);
     }
     fs::permissions(locked, mode);
     std::unique_ptr<Library> lib;
@@ -342,7 +343,7 @@ TEST_F(BadLibraryTest, ReadOnlyDataFolderOrFileOpensReadOnlyAndRefusesChanges) {
 TEST_F(BadLibraryTest, NoLibraryAtThePath) {
   std::unique_ptr<Library> lib;
   Status status = Library::open(dir.path() / "Nowhere.ozk", {}, lib);
-  EXPECT_EQ(status.code(), Code::kNotFound);
+  EXPECT_EQ(status.code(), HVServices::kErrNoProperty);
   EXPECT_NE(status.message().find("Nowhere.ozk"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.path() / "Nowhere.ozk"));
 }
@@ -352,7 +353,7 @@ TEST_F(BadLibraryTest, CreateFailsCleanlyWhenTheDataFolderCannotBeMade) {
   dir.write("Blocked.Data", "not a folder");
   std::unique_ptr<Library> lib;
   Status status = Library::create(dir.path() / "Blocked.ozk", {}, lib);
-  EXPECT_EQ(status.code(), Code::kCannotCreateDataFolder);
+  EXPECT_EQ(status.code(), HVServices::kErrCannotCreateDataFolder);
   EXPECT_FALSE(fs::exists(dir.path() / "Blocked.ozk"));
   EXPECT_EQ(pf::test::readFile(dir.path() / "Blocked.Data"), "not a folder");
 }
@@ -389,7 +390,7 @@ TEST_F(BadLibraryTest, ForeignSqlInTheFileIsRefusedAndItsRecordsRecovered) {
     SCOPED_TRACE(hostile[i]);
     const fs::path path = makeLibrary("Hostile" + std::to_string(i), 20);
     runSql(path, hostile[i]);
-    expectRefused(path, Code::kDamaged);
+    expectRefused(path, HVServices::kErrDatabaseDamaged);
     std::int64_t recovered = 0;
     const fs::path rebuilt = dir.path() / ("Rebuilt" + std::to_string(i) + ".ozk");
     ASSERT_TRUE(LibraryFiles::recoverRecords(path, rebuilt, {}, recovered).isOk());
@@ -416,7 +417,7 @@ TEST_F(BadLibraryTest, RecordNumbersAtTheirLimitAreRecoveredAndReportedAsTheLimi
   ASSERT_TRUE(Library::open(path, {}, lib).isOk());
   RecordData more = sampleRecord(L"One too many");
   const Status full = lib->records().create(more);
-  EXPECT_EQ(full.code(), Code::kReferenceLimit) << full.message();
+  EXPECT_EQ(full.code(), HVServices::kErrReferenceLimit) << full.message();
   EXPECT_EQ(full.message().find("disk is full"), std::string::npos) << full.message();
 }
 
@@ -433,7 +434,7 @@ TEST_F(BadLibraryTest, AZeroedPageIsFoundWhenTheLibraryOpens) {
     const std::string zeros(pageSize, '\0');
     file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   }
-  expectRefused(path, Code::kDamaged);
+  expectRefused(path, HVServices::kErrDatabaseDamaged);
   std::int64_t recovered = 0;
   ASSERT_TRUE(LibraryFiles::recoverRecords(path, dir.path() / "Rescued.ozk", {}, recovered).isOk());
   EXPECT_GT(recovered, 0);
@@ -445,7 +446,7 @@ TEST_F(BadLibraryTest, ANameTooLongForItsLogIsRefusedUpFrontAndOneThatFitsWorks)
   const fs::path tooLong = dir.path() / (std::string(248, 'n') + ".ozk");
   std::unique_ptr<Library> lib;
   const Status status = Library::create(tooLong, {}, lib);
-  EXPECT_EQ(status.code(), Code::kNameTooLong);
+  EXPECT_EQ(status.code(), HVServices::kErrNameTooLong);
   EXPECT_NE(status.message().find("is too long"), std::string::npos) << status.message();
   EXPECT_FALSE(fs::exists(tooLong));
   EXPECT_FALSE(fs::exists(Library::dataFolderFor(tooLong)));
@@ -469,7 +470,7 @@ TEST_F(LibraryTest, AQuitAskedForStopsARunningStatement) {
       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c");
   asker.join();
   pf::Interruption::clear();
-  EXPECT_EQ(status.code(), Code::kCancelled) << status.message();
+  EXPECT_EQ(status.code(), HVServices::kErrCancelled) << status.message();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   RecordData after = sampleRecord(L"After");
   EXPECT_TRUE(lib->records().create(after).isOk());
@@ -482,7 +483,7 @@ TEST_F(BadLibraryTest, ADataFolderThatLinksElsewhereIsNeverWrittenThrough) {
   fs::rename(Library::dataFolderFor(path), outside);
   elsewhere.write("Theirs/Snapshot/precious.txt", "keep me");
   fs::create_directory_symlink(outside, Library::dataFolderFor(path));
-  expectRefused(path, Code::kFileAccessDenied);
+  expectRefused(path, HVServices::kErrFileAccessDenied);
   EXPECT_EQ(pf::test::readFile(outside / "Snapshot" / "precious.txt"), "keep me");
 
   // A link to a folder beside the library stays within it and is followed.

@@ -88,19 +88,20 @@ TEST_F(PurgeTest, DeletedRecordsLeaveEveryListSearchCountGroupAndReadAtOnce) {
   Store::StyledText text;
   bool exists = true, trashed = true;
   for (RecNo gone : {a, b}) {
-    EXPECT_EQ(lib->records().read(gone, record).code(), Store::Code::kNotFound);
-    EXPECT_EQ(lib->records().readField(gone, Fields::kTitle, text).code(), Store::Code::kNotFound);
+    EXPECT_EQ(lib->records().read(gone, record).code(), HVServices::kErrNoProperty);
+    EXPECT_EQ(lib->records().readField(gone, Fields::kTitle, text).code(),
+              HVServices::kErrNoProperty);
     ASSERT_TRUE(lib->records().state(gone, exists, trashed).isOk());
     EXPECT_FALSE(exists);
     // Nothing changes them or brings them back.
     EXPECT_EQ(lib->records().setField(gone, Fields::kTitle, Store::StyledText(L"x")).code(),
-              Store::Code::kNotFound);
-    EXPECT_EQ(lib->records().setType(gone, 3).code(), Store::Code::kNotFound);
-    EXPECT_EQ(lib->records().restore({gone}).code(), Store::Code::kNotFound);
-    EXPECT_EQ(lib->records().moveToTrash({gone}).code(), Store::Code::kNotFound);
-    EXPECT_EQ(lib->records().remove({gone}).code(), Store::Code::kNotFound);
+              HVServices::kErrNoProperty);
+    EXPECT_EQ(lib->records().setType(gone, 3).code(), HVServices::kErrNoProperty);
+    EXPECT_EQ(lib->records().restore({gone}).code(), HVServices::kErrNoProperty);
+    EXPECT_EQ(lib->records().moveToTrash({gone}).code(), HVServices::kErrNoProperty);
+    EXPECT_EQ(lib->records().remove({gone}).code(), HVServices::kErrNoProperty);
   }
-  EXPECT_EQ(lib->records().remove({c, a}).code(), Store::Code::kNotFound);
+  EXPECT_EQ(lib->records().remove({c, a}).code(), HVServices::kErrNoProperty);
   EXPECT_EQ(listed(RecordScope::Library), std::vector<RecNo>{c})
       << "a refused call changes nothing";
 

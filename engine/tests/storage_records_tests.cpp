@@ -79,7 +79,7 @@ TEST_F(LibraryTest, RecordLifecycleSurvivesReopening) {
   EXPECT_EQ(live, std::vector<RecNo>{1});
   ASSERT_TRUE(lib->records().remove({1}).isOk());
   reopen();
-  EXPECT_EQ(lib->records().read(1, back).code(), Code::kNotFound);
+  EXPECT_EQ(lib->records().read(1, back).code(), HVServices::kErrNoProperty);
   std::int64_t count = -1;
   ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
   EXPECT_EQ(count, 0);
@@ -125,18 +125,21 @@ TEST_F(LibraryTest, BadIdsAndFieldsChangeNothing) {
     Status status;
     std::int16_t code;
   } cases[] = {
-      {"read", lib->records().read(999, ghost), Code::kNotFound},
-      {"update", lib->records().update(ghost), Code::kNotFound},
-      {"set field", lib->records().setField(999, Fields::kTitle, plain(L"x")), Code::kNotFound},
-      {"trash", lib->records().moveToTrash({id, 999}), Code::kNotFound},
-      {"restore", lib->records().restore({999}), Code::kNotFound},
-      {"delete", lib->records().remove({id, 999}), Code::kNotFound},
-      {"field 0", lib->records().setField(id, 0, plain(L"x")), Code::kBadIndex},
-      {"field 73", lib->records().setField(id, 73, plain(L"x")), Code::kBadIndex},
-      {"field 68", lib->records().setField(id, Fields::kAdded, plain(L"x")), Code::kBadIndex},
-      {"read field 20000", lib->records().readField(id, 20000, before.fields[3]), Code::kBadIndex},
+      {"read", lib->records().read(999, ghost), HVServices::kErrNoProperty},
+      {"update", lib->records().update(ghost), HVServices::kErrNoProperty},
+      {"set field", lib->records().setField(999, Fields::kTitle, plain(L"x")),
+       HVServices::kErrNoProperty},
+      {"trash", lib->records().moveToTrash({id, 999}), HVServices::kErrNoProperty},
+      {"restore", lib->records().restore({999}), HVServices::kErrNoProperty},
+      {"delete", lib->records().remove({id, 999}), HVServices::kErrNoProperty},
+      {"field 0", lib->records().setField(id, 0, plain(L"x")), HVServices::kErrMemory},
+      {"field 73", lib->records().setField(id, 73, plain(L"x")), HVServices::kErrMemory},
+      {"field 68", lib->records().setField(id, Fields::kAdded, plain(L"x")),
+       HVServices::kErrMemory},
+      {"read field 20000", lib->records().readField(id, 20000, before.fields[3]),
+       HVServices::kErrMemory},
       {"set field many", lib->records().setFieldForRecords({id, 999}, 3, plain(L"x")),
-       Code::kNotFound},
+       HVServices::kErrNoProperty},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.status.code(), c.code) << c.what;
@@ -144,7 +147,7 @@ TEST_F(LibraryTest, BadIdsAndFieldsChangeNothing) {
   }
   RecordData badField = sampleRecord(L"x");
   badField.fields[500] = plain(L"nope");
-  EXPECT_EQ(lib->records().create(badField).code(), Code::kBadIndex);
+  EXPECT_EQ(lib->records().create(badField).code(), HVServices::kErrMemory);
   EXPECT_EQ(badField.recno, 0);
 
   RecordData after;
@@ -183,7 +186,7 @@ TEST_F(LibraryTest, NoticesFollowCommitsInOrderAndVanishWithRollback) {
     if (!st) return st;
     return lib->records().setField(12345, Fields::kTitle, plain(L"nobody"));
   });
-  EXPECT_EQ(failed.code(), Code::kNotFound);
+  EXPECT_EQ(failed.code(), HVServices::kErrNoProperty);
 
   auto notice = [](Kind k, RecNo n, std::uint32_t what = 0, FieldId f = 0, bool inTrash = false) {
     ChangeNotice c;
@@ -255,8 +258,8 @@ TEST_F(LibraryTest, AListenerMayCloseTheLibraryInTheMiddleOfACall) {
   EXPECT_TRUE(lib->records().create(r).isOk());  // committed before the listener ran
   EXPECT_FALSE(lib->isOpen());
   RecordData back;
-  EXPECT_EQ(lib->records().read(r.recno, back).code(), Code::kGeneric);
-  EXPECT_EQ(lib->records().create(back).code(), Code::kGeneric);
+  EXPECT_EQ(lib->records().read(r.recno, back).code(), HVServices::kErrGeneric);
+  EXPECT_EQ(lib->records().create(back).code(), HVServices::kErrGeneric);
   lib.reset();
   reopen();
   ASSERT_TRUE(lib->records().read(r.recno, back).isOk());
@@ -508,7 +511,7 @@ TEST_F(LibraryTest, BulkImportStoresEveryRecordAsGivenAndIsRefusedWhole) {
   refused[600].fields[Fields::kRecordNumber] = plain(L"7");
   RecNo next = 0;
   ASSERT_TRUE(lib->records().nextNumber(next).isOk());
-  EXPECT_EQ(lib->records().importRecords(refused, &created).code(), Code::kBadIndex);
+  EXPECT_EQ(lib->records().importRecords(refused, &created).code(), HVServices::kErrMemory);
   std::int64_t count = 0;
   ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
   EXPECT_EQ(count, 1000);
@@ -530,7 +533,7 @@ TEST_F(LibraryTest, BulkImportCancelledAtTheEndLeavesIndexAndTriggerAsTheyWere) 
     batch.push_back(variedRecord(i));
   const Status status = lib->records().importRecords(
       batch, nullptr, [](std::size_t done, std::size_t total) { return done < total; });
-  EXPECT_EQ(status.code(), Code::kCancelled);
+  EXPECT_EQ(status.code(), HVServices::kErrCancelled);
   std::int64_t count = 0;
   ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
   EXPECT_EQ(count, 1);
@@ -654,7 +657,7 @@ TEST_F(LibraryTest, ASaveKeepsWhatAnotherConnectionChangedSinceTheRead) {
   mine.setField(Fields::kTitle, plain(L"Another title of mine"));
   mine.setField(Fields::kYear, plain(L"1999"));
   const Status refused = lib->records().update(mine, base);
-  EXPECT_EQ(refused.code(), Code::kRecordChanged);
+  EXPECT_EQ(refused.code(), HVServices::kErrRecordLocked);
   EXPECT_NE(refused.message().find("changed elsewhere"), std::string::npos) << refused.message();
   ASSERT_TRUE(lib->records().read(id, stored).isOk());
   EXPECT_EQ(stored.field(Fields::kTitle)->text(), L"Their title");
@@ -784,7 +787,7 @@ TEST_F(LibraryTest, ImportIsAllOrNothingAndCancelRollsBack) {
         ++calls;
         return done < 100;
       });
-  EXPECT_EQ(cancelled.code(), Code::kCancelled);
+  EXPECT_EQ(cancelled.code(), HVServices::kErrCancelled);
   EXPECT_GE(calls, 2u);
   std::int64_t count = 0;
   ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
@@ -830,12 +833,13 @@ TEST_F(LibraryTest, CopiesBetweenLibrariesKeepTextAndStylesAndAreAllOrNothing) {
   // A missing source record or a cancel copies nothing; the source is let go each time.
   std::vector<RecNo> withGhost = source;
   withGhost.push_back(9999);
-  EXPECT_EQ(other->records().copyFrom(*lib, withGhost, &created).code(), Code::kNotFound);
+  EXPECT_EQ(other->records().copyFrom(*lib, withGhost, &created).code(),
+            HVServices::kErrNoProperty);
   EXPECT_EQ(
       other->records()
           .copyFrom(*lib, source, &created, [](std::size_t done, std::size_t) { return done < 50; })
           .code(),
-      Code::kCancelled);
+      HVServices::kErrCancelled);
   std::int64_t count = 0;
   ASSERT_TRUE(other->records().count(RecordScope::Library, count).isOk());
   EXPECT_EQ(count, 70);
@@ -855,7 +859,7 @@ TEST_F(LibraryTest, ForeignKeysStayWithTheirRecord) {
   ASSERT_TRUE(lib->records().setForeignKey(r.recno, {}).isOk());
   ASSERT_TRUE(lib->records().read(r.recno, back).isOk());
   EXPECT_TRUE(back.foreignKey.empty());
-  EXPECT_EQ(lib->records().setForeignKey(777, r.foreignKey).code(), Code::kNotFound);
+  EXPECT_EQ(lib->records().setForeignKey(777, r.foreignKey).code(), HVServices::kErrNoProperty);
 }
 
 TEST_F(LibraryTest, CommentsAreKeptPerRecordAndGoWithIt) {
@@ -873,7 +877,7 @@ TEST_F(LibraryTest, CommentsAreKeptPerRecordAndGoWithIt) {
   EXPECT_EQ(back.text, c.text);
   EXPECT_EQ(back.attr1, L"alice");
   EXPECT_EQ(back.created, 100u);
-  EXPECT_EQ(lib->comments().get(other, c.id, back).code(), Code::kNotFound);
+  EXPECT_EQ(lib->comments().get(other, c.id, back).code(), HVServices::kErrNoProperty);
 
   ASSERT_TRUE(lib->comments()
                   .update(id, c.id, std::nullopt, 300u, std::nullopt, std::nullopt, std::nullopt)
@@ -888,11 +892,11 @@ TEST_F(LibraryTest, CommentsAreKeptPerRecordAndGoWithIt) {
   std::vector<std::int64_t> ids;
   ASSERT_TRUE(lib->comments().list(id, ids).isOk());
   EXPECT_EQ(ids, (std::vector<std::int64_t>{c.id, empty.id}));
-  EXPECT_EQ(lib->comments().add(999, empty).code(), Code::kNotFound);
-  EXPECT_EQ(lib->comments().remove(other, c.id).code(), Code::kNotFound);
+  EXPECT_EQ(lib->comments().add(999, empty).code(), HVServices::kErrNoProperty);
+  EXPECT_EQ(lib->comments().remove(other, c.id).code(), HVServices::kErrNoProperty);
 
   ASSERT_TRUE(lib->records().remove({id}).isOk());
-  EXPECT_EQ(lib->comments().list(id, ids).code(), Code::kNotFound);
+  EXPECT_EQ(lib->comments().list(id, ids).code(), HVServices::kErrNoProperty);
   while (lib->idleTurn()) {
   }
   SqliteStatement st;

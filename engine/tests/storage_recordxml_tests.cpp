@@ -71,7 +71,7 @@ TEST(StorageRecordXml, ReadingSkipsWhatItDoesNotKnowAndRefusesWhatIsNoRecord) {
   EXPECT_EQ(r.field(Fields::kTitle)->text(), L"T");
   EXPECT_TRUE(r.foreignKey.empty());
   for (const char* bad : {"", "<records/>", "<record><title>unclosed", "not xml at all"})
-    EXPECT_EQ(RecordXml::read(bad, r).code(), Code::kBadIndex) << bad;
+    EXPECT_EQ(RecordXml::read(bad, r).code(), HVServices::kErrMemory) << bad;
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ TEST(StorageRefTypes, XmlRoundTripsEditsAndHidesClearedTypes) {
   ASSERT_TRUE(t.setFieldLabel(6, 25, "").isOk());               // take abstract out
   ASSERT_TRUE(t.setFieldLabel(17, 44, "Edition Note").isOk());  // add edition
   ASSERT_TRUE(t.setName(2, ".Artwork").isOk());
-  EXPECT_EQ(t.setName(4242, "x").code(), Code::kNotFound);
-  EXPECT_EQ(t.setFieldLabel(17, 9999, "x").code(), Code::kBadIndex);
+  EXPECT_EQ(t.setName(4242, "x").code(), HVServices::kErrNoProperty);
+  EXPECT_EQ(t.setFieldLabel(17, 9999, "x").code(), HVServices::kErrMemory);
 
   RefTypeTable back;
   Status status = RefTypeTable::parse(t.toXml(), back);
@@ -109,24 +109,24 @@ TEST(StorageRefTypes, BadTablesAreRefusedWithAReason) {
     std::string xml;
     std::int16_t code;
   } cases[] = {
-      {"not XML", "<reference-types version='1'><type", Code::kDamaged},
-      {"wrong root", "<types version='1'/>", Code::kDamaged},
+      {"not XML", "<reference-types version='1'><type", HVServices::kErrDatabaseDamaged},
+      {"wrong root", "<types version='1'/>", HVServices::kErrDatabaseDamaged},
       {"newer format", "<reference-types version='9'><type id='1' name='A'/></reference-types>",
-       Code::kVersionNotSupported},
-      {"no types", "<reference-types version='1'/>", Code::kDamaged},
+       HVServices::kErrVersionNotSupported},
+      {"no types", "<reference-types version='1'/>", HVServices::kErrDatabaseDamaged},
       {"duplicate id",
        "<reference-types version='1'><fields><field id='3' label='T'/></fields>"
        "<type id='1' name='A'><field id='3'/></type><list id='1' name='B'/></reference-types>",
-       Code::kDamaged},
+       HVServices::kErrDatabaseDamaged},
       {"field without label",
        "<reference-types version='1'><type id='1' name='A'><field "
        "id='3'/></type></reference-types>",
-       Code::kDamaged},
+       HVServices::kErrDatabaseDamaged},
       {"external entity",
        "<!DOCTYPE r [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><reference-types version='1'>"
        "<fields><field id='3' label='&x;'/></fields><type id='1' name='A'><field id='3'/></type>"
        "</reference-types>",
-       Code::kDamaged},
+       HVServices::kErrDatabaseDamaged},
   };
   for (const auto& c : cases) {
     RefTypeTable t;
@@ -153,7 +153,7 @@ TEST(StorageRefTypes, UserTableIsSeededThenLoadedAndADamagedOneIsLeftAlone) {
   dir.write("Refloom/RefTypeTable.xml", "<reference-types version='1'><oops");
   RefTypeTable fallback;
   Status status = RefTypeStore::load(fallback, path);
-  EXPECT_EQ(status.code(), Code::kDamaged);
+  EXPECT_EQ(status.code(), HVServices::kErrDatabaseDamaged);
   EXPECT_NE(status.message().find(path.string()), std::string::npos);
   EXPECT_EQ(fallback, RefTypeTable::defaults());
   EXPECT_EQ(pf::test::readFile(path), "<reference-types version='1'><oops");

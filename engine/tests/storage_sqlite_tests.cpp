@@ -13,10 +13,10 @@
 
 namespace {
 
+using HVServices::kErrDatabase;
 using OZ::Store::SqliteConnection;
 using OZ::Store::SqliteStatement;
 using OZ::Store::Status;
-using OZ::Store::Code::kDatabaseError;
 
 class SqliteStatementTest : public ::testing::Test {
  protected:
@@ -59,9 +59,9 @@ TEST_F(SqliteStatementTest, RowsAreReadToTheEndOrUntilTheReaderStops) {
   int rows = 0;
   const Status stopped = st.each("read", [&] {
     ++rows;
-    return Status::error(OZ::Store::Code::kCancelled, "stopped");
+    return Status::error(HVServices::kErrCancelled, "stopped");
   });
-  EXPECT_EQ(stopped.code(), OZ::Store::Code::kCancelled);
+  EXPECT_EQ(stopped.code(), HVServices::kErrCancelled);
   EXPECT_EQ(rows, 1);
 
   // One value: a row gives it, no row leaves it as it was.
@@ -89,7 +89,7 @@ TEST_F(SqliteStatementTest, FailuresBecomeTheEngineStatusNamingTheWork) {
     SqliteStatement st = prepared(c.sql);
     const Status status = st.run("store the test row");
     EXPECT_FALSE(status.isOk()) << c.sql;
-    EXPECT_EQ(status.code(), kDatabaseError) << c.sql;
+    EXPECT_EQ(status.code(), kErrDatabase) << c.sql;
     EXPECT_NE(status.message().find("(store the test row)"), std::string::npos) << status.message();
     EXPECT_EQ(st.lastFailure(), c.failure) << c.sql;
   }

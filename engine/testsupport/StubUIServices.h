@@ -19,14 +19,18 @@ class StubUIServices : public Ovalith::CBaseObject<Refloom::IUIServicesCallback>
     return 0;
   }
   bool LockUI(const char*) noexcept override { return false; }
-  HVResult UnlockUI() noexcept override { return 23000; }
+  HVResult UnlockUI() noexcept override { return HVServices::kErrGeneric; }
   void AnimateLock() noexcept override {}
   std::int32_t ProcessEvents() noexcept override { return 0; }
   HVResult RegisterGroupSetCallback(const char*, HVServices::IGroupSetCallback*) noexcept override {
-    return 23005;
+    return HVServices::kErrNullParameter;
   }
-  HVResult OpenDatabase(const char*, HVServices::IString**) noexcept override { return 23000; }
-  HVResult ComputeChecksum(const char*, std::uint64_t*) noexcept override { return 23000; }
+  HVResult OpenDatabase(const char*, HVServices::IString**) noexcept override {
+    return HVServices::kErrGeneric;
+  }
+  HVResult ComputeChecksum(const char*, std::uint64_t*) noexcept override {
+    return HVServices::kErrGeneric;
+  }
   HVServices::IProgress* GetProgressDialog() noexcept override { return nullptr; }
   bool GetWindowCallback(std::int32_t, std::int32_t, Refloom::IWindowCallback**, const char*,
                          const char*) noexcept override {
@@ -35,7 +39,7 @@ class StubUIServices : public Ovalith::CBaseObject<Refloom::IUIServicesCallback>
   void ActivateApp() noexcept override {}
   void Help(std::int32_t) noexcept override {}
   bool LockUIFromExternalApp(const char*) noexcept override { return false; }
-  HVResult UnlockUIFromExternalApp() noexcept override { return 23000; }
+  HVResult UnlockUIFromExternalApp() noexcept override { return HVServices::kErrGeneric; }
   HVServices::IDatabase* CreateLibrary(const wchar_t*) noexcept override { return nullptr; }
   HVServices::IDatabase* OpenLibrary(const wchar_t*) noexcept override { return nullptr; }
   void OpenRecord(const char*) noexcept override {}
@@ -57,8 +61,12 @@ class StubUIServices : public Ovalith::CBaseObject<Refloom::IUIServicesCallback>
   void UpdatePenwiseKeyboardBindings(KeyboardBinding, KeyboardBinding, KeyboardBinding,
                                      KeyboardBinding, KeyboardBinding) noexcept override {}
   bool CanService() noexcept override { return true; }
-  HVResult GetOpenDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
-  HVResult GetUserDatabases(HVServices::IDatabaseList**) noexcept override { return 23000; }
+  HVResult GetOpenDatabases(HVServices::IDatabaseList**) noexcept override {
+    return HVServices::kErrGeneric;
+  }
+  HVResult GetUserDatabases(HVServices::IDatabaseList**) noexcept override {
+    return HVServices::kErrGeneric;
+  }
   void DisplayBasicAlert(const wchar_t*) noexcept override {}
   bool DisplayBasicLocalizedAlert(const wchar_t*, bool) noexcept override { return false; }
   void OnPenwiseApplicationChanged() noexcept override {}

@@ -31,6 +31,21 @@ inline constexpr std::int32_t kCitedPages = 0x4006;
 // The local reference-type number of the generic template.
 inline constexpr std::int16_t kGenericTemplate = 31;
 
+// Local reference-type numbers that code names: styles keep templates by these, the
+// positions of the types in the engine's table (the transform service maps them).
+namespace LocalTypes {
+inline constexpr std::int16_t kJournalArticle = 0;
+inline constexpr std::int16_t kBook = 1;
+inline constexpr std::int16_t kBookSection = 2;
+inline constexpr std::int16_t kEditedBook = 3;
+inline constexpr std::int16_t kConferencePaper = 5;
+inline constexpr std::int16_t kThesis = 6;
+inline constexpr std::int16_t kReport = 7;
+inline constexpr std::int16_t kWebPage = 8;
+inline constexpr std::int16_t kNewspaperArticle = 12;
+inline constexpr std::int16_t kDataset = 16;
+}  // namespace LocalTypes
+
 // Character style of a template item: face bits as in a style run (0x01 bold, 0x02
 // italic, 0x04 underline, 0x08 small capitals, 0x20 superscript, 0x40 subscript).
 struct TextStyle {

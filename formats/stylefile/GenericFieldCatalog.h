@@ -4,13 +4,11 @@
 
 namespace Ovalith {
 
-// A catalog without the engine: the generic reference type (global 13, local 31) alone,
-// with the field names and numbers of StyleFieldNumbers.h. Serves tools and tests that
-// show or write templates by their generic names.
+// A catalog without the engine: the generic reference type (local 31) alone, with the field
+// names and numbers of StyleFieldNumbers.h. Serves tools and tests that show or write
+// templates by their generic names.
 class GenericFieldCatalog : public IStyleFieldCatalog {
  public:
-  static constexpr std::int32_t kGenericType = 13;
-
   std::vector<Field> TypeFields(std::int32_t globalType) override;
   std::wstring TypeName(std::int32_t globalType) override;
   std::optional<std::wstring> FieldName(std::int32_t globalType, std::int32_t globalField) override;

@@ -4,9 +4,9 @@
 #include <span>
 
 // Output styles number fields by a numbering of their own, which the engine's transform
-// service maps to and from its field ids. The numbers a style file holds for the author,
-// year, title and pages (and the fields the reader's derivations name) are fixed here;
-// every other field of the engine has a number too.
+// service maps to and from its field ids (HVServices/FieldIds.h). Style files hold these
+// numbers, so they cannot change; the ones code names are named here, and the table of
+// StyleFieldNumbers.cpp gives every field of the engine its number.
 namespace Ovalith::StyleFields {
 
 inline constexpr std::int32_t kAuthor = 2;
@@ -35,6 +35,9 @@ inline constexpr std::int32_t kShortTitle = 32;
 inline constexpr std::int32_t kNihmsid = 34;  // the engine's Custom 3
 inline constexpr std::int32_t kDoi = 43;
 inline constexpr std::int32_t kTranslatedAuthor = 48;
+inline constexpr std::int32_t kAbstract = 39;
+inline constexpr std::int32_t kAuthorAddress = 45;
+inline constexpr std::int32_t kTranslatedTitle = 49;
 inline constexpr std::int32_t kAccessDate = 53;
 
 // Sort keys of the bibliography only: the first author alone, and the number of authors

@@ -30,10 +30,10 @@ void Read(std::istream& in, BibStyleRec& style, Codes codes) {
 }
 
 void ReadInfo(std::istream& in, BibStyleInfoRec& info) {
-  BibStyleInfoRecWrapper wrapper;
-  TPersist<BibStyleInfoRecWrapper> root(wrapper);
+  StyleLayout::StyleInfoOnly style;
+  TPersist<StyleLayout::StyleInfoOnly> root(style);
   ReadRoot(in, root, Codes::kAny);
-  info = wrapper.info;
+  info = style.info;
 }
 
 void Write(std::ostream& out, BibStyleRec& style) {

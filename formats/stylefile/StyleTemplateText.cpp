@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "HVServices/RefTypeIds.h"
+#include "HVServices/ResultCodes.h"
 #include "formats/stylefile/StyleQuotes.h"
 
 namespace Ovalith::StyleUtils {
@@ -366,8 +368,9 @@ void GroupsToStyledString(IStyleFieldCatalog& catalog, const GroupList& groups, 
   for (const GroupRec& group : groups) {
     std::optional<std::wstring> name = BuiltInLabel(group.fieldId);
     if (!name) {
-      name = catalog.FieldName(kGenericGlobalType, catalog.LocalToGlobalField(group.fieldId));
-      if (!name) throw 23008;  // the generic type lacks the field
+      name = catalog.FieldName(HVServices::RefTypes::kGeneric,
+                               catalog.LocalToGlobalField(group.fieldId));
+      if (!name) throw int{HVServices::kErrNoProperty};  // the generic type lacks the field
     }
     if (group.linked) text = text + barText;
     text = text + Shown(group.prefix, group.prefixQuotes);

@@ -41,7 +41,4 @@ std::int32_t GlobaltoLocalRefType(IStyleFieldCatalog& catalog, std::int32_t glob
 // Throws the engine's code when the type or its name cannot be had.
 std::wstring RefTypeNameFromID(IStyleFieldCatalog& catalog, std::int32_t local);
 
-// The global id of the generic reference type.
-inline constexpr std::int32_t kGenericGlobalType = 13;
-
 }  // namespace Ovalith::StyleUtils

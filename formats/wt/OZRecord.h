@@ -4,20 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "formats/wt/RecordKey.h"
 #include "foundation/Common/CStyledString.h"
 
 namespace WT {
 
 // A reference as the add-in reads it from record XML: its type and its fields
-// by field id.
+// by the engine's field id (HVServices/FieldIds.h).
 class OZRecord {
  public:
+  using FieldID = HVServices::FieldID;
+
   // A copy of the field; an absent field is entered empty.
-  CStyledString GetField(int fieldID);
-  void SetField(int fieldID, const CStyledString& value);
-  bool HasField(int fieldID) const { return fields_.count(fieldID) != 0; }
-  // No field but the record number (2) holds text.
+  CStyledString GetField(FieldID fieldID);
+  void SetField(FieldID fieldID, const CStyledString& value);
+  bool HasField(FieldID fieldID) const { return fields_.count(fieldID) != 0; }
+  // No field but the record number holds text.
   bool IsEmpty() const;
 
   int GetReferenceType() const { return type_; }
@@ -25,25 +28,25 @@ class OZRecord {
   const std::wstring& GetReferenceTypeName() const { return typeName_; }
   void SetReferenceTypeName(std::wstring name) { typeName_ = std::move(name); }
 
-  const std::map<int, CStyledString>& Fields() const { return fields_; }
+  const std::map<FieldID, CStyledString>& Fields() const { return fields_; }
 
-  static bool IsAuthorField(int fieldID);
+  static bool IsAuthorField(FieldID fieldID);
 
  private:
   int type_ = 0;
   std::wstring typeName_;
-  std::map<int, CStyledString> fields_;
+  std::map<FieldID, CStyledString> fields_;
 };
 
-// The field ids the record keys are read from.
-inline constexpr int kFieldForeignKey = 0x5005;      // the record's id in its library
-inline constexpr int kFieldForeignLibrary = 0x5006;  // the library's id
-inline constexpr int kFieldOnlineKey = 53;
-inline constexpr int kFieldOnlineLibrary = 54;
-inline constexpr int kFieldTimestamp = 68;
+// The online library's record keys, in fields of its own numbering (which the engine's
+// catalogue does not use for them). A record's desktop key is in the engine's foreign-key
+// fields (Fields::kForeignKey, kForeignDbId), its timestamp in Fields::kAdded.
+inline constexpr HVServices::FieldID kFieldOnlineKey = 53;
+inline constexpr HVServices::FieldID kFieldOnlineLibrary = 54;
 
 // The online service's global field id of a field id of the product: ids 1 to 65
-// map one to one except 56 (the added date, 68); 16386 gives 2; others give 0.
+// map one to one except 56 (the added date); the template's record-number item
+// (16386) gives the record number; others give 0.
 int MapFieldOZtoGlobal(int fieldID);
 // Ids below 0x4000 and 16386 through MapFieldOZtoGlobal; others unchanged.
 int LocalToGlobal(int fieldID);

@@ -11,7 +11,8 @@ namespace WT {
 
 namespace recordxml {
 
-constexpr int kRefType = 1;
+using HVServices::Fields;
+
 constexpr int kFirstContainer = 100;
 constexpr int kPeriodical = 102;
 constexpr int kAltPeriodical = 103;
@@ -26,58 +27,58 @@ struct RecordTag {
 };
 
 const RecordTag kRecordTags[] = {
-    {L"ref-type", 1},
-    {L"rec-number", 2},
-    {L"title", 3},
-    {L"authors", 4},
-    {L"date", 5},
-    {L"notes", 6},
-    {L"keywords", 7},
-    {L"volume", 12},
-    {L"secondary-title", 13},
-    {L"secondary-authors", 14},
-    {L"number", 15},
-    {L"pub-location", 16},
-    {L"publisher", 17},
-    {L"custom1", 18},
-    {L"custom2", 19},
-    {L"custom3", 20},
-    {L"custom4", 21},
-    {L"custom5", 22},
-    {L"tertiary-title", 23},
-    {L"tertiary-authors", 24},
-    {L"abstract", 25},
-    {L"isbn", 26},
-    {L"related-urls", 33},
-    {L"pdf-urls", 34},
-    {L"num-vols", 38},
-    {L"pages", 39},
-    {L"custom6", 40},
-    {L"year", 41},
-    {L"work-type", 43},
-    {L"edition", 44},
-    {L"label", 45},
-    {L"alt-title", 46},
-    {L"short-title", 47},
-    {L"call-num", 48},
-    {L"accession-num", 49},
-    {L"section", 50},
-    {L"orig-pub", 51},
-    {L"reprint-edition", 52},
-    {L"reviewed-item", 53},
-    {L"auth-address", 54},
-    {L"caption", 56},
-    {L"subsidiary-authors", 57},
-    {L"custom7", 58},
-    {L"electronic-resource-num", 59},
-    {L"translated-authors", 60},
-    {L"translated-title", 61},
-    {L"remote-database-name", 62},
-    {L"remote-database-provider", 63},
-    {L"research-notes", 64},
-    {L"language", 65},
-    {L"access-date", 66},
-    {L"modified-date", 67},
+    {L"ref-type", Fields::kType},
+    {L"rec-number", Fields::kRecordNumber},
+    {L"title", Fields::kTitle},
+    {L"authors", Fields::kAuthor},
+    {L"date", Fields::kDate},
+    {L"notes", Fields::kNotes},
+    {L"keywords", Fields::kKeywords},
+    {L"volume", Fields::kVolume},
+    {L"secondary-title", Fields::kSecondaryTitle},
+    {L"secondary-authors", Fields::kSecondaryAuthor},
+    {L"number", Fields::kNumber},
+    {L"pub-location", Fields::kPlacePublished},
+    {L"publisher", Fields::kPublisher},
+    {L"custom1", Fields::kCustom1},
+    {L"custom2", Fields::kCustom2},
+    {L"custom3", Fields::kCustom3},
+    {L"custom4", Fields::kCustom4},
+    {L"custom5", Fields::kCustom5},
+    {L"tertiary-title", Fields::kTertiaryTitle},
+    {L"tertiary-authors", Fields::kTertiaryAuthor},
+    {L"abstract", Fields::kAbstract},
+    {L"isbn", Fields::kIsbn},
+    {L"related-urls", Fields::kUrl},
+    {L"pdf-urls", Fields::kFileAttachments},
+    {L"num-vols", Fields::kNumberOfVolumes},
+    {L"pages", Fields::kPages},
+    {L"custom6", Fields::kCustom6},
+    {L"year", Fields::kYear},
+    {L"work-type", Fields::kTypeOfWork},
+    {L"edition", Fields::kEdition},
+    {L"label", Fields::kLabel},
+    {L"alt-title", Fields::kAlternateTitle},
+    {L"short-title", Fields::kShortTitle},
+    {L"call-num", Fields::kCallNumber},
+    {L"accession-num", Fields::kAccessionNumber},
+    {L"section", Fields::kSection},
+    {L"orig-pub", Fields::kOriginalPublication},
+    {L"reprint-edition", Fields::kReprintEdition},
+    {L"reviewed-item", Fields::kReviewedItem},
+    {L"auth-address", Fields::kAuthorAddress},
+    {L"caption", Fields::kCaption},
+    {L"subsidiary-authors", Fields::kSubsidiaryAuthor},
+    {L"custom7", Fields::kCustom7},
+    {L"electronic-resource-num", Fields::kDoi},
+    {L"translated-authors", Fields::kTranslatedAuthor},
+    {L"translated-title", Fields::kTranslatedTitle},
+    {L"remote-database-name", Fields::kNameOfDatabase},
+    {L"remote-database-provider", Fields::kDatabaseProvider},
+    {L"research-notes", Fields::kResearchNotes},
+    {L"language", Fields::kLanguage},
+    {L"access-date", Fields::kAccessDate},
+    {L"modified-date", Fields::kCustom8},  // the format's name for the field
     {L"contributors", 100},
     {L"titles", 101},
     {L"periodical", 102},
@@ -105,16 +106,16 @@ const std::map<std::wstring, int>& TagMap() {
 // The child name of a multi-value field; null for any other number.
 const wchar_t* SubfieldName(int number) {
   switch (number) {
-    case 4:
-    case 14:
-    case 24:
-    case 57:
-    case 60:
+    case Fields::kAuthor:
+    case Fields::kSecondaryAuthor:
+    case Fields::kTertiaryAuthor:
+    case Fields::kSubsidiaryAuthor:
+    case Fields::kTranslatedAuthor:
       return L"author";
-    case 7:
+    case Fields::kKeywords:
       return L"keyword";
-    case 33:
-    case 34:
+    case Fields::kUrl:
+    case Fields::kFileAttachments:
       return L"url";
     default:
       return nullptr;
@@ -180,9 +181,9 @@ class OZForeignKey : public IXMLPersist {
   explicit OZForeignKey(OZRecord& record) : record_(record) {}
   ~OZForeignKey() override {
     if (app_ != L"OZ") return;
-    record_.SetField(kFieldForeignKey, CStyledString(id_.c_str()));
-    record_.SetField(kFieldForeignLibrary, CStyledString(dbID_.c_str()));
-    record_.SetField(kFieldTimestamp, CStyledString(timestamp_.c_str()));
+    record_.SetField(HVServices::Fields::kForeignKey, CStyledString(id_.c_str()));
+    record_.SetField(HVServices::Fields::kForeignDbId, CStyledString(dbID_.c_str()));
+    record_.SetField(HVServices::Fields::kAdded, CStyledString(timestamp_.c_str()));
   }
   void OnAttribute(CXMLReader& /*reader*/, const wchar_t* name, const wchar_t* value) override {
     if (name == nullptr || value == nullptr) return;
@@ -228,7 +229,7 @@ class OZRecordLevel : public IXMLPersist {
       return;
     }
     int number = found->second;
-    if (number == kRefType) {
+    if (number == Fields::kType) {
       reader.Push<OZReferenceType>(record_);
     } else if (const wchar_t* sub = SubfieldName(number)) {
       child_ = number;

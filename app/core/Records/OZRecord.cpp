@@ -166,8 +166,26 @@ std::string StoreXML(HVServices::IDatabase* database, const char* recordId, cons
 }
 
 bool IsCheckableField(HVServices::FieldID id) {
-  static constexpr HVServices::FieldID kUnchecked[] = {4,  14, 24, 26, 33, 34, 35, 36, 37,
-                                                       41, 48, 49, 55, 57, 59, 60, 71, 72};
+  using F = HVServices::Fields;
+  // 35 to 37 are ids that no field of the catalogue uses.
+  static constexpr HVServices::FieldID kUnchecked[] = {F::kAuthor,
+                                                       F::kSecondaryAuthor,
+                                                       F::kTertiaryAuthor,
+                                                       F::kIsbn,
+                                                       F::kUrl,
+                                                       F::kFileAttachments,
+                                                       35,
+                                                       36,
+                                                       37,
+                                                       F::kYear,
+                                                       F::kCallNumber,
+                                                       F::kAccessionNumber,
+                                                       F::kFigure,
+                                                       F::kSubsidiaryAuthor,
+                                                       F::kDoi,
+                                                       F::kTranslatedAuthor,
+                                                       F::kRead,
+                                                       F::kRating};
   return std::find(std::begin(kUnchecked), std::end(kUnchecked), id) == std::end(kUnchecked);
 }
 

@@ -53,8 +53,8 @@ void LibraryDocument::GetMetaData(pf::Value::Dictionary& dictionary,
                                 .utf8()
                                 .value_or(std::string());
   std::vector<std::string> contributors;
-  for (HVServices::FieldID field : {F::kAuthor, HVServices::FieldID{14}, HVServices::FieldID{24},
-                                    HVServices::FieldID{57}, HVServices::FieldID{60}})
+  for (HVServices::FieldID field : {F::kAuthor, F::kSecondaryAuthor, F::kTertiaryAuthor,
+                                    F::kSubsidiaryAuthor, F::kTranslatedAuthor})
     if (std::string text = metadataText(record, field); !text.empty())
       contributors.push_back(std::move(text));
   dictionary["Contributors"] =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "HVServices/FieldIds.h"
 #include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/AttributedStyledText.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr const char* kSelectAField = "Select a field...";
-constexpr HVServices::FieldID kReferenceTypeField = 1;
 
 std::wstring changeTextWide(const pf::String& text) {
   return text.wide().value_or(std::wstring());
@@ -155,7 +155,7 @@ void OZChangeTextController::onChangeField(pf::Object*) {
   HVServices::FieldID field = 0;
   (void)ChangeTextFieldsIDFromName(fields->titleOfSelectedItem(), field);
   if (pf::Button* matchCase = matchCaseSwitch.get())
-    matchCase->setEnabled(field != kReferenceTypeField);
+    matchCase->setEnabled(field != HVServices::Fields::kType);
   updateChangeButton();
 }
 
@@ -344,7 +344,7 @@ void OZChangeTextController::onChangeButton(pf::Object*) {
     find->setStringValue(lineFeedsToReturns(find->stringValue()));
   if (pf::TextView* replacement = changeToTextView.get()) changeNtoR(replacement->textStorage());
   m_oldRefType = m_newRefType = 0;
-  if (m_fieldID == kReferenceTypeField) {
+  if (m_fieldID == HVServices::Fields::kType) {
     const pf::String find = pf::String::fromWide(strFind()).value_or(pf::String());
     const pf::String to = changeToTextView ? changeToTextView->string() : pf::String();
     m_oldRefType = RefTypeNameToID(find);

@@ -191,7 +191,7 @@ HVServices::HVResult CChangeTextController::_do_change_text(const ChangeTextRequ
   HVServices::HVResult rc =
       editRecords(db.get(), shown.get(), nullptr, [&](Refloom::IEditableRecord& r) {
         bool hit = false;
-        if (request.field == 1) {
+        if (request.field == HVServices::Fields::kType) {
           hit = r.GetReferenceType() == request.oldType;
         } else {
           for (HVServices::FieldID id : fieldsOf(request, r)) {
@@ -214,7 +214,7 @@ HVServices::HVResult CChangeTextController::_do_change_text(const ChangeTextRequ
     return 0;
   std::int64_t changes = 0;
   rc = editRecords(db.get(), found.get(), GetProgressService(), [&](Refloom::IEditableRecord& r) {
-    if (request.field == 1) {
+    if (request.field == HVServices::Fields::kType) {
       if (r.GetReferenceType() != request.oldType) return false;
       r.SetReferenceType(request.newType);
       ++changes;
@@ -247,9 +247,11 @@ bool CChangeTextController::_show_text_warning(const ChangeTextRequest& request,
     return false;
   }
   const bool empty = request.replacement->IsEmpty();
-  std::wstring text = load_string(request.field == 1 ? 206 : empty ? 207 : 208);
+  std::wstring text = load_string(request.field == HVServices::Fields::kType ? 206
+                                  : empty                                    ? 207
+                                                                             : 208);
   bool ok = true;
-  if (request.field == 1 || !empty)
+  if (request.field == HVServices::Fields::kType || !empty)
     ok = replace_placeholder(L"%8", request.replacement->text, text);
   DatabasePtr db;
   std::wstring title;

@@ -117,7 +117,7 @@ void CSummaryController::_record_summary(ILibrarySettingsImp& s) {
   if (!get_selected_list(selection) || selection->GetCount() < 1) return;
   OZRecord record;
   LoadXML(selection.get(), 0, record);
-  set(s, 12, TimesCited(record.GetField(6).text));
+  set(s, 12, TimesCited(record.GetField(HVServices::Fields::kNotes).text));
   std::int64_t added = 0, modified = 0;
   record.GetTimestamps(added, modified);
   set(s, 13, added == 0 ? L"Unknown" : _format_time(added));

@@ -41,6 +41,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/AppPreferences.h"
 #include "pf/Ref.h"
+#include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/ScopedEnv.h"
@@ -393,11 +394,16 @@ TEST_F(PdfImportTest, TheWatchedFolderIsImportedAfterItsDelayAndImportedFilesMov
     while (gIdleTasks.DoIdleTasks()) {
     }
   };
+  // The PDFs are read on the global queue; the main queue imports them after.
+  const auto imported = [&] {
+    return runtime.driver().runUntil([&] { return !library->Importer().AutoImportReading(); });
+  };
 
   // A library opening is asked at once.
   CPdfAutoImportTrigger::OnOpenLibrary(&target);
   ASSERT_TRUE(CPdfAutoImportTrigger::Get());
   EXPECT_EQ(target.asked, 1);
+  ASSERT_TRUE(imported());
   EXPECT_TRUE(fs::exists(watched / "Imported" / "first.pdf"));
   EXPECT_FALSE(fs::exists(watched / "first.pdf"));
   EXPECT_TRUE(fs::exists(watched / "broken.pdf")) << "a failed file stays where it is";
@@ -416,6 +422,7 @@ TEST_F(PdfImportTest, TheWatchedFolderIsImportedAfterItsDelayAndImportedFilesMov
   idleTurn();
   EXPECT_EQ(target.asked, 2);
   EXPECT_NEAR(runtime.clock().monotonic() - dropped, 15.1, 0.01);
+  ASSERT_TRUE(imported());
   EXPECT_FALSE(fs::exists(watched / "second.pdf"));
   EXPECT_TRUE(fs::exists(watched / "Imported" / "second_1.pdf")) << "nothing replaced";
   EXPECT_EQ(pf::test::readFile(watched / "Imported" / "second.pdf").empty(), false);
@@ -451,6 +458,53 @@ TEST_F(PdfImportTest, TheWatchedFolderIsImportedAfterItsDelayAndImportedFilesMov
   runtime.driver().runFor(600);
   idleTurn();
   EXPECT_EQ(target.asked, 2);
+}
+
+// A large or hostile PDF is read off the main thread: the auto-import answers at once,
+// and the main queue imports what was read once the reading is done.
+TEST_F(PdfImportTest, TheWatchedFolderIsReadOnTheGlobalQueueAndPasswordsAreSaid) {
+  const fs::path watched = dir / "Inbox";
+  pdf(watched / "open.pdf", {"doi:10.1000/open.1"});
+  ASSERT_TRUE(pf::pdf::test::encryptPdf(watched / "open.pdf", dir / "locked.pdf", "secret", "o"));
+  fs::rename(dir / "locked.pdf", watched / "locked.pdf");
+  Common::Preferences::bPdfAutoImportEnabled = true;
+  Common::Preferences::strPdfAutoImportFolder = watched.wstring();
+
+  EXPECT_EQ(library->PdfAutoImport(), 1);
+  EXPECT_TRUE(library->Importer().AutoImportReading());
+  EXPECT_EQ(library->PdfAutoImport(), 0) << "one reading at a time";
+  EXPECT_TRUE(fs::exists(watched / "open.pdf"));
+  EXPECT_TRUE(references().empty());
+  ASSERT_TRUE(runtime.driver().runUntil([&] { return !library->Importer().AutoImportReading(); }));
+  EXPECT_EQ(library->Importer().AutoImported(), 1);
+  EXPECT_TRUE(fs::exists(watched / "Imported" / "open.pdf"));
+  EXPECT_EQ(references().size(), 1u);
+  // The locked file stays, and the user is told it is locked, not that it is no PDF.
+  EXPECT_TRUE(fs::exists(watched / "locked.pdf"));
+  ASSERT_EQ(library->alerts.size(), 1u) << said();
+  EXPECT_NE(said().find("protected by a password"), std::string::npos) << said();
+  EXPECT_NE(said().find("locked.pdf"), std::string::npos) << said();
+
+  // The same file imported by hand.
+  library->alerts.clear();
+  ImportSpec one;
+  one.importOption = Refloom::ImportType::kAnyFile;
+  one.path = (watched / "locked.pdf").wstring();
+  EXPECT_EQ(library->Import(one), 0);
+  EXPECT_EQ(library->Importer().ProtectedFiles(), std::vector<fs::path>{watched / "locked.pdf"});
+  EXPECT_EQ(said(), "These PDF files are protected by a password and were not imported:\n" +
+                        (watched / "locked.pdf").string() + "\n");
+
+  // A library closed while its PDFs are read: what was read is let go, nothing imported.
+  pdf(watched / "late.pdf", {"late"});
+  {
+    pf::Ref<HeadlessLibrary> closing = pf::make<HeadlessLibrary>(db);
+    EXPECT_EQ(closing->PdfAutoImport(), 1);
+  }
+  ASSERT_TRUE(runtime.driver().runUntil([] { return pf::Runtime::current().workInFlight() == 0; }));
+  runtime.driver().runUntilIdle();
+  EXPECT_TRUE(fs::exists(watched / "late.pdf"));
+  EXPECT_EQ(references().size(), 1u);
 }
 
 TEST_F(PdfImportTest, AMissingWatchedFolderIsSaidOnce) {

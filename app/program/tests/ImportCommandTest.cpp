@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,64 @@ TEST_F(ImportCommand, SaysWhyNothingCouldBeImported) {
   auto wrongKind = import({(kSamples / "Groundwater.bib").string(), "--filter", "RIS"});
   EXPECT_EQ(wrongKind.status, 1);
   EXPECT_TRUE(Contains(wrongKind.out, "No references could be read")) << wrongKind.out;
+}
+
+// Odd and hostile input: a clear word and exit status 1, never an abort.
+TEST_F(ImportCommand, SaysWhatIsWrongWithOddInput) {
+  const fs::path ris = home.path() / "one.ris";
+  std::ofstream(ris) << "TY  - JOUR\nTI  - A title\nER  - \n";
+  // Names that are not UTF-8 name no file the application can reach by name.
+  const fs::path oddFile = home.path() / "odd\xFF.ris";
+  fs::copy_file(ris, oddFile);
+  auto file = import({oddFile.string()});
+  EXPECT_EQ(file.status, 1) << file.out << file.err;
+  EXPECT_TRUE(Contains(file.out, "import: the file name \"" + home.path().string() +
+                                     "/odd\xEF\xBF\xBD.ris\" is not valid UTF-8"))
+      << file.out;
+  const fs::path oddLibrary = home.path() / "odd\xFF.ozk";
+  auto lib = programtest::RunProgram({kProgram, "--import", ris.string(), oddLibrary.string()});
+  EXPECT_EQ(lib.status, 1) << lib.out << lib.err;
+  EXPECT_TRUE(Contains(lib.out, "import: the library name")) << lib.out;
+  EXPECT_FALSE(fs::exists(oddLibrary));
+  EXPECT_FALSE(fs::exists(home.path() / "odd\xC3\xBF.ozk")) << "nor one of another name";
+
+  // A folder: its PDFs and those of its subfolders are imported; one without any is said.
+  const fs::path papers = home.path() / "Papers";
+  pf::pdf::test::PdfContent content;
+  content.pages = {"A study of quokkas"};
+  fs::create_directories(papers / "sub");
+  ASSERT_TRUE(pf::pdf::test::writePdf(papers / "first.pdf", content));
+  ASSERT_TRUE(pf::pdf::test::writePdf(papers / "sub" / "second.pdf", content));
+  auto folder = import({papers.string()});
+  EXPECT_EQ(folder.status, 0) << folder.out << folder.err;
+  EXPECT_TRUE(Contains(folder.out, "2 references imported from Papers")) << folder.out;
+  fs::create_directories(home.path() / "Empty");
+  auto empty = import({(home.path() / "Empty").string()});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_TRUE(Contains(
+      empty.out, "the folder " + (home.path() / "Empty").string() + " holds no PDF file to import"))
+      << empty.out;
+
+  // A PDF locked by a password is said to be.
+  ASSERT_TRUE(pf::pdf::test::encryptPdf(papers / "first.pdf", home.path() / "locked.pdf", "secret",
+                                        "owner"));
+  auto locked = import({(home.path() / "locked.pdf").string()});
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_TRUE(Contains(locked.out, "protected by a password")) << locked.out;
+
+  // Zeros after a header are no text; empty records are counted, not listed.
+  std::ofstream(home.path() / "zeros.ris") << "TY  - JOUR\n" << std::string(1 << 20, '\0');
+  auto zeros = import({(home.path() / "zeros.ris").string()});
+  EXPECT_EQ(zeros.status, 1);
+  EXPECT_TRUE(Contains(zeros.out, "It is not a text file")) << zeros.out;
+  std::ofstream records(home.path() / "empty.ris");
+  for (int i = 0; i < 20000; ++i)
+    records << "TY  - JOUR\nER  - \n";
+  records.close();
+  auto none = import({(home.path() / "empty.ris").string()});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(Contains(none.out, "19995 more records hold nothing the filter imports")) << none.out;
+  EXPECT_LT(none.out.size(), 2000u);
 }
 
 // The text of an imported PDF is read in the idle turns of the next session and

@@ -63,6 +63,12 @@ TEST_F(Program, MakesASampleLibraryAndOpensItByTheLaunchRule) {
   auto again = programtest::RunProgram({kProgram, "--make-sample-library", library.string()});
   EXPECT_EQ(again.status, 1);
   EXPECT_TRUE(Contains(again.out, "exists already")) << again.out;
+  // A path that is not UTF-8 is refused, not made under another name.
+  const fs::path odd = home.path() / "Odd\xFF.ozk";
+  auto refused = programtest::RunProgram({kProgram, "--make-sample-library", odd.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.out, "is not valid UTF-8")) << refused.out;
+  EXPECT_FALSE(fs::exists(home.path() / "Odd\xC3\xBF.ozk"));
 
   WriteLaunchPreferences({library});
   auto run = programtest::RunProgram({kProgram, "--quit-after-launch", "--dump-windows"});

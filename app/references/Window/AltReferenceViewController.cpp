@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "HVServices/RefTypeIds.h"
 #include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/library/SharedRecords/LibraryRecord.h"
@@ -176,7 +177,7 @@ void AltReferenceViewController::setRecordId_library(const std::string& recordID
     pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
     const std::int64_t type = defaults ? defaults->integerForKey("DefRefType") : 0;
     record->ozRecord()->SetReferenceType(type != 0 ? static_cast<HVServices::ReferenceTypeID>(type)
-                                                   : kFallbackRefType);
+                                                   : HVServices::RefTypes::kDefault);
   }
   m_editedObservation = record->observeKey("recordEdited", [this] { updateSaveButton(); });
   displayNewReference();

@@ -42,9 +42,6 @@ class OZReferenceSaveDelegate {
 class AltReferenceViewController : public pf::ViewController, public LibraryRecordDelegateProtocol {
  public:
   enum Tab : long { kSummaryTab = 0, kReferenceTab = 1, kPdfTab = 2, kTabCount = 3 };
-  // A new reference's type when the user default names none.
-  static constexpr std::int32_t kFallbackRefType = 17;
-
   AltReferenceViewController();
   ~AltReferenceViewController() override;
 

@@ -837,7 +837,7 @@ OZRefItemTable::AttachmentRenamer& OZRefItemTable::attachmentRenamer() {
   static AttachmentRenamer renamer = [](HVServices::IDatabase* db, const char* key,
                                         std::int32_t index, const wchar_t* name) -> std::int16_t {
     Refloom::IDatabaseExtension* ext = GetDatabaseExtension();
-    if (!ext) return 23004;
+    if (!ext) return HVServices::kErrNotImplemented;
     return ext->RenameAttachment(db, key, index, name);
   };
   return renamer;

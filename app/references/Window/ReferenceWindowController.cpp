@@ -16,6 +16,7 @@
 #include "HVServices/IRequest.h"
 #include "HVServices/IStringImp.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/RefTypeIds.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
 #include "Refloom/INotifyChangedRecord.h"
@@ -263,7 +264,8 @@ HVServices::ReferenceTypeID ReferenceWindowController::defaultRefType() const {
   std::int64_t type = 0;
   if (pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny())
     type = defaults->integerForKey("DefRefType");
-  return type == 0 ? kFallbackRefType : static_cast<HVServices::ReferenceTypeID>(type);
+  return type == 0 ? HVServices::RefTypes::kDefault
+                   : static_cast<HVServices::ReferenceTypeID>(type);
 }
 
 bool ReferenceWindowController::showEmptyFields() const {

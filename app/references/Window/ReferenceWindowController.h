@@ -48,7 +48,6 @@ class TextField;
 class ReferenceWindowController : public pf::WindowController, public OZRefItemTableController {
  public:
   static constexpr const char* kNibName = "ReferenceWindow";
-  static constexpr HVServices::ReferenceTypeID kFallbackRefType = 17;
 
   static void registerNibs(pf::NibRegistry& nibs);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -28,7 +29,7 @@ class IDatabase : public Ovalith::IBase {
   // Kind 0 the data folder, 1 the folder that holds the library (UTF-8).
   [[nodiscard]] virtual HVResult GetFolderPath(std::int32_t kind, IString** path) noexcept = 0;
   // A library property by id (Refloom/LibraryPropertyIds.h); kLibraryId (and
-  // kLibraryIdToo) the library's id, a UUID. 23008 when absent.
+  // kLibraryIdToo) the library's id, a UUID. kErrNoProperty when absent.
   [[nodiscard]] virtual HVResult GetProperty(std::int32_t id, IString** value) noexcept = 0;
   // The library's trash, a database of its own that the service hands out.
   [[nodiscard]] virtual HVResult GetTrashDatabase(IDatabaseService* service,
@@ -47,7 +48,7 @@ class IDatabase : public Ovalith::IBase {
                                                  std::int64_t* recordNumber) noexcept = 0;
   // Writes pending changes; precedes every direct use of the library's files.
   [[nodiscard]] virtual HVResult Flush() noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved17() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved17() noexcept { return kErrNotImplemented; }
   // True for a temporary library (an online search's), false for a library of the user.
   virtual bool IsTemporary() noexcept = 0;
   [[nodiscard]] virtual HVResult GetUIDatabase(IUIDatabase** uiDatabase) noexcept = 0;
@@ -57,20 +58,20 @@ class IDatabase : public Ovalith::IBase {
   // The same search run a slice at a time by the caller (ISearchRun::Step).
   [[nodiscard]] virtual HVResult StartSearch(const char* /*queryXml*/, IRecordList* /*within*/,
                                              ISearchRun** /*run*/) noexcept {
-    return 23004;
+    return kErrNotImplemented;
   }
-  [[nodiscard]] virtual HVResult Reserved22() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved23() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved24() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved25() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved26() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved22() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved23() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved24() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved25() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved26() noexcept { return kErrNotImplemented; }
   [[nodiscard]] virtual HVResult GetGroups(IGroups** groups) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved28() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved29() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved30() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved31() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved32() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved33() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved28() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved29() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved30() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved31() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved32() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved33() noexcept { return kErrNotImplemented; }
   [[nodiscard]] virtual HVResult GetRecordAttachments(
       const char* key, IRecordAttachments** attachments) noexcept = 0;
 };

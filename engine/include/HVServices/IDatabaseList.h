@@ -19,7 +19,7 @@ class IDatabaseList : public Ovalith::IBase {
                                                IDatabase** database) noexcept = 0;
   [[nodiscard]] virtual HVResult GetDatabaseForKey(const char* recordKey,
                                                    IDatabase** database) noexcept = 0;
-  // 23008 when the library is not in the list.
+  // kErrNoProperty when the library is not in the list.
   [[nodiscard]] virtual HVResult RemoveDatabase(IDatabase* database) noexcept = 0;
   // A new, empty record list for records of the listed libraries.
   [[nodiscard]] virtual HVResult CreateRecordList(IRecordList** list) noexcept = 0;

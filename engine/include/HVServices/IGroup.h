@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "HVServices/IRecordList.h"
+#include "HVServices/ResultCodes.h"
 
 namespace HVServices {
 
@@ -18,12 +19,12 @@ class IGroup : public IRecordList {
   [[nodiscard]] virtual HVResult GetName(IString** name) noexcept = 0;  // UTF-8
   [[nodiscard]] virtual HVResult GetType(std::int32_t* type) noexcept = 0;
   [[nodiscard]] virtual HVResult SetName(const char* name) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved25() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved26() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved27() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved28() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved25() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved26() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved27() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved28() noexcept { return kErrNotImplemented; }
   // Properties such as "ICON", "RuleCallback", "AutoHide", "Hint", "SEARCH".
-  // 23008 when absent.
+  // kErrNoProperty when absent.
   [[nodiscard]] virtual HVResult GetProperty(const char* name, IString** value) noexcept = 0;
   // A null value removes the property.
   [[nodiscard]] virtual HVResult SetProperty(const char* name, const char* value) noexcept = 0;

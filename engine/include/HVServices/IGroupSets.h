@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -19,7 +20,7 @@ class IGroupSets : public Ovalith::IBase {
   [[nodiscard]] virtual HVResult WriteGroupSet(const char* setId, const char* name,
                                                IStringList* groupIds,
                                                IString** writtenId) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved6() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved6() noexcept { return kErrNotImplemented; }
   [[nodiscard]] virtual HVResult OpenGroupSet(const char* setId, IGroupSet** set) noexcept = 0;
   // The sets' ids in order.
   [[nodiscard]] virtual HVResult GetGroupSetIds(IStringList** ids) noexcept = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -22,7 +23,7 @@ class IGroups : public Ovalith::IBase {
   [[nodiscard]] virtual HVResult GetGroupIdsByName(const char* name, std::int32_t type,
                                                    IStringList** ids) noexcept = 0;
   [[nodiscard]] virtual HVResult GetGroupCount(std::int32_t type, std::int64_t* count) noexcept = 0;
-  // 23008 when there is no such group.
+  // kErrNoProperty when there is no such group.
   [[nodiscard]] virtual HVResult GetGroup(const char* groupId, IGroup** group) noexcept = 0;
   // In store order, or reversed when inStoreOrder is false.
   [[nodiscard]] virtual HVResult GetGroupIds(std::int32_t type, bool inStoreOrder,
@@ -33,7 +34,7 @@ class IGroups : public Ovalith::IBase {
   // The ids in the order of the groups' names (reversed on request).
   [[nodiscard]] virtual HVResult SortGroupIds(IStringList* ids, bool reversed,
                                               IStringList** sorted) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved12() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved12() noexcept { return kErrNotImplemented; }
   [[nodiscard]] virtual HVResult GetGroupSets(IGroupSets** sets) noexcept = 0;
   // Writes one group's pending changes.
   [[nodiscard]] virtual HVResult StoreGroup(const char* groupId) noexcept = 0;

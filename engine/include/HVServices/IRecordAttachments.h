@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -24,8 +25,8 @@ class IRecordAttachments : public Ovalith::IBase {
   // The file behind an entry.
   class IFileObject : public Ovalith::IBase {
    public:
-    [[nodiscard]] virtual HVResult Reserved4() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved5() noexcept { return 23004; }
+    [[nodiscard]] virtual HVResult Reserved4() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved5() noexcept { return kErrNotImplemented; }
     // Kind 0: the full path of the file.
     [[nodiscard]] virtual HVResult GetPath(std::int32_t kind, IWideString** path) noexcept = 0;
   };
@@ -33,9 +34,9 @@ class IRecordAttachments : public Ovalith::IBase {
   // A record's figure.
   class IRecordFigure : public Ovalith::IBase {
    public:
-    [[nodiscard]] virtual HVResult Reserved4() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved5() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved6() noexcept { return 23004; }
+    [[nodiscard]] virtual HVResult Reserved4() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved5() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved6() noexcept { return kErrNotImplemented; }
     [[nodiscard]] virtual HVResult GetFileObject(IAttachment* entry,
                                                  IFileObject** file) noexcept = 0;
     // Fails when the record has no figure.
@@ -47,28 +48,28 @@ class IRecordAttachments : public Ovalith::IBase {
    public:
     // Moves to the next attachment; false when there is none.
     virtual bool Next() noexcept = 0;
-    [[nodiscard]] virtual HVResult Reserved5() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved6() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved7() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved8() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved9() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved10() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved11() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved12() noexcept { return 23004; }
-    [[nodiscard]] virtual HVResult Reserved13() noexcept { return 23004; }
+    [[nodiscard]] virtual HVResult Reserved5() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved6() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved7() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved8() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved9() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved10() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved11() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved12() noexcept { return kErrNotImplemented; }
+    [[nodiscard]] virtual HVResult Reserved13() noexcept { return kErrNotImplemented; }
     [[nodiscard]] virtual HVResult GetFileObject(IAttachment* attachment,
                                                  IFileObject** file) noexcept = 0;
     // Fails when the cursor stands on no attachment (the record has none).
     [[nodiscard]] virtual HVResult GetAttachment(IAttachment** attachment) noexcept = 0;
   };
 
-  [[nodiscard]] virtual HVResult Reserved4() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved5() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved6() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved7() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved8() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved9() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved10() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved4() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved5() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved6() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved7() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved8() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved9() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved10() noexcept { return kErrNotImplemented; }
   [[nodiscard]] virtual HVResult GetAttachmentsCursor(IAttachmentsCursor** cursor) noexcept = 0;
   [[nodiscard]] virtual HVResult GetFigure(IRecordFigure** figure) noexcept = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -35,11 +36,11 @@ class IRecordList : public Ovalith::IBase {
   [[nodiscard]] virtual HVResult Difference(IRecordList* other) noexcept = 0;
   // Removes every entry of the records that the other list holds.
   [[nodiscard]] virtual HVResult RemoveList(IRecordList* other) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved17() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved17() noexcept { return kErrNotImplemented; }
   // Removes the entries of that record.
   [[nodiscard]] virtual HVResult RemoveRecordKey(const char* key) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved19() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved20() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved19() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved20() noexcept { return kErrNotImplemented; }
 };
 
 }  // namespace HVServices

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -13,7 +14,7 @@ class IReferenceTypeInfo : public Ovalith::IBase {
  public:
   [[nodiscard]] virtual HVResult GetName(IString** name) noexcept = 0;  // UTF-8
   [[nodiscard]] virtual HVResult GetID(ReferenceTypeID* id) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved6() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved6() noexcept { return kErrNotImplemented; }
   // The field's label (UTF-8); non-zero when the entry does not have the field.
   [[nodiscard]] virtual HVResult GetFieldLabel(FieldID field, IString** label) noexcept = 0;
   // The first field id; 0 when the entry has no fields (a type not in use).

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -26,16 +27,16 @@ class IReferenceTypeTable : public Ovalith::IBase {
   // A reference type or a named field list, by its name (8-bit).
   [[nodiscard]] virtual HVResult GetTypeByName(const char* name,
                                                IReferenceTypeInfo** type) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved9() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved10() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved11() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved12() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved13() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved14() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved15() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved16() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved17() noexcept { return 23004; }
-  [[nodiscard]] virtual HVResult Reserved18() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved9() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved10() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved11() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved12() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved13() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved14() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved15() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved16() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved17() noexcept { return kErrNotImplemented; }
+  [[nodiscard]] virtual HVResult Reserved18() noexcept { return kErrNotImplemented; }
   // The same lookup as GetTypeByID; callers that pass a type number use it.
   [[nodiscard]] virtual HVResult GetTypeByNumber(ReferenceTypeID id,
                                                  IReferenceTypeInfo** type) noexcept = 0;

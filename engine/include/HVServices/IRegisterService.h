@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -15,11 +16,11 @@ class IRegisterService : public Ovalith::IBase {
  public:
   // The object answers the id's lookup from then on (ids below 100 through
   // GetService, the others through GetExtension); the engine keeps a
-  // reference. 23005 for a null object or an id the engine serves itself.
+  // reference. kErrNullParameter for a null object or an id the engine serves itself.
   [[nodiscard]] virtual HVResult RegisterService(std::int32_t id,
                                                  Ovalith::IBase* object) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved5() noexcept { return 23004; }
-  // The engine makes the id's objects through the factory; 23005 for null.
+  [[nodiscard]] virtual HVResult Reserved5() noexcept { return kErrNotImplemented; }
+  // The engine makes the id's objects through the factory; kErrNullParameter for null.
   [[nodiscard]] virtual HVResult RegisterFactory(std::int32_t id,
                                                  ObjectFactory factory) noexcept = 0;
 };

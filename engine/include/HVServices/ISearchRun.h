@@ -17,7 +17,7 @@ class ISearchRun : public Ovalith::IBase {
  public:
   // Searches on for about `microseconds`; `done` tells whether every record was searched.
   [[nodiscard]] virtual HVResult Step(std::int64_t microseconds, bool* done) noexcept = 0;
-  // The records found, in record-number order; 23003 (busy) until the search is done.
+  // The records found, in record-number order; kErrBusy (busy) until the search is done.
   [[nodiscard]] virtual HVResult GetResult(IRecordList** found) noexcept = 0;
 };
 

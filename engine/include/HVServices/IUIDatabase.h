@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -32,9 +33,9 @@ class IUIDatabase : public Ovalith::IBase {
   [[nodiscard]] virtual HVResult CreateAutoGroup(const char* name, IRecordList* records,
                                                  std::int64_t icon,
                                                  std::int64_t iconLarge) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved5() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved5() noexcept { return kErrNotImplemented; }
   [[nodiscard]] virtual HVResult DeleteAutoGroup(const char* name) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved7() noexcept { return 23004; }
+  [[nodiscard]] virtual HVResult Reserved7() noexcept { return kErrNotImplemented; }
   [[nodiscard]] virtual HVResult Notify(std::int32_t kind, IRecordList* records) noexcept = 0;
 };
 

@@ -5,7 +5,7 @@
 
 namespace HVServices {
 
-// Engine result code: 0 success, 23000 and above failures (ResultCodes.h).
+// Engine result code: 0 success, kErrGeneric and above failures (ResultCodes.h).
 using HVResult = std::int16_t;
 
 // Engine field ids (named in FieldIds.h) and global reference-type ids (named

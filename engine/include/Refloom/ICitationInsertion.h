@@ -20,7 +20,7 @@ class ICitationInsertion : public Ovalith::IBase {
   static constexpr std::int32_t kMaxCitations = 250;
 
   // Sends the citations of the list's first records (in the list's order) to
-  // the add-in of the running word processor. 23008 when no word processor
+  // the add-in of the running word processor. kErrNoProperty when no word processor
   // runs; `sent` tells how many citations went.
   [[nodiscard]] virtual HVServices::HVResult InsertCitations(HVServices::IDatabase* database,
                                                              HVServices::IRecordList* records,

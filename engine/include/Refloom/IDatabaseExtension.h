@@ -27,7 +27,7 @@ class ITermLists;
 // are UTF-8 unless a method says otherwise; properties are UTF-8 text by id.
 class IDatabaseExtension : public Ovalith::IBase {
  public:
-  // 23008 when the library has no such property. Ids include 50 (a team
+  // kErrNoProperty when the library has no such property. Ids include 50 (a team
   // library's GUID), 51 (display name) and -1001 (the library's id).
   [[nodiscard]] virtual HVServices::HVResult GetDatabaseProperty(
       HVServices::IDatabase* database, std::int32_t id, HVServices::IString** value) noexcept = 0;
@@ -36,7 +36,7 @@ class IDatabaseExtension : public Ovalith::IBase {
                                                                  const char* value) noexcept = 0;
   // Edits the records of a list in one transaction: the editor sees each
   // record and says whether to write it; a cancel (by the editor or the
-  // progress) leaves the library as it was and answers 23047. `written`
+  // progress) leaves the library as it was and answers kErrCancelled. `written`
   // counts the records that changed.
   [[nodiscard]] virtual HVServices::HVResult EditRecords(HVServices::IDatabase* database,
                                                          HVServices::IRecordList* records,
@@ -50,7 +50,7 @@ class IDatabaseExtension : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult GetDatabaseSync(HVServices::IDatabase* database,
                                                              IDatabaseSync** sync) noexcept = 0;
   // The record-file batches below work record by record: each changed record
-  // is written at once, so a cancel (23047) or a failure keeps what was done
+  // is written at once, so a cancel (kErrCancelled) or a failure keeps what was done
   // before it. The file-links field holds "ozdata:" links for files stored in
   // the data folder and file links for files linked where they lie.
   //
@@ -69,8 +69,8 @@ class IDatabaseExtension : public Ovalith::IBase {
       HVServices::IProgress* progress, std::int32_t reserved, std::int64_t* changed,
       std::int64_t* converted, std::int64_t* unconverted) noexcept = 0;
   // Renames the stored file of the record's link at `index` (from 0). The
-  // name is made safe for a file name; 23006 for an index past the links or
-  // a link that is not stored, 23000 when another link of the record bears it.
+  // name is made safe for a file name; kErrMemory for an index past the links or
+  // a link that is not stored, kErrGeneric when another link of the record bears it.
   [[nodiscard]] virtual HVServices::HVResult RenameAttachment(HVServices::IDatabase* database,
                                                               const char* key, std::int32_t index,
                                                               const wchar_t* name) noexcept = 0;
@@ -104,8 +104,9 @@ class IDatabaseExtension : public Ovalith::IBase {
                                                              std::int32_t flag) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult IsReadOnly(HVServices::IDatabase* database,
                                                         bool* readOnly) noexcept = 0;
-  // Opens a library file: 0, 23012/23013 (conversion failed), 23014 (version
-  // not supported) or 23055 (data folder missing; rebuild 1 recreates it).
+  // Opens a library file: 0, kErrConversionFailedReadOnly/kErrConversionFailed (conversion failed),
+  // kErrVersionNotSupported (version not supported) or kErrDataFolderMissing (data folder missing;
+  // rebuild 1 recreates it).
   [[nodiscard]] virtual HVServices::HVResult OpenDatabase(
       HVServices::IDatabaseService* service, const char* path, std::int32_t flags,
       HVServices::IProgress* progress, std::int32_t rebuild,
@@ -157,7 +158,7 @@ class IDatabaseExtension : public Ovalith::IBase {
       HVServices::IDatabase* database, const char* sortXml,
       HVServices::IRecordList* records) noexcept = 0;
   // The cached sort's order description and its list of every record (sorted again
-  // when the library changed since); 23008 and null outs when there is none.
+  // when the library changed since); kErrNoProperty and null outs when there is none.
   [[nodiscard]] virtual HVServices::HVResult GetCachedSort(
       HVServices::IDatabase* database, HVServices::IString** sortXml,
       HVServices::IRecordList** records) noexcept = 0;

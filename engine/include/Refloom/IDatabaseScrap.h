@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -30,7 +31,7 @@ class IDatabaseScrapSink {
 // the records with their files, which the engine holds in the records' library
 // while they are on the clipboard; the id form names the records. Both are
 // opaque to the application. Bytes read from a sink are checked: a short or
-// damaged form fails with 23006 and changes nothing.
+// damaged form fails with kErrMemory and changes nothing.
 class IDatabaseScrap : public Ovalith::IBase {
  public:
   // The serialized form of the records.
@@ -49,7 +50,9 @@ class IDatabaseScrap : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult ResolveRecordIds(
       IDatabaseScrapSink* sink, HVServices::IDatabase* database,
       HVServices::IRecordList** records) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
   // Serialized records as plain text: their temporary citations.
   [[nodiscard]] virtual HVServices::HVResult RecordsText(
       IDatabaseScrapSink* sink, HVServices::IWideString** text) noexcept = 0;

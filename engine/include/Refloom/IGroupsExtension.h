@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -19,19 +20,23 @@ namespace Refloom {
 // the application's rule tasks look the callback up and call it.
 class IGroupsExtension : public Ovalith::IBase {
  public:
-  [[nodiscard]] virtual HVServices::HVResult Reserved4() noexcept { return 23004; }  // set reader
-  [[nodiscard]] virtual HVServices::HVResult Reserved5() noexcept { return 23004; }  // set writer
+  [[nodiscard]] virtual HVServices::HVResult Reserved4() noexcept {
+    return HVServices::kErrNotImplemented;
+  }  // set reader
+  [[nodiscard]] virtual HVServices::HVResult Reserved5() noexcept {
+    return HVServices::kErrNotImplemented;
+  }  // set writer
   // Keeps a reference to the callback; a null callback removes the key.
-  // 23005 without a library or a key.
+  // kErrNullParameter without a library or a key.
   [[nodiscard]] virtual HVServices::HVResult RegisterRuleCallback(
       HVServices::IDatabase* database, const char* key,
       HVServices::IRuleCallback* callback) noexcept = 0;
-  // The callback with one reference for the caller; 23008 when none is kept.
+  // The callback with one reference for the caller; kErrNoProperty when none is kept.
   [[nodiscard]] virtual HVServices::HVResult GetRuleCallback(
       HVServices::IDatabase* database, const char* key,
       HVServices::IRuleCallback** callback) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept {
-    return 23004;
+    return HVServices::kErrNotImplemented;
   }  // membership notice
 };
 

@@ -22,7 +22,7 @@ class IImportTranslation : public Ovalith::IBase {
       const wchar_t* filterPath, std::int32_t codePage, HVServices::IDatabase* database,
       const char* text, HVServices::IString** recordsXml) noexcept = 0;
   // The text translations an import offers, by index from 0 ("No Translation" first);
-  // 23006 past the last.
+  // kErrMemory past the last.
   [[nodiscard]] virtual HVServices::HVResult GetTranslation(
       std::int32_t index, HVServices::IWideString** name) noexcept = 0;
 };

@@ -15,7 +15,7 @@ class IRecordList;
 namespace Refloom {
 
 // A library window as the engine reaches it. Once the window has closed every
-// code operation answers 23008; GetType, GetGroupPanelSortOrder and
+// code operation answers kErrNoProperty; GetType, GetGroupPanelSortOrder and
 // SendControllerNotification answer 0. Names are UTF-8.
 class ILibraryWindowCallback : public IWindowCallback {
  public:

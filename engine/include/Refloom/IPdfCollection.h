@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "HVServices/IRecordAttachments.h"
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -37,7 +38,7 @@ class IPdfCollection : public Ovalith::IBase {
   // Appends a link to the source to the value. With copy the file is stored in
   // the data folder (renamed by the options' pattern of field ids, kind 5, with
   // the fields' texts from the sink; a name the value's other links bear gets
-  // "_2", "_3", ...); without it the file is linked where it lies. 23051 when
+  // "_2", "_3", ...); without it the file is linked where it lies. kErrAttachmentLinkLimit when
   // the value holds as many links as allowed; `added` tells whether the value
   // changed, `newName` receives the stored file's name.
   [[nodiscard]] virtual HVServices::HVResult AddLink(
@@ -45,7 +46,7 @@ class IPdfCollection : public Ovalith::IBase {
       const HVServices::IRecordAttachments::RenameOptions* options, IRenameSink* fields,
       HVServices::IWideString* value, bool* added, HVServices::IWideString* newName) noexcept = 0;
   // Removes the link at an index (from 0) of the value, which then holds the
-  // new text; 23006 for an index past the links.
+  // new text; kErrMemory for an index past the links.
   [[nodiscard]] virtual HVServices::HVResult RemoveLink(
       std::int64_t index, HVServices::IWideString* value) noexcept = 0;
   // Deletes the stored files of the listed links that the value no longer
@@ -54,9 +55,15 @@ class IPdfCollection : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult DeleteUnreferenced(const wchar_t* links,
                                                                 const wchar_t* value,
                                                                 bool anyOnScrap) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved7() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved9() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved7() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
+  [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
+  [[nodiscard]] virtual HVServices::HVResult Reserved9() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
   // Whether a link's file is stored in the data folder and there, so that it may
   // be renamed.
   [[nodiscard]] virtual HVServices::HVResult CanRenameRelative(const wchar_t* link,
@@ -67,10 +74,18 @@ class IPdfCollection : public Ovalith::IBase {
                                                        std::int32_t flag) noexcept = 0;
   // The most links one value may hold.
   [[nodiscard]] virtual HVServices::HVResult GetLinkLimit(std::int32_t* limit) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved14() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved15() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved16() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
+  [[nodiscard]] virtual HVServices::HVResult Reserved14() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
+  [[nodiscard]] virtual HVServices::HVResult Reserved15() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
+  [[nodiscard]] virtual HVServices::HVResult Reserved16() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
   // The longest name, in characters, a stored file may be given.
   [[nodiscard]] virtual HVServices::HVResult GetLongestNewName(std::int32_t* length) noexcept = 0;
 };

@@ -26,11 +26,13 @@ class IPdfDocument : public Ovalith::IBase {
 class IPdfFileService : public Ovalith::IBase {
  public:
   // Opens a PDF file (also one encrypted without a user password). A file that
-  // is missing gives 23049, one that is no readable PDF 23019.
+  // is missing gives kErrSourcePDFMissing, one protected by a user password
+  // kErrFileAccessDenied, one that is no readable PDF kErrDatabaseDamaged.
   [[nodiscard]] virtual HVServices::HVResult OpenPdf(const char* path,
                                                      IPdfDocument** document) noexcept = 0;
   // The DOIs a PDF file names in its document information and on its first
-  // pages, its own first, each once (compared without case), as written.
+  // pages, its own first, each once (compared without case), as written; fails as
+  // OpenPdf does. May be called on any thread.
   [[nodiscard]] virtual HVServices::HVResult GetDOIs(const char* path,
                                                      HVServices::IStringList** dois) noexcept = 0;
 };

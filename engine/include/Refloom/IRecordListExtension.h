@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -24,14 +25,16 @@ class IRecordListExtension : public Ovalith::IBase {
     virtual bool OnSelected(std::int32_t row) noexcept = 0;
   };
 
-  [[nodiscard]] virtual HVServices::HVResult Reserved4() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved4() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
   // The first row whose text in the sort's first field begins with the typed
-  // prefix (UTF-8), ignoring case and accents; 23008 and -1 when none does.
+  // prefix (UTF-8), ignoring case and accents; kErrNoProperty and -1 when none does.
   [[nodiscard]] virtual HVServices::HVResult TypeToSelect(HVServices::IRecordList* list,
                                                           const char* prefix, const char* sortXml,
                                                           std::int64_t* row) noexcept = 0;
   // Sorts a list in place by a "recordlist_sort" order; the flag is 1. The
-  // progress is begun and ended; a cancel leaves the list as it was (23047).
+  // progress is begun and ended; a cancel leaves the list as it was (kErrCancelled).
   [[nodiscard]] virtual HVServices::HVResult SortRecordList(HVServices::IRecordList* list,
                                                             const char* sortXml,
                                                             HVServices::IProgress* progress,
@@ -52,7 +55,7 @@ class IRecordListExtension : public Ovalith::IBase {
   // duplicates together and in the sort's order, its first reference first; `later`
   // receives the others of each set. The sort order ("recordlist_sort") names the
   // fields compared; option 5 compares them ignoring case, blanks and punctuation,
-  // 0 compares them exactly. A cancel answers 23047 and leaves the list as it was.
+  // 0 compares them exactly. A cancel answers kErrCancelled and leaves the list as it was.
   [[nodiscard]] virtual HVServices::HVResult FindDuplicates(
       HVServices::IRecordList* list, std::int32_t reserved, const char* sortXml,
       HVServices::IRecordList** later, std::int32_t reserved2, std::int32_t option,
@@ -62,7 +65,9 @@ class IRecordListExtension : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult TextOfRecords(
       HVServices::IRecordList* list, HVServices::IWideString** text,
       HVServices::IProgress* progress) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
   [[nodiscard]] virtual HVServices::HVResult RemoveRecordKey(HVServices::IRecordList* list,
                                                              const char* key) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult Contains(HVServices::IRecordList* list,

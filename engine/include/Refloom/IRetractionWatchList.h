@@ -15,7 +15,7 @@ namespace Refloom {
 class IRetractionWatchList : public Ovalith::IBase {
  public:
   virtual std::uint32_t GetCount() noexcept = 0;
-  // 23006 for an index past the end or a notice without a numeric id. Each
+  // kErrMemory for an index past the end or a notice without a numeric id. Each
   // text output receives a new string, releasing what it held.
   [[nodiscard]] virtual HVServices::HVResult GetItem(std::uint32_t index, std::uint32_t* id,
                                                      HVServices::IString** doi,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -23,7 +24,9 @@ class ISpecialTransformService : public Ovalith::IBase {
       HVServices::ReferenceTypeID global, HVServices::ReferenceTypeID* local) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult LocalToGlobalRefType(
       HVServices::ReferenceTypeID local, HVServices::ReferenceTypeID* global) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
   // Code 0: the first author of an author line in its display form.
   [[nodiscard]] virtual HVServices::HVResult TransformText(
       std::int32_t code, const wchar_t* text, std::int32_t options,

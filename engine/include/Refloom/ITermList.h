@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -19,7 +20,7 @@ namespace Refloom {
 class ITermList : public Ovalith::IBase {
  public:
   [[nodiscard]] virtual HVServices::HVResult GetName(HVServices::IWideString** name) noexcept = 0;
-  // 23021 when another list has the name.
+  // kErrTermExists when another list has the name.
   [[nodiscard]] virtual HVServices::HVResult SetName(const wchar_t* name) noexcept = 0;
   virtual bool IsJournalList() noexcept = 0;
   // Names lists, and lists linked to a names field, take whole lines as terms.
@@ -32,7 +33,9 @@ class ITermList : public Ovalith::IBase {
   // 0x01 comma, 0x02 semicolon, 0x04 slash, 0x08 backslash, 0x10 hyphen, 0x20 period.
   virtual std::int16_t GetDelimiterBits() noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult SetDelimiterBits(std::int32_t bits) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved12() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved12() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
   virtual std::int64_t GetTermCount() noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult GetTerm(std::int64_t row,
                                                      HVServices::IWideString** term) noexcept = 0;
@@ -46,7 +49,7 @@ class ITermList : public Ovalith::IBase {
   virtual bool CanReplaceJournal(const wchar_t* full, const wchar_t* abbreviation1,
                                  const wchar_t* abbreviation2,
                                  const wchar_t* abbreviation3) noexcept = 0;
-  // 23021 when the list holds the term (row: its row); 23005 for no term.
+  // kErrTermExists when the list holds the term (row: its row); kErrNullParameter for no term.
   [[nodiscard]] virtual HVServices::HVResult AddTerm(const wchar_t* term,
                                                      std::int64_t* row) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult AddJournal(const wchar_t* full,
@@ -54,7 +57,7 @@ class ITermList : public Ovalith::IBase {
                                                         const wchar_t* abbreviation2,
                                                         const wchar_t* abbreviation3,
                                                         std::int64_t* row) noexcept = 0;
-  // Non-zero (23008) when no entry has exactly these texts: nothing is removed.
+  // Non-zero (kErrNoProperty) when no entry has exactly these texts: nothing is removed.
   [[nodiscard]] virtual HVServices::HVResult DeleteTerm(const wchar_t* term) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult DeleteJournal(
       const wchar_t* full, const wchar_t* abbreviation1, const wchar_t* abbreviation2,
@@ -85,11 +88,21 @@ class ITermList : public Ovalith::IBase {
   // `fields` has room for ITermLists::GetMaxLinkedFields ids.
   [[nodiscard]] virtual HVServices::HVResult GetLinkedFields(std::int16_t* count,
                                                              std::int32_t* fields) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved30() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved31() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved32() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved33() noexcept { return 23004; }
-  [[nodiscard]] virtual HVServices::HVResult Reserved34() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved30() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
+  [[nodiscard]] virtual HVServices::HVResult Reserved31() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
+  [[nodiscard]] virtual HVServices::HVResult Reserved32() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
+  [[nodiscard]] virtual HVServices::HVResult Reserved33() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
+  [[nodiscard]] virtual HVServices::HVResult Reserved34() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
   // Whether the list serves a reference type: the type shows one of its fields.
   virtual bool IsLinkedForType(std::int32_t referenceType) noexcept = 0;
 };

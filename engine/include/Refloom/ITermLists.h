@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -12,15 +13,17 @@ class ITermList;
 // The term lists of a library, in a stable order. Names are wide text.
 class ITermLists : public Ovalith::IBase {
  public:
-  // 23021 when a list has the name; the last argument is 0.
+  // kErrTermExists when a list has the name; the last argument is 0.
   [[nodiscard]] virtual HVServices::HVResult CreateTermList(const wchar_t* name, bool journalList,
                                                             std::int32_t reserved) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult DeleteTermList(const wchar_t* name) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved6() noexcept { return 23004; }
+  [[nodiscard]] virtual HVServices::HVResult Reserved6() noexcept {
+    return HVServices::kErrNotImplemented;
+  }
   virtual std::int16_t GetCount() noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult GetTermList(std::int16_t index,
                                                          ITermList** list) noexcept = 0;
-  // 23008 when no list has the name.
+  // kErrNoProperty when no list has the name.
   [[nodiscard]] virtual HVServices::HVResult FindTermList(const wchar_t* name,
                                                           ITermList** list) noexcept = 0;
   // The list linked to a field; non-zero when none is.

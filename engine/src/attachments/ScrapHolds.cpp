@@ -43,7 +43,7 @@ Status ScrapHolds::Begin(OZ::Store::Library& library, std::string& token) {
   fs::create_directories(folder.parent_path(), ec);
   if (!fs::is_directory(fs::symlink_status(folder.parent_path(), ec)) ||
       ::mkdir(folder.c_str(), 0700) != 0)
-    return Status::error(OZ::Store::Code::kCannotCreateDataFolder,
+    return Status::error(HVServices::kErrCannotCreateDataFolder,
                          "The clipboard's files cannot be kept in the library's data folder.");
   Status status = library.write([&]() -> Status {
     Status st;

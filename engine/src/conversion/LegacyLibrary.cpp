@@ -11,7 +11,6 @@ namespace fs = std::filesystem;
 
 namespace OZ::Convert {
 
-namespace Code = Store::Code;
 using Store::quotedName;
 using Store::SqliteConnection;
 using Store::SqliteStatement;
@@ -55,24 +54,27 @@ Status LegacyLibrary::read(const fs::path& path, LegacyLibrary& out) {
   out = LegacyLibrary();
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
-    return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
+    return Status::error(HVServices::kErrNoProperty,
+                         "There is no library at " + path.string() + ".");
   SqliteConnection db;
   Status status = db.openToInspect(path);
   if (!status)
-    return Status::error(Code::kDamaged, "The library " + quotedName(path) + " cannot be read.");
+    return Status::error(HVServices::kErrDatabaseDamaged,
+                         "The library " + quotedName(path) + " cannot be read.");
   out.generation = generationOf(db);
   if (!isConvertible(out.generation))
     return Status::error(
-        Code::kVersionNotSupported,
+        HVServices::kErrVersionNotSupported,
         "The library " + quotedName(path) + " is not in a format that can be converted.");
   const std::string damaged =
       "The library " + quotedName(path) + " is damaged and cannot be converted";
   auto fail = [&](const std::string& what) {
-    return Status::error(Code::kDamaged, damaged + " (" + what + ": " + db.errorMessage() + ").");
+    return Status::error(HVServices::kErrDatabaseDamaged,
+                         damaged + " (" + what + ": " + db.errorMessage() + ").");
   };
   // One read transaction: the file is seen as one state throughout.
   status = db.exec("BEGIN");
-  if (!status) return Status::error(Code::kDamaged, damaged + ".");
+  if (!status) return Status::error(HVServices::kErrDatabaseDamaged, damaged + ".");
 
   SqliteStatement st;
   if (!db.prepare("SELECT name, value FROM lib_info", st)) return fail("lib_info");
@@ -99,7 +101,7 @@ Status LegacyLibrary::read(const fs::path& path, LegacyLibrary& out) {
     r.modified = st.columnInt(3);
     r.trashed = st.columnInt(4) != 0;
     if (r.id <= 0)
-      return Status::error(Code::kDamaged,
+      return Status::error(HVServices::kErrDatabaseDamaged,
                            damaged + " (record number " + std::to_string(r.id) + ").");
     out.records.push_back(std::move(r));
   }

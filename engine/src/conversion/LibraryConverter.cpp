@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace OZ::Convert {
 
-namespace Code = Store::Code;
 using Store::Library;
 using Store::quotedName;
 using Store::RecNo;
@@ -40,7 +39,7 @@ bool present(const fs::path& p) {
 }
 
 Status fileError(int err, const std::string& what) {
-  return Status::error(Code::kWritePermission,
+  return Status::error(HVServices::kErrWritePermission,
                        what + ": " + std::generic_category().message(err) + ".");
 }
 
@@ -186,11 +185,11 @@ Status writeRecords(Library& lib, const LegacyLibrary& legacy,
     status = lib.records().create(record);
     if (!status) return status;
     if (record.recno != old.id)
-      return Status::error(Code::kGeneric,
+      return Status::error(HVServices::kErrGeneric,
                            "Record " + std::to_string(old.id) + " could not keep its number.");
     if (old.trashed) trashed.push_back(old.id);
     if (progress && ((i + 1) % kProgressEvery == 0 || i + 1 == total) && !progress(i + 1, total))
-      return Status::error(Code::kCancelled, "The conversion was cancelled.");
+      return Status::error(HVServices::kErrCancelled, "The conversion was cancelled.");
   }
   if (!trashed.empty()) {
     status = lib.records().moveToTrash(trashed);
@@ -245,23 +244,25 @@ Status LibraryConverter::convert(const LegacyLibrary& legacy, const fs::path& so
   const fs::path source = fs::absolute(sourcePath).lexically_normal();
   const fs::path destination = fs::absolute(destinationPath).lexically_normal();
   if (!destination.has_filename())
-    return Status::error(Code::kNullParameter, "No name was given for the converted library.");
+    return Status::error(HVServices::kErrNullParameter,
+                         "No name was given for the converted library.");
   const fs::path destinationData = Library::dataFolderFor(destination);
   std::error_code ec;
   if (fs::equivalent(source, destination, ec) || source == destination)
-    return Status::error(Code::kCannotReplaceOpen,
+    return Status::error(HVServices::kErrCannotReplaceOpenDatabase,
                          "A library cannot be converted onto itself; choose another name.");
   if (present(destination))
-    return Status::error(Code::kCannotReplaceOpen,
+    return Status::error(HVServices::kErrCannotReplaceOpenDatabase,
                          "A file named " + quotedName(destination) +
                              " already exists; a conversion never replaces it.");
   if (present(destinationData))
-    return Status::error(Code::kCannotReplaceOpen,
+    return Status::error(HVServices::kErrCannotReplaceOpenDatabase,
                          "A folder named " + quotedName(destinationData) +
                              " already exists; a conversion never writes into it.");
   if (!fs::is_directory(destination.parent_path(), ec))
-    return Status::error(Code::kFileAccessDenied, "The folder for the converted library " +
-                                                      quotedName(destination) + " does not exist.");
+    return Status::error(
+        HVServices::kErrFileAccessDenied,
+        "The folder for the converted library " + quotedName(destination) + " does not exist.");
 
   Scratch scratch(destination);
   Status status = Library::create(scratch.file(), {}, scratch.lib);

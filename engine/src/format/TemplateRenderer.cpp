@@ -26,8 +26,7 @@ using Ovalith::FieldIDs::kRecordNumber;
 using Ovalith::FieldIDs::kReferenceType;
 using Ovalith::FieldIDs::kTab;
 
-constexpr std::int32_t kTranslatedTitle = 49;
-constexpr std::int32_t kBookSectionType = 2;
+namespace LocalTypes = Ovalith::LocalTypes;
 
 // The item's character style laid over the value's own: italic turns roman inside an
 // italic item (a species name in an italic title), every other face bit is added.
@@ -130,7 +129,7 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
   if (!value) return {};
   if (field == kSecondaryTitle && IsPeriodical(record)) {
     const Ovalith::JournalAbbRec& journal = m_style.journalNames;
-    const bool applies = !journal.articlesOnly || record.LocalType() == 0;
+    const bool applies = !journal.articlesOnly || record.LocalType() == LocalTypes::kJournalArticle;
     if (applies && journal.stripPeriods) {
       for (std::size_t i = value->text.size(); i-- > 0;)
         if (value->text[i] == L'.') value->Delete(static_cast<int>(i), 1);
@@ -138,7 +137,7 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
     return *value;
   }
   // The secondary title is a title of its own only for a book section (the book's).
-  if (field != kSecondaryTitle || record.LocalType() == kBookSectionType)
+  if (field != kSecondaryTitle || record.LocalType() == LocalTypes::kBookSection)
     TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization);
   return *value;
 }

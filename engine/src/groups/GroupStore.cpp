@@ -24,7 +24,7 @@ std::string nameKey(std::string_view name) {
 }
 
 Status noGroup(std::int64_t id) {
-  return Status::error(Store::Code::kNotFound,
+  return Status::error(HVServices::kErrNoProperty,
                        "The library has no group " + std::to_string(id) + ".");
 }
 
@@ -314,7 +314,7 @@ Status GroupStore::property(std::int64_t id, std::string_view name, std::string&
     return Status::ok();
   }
   if (!status) return status;
-  return Status::error(Store::Code::kNotFound,
+  return Status::error(HVServices::kErrNoProperty,
                        "The group has no property \"" + std::string(name) + "\".");
 }
 
@@ -356,7 +356,7 @@ Status GroupStore::setInfo(std::string_view setId, std::string& name,
   st.bindText(1, setId);
   if (!st.next(status, "read the group set")) {
     if (!status) return status;
-    return Status::error(Store::Code::kNotFound,
+    return Status::error(HVServices::kErrNoProperty,
                          "The library has no group set \"" + std::string(setId) + "\".");
   }
   name = std::string(st.columnText(0));
@@ -369,7 +369,8 @@ Status GroupStore::setInfo(std::string_view setId, std::string& name,
 
 Status GroupStore::writeSet(std::string_view setId, std::string_view name,
                             const std::vector<std::int64_t>& groups) {
-  if (setId.empty()) return Status::error(Store::Code::kNullParameter, "A group set needs an id.");
+  if (setId.empty())
+    return Status::error(HVServices::kErrNullParameter, "A group set needs an id.");
   return lib_.write([&]() -> Status {
     SqliteStatement st;
     Status status = lib_.db().prepare(
@@ -415,7 +416,7 @@ Status GroupStore::removeSet(std::string_view setId) {
     status = st.run("delete the group set");
     if (!status) return status;
     if (lib_.db().changes() == 0)
-      return Status::error(Store::Code::kNotFound,
+      return Status::error(HVServices::kErrNoProperty,
                            "The library has no group set \"" + std::string(setId) + "\".");
     return Status::ok();
   });

@@ -56,7 +56,7 @@ class GroupStore {
   Store::Status removeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos);
   Store::Status setMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos);
 
-  // Properties by name; an absent one answers kNotFound. A null value removes.
+  // Properties by name; an absent one answers kErrNoProperty. A null value removes.
   Store::Status property(std::int64_t id, std::string_view name, std::string& value);
   Store::Status setProperty(std::int64_t id, std::string_view name,
                             const std::optional<std::string>& value);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HVServices/RefTypeIds.h"
+#include "engine/src/import/ImportLimits.h"
 #include "engine/src/import/ImportText.h"
 #include "engine/src/import/LatexText.h"
 #include "engine/src/import/NameParser.h"
@@ -285,14 +286,37 @@ bool BibTexReader::parseBraced(std::wstring_view& value, wchar_t close) {
   return false;
 }
 
+bool BibTexReader::expand(std::size_t chars, std::size_t at) {
+  expanded_ += chars;
+  if (expanded_ <= ImportLimits::kExpandedChars + text_.size()) return true;
+  failure_ = Failure::kExpansion;
+  if (fatal_)
+    fatal_ = Status::error(
+        HVServices::kErrMemory,
+        "Its @string macros and cross-references expand to more text than a file of references "
+        "holds: more than " +
+            ImportLimits::inWords(ImportLimits::kExpandedChars) +
+            " beyond the file's own text, reached at line " + std::to_string(lineAt(at)) +
+            ". Nothing was imported.");
+  return false;
+}
+
 bool BibTexReader::parseValue(std::wstring_view& value, Entry& entry) {
   // A value of one piece of the file's text stays a slice of it; pieces joined
   // with "#", or a macro's text, which a later @string may change, are copied.
+  // Each is held to the limit of one value before it is copied: macros defined
+  // from macros double with each definition.
   std::wstring_view only;
   std::wstring joined;
   bool slice = true;
   bool first = true;
   auto add = [&](std::wstring_view piece, bool ofText) {
+    const std::size_t size = (slice ? only.size() : joined.size()) + piece.size();
+    if (size > ImportLimits::kValueChars || entryChars_ + size > ImportLimits::kRecordChars) {
+      failure_ = Failure::kTooLarge;
+      return false;
+    }
+    if (!ofText && !expand(piece.size(), entry.at)) return false;
     if (first && ofText) {
       only = piece;
     } else {
@@ -301,6 +325,7 @@ bool BibTexReader::parseValue(std::wstring_view& value, Entry& entry) {
       joined.append(piece);
     }
     first = false;
+    return true;
   };
   while (true) {
     skipBlanks();
@@ -309,19 +334,20 @@ bool BibTexReader::parseValue(std::wstring_view& value, Entry& entry) {
     if (c == L'{' || c == L'"') {
       std::wstring_view piece;
       if (!parseBraced(piece, c == L'{' ? L'}' : L'"')) return false;
-      add(piece, true);
+      if (!add(piece, true)) return false;
     } else if (std::iswdigit(c)) {
       const std::size_t start = pos_;
       while (pos_ < text_.size() && std::iswdigit(text_[pos_]))
         ++pos_;
-      add(text_.substr(start, pos_ - start), true);
+      if (!add(text_.substr(start, pos_ - start), true)) return false;
     } else {
       const std::wstring name = lower(parseName());
       if (name.empty()) return false;
-      if (auto it = macros_.find(name); it != macros_.end())
-        add(it->second, false);
-      else if (auto month = monthMacros().find(name); month != monthMacros().end())
-        add(month->second, false);
+      if (auto it = macros_.find(name); it != macros_.end()) {
+        if (!add(it->second, false)) return false;
+      } else if (auto month = monthMacros().find(name); month != monthMacros().end()) {
+        if (!add(month->second, false)) return false;
+      }
       // An undefined macro gives nothing, as BibTeX does.
     }
     skipBlanks();
@@ -330,11 +356,14 @@ bool BibTexReader::parseValue(std::wstring_view& value, Entry& entry) {
       continue;
     }
     value = slice ? only : entry.keep(std::move(joined));
+    entryChars_ += value.size();
     return true;
   }
 }
 
 bool BibTexReader::parseEntry(Entry& entry) {
+  failure_ = Failure::kUnreadable;
+  entryChars_ = 0;
   skipBlanks();
   if (pos_ >= text_.size()) return false;
   const wchar_t open = text_[pos_];
@@ -352,7 +381,18 @@ bool BibTexReader::parseEntry(Entry& entry) {
     if (pos_ >= text_.size() || text_[pos_] != L'=') return false;
     ++pos_;
     std::wstring_view value;
-    if (!parseValue(value, entry)) return false;
+    if (!parseValue(value, entry)) {
+      // Every entry after it would lose its text, or gain what no file holds.
+      if (failure_ == Failure::kTooLarge && fatal_)
+        fatal_ = Status::error(HVServices::kErrMemory,
+                               "The @string entry from line " + std::to_string(lineAt(entry.at)) +
+                                   " expands to more than " +
+                                   ImportLimits::inWords(ImportLimits::kValueChars) +
+                                   " of text, the limit of one value. Nothing was imported.");
+      return false;
+    }
+    // The macro's own copy of its text counts as text it adds.
+    if (!expand(value.size(), entry.at)) return false;
     macros_[name] = std::wstring(value);
     skipBlanks();
     if (pos_ >= text_.size() || text_[pos_] != close) return false;
@@ -394,13 +434,26 @@ bool BibTexReader::parseRange(std::size_t end, std::vector<Entry>& entries, Impo
     if (at == std::wstring_view::npos || at >= end) break;
     pos_ = at + 1;
     Entry entry;
+    entry.at = at;
     entry.type = entry.lowered(parseName());
     if (entry.type.empty()) continue;  // an @ in the text between entries
     const std::size_t start = at;
     if (!parseEntry(entry)) {
-      const int line = lineAt(start);
-      out.note("The " + TextCodec::toUtf8(entry.type) + " entry from line " + std::to_string(line) +
-               " cannot be read to its end; it was not imported, and reading went on after it.");
+      if (!fatal_) return true;
+      const std::string type = TextCodec::toUtf8(entry.type);
+      if (failure_ == Failure::kTooLarge)
+        out.leaveOut(LeftOut::kTooLarge, [&] {
+          return "The " + type + " entry from line " + std::to_string(lineAt(start)) +
+                 " holds more text than a record may (" +
+                 ImportLimits::inWords(ImportLimits::kValueChars) + " in one field, " +
+                 ImportLimits::inWords(ImportLimits::kRecordChars) +
+                 " in all); it was not imported, and reading went on after it.";
+        });
+      else
+        out.leaveOut(LeftOut::kUnreadable, [&] {
+          return "The " + type + " entry from line " + std::to_string(lineAt(start)) +
+                 " cannot be read to its end; it was not imported, and reading went on after it.";
+        });
       // Go on at the next line that starts an entry.
       std::size_t next = start + 1;
       while ((next = text_.find(L'@', next)) != std::wstring_view::npos && next > 0 &&
@@ -482,7 +535,9 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
   }
   // An entry that ran on into the next part, or a macro after all: read in order.
   for (std::size_t part = 0; part < count; ++part)
-    if (readers[part].pos_ > starts[part + 1] || !readers[part].macros_.empty()) return false;
+    if (readers[part].pos_ > starts[part + 1] || !readers[part].macros_.empty() ||
+        !readers[part].fatal_)
+      return false;
   std::size_t total = 0;
   for (const auto& part : found)
     total += part.size();
@@ -490,8 +545,7 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
   for (std::size_t part = 0; part < count; ++part) {
     for (Entry& entry : found[part])
       entries.push_back(std::move(entry));
-    for (std::string& note : notes[part].notes)
-      out.note(std::move(note));
+    out.join(std::move(notes[part]));
   }
   return true;
 }
@@ -500,12 +554,15 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
   text_ = text;
   pos_ = 0;
   macros_.clear();
+  expanded_ = 0;
+  fatal_ = Status::ok();
   std::vector<Entry> entries;
   bool cancelled = false;
   // A large file is read in parts on several threads.
   if (!parseInParts(entries, out, progress, cancelled)) {
     entries.clear();
     pos_ = 0;
+    expanded_ = 0;
     std::function<bool()> step;
     if (progress)
       step = [&] {
@@ -513,7 +570,8 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
       };
     cancelled = !parseRange(text_.size(), entries, out, step);
   }
-  if (cancelled) return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+  if (cancelled) return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
+  if (!fatal_) return fatal_;
   // Crossref: a field the entry lacks comes from its parent; the parent's title is
   // the book title of a part of it.
   std::map<std::wstring, std::size_t> byKey;
@@ -523,25 +581,39 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
       byKey.emplace(lower(entries[i].key), i);
   static const std::set<std::wstring, std::less<>> kNotInherited = {L"crossref", L"title", L"ids",
                                                                     L"key", L"shorttitle"};
+  std::size_t orphans = 0;
   for (Entry& entry : entries) {
     const std::wstring_view* ref = entry.field(L"crossref");
     if (!ref) continue;
     auto it = byKey.find(lower(trim(*ref)));
     if (it == byKey.end()) {
-      out.note("The entry " + TextCodec::toUtf8(entry.key) + " refers to " +
-               TextCodec::toUtf8(*ref) + ", which the file does not hold.");
+      if (++orphans <= ImportBatch::kNamedPerReason)
+        out.note("The entry " + TextCodec::toUtf8(entry.key) + " refers to " +
+                 TextCodec::toUtf8(*ref) + ", which the file does not hold.");
       continue;
     }
     const Entry& parent = entries[it->second];
+    std::set<std::wstring_view> has;
+    for (const auto& field : entry.fields)
+      has.insert(field.first);
+    auto inherit = [&](std::wstring_view name, std::wstring_view value) {
+      // Each child holds its own copy of what it takes: counted as text the file adds.
+      if (!expand(value.size(), entry.at)) return false;
+      entry.fields.emplace_back(name, value);
+      has.insert(name);
+      return true;
+    };
     for (const auto& [name, value] : parent.fields)
-      if (!kNotInherited.count(name) && !entry.field(name)) entry.fields.emplace_back(name, value);
-    if (!entry.field(L"booktitle"))
+      if (!kNotInherited.count(name) && !has.count(name) && !inherit(name, value)) return fatal_;
+    if (!has.count(L"booktitle"))
       if (const std::wstring_view* title = parent.field(L"title"))
-        entry.fields.emplace_back(L"booktitle", *title);
+        if (!inherit(L"booktitle", *title)) return fatal_;
   }
+  if (orphans > ImportBatch::kNamedPerReason)
+    out.note(std::to_string(orphans - ImportBatch::kNamedPerReason) +
+             " more entries refer to entries the file does not hold.");
   // The entries' text is converted on several threads, each taking runs of entries
-  // in turn, every record straight into its place in file order; an entry without
-  // fields makes no record.
+  // in turn, every record straight into its place in file order.
   constexpr std::size_t kRun = 256;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t first = out.records.size();
@@ -552,12 +624,30 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
       out.records[first + i] = toRecord(entries[i]);
   };
   Store::runTakingTurns((entries.size() + kRun - 1) / kRun, cores, convert);
-  const auto made = out.records.begin() + static_cast<std::ptrdiff_t>(first);
-  out.records.erase(std::remove_if(made, out.records.end(),
-                                   [](const RecordData& record) { return record.fields.empty(); }),
-                    out.records.end());
+  // An entry without fields makes no record; one that took more than a record may
+  // hold from its parent is left out.
+  std::size_t kept = first;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    RecordData& record = out.records[first + i];
+    if (record.fields.empty()) continue;
+    if (!ImportLimits::fits(record)) {
+      const Entry& entry = entries[i];
+      out.leaveOut(LeftOut::kTooLarge, [&] {
+        return "The " + TextCodec::toUtf8(entry.type) + " entry from line " +
+               std::to_string(lineAt(entry.at)) + " holds more text than a record may (" +
+               ImportLimits::inWords(ImportLimits::kValueChars) + " in one field, " +
+               ImportLimits::inWords(ImportLimits::kRecordChars) + " in all); it was not imported.";
+      });
+      record = RecordData();
+      continue;
+    }
+    if (kept != first + i) out.records[kept] = std::move(record);
+    ++kept;
+  }
+  out.records.resize(kept);
+  out.sumUp();
   if (progress && !progress(1000))
-    return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+    return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
   return Status::ok();
 }
 

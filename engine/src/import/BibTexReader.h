@@ -17,7 +17,9 @@ namespace OZ::Import {
 // values in braces, in quotes, as numbers or macros joined with "#", crossref
 // filling what an entry lacks from its parent, LaTeX turned into Unicode, and
 // names split at "and" in any of the three BibTeX forms. An entry that cannot
-// be read to its end is reported and the rest is imported.
+// be read to its end, or that is over ImportLimits, is reported and the rest is
+// imported; macros and cross-references that would add more text than
+// ImportLimits::kExpandedChars beyond the file's own fail the whole import.
 class BibTexReader {
  public:
   Store::Status read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress = {});
@@ -27,6 +29,7 @@ class BibTexReader {
   // what is not (a name lowered, a value joined from macros) is kept apart, in a
   // list whose strings stay where they are when the entry moves.
   struct Entry {
+    std::size_t at = 0;      // where it starts in the text
     std::wstring_view type;  // lower case
     std::wstring_view key;
     std::vector<std::pair<std::wstring_view, std::wstring_view>> fields;  // lower-case name, raw
@@ -45,7 +48,12 @@ class BibTexReader {
   // is to be read in order instead (small, or defining macros).
   bool parseInParts(std::vector<Entry>& entries, ImportBatch& out, const ReadProgress& progress,
                     bool& cancelled);
+  // Why the last entry could not be read.
+  enum class Failure { kUnreadable, kTooLarge, kExpansion };
   bool parseEntry(Entry& entry);
+  // Counts text a macro or cross-reference adds; false, with the import's failure,
+  // once the file's share is spent.
+  bool expand(std::size_t chars, std::size_t at);
   bool parseValue(std::wstring_view& value, Entry& entry);
   bool parseBraced(std::wstring_view& value, wchar_t close);
   std::wstring_view parseName();
@@ -56,6 +64,10 @@ class BibTexReader {
   std::wstring_view text_;
   std::size_t pos_ = 0;
   std::map<std::wstring, std::wstring> macros_;
+  std::size_t entryChars_ = 0;  // of the values of the entry being read
+  std::size_t expanded_ = 0;    // text macros and cross-references added so far
+  Failure failure_ = Failure::kUnreadable;
+  Store::Status fatal_;  // what fails the whole import
 };
 
 }  // namespace OZ::Import

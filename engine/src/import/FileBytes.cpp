@@ -17,19 +17,52 @@ namespace OZ::Import {
 
 namespace fs = std::filesystem;
 
-bool FileBytes::read(const fs::path& path, FileBytes& out, std::string& message, std::size_t part) {
+namespace {
+
+// The file opened for reading, or -1 with the reason in words.
+int openFile(const fs::path& path, struct stat& info, std::string& message) {
   std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    message = path.string() + " is a folder, not a file.";
+    return -1;
+  }
   if (!fs::is_regular_file(path, ec)) {
     message = "The file " + path.string() + " cannot be found, or is not a file.";
-    return false;
+    return -1;
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) {
     if (fd >= 0) ::close(fd);
     message = "The file " + path.string() + " cannot be opened.";
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+bool FileBytes::readHead(const fs::path& path, std::size_t bytes, std::string& out,
+                         std::string& message) {
+  struct stat info {};
+  const int fd = openFile(path, info, message);
+  if (fd < 0) return false;
+  out.resize(bytes);
+  std::size_t at = 0;
+  while (at < bytes) {
+    const ssize_t n = ::pread(fd, out.data() + at, bytes - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(at);
+  return true;
+}
+
+bool FileBytes::read(const fs::path& path, FileBytes& out, std::string& message, std::size_t part) {
+  struct stat info {};
+  const int fd = openFile(path, info, message);
+  if (fd < 0) return false;
   const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
   out.data = std::make_unique_for_overwrite<char[]>(size + 1);
   adviseLargePages(out.data.get(), size + 1);

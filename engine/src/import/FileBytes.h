@@ -24,6 +24,10 @@ struct FileBytes {
   // cannot be read; a file that shrinks meanwhile ends where the first part came up short.
   static bool read(const std::filesystem::path& path, FileBytes& out, std::string& message,
                    std::size_t part = kPart);
+  // The first `bytes` of a file (all of a shorter one); false, with a message for the
+  // user, as read() gives.
+  static bool readHead(const std::filesystem::path& path, std::size_t bytes, std::string& out,
+                       std::string& message);
 };
 
 }  // namespace OZ::Import

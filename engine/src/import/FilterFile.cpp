@@ -20,7 +20,6 @@
 
 namespace OZ::Import {
 
-namespace Code = Store::Code;
 using Store::Status;
 using Store::TextCodec;
 
@@ -221,22 +220,22 @@ Status FilterFile::parse(std::string_view bytes, FilterDocument& out) {
   reader.doc = &doc;
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
       XML_ParserCreate(nullptr), &XML_ParserFree);
-  if (!parser) return Status::error(Code::kBadIndex, "Out of memory.");
+  if (!parser) return Status::error(HVServices::kErrMemory, "Out of memory.");
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), onStart, onEnd);
   XML_SetCharacterDataHandler(parser.get(), onText);
   // A filter file never names outside files.
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
-    return Status::error(Code::kBadIndex, "The filter file is too long.");
+    return Status::error(HVServices::kErrMemory, "The filter file is too long.");
   const auto rc = XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
   if (rc != XML_STATUS_OK)
-    return Status::error(Code::kBadIndex,
+    return Status::error(HVServices::kErrMemory,
                          std::string("The filter file cannot be read: ") +
                              XML_ErrorString(XML_GetErrorCode(parser.get())) + " (line " +
                              std::to_string(XML_GetCurrentLineNumber(parser.get())) + ").");
-  if (!reader.error.empty()) return Status::error(Code::kBadIndex, reader.error);
-  if (!reader.rootSeen) return Status::error(Code::kBadIndex, "The filter file is empty.");
+  if (!reader.error.empty()) return Status::error(HVServices::kErrMemory, reader.error);
+  if (!reader.rootSeen) return Status::error(HVServices::kErrMemory, "The filter file is empty.");
   out = std::move(doc);
   return Status::ok();
 }
@@ -244,7 +243,7 @@ Status FilterFile::parse(std::string_view bytes, FilterDocument& out) {
 Status FilterFile::read(const std::filesystem::path& path, FilterDocument& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return Status::error(Code::kNotFound,
+    return Status::error(HVServices::kErrNoProperty,
                          "The filter file " + path.string() + " cannot be opened.");
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -310,7 +309,7 @@ std::string FilterFile::write(const FilterDocument& document) {
 Status FilterFile::save(const FilterDocument& document, const std::filesystem::path& path) {
   const std::string bytes = write(document);
   if (int err = pf::FileOps::current().writeAtomically(path.string(), bytes))
-    return Status::error(Code::kWritePermission,
+    return Status::error(HVServices::kErrWritePermission,
                          "The file " + path.string() +
                              " cannot be written: " + std::string(std::strerror(err)) + ".");
   (void)pf::FileInfo::setTypeCode(path.string(), document.kind() == FilterDocument::Kind::kFilter

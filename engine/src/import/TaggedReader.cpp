@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/src/import/ImportLimits.h"
 #include "engine/src/import/ImportText.h"
 #include "engine/src/import/SourceParser.h"
 #include "engine/src/storage/InParts.h"
@@ -171,11 +172,13 @@ Status TaggedReader::read(TextDecoder::Pieces& pieces, ImportBatch& out,
     std::shared_ptr<std::wstring> text = std::make_shared<std::wstring>();
     std::size_t before = 0, after = 0;
     bool given = false;
+    bool longLine = false;
   };
   const auto decodeNext = [&pieces] {
     Decoded piece;
     piece.before = pieces.done();
     piece.given = pieces.next(*piece.text);
+    piece.longLine = pieces.longLine();
     piece.after = pieces.done();
     return piece;
   };
@@ -197,6 +200,10 @@ Status TaggedReader::read(TextDecoder::Pieces& pieces, ImportBatch& out,
     Decoded piece = decoding.get();
     if (!piece.given) break;
     decoding = ahead();
+    if (piece.longLine) {
+      longLine(state);
+      continue;
+    }
     if (Status s = readPiece(*piece.text, state, out, progress, piece.before,
                              piece.after - piece.before, pieces.total());
         !s)
@@ -229,15 +236,8 @@ void TaggedReader::finishClosed(State& state, ImportBatch& out) const {
 }
 
 void TaggedReader::join(std::vector<ImportBatch>& made, ImportBatch& out) {
-  for (ImportBatch& batch : made) {
-    if (out.records.empty())
-      out.records = std::move(batch.records);
-    else
-      for (RecordData& record : batch.records)
-        out.records.push_back(std::move(record));
-    for (std::string& note : batch.notes)
-      out.note(std::move(note));
-  }
+  for (ImportBatch& batch : made)
+    out.join(std::move(batch));
 }
 
 std::vector<ImportBatch> TaggedReader::makeClosed(std::vector<Pending>& closed) const {
@@ -258,15 +258,41 @@ std::vector<ImportBatch> TaggedReader::makeClosed(std::vector<Pending>& closed) 
 }
 
 void TaggedReader::own(State& state) {
+  // Only the lines added since the last piece: those before are owned already, and
+  // copying them again at every piece would grow with the square of the record.
   auto keep = [&](std::wstring_view& view) {
     state.owned.emplace_back(view);
     view = state.owned.back();
   };
-  for (Entry& entry : state.record.entries) {
-    keep(entry.first);
-    for (std::wstring_view& line : entry.more)
+  std::vector<Entry>& entries = state.record.entries;
+  if (state.ownedEntries > 0 && state.ownedEntries <= entries.size()) {
+    std::vector<std::wstring_view>& more = entries[state.ownedEntries - 1].more;
+    for (std::size_t i = state.ownedMore; i < more.size(); ++i)
+      keep(more[i]);
+  }
+  for (std::size_t e = state.ownedEntries; e < entries.size(); ++e) {
+    keep(entries[e].first);
+    for (std::wstring_view& line : entries[e].more)
       keep(line);
   }
+  state.ownedEntries = entries.size();
+  state.ownedMore = entries.empty() ? 0 : entries.back().more.size();
+}
+
+void TaggedReader::longLine(State& state) {
+  const int lineNo = ++state.lineNo;
+  if (state.inRecord) {
+    state.record.tooLarge = true;
+    state.current = -1;
+  } else if (state.longLinesOutside++ == 0) {
+    state.firstLongLineOutside = lineNo;
+  }
+}
+
+std::string TaggedReader::tooLargeNote(int line) {
+  return "The record from line " + std::to_string(line) + " is larger than a record may be (" +
+         ImportLimits::inWords(ImportLimits::kValueChars) + " of text in one field, " +
+         ImportLimits::inWords(ImportLimits::kRecordChars) + " in all); it was not imported.";
 }
 
 Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch& out,
@@ -280,7 +306,10 @@ Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch
     record.entries.clear();
     record.ended = false;
     record.firstLine = line;
+    record.chars = 0;
+    record.tooLarge = false;
     state.owned.clear();
+    state.ownedEntries = state.ownedMore = 0;
     inRecord = true;
     current = -1;
   };
@@ -292,10 +321,20 @@ Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch
       state.kept.push_back(std::make_shared<std::deque<std::wstring>>(std::move(state.owned)));
       state.owned.clear();
     }
+    state.ownedEntries = state.ownedMore = 0;
     state.closed.push_back(std::move(record));
     record = Pending{};
     inRecord = false;
     current = -1;
+  };
+
+  // A record over the limits keeps no more lines: what it holds stays bounded.
+  auto grow = [&](std::size_t chars) {
+    if (record.tooLarge) return false;
+    if ((record.chars += chars) <= ImportLimits::kRecordChars) return true;
+    record.tooLarge = true;
+    current = -1;
+    return false;
   };
 
   const int layout = filter_.layout();
@@ -313,9 +352,14 @@ Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch
       const std::size_t done =
           doneBefore + pos * pieceBytes / std::max<std::size_t>(text.size(), 1);
       if (!progress(static_cast<int>(done * 1000 / std::max<std::size_t>(totalBytes, 1))))
-        return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+        return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
     }
 
+    if (line.size() > ImportLimits::kValueChars) {
+      --state.lineNo;
+      longLine(state);
+      continue;
+    }
     const std::wstring_view content = trim(line);
     if (content.empty()) {
       if (layout == 0 && inRecord) close(true);
@@ -366,7 +410,8 @@ Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch
           if (!inRecord) begin(lineNo);
           break;
       }
-      record.entries.push_back(Entry{found, data, {}, lineNo});
+      if (!grow(data.size())) continue;
+      record.entries.push_back(Entry{found, data, {}, lineNo, data.size()});
       current = static_cast<int>(record.entries.size()) - 1;
       continue;
     }
@@ -382,6 +427,12 @@ Status TaggedReader::readPiece(std::wstring_view text, State& state, ImportBatch
       const int depth = indentOf(line);
       const int wanted = filter_.indentFor(*entry.key);
       if (wanted == 255 ? depth < 1 : depth < wanted) continue;
+    }
+    if (!grow(content.size())) continue;
+    if ((entry.chars += content.size()) > ImportLimits::kValueChars) {
+      record.tooLarge = true;
+      current = -1;
+      continue;
     }
     entry.more.push_back(content);
   }
@@ -404,6 +455,14 @@ Status TaggedReader::end(State& state, ImportBatch& out, const ReadProgress& pro
       finish(state.record, out);
     }
   }
+  out.sumUp();
+  if (state.longLinesOutside > 0)
+    out.note("Line " + std::to_string(state.firstLongLineOutside) +
+             (state.longLinesOutside > 1
+                  ? " and " + std::to_string(state.longLinesOutside - 1) + " more lines are"
+                  : " is") +
+             " longer than " + ImportLimits::inWords(ImportLimits::kValueChars) +
+             ", which no line of references is; they were passed over.");
   if (state.missingEnd > 0)
     out.note(std::to_string(state.missingEnd) +
              (state.missingEnd == 1 ? " record has" : " records have") + " no " +
@@ -418,11 +477,16 @@ Status TaggedReader::end(State& state, ImportBatch& out, const ReadProgress& pro
   for (const std::string& problem : filter_.problems())
     out.note(problem);
   if (progress && !progress(1000))
-    return Status::error(Store::Code::kCancelled, "The import was cancelled.");
+    return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
   return Status::ok();
 }
 
 void TaggedReader::finish(Pending& pending, ImportBatch& out) const {
+  const int firstLine = pending.firstLine;
+  if (pending.tooLarge) {
+    out.leaveOut(LeftOut::kTooLarge, [&] { return tooLargeNote(firstLine); });
+    return;
+  }
   TypeId type = 0;
   for (const Entry& entry : pending.entries)
     if (filter_.isTypeTag(*entry.key))
@@ -458,8 +522,16 @@ void TaggedReader::finish(Pending& pending, ImportBatch& out) const {
   }
   tidy(record);
   if (record.fields.empty()) {
-    out.note("The record from line " + std::to_string(pending.firstLine) +
-             " holds nothing the filter imports; it was left out.");
+    out.leaveOut(LeftOut::kEmpty, [&] {
+      return "The record from line " + std::to_string(firstLine) +
+             " holds nothing the filter imports; it was left out.";
+    });
+    return;
+  }
+  // Lines joined into one field, or a field filled from several tags, may be over a limit
+  // that no line of them is.
+  if (!ImportLimits::fits(record)) {
+    out.leaveOut(LeftOut::kTooLarge, [&] { return tooLargeNote(firstLine); });
     return;
   }
   out.records.push_back(std::move(record));

@@ -37,6 +37,7 @@ class TaggedReader {
     std::wstring_view first;
     std::vector<std::wstring_view> more;
     int line = 0;
+    std::size_t chars = 0;  // of all its lines
 
     template <class Each>
     void eachLine(Each each) const {
@@ -49,6 +50,9 @@ class TaggedReader {
     std::vector<Entry> entries;
     int firstLine = 0;
     bool ended = false;  // its closing line was seen
+    // Over ImportLimits: left out, and no more of its lines kept.
+    std::size_t chars = 0;
+    bool tooLarge = false;
   };
 
   // Where the reading is, from one piece of text to the next.
@@ -61,6 +65,11 @@ class TaggedReader {
     std::set<std::wstring> unknown;
     int missingEnd = 0;
     std::deque<std::wstring> owned;  // lines of the open record from earlier pieces
+    // How much of the open record is in `owned` already: its first entries, and the
+    // continuation lines of the last of them.
+    std::size_t ownedEntries = 0, ownedMore = 0;
+    int longLinesOutside = 0;  // lines too long to read, outside any record
+    int firstLongLineOutside = 0;
     // Records closed in this piece, whose lines are views of it: made into
     // records together, on several threads, before the piece is let go.
     std::vector<Pending> closed;
@@ -71,12 +80,15 @@ class TaggedReader {
   Store::Status readPiece(std::wstring_view text, State& state, ImportBatch& out,
                           const ReadProgress& progress, std::size_t doneBefore,
                           std::size_t pieceBytes, std::size_t totalBytes);
+  // A line too long to be read: the record it is in is left out.
+  static void longLine(State& state);
   Store::Status end(State& state, ImportBatch& out, const ReadProgress& progress);
   static void own(State& state);
   void finishClosed(State& state, ImportBatch& out) const;
   // The closed records made into records, on several threads, in parts in file order.
   std::vector<ImportBatch> makeClosed(std::vector<Pending>& closed) const;
   static void join(std::vector<ImportBatch>& made, ImportBatch& out);
+  static std::string tooLargeNote(int line);
   void finish(Pending& record, ImportBatch& out) const;
   void apply(const Entry& entry, Store::TypeId type, Store::RecordData& record) const;
   void store(Store::FieldId field, const std::wstring& lead, std::wstring_view value,

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/src/import/ImportLimits.h"
 #include "engine/src/import/LargePages.h"
 #include "engine/src/storage/InParts.h"
 #include "engine/src/storage/TextCodec.h"
@@ -16,7 +17,6 @@
 
 namespace OZ::Import {
 
-namespace Code = Store::Code;
 using Store::Status;
 using Store::TextCodec;
 
@@ -209,8 +209,9 @@ Status TextDecoder::choose(std::string_view& bytes, std::wstring_view translatio
   for (const auto& t : kTranslations)
     if (translation == t.name) chosen = &t;
   if (!chosen)
-    return Status::error(Code::kBadIndex, "The text translation \"" +
-                                              TextCodec::toUtf8(translation) + "\" is not known.");
+    return Status::error(
+        HVServices::kErrMemory,
+        "The text translation \"" + TextCodec::toUtf8(translation) + "\" is not known.");
   Encoding chosenEncoding = chosen->encoding;
   // A byte-order mark says what the file is, whatever was chosen.
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -229,7 +230,7 @@ Status TextDecoder::choose(std::string_view& bytes, std::wstring_view translatio
   }
   if ((chosenEncoding == Encoding::kUtf16LE || chosenEncoding == Encoding::kUtf16BE) &&
       bytes.size() % 2)
-    return Status::error(Code::kBadIndex,
+    return Status::error(HVServices::kErrMemory,
                          "The file is not UTF-16 text: it holds an odd number of bytes.");
   encoding = static_cast<int>(chosenEncoding);
   return Status::ok();
@@ -265,7 +266,7 @@ Status TextDecoder::decodeAs(int encoding, std::string_view bytes, std::wstring&
     case Encoding::kMacRoman: {
       auto text = pf::String::fromBytes(bytes, pf::String::Encoding::macRoman());
       auto wide = text ? text->wide() : std::nullopt;
-      if (!wide) return Status::error(Code::kBadIndex, "The file is not Mac OS Roman text.");
+      if (!wide) return Status::error(HVServices::kErrMemory, "The file is not Mac OS Roman text.");
       out = std::move(*wide);
       return Status::ok();
     }
@@ -278,6 +279,34 @@ Status TextDecoder::decode(std::string_view bytes, std::wstring_view translation
   int encoding = 0;
   if (Status s = choose(bytes, translation, encoding); !s) return s;
   return decodeAs(encoding, bytes, out);
+}
+
+Status TextDecoder::checkText(std::string_view head, std::wstring_view translation) {
+  int encoding = 0;
+  if (Status s = choose(head, translation, encoding); !s) return s;
+  const auto e = static_cast<Encoding>(encoding);
+  const std::size_t unit = e == Encoding::kUtf16LE || e == Encoding::kUtf16BE ? 2 : 1;
+  const bool big = e == Encoding::kUtf16BE;
+  head = head.substr(0, kHeadBytes);
+  std::size_t controls = 0, count = 0;
+  for (std::size_t at = 0; at + unit <= head.size(); at += unit, ++count) {
+    const auto low = static_cast<unsigned char>(head[unit == 2 && big ? at + 1 : at]);
+    const auto high = unit == 2 ? static_cast<unsigned char>(head[big ? at : at + 1]) : 0;
+    if (high != 0 || low >= 0x20) continue;
+    if (low == 0)
+      return Status::error(
+          HVServices::kErrMemory,
+          "It is not a text file: it holds a NUL character at byte " + std::to_string(at) +
+              (unit == 1 ? ". If it is UTF-16 text, choose that text translation." : "."));
+    // Tabs, line and page ends, the old end-of-file mark and MARC's delimiters are text.
+    if (low != '\t' && low != '\n' && low != '\r' && low != '\f' && low != '\v' && low != 0x1A &&
+        low != 0x1B && (low < 0x1D || low > 0x1F))
+      ++controls;
+  }
+  if (controls * 8 > count)
+    return Status::error(HVServices::kErrMemory,
+                         "It is not a text file: much of its start is control characters.");
+  return Status::ok();
 }
 
 TextDecoder::Pieces::Pieces(std::string_view bytes, std::wstring_view translation,
@@ -301,6 +330,7 @@ char TextDecoder::Pieces::lineEndAt(std::size_t at) const {
 
 bool TextDecoder::Pieces::next(std::wstring& out) {
   out.clear();
+  longLine_ = false;
   if (!status_ || at_ >= bytes_.size()) return false;
   std::size_t end = bytes_.size();
   if (end - at_ > pieceSize_) {
@@ -310,8 +340,21 @@ bool TextDecoder::Pieces::next(std::wstring& out) {
     std::size_t cut = 0;
     for (std::size_t i = limit; i > at_ && !cut; i -= unit_)
       if (lineEndAt(i - unit_)) cut = i;
-    for (std::size_t i = limit; !cut && i < bytes_.size(); i += unit_)
+    // A first line longer than a piece is looked for only so far: beyond that it is no
+    // line of a file of references, and decoding it would take memory without end.
+    const std::size_t most = at_ + (ImportLimits::kValueChars + 1) * unit_;
+    std::size_t i = limit;
+    for (; !cut && i < bytes_.size() && i < most; i += unit_)
       if (lineEndAt(i)) cut = i + unit_;
+    if (!cut && i < bytes_.size()) {
+      while (i < bytes_.size() && !lineEndAt(i))
+        i += unit_;
+      if (i < bytes_.size()) i += unit_;
+      if (i < bytes_.size() && lineEndAt(i - unit_) == '\r' && lineEndAt(i) == '\n') i += unit_;
+      at_ = std::min(i, bytes_.size());
+      longLine_ = true;
+      return true;
+    }
     if (cut) {
       if (cut < bytes_.size() && lineEndAt(cut - unit_) == '\r' && lineEndAt(cut) == '\n')
         cut += unit_;

@@ -22,12 +22,22 @@ class TextDecoder {
   // "No Translation" for any other.
   static std::wstring translationForCodePage(int codePage);
 
+  // How much of a file's start tells whether it is text at all.
+  static constexpr std::size_t kHeadBytes = std::size_t{64} << 10;
+
+  // Fails when the start of a file (its first kHeadBytes) is not text: it holds NUL
+  // characters, or is mostly control characters, as a binary file or a file of zeros
+  // does. Said before anything is decoded, whatever the file's size.
+  static Store::Status checkText(std::string_view head, std::wstring_view translation);
+
   // Fails only for a translation it does not know, or for UTF-16 of an odd length.
   static Store::Status decode(std::string_view bytes, std::wstring_view translation,
                               std::wstring& out);
 
   // The same text a piece at a time, each piece ending at a line end (or at the end of
   // the text), so that a reader of lines never holds a large file as wide text at once.
+  // A line longer than ImportLimits::kValueChars units is never decoded: it is given
+  // as a piece of its own with no text, for which longLine() holds.
   class Pieces {
    public:
     Pieces(std::string_view bytes, std::wstring_view translation,
@@ -36,6 +46,8 @@ class TextDecoder {
     const Store::Status& status() const { return status_; }
     // The next piece, into out (whose room is reused); false when none is left.
     bool next(std::wstring& out);
+    // Whether the piece just given stands for a line too long to be read.
+    bool longLine() const { return longLine_; }
     // The bytes decoded so far, and all of them.
     std::size_t done() const { return at_; }
     std::size_t total() const { return bytes_.size(); }
@@ -48,6 +60,7 @@ class TextDecoder {
     std::size_t at_ = 0;
     std::size_t unit_ = 1;
     int encoding_ = 0;
+    bool longLine_ = false;
     Store::Status status_;
   };
 

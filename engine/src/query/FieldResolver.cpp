@@ -82,9 +82,10 @@ Store::Status FieldResolver::resolve(const QueryTerm& term, FieldSelection& out)
       return Store::Status::ok();
     }
   }
-  return Store::Status::error(Store::Code::kNotFound, "The search names the field \"" +
-                                                          Store::TextCodec::toUtf8(term.fieldName) +
-                                                          "\", which the library does not have.");
+  return Store::Status::error(HVServices::kErrNoProperty,
+                              "The search names the field \"" +
+                                  Store::TextCodec::toUtf8(term.fieldName) +
+                                  "\", which the library does not have.");
 }
 
 }  // namespace OZ::Query

@@ -21,11 +21,11 @@ namespace OZ::Query {
 
 namespace {
 
+using HVServices::kErrMemory;
 using Store::FieldId;
 using Store::Fields;
 using Store::RecNo;
 using Store::Status;
-using Store::Code::kBadIndex;
 
 // Pieces of words that more words than this hold are not worth asking the
 // index for; the rows are read instead.
@@ -105,8 +105,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> dateRange(const std::wstrin
 }
 
 Status badValue(const std::wstring& value, const char* what) {
-  return Status::error(kBadIndex, "The search value \"" + Store::TextCodec::toUtf8(value) +
-                                      "\" is not " + what + ".");
+  return Status::error(kErrMemory, "The search value \"" + Store::TextCodec::toUtf8(value) +
+                                       "\" is not " + what + ".");
 }
 
 std::optional<RecNo> recordNumberOf(const std::wstring& value) {
@@ -141,7 +141,7 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
                            RecSet& found) {
   found.clear();
   stats_ = Stats{};
-  if (!query.root) return Status::error(kBadIndex, "The search has no criteria.");
+  if (!query.root) return Status::error(kErrMemory, "The search has no criteria.");
   options_ = query.options;
   scope_ = scope;
   context_ = &QueryContext::of(library_);

@@ -13,14 +13,14 @@ namespace OZ::Query {
 
 namespace {
 
+using HVServices::kErrMemory;
 using HVServices::FlatQuery::unescape;
 using Store::Status;
-using Store::Code::kBadIndex;
 
 constexpr int kMaxDepth = 200;
 
 Status bad(const std::string& why) {
-  return Status::error(kBadIndex, "The search cannot be read: " + why + ".");
+  return Status::error(kErrMemory, "The search cannot be read: " + why + ".");
 }
 
 std::wstring upperWords(std::wstring_view text) {

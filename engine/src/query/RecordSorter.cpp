@@ -214,9 +214,9 @@ class KeyPrefixSort {
     try {
       status = settle(begin, end);
     } catch (const std::bad_alloc&) {
-      status = Status::error(Store::Code::kBadIndex, "Out of memory.");
+      status = Status::error(HVServices::kErrMemory, "Out of memory.");
     } catch (const std::exception& e) {
-      status = Status::error(Store::Code::kGeneric, e.what());
+      status = Status::error(HVServices::kErrGeneric, e.what());
     }
     if (!status) {
       const std::lock_guard<std::mutex> lock(refilling_);

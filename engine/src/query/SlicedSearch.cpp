@@ -30,7 +30,7 @@ SlicedSearch::SlicedSearch(Store::RecordScope scope, std::optional<RecSet> withi
 Status SlicedSearch::start(std::string_view queryXml) {
   Status status = QueryParser::parse(queryXml, query_);
   if (!status) return status;
-  if (!query_.root) return Status::error(Store::Code::kBadIndex, "The search has no criteria.");
+  if (!query_.root) return Status::error(HVServices::kErrMemory, "The search has no criteria.");
   parsed_ = true;
   return Status::ok();
 }
@@ -66,7 +66,7 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
                           std::chrono::microseconds budget, bool& done) {
   done = complete_;
   if (complete_) return Status::ok();
-  if (!parsed_) return Status::error(Store::Code::kBadIndex, "The search has no criteria.");
+  if (!parsed_) return Status::error(HVServices::kErrMemory, "The search has no criteria.");
   QueryContext& context = QueryContext::of(library);
   std::int64_t version = 0;
   Status status = slicedSearchDataVersion(library, version);

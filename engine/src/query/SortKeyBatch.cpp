@@ -121,7 +121,7 @@ Store::Status SortKeyBatch::finish() {
                        [](const std::unique_ptr<Chunk>& c) { return c->done; });
   });
   if (failed_)
-    return Store::Status::error(Store::Code::kBadIndex, "Out of memory while making sort keys.");
+    return Store::Status::error(HVServices::kErrMemory, "Out of memory while making sort keys.");
   return Store::Status::ok();
 }
 

@@ -696,7 +696,7 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
     out->reset(recnos.size());
   for (Store::FieldId field : fields) {
     if (!Store::Fields::isStored(field))
-      return Status::error(Store::Code::kBadIndex,
+      return Status::error(HVServices::kErrMemory,
                            "Field " + std::to_string(field) + " has no text to sort by.");
   }
   Status status = prepare();

@@ -148,7 +148,7 @@ Store::Status SortKeyMaker::create(const std::string& locale, std::unique_ptr<So
   options.numeric = true;
   std::unique_ptr<icu::Collator> collator = pf::makeCollator(icuLocale, options);
   if (!collator)
-    return Store::Status::error(Store::Code::kGeneric,
+    return Store::Status::error(HVServices::kErrGeneric,
                                 "No collation is available for the locale \"" + wanted + "\".");
   auto maker = std::unique_ptr<SortKeyMaker>(new SortKeyMaker());
   maker->locale_ = icuLocale.getName();

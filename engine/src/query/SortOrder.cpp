@@ -9,7 +9,7 @@ namespace OZ::Query {
 
 Store::Status SortOrder::parse(std::string_view xml, SortOrder& out) {
   auto bad = [](const char* why) {
-    return Store::Status::error(Store::Code::kBadIndex,
+    return Store::Status::error(HVServices::kErrMemory,
                                 std::string("The sort order cannot be read: ") + why + ".");
   };
   if (xml.empty()) return bad("it is empty");

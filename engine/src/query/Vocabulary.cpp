@@ -102,7 +102,8 @@ void Vocabulary::add(std::string word) {
 Status Vocabulary::track(Store::Library& library) {
   if (tracking_ || library.isReadOnly()) return Status::ok();
   if (library.inTransaction())
-    return Status::error(Store::Code::kBusy, "The word list cannot start inside a transaction.");
+    return Status::error(HVServices::kErrDatabaseBusy,
+                         "The word list cannot start inside a transaction.");
   // Connection-local: nothing of this reaches the library file.
   const std::string columns = Store::Schema::indexedColumns();
   Status status = exec(library,
@@ -148,7 +149,8 @@ Status Vocabulary::track(Store::Library& library) {
 
 Status Vocabulary::refresh(Store::Library& library, const Store::SqliteTokenizer& tokenizer) {
   if (!tracking_ && !library.isReadOnly())
-    return Status::error(Store::Code::kBusy, "The word list is not tracking the library.");
+    return Status::error(HVServices::kErrDatabaseBusy,
+                         "The word list is not tracking the library.");
   if (built_ || building_) {
     std::int64_t version = 0;
     Status status = dataVersion(library, version);
@@ -158,7 +160,8 @@ Status Vocabulary::refresh(Store::Library& library, const Store::SqliteTokenizer
   if (!built_) {
     // Read only from what is committed: the search reads the records instead.
     if (changing(library))
-      return Status::error(Store::Code::kBusy, "The word list is not read inside a change.");
+      return Status::error(HVServices::kErrDatabaseBusy,
+                           "The word list is not read inside a change.");
     bool loaded = false;
     if (!building_) {
       Status status = load(library, loaded);
@@ -316,7 +319,7 @@ Status Vocabulary::save(Store::Library& library) {
     if (!s) return s;
     if (version != dataVersion_) {
       start();
-      return Status::error(Store::Code::kBusy, "The library changed meanwhile.");
+      return Status::error(HVServices::kErrDatabaseBusy, "The library changed meanwhile.");
     }
     std::string stamp;
     s = indexStamp(library, stamp);

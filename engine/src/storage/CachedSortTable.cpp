@@ -51,7 +51,8 @@ Status CachedSortTable::get(std::string& sortXml, std::vector<RecNo>& recnos, bo
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   if (!st->next(status, "read the cached sort"))
-    return status ? Status::error(Code::kNotFound, "The library has no cached sort.") : status;
+    return status ? Status::error(HVServices::kErrNoProperty, "The library has no cached sort.")
+                  : status;
   sortXml = std::string(st->columnText(0));
   std::int64_t generation = -1;
   if (!unpackSortCache(st->columnBlob(1), generation, recnos)) {
@@ -65,7 +66,7 @@ Status CachedSortTable::get(std::string& sortXml, std::vector<RecNo>& recnos, bo
 
 Status CachedSortTable::put(const std::string& sortXml, const std::vector<RecNo>& recnos) {
   if (lib_.inTransaction())
-    return Status::error(Code::kBusy, "The library is in the middle of a change.");
+    return Status::error(HVServices::kErrDatabaseBusy, "The library is in the middle of a change.");
   return lib_.write([&]() -> Status {
     Status status;
     SqliteStatement* st = lib_.statement(

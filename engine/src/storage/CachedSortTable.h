@@ -19,7 +19,7 @@ class CachedSortTable {
  public:
   explicit CachedSortTable(Library& library) : lib_(library) {}
 
-  // kNotFound when there is none.
+  // kErrNoProperty when there is none.
   Status get(std::string& sortXml, std::vector<RecNo>& recnos, bool& current);
   // In its own transaction, which must be the outermost.
   Status put(const std::string& sortXml, const std::vector<RecNo>& recnos);

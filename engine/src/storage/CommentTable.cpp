@@ -7,8 +7,9 @@
 namespace OZ::Store {
 
 Status CommentTable::noComment(RecNo recno, std::int64_t id) const {
-  return Status::error(Code::kNotFound, "Record " + std::to_string(recno) + " has no comment " +
-                                            std::to_string(id) + ".");
+  return Status::error(
+      HVServices::kErrNoProperty,
+      "Record " + std::to_string(recno) + " has no comment " + std::to_string(id) + ".");
 }
 
 Status CommentTable::requireRecord(RecNo recno) {

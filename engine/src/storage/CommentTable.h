@@ -24,7 +24,7 @@ struct Comment {
 };
 
 // The comments of a library's records. Each comment belongs to one record;
-// asking for it under another record answers kNotFound.
+// asking for it under another record answers kErrNoProperty.
 class CommentTable {
  public:
   explicit CommentTable(Library& library) : lib_(library) {}

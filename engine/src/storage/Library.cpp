@@ -45,34 +45,34 @@ Status checkFileHeader(const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec)
-    return Status::error(Code::kFileAccessDenied,
+    return Status::error(HVServices::kErrFileAccessDenied,
                          "The library " + quotedName(path) + " cannot be read: " + ec.message());
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return Status::error(Code::kFileAccessDenied,
+    return Status::error(HVServices::kErrFileAccessDenied,
                          "The library " + quotedName(path) + " cannot be read.");
   std::array<unsigned char, 100> header{};
   in.read(reinterpret_cast<char*>(header.data()), header.size());
   if (size < header.size() || in.gcount() != static_cast<std::streamsize>(header.size()))
-    return Status::error(Code::kDamaged, damaged);
+    return Status::error(HVServices::kErrDatabaseDamaged, damaged);
   static constexpr char kMagic[] = "SQLite format 3";
   if (!std::equal(kMagic, kMagic + sizeof(kMagic), header.begin()))
-    return Status::error(Code::kDamaged, damaged);
+    return Status::error(HVServices::kErrDatabaseDamaged, damaged);
   std::uint32_t pageSize = (std::uint32_t{header[16]} << 8) | header[17];
   if (pageSize == 1) pageSize = 65536;
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-    return Status::error(Code::kDamaged, damaged);
+    return Status::error(HVServices::kErrDatabaseDamaged, damaged);
   // With no write-ahead log the file alone holds the library: it must be whole pages,
   // as many as the header counts.
   fs::path wal = path;
   wal += "-wal";
   const auto walSize = fs::exists(wal, ec) ? fs::file_size(wal, ec) : 0;
   if (walSize == 0) {
-    if (size % pageSize != 0) return Status::error(Code::kDamaged, damaged);
+    if (size % pageSize != 0) return Status::error(HVServices::kErrDatabaseDamaged, damaged);
     const std::uint32_t pages = bigEndian32(&header[28]);
     const bool countValid = pages != 0 && bigEndian32(&header[24]) == bigEndian32(&header[92]);
     if (countValid && size < std::uint64_t{pages} * pageSize)
-      return Status::error(Code::kDamaged, damaged);
+      return Status::error(HVServices::kErrDatabaseDamaged, damaged);
   }
   return Status::ok();
 }
@@ -93,7 +93,7 @@ bool linkStaysBeside(const fs::path& link) {
 Status checkNameLength(const fs::path& path) {
   constexpr std::size_t kLongestName = 255 - 4;
   if (path.filename().string().size() <= kLongestName) return Status::ok();
-  return Status::error(Code::kNameTooLong,
+  return Status::error(HVServices::kErrNameTooLong,
                        "The name of the library " + quotedName(path) + " is too long (" +
                            std::to_string(path.filename().string().size()) +
                            " bytes); a library's name may have at most " +
@@ -151,22 +151,23 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
                        std::unique_ptr<Library>& out) {
   out.reset();
   if (requested.empty() || !requested.has_filename())
-    return Status::error(Code::kNullParameter, "No path was given for the new library.");
+    return Status::error(HVServices::kErrNullParameter, "No path was given for the new library.");
   const fs::path path = fs::absolute(requested);
   if (Status tooLong = checkNameLength(path); !tooLong) return tooLong;
   std::error_code ec;
   if (fs::exists(path, ec))
-    return Status::error(Code::kGeneric, "A file named " + quotedName(path) +
-                                             " already exists; a new library never replaces it.");
+    return Status::error(
+        HVServices::kErrGeneric,
+        "A file named " + quotedName(path) + " already exists; a new library never replaces it.");
   if (!fs::is_directory(path.parent_path(), ec))
-    return Status::error(Code::kFileAccessDenied,
+    return Status::error(HVServices::kErrFileAccessDenied,
                          "The folder for the new library " + quotedName(path) + " does not exist.");
 
   // The data folder first: without it there is no library.
   const fs::path dataFolder = dataFolderFor(path);
   const bool hadDataFolder = fs::is_directory(dataFolder, ec);
   if (!hadDataFolder && !fs::create_directory(dataFolder, ec))
-    return Status::error(Code::kCannotCreateDataFolder,
+    return Status::error(HVServices::kErrCannotCreateDataFolder,
                          "The data folder " + quotedName(dataFolder) + " cannot be created: " +
                              (ec ? ec.message() : std::string("it is in the way")) + ".");
 
@@ -191,9 +192,10 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
     // link() refuses to replace a file that appeared meanwhile; rename() would not.
     if (::link(temp.c_str(), path.c_str()) != 0) {
       const int err = errno;
-      status = Status::error(err == EEXIST ? Code::kGeneric : Code::kFileAccessDenied,
-                             "The library " + quotedName(path) + " cannot be created: " +
-                                 std::generic_category().message(err) + ".");
+      status =
+          Status::error(err == EEXIST ? HVServices::kErrGeneric : HVServices::kErrFileAccessDenied,
+                        "The library " + quotedName(path) +
+                            " cannot be created: " + std::generic_category().message(err) + ".");
     }
   }
   removeLibraryFiles(temp);
@@ -218,7 +220,7 @@ Status Library::open(const fs::path& requested, const LibraryOptions& options,
                      std::unique_ptr<Library>& out) {
   out.reset();
   if (requested.empty())
-    return Status::error(Code::kNullParameter, "No path was given for the library.");
+    return Status::error(HVServices::kErrNullParameter, "No path was given for the library.");
   auto lib = std::unique_ptr<Library>(new Library());
   Status status = lib->openFile(fs::absolute(requested), options);
   if (!status) return status;
@@ -234,9 +236,11 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   // What a crash or kill left of copying, converting or expanding here goes first.
   if (!options.readOnly) (void)Common::RemoveStaleWorkingItems(path.parent_path());
   if (!fs::exists(path, ec))
-    return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
+    return Status::error(HVServices::kErrNoProperty,
+                         "There is no library at " + path.string() + ".");
   if (!fs::is_regular_file(path, ec))
-    return Status::error(Code::kDamaged, "The library " + quotedName(path) + " is not a file.");
+    return Status::error(HVServices::kErrDatabaseDamaged,
+                         "The library " + quotedName(path) + " is not a file.");
   if (Status tooLong = checkNameLength(path); !tooLong && !options.readOnly) return tooLong;
   Status status = checkFileHeader(path);
   if (!status) return status;
@@ -244,7 +248,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   // The library removes and rewrites things in its data folder: one that is a
   // link is followed only to a folder beside the library, never elsewhere.
   if (fs::is_symlink(dataFolder_, ec) && !linkStaysBeside(dataFolder_))
-    return Status::error(Code::kFileAccessDenied,
+    return Status::error(HVServices::kErrFileAccessDenied,
                          "The data folder " + quotedName(dataFolder_) + " of the library " +
                              quotedName(path) +
                              " is a link to a folder elsewhere; the library is not opened so that"
@@ -252,11 +256,11 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
 
   if (!fs::is_directory(dataFolder_, ec)) {
     if (!options.rebuildDataFolder || options.readOnly)
-      return Status::error(Code::kDataFolderMissing, "The data folder " + quotedName(dataFolder_) +
-                                                         " of the library " + quotedName(path) +
-                                                         " is missing.");
+      return Status::error(HVServices::kErrDataFolderMissing,
+                           "The data folder " + quotedName(dataFolder_) + " of the library " +
+                               quotedName(path) + " is missing.");
     if (!fs::create_directory(dataFolder_, ec))
-      return Status::error(Code::kCannotCreateDataFolder,
+      return Status::error(HVServices::kErrCannotCreateDataFolder,
                            "The data folder " + quotedName(dataFolder_) +
                                " cannot be created: " + ec.message() + ".");
   }
@@ -273,26 +277,31 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     status = db_.prepare("PRAGMA application_id", st);
     if (!status) return Status::error(status.code(), damaged);
     if (!st.next(status, "read the library")) return Status::error(status.code(), damaged);
-    if (st.columnInt(0) != Schema::kApplicationId) return Status::error(Code::kDamaged, damaged);
+    if (st.columnInt(0) != Schema::kApplicationId)
+      return Status::error(HVServices::kErrDatabaseDamaged, damaged);
   }
   int version = 0;
   status = Schema::readVersion(db_, version);
   if (!status)
-    return Status::error(status.code() == Code::kBusy ? Code::kBusy : Code::kDamaged,
+    return Status::error(status.code() == HVServices::kErrDatabaseBusy
+                             ? HVServices::kErrDatabaseBusy
+                             : HVServices::kErrDatabaseDamaged,
                          damaged + " (" + status.message() + ")");
   if (version > Schema::kCurrentVersion || version < 1)
-    return Status::error(Code::kVersionNotSupported, "The library " + quotedName(path) +
-                                                         " was made by a newer version of Refloom"
-                                                         " (format " +
-                                                         std::to_string(version) +
-                                                         ") and cannot be opened.");
+    return Status::error(HVServices::kErrVersionNotSupported,
+                         "The library " + quotedName(path) +
+                             " was made by a newer version of Refloom"
+                             " (format " +
+                             std::to_string(version) + ") and cannot be opened.");
 
   // Only our own tables, indexes and triggers: SQL someone put into the file
   // must never run on our writes. Such a file is refused as damaged, which
   // Recover Library mends by reading its records into a new library.
   status = Schema::verify(db_, version);
   if (!status)
-    return Status::error(status.code() == Code::kBusy ? Code::kBusy : Code::kDamaged,
+    return Status::error(status.code() == HVServices::kErrDatabaseBusy
+                             ? HVServices::kErrDatabaseBusy
+                             : HVServices::kErrDatabaseDamaged,
                          damaged + " (" + status.message() + ")");
   db_.trustSchema();
 
@@ -309,8 +318,8 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
     if (row) problems = std::string(st.columnText(0));
     if (!row || problems != "ok") {
       if (st.lastFailure() == SqliteStatement::Failure::kBusy)
-        return Status::error(Code::kBusy, damaged);
-      return Status::error(Code::kDamaged,
+        return Status::error(HVServices::kErrDatabaseBusy, damaged);
+      return Status::error(HVServices::kErrDatabaseDamaged,
                            damaged + " (" + (problems.empty() ? "it cannot be read" : problems) +
                                "). Recover Library can rebuild it from what is still readable.");
     }
@@ -322,7 +331,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   if (version < Schema::kCurrentVersion) {
     if (readOnly_ && version < Schema::kOldestReadable)
       return Status::error(
-          Code::kConversionReadOnly,
+          HVServices::kErrConversionFailedReadOnly,
           "The library " + quotedName(path) + " must be upgraded, but it is read-only.");
     if (!readOnly_) {
       status = write([&] { return Schema::upgrade(db_, version, Schema::kCurrentVersion); });
@@ -349,10 +358,11 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
         " (SELECT value FROM meta WHERE key='generation')",
         st);
     if (!status) return Status::error(status.code(), damaged);
-    if (!st.next(status, "read the library")) return Status::error(Code::kDamaged, damaged);
+    if (!st.next(status, "read the library"))
+      return Status::error(HVServices::kErrDatabaseDamaged, damaged);
     uuid_ = std::string(st.columnText(0));
     generation_ = st.columnInt(1);
-    if (uuid_.empty()) return Status::error(Code::kDamaged, damaged);
+    if (uuid_.empty()) return Status::error(HVServices::kErrDatabaseDamaged, damaged);
   }
   records_ = std::make_unique<RecordTable>(*this);
   comments_ = std::make_unique<CommentTable>(*this);
@@ -446,9 +456,10 @@ void Library::close() {
 }
 
 Status Library::requireWritable() const {
-  if (!db_.isOpen()) return Status::error(Code::kGeneric, "The library is closed.");
+  if (!db_.isOpen()) return Status::error(HVServices::kErrGeneric, "The library is closed.");
   if (readOnly_)
-    return Status::error(Code::kReadOnly, "The library " + quotedName(path_) + " is read-only.");
+    return Status::error(HVServices::kErrDatabaseReadOnly,
+                         "The library " + quotedName(path_) + " is read-only.");
   return Status::ok();
 }
 
@@ -504,9 +515,9 @@ Status Library::write(const std::function<Status()>& work) {
   try {
     status = work();
   } catch (const std::bad_alloc&) {
-    status = Status::error(Code::kBadIndex, "Out of memory.");
+    status = Status::error(HVServices::kErrMemory, "Out of memory.");
   } catch (const std::exception& e) {
-    status = Status::error(Code::kGeneric, e.what());
+    status = Status::error(HVServices::kErrGeneric, e.what());
   }
   if (!status) {
     rollback();
@@ -516,7 +527,7 @@ Status Library::write(const std::function<Status()>& work) {
 }
 
 Status Library::read(const std::function<Status()>& work) {
-  if (!db_.isOpen()) return Status::error(Code::kGeneric, "The library is closed.");
+  if (!db_.isOpen()) return Status::error(HVServices::kErrGeneric, "The library is closed.");
   if (depth_ > 0) return work();
   Status status = db_.exec("BEGIN");
   if (!status) return status;
@@ -525,9 +536,9 @@ Status Library::read(const std::function<Status()>& work) {
   try {
     status = work();
   } catch (const std::bad_alloc&) {
-    status = Status::error(Code::kBadIndex, "Out of memory.");
+    status = Status::error(HVServices::kErrMemory, "Out of memory.");
   } catch (const std::exception& e) {
-    status = Status::error(Code::kGeneric, e.what());
+    status = Status::error(HVServices::kErrGeneric, e.what());
   }
   depth_ = 0;
   marks_.clear();
@@ -616,17 +627,18 @@ std::filesystem::path Library::snapshotPath(const fs::path& dataFolder) {
 }
 
 Status Library::writeSnapshot() {
-  if (!db_.isOpen()) return Status::error(Code::kGeneric, "The library is closed.");
-  if (depth_ > 0) return Status::error(Code::kBusy, "The library is in the middle of a change.");
+  if (!db_.isOpen()) return Status::error(HVServices::kErrGeneric, "The library is closed.");
+  if (depth_ > 0)
+    return Status::error(HVServices::kErrDatabaseBusy, "The library is in the middle of a change.");
   Status status = checkpoint(true);
   if (!status) return status;
   const fs::path target = snapshotPath(dataFolder_);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec)
-    return Status::error(Code::kWritePermission, "The snapshot folder in " +
-                                                     quotedName(dataFolder_) +
-                                                     " cannot be made: " + ec.message() + ".");
+    return Status::error(HVServices::kErrWritePermission,
+                         "The snapshot folder in " + quotedName(dataFolder_) +
+                             " cannot be made: " + ec.message() + ".");
   fs::path temp = target;
   temp += ".tmp";
   fs::remove(temp, ec);
@@ -642,7 +654,8 @@ Status Library::writeSnapshot() {
   fs::rename(temp, target, ec);
   if (ec) {
     fs::remove(temp, ec);
-    return Status::error(Code::kWritePermission, "The snapshot cannot be written: " + ec.message());
+    return Status::error(HVServices::kErrWritePermission,
+                         "The snapshot cannot be written: " + ec.message());
   }
   return Status::ok();
 }
@@ -683,12 +696,13 @@ Status Library::getProperty(std::int32_t id, std::string& value) {
     return Status::ok();
   }
   if (!status) return status;
-  return Status::error(Code::kNotFound, "The library has no property " + std::to_string(id) + ".");
+  return Status::error(HVServices::kErrNoProperty,
+                       "The library has no property " + std::to_string(id) + ".");
 }
 
 Status Library::setProperty(std::int32_t id, std::string_view value) {
   if (isLibraryIdProperty(id))
-    return Status::error(Code::kReadOnly, "The library's id cannot be changed.");
+    return Status::error(HVServices::kErrDatabaseReadOnly, "The library's id cannot be changed.");
   return write([&]() -> Status {
     Status status;
     SqliteStatement* st = statement(
@@ -705,7 +719,7 @@ Status Library::setProperty(std::int32_t id, std::string_view value) {
 
 Status Library::removeProperty(std::int32_t id) {
   if (isLibraryIdProperty(id))
-    return Status::error(Code::kReadOnly, "The library's id cannot be removed.");
+    return Status::error(HVServices::kErrDatabaseReadOnly, "The library's id cannot be removed.");
   return write([&]() -> Status {
     Status status;
     SqliteStatement* st = statement("DELETE FROM property WHERE id=?1", status);

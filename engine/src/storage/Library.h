@@ -67,7 +67,7 @@ class Library {
   WordIndex& wordIndex() { return *wordIndex_; }
 
   // Library properties by id (Refloom::LibraryProperties), as UTF-8 text. The
-  // library's id cannot be set. An absent property answers kNotFound.
+  // library's id cannot be set. An absent property answers kErrNoProperty.
   Status getProperty(std::int32_t id, std::string& value);
   Status setProperty(std::int32_t id, std::string_view value);
   Status removeProperty(std::int32_t id);

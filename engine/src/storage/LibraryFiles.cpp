@@ -61,12 +61,14 @@ Status LibraryFiles::copyLibrary(const fs::path& from, const fs::path& to,
   if (skippedLinks) skippedLinks->clear();
   std::error_code ec;
   if (!fs::is_regular_file(from, ec))
-    return Status::error(Code::kNotFound, "There is no library at " + from.string() + ".");
+    return Status::error(HVServices::kErrNoProperty,
+                         "There is no library at " + from.string() + ".");
   const fs::path fromData = Library::dataFolderFor(from);
   const fs::path toData = Library::dataFolderFor(to);
   if (fs::exists(to, ec) || fs::exists(toData, ec))
-    return Status::error(Code::kCannotReplaceOpen, "A library named " + quotedName(to) +
-                                                       " is already there; it is not replaced.");
+    return Status::error(
+        HVServices::kErrCannotReplaceOpenDatabase,
+        "A library named " + quotedName(to) + " is already there; it is not replaced.");
   (void)Common::RemoveStaleWorkingItems(to.parent_path());
   const fs::path tempFile = Common::WorkingItemBeside(to, "copying");
   const fs::path tempData = Common::WorkingItemBeside(toData, "copying");
@@ -74,7 +76,7 @@ Status LibraryFiles::copyLibrary(const fs::path& from, const fs::path& to,
     std::error_code ignored;
     fs::remove(tempFile, ignored);
     fs::remove_all(tempData, ignored);
-    return Status::error(Code::kWritePermission,
+    return Status::error(HVServices::kErrWritePermission,
                          "The library " + quotedName(from) + " cannot be copied: " + what + ".");
   };
   fs::copy_file(from, tempFile, ec);
@@ -102,11 +104,12 @@ Status LibraryFiles::deleteLibrary(const fs::path& path) {
   std::error_code ec;
   const fs::path data = Library::dataFolderFor(path);
   if (!fs::exists(path, ec) && !fs::exists(data, ec))
-    return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
+    return Status::error(HVServices::kErrNoProperty,
+                         "There is no library at " + path.string() + ".");
   removeFiles(path);
   fs::remove_all(data, ec);
   if (ec || fs::exists(path))
-    return Status::error(Code::kWritePermission,
+    return Status::error(HVServices::kErrWritePermission,
                          "The library " + quotedName(path) + " could not be deleted completely.");
   return Status::ok();
 }
@@ -115,19 +118,22 @@ Status LibraryFiles::completeExpanded(const fs::path& path) {
   std::error_code ec;
   const fs::path data = Library::dataFolderFor(path);
   if (!fs::is_directory(data, ec))
-    return Status::error(Code::kDataFolderMissing, "The data folder " + quotedName(data) +
-                                                       " of the expanded library is missing.");
+    return Status::error(
+        HVServices::kErrDataFolderMissing,
+        "The data folder " + quotedName(data) + " of the expanded library is missing.");
   const bool placeholder = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
   if (!placeholder)
-    return Status::error(Code::kCannotReplaceOpen, "The library " + quotedName(path) +
-                                                       " already exists; it is not replaced.");
+    return Status::error(
+        HVServices::kErrCannotReplaceOpenDatabase,
+        "The library " + quotedName(path) + " already exists; it is not replaced.");
   const fs::path snapshot = Library::snapshotPath(data);
   fs::remove(path, ec);
   if (fs::is_regular_file(snapshot, ec)) {
     fs::rename(snapshot, path, ec);
     if (ec)
-      return Status::error(Code::kWritePermission, "The library " + quotedName(path) +
-                                                       " cannot be made: " + ec.message() + ".");
+      return Status::error(
+          HVServices::kErrWritePermission,
+          "The library " + quotedName(path) + " cannot be made: " + ec.message() + ".");
     std::unique_ptr<Library> lib;
     Status status = Library::open(path, {}, lib);  // checks it and clears the snapshot folder
     if (!status) {
@@ -147,7 +153,8 @@ Status LibraryFiles::state(const fs::path& path, bool& classified, std::int32_t&
   generation = 0;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
-    return Status::error(Code::kNotFound, "There is no library at " + path.string() + ".");
+    return Status::error(HVServices::kErrNoProperty,
+                         "There is no library at " + path.string() + ".");
   SqliteConnection db;
   Status status = db.openToInspect(path);
   if (!status) return Status::ok();
@@ -168,7 +175,7 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
   SqliteConnection source;
   Status status = source.openToInspect(from);
   if (!status)
-    return Status::error(Code::kDamaged,
+    return Status::error(HVServices::kErrDatabaseDamaged,
                          "The library " + quotedName(from) + " cannot be read at all.");
   // The highest number any record may have; a damaged table may not say.
   RecNo last = 0;
@@ -191,7 +198,7 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
                               " FROM record WHERE recno=?1 AND trashed=0",
                           read);
   if (!status)
-    return Status::error(Code::kDamaged,
+    return Status::error(HVServices::kErrDatabaseDamaged,
                          "The library " + quotedName(from) + " has no readable records.");
   SqliteStatement runs;
   const bool haveRuns =
@@ -246,7 +253,7 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
     if (progress && ++visited % 100 == 0 &&
         !progress(std::min<std::size_t>(visited, static_cast<std::size_t>(total)),
                   static_cast<std::size_t>(std::max<std::int64_t>(total, 1))))
-      return Status::error(Code::kCancelled, "The recovery was cancelled.");
+      return Status::error(HVServices::kErrCancelled, "The recovery was cancelled.");
     bool row = false, done = false;
     if (canSeek) {
       next.reset();

@@ -169,7 +169,7 @@ Status RecordBatchWriter::writeAlike(const std::vector<RecordEdit>& edits,
   // One statement writes a row once: a record named twice would lose an edit.
   if (std::adjacent_find(columns.rows.begin(), columns.rows.end(),
                          [](auto& x, auto& y) { return x.first == y.first; }) != columns.rows.end())
-    return Status::error(Code::kBadIndex, "A batch names a record twice.");
+    return Status::error(HVServices::kErrMemory, "A batch names a record twice.");
   {
     SqliteStatement::Scope scope(*upd);
     upd->bindInt(1, now);

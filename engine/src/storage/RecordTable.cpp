@@ -189,7 +189,7 @@ WordIndexBuild::Rows indexedRows(const std::vector<RecordData>& records, std::si
 }  // namespace
 
 Status RecordTable::badField(FieldId id) {
-  return Status::error(Code::kBadIndex,
+  return Status::error(HVServices::kErrMemory,
                        "Field " + std::to_string(id) + " does not exist or cannot be written.");
 }
 
@@ -229,8 +229,9 @@ std::string RecordTable::jsonNumbers(const std::vector<RecNo>& recnos) {
 }
 
 Status RecordTable::noRecord(RecNo recno) const {
-  return Status::error(Code::kNotFound, "The library " + lib_.name() + " has no record " +
-                                            std::to_string(recno) + ".");
+  return Status::error(
+      HVServices::kErrNoProperty,
+      "The library " + lib_.name() + " has no record " + std::to_string(recno) + ".");
 }
 
 Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert,
@@ -274,9 +275,10 @@ Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatem
   if (!status) {
     // With every record number used, SQLite says the database is full.
     if (insert.lastFailure() == SqliteStatement::Failure::kFull && numbersExhausted())
-      return Status::error(Code::kReferenceLimit, "The library " + quotedName(lib_.path()) +
-                                                      " has used every record number; no"
-                                                      " reference can be added to it.");
+      return Status::error(HVServices::kErrReferenceLimit, "The library " +
+                                                               quotedName(lib_.path()) +
+                                                               " has used every record number; no"
+                                                               " reference can be added to it.");
     return status;
   }
   record.recno = lib_.db().lastInsertId();
@@ -376,7 +378,8 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
     constexpr std::size_t kBlock = RecordEncodingPipeline::kBlock;
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, records.size()))
-        return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
+        return Status::error(HVServices::kErrCancelled,
+                             "The import was cancelled; nothing was added.");
       st = insertOne(records[i], now, *insert, encoded ? &encoded->at(i) : nullptr);
       if (!st) return st;
       numbers.push_back(records[i].recno);
@@ -393,7 +396,8 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
       if (!st) return st;
     }
     if (progress && !progress(records.size(), records.size()))
-      return Status::error(Code::kCancelled, "The import was cancelled; nothing was added.");
+      return Status::error(HVServices::kErrCancelled,
+                           "The import was cancelled; nothing was added.");
     return Status::ok();
   });
   if (!status) {
@@ -430,7 +434,8 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
   }
   Status status = lib_.requireWritable();
   if (!status) return status;
-  if (!source.isOpen()) return Status::error(Code::kGeneric, "The source library is closed.");
+  if (!source.isOpen())
+    return Status::error(HVServices::kErrGeneric, "The source library is closed.");
   // The source is read through this connection: rows go from file to file as
   // they are stored.
   (void)source.checkpoint(false);
@@ -478,7 +483,8 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
     if (!st) return st;
     for (std::size_t i = 0; i < recnos.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, recnos.size()))
-        return Status::error(Code::kCancelled, "The copy was cancelled; nothing was copied.");
+        return Status::error(HVServices::kErrCancelled,
+                             "The copy was cancelled; nothing was copied.");
       row.reset();
       row.bindInt(1, recnos[i]);
       row.bindInt(2, now);
@@ -486,7 +492,7 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
       st = row.run("copy record");
       if (!st) return st;
       if (lib_.db().changes() == 0)
-        return Status::error(Code::kNotFound,
+        return Status::error(HVServices::kErrNoProperty,
                              "The source library has no record " + std::to_string(recnos[i]) + ".");
       const RecNo recno = lib_.db().lastInsertId();
       runs.reset();
@@ -501,7 +507,8 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
       lib_.notify(notice);
     }
     if (progress && !progress(recnos.size(), recnos.size()))
-      return Status::error(Code::kCancelled, "The copy was cancelled; nothing was copied.");
+      return Status::error(HVServices::kErrCancelled,
+                           "The copy was cancelled; nothing was copied.");
     if (bulk && !made.empty()) {
       // New numbers are increasing; the ones in between belong to nobody else.
       st = lib_.wordIndex().indexRange(*std::min_element(made.begin(), made.end()),
@@ -787,7 +794,7 @@ Status RecordTable::update(const RecordData& record, const RecordData& base) {
     }
     if (!conflicts.empty())
       return Status::error(
-          Code::kRecordChanged,
+          HVServices::kErrRecordLocked,
           "The reference " + std::to_string(record.recno) + " in the library " +
               quotedName(lib_.path()) +
               " was changed elsewhere since it was opened, in the same fields as this edit."

@@ -61,7 +61,7 @@ class RecordTable {
   // Saves an edit of `base` (the record as it was read): only the type and the
   // fields that differ from `base` are written. What another connection changed
   // meanwhile is kept; the same field changed there to another value refuses the
-  // save with kRecordChanged and changes nothing.
+  // save with kErrRecordLocked and changes nothing.
   Status update(const RecordData& record, const RecordData& base);
   // For a batch that has just read `before` in the same transaction and
   // edited a copy of it: writes only the type and the columns that differ (so

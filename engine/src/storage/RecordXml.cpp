@@ -23,49 +23,55 @@ struct FieldTag {
 };
 
 // Field elements in the order they are written, grouped by container.
-constexpr FieldTag kContributors[] = {{4, "authors", "author"},
-                                      {14, "secondary-authors", "author"},
-                                      {24, "tertiary-authors", "author"},
-                                      {57, "subsidiary-authors", "author"},
-                                      {60, "translated-authors", "author"}};
-constexpr FieldTag kTitles[] = {{3, "title", nullptr},           {13, "secondary-title", nullptr},
-                                {23, "tertiary-title", nullptr}, {46, "alt-title", nullptr},
-                                {47, "short-title", nullptr},    {61, "translated-title", nullptr}};
-constexpr FieldTag kMiddle[] = {{39, "pages", nullptr},    {12, "volume", nullptr},
-                                {15, "number", nullptr},   {38, "num-vols", nullptr},
-                                {50, "section", nullptr},  {44, "edition", nullptr},
-                                {7, "keywords", "keyword"}};
-constexpr FieldTag kDates[] = {{41, "year", nullptr}};
-constexpr FieldTag kPubDates[] = {{5, "date", nullptr}};
-constexpr FieldTag kTail[] = {{16, "pub-location", nullptr},
-                              {17, "publisher", nullptr},
-                              {51, "orig-pub", nullptr},
-                              {26, "isbn", nullptr},
-                              {49, "accession-num", nullptr},
-                              {48, "call-num", nullptr},
-                              {25, "abstract", nullptr},
-                              {6, "notes", nullptr},
-                              {64, "research-notes", nullptr},
-                              {43, "work-type", nullptr},
-                              {53, "reviewed-item", nullptr},
-                              {52, "reprint-edition", nullptr},
-                              {45, "label", nullptr},
-                              {18, "custom1", nullptr},
-                              {19, "custom2", nullptr},
-                              {20, "custom3", nullptr},
-                              {21, "custom4", nullptr},
-                              {22, "custom5", nullptr},
-                              {40, "custom6", nullptr},
-                              {58, "custom7", nullptr},
-                              {56, "caption", nullptr},
-                              {54, "auth-address", nullptr},
-                              {59, "electronic-resource-num", nullptr},
-                              {62, "remote-database-name", nullptr},
-                              {63, "remote-database-provider", nullptr},
-                              {65, "language", nullptr},
-                              {66, "access-date", nullptr},
-                              {67, "modified-date", nullptr}};
-constexpr FieldTag kUrls[] = {{33, "related-urls", "url"}, {34, "pdf-urls", "url"}};
+constexpr FieldTag kContributors[] = {{Fields::kAuthor, "authors", "author"},
+                                      {Fields::kSecondaryAuthor, "secondary-authors", "author"},
+                                      {Fields::kTertiaryAuthor, "tertiary-authors", "author"},
+                                      {Fields::kSubsidiaryAuthor, "subsidiary-authors", "author"},
+                                      {Fields::kTranslatedAuthor, "translated-authors", "author"}};
+constexpr FieldTag kTitles[] = {{Fields::kTitle, "title", nullptr},
+                                {Fields::kSecondaryTitle, "secondary-title", nullptr},
+                                {Fields::kTertiaryTitle, "tertiary-title", nullptr},
+                                {Fields::kAlternateTitle, "alt-title", nullptr},
+                                {Fields::kShortTitle, "short-title", nullptr},
+                                {Fields::kTranslatedTitle, "translated-title", nullptr}};
+constexpr FieldTag kMiddle[] = {
+    {Fields::kPages, "pages", nullptr},        {Fields::kVolume, "volume", nullptr},
+    {Fields::kNumber, "number", nullptr},      {Fields::kNumberOfVolumes, "num-vols", nullptr},
+    {Fields::kSection, "section", nullptr},    {Fields::kEdition, "edition", nullptr},
+    {Fields::kKeywords, "keywords", "keyword"}};
+constexpr FieldTag kDates[] = {{Fields::kYear, "year", nullptr}};
+constexpr FieldTag kPubDates[] = {{Fields::kDate, "date", nullptr}};
+constexpr FieldTag kTail[] = {
+    {Fields::kPlacePublished, "pub-location", nullptr},
+    {Fields::kPublisher, "publisher", nullptr},
+    {Fields::kOriginalPublication, "orig-pub", nullptr},
+    {Fields::kIsbn, "isbn", nullptr},
+    {Fields::kAccessionNumber, "accession-num", nullptr},
+    {Fields::kCallNumber, "call-num", nullptr},
+    {Fields::kAbstract, "abstract", nullptr},
+    {Fields::kNotes, "notes", nullptr},
+    {Fields::kResearchNotes, "research-notes", nullptr},
+    {Fields::kTypeOfWork, "work-type", nullptr},
+    {Fields::kReviewedItem, "reviewed-item", nullptr},
+    {Fields::kReprintEdition, "reprint-edition", nullptr},
+    {Fields::kLabel, "label", nullptr},
+    {Fields::kCustom1, "custom1", nullptr},
+    {Fields::kCustom2, "custom2", nullptr},
+    {Fields::kCustom3, "custom3", nullptr},
+    {Fields::kCustom4, "custom4", nullptr},
+    {Fields::kCustom5, "custom5", nullptr},
+    {Fields::kCustom6, "custom6", nullptr},
+    {Fields::kCustom7, "custom7", nullptr},
+    {Fields::kCaption, "caption", nullptr},
+    {Fields::kAuthorAddress, "auth-address", nullptr},
+    {Fields::kDoi, "electronic-resource-num", nullptr},
+    {Fields::kNameOfDatabase, "remote-database-name", nullptr},
+    {Fields::kDatabaseProvider, "remote-database-provider", nullptr},
+    {Fields::kLanguage, "language", nullptr},
+    {Fields::kAccessDate, "access-date", nullptr},
+    {Fields::kCustom8, "modified-date", nullptr}};  // the format's name for it
+constexpr FieldTag kUrls[] = {{Fields::kUrl, "related-urls", "url"},
+                              {Fields::kFileAttachments, "pdf-urls", "url"}};
 
 constexpr const char* kContainers[] = {"contributors", "titles",    "periodical", "alt-periodical",
                                        "dates",        "pub-dates", "urls"};
@@ -557,7 +563,7 @@ namespace {
 Status parse(Reader& reader, std::string_view xml) {
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
       XML_ParserCreate(nullptr), &XML_ParserFree);
-  if (!parser) return Status::error(Code::kBadIndex, "Out of memory.");
+  if (!parser) return Status::error(HVServices::kErrMemory, "Out of memory.");
   reader.parser = parser.get();
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), onStart, onEnd);
@@ -565,10 +571,10 @@ Status parse(Reader& reader, std::string_view xml) {
   // Record text never names outside files.
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
   if (xml.size() > static_cast<std::size_t>(INT32_MAX))
-    return Status::error(Code::kBadIndex, "The record text is too long.");
+    return Status::error(HVServices::kErrMemory, "The record text is too long.");
   const auto rc = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE);
   if (rc != XML_STATUS_OK && !reader.done)
-    return Status::error(Code::kBadIndex,
+    return Status::error(HVServices::kErrMemory,
                          std::string("The record text cannot be read: ") +
                              XML_ErrorString(XML_GetErrorCode(parser.get())) + " (line " +
                              std::to_string(XML_GetCurrentLineNumber(parser.get())) + ").");
@@ -582,7 +588,7 @@ Status RecordXml::read(std::string_view xml, RecordData& out) {
   Reader reader;
   reader.record = &record;
   if (Status parsed = parse(reader, xml); !parsed) return parsed;
-  if (!reader.inRecord) return Status::error(Code::kBadIndex, "The text holds no record.");
+  if (!reader.inRecord) return Status::error(HVServices::kErrMemory, "The text holds no record.");
   out = std::move(record);
   return Status::ok();
 }

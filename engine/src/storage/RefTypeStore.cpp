@@ -23,7 +23,7 @@ Status writeAll(int fd, const std::string& data) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Status::error(Code::kWritePermission, std::strerror(errno));
+      return Status::error(HVServices::kErrWritePermission, std::strerror(errno));
     }
     done += static_cast<std::size_t>(n);
   }
@@ -46,7 +46,7 @@ fs::path RefTypeStore::userTablePath() {
 Status RefTypeStore::loadFile(const fs::path& path, RefTypeTable& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return Status::error(Code::kNotFound,
+    return Status::error(HVServices::kErrNoProperty,
                          "The reference-type table " + path.string() + " cannot be opened.");
   std::ostringstream text;
   text << in.rdbuf();
@@ -76,15 +76,15 @@ Status RefTypeStore::save(const RefTypeTable& table, const fs::path& path) {
                         ("." + path.filename().string() + "." + names.next().substr(0, 8) + ".tmp");
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0)
-    return Status::error(Code::kWritePermission, "The reference-type table cannot be saved in " +
-                                                     path.parent_path().string() + ": " +
-                                                     std::strerror(errno) + ".");
+    return Status::error(HVServices::kErrWritePermission,
+                         "The reference-type table cannot be saved in " +
+                             path.parent_path().string() + ": " + std::strerror(errno) + ".");
   Status status = writeAll(fd, table.toXml());
   if (status && ::fsync(fd) != 0)
-    status = Status::error(Code::kWritePermission, std::strerror(errno));
+    status = Status::error(HVServices::kErrWritePermission, std::strerror(errno));
   ::close(fd);
   if (status && ::rename(temp.c_str(), path.c_str()) != 0)
-    status = Status::error(Code::kWritePermission, std::strerror(errno));
+    status = Status::error(HVServices::kErrWritePermission, std::strerror(errno));
   if (!status) {
     fs::remove(temp, ec);
     return Status::error(status.code(), "The reference-type table " + path.string() +

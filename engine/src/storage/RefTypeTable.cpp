@@ -38,11 +38,11 @@ struct TableReader {
   std::vector<std::string> path;
   RefTypeEntry* current = nullptr;
   std::string error;
-  std::int16_t errorCode = Code::kDamaged;
+  std::int16_t errorCode = HVServices::kErrDatabaseDamaged;
   bool sawRoot = false;
   XML_Parser parser = nullptr;
 
-  void fail(const std::string& what, std::int16_t code = Code::kDamaged) {
+  void fail(const std::string& what, std::int16_t code = HVServices::kErrDatabaseDamaged) {
     if (error.empty()) {
       error = what + " (line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ")";
       errorCode = code;
@@ -75,7 +75,8 @@ void XMLCALL onTableStart(void* data, const XML_Char* rawName, const XML_Char** 
     if (!parseInt(attribute(atts, "version", found), version) || version < 1)
       return r.fail("The table has no valid version");
     if (version > RefTypeTable::kFormatVersion)
-      return r.fail("The table was written by a newer version", Code::kVersionNotSupported);
+      return r.fail("The table was written by a newer version",
+                    HVServices::kErrVersionNotSupported);
     return;
   }
   if (parent == "reference-types" && (name == "type" || name == "list")) {
@@ -166,7 +167,7 @@ Status RefTypeTable::parse(std::string_view xml, RefTypeTable& out) {
   reader.lists = &table.lists_;
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
       XML_ParserCreate(nullptr), &XML_ParserFree);
-  if (!parser) return Status::error(Code::kBadIndex, "Out of memory.");
+  if (!parser) return Status::error(HVServices::kErrMemory, "Out of memory.");
   reader.parser = parser.get();
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), onTableStart, onTableEnd);
@@ -177,19 +178,21 @@ Status RefTypeTable::parse(std::string_view xml, RefTypeTable& out) {
     return Status::error(reader.errorCode,
                          "The reference-type table cannot be read: " + reader.error + ".");
   if (status != XML_STATUS_OK)
-    return Status::error(Code::kDamaged,
+    return Status::error(HVServices::kErrDatabaseDamaged,
                          std::string("The reference-type table cannot be read: ") +
                              std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) +
                              " (line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) +
                              ").");
   if (!reader.sawRoot || table.types_.empty())
-    return Status::error(Code::kDamaged, "The reference-type table holds no reference types.");
+    return Status::error(HVServices::kErrDatabaseDamaged,
+                         "The reference-type table holds no reference types.");
   std::set<std::int32_t> ids;
   for (const auto* group : {&table.types_, &table.lists_})
     for (const auto& entry : *group)
       if (!ids.insert(entry.id).second)
-        return Status::error(Code::kDamaged, "The reference-type table uses the id " +
-                                                 std::to_string(entry.id) + " twice.");
+        return Status::error(
+            HVServices::kErrDatabaseDamaged,
+            "The reference-type table uses the id " + std::to_string(entry.id) + " twice.");
   out = std::move(table);
   return Status::ok();
 }
@@ -251,7 +254,8 @@ std::string RefTypeTable::fieldLabel(FieldId id) const {
 Status RefTypeTable::setName(std::int32_t id, std::string_view name) {
   RefTypeEntry* entry = find(id);
   if (!entry)
-    return Status::error(Code::kNotFound, "There is no reference type " + std::to_string(id) + ".");
+    return Status::error(HVServices::kErrNoProperty,
+                         "There is no reference type " + std::to_string(id) + ".");
   entry->name = TextCodec::toUtf8FromCaller(name);
   return Status::ok();
 }
@@ -259,7 +263,8 @@ Status RefTypeTable::setName(std::int32_t id, std::string_view name) {
 Status RefTypeTable::setFieldLabel(std::int32_t id, FieldId fieldId, std::string_view label) {
   RefTypeEntry* entry = find(id);
   if (!entry)
-    return Status::error(Code::kNotFound, "There is no reference type " + std::to_string(id) + ".");
+    return Status::error(HVServices::kErrNoProperty,
+                         "There is no reference type " + std::to_string(id) + ".");
   auto it = std::find_if(entry->fields.begin(), entry->fields.end(),
                          [&](const RefTypeField& f) { return f.id == fieldId; });
   if (label.empty()) {
@@ -271,7 +276,8 @@ Status RefTypeTable::setFieldLabel(std::int32_t id, FieldId fieldId, std::string
     return Status::ok();
   }
   if (fieldLabel(fieldId).empty())
-    return Status::error(Code::kBadIndex, "There is no field " + std::to_string(fieldId) + ".");
+    return Status::error(HVServices::kErrMemory,
+                         "There is no field " + std::to_string(fieldId) + ".");
   // A new field goes where the generic type has it.
   const RefTypeEntry* generic = byId(HVServices::RefTypes::kGeneric);
   std::size_t insertAt = entry->fields.size();
@@ -297,7 +303,8 @@ Status RefTypeTable::setFieldLabel(std::int32_t id, FieldId fieldId, std::string
 Status RefTypeTable::defaultName(std::int32_t id, std::string& out) {
   const RefTypeEntry* entry = defaults().byId(id);
   if (!entry)
-    return Status::error(Code::kNotFound, "There is no reference type " + std::to_string(id) + ".");
+    return Status::error(HVServices::kErrNoProperty,
+                         "There is no reference type " + std::to_string(id) + ".");
   out = entry->name;
   return Status::ok();
 }
@@ -305,14 +312,16 @@ Status RefTypeTable::defaultName(std::int32_t id, std::string& out) {
 Status RefTypeTable::defaultFieldLabel(std::int32_t id, FieldId fieldId, std::string& out) {
   const RefTypeEntry* entry = defaults().byId(id);
   if (!entry)
-    return Status::error(Code::kNotFound, "There is no reference type " + std::to_string(id) + ".");
+    return Status::error(HVServices::kErrNoProperty,
+                         "There is no reference type " + std::to_string(id) + ".");
   if (const RefTypeField* f = entry->field(fieldId)) {
     out = f->label;
     return Status::ok();
   }
   out = defaults().fieldLabel(fieldId);
   if (out.empty())
-    return Status::error(Code::kBadIndex, "There is no field " + std::to_string(fieldId) + ".");
+    return Status::error(HVServices::kErrMemory,
+                         "There is no field " + std::to_string(fieldId) + ".");
   return Status::ok();
 }
 

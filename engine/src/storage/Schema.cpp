@@ -406,9 +406,10 @@ Status Schema::verify(SqliteConnection& db, int version) {
   if (found == *expected) return Status::ok();
   for (const SchemaEntry& e : found)
     if (!expected->contains(e))
-      return Status::error(Code::kDamaged, "it holds the " + std::get<0>(e) + " \"" +
-                                               std::get<1>(e) + "\" that does not belong there");
-  return Status::error(Code::kDamaged, "some of its tables are missing");
+      return Status::error(HVServices::kErrDatabaseDamaged, "it holds the " + std::get<0>(e) +
+                                                                " \"" + std::get<1>(e) +
+                                                                "\" that does not belong there");
+  return Status::error(HVServices::kErrDatabaseDamaged, "some of its tables are missing");
 }
 
 const std::set<std::string>& Schema::knownNames() {
@@ -474,14 +475,14 @@ Status Schema::readVersion(SqliteConnection& db, int& version) {
     return Status::ok();
   }
   if (!status) return status;
-  return Status::error(Code::kDamaged, "The library has no schema version.");
+  return Status::error(HVServices::kErrDatabaseDamaged, "The library has no schema version.");
 }
 
 Status Schema::upgrade(SqliteConnection& db, int from, int to) {
   static const std::vector<std::function<std::string()>> steps = {version1, version2, version3,
                                                                   version4, version5, version6};
   if (from < 0 || to > kCurrentVersion || from > to)
-    return Status::error(Code::kVersionNotSupported,
+    return Status::error(HVServices::kErrVersionNotSupported,
                          "Unsupported library version " + std::to_string(from) + ".");
   for (int v = from; v < to; ++v) {
     Status status = db.exec(steps[static_cast<std::size_t>(v)]());

@@ -31,7 +31,7 @@ class Schema {
   static Status upgrade(SqliteConnection& db, int from, int to);
   // Whether the file's tables, indexes, triggers and views are exactly those a
   // library of `version` has, by name and SQL. Anything else (a trigger or view
-  // someone added, a table changed) answers kDamaged: such a file is rebuilt by
+  // someone added, a table changed) answers kErrDatabaseDamaged: such a file is rebuilt by
   // recovering its records, never run.
   static Status verify(SqliteConnection& db, int version);
   // The names of every table, index, trigger and view of a current library.

@@ -19,7 +19,7 @@ constexpr std::uint64_t kScrapMaxFieldId = 0xFFFF;
 constexpr std::size_t kScrapChunk = 64u << 10;
 
 Status damagedScrap() {
-  return Status::error(Code::kBadIndex,
+  return Status::error(HVServices::kErrMemory,
                        "The references on the clipboard are damaged or incomplete.");
 }
 
@@ -41,7 +41,8 @@ class ScrapWriter {
   }
   Status result() const {
     return ok_ ? Status::ok()
-               : Status::error(Code::kGeneric, "The references could not be put on the clipboard.");
+               : Status::error(HVServices::kErrGeneric,
+                               "The references could not be put on the clipboard.");
   }
 
  private:

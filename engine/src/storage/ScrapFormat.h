@@ -27,7 +27,7 @@ namespace OZ::Store {
 // bytes. The bytes come from the clipboard, where any program may write:
 // every length and count is checked against what is left and against a
 // limit before anything is allocated, and a short or damaged form fails the
-// whole read with kBadIndex.
+// whole read with kErrMemory.
 class ScrapFormat {
  public:
   static constexpr std::uint32_t kVersion = 1;

@@ -137,7 +137,8 @@ Status SqliteConnection::openImmutable(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec)
-    return Status::error(Code::kNotFound, "The path " + path.string() + " cannot be resolved.");
+    return Status::error(HVServices::kErrNoProperty,
+                         "The path " + path.string() + " cannot be resolved.");
   // The only parameter of the address is ours: the path is escaped.
   const std::string uri = "file://" + uriPath(absolute.string()) + "?immutable=1";
   const int flags =
@@ -193,7 +194,7 @@ void SqliteConnection::close() {
 }
 
 Status SqliteConnection::exec(std::string_view sql) {
-  if (!db_) return Status::error(Code::kGeneric, "The library is closed.");
+  if (!db_) return Status::error(HVServices::kErrGeneric, "The library is closed.");
   const std::string text(sql);
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
@@ -217,7 +218,7 @@ SqliteStatement* SqliteConnection::cached(const std::string& sql, Status& status
 }
 
 Status SqliteConnection::prepare(std::string_view sql, SqliteStatement& out) {
-  if (!db_) return Status::error(Code::kGeneric, "The library is closed.");
+  if (!db_) return Status::error(HVServices::kErrGeneric, "The library is closed.");
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                     SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
@@ -235,25 +236,25 @@ std::int16_t SqliteConnection::codeFor(int rc) {
     case SQLITE_OK:
     case SQLITE_ROW:
     case SQLITE_DONE:
-      return Code::kOk;
+      return HVServices::kNoError;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return Code::kBusy;
+      return HVServices::kErrDatabaseBusy;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return Code::kDamaged;
+      return HVServices::kErrDatabaseDamaged;
     case SQLITE_READONLY:
-      return Code::kReadOnly;
+      return HVServices::kErrDatabaseReadOnly;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-      return Code::kFileAccessDenied;
+      return HVServices::kErrFileAccessDenied;
     case SQLITE_NOMEM:
-      return Code::kBadIndex;
+      return HVServices::kErrMemory;
     case SQLITE_INTERRUPT:
-      return Code::kCancelled;
+      return HVServices::kErrCancelled;
     default:
-      return Code::kDatabaseError;
+      return HVServices::kErrDatabase;
   }
 }
 

@@ -27,7 +27,7 @@ Status SqliteTokenizer::createAlone(std::unique_ptr<SqliteTokenizer>& out) {
   sqlite3* db = nullptr;
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
     sqlite3_close(db);
-    return Status::error(Code::kDatabaseError, "The word index is not available.");
+    return Status::error(HVServices::kErrDatabase, "The word index is not available.");
   }
   Status status = start(db, out);
   if (!status) {
@@ -42,22 +42,22 @@ Status SqliteTokenizer::start(sqlite3* db, std::unique_ptr<SqliteTokenizer>& out
   fts5_api* api = nullptr;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK)
-    return Status::error(Code::kDatabaseError, "The word index is not available.");
+    return Status::error(HVServices::kErrDatabase, "The word index is not available.");
   sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
   (void)sqlite3_step(stmt);
   sqlite3_finalize(stmt);
-  if (!api) return Status::error(Code::kDatabaseError, "The word index is not available.");
+  if (!api) return Status::error(HVServices::kErrDatabase, "The word index is not available.");
 
   auto tokenizer = std::unique_ptr<SqliteTokenizer>(new SqliteTokenizer());
   void* userData = nullptr;
   fts5_tokenizer module{};
   if (api->xFindTokenizer(api, "unicode61", &userData, &module) != SQLITE_OK)
-    return Status::error(Code::kDatabaseError, "The word index's tokenizer is missing.");
+    return Status::error(HVServices::kErrDatabase, "The word index's tokenizer is missing.");
   tokenizer->module_ = new fts5_tokenizer(module);
   const char* args[] = {"remove_diacritics", "2"};
   if (module.xCreate(userData, args, 2, &tokenizer->tokenizer_) != SQLITE_OK) {
     tokenizer->tokenizer_ = nullptr;
-    return Status::error(Code::kDatabaseError, "The word index's tokenizer cannot start.");
+    return Status::error(HVServices::kErrDatabase, "The word index's tokenizer cannot start.");
   }
   out = std::move(tokenizer);
   return Status::ok();

@@ -55,7 +55,7 @@ Status TermListTable::readInfo(const std::string& where,
   SqliteStatement::Scope scope(*st);
   bind(*st);
   if (!st->next(status, "find term list"))
-    return status ? Status::error(Code::kNotFound, missing) : status;
+    return status ? Status::error(HVServices::kErrNoProperty, missing) : status;
   readTermListRow(*st, out);
   return Status::ok();
 }
@@ -95,9 +95,9 @@ Status TermListTable::create(std::string_view name, int kind, std::int64_t& id) 
     TermListInfo existing;
     Status found = byName(name, existing);
     if (found)
-      return Status::error(Code::kTermExists,
+      return Status::error(HVServices::kErrTermExists,
                            "A term list named \u201C" + std::string(name) + "\u201D exists.");
-    if (found.code() != Code::kNotFound) return found;
+    if (found.code() != HVServices::kErrNoProperty) return found;
     Status status;
     SqliteStatement* st = lib_.statement(
         "INSERT INTO term_list(name, kind, delim_bits, position)"
@@ -137,7 +137,7 @@ Status TermListTable::rename(std::int64_t id, std::string_view name) {
     TermListInfo existing;
     Status found = byName(name, existing);
     if (found && existing.id != id)
-      return Status::error(Code::kTermExists,
+      return Status::error(HVServices::kErrTermExists,
                            "A term list named \u201C" + std::string(name) + "\u201D exists.");
     return run(
         "UPDATE term_list SET name=?2 WHERE list_id=?1",
@@ -249,7 +249,7 @@ Status TermListTable::entry(std::int64_t listId, std::int64_t termId, TermEntry&
       },
       found);
   if (!status) return status;
-  if (found.empty()) return Status::error(Code::kNotFound, "The term no longer exists.");
+  if (found.empty()) return Status::error(HVServices::kErrNoProperty, "The term no longer exists.");
   out = std::move(found.front());
   return Status::ok();
 }
@@ -264,7 +264,8 @@ Status TermListTable::findText(std::int64_t listId, std::string_view text, TermE
       },
       found);
   if (!status) return status;
-  if (found.empty()) return Status::error(Code::kNotFound, "The list does not hold the term.");
+  if (found.empty())
+    return Status::error(HVServices::kErrNoProperty, "The list does not hold the term.");
   out = std::move(found.front());
   return Status::ok();
 }

@@ -50,12 +50,12 @@ class TermListTable {
   // In their stored order.
   Status lists(std::vector<TermListInfo>& out);
   Status byId(std::int64_t id, TermListInfo& out);
-  // kNotFound when no list has the name.
+  // kErrNoProperty when no list has the name.
   Status byName(std::string_view name, TermListInfo& out);
-  // The list a field is linked to; kNotFound when none is.
+  // The list a field is linked to; kErrNoProperty when none is.
   Status linkedTo(FieldId field, TermListInfo& out);
 
-  // kTermExists when a list has the name already.
+  // kErrTermExists when a list has the name already.
   Status create(std::string_view name, int kind, std::int64_t& id);
   Status remove(std::int64_t id);
   Status rename(std::int64_t id, std::string_view name);
@@ -72,7 +72,7 @@ class TermListTable {
   // Every entry in entry order.
   Status entries(std::int64_t listId, std::vector<TermEntry>& out);
   Status entry(std::int64_t listId, std::int64_t termId, TermEntry& out);
-  // The entry whose text is exactly `text`; kNotFound when none.
+  // The entry whose text is exactly `text`; kErrNoProperty when none.
   Status findText(std::int64_t listId, std::string_view text, TermEntry& out);
   // The entries whose fold lies in [from, to) (to empty: no upper bound), in entry order.
   Status foldRange(std::int64_t listId, std::string_view from, std::string_view to,

@@ -311,7 +311,7 @@ Status copyRows(Library& lib, SqliteConnection& from, const std::string& select,
                 SegmentIn segment) {
   SqliteStatement in, out;
   if (!from.prepare(select, in))
-    return Status::error(Code::kGeneric, "The word index could not be read back.");
+    return Status::error(HVServices::kErrGeneric, "The word index could not be read back.");
   Status status = lib.db().prepare(insert, out);
   if (!status) return status;
   Status read;
@@ -324,7 +324,8 @@ Status copyRows(Library& lib, SqliteConnection& from, const std::string& select,
             static_cast<std::uint64_t>(v) >> (segment == SegmentIn::DataId ? kSegmentShift : 0);
         const auto to = renumber.find(seg);
         if (to == renumber.end()) {
-          status = Status::error(Code::kDamaged, "The word index built for the import is damaged.");
+          status = Status::error(HVServices::kErrDatabaseDamaged,
+                                 "The word index built for the import is damaged.");
           break;
         }
         if (segment == SegmentIn::DataId)
@@ -343,7 +344,7 @@ Status copyRows(Library& lib, SqliteConnection& from, const std::string& select,
     if (!status) break;
   }
   if (status && !read)
-    status = Status::error(Code::kGeneric, "The word index could not be read back.");
+    status = Status::error(HVServices::kErrGeneric, "The word index could not be read back.");
   return status;
 }
 
@@ -512,7 +513,7 @@ Status WordIndexBuild::finish(bool& built) {
     put.reset();
     if (!status) return status;
     if (db.changes() != 1)
-      return Status::error(Code::kDamaged,
+      return Status::error(HVServices::kErrDatabaseDamaged,
                            "Database error (index records): the word index is damaged.");
   }
   built = true;

@@ -10,7 +10,6 @@
 
 namespace OZ::Terms {
 
-namespace Code = Store::Code;
 using Store::Status;
 using Store::TermEntry;
 using Store::TermListInfo;
@@ -30,7 +29,7 @@ std::vector<std::wstring> fieldTermLines(const Store::RecordData& record, Store:
 }
 
 Status notATermStatus() {
-  return Status::error(Code::kNullParameter,
+  return Status::error(HVServices::kErrNullParameter,
                        "A term must hold a character other than a space, no line break and at "
                        "most " +
                            std::to_string(kMaxTermLength) + " characters.");
@@ -75,9 +74,9 @@ Status TermListOps::addTerm(const TermListInfo& list, std::wstring_view text, st
     Status found = table_.findText(list.id, utf8, existing);
     if (found) {
       if (row) (void)table_.rowOf(list.id, existing.fold, existing.text, *row);
-      return Status::error(Code::kTermExists, "The list holds the term already.");
+      return Status::error(HVServices::kErrTermExists, "The list holds the term already.");
     }
-    if (found.code() != Code::kNotFound) return found;
+    if (found.code() != HVServices::kErrNoProperty) return found;
     TermEntry entry;
     entry.text = utf8;
     entry.fold = foldKey(text);
@@ -106,7 +105,8 @@ Status TermListOps::addJournalEntry(const TermListInfo& list, const JournalForms
     Status found = table_.findText(list.id, full, entry);
     if (found) {
       if (row) (void)table_.rowOf(list.id, entry.fold, entry.text, *row);
-      if (!merge) return Status::error(Code::kTermExists, "The list holds the journal already.");
+      if (!merge)
+        return Status::error(HVServices::kErrTermExists, "The list holds the journal already.");
       // Abbreviations the entry lacks come from the record; none is replaced.
       bool changed = false;
       for (std::size_t i = 0; i < 3; ++i) {
@@ -117,7 +117,7 @@ Status TermListOps::addJournalEntry(const TermListInfo& list, const JournalForms
       }
       return changed ? table_.setAbbreviations(list.id, entry) : Status::ok();
     }
-    if (found.code() != Code::kNotFound) return found;
+    if (found.code() != HVServices::kErrNoProperty) return found;
     entry = TermEntry{};
     entry.text = full;
     for (std::size_t i = 0; i < 3; ++i)
@@ -146,7 +146,7 @@ Status TermListOps::deleteJournal(const TermListInfo& list, const JournalForms& 
     if (!status) return status;
     for (std::size_t i = 0; i < 3; ++i)
       if (entry.abbreviations[i] != Store::TextCodec::toUtf8(forms[i + 1]))
-        return Status::error(Code::kNotFound,
+        return Status::error(HVServices::kErrNoProperty,
                              "The list holds the journal with other abbreviations.");
     return table_.removeTerms(list.id, {entry.id});
   });
@@ -185,7 +185,7 @@ Status TermListOps::addFromRecord(const TermListInfo& list,
       status = addTerm(list, term, nullptr);
       if (status)
         ++added;
-      else if (status.code() != Code::kTermExists)
+      else if (status.code() != HVServices::kErrTermExists)
         return status;
     }
   }
@@ -201,10 +201,10 @@ Status TermListOps::addFromRecords(const TermListInfo& list,
   Status status = lib_.write([&]() -> Status {
     for (std::size_t i = 0; i < recnos.size(); ++i) {
       if (progress && i % 50 == 0 && !progress(i, recnos.size()))
-        return Status::error(Code::kCancelled, "");
+        return Status::error(HVServices::kErrCancelled, "");
       Store::RecordData record;
       Status read = lib_.records().read(recnos[i], record);
-      if (read.code() == Code::kNotFound) continue;
+      if (read.code() == HVServices::kErrNoProperty) continue;
       if (!read) return read;
       read = addFromRecord(list, fields, record, count);
       if (!read) return read;
@@ -235,7 +235,7 @@ Status TermListOps::importFile(const TermListInfo& list, const std::filesystem::
   added = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return Status::error(Code::kFileAccessDenied,
+    return Status::error(HVServices::kErrFileAccessDenied,
                          "The file " + Store::quotedName(path) + " cannot be read.");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
@@ -255,7 +255,7 @@ Status TermListOps::importFile(const TermListInfo& list, const std::filesystem::
   Status status = lib_.write([&]() -> Status {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, lines.size()))
-        return Status::error(Code::kCancelled, "");
+        return Status::error(HVServices::kErrCancelled, "");
       Status s;
       if (list.kind == Store::TermKind::kJournals) {
         JournalForms forms;
@@ -275,7 +275,7 @@ Status TermListOps::importFile(const TermListInfo& list, const std::filesystem::
         if (!isValidTerm(term)) continue;
         s = addTerm(list, term, nullptr);
         if (s) ++count;
-        if (s.code() == Code::kTermExists) s = Status::ok();
+        if (s.code() == HVServices::kErrTermExists) s = Status::ok();
       }
       if (!s) return s;
     }
@@ -293,7 +293,7 @@ Status TermListOps::exportFile(const TermListInfo& list, const std::filesystem::
   std::string out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (progress && i % 100 == 0 && !progress(i, entries.size()))
-      return Status::error(Code::kCancelled, "");
+      return Status::error(HVServices::kErrCancelled, "");
     out += entries[i].text;
     if (list.kind == Store::TermKind::kJournals)
       for (const std::string& a : entries[i].abbreviations)
@@ -307,14 +307,14 @@ Status TermListOps::exportFile(const TermListInfo& list, const std::filesystem::
   {
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
     if (!file || !file.write(out.data(), static_cast<std::streamsize>(out.size())) || !file.flush())
-      return Status::error(Code::kFileAccessDenied,
+      return Status::error(HVServices::kErrFileAccessDenied,
                            "The file " + Store::quotedName(path) + " cannot be written.");
   }
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   if (ec) {
     std::filesystem::remove(temp, ec);
-    return Status::error(Code::kFileAccessDenied,
+    return Status::error(HVServices::kErrFileAccessDenied,
                          "The file " + Store::quotedName(path) + " cannot be written.");
   }
   return Status::ok();

@@ -37,13 +37,13 @@ class TermListOps {
   Store::Status isAuthorList(const Store::TermListInfo& list, bool& out);
   Store::Status splittingOf(const Store::TermListInfo& list, Splitting& out);
 
-  // kTermExists when the list holds the text (the journal's full name) already;
-  // kNullParameter when it is no term. `row` receives the new entry's row.
+  // kErrTermExists when the list holds the text (the journal's full name) already;
+  // kErrNullParameter when it is no term. `row` receives the new entry's row.
   Store::Status addTerm(const Store::TermListInfo& list, std::wstring_view text, std::int64_t* row);
   Store::Status addJournal(const Store::TermListInfo& list, const JournalForms& forms,
                            std::int64_t* row);
   static bool canAddJournal(const JournalForms& forms);
-  // kNotFound when no entry has exactly these texts.
+  // kErrNoProperty when no entry has exactly these texts.
   Store::Status deleteTerm(const Store::TermListInfo& list, std::wstring_view text);
   Store::Status deleteJournal(const Store::TermListInfo& list, const JournalForms& forms);
 

@@ -14,22 +14,10 @@ namespace {
 
 using namespace StyleFields;
 
-// Local reference-type numbers of the engine's table.
-constexpr std::int16_t kJournalArticle = 0;
-constexpr std::int16_t kBookType = 1;
-constexpr std::int16_t kBookSection = 2;
-constexpr std::int16_t kEditedBook = 3;
-constexpr std::int16_t kConferencePaper = 5;
-constexpr std::int16_t kThesis = 6;
-constexpr std::int16_t kReport = 7;
-constexpr std::int16_t kWebPage = 8;
-constexpr std::int16_t kNewspaperArticle = 12;
-constexpr std::int16_t kDataset = 16;
-constexpr std::int16_t kGenericType = kGenericTemplate;
+using namespace LocalTypes;
 
 constexpr std::uint16_t kItalic = kStyleItalic;
 
-constexpr std::int32_t kAbstract = 39;
 constexpr std::int32_t kReportNumber = kIsbn;  // labelled so in reports
 constexpr std::int32_t kVersion = kVolume;     // labelled so in data sets
 
@@ -98,7 +86,7 @@ void Put(TemplateMap& map, std::int16_t type, GroupList items) {
 // The "Author (Year)" form of an author-date style: the names, then the year and the
 // cited pages in parentheses.
 void AuthorYearForm(CitFmtRec& c, std::wstring_view pagesPrefix) {
-  Put(c.authorYearTemplates, kGenericType,
+  Put(c.authorYearTemplates, kGenericTemplate,
       {F(kAuthor, L"", L"\u00A0("), F(kYear), F(FieldIDs::kCitedPages, pagesPrefix, L")")});
 }
 
@@ -167,7 +155,7 @@ BibStyleRec Apa7() {
   Put(b.templates, kJournalArticle,
       {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L"", kItalic),
        F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), F(kPages, L", "), Lit(L"."), doi});
-  Put(b.templates, kBookType,
+  Put(b.templates, kBook,
       {author, year, F(kTitle, L"", L"", kItalic), F(kEdition, L" (", L" ed.)"), Lit(L". "),
        F(kPublisher, L"", L"."), doi});
   Put(b.templates, kEditedBook,
@@ -200,13 +188,13 @@ BibStyleRec Apa7() {
   Put(b.templates, kDataset,
       {author, year, F(kTitle, L"", L"", kItalic), F(kVersion, L" (Version ", L")"),
        Lit(L" [Data set]. "), F(kPublisher, L"", L"."), doi});
-  Put(b.templates, kGenericType,
+  Put(b.templates, kGenericTemplate,
       {author, year, F(kTitle, L"", L"", kItalic), Lit(L". "), F(kPublisher, L"", L"."), doi});
 
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L"; ");
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" & ")}, EtAl(3, 1, L" et al."));
-  Put(c.templates, kGenericType,
+  Put(c.templates, kGenericTemplate,
       {F(kAuthor, L"("), F(kYear, L", "), F(FieldIDs::kCitedPages, L", p.^pp. ", L")")});
   AuthorYearForm(c, L", p.^pp. ");
   c.sort = Sort({kAuthor, kYear});
@@ -233,19 +221,19 @@ BibStyleRec AuthorDate() {
   Put(b.templates, kJournalArticle,
       {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L"", kItalic), F(kVolume, L" "),
        F(kNumber, L"(", L")"), F(kPages, L":"), Lit(L".")});
-  Put(b.templates, kBookType,
+  Put(b.templates, kBook,
       {author, year, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
        F(kPublisher, L"", L".")});
   Put(b.templates, kBookSection,
       {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"In ", L"", kItalic),
        F(kSecondaryAuthor, L", edited by "), F(kPages, L", "), Lit(L". "),
        F(kPlacePublished, L"", L": "), F(kPublisher, L"", L".")});
-  Put(b.templates, kGenericType,
+  Put(b.templates, kGenericTemplate,
       {author, year, F(kTitle, L"", L". ", kItalic), F(kSecondaryTitle, L"", L". "),
        F(kPublisher, L"", L".")});
   CitFmtRec& c = s.citation;
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and ")}, EtAl(3, 1, L" et al."));
-  Put(c.templates, kGenericType,
+  Put(c.templates, kGenericTemplate,
       {F(kAuthor, L"("), F(kYear, L", "), F(FieldIDs::kCitedPages, L": ", L")")});
   AuthorYearForm(c, L": ");
   c.ambiguousInitialsFormat = 0x40 | 1;
@@ -276,19 +264,19 @@ BibStyleRec ChicagoAuthorDate() {
       {author, year, F(kTitle, L"\u201C", L".\u201D "), F(kSecondaryTitle, L"", L"", kItalic),
        F(kVolume, L" "), F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."),
        F(kDoi, L" https://doi.org/", L".")});
-  Put(b.templates, kBookType,
+  Put(b.templates, kBook,
       {author, year, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
        F(kPublisher, L"", L".")});
   Put(b.templates, kBookSection,
       {author, year, F(kTitle, L"\u201C", L".\u201D "), F(kSecondaryTitle, L"In ", L"", kItalic),
        F(kSecondaryAuthor, L", edited by "), F(kPages, L", "), Lit(L". "),
        F(kPlacePublished, L"", L": "), F(kPublisher, L"", L".")});
-  Put(b.templates, kGenericType,
+  Put(b.templates, kGenericTemplate,
       {author, year, F(kTitle, L"", L". ", kItalic), F(kPublisher, L"", L".")});
   CitFmtRec& c = s.citation;
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
                          EtAl(4, 1, L" et al."));
-  Put(c.templates, kGenericType,
+  Put(c.templates, kGenericTemplate,
       {F(kAuthor, L"("), F(kYear, L" "), F(FieldIDs::kCitedPages, L", ", L")")});
   AuthorYearForm(c, L", ");
   c.sort = Sort({}, 2);
@@ -316,7 +304,7 @@ BibStyleRec Vancouver() {
   Put(b.templates, kJournalArticle,
       {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kVolume, L";"),
        F(kNumber, L"(", L")"), F(kPages, L":"), Lit(L"."), F(kDoi, L" doi:", L"")});
-  Put(b.templates, kBookType,
+  Put(b.templates, kBook,
       {author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "), F(kPlacePublished, L"", L": "),
        F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
   Put(b.templates, kEditedBook,
@@ -348,12 +336,12 @@ BibStyleRec Vancouver() {
   Put(b.templates, kDataset,
       {author, F(kTitle, L"", L" [dataset]. "), F(kVersion, L"Version ", L". "),
        F(kPublisher, L"", L"; "), F(kYear, L"", L"."), F(kDoi, L" doi:")});
-  Put(b.templates, kGenericType,
+  Put(b.templates, kGenericTemplate,
       {author, F(kTitle, L"", L". "), F(kPublisher, L"", L"; "), F(kYear, L"", L".")});
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L",");
   c.authorFormat = Names(2, 2, 5, {Row(2, 2, L", ", L" and ")}, EtAl(3, 1, L" et al."));
-  Put(c.templates, kGenericType, {F(FieldIDs::kBibliographyNumber, L"(", L")")});
+  Put(c.templates, kGenericTemplate, {F(FieldIDs::kBibliographyNumber, L"(", L")")});
   c.sort = Sort({}, 1);
   s.footnote.footnoteFormat = 1;
   return s;
@@ -377,19 +365,19 @@ BibStyleRec Numbered() {
       {author, F(kTitle, L"\u201C", L",\u201D "), F(kSecondaryTitle, L"", L"", kItalic),
        F(kVolume, L", vol. "), F(kNumber, L", no. "), F(kPages, L", p.^pp. "), F(kYear, L", "),
        Lit(L"."), F(kDoi, L" doi: ", L".")});
-  Put(b.templates, kBookType,
+  Put(b.templates, kBook,
       {author, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
        F(kPublisher, L"", L", "), F(kYear, L"", L".")});
   Put(b.templates, kBookSection,
       {author, F(kTitle, L"\u201C", L",\u201D "), F(kSecondaryTitle, L"in ", L"", kItalic),
        F(kSecondaryAuthor, L", ", L", Ed.^Eds."), Lit(L" "), F(kPlacePublished, L"", L": "),
        F(kPublisher, L"", L", "), F(kYear, L""), F(kPages, L", p.^pp. "), Lit(L".")});
-  Put(b.templates, kGenericType,
+  Put(b.templates, kGenericTemplate,
       {author, F(kTitle, L"", L", ", kItalic), F(kPublisher, L"", L", "), F(kYear, L"", L".")});
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L", ");
   c.authorFormat = Names(2, 2, 5, {Row(2, 2, L", ", L" and ")}, EtAl(3, 1, L" et al."));
-  Put(c.templates, kGenericType, {F(FieldIDs::kBibliographyNumber, L"[", L"]")});
+  Put(c.templates, kGenericTemplate, {F(FieldIDs::kBibliographyNumber, L"[", L"]")});
   c.sort = Sort({}, 1);
   s.footnote.footnoteFormat = 1;
   return s;
@@ -428,7 +416,7 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
     Put(b.templates, kJournalArticle,
         {author, F(kTitle, open, closeComma), F(kSecondaryTitle, L"", L"", kItalic),
          F(kVolume, L", "), F(kYear, L" (", L")"), F(kPages, L", "), Lit(end)});
-    Put(b.templates, kBookType,
+    Put(b.templates, kBook,
         {author, F(kTitle, L"", L"", kItalic), F(kPlacePublished, L" (", L": "),
          F(kPublisher, L"", L", "), F(kYear, L"", L")"), Lit(end)});
   } else {
@@ -436,7 +424,7 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
         {author, F(kTitle, open, closePeriod), F(kSecondaryTitle, L"", L"", kItalic),
          F(kVolume, L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"), F(kPages, L": "),
          Lit(L"."), F(kDoi, L" https://doi.org/", L".")});
-    Put(b.templates, kBookType,
+    Put(b.templates, kBook,
         {author, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
          F(kPublisher, L"", L", "), F(kYear, L"", L".")});
   }
@@ -449,7 +437,7 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
       {author, F(kTitle, open, mhra ? close + L" " : L"." + close + L" "),
        F(kTypeOfWork, mhra ? L"(unpublished " : L"", mhra ? L", " : L", "),
        F(kPublisher, L"", mhra ? L", " : L", "), F(kYear, L"", mhra ? L")" : L""), Lit(end)});
-  Put(b.templates, kGenericType,
+  Put(b.templates, kGenericTemplate,
       {author, F(kTitle, L"", L"", kItalic), F(kPublisher, sep), F(kYear, L", "), Lit(end)});
 
   FootFmtRec& f = s.footnote;
@@ -473,7 +461,7 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
          F(kVolume, L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"),
          F(FieldIDs::kCitedPages, L": "), Lit(L".")});
   }
-  Put(f.templates, kBookType,
+  Put(f.templates, kBook,
       {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPlacePublished, L" (", L": "),
        F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
   Put(f.templates, kBookSection,
@@ -483,7 +471,7 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
   Put(f.templates, kThesis,
       {noteAuthor, F(kTitle, open, close + L" "), F(kTypeOfWork, L"(", L", "),
        F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
-  Put(f.templates, kGenericType,
+  Put(f.templates, kGenericTemplate,
       {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPublisher, L" (", L", "), F(kYear, L"", L")"),
        pages, Lit(L".")});
 
@@ -496,14 +484,14 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
   Put(r.shortForm.templates, kBookSection,
       {noteAuthor, F(kShortTitle, open, mhra ? close : L"," + close),
        F(FieldIDs::kCitedPages, mhra ? L", p.^pp. " : L" "), Lit(L".")});
-  Put(r.shortForm.templates, kGenericType,
+  Put(r.shortForm.templates, kGenericTemplate,
       {noteAuthor, F(kShortTitle, L"", L"", kItalic), pages, Lit(L".")});
   r.repeatedRefText = Text(L"Ibid.");
 
   CitFmtRec& c = s.citation;
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
                          EtAl(4, 1, L" et al."));
-  Put(c.templates, kGenericType,
+  Put(c.templates, kGenericTemplate,
       {F(kAuthor, L"("), F(kYear, L" "), F(FieldIDs::kCitedPages, L", ", L")")});
   AuthorYearForm(c, L", ");
   return s;
@@ -557,9 +545,9 @@ BibStyleRec ShowAllFields() {
     if (field.local == FieldIDs::kRecordNumber) continue;
     items.push_back(F(field.local, L"\r{b}" + std::wstring(field.name) + L":{/b} "));
   }
-  Put(s.bibliography.templates, kGenericType, items);
+  Put(s.bibliography.templates, kGenericTemplate, items);
   s.bibliography.startWith = {};
-  Put(s.citation.templates, kGenericType,
+  Put(s.citation.templates, kGenericTemplate,
       {F(kAuthor, L"{", L", "), F(kYear, L"", L" "), F(FieldIDs::kRecordNumber, L"#", L"}")});
   s.footnote.footnoteFormat = 1;
   return s;

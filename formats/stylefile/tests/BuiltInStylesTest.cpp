@@ -34,3 +34,21 @@ TEST(BuiltInStyles, ResourceFilesAreWhatTheGeneratorMakes) {
   EXPECT_TRUE(pf::test::readFile(Resources() / "OZDefaultStyle.ozs") ==
               StyleFile::ToBytes(BuiltInStyles::MakeDefaultStyle()));
 }
+
+// Every style file the application brings, read and saved again, is the same file byte for
+// byte: whatever the reader derives, the writer puts back where the file had it.
+TEST(BuiltInStyles, EveryDeliveredStyleSavesBackIdentically) {
+  pf::test::TempDir dir("builtin-resave");
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Resources())) {
+    if (entry.path().extension() != ".ozs") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++files;
+    BibStyleRec style;
+    ASSERT_TRUE(StyleFile::ReadStyle(entry.path(), style, StyleFile::Codes::kStyleOnly));
+    const auto saved = dir / "saved.ozs";
+    ASSERT_TRUE(StyleFile::SaveStyle(saved, style));
+    EXPECT_TRUE(pf::test::readFile(saved) == pf::test::readFile(entry.path()));
+  }
+  EXPECT_GE(files, 11);
+}

@@ -3,8 +3,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "formats/stylefile/PersistFonts.h"
+#include "formats/stylefile/StyleDump.h"
 #include "formats/stylefile/StyleFile.h"
 #include "formats/stylefile/tests/StyleTestSupport.h"
 #include "pf/FileOps.h"
@@ -150,6 +152,44 @@ TEST(StyleFileLayout, DefaultStyleGoldenBytes) {
   // The whole file, as reviewed once through `stylefile`.
   const std::string golden = Golden("default.ozs");
   EXPECT_TRUE(bytes == golden) << FirstDifference(bytes, golden);
+}
+
+TEST(StyleFileLayout, EveryMemberGoldenBytes) {
+  // Every member in its place: a change of tag, order or form shows here.
+  const std::string bytes = StyleFile::ToBytes(EveryMemberSet());
+  const std::string golden = Golden("every-member.ozs");
+  EXPECT_TRUE(bytes == golden) << FirstDifference(bytes, golden);
+}
+
+TEST(StyleFileLayout, DumpShowsEveryMemberInTheOrderOfTheFile) {
+  const std::string dump = DumpStyle(RoundTrip(EveryMemberSet()));
+  const std::vector<std::string> lines = {
+      "info.firstInfoText: \"first\"\n",
+      "info.publisherUrl: \"https://example.org\"\n",
+      "bibliography.authorFormat.separators[1].maxAuthors: 99\n",
+      "bibliography.authorFormat.listAbbreviation.ellipsisListFirst: 7\n",
+      "bibliography.sort.fields.keys: 2+ 3-\n",
+      "bibliography.layout.indent: 4\n",
+      "bibliography.categories[0].refTypes: [0,5]\n",
+      "citation.useTwoDigitYear: true\n",
+      "citation.citationOption: 2\n",
+      "citation.groupedRefs.letterNumberFormat: 3\n",
+      "citation.ambiguousLetterFormat: 65\n",
+      "footnote.repeatedCitations.repeatedRefText: \"Ebd.\"\n",
+      "footnote.repeatedCitations.reservedText2: \"r2\"\n",
+      "footnote.repeatedCitations.shortForm.excludeTitle: true\n",
+      "footnote.fieldSubstitutions.editorTranslatorEnabled: true\n",
+      "windowRect.top: -1\n",
+      "figuresAndTables.noPageBreak: true\n",
+      "sections.asIfBothButNot: true\n",
+  };
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = dump.find(line);
+    ASSERT_NE(found, std::string::npos) << line;
+    EXPECT_GE(found, at) << line;
+    at = found + line.size();
+  }
 }
 
 TEST(StyleFileLayout, StylesReadAndWrittenBackAreIdentical) {

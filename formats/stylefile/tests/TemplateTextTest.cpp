@@ -2,6 +2,10 @@
 
 #include <random>
 
+#include "HVServices/FieldIds.h"
+#include "HVServices/RefTypeIds.h"
+#include "HVServices/ResultCodes.h"
+#include "formats/stylefile/StyleFieldNumbers.h"
 #include "formats/stylefile/StyleMarkup.h"
 #include "formats/stylefile/StyleTemplateText.h"
 #include "formats/stylefile/tests/StyleTestSupport.h"
@@ -11,22 +15,32 @@ using stylefile_test::Styled;
 
 namespace {
 
-constexpr std::int32_t kBook = 6;  // global; local 1
-constexpr std::int32_t kAuthor = 2, kYear = 3, kTitle = 4, kAddress = 45, kPages = 7;
+using Global = HVServices::Fields;
+using HVServices::RefTypes;
+using StyleFields::kAuthor;
+using StyleFields::kAuthorAddress;
+using StyleFields::kPages;
+using StyleFields::kTitle;
+using StyleFields::kYear;
+
+constexpr std::int32_t kBook = RefTypes::kBook;  // local 1
 
 // A book type and the generic type, both with the fields of the worked examples.
 class FakeCatalog : public IStyleFieldCatalog {
  public:
   std::vector<Field> TypeFields(std::int32_t type) override {
-    if (type == kBook || type == 13)
-      return {{4, L"Author"}, {54, L"Author Address"}, {41, L"Year"}, {3, L"Title"}};
+    if (type == kBook || type == RefTypes::kGeneric)
+      return {{Global::kAuthor, L"Author"},
+              {Global::kAuthorAddress, L"Author Address"},
+              {Global::kYear, L"Year"},
+              {Global::kTitle, L"Title"}};
     if (type == 99) return {};
-    throw 23008;
+    throw int{HVServices::kErrNoProperty};
   }
   std::wstring TypeName(std::int32_t type) override {
     if (type == kBook) return L"Book";
-    if (type == 13) return L"Generic";
-    throw 23008;
+    if (type == RefTypes::kGeneric) return L"Generic";
+    throw int{HVServices::kErrNoProperty};
   }
   std::optional<std::wstring> FieldName(std::int32_t type, std::int32_t field) override {
     for (const Field& f : TypeFields(type))
@@ -34,22 +48,24 @@ class FakeCatalog : public IStyleFieldCatalog {
     return std::nullopt;
   }
   std::int32_t LocalToGlobalType(std::int32_t local) override {
-    return local == 1 ? kBook : local == 31 ? 13 : 0;
+    return local == LocalTypes::kBook ? kBook : local == kGenericTemplate ? RefTypes::kGeneric : 0;
   }
   std::int32_t GlobalToLocalType(std::int32_t global) override {
-    return global == kBook ? 1 : global == 13 ? 31 : 0;
+    return global == kBook                ? LocalTypes::kBook
+           : global == RefTypes::kGeneric ? kGenericTemplate
+                                          : 0;
   }
   std::int32_t GlobalToLocalField(std::int32_t global) override {
     switch (global) {
-      case 4:
+      case Global::kAuthor:
         return kAuthor;
-      case 54:
-        return kAddress;
-      case 41:
+      case Global::kAuthorAddress:
+        return kAuthorAddress;
+      case Global::kYear:
         return kYear;
-      case 3:
+      case Global::kTitle:
         return kTitle;
-      case 39:
+      case Global::kPages:
         return kPages;
       default:
         return 0;
@@ -58,15 +74,15 @@ class FakeCatalog : public IStyleFieldCatalog {
   std::int32_t LocalToGlobalField(std::int32_t local) override {
     switch (local) {
       case kAuthor:
-        return 4;
-      case kAddress:
-        return 54;
+        return Global::kAuthor;
+      case kAuthorAddress:
+        return Global::kAuthorAddress;
       case kYear:
-        return 41;
+        return Global::kYear;
       case kTitle:
-        return 3;
+        return Global::kTitle;
       case kPages:
-        return 39;
+        return Global::kPages;
       default:
         return 0;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "formats/wt/FormatResponseXml.h"
 #include "formats/wt/RecordXml.h"
 #include "formats/wt/WTXml.h"
@@ -12,6 +13,8 @@
 #include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
+
+using HVServices::Fields;
 
 namespace {
 
@@ -347,15 +350,15 @@ TEST(WTRecordXml, FieldsContainersAndKeys) {
       record));
   EXPECT_EQ(record.GetReferenceType(), 17);
   EXPECT_EQ(record.GetReferenceTypeName(), L"Journal Article");
-  EXPECT_EQ(record.GetField(4).text, L"Smith, J.\rDoe, A\rRoe");
-  EXPECT_EQ(record.GetField(4).runs.GetSize(), 3);  // plain, bold "A", plain
-  EXPECT_EQ(record.GetField(3).text, L"A Study");
+  EXPECT_EQ(record.GetField(Fields::kAuthor).text, L"Smith, J.\rDoe, A\rRoe");
+  EXPECT_EQ(record.GetField(Fields::kAuthor).runs.GetSize(), 3);  // plain, bold "A", plain
+  EXPECT_EQ(record.GetField(Fields::kTitle).text, L"A Study");
   EXPECT_EQ(record.GetField(200).text, L"Nature");
   EXPECT_EQ(record.GetField(205).text, L"Nat.");
   EXPECT_FALSE(record.HasField(0));
-  EXPECT_EQ(record.GetField(WT::kFieldForeignKey).text, L"12");
-  EXPECT_EQ(record.GetField(WT::kFieldForeignLibrary).text, L"uuid");
-  EXPECT_EQ(record.GetField(WT::kFieldTimestamp).text, L"123");
+  EXPECT_EQ(record.GetField(Fields::kForeignKey).text, L"12");
+  EXPECT_EQ(record.GetField(Fields::kForeignDbId).text, L"uuid");
+  EXPECT_EQ(record.GetField(Fields::kAdded).text, L"123");
 
   std::vector<WT::RecordKey> keys;
   EXPECT_EQ(WT::GetRecordKeys(record, keys), 0);
@@ -369,8 +372,8 @@ TEST(WTRecordXml, CutOffAndForeignRoots) {
       WT::LoadXML("<record><title>T</title><ref-type name=\"Book\">6</ref-type><year>20", record));
   EXPECT_EQ(record.GetReferenceType(), 6);
   EXPECT_EQ(record.GetReferenceTypeName(), L"Book");
-  EXPECT_EQ(record.GetField(3).text, L"T");
-  EXPECT_FALSE(record.HasField(41));
+  EXPECT_EQ(record.GetField(Fields::kTitle).text, L"T");
+  EXPECT_FALSE(record.HasField(Fields::kYear));
 
   WT::OZRecord untouched;
   EXPECT_TRUE(WT::LoadXML("<other><title>T</title></other>", untouched));
@@ -379,8 +382,8 @@ TEST(WTRecordXml, CutOffAndForeignRoots) {
 
 TEST(WTRecordKeys, KeysAndFieldIds) {
   WT::OZRecord online;
-  online.SetField(53, CStyledString(L"w1"));
-  online.SetField(54, CStyledString(L"lib"));
+  online.SetField(WT::kFieldOnlineKey, CStyledString(L"w1"));
+  online.SetField(WT::kFieldOnlineLibrary, CStyledString(L"lib"));
   std::vector<WT::RecordKey> keys;
   WT::GetRecordKeys(online, keys);
   ASSERT_EQ(keys.size(), 1u);
@@ -394,9 +397,9 @@ TEST(WTRecordKeys, KeysAndFieldIds) {
   std::set<WT::RecordKey> set{{"OZ", "d", "1", "a"}, {"OZ", "d", "1", "b"}};
   EXPECT_EQ(set.size(), 2u);
 
-  for (int id : {0, 3, 5, 61})
+  for (int id : {0, Fields::kTitle, Fields::kDate, Fields::kTranslatedTitle})
     EXPECT_FALSE(WT::OZRecord::IsAuthorField(id)) << id;
-  EXPECT_TRUE(WT::OZRecord::IsAuthorField(60));
+  EXPECT_TRUE(WT::OZRecord::IsAuthorField(Fields::kTranslatedAuthor));
   EXPECT_EQ(WT::LocalToGlobal(16385), 16385);
   EXPECT_EQ(WT::LocalToGlobal(16386), 2);
 }

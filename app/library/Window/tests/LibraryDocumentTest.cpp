@@ -208,9 +208,10 @@ TEST_F(LibraryWindowAutoImport, APdfInTheWatchedFolderOfAnOpenWindowIsImportedAn
   ASSERT_TRUE(library);
   EXPECT_EQ(library->recordCount(), 0);
 
-  // The window's own library controller imports when the library opens.
+  // The window's own library controller imports when the library opens, once the
+  // PDFs have been read on the global queue.
   runtime.driver().runFor(LibraryDocument::kOpenNoticeDelay);
-  EXPECT_EQ(library->recordCount(), 1);
+  EXPECT_TRUE(runtime.driver().runUntil([&] { return library->recordCount() == 1; }));
   EXPECT_TRUE(fs::exists(inbox / "Imported" / "early.pdf"));
   EXPECT_FALSE(fs::exists(inbox / "early.pdf"));
   EXPECT_TRUE(fs::exists(inbox / "broken.pdf")) << "a file that failed stays where it was";
@@ -225,7 +226,7 @@ TEST_F(LibraryWindowAutoImport, APdfInTheWatchedFolderOfAnOpenWindowIsImportedAn
   EXPECT_TRUE(fs::exists(inbox / "later.pdf"));
   runtime.driver().runFor(0.2);
   idleTurn();
-  EXPECT_EQ(library->recordCount(), 2);
+  EXPECT_TRUE(runtime.driver().runUntil([&] { return library->recordCount() == 2; }));
   EXPECT_FALSE(fs::exists(inbox / "later.pdf"));
   EXPECT_TRUE(fs::exists(inbox / "Imported" / "later.pdf"));
   EXPECT_TRUE(fs::exists(inbox / "broken.pdf"));

@@ -12,6 +12,7 @@
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
+#include "HVServices/RefTypeIds.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
@@ -39,10 +40,9 @@
 namespace {
 
 using HVServices::Fields;
+using HVServices::RefTypes;
 using Ovalith::CBasePtr;
 using pf::test::Ask;
-
-constexpr HVServices::ReferenceTypeID kJournalArticle = 17;
 
 // A library document as the field table sees one: the engine library behind it.
 class TestLibrary : public pf::Document, public Refloom::OZLibraryDocumentProtocol {
@@ -110,7 +110,7 @@ class RefItemTableTest : public ::testing::Test {
   }
   static OZRecord article(std::vector<std::pair<HVServices::FieldID, std::wstring>> fields) {
     OZRecord r;
-    r.SetReferenceType(kJournalArticle);
+    r.SetReferenceType(RefTypes::kJournalArticle);
     for (auto& [f, text] : fields) {
       CStyledString s;
       s.text = text;
@@ -157,8 +157,8 @@ class RefItemTableTest : public ::testing::Test {
 };
 
 TEST_F(RefItemTableTest, RowsFollowTheGenericOrderAndShowWhatTheRecordAndPreferencesAsk) {
-  const std::vector<HVServices::FieldID> own = fieldsOf(kJournalArticle, true);
-  const std::vector<HVServices::FieldID> foreign = fieldsOf(kJournalArticle, false);
+  const std::vector<HVServices::FieldID> own = fieldsOf(RefTypes::kJournalArticle, true);
+  const std::vector<HVServices::FieldID> foreign = fieldsOf(RefTypes::kJournalArticle, false);
   ASSERT_GT(own.size(), 5u);
   ASSERT_FALSE(foreign.empty());
   // Without the helpers the attachments and figure fields get no row.

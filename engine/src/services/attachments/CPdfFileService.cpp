@@ -20,6 +20,9 @@ HVServices::HVResult OpenFailure(pf::pdf::OpenError error, const std::string& pa
   if (error == pf::pdf::OpenError::NotFound)
     return CEngineCall::Fail(HVServices::kErrSourcePDFMissing,
                              "The PDF file " + name + " cannot be read.");
+  if (error == pf::pdf::OpenError::NeedsPassword)
+    return CEngineCall::Fail(HVServices::kErrFileAccessDenied,
+                             "The PDF file " + name + " is protected by a password.");
   return CEngineCall::Fail(
       HVServices::kErrDatabaseDamaged,
       "The file " + name + " cannot be opened: " + pf::pdf::describe(error) + ".");
@@ -82,11 +85,8 @@ HVServices::HVResult CPdfFileService::GetDOIs(const char* path,
     if (!path || !dois) return CEngineCall::Fail(HVServices::kErrNullParameter, "No path.");
     *dois = nullptr;
     std::vector<std::string> found;
-    if (!PdfDois::OfFile(path, found)) {
-      pf::pdf::OpenError error = pf::pdf::OpenError::None;
-      (void)pf::pdf::Document::open(path, &error);
-      return OpenFailure(error, path);
-    }
+    pf::pdf::OpenError error = pf::pdf::OpenError::None;
+    if (!PdfDois::OfFile(path, found, &error)) return OpenFailure(error, path);
     CGroupIdList* list = CGroupIdList::Create(std::move(found));
     list->AddRef();
     *dois = list;

@@ -3,8 +3,10 @@
 namespace ozcore {
 
 namespace {
+// Each thread's own: engine calls made on a background queue (reading a PDF) fail
+// with messages of their own.
 std::string& lastMessage() {
-  static std::string message;
+  thread_local std::string message;
   return message;
 }
 }  // namespace

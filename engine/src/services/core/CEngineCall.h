@@ -45,7 +45,7 @@ class CEngineCall {
     return code;
   }
 
-  // The message of the most recent failure (main thread only).
+  // The message of the most recent failure on the calling thread.
   static const std::string& LastMessage();
 
   static HVServices::HVResult SetString(HVServices::IString** out, std::string_view text);

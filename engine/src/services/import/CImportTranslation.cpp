@@ -11,6 +11,7 @@
 #include "engine/src/import/BibTexReader.h"
 #include "engine/src/import/FilterFile.h"
 #include "engine/src/import/ImportFormats.h"
+#include "engine/src/import/ImportLimits.h"
 #include "engine/src/import/TaggedFilter.h"
 #include "engine/src/import/TaggedReader.h"
 #include "engine/src/import/TextDecoder.h"
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 namespace T = Refloom::ImportType;
 using HVServices::HVResult;
 using OZ::Import::ImportBatch;
-namespace Code = OZ::Store::Code;
 using OZ::Store::Status;
 using OZ::Store::TextCodec;
 
@@ -34,6 +34,9 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
                                 std::wstring_view translation, const fs::path& filterPath,
                                 ImportBatch& out, const OZ::Import::ReadProgress& progress) {
   using OZ::Import::TextDecoder;
+  // A binary file is told before any of it is decoded.
+  if (Status s = TextDecoder::checkText(bytes.substr(0, TextDecoder::kHeadBytes), translation); !s)
+    return s;
   if (type == T::kAnyFile) {
     // The kind is told from the first lines.
     TextDecoder::Pieces head(bytes, translation, std::size_t{256} << 10);
@@ -42,7 +45,7 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
     if (!head.status()) return head.status();
     type = OZ::Import::ImportFormats::sniff(first);
     if (type == 0)
-      return Status::error(Code::kBadIndex,
+      return Status::error(HVServices::kErrMemory,
                            "The kind of the file cannot be told from its text; choose the filter "
                            "that reads it.");
   }
@@ -51,28 +54,44 @@ Status CImportTranslation::Read(std::int32_t type, std::string_view bytes,
     if (Status s = TextDecoder::decode(bytes, translation, text); !s) return s;
     if (type == T::kBibTeX) return OZ::Import::BibTexReader().read(text, out, progress);
     const std::string utf8 = TextCodec::toUtf8(text);
-    return OZ::Store::RecordXml::readEach(utf8, [&](OZ::Store::RecordData& record) {
+    std::size_t number = 0;
+    Status status = OZ::Store::RecordXml::readEach(utf8, [&](OZ::Store::RecordData& record) {
+      ++number;
+      if (!OZ::Import::ImportLimits::fits(record)) {
+        out.leaveOut(OZ::Import::LeftOut::kTooLarge, [&] {
+          using OZ::Import::ImportLimits;
+          return "Record " + std::to_string(number) +
+                 " of the file holds more text than a record " + "may (" +
+                 ImportLimits::inWords(ImportLimits::kValueChars) + " in one field, " +
+                 ImportLimits::inWords(ImportLimits::kRecordChars) +
+                 " in all); it was not imported.";
+        });
+        return Status::ok();
+      }
       out.records.push_back(std::move(record));
       return Status::ok();
     });
+    out.sumUp();
+    return status;
   }
   fs::path filter = filterPath;
   if (const wchar_t* shipped = OZ::Import::ImportFormats::shippedFilter(type)) {
     auto found = m_filters.Find(shipped);
     if (!found)
-      return Status::error(Code::kNotFound, "The " + TextCodec::toUtf8(shipped) +
-                                                " filter that comes with Refloom is missing.");
+      return Status::error(
+          HVServices::kErrNoProperty,
+          "The " + TextCodec::toUtf8(shipped) + " filter that comes with Refloom is missing.");
     filter = *found;
   } else if (type != T::kFilter) {
-    return Status::error(Code::kBadIndex,
+    return Status::error(HVServices::kErrMemory,
                          "Import type " + std::to_string(type) + " is not one the importer knows.");
   }
   OZ::Import::FilterDocument document;
   if (Status s = OZ::Import::FilterFile::read(filter, document); !s) return s;
   const OZ::Import::TaggedFilter compiled(document, *m_types.Table());
   if (!compiled.hasTags())
-    return Status::error(Code::kBadIndex, "The filter " + filter.filename().string() +
-                                              " has no tags; it cannot read any file.");
+    return Status::error(HVServices::kErrMemory, "The filter " + filter.filename().string() +
+                                                     " has no tags; it cannot read any file.");
   // Tagged text is read a piece at a time: a large file never stands whole as wide text.
   TextDecoder::Pieces pieces(bytes, translation);
   return OZ::Import::TaggedReader(compiled).read(pieces, out, progress);

@@ -14,6 +14,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPrefsService.h"
 #include "engine/src/import/FileBytes.h"
+#include "engine/src/import/TextDecoder.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
 #include "engine/src/services/core/CRequest.h"
@@ -217,6 +218,17 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
     } else {
       OZ::Import::FileBytes bytes;
       std::string message;
+      // A file that is no text fails at its start, before the whole of it is read.
+      std::string head;
+      if (!OZ::Import::FileBytes::readHead(file, OZ::Import::TextDecoder::kHeadBytes, head,
+                                           message))
+        return failWith(result, HVServices::kErrGeneric, message);
+      if (Status text =
+              OZ::Import::TextDecoder::checkText(head, textTranslation ? textTranslation : L"");
+          !text)
+        return failWith(
+            result, text.code(),
+            "The file " + file.filename().string() + " cannot be imported. " + text.message());
       if (!OZ::Import::FileBytes::read(file, bytes, message))
         return failWith(result, HVServices::kErrGeneric, message);
       CProgressBridge bridge(progress, L"Reading " + TextCodec::toWide(file.filename().string()),
@@ -227,7 +239,7 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
       const fs::path filter(TextCodec::toUtf8(filterPath ? filterPath : L""));
       Status status = reader.Read(type, bytes.view(), textTranslation ? textTranslation : L"",
                                   filter, batch, read);
-      if (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled())
+      if (status.code() == HVServices::kErrCancelled || bridge.Cancelled())
         return CEngineCall::Fail(HVServices::kErrCancelled, "The import was cancelled.");
       if (!status)
         return failWith(
@@ -337,7 +349,7 @@ HVResult CImporter::StoreRecords(Refloom::IImportTranslation* translation, CData
     CProgressBridge bridge(progress, L"Importing references", records.size());
     Status status = library->records().importRecords(records, &created, bridge.Fn());
     LetGo(std::move(records));
-    if (!status && (status.code() == OZ::Store::Code::kCancelled || bridge.Cancelled()))
+    if (!status && (status.code() == HVServices::kErrCancelled || bridge.Cancelled()))
       return CEngineCall::Fail(HVServices::kErrCancelled, status.message());
     if (HVResult rc = CEngineCall::Result(status)) return rc;
   }

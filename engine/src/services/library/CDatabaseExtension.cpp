@@ -645,7 +645,7 @@ HVResult CDatabaseExtension::SortAndCacheRecords(HVServices::IDatabase* database
     if (members != all) return HVServices::kNoError;
     const OZ::Store::Status kept = OZ::Store::CachedSortTable(*lib).put(sortXml, recnos);
     // A read-only library sorts without keeping the order.
-    if (kept.code() == OZ::Store::Code::kReadOnly) return HVServices::kNoError;
+    if (kept.code() == HVServices::kErrDatabaseReadOnly) return HVServices::kNoError;
     return CEngineCall::Result(kept);
   });
 }
@@ -661,7 +661,7 @@ HVResult sortWholeLibrary(CDatabase& db, OZ::Store::Library& lib, const std::str
     return rc;
   if (HVResult rc = QueryCalls::SortNumbers(db, sortXml.c_str(), recnos)) return rc;
   const OZ::Store::Status kept = OZ::Store::CachedSortTable(lib).put(sortXml, recnos);
-  if (kept.code() == OZ::Store::Code::kReadOnly) return HVServices::kNoError;
+  if (kept.code() == HVServices::kErrDatabaseReadOnly) return HVServices::kNoError;
   return CEngineCall::Result(kept);
 }
 
@@ -704,7 +704,7 @@ HVResult CDatabaseExtension::RedoCachedSort(HVServices::IDatabase* database,
     std::vector<RecNo> recnos;
     bool current = false;
     const OZ::Store::Status found = OZ::Store::CachedSortTable(*lib).get(xml, recnos, current);
-    if (found.code() == OZ::Store::Code::kNotFound) return HVServices::kNoError;
+    if (found.code() == HVServices::kErrNoProperty) return HVServices::kNoError;
     if (HVResult rc = CEngineCall::Result(found)) return rc;
     CProgressBridge bridge(progress, L"Sorting References", 1);
     if (HVResult rc = sortWholeLibrary(*db, *lib, xml, recnos)) return rc;

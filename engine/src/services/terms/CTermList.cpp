@@ -31,7 +31,7 @@ OZ::Terms::JournalForms journalFormsOf(const wchar_t* full, const wchar_t* a1, c
 
 // The result of a store call that a progress object followed: a cancel is 23047.
 HVResult termProgressResult(const OZ::Store::Status& status, const CProgressBridge& bridge) {
-  if (status.code() == OZ::Store::Code::kCancelled || (status.isOk() && bridge.Cancelled()))
+  if (status.code() == HVServices::kErrCancelled || (status.isOk() && bridge.Cancelled()))
     return HVServices::kErrCancelled;
   return CEngineCall::Result(status);
 }
@@ -203,7 +203,7 @@ bool CTermList::CanAddTerm(const wchar_t* term) noexcept {
     TermEntry existing;
     out = OZ::Store::TermListTable(*lib)
               .findText(m_listId, TextCodec::toUtf8(text), existing)
-              .code() == OZ::Store::Code::kNotFound;
+              .code() == HVServices::kErrNoProperty;
     return HVServices::kNoError;
   });
   return out;

@@ -57,8 +57,6 @@ constexpr std::int64_t kMaxWordLinkSelectedRecords = 1000;
 constexpr std::size_t kMaxWordLinkImportedRecords = 20000;
 // Temporary-citation delimiters longer than this are refused.
 constexpr int kMaxWordLinkDelimiterChars = 16;
-// The caption of a record's figure.
-constexpr HVServices::FieldID kWordLinkCaptionField = 56;
 // Groups of type 3 are the user's own (custom) groups: a row's category.
 constexpr std::int32_t kWordLinkCustomGroup = 3;
 // A result row named by its place in the set rather than by its record number.
@@ -451,7 +449,7 @@ std::optional<WT::Figure> CWordLinkServer::GetFigure(std::uint64_t set, WT::Reco
   if (image.empty()) return std::nullopt;
   WT::Figure figure;
   figure.Image = CString(std::wstring_view(pf::utf8ToWideReplacing(image.string())));
-  auto caption = record.fields.find(kWordLinkCaptionField);
+  auto caption = record.fields.find(HVServices::Fields::kCaption);
   if (caption != record.fields.end())
     figure.Caption = OZ::Format::FormatRecord::ToStyled(caption->second);
   const std::string xml = "<FIGURE IMAGE=\"" + pf::xmlEscaped(image.string()) + "\" CAPTION=\"" +
