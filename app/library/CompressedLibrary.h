@@ -15,9 +15,10 @@
 // Making one (CompressedLibraryMaking.h) works on a working copy in the user's
 // temporary-items folder: copy, prune to the chosen records or group, strip
 // attachments, pack, copy the archive to its destination, remove the working
-// files. Expanding one (CompressedLibraryExpanding.h) unpacks it beside the
-// archive, asking before it replaces anything, and converts a library of an
-// older generation in place. This header holds what the two share.
+// files. Expanding one (CompressedLibraryExpanding.h) unpacks it and makes it
+// a library (converting one of an older generation) in a working folder beside
+// the archive, then moves it into place, asking before it replaces anything.
+// This header holds what the two share.
 //
 // Dialogs go through ICompressedLibraryUI. Everything runs on the main thread.
 

@@ -12,18 +12,21 @@
 #include <random>
 
 #include "Coreshelf/ReportFailure.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseList.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IProgress.h"
+#include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
 #include "HVServices/IWideStringImp.h"
 #include "HVServices/ResultCodes.h"
 #include "app/core/Services/CreateProgressCallback.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
-#include "app/library/CLibraryInPlaceConversion.h"
 #include "app/library/CompressedLibrary.h"
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/zip/CZipReader.h"
+#include "foundation/Common/LibraryFolderLock.h"
 #include "foundation/Common/WorkingItems.h"
 #include "pf/FileOps.h"
 #include "pf/TextConversion.h"
@@ -49,54 +52,27 @@ std::optional<std::uint64_t> FreeSpace(const std::string& folder) {
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-// A new, empty folder beside `next` (same file system), named after this
+// A new, empty folder beside `result` (same file system), named after this
 // process so that a later start can tell it was left by a kill.
-std::optional<fs::path> MakeStagingFolder(const fs::path& next) {
+std::optional<fs::path> MakeWorkingFolder(const fs::path& result, const std::string& kind) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = Common::WorkingItemBeside(next, "expanding");
+    const fs::path candidate = Common::WorkingItemBeside(result, kind);
     if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
 }
 
-// Where a data folder that is replaced goes: beside it under a name that says
-// so, for the user to look through or throw away; nothing of it is deleted.
-std::optional<fs::path> ReplacedName(const fs::path& dataFolder) {
-  for (int n = 1; n < 1000; ++n) {
-    const std::string suffix = n == 1 ? " (replaced)" : " (replaced " + std::to_string(n) + ")";
-    const fs::path candidate = dataFolder.parent_path() / (dataFolder.filename().string() + suffix);
-    if (!Present(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
-
-// Puts a completely extracted data folder in place. A folder already there
-// (the user agreed to replace it) is moved aside first, and back when the new
-// one cannot take its place.
-bool InstallDataFolder(const fs::path& staging, const fs::path& dataFolder) {
-  pf::FileOps& ops = pf::FileOps::current();
-  if (!Present(dataFolder)) return ops.moveNoReplace(staging.string(), dataFolder.string()) == 0;
-  const std::optional<fs::path> aside = ReplacedName(dataFolder);
-  if (!aside || ops.moveNoReplace(dataFolder.string(), aside->string()) != 0) return false;
-  if (ops.moveNoReplace(staging.string(), dataFolder.string()) != 0) {
-    (void)ops.moveNoReplace(aside->string(), dataFolder.string());
-    return false;
-  }
-  return true;
-}
-
-// What an earlier expansion that was killed left beside `target`: its staging
-// folders go; a data folder that was put in place with the library it carries
-// but not made a library yet is finished; the empty file that held the
-// library's name while no data folder was in place goes.
+// What an earlier expansion that was killed left beside `target`: its working
+// folders go, or a library that was whole is moved into place; the empty file
+// an older release put at the library's name while it expanded is completed
+// from the data folder that carries the library, or goes when there is none.
 void FinishInterruptedExpansion(Refloom::IDatabaseExtension* extension, const fs::path& target,
                                 const fs::path& dataFolder) {
   (void)Common::RemoveStaleWorkingItems(target.parent_path());
   std::error_code ec;
   const auto kind = fs::symlink_status(target, ec);
-  const bool placeholder =
-      !fs::exists(kind) || (fs::is_regular_file(kind) && fs::file_size(target, ec) == 0 && !ec);
+  const bool placeholder = fs::is_regular_file(kind) && fs::file_size(target, ec) == 0 && !ec;
   if (!placeholder) return;
   if (Present(dataFolder)) {
     const fs::path carried = dataFolder / "Snapshot" / "Library.ozk";
@@ -104,42 +80,7 @@ void FinishInterruptedExpansion(Refloom::IDatabaseExtension* extension, const fs
       (void)extension->CompleteExpandedLibrary(target.c_str(), nullptr);
     return;
   }
-  if (fs::exists(kind)) (void)pf::FileOps::current().removeFile(target.string());
-}
-
-// What an expansion has made so far, removed unless the expansion completes.
-class ExpansionLeftovers {
- public:
-  ~ExpansionLeftovers() { Discard(); }
-  void SetPlaceholder(const fs::path& path) { m_placeholder = path; }
-  void SetStaging(const fs::path& path) { m_staging = path; }
-  void StagingInstalled() { m_staging.clear(); }
-  void Discard() {
-    if (!m_staging.empty()) RemoveItem(m_staging);
-    std::error_code ec;
-    // Only the empty file this expansion made: never a library that was there.
-    if (!m_placeholder.empty() && fs::is_regular_file(fs::symlink_status(m_placeholder, ec)) &&
-        fs::file_size(m_placeholder, ec) == 0)
-      (void)pf::FileOps::current().removeFile(m_placeholder.string());
-    m_staging.clear();
-    m_placeholder.clear();
-  }
-  void Keep() {
-    m_staging.clear();
-    m_placeholder.clear();
-  }
-
- private:
-  fs::path m_placeholder;
-  fs::path m_staging;
-};
-
-// A new empty file at the target; never replaces anything.
-bool CreatePlaceholder(const fs::path& target) {
-  if (target.empty()) return false;
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  return ::close(fd) == 0;
+  (void)pf::FileOps::current().removeFile(target.string());
 }
 
 // Names what is there: the library, or its data folder when that alone is.
@@ -173,23 +114,71 @@ bool NeedsConversion(Refloom::IDatabaseExtension* extension, const std::string& 
   return classified && (generation == 1 || generation == 5 || generation == 6);
 }
 
-// The in-place conversion of an older library: the engine writes the converted
-// library beside it, which then takes its place; nothing is moved on failure.
-bool ConvertInPlace(Refloom::IDatabaseExtension* extension, const fs::path& library,
-                    HVServices::IProgress* progress) {
-  Refloom::CLibraryInPlaceConversion files(library);
-  // A conversion a kill interrupted here before is finished or undone first.
-  (void)files.finishInterrupted();
-  const HVResult rc = extension->ConvertLibrary(library.string().c_str(),
-                                                files.converted().string().c_str(), progress, 0);
-  // A failed conversion wrote nothing (and what stands at the converted name is
-  // not ours to remove); a failed swap undoes itself.
-  if (rc == 0 && files.swapIn(nullptr)) return true;
-  ICompressedLibraryUI::Current().Alert(Localized("IDS_FAIL_ON_OPEN_CONVERT"), {}, {});
+// Whether the library at `path` is open, in this process or in another one:
+// it cannot be replaced then.
+bool LibraryIsOpen(HVServices::IDatabaseService* service, const fs::path& path,
+                   const fs::path& dataFolder) {
+  if (Common::LibraryFolderHeld(dataFolder)) return true;
+  CBasePtr<HVServices::IDatabaseList> open;
+  if (service->GetDatabaseList(open.Out()) != 0 || !open) return false;
+  std::error_code ec;
+  for (std::int32_t i = 0, n = open->GetCount(); i < n; ++i) {
+    CBasePtr<HVServices::IDatabase> database;
+    CBasePtr<HVServices::IString> text;
+    if (open->GetDatabaseAt(i, database.Out()) != 0 || !database ||
+        database->GetPath(text.Out()) != 0 || !text || !text->c_str())
+      continue;
+    if (fs::equivalent(fs::path(text->c_str()), path, ec)) return true;
+  }
   return false;
 }
 
+// The library an archive carries, made whole inside `staging`: at
+// `staging/<name>.ozk` with its data folder beside it there. A library of an
+// older generation is converted there too, so that nothing of the work is
+// ever seen at the target before it is done.
+bool MakeLibraryIn(Refloom::IDatabaseExtension* extension, const fs::path& library,
+                   const fs::path& dataFolder, HVServices::IProgress* progress) {
+  pf::FileOps& ops = pf::FileOps::current();
+  if (!NeedsConversion(extension, library.string())) {
+    if (const HVResult rc = extension->CompleteExpandedLibrary(library.c_str(), progress)) {
+      // No library came of it: say why instead of answering one that is not there.
+      reportFailure(rc, HVServices::FailureMessage(rc));
+      return false;
+    }
+    return true;
+  }
+  const fs::path converting = library.parent_path() / "converted";
+  const fs::path converted = converting / library.filename();
+  if (ops.makeFolder(converting.string()) != 0 ||
+      extension->ConvertLibrary(library.c_str(), converted.c_str(), progress, 0) != 0) {
+    ICompressedLibraryUI::Current().Alert(Localized("IDS_FAIL_ON_OPEN_CONVERT"), {}, {});
+    return false;
+  }
+  // The converted library takes the names of the one it was made from.
+  const fs::path convertedData = converting / dataFolder.filename();
+  if (ops.removeTree(dataFolder.string()) != 0 ||
+      (Present(convertedData) &&
+       ops.moveNoReplace(convertedData.string(), dataFolder.string()) != 0) ||
+      ops.moveNoReplace(converted.string(), library.string()) != 0) {
+    ReportCreateFailure(FromFs(library));
+    return false;
+  }
+  (void)ops.removeEmptyFolder(converting.string());
+  return true;
+}
+
 }  // namespace
+
+void FinishInterruptedExpansion(const CPath& library) {
+  HVServices::IDatabaseService* service = GetDatabaseService();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  const std::optional<std::string> path = Utf8Of(library);
+  if (!service || !extension || !path || path->empty()) return;
+  CBasePtr<HVServices::IWideString> folder;
+  if (service->GetDataFolder(path->c_str(), 0, folder.Out()) != 0 || !folder) return;
+  FinishInterruptedExpansion(extension, fs::path(*path), FsPath(CPath(folder->c_str())));
+}
 
 FreeSpaceQuery SetFreeSpaceQuery(FreeSpaceQuery query) {
   FreeSpaceQuery previous = std::move(InstalledFreeSpaceQuery());
@@ -235,7 +224,19 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
   if (!service || !extension || !archiveUtf8 || archiveUtf8->empty()) return false;
   const fs::path archivePath(*archiveUtf8);
   CBasePtr<HVServices::IProgress> progress(Refloom::CreateProgressCallback());
-  ExpansionLeftovers leftovers;
+  // The library is made in a working folder beside its place and moved into
+  // it whole at the end; a kill before then leaves only that folder, which the
+  // next start removes, and a kill while it moves is finished by the next start.
+  fs::path working;
+  struct Discard {
+    fs::path& folder;
+    ~Discard() {
+      std::error_code ec;
+      // Never what the user had agreed to replace, should it still be in there.
+      const fs::path replaced = folder / Common::kReplacingFolder;
+      if (!folder.empty() && (!Present(replaced) || fs::is_empty(replaced, ec))) RemoveItem(folder);
+    }
+  } discard{working};
   try {
     fs::path target = archivePath.parent_path() / (archivePath.stem().string() + ".ozk");
 
@@ -248,47 +249,54 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
 
     bool clash = true;
     if (checkClash && !Present(target)) clash = Present(dataFolderOf(target));
-    if (clash && !AskReplace(target, dataFolderOf(target)) && !PickTarget(target)) return false;
+    // "Yes" replaces what is there, once the new library is whole; "No" lets
+    // the user choose another place.
+    bool replace = clash && AskReplace(target, dataFolderOf(target));
+    if (clash && !replace && !PickTarget(target)) return false;
 
     for (;;) {
-      while (!CreatePlaceholder(target)) {
-        ReportCreateFailure(FromFs(target));
-        if (!PickTarget(target)) return false;
+      if (replace && Present(target) && LibraryIsOpen(service, target, dataFolderOf(target))) {
+        reportFailure(HVServices::kErrCannotReplaceOpenDatabase,
+                      HVServices::FailureMessage(HVServices::kErrCannotReplaceOpenDatabase));
+        return false;
       }
-      leftovers.SetPlaceholder(target);
-      if (PreFlightExpandedLibrary(archive, FromFs(target))) break;
-      // Not enough room there: the user chooses the place again.
-      leftovers.Discard();
+      // A library at a place the user picked is never replaced: only the one agreed to.
+      const bool placeable = !target.filename().empty() && (replace || !Present(target));
+      if (placeable && PreFlightExpandedLibrary(archive, FromFs(target))) break;
+      // Taken, or not enough room there: the user chooses the place again.
       ReportCreateFailure(FromFs(target));
       if (!PickTarget(target)) return false;
+      replace = false;
     }
+    // A data folder alone at the place is replaced, as it always was: moved aside.
+    if (Present(dataFolderOf(target))) replace = true;
 
-    CBasePtr<HVServices::IWideString> dataFolderText;
-    HVServices::FailOnError(service->GetDataFolder(target.c_str(), 0, dataFolderText.Out()));
-    const fs::path dataFolder = FsPath(CPath(dataFolderText ? dataFolderText->c_str() : L""));
+    const std::optional<fs::path> staging = MakeWorkingFolder(target, "expanding");
+    if (!staging) {
+      ReportCreateFailure(FromFs(target));
+      return false;
+    }
+    working = *staging;
+    const fs::path stagedLibrary = working / target.filename();
+    const fs::path stagedData = dataFolderOf(stagedLibrary);
+    if (pf::FileOps::current().makeFolder(stagedData.string()) != 0) {
+      ReportCreateFailure(FromFs(target));
+      return false;
+    }
 
     CZipReader reader(progress.get());
     if (!reader.Open(archive)) {
       PromptInvalidArchive(archive);
       return false;
     }
-    // Extracted beside the data folder first, so that a damaged archive or a
-    // cancel leaves nothing half-written, and a data folder the user agreed
-    // to replace goes only once the new one is complete.
-    const std::optional<fs::path> staging = MakeStagingFolder(dataFolder);
-    if (!staging) {
-      ReportCreateFailure(FromFs(dataFolder));
-      return false;
-    }
-    leftovers.SetStaging(*staging);
     try {
-      if (!reader.Unzip(FromFs(*staging))) return false;  // cancelled
+      if (!reader.Unzip(FromFs(stagedData))) return false;  // cancelled
       reader.Close();
       // A compressed library carries its library in its data folder; an
       // archive without one is not a compressed library, and no new empty
       // library is made in its place.
       std::error_code ec;
-      if (!fs::is_regular_file(fs::symlink_status(*staging / "Snapshot" / "Library.ozk", ec))) {
+      if (!fs::is_regular_file(fs::symlink_status(stagedData / "Snapshot" / "Library.ozk", ec))) {
         PromptInvalidArchive(archive);
         return false;
       }
@@ -296,25 +304,26 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
       ShowSplit(pf::utf8ToWideReplacing(failure.what()));
       return false;
     }
-    if (!InstallDataFolder(*staging, dataFolder)) {
-      ReportCreateFailure(FromFs(dataFolder));
-      return false;
-    }
-    leftovers.StagingInstalled();
+    if (!MakeLibraryIn(extension, stagedLibrary, stagedData, progress.get())) return false;
 
-    if (NeedsConversion(extension, target.string())) {
-      if (!ConvertInPlace(extension, target, progress.get())) {
-        (void)extension->DeleteLibrary(target.c_str());
-        return false;
-      }
-    } else if (const HVResult rc =
-                   extension->CompleteExpandedLibrary(target.c_str(), progress.get())) {
-      // No library came of it: say why instead of answering one that is not there.
-      reportFailure(rc, HVServices::FailureMessage(rc));
-      (void)extension->DeleteLibrary(target.c_str());
+    // Whole now: it moves into place, replacing what the user agreed to (which
+    // goes aside under names that say so, never deleted).
+    const fs::path installing = Common::WorkingItemBeside(target, "installing");
+    pf::FileOps& ops = pf::FileOps::current();
+    if (replace && ops.makeFolder((working / Common::kReplacingFolder).string()) != 0) {
+      ReportCreateFailure(FromFs(target));
       return false;
     }
-    leftovers.Keep();
+    if (ops.moveNoReplace(working.string(), installing.string()) != 0) {
+      ReportCreateFailure(FromFs(target));
+      return false;
+    }
+    working = installing;
+    if (!Common::InstallWorkingItem(installing)) {
+      ReportCreateFailure(FromFs(target));
+      return false;
+    }
+    working.clear();
     library = FromFs(target);
     return true;
   } catch (HVResult) {

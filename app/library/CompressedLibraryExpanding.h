@@ -7,15 +7,21 @@
 
 #include "foundation/CPHelpers2.0/CPath.h"
 
-// Expanding a compressed library (see CompressedLibrary.h): unpacked beside the
-// archive, asking before anything is replaced, and converted in place when it
-// carries a library of an older generation.
+// Expanding a compressed library (see CompressedLibrary.h): unpacked and made
+// a library (converted when it carries one of an older generation) in a working
+// folder beside the archive, then moved into place whole, asking before
+// anything is replaced.
 
 // Expands an archive into a library and answers whether one now exists at
 // `library`. With the clash check a library or data folder of that name is
-// replaced only when the user agrees.
+// replaced only when the user agrees, and never while the library is open; what
+// it replaces is moved aside under names that say so.
 [[nodiscard]] bool ExpandCompressedLibrary(const Ovalith::CP::v20::CPath& archive, bool checkClash,
                                            Ovalith::CP::v20::CPath& library);
+
+// What an expansion of the library at that place left when it was killed:
+// finished when the library was whole, else cleared, without a word.
+void FinishInterruptedExpansion(const Ovalith::CP::v20::CPath& library);
 
 // Dialogs and checks.
 void PromptInvalidArchive(const Ovalith::CP::v20::CPath& archive);

@@ -36,6 +36,7 @@
 #include "app/library/zip/CZipWriter.h"
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "foundation/Common/WorkingItems.h"
 #include "pf/FileOps.h"
 
 namespace fs = std::filesystem;
@@ -290,6 +291,9 @@ bool MoveCompressedLibary(HVServices::IDatabase*, const CPath& from, const CPath
     if (S_ISDIR(out.st_mode)) return false;
     if (out.st_dev == in.st_dev && out.st_ino == in.st_ino) return false;
   }
+  // The copy of an earlier run that was killed part way is still beside the
+  // destination under its temporary name: it goes now.
+  (void)Common::RemoveStaleWorkingItems(fs::path(*destination).parent_path());
   // The destination is replaced only by a complete copy: a failed copy keeps
   // the file that was there.
   return pf::FileOps::current().copyFileReplacing(*source, *destination) == 0;

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HVServices/IRecordList.h"
@@ -17,6 +19,8 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "engine/src/services/word/CCitationInsertion.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
 #include "engine/tests/engine_test_support.h"
 #include "formats/link/LinkArchive.h"
 #include "formats/link/LinkFormat.h"
@@ -147,6 +151,45 @@ TEST_F(RecordFilesTest, LinkedFilesAreCopiedIntoTheDataFolderAndLinkedThere) {
   EXPECT_EQ(changed, 0);
   EXPECT_EQ(converted, 0);
   EXPECT_EQ(unconverted, 2);
+}
+
+// Another connection (a sync, or a second program before libraries were held by
+// one) saves a field of the record while its linked file is being copied in:
+// the batch writes the links alone, and that change stays.
+TEST_F(RecordFilesTest, CopyingFilesInKeepsWhatAnotherConnectionSavedMeanwhile) {
+  const fs::path outside = dir.path() / "Elsewhere";
+  writeFile(outside / "paper.pdf", "linked");
+  const std::string key =
+      add({{3, L"Old title"}, {25, L"Old abstract"}, {34, wideOf(outside / "paper.pdf")}});
+  const OZ::Store::RecNo recno = std::stoll(key.substr(key.find(':') + 1));
+
+  std::unique_ptr<OZ::Store::Library> other;
+  ASSERT_TRUE(OZ::Store::Library::open(path(), {}, other).isOk());
+  std::promise<void> begun;
+  // The other connection's change is under way when the batch reads the record
+  // and is committed once the file is copied, before the batch writes.
+  std::thread editor([&] {
+    const OZ::Store::Status status = other->write([&]() -> OZ::Store::Status {
+      OZ::Store::Status st =
+          other->records().setField(recno, 3, OZ::Store::StyledText(L"Their new title"));
+      begun.set_value();
+      while (st && !fs::exists(data / "PDF" / "1" / "paper.pdf"))
+        std::this_thread::yield();
+      return st;
+    });
+    EXPECT_TRUE(status.isOk()) << status.message();
+  });
+  begun.get_future().wait();
+  std::int64_t changed = -1, converted = -1, unconverted = -1;
+  const HVServices::HVResult rc = extension->ConvertLinksToStored(
+      db.get(), listOf({key}).get(), nullptr, 0, &changed, &converted, &unconverted);
+  editor.join();
+  other.reset();
+  ASSERT_EQ(rc, 0) << ozcore::CEngineCall::LastMessage();
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(field(key, 3), L"Their new title");
+  EXPECT_EQ(field(key, 25), L"Old abstract");
+  EXPECT_EQ(field(key, 34), L"ozdata:1/paper.pdf");
 }
 
 TEST_F(RecordFilesTest, FiguresBecomeTheLastAttachmentAndTheirFilesGo) {

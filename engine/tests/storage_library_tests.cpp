@@ -483,7 +483,7 @@ TEST_F(BadLibraryTest, ADataFolderThatLinksElsewhereIsNeverWrittenThrough) {
   fs::rename(Library::dataFolderFor(path), outside);
   elsewhere.write("Theirs/Snapshot/precious.txt", "keep me");
   fs::create_directory_symlink(outside, Library::dataFolderFor(path));
-  expectRefused(path, HVServices::kErrFileAccessDenied);
+  expectRefused(path, HVServices::kErrDataFolderElsewhere);
   EXPECT_EQ(pf::test::readFile(outside / "Snapshot" / "precious.txt"), "keep me");
 
   // A link to a folder beside the library stays within it and is followed.

@@ -3,11 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <regex>
 #include <system_error>
 #include <vector>
+
+#include "pf/FileOps.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +20,7 @@ namespace {
 
 const std::regex& WorkingItemPattern() {
   static const std::regex pattern(
-      R"(^\..+\.([0-9]+)-[0-9a-f]{12}\.(expanding|converting|creating|copying)([.-].*)?$)");
+      R"(^\..+\.([0-9]+)-[0-9a-f]{12}\.(expanding|converting|creating|copying|installing)([.-].*)?$)");
   return pattern;
 }
 
@@ -27,7 +30,85 @@ bool ProcessRuns(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+bool Present(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The entries of a folder, folders first; each group in name order.
+std::vector<fs::path> EntriesFoldersFirst(const fs::path& folder, bool& readable) {
+  std::vector<fs::path> folders, files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name == kReplacingFolder) continue;
+    (fs::is_directory(it->symlink_status(ec)) ? folders : files).push_back(it->path());
+  }
+  readable = !ec;
+  std::sort(folders.begin(), folders.end());
+  std::sort(files.begin(), files.end());
+  folders.insert(folders.end(), files.begin(), files.end());
+  return folders;
+}
+
+// "Name (replaced).ext", with a number from the second on; the same number for
+// every name, so that a library and its data folder stay a pair.
+std::vector<fs::path> ReplacedNames(const fs::path& folder, const std::vector<fs::path>& items) {
+  for (int n = 1; n < 1000; ++n) {
+    const std::string mark = n == 1 ? " (replaced)" : " (replaced " + std::to_string(n) + ")";
+    std::vector<fs::path> names;
+    bool free = true;
+    for (const fs::path& item : items) {
+      const fs::path name = item.filename();
+      names.push_back(folder / (name.stem().string() + mark + name.extension().string()));
+      free = free && !Present(names.back());
+    }
+    if (free) return names;
+  }
+  return {};
+}
+
 }  // namespace
+
+bool InstallWorkingItem(const fs::path& installing) {
+  pf::FileOps& ops = pf::FileOps::current();
+  const fs::path folder = installing.parent_path();
+  const fs::path replacing = installing / kReplacingFolder;
+  const bool replace = fs::is_directory(fs::symlink_status(replacing));
+  bool readable = false;
+  const std::vector<fs::path> entries = EntriesFoldersFirst(installing, readable);
+  if (!readable) return false;
+  // What stands in the way goes into the replacing folder, when the user agreed.
+  for (const fs::path& entry : entries) {
+    const fs::path there = folder / entry.filename();
+    if (!Present(there)) continue;
+    if (!replace || ops.moveNoReplace(there.string(), (replacing / entry.filename()).string()) != 0)
+      return false;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (ops.moveNoReplace(entries[i].string(), (folder / entries[i].filename()).string()) == 0)
+      continue;
+    // Never half a result: what moved goes back, and so does what it replaced.
+    for (std::size_t j = i; j-- > 0;)
+      (void)ops.moveNoReplace((folder / entries[j].filename()).string(), entries[j].string());
+    for (const fs::path& entry : entries)
+      if (Present(replacing / entry.filename()))
+        (void)ops.moveNoReplace((replacing / entry.filename()).string(),
+                                (folder / entry.filename()).string());
+    return false;
+  }
+  if (replace) {
+    bool listed = false;
+    const std::vector<fs::path> replaced = EntriesFoldersFirst(replacing, listed);
+    const std::vector<fs::path> aside = ReplacedNames(folder, replaced);
+    for (std::size_t i = 0; i < replaced.size() && i < aside.size(); ++i)
+      (void)ops.moveNoReplace(replaced[i].string(), aside[i].string());
+    // Whatever could not be moved aside keeps the working item, for the next start.
+    if (ops.removeEmptyFolder(replacing.string()) != 0) return true;
+  }
+  (void)ops.removeEmptyFolder(installing.string());
+  return true;
+}
 
 fs::path WorkingItemBeside(const fs::path& result, const std::string& kind) {
   static std::mt19937_64 generator{std::random_device{}()};
@@ -55,6 +136,12 @@ std::size_t RemoveStaleWorkingItems(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    // A file the platform's file operations were writing beside its destination.
+    if (const std::optional<long> writer = pf::FileOps::temporaryFileWriter(name)) {
+      if (!ProcessRuns(*writer) && !fs::is_directory(it->symlink_status(ec)))
+        stale.push_back(it->path());
+      continue;
+    }
     std::smatch match;
     if (name.empty() || name[0] != '.' || !std::regex_match(name, match, WorkingItemPattern()))
       continue;
@@ -68,6 +155,16 @@ std::size_t RemoveStaleWorkingItems(const fs::path& folder) {
   }
   std::size_t removed = 0;
   for (const fs::path& item : stale) {
+    if (item.filename().string().ends_with(".installing") &&
+        fs::is_directory(fs::symlink_status(item, ec))) {
+      // A result whose move into place a kill interrupted: finished, or else
+      // removed unless it holds what the user agreed to replace.
+      if (InstallWorkingItem(item)) {
+        ++removed;
+        continue;
+      }
+      if (Present(item / kReplacingFolder) && !fs::is_empty(item / kReplacingFolder, ec)) continue;
+    }
     // remove_all removes a link itself, never what it leads to.
     if (fs::remove_all(item, ec) > 0 && !ec) ++removed;
   }

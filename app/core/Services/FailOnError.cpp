@@ -34,6 +34,16 @@ constexpr LibraryFailureText kLibraryFailureTexts[] = {
     {kErrNameTooLong, "IDS_DB_NAME_TOO_LONG",
      "The library's name is too long: with the files a library keeps beside it, its name may "
      "have at most 251 bytes. Give the library a shorter name, then open it again."},
+    {kErrSharingViolation, "IDS_DB_OPEN_IN_ANOTHER_COPY",
+     "The library is open in another copy of Refloom, which may be changing it. Close it there "
+     "(or quit that copy of Refloom), then open it here again."},
+    {kErrDiskFull, "IDS_DB_DISK_FULL",
+     "The disk that holds the library is full, so nothing more can be written to it. Make room on "
+     "the disk, then try again."},
+    {kErrDataFolderElsewhere, "IDS_DB_DATA_FOLDER_ELSEWHERE",
+     "The library's data folder is a link to a folder elsewhere. The library is not opened, so "
+     "that nothing outside its own folder is changed. Put the data folder itself beside the "
+     "library (its name with \".Data\" in place of \".ozk\"), then open the library again."},
 };
 
 }  // namespace

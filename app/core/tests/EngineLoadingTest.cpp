@@ -230,6 +230,15 @@ TEST_F(FailOnErrorTest, SuccessDoesNothingAndUnlistedCodesAreGeneric) {
   EXPECT_EQ(HVServices::FailureMessage(HVServices::kErrNameTooLong)
                 .rfind(L"The library's name is too long", 0),
             0u);
+  EXPECT_EQ(HVServices::FailureMessage(HVServices::kErrDiskFull)
+                .rfind(L"The disk that holds the library is full", 0),
+            0u);
+  EXPECT_EQ(HVServices::FailureMessage(HVServices::kErrSharingViolation)
+                .rfind(L"The library is open in another copy of Refloom", 0),
+            0u);
+  EXPECT_EQ(HVServices::FailureMessage(HVServices::kErrDataFolderElsewhere)
+                .rfind(L"The library's data folder is a link to a folder elsewhere", 0),
+            0u);
   // Two failures in one event: both shown after it, the later one first.
   agent.expect(pf::test::Ask::alert().informative("Service Error: Database Is Busy"));
   agent.expect(pf::test::Ask::alert().informative("Service Error: Generic"));

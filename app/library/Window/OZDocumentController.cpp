@@ -287,6 +287,9 @@ pf::Ref<pf::Document> OZDocumentController::openDocumentWithContentsOfFile_displ
     return placeholder();
   }
   if (isLibrary(path) || isTeamLibrary(path)) {
+    // What a killed expansion left at this place goes, or is finished, first:
+    // never an alert about a half-made library.
+    FinishInterruptedExpansion(Ovalith::CP::v20::CPath(path.wide().value_or(std::wstring())));
     if (!needsConversion(path)) return openBase(path, display);
     if (!askYesNo(localized("IDS_CONVERT_CLASSIC_DATABASE"))) return nullptr;
     return convertAndOpen(path, display);

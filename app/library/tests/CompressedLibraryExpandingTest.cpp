@@ -11,8 +11,11 @@
 #include <set>
 #include <thread>
 
+#include "Coreshelf/FailureReporter.h"
+#include "HVServices/ResultCodes.h"
 #include "app/library/tests/CompressedLibraryTestSupport.h"
 #include "app/library/zip/CZipReader.h"
+#include "engine/testsupport/ConversionSupport.h"
 
 namespace {
 
@@ -58,7 +61,7 @@ class CompressedExpanding : public CompressedLibraryFixture {
   }
 };
 
-TEST_F(CompressedExpanding, ALibraryOfThatNameIsNeverReplacedAndAnotherPlaceCanBeChosen) {
+TEST_F(CompressedExpanding, ALibraryOfThatNameIsReplacedOnlyWhenTheUserAgreesAndNeverWhileOpen) {
   const fs::path archive = dir / "here" / "Lib.ozkx";
   makeArchive(archive);
   makeLibrary(dir / "here" / "Lib.ozk", L"Already here");
@@ -82,19 +85,75 @@ TEST_F(CompressedExpanding, ALibraryOfThatNameIsNeverReplacedAndAnotherPlaceCanB
   EXPECT_EQ(titlesAt(dir / "here" / "Other.ozk"), std::set<std::string>{"Packed"});
   EXPECT_EQ(titlesAt(dir / "here" / "Lib.ozk"), std::set<std::string>{"Already here"});
 
-  // "Yes" still never overwrites the library file: the place cannot be
-  // created, and the user picks again (here: cancels).
+  // A library at a place the user picked is never replaced: the place cannot
+  // be created, and the user picks again (here: cancels).
   ui.alerts.clear();
-  ui.alertAnswers = {1};
+  ui.alertAnswers = {0};
+  ui.pickerAnswers.push_back(dir / "here" / "Other.ozk");
   CPath none;
   EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, none));
-  EXPECT_TRUE(none.empty());
   ASSERT_EQ(ui.alerts.size(), 2u);
   EXPECT_EQ(ui.alerts[1].message, kCreateFailure);
-  EXPECT_EQ(ui.alerts[1].informative, "(" + (dir / "here" / "Lib.ozk").string() + ")");
-  EXPECT_EQ(titlesAt(dir / "here" / "Lib.ozk"), std::set<std::string>{"Already here"});
+  EXPECT_EQ(ui.alerts[1].informative, "(" + (dir / "here" / "Other.ozk").string() + ")");
+
+  // Not while the library is open, in this process or in another one: said, and nothing changes.
+  auto& reporter = FailureReporter::shared();
+  for (const bool here : {true, false}) {
+    SCOPED_TRACE(here ? "open here" : "open in another process");
+    int held[2], done[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    CBasePtr<HVServices::IDatabase> open;
+    pid_t holder = -1;
+    if (here) {
+      open = this->open(dir / "here" / "Lib.ozk");
+    } else {
+      holder = ::fork();
+      if (holder == 0) {
+        CBasePtr<HVServices::IDatabase> theirs;
+        if (service->OpenDatabase((dir / "here" / "Lib.ozk").c_str(), 0, theirs.Out()) != 0)
+          ::_exit(1);
+        (void)!::write(held[1], "x", 1);
+        char c = 0;
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+      }
+      char c = 0;
+      ASSERT_EQ(::read(held[0], &c, 1), 1);
+    }
+    reporter.clearAllErrors();
+    ui.alerts.clear();
+    ui.alertAnswers = {1};
+    EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, none));
+    EXPECT_EQ(reporter.reportedErrors(),
+              std::vector<std::int32_t>{HVServices::kErrCannotReplaceOpenDatabase});
+    reporter.clearAllErrors();
+    if (here) {
+      close(open);
+    } else {
+      ASSERT_EQ(::write(done[1], "x", 1), 1);
+      int status = 0;
+      ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    }
+    for (int fd : {held[0], held[1], done[0], done[1]})
+      ::close(fd);
+    EXPECT_EQ(titlesAt(dir / "here" / "Lib.ozk"), std::set<std::string>{"Already here"});
+  }
+
+  // "Yes": the library there is replaced once the new one is whole; it goes
+  // aside with its data folder, still a pair, under names that say so.
+  ui.alerts.clear();
+  ui.alertAnswers = {1};
+  CPath replaced;
+  ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), true, replaced));
+  EXPECT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(fspath(replaced), dir / "here" / "Lib.ozk");
+  EXPECT_EQ(titlesAt(dir / "here" / "Lib.ozk"), std::set<std::string>{"Packed"});
+  EXPECT_EQ(pf::test::readFile(dir / "here" / "Lib.Data" / "PDF/1/a.pdf"), "packed file");
+  EXPECT_EQ(titlesAt(dir / "here" / "Lib (replaced).ozk"), std::set<std::string>{"Already here"});
   EXPECT_EQ(zip_test::namesIn(dir / "here"),
-            (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data", "Other.ozk", "Other.Data"}));
+            (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data", "Lib (replaced).ozk",
+                                   "Lib (replaced).Data", "Other.ozk", "Other.Data"}));
 }
 
 TEST_F(CompressedExpanding, ADataFolderOfThatNameIsReplacedOnlyWhenTheUserAgrees) {
@@ -118,12 +177,12 @@ TEST_F(CompressedExpanding, ADataFolderOfThatNameIsReplacedOnlyWhenTheUserAgrees
   ui.alertAnswers = {1};
   ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), true, library));
   EXPECT_FALSE(fs::exists(dir / "here" / "Lib.Data" / "old.txt"));
-  EXPECT_EQ(pf::test::readFile(dir / "here" / "Lib.Data (replaced)" / "old.txt"),
+  EXPECT_EQ(pf::test::readFile(dir / "here" / "Lib (replaced).Data" / "old.txt"),
             "left from before");
   EXPECT_EQ(pf::test::readFile(dir / "here" / "Lib.Data" / "PDF/1/a.pdf"), "packed file");
   EXPECT_EQ(titlesAt(fspath(library)), std::set<std::string>{"Packed"});
   EXPECT_EQ(zip_test::namesIn(dir / "here"),
-            (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data", "Lib.Data (replaced)"}));
+            (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data", "Lib (replaced).Data"}));
 }
 
 // What a kill in the middle of an expansion leaves (the empty file holding the
@@ -363,6 +422,103 @@ TEST_F(CompressedExpanding, ExpansionsKilledAtRandomPointsLeaveNothingOnceStarte
     EXPECT_EQ(zip_test::namesIn(dir / "here"),
               (std::set<std::string>{"Lib.ozkx", "Lib.ozk", "Lib.Data"}));
     EXPECT_EQ(zip_test::namesIn(dir / "here" / "Lib.Data" / "PDF").size(), 60u);
+  }
+}
+
+// An archive an older release made: its data folder carries a library of
+// generation 5 with `records` references and a stored file for each tenth.
+void MakeOlderArchive(pf::test::TempDir& dir, const fs::path& archive, int records) {
+  conversion_test::LegacySpec spec;
+  fs::create_directories(dir / "old");
+  spec.path = dir / "old" / "Old.ozk";
+  spec.generation = 5;
+  spec.libraryId = "3c2a1b0d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+  for (int i = 1; i <= records; ++i) {
+    conversion_test::LegacyRecord r;
+    r.id = i;
+    r.fields = {{3, "Tidal record " + std::to_string(i)}, {41, "1998"}};
+    if (i % 10 == 0) {
+      r.fields[34] = "internal-pdf://" + std::to_string(i) + "/r.pdf";
+      spec.files["PDF/" + std::to_string(i) + "/r.pdf"] = std::string(32 * 1024, 'p');
+    }
+    spec.records.push_back(r);
+  }
+  ASSERT_TRUE(conversion_test::writeLegacyLibrary(conversion_test::kGenerator, spec));
+  const fs::path data = dir / "old" / "Old.Data";
+  fs::create_directories(data / "Snapshot");
+  fs::rename(spec.path, data / "Snapshot" / "Library.ozk");
+  fs::create_directories(archive.parent_path());
+  ASSERT_EQ(run("cd " + quoted(data.string()) + " && zip -q -r " + quoted(archive.string()) + " .")
+                .status,
+            0);
+}
+
+// The conversion of an older library an archive carries, killed at random
+// points twenty times: started again, the expansion finishes or clears what
+// the kill left; the library is whole and converted, and nothing else is left
+// beside it. Opening the library after a kill never finds a half-made one.
+TEST_F(CompressedExpanding, ConversionsOfAnOlderArchiveKilledAtRandomPointsLeaveAWholeLibrary) {
+  const fs::path archive = dir / "here" / "Old.ozkx";
+  constexpr int kRecords = 200;
+  MakeOlderArchive(dir, archive, kRecords);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto expandInChild = [&]() -> pid_t {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      CPath library;
+      ::_exit(ExpandCompressedLibrary(cpath(archive), true, library) ? 0 : 1);
+    }
+    return pid;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t timed = expandInChild();
+  ASSERT_GT(timed, 0);
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(timed, &wstatus, 0), timed);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+  const fs::path library = dir / "here" / "Old.ozk";
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    fs::remove(library);
+    fs::remove_all(dir / "here" / "Old.Data");
+    const pid_t pid = expandInChild();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(random() % static_cast<unsigned>(std::max<long>(span, 1))));
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    // Only the library, whole, or nothing of it is at its place.
+    const std::set<std::string> left = zip_test::namesIn(dir / "here");
+    EXPECT_TRUE(left.count("Old.ozk") == 0 || left.count("Old.Data") == 1);
+
+    ui.alerts.clear();
+    ui.alertAnswers = {0};
+    CPath expanded;
+    if (!ExpandCompressedLibrary(cpath(archive), true, expanded)) {
+      // The kill came after the library was in place: the question names it.
+      ASSERT_EQ(ui.alerts.size(), 1u);
+      EXPECT_NE(ui.alerts[0].message.find("Old.ozk already exists"), std::string::npos)
+          << ui.alerts[0].message;
+    } else {
+      EXPECT_TRUE(ui.alerts.empty()) << ui.alerts[0].message;
+    }
+    bool classified = false;
+    std::int32_t generation = 0;
+    ASSERT_EQ(GetDatabaseExtension()->GetLibraryState(library.c_str(), &classified, &generation),
+              0);
+    EXPECT_TRUE(classified);
+    EXPECT_NE(generation, 5);
+    EXPECT_EQ(titlesAt(library).size(), static_cast<std::size_t>(kRecords));
+    EXPECT_EQ(zip_test::namesIn(dir / "here"),
+              (std::set<std::string>{"Old.ozkx", "Old.ozk", "Old.Data"}));
+    EXPECT_EQ(zip_test::namesIn(dir / "here" / "Old.Data" / "PDF").size(),
+              static_cast<std::size_t>(kRecords / 10));
+    EXPECT_FALSE(fs::exists(dir / "here" / "Old.Data" / "Snapshot"));
   }
 }
 

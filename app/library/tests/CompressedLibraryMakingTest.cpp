@@ -1,9 +1,15 @@
 // Making compressed libraries: what goes into the archive for each choice of
 // records, without attachments, and how failures reach the user.
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "HVServices/ResultCodes.h"
 #include "app/library/tests/CompressedLibraryTestSupport.h"
@@ -351,6 +357,53 @@ TEST(CompressedLibraryFiles, TheArchiveIsCopiedOnlyOverAFileAndNeverOntoItself) 
   }
   EXPECT_EQ(pf::test::readFile(source), "archive");
   EXPECT_TRUE(fs::is_directory(dir / "folder.ozkx"));
+}
+
+// The final copy of a compression killed at random points: the destination is
+// the old archive or the whole new one, never a part, and the partial copy a
+// kill left beside it goes with the next copy into that folder.
+TEST(CompressedLibraryFiles, AFinalCopyKilledPartWayLeavesTheDestinationWholeAndGoesNextTime) {
+  pf::test::TempDir dir("compressed-killed-copy");
+  std::string fresh(4 << 20, '\0');
+  std::mt19937 random(std::random_device{}());
+  for (char& c : fresh)
+    c = static_cast<char>(random());
+  const fs::path source = dir.write("work/Lib.ozkx", fresh);
+  const fs::path destination = dir.write("out/Lib.ozkx", "the archive made before");
+  const auto copyInChild = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(MoveCompressedLibary(nullptr, cpath(source), cpath(destination)) ? 0 : 1);
+    return pid;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  const pid_t timed = copyInChild();
+  ASSERT_EQ(::waitpid(timed, &status, 0), timed);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+  int leftBehind = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    dir.write("out/Lib.ozkx", "the archive made before");
+    const pid_t pid = copyInChild();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(random() % static_cast<unsigned>(std::max<long>(span, 1))));
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string now = pf::test::readFile(destination);
+    EXPECT_TRUE(now == "the archive made before" || now == fresh) << now.size() << " bytes";
+    std::set<std::string> names = zip_test::namesIn(dir / "out");
+    leftBehind += static_cast<int>(names.size()) - 1;
+
+    // The next compression into that folder.
+    ASSERT_TRUE(MoveCompressedLibary(nullptr, cpath(source), cpath(destination)));
+    EXPECT_EQ(pf::test::readFile(destination), fresh);
+    EXPECT_EQ(zip_test::namesIn(dir / "out"), std::set<std::string>{"Lib.ozkx"});
+  }
+  RecordProperty("partial copies left by kills", leftBehind);
 }
 
 TEST(CompressedLibraryFiles, TheKindIsToldByExtensionInAnyCaseOrByTypeCode) {

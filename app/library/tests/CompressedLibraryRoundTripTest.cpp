@@ -167,26 +167,42 @@ TEST_F(CompressedRoundTrip, ALibraryOfAnOlderGenerationInAnArchiveIsConvertedOnE
           .status,
       0);
 
-  // A conversion that cannot be done says so and leaves nothing of its own.
-  dir.write("arch/Old Papers-converted.ozk", "somebody's file");
+  // A conversion that cannot be done (the carried library lost a table) says so
+  // and leaves nothing of its own.
+  fs::create_directories(dir / "broken" / "Snapshot");
+  fs::copy_file(oldData / "Snapshot" / "Library.ozk", dir / "broken" / "Snapshot" / "Library.ozk");
+  const auto dropped = zip_test::python(dir,
+                                        "import sqlite3, sys\n"
+                                        "db = sqlite3.connect(sys.argv[1])\n"
+                                        "db.execute('DROP TABLE ref_fields')\n"
+                                        "db.commit()\n",
+                                        {(dir / "broken" / "Snapshot" / "Library.ozk").string()});
+  ASSERT_EQ(dropped.status, 0) << dropped.output;
+  const fs::path broken = dir / "arch" / "Broken Papers.ozkx";
+  ASSERT_EQ(run("cd " + quoted((dir / "broken").string()) + " && zip -q -r " +
+                quoted(broken.string()) + " .")
+                .status,
+            0);
   CPath failed;
-  EXPECT_FALSE(ExpandCompressedLibrary(cpath(archive), true, failed));
+  EXPECT_FALSE(ExpandCompressedLibrary(cpath(broken), true, failed));
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].message,
             "The library could not be converted. The original library has not been changed.");
   EXPECT_EQ(zip_test::namesIn(dir / "arch"),
-            (std::set<std::string>{"Old Papers.ozkx", "Old Papers-converted.ozk"}));
-  EXPECT_EQ(pf::test::readFile(dir / "arch" / "Old Papers-converted.ozk"), "somebody's file");
-  fs::remove(dir / "arch" / "Old Papers-converted.ozk");
+            (std::set<std::string>{"Old Papers.ozkx", "Broken Papers.ozkx"}));
   ui.alerts.clear();
 
+  // A file of a name an in-place conversion once used is someone's own: left as it is.
+  dir.write("arch/Old Papers-converted.ozk", "somebody's file");
   CPath expanded;
   ASSERT_TRUE(ExpandCompressedLibrary(cpath(archive), true, expanded));
   EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front().message;
   EXPECT_EQ(fspath(expanded), dir / "arch" / "Old Papers.ozk");
-  // Converted in place: no backup or converted files remain.
+  // Converted before it took its place: no working, backup or converted files remain.
   EXPECT_EQ(zip_test::namesIn(dir / "arch"),
-            (std::set<std::string>{"Old Papers.ozkx", "Old Papers.ozk", "Old Papers.Data"}));
+            (std::set<std::string>{"Old Papers.ozkx", "Broken Papers.ozkx", "Old Papers.ozk",
+                                   "Old Papers.Data", "Old Papers-converted.ozk"}));
+  EXPECT_EQ(pf::test::readFile(dir / "arch" / "Old Papers-converted.ozk"), "somebody's file");
 
   bool classified = false;
   std::int32_t generation = 0;

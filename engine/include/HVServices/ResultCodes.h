@@ -22,7 +22,7 @@ inline constexpr HVResult kErrWritePermission = 23011;
 inline constexpr HVResult kErrConversionFailedReadOnly = 23012;
 inline constexpr HVResult kErrConversionFailed = 23013;
 inline constexpr HVResult kErrVersionNotSupported = 23014;
-inline constexpr HVResult kErrSharingViolation = 23015;
+inline constexpr HVResult kErrSharingViolation = 23015;  // also: open in another copy
 inline constexpr HVResult kErrFileAccessDenied = 23016;
 inline constexpr HVResult kErrCannotInitializeDatabase = 23017;
 inline constexpr HVResult kErrDatabase = 23018;
@@ -47,6 +47,8 @@ inline constexpr HVResult kErrAttachmentLinkLimit = 23051;
 inline constexpr HVResult kErrNoRemoteDatabase = 23052;
 inline constexpr HVResult kErrDataFolderMissing = 23055;
 inline constexpr HVResult kErrNameTooLong = 23056;  // the file system's name limit
+inline constexpr HVResult kErrDiskFull = 23057;
+inline constexpr HVResult kErrDataFolderElsewhere = 23058;  // a link out of the library's folder
 
 // The localization key of a code's message; the key is also the English text.
 // Every code without an entry, 0 included, gives "Service Error: Generic".

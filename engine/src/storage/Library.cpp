@@ -12,6 +12,7 @@
 
 #include "Refloom/LibraryPropertyIds.h"
 #include "engine/src/storage/CommentTable.h"
+#include "engine/src/storage/LibraryLock.h"
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/WordIndex.h"
@@ -98,6 +99,16 @@ Status checkNameLength(const fs::path& path) {
                            std::to_string(path.filename().string().size()) +
                            " bytes); a library's name may have at most " +
                            std::to_string(kLongestName) + ". Give it a shorter name.");
+}
+
+// Why a library that opened cannot be read: a full disk or another connection's
+// change says so; anything else is damage.
+Status unreadable(const Status& cause, const std::string& damaged) {
+  if (cause.code() == HVServices::kErrDiskFull) return cause;
+  return Status::error(cause.code() == HVServices::kErrDatabaseBusy
+                           ? HVServices::kErrDatabaseBusy
+                           : HVServices::kErrDatabaseDamaged,
+                       damaged + " (" + cause.message() + ")");
 }
 
 void removeLibraryFiles(const fs::path& path) {
@@ -248,7 +259,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   // The library removes and rewrites things in its data folder: one that is a
   // link is followed only to a folder beside the library, never elsewhere.
   if (fs::is_symlink(dataFolder_, ec) && !linkStaysBeside(dataFolder_))
-    return Status::error(HVServices::kErrFileAccessDenied,
+    return Status::error(HVServices::kErrDataFolderElsewhere,
                          "The data folder " + quotedName(dataFolder_) + " of the library " +
                              quotedName(path) +
                              " is a link to a folder elsewhere; the library is not opened so that"
@@ -267,63 +278,19 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
 
   readOnly_ = options.readOnly || !looksWritable(path) || !looksWritable(path.parent_path()) ||
               !looksWritable(dataFolder_);
+  // Writing is for one process at a time; reading needs no turn.
+  if (!readOnly_) {
+    status = LibraryLock::acquire(path, dataFolder_, lock_);
+    if (!status) return status;
+  }
   status = db_.open(path, readOnly_, false);
   if (!status) return status;
 
   const std::string damaged =
       "The library " + quotedName(path) + " is damaged or is not a Refloom library.";
-  {
-    SqliteStatement st;
-    status = db_.prepare("PRAGMA application_id", st);
-    if (!status) return Status::error(status.code(), damaged);
-    if (!st.next(status, "read the library")) return Status::error(status.code(), damaged);
-    if (st.columnInt(0) != Schema::kApplicationId)
-      return Status::error(HVServices::kErrDatabaseDamaged, damaged);
-  }
   int version = 0;
-  status = Schema::readVersion(db_, version);
-  if (!status)
-    return Status::error(status.code() == HVServices::kErrDatabaseBusy
-                             ? HVServices::kErrDatabaseBusy
-                             : HVServices::kErrDatabaseDamaged,
-                         damaged + " (" + status.message() + ")");
-  if (version > Schema::kCurrentVersion || version < 1)
-    return Status::error(HVServices::kErrVersionNotSupported,
-                         "The library " + quotedName(path) +
-                             " was made by a newer version of Refloom"
-                             " (format " +
-                             std::to_string(version) + ") and cannot be opened.");
-
-  // Only our own tables, indexes and triggers: SQL someone put into the file
-  // must never run on our writes. Such a file is refused as damaged, which
-  // Recover Library mends by reading its records into a new library.
-  status = Schema::verify(db_, version);
-  if (!status)
-    return Status::error(status.code() == HVServices::kErrDatabaseBusy
-                             ? HVServices::kErrDatabaseBusy
-                             : HVServices::kErrDatabaseDamaged,
-                         damaged + " (" + status.message() + ")");
-  db_.trustSchema();
-
-  // A page lost to the disk (zeroed, overwritten) shows when it is read, which
-  // may be long after opening, in the middle of a change. A library of usual
-  // size is checked whole now (a quick check reads each page once); a very
-  // large one is left to Recover Library when a read finds the damage.
-  constexpr std::uintmax_t kCheckedOnOpenUpTo = std::uintmax_t{16} << 20;
-  if (fs::file_size(path, ec) <= kCheckedOnOpenUpTo && !ec) {
-    std::string problems;
-    SqliteStatement st;
-    status = db_.prepare("PRAGMA quick_check", st);
-    const bool row = status && st.next(status, "check the library");
-    if (row) problems = std::string(st.columnText(0));
-    if (!row || problems != "ok") {
-      if (st.lastFailure() == SqliteStatement::Failure::kBusy)
-        return Status::error(HVServices::kErrDatabaseBusy, damaged);
-      return Status::error(HVServices::kErrDatabaseDamaged,
-                           damaged + " (" + (problems.empty() ? "it cannot be read" : problems) +
-                               "). Recover Library can rebuild it from what is still readable.");
-    }
-  }
+  status = checkContents(damaged, version);
+  if (!status) return status;
 
   status = configure();
   if (!status) return status;
@@ -357,9 +324,10 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
         "SELECT (SELECT value FROM meta WHERE key='library_uuid'),"
         " (SELECT value FROM meta WHERE key='generation')",
         st);
-    if (!status) return Status::error(status.code(), damaged);
+    if (!status) return unreadable(status, damaged);
     if (!st.next(status, "read the library"))
-      return Status::error(HVServices::kErrDatabaseDamaged, damaged);
+      return status ? Status::error(HVServices::kErrDatabaseDamaged, damaged)
+                    : unreadable(status, damaged);
     uuid_ = std::string(st.columnText(0));
     generation_ = st.columnInt(1);
     if (uuid_.empty()) return Status::error(HVServices::kErrDatabaseDamaged, damaged);
@@ -369,10 +337,65 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   wordIndex_ = std::make_unique<WordIndex>(*this);
   // A snapshot left from an earlier copy or compression is out of date now
   // that the library itself is open.
-  if (!readOnly_) {
-    std::error_code ec;
-    fs::remove_all(snapshotPath(dataFolder_).parent_path(), ec);
+  if (!readOnly_) removeSnapshot(dataFolder_);
+  return Status::ok();
+}
+
+// The open file is a library of ours, of a version this program reads, with
+// only our own schema and no page that cannot be read.
+Status Library::checkContents(const std::string& damaged, int& version) {
+  Status status;
+  {
+    SqliteStatement st;
+    status = db_.prepare("PRAGMA application_id", st);
+    if (!status)
+      return status.code() == HVServices::kErrDiskFull ? status
+                                                       : Status::error(status.code(), damaged);
+    if (!st.next(status, "read the library")) {
+      if (status.code() == HVServices::kErrDiskFull) return status;
+      return Status::error(status ? HVServices::kErrDatabaseDamaged : status.code(), damaged);
+    }
+    if (st.columnInt(0) != Schema::kApplicationId)
+      return Status::error(HVServices::kErrDatabaseDamaged, damaged);
   }
+  status = Schema::readVersion(db_, version);
+  if (!status) return unreadable(status, damaged);
+  if (version > Schema::kCurrentVersion || version < 1)
+    return Status::error(HVServices::kErrVersionNotSupported,
+                         "The library " + quotedName(path_) +
+                             " was made by a newer version of Refloom"
+                             " (format " +
+                             std::to_string(version) + ") and cannot be opened.");
+
+  // Only our own tables, indexes and triggers: SQL someone put into the file
+  // must never run on our writes. Such a file is refused as damaged, which
+  // Recover Library mends by reading its records into a new library.
+  status = Schema::verify(db_, version);
+  if (!status) return unreadable(status, damaged);
+  db_.trustSchema();
+
+  // A page lost to the disk (zeroed, overwritten) shows when it is read, which
+  // may be long after opening, in the middle of a change. A library of usual
+  // size is checked whole now (a quick check reads each page once); a very
+  // large one is left to Recover Library when a read finds the damage.
+  constexpr std::uintmax_t kCheckedOnOpenUpTo = std::uintmax_t{16} << 20;
+  std::error_code ec;
+  if (fs::file_size(path_, ec) <= kCheckedOnOpenUpTo && !ec) {
+    std::string problems;
+    SqliteStatement st;
+    status = db_.prepare("PRAGMA quick_check", st);
+    const bool row = status && st.next(status, "check the library");
+    if (row) problems = std::string(st.columnText(0));
+    if (!row || problems != "ok") {
+      if (st.lastFailure() == SqliteStatement::Failure::kBusy)
+        return Status::error(HVServices::kErrDatabaseBusy, damaged);
+      if (status.code() == HVServices::kErrDiskFull) return status;
+      return Status::error(HVServices::kErrDatabaseDamaged,
+                           damaged + " (" + (problems.empty() ? "it cannot be read" : problems) +
+                               "). Recover Library can rebuild it from what is still readable.");
+    }
+  }
+
   return Status::ok();
 }
 
@@ -448,6 +471,7 @@ void Library::close() {
   // The tables stay: a caller still inside a call after a listener closed the
   // library gets "closed" answers, not a dangling object.
   db_.close();
+  lock_.reset();
   if (temporary_) {
     removeLibraryFiles(path_);
     std::error_code ec;
@@ -626,6 +650,21 @@ std::filesystem::path Library::snapshotPath(const fs::path& dataFolder) {
   return dataFolder / "Snapshot" / "Library.ozk";
 }
 
+void Library::removeSnapshot(const fs::path& dataFolder) {
+  // Only the snapshot's own files, never through a link, and the folder only
+  // when nothing else is in it: whatever else lies there is not the library's.
+  const fs::path snapshot = snapshotPath(dataFolder);
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(snapshot.parent_path(), ec))) return;
+  for (const char* suffix : {"", ".tmp", "-wal", "-shm", "-journal"}) {
+    fs::path file = snapshot;
+    file += suffix;
+    const auto kind = fs::symlink_status(file, ec);
+    if (fs::is_regular_file(kind) || fs::is_symlink(kind)) fs::remove(file, ec);
+  }
+  fs::remove(snapshot.parent_path(), ec);  // only when empty
+}
+
 Status Library::writeSnapshot() {
   if (!db_.isOpen()) return Status::error(HVServices::kErrGeneric, "The library is closed.");
   if (depth_ > 0)
@@ -634,14 +673,24 @@ Status Library::writeSnapshot() {
   if (!status) return status;
   const fs::path target = snapshotPath(dataFolder_);
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
+  // The snapshot is written only into a folder of its own inside the data
+  // folder: never through a link, never in place of something that is not a file.
+  const auto folderKind = fs::symlink_status(target.parent_path(), ec);
+  const auto targetKind = fs::symlink_status(target, ec);
+  if ((fs::exists(folderKind) && !fs::is_directory(folderKind)) ||
+      (fs::exists(targetKind) && !fs::is_regular_file(targetKind)))
+    return Status::error(HVServices::kErrWritePermission,
+                         "The snapshot cannot be written into " + quotedName(dataFolder_) +
+                             ": something else of its name is in its place.");
+  ec.clear();
+  if (!fs::exists(folderKind)) fs::create_directory(target.parent_path(), ec);
   if (ec)
     return Status::error(HVServices::kErrWritePermission,
                          "The snapshot folder in " + quotedName(dataFolder_) +
                              " cannot be made: " + ec.message() + ".");
   fs::path temp = target;
   temp += ".tmp";
-  fs::remove(temp, ec);
+  if (fs::exists(fs::symlink_status(temp, ec))) fs::remove(temp, ec);
   SqliteStatement st;
   status = db_.prepare("VACUUM INTO ?1", st);
   if (!status) return status;

@@ -20,6 +20,7 @@
 namespace OZ::Store {
 
 class CommentTable;
+class LibraryLock;
 class RecordTable;
 class WordIndex;
 
@@ -110,6 +111,8 @@ class Library {
   // data folder, and expanding it rebuilds the library file from the snapshot.
   Status writeSnapshot();
   static std::filesystem::path snapshotPath(const std::filesystem::path& dataFolder);
+  // Removes a snapshot the data folder carries, and nothing but its files.
+  static void removeSnapshot(const std::filesystem::path& dataFolder);
 
   SqliteConnection& db() { return db_; }
   UuidGenerator& uuids() { return uuids_; }
@@ -122,6 +125,7 @@ class Library {
   Library();
 
   Status openFile(const std::filesystem::path& path, const LibraryOptions& options);
+  Status checkContents(const std::string& damaged, int& version);
   Status configure();
   static void onWalCommit(void* self, int frames);
   static constexpr int kCheckpointFrames = 4000;
@@ -139,6 +143,7 @@ class Library {
   void rollback();
 
   SqliteConnection db_;
+  std::shared_ptr<LibraryLock> lock_;  // while open for writing
   std::filesystem::path path_;
   std::filesystem::path dataFolder_;
   std::string uuid_;

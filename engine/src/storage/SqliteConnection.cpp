@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <system_error>
@@ -105,9 +106,16 @@ SqliteConnection::~SqliteConnection() {
 
 Status SqliteConnection::open(const std::filesystem::path& path, bool readOnly, bool create) {
   // A file that nobody may write cannot change while it is open: it is read as it
-  // is, so that no log files are left beside it.
-  if (readOnly && !create && !anyoneMayWrite(path) && !logBeside(path)) return openImmutable(path);
+  // is, so that no log files are left beside it. On a volume mounted read-only
+  // there is no room for them either: SQLite's shared-memory file cannot be made.
+  if (readOnly && !create && (!anyoneMayWrite(path) || onReadOnlyVolume(path)) && !logBeside(path))
+    return openImmutable(path);
   return openPlain(path, readOnly, create);
+}
+
+bool SqliteConnection::onReadOnlyVolume(const std::filesystem::path& path) {
+  struct statvfs info {};
+  return ::statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
 }
 
 Status SqliteConnection::openToInspect(const std::filesystem::path& path) {
@@ -201,6 +209,7 @@ Status SqliteConnection::exec(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string message = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
+    if (sqliteDiskFull(db_, rc)) return diskFull();
     return Status::error(codeFor(rc), "Database error: " + message);
   }
   return Status::ok();
@@ -253,9 +262,17 @@ std::int16_t SqliteConnection::codeFor(int rc) {
       return HVServices::kErrMemory;
     case SQLITE_INTERRUPT:
       return HVServices::kErrCancelled;
+    case SQLITE_FULL:
+      return HVServices::kErrDiskFull;
     default:
       return HVServices::kErrDatabase;
   }
+}
+
+Status SqliteConnection::diskFull() {
+  return Status::error(HVServices::kErrDiskFull,
+                       "The disk that holds the library is full, so nothing more can be written "
+                       "to it. Make room on the disk, then try again.");
 }
 
 std::string SqliteConnection::errorMessage() const {

@@ -55,9 +55,11 @@ class SqliteConnection {
   Status prepare(std::string_view sql, SqliteStatement& out);
   void dropCachedStatements();
 
-  // Status for an SQLite result code, with the connection's message (for the
-  // Sqlite* files; the others get their status from the statement).
+  // Status for an SQLite result code, with the connection's message; a disk
+  // that is full says so, whatever step of SQLite's found it (for the Sqlite*
+  // files; the others get their status from the statement).
   Status failure(int rc, std::string_view what) const;
+  static Status diskFull();
   static std::int16_t codeFor(int rc);
   // SQLite's message for the connection's last failure.
   std::string errorMessage() const;
@@ -101,6 +103,8 @@ class SqliteConnection {
  private:
   Status openPlain(const std::filesystem::path& path, bool readOnly, bool create);
   Status openImmutable(const std::filesystem::path& path);
+  // The seam that tells a file on a volume mounted read-only.
+  static bool onReadOnlyVolume(const std::filesystem::path& path);
 
   sqlite3* db_ = nullptr;
   LogCommitFn logCommit_ = nullptr;

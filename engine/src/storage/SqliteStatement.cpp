@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "engine/src/storage/SqliteConnection.h"
@@ -123,7 +124,17 @@ int SqliteStatement::columnCount() const {
   return sqlite3_column_count(stmt_);
 }
 
+bool sqliteDiskFull(sqlite3* db, int rc) {
+  if ((rc & 0xFF) == SQLITE_FULL) return true;
+  // A write or a growth of the shared memory that found no room comes back as an
+  // I/O error; the system's own code tells it.
+  if ((rc & 0xFF) != SQLITE_IOERR || !db) return false;
+  const int err = sqlite3_system_errno(db);
+  return err == ENOSPC || err == EDQUOT;
+}
+
 Status sqliteFailure(sqlite3* db, int rc, std::string_view what) {
+  if (sqliteDiskFull(db, rc)) return SqliteConnection::diskFull();
   std::string message = "Database error";
   if (!what.empty()) {
     message += " (";

@@ -108,7 +108,9 @@ Status SqliteStatement::each(std::string_view what, F&& row) {
   return status;
 }
 
-// Status for an SQLite result code, with the connection's message when there is one.
+// Status for an SQLite result code, with the connection's message when there is
+// one; a full disk says so, whatever step of SQLite's found it.
 Status sqliteFailure(sqlite3* db, int rc, std::string_view what);
+bool sqliteDiskFull(sqlite3* db, int rc);
 
 }  // namespace OZ::Store

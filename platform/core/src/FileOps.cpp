@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -140,9 +141,13 @@ int copyOpenFile(int src, const struct stat& st, const std::string& to) {
   return rc;
 }
 
-// A fresh name in `folder` for a file being written, not yet in place.
+constexpr std::string_view kTemporaryPrefix = ".refloom-tmp-";
+
+// A fresh name in `folder` for a file being written, not yet in place; it
+// carries this process's number, so that one a kill left can be told.
 std::string temporarySibling(const std::string& target, int& fdOut) {
-  std::string pattern = join(folderOf(target), ".refloom-tmp-XXXXXX");
+  std::string pattern = join(
+      folderOf(target), std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-XXXXXX");
   fdOut = ::mkostemp(pattern.data(), O_CLOEXEC);
   return fdOut >= 0 ? pattern : std::string();
 }
@@ -352,6 +357,22 @@ int FileOps::writeAtomically(const std::string& path, std::string_view data, mod
   Fd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.ok()) (void)::fsync(folder.get());
   return 0;
+}
+
+std::optional<long> FileOps::temporaryFileWriter(const std::string& name) {
+  if (name.rfind(kTemporaryPrefix, 0) != 0) return std::nullopt;
+  const std::string_view rest = std::string_view(name).substr(kTemporaryPrefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || rest.size() - dash - 1 != 6)
+    return std::nullopt;
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  return pid;
 }
 
 int FileOps::setPermissions(const std::string& path, mode_t mode) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "pf/FileInfo.h"
 #include "pf/KnownFolder.h"
@@ -126,4 +128,39 @@ TEST(KnownFolder, CreatesUserFoldersOnRequest) {
             (dir / "cache/deep").string());
   EXPECT_TRUE(fs::is_directory(dir / "cache/deep"));
   EXPECT_EQ(fs::status(dir / "cache/deep").permissions(), fs::perms(0700));
+}
+
+// A file being written beside its destination carries its writer's process in
+// its name, so that one a kill left can be told from one still being written.
+TEST(FileOps, TemporaryFilesNameTheirWriter) {
+  struct Case {
+    std::string name;
+    std::optional<long> writer;
+  };
+  for (const Case& k :
+       {Case{".refloom-tmp-4242-aB3xYz", 4242L}, Case{".refloom-tmp-1-000000", 1L},
+        Case{".refloom-tmp-aB3xYz", std::nullopt}, Case{".refloom-tmp-4242-aB3xY", std::nullopt},
+        Case{".refloom-tmp--aB3xYz", std::nullopt}, Case{".refloom-tmp-42x-aB3xYz", std::nullopt},
+        Case{"refloom-tmp-4242-aB3xYz", std::nullopt},
+        Case{".refloom-tmp-4242-aB3x/z", std::nullopt}}) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(pf::FileOps::temporaryFileWriter(k.name), k.writer);
+  }
+
+  // The name a copy is written under while it runs is one of those, this process's own.
+  struct Watching : pf::FileOps {
+    int moveNoReplace(const std::string& from, const std::string& to) override {
+      seen = fs::path(from).filename().string();
+      return pf::FileOps::moveNoReplace(from, to);
+    }
+    std::string seen;
+  } watching;
+  pf::test::TempDir dir;
+  const auto source = dir.write("source", "data");
+  {
+    pf::test::ScopedService<pf::FileOps> use(watching);
+    ASSERT_EQ(pf::FileOps::current().copyFile(source.string(), (dir / "copy").string()), 0);
+  }
+  EXPECT_EQ(pf::FileOps::temporaryFileWriter(watching.seen), static_cast<long>(::getpid()))
+      << watching.seen;
 }

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/IDatabaseList.h"
@@ -24,6 +28,7 @@
 #include "pf/UserAgent.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/PopUpButton.h"
@@ -269,6 +274,124 @@ TEST_F(LibraryWindow, APackageWithoutALibraryGivesNoDocumentAndSaysItHoldsNone) 
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path() / "Notes.ozkp"),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A process number no running process has: that of a child that has ended.
+long EndedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  (void)::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// What an expansion killed part way left at a library's place never brings up
+// a "damaged" alert: a library that was whole is finished and opens, the rest
+// goes without a word.
+TEST_F(LibraryWindow, WhatAKilledExpansionLeftIsFinishedOrClearedWithoutAWord) {
+  namespace fs = std::filesystem;
+  gLaunchIsDone = true;
+  auto& reporter = FailureReporter::shared();
+  reporter.clearAllErrors();
+  pf::test::ScriptedUserAgent agent;  // any question fails the test
+  const std::string ended = std::to_string(EndedProcess());
+
+  // An older release's empty file at the library's name, its data folder
+  // carrying the library, a half-filled working folder beside it.
+  const fs::path carried = home.path() / "Carried.ozk";
+  ASSERT_TRUE(apptest::MakeLibrary(home.path() / "Model.ozk"));
+  (void)home.write("Carried.Data/PDF/1/a.pdf", "file");
+  fs::create_directories(home.path() / "Carried.Data" / "Snapshot");
+  fs::copy_file(home.path() / "Model.ozk", home.path() / "Carried.Data/Snapshot/Library.ozk");
+  (void)home.write("Carried.ozk", "");
+  (void)home.write(".Carried.Data." + ended + "-0123456789ab.expanding/PDF/1/a.pdf", "half");
+  // A library killed as it moved into place: its data folder is there, the file not yet.
+  const fs::path moving = home.path() / "Moving.ozk";
+  const fs::path item = home.path() / (".Moving.ozk." + ended + "-0123456789ab.installing");
+  fs::create_directories(item);
+  ASSERT_TRUE(apptest::MakeLibrary(item / "Moving.ozk"));
+  fs::rename(item / "Moving.Data", home.path() / "Moving.Data");
+  // An older release's empty file with nothing carried.
+  const fs::path empty = home.path() / "Empty.ozk";
+  (void)home.write("Empty.ozk", "");
+
+  for (const fs::path& library : {carried, moving}) {
+    SCOPED_TRACE(library.filename().string());
+    auto doc = dc->openDocumentWithContentsOfFile_display(S(library), true);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(dynamic_cast<LibraryDocument*>(doc.get())->getDatabase());
+    doc->close();
+  }
+  EXPECT_EQ(pf::test::readFile(home.path() / "Carried.Data/PDF/1/a.pdf"), "file");
+  EXPECT_FALSE(fs::exists(home.path() / "Carried.Data" / "Snapshot"));
+  EXPECT_FALSE(fs::exists(item));
+  EXPECT_FALSE(dc->openDocumentWithContentsOfFile_display(S(empty), true));
+  EXPECT_FALSE(fs::exists(empty));
+  runtime.driver().runUntilIdle();
+  EXPECT_TRUE(agent.asked().empty());
+  EXPECT_TRUE(reporter.reportedErrors().empty());
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(home.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".ozk") != std::string::npos || name.find(".Data") != std::string::npos)
+      names.insert(name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Carried.ozk", "Carried.Data", "Model.ozk", "Model.Data",
+                                          "Moving.ozk", "Moving.Data"}));
+}
+
+// Opening failures say what happened in words of their own: a data folder that
+// is a link to a folder elsewhere, a library another copy of the program holds.
+TEST_F(LibraryWindow, OpeningFailuresSayWhatHappened) {
+  namespace fs = std::filesystem;
+  gLaunchIsDone = true;
+  auto& reporter = FailureReporter::shared();
+  const fs::path linked = home.path() / "Linked.ozk";
+  ASSERT_TRUE(apptest::MakeLibrary(linked));
+  pf::test::TempDir elsewhere("library-elsewhere");
+  fs::rename(home.path() / "Linked.Data", elsewhere.path() / "Theirs");
+  fs::create_directory_symlink(elsewhere.path() / "Theirs", home.path() / "Linked.Data");
+  const fs::path held = home.path() / "Held.ozk";
+  ASSERT_TRUE(apptest::MakeLibrary(held));
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    Ovalith::CBasePtr<HVServices::IDatabase> theirs;
+    if (GetDatabaseService()->OpenDatabase(held.c_str(), 0, theirs.Out()) != 0) ::_exit(1);
+    (void)!::write(ready[1], "x", 1);
+    char c = 0;
+    (void)!::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+  struct Case {
+    fs::path library;
+    std::string says;
+  };
+  for (const Case& k : {Case{linked, "The library's data folder is a link to a folder elsewhere."},
+                        Case{held, "The library is open in another copy of Refloom"}}) {
+    SCOPED_TRACE(k.library.filename().string());
+    reporter.clearAllErrors();
+    pf::test::ScriptedUserAgent agent;
+    agent.expect(Ask::alert().message("Refloom")).click("OK");
+    EXPECT_FALSE(dc->openDocumentWithContentsOfFile_display(S(k.library), true));
+    runtime.driver().runUntilIdle();
+    ASSERT_EQ(agent.asked().size(), 1u);
+    EXPECT_EQ(agent.asked()[0].informativeText.rfind(k.says, 0), 0u)
+        << agent.asked()[0].informativeText;
+  }
+  reporter.clearAllErrors();
+  ASSERT_EQ(::write(release[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  for (int fd : {ready[0], ready[1], release[0], release[1]})
+    ::close(fd);
+  EXPECT_TRUE(fs::is_empty(elsewhere.path() / "Theirs") ||
+              !fs::exists(elsewhere.path() / "Theirs" / "Snapshot"));
 }
 
 TEST_F(LibraryWindow, FilesBeforeLaunchAreKeptAndOpenedAfterwardsInOrder) {

@@ -49,13 +49,16 @@ HVResult WritableLibraryOf(HVServices::IDatabase* database, CDatabase*& db,
   return HVServices::kNoError;
 }
 
-// Writes one record with the texts of a result; on failure its files go back.
-HVResult WriteRecordFiles(OZ::Store::Library& lib, RecordData record,
+// Writes the texts of a result into the record as it was read; on failure its
+// files go back. Only the fields the result changed are written: another
+// connection (a second running copy) may have saved other fields meanwhile.
+HVResult WriteRecordFiles(OZ::Store::Library& lib, const RecordData& read,
                           const RecordFileEdits::Result& result) {
+  RecordData record = read;
   record.setField(Fields::kFileAttachments, OZ::Store::StyledText(result.links));
   record.setField(Fields::kFigure, OZ::Store::StyledText(result.figure));
   OZ::Store::Status status =
-      lib.write([&]() -> OZ::Store::Status { return lib.records().update(record); });
+      lib.write([&]() -> OZ::Store::Status { return lib.records().update(record, read); });
   if (!status) {
     RecordFileEdits::Undo(result, lib.dataFolder());
     return CEngineCall::Result(status);

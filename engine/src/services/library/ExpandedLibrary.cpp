@@ -58,9 +58,7 @@ HVResult ExpandedLibrary::ConvertLibrary(const char* source, const char* destina
     }
     // The converted library is the library now; the old carried copy would
     // only stand in its way.
-    std::error_code ec;
-    fs::remove_all(Store::Library::snapshotPath(Store::Library::dataFolderFor(to)).parent_path(),
-                   ec);
+    Store::Library::removeSnapshot(Store::Library::dataFolderFor(to));
     return HVServices::kNoError;
   });
   if (carriedOlder) return result;

@@ -66,6 +66,12 @@ class FileOps {
   // Sets or clears the file system's immutable attribute. ENOTTY or
   // EOPNOTSUPP: the file system has none; EPERM: the process may not change it.
   [[nodiscard]] virtual int setImmutable(const std::string& path, bool immutable);
+
+  // The process that wrote a file under the temporary name these operations
+  // give a file while it is being written (".refloom-tmp-<process>-XXXXXX"),
+  // beside its destination; nothing for any other name. A kill leaves such a
+  // file behind, and its process having ended tells it from one still being written.
+  static std::optional<long> temporaryFileWriter(const std::string& name);
 };
 
 }  // namespace pf
