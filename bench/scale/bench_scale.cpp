@@ -218,7 +218,7 @@ double baselineImport(const fs::path& path, BaselineParts& parts) {
       insert.bindText(5, "guid-" + std::to_string(first + i));
       for (std::size_t c = 0; c < rows[i].size(); ++c)
         insert.bindText(static_cast<int>(6 + c), rows[i][c]);
-      if (insert.step() != SQLITE_DONE) std::abort();
+      if (!insert.run("insert")) std::abort();
     }
     ms += millisSince(start);
   }
@@ -272,10 +272,11 @@ bool reuseKept(Shared& s) {
   if (!s.lib->db().prepare("SELECT group_id FROM grp WHERE name IN ('A','B','C') ORDER BY name",
                            st))
     std::abort();
-  while (st.step() == SQLITE_ROW) {
-    s.groupIds.push_back(st.columnInt(0));
-    s.groups.push_back(std::to_string(s.groupIds.back()));
-  }
+  if (!st.each("read groups", [&] {
+        s.groupIds.push_back(st.columnInt(0));
+        s.groups.push_back(std::to_string(s.groupIds.back()));
+      }))
+    std::abort();
   if (s.groups.size() != 3) std::abort();
   return true;
 }

@@ -43,8 +43,9 @@ class QuerySortTest : public QueryLibraryTest {
   std::int64_t storedKeys() {
     Store::SqliteStatement st;
     EXPECT_TRUE(lib->db().prepare("SELECT count(*) FROM sort_key", st).isOk());
-    EXPECT_EQ(st.step(), 100);  // SQLITE_ROW
-    return st.columnInt(0);
+    std::int64_t n = -1;
+    EXPECT_TRUE(st.one("count", n).isOk());
+    return n;
   }
   std::size_t lastMade = 0;
 };

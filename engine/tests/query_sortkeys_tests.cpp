@@ -239,8 +239,9 @@ class SortKeyStoreTest : public QueryLibraryTest {
   std::int64_t count(const std::string& sql) {
     Store::SqliteStatement st;
     EXPECT_TRUE(lib->db().prepare(sql, st).isOk()) << sql;
-    EXPECT_EQ(st.step(), SQLITE_ROW);
-    return st.columnInt(0);
+    std::int64_t n = -1;
+    EXPECT_TRUE(st.one("count", n).isOk());
+    return n;
   }
 
   // The order by keys made straight from the texts; ties by record number.
@@ -480,8 +481,9 @@ class SortKeyScanTest : public QueryLibraryTest {
   std::int64_t count(const std::string& sql) {
     Store::SqliteStatement st;
     EXPECT_TRUE(lib->db().prepare(sql, st).isOk()) << sql;
-    EXPECT_EQ(st.step(), SQLITE_ROW);
-    return st.columnInt(0);
+    std::int64_t n = -1;
+    EXPECT_TRUE(st.one("count", n).isOk());
+    return n;
   }
 
   void idle() {

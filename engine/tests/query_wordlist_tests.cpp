@@ -47,8 +47,9 @@ class WordListTest : public QueryLibraryTest {
   std::int64_t count(const std::string& sql) {
     Store::SqliteStatement st;
     EXPECT_TRUE(lib->db().prepare(sql, st).isOk()) << sql;
-    EXPECT_EQ(st.step(), SQLITE_ROW);
-    return st.columnInt(0);
+    std::int64_t n = -1;
+    EXPECT_TRUE(st.one("count", n).isOk());
+    return n;
   }
 
   RecNo bobcat = 0, wildcat = 0, other = 0;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
@@ -60,8 +59,7 @@ inline void takeBackToVersion4(const std::filesystem::path& path) {
                            " ('record_fts_au', 'record_fts_ad')",
                            st)
                     .isOk());
-    while (st.step() == SQLITE_ROW)
-      triggers += std::string(st.columnText(0)) + ";\n";
+    ASSERT_TRUE(st.each("read", [&] { triggers += std::string(st.columnText(0)) + ";\n"; }).isOk());
   }
   std::error_code ec;
   std::filesystem::remove(model, ec);

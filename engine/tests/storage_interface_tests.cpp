@@ -33,6 +33,7 @@
 #include "Refloom/ISpecialTransformService.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
+#include "Refloom/LibraryPropertyIds.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/library/CDatabase.h"
@@ -323,15 +324,23 @@ TEST_F(StorageInterfaceTest, BadInputGetsTheEngineCodeAndChangesNothing) {
 
 TEST_F(StorageInterfaceTest, PropertiesCommentsTermListsAndExport) {
   CBasePtr<HVServices::IString> id;
-  ASSERT_EQ(db->GetProperty(1001, id.Out()), 0);
+  ASSERT_EQ(db->GetProperty(Refloom::LibraryProperties::kLibraryId, id.Out()), 0);
   CBasePtr<HVServices::IString> id2;
-  ASSERT_EQ(extension->GetDatabaseProperty(db.get(), -1001, id2.Out()), 0);
+  ASSERT_EQ(extension->GetDatabaseProperty(db.get(), Refloom::LibraryProperties::kLibraryIdToo,
+                                           id2.Out()),
+            0);
   EXPECT_STREQ(id->c_str(), id2->c_str());
   EXPECT_EQ(std::string(id->c_str()).size(), 36u);
   CBasePtr<HVServices::IString> name;
-  EXPECT_EQ(extension->GetDatabaseProperty(db.get(), 51, name.Out()), HVServices::kErrNoProperty);
-  ASSERT_EQ(extension->SetDatabaseProperty(db.get(), 51, "Lab library"), 0);
-  ASSERT_EQ(extension->GetDatabaseProperty(db.get(), 51, name.Out()), 0);
+  EXPECT_EQ(extension->GetDatabaseProperty(db.get(), Refloom::LibraryProperties::kLibraryName,
+                                           name.Out()),
+            HVServices::kErrNoProperty);
+  ASSERT_EQ(extension->SetDatabaseProperty(db.get(), Refloom::LibraryProperties::kLibraryName,
+                                           "Lab library"),
+            0);
+  ASSERT_EQ(extension->GetDatabaseProperty(db.get(), Refloom::LibraryProperties::kLibraryName,
+                                           name.Out()),
+            0);
   EXPECT_STREQ(name->c_str(), "Lab library");
   bool readOnly = true;
   ASSERT_EQ(extension->IsReadOnly(db.get(), &readOnly), 0);
@@ -493,8 +502,9 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
     ASSERT_TRUE(
         check.prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
     st.bindText(1, word);
-    ASSERT_EQ(st.step(), 100);
-    EXPECT_EQ(st.columnInt(0), hits) << word;
+    std::int64_t n = -1;
+    ASSERT_TRUE(st.one("count", n).isOk());
+    EXPECT_EQ(n, hits) << word;
   }
 
   // A word the changed field shares with another field is still found by the
@@ -523,8 +533,9 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
     ASSERT_TRUE(
         sound.prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
     st.bindText(1, words);
-    ASSERT_EQ(st.step(), 100);
-    EXPECT_EQ(st.columnInt(0), hits) << words;
+    std::int64_t n = -1;
+    ASSERT_TRUE(st.one("count", n).isOk());
+    EXPECT_EQ(n, hits) << words;
   }
   EXPECT_TRUE(
       sound.exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)").isOk());
@@ -603,8 +614,9 @@ TEST_F(StorageInterfaceTest, AListsRecordsAreCountedAsTheLibraryHoldsThem) {
     ASSERT_TRUE(
         check.prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
     st.bindText(1, word);
-    ASSERT_EQ(st.step(), 100);
-    EXPECT_EQ(st.columnInt(0), hits) << word;
+    std::int64_t n = -1;
+    ASSERT_TRUE(st.one("count", n).isOk());
+    EXPECT_EQ(n, hits) << word;
   }
 }
 
@@ -682,8 +694,9 @@ TEST_F(StorageInterfaceTest, IdleTurnIndexesWhatABulkCopyLeft) {
   ASSERT_TRUE(check.open(path("Bulk"), true, false).isOk());
   OZ::Store::SqliteStatement st;
   ASSERT_TRUE(check.prepare("SELECT count(*) FROM fts_pending", st).isOk());
-  ASSERT_EQ(st.step(), 100);
-  EXPECT_EQ(st.columnInt(0), 0);
+  std::int64_t n = -1;
+  ASSERT_TRUE(st.one("count", n).isOk());
+  EXPECT_EQ(n, 0);
 }
 
 TEST_F(StorageInterfaceTest, IdlePassesTakeTurnsSoABusyLibraryStarvesNoOther) {
@@ -716,7 +729,9 @@ TEST_F(StorageInterfaceTest, IdlePassesTakeTurnsSoABusyLibraryStarvesNoOther) {
 
 TEST_F(StorageInterfaceTest, CompressedLibraryTravelsAsItsDataFolderAlone) {
   const std::string a = add(L"Packed", L"Zed, Z.");
-  ASSERT_EQ(extension->SetDatabaseProperty(db.get(), 51, "Packed library"), 0);
+  ASSERT_EQ(extension->SetDatabaseProperty(db.get(), Refloom::LibraryProperties::kLibraryName,
+                                           "Packed library"),
+            0);
   // Copy to a working copy, write its pending changes, keep only its data folder.
   ASSERT_EQ(extension->PrepareCopy(db.get()), 0);
   bool copied = false;
@@ -742,7 +757,7 @@ TEST_F(StorageInterfaceTest, CompressedLibraryTravelsAsItsDataFolderAlone) {
   ASSERT_EQ(service->OpenDatabase(path("Expanded").c_str(), 0, expanded.Out()), 0);
   EXPECT_EQ(expanded->GetRecordCount(), 1);
   CBasePtr<HVServices::IString> name;
-  ASSERT_EQ(expanded->GetProperty(51, name.Out()), 0);
+  ASSERT_EQ(expanded->GetProperty(Refloom::LibraryProperties::kLibraryName, name.Out()), 0);
   EXPECT_STREQ(name->c_str(), "Packed library");
   EXPECT_FALSE(fs::exists(dir.path() / "Expanded.Data" / "Snapshot"));
   EXPECT_EQ(extension->DeleteLibrary(path("Expanded").c_str()),

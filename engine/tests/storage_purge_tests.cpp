@@ -32,8 +32,9 @@ class PurgeTest : public QueryLibraryTest {
   std::int64_t count(const std::string& sql) {
     Store::SqliteStatement st;
     EXPECT_TRUE(lib->db().prepare(sql, st).isOk()) << sql;
-    EXPECT_EQ(st.step(), SQLITE_ROW) << sql;
-    return st.columnInt(0);
+    std::int64_t n = -1;
+    EXPECT_TRUE(st.one("count", n).isOk()) << sql;
+    return n;
   }
   std::int64_t waiting() {
     std::int64_t n = -1;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <thread>
 
@@ -31,8 +30,9 @@ std::int64_t ftsHits(Library& lib, const std::string& query) {
   EXPECT_TRUE(
       lib.db().prepare("SELECT count(*) FROM record_fts WHERE record_fts MATCH ?1", st).isOk());
   st.bindText(1, query);
-  EXPECT_EQ(st.step(), SQLITE_ROW);
-  return st.columnInt(0);
+  std::int64_t n = -1;
+  EXPECT_TRUE(st.one("count", n).isOk());
+  return n;
 }
 
 TEST_F(LibraryTest, RecordLifecycleSurvivesReopening) {
@@ -295,8 +295,7 @@ std::vector<std::int64_t> ftsRows(Library& lib, const std::string& query) {
           .isOk());
   st.bindText(1, query);
   std::vector<std::int64_t> out;
-  while (st.step() == SQLITE_ROW)
-    out.push_back(st.columnInt(0));
+  EXPECT_TRUE(st.each("search", [&] { out.push_back(st.columnInt(0)); }).isOk());
   return out;
 }
 
@@ -762,7 +761,9 @@ TEST_F(LibraryTest, ASliceOfEditsWritesEachRecordsOwnChange) {
   // The column function answers only the statement that hands it its columns.
   SqliteStatement forged;
   ASSERT_TRUE(lib->db().prepare("SELECT edited_column(1, 1, 0)", forged).isOk());
-  EXPECT_EQ(forged.step(), SQLITE_ERROR);
+  Status refused;
+  EXPECT_FALSE(forged.next(refused, "forge"));
+  EXPECT_FALSE(refused.isOk());
   EXPECT_FALSE(lib->db().exec("CREATE TEMP VIEW v AS SELECT edited_column(1, 1, 0)").isOk() &&
                lib->db().exec("SELECT * FROM v").isOk());
 }
@@ -900,8 +901,9 @@ TEST_F(LibraryTest, CommentsAreKeptPerRecordAndGoWithIt) {
   }
   SqliteStatement st;
   ASSERT_TRUE(lib->db().prepare("SELECT count(*) FROM comment", st).isOk());
-  ASSERT_EQ(st.step(), SQLITE_ROW);
-  EXPECT_EQ(st.columnInt(0), 0);
+  std::int64_t comments = -1;
+  ASSERT_TRUE(st.one("count", comments).isOk());
+  EXPECT_EQ(comments, 0);
 }
 
 }  // namespace

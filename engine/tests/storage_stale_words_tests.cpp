@@ -2,7 +2,6 @@
 // to the idle turns: every search answers meanwhile as if the word index were
 // current, also after a reopen, and the index is sound once the idle work ends.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -110,8 +109,9 @@ class StaleWordsTest : public engine_test::EngineLibraryTest {
   std::int64_t count(const std::string& sql) {
     OZ::Store::SqliteStatement st;
     EXPECT_TRUE(lib->db().prepare(sql, st).isOk()) << sql;
-    EXPECT_EQ(st.step(), SQLITE_ROW) << sql;
-    return st.columnInt(0);
+    std::int64_t n = -1;
+    EXPECT_TRUE(st.one("count", n).isOk()) << sql;
+    return n;
   }
   void idleUntilDone() {
     for (int turns = 0; lib->idleTurn(500); ++turns)
@@ -260,8 +260,7 @@ TEST_F(StaleWordsTest, ALargeBatchDropsTheSortKeysOfWhatItChangedAndKeepsItsTrig
                              " ORDER BY name",
                              st)
                     .isOk());
-    while (st.step() == SQLITE_ROW)
-      all += std::string(st.columnText(0)) + "\n";
+    EXPECT_TRUE(st.each("read", [&] { all += std::string(st.columnText(0)) + "\n"; }).isOk());
     return all;
   };
   const std::string before = triggers();

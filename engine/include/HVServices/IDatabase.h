@@ -28,7 +28,8 @@ class IDatabase : public Ovalith::IBase {
   [[nodiscard]] virtual HVResult GetAllRecords(IRecordList** records) noexcept = 0;
   // Kind 0 the data folder, 1 the folder that holds the library (UTF-8).
   [[nodiscard]] virtual HVResult GetFolderPath(std::int32_t kind, IString** path) noexcept = 0;
-  // Property 1001 (and -1001): the library's id, a UUID. kErrNoProperty when absent.
+  // A library property by id (Refloom/LibraryPropertyIds.h); kLibraryId (and
+  // kLibraryIdToo) the library's id, a UUID. kErrNoProperty when absent.
   [[nodiscard]] virtual HVResult GetProperty(std::int32_t id, IString** value) noexcept = 0;
   // The library's trash, a database of its own that the service hands out.
   [[nodiscard]] virtual HVResult GetTrashDatabase(IDatabaseService* service,

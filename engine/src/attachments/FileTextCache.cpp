@@ -1,6 +1,5 @@
 #include "engine/src/attachments/FileTextCache.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -44,7 +43,7 @@ bool TableExists(Library& library) {
       "SELECT 1 FROM sqlite_master WHERE type='table' AND name='file_text'", status);
   if (!st) return false;
   OZ::Store::SqliteStatement::Scope scope(*st);
-  return st->step() == SQLITE_ROW;
+  return st->next(status, "read the text of attached files");
 }
 
 struct CachedFile {
@@ -104,8 +103,10 @@ Status FileTextCache::Reconcile(RecNo recno, std::size_t* filesRead) {
         library_.db().prepare("SELECT link, size, mtime FROM file_text WHERE recno=?1", st);
     if (!status) return status;
     st.bindInt(1, recno);
-    while (st.step() == SQLITE_ROW)
+    // What cannot be read counts as not cached: it is read again.
+    (void)st.each("read the text of attached files", [&] {
       cached[std::string(st.columnText(0))] = {st.columnInt(1), st.columnInt(2)};
+    });
   }
   struct Read {
     std::string link;
@@ -152,7 +153,7 @@ Status FileTextCache::Reconcile(RecNo recno, std::size_t* filesRead) {
       if (!status) return status;
       st.bindInt(1, recno);
       st.bindText(2, link);
-      if (Status done = library_.db().stepDone(st, "forget a file's text"); !done) return done;
+      if (Status done = st.run("forget a file's text"); !done) return done;
     }
     for (const Read& read : reads) {
       OZ::Store::SqliteStatement st;
@@ -166,7 +167,7 @@ Status FileTextCache::Reconcile(RecNo recno, std::size_t* filesRead) {
       st.bindInt(3, read.stamp.size);
       st.bindInt(4, read.stamp.mtime);
       st.bindText(5, read.text);
-      if (Status done = library_.db().stepDone(st, "keep a file's text"); !done) return done;
+      if (Status done = st.run("keep a file's text"); !done) return done;
     }
     return Status::ok();
   });
@@ -185,11 +186,12 @@ void FileTextCache::Sweep() {
   }
   st.bindInt(1, sweptTo_);
   bool any = false;
-  while (st.step() == SQLITE_ROW) {
+  // A failure ends the sweep where it got to, as the end of the records does.
+  (void)st.each("read the text of attached files", [&] {
     sweptTo_ = st.columnInt(0);
     pending_.push_back(sweptTo_);
     any = true;
-  }
+  });
   if (!any) sweepDone_ = true;
 }
 
@@ -240,14 +242,11 @@ Status FileTextCache::Matching(Library& library, const std::function<bool(std::s
   Status status =
       library.db().prepare("SELECT recno, text FROM file_text WHERE text<>'' ORDER BY recno", st);
   if (!status) return status;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  return st.each("search the text of attached files", [&] {
     const RecNo recno = st.columnInt(0);
-    if (!out.empty() && out.back() == recno) continue;
+    if (!out.empty() && out.back() == recno) return;
     if (test(st.columnText(1))) out.push_back(recno);
-  }
-  if (rc != SQLITE_DONE) return library.db().failure(rc, "search the text of attached files");
-  return Status::ok();
+  });
 }
 
 }  // namespace ozcore

@@ -1,6 +1,5 @@
 #include "engine/src/attachments/ScrapHolds.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,9 +53,7 @@ Status ScrapHolds::Begin(OZ::Store::Library& library, std::string& token) {
     OZ::Store::SqliteStatement::Scope scope(*insert);
     insert->bindText(1, std::string(kScrapFolder) + "/" + made);
     insert->bindInt(2, library.now() + kLifetime);
-    if (const int rc = insert->step(); rc != SQLITE_DONE)
-      return library.db().failure(rc, "keep the clipboard's files");
-    return Status::ok();
+    return insert->run("keep the clipboard's files");
   });
   if (!status) {
     fs::remove_all(folder, ec);
@@ -93,11 +90,8 @@ Status ScrapHolds::Release(OZ::Store::Library& library, bool all) {
     OZ::Store::SqliteStatement::Scope scope(*select);
     select->bindInt(1, all ? 1 : 0);
     select->bindInt(2, library.now());
-    int rc = 0;
-    while ((rc = select->step()) == SQLITE_ROW)
-      paths.emplace_back(select->columnText(0));
-    if (rc != SQLITE_DONE) return library.db().failure(rc, "read the clipboard's files");
-    return Status::ok();
+    return select->each("read the clipboard's files",
+                        [&] { paths.emplace_back(select->columnText(0)); });
   });
   // Nothing held: no write, so that the library's generation stays.
   if (status && !paths.empty())
@@ -109,9 +103,7 @@ Status ScrapHolds::Release(OZ::Store::Library& library, bool all) {
       OZ::Store::SqliteStatement::Scope scope(*remove);
       remove->bindInt(1, all ? 1 : 0);
       remove->bindInt(2, library.now());
-      if (const int rc = remove->step(); rc != SQLITE_DONE)
-        return library.db().failure(rc, "release the clipboard's files");
-      return Status::ok();
+      return remove->run("release the clipboard's files");
     });
   if (!status) return status;
   for (const std::string& path : paths) {

@@ -1,7 +1,5 @@
 #include "engine/src/conversion/LegacyLibrary.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <system_error>
 
@@ -24,11 +22,12 @@ namespace {
 // The generation of an open file, or 0 when it is none of ours.
 std::int32_t generationOf(SqliteConnection& db) {
   SqliteStatement st;
-  if (!db.prepare("PRAGMA application_id", st) || st.step() != SQLITE_ROW ||
+  Status status;
+  if (!db.prepare("PRAGMA application_id", st) || !st.next(status, "read the library") ||
       st.columnInt(0) != LegacyLibrary::kApplicationId)
     return 0;
   st.reset();
-  if (!db.prepare("PRAGMA user_version", st) || st.step() != SQLITE_ROW) return 0;
+  if (!db.prepare("PRAGMA user_version", st) || !st.next(status, "read the library")) return 0;
   const std::int64_t version = st.columnInt(0);
   return version > 0 && version < 1000 ? static_cast<std::int32_t>(version) : 0;
 }
@@ -69,20 +68,17 @@ Status LegacyLibrary::read(const fs::path& path, LegacyLibrary& out) {
         "The library " + quotedName(path) + " is not in a format that can be converted.");
   const std::string damaged =
       "The library " + quotedName(path) + " is damaged and cannot be converted";
-  auto fail = [&](int rc, const std::string& what) {
+  auto fail = [&](const std::string& what) {
     return Status::error(HVServices::kErrDatabaseDamaged,
-                         damaged + " (" + what + ": " +
-                             (db.handle() ? sqlite3_errmsg(db.handle()) : "") + ", " +
-                             std::to_string(rc) + ").");
+                         damaged + " (" + what + ": " + db.errorMessage() + ").");
   };
   // One read transaction: the file is seen as one state throughout.
   status = db.exec("BEGIN");
   if (!status) return Status::error(HVServices::kErrDatabaseDamaged, damaged + ".");
 
   SqliteStatement st;
-  if (!db.prepare("SELECT name, value FROM lib_info", st)) return fail(0, "lib_info");
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  if (!db.prepare("SELECT name, value FROM lib_info", st)) return fail("lib_info");
+  while (st.next(status, "lib_info")) {
     const std::string_view name = st.columnText(0);
     const std::string_view value = st.columnText(1);
     if (name == "library_id" && out.generation >= 5) out.libraryId = std::string(value);
@@ -92,12 +88,12 @@ Status LegacyLibrary::read(const fs::path& path, LegacyLibrary& out) {
       if (err == std::errc() && end == value.data() + value.size() && n > 0) out.nextId = n;
     }
   }
-  if (rc != SQLITE_DONE) return fail(rc, "lib_info");
+  if (!status) return fail("lib_info");
   st.reset();
 
   if (!db.prepare("SELECT id, ref_type, added, modified, trash FROM refs ORDER BY id", st))
-    return fail(0, "refs");
-  while ((rc = st.step()) == SQLITE_ROW) {
+    return fail("refs");
+  while (st.next(status, "refs")) {
     Record r;
     r.id = st.columnInt(0);
     r.type = static_cast<Store::TypeId>(st.columnInt(1));
@@ -109,13 +105,13 @@ Status LegacyLibrary::read(const fs::path& path, LegacyLibrary& out) {
                            damaged + " (record number " + std::to_string(r.id) + ").");
     out.records.push_back(std::move(r));
   }
-  if (rc != SQLITE_DONE) return fail(rc, "refs");
+  if (!status) return fail("refs");
   st.reset();
 
   if (!db.prepare("SELECT ref_id, field_id, value FROM ref_fields ORDER BY ref_id, field_id", st))
-    return fail(0, "ref_fields");
+    return fail("ref_fields");
   std::size_t at = 0;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  while (st.next(status, "ref_fields")) {
     const Store::RecNo id = st.columnInt(0);
     while (at < out.records.size() && out.records[at].id < id)
       ++at;
@@ -126,26 +122,26 @@ Status LegacyLibrary::read(const fs::path& path, LegacyLibrary& out) {
     if (bytes.empty()) continue;
     out.records[at].fields[field] = decode(bytes, out.generation);
   }
-  if (rc != SQLITE_DONE) return fail(rc, "ref_fields");
+  if (!status) return fail("ref_fields");
   st.reset();
 
   if (out.generation >= 6) {
-    if (!db.prepare("SELECT id, name FROM groups ORDER BY id", st)) return fail(0, "groups");
-    while ((rc = st.step()) == SQLITE_ROW)
+    if (!db.prepare("SELECT id, name FROM groups ORDER BY id", st)) return fail("groups");
+    while (st.next(status, "groups"))
       out.groups.push_back({st.columnInt(0), std::string(st.columnText(1)), {}});
-    if (rc != SQLITE_DONE) return fail(rc, "groups");
+    if (!status) return fail("groups");
     st.reset();
     if (!db.prepare("SELECT group_id, ref_id FROM group_refs ORDER BY group_id, ref_id", st))
-      return fail(0, "group_refs");
+      return fail("group_refs");
     std::size_t g = 0;
-    while ((rc = st.step()) == SQLITE_ROW) {
+    while (st.next(status, "group_refs")) {
       const std::int64_t id = st.columnInt(0);
       while (g < out.groups.size() && out.groups[g].id < id)
         ++g;
       if (g < out.groups.size() && out.groups[g].id == id)
         out.groups[g].members.push_back(st.columnInt(1));
     }
-    if (rc != SQLITE_DONE) return fail(rc, "group_refs");
+    if (!status) return fail("group_refs");
     st.reset();
   }
   (void)db.exec("COMMIT");

@@ -1,7 +1,5 @@
 #include "engine/src/conversion/LibraryConverter.h"
 
-#include <sqlite3.h>
-
 #include <memory>
 #include <set>
 #include <string>
@@ -149,11 +147,11 @@ Status writeRecords(Library& lib, const LegacyLibrary& legacy,
   auto setSequence = [&](RecNo seq) -> Status {
     update.reset();
     update.bindInt(1, seq);
-    if (update.step() != SQLITE_DONE) return lib.db().failure(SQLITE_ERROR, "number the records");
+    Status numbered = update.run("number the records");
+    if (!numbered) return numbered;
     next.reset();
     next.bindInt(1, seq);
-    if (next.step() != SQLITE_DONE) return lib.db().failure(SQLITE_ERROR, "number the records");
-    return Status::ok();
+    return next.run("number the records");
   };
 
   std::vector<RecNo> trashed;
@@ -219,7 +217,8 @@ Status writeRecords(Library& lib, const LegacyLibrary& legacy,
     status = lib.db().prepare("UPDATE meta SET value=?1 WHERE key='library_uuid'", st);
     if (!status) return status;
     st.bindText(1, legacy.libraryId);
-    if (st.step() != SQLITE_DONE) return lib.db().failure(SQLITE_ERROR, "keep the library's id");
+    status = st.run("keep the library's id");
+    if (!status) return status;
   }
   return Status::ok();
 }

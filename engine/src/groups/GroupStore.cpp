@@ -1,7 +1,5 @@
 #include "engine/src/groups/GroupStore.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -18,11 +16,6 @@ namespace {
 using Store::RecNo;
 using Store::SqliteStatement;
 using Store::Status;
-
-Status stepDone(Store::Library& lib, SqliteStatement& st, const char* what) {
-  const int rc = st.step();
-  return rc == SQLITE_DONE ? Status::ok() : lib.db().failure(rc, what);
-}
 
 std::string nameKey(std::string_view name) {
   std::unique_ptr<Query::SortKeyMaker> maker;
@@ -54,10 +47,8 @@ Status GroupStore::requireGroup(std::int64_t id) {
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, id);
-  const int rc = st->step();
-  if (rc == SQLITE_ROW) return Status::ok();
-  if (rc == SQLITE_DONE) return noGroup(id);
-  return lib_.db().failure(rc, "find the group");
+  if (st->next(status, "find the group")) return Status::ok();
+  return status ? noGroup(id) : status;
 }
 
 Status GroupStore::touch(std::int64_t id) {
@@ -67,7 +58,7 @@ Status GroupStore::touch(std::int64_t id) {
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, id);
   st->bindInt(2, lib_.now());
-  status = stepDone(lib_, *st, "change the group");
+  status = st->run("change the group");
   if (status) {
     Store::ChangeNotice notice;
     notice.kind = Store::ChangeNotice::Kind::GroupChanged;
@@ -90,8 +81,8 @@ Status GroupStore::create(std::string_view name, std::int32_t type,
         st);
     if (!s) return s;
     st.bindInt(1, kFirstGroupId);
-    if (st.step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "number the group");
-    made = st.columnInt(0);
+    s = st.one("number the group", made);
+    if (!s) return s;
     s = lib_.db().prepare(
         "INSERT INTO grp(group_id, guid, type, name, name_key, created, modified)"
         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)",
@@ -103,7 +94,7 @@ Status GroupStore::create(std::string_view name, std::int32_t type,
     st.bindText(4, name);
     st.bindBlob(5, nameKey(name));
     st.bindInt(6, lib_.now());
-    s = stepDone(lib_, st, "make the group");
+    s = st.run("make the group");
     if (!s) return s;
     s = lib_.db().prepare(
         "INSERT INTO meta(key, value) VALUES('next_group_id', ?1)"
@@ -111,7 +102,7 @@ Status GroupStore::create(std::string_view name, std::int32_t type,
         st);
     if (!s) return s;
     st.bindInt(1, made + 1);
-    s = stepDone(lib_, st, "number the group");
+    s = st.run("number the group");
     if (!s) return s;
     return changeMembers(made, members, true, false);
   });
@@ -127,7 +118,7 @@ Status GroupStore::remove(std::int64_t id) {
     status = lib_.db().prepare("DELETE FROM grp WHERE group_id=?1", st);
     if (!status) return status;
     st.bindInt(1, id);
-    status = stepDone(lib_, st, "delete the group");
+    status = st.run("delete the group");
     if (!status) return status;
     Store::ChangeNotice notice;
     notice.kind = Store::ChangeNotice::Kind::GroupDeleted;
@@ -143,9 +134,7 @@ Status GroupStore::info(std::int64_t id, GroupInfo& out) {
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, id);
-  const int rc = st->step();
-  if (rc == SQLITE_DONE) return noGroup(id);
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read the group");
+  if (!st->next(status, "read the group")) return status ? noGroup(id) : status;
   out.id = id;
   out.type = static_cast<std::int32_t>(st->columnInt(0));
   out.name = std::string(st->columnText(1));
@@ -162,7 +151,7 @@ Status GroupStore::rename(std::int64_t id, std::string_view name) {
     st.bindInt(1, id);
     st.bindText(2, name);
     st.bindBlob(3, nameKey(name));
-    status = stepDone(lib_, st, "rename the group");
+    status = st.run("rename the group");
     return status ? touch(id) : status;
   });
 }
@@ -174,10 +163,7 @@ Status GroupStore::ids(std::int32_t type, std::vector<std::int64_t>& out) {
       lib_.db().prepare("SELECT group_id FROM grp WHERE ?1=0 OR type=?1 ORDER BY group_id", st);
   if (!status) return status;
   st.bindInt(1, type);
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW)
-    out.push_back(st.columnInt(0));
-  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "list groups");
+  return st.each("list groups", [&] { out.push_back(st.columnInt(0)); });
 }
 
 Status GroupStore::idsByName(std::string_view name, std::int32_t type,
@@ -189,10 +175,7 @@ Status GroupStore::idsByName(std::string_view name, std::int32_t type,
   if (!status) return status;
   st.bindInt(1, type);
   st.bindText(2, name);
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW)
-    out.push_back(st.columnInt(0));
-  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "find groups");
+  return st.each("find groups", [&] { out.push_back(st.columnInt(0)); });
 }
 
 Status GroupStore::count(std::int32_t type, std::int64_t& out) {
@@ -200,9 +183,7 @@ Status GroupStore::count(std::int32_t type, std::int64_t& out) {
   Status status = lib_.db().prepare("SELECT count(*) FROM grp WHERE ?1=0 OR type=?1", st);
   if (!status) return status;
   st.bindInt(1, type);
-  if (st.step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "count groups");
-  out = st.columnInt(0);
-  return Status::ok();
+  return st.one("count groups", out);
 }
 
 Status GroupStore::sortByName(std::vector<std::int64_t>& ids, bool reversed) {
@@ -213,7 +194,8 @@ Status GroupStore::sortByName(std::vector<std::int64_t>& ids, bool reversed) {
   for (std::int64_t id : ids) {
     SqliteStatement::Scope scope(*st);
     st->bindInt(1, id);
-    if (st->step() == SQLITE_ROW) keys[id] = std::string(st->columnBlob(0));
+    // A group whose key cannot be read sorts after those with one.
+    if (st->next(status, "sort groups")) keys[id] = std::string(st->columnBlob(0));
   }
   std::stable_sort(ids.begin(), ids.end(), [&](std::int64_t a, std::int64_t b) {
     const bool knownA = keys.count(a) != 0;
@@ -234,10 +216,7 @@ Status GroupStore::trashed(std::vector<RecNo>& out) {
       lib_.statement("SELECT recno FROM record WHERE trashed=1 ORDER BY recno", status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW)
-    out.push_back(st->columnInt(0));
-  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "read the trash");
+  return st->each("read the trash", [&] { out.push_back(st->columnInt(0)); });
 }
 
 Status GroupStore::inScope(std::vector<RecNo>& recnos, Store::RecordScope scope) {
@@ -266,10 +245,8 @@ Status GroupStore::members(std::int64_t id, Store::RecordScope scope, std::vecto
   {
     SqliteStatement::Scope guard(*st);
     st->bindInt(1, id);
-    int rc;
-    while ((rc = st->step()) == SQLITE_ROW)
-      out.push_back(st->columnInt(0));
-    if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read the group");
+    status = st->each("read the group", [&] { out.push_back(st->columnInt(0)); });
+    if (!status) return status;
   }
   return inScope(out, scope);
 }
@@ -282,7 +259,7 @@ Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recn
     status = lib_.db().prepare("DELETE FROM grp_member WHERE group_id=?1", st);
     if (!status) return status;
     st.bindInt(1, id);
-    status = stepDone(lib_, st, "change the group");
+    status = st.run("change the group");
     if (!status) return status;
   }
   SqliteStatement* st = lib_.statement(
@@ -295,7 +272,7 @@ Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recn
     SqliteStatement::Scope scope(*st);
     st->bindInt(1, id);
     st->bindInt(2, recno);
-    status = stepDone(lib_, *st, "change the group");
+    status = st->run("change the group");
     if (!status) return status;
   }
   return touch(id);
@@ -332,15 +309,13 @@ Status GroupStore::property(std::int64_t id, std::string_view name, std::string&
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, id);
   st->bindText(2, name);
-  const int rc = st->step();
-  if (rc == SQLITE_ROW && !st->columnIsNull(0)) {
+  if (st->next(status, "read the group") && !st->columnIsNull(0)) {
     value = std::string(st->columnText(0));
     return Status::ok();
   }
-  if (rc == SQLITE_ROW || rc == SQLITE_DONE)
-    return Status::error(HVServices::kErrNoProperty,
-                         "The group has no property \"" + std::string(name) + "\".");
-  return lib_.db().failure(rc, "read the group");
+  if (!status) return status;
+  return Status::error(HVServices::kErrNoProperty,
+                       "The group has no property \"" + std::string(name) + "\".");
 }
 
 Status GroupStore::setProperty(std::int64_t id, std::string_view name,
@@ -358,7 +333,7 @@ Status GroupStore::setProperty(std::int64_t id, std::string_view name,
     st.bindInt(1, id);
     st.bindText(2, name);
     if (value) st.bindText(3, *value);
-    status = stepDone(lib_, st, "change the group");
+    status = st.run("change the group");
     return status ? touch(id) : status;
   });
 }
@@ -368,10 +343,7 @@ Status GroupStore::setIds(std::vector<std::string>& out) {
   SqliteStatement st;
   Status status = lib_.db().prepare("SELECT set_id FROM group_set ORDER BY position, set_id", st);
   if (!status) return status;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW)
-    out.emplace_back(st.columnText(0));
-  return rc == SQLITE_DONE ? Status::ok() : lib_.db().failure(rc, "list group sets");
+  return st.each("list group sets", [&] { out.emplace_back(st.columnText(0)); });
 }
 
 Status GroupStore::setInfo(std::string_view setId, std::string& name,
@@ -382,20 +354,17 @@ Status GroupStore::setInfo(std::string_view setId, std::string& name,
   Status status = lib_.db().prepare("SELECT name FROM group_set WHERE set_id=?1", st);
   if (!status) return status;
   st.bindText(1, setId);
-  const int rc = st.step();
-  if (rc == SQLITE_DONE)
+  if (!st.next(status, "read the group set")) {
+    if (!status) return status;
     return Status::error(HVServices::kErrNoProperty,
                          "The library has no group set \"" + std::string(setId) + "\".");
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read the group set");
+  }
   name = std::string(st.columnText(0));
   status = lib_.db().prepare(
       "SELECT group_id FROM group_set_member WHERE set_id=?1 ORDER BY position", st);
   if (!status) return status;
   st.bindText(1, setId);
-  int step;
-  while ((step = st.step()) == SQLITE_ROW)
-    groups.push_back(st.columnInt(0));
-  return step == SQLITE_DONE ? Status::ok() : lib_.db().failure(step, "read the group set");
+  return st.each("read the group set", [&] { groups.push_back(st.columnInt(0)); });
 }
 
 Status GroupStore::writeSet(std::string_view setId, std::string_view name,
@@ -413,12 +382,12 @@ Status GroupStore::writeSet(std::string_view setId, std::string_view name,
     st.bindText(1, setId);
     st.bindText(2, lib_.uuids().next());
     st.bindText(3, name);
-    status = stepDone(lib_, st, "write the group set");
+    status = st.run("write the group set");
     if (!status) return status;
     status = lib_.db().prepare("DELETE FROM group_set_member WHERE set_id=?1", st);
     if (!status) return status;
     st.bindText(1, setId);
-    status = stepDone(lib_, st, "write the group set");
+    status = st.run("write the group set");
     if (!status) return status;
     status = lib_.db().prepare(
         "INSERT INTO group_set_member(set_id, position, group_id)"
@@ -431,7 +400,7 @@ Status GroupStore::writeSet(std::string_view setId, std::string_view name,
       st.bindText(1, setId);
       st.bindInt(2, position++);
       st.bindInt(3, group);
-      status = stepDone(lib_, st, "write the group set");
+      status = st.run("write the group set");
       if (!status) return status;
     }
     return Status::ok();
@@ -444,9 +413,9 @@ Status GroupStore::removeSet(std::string_view setId) {
     Status status = lib_.db().prepare("DELETE FROM group_set WHERE set_id=?1", st);
     if (!status) return status;
     st.bindText(1, setId);
-    status = stepDone(lib_, st, "delete the group set");
+    status = st.run("delete the group set");
     if (!status) return status;
-    if (sqlite3_changes(lib_.db().handle()) == 0)
+    if (lib_.db().changes() == 0)
       return Status::error(HVServices::kErrNoProperty,
                            "The library has no group set \"" + std::string(setId) + "\".");
     return Status::ok();

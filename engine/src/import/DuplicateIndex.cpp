@@ -1,7 +1,5 @@
 #include "engine/src/import/DuplicateIndex.h"
 
-#include <sqlite3.h>
-
 #include <cwctype>
 
 #include "engine/src/storage/Library.h"
@@ -65,10 +63,7 @@ Status DuplicateIndex::addLibrary(Store::Library& library) {
     if (!st) return status;
     Store::SqliteStatement::Scope scope(*st);
     Store::RecordData record;
-    while (true) {
-      const int rc = st->step();
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) return library.db().failure(rc, "compare references");
+    return st->each("compare references", [&] {
       record.fields.clear();
       record.refType = static_cast<Store::TypeId>(st->columnInt(0));
       for (std::size_t i = 0; i < read.size(); ++i) {
@@ -77,8 +72,7 @@ Status DuplicateIndex::addLibrary(Store::Library& library) {
           record.setField(read[i], Store::StyledText(Store::TextCodec::toWide(text)));
       }
       if (auto key = keyOf(record)) keys_.insert(std::move(*key));
-    }
-    return Status::ok();
+    });
   });
 }
 

@@ -40,15 +40,15 @@ void QueryContext::prepare() {
   (void)vocabulary_.track(library_);
 }
 
-const FtsTokenizer* QueryContext::tokenizer() {
+const Store::SqliteTokenizer* QueryContext::tokenizer() {
   if (!tokenizer_ && !tokenizerFailed_) {
-    if (!FtsTokenizer::create(library_.db().handle(), tokenizer_)) tokenizerFailed_ = true;
+    if (!Store::SqliteTokenizer::create(library_.db(), tokenizer_)) tokenizerFailed_ = true;
   }
   return tokenizer_.get();
 }
 
 const Vocabulary* QueryContext::vocabulary() {
-  const FtsTokenizer* words = tokenizer();
+  const Store::SqliteTokenizer* words = tokenizer();
   if (!words) return nullptr;
   if (!vocabulary_.refresh(library_, *words)) return nullptr;
   return &vocabulary_;
@@ -57,7 +57,7 @@ const Vocabulary* QueryContext::vocabulary() {
 bool QueryContext::idleStep(Store::Library& library) {
   if (library.isReadOnly()) return false;
   prepare();
-  const FtsTokenizer* words = tokenizer();
+  const Store::SqliteTokenizer* words = tokenizer();
   return words && vocabulary_.idleStep(library, *words);
 }
 

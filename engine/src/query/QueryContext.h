@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/src/query/FtsTokenizer.h"
 #include "engine/src/query/Vocabulary.h"
 #include "engine/src/storage/ChangeNotice.h"
 #include "engine/src/storage/IdleWorker.h"
+#include "engine/src/storage/SqliteTokenizer.h"
 #include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
@@ -31,7 +31,7 @@ class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
   // Gets ready to keep the word list current; called outside transactions.
   void prepare();
   // Null when the library's word index cannot be reached.
-  const FtsTokenizer* tokenizer();
+  const Store::SqliteTokenizer* tokenizer();
   // The word list, brought up to date; null when it cannot be read.
   const Vocabulary* vocabulary();
 
@@ -49,7 +49,7 @@ class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
   explicit QueryContext(Store::Library& library);
 
   Store::Library& library_;
-  std::unique_ptr<FtsTokenizer> tokenizer_;
+  std::unique_ptr<Store::SqliteTokenizer> tokenizer_;
   bool tokenizerFailed_ = false;
   Vocabulary vocabulary_;
   std::uint64_t recordChanges_ = 0;

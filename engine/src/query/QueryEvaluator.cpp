@@ -1,7 +1,5 @@
 #include "engine/src/query/QueryEvaluator.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -157,33 +155,30 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
           " (SELECT recno FROM record_purge) ORDER BY recno",
           st);
       if (!status) return status;
-      int rc;
-      while ((rc = st.step()) == SQLITE_ROW)
-        trashed_.push_back(st.columnInt(0));
-      if (rc != SQLITE_DONE) return library_.db().failure(rc, "read the trash");
+      status = st.each("read the trash", [&] { trashed_.push_back(st.columnInt(0)); });
+      if (!status) return status;
       // Records deleted for good whose rows (and words) are still being removed.
       purged_.clear();
       status = library_.db().prepare("SELECT recno FROM record_purge ORDER BY recno", st);
       if (!status) return status;
-      while ((rc = st.step()) == SQLITE_ROW)
-        purged_.push_back(st.columnInt(0));
-      if (rc != SQLITE_DONE) return library_.db().failure(rc, "read the deleted records");
+      status = st.each("read the deleted records", [&] { purged_.push_back(st.columnInt(0)); });
+      if (!status) return status;
       pending_.clear();
       status = library_.db().prepare(
           "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_pending'", st);
       if (!status) return status;
-      if (st.step() == SQLITE_ROW) {
+      if (st.next(status, "read the records to index")) {
         status = library_.db().prepare("SELECT recno FROM fts_pending ORDER BY recno", st);
         if (!status) return status;
-        while ((rc = st.step()) == SQLITE_ROW)
-          pending_.push_back(st.columnInt(0));
-        if (rc != SQLITE_DONE) return library_.db().failure(rc, "read the records to index");
+        status = st.each("read the records to index", [&] { pending_.push_back(st.columnInt(0)); });
+        if (!status) return status;
       }
       if (Status stale = readStale(); !stale) return stale;
       Status sizeStatus = library_.db().prepare("SELECT coalesce(max(recno), 0) FROM record", st);
       if (!sizeStatus) return sizeStatus;
-      if (st.step() != SQLITE_ROW) return library_.db().failure(SQLITE_ERROR, "count records");
-      tableSize_ = st.columnInt(0);
+      tableSize_ = 0;
+      sizeStatus = st.one("count records", tableSize_);
+      if (!sizeStatus) return sizeStatus;
     }
     Domain domain;
     if (within) {
@@ -209,13 +204,11 @@ Status QueryEvaluator::readStale() {
       " UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type='table' AND name='fts_stale'",
       st);
   if (!status) return status;
-  if (st.step() == SQLITE_ROW) {
+  if (st.next(status, "read the records to index again")) {
     status = library_.db().prepare("SELECT recno FROM fts_stale ORDER BY recno", st);
     if (!status) return status;
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
-      stale_.push_back(st.columnInt(0));
-    if (rc != SQLITE_DONE) return library_.db().failure(rc, "read the records to index again");
+    status = st.each("read the records to index again", [&] { stale_.push_back(st.columnInt(0)); });
+    if (!status) return status;
   }
   unindexed_ = stale_.empty() ? pending_ : unite(pending_, stale_);
   return Status::ok();
@@ -353,7 +346,7 @@ Status QueryEvaluator::evaluateTerm(const QueryTerm& term, const Domain& domain,
           st);
       if (!status) return status;
       st.bindInt(1, *n);
-      if (st.step() == SQLITE_ROW && !contains(out, *n)) {
+      if (st.next(status, "find a record") && !contains(out, *n)) {
         RecSet one = restrict({*n}, domain);
         if (!one.empty()) out = unite(out, one);
       }
@@ -369,10 +362,10 @@ bool QueryEvaluator::indexExpression(const QueryTerm& term, const FieldSelection
   nothing = false;
   if (!field.anyField && !Fields::isIndexed(field.field)) return false;
   if (isRange(term.comparison) || term.value.empty()) return false;
-  const FtsTokenizer* tokenizer = context_ ? context_->tokenizer() : nullptr;
+  const Store::SqliteTokenizer* tokenizer = context_ ? context_->tokenizer() : nullptr;
   if (!tokenizer) return false;
   const std::string value = Store::TextCodec::toUtf8(term.value);
-  const std::vector<FtsTokenizer::Token> tokens = tokenizer->tokenize(value);
+  const std::vector<Store::SqliteTokenizer::Token> tokens = tokenizer->tokenize(value);
   if (tokens.empty()) return false;
 
   const Comparison cmp = term.comparison;
@@ -449,10 +442,8 @@ Status QueryEvaluator::runIndex(const std::string& expression, RecSet& out) {
     st->bindInt(2, first_);
     st->bindInt(3, last_);
   }
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW)
-    out.push_back(st->columnInt(0));
-  if (rc != SQLITE_DONE) return library_.db().failure(rc, "search the word index");
+  status = st->each("search the word index", [&] { out.push_back(st->columnInt(0)); });
+  if (!status) return status;
   normalize(out);
   return Status::ok();
 }
@@ -564,12 +555,11 @@ Status QueryEvaluator::dateTerm(const QueryTerm& term, FieldId field, const Doma
   st.bindInt(2, low);
   st.bindInt(3, high);
   RecSet matches;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  status = st.each("search dates", [&] {
     matches.push_back(st.columnInt(0));
     ++stats_.rowsRead;
-  }
-  if (rc != SQLITE_DONE) return library_.db().failure(rc, "search dates");
+  });
+  if (!status) return status;
   normalize(matches);
   out = restrict(matches, domain);
   return Status::ok();
@@ -651,9 +641,10 @@ Status QueryEvaluator::scan(const std::vector<std::string>& columns, const Domai
     for (RecNo recno : domain.set) {
       Store::SqliteStatement::Scope scope(*st);
       st->bindInt(1, recno);
-      const int rc = st->step();
-      if (rc == SQLITE_DONE) continue;
-      if (rc != SQLITE_ROW) return library_.db().failure(rc, "read records");
+      if (!st->next(status, "read records")) {
+        if (!status) return status;
+        continue;
+      }
       ++stats_.rowsRead;
       readRow(*st, 1);
       if (test(recno, texts)) out.push_back(recno);
@@ -671,16 +662,13 @@ Status QueryEvaluator::scan(const std::vector<std::string>& columns, const Domai
       st);
   if (!status) return status;
   st.bindInt(1, inTrash ? 1 : 0);
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  return st.each("read records", [&] {
     const RecNo recno = st.columnInt(0);
-    if (!domain.all && !contains(domain.set, recno)) continue;
+    if (!domain.all && !contains(domain.set, recno)) return;
     ++stats_.rowsRead;
     readRow(st, 1);
     if (test(recno, texts)) out.push_back(recno);
-  }
-  if (rc != SQLITE_DONE) return library_.db().failure(rc, "read records");
-  return Status::ok();
+  });
 }
 
 }  // namespace OZ::Query

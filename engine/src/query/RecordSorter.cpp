@@ -1,7 +1,5 @@
 #include "engine/src/query/RecordSorter.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -41,11 +39,8 @@ Status recordValues(Store::Library& library, const char* column, const std::vect
   for (RecNo recno : recnos) {
     Store::SqliteStatement::Scope scope(st);
     st.bindInt(1, recno);
-    const int rc = st.step();
-    if (rc == SQLITE_ROW)
-      out[recno] = st.columnInt(0);
-    else if (rc != SQLITE_DONE)
-      return library.db().failure(rc, "read records to sort");
+    if (st.next(status, "read records to sort")) out[recno] = st.columnInt(0);
+    if (!status) return status;
   }
   return Status::ok();
 }
@@ -66,22 +61,76 @@ std::pair<std::size_t, std::size_t> sortPart(std::size_t n, std::size_t parts, s
 RecordSorter::RecordSorter(const SortOrder& order, const Store::RefTypeTable* types)
     : order_(order), types_(types) {}
 
+namespace {
+
+// Sorts positions by their key columns, sixteen bytes of a key at a time kept
+// beside each position: a run of positions that tie on them takes the key's
+// next sixteen bytes (or, where the keys end, the next key's first) and sorts
+// again. Each pass reads the keys once, in order, instead of reaching into a
+// million keys at every comparison. Keys hold no zero byte, so the padding of
+// a short key orders it as a full comparison does, and keys that tie on bytes
+// holding padding are equal. A descending key has its bytes reversed. A cut
+// key is made whole before any byte past its cut is read; cut keys hold
+// sixteen bytes at least.
 template <class Tie>
-Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& index, Tie tie,
-                                   const Refill& refill) const {
-  if (columns.empty()) {
-    std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return tie(a, b); });
+class KeyPrefixSort {
+ public:
+  // As RecordSorter has them.
+  using Places = std::vector<std::size_t, SortMemory<std::size_t>>;
+  using Refill = std::function<Status(std::size_t column, const Places& places)>;
+
+  KeyPrefixSort(const SortOrder& order, std::vector<SortKeyColumn>& columns, Tie& tie,
+                const Refill& refill, std::size_t n)
+      : order_(order),
+        columns_(columns),
+        tie_(tie),
+        refill_(refill),
+        n_(n),
+        held_(SortMemory<Item>().allocate(n), Free{n}),
+        items_(held_.get()) {}
+
+  // On this thread alone.
+  Status sortAlone(Places& index) {
+    for (std::size_t i = 0; i < n_; ++i) {
+      items_[i].at = index[i];
+      fill(items_[i], 0, 0);
+    }
+    const Status status = settle(0, n_);
+    if (!status) return status;
+    for (std::size_t i = 0; i < n_; ++i)
+      index[i] = items_[i].at;
     return Status::ok();
   }
-  // Sixteen bytes of a key at a time, kept beside each position: a run of
-  // positions that tie on them takes the key's next sixteen bytes (or, where
-  // the keys end, the next key's first) and sorts again. Each pass reads the
-  // keys once, in order, instead of reaching into a million keys at every
-  // comparison. Keys hold no zero byte, so the padding of a short key orders
-  // it as a full comparison does, and keys that tie on bytes holding padding
-  // are equal. A descending key has its bytes reversed. A cut key is made
-  // whole before any byte past its cut is read; cut keys hold sixteen bytes
-  // at least.
+
+  // Many records sort on several threads: the items go into buckets by their
+  // first bytes, split at a sample of them, and each bucket sorts on its own.
+  // Items that tie on those bytes share a bucket, so every later pass stays
+  // inside one. Cut keys are made whole one thread at a time.
+  Status sortInBuckets(Places& index, unsigned threads) {
+    const std::size_t buckets = std::size_t{threads} * kBucketsPerThread;
+    const std::vector<Item> splitters = splittersOf(index, buckets);
+    const std::vector<std::size_t> bucketStart = distribute(index, threads, splitters);
+    // The largest buckets first, each taken by whichever thread is free.
+    std::vector<std::size_t> order(buckets);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return bucketStart[a + 1] - bucketStart[a] > bucketStart[b + 1] - bucketStart[b];
+    });
+    Store::runTakingTurns(buckets, threads, [&](std::size_t k) {
+      const std::size_t b = order[k];
+      if (failed_ || bucketStart[b + 1] - bucketStart[b] < 2) return;
+      settleOnThread(bucketStart[b], bucketStart[b + 1]);
+    });
+    if (failed_) return failure_;
+    Store::runInParts(threads, [&](std::size_t t) {
+      const auto [from, to] = sortPart(n_, threads, t);
+      for (std::size_t i = from; i < to; ++i)
+        index[i] = items_[i].at;
+    });
+    return Status::ok();
+  }
+
+ private:
   struct Item {
     std::uint64_t high, low;
     std::size_t at;
@@ -89,181 +138,182 @@ Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& 
   struct Range {
     std::size_t begin, end, column, offset;
   };
-  auto fill = [&](Item& item, std::size_t column, std::size_t offset) {
-    item.high = columns[column].prefix(item.at, offset);
-    item.low = columns[column].prefix(item.at, offset + 8);
-    if (!order_.keys[column].ascending) {
-      item.high = ~item.high;
-      item.low = ~item.low;
-    }
-  };
-  auto byBytes = [](const Item& a, const Item& b) {
-    return a.high != b.high ? a.high < b.high : a.low < b.low;
-  };
-  const std::size_t n = index.size();
   struct Free {
     std::size_t n;
     void operator()(Item* p) const { SortMemory<Item>().deallocate(p, n); }
   };
-  const std::unique_ptr<Item[], Free> held(SortMemory<Item>().allocate(n), Free{n});
-  Item* const items = held.get();
 
-  // Many records sort on several threads: the items go into buckets by their
-  // first bytes, split at a sample of them, and each bucket sorts on its own.
-  // Items that tie on those bytes share a bucket, so every later pass stays
-  // inside one. Cut keys are made whole one thread at a time.
-  const unsigned threads = n < sortInPartsFrom()
-                               ? 1u
-                               : std::clamp(std::thread::hardware_concurrency(), 1u, kSortThreads);
-  std::mutex refilling;
-  std::atomic<bool> failed{false};
-  Status failure;
+  static bool byBytes(const Item& a, const Item& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  }
+
+  void fill(Item& item, std::size_t column, std::size_t offset) const {
+    item.high = columns_[column].prefix(item.at, offset);
+    item.low = columns_[column].prefix(item.at, offset + 8);
+    if (!order_.keys[column].ascending) {
+      item.high = ~item.high;
+      item.low = ~item.low;
+    }
+  }
+
+  // Makes whole the cut keys of a column among items b..e-1 that end before
+  // `offset + 16`; `cut` is room for their places.
+  Status wholeFrom(Places& cut, std::size_t b, std::size_t e, std::size_t column,
+                   std::size_t offset) {
+    cut.clear();
+    for (std::size_t i = b; i < e; ++i)
+      if (columns_[column].cut(items_[i].at) &&
+          columns_[column].at(items_[i].at).size() < offset + 16)
+        cut.push_back(items_[i].at);
+    if (cut.empty()) return Status::ok();
+    const std::lock_guard<std::mutex> lock(refilling_);
+    return refill_(column, cut);
+  }
+
   // Sorts items begin..end-1, which tie on nothing yet, to the end.
-  auto settle = [&](std::size_t begin, std::size_t end) -> Status {
-    // The cut keys of a column among items b..e-1 that end before `offset + 16`.
+  Status settle(std::size_t begin, std::size_t end) {
     Places cut;
-    auto wholeFrom = [&](std::size_t b, std::size_t e, std::size_t column,
-                         std::size_t offset) -> Status {
-      cut.clear();
-      for (std::size_t i = b; i < e; ++i)
-        if (columns[column].cut(items[i].at) &&
-            columns[column].at(items[i].at).size() < offset + 16)
-          cut.push_back(items[i].at);
-      if (cut.empty()) return Status::ok();
-      const std::lock_guard<std::mutex> lock(refilling);
-      return refill(column, cut);
-    };
     std::vector<Range> ranges{{begin, end, 0, 0}};
-    while (!ranges.empty() && !failed) {
+    while (!ranges.empty() && !failed_) {
       const Range range = ranges.back();
       ranges.pop_back();
-      Item* const first = items + range.begin;
+      Item* const first = items_ + range.begin;
       std::sort(first, first + static_cast<std::ptrdiff_t>(range.end - range.begin), byBytes);
       for (std::size_t b = range.begin; b < range.end;) {
         std::size_t e = b + 1;
-        while (e < range.end && items[e].high == items[b].high && items[e].low == items[b].low)
+        while (e < range.end && items_[e].high == items_[b].high && items_[e].low == items_[b].low)
           ++e;
         if (e - b > 1) {
-          const bool ended = columns[range.column].at(items[b].at).size() < range.offset + 16;
+          const bool ended = columns_[range.column].at(items_[b].at).size() < range.offset + 16;
           if (!ended) {
-            const Status status = wholeFrom(b, e, range.column, range.offset + 16);
+            const Status status = wholeFrom(cut, b, e, range.column, range.offset + 16);
             if (!status) return status;
             for (std::size_t i = b; i < e; ++i)
-              fill(items[i], range.column, range.offset + 16);
+              fill(items_[i], range.column, range.offset + 16);
             ranges.push_back({b, e, range.column, range.offset + 16});
-          } else if (range.column + 1 < columns.size()) {
+          } else if (range.column + 1 < columns_.size()) {
             for (std::size_t i = b; i < e; ++i)
-              fill(items[i], range.column + 1, 0);
+              fill(items_[i], range.column + 1, 0);
             ranges.push_back({b, e, range.column + 1, 0});
           } else {
-            Item* const tied = items + b;
+            Item* const tied = items_ + b;
             std::sort(tied, tied + static_cast<std::ptrdiff_t>(e - b),
-                      [&](const Item& x, const Item& y) { return tie(x.at, y.at); });
+                      [&](const Item& x, const Item& y) { return tie_(x.at, y.at); });
           }
         }
         b = e;
       }
     }
     return Status::ok();
-  };
-
-  if (threads == 1) {
-    for (std::size_t i = 0; i < n; ++i) {
-      items[i].at = index[i];
-      fill(items[i], 0, 0);
-    }
-    const Status status = settle(0, n);
-    if (!status) return status;
-    for (std::size_t i = 0; i < n; ++i)
-      index[i] = items[i].at;
-    return Status::ok();
   }
 
-  // Splitters from evenly spread samples; each bucket holds the items from
-  // one splitter (on) to the next. Equal splitters leave buckets empty.
-  const std::size_t buckets = std::size_t{threads} * kBucketsPerThread;
-  std::vector<Item> splitters;
-  {
-    const std::size_t samples = std::min(n, buckets * 32);
-    std::vector<Item> sample(samples);
-    for (std::size_t k = 0; k < samples; ++k) {
-      sample[k].at = index[n / samples * k];
-      fill(sample[k], 0, 0);
-    }
-    std::sort(sample.begin(), sample.end(), byBytes);
-    for (std::size_t k = 1; k < buckets; ++k)
-      splitters.push_back(sample[samples * k / buckets]);
-  }
-  auto bucketOf = [&](const Item& item) {
-    return static_cast<std::size_t>(
-        std::upper_bound(splitters.begin(), splitters.end(), item, byBytes) - splitters.begin());
-  };
-  // Each thread counts the items of its part of the positions by bucket, then
-  // places them at its own places in the buckets.
-  std::vector<std::uint8_t, SortMemory<std::uint8_t>> bucketOfAt(n);
-  std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(buckets, 0));
-  Store::runInParts(threads, [&](std::size_t t) {
-    const auto [from, to] = sortPart(n, threads, t);
-    std::vector<std::size_t>& count = counts[t];
-    for (std::size_t i = from; i < to; ++i) {
-      Item item;
-      item.at = index[i];
-      fill(item, 0, 0);
-      const std::size_t bucket = bucketOf(item);
-      bucketOfAt[i] = static_cast<std::uint8_t>(bucket);
-      ++count[bucket];
-    }
-  });
-  std::vector<std::size_t> bucketStart(buckets + 1, 0);
-  for (std::size_t b = 0, at = 0; b < buckets; ++b) {
-    bucketStart[b] = at;
-    for (unsigned t = 0; t < threads; ++t) {
-      const std::size_t count = counts[t][b];
-      counts[t][b] = at;  // where the thread's items of the bucket go
-      at += count;
-    }
-    bucketStart[b + 1] = at;
-  }
-  Store::runInParts(threads, [&](std::size_t t) {
-    const auto [from, to] = sortPart(n, threads, t);
-    std::vector<std::size_t>& next = counts[t];
-    for (std::size_t i = from; i < to; ++i) {
-      Item& item = items[next[bucketOfAt[i]]++];
-      item.at = index[i];
-      fill(item, 0, 0);
-    }
-  });
-  // The largest buckets first, each taken by whichever thread is free.
-  std::vector<std::size_t> order(buckets);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return bucketStart[a + 1] - bucketStart[a] > bucketStart[b + 1] - bucketStart[b];
-  });
-  Store::runTakingTurns(buckets, threads, [&](std::size_t k) {
-    const std::size_t b = order[k];
-    if (failed || bucketStart[b + 1] - bucketStart[b] < 2) return;
-    // Nothing may leave a thread: what does fails the sort.
+  // settle() on a thread of its own: nothing may leave a thread, and what
+  // would fails the sort.
+  void settleOnThread(std::size_t begin, std::size_t end) {
     Status status;
     try {
-      status = settle(bucketStart[b], bucketStart[b + 1]);
+      status = settle(begin, end);
     } catch (const std::bad_alloc&) {
       status = Status::error(HVServices::kErrMemory, "Out of memory.");
     } catch (const std::exception& e) {
       status = Status::error(HVServices::kErrGeneric, e.what());
     }
     if (!status) {
-      const std::lock_guard<std::mutex> lock(refilling);
-      if (!failed) failure = status;
-      failed = true;
+      const std::lock_guard<std::mutex> lock(refilling_);
+      if (!failed_) failure_ = status;
+      failed_ = true;
     }
-  });
-  if (failed) return failure;
-  Store::runInParts(threads, [&](std::size_t t) {
-    const auto [from, to] = sortPart(n, threads, t);
-    for (std::size_t i = from; i < to; ++i)
-      index[i] = items[i].at;
-  });
-  return Status::ok();
+  }
+
+  // Splitters from evenly spread samples; each bucket holds the items from
+  // one splitter (on) to the next. Equal splitters leave buckets empty.
+  std::vector<Item> splittersOf(const Places& index, std::size_t buckets) const {
+    std::vector<Item> splitters;
+    const std::size_t samples = std::min(n_, buckets * 32);
+    std::vector<Item> sample(samples);
+    for (std::size_t k = 0; k < samples; ++k) {
+      sample[k].at = index[n_ / samples * k];
+      fill(sample[k], 0, 0);
+    }
+    std::sort(sample.begin(), sample.end(), byBytes);
+    for (std::size_t k = 1; k < buckets; ++k)
+      splitters.push_back(sample[samples * k / buckets]);
+    return splitters;
+  }
+
+  // Places the items into their buckets; answers where each bucket starts,
+  // and where the last ends. Each thread counts the items of its part of the
+  // positions by bucket, then places them at its own places in the buckets.
+  std::vector<std::size_t> distribute(const Places& index, unsigned threads,
+                                      const std::vector<Item>& splitters) {
+    const std::size_t buckets = splitters.size() + 1;
+    auto bucketOf = [&](const Item& item) {
+      return static_cast<std::size_t>(
+          std::upper_bound(splitters.begin(), splitters.end(), item, byBytes) - splitters.begin());
+    };
+    std::vector<std::uint8_t, SortMemory<std::uint8_t>> bucketOfAt(n_);
+    std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(buckets, 0));
+    Store::runInParts(threads, [&](std::size_t t) {
+      const auto [from, to] = sortPart(n_, threads, t);
+      std::vector<std::size_t>& count = counts[t];
+      for (std::size_t i = from; i < to; ++i) {
+        Item item;
+        item.at = index[i];
+        fill(item, 0, 0);
+        const std::size_t bucket = bucketOf(item);
+        bucketOfAt[i] = static_cast<std::uint8_t>(bucket);
+        ++count[bucket];
+      }
+    });
+    std::vector<std::size_t> bucketStart(buckets + 1, 0);
+    for (std::size_t b = 0, at = 0; b < buckets; ++b) {
+      bucketStart[b] = at;
+      for (unsigned t = 0; t < threads; ++t) {
+        const std::size_t count = counts[t][b];
+        counts[t][b] = at;  // where the thread's items of the bucket go
+        at += count;
+      }
+      bucketStart[b + 1] = at;
+    }
+    Store::runInParts(threads, [&](std::size_t t) {
+      const auto [from, to] = sortPart(n_, threads, t);
+      std::vector<std::size_t>& next = counts[t];
+      for (std::size_t i = from; i < to; ++i) {
+        Item& item = items_[next[bucketOfAt[i]]++];
+        item.at = index[i];
+        fill(item, 0, 0);
+      }
+    });
+    return bucketStart;
+  }
+
+  const SortOrder& order_;
+  std::vector<SortKeyColumn>& columns_;
+  Tie& tie_;
+  const Refill& refill_;
+  const std::size_t n_;
+  const std::unique_ptr<Item[], Free> held_;
+  Item* const items_;
+  std::mutex refilling_;
+  std::atomic<bool> failed_{false};
+  Status failure_;
+};
+
+}  // namespace
+
+template <class Tie>
+Status RecordSorter::sortPositions(std::vector<SortKeyColumn>& columns, Places& index, Tie tie,
+                                   const Refill& refill) const {
+  if (columns.empty()) {
+    std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return tie(a, b); });
+    return Status::ok();
+  }
+  const std::size_t n = index.size();
+  KeyPrefixSort<Tie> sort(order_, columns, tie, refill, n);
+  const unsigned threads = n < sortInPartsFrom()
+                               ? 1u
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, kSortThreads);
+  return threads == 1 ? sort.sortAlone(index) : sort.sortInBuckets(index, threads);
 }
 
 Status RecordSorter::keyColumns(Store::Library& library, const SortKeyMaker& maker,
@@ -345,14 +395,14 @@ Status RecordSorter::sort(Store::Library& library, std::vector<RecNo>& recnos) {
       if (!s) return s;
     }
     Store::SqliteStatement& st = *texts[column];
+    Status read;
     for (std::size_t at : places) {
       Store::SqliteStatement::Scope scope(st);
       st.bindInt(1, recnos[at]);
-      const int rc = st.step();
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return library.db().failure(rc, "read records to sort");
+      const bool row = st.next(read, "read records to sort");
+      if (!read) return read;
       key.clear();
-      if (rc == SQLITE_ROW) maker->appendUtf8Key(st.columnText(0), key);
+      if (row) maker->appendUtf8Key(st.columnText(0), key);
       columns[column].set(at, key);
     }
     return Status::ok();

@@ -1,7 +1,5 @@
 #include "engine/src/query/SlicedSearch.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -31,10 +29,7 @@ Status slicedSearchDataVersion(Store::Library& library, std::int64_t& out) {
   Store::SqliteStatement st;
   Status status = library.db().prepare("PRAGMA data_version", st);
   if (!status) return status;
-  if (st.step() != SQLITE_ROW)
-    return library.db().failure(SQLITE_ERROR, "read the library's version");
-  out = st.columnInt(0);
-  return Status::ok();
+  return st.one("read the library's version", out);
 }
 
 }  // namespace
@@ -54,8 +49,10 @@ Status SlicedSearch::restart(Store::Library& library, std::uint64_t changes, std
   Store::SqliteStatement st;
   Status status = library.db().prepare("SELECT coalesce(max(recno), 0) FROM record", st);
   if (!status) return status;
-  if (st.step() != SQLITE_ROW) return library.db().failure(SQLITE_ERROR, "count records");
-  last_ = st.columnInt(0);
+  Store::RecNo last = 0;
+  status = st.one("count records", last);
+  if (!status) return status;
+  last_ = last;
   next_ = 0;
   found_.clear();
   changes_ = changes;

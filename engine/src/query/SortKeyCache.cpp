@@ -1,7 +1,5 @@
 #include "engine/src/query/SortKeyCache.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -35,20 +33,24 @@ bool wholeField(std::size_t wanted, std::int64_t tableSize) {
 std::int64_t tableSize(Store::Library& library) {
   Store::SqliteStatement st;
   if (!library.db().prepare("SELECT coalesce(max(recno), 0) FROM record", st)) return 0;
-  return st.step() == SQLITE_ROW ? st.columnInt(0) : 0;
+  std::int64_t size = 0;
+  (void)st.one("count records", size);
+  return size;
 }
 
 std::string metaValue(Store::Library& library, const char* key) {
   Store::SqliteStatement st;
   if (!library.db().prepare("SELECT value FROM meta WHERE key=?1", st)) return {};
   st.bindText(1, key);
-  return st.step() == SQLITE_ROW ? std::string(st.columnText(0)) : std::string();
+  std::string value;
+  (void)st.one("read the library's settings", value);
+  return value;
 }
 
 // Runs `work` in a transaction of its own unless one is open. The cache is
 // not library data: the library's change count stays as it is.
 Status inTransaction(Store::Library& library, const std::function<Status()>& work) {
-  const bool own = !library.inTransaction() && sqlite3_get_autocommit(library.db().handle());
+  const bool own = !library.inTransaction() && !library.db().inTransaction();
   if (own) {
     Status status = library.db().exec("BEGIN IMMEDIATE");
     if (!status) return status;
@@ -65,14 +67,13 @@ Status inTransaction(Store::Library& library, const std::function<Status()>& wor
 // own unless one is open: the keys are kept only if nothing changed the
 // records since they were read. Keys that are not kept are no failure.
 Status readThenKeep(Store::Library& library, const std::function<Status()>& work) {
-  const bool own = !library.inTransaction() && sqlite3_get_autocommit(library.db().handle());
+  const bool own = !library.inTransaction() && !library.db().inTransaction();
   if (own) {
     Status status = library.db().exec("BEGIN");
     if (!status) return status;
   }
   Status status = work();
-  if (own && (!status || !library.db().exec("COMMIT")) &&
-      !sqlite3_get_autocommit(library.db().handle()))
+  if (own && (!status || !library.db().exec("COMMIT")) && library.db().inTransaction())
     (void)library.db().exec("ROLLBACK");
   return status;
 }
@@ -111,7 +112,9 @@ SortKeyKeeper::Keys keysToKeep(const std::vector<RecNo>& recnos, MadeList& made,
 // engine commits counts it up.
 bool generationOf(Store::SqliteConnection& db, std::int64_t& out) {
   Store::SqliteStatement st;
-  if (!db.prepare("SELECT value FROM meta WHERE key='generation'", st) || st.step() != SQLITE_ROW)
+  Status status;
+  if (!db.prepare("SELECT value FROM meta WHERE key='generation'", st) ||
+      !st.next(status, "read the library's generation"))
     return false;
   out = st.columnInt(0);
   return true;
@@ -262,8 +265,7 @@ Status SortKeyCache::prepare() {
     if (!s) return s;
     st.bindText(1, maker_.localeId());
     st.bindText(2, maker_.version());
-    const int rc = st.step();
-    return rc == SQLITE_DONE ? Status::ok() : library_.db().failure(rc, "note the sort locale");
+    return st.run("note the sort locale");
   });
   // Without a usable cache the keys are simply made each time.
   storing_ = status.isOk();
@@ -343,14 +345,13 @@ Status SortKeyCache::readStored(Store::FieldId field, const std::vector<RecNo>& 
     if (!st) return status;
     Store::SqliteStatement::Scope scope(*st);
     st->bindInt(1, field);
-    int rc;
-    while ((rc = st->step()) == SQLITE_ROW) {
+    status = st->each("read sort keys", [&] {
       const std::int64_t at = positions.find(st->columnInt(0));
-      if (at < 0) continue;
+      if (at < 0) return;
       out.set(static_cast<std::size_t>(at), st->columnBlob(1));
       filled[static_cast<std::size_t>(at)] = 1;
-    }
-    if (rc != SQLITE_DONE) return library_.db().failure(rc, "read sort keys");
+    });
+    if (!status) return status;
   } else {
     Store::SqliteStatement* st =
         library_.statement("SELECT key FROM sort_key WHERE field_id=?1 AND recno=?2", status);
@@ -359,13 +360,11 @@ Status SortKeyCache::readStored(Store::FieldId field, const std::vector<RecNo>& 
       Store::SqliteStatement::Scope scope(*st);
       st->bindInt(1, field);
       st->bindInt(2, recnos[at]);
-      const int rc = st->step();
-      if (rc == SQLITE_ROW) {
+      if (st->next(status, "read sort keys")) {
         out.set(at, st->columnBlob(0));
         filled[at] = 1;
-      } else if (rc != SQLITE_DONE) {
-        return library_.db().failure(rc, "read sort keys");
       }
+      if (!status) return status;
     }
   }
   if (!runs) return Status::ok();
@@ -394,11 +393,7 @@ Status SortKeyCache::readRuns(Store::FieldId field, const std::vector<RecNo>& re
     if (!st) return status;
     Store::SqliteStatement::Scope scope(*st);
     st->bindInt(1, field);
-    int rc;
-    while ((rc = st->step()) == SQLITE_ROW)
-      take(st->columnInt(0), st->columnBlob(1));
-    if (rc != SQLITE_DONE) return library_.db().failure(rc, "read sort keys");
-    return Status::ok();
+    return st->each("read sort keys", [&] { take(st->columnInt(0), st->columnBlob(1)); });
   }
   // The runs of the records still without a key, each read once.
   std::vector<std::int64_t> runs;
@@ -414,11 +409,8 @@ Status SortKeyCache::readRuns(Store::FieldId field, const std::vector<RecNo>& re
     Store::SqliteStatement::Scope scope(*st);
     st->bindInt(1, field);
     st->bindInt(2, run);
-    const int rc = st->step();
-    if (rc == SQLITE_ROW)
-      take(run, st->columnBlob(0));
-    else if (rc != SQLITE_DONE)
-      return library_.db().failure(rc, "read sort keys");
+    if (st->next(status, "read sort keys")) take(run, st->columnBlob(0));
+    if (!status) return status;
   }
   return Status::ok();
 }
@@ -471,12 +463,11 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
     Store::SqliteStatement st;
     Status status = library_.db().prepare("SELECT recno," + columns + " FROM record", st);
     if (!status) return status;
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW) {
+    status = st.each("read records to sort", [&] {
       const std::int64_t at = positions.find(st.columnInt(0));
       if (at >= 0) takeRow(static_cast<std::size_t>(at), st, 1);
-    }
-    if (rc != SQLITE_DONE) return library_.db().failure(rc, "read records to sort");
+    });
+    if (!status) return status;
   } else {
     Store::SqliteStatement st;
     Status status = library_.db().prepare("SELECT " + columns + " FROM record WHERE recno=?1", st);
@@ -484,11 +475,8 @@ Status SortKeyCache::makeMissing(const std::vector<Store::FieldId>& fields,
     for (std::size_t at : missing) {
       Store::SqliteStatement::Scope scope(st);
       st.bindInt(1, recnos[at]);
-      const int rc = st.step();
-      if (rc == SQLITE_ROW)
-        takeRow(at, st, 0);
-      else if (rc != SQLITE_DONE)
-        return library_.db().failure(rc, "read records to sort");
+      if (st.next(status, "read records to sort")) takeRow(at, st, 0);
+      if (!status) return status;
     }
   }
   if (made.empty()) return Status::ok();
@@ -554,7 +542,7 @@ bool SortKeyCache::keptRuns(const std::vector<Store::FieldId>& fields) {
   for (Store::FieldId field : fields) {
     Store::SqliteStatement::Scope scope(*st);
     st->bindInt(1, field);
-    if (st->step() != SQLITE_DONE) return true;
+    if (st->next(status, "read sort keys") || !status) return true;
   }
   return false;
 }
@@ -585,19 +573,20 @@ bool SortKeyCache::readRunsTogether(const std::vector<Store::FieldId>& fields,
         st->bindInt(2, SortKeyBlock::blockOf(first));
         st->bindInt(3, SortKeyBlock::blockOf(last));
         std::vector<SortKeyBlock::Entry> entries;
-        int rc;
-        while ((rc = st->step()) == SQLITE_ROW) {
-          // A damaged value counts as no keys: they are made again.
-          if (!SortKeyBlock::decode(st->columnBlob(1), entries)) continue;
-          const RecNo base = SortKeyBlock::firstOf(st->columnInt(0));
-          for (const auto& [place, key] : entries) {
-            const std::int64_t at = positions.find(base + place);
-            if (at < 0 || filled[f][static_cast<std::size_t>(at)]) continue;
-            outs[f]->place(static_cast<std::size_t>(at), bytes[thread][f].keep(key));
-            filled[f][static_cast<std::size_t>(at)] = kRead;
-          }
-        }
-        return rc == SQLITE_DONE;
+        return st
+            ->each("read sort keys",
+                   [&] {
+                     // A damaged value counts as no keys: they are made again.
+                     if (!SortKeyBlock::decode(st->columnBlob(1), entries)) return;
+                     const RecNo base = SortKeyBlock::firstOf(st->columnInt(0));
+                     for (const auto& [place, key] : entries) {
+                       const std::int64_t at = positions.find(base + place);
+                       if (at < 0 || filled[f][static_cast<std::size_t>(at)]) continue;
+                       outs[f]->place(static_cast<std::size_t>(at), bytes[thread][f].keep(key));
+                       filled[f][static_cast<std::size_t>(at)] = kRead;
+                     }
+                   })
+            .isOk();
       });
   for (Filled& field : filled)
     std::replace(field.begin(), field.end(), kRead, read ? char{1} : char{0});
@@ -652,31 +641,32 @@ bool SortKeyCache::scan(const std::vector<Store::FieldId>& fields, const std::ve
         Store::SqliteStatement::Scope scope(st);
         st.bindInt(1, ranges[task].first);
         st.bindInt(2, ranges[task].second);
-        int rc;
-        while ((rc = st.step()) == SQLITE_ROW) {
-          const std::int64_t found = positions.find(st.columnInt(0));
-          if (found < 0) continue;
-          const auto at = static_cast<std::size_t>(found);
-          for (std::size_t f = 0; f < fields.size(); ++f) {
-            if (filled[f][at]) continue;
-            filled[f][at] = 2;
-            const std::string_view text = st.columnText(1 + static_cast<int>(f));
-            if (const ShortTextKeys::Made* known = worker.shortTexts[f].find(text)) {
-              outs[f]->place(at, known->key, !known->whole);
-              continue;
-            }
-            worker.key.clear();
-            bool whole = true;
-            if (prefixBytes_)
-              whole = worker.maker->appendUtf8KeyPrefix(text, prefixBytes_, worker.key);
-            else
-              worker.maker->appendUtf8Key(text, worker.key);
-            const std::string_view kept = worker.bytes[f].keep(worker.key);
-            outs[f]->place(at, kept, !whole);
-            worker.shortTexts[f].note(text, kept, whole);
-          }
-        }
-        return rc == SQLITE_DONE;
+        return st
+            .each("read records to sort",
+                  [&] {
+                    const std::int64_t found = positions.find(st.columnInt(0));
+                    if (found < 0) return;
+                    const auto at = static_cast<std::size_t>(found);
+                    for (std::size_t f = 0; f < fields.size(); ++f) {
+                      if (filled[f][at]) continue;
+                      filled[f][at] = 2;
+                      const std::string_view text = st.columnText(1 + static_cast<int>(f));
+                      if (const ShortTextKeys::Made* known = worker.shortTexts[f].find(text)) {
+                        outs[f]->place(at, known->key, !known->whole);
+                        continue;
+                      }
+                      worker.key.clear();
+                      bool whole = true;
+                      if (prefixBytes_)
+                        whole = worker.maker->appendUtf8KeyPrefix(text, prefixBytes_, worker.key);
+                      else
+                        worker.maker->appendUtf8Key(text, worker.key);
+                      const std::string_view kept = worker.bytes[f].keep(worker.key);
+                      outs[f]->place(at, kept, !whole);
+                      worker.shortTexts[f].note(text, kept, whole);
+                    }
+                  })
+            .isOk();
       });
   if (!read) {
     // Nothing of this attempt counts: the caller reads the records itself.
@@ -730,7 +720,7 @@ Status SortKeyCache::keys(const std::vector<Store::FieldId>& fields,
     ~Hold() { library.holdCheckpoints(false); }
   } hold{library_};
   library_.holdCheckpoints(true);
-  alone_ = !library_.inTransaction() && sqlite3_get_autocommit(library_.db().handle());
+  alone_ = !library_.inTransaction() && !library_.db().inTransaction();
   status = readThenKeep(library_, [&]() -> Status {
     // The kept runs of many records are read on several connections at once.
     const bool together = storing_ && alone_ && recnos.size() >= scanFrom_ &&

@@ -1,7 +1,5 @@
 #include "engine/src/query/SortKeyKeeper.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -37,11 +35,8 @@ Status storeKeyRun(Store::Library& library, Store::FieldId field, std::int64_t r
     Store::SqliteStatement::Scope scope(*st);
     st->bindInt(1, field);
     st->bindInt(2, run);
-    const int rc = st->step();
-    if (rc == SQLITE_ROW)
-      kept = std::string(st->columnBlob(0));
-    else if (rc != SQLITE_DONE)
-      return library.db().failure(rc, "read sort keys");
+    if (st->next(status, "read sort keys")) kept = std::string(st->columnBlob(0));
+    if (!status) return status;
   }
   std::vector<SortKeyBlock::Entry> old;
   if (!kept.empty() && SortKeyBlock::decode(kept, old)) {
@@ -66,8 +61,7 @@ Status storeKeyRun(Store::Library& library, Store::FieldId field, std::int64_t r
   st->bindInt(1, field);
   st->bindInt(2, run);
   st->bindBlob(3, SortKeyBlock::encode(entries));
-  const int rc = st->step();
-  return rc == SQLITE_DONE ? Status::ok() : library.db().failure(rc, "store sort keys");
+  return st->run("store sort keys");
 }
 
 // The end of the run of keys that starts at `first`: same field, same run.
@@ -111,8 +105,8 @@ Status SortKeyKeeper::store(Store::Library& library, const std::vector<Store::Fi
         row->bindInt(1, field);
         row->bindInt(2, k->recno);
         row->bindBlob(3, k->key);
-        const int rc = row->step();
-        if (rc != SQLITE_DONE) return library.db().failure(rc, "store sort keys");
+        status = row->run("store sort keys");
+        if (!status) return status;
       }
     }
     first = last;
@@ -176,20 +170,19 @@ Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch) {
   std::vector<std::string> made(batch.fields.size());
   std::vector<std::pair<RecNo, std::size_t>> ends;  // a record and where its keys end
   std::size_t at = begin;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  status = st.each("read records to sort", [&] {
     const RecNo recno = st.columnInt(0);
     while (at < end && records[at] < recno)
       ++at;
-    if (at == end) break;
-    if (records[at] != recno) continue;
+    if (at == end) return false;
+    if (records[at] != recno) return true;
     for (std::size_t f = 0; f < batch.fields.size(); ++f) {
       batch.maker->appendUtf8Key(st.columnText(1 + static_cast<int>(f)), made[f]);
       ends.emplace_back(recno, made[f].size());
     }
-  }
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-    return library.db().failure(rc, "read records to sort");
+    return true;
+  });
+  if (!status) return status;
   Keys keys;
   keys.reserve(ends.size());
   const std::size_t fields = batch.fields.size();
@@ -213,7 +206,7 @@ bool SortKeyKeeper::holds(const Store::Library& library) {
 
 bool SortKeyKeeper::idleStep(Store::Library& library) {
   if (batches_.empty()) return false;
-  if (library.inTransaction() || !sqlite3_get_autocommit(library.db().handle())) return true;
+  if (library.inTransaction() || library.db().inTransaction()) return true;
   Batch& batch = batches_.front();
   // Held keys still fit the library only if nothing changed since their
   // texts were read; any are kept only under the collator they were made by.
@@ -222,10 +215,11 @@ bool SortKeyKeeper::idleStep(Store::Library& library) {
   if (library.db().exec("BEGIN IMMEDIATE")) {
     {
       Store::SqliteStatement st;
+      Status unread;  // unread counts as changed
       if (library.db().prepare("SELECT (SELECT value FROM meta WHERE key='generation'),"
                                " (SELECT value FROM meta WHERE key='sort_key_version')",
                                st) &&
-          st.step() == SQLITE_ROW)
+          st.next(unread, "read the library's generation"))
         current = (batch.maker || st.columnInt(0) - library.generation() == batch.foreign) &&
                   st.columnText(1) == batch.version;
     }

@@ -1,13 +1,12 @@
 #include "engine/src/query/TextFold.h"
 
-#include <sqlite3.h>
 #include <unicode/uchar.h>
 
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
-#include "engine/src/query/FtsTokenizer.h"
+#include "engine/src/storage/SqliteTokenizer.h"
 #include "engine/src/storage/TextCodec.h"
 #include "pf/Unicode.h"
 
@@ -26,10 +25,7 @@ struct Folded {
 // comes back folded) or splits it.
 class Oracle {
  public:
-  Oracle() {
-    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) return;
-    (void)FtsTokenizer::create(db_, tokenizer_);
-  }
+  Oracle() { (void)Store::SqliteTokenizer::createAlone(tokenizer_); }
 
   const Folded& of(wchar_t c) {
     std::lock_guard guard(lock_);
@@ -58,8 +54,7 @@ class Oracle {
   }
 
  private:
-  sqlite3* db_ = nullptr;
-  std::unique_ptr<FtsTokenizer> tokenizer_;
+  std::unique_ptr<Store::SqliteTokenizer> tokenizer_;
   std::mutex lock_;
   std::unordered_map<wchar_t, Folded> cache_;
 };

@@ -1,13 +1,11 @@
 #include "engine/src/query/Vocabulary.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstring>
 
-#include "engine/src/query/FtsTokenizer.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteTokenizer.h"
 
 namespace OZ::Query {
 
@@ -34,10 +32,8 @@ Status indexStamp(Store::Library& lib, std::string& out) {
   Store::SqliteStatement st;
   Status status = lib.db().prepare(kStampSql, st);
   if (!status) return status;
-  const int rc = st.step();
-  if (rc == SQLITE_ROW) out = std::string(st.columnBlob(0));
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return lib.db().failure(rc, "read the word index");
-  return Status::ok();
+  if (st.next(status, "read the word index")) out = std::string(st.columnBlob(0));
+  return status;
 }
 
 // Changes whenever another connection commits to the library.
@@ -45,31 +41,28 @@ Status dataVersion(Store::Library& lib, std::int64_t& out) {
   Store::SqliteStatement st;
   Status status = lib.db().prepare("PRAGMA data_version", st);
   if (!status) return status;
-  if (st.step() != SQLITE_ROW) return lib.db().failure(SQLITE_ERROR, "read the library's version");
-  out = st.columnInt(0);
-  return Status::ok();
+  return st.one("read the library's version", out);
 }
 
 // Inside a change, which may yet be undone: record numbers seen there may be
 // given again to other records.
 bool changing(Store::Library& lib) {
-  return sqlite3_txn_state(lib.db().handle(), "main") == SQLITE_TXN_WRITE;
+  return lib.db().inWriteTransaction();
 }
 
 Status highestRecord(Store::Library& lib, Store::RecNo& out) {
   Store::SqliteStatement st;
   Status status = lib.db().prepare("SELECT coalesce(max(recno), 0) FROM main.record", st);
   if (!status) return status;
-  if (st.step() != SQLITE_ROW) return lib.db().failure(SQLITE_ERROR, "read the records");
-  out = st.columnInt(0);
-  return Status::ok();
+  return st.one("read the records", out);
 }
 
 bool hasWordTable(Store::Library& lib) {
   Store::SqliteStatement st;
   if (!lib.db().prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_words'", st))
     return false;
-  return st.step() == SQLITE_ROW;
+  Status status;
+  return st.next(status, "read the word list");
 }
 
 }  // namespace
@@ -128,7 +121,7 @@ Status Vocabulary::track(Store::Library& library) {
   status = library.db().prepare(
       "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_pending'", pending);
   if (!status) return status;
-  if (pending.step() == SQLITE_ROW) {
+  if (pending.next(status, "read the word index")) {
     status = exec(library,
                   "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_indexed AFTER DELETE ON "
                   "main.fts_pending BEGIN INSERT OR IGNORE INTO oz_query_dirty "
@@ -142,7 +135,7 @@ Status Vocabulary::track(Store::Library& library) {
   status = library.db().prepare(
       "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_stale'", stale);
   if (!status) return status;
-  if (stale.step() == SQLITE_ROW) {
+  if (stale.next(status, "read the word index")) {
     status = exec(library,
                   "CREATE TEMP TRIGGER IF NOT EXISTS oz_query_dirty_reindexed AFTER DELETE ON "
                   "main.fts_stale BEGIN INSERT OR IGNORE INTO oz_query_dirty "
@@ -154,7 +147,7 @@ Status Vocabulary::track(Store::Library& library) {
   return Status::ok();
 }
 
-Status Vocabulary::refresh(Store::Library& library, const FtsTokenizer& tokenizer) {
+Status Vocabulary::refresh(Store::Library& library, const Store::SqliteTokenizer& tokenizer) {
   if (!tracking_ && !library.isReadOnly())
     return Status::error(HVServices::kErrDatabaseBusy,
                          "The word list is not tracking the library.");
@@ -186,7 +179,7 @@ Status Vocabulary::refresh(Store::Library& library, const FtsTokenizer& tokenize
   return build(library);
 }
 
-bool Vocabulary::idleStep(Store::Library& library, const FtsTokenizer& tokenizer) {
+bool Vocabulary::idleStep(Store::Library& library, const Store::SqliteTokenizer& tokenizer) {
   if (!tracking_ || library.isReadOnly() || library.inTransaction()) return false;
   if (!hasWordTable(library)) return false;
   if (built_ || building_) {
@@ -241,8 +234,7 @@ Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit) {
   st.bindText(1, buildAfter_);
   // The index lists each term once, in order: no set is needed to read it.
   std::size_t taken = 0;
-  int rc = SQLITE_DONE;
-  while ((limit == 0 || taken < limit) && (rc = st.step()) == SQLITE_ROW) {
+  while ((limit == 0 || taken < limit) && st.next(status, "read the word index")) {
     const std::string_view term = st.columnText(0);
     buildAfter_ = std::string(term);
     ++taken;
@@ -253,7 +245,7 @@ Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit) {
     ++count_;
   }
   if (limit != 0 && taken == limit) return Status::ok();
-  if (rc != SQLITE_DONE) return library.db().failure(rc, "read the word index");
+  if (!status) return status;
   building_ = false;
   built_ = true;
   return Status::ok();
@@ -264,9 +256,9 @@ Status Vocabulary::readSavedStamp(Store::Library& library) {
   Store::SqliteStatement st;
   Status status = library.db().prepare("SELECT value FROM meta WHERE key='fts_words_stamp'", st);
   if (!status) return status;
-  const int rc = st.step();
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return library.db().failure(rc, "read the word list");
-  savedStamp_ = rc == SQLITE_ROW ? std::string(st.columnBlob(0)) : std::string();
+  const bool row = st.next(status, "read the word list");
+  if (!status) return status;
+  savedStamp_ = row ? std::string(st.columnBlob(0)) : std::string();
   savedStampRead_ = true;
   return Status::ok();
 }
@@ -292,8 +284,7 @@ Status Vocabulary::load(Store::Library& library, bool& loaded) {
   Store::SqliteStatement st;
   status = library.db().prepare("SELECT words FROM fts_words ORDER BY chunk", st);
   if (!status) return status;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  while (st.next(status, "read the word list")) {
     const std::string_view words = st.columnBlob(0);
     // Each value is whole words, each ended by a line feed; anything else
     // is damage, and the list is read from the index instead.
@@ -303,7 +294,7 @@ Status Vocabulary::load(Store::Library& library, bool& loaded) {
     }
     text += words;
   }
-  if (rc != SQLITE_DONE) return library.db().failure(rc, "read the word list");
+  if (!status) return status;
   for (std::size_t at = 1; at < text.size(); ++at)
     if (text[at] == '\n') ++count;
   start();
@@ -339,8 +330,7 @@ Status Vocabulary::save(Store::Library& library) {
     auto put = [&](std::string_view words) -> Status {
       insert.reset();
       insert.bindBlob(1, words);
-      const int rc = insert.step();
-      return rc == SQLITE_DONE ? Status::ok() : library.db().failure(rc, "keep the word list");
+      return insert.run("keep the word list");
     };
     const std::string_view text(text_);
     if (savedLength_ > 1 && savedLength_ <= text.size()) {
@@ -365,8 +355,8 @@ Status Vocabulary::save(Store::Library& library) {
         meta);
     if (!s) return s;
     meta.bindBlob(1, stamp);
-    const int rc = meta.step();
-    if (rc != SQLITE_DONE) return library.db().failure(rc, "keep the word list");
+    s = meta.run("keep the word list");
+    if (!s) return s;
     savedStamp_ = stamp;
     return Status::ok();
   };
@@ -382,7 +372,8 @@ Status Vocabulary::save(Store::Library& library) {
   return Status::ok();
 }
 
-Status Vocabulary::catchUp(Store::Library& library, const FtsTokenizer& tokenizer, bool& rebuild) {
+Status Vocabulary::catchUp(Store::Library& library, const Store::SqliteTokenizer& tokenizer,
+                           bool& rebuild) {
   rebuild = false;
   // Records changed since, and records new since, but those still waiting
   // to be indexed: they are noted when they are.
@@ -397,15 +388,14 @@ Status Vocabulary::catchUp(Store::Library& library, const FtsTokenizer& tokenize
         st);
     if (!status) return status;
     st.bindInt(1, highest_);
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW) {
+    while (st.next(status, "read changed records")) {
       changed.push_back(st.columnInt(0));
       if (changed.size() > static_cast<std::size_t>(kCatchUpLimit)) {
         rebuild = true;
         return Status::ok();
       }
     }
-    if (rc != SQLITE_DONE) return library.db().failure(rc, "read changed records");
+    if (!status) return status;
     status = highestRecord(library, highest);
     if (!status) return status;
   }
@@ -420,7 +410,7 @@ Status Vocabulary::catchUp(Store::Library& library, const FtsTokenizer& tokenize
     for (Store::RecNo recno : changed) {
       Store::SqliteStatement::Scope scope(st);
       st.bindInt(1, recno);
-      if (st.step() != SQLITE_ROW) continue;  // deleted again since
+      if (!st.next(status, "read changed records")) continue;  // deleted again since
       for (int col = 0; col < columns; ++col) {
         const std::string_view text = st.columnText(col);
         if (!text.empty())

@@ -12,11 +12,10 @@
 
 namespace OZ::Store {
 class Library;
-}
+class SqliteTokenizer;
+}  // namespace OZ::Store
 
 namespace OZ::Query {
-
-class FtsTokenizer;
 
 // The distinct words of a library's word index, so that a search for a piece
 // of a word can ask the index for the whole words that hold it. Reading them
@@ -37,11 +36,11 @@ class Vocabulary {
   Store::Status track(Store::Library& library);
   // Builds the word list or brings it up to date; a writable library must be
   // tracked first.
-  Store::Status refresh(Store::Library& library, const FtsTokenizer& tokenizer);
+  Store::Status refresh(Store::Library& library, const Store::SqliteTokenizer& tokenizer);
   // One short step of work at idle, outside any transaction: reading the word
   // list a slice at a time, bringing it up to date and keeping it in the
   // library. Answers whether work is left.
-  bool idleStep(Store::Library& library, const FtsTokenizer& tokenizer);
+  bool idleStep(Store::Library& library, const Store::SqliteTokenizer& tokenizer);
 
   // The words that hold `piece` (anywhere, or at their end); false when more
   // than `limit` do, so that the caller can fall back to reading the records.
@@ -64,7 +63,8 @@ class Vocabulary {
   // Takes the kept list when it describes the index as it is; `loaded` tells.
   Store::Status load(Store::Library& library, bool& loaded);
   Store::Status save(Store::Library& library);
-  Store::Status catchUp(Store::Library& library, const FtsTokenizer& tokenizer, bool& rebuild);
+  Store::Status catchUp(Store::Library& library, const Store::SqliteTokenizer& tokenizer,
+                        bool& rebuild);
   Store::Status readSavedStamp(Store::Library& library);
   void start();
   void add(std::string word);

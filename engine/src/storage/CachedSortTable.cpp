@@ -1,7 +1,5 @@
 #include "engine/src/storage/CachedSortTable.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
 
 #include "engine/src/storage/Library.h"
@@ -52,10 +50,9 @@ Status CachedSortTable::get(std::string& sortXml, std::vector<RecNo>& recnos, bo
       lib_.statement("SELECT sort_xml, recnos FROM cached_sort WHERE id=1", status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
-  const int rc = st->step();
-  if (rc == SQLITE_DONE)
-    return Status::error(HVServices::kErrNoProperty, "The library has no cached sort.");
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read the cached sort");
+  if (!st->next(status, "read the cached sort"))
+    return status ? Status::error(HVServices::kErrNoProperty, "The library has no cached sort.")
+                  : status;
   sortXml = std::string(st->columnText(0));
   std::int64_t generation = -1;
   if (!unpackSortCache(st->columnBlob(1), generation, recnos)) {
@@ -79,7 +76,7 @@ Status CachedSortTable::put(const std::string& sortXml, const std::vector<RecNo>
     st->bindText(1, sortXml);
     // This write's own commit raises the generation by one.
     st->bindBlob(2, packSortCache(lib_.generation() + 1, recnos));
-    return lib_.db().stepDone(*st, "keep the cached sort");
+    return st->run("keep the cached sort");
   });
 }
 

@@ -1,7 +1,5 @@
 #include "engine/src/storage/CommentTable.h"
 
-#include <sqlite3.h>
-
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/TextCodec.h"
@@ -32,9 +30,7 @@ Status CommentTable::get(RecNo recno, std::int64_t id, Comment& out) {
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, id);
   st->bindInt(2, recno);
-  const int rc = st->step();
-  if (rc == SQLITE_DONE) return noComment(recno, id);
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read comment");
+  if (!st->next(status, "read comment")) return status ? noComment(recno, id) : status;
   out.id = id;
   out.created = static_cast<std::uint64_t>(st->columnInt(0));
   out.modified = static_cast<std::uint64_t>(st->columnInt(1));
@@ -54,11 +50,7 @@ Status CommentTable::list(RecNo recno, std::vector<std::int64_t>& ids) {
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, recno);
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW)
-    ids.push_back(st->columnInt(0));
-  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "list comments");
-  return Status::ok();
+  return st->each("list comments", [&] { ids.push_back(st->columnInt(0)); });
 }
 
 Status CommentTable::add(RecNo recno, Comment& comment) {
@@ -83,9 +75,9 @@ Status CommentTable::add(RecNo recno, Comment& comment) {
     else
       ins->bindBlob(7, comment.text.encodeRuns());
     ins->bindText(8, lib_.uuids().next());
-    const int rc = ins->step();
-    if (rc != SQLITE_DONE) return lib_.db().failure(rc, "add comment");
-    newId = sqlite3_last_insert_rowid(lib_.db().handle());
+    st = ins->run("add comment");
+    if (!st) return st;
+    newId = lib_.db().lastInsertId();
     return Status::ok();
   });
   if (status) comment.id = newId;
@@ -123,9 +115,7 @@ Status CommentTable::update(RecNo recno, std::int64_t id,
       upd->bindNull(7);
     else
       upd->bindBlob(7, current.text.encodeRuns());
-    const int rc = upd->step();
-    if (rc != SQLITE_DONE) return lib_.db().failure(rc, "change comment");
-    return Status::ok();
+    return upd->run("change comment");
   });
 }
 
@@ -138,9 +128,9 @@ Status CommentTable::remove(RecNo recno, std::int64_t id) {
     SqliteStatement::Scope scope(*del);
     del->bindInt(1, id);
     del->bindInt(2, recno);
-    const int rc = del->step();
-    if (rc != SQLITE_DONE) return lib_.db().failure(rc, "delete comment");
-    if (sqlite3_changes(lib_.db().handle()) == 0) return noComment(recno, id);
+    st = del->run("delete comment");
+    if (!st) return st;
+    if (lib_.db().changes() == 0) return noComment(recno, id);
     return Status::ok();
   });
 }

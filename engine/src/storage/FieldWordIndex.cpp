@@ -1,7 +1,5 @@
 #include "engine/src/storage/FieldWordIndex.h"
 
-#include <sqlite3.h>
-
 #include <set>
 #include <sstream>
 
@@ -46,7 +44,7 @@ Status FieldWordIndex::forList(const std::string& sql, const std::vector<RecNo>&
   if (!statement) return status;
   SqliteStatement::Scope scope(*statement);
   statement->bindText(1, fieldWordIndexArray(recnos));
-  return lib_.db().stepDone(*statement, what);
+  return statement->run(what);
 }
 
 Status FieldWordIndex::takeOut(const std::vector<std::pair<RecNo, std::vector<FieldId>>>& changes) {
@@ -72,9 +70,8 @@ Status FieldWordIndex::takeOut(const std::vector<std::pair<RecNo, std::vector<Fi
     {
       SqliteStatement::Scope scope(*pending);
       pending->bindInt(1, recno);
-      const int rc = pending->step();
-      if (rc == SQLITE_ROW) continue;
-      if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read the pending words");
+      if (pending->next(status, "read the pending words")) continue;
+      if (!status) return status;
     }
     lifted_.push_back(recno);
     auto group = groups_.begin();

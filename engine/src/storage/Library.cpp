@@ -1,7 +1,6 @@
 #include "engine/src/storage/Library.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "Refloom/LibraryPropertyIds.h"
 #include "engine/src/storage/CommentTable.h"
 #include "engine/src/storage/LibraryLock.h"
 #include "engine/src/storage/RecordTable.h"
@@ -288,54 +288,9 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
 
   const std::string damaged =
       "The library " + quotedName(path) + " is damaged or is not a Refloom library.";
-  {
-    SqliteStatement st;
-    status = db_.prepare("PRAGMA application_id", st);
-    if (!status)
-      return status.code() == HVServices::kErrDiskFull ? status
-                                                       : Status::error(status.code(), damaged);
-    const int rc = st.step();
-    if (db_.isDiskFull(rc)) return SqliteConnection::diskFull();
-    if (rc != SQLITE_ROW) return Status::error(SqliteConnection::codeFor(rc), damaged);
-    if (st.columnInt(0) != Schema::kApplicationId)
-      return Status::error(HVServices::kErrDatabaseDamaged, damaged);
-  }
   int version = 0;
-  status = Schema::readVersion(db_, version);
-  if (!status) return unreadable(status, damaged);
-  if (version > Schema::kCurrentVersion || version < 1)
-    return Status::error(HVServices::kErrVersionNotSupported,
-                         "The library " + quotedName(path) +
-                             " was made by a newer version of Refloom"
-                             " (format " +
-                             std::to_string(version) + ") and cannot be opened.");
-
-  // Only our own tables, indexes and triggers: SQL someone put into the file
-  // must never run on our writes. Such a file is refused as damaged, which
-  // Recover Library mends by reading its records into a new library.
-  status = Schema::verify(db_, version);
-  if (!status) return unreadable(status, damaged);
-  db_.trustSchema();
-
-  // A page lost to the disk (zeroed, overwritten) shows when it is read, which
-  // may be long after opening, in the middle of a change. A library of usual
-  // size is checked whole now (a quick check reads each page once); a very
-  // large one is left to Recover Library when a read finds the damage.
-  constexpr std::uintmax_t kCheckedOnOpenUpTo = std::uintmax_t{16} << 20;
-  if (fs::file_size(path, ec) <= kCheckedOnOpenUpTo && !ec) {
-    std::string problems;
-    SqliteStatement st;
-    status = db_.prepare("PRAGMA quick_check", st);
-    int rc = status ? st.step() : SQLITE_ERROR;
-    if (rc == SQLITE_ROW) problems = std::string(st.columnText(0));
-    if (rc != SQLITE_ROW || problems != "ok") {
-      if ((rc & 0xFF) == SQLITE_BUSY) return Status::error(HVServices::kErrDatabaseBusy, damaged);
-      if (db_.isDiskFull(rc)) return SqliteConnection::diskFull();
-      return Status::error(HVServices::kErrDatabaseDamaged,
-                           damaged + " (" + (problems.empty() ? "it cannot be read" : problems) +
-                               "). Recover Library can rebuild it from what is still readable.");
-    }
-  }
+  status = checkContents(damaged, version);
+  if (!status) return status;
 
   status = configure();
   if (!status) return status;
@@ -370,7 +325,9 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
         " (SELECT value FROM meta WHERE key='generation')",
         st);
     if (!status) return unreadable(status, damaged);
-    if (st.step() != SQLITE_ROW) return Status::error(HVServices::kErrDatabaseDamaged, damaged);
+    if (!st.next(status, "read the library"))
+      return status ? Status::error(HVServices::kErrDatabaseDamaged, damaged)
+                    : unreadable(status, damaged);
     uuid_ = std::string(st.columnText(0));
     generation_ = st.columnInt(1);
     if (uuid_.empty()) return Status::error(HVServices::kErrDatabaseDamaged, damaged);
@@ -381,6 +338,64 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   // A snapshot left from an earlier copy or compression is out of date now
   // that the library itself is open.
   if (!readOnly_) removeSnapshot(dataFolder_);
+  return Status::ok();
+}
+
+// The open file is a library of ours, of a version this program reads, with
+// only our own schema and no page that cannot be read.
+Status Library::checkContents(const std::string& damaged, int& version) {
+  Status status;
+  {
+    SqliteStatement st;
+    status = db_.prepare("PRAGMA application_id", st);
+    if (!status)
+      return status.code() == HVServices::kErrDiskFull ? status
+                                                       : Status::error(status.code(), damaged);
+    if (!st.next(status, "read the library")) {
+      if (status.code() == HVServices::kErrDiskFull) return status;
+      return Status::error(status ? HVServices::kErrDatabaseDamaged : status.code(), damaged);
+    }
+    if (st.columnInt(0) != Schema::kApplicationId)
+      return Status::error(HVServices::kErrDatabaseDamaged, damaged);
+  }
+  status = Schema::readVersion(db_, version);
+  if (!status) return unreadable(status, damaged);
+  if (version > Schema::kCurrentVersion || version < 1)
+    return Status::error(HVServices::kErrVersionNotSupported,
+                         "The library " + quotedName(path_) +
+                             " was made by a newer version of Refloom"
+                             " (format " +
+                             std::to_string(version) + ") and cannot be opened.");
+
+  // Only our own tables, indexes and triggers: SQL someone put into the file
+  // must never run on our writes. Such a file is refused as damaged, which
+  // Recover Library mends by reading its records into a new library.
+  status = Schema::verify(db_, version);
+  if (!status) return unreadable(status, damaged);
+  db_.trustSchema();
+
+  // A page lost to the disk (zeroed, overwritten) shows when it is read, which
+  // may be long after opening, in the middle of a change. A library of usual
+  // size is checked whole now (a quick check reads each page once); a very
+  // large one is left to Recover Library when a read finds the damage.
+  constexpr std::uintmax_t kCheckedOnOpenUpTo = std::uintmax_t{16} << 20;
+  std::error_code ec;
+  if (fs::file_size(path_, ec) <= kCheckedOnOpenUpTo && !ec) {
+    std::string problems;
+    SqliteStatement st;
+    status = db_.prepare("PRAGMA quick_check", st);
+    const bool row = status && st.next(status, "check the library");
+    if (row) problems = std::string(st.columnText(0));
+    if (!row || problems != "ok") {
+      if (st.lastFailure() == SqliteStatement::Failure::kBusy)
+        return Status::error(HVServices::kErrDatabaseBusy, damaged);
+      if (status.code() == HVServices::kErrDiskFull) return status;
+      return Status::error(HVServices::kErrDatabaseDamaged,
+                           damaged + " (" + (problems.empty() ? "it cannot be read" : problems) +
+                               "). Recover Library can rebuild it from what is still readable.");
+    }
+  }
+
   return Status::ok();
 }
 
@@ -395,11 +410,11 @@ Status Library::configure() {
   if (status) status = RecordTable::addSqlFunctions(db_);
   // The log is copied into the file when it grows long, and otherwise at idle
   // turns, which need to know whether there is anything to copy.
-  if (status) sqlite3_wal_hook(db_.handle(), &Library::onWalCommit, this);
+  if (status) db_.onLogCommit(&Library::onWalCommit, this);
   return status;
 }
 
-int Library::onWalCommit(void* self, sqlite3* /*db*/, const char* /*name*/, int frames) {
+void Library::onWalCommit(void* self, int frames) {
   auto* lib = static_cast<Library*>(self);
   // The log of one large change is copied at the next idle turn, so that the
   // change does not wait for the disk; a log that kept growing over several
@@ -408,7 +423,6 @@ int Library::onWalCommit(void* self, sqlite3* /*db*/, const char* /*name*/, int 
   const bool grewBefore = lib->walFrames_ >= kCheckpointFrames;
   lib->walFrames_ = frames;
   if (grewBefore && !lib->holdCheckpoints_) lib->copyLogAside();
-  return SQLITE_OK;
 }
 
 void Library::copyLogAside() {
@@ -419,21 +433,15 @@ void Library::copyLogAside() {
   try {
     logCopy_ = std::thread([this, path = path_] {
       // Passive: it copies what no reader still needs and never blocks the
-      // writer, which goes on appending to the log meanwhile. A connection finds
-      // the log only once it has read the file.
-      sqlite3* side = nullptr;
-      if (sqlite3_open_v2(path.c_str(), &side, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                          nullptr) == SQLITE_OK &&
-          sqlite3_exec(side, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
-        (void)sqlite3_wal_checkpoint_v2(side, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-      sqlite3_close(side);
+      // writer, which goes on appending to the log meanwhile.
+      SqliteConnection::checkpointAside(path);
       logCopying_ = false;
     });
   } catch (const std::system_error&) {
     // No thread to be had: the log is copied here, as the change waits anyway.
     logCopying_ = false;
-    (void)sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                    nullptr);
+    bool wholeLog = false;
+    (void)db_.checkpoint(false, wholeLog);
   }
 }
 
@@ -516,7 +524,7 @@ void Library::rollback() {
   marks_.pop_back();
   if (depth_ == 0) {
     // A failed COMMIT may already have ended the transaction.
-    if (!sqlite3_get_autocommit(db_.handle())) (void)db_.exec("ROLLBACK");
+    if (db_.inTransaction()) (void)db_.exec("ROLLBACK");
   } else {
     const std::string name = "s" + std::to_string(depth_);
     (void)db_.exec("ROLLBACK TO " + name + "; RELEASE " + name);
@@ -631,12 +639,10 @@ bool Library::idleTurn(std::size_t indexSlice) {
 Status Library::checkpoint(bool complete) {
   if (!db_.isOpen() || readOnly_ || depth_ > 0) return Status::ok();
   settleLogCopy();
-  int log = 0, copied = 0;
-  const int rc = sqlite3_wal_checkpoint_v2(
-      db_.handle(), nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
-      &log, &copied);
-  if (rc != SQLITE_OK) return db_.failure(rc, "checkpoint");
-  if (log == copied) walFrames_ = 0;
+  bool wholeLog = false;
+  Status status = db_.checkpoint(complete, wholeLog);
+  if (!status) return status;
+  if (wholeLog) walFrames_ = 0;
   return Status::ok();
 }
 
@@ -689,11 +695,10 @@ Status Library::writeSnapshot() {
   status = db_.prepare("VACUUM INTO ?1", st);
   if (!status) return status;
   st.bindText(1, temp.string());
-  const int rc = st.step();
-  if (rc != SQLITE_DONE) {
-    Status failed = db_.failure(rc, "write snapshot");
+  status = st.run("write snapshot");
+  if (!status) {
     fs::remove(temp, ec);
-    return failed;
+    return status;
   }
   fs::rename(temp, target, ec);
   if (ec) {
@@ -709,18 +714,24 @@ Status Library::integrityCheck(std::string& result) {
   SqliteStatement st;
   Status status = db_.prepare("PRAGMA integrity_check", st);
   if (!status) return status;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  return st.each("integrity check", [&] {
     if (!result.empty()) result += '\n';
     result += st.columnText(0);
-  }
-  if (rc != SQLITE_DONE) return db_.failure(rc, "integrity check");
-  return Status::ok();
+  });
 }
+
+namespace {
+
+bool isLibraryIdProperty(std::int32_t id) {
+  return id == Refloom::LibraryProperties::kLibraryId ||
+         id == Refloom::LibraryProperties::kLibraryIdToo;
+}
+
+}  // namespace
 
 Status Library::getProperty(std::int32_t id, std::string& value) {
   value.clear();
-  if (id == 1001 || id == -1001) {
+  if (isLibraryIdProperty(id)) {
     value = uuid_;
     return Status::ok();
   }
@@ -729,19 +740,17 @@ Status Library::getProperty(std::int32_t id, std::string& value) {
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, id);
-  const int rc = st->step();
-  if (rc == SQLITE_ROW) {
+  if (st->next(status, "read property")) {
     value = std::string(st->columnText(0));
     return Status::ok();
   }
-  if (rc == SQLITE_DONE)
-    return Status::error(HVServices::kErrNoProperty,
-                         "The library has no property " + std::to_string(id) + ".");
-  return db_.failure(rc, "read property");
+  if (!status) return status;
+  return Status::error(HVServices::kErrNoProperty,
+                       "The library has no property " + std::to_string(id) + ".");
 }
 
 Status Library::setProperty(std::int32_t id, std::string_view value) {
-  if (id == 1001 || id == -1001)
+  if (isLibraryIdProperty(id))
     return Status::error(HVServices::kErrDatabaseReadOnly, "The library's id cannot be changed.");
   return write([&]() -> Status {
     Status status;
@@ -753,13 +762,12 @@ Status Library::setProperty(std::int32_t id, std::string_view value) {
     SqliteStatement::Scope scope(*st);
     st->bindInt(1, id);
     st->bindText(2, value);
-    const int rc = st->step();
-    return rc == SQLITE_DONE ? Status::ok() : db_.failure(rc, "write property");
+    return st->run("write property");
   });
 }
 
 Status Library::removeProperty(std::int32_t id) {
-  if (id == 1001 || id == -1001)
+  if (isLibraryIdProperty(id))
     return Status::error(HVServices::kErrDatabaseReadOnly, "The library's id cannot be removed.");
   return write([&]() -> Status {
     Status status;
@@ -767,8 +775,7 @@ Status Library::removeProperty(std::int32_t id) {
     if (!st) return status;
     SqliteStatement::Scope scope(*st);
     st->bindInt(1, id);
-    const int rc = st->step();
-    return rc == SQLITE_DONE ? Status::ok() : db_.failure(rc, "remove property");
+    return st->run("remove property");
   });
 }
 

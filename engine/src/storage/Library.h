@@ -67,8 +67,8 @@ class Library {
   CommentTable& comments() { return *comments_; }
   WordIndex& wordIndex() { return *wordIndex_; }
 
-  // Library properties by id, as UTF-8 text. 1001 and -1001 are the library's
-  // id and cannot be set. An absent property answers kErrNoProperty.
+  // Library properties by id (Refloom::LibraryProperties), as UTF-8 text. The
+  // library's id cannot be set. An absent property answers kErrNoProperty.
   Status getProperty(std::int32_t id, std::string& value);
   Status setProperty(std::int32_t id, std::string_view value);
   Status removeProperty(std::int32_t id);
@@ -125,8 +125,9 @@ class Library {
   Library();
 
   Status openFile(const std::filesystem::path& path, const LibraryOptions& options);
+  Status checkContents(const std::string& damaged, int& version);
   Status configure();
-  static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
+  static void onWalCommit(void* self, int frames);
   static constexpr int kCheckpointFrames = 4000;
   // A log this long is copied before the next change, on this thread, so that
   // it cannot keep growing while copies on the side never catch up.

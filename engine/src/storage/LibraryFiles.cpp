@@ -1,7 +1,5 @@
 #include "engine/src/storage/LibraryFiles.h"
 
-#include <sqlite3.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,7 +159,7 @@ Status LibraryFiles::state(const fs::path& path, bool& classified, std::int32_t&
   Status status = db.openToInspect(path);
   if (!status) return Status::ok();
   SqliteStatement st;
-  if (!db.prepare("PRAGMA application_id", st) || st.step() != SQLITE_ROW ||
+  if (!db.prepare("PRAGMA application_id", st) || !st.next(status, "read the library") ||
       st.columnInt(0) != Schema::kApplicationId)
     return Status::ok();
   int version = 0;
@@ -184,13 +182,15 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
   std::int64_t total = 0;
   {
     SqliteStatement st;
-    if (source.prepare("SELECT max(recno), count(*) FROM record", st) && st.step() == SQLITE_ROW) {
+    Status unread;  // what cannot be read is passed over
+    if (source.prepare("SELECT max(recno), count(*) FROM record", st) &&
+        st.next(unread, "count records")) {
       last = st.columnInt(0);
       total = st.columnInt(1);
     }
     st.reset();
     if (source.prepare("SELECT seq FROM sqlite_sequence WHERE name='record'", st) &&
-        st.step() == SQLITE_ROW)
+        st.next(unread, "count records"))
       last = std::max<RecNo>(last, st.columnInt(0));
   }
   SqliteStatement read;
@@ -213,15 +213,16 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
       source.prepare("SELECT 1 FROM record_purge WHERE recno=?1", purged).isOk();
 
   std::vector<RecordData> rescued;
+  Status unread;  // a record that cannot be read is passed over
   auto rescue = [&](RecNo recno) {
     if (havePurged) {
       purged.reset();
       purged.bindInt(1, recno);
-      if (purged.step() == SQLITE_ROW) return false;
+      if (purged.next(unread, "recover records")) return false;
     }
     read.reset();
     read.bindInt(1, recno);
-    if (read.step() != SQLITE_ROW) return false;
+    if (!read.next(unread, "recover records")) return false;
     RecordData r;
     r.refType = static_cast<TypeId>(read.columnInt(0));
     r.added = read.columnInt(1);
@@ -233,10 +234,10 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
     if (haveRuns) {
       runs.reset();
       runs.bindInt(1, recno);
-      while (runs.step() == SQLITE_ROW) {
+      (void)runs.each("recover records", [&] {
         auto it = r.fields.find(static_cast<FieldId>(runs.columnInt(0)));
         if (it != r.fields.end()) (void)it->second.decodeRuns(runs.columnBlob(1));
-      }
+      });
     }
     rescued.push_back(std::move(r));
     return true;
@@ -253,14 +254,16 @@ Status LibraryFiles::recoverRecords(const fs::path& from, const fs::path& to,
         !progress(std::min<std::size_t>(visited, static_cast<std::size_t>(total)),
                   static_cast<std::size_t>(std::max<std::int64_t>(total, 1))))
       return Status::error(HVServices::kErrCancelled, "The recovery was cancelled.");
-    int rc = SQLITE_ERROR;
+    bool row = false, done = false;
     if (canSeek) {
       next.reset();
       next.bindInt(1, after);
-      rc = next.step();
+      Status seek;
+      row = next.next(seek, "recover records");
+      done = !row && seek;
     }
-    if (rc == SQLITE_DONE) break;
-    if (rc == SQLITE_ROW) {
+    if (done) break;
+    if (row) {
       after = next.columnInt(0);
       (void)rescue(after);
       continue;

@@ -1,7 +1,5 @@
 #include "engine/src/storage/RecordTable.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -16,6 +14,7 @@
 
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteEditedColumns.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/src/storage/WordIndex.h"
 #include "engine/src/storage/WordIndexBuild.h"
@@ -61,19 +60,6 @@ void bindField(SqliteStatement& st, int index, const StyledText* value, std::str
   scratch.clear();
   TextCodec::appendUtf8(scratch, value->text());
   st.bindText(index, scratch);
-}
-
-bool sameValue(const StyledText* a, const StyledText* b) {
-  const bool aEmpty = !a || a->empty();
-  const bool bEmpty = !b || b->empty();
-  if (aEmpty || bEmpty) return aEmpty == bEmpty;
-  return *a == *b;
-}
-
-Status validateFields(const RecordData& record) {
-  for (const auto& [id, value] : record.fields)
-    if (!Fields::isStored(id)) return RecordTable::badField(id);
-  return Status::ok();
 }
 
 }  // namespace
@@ -215,7 +201,31 @@ bool RecordTable::numbersExhausted() {
       status);
   if (!st) return false;
   SqliteStatement::Scope scope(*st);
-  return st->step() == SQLITE_ROW && st->columnInt(0) == INT64_MAX;
+  return st->next(status, "read record numbers") && st->columnInt(0) == INT64_MAX;
+}
+
+bool RecordTable::sameValue(const StyledText* a, const StyledText* b) {
+  const bool aEmpty = !a || a->empty();
+  const bool bEmpty = !b || b->empty();
+  if (aEmpty || bEmpty) return aEmpty == bEmpty;
+  return *a == *b;
+}
+
+Status RecordTable::validate(const RecordData& record) {
+  for (const auto& [id, value] : record.fields)
+    if (!Fields::isStored(id)) return badField(id);
+  return Status::ok();
+}
+
+std::string RecordTable::jsonNumbers(const std::vector<RecNo>& recnos) {
+  std::string out = "[";
+  out.reserve(recnos.size() * 8 + 2);
+  for (std::size_t i = 0; i < recnos.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(recnos[i]);
+  }
+  out += ']';
+  return out;
 }
 
 Status RecordTable::noRecord(RecNo recno) const {
@@ -226,8 +236,8 @@ Status RecordTable::noRecord(RecNo recno) const {
 
 Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert,
                               const EncodedFields* encoded) {
-  Status status = encoded ? (encoded->badField ? badField(encoded->badField) : Status::ok())
-                          : validateFields(record);
+  Status status =
+      encoded ? (encoded->badField ? badField(encoded->badField) : Status::ok()) : validate(record);
   if (!status) return status;
   if (record.guid.empty()) record.guid = lib_.uuids().next();
   if (record.added == 0) record.added = now;
@@ -261,17 +271,17 @@ Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatem
       bindField(insert, 6 + slot, value, scratch);
     }
   }
-  const int rc = insert.step();
-  if (rc != SQLITE_DONE) {
+  status = insert.run("add record");
+  if (!status) {
     // With every record number used, SQLite says the database is full.
-    if ((rc & 0xFF) == SQLITE_FULL && numbersExhausted())
+    if (insert.lastFailure() == SqliteStatement::Failure::kFull && numbersExhausted())
       return Status::error(HVServices::kErrReferenceLimit, "The library " +
                                                                quotedName(lib_.path()) +
                                                                " has used every record number; no"
                                                                " reference can be added to it.");
-    return lib_.db().failure(rc, "add record");
+    return status;
   }
-  record.recno = sqlite3_last_insert_rowid(lib_.db().handle());
+  record.recno = lib_.db().lastInsertId();
 
   if (!encoded || encoded->styled) {
     status = writeRuns(record.recno, record, false);
@@ -295,7 +305,7 @@ Status RecordTable::writeRuns(RecNo recno, const RecordData& record, bool replac
     if (!del) return status;
     SqliteStatement::Scope scope(*del);
     del->bindInt(1, recno);
-    status = lib_.db().stepDone(*del, "write styles");
+    status = del->run("write styles");
     if (!status) return status;
   }
   for (const auto& [id, value] : record.fields) {
@@ -307,7 +317,7 @@ Status RecordTable::writeRuns(RecNo recno, const RecordData& record, bool replac
     ins->bindInt(1, recno);
     ins->bindInt(2, id);
     ins->bindBlob(3, value.encodeRuns());
-    status = lib_.db().stepDone(*ins, "write styles");
+    status = ins->run("write styles");
     if (!status) return status;
   }
   return Status::ok();
@@ -327,7 +337,7 @@ Status RecordTable::writeFieldRuns(RecNo recno, FieldId id, const StyledText& va
   st->bindInt(1, recno);
   st->bindInt(2, id);
   if (!value.isPlain()) st->bindBlob(3, value.encodeRuns());
-  return lib_.db().stepDone(*st, "write styles");
+  return st->run("write styles");
 }
 
 Status RecordTable::create(RecordData& record) {
@@ -433,8 +443,8 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
   status = lib_.db().prepare("ATTACH DATABASE ?1 AS src", attach);
   if (!status) return status;
   attach.bindText(1, source.path().string());
-  if (const int rc = attach.step(); rc != SQLITE_DONE)
-    return lib_.db().failure(rc, "read the source library");
+  status = attach.run("read the source library");
+  if (!status) return status;
   attach.reset();
   struct Detach {
     Library& lib;
@@ -457,7 +467,7 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
     st = lib_.db().prepare(
         "SELECT 1 FROM src.sqlite_schema WHERE type='table' AND name='record_purge'", exists);
     if (!st) return st;
-    const bool sourcePurges = exists.step() == SQLITE_ROW;
+    const bool sourcePurges = exists.next(st, "read the source library");
     exists.reset();
     st = lib_.db().prepare(
         "INSERT INTO record(ref_type, added, modified, trashed, guid," + Schema::fieldColumns() +
@@ -479,16 +489,17 @@ Status RecordTable::copyFrom(Library& source, const std::vector<RecNo>& recnos,
       row.bindInt(1, recnos[i]);
       row.bindInt(2, now);
       row.bindText(3, lib_.uuids().next());
-      if (const int rc = row.step(); rc != SQLITE_DONE) return lib_.db().failure(rc, "copy record");
-      if (sqlite3_changes(lib_.db().handle()) == 0)
+      st = row.run("copy record");
+      if (!st) return st;
+      if (lib_.db().changes() == 0)
         return Status::error(HVServices::kErrNoProperty,
                              "The source library has no record " + std::to_string(recnos[i]) + ".");
-      const RecNo recno = sqlite3_last_insert_rowid(lib_.db().handle());
+      const RecNo recno = lib_.db().lastInsertId();
       runs.reset();
       runs.bindInt(1, recnos[i]);
       runs.bindInt(2, recno);
-      if (const int rc = runs.step(); rc != SQLITE_DONE)
-        return lib_.db().failure(rc, "copy styles");
+      st = runs.run("copy styles");
+      if (!st) return st;
       made.push_back(recno);
       ChangeNotice notice;
       notice.kind = ChangeNotice::Kind::RecordCreated;
@@ -519,9 +530,7 @@ Status RecordTable::read(RecNo recno, RecordData& out) {
   {
     SqliteStatement::Scope scope(*st);
     st->bindInt(1, recno);
-    const int rc = st->step();
-    if (rc == SQLITE_DONE) return noRecord(recno);
-    if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read record");
+    if (!st->next(status, "read record")) return status ? noRecord(recno) : status;
     out = RecordData{};
     out.recno = recno;
     out.refType = static_cast<TypeId>(st->columnInt(0));
@@ -544,33 +553,14 @@ Status RecordTable::read(RecNo recno, RecordData& out) {
   if (!runs) return status;
   SqliteStatement::Scope scope(*runs);
   runs->bindInt(1, recno);
-  int rc;
-  while ((rc = runs->step()) == SQLITE_ROW) {
+  return runs->each("read record styles", [&] {
     auto it = out.fields.find(static_cast<FieldId>(runs->columnInt(0)));
     if (it != out.fields.end()) {
       // A damaged style blob costs the styles, never the text.
       (void)it->second.decodeRuns(runs->columnBlob(1));
     }
-  }
-  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read record styles");
-  return Status::ok();
+  });
 }
-
-namespace {
-
-// A list of record numbers as json_each() reads it.
-std::string jsonNumbers(const std::vector<RecNo>& recnos) {
-  std::string out = "[";
-  out.reserve(recnos.size() * 8 + 2);
-  for (std::size_t i = 0; i < recnos.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(recnos[i]);
-  }
-  out += ']';
-  return out;
-}
-
-}  // namespace
 
 Status RecordTable::readAhead(const std::vector<RecNo>& recnos, const std::vector<FieldId>& ids,
                               std::vector<RecordData>& out) {
@@ -599,12 +589,11 @@ Status RecordTable::readAhead(const std::vector<RecNo>& recnos, const std::vecto
   const std::string numbers = jsonNumbers(recnos);
   SqliteStatement::Scope scope(*st);
   st->bindTextInPlace(1, numbers);
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW) {
+  status = st->each("read records", [&] {
     const RecNo recno = st->columnInt(0);
     const auto it =
         std::lower_bound(where.begin(), where.end(), std::pair<RecNo, std::size_t>(recno, 0));
-    if (it == where.end() || it->first != recno) continue;
+    if (it == where.end() || it->first != recno) return;
     RecordData& r = out[it->second];
     found[it->second] = true;
     r.recno = recno;
@@ -621,8 +610,8 @@ Status RecordTable::readAhead(const std::vector<RecNo>& recnos, const std::vecto
       if (!st->columnIsNull(column + 1)) (void)value.decodeRuns(st->columnBlob(column + 1));
       r.fields.emplace_hint(r.fields.end(), ids[f], std::move(value));
     }
-  }
-  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read records");
+  });
+  if (!status) return status;
   for (std::size_t i = 0; i < recnos.size(); ++i)
     if (!found[i]) return noRecord(recnos[i]);
   return Status::ok();
@@ -642,9 +631,7 @@ Status RecordTable::readField(RecNo recno, FieldId id, StyledText& out) {
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, recno);
   st->bindInt(2, id);
-  const int rc = st->step();
-  if (rc == SQLITE_DONE) return noRecord(recno);
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read field");
+  if (!st->next(status, "read field")) return status ? noRecord(recno) : status;
   out = StyledText(TextCodec::toWide(st->columnText(0)));
   if (!st->columnIsNull(1)) (void)out.decodeRuns(st->columnBlob(1));
   return Status::ok();
@@ -660,14 +647,11 @@ Status RecordTable::state(RecNo recno, bool& exists, bool& trashed) {
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, recno);
-  const int rc = st->step();
-  if (rc == SQLITE_ROW) {
+  if (st->next(status, "read record")) {
     exists = true;
     trashed = st->columnInt(0) != 0;
-    return Status::ok();
   }
-  if (rc == SQLITE_DONE) return Status::ok();
-  return lib_.db().failure(rc, "read record");
+  return status;
 }
 
 Status RecordTable::foreignKey(RecNo recno, ForeignKey& out) {
@@ -681,15 +665,12 @@ Status RecordTable::foreignKey(RecNo recno, ForeignKey& out) {
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, recno);
-  const int rc = st->step();
-  if (rc == SQLITE_ROW) {
+  if (st->next(status, "read foreign key")) {
     out.key = std::string(st->columnText(0));
     out.dbId = std::string(st->columnText(1));
     out.stamp = std::string(st->columnText(2));
-  } else if (rc != SQLITE_DONE) {
-    return lib_.db().failure(rc, "read foreign key");
   }
-  return Status::ok();
+  return status;
 }
 
 Status RecordTable::writeChanges(const RecordData& record, const std::vector<FieldId>& fields,
@@ -723,10 +704,10 @@ Status RecordTable::writeChanges(const RecordData& record, const std::vector<Fie
     std::string scratch;
     for (std::size_t i = 0; i < fields.size(); ++i)
       bindField(*upd, static_cast<int>(4 + i), record.field(fields[i]), scratch);
-    st = lib_.db().stepDone(*upd, "save record");
+    st = upd->run("save record");
     if (!st) return st;
   }
-  if (sqlite3_changes(lib_.db().handle()) == 0) return noRecord(record.recno);
+  if (lib_.db().changes() == 0) return noRecord(record.recno);
   std::uint32_t what = typeChanged ? ChangeNotice::kType : 0;
   static const StyledText kEmpty;
   for (FieldId id : fields) {
@@ -750,7 +731,7 @@ Status RecordTable::writeChanges(const RecordData& record, const std::vector<Fie
 }
 
 Status RecordTable::update(const RecordData& record) {
-  Status status = validateFields(record);
+  Status status = validate(record);
   if (!status) return status;
   const std::int64_t now = lib_.now();
   return lib_.write([&]() -> Status {
@@ -768,7 +749,7 @@ Status RecordTable::update(const RecordData& record) {
 }
 
 Status RecordTable::update(const RecordData& record, const RecordData& base) {
-  Status status = validateFields(record);
+  Status status = validate(record);
   if (!status) return status;
   if (base.recno != record.recno) return update(record);
   const std::int64_t now = lib_.now();
@@ -805,9 +786,7 @@ Status RecordTable::update(const RecordData& record, const RecordData& base) {
       if (!type) return st;
       SqliteStatement::Scope scope(*type);
       type->bindInt(1, record.recno);
-      const int rc = type->step();
-      if (rc == SQLITE_DONE) return noRecord(record.recno);
-      if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read record");
+      if (!type->next(st, "read record")) return st ? noRecord(record.recno) : st;
       const auto currentType = static_cast<TypeId>(type->columnInt(0));
       if (currentType != base.refType && currentType != record.refType)
         conflicts.push_back(Fields::kType);
@@ -827,7 +806,7 @@ Status RecordTable::update(const RecordData& record, const RecordData& base) {
 
 Status RecordTable::writeEdited(const RecordData& before, const RecordData& after, bool& changed) {
   changed = false;
-  Status status = validateFields(after);
+  Status status = validate(after);
   if (!status) return status;
   std::vector<FieldId> ids;
   for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
@@ -841,242 +820,8 @@ Status RecordTable::writeEdited(const RecordData& before, const RecordData& afte
   return status;
 }
 
-namespace {
-
-// The new column texts of the records one batch statement writes, which it
-// reads through edited_column(); rows are found by record number.
-struct EditedColumns {
-  static constexpr const char* kPointerType = "refloom-edited-columns";
-  std::size_t width = 0;                            // changed fields per record
-  std::vector<std::pair<RecNo, std::size_t>> rows;  // (recno, row), by recno
-  std::vector<TypeId> types;                        // per row
-  std::vector<std::string> texts;                   // row * width + column; "" is NULL
-};
-
-// edited_column(columns, recno, i): the new text of changed field i of the
-// record (NULL for none), or with i = -1 its new type.
-void editedColumn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const auto* columns = static_cast<const EditedColumns*>(
-      sqlite3_value_pointer(argv[0], EditedColumns::kPointerType));
-  if (!columns) return sqlite3_result_error(ctx, "edited_column: no columns", -1);
-  const RecNo recno = sqlite3_value_int64(argv[1]);
-  const std::int64_t column = sqlite3_value_int64(argv[2]);
-  const auto it = std::lower_bound(columns->rows.begin(), columns->rows.end(),
-                                   std::pair<RecNo, std::size_t>(recno, 0));
-  if (it == columns->rows.end() || it->first != recno || column < -1 ||
-      column >= static_cast<std::int64_t>(columns->width))
-    return sqlite3_result_error(ctx, "edited_column: no such record or column", -1);
-  if (column < 0) return sqlite3_result_int64(ctx, columns->types[it->second]);
-  const std::string& text =
-      columns->texts[it->second * columns->width + static_cast<std::size_t>(column)];
-  if (text.empty()) return sqlite3_result_null(ctx);
-  sqlite3_result_text64(ctx, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-}
-
-// The fields whose text or styles differ between the two, in slot order.
-void changedColumns(const RecordData& before, const RecordData& after, std::vector<FieldId>& ids) {
-  ids.clear();
-  auto a = before.fields.begin();
-  auto b = after.fields.begin();
-  static const StyledText kNone;
-  while (a != before.fields.end() || b != after.fields.end()) {
-    if (b == after.fields.end() || (a != before.fields.end() && a->first < b->first)) {
-      if (!sameValue(&a->second, &kNone)) ids.push_back(a->first);
-      ++a;
-    } else if (a == before.fields.end() || b->first < a->first) {
-      if (!sameValue(&kNone, &b->second)) ids.push_back(b->first);
-      ++b;
-    } else {
-      if (!sameValue(&a->second, &b->second)) ids.push_back(a->first);
-      ++a;
-      ++b;
-    }
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// The triggers a large batch edit suspends: the row of a purged record takes
-// no change (the batch reads none), and a changed record's kept sort keys go.
-constexpr const char* kRowTriggers[] = {"record_purge_frozen", "sort_key_stale",
-                                        "sort_key_block_stale"};
-
-}  // namespace
-
-Status RecordTable::suspendRowTriggers() {
-  if (!suspended_.empty()) return Status::ok();
-  Status status;
-  SqliteStatement st;
-  status = lib_.db().prepare(
-      "SELECT name, sql FROM main.sqlite_schema WHERE type='trigger' AND name IN (?1,?2,?3)", st);
-  if (!status) return status;
-  for (int i = 0; i < 3; ++i)
-    st.bindText(i + 1, kRowTriggers[i]);
-  std::vector<std::string> names, sql;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
-    names.emplace_back(st.columnText(0));
-    sql.emplace_back(st.columnText(1));
-  }
-  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "save records");
-  st = SqliteStatement();
-  for (const std::string& name : names) {
-    status = lib_.db().exec("DROP TRIGGER main.\"" + name + "\"");
-    if (!status) return status;
-  }
-  suspended_ = std::move(sql);
-  return Status::ok();
-}
-
-Status RecordTable::resumeRowTriggers() {
-  std::vector<std::string> sql = std::move(suspended_);
-  suspended_.clear();
-  for (const std::string& one : sql) {
-    Status status = lib_.db().exec(one);
-    if (!status) return status;
-  }
-  return Status::ok();
-}
-
-Status RecordTable::dropSortKeys(const std::vector<FieldId>& fields, const std::string& recnos) {
-  Status st;
-  SqliteStatement* keys =
-      lib_.statement("DELETE FROM sort_key WHERE recno IN (SELECT value FROM json_each(?1))", st);
-  if (!keys) return st;
-  {
-    SqliteStatement::Scope scope(*keys);
-    keys->bindTextInPlace(1, recnos);
-    st = lib_.db().stepDone(*keys, "save records");
-    if (!st) return st;
-  }
-  if (fields.empty()) return Status::ok();
-  std::string ids;
-  for (FieldId id : fields)
-    ids += (ids.empty() ? "" : ",") + std::to_string(id);
-  SqliteStatement* blocks =
-      lib_.statement("DELETE FROM sort_key_block WHERE field_id IN (" + ids +
-                         ") AND block IN (SELECT DISTINCT value >> 8 FROM json_each(?1))",
-                     st);
-  if (!blocks) return st;
-  SqliteStatement::Scope scope(*blocks);
-  blocks->bindTextInPlace(1, recnos);
-  return lib_.db().stepDone(*blocks, "save records");
-}
-
 Status RecordTable::addSqlFunctions(SqliteConnection& db) {
-  // Not for a library's own SQL (its triggers or views), only for ours.
-  const int rc =
-      sqlite3_create_function_v2(db.handle(), "edited_column", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                 nullptr, &editedColumn, nullptr, nullptr, nullptr);
-  return rc == SQLITE_OK ? Status::ok() : db.failure(rc, "prepare the library");
-}
-
-Status RecordTable::writeEdited(const std::vector<Edit>& edits, std::size_t& changed) {
-  changed = 0;
-  if (edits.empty()) return Status::ok();
-  sqlite3* db = lib_.db().handle();
-  // The records alike: same changed fields, and a new type or not.
-  std::map<std::pair<bool, std::vector<FieldId>>, std::vector<std::size_t>> groups;
-  std::vector<FieldId> ids;
-  for (std::size_t i = 0; i < edits.size(); ++i) {
-    Status status = validateFields(edits[i].after);
-    if (!status) return status;
-    changedColumns(edits[i].before, edits[i].after, ids);
-    const bool typeChanged = edits[i].before.refType != edits[i].after.refType;
-    if (ids.empty() && !typeChanged) continue;
-    groups[{typeChanged, ids}].push_back(i);
-  }
-  const std::int64_t now = lib_.now();
-  std::vector<std::size_t> written;
-  EditedColumns columns;
-  std::vector<RecNo> recnos;
-  for (const auto& [kind, members] : groups) {
-    const auto& [typeChanged, fields] = kind;
-    std::string sql = "UPDATE record SET modified=?1";
-    if (typeChanged) sql += ",ref_type=edited_column(?2,recno,-1)";
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      sql += "," + Schema::columnName(fields[i]) + "=edited_column(?2,recno," + std::to_string(i) +
-             ")";
-    sql +=
-        " WHERE recno IN (SELECT value FROM json_each(?3))"
-        " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=record.recno)";
-    Status st;
-    SqliteStatement* upd = lib_.statement(sql, st);
-    if (!upd) return st;
-    columns.width = fields.size();
-    columns.rows.clear();
-    columns.types.clear();
-    columns.texts.resize(members.size() * fields.size());
-    recnos.clear();
-    for (std::size_t row = 0; row < members.size(); ++row) {
-      const RecordData& after = edits[members[row]].after;
-      columns.rows.emplace_back(after.recno, row);
-      columns.types.push_back(after.refType);
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        std::string& text = columns.texts[row * fields.size() + i];
-        text.clear();
-        if (const StyledText* value = after.field(fields[i]))
-          TextCodec::appendUtf8(text, value->text());
-      }
-      recnos.push_back(after.recno);
-    }
-    const std::string numbers = jsonNumbers(recnos);
-    std::sort(columns.rows.begin(), columns.rows.end());
-    // One statement writes a row once: a record named twice would lose an edit.
-    if (std::adjacent_find(columns.rows.begin(), columns.rows.end(), [](auto& x, auto& y) {
-          return x.first == y.first;
-        }) != columns.rows.end())
-      return Status::error(HVServices::kErrMemory, "A batch names a record twice.");
-    {
-      SqliteStatement::Scope scope(*upd);
-      upd->bindInt(1, now);
-      upd->bindPointer(2, &columns, EditedColumns::kPointerType);
-      upd->bindTextInPlace(3, numbers);
-      st = lib_.db().stepDone(*upd, "save records");
-      if (!st) return st;
-    }
-    // Every record was read in this transaction: one not written is gone.
-    if (static_cast<std::size_t>(sqlite3_changes(db)) != members.size())
-      for (std::size_t m : members) {
-        bool exists = false, trashed = false;
-        st = state(edits[m].after.recno, exists, trashed);
-        if (!st) return st;
-        if (!exists) return noRecord(edits[m].after.recno);
-      }
-    if (!suspended_.empty()) {
-      // What the suspended triggers would have done row by row.
-      st = dropSortKeys(fields, numbers);
-      if (!st) return st;
-    }
-    written.insert(written.end(), members.begin(), members.end());
-  }
-  // Styles and notices in the batch's order.
-  std::sort(written.begin(), written.end());
-  static const StyledText kEmpty;
-  for (std::size_t i : written) {
-    const Edit& e = edits[i];
-    changedColumns(e.before, e.after, ids);
-    std::uint32_t what = e.before.refType != e.after.refType ? ChangeNotice::kType : 0;
-    for (FieldId id : ids) {
-      what |= ChangeNotice::bitFor(id);
-      const StyledText* was = e.before.field(id);
-      const StyledText* value = e.after.field(id);
-      // Plain text before and after: there are no styles to write or drop.
-      if ((!was || was->isPlain()) && (!value || value->isPlain())) continue;
-      Status st = writeFieldRuns(e.after.recno, id, value ? *value : kEmpty);
-      if (!st) return st;
-    }
-    ChangeNotice notice;
-    notice.kind = ChangeNotice::Kind::RecordChanged;
-    notice.recno = e.after.recno;
-    notice.what = what;
-    if (ids.size() == 1) notice.field = ids.front();
-    lib_.notify(notice);
-  }
-  changed = written.size();
-  return Status::ok();
+  return SqliteEditedColumns::addFunction(db);
 }
 
 Status RecordTable::setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed) {
@@ -1094,7 +839,7 @@ Status RecordTable::setFieldNoTxn(RecNo recno, FieldId id, const StyledText& val
     std::string scratch;
     bindField(*st, 2, &value, scratch);
     st->bindInt(3, lib_.now());
-    status = lib_.db().stepDone(*st, "save field");
+    status = st->run("save field");
     if (!status) return status;
   }
   status = writeFieldRuns(recno, id, value);
@@ -1145,9 +890,9 @@ Status RecordTable::setType(RecNo recno, TypeId type) {
     st->bindInt(1, recno);
     st->bindInt(2, type);
     st->bindInt(3, lib_.now());
-    status = lib_.db().stepDone(*st, "change reference type");
+    status = st->run("change reference type");
     if (!status) return status;
-    if (sqlite3_changes(lib_.db().handle()) == 0) {
+    if (lib_.db().changes() == 0) {
       bool exists = false, trashed = false;
       status = state(recno, exists, trashed);
       if (!status) return status;
@@ -1179,10 +924,9 @@ Status RecordTable::setForeignKey(RecNo recno, const ForeignKey& key) {
       st->bindText(3, key.dbId);
       st->bindText(4, key.stamp);
     }
-    const int rc = st->step();
-    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return noRecord(recno);
-    if (rc != SQLITE_DONE) return lib_.db().failure(rc, "save foreign key");
-    return Status::ok();
+    status = st->run("save foreign key");
+    if (st->lastFailure() == SqliteStatement::Failure::kForeignKey) return noRecord(recno);
+    return status;
   });
 }
 
@@ -1203,10 +947,10 @@ Status RecordTable::moveTrash(const std::vector<RecNo>& recnos, bool toTrash,
         SqliteStatement::Scope scope(*upd);
         upd->bindInt(1, recno);
         if (toTrash) upd->bindInt(2, now);
-        st = lib_.db().stepDone(*upd, toTrash ? "move to trash" : "restore from trash");
+        st = upd->run(toTrash ? "move to trash" : "restore from trash");
         if (!st) return st;
       }
-      if (sqlite3_changes(lib_.db().handle()) == 0) {
+      if (lib_.db().changes() == 0) {
         bool exists = false, trashed = false;
         st = state(recno, exists, trashed);
         if (!st) return st;
@@ -1250,7 +994,7 @@ Status RecordTable::remove(const std::vector<RecNo>& recnos, std::vector<RecNo>*
     for (RecNo recno : recnos) {
       SqliteStatement::Scope scope(*add);
       add->bindInt(1, recno);
-      st = lib_.db().stepDone(*add, "delete records");
+      st = add->run("delete records");
       if (!st) return st;
     }
     st = lib_.db().exec(
@@ -1265,11 +1009,11 @@ Status RecordTable::remove(const std::vector<RecNo>& recnos, std::vector<RecNo>*
           lib_.statement("SELECT recno, trashed FROM temp.removal WHERE trashed IS NOT NULL", st);
       if (!read) return st;
       SqliteStatement::Scope scope(*read);
-      int rc;
-      while ((rc = read->step()) == SQLITE_ROW)
+      st = read->each("delete records", [&] {
         found.emplace(read->columnInt(0),
                       read->columnInt(1) != 0 ? Found::InTrash : Found::InLibrary);
-      if (rc != SQLITE_DONE) return lib_.db().failure(rc, "delete records");
+      });
+      if (!st) return st;
     }
     done.reserve(found.size());
     for (RecNo recno : recnos) {
@@ -1317,9 +1061,9 @@ Status RecordTable::purgeStep(std::size_t limit, std::size_t* purged) {
     if (!del) return st;
     SqliteStatement::Scope scope(*del);
     del->bindInt(1, static_cast<std::int64_t>(limit));
-    st = lib_.db().stepDone(*del, "delete records");
+    st = del->run("delete records");
     if (!st) return st;
-    count = static_cast<std::size_t>(sqlite3_changes(lib_.db().handle()));
+    count = static_cast<std::size_t>(lib_.db().changes());
     // Each slice leaves an index segment; the idle turns merge them afterwards.
     return lib_.db().exec(
         "INSERT INTO meta(key, value) VALUES('fts_merge', 1)"
@@ -1335,10 +1079,7 @@ Status RecordTable::purgeCount(std::int64_t& out) {
   SqliteStatement* st = lib_.statement("SELECT count(*) FROM record_purge", status);
   if (!st) return status;
   SqliteStatement::Scope guard(*st);
-  const int rc = st->step();
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "count records to delete");
-  out = st->columnInt(0);
-  return Status::ok();
+  return st->one("count records to delete", out);
 }
 
 Status RecordTable::list(RecordScope scope, std::vector<RecNo>& out) {
@@ -1351,14 +1092,9 @@ Status RecordTable::list(RecordScope scope, std::vector<RecNo>& out) {
   if (!st) return status;
   SqliteStatement::Scope guard(*st);
   st->bindInt(1, scope == RecordScope::Trash ? 1 : 0);
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW)
-    out.push_back(st->columnInt(0));
-  if (rc != SQLITE_DONE) {
-    out.clear();
-    return lib_.db().failure(rc, "list records");
-  }
-  return Status::ok();
+  status = st->each("list records", [&] { out.push_back(st->columnInt(0)); });
+  if (!status) out.clear();
+  return status;
 }
 
 Status RecordTable::count(RecordScope scope, std::int64_t& out) {
@@ -1371,10 +1107,7 @@ Status RecordTable::count(RecordScope scope, std::int64_t& out) {
   if (!st) return status;
   SqliteStatement::Scope guard(*st);
   st->bindInt(1, scope == RecordScope::Trash ? 1 : 0);
-  const int rc = st->step();
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "count records");
-  out = st->columnInt(0);
-  return Status::ok();
+  return st->one("count records", out);
 }
 
 Status RecordTable::countListed(const std::vector<RecNo>& recnos, RecordScope scope,
@@ -1396,11 +1129,9 @@ Status RecordTable::countListed(const std::vector<RecNo>& recnos, RecordScope sc
       SqliteStatement::Scope guard(*st);
       st->bindInt(1, recno);
       st->bindInt(2, scope == RecordScope::Trash ? 1 : 0);
-      const int rc = st->step();
-      if (rc == SQLITE_ROW)
-        ++found;
-      else if (rc != SQLITE_DONE)
-        return lib_.db().failure(rc, "count listed records");
+      Status one;
+      if (st->next(one, "count listed records")) ++found;
+      if (!one) return one;
     }
     return Status::ok();
   });
@@ -1417,10 +1148,7 @@ Status RecordTable::nextNumber(RecNo& out) {
       status);
   if (!st) return status;
   SqliteStatement::Scope guard(*st);
-  const int rc = st->step();
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "read next record number");
-  out = st->columnInt(0);
-  return Status::ok();
+  return st->one("read next record number", out);
 }
 
 }  // namespace OZ::Store

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/RecordBatchWriter.h"
 #include "engine/src/storage/RecordData.h"
 #include "engine/src/storage/Status.h"
 #include "engine/src/storage/StyledText.h"
@@ -27,7 +28,7 @@ using ProgressFn = std::function<bool(std::size_t done, std::size_t total)>;
 // The records of one library.
 class RecordTable {
  public:
-  explicit RecordTable(Library& library) : lib_(library) {}
+  explicit RecordTable(Library& library) : lib_(library), batch_(library) {}
 
   // Adds a record and fills in its number, GUID (when empty) and dates (when 0).
   Status create(RecordData& record);
@@ -68,15 +69,12 @@ class RecordTable {
   // hold changed), with their styles, and queues one notice. Nothing differs,
   // nothing is written; `changed` tells which.
   Status writeEdited(const RecordData& before, const RecordData& after, bool& changed);
-  // One record of a batch edit: as the batch read it, and as its editor left it.
-  struct Edit {
-    RecordData before, after;
-  };
-  // writeEdited for many records, each named once. The records whose type and
-  // changed fields are alike are written by one statement: a batch pays
-  // SQLite's cost of running a statement (and its triggers) once per slice,
-  // not once per record. `changed` counts the records that differed.
-  Status writeEdited(const std::vector<Edit>& edits, std::size_t& changed);
+  using Edit = RecordEdit;
+  // writeEdited for many records, each named once, through RecordBatchWriter.
+  // `changed` counts the records that differed.
+  Status writeEdited(const std::vector<Edit>& edits, std::size_t& changed) {
+    return batch_.write(edits, changed);
+  }
   Status setField(RecNo recno, FieldId id, const StyledText& value);
   // The same field of many records in one transaction; `changed` counts the
   // records whose value differed.
@@ -112,28 +110,33 @@ class RecordTable {
   // record run once a row; while they are suspended, writeEdited does their
   // work once a slice. resumeRowTriggers puts them back as they were, before
   // the transaction ends; a rollback puts them back too.
-  Status suspendRowTriggers();
-  Status resumeRowTriggers();
+  Status suspendRowTriggers() { return batch_.suspendRowTriggers(); }
+  Status resumeRowTriggers() { return batch_.resumeRowTriggers(); }
 
   // The SQL functions the table's statements use, on a library's connection.
   static Status addSqlFunctions(SqliteConnection& db);
 
   static Status badField(FieldId id);
   Status noRecord(RecNo recno) const;
+  // Every field of the record one the store keeps, or badField.
+  static Status validate(const RecordData& record);
+  // Two values of a field alike: absent and empty count as the same.
+  static bool sameValue(const StyledText* a, const StyledText* b);
+  // A list of record numbers as json_each() reads it.
+  static std::string jsonNumbers(const std::vector<RecNo>& recnos);
 
   // A record's columns made ready for the insert, off the writing thread.
   struct EncodedFields;
 
  private:
+  friend class RecordBatchWriter;
+
   Status insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert,
                    const EncodedFields* encoded = nullptr);
   bool numbersExhausted();
   Status writeRuns(RecNo recno, const RecordData& record, bool replace);
   Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);
   Status moveTrash(const std::vector<RecNo>& recnos, bool toTrash, std::vector<RecNo>* moved);
-  // The kept sort keys of records (a JSON list of numbers) whose `fields` or
-  // type changed, as the suspended triggers drop them.
-  Status dropSortKeys(const std::vector<FieldId>& fields, const std::string& recnos);
   Status setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed);
   // Writes the given fields (and the type) of a record that exists, their
   // styles, and one notice. With `before`, a field plain on both sides writes
@@ -143,7 +146,7 @@ class RecordTable {
                       bool keepStatement = false);
 
   Library& lib_;
-  std::vector<std::string> suspended_;  // the suspended triggers' SQL
+  RecordBatchWriter batch_;
 };
 
 }  // namespace OZ::Store

@@ -1,7 +1,5 @@
 #include "engine/src/storage/Schema.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -362,12 +360,10 @@ Status readSchemaEntries(SqliteConnection& db, std::set<SchemaEntry>& out) {
   SqliteStatement st;
   Status status = db.prepare("SELECT type, name, tbl_name, sql FROM main.sqlite_schema", st);
   if (!status) return status;
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW)
+  return st.each("read schema", [&] {
     out.emplace(std::string(st.columnText(0)), std::string(st.columnText(1)),
                 std::string(st.columnText(2)), std::string(st.columnText(3)));
-  if (rc != SQLITE_DONE) return db.failure(rc, "read schema");
-  return Status::ok();
+  });
 }
 
 // The schema a new library of that version has, made once in memory.
@@ -468,20 +464,18 @@ Status Schema::readVersion(SqliteConnection& db, int& version) {
   Status status =
       db.prepare("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta'", st);
   if (!status) return status;
-  int rc = st.step();
-  if (rc != SQLITE_ROW) return db.failure(rc, "read schema");
-  if (st.columnInt(0) == 0) return Status::ok();
+  std::int64_t tables = 0;
+  status = st.one("read schema", tables);
+  if (!status || tables == 0) return status;
   st.reset();
   status = db.prepare("SELECT value FROM meta WHERE key='schema_version'", st);
   if (!status) return status;
-  rc = st.step();
-  if (rc == SQLITE_ROW) {
+  if (st.next(status, "read schema version")) {
     version = static_cast<int>(st.columnInt(0));
     return Status::ok();
   }
-  if (rc == SQLITE_DONE)
-    return Status::error(HVServices::kErrDatabaseDamaged, "The library has no schema version.");
-  return db.failure(rc, "read schema version");
+  if (!status) return status;
+  return Status::error(HVServices::kErrDatabaseDamaged, "The library has no schema version.");
 }
 
 Status Schema::upgrade(SqliteConnection& db, int from, int to) {
@@ -520,9 +514,7 @@ Status Schema::initialiseMeta(SqliteConnection& db, const std::string& uuid, std
   if (!status) return status;
   st.bindText(1, uuid);
   st.bindInt(2, now);
-  const int rc = st.step();
-  if (rc != SQLITE_DONE) return db.failure(rc, "write library information");
-  return Status::ok();
+  return st.run("write library information");
 }
 
 }  // namespace OZ::Store

@@ -162,6 +162,26 @@ Status SqliteConnection::openImmutable(const std::filesystem::path& path) {
   return Status::ok();
 }
 
+Status SqliteConnection::openTemporary() {
+  close();
+  const int rc = sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    Status status = failure(rc, "open a temporary database");
+    close();
+    return status;
+  }
+  return Status::ok();
+}
+
+SqliteConnection::StShadowWrites::StShadowWrites(SqliteConnection& db) : db_(db.handle()) {
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, -1, &was_);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+}
+
+SqliteConnection::StShadowWrites::~StShadowWrites() {
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, was_, nullptr);
+}
+
 void SqliteConnection::trustSchema() {
   if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 1, nullptr);
 }
@@ -189,7 +209,7 @@ Status SqliteConnection::exec(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string message = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    if (isDiskFull(rc)) return diskFull();
+    if (sqliteDiskFull(db_, rc)) return diskFull();
     return Status::error(codeFor(rc), "Database error: " + message);
   }
   return Status::ok();
@@ -249,38 +269,73 @@ std::int16_t SqliteConnection::codeFor(int rc) {
   }
 }
 
-bool SqliteConnection::isDiskFull(int rc) const {
-  if ((rc & 0xFF) == SQLITE_FULL) return true;
-  // A write or a growth of the shared memory that found no room comes back as an
-  // I/O error; the system's own code tells it.
-  if ((rc & 0xFF) != SQLITE_IOERR || !db_) return false;
-  const int err = sqlite3_system_errno(db_);
-  return err == ENOSPC || err == EDQUOT;
-}
-
 Status SqliteConnection::diskFull() {
   return Status::error(HVServices::kErrDiskFull,
                        "The disk that holds the library is full, so nothing more can be written "
                        "to it. Make room on the disk, then try again.");
 }
 
-Status SqliteConnection::failure(int rc, std::string_view what) const {
-  if (isDiskFull(rc)) return diskFull();
-  std::string message = "Database error";
-  if (!what.empty()) {
-    message += " (";
-    message += what;
-    message += ")";
-  }
-  message += ": ";
-  message += db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-  return Status::error(codeFor(rc), std::move(message));
+std::string SqliteConnection::errorMessage() const {
+  return db_ ? sqlite3_errmsg(db_) : "";
 }
 
-Status SqliteConnection::stepDone(SqliteStatement& st, std::string_view what) const {
-  const int rc = st.step();
-  if (rc != SQLITE_DONE) return failure(rc, what);
+std::int64_t SqliteConnection::changes() const {
+  return sqlite3_changes64(db_);
+}
+
+std::int64_t SqliteConnection::totalChanges() const {
+  return sqlite3_total_changes64(db_);
+}
+
+std::int64_t SqliteConnection::lastInsertId() const {
+  return sqlite3_last_insert_rowid(db_);
+}
+
+bool SqliteConnection::inTransaction() const {
+  return db_ && !sqlite3_get_autocommit(db_);
+}
+
+bool SqliteConnection::inWriteTransaction() const {
+  return db_ && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+}
+
+Status SqliteConnection::checkpoint(bool complete, bool& wholeLog) {
+  wholeLog = false;
+  int log = 0, copied = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(
+      db_, nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &log,
+      &copied);
+  if (rc != SQLITE_OK) return failure(rc, "checkpoint");
+  wholeLog = log == copied;
   return Status::ok();
+}
+
+void SqliteConnection::checkpointAside(const std::filesystem::path& path) {
+  // A connection finds the log only once it has read the file.
+  sqlite3* side = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &side, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_exec(side, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+    (void)sqlite3_wal_checkpoint_v2(side, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  sqlite3_close(side);
+}
+
+void SqliteConnection::onLogCommit(LogCommitFn fn, void* context) {
+  if (!db_) return;
+  logCommit_ = fn;
+  logCommitContext_ = context;
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3*, const char*, int frames) {
+        const auto* db = static_cast<const SqliteConnection*>(self);
+        db->logCommit_(db->logCommitContext_, frames);
+        return SQLITE_OK;
+      },
+      this);
+}
+
+Status SqliteConnection::failure(int rc, std::string_view what) const {
+  return sqliteFailure(db_, rc, what);
 }
 
 }  // namespace OZ::Store

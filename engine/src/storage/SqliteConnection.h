@@ -33,6 +33,9 @@ class SqliteConnection {
   // library is open somewhere, or was not closed cleanly), those pages count
   // and the file is opened read-only as usual.
   Status openToInspect(const std::filesystem::path& path);
+  // A private database of our own in a temporary file, which SQLite removes
+  // when it closes: no library's file, so neither hardening nor the log layer.
+  Status openTemporary();
   void close();
   // A connection starts out trusting nothing in the file's schema; once the
   // schema was found to be exactly ours, its triggers may write the word index.
@@ -42,6 +45,7 @@ class SqliteConnection {
   // belongs to its schema, which a later opening checks (temporary ones are free).
   void limitSchemaTo(const std::set<std::string>* names);
   bool isOpen() const { return db_ != nullptr; }
+  // SQLite's own connection, for the storage's other Sqlite* files.
   sqlite3* handle() const { return db_; }
 
   Status exec(std::string_view sql);
@@ -52,13 +56,49 @@ class SqliteConnection {
   void dropCachedStatements();
 
   // Status for an SQLite result code, with the connection's message; a disk
-  // that is full says so, whatever step of SQLite's found it.
+  // that is full says so, whatever step of SQLite's found it (for the Sqlite*
+  // files; the others get their status from the statement).
   Status failure(int rc, std::string_view what) const;
-  bool isDiskFull(int rc) const;
   static Status diskFull();
-  // Steps a statement that returns no rows; anything but SQLITE_DONE is a failure.
-  Status stepDone(SqliteStatement& st, std::string_view what) const;
   static std::int16_t codeFor(int rc);
+  // SQLite's message for the connection's last failure.
+  std::string errorMessage() const;
+
+  // Lifts SQLite's guard against writing a virtual table's own tables for as
+  // long as it lives; statements prepared meanwhile must be finalized first.
+  class StShadowWrites {
+   public:
+    explicit StShadowWrites(SqliteConnection& db);
+    ~StShadowWrites();
+    StShadowWrites(const StShadowWrites&) = delete;
+    StShadowWrites& operator=(const StShadowWrites&) = delete;
+
+   private:
+    sqlite3* db_;
+    int was_ = 1;
+  };
+
+  // Rows the last finished INSERT, UPDATE or DELETE changed (not its triggers).
+  std::int64_t changes() const;
+  // Rows changed since the connection opened, triggers included.
+  std::int64_t totalChanges() const;
+  // The row id of the last successful INSERT.
+  std::int64_t lastInsertId() const;
+  // A transaction is open (not in autocommit mode).
+  bool inTransaction() const;
+  // The open transaction has written, or holds the write lock.
+  bool inWriteTransaction() const;
+
+  // Copies the write-ahead log into the file: passive (what no reader needs,
+  // never waiting) or complete (all of it, then the log is emptied).
+  // `wholeLog` tells whether every frame of the log was copied.
+  Status checkpoint(bool complete, bool& wholeLog);
+  // A passive checkpoint of the library at `path` through a connection of its
+  // own, which may run on another thread; failures are left for the next one.
+  static void checkpointAside(const std::filesystem::path& path);
+  // Called after each commit to the write-ahead log with the frames it holds.
+  using LogCommitFn = void (*)(void* context, int frames);
+  void onLogCommit(LogCommitFn fn, void* context);
 
  private:
   Status openPlain(const std::filesystem::path& path, bool readOnly, bool create);
@@ -67,6 +107,8 @@ class SqliteConnection {
   static bool onReadOnlyVolume(const std::filesystem::path& path);
 
   sqlite3* db_ = nullptr;
+  LogCommitFn logCommit_ = nullptr;
+  void* logCommitContext_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
 };
 

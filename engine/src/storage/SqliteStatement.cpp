@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <utility>
+
+#include "engine/src/storage/SqliteConnection.h"
 
 namespace OZ::Store {
 
@@ -11,13 +14,16 @@ SqliteStatement::~SqliteStatement() {
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      rc_(std::exchange(other.rc_, 0)) {}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   if (this != &other) {
     if (stmt_) sqlite3_finalize(stmt_);
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
+    rc_ = std::exchange(other.rc_, 0);
   }
   return *this;
 }
@@ -46,8 +52,46 @@ void SqliteStatement::bindPointer(int index, void* value, const char* type) {
   sqlite3_bind_pointer(stmt_, index, value, type, nullptr);
 }
 
-int SqliteStatement::step() {
-  return sqlite3_step(stmt_);
+void SqliteStatement::bindColumn(int index, const SqliteStatement& from, int col) {
+  sqlite3_bind_value(stmt_, index, sqlite3_column_value(from.stmt_, col));
+}
+
+bool SqliteStatement::next(Status& status, std::string_view what) {
+  rc_ = sqlite3_step(stmt_);
+  if (rc_ == SQLITE_ROW) return true;
+  if (rc_ != SQLITE_DONE) status = sqliteFailure(db_, rc_, what);
+  return false;
+}
+
+Status SqliteStatement::run(std::string_view what) {
+  rc_ = sqlite3_step(stmt_);
+  if (rc_ != SQLITE_DONE && rc_ != SQLITE_ROW) return sqliteFailure(db_, rc_, what);
+  return Status::ok();
+}
+
+Status SqliteStatement::one(std::string_view what, std::int64_t& value) {
+  Status status;
+  if (next(status, what)) value = columnInt(0);
+  return status;
+}
+
+Status SqliteStatement::one(std::string_view what, std::string& value) {
+  Status status;
+  if (next(status, what)) value = columnText(0);
+  return status;
+}
+
+SqliteStatement::Failure SqliteStatement::lastFailure() const {
+  if (rc_ == SQLITE_ROW || rc_ == SQLITE_DONE || rc_ == SQLITE_OK) return Failure::kNone;
+  if (rc_ == SQLITE_CONSTRAINT_FOREIGNKEY) return Failure::kForeignKey;
+  switch (rc_ & 0xFF) {
+    case SQLITE_BUSY:
+      return Failure::kBusy;
+    case SQLITE_FULL:
+      return Failure::kFull;
+    default:
+      return Failure::kOther;
+  }
 }
 
 void SqliteStatement::reset() {
@@ -74,6 +118,32 @@ std::string_view SqliteStatement::columnBlob(int col) const {
 
 bool SqliteStatement::columnIsNull(int col) const {
   return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+
+int SqliteStatement::columnCount() const {
+  return sqlite3_column_count(stmt_);
+}
+
+bool sqliteDiskFull(sqlite3* db, int rc) {
+  if ((rc & 0xFF) == SQLITE_FULL) return true;
+  // A write or a growth of the shared memory that found no room comes back as an
+  // I/O error; the system's own code tells it.
+  if ((rc & 0xFF) != SQLITE_IOERR || !db) return false;
+  const int err = sqlite3_system_errno(db);
+  return err == ENOSPC || err == EDQUOT;
+}
+
+Status sqliteFailure(sqlite3* db, int rc, std::string_view what) {
+  if (sqliteDiskFull(db, rc)) return SqliteConnection::diskFull();
+  std::string message = "Database error";
+  if (!what.empty()) {
+    message += " (";
+    message += what;
+    message += ")";
+  }
+  message += ": ";
+  message += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return Status::error(SqliteConnection::codeFor(rc), std::move(message));
 }
 
 }  // namespace OZ::Store

@@ -1,7 +1,5 @@
 #include "engine/src/storage/TermListTable.h"
 
-#include <sqlite3.h>
-
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/SqliteStatement.h"
 
@@ -41,14 +39,11 @@ Status TermListTable::lists(std::vector<TermListInfo>& out) {
       lib_.statement(std::string(kTermListColumns) + " ORDER BY l.position, l.list_id", status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW) {
+  return st->each("list term lists", [&] {
     TermListInfo info;
     readTermListRow(*st, info);
     out.push_back(std::move(info));
-  }
-  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "list term lists");
-  return Status::ok();
+  });
 }
 
 Status TermListTable::readInfo(const std::string& where,
@@ -59,9 +54,8 @@ Status TermListTable::readInfo(const std::string& where,
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   bind(*st);
-  const int rc = st->step();
-  if (rc == SQLITE_DONE) return Status::error(HVServices::kErrNoProperty, missing);
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "find term list");
+  if (!st->next(status, "find term list"))
+    return status ? Status::error(HVServices::kErrNoProperty, missing) : status;
   readTermListRow(*st, out);
   return Status::ok();
 }
@@ -93,7 +87,7 @@ Status TermListTable::run(const std::string& sql, const std::function<void(Sqlit
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   bind(*st);
-  return lib_.db().stepDone(*st, what);
+  return st->run(what);
 }
 
 Status TermListTable::create(std::string_view name, int kind, std::int64_t& id) {
@@ -115,10 +109,7 @@ Status TermListTable::create(std::string_view name, int kind, std::int64_t& id) 
     st->bindText(1, name);
     st->bindInt(2, kind);
     st->bindInt(3, kind == TermKind::kPlain ? 3 : 0);  // comma and semicolon
-    const int rc = st->step();
-    if (rc != SQLITE_ROW) return lib_.db().failure(rc, "create a term list");
-    id = st->columnInt(0);
-    return Status::ok();
+    return st->one("create a term list", id);
   });
 }
 
@@ -179,11 +170,8 @@ Status TermListTable::linkedFields(std::int64_t id, std::vector<FieldId>& out) {
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, id);
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW)
-    out.push_back(static_cast<FieldId>(st->columnInt(0)));
-  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read a list's fields");
-  return Status::ok();
+  return st->each("read a list's fields",
+                  [&] { out.push_back(static_cast<FieldId>(st->columnInt(0))); });
 }
 
 Status TermListTable::link(std::int64_t id, FieldId field) {
@@ -222,11 +210,7 @@ Status TermListTable::orderedIds(std::int64_t listId, std::vector<std::int64_t>&
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, listId);
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW)
-    out.push_back(st->columnInt(0));
-  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read a term list");
-  return Status::ok();
+  return st->each("read a term list", [&] { out.push_back(st->columnInt(0)); });
 }
 
 Status TermListTable::readEntries(const std::string& sql,
@@ -237,8 +221,7 @@ Status TermListTable::readEntries(const std::string& sql,
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   bind(*st);
-  int rc;
-  while ((rc = st->step()) == SQLITE_ROW) {
+  return st->each("read terms", [&] {
     TermEntry e;
     e.id = st->columnInt(0);
     e.text = std::string(st->columnText(1));
@@ -246,9 +229,7 @@ Status TermListTable::readEntries(const std::string& sql,
       e.abbreviations[static_cast<std::size_t>(i)] = std::string(st->columnText(2 + i));
     e.fold = std::string(st->columnBlob(5));
     out.push_back(std::move(e));
-  }
-  if (rc != SQLITE_DONE) return lib_.db().failure(rc, "read terms");
-  return Status::ok();
+  });
 }
 
 Status TermListTable::entries(std::int64_t listId, std::vector<TermEntry>& out) {
@@ -315,10 +296,7 @@ Status TermListTable::rowOf(std::int64_t listId, std::string_view fold, std::str
   st->bindInt(1, listId);
   st->bindBlob(2, fold);
   st->bindText(3, text);
-  const int rc = st->step();
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "find a term's row");
-  row = st->columnInt(0);
-  return Status::ok();
+  return st->one("find a term's row", row);
 }
 
 Status TermListTable::insert(std::int64_t listId, TermEntry& entry) {
@@ -336,10 +314,7 @@ Status TermListTable::insert(std::int64_t listId, TermEntry& entry) {
     for (int i = 0; i < 3; ++i)
       bindOptionalTermText(*st, 3 + i, entry.abbreviations[static_cast<std::size_t>(i)]);
     st->bindBlob(6, entry.fold);
-    const int rc = st->step();
-    if (rc != SQLITE_ROW) return lib_.db().failure(rc, "add a term");
-    entry.id = st->columnInt(0);
-    return Status::ok();
+    return st->one("add a term", entry.id);
   });
 }
 

@@ -1,7 +1,5 @@
 #include "engine/src/storage/WordIndex.h"
 
-#include <sqlite3.h>
-
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/WordIndexBuild.h"
@@ -25,7 +23,7 @@ Status WordIndex::markPending(RecNo first, RecNo last) {
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, first);
   st->bindInt(2, last);
-  return lib_.db().stepDone(*st, "list records for indexing");
+  return st->run("list records for indexing");
 }
 
 Status WordIndex::indexRange(RecNo first, RecNo last) {
@@ -54,7 +52,7 @@ Status WordIndex::indexSerially(RecNo first, RecNo last) {
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, first);
   st->bindInt(2, last);
-  status = lib_.db().stepDone(*st, "index records");
+  status = st->run("index records");
   if (!status) return status;
   return markForMerge();
 }
@@ -76,8 +74,9 @@ Status WordIndex::indexPending(std::size_t limit, std::size_t* indexed) {
     SqliteStatement* any = lib_.statement("SELECT EXISTS(SELECT 1 FROM fts_pending)", st);
     if (!any) return st;
     SqliteStatement::Scope scope(*any);
-    if (any->step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "index records");
-    if (any->columnInt(0) == 0) return Status::ok();
+    std::int64_t waiting = 0;
+    st = any->one("index records", waiting);
+    if (!st || waiting == 0) return st;
   }
   std::size_t done = 0;
   Status status = lib_.write([&]() -> Status {
@@ -88,8 +87,10 @@ Status WordIndex::indexPending(std::size_t limit, std::size_t* indexed) {
     {
       SqliteStatement::Scope scope(*count);
       count->bindInt(1, static_cast<std::int64_t>(limit));
-      if (count->step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "index records");
-      done = static_cast<std::size_t>(count->columnInt(0));
+      std::int64_t slice = 0;
+      st = count->one("index records", slice);
+      if (!st) return st;
+      done = static_cast<std::size_t>(slice);
     }
     if (done == 0) return Status::ok();
     SqliteStatement* add = lib_.statement(
@@ -101,7 +102,7 @@ Status WordIndex::indexPending(std::size_t limit, std::size_t* indexed) {
     {
       SqliteStatement::Scope scope(*add);
       add->bindInt(1, static_cast<std::int64_t>(limit));
-      st = lib_.db().stepDone(*add, "index records");
+      st = add->run("index records");
       if (!st) return st;
     }
     SqliteStatement* drop = lib_.statement(
@@ -112,7 +113,7 @@ Status WordIndex::indexPending(std::size_t limit, std::size_t* indexed) {
     {
       SqliteStatement::Scope scope(*drop);
       drop->bindInt(1, static_cast<std::int64_t>(limit));
-      st = lib_.db().stepDone(*drop, "index records");
+      st = drop->run("index records");
       if (!st) return st;
     }
     // Indexing in slices leaves many index segments; merging them afterwards
@@ -134,16 +135,14 @@ Status WordIndex::mergeStep(bool& more) {
   if (!flag) return status;
   {
     SqliteStatement::Scope scope(*flag);
-    const int rc = flag->step();
-    if (rc == SQLITE_DONE) return Status::ok();
-    if (rc != SQLITE_ROW) return lib_.db().failure(rc, "merge index");
+    if (!flag->next(status, "merge index")) return status;
   }
   return lib_.write([&]() -> Status {
-    const int before = sqlite3_total_changes(lib_.db().handle());
+    const std::int64_t before = lib_.db().totalChanges();
     Status st = lib_.db().exec("INSERT INTO record_fts(record_fts, rank) VALUES('merge', -100)");
     if (!st) return st;
     // Fewer than two changes: there was nothing left to merge.
-    more = sqlite3_total_changes(lib_.db().handle()) - before >= 2;
+    more = lib_.db().totalChanges() - before >= 2;
     if (!more) return lib_.db().exec("UPDATE meta SET value=0 WHERE key='fts_merge'");
     return Status::ok();
   });
@@ -173,7 +172,7 @@ Status WordIndex::markStale(const std::vector<RecNo>& recnos) {
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindText(1, staleRecordArray(recnos));
-  return lib_.db().stepDone(*st, "list records for indexing again");
+  return st->run("list records for indexing again");
 }
 
 Status WordIndex::refreshStale(std::size_t limit, std::size_t* refreshed) {
@@ -185,8 +184,9 @@ Status WordIndex::refreshStale(std::size_t limit, std::size_t* refreshed) {
     SqliteStatement* any = lib_.statement("SELECT EXISTS(SELECT 1 FROM fts_stale)", st);
     if (!any) return st;
     SqliteStatement::Scope scope(*any);
-    if (any->step() != SQLITE_ROW) return lib_.db().failure(SQLITE_ERROR, "index records again");
-    if (any->columnInt(0) == 0) return Status::ok();
+    std::int64_t waiting = 0;
+    st = any->one("index records again", waiting);
+    if (!st || waiting == 0) return st;
   }
   std::size_t done = 0;
   Status status;
@@ -199,10 +199,8 @@ Status WordIndex::refreshStale(std::size_t limit, std::size_t* refreshed) {
     {
       SqliteStatement::Scope scope(*list);
       list->bindInt(1, static_cast<std::int64_t>(limit));
-      int rc;
-      while ((rc = list->step()) == SQLITE_ROW)
-        recnos.push_back(list->columnInt(0));
-      if (rc != SQLITE_DONE) return lib_.db().failure(rc, "index records again");
+      st = list->each("index records again", [&] { recnos.push_back(list->columnInt(0)); });
+      if (!st) return st;
     }
     done = recnos.size();
     if (recnos.empty()) return Status::ok();
@@ -217,10 +215,9 @@ Status WordIndex::refreshStale(std::size_t limit, std::size_t* refreshed) {
     {
       SqliteStatement::Scope scope(*fields);
       fields->bindText(1, listed);
-      int rc;
-      while ((rc = fields->step()) == SQLITE_ROW)
-        kept.push_back(static_cast<FieldId>(fields->columnInt(0)));
-      if (rc != SQLITE_DONE) return lib_.db().failure(rc, "index records again");
+      st = fields->each("index records again",
+                        [&] { kept.push_back(static_cast<FieldId>(fields->columnInt(0))); });
+      if (!st) return st;
     }
     const std::string& columns = Schema::indexedColumns();
     const std::string chosen =
@@ -237,7 +234,7 @@ Status WordIndex::refreshStale(std::size_t limit, std::size_t* refreshed) {
       if (!step) return st;
       SqliteStatement::Scope scope(*step);
       step->bindText(1, listed);
-      st = lib_.db().stepDone(*step, "index records again");
+      st = step->run("index records again");
       if (!st) return st;
     }
     return markForMerge();
@@ -252,10 +249,7 @@ Status WordIndex::staleCount(std::int64_t& out) {
   SqliteStatement* st = lib_.statement("SELECT count(*) FROM fts_stale", status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
-  const int rc = st->step();
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "count records to index again");
-  out = st->columnInt(0);
-  return Status::ok();
+  return st->one("count records to index again", out);
 }
 
 Status WordIndex::pendingCount(std::int64_t& out) {
@@ -264,10 +258,7 @@ Status WordIndex::pendingCount(std::int64_t& out) {
   SqliteStatement* st = lib_.statement("SELECT count(*) FROM fts_pending", status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
-  const int rc = st->step();
-  if (rc != SQLITE_ROW) return lib_.db().failure(rc, "count records to index");
-  out = st->columnInt(0);
-  return Status::ok();
+  return st->one("count records to index", out);
 }
 
 }  // namespace OZ::Store

@@ -1,7 +1,5 @@
 #include "engine/src/storage/WordIndexBuild.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -159,31 +157,24 @@ using Batch = WordIndexBuild::Rows;
 // columns and tokenizer, without content of its own.
 class WordIndexBuild::Shard {
  public:
-  ~Shard() {
-    finish();
-    if (db_) sqlite3_close(db_);
-  }
+  ~Shard() { finish(); }
 
   bool open(const std::string& createSql,
             const std::vector<std::pair<std::string, std::string>>& config, std::size_t columns) {
     columns_ = columns;
     // A private temporary file, which SQLite removes on closing: a shard of a
     // large import need not fit in memory.
-    if (sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (!db_.openTemporary()) return false;
+    if (!db_.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF") || !db_.exec(createSql))
       return false;
-    if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF") || !exec(createSql)) return false;
     for (const auto& [key, value] : config) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db_, "INSERT INTO shard(shard, rank) VALUES(?1, ?2)", -1, &st,
-                             nullptr) != SQLITE_OK)
-        return false;
-      sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-      const int rc = sqlite3_step(st);
-      sqlite3_finalize(st);
-      if (rc != SQLITE_DONE) return false;
+      SqliteStatement st;
+      if (!db_.prepare("INSERT INTO shard(shard, rank) VALUES(?1, ?2)", st)) return false;
+      st.bindText(1, key);
+      st.bindText(2, value);
+      if (!st.run("configure the word index")) return false;
     }
-    if (!exec("BEGIN")) return false;
+    if (!db_.exec("BEGIN")) return false;
     std::string sql = "INSERT INTO shard(rowid";
     std::string values = "?1";
     for (std::size_t i = 0; i < columns; ++i) {
@@ -191,7 +182,7 @@ class WordIndexBuild::Shard {
       values += ",?" + std::to_string(i + 2);
     }
     sql += ") VALUES(" + values + ")";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) != SQLITE_OK) return false;
+    if (!db_.prepare(sql, insert_)) return false;
     thread_ = std::thread([this] { work(); });
     return true;
   }
@@ -221,20 +212,13 @@ class WordIndexBuild::Shard {
       end();
       thread_.join();
     }
-    if (insert_) {
-      sqlite3_finalize(insert_);
-      insert_ = nullptr;
-    }
+    insert_ = SqliteStatement();
     return !failed_;
   }
 
-  sqlite3* db() const { return db_; }
+  SqliteConnection& db() { return db_; }
 
  private:
-  bool exec(const std::string& sql) {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-
   void work() {
     for (;;) {
       Batch batch;
@@ -247,24 +231,22 @@ class WordIndexBuild::Shard {
       }
       room_.notify_one();
       for (std::size_t r = 0; r < batch.recnos.size(); ++r) {
-        sqlite3_bind_int64(insert_, 1, batch.recnos[r]);
+        // The parameters are all NULL between rows (reset clears them): only
+        // the columns a record fills are bound.
+        insert_.bindInt(1, batch.recnos[r]);
         for (std::size_t i = 0; i < columns_; ++i) {
           const std::string_view text = batch.texts[r * columns_ + i];
-          if (!text.empty())
-            sqlite3_bind_text(insert_, static_cast<int>(i + 2), text.data(),
-                              static_cast<int>(text.size()), SQLITE_STATIC);
-          else
-            sqlite3_bind_null(insert_, static_cast<int>(i + 2));
+          if (!text.empty()) insert_.bindTextInPlace(static_cast<int>(i + 2), text);
         }
-        const int rc = sqlite3_step(insert_);
-        sqlite3_reset(insert_);
-        if (rc != SQLITE_DONE) {
+        const bool stored = insert_.run("index records").isOk();
+        insert_.reset();
+        if (!stored) {
           fail();
           return;
         }
       }
     }
-    if (!exec("COMMIT")) fail();
+    if (!db_.exec("COMMIT")) fail();
   }
 
   void fail() {
@@ -274,8 +256,8 @@ class WordIndexBuild::Shard {
     room_.notify_all();
   }
 
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* insert_ = nullptr;
+  SqliteConnection db_;
+  SqliteStatement insert_;
   std::size_t columns_ = 0;
   std::thread thread_;
   std::mutex mutex_;
@@ -287,37 +269,19 @@ class WordIndexBuild::Shard {
 
 namespace {
 
-// Lifts SQLite's guard against writing an index's own tables for as long as
-// the copy runs; statements prepared meanwhile are finalized before it ends.
-class ShadowWrites {
- public:
-  explicit ShadowWrites(sqlite3* db) : db_(db) {
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, -1, &was_);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
-  }
-  ~ShadowWrites() { sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, was_, nullptr); }
-  ShadowWrites(const ShadowWrites&) = delete;
-  ShadowWrites& operator=(const ShadowWrites&) = delete;
-
- private:
-  sqlite3* db_;
-  int was_ = 1;
-};
-
-bool readBlob(sqlite3* db, const std::string& sql, std::int64_t id, std::string& out, bool& found) {
+bool readBlob(SqliteConnection& db, const std::string& sql, std::int64_t id, std::string& out,
+              bool& found) {
   out.clear();
   found = false;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-  sqlite3_bind_int64(st, 1, id);
-  const int rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW) {
+  SqliteStatement st;
+  if (!db.prepare(sql, st)) return false;
+  st.bindInt(1, id);
+  Status status;
+  if (st.next(status, "read the word index")) {
     found = true;
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, 0));
-    out.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    out.assign(st.columnBlob(0));
   }
-  sqlite3_finalize(st);
-  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+  return status.isOk();
 }
 
 // The index's declaration as the library stores it, made into a shard's: the
@@ -325,7 +289,8 @@ bool readBlob(sqlite3* db, const std::string& sql, std::int64_t id, std::string&
 bool shardDeclaration(SqliteConnection& db, std::string& out) {
   SqliteStatement st;
   if (!db.prepare("SELECT sql FROM main.sqlite_schema WHERE name='record_fts'", st)) return false;
-  if (st.step() != SQLITE_ROW) return false;
+  Status status;
+  if (!st.next(status, "read the word index")) return false;
   std::string sql(st.columnText(0));
   const std::string head = "CREATE VIRTUAL TABLE record_fts USING fts5(";
   const std::string content = "content='record', content_rowid='recno'";
@@ -341,24 +306,20 @@ bool shardDeclaration(SqliteConnection& db, std::string& out) {
 // How the first column of a copied row names its segment.
 enum class SegmentIn { Nothing, DataId, Number };
 
-Status copyRows(Library& lib, sqlite3* from, const std::string& select, const std::string& insert,
-                const std::map<std::uint64_t, std::uint64_t>& renumber, SegmentIn segment) {
-  sqlite3* to = lib.db().handle();
-  sqlite3_stmt* in = nullptr;
-  sqlite3_stmt* out = nullptr;
-  if (sqlite3_prepare_v2(from, select.c_str(), -1, &in, nullptr) != SQLITE_OK)
+Status copyRows(Library& lib, SqliteConnection& from, const std::string& select,
+                const std::string& insert, const std::map<std::uint64_t, std::uint64_t>& renumber,
+                SegmentIn segment) {
+  SqliteStatement in, out;
+  if (!from.prepare(select, in))
     return Status::error(HVServices::kErrGeneric, "The word index could not be read back.");
-  if (sqlite3_prepare_v2(to, insert.c_str(), -1, &out, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(in);
-    return lib.db().failure(sqlite3_errcode(to), "copy the word index");
-  }
-  int rc;
-  Status status = Status::ok();
-  const int columns = sqlite3_column_count(in);
-  while ((rc = sqlite3_step(in)) == SQLITE_ROW) {
+  Status status = lib.db().prepare(insert, out);
+  if (!status) return status;
+  Status read;
+  const int columns = in.columnCount();
+  while (in.next(read, "read the word index")) {
     for (int c = 0; c < columns && status; ++c) {
       if (c == 0 && segment != SegmentIn::Nothing) {
-        std::int64_t v = sqlite3_column_int64(in, c);
+        std::int64_t v = in.columnInt(c);
         const auto seg =
             static_cast<std::uint64_t>(v) >> (segment == SegmentIn::DataId ? kSegmentShift : 0);
         const auto to = renumber.find(seg);
@@ -372,23 +333,18 @@ Status copyRows(Library& lib, sqlite3* from, const std::string& select, const st
                (std::int64_t{1} << kSegmentShift);
         else
           v = static_cast<std::int64_t>(to->second);
-        sqlite3_bind_int64(out, c + 1, v);
+        out.bindInt(c + 1, v);
       } else {
-        sqlite3_bind_value(out, c + 1, sqlite3_column_value(in, c));
+        out.bindColumn(c + 1, in, c);
       }
     }
     if (!status) break;
-    const int wrc = sqlite3_step(out);
-    sqlite3_reset(out);
-    if (wrc != SQLITE_DONE) {
-      status = lib.db().failure(wrc, "copy the word index");
-      break;
-    }
+    status = out.run("copy the word index");
+    out.reset();
+    if (!status) break;
   }
-  if (status && rc != SQLITE_DONE)
+  if (status && !read)
     status = Status::error(HVServices::kErrGeneric, "The word index could not be read back.");
-  sqlite3_finalize(in);
-  sqlite3_finalize(out);
   return status;
 }
 
@@ -433,8 +389,12 @@ bool WordIndexBuild::start() {
     SqliteStatement st;
     if (!db.prepare("SELECT k, v FROM main.record_fts_config WHERE k <> 'version'", st))
       return false;
-    while (st.step() == SQLITE_ROW)
-      config.emplace_back(std::string(st.columnText(0)), std::string(st.columnText(1)));
+    // A shard must be made as the library's index is: unread settings count
+    // as a declaration this does not know.
+    if (!st.each("read the word index", [&] {
+          config.emplace_back(std::string(st.columnText(0)), std::string(st.columnText(1)));
+        }))
+      return false;
   }
   {
     // A shard writes out what it holds every few megabytes rather than all of it
@@ -489,10 +449,9 @@ Status WordIndexBuild::finish(bool& built) {
   bool found = false;
   Structure merged;
   std::vector<std::uint64_t> averages;
-  if (!readBlob(db.handle(), dataSql, kStructureId, blob, found) || !found ||
-      !decodeStructure(blob, merged))
+  if (!readBlob(db, dataSql, kStructureId, blob, found) || !found || !decodeStructure(blob, merged))
     return Status::ok();
-  if (!readBlob(db.handle(), dataSql, kAveragesId, blob, found) ||
+  if (!readBlob(db, dataSql, kAveragesId, blob, found) ||
       !decodeAverages(found ? blob : std::string(), columns, averages))
     return Status::ok();
   std::uint64_t nextSegment = 1;
@@ -525,9 +484,9 @@ Status WordIndexBuild::finish(bool& built) {
     }
   }
 
-  ShadowWrites lifted(db.handle());
+  SqliteConnection::StShadowWrites lifted(db);
   for (std::size_t i = 0; i < workers && status; ++i) {
-    sqlite3* from = shards[i]->db();
+    SqliteConnection& from = shards[i]->db();
     status = copyRows(lib, from,
                       "SELECT id, block FROM shard_data WHERE id >= " +
                           std::to_string(std::int64_t{1} << kSegmentShift) + " ORDER BY id",
@@ -543,22 +502,20 @@ Status WordIndexBuild::finish(bool& built) {
                         SegmentIn::Nothing);
   }
   if (!status) return status;
-  sqlite3_stmt* put = nullptr;
-  if (sqlite3_prepare_v2(db.handle(), "UPDATE main.record_fts_data SET block=?2 WHERE id=?1", -1,
-                         &put, nullptr) != SQLITE_OK)
-    return db.failure(sqlite3_errcode(db.handle()), "index records");
+  SqliteStatement put;
+  status = db.prepare("UPDATE main.record_fts_data SET block=?2 WHERE id=?1", put);
+  if (!status) return status;
   for (const auto& [id, value] : {std::pair{kStructureId, encodeStructure(merged)},
                                   std::pair{kAveragesId, encodeAverages(averages)}}) {
-    sqlite3_bind_int64(put, 1, id);
-    sqlite3_bind_blob(put, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(put);
-    sqlite3_reset(put);
-    if (rc != SQLITE_DONE || sqlite3_changes(db.handle()) != 1) {
-      sqlite3_finalize(put);
-      return db.failure(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, "index records");
-    }
+    put.bindInt(1, id);
+    put.bindBlob(2, value);
+    status = put.run("index records");
+    put.reset();
+    if (!status) return status;
+    if (db.changes() != 1)
+      return Status::error(HVServices::kErrDatabaseDamaged,
+                           "Database error (index records): the word index is damaged.");
   }
-  sqlite3_finalize(put);
   built = true;
   return Status::ok();
 }
@@ -594,8 +551,7 @@ Status WordIndexBuild::run(Library& lib, RecNo first, RecNo last, bool& built) {
       text = std::make_shared<std::string>();
       ends.clear();
     };
-    int rc;
-    while ((rc = rows->step()) == SQLITE_ROW) {
+    status = rows->each("index records", [&] {
       batch.recnos.push_back(rows->columnInt(0));
       for (std::size_t i = 0; i < columns; ++i) {
         if (!rows->columnIsNull(static_cast<int>(i + 1)))
@@ -603,9 +559,9 @@ Status WordIndexBuild::run(Library& lib, RecNo first, RecNo last, bool& built) {
         ends.push_back(text->size());
       }
       if (batch.recnos.size() == kBatch) send();
-    }
+    });
     if (!batch.recnos.empty()) send();
-    if (rc != SQLITE_DONE) return lib.db().failure(rc, "index records");
+    if (!status) return status;
   }
   return build.finish(built);
 }
