@@ -77,6 +77,8 @@ long FindCaptionID(IDocument* document, const pf::word::FieldPtr& field, const F
 
 pf::word::FieldPtr InsertFieldedFigure(IDocument* document, const FigureLayoutSpec& layout,
                                        const pf::word::RangePtr& range, const Figure& figure) {
+  const std::filesystem::path path = PosixPathToOffice(std::wstring(figure.Image.View()));
+  RequireRegularFile(path);
   auto field = range->addField(pf::word::FieldType::Quote, u".");
   auto d = field->result()->duplicate();
   d->setText(u"\r");
@@ -85,8 +87,6 @@ pf::word::FieldPtr InsertFieldedFigure(IDocument* document, const FigureLayoutSp
   field->code()->setText(MakeFieldCode(figure));
   field->update();
   d->collapse(pf::word::Collapse::Start);
-  const std::filesystem::path path = PosixPathToOffice(std::wstring(figure.Image.View()));
-  RequireRegularFile(path);
   std::shared_ptr<pf::word::InlineShape> shape;
   if (IsPictureFormat(std::wstring(figure.Image.View()))) {
     shape = d->addPicture(path, true, true);
