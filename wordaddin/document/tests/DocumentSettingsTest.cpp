@@ -53,11 +53,11 @@ class DocumentSettingsTest : public AddinDocumentTest {
 RetractedReference Retracted(const wchar_t* author, std::size_t reasons) {
   RetractedReference r;
   r.citation = MakeCitation(author, L"2010", L"5");
-  r.citation.MDL = CString((L"<record><rec-number>5</rec-number><contributors><authors><author>" +
-                            std::wstring(author) +
-                            L"</author></authors></contributors><titles><title>On " + author +
-                            L"</title></titles></record>")
-                               .c_str());
+  r.citation.MDL =
+      CString((L"<record><rec-number>5</rec-number><contributors><authors><author>" +
+               std::wstring(author) + L"</author></authors></contributors><titles><title>On " +
+               author + L"</title></titles></record>")
+                  .c_str());
   r.info.Reasons = CString(std::wstring(reasons, L'r').c_str());
   r.info.Link = L"https://example.org/notice";
   return r;
@@ -97,8 +97,10 @@ TEST_F(DocumentSettingsTest, AStoredLayoutIsKeptAndClamped) {
     bool defaults;  // worked out again from the document
   };
   const Case cases[] = {
-      {96, -200, 20000, 72, 0, 11520, false}, {14, 300, -20000, 14, 300, -11520, false},
-      {1, 0, 720, 12, 0, 720, true},          {0, 0, 720, 12, 0, 720, true},
+      {96, -200, 20000, 72, 0, 11520, false},
+      {14, 300, -20000, 14, 300, -11520, false},
+      {1, 0, 720, 12, 0, 720, true},
+      {0, 0, 720, 12, 0, 720, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fontSize);
@@ -260,7 +262,8 @@ TEST_F(DocumentSettingsTest, RetractedReferencesAreSplitOverNumberedVariablesAnd
   auto model = Model(doc);
   const std::vector<RetractedReference> many{Retracted(L"Ashdown", 70000),
                                              Retracted(L"Brightwater", 70000)};
-  const std::size_t length = pf::utf8ToUtf16Replacing(StoreXML(RetractedReferencesSpec{many})).size();
+  const std::size_t length =
+      pf::utf8ToUtf16Replacing(StoreXML(RetractedReferencesSpec{many})).size();
   ASSERT_GT(length, 2 * RetractedReferenceKeys::kPieceLength);
   model->UpdateRetractedReferences(many);
   EXPECT_EQ(doc->variable(u"OZ.RetractedReferences")->value().size(), 65280u);
@@ -293,11 +296,11 @@ TEST_F(DocumentSettingsTest, OnlyReferencesTheDocumentDoesNotHoldAreNew) {
   model->AddNewRetractedReferences({ash, birch});
   EXPECT_EQ(model->GetRetractedReferences(), (std::vector<RetractedReference>{ash, birch}));
   std::vector<std::wstring> seen;
-  model->ForNewRetractedReferences(
-      {birch, Retracted(L"Cole", 1), Retracted(L"Dunmore", 1)}, [&](const RetractedReference& r) {
-        seen.emplace_back(r.citation.Author.View());
-        return seen.size() < 1;
-      });
+  model->ForNewRetractedReferences({birch, Retracted(L"Cole", 1), Retracted(L"Dunmore", 1)},
+                                   [&](const RetractedReference& r) {
+                                     seen.emplace_back(r.citation.Author.View());
+                                     return seen.size() < 1;
+                                   });
   EXPECT_EQ(seen, std::vector<std::wstring>{L"Cole"});
 }
 

@@ -159,11 +159,11 @@ TEST_F(ReferenceListTest, WebAddressesBecomeLinksWhenTheOptionIsOn) {
   const auto links = WTReferenceListImp::FindLinks(text);
   std::vector<std::u16string> found;
   for (const auto& [start, end] : links)
-    found.push_back(text.substr(static_cast<std::size_t>(start),
-                                static_cast<std::size_t>(end - start)));
-  EXPECT_EQ(found, (std::vector<std::u16string>{u"HTTP://Example.org/Paper.pdf",
-                                                u"www.invented.test/a_b", u"ftp://x",
-                                                u"mailto:orrin.vale"}));
+    found.push_back(
+        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+  EXPECT_EQ(found,
+            (std::vector<std::u16string>{u"HTTP://Example.org/Paper.pdf", u"www.invented.test/a_b",
+                                         u"ftp://x", u"mailto:orrin.vale"}));
 
   for (bool on : {true, false}) {
     app_->autoFormatAsYouTypeReplaceHyperlinks = on;
@@ -177,7 +177,8 @@ TEST_F(ReferenceListTest, WebAddressesBecomeLinksWhenTheOptionIsOn) {
       EXPECT_EQ(hyperlinks[0]->address(), u"HTTP://Example.org/Paper.pdf");
       EXPECT_EQ(hyperlinks[0]->range()->text(), u"HTTP://Example.org/Paper.pdf");
     }
-    EXPECT_EQ(list->GetField()->result()->text(), u"Ash. HTTP://Example.org/Paper.pdf. Next.\rBirch.\r");
+    EXPECT_EQ(list->GetField()->result()->text(),
+              u"Ash. HTTP://Example.org/Paper.pdf. Next.\rBirch.\r");
   }
 }
 
@@ -268,8 +269,8 @@ TEST_F(ReferenceListTest, SectionBibliographies) {
   auto second = doc->section(2);
   // Three bibliographies in a section: only the last one stays.
   for (int k = 0; k < 3; ++k) {
-    auto f = After(doc, u"Second part begins here.")->addField(FieldType::AddIn,
-                                                               u"OZ.SECTION.REFLIST");
+    auto f =
+        After(doc, u"Second part begins here.")->addField(FieldType::AddIn, u"OZ.SECTION.REFLIST");
     f->result()->setText(k == 0 ? u"kept" : u"extra");
   }
   EXPECT_TRUE(model->SectionReferenceListExists(second));

@@ -17,7 +17,7 @@ namespace {
 using pf::word::Font;
 
 CStyleRunElement StyleRun(int length, std::uint16_t face = 0, std::uint16_t size = 0,
-                     const wchar_t* font = L"") {
+                          const wchar_t* font = L"") {
   CStyleRunElement run;
   run.length = length;
   run.face = face;
@@ -46,8 +46,8 @@ TEST_F(StyledTextTest, RunsGetTheirFontsAndPlainRunsKeepTheBaseFont) {
   // character beyond U+FFFF (two positions) in small capitals, then "g" in another font.
   const CStyledString text = Styled(
       L"abcdef\U0001D49Cg", {StyleRun(2), StyleRun(2, kStyleBold | kStyleItalic, 14), StyleRun(1),
-                             StyleRun(1, kStyleSuperscript | kStyleSubscript), StyleRun(1, kStyleSmallCaps),
-                             StyleRun(1, 0, 0, L"Liberation Mono")});
+                             StyleRun(1, kStyleSuperscript | kStyleSubscript),
+                             StyleRun(1, kStyleSmallCaps), StyleRun(1, 0, 0, L"Liberation Mono")});
   InsertStyledTextEx(at, text, base, nullptr);
   EXPECT_EQ(at->text(), u"abcdef\U0001D49Cg");
   const std::int32_t s = at->start();
@@ -150,8 +150,7 @@ TEST_F(StyledTextTest, AddinStylesAreMadeOnceAndFollowTheLayoutWhereTheyShould) 
     EXPECT_EQ(style->paragraphFormat().lineSpacing(), c.points);
     EXPECT_EQ(style->font().name(), u"Liberation Sans");
     EXPECT_EQ(style->font().size(), 13);
-    EXPECT_EQ(style->baseStyle()->styleId(),
-              doc->style(pf::word::BuiltinStyle::Normal)->styleId());
+    EXPECT_EQ(style->baseStyle()->styleId(), doc->style(pf::word::BuiltinStyle::Normal)->styleId());
   }
   // One paragraph: its own alignment.
   auto single = NewDocument(u"Alone.");
@@ -175,8 +174,7 @@ TEST_F(StyledTextTest, AddinStylesAreMadeOnceAndFollowTheLayoutWhereTheyShould) 
   EXPECT_EQ(category->paragraphFormat().alignment(), pf::word::Alignment::Center);
   category->font().setBold(false);
   EXPECT_EQ(GetCategoryTitleStyle(doc)->font().bold(), 0);  // the user's change stays
-  EXPECT_EQ(GetCategoryHeadingStyle(doc)->paragraphFormat().alignment(),
-            pf::word::Alignment::Left);
+  EXPECT_EQ(GetCategoryHeadingStyle(doc)->paragraphFormat().alignment(), pf::word::Alignment::Left);
   EXPECT_EQ(MapAlignment(1), pf::word::Alignment::Center);
   EXPECT_EQ(MapAlignment(2), pf::word::Alignment::Left);
 }

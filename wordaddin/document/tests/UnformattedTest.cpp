@@ -44,7 +44,8 @@ TEST_F(UnformattedTest, MatchesInOrHoldingFieldsOrAcrossParagraphsArePassedOver)
 
 TEST_F(UnformattedTest, TheLengthLimitAndTheScannedRangesEnd) {
   const std::u16string limit = u"{" + std::u16string(51198, u'x') + u"}";
-  auto doc = NewDocument(u"A " + limit + u" B {" + std::u16string(51199, u'y') + u"} C {Ash, 2003}");
+  auto doc =
+      NewDocument(u"A " + limit + u" B {" + std::u16string(51199, u'y') + u"} C {Ash, 2003}");
   const auto found = FindAll(doc, doc->content());
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].size(), 51200u);
