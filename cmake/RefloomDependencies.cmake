@@ -8,6 +8,11 @@ find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# gSOAP with OpenSSL: the web clients' transport, and its compiler for their messages. The
+# same flags must reach every source that includes stdsoap2.h (the context's layout depends
+# on them), hence the one imported target.
+pkg_check_modules(GSOAP REQUIRED IMPORTED_TARGET gsoapssl++)
+find_program(SOAPCPP2 soapcpp2 REQUIRED)
 if(REFLOOM_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

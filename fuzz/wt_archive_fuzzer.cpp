@@ -1,17 +1,32 @@
-// Reads the input as the archive of a format result (the largest value the
-// link carries) or of a format request, picked by the first byte. Whatever
-// loads must come back equal after storing and loading again.
+// Reads the input as the archive of one of the values the link carries (a format
+// result, the largest, a format request, citations, search results, previews, lists of
+// texts, ...), picked by the first byte. Whatever loads must come back equal after
+// storing and loading again.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "formats/wt/VariantArchive.h"
 #include "formats/wt/WTArchive.h"
 #include "mfc/CArchive.h"
 #include "mfc/CException.h"
 #include "mfc/CMemFile.h"
 
 namespace {
+
+// The string-list form has no operator of its own.
+struct StringList {
+  std::vector<CString> texts;
+};
+CArchive& operator<<(CArchive& ar, const StringList& list) {
+  WT::StoreStringList(ar, list.texts);
+  return ar;
+}
+CArchive& operator>>(CArchive& ar, StringList& list) {
+  WT::LoadStringList(ar, list.texts);
+  return ar;
+}
 
 template <class T>
 bool LoadWT(std::uint8_t* data, std::size_t size, int bufferSize, T* out) {
@@ -55,16 +70,37 @@ void CheckWT(std::vector<std::uint8_t>& input, int bufferSize) {
   if (StoreWT(again) != stored) FailWT("value changed in a round trip");
 }
 
+using Check = void (*)(std::vector<std::uint8_t>&, int);
+
+// Every type the link loads from an archive; the first two keep the meaning the first
+// byte had when only they were fuzzed.
+constexpr Check kChecks[] = {
+    CheckWT<WT::FormatResult>,
+    CheckWT<WT::FormatSpec>,
+    CheckWT<std::vector<WT::Citation>>,
+    CheckWT<std::vector<WT::RetractedReference>>,
+    CheckWT<WT::Citation>,
+    CheckWT<WT::SearchSpec>,
+    CheckWT<WT::RecordID>,
+    CheckWT<WT::RecordSetRow>,
+    CheckWT<std::vector<WT::RecordSetRow>>,
+    CheckWT<std::vector<CStyledString>>,
+    CheckWT<WT::RetractionInfo>,
+    CheckWT<WT::ImportResult>,
+    CheckWT<WT::FigureLayoutSpec>,
+    CheckWT<WT::HotKeys>,
+    CheckWT<StringList>,
+    CheckWT<CString>,
+    CheckWT<std::vector<std::wstring>>,
+    CheckWT<COleVariant>,
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   std::vector<std::uint8_t> input(data + 1, data + size);
   const int bufferSize = (data[0] & 1) != 0 ? 128 : 4096;
-  if ((data[0] & 2) != 0) {
-    CheckWT<WT::FormatSpec>(input, bufferSize);
-  } else {
-    CheckWT<WT::FormatResult>(input, bufferSize);
-  }
+  kChecks[(data[0] >> 1) % std::size(kChecks)](input, bufferSize);
   return 0;
 }

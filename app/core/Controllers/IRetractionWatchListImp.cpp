@@ -19,8 +19,7 @@ IRetractionWatchListImp* IRetractionWatchListImp::CreateInstance(
 const Transfer::RetractionWatch::NoticeList* IRetractionWatchListImp::Notices() const {
   if (!m_details) return nullptr;
   void* value = nullptr;
-  if (m_details->GetInfo(Transfer::RetractionWatch::kRetractions, &value) !=
-      Transfer::kInfoPresent) {
+  if (m_details->GetInfo(Transfer::RetractionWatch::kRetractions, &value) != Transfer::errNone) {
     return nullptr;
   }
   return static_cast<const Transfer::RetractionWatch::NoticeList*>(value);

@@ -33,6 +33,8 @@ class CSitePrefs {
     eSyncJsonServer = 15,
     eFftEnableLogs = 16,
     eFftInputLogsPath = 17,
+    eSyncDevKey = 18,
+    eSyncDevSecret = 19,
   };
 
   CSitePrefs();

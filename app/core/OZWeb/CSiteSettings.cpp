@@ -35,6 +35,9 @@ constexpr Default kDefaults[] = {
     {15, L""},
     {16, L"off"},
     {17, L""},
+    // The sync service's key and secret for this deployment: never built in.
+    {18, L""},
+    {19, L""},
 };
 
 struct ElementPath {
@@ -50,6 +53,7 @@ constexpr ElementPath kPaths[] = {
     {11, L"settings.web.server"},        {12, L"settings.web.sslserver"},
     {13, L"settings.web.enable-logs"},   {14, L"settings.update.server"},
     {16, L"settings.fft.enable-logs"},   {17, L"settings.fft.input-logs-path"},
+    {18, L"settings.sync.dev-key"},      {19, L"settings.sync.dev-secret"},
 };
 
 constexpr int kWebServer = 11;

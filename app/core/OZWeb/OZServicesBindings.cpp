@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "app/core/OZWeb/CProxyPrefs.h"
-#include "app/core/OZWeb/CSoapException.h"
 #include "app/core/OZWeb/SystemProxySettings.h"
+#include "formats/webcall/CSoapException.h"
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "pf/Dispatch.h"
 #include "pf/Runtime.h"

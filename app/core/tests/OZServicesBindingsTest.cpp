@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "app/core/OZWeb/CSoapException.h"
 #include "app/core/tests/CSitePrefsTestSupport.h"
+#include "formats/webcall/CSoapException.h"
 #include "pf/Dispatch.h"
 #include "pf/test/TestRuntime.h"
 
@@ -67,9 +67,9 @@ class OZServicesBindingsProxy : public ::testing::Test {
 };
 
 TEST(OZServicesBindings, OnlyStatus407AsksForProxyCredentials) {
-  EXPECT_TRUE(OZServicesBindings::IsProxyServerCredentialsError(CSoapException(407, "proxy")));
+  EXPECT_TRUE(OZServicesBindings::IsProxyServerCredentialsError(CSoapException(407, "", "proxy")));
   for (int code : {0, 200, 401, 403, 500, -1})
-    EXPECT_FALSE(OZServicesBindings::IsProxyServerCredentialsError(CSoapException(code, "x")))
+    EXPECT_FALSE(OZServicesBindings::IsProxyServerCredentialsError(CSoapException(code, "", "x")))
         << code;
 }
 

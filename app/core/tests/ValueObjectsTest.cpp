@@ -88,8 +88,8 @@ class FakeDetails : public Ovalith::CBaseObject<Transfer::ITransferDetails> {
  public:
   explicit FakeDetails(NoticeList* notices, int* deaths) : m_notices(notices), m_deaths(deaths) {}
   ~FakeDetails() override { ++*m_deaths; }
-  std::int32_t GetInfo(const char*, std::string&) noexcept override { return 14; }
-  std::int32_t GetInfo(const wchar_t*, std::wstring&) noexcept override { return 14; }
+  std::int32_t GetInfo(const char*, HVServices::IString**) noexcept override { return 14; }
+  std::int32_t GetInfo(const wchar_t*, HVServices::IWideString**) noexcept override { return 14; }
   std::int32_t GetInfo(const wchar_t*, std::int64_t&) noexcept override { return 14; }
   std::int32_t GetInfo(const wchar_t* key, void** value) noexcept override {
     if (!m_notices || std::wstring(key) != Transfer::RetractionWatch::kRetractions) return 14;

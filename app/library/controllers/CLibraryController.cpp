@@ -232,7 +232,7 @@ bool CLibraryController::_is_read_only_active() {
 bool CLibraryController::_is_team_library() {
   if (!m_pTransferDetails) return false;
   std::wstring guid;
-  return m_pTransferDetails->GetInfo(Transfer::kTeamGuid, guid) == Transfer::kInfoPresent &&
+  return Transfer::GetString(*m_pTransferDetails, Transfer::kTeamGuid, guid) == Transfer::errNone &&
          !guid.empty();
 }
 

@@ -9,18 +9,11 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/ITransferDetails.h"
 #include "app/library/controllers/CLibraryCoreController.h"
+#include "app/sync/RecordTransfer/SharedLibraryUser.h"
 
 namespace HVServices {
 class IProgress;
 }
-
-// A member of a shared library or group as the share dialog holds it.
-struct SharedLibraryUser {
-  std::uint8_t member = 0;    // 1 an accepted member, 0 a pending invitation
-  std::uint8_t readOnly = 0;  // 1 read only
-  std::wstring email;
-  std::wstring token;
-};
 
 // What a library window's drag of references names: the source library and
 // the dragged references. The source window fills it (window message 1626).

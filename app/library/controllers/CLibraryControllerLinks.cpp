@@ -237,8 +237,8 @@ void CLibraryController::_menu_handle_file_share() {
     if (send(34178, nullptr) > 0 &&
         LibrarySyncServices::Current().attempt_account_upgrade(false, m_pTransferDetails.get()))
       send_show_dialog(16);
-  } catch (const Transfer::error& e) {
-    display_error(e.code, m_pTransferDetails.get());
+  } catch (Transfer::error e) {
+    display_error(e, m_pTransferDetails.get());
   } catch (...) {
   }
 }
@@ -252,8 +252,8 @@ std::int64_t CLibraryController::_handle_do_share_group(const std::string* group
       return 0;
     ParameterVector p{16, pointer(groupId), pointer(name), pointer(AsBaseController())};
     return send(1633, &p);
-  } catch (const Transfer::error& e) {
-    display_error(e.code, m_pTransferDetails.get());
+  } catch (Transfer::error e) {
+    display_error(e, m_pTransferDetails.get());
   } catch (...) {
   }
   return 0;
@@ -265,7 +265,7 @@ bool CLibraryController::_set_group_details(const std::string& groupId) {
   if (m_pTransferDetails) m_pTransferDetails->SetInfo(Transfer::akGroupID, "");
   std::string guid;
   ParameterVector p{pointer(&groupId), pointer(&guid)};
-  if (send(34179, &p) <= 0 || guid.empty()) throw Transfer::error{12};
+  if (send(34179, &p) <= 0 || guid.empty()) throw Transfer::errConnect;
   m_pTransferDetails->SetInfo(Transfer::akGroupID, guid.c_str());
   return true;
 }
@@ -285,8 +285,8 @@ bool CLibraryController::_handle_invite_members(ParameterVector& params) {
     else
       LibrarySyncServices::Current().invite_members(m_pTransferDetails.get());
     return true;
-  } catch (const Transfer::error& e) {
-    display_error(e.code, m_pTransferDetails.get());
+  } catch (Transfer::error e) {
+    display_error(e, m_pTransferDetails.get());
     return false;
   }
 }
@@ -302,12 +302,11 @@ bool CLibraryController::_handle_get_library_details(ParameterVector& params) {
     else
       LibrarySyncServices::Current().get_library_details(m_pTransferDetails.get());
     std::int64_t seats = 0;
-    if (m_pTransferDetails->GetInfo(Transfer::kMaxSeats, seats) != Transfer::kInfoPresent)
-      seats = 0;
+    if (m_pTransferDetails->GetInfo(Transfer::kMaxSeats, seats) != Transfer::errNone) seats = 0;
     params.push_back(seats);
     return true;
-  } catch (const Transfer::error& e) {
-    display_error(e.code, m_pTransferDetails.get());
+  } catch (Transfer::error e) {
+    display_error(e, m_pTransferDetails.get());
     return false;
   }
 }
@@ -329,8 +328,8 @@ std::int64_t CLibraryController::_handle_reinvite_member(ParameterVector& params
     std::int32_t result = 0;
     DisplayMessage(std::int64_t{189}, result, 0);
     return result;
-  } catch (const Transfer::error& e) {
-    display_error(e.code, m_pTransferDetails.get());
+  } catch (Transfer::error e) {
+    display_error(e, m_pTransferDetails.get());
     return 0;
   }
 }
@@ -348,8 +347,8 @@ bool CLibraryController::_handle_revoke_member(ParameterVector& params) {
       LibrarySyncServices::Current().revoke_member(m_pTransferDetails.get());
     }
     return true;
-  } catch (const Transfer::error& e) {
-    display_error(e.code, m_pTransferDetails.get());
+  } catch (Transfer::error e) {
+    display_error(e, m_pTransferDetails.get());
     return false;
   }
 }
@@ -367,8 +366,8 @@ bool CLibraryController::_handle_update_permission(ParameterVector& params) {
     else
       LibrarySyncServices::Current().update_permission(m_pTransferDetails.get());
     return true;
-  } catch (const Transfer::error& e) {
-    display_error(e.code, m_pTransferDetails.get());
+  } catch (Transfer::error e) {
+    display_error(e, m_pTransferDetails.get());
     return false;
   }
 }
@@ -389,7 +388,8 @@ std::wstring CLibraryController::SharedGroupPageAddress(const std::wstring& site
 void CLibraryController::_open_shared_group_page(const std::wstring& guid) {
   if (!m_pTransferDetails) return;
   std::wstring token;
-  if (m_pTransferDetails->GetInfo(Transfer::kAuthToken, token) != Transfer::kInfoPresent) return;
+  if (Transfer::GetString(*m_pTransferDetails, Transfer::kAuthToken, token) != Transfer::errNone)
+    return;
   CSitePrefs site;
   std::wstring address;
   site.GetSetting(CSitePrefs::eWebSslServer, address);
@@ -406,8 +406,8 @@ void CLibraryController::_handle_do_shared_group_click(const std::wstring* guid)
     if (!LibrarySyncServices::Current().do_authenticate(m_pTransferDetails.get(), progress.get()))
       return;
     _open_shared_group_page(*guid);
-  } catch (const Transfer::error& e) {
-    display_error(e.code, m_pTransferDetails.get());
+  } catch (Transfer::error e) {
+    display_error(e, m_pTransferDetails.get());
   } catch (...) {
   }
 }
@@ -602,8 +602,8 @@ void CLibraryController::_handle_do_venuefit(HVServices::IRecordList* list) {
     m_pTransferDetails->SetInfo(Transfer::kCitations, static_cast<void*>(nullptr));
     if (!signedIn) return;
     std::wstring token, request;
-    m_pTransferDetails->GetInfo(Transfer::kAuthToken, token);
-    m_pTransferDetails->GetInfo(Transfer::kRequestID, request);
+    (void)Transfer::GetString(*m_pTransferDetails, Transfer::kAuthToken, token);
+    (void)Transfer::GetString(*m_pTransferDetails, Transfer::kRequestID, request);
     if (token.empty() || request.empty()) return;
     CSitePrefs site;
     std::wstring address;
@@ -614,8 +614,8 @@ void CLibraryController::_handle_do_venuefit(HVServices::IRecordList* list) {
     LaunchURL(address + L"/recommendjournal?token=" + value(token) + L"&req=" + value(request) +
               L"&partnerApp=" + value(L"Refloom 20") + L"&client_id=" +
               value(JournalMatchingClientId()));
-  } catch (const Transfer::error& e) {
+  } catch (Transfer::error e) {
     m_pTransferDetails->SetInfo(Transfer::kCitations, static_cast<void*>(nullptr));
-    display_error(e.code, m_pTransferDetails.get());
+    display_error(e, m_pTransferDetails.get());
   }
 }

@@ -354,7 +354,7 @@ bool CLibraryCoreController::display_error(std::int32_t error,
                                            Transfer::ITransferDetails* details) {
   if (error == 18) return false;
   std::wstring text;
-  if (!details || details->GetInfo(Transfer::kMessage, text) != Transfer::kInfoPresent) {
+  if (!details || Transfer::GetString(*details, Transfer::kMessage, text) != Transfer::errNone) {
     text.clear();
     LoadString(80, text);
     if (text.size() >= 2) replace_placeholder(L"%1", std::to_wstring(error), text);

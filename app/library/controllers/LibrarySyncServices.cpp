@@ -1,6 +1,6 @@
 #include "app/library/controllers/LibrarySyncServices.h"
 
-#include "app/library/controllers/CTransferDetails.h"
+#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "pf/Dispatch.h"
 
 namespace {
@@ -8,13 +8,14 @@ namespace {
 LibrarySyncServices* gInstalled = nullptr;
 
 [[noreturn]] void notAvailable() {
-  throw Transfer::error{12};
+  throw Transfer::errConnect;
 }
 
 }  // namespace
 
 Ovalith::CBasePtr<Transfer::ITransferDetails> LibrarySyncServices::init_settings() {
-  return Ovalith::CBasePtr<Transfer::ITransferDetails>(CTransferDetails::CreateInstance());
+  return Ovalith::CBasePtr<Transfer::ITransferDetails>(
+      Transfer::ITransferDetailsImp::CreateInstance());
 }
 
 bool LibrarySyncServices::attempt_account_upgrade(bool, Transfer::ITransferDetails*) {

@@ -11,13 +11,6 @@ namespace HVServices {
 class IProgress;
 }
 
-namespace Transfer {
-// A failed account call: 12 a failed request, 18 cancelled by the user.
-struct error {
-  std::int32_t code = 12;
-};
-}  // namespace Transfer
-
 // What the library controller asks of the online account (sharing, the
 // journal-matching hand-off, signing in to open a shared group). The sync
 // subsystem installs its client; until then every call fails as a failed

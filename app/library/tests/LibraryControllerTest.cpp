@@ -459,7 +459,7 @@ class SignedInServices : public LibrarySyncServices {
   }
   void venuefit_add_citations(Transfer::ITransferDetails* d, HVServices::IProgress*) override {
     void* citations = nullptr;
-    d->GetInfo(Transfer::kCitations, &citations);
+    (void)d->GetInfo(Transfer::kCitations, &citations);
     sent = citations ? static_cast<std::vector<std::wstring>*>(citations)->size() : 0;
   }
   std::size_t sent = 0;

@@ -45,16 +45,16 @@ class RecordingAccount : public LibrarySyncServices {
 
  private:
   void record(const std::string& name, Transfer::ITransferDetails* d) {
-    if (failWith) throw Transfer::error{*failWith};
+    if (failWith) throw static_cast<Transfer::error>(*failWith);
     Call c;
     c.name = name;
-    (void)d->GetInfo(Transfer::akGroupID, c.guid);
-    (void)d->GetInfo(Transfer::kEmail, c.email);
-    (void)d->GetInfo(Transfer::kToken, c.token);
+    (void)Transfer::GetString(*d, Transfer::akGroupID, c.guid);
+    (void)Transfer::GetString(*d, Transfer::kEmail, c.email);
+    (void)Transfer::GetString(*d, Transfer::kToken, c.token);
     std::int64_t flag = 0;
-    if (d->GetInfo(Transfer::kReadOnly, flag) == Transfer::kInfoPresent) c.readOnly = flag;
+    if (d->GetInfo(Transfer::kReadOnly, flag) == Transfer::errNone) c.readOnly = flag;
     void* list = nullptr;
-    if (d->GetInfo(Transfer::kInviteList, &list) == Transfer::kInfoPresent && list)
+    if (d->GetInfo(Transfer::kInviteList, &list) == Transfer::errNone && list)
       c.invitees = *static_cast<std::vector<std::wstring>*>(list);
     calls.push_back(c);
   }
@@ -119,8 +119,8 @@ TEST_F(LibrarySharing, InvitationsGoToTheLibraryOrToTheGroupWithItsGuid) {
 }
 
 TEST_F(LibrarySharing, MemberRequestsTable) {
-  SharedLibraryUser accepted{1, 1, L"acc@example.org", L"tok-acc"};
-  SharedLibraryUser pending{0, 0, L"pend@example.org", L"tok-pend"};
+  SharedLibraryUser accepted{true, true, L"acc@example.org", L"tok-acc"};
+  SharedLibraryUser pending{false, false, L"pend@example.org", L"tok-pend"};
   struct Row {
     std::int64_t code;
     std::string group;
@@ -190,7 +190,7 @@ TEST_F(LibrarySharing, DetailsAppendTheSeatsAndAFailedCallIsShownAndAnswersFalse
   EXPECT_EQ(account.calls[0].name, "get_library_details");
 
   account.failWith = 12;
-  SharedLibraryUser member{1, 0, L"m@example.org", L"t"};
+  SharedLibraryUser member{true, false, L"m@example.org", L"t"};
   for (std::int64_t code : {34091, 34095}) {
     alerts.clear();
     EXPECT_EQ(Ask(code, "", &member), 0) << code;

@@ -917,7 +917,9 @@ class Writer {
         if (c == 14) return runChild(a.run, "<w:br w:type=\"column\"/>");
         if (c == 30) return runChild(a.run, "<w:noBreakHyphen/>");
         if (c == 31) return runChild(a.run, "<w:softHyphen/>");
-        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) return;  // not representable in XML
+        // A line feed or carriage return read from a text element goes back as a character
+        // reference; XML cannot carry the other controls.
+        if ((c < 0x20 && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) return;
         ensureRun(a.run);
         if (!text_.empty() && textIsCode_ != inCode()) flushText();
         textIsCode_ = inCode();

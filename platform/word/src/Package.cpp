@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace pf::word::detail {
 
@@ -50,22 +51,21 @@ std::optional<Package> Package::read(const std::filesystem::path& path, std::str
       ok = false, why = "archive too large";
       break;
     }
-    std::string data;
-    data.resize(static_cast<std::size_t>(info.uncompressed_size));
     if (unzOpenCurrentFile(uf) != UNZ_OK) {
       ok = false, why = std::string("cannot open entry ") + name;
       break;
     }
-    std::size_t got = 0;
-    while (got < data.size()) {
-      int n = unzReadCurrentFile(
-          uf, data.data() + got,
-          static_cast<unsigned>(std::min<std::size_t>(data.size() - got, 1 << 20)));
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    char extra;
-    const bool clean = got == data.size() && unzReadCurrentFile(uf, &extra, 1) == 0;
+    // The room grows with what the entry holds: the size it declares is only believed
+    // once the data has come.
+    const auto declared = static_cast<std::size_t>(info.uncompressed_size);
+    std::string data;
+    data.reserve(std::min<std::size_t>(declared, 1 << 20));
+    std::vector<char> chunk(1 << 16);
+    int got = 0;
+    while ((got = unzReadCurrentFile(uf, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0 &&
+           static_cast<std::size_t>(got) <= declared - data.size())
+      data.append(chunk.data(), static_cast<std::size_t>(got));
+    const bool clean = got == 0 && data.size() == declared;
     if (unzCloseCurrentFile(uf) != UNZ_OK || !clean) {
       ok = false, why = std::string("damaged entry ") + name;
       break;

@@ -19,6 +19,7 @@
 #include "pf/word/Style.h"
 #include "pf/word/Variable.h"
 #include "pf/word/Window.h"
+#include "platform/word/src/Package.h"
 #include "platform/word/tests/WordPeers.h"
 
 namespace pf::word {
@@ -327,6 +328,27 @@ TEST_F(Model, DocumentsFromEmptyFilesAndTemplates) {
   EXPECT_EQ(app.activeDocument(), made);
   EXPECT_THROW(app.open(dir / "missing.docx"), com::Error);
   EXPECT_THROW(app.open(dir.write("junk.docx", "not a zip")), com::Error);
+}
+
+TEST_F(Model, LineEndsInsideTextElementsSurviveAnEdit) {
+  // A document whose text elements hold a carriage return and a line feed.
+  const auto path = dir / "LineEnds.docx";
+  doc->saveAs(path);
+  doc->close();
+  auto package = detail::Package::read(path, nullptr);
+  ASSERT_TRUE(package);
+  package->setBytes("word/document.xml",
+                    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
+                    "2006/main\"><w:body><w:p><w:r><w:t>one&#13;two</w:t></w:r></w:p>"
+                    "<w:p><w:r><w:t>three\nfour</w:t></w:r></w:p></w:body></w:document>");
+  ASSERT_TRUE(package->write(path, nullptr));
+
+  doc = app.open(path);
+  EXPECT_EQ(doc->content()->text(), u"one\rtwo\rthree\nfour\r");
+  doc->content()->insertAfter(u" five");
+  auto again = reopen();
+  EXPECT_EQ(again->content()->text(), u"one\rtwo\rthree\nfour five\r");
+  EXPECT_EQ(again->content()->paragraphCount(), 2);
 }
 
 TEST_F(Model, CaptionsNumberInOrderAndCrossReferencesAndTablesOfFiguresFollowThem) {

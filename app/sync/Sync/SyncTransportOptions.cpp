@@ -1,0 +1,54 @@
+#include "app/sync/Sync/SyncTransportOptions.h"
+
+#include <memory>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pf/KnownFolder.h"
+#include "pf/Runtime.h"
+
+namespace {
+
+struct InstalledOptions {
+  std::mutex lock;
+  SyncTransportOptions options;
+};
+
+InstalledOptions& installed() {
+  return pf::Runtime::current().obtain<InstalledOptions>(
+      [] { return std::make_shared<InstalledOptions>(); });
+}
+
+}  // namespace
+
+std::filesystem::path SyncTransportOptions::DownloadFolder() const {
+  if (!downloadFolder.empty()) return downloadFolder;
+  const std::optional<std::string> temp =
+      pf::KnownFolder::path(pf::KnownFolder::Kind::Temporary, true);
+  if (!temp) return {};
+  const std::filesystem::path folder =
+      std::filesystem::path(*temp) / ("Refloom Sync " + std::to_string(::getuid()));
+  ::mkdir(folder.c_str(), 0700);
+  struct stat info {};
+  // Only a real folder of ours that nobody else may write into: the temporary folder is
+  // shared.
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 0077) != 0) {
+    return {};
+  }
+  return folder;
+}
+
+SyncTransportOptions SyncTransportOptions::Current() {
+  InstalledOptions& slot = installed();
+  std::lock_guard guard(slot.lock);
+  return slot.options;
+}
+
+void SyncTransportOptions::Install(const SyncTransportOptions& options) {
+  InstalledOptions& slot = installed();
+  std::lock_guard guard(slot.lock);
+  slot.options = options;
+}

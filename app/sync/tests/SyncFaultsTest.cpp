@@ -1,0 +1,106 @@
+#include "app/sync/Sync/SyncFaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Ovalith/CBasePtr.h"
+#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
+#include "app/testsupport/ScopedHome.h"
+#include "formats/webcall/CSoapException.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/test/TestRuntime.h"
+
+namespace {
+
+const std::wstring kCouldNotConnect =
+    L"Refloom could not connect to the online sync service.\n\nThis may be due to a temporary "
+    L"Internet or Server error. Please try again.";
+const std::wstring kUnavailable =
+    L"The online sync service is unavailable.\n\nThis online service or feature is not yet "
+    L"publicly available.\n\nPlease try again later when it is.";
+
+std::wstring generic(int code) {
+  return L"A \"Sync\" error has occurred (" + std::to_wstring(code) +
+         L").\n\nConsult Refloom documentation or Help for more information.";
+}
+
+class SyncFaultsTest : public ::testing::Test {
+ protected:
+  std::wstring Text(const wchar_t* key) {
+    std::wstring value;
+    if (Transfer::GetString(*bag, key, value) != Transfer::errNone) return L"<none>";
+    return value;
+  }
+
+  pf::test::TestRuntime runtime;
+  apptest::ScopedHome home;
+  Ovalith::CBasePtr<Transfer::ITransferDetails> bag{
+      Transfer::ITransferDetailsImp::CreateInstance()};
+};
+
+TEST_F(SyncFaultsTest, TransportCodesByKind) {
+  struct Case {
+    int code;
+    Transfer::error result;
+    std::wstring message;
+  } cases[] = {
+      {-1, Transfer::errConnect, kCouldNotConnect}, {1, Transfer::errConnect, kCouldNotConnect},
+      {3, Transfer::errConnect, kCouldNotConnect},  {28, Transfer::errConnect, kCouldNotConnect},
+      {29, Transfer::errConnect, kCouldNotConnect}, {13, Transfer::errUnavailable, kUnavailable},
+      {39, Transfer::errUnavailable, kUnavailable}, {2, Transfer::errSync, generic(2)},
+      {14, Transfer::errSync, generic(14)},         {6, Transfer::errSync, generic(6)},
+      {20, Transfer::errSync, generic(20)},         {-2, Transfer::errSync, generic(-2)},
+      {40, Transfer::errSync, generic(40)},         {407, Transfer::errSync, generic(407)},
+      {10000, Transfer::errCancelled, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(
+        OZWebSync::TranslateSoapException(CSoapException(c.code, "Server.x", "detail"), bag.get()),
+        c.result);
+    EXPECT_EQ(Text(Transfer::kMessage), c.message);
+    EXPECT_EQ(
+        std::wstring(static_cast<const wchar_t*>(Common::Preferences::strSyncLastErrorMessage)),
+        c.message);
+    // Only a fault of the service leaves its code.
+    EXPECT_EQ(Text(Transfer::kServerErrorCode), L"<none>");
+  }
+}
+
+TEST_F(SyncFaultsTest, FaultsOfTheServiceByTheirCode) {
+  struct Case {
+    const char* faultCode;
+    Transfer::error result;
+  } cases[] = {
+      {"Server.invalidGroupGuid", Transfer::errRecoverySync},
+      {"Server.invalidGroupSetGuid", Transfer::errRecoverySync},
+      {"Server.invalidReferenceGuid", Transfer::errRecoverySync},
+      {"Server.invalidResourceGuid", Transfer::errRecoverySync},
+      {"Server.SharedLibrary.internalEmailException", Transfer::errNone},
+      {"Server.SyncException.accessDenied", Transfer::errAccessDenied},
+      {"Server.AuthenticationToken.registrationError", Transfer::errRegistration},
+      {"Server.fileStorageLimitExceeded", Transfer::errStorageLimit},
+      {"server.invalidGroupGuid", Transfer::errSync},
+      {"Server.Authorization.InvalidSession", Transfer::errSync},
+      {"", Transfer::errSync},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faultCode);
+    EXPECT_EQ(
+        OZWebSync::TranslateSoapException(
+            CSoapException(12, c.faultCode, "Die Gruppe fehlt \xe2\x80\x94 sorry"), bag.get()),
+        c.result);
+    EXPECT_EQ(Text(Transfer::kServerErrorCode),
+              std::wstring(c.faultCode, c.faultCode + std::strlen(c.faultCode)));
+    EXPECT_EQ(Text(Transfer::kMessage), L"Die Gruppe fehlt \u2014 sorry");
+  }
+}
+
+TEST_F(SyncFaultsTest, AnEarlierFaultCodeStaysAfterAnotherKindOfError) {
+  (void)OZWebSync::TranslateSoapException(CSoapException(12, "Server.x", "first"), bag.get());
+  (void)OZWebSync::TranslateSoapException(CSoapException(28, "", ""), bag.get());
+  EXPECT_EQ(Text(Transfer::kServerErrorCode), L"Server.x");
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "HVServices/Types.h"
+#include "Ovalith/IBase.h"
+
+namespace Refloom {
+
+// The activity store of a synced library: what the members of a shared library did, as
+// the service's activity feed reports it.
+class IDbSyncActivity : public Ovalith::IBase {
+ public:
+  // What an entry is about; one bit each. The values are fixed.
+  enum ActivityItemType : std::int32_t {
+    kActivityReference = 1,
+    kActivityFigure = 2,
+    kActivityFile = 4,
+    kActivityGroup = 8,
+    kActivityGroupSet = 16,
+    kActivitySmartGroup = 32,
+    kActivityCombinedGroup = 64,
+    kActivityMember = 128,
+  };
+  // What was done; one bit each. The values are fixed.
+  enum ActivityItemAction : std::int32_t {
+    kActionCreate = 1,
+    kActionUpdate = 2,
+    kActionDelete = 4,
+    kActionMoveToTrash = 8,
+    kActionAccept = 16,
+    kActionRestore = 32,
+  };
+
+  // A list of activity entries, filled from a feed and handed to the store.
+  class ISyncActivityList : public Ovalith::IBase {
+   public:
+    virtual std::int64_t Count() noexcept = 0;
+    // Texts are UTF-8; the date is milliseconds since 1970.
+    [[nodiscard]] virtual HVServices::HVResult AddActivity(
+        const char* uid, const char* objectGuid, ActivityItemType objectType,
+        ActivityItemAction action, std::uint64_t date, const char* userFullName, std::uint64_t usn,
+        std::uint64_t count, const char* name) noexcept = 0;
+  };
+};
+
+}  // namespace Refloom

@@ -1,0 +1,33 @@
+#include "formats/webcall/CSoapException.h"
+
+#include "pf/TextConversion.h"
+
+namespace {
+
+std::wstring decodedOrEmpty(const std::string& utf8) {
+  return pf::utf8ToWide(utf8).value_or(std::wstring());
+}
+
+}  // namespace
+
+CSoapException::CSoapException(std::int32_t errorCode, const char* faultCode,
+                               const char* description)
+    : m_errorCode(errorCode),
+      m_faultCode(faultCode ? faultCode : ""),
+      m_description(description ? description : "") {}
+
+std::wstring CSoapException::GetErrorMessage() const {
+  if (m_errorCode == SoapError::kFault) return decodedOrEmpty(m_description);
+  return L"Soap error: " + std::to_wstring(m_errorCode) + L"\r" + decodedOrEmpty(m_description);
+}
+
+bool CSoapException::IsAuthorizationFailure() const {
+  if (m_errorCode != SoapError::kFault) return false;
+  return m_faultCode.find("Server.Authorization.InvalidSession") != std::string::npos ||
+         m_faultCode.find("Server.Authorization.InvalidLogin") != std::string::npos;
+}
+
+void FailSoapError(std::int32_t errorCode, const char* faultCode, const char* description) {
+  if (errorCode == SoapError::kNone) return;
+  throw CSoapException(errorCode, faultCode, description);
+}
