@@ -139,6 +139,71 @@ TEST_F(RoundTrip, TheModelReadsWhatLibreOfficeWrote) {
   EXPECT_NE(text.find(u"Boxes:  and .\x01\x01\r"), std::u16string::npos);
 }
 
+TEST_F(RoundTrip, AStrictDocumentOpensAndSavesInItsOwnFormAndReadsInLibreOffice) {
+  Application app;
+  const fs::path dir = peers_->scratch() / "strict";
+  fs::create_directories(dir);
+  std::vector<fs::path> edited, editedStrict;
+  for (const auto& in : *inputs_) {
+    const fs::path strict = dir / in.filename();
+    ASSERT_EQ(WordPeers::python("to_strict.py", {in.string(), strict.string()}).status, 0);
+    auto plain = app.open(in);
+    auto doc = app.open(strict);
+    EXPECT_EQ(doc->content()->text(), plain->content()->text()) << in;
+    EXPECT_EQ(doc->content()->fieldCount(), plain->content()->fieldCount()) << in;
+    EXPECT_EQ(doc->bookmarks(true).size(), plain->bookmarks(true).size()) << in;
+    const fs::path same = dir / ("same-" + in.filename().string());
+    doc->saveAs(same);
+    EXPECT_EQ(zipdiff(strict, same), "") << in;
+
+    // The same edit in both forms: a field, a bookmark, a variable and a note.
+    for (auto* d : {plain.get(), doc.get()}) {
+      auto at = d->range(0, 0);
+      at->insertBefore(u"Edited ");
+      d->addBookmark("Edited", *d->range(0, 6));
+      auto end = d->range(6, 6);
+      end->addField(FieldType::Quote, u"\"quoted\"");
+      d->addVariable(u"Edited.Variable", u"kept");
+      d->addNote(StoryType::Footnotes, *d->range(0, 0), u"A new note.");
+    }
+    edited.push_back(dir / ("plain-" + in.filename().string()));
+    editedStrict.push_back(dir / ("edited-" + in.filename().string()));
+    plain->saveAs(edited.back());
+    doc->saveAs(editedStrict.back());
+    // Every XML part of the saved file names only Strict namespaces and relationship types.
+    const auto names = peers_->pythonCode(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "for n in z.namelist():\n"
+        "  if n.endswith(('.xml', '.rels')):\n"
+        "    x = z.read(n).decode()\n"
+        "    for t in ('wordprocessingml/2006', 'officeDocument/2006/relationships',\n"
+        "              'drawingml/2006'):\n"
+        "      if t in x: print(n, t)\n"
+        "print('strict' if 'w:conformance=\"strict\"' in z.read('word/document.xml').decode()"
+        " else 'transitional')\n",
+        {editedStrict.back().string()});
+    EXPECT_EQ(names.output, "strict\n") << in;
+    auto again = app.open(editedStrict.back());
+    EXPECT_EQ(again->content()->text(), plain->content()->text()) << in;
+    EXPECT_EQ(again->variable(u"Edited.Variable")->value(), u"kept");
+  }
+  // LibreOffice reads the Strict saves as it reads the Transitional ones.
+  const fs::path a = dir / "flat-plain", b = dir / "flat-strict";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  auto fa = peers_->convert(edited, "fodt", ".fodt", a);
+  auto fb = peers_->convert(editedStrict, "fodt", ".fodt", b);
+  ASSERT_EQ(fa.size(), edited.size());
+  ASSERT_EQ(fb.size(), editedStrict.size());
+  for (std::size_t k = 0; k < fa.size(); ++k) {
+    const auto sa = WordPeers::python("summary.py", {fa[k].string()});
+    const auto sb = WordPeers::python("summary.py", {fb[k].string()});
+    EXPECT_NE(sa.output.find("Edited"), std::string::npos) << sa.output;
+    EXPECT_EQ(sa.output, sb.output) << fa[k];
+  }
+}
+
 TEST_F(RoundTrip, TextBoxesAndCommentsAreEditedInPlaceAndABoxGoesWithItsObject) {
   Application app;
   auto doc = app.open(inputs_->at(0));
