@@ -1,0 +1,182 @@
+// What the model writes into real documents (made by LibreOffice and by python-docx), as
+// LibreOffice headless and python-docx read it back, with everything else the file held.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "formats/wt/WTXml.h"
+#include "pf/TextConversion.h"
+#include "pf/test/Command.h"
+#include "pf/word/Bookmark.h"
+#include "pf/word/Field.h"
+#include "pf/word/Selection.h"
+#include "pf/word/Variable.h"
+#include "wordaddin/document/src/FigureFields.h"
+#include "wordaddin/document/src/FigureInsertion.h"
+#include "wordaddin/document/src/IReferenceList.h"
+#include "wordaddin/document/tests/AddinDocumentTest.h"
+
+namespace WT::test {
+namespace {
+
+using pf::test::runCommand;
+using pf::test::shellQuoted;
+namespace fs = std::filesystem;
+
+bool PeersAvailable() {
+  return runCommand("command -v soffice >/dev/null 2>&1").status == 0 &&
+         runCommand("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1").status == 0;
+}
+
+std::string Facts(const fs::path& docx) {
+  const auto r = runCommand("/usr/bin/python3 " + shellQuoted(TestData("docx_facts.py").string()) +
+                            " " + shellQuoted(docx.string()) + " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The same facts as the model sees them.
+std::string ModelFacts(const pf::word::DocumentPtr& doc) {
+  std::string out;
+  for (const auto& f : doc->content()->fields()) {
+    std::u16string code = f->code()->text();
+    code.erase(std::find_if(code.begin(), code.end(), [](char16_t c) { return c < u' '; }),
+               code.end());
+    std::istringstream words(pf::utf16ToUtf8Replacing(code));
+    std::string a, b;
+    words >> a >> b;
+    out += "field " + a + (b.empty() ? "" : " " + b) + "\n";
+  }
+  std::set<std::string> marks;
+  for (const auto& m : doc->bookmarks(true))
+    marks.insert(m->name());
+  for (const auto& m : marks)
+    out += "bookmark " + m + "\n";
+  for (int i = 1; i <= doc->variableCount(); ++i)
+    out += "variable " + pf::utf16ToUtf8Replacing(doc->variable(i)->name()) + " " +
+           std::to_string(doc->variable(i)->value().size()) + "\n";
+  return out;
+}
+
+class PeerCheckTest : public AddinDocumentTest {
+ protected:
+  void SetUp() override {
+    if (!PeersAvailable()) GTEST_SKIP() << "LibreOffice or python3-docx missing (scripts/setup)";
+  }
+  // LibreOffice converts every input in one run into outDir.
+  void Convert(const std::vector<fs::path>& inputs, const std::string& filter,
+               const fs::path& outDir) {
+    fs::create_directories(outDir);
+    std::string cmd = "soffice --headless --norestore --nolockcheck -env:UserInstallation=file://" +
+                      (dir_ / "profile").string() + " --convert-to " + shellQuoted(filter) +
+                      " --outdir " + shellQuoted(outDir.string());
+    for (const auto& in : inputs)
+      cmd += " " + shellQuoted(in.string());
+    runCommand(cmd + " >/dev/null 2>&1");
+  }
+};
+
+TEST_F(PeerCheckTest, CitationsBibliographyVariablesAndFiguresReadBackInBothPeers) {
+  std::vector<fs::path> originals, saved;
+  std::vector<std::string> modelFacts;
+  for (const std::string fixture : {"manuscript.docx", "pydocx.docx"}) {
+    SCOPED_TRACE(fixture);
+    auto doc = OpenFixture(fixture);
+    originals.push_back(TestData(fixture));
+    auto model = Model(doc);
+    // Citations inline and nested at the thresholds of the stored form.
+    for (std::size_t bytes : {2048u, 2049u, 33793u}) {
+      auto at = doc->content();
+      at->collapse(pf::word::Collapse::Start);
+      InsertCitations(model, at, GroupOfXmlSize(bytes), L"(Brindle, 2011)");
+    }
+    // A figure in the text after the first paragraph, cited by number.
+    auto point = doc->content()->paragraphs().front();
+    point->collapse(pf::word::Collapse::Start);
+    model->GetSelection()->setRange(point->start(), point->start());
+    Figure figure;
+    const fs::path image = TestData("pixels.png");
+    figure.Image = CString(image.wstring().c_str());
+    figure.Caption = CStyledString(L"Growth curves");
+    figure.Kind = kFigure;
+    figure.FigureXML = CString(
+        (L"<FIGURE IMAGE=\"" + image.wstring() + L"\" CAPTION=\"Growth curves\"/>").c_str());
+    FigureLayoutSpec figureLayout{1, 0, 2, 2, 0, 0, 1, 0, 0, 0, 0};
+    DoInsertFigures(model.get(), {figure}, figureLayout, false);
+    // The bibliography at the end, and document state in variables split over 65,280.
+    LayoutSpec layout;
+    layout.ReflistTitle = CStyledString(L"References");
+    RefListItem ash, birch;
+    ash.Text = CStyledString(L"Ashdown, A. (2001). Field notes.\r");
+    birch.Text = CStyledString(L"Birchall, B. (2011). Growth curves.\r");
+    model->GetReferenceList()->Update({ash, birch}, {}, 0, 0, layout);
+    RetractedReference retracted;
+    retracted.citation = MakeCitation(L"Ashdown", L"2001", L"5");
+    retracted.info.Reasons = CString(std::wstring(70000, L'r').c_str());
+    model->UpdateRetractedReferences({retracted});
+    ASSERT_EQ(doc->variableCount(), 2);
+
+    saved.push_back(SaveAs(doc, "written-" + fixture));
+    modelFacts.push_back(ModelFacts(doc));
+  }
+
+  const fs::path before = dir_ / "text-before", after = dir_ / "text-after",
+                 again = dir_ / "docx-again";
+  Convert(originals, "txt:Text (encoded):UTF8", before);
+  Convert(saved, "txt:Text (encoded):UTF8", after);
+  Convert(saved, "docx:MS Word 2007 XML", again);
+  for (std::size_t k = 0; k < saved.size(); ++k) {
+    SCOPED_TRACE(saved[k].filename().string());
+    // python-docx reads exactly the fields, bookmarks and variables the model wrote.
+    const std::string facts = Facts(saved[k]);
+    EXPECT_EQ(facts, modelFacts[k]);
+    EXPECT_NE(facts.find("field ADDIN OZ.CITE"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("field ADDIN OZ.REFLIST"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("field ADDIN OZ.FIGURE"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("variable OZ.RetractedReferences 65280\n"), std::string::npos) << facts;
+
+    // LibreOffice shows every line the file held and the model's text.
+    const std::string oldText =
+        ReadFile((before / originals[k].filename()).replace_extension(".txt"));
+    const std::string newText = ReadFile((after / saved[k].filename()).replace_extension(".txt"));
+    ASSERT_FALSE(oldText.empty());
+    std::istringstream lines(oldText);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+      EXPECT_NE(newText.find(line), std::string::npos) << line;
+    }
+    // LibreOffice computes the figure's citation again on opening, from the caption's text.
+    for (const char* shown :
+         {"(Brindle, 2011)(Brindle, 2011)(Brindle, 2011)", "(Figure 1", "Figure 1. Growth curves",
+          "References", "Ashdown, A. (2001). Field notes.", "Birchall, B. (2011). Growth curves."})
+      EXPECT_NE(newText.find(shown), std::string::npos) << shown << "\n" << newText;
+
+    // Written again by LibreOffice, the document keeps the bookmarks and the add-in's fields
+    // (LibreOffice drops document variables of its own accord).
+    const fs::path rewritten = again / saved[k].filename();
+    ASSERT_TRUE(fs::exists(rewritten));
+    const std::string kept = Facts(rewritten);
+    std::istringstream wanted(modelFacts[k]);
+    for (std::string line; std::getline(wanted, line);) {
+      if (line.starts_with("field") ||
+          (line.starts_with("bookmark") && !line.starts_with("bookmark _"))) {
+        EXPECT_NE(kept.find(line + "\n"), std::string::npos) << line << "\n" << kept;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace WT::test
