@@ -69,6 +69,31 @@ std::string ModelFacts(const pf::word::DocumentPtr& doc) {
   return out;
 }
 
+RefListItem Reference(const wchar_t* text) {
+  RefListItem item;
+  item.Text = CStyledString(text);
+  return item;
+}
+
+RetractedReference Retracted(std::size_t reasons) {
+  RetractedReference r;
+  r.citation = MakeCitation(L"Ashdown", L"2001", L"5");
+  r.info.Reasons = CString(std::wstring(reasons, L'r').c_str());
+  return r;
+}
+
+// Every line of a text, without line ends or byte order mark.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    out.push_back(line);
+  }
+  return out;
+}
+
 class PeerCheckTest : public AddinDocumentTest {
  protected:
   void SetUp() override {
@@ -117,14 +142,10 @@ TEST_F(PeerCheckTest, CitationsBibliographyVariablesAndFiguresReadBackInBothPeer
     // The bibliography at the end, and document state in variables split over 65,280.
     LayoutSpec layout;
     layout.ReflistTitle = CStyledString(L"References");
-    RefListItem ash, birch;
-    ash.Text = CStyledString(L"Ashdown, A. (2001). Field notes.\r");
-    birch.Text = CStyledString(L"Birchall, B. (2011). Growth curves.\r");
-    model->GetReferenceList()->Update({ash, birch}, {}, 0, 0, layout);
-    RetractedReference retracted;
-    retracted.citation = MakeCitation(L"Ashdown", L"2001", L"5");
-    retracted.info.Reasons = CString(std::wstring(70000, L'r').c_str());
-    model->UpdateRetractedReferences({retracted});
+    model->GetReferenceList()->Update({Reference(L"Ashdown, A. (2001). Field notes.\r"),
+                                       Reference(L"Birchall, B. (2011). Growth curves.\r")},
+                                      {}, 0, 0, layout);
+    model->UpdateRetractedReferences({Retracted(70000)});
     ASSERT_EQ(doc->variableCount(), 2);
 
     saved.push_back(SaveAs(doc, "written-" + fixture));
@@ -151,12 +172,8 @@ TEST_F(PeerCheckTest, CitationsBibliographyVariablesAndFiguresReadBackInBothPeer
         ReadFile((before / originals[k].filename()).replace_extension(".txt"));
     const std::string newText = ReadFile((after / saved[k].filename()).replace_extension(".txt"));
     ASSERT_FALSE(oldText.empty());
-    std::istringstream lines(oldText);
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    for (const auto& line : Lines(oldText))
       EXPECT_NE(newText.find(line), std::string::npos) << line;
-    }
     // LibreOffice computes the figure's citation again on opening, from the caption's text.
     for (const char* shown :
          {"(Brindle, 2011)(Brindle, 2011)(Brindle, 2011)", "(Figure 1", "Figure 1. Growth curves",
@@ -175,6 +192,62 @@ TEST_F(PeerCheckTest, CitationsBibliographyVariablesAndFiguresReadBackInBothPeer
         EXPECT_NE(kept.find(line + "\n"), std::string::npos) << line << "\n" << kept;
       }
     }
+  }
+}
+
+TEST_F(PeerCheckTest, ABibliographyRewrittenThenDeletedAndVariablesCleanedUpLeaveTheFileAsItWas) {
+  std::vector<fs::path> originals, rewritten, cleaned;
+  for (const std::string fixture : {"manuscript.docx", "pydocx.docx"}) {
+    SCOPED_TRACE(fixture);
+    originals.push_back(TestData(fixture));
+    LayoutSpec layout;
+    layout.ReflistTitle = CStyledString(L"References");
+    auto first = OpenFixture(fixture);
+    auto firstModel = Model(first);
+    firstModel->GetReferenceList()->Update({Reference(L"Ashdown, A. (2001). Field notes.\r"),
+                                            Reference(L"Birchall, B. (2011). Growth curves.\r")},
+                                           {}, 0, 0, layout);
+    firstModel->UpdateRetractedReferences({Retracted(70000)});
+    // Opened again: one reference and a short variable replace what was written.
+    auto doc = Reopen(first, "first-" + fixture);
+    auto model = Model(doc);
+    model->GetReferenceList()->Update({Reference(L"Cole, C. (2020). Rewritten.\r")}, {}, 0, 0,
+                                      layout);
+    model->UpdateRetractedReferences({Retracted(10)});
+    rewritten.push_back(SaveAs(doc, "rewritten-" + fixture));
+    const std::string facts = Facts(rewritten.back());
+    EXPECT_EQ(facts, ModelFacts(doc));
+    EXPECT_NE(facts.find("variable OZ.RetractedReferences "), std::string::npos) << facts;
+    EXPECT_EQ(facts.find("variable OZ.RetractedReferences."), std::string::npos) << facts;
+
+    // Deleted: the fields, bookmarks and variables are those of the fixture again.
+    auto list = model->GetReferenceList();
+    model->DeleteReferenceList(list.get());
+    model->DeleteRetractedReferences();
+    cleaned.push_back(SaveAs(doc, "cleaned-" + fixture));
+    EXPECT_EQ(Facts(cleaned.back()), Facts(originals.back()));
+  }
+  const fs::path before = dir_ / "text-before", mid = dir_ / "text-rewritten",
+                 after = dir_ / "text-cleaned";
+  Convert(originals, "txt:Text (encoded):UTF8", before);
+  Convert(rewritten, "txt:Text (encoded):UTF8", mid);
+  Convert(cleaned, "txt:Text (encoded):UTF8", after);
+  for (std::size_t k = 0; k < originals.size(); ++k) {
+    SCOPED_TRACE(originals[k].filename().string());
+    const auto text = [&](const fs::path& dir, const fs::path& file) {
+      return ReadFile((dir / file.filename()).replace_extension(".txt"));
+    };
+    const std::string original = text(before, originals[k]);
+    const std::string second = text(mid, rewritten[k]);
+    ASSERT_FALSE(original.empty());
+    EXPECT_NE(second.find("Cole, C. (2020). Rewritten."), std::string::npos) << second;
+    EXPECT_EQ(second.find("Ashdown"), std::string::npos) << second;
+    // Without the bibliography LibreOffice shows the fixture's text, line for line. The list
+    // stood in the last paragraph, whose mark cannot go: one empty paragraph may stay.
+    auto lines = Lines(text(after, cleaned[k]));
+    const auto want = Lines(original);
+    if (lines.size() == want.size() + 1 && lines.back().empty()) lines.pop_back();
+    EXPECT_EQ(lines, want);
   }
 }
 
