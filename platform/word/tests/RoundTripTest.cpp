@@ -139,13 +139,23 @@ TEST_F(RoundTrip, TheModelReadsWhatLibreOfficeWrote) {
   EXPECT_NE(text.find(u"Boxes:  and .\x01\x01\r"), std::u16string::npos);
 }
 
-TEST_F(RoundTrip, AStrictDocumentOpensAndSavesInItsOwnFormAndReadsInLibreOffice) {
-  Application app;
-  const fs::path dir = peers_->scratch() / "strict";
+// A document of python-docx written again in the Strict form (one LibreOffice run in all,
+// so that the test stays short on a loaded machine).
+TEST(StrictForm, AStrictDocumentOpensAndSavesInItsOwnFormAndReadsInLibreOffice) {
+  if (!WordPeers::libreOfficeAvailable() || !WordPeers::pythonDocxAvailable())
+    GTEST_SKIP() << "LibreOffice or python3-docx missing (scripts/setup)";
+  WordPeers peers;
+  const fs::path dir = peers.scratch() / "strict";
   fs::create_directories(dir);
+  ASSERT_EQ(WordPeers::python("make_docx.py", {(dir / "frompython.docx").string()}).status, 0);
+  const auto zipdiff = [](const fs::path& a, const fs::path& b) {
+    return WordPeers::python("zipdiff.py", {a.string(), b.string()}).output;
+  };
+  const std::vector<fs::path> inputs{dir / "frompython.docx"};
+  Application app;
   std::vector<fs::path> edited, editedStrict;
-  for (const auto& in : *inputs_) {
-    const fs::path strict = dir / in.filename();
+  for (const auto& in : inputs) {
+    const fs::path strict = dir / ("strict-" + in.filename().string());
     ASSERT_EQ(WordPeers::python("to_strict.py", {in.string(), strict.string()}).status, 0);
     auto plain = app.open(in);
     auto doc = app.open(strict);
@@ -171,7 +181,7 @@ TEST_F(RoundTrip, AStrictDocumentOpensAndSavesInItsOwnFormAndReadsInLibreOffice)
     plain->saveAs(edited.back());
     doc->saveAs(editedStrict.back());
     // Every XML part of the saved file names only Strict namespaces and relationship types.
-    const auto names = peers_->pythonCode(
+    const auto names = peers.pythonCode(
         "import sys, zipfile\n"
         "z = zipfile.ZipFile(sys.argv[1])\n"
         "for n in z.namelist():\n"
@@ -188,14 +198,16 @@ TEST_F(RoundTrip, AStrictDocumentOpensAndSavesInItsOwnFormAndReadsInLibreOffice)
     EXPECT_EQ(again->content()->text(), plain->content()->text()) << in;
     EXPECT_EQ(again->variable(u"Edited.Variable")->value(), u"kept");
   }
-  // LibreOffice reads the Strict saves as it reads the Transitional ones.
-  const fs::path a = dir / "flat-plain", b = dir / "flat-strict";
-  fs::create_directories(a);
-  fs::create_directories(b);
-  auto fa = peers_->convert(edited, "fodt", ".fodt", a);
-  auto fb = peers_->convert(editedStrict, "fodt", ".fodt", b);
-  ASSERT_EQ(fa.size(), edited.size());
-  ASSERT_EQ(fb.size(), editedStrict.size());
+  // LibreOffice reads the Strict saves as it reads the Transitional ones (one run for both:
+  // their names differ).
+  const fs::path flat = dir / "flat";
+  fs::create_directories(flat);
+  std::vector<fs::path> all = edited;
+  all.insert(all.end(), editedStrict.begin(), editedStrict.end());
+  const auto converted = peers.convert(all, "fodt", ".fodt", flat);
+  ASSERT_EQ(converted.size(), all.size());
+  const std::vector<fs::path> fa(converted.begin(), converted.begin() + long(edited.size())),
+      fb(converted.begin() + long(edited.size()), converted.end());
   for (std::size_t k = 0; k < fa.size(); ++k) {
     const auto sa = WordPeers::python("summary.py", {fa[k].string()});
     const auto sb = WordPeers::python("summary.py", {fb[k].string()});

@@ -94,8 +94,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+struct Written {
+  std::vector<fs::path> originals, saved;
+  std::vector<std::string> facts;
+};
+
 class PeerCheckTest : public AddinDocumentTest {
  protected:
+  Written WriteEverything();
   void SetUp() override {
     if (!PeersAvailable()) GTEST_SKIP() << "LibreOffice or python3-docx missing (scripts/setup)";
   }
@@ -112,21 +118,22 @@ class PeerCheckTest : public AddinDocumentTest {
   }
 };
 
-TEST_F(PeerCheckTest, CitationsBibliographyVariablesAndFiguresReadBackInBothPeers) {
-  std::vector<fs::path> originals, saved;
-  std::vector<std::string> modelFacts;
+// Both fixtures with citations inline and nested at the thresholds of the stored form, a
+// figure in the text, a bibliography at the end and document state in variables split over
+// 65,280 characters; answers the fixtures, the saved files and the model's facts of each.
+
+Written PeerCheckTest::WriteEverything() {
+  Written w;
   for (const std::string fixture : {"manuscript.docx", "pydocx.docx"}) {
     SCOPED_TRACE(fixture);
     auto doc = OpenFixture(fixture);
-    originals.push_back(TestData(fixture));
+    w.originals.push_back(TestData(fixture));
     auto model = Model(doc);
-    // Citations inline and nested at the thresholds of the stored form.
     for (std::size_t bytes : {2048u, 2049u, 33793u}) {
       auto at = doc->content();
       at->collapse(pf::word::Collapse::Start);
       InsertCitations(model, at, GroupOfXmlSize(bytes), L"(Brindle, 2011)");
     }
-    // A figure in the text after the first paragraph, cited by number.
     auto point = doc->content()->paragraphs().front();
     point->collapse(pf::word::Collapse::Start);
     model->GetSelection()->setRange(point->start(), point->start());
@@ -139,29 +146,31 @@ TEST_F(PeerCheckTest, CitationsBibliographyVariablesAndFiguresReadBackInBothPeer
         (L"<FIGURE IMAGE=\"" + image.wstring() + L"\" CAPTION=\"Growth curves\"/>").c_str());
     FigureLayoutSpec figureLayout{1, 0, 2, 2, 0, 0, 1, 0, 0, 0, 0};
     DoInsertFigures(model.get(), {figure}, figureLayout, false);
-    // The bibliography at the end, and document state in variables split over 65,280.
     LayoutSpec layout;
     layout.ReflistTitle = CStyledString(L"References");
     model->GetReferenceList()->Update({Reference(L"Ashdown, A. (2001). Field notes.\r"),
                                        Reference(L"Birchall, B. (2011). Growth curves.\r")},
                                       {}, 0, 0, layout);
     model->UpdateRetractedReferences({Retracted(70000)});
-    ASSERT_EQ(doc->variableCount(), 2);
-
-    saved.push_back(SaveAs(doc, "written-" + fixture));
-    modelFacts.push_back(ModelFacts(doc));
+    EXPECT_EQ(doc->variableCount(), 2);
+    w.saved.push_back(SaveAs(doc, "written-" + fixture));
+    w.facts.push_back(ModelFacts(doc));
   }
+  return w;
+}
 
-  const fs::path before = dir_ / "text-before", after = dir_ / "text-after",
-                 again = dir_ / "docx-again";
-  Convert(originals, "txt:Text (encoded):UTF8", before);
-  Convert(saved, "txt:Text (encoded):UTF8", after);
-  Convert(saved, "docx:MS Word 2007 XML", again);
-  for (std::size_t k = 0; k < saved.size(); ++k) {
-    SCOPED_TRACE(saved[k].filename().string());
+TEST_F(PeerCheckTest, CitationsBibliographyVariablesAndFiguresReadBackInBothPeers) {
+  const Written w = WriteEverything();
+  // One LibreOffice run: the saved files' names differ from the fixtures'.
+  const fs::path text = dir_ / "text";
+  std::vector<fs::path> both = w.originals;
+  both.insert(both.end(), w.saved.begin(), w.saved.end());
+  Convert(both, "txt:Text (encoded):UTF8", text);
+  for (std::size_t k = 0; k < w.saved.size(); ++k) {
+    SCOPED_TRACE(w.saved[k].filename().string());
     // python-docx reads exactly the fields, bookmarks and variables the model wrote.
-    const std::string facts = Facts(saved[k]);
-    EXPECT_EQ(facts, modelFacts[k]);
+    const std::string facts = Facts(w.saved[k]);
+    EXPECT_EQ(facts, w.facts[k]);
     EXPECT_NE(facts.find("field ADDIN OZ.CITE"), std::string::npos) << facts;
     EXPECT_NE(facts.find("field ADDIN OZ.REFLIST"), std::string::npos) << facts;
     EXPECT_NE(facts.find("field ADDIN OZ.FIGURE"), std::string::npos) << facts;
@@ -169,8 +178,8 @@ TEST_F(PeerCheckTest, CitationsBibliographyVariablesAndFiguresReadBackInBothPeer
 
     // LibreOffice shows every line the file held and the model's text.
     const std::string oldText =
-        ReadFile((before / originals[k].filename()).replace_extension(".txt"));
-    const std::string newText = ReadFile((after / saved[k].filename()).replace_extension(".txt"));
+        ReadFile((text / w.originals[k].filename()).replace_extension(".txt"));
+    const std::string newText = ReadFile((text / w.saved[k].filename()).replace_extension(".txt"));
     ASSERT_FALSE(oldText.empty());
     for (const auto& line : Lines(oldText))
       EXPECT_NE(newText.find(line), std::string::npos) << line;
@@ -179,13 +188,20 @@ TEST_F(PeerCheckTest, CitationsBibliographyVariablesAndFiguresReadBackInBothPeer
          {"(Brindle, 2011)(Brindle, 2011)(Brindle, 2011)", "(Figure 1", "Figure 1. Growth curves",
           "References", "Ashdown, A. (2001). Field notes.", "Birchall, B. (2011). Growth curves."})
       EXPECT_NE(newText.find(shown), std::string::npos) << shown << "\n" << newText;
+  }
+}
 
-    // Written again by LibreOffice, the document keeps the bookmarks and the add-in's fields
-    // (LibreOffice drops document variables of its own accord).
-    const fs::path rewritten = again / saved[k].filename();
+TEST_F(PeerCheckTest, WrittenAgainByLibreOfficeTheFieldsAndBookmarksStay) {
+  const Written w = WriteEverything();
+  const fs::path again = dir_ / "docx-again";
+  Convert(w.saved, "docx:MS Word 2007 XML", again);
+  for (std::size_t k = 0; k < w.saved.size(); ++k) {
+    SCOPED_TRACE(w.saved[k].filename().string());
+    // LibreOffice drops document variables of its own accord; python-docx reads them above.
+    const fs::path rewritten = again / w.saved[k].filename();
     ASSERT_TRUE(fs::exists(rewritten));
     const std::string kept = Facts(rewritten);
-    std::istringstream wanted(modelFacts[k]);
+    std::istringstream wanted(w.facts[k]);
     for (std::string line; std::getline(wanted, line);) {
       if (line.starts_with("field") ||
           (line.starts_with("bookmark") && !line.starts_with("bookmark _"))) {
@@ -227,11 +243,11 @@ TEST_F(PeerCheckTest, ABibliographyRewrittenThenDeletedAndVariablesCleanedUpLeav
     cleaned.push_back(SaveAs(doc, "cleaned-" + fixture));
     EXPECT_EQ(Facts(cleaned.back()), Facts(originals.back()));
   }
-  const fs::path before = dir_ / "text-before", mid = dir_ / "text-rewritten",
-                 after = dir_ / "text-cleaned";
-  Convert(originals, "txt:Text (encoded):UTF8", before);
-  Convert(rewritten, "txt:Text (encoded):UTF8", mid);
-  Convert(cleaned, "txt:Text (encoded):UTF8", after);
+  const fs::path before = dir_ / "text", mid = before, after = before;
+  std::vector<fs::path> all = originals;
+  all.insert(all.end(), rewritten.begin(), rewritten.end());
+  all.insert(all.end(), cleaned.begin(), cleaned.end());
+  Convert(all, "txt:Text (encoded):UTF8", before);
   for (std::size_t k = 0; k < originals.size(); ++k) {
     SCOPED_TRACE(originals[k].filename().string());
     const auto text = [&](const fs::path& dir, const fs::path& file) {
