@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/link/CAEDispatchDriver.h"
+#include "formats/link/IServer.h"
 #include "formats/wt/Citation.h"
 #include "formats/wt/DocumentSpecs.h"
 #include "formats/wt/FormatResult.h"
@@ -49,7 +50,7 @@ void SetFormatBibliographyHandlerInstaller(std::function<void()> install);
 
 // The desktop application as the add-in's reference source. Calls that find
 // the application not running report it and end with CUserException*.
-class WTServer {
+class WTServer : public IServer {
  public:
   WTServer();
 
@@ -71,7 +72,7 @@ class WTServer {
   std::vector<Citation> GetSelectedRefs();
   // Brings the application to the front, then shows the help topic.
   void Help(std::int32_t topic);
-  bool ValidateStyle(const CString& name);
+  bool ValidateStyle(const CString& name) override;
   bool ValidateDelimiterPrefs(const CString& open, const CString& close);
   // Stored in the add-in's own temporary-citation preferences, then told to the application.
   void SetDelimiterPrefs(const CString& open, const CString& close);
@@ -91,7 +92,7 @@ class WTServer {
   // built-in ones when it holds none) and its current style ("Annotated" when none),
   // without their ".ozs".
   void GetStyleList(std::vector<CString>& names);
-  CString GetCurrentStyle();
+  CString GetCurrentStyle() override;
 
  private:
   std::optional<pf::ae::Event> Call(std::int32_t dispatchID,

@@ -470,10 +470,31 @@ std::shared_ptr<Hyperlink> Document::addHyperlink(const Range& anchor,
   if (!address.empty()) code += u" \"" + address + u"\"";
   if (!subAddress.empty()) code += u" \\l \"" + subAddress + u"\"";
   code += u" ";
-  std::u16string shown = textToDisplay;
-  if (shown.empty()) shown = anchor.text();
-  if (shown.empty()) shown = address.empty() ? subAddress : address;
   Story& s = d.story(anchor.storyId());
+  if (textToDisplay.empty() && anchor.end() > anchor.start()) {
+    // The anchor's content, fields and formatting included, becomes the link's text: the
+    // field's marks go around it.
+    d.beginEdit();
+    const RunPtr run = runForInsert(s, anchor.start(), anchor.start());
+    std::vector<Atom> marks = fieldAtoms(code, u"", run);
+    const std::int32_t start = anchor.start(), end = anchor.end();
+    d.insert(s, end, {marks.back()});
+    marks.pop_back();
+    const auto n = static_cast<std::int32_t>(marks.size());
+    const std::int32_t pos = d.insert(s, start, std::move(marks));
+    const std::string linkStyle = styleIdByName(d, u"Hyperlink");
+    if (!linkStyle.empty())
+      for (std::int32_t i = pos + n; i < end + n && i < s.size(); ++i) {
+        Atom& a = s.atoms[i];
+        if (a.kind != AtomKind::Text) continue;
+        xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
+        rPr->ensureChild("w:rStyle", rPrOrder()).setAttr("w:val", linkStyle);
+        a.run = makeRun(rPr, a.run && a.run->deleted);
+      }
+    return std::make_shared<Hyperlink>(std::make_shared<Field>(state_, s.id, pos));
+  }
+  std::u16string shown = textToDisplay;
+  if (shown.empty()) shown = address.empty() ? subAddress : address;
   d.beginEdit();
   RunPtr run = runForInsert(s, anchor.start(), anchor.end());
   std::vector<Atom> atoms = fieldAtoms(code, shown, run);

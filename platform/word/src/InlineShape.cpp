@@ -3,6 +3,7 @@
 #include "pf/word/ComError.h"
 #include "pf/word/Field.h"
 #include "platform/word/src/DocState.h"
+#include "platform/word/src/FieldRules.h"
 #include "platform/word/src/Pictures.h"
 
 namespace pf::word {
@@ -28,17 +29,32 @@ bool InlineShape::valid() const {
   return s && live_->start < s->size() && isInlineShape(s->atoms[live_->start]);
 }
 
+namespace {
+// The innermost field whose result holds the atom, or null.
+const FieldRec* holdingField(const Story& s, std::int32_t at) {
+  const FieldRec* inner = nullptr;
+  for (const auto& f : s.fields())
+    if (f.sep >= 0 && f.sep < at && at < f.end) inner = &f;
+  return inner;
+}
+}  // namespace
+
 RangePtr InlineShape::range() const {
   if (!valid()) throw com::Error(com::kObjectDeleted, "the shape has been deleted");
+  // A linked object is its whole LINK field, as the word processor hands it out.
+  const Story& s = doc_->story(live_->story);
+  if (const FieldRec* f = holdingField(s, live_->start)) {
+    const FieldType type = fieldTypeOfCode(fieldCode(s, *f));
+    if ((type == FieldType::Link || type == FieldType::Embed) && f->end == live_->start + 1)
+      return std::make_shared<Range>(doc_, live_->story, f->begin, f->end + 1);
+  }
   return std::make_shared<Range>(doc_, live_->story, live_->start, live_->start + 1);
 }
 
 FieldPtr InlineShape::field() const {
-  range();
+  if (!valid()) throw com::Error(com::kObjectDeleted, "the shape has been deleted");
   const Story& s = doc_->story(live_->story);
-  const FieldRec* inner = nullptr;
-  for (const auto& f : s.fields())
-    if (f.sep >= 0 && f.sep < live_->start && live_->start < f.end) inner = &f;
+  const FieldRec* inner = holdingField(s, live_->start);
   return inner ? std::make_shared<Field>(doc_, s.id, inner->begin) : nullptr;
 }
 

@@ -25,6 +25,75 @@ constexpr std::size_t kMaxTotal = 512u << 20;
 
 const char* kContentTypes = "[Content_Types].xml";
 
+// The namespaces and relationship types whose names differ between the Strict and the
+// Transitional forms; the more specific names come first.
+constexpr std::pair<std::string_view, std::string_view> kStrictNames[] = {
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships/extendedProperties",
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties"},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships/customProperties",
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties"},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships",
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
+    {"http://purl.oclc.org/ooxml/officeDocument/extendedProperties",
+     "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"},
+    {"http://purl.oclc.org/ooxml/officeDocument/customProperties",
+     "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties"},
+    {"http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes",
+     "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"},
+    {"http://purl.oclc.org/ooxml/officeDocument/math",
+     "http://schemas.openxmlformats.org/officeDocument/2006/math"},
+    {"http://purl.oclc.org/ooxml/officeDocument/sharedTypes",
+     "http://schemas.openxmlformats.org/officeDocument/2006/sharedTypes"},
+    {"http://purl.oclc.org/ooxml/officeDocument/bibliography",
+     "http://schemas.openxmlformats.org/officeDocument/2006/bibliography"},
+    {"http://purl.oclc.org/ooxml/officeDocument/customXml",
+     "http://schemas.openxmlformats.org/officeDocument/2006/customXml"},
+    {"http://purl.oclc.org/ooxml/wordprocessingml/main",
+     "http://schemas.openxmlformats.org/wordprocessingml/2006/main"},
+    {"http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing",
+     "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"},
+    {"http://purl.oclc.org/ooxml/drawingml/main",
+     "http://schemas.openxmlformats.org/drawingml/2006/main"},
+    {"http://purl.oclc.org/ooxml/drawingml/picture",
+     "http://schemas.openxmlformats.org/drawingml/2006/picture"},
+    {"http://purl.oclc.org/ooxml/drawingml/chart",
+     "http://schemas.openxmlformats.org/drawingml/2006/chart"},
+    {"http://purl.oclc.org/ooxml/drawingml/diagram",
+     "http://schemas.openxmlformats.org/drawingml/2006/diagram"},
+    {"http://purl.oclc.org/ooxml/schemaLibrary/main",
+     "http://schemas.openxmlformats.org/schemaLibrary/2006/main"},
+};
+constexpr std::string_view kStrictRelOfficeDocument =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+
+// Rewrites every name of one form into the other (toStrict: Transitional into Strict).
+std::string translateNames(const std::string& in, bool toStrict) {
+  const std::string_view lead =
+      toStrict ? "http://schemas.openxmlformats.org/" : "http://purl.oclc.org/ooxml/";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = in.find(lead); at != std::string::npos; at = in.find(lead, at + 1)) {
+    const std::string_view rest = std::string_view(in).substr(at);
+    for (const auto& [strict, transitional] : kStrictNames) {
+      const std::string_view have = toStrict ? transitional : strict;
+      if (!rest.starts_with(have)) continue;
+      out.append(in, from, at - from);
+      out += toStrict ? strict : transitional;
+      from = at + have.size();
+      at = from - 1;
+      break;
+    }
+  }
+  if (from == 0) return in;
+  out.append(in, from, std::string::npos);
+  return out;
+}
+
+bool isXmlPart(std::string_view name) {
+  return name.ends_with(".xml") || name.ends_with(".rels") || name.ends_with(".XML") ||
+         name.ends_with(".RELS");
+}
+
 std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(),
@@ -123,7 +192,31 @@ std::optional<Package> Package::read(const std::filesystem::path& path, std::str
   unzClose(uf);
   if (!ok) return fail(why);
   if (!pkg.has(kContentTypes)) return fail("no [Content_Types].xml: not an Office document");
+  pkg.readStrict();
   return pkg;
+}
+
+void Package::readStrict() {
+  const std::string* rels = bytes(relsName(""));
+  if (!rels || rels->find(kStrictRelOfficeDocument) == std::string::npos) return;
+  strict_ = true;
+  for (auto& [name, data] : parts_) {
+    if (!isXmlPart(name)) continue;
+    // Every XML part is remembered, also one without Strict names: written back untouched,
+    // it must not gain them.
+    std::string transitional = translateNames(data, false);
+    asRead_[name] = {data, transitional};
+    data = std::move(transitional);
+  }
+}
+
+const std::string& Package::stored(const std::string& name, std::string& buffer) const {
+  const std::string& held = parts_.at(name);
+  if (!strict_ || !isXmlPart(name)) return held;
+  auto it = asRead_.find(name);
+  if (it != asRead_.end() && it->second.second == held) return it->second.first;
+  buffer = translateNames(held, true);
+  return buffer;
 }
 
 bool Package::write(const std::filesystem::path& path, std::string* error) const {
@@ -149,7 +242,8 @@ bool Package::write(const std::filesystem::path& path, std::string* error) const
   }
   bool ok = true;
   for (const auto& name : order_) {
-    const std::string& data = parts_.at(name);
+    std::string buffer;
+    const std::string& data = stored(name, buffer);
     zip_fileinfo zi{};
     // A fixed date keeps saved files comparable byte for byte.
     zi.tmz_date.tm_year = 1980;

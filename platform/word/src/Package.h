@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/word/src/Xml.h"
@@ -48,12 +49,22 @@ class Package {
   static std::string resolve(std::string_view source, std::string_view target);
   // The main document part (the package relationship of type officeDocument).
   std::string mainPart() const;
+  // Whether the package was read in the Strict form. Its XML parts are held in the
+  // Transitional form, which every reader here knows, and written back in the Strict one.
+  bool strict() const { return strict_; }
 
  private:
   static std::string relsName(std::string_view source);
+  void readStrict();
+  // The bytes of a part as they go into the archive (in buffer when they must be made).
+  const std::string& stored(const std::string& name, std::string& buffer) const;
 
   std::map<std::string, std::string> parts_;
   std::vector<std::string> order_;
+  bool strict_ = false;
+  // For a Strict package: each XML part's bytes as read and as translated, so a part
+  // nobody changed is written back byte for byte.
+  std::map<std::string, std::pair<std::string, std::string>> asRead_;
 };
 
 inline constexpr const char* kRelOfficeDocument =

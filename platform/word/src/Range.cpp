@@ -80,7 +80,7 @@ std::int32_t Range::storyLength() const {
 std::u16string Range::text() const {
   DocState& d = state();
   return spanText(d.story(live_->story), live_->start, live_->end, includeFieldCodes_,
-                  showsFinalText(d));
+                  showsFinalText(d), true);
 }
 
 void Range::setText(const std::u16string& text) {
@@ -293,6 +293,17 @@ std::vector<FieldPtr> Range::fields() const {
   return out;
 }
 
+FieldPtr Range::field(int index1) const {
+  const Story& s = state().story(live_->story);
+  const auto& all = s.fields();
+  auto first = std::lower_bound(all.begin(), all.end(), live_->start,
+                                [](const FieldRec& f, std::int32_t p) { return f.begin < p; });
+  const auto k = static_cast<std::ptrdiff_t>(index1) - 1;
+  if (index1 < 1 || all.end() - first <= k || (first + k)->begin >= live_->end)
+    throw com::Error(com::kBadIndex, "no such field");
+  return std::make_shared<Field>(doc_, live_->story, (first + k)->begin);
+}
+
 int Range::fieldCount() const {
   int n = 0;
   const Story& s = state().story(live_->story);
@@ -429,6 +440,11 @@ void Range::setStyle(const Style& st) {
   ++s.version;
 }
 
+void Range::setStyle(BuiltinStyle id) {
+  state();
+  setStyle(*Document(doc_).style(id));
+}
+
 ParagraphFormat Range::paragraphFormat() const {
   state();
   auto t = std::make_shared<ParaTarget>();
@@ -512,6 +528,11 @@ std::vector<std::shared_ptr<Bookmark>> Range::bookmarks(bool showHidden) const {
   for (auto& n : names)
     out.push_back(std::make_shared<Bookmark>(doc_, n));
   return out;
+}
+
+std::shared_ptr<Bookmark> Range::addBookmark(const std::string& name) {
+  state();
+  return Document(doc_).addBookmark(name, *this);
 }
 
 std::shared_ptr<Find> Range::find() {

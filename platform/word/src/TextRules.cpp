@@ -11,6 +11,18 @@ bool deletedText(const Atom& a) {
   return a.run && a.run->deleted && a.kind != AtomKind::FieldBegin &&
          a.kind != AtomKind::FieldSep && a.kind != AtomKind::FieldEnd;
 }
+bool allCaps(const Run* run) {
+  if (!run || !run->rPr) return false;
+  const xml::Node* n = run->rPr->child("w:caps");
+  if (!n) return false;
+  const std::string v = n->attrOr("w:val", "true");
+  return !(v == "0" || v == "false" || v == "off");
+}
+
+char16_t shown(const Atom& a, bool shownCase) {
+  if (!shownCase || (a.ch >= 0xD800 && a.ch < 0xE000) || !allCaps(a.run.get())) return a.ch;
+  return static_cast<char16_t>(u_toupper(a.ch));
+}
 }  // namespace
 
 bool showsFinalText(const DocState& d) {
@@ -18,7 +30,7 @@ bool showsFinalText(const DocState& d) {
 }
 
 std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bool withCodes,
-                        bool hideDeleted) {
+                        bool hideDeleted, bool shownCase) {
   std::u16string out;
   start = std::max(start, 0);
   end = std::min(end, s.size());
@@ -26,7 +38,7 @@ std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bo
   out.reserve(static_cast<std::size_t>(end - start));
   if (withCodes) {
     for (std::int32_t i = start; i < end; ++i)
-      if (!hideDeleted || !deletedText(s.atoms[i])) out.push_back(s.atoms[i].ch);
+      if (!hideDeleted || !deletedText(s.atoms[i])) out.push_back(shown(s.atoms[i], shownCase));
     return out;
   }
   // One entry per field begun inside the span: true while in its code.
@@ -52,7 +64,7 @@ std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bo
         }
         continue;
       default:
-        if (hidden == 0 && !(hideDeleted && deletedText(a))) out.push_back(a.ch);
+        if (hidden == 0 && !(hideDeleted && deletedText(a))) out.push_back(shown(a, shownCase));
     }
   }
   return out;

@@ -11,9 +11,10 @@ namespace pf::word::detail {
 
 // Range.Text: results, not codes, unless the span starts inside a code; with codes
 // included every atom shows, field marks as 19, 20, 21. Tracked deletions show unless
-// hideDeleted.
+// hideDeleted. With shownCase, characters formatted All Caps (w:caps set directly on their
+// run) read upper-cased, as the word processor hands them out.
 std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bool withCodes,
-                        bool hideDeleted = false);
+                        bool hideDeleted = false, bool shownCase = false);
 // Whether the document's window shows the final text, without tracked deletions.
 bool showsFinalText(const DocState& d);
 

@@ -467,6 +467,9 @@ TEST_F(Model, ALinkedObjectIsALinkFieldAroundAnEmptyFrameThatCanBeLocked) {
   auto link = shape->field();
   ASSERT_TRUE(link);
   EXPECT_EQ(link->type(), FieldType::Link);
+  // Its range is the whole LINK field, so moving or deleting it takes the field along.
+  EXPECT_EQ(shape->range()->start(), link->beginPosition());
+  EXPECT_EQ(shape->range()->end(), link->result()->end() + 1);
   std::u16string path;
   for (char c : fs::absolute(file).string())
     path += (c == '"' || c == '\\') ? u"\\" + std::u16string(1, char16_t(c))

@@ -139,6 +139,83 @@ TEST_F(RoundTrip, TheModelReadsWhatLibreOfficeWrote) {
   EXPECT_NE(text.find(u"Boxes:  and .\x01\x01\r"), std::u16string::npos);
 }
 
+// A document of python-docx written again in the Strict form (one LibreOffice run in all,
+// so that the test stays short on a loaded machine).
+TEST(StrictForm, AStrictDocumentOpensAndSavesInItsOwnFormAndReadsInLibreOffice) {
+  if (!WordPeers::libreOfficeAvailable() || !WordPeers::pythonDocxAvailable())
+    GTEST_SKIP() << "LibreOffice or python3-docx missing (scripts/setup)";
+  WordPeers peers;
+  const fs::path dir = peers.scratch() / "strict";
+  fs::create_directories(dir);
+  ASSERT_EQ(WordPeers::python("make_docx.py", {(dir / "frompython.docx").string()}).status, 0);
+  const auto zipdiff = [](const fs::path& a, const fs::path& b) {
+    return WordPeers::python("zipdiff.py", {a.string(), b.string()}).output;
+  };
+  const std::vector<fs::path> inputs{dir / "frompython.docx"};
+  Application app;
+  std::vector<fs::path> edited, editedStrict;
+  for (const auto& in : inputs) {
+    const fs::path strict = dir / ("strict-" + in.filename().string());
+    ASSERT_EQ(WordPeers::python("to_strict.py", {in.string(), strict.string()}).status, 0);
+    auto plain = app.open(in);
+    auto doc = app.open(strict);
+    EXPECT_EQ(doc->content()->text(), plain->content()->text()) << in;
+    EXPECT_EQ(doc->content()->fieldCount(), plain->content()->fieldCount()) << in;
+    EXPECT_EQ(doc->bookmarks(true).size(), plain->bookmarks(true).size()) << in;
+    const fs::path same = dir / ("same-" + in.filename().string());
+    doc->saveAs(same);
+    EXPECT_EQ(zipdiff(strict, same), "") << in;
+
+    // The same edit in both forms: a field, a bookmark, a variable and a note.
+    for (auto* d : {plain.get(), doc.get()}) {
+      auto at = d->range(0, 0);
+      at->insertBefore(u"Edited ");
+      d->addBookmark("Edited", *d->range(0, 6));
+      auto end = d->range(6, 6);
+      end->addField(FieldType::Quote, u"\"quoted\"");
+      d->addVariable(u"Edited.Variable", u"kept");
+      d->addNote(StoryType::Footnotes, *d->range(0, 0), u"A new note.");
+    }
+    edited.push_back(dir / ("plain-" + in.filename().string()));
+    editedStrict.push_back(dir / ("edited-" + in.filename().string()));
+    plain->saveAs(edited.back());
+    doc->saveAs(editedStrict.back());
+    // Every XML part of the saved file names only Strict namespaces and relationship types.
+    const auto names = peers.pythonCode(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "for n in z.namelist():\n"
+        "  if n.endswith(('.xml', '.rels')):\n"
+        "    x = z.read(n).decode()\n"
+        "    for t in ('wordprocessingml/2006', 'officeDocument/2006/relationships',\n"
+        "              'drawingml/2006'):\n"
+        "      if t in x: print(n, t)\n"
+        "print('strict' if 'w:conformance=\"strict\"' in z.read('word/document.xml').decode()"
+        " else 'transitional')\n",
+        {editedStrict.back().string()});
+    EXPECT_EQ(names.output, "strict\n") << in;
+    auto again = app.open(editedStrict.back());
+    EXPECT_EQ(again->content()->text(), plain->content()->text()) << in;
+    EXPECT_EQ(again->variable(u"Edited.Variable")->value(), u"kept");
+  }
+  // LibreOffice reads the Strict saves as it reads the Transitional ones (one run for both:
+  // their names differ).
+  const fs::path flat = dir / "flat";
+  fs::create_directories(flat);
+  std::vector<fs::path> all = edited;
+  all.insert(all.end(), editedStrict.begin(), editedStrict.end());
+  const auto converted = peers.convert(all, "fodt", ".fodt", flat);
+  ASSERT_EQ(converted.size(), all.size());
+  const std::vector<fs::path> fa(converted.begin(), converted.begin() + long(edited.size())),
+      fb(converted.begin() + long(edited.size()), converted.end());
+  for (std::size_t k = 0; k < fa.size(); ++k) {
+    const auto sa = WordPeers::python("summary.py", {fa[k].string()});
+    const auto sb = WordPeers::python("summary.py", {fb[k].string()});
+    EXPECT_NE(sa.output.find("Edited"), std::string::npos) << sa.output;
+    EXPECT_EQ(sa.output, sb.output) << fa[k];
+  }
+}
+
 TEST_F(RoundTrip, TextBoxesAndCommentsAreEditedInPlaceAndABoxGoesWithItsObject) {
   Application app;
   auto doc = app.open(inputs_->at(0));

@@ -16,7 +16,7 @@ class InlineShape : public Object {
   InlineShape& operator=(const InlineShape&) = delete;
 
   bool valid() const override;
-  // The shape's one position.
+  // The shape's one position; for a linked object, its whole LINK field.
   RangePtr range() const;
   // The field whose result holds the shape (a linked object's LINK field), or null.
   FieldPtr field() const;

@@ -87,6 +87,8 @@ class Range : public Object, public std::enable_shared_from_this<Range> {
   // Fields that begin inside the range, nested ones included, in order.
   std::vector<FieldPtr> fields() const;
   int fieldCount() const;
+  // Fields.Item: the index-th of those fields (from 1); raises kBadIndex when there is none.
+  FieldPtr field(int index1) const;
   // Fields.Add: replaces the range by the field " KEYWORD text " with an empty result,
   // then updates it.
   FieldPtr addField(FieldType type, const std::u16string& text = {},
@@ -106,6 +108,8 @@ class Range : public Object, public std::enable_shared_from_this<Range> {
   // The paragraph style of the first paragraph.
   std::shared_ptr<Style> style() const;
   void setStyle(const Style& style);
+  // Range.Style with a built-in style's identifier (Normal is -1).
+  void setStyle(BuiltinStyle id);
   ParagraphFormat paragraphFormat() const;
 
   // Paragraphs the range touches, each as its own range (mark included).
@@ -117,6 +121,8 @@ class Range : public Object, public std::enable_shared_from_this<Range> {
   // Hyperlinks that overlap the range.
   std::vector<std::shared_ptr<Hyperlink>> hyperlinks() const;
   std::vector<std::shared_ptr<Bookmark>> bookmarks(bool showHidden = false) const;
+  // Bookmarks.Add of the range: the bookmark, added or moved, spans this range.
+  std::shared_ptr<Bookmark> addBookmark(const std::string& name);
   std::shared_ptr<Find> find();
 
   // A copy of the content with its formatting; setFormattedText replaces this range's

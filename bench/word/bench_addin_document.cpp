@@ -1,0 +1,121 @@
+// The add-in's document model on a 300-page manuscript with 2,000 citation fields written
+// by the model itself: scanning the document for its citation list, and writing 2,000
+// formatted citations back into their fields.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Ovalith/CBasePtr.h"
+#include "formats/wt/Citation.h"
+#include "pf/AppPreferences.h"
+#include "pf/Runtime.h"
+#include "pf/word/Application.h"
+#include "pf/word/Document.h"
+#include "pf/word/Range.h"
+#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/src/ICitation.h"
+#include "wordaddin/document/src/IDocument.h"
+#include "wordaddin/document/src/IDocumentState.h"
+#include "wordaddin/document/src/ScopeGuards.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace WT;
+
+constexpr int kParagraphs = 3000;  // ten a page
+constexpr int kCitations = 2000;
+
+// The word processor with the add-in's hold of it and preferences of the benchmark's own.
+struct Session {
+  Session() {
+    runtime.setService<pf::AppPreferences>(
+        std::make_shared<pf::AppPreferences>(fs::temp_directory_path() / "refloom-bench-prefs"));
+    gWordApp = &app;
+  }
+  ~Session() {
+    IDocument::OnAppQuit();
+    gWordApp = nullptr;
+  }
+  pf::Runtime runtime;
+  pf::word::Application app;
+};
+
+Citation cite(int n) {
+  Citation c;
+  c.Author = L"Quillfeather";
+  c.Year = L"2001";
+  c.RecNum = std::to_wstring(n + 1).c_str();
+  c.Pages = L"1-10";
+  return c;
+}
+
+fs::path manuscript() {
+  static const fs::path path = [] {
+    const fs::path p = fs::temp_directory_path() / "refloom-bench-addin-manuscript.docx";
+    Session s;
+    auto doc = s.app.add();
+    const std::u16string sentence =
+        u"The results of the trial were consistent with earlier reports on the same cohort. ";
+    std::u16string text;
+    for (int i = 0; i < kParagraphs; ++i)
+      text += sentence + u" " + sentence + sentence + u"\r";
+    doc->content()->setText(text);
+    auto model = IDocument::GetDocument(doc);
+    // The citations go in from the end, so the positions before them stay put.
+    const std::int32_t paragraph = static_cast<std::int32_t>(3 * sentence.size() + 2);
+    int cited = kCitations;
+    for (int i = kParagraphs - 1; i >= 0 && cited > 0; --i) {
+      if (i % 3 == 2) continue;
+      const std::int32_t at = i * paragraph + static_cast<std::int32_t>(sentence.size());
+      const stInsertState state(model.get());
+      --cited;
+      model->InsertFormatted(doc->range(at, at), CStyledString(L"(Quillfeather, 2001)"),
+                             {cite(cited)}, state);
+    }
+    doc->saveAs(p);
+    return p;
+  }();
+  return path;
+}
+
+void BM_ScanCitationList(benchmark::State& state) {
+  Session s;
+  auto doc = s.app.open(manuscript());
+  auto model = IDocument::GetDocument(doc);
+  for (auto _ : state) {
+    if (model->GetDocState()->BuildCitationList() != 1 ||
+        model->GetDocState()->m_citations.size() != kCitations)
+      state.SkipWithError("wrong citation list");
+  }
+}
+BENCHMARK(BM_ScanCitationList)->Unit(benchmark::kMillisecond);
+
+// Each field gets a formatted text with an italic run and its data stored again.
+void BM_WriteFormattedCitations(benchmark::State& state) {
+  Session s;
+  auto doc = s.app.open(manuscript());
+  auto model = IDocument::GetDocument(doc);
+  CStyledString shown(L"(Quillfeather et al., 2001)");
+  shown.runs[0].length = 14;
+  CStyleRunElement italic;
+  italic.length = shown.GetLength() - 14;
+  italic.face = kStyleItalic;
+  shown.runs.Add(italic);
+  for (auto _ : state) {
+    int written = 0;
+    for (auto c = model->GetFirstCitation(&IDocument::IsOZCitationField); c; c = c->Next()) {
+      c->Update(true, shown, true, {cite(written)});
+      ++written;
+    }
+    if (written != kCitations) state.SkipWithError("wrong number of citations");
+  }
+}
+BENCHMARK(BM_WriteFormattedCitations)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

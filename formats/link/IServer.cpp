@@ -1,0 +1,27 @@
+#include "formats/link/IServer.h"
+
+#include "formats/link/AddinEventHandler.h"
+#include "formats/link/WTServer.h"
+
+namespace WT {
+
+namespace {
+IServer::Factory& ServerFactory() {
+  static IServer::Factory factory;
+  return factory;
+}
+}  // namespace
+
+std::unique_ptr<IServer> IServer::CreateInstance() {
+  if (ServerFactory()) return ServerFactory()();
+  // The online library's server belongs to its own client; without it only the desktop
+  // application serves.
+  if (GetActiveServerID() != 0) return nullptr;
+  return std::make_unique<WTServer>();
+}
+
+void IServer::SetFactory(Factory factory) {
+  ServerFactory() = std::move(factory);
+}
+
+}  // namespace WT

@@ -1,0 +1,203 @@
+// The citation list of a document: reading order with notes, groups of touching fields,
+// sections; its ignored texts; and the format sink.
+
+#include <gtest/gtest.h>
+
+#include "pf/word/Field.h"
+#include "pf/word/Note.h"
+#include "pf/word/Section.h"
+#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/src/IDocumentState.h"
+#include "wordaddin/document/src/WTFormatSinkImp.h"
+#include "wordaddin/document/src/WTProgress.h"
+#include "wordaddin/document/tests/AddinDocumentTest.h"
+
+namespace WT::test {
+namespace {
+
+std::vector<Citation> Group(const wchar_t* author, int size) {
+  std::vector<Citation> group;
+  for (int i = 0; i < size; ++i)
+    group.push_back(MakeCitation(author, L"2000", std::to_wstring(i + 1).c_str()));
+  return group;
+}
+
+class CitationListTest : public AddinDocumentTest {
+ protected:
+  // Inserts a field at the position and answers the position after it.
+  std::int32_t CiteAt(const Ovalith::CBasePtr<IDocument>& model, const pf::word::RangePtr& at,
+                      const std::vector<Citation>& group) {
+    InsertCitations(model, at, group, L"(c)");
+    // The range now covers the new field.
+    return at->field(1)->result()->end() + 1;
+  }
+  std::vector<int> Contiguous(const Ovalith::CBasePtr<IDocument>& model) {
+    std::vector<int> out;
+    for (const auto& entry : model->GetDocState()->m_citations)
+      out.push_back(entry.citation.Contiguous);
+    return out;
+  }
+};
+
+TEST_F(CitationListTest, TouchingFieldsContinueAGroupOfAtMost250Citations) {
+  auto doc = NewDocument(u"Touching , apart  end.");
+  auto model = Model(doc);
+  auto at = After(doc, u"Touching");
+  const std::int32_t end = CiteAt(model, at, Group(L"Ash", 1));
+  CiteAt(model, doc->range(end, end), Group(L"Birch", 2));
+  auto apart = After(doc, u"apart");
+  const std::int32_t gap = CiteAt(model, apart, Group(L"Cole", 1));
+  CiteAt(model, doc->range(gap + 1, gap + 1), Group(L"Dale", 1));  // one character between
+  ASSERT_EQ(model->GetDocState()->BuildCitationList(), 1);
+  EXPECT_EQ(Contiguous(model), (std::vector<int>{0, 1, 1, 0, 0}));
+
+  struct Case {
+    int before;
+    int wantFirst;  // Contiguous of the second field's first citation
+  };
+  for (const Case& c : {Case{60, 0}, Case{50, 1}}) {
+    auto big = NewDocument(u"Here .");
+    auto bigModel = Model(big);
+    const std::int32_t after = CiteAt(bigModel, After(big, u"Here"), Group(L"Ash", c.before));
+    CiteAt(bigModel, big->range(after, after), Group(L"Birch", 200));
+    ASSERT_EQ(bigModel->GetDocState()->BuildCitationList(), 1);
+    const auto& list = bigModel->GetDocState()->m_citations;
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(c.before + 200));
+    EXPECT_EQ(list[static_cast<std::size_t>(c.before)].citation.Contiguous, c.wantFirst);
+    EXPECT_EQ(list.back().citation.Contiguous, 1);
+  }
+}
+
+TEST_F(CitationListTest, ACitationWithANoteBreaksTheGroup) {
+  auto doc = NewDocument(u"Text .");
+  auto model = Model(doc);
+  auto group = Group(L"Ash", 3);
+  group[1].Note = L"See the appendix.";
+  const std::int32_t end = CiteAt(model, After(doc, u"Text"), group);
+  CiteAt(model, doc->range(end, end), Group(L"Birch", 1));
+  ASSERT_EQ(model->GetDocState()->BuildCitationList(), 1);
+  EXPECT_EQ(Contiguous(model), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST_F(CitationListTest, NoteCitationsSortWhereTheirMarkStands) {
+  auto doc = OpenFixture("manuscript.docx");
+  auto model = Model(doc);
+  // In the text before and after footnote 3's mark, at the start of that note and inside it.
+  CiteAt(model, After(doc, u"More text"), Group(L"BeforeMark", 1));
+  CiteAt(model, After(doc, u"to follow"), Group(L"AfterMark", 1));
+  auto note = doc->note(pf::word::StoryType::Footnotes, 3)->range();
+  auto inside = note->duplicate();
+  inside->setRange(note->start() + 5, note->start() + 5);
+  CiteAt(model, inside, Group(L"InNote", 1));
+  auto atStart = note->duplicate();
+  atStart->collapse(pf::word::Collapse::Start);
+  CiteAt(model, atStart, Group(L"NoteStart", 1));
+  CiteAt(model, After(doc, u"Second part begins"), Group(L"Section", 1));
+  ASSERT_EQ(model->GetDocState()->BuildCitationList(), 1);
+
+  struct Want {
+    std::wstring author;
+    int footnote, noteID, section;
+  };
+  std::vector<Want> got;
+  for (const auto& e : model->GetDocState()->m_citations)
+    got.push_back({std::wstring(e.citation.citation.Author.View()), e.citation.Footnote,
+                   e.citation.NoteID, e.citation.SectionID});
+  ASSERT_EQ(got.size(), 5u);
+  const Want want[] = {{L"BeforeMark", 0, 1, 1},
+                       {L"NoteStart", 1, 3, 1},
+                       {L"InNote", 2, 3, 1},
+                       {L"AfterMark", 0, 1, 1},
+                       {L"Section", 0, 1, 2}};
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].author, want[i].author);
+    EXPECT_EQ(got[i].footnote, want[i].footnote);
+    EXPECT_EQ(got[i].noteID, want[i].noteID);
+    EXPECT_EQ(got[i].section, want[i].section);
+  }
+}
+
+// A meter that cancels at a given call.
+class CancellingMeter : public IProgressMeter {
+ public:
+  explicit CancellingMeter(int cancelAt) : cancelAt_(cancelAt) {}
+  void SetMessage(const CString& message) override { message_ = message; }
+  void SetFraction(double fraction) override { fractions_.push_back(fraction); }
+  bool Continue() override { return ++calls_ < cancelAt_; }
+
+  CString message_;
+  std::vector<double> fractions_;
+
+ private:
+  int cancelAt_;
+  int calls_ = 0;
+};
+
+TEST_F(CitationListTest, ACancelledBuildAnswersZeroAndSortsNothing) {
+  auto doc = NewDocument(u"One . Two . Three .");
+  auto model = Model(doc);
+  for (const auto* after : {u"One", u"Two", u"Three"})
+    CiteAt(model, After(doc, after), Group(L"Ash", 1));
+  CancellingMeter meter(3);
+  WTProgress::Scope progress(&meter);
+  EXPECT_EQ(model->GetDocState()->BuildCitationList(), 0);
+  EXPECT_EQ(model->GetDocState()->m_citations.size(), 1u);
+  EXPECT_FALSE(meter.message_.IsEmpty());
+  for (double f : meter.fractions_)
+    EXPECT_LE(f, 0.2);  // the build shows on the first fifth of the meter
+}
+
+TEST_F(CitationListTest, IgnoredTextsKeepDuplicatesAndCase) {
+  auto model = Model(NewDocument(u"Text."));
+  IDocumentState* state = model->GetDocState();
+  state->AddIgnoredString(L"{Birch}");
+  state->AddIgnoredString(L"{Ash}");
+  state->AddIgnoredString(L"{Ash}");
+  EXPECT_EQ(state->m_ignoredStrings.size(), 3u);
+  EXPECT_EQ(state->m_ignoredStrings.front(), CString(L"{Ash}"));
+  EXPECT_TRUE(state->IsIgnoredString(L"{Birch}"));
+  EXPECT_FALSE(state->IsIgnoredString(L"{birch}"));
+  state->ResetIgnoredStrings();
+  EXPECT_FALSE(state->IsIgnoredString(L"{Ash}"));
+}
+
+TEST_F(CitationListTest, TheFormatSinkHandsOverOnlyToAnOpenDocument) {
+  std::vector<IDocument*> queued;
+  SetFormatResultQueue([&](IDocument* d, IFormatResult*) { queued.push_back(d); });
+  WTAddinState state;
+  gAddinState = &state;
+  auto doc = NewDocument(u"Text.");
+  auto model = Model(doc);
+  model->SetPenwiseDocument();
+  auto sink = WTFormatSinkImp::Make(model.get());
+  auto result = WTFormatResult::Make(FormatResult());
+
+  CancellingMeter meter(100);
+  {
+    WTProgress::Scope progress(&meter);
+    sink->OnUpdate(L"Formatting", 0, 10, 5);
+  }
+  EXPECT_EQ(meter.message_, CString(L"Formatting"));
+  ASSERT_EQ(meter.fractions_.size(), 1u);
+  EXPECT_DOUBLE_EQ(meter.fractions_[0], 0.5);
+
+  model->GetDocState()->m_pendingFormat = 1;
+  sink->OnAbort();
+  EXPECT_EQ(model->GetDocState()->m_pendingFormat, 0);
+  EXPECT_TRUE(state.BackgroundTasksRunning());
+
+  sink->OnComplete(result.get());
+  EXPECT_EQ(queued, std::vector<IDocument*>{model.get()});
+  doc->close();
+  sink->OnComplete(result.get());
+  model->GetDocState()->m_pendingFormat = 1;
+  sink->OnAbort();
+  EXPECT_EQ(queued.size(), 1u);
+  EXPECT_EQ(model->GetDocState()->m_pendingFormat, 1);
+  gAddinState = nullptr;
+  SetFormatResultQueue(nullptr);
+}
+
+}  // namespace
+}  // namespace WT::test
