@@ -89,11 +89,6 @@ std::string translateNames(const std::string& in, bool toStrict) {
   return out;
 }
 
-bool isXmlPart(std::string_view name) {
-  return name.ends_with(".xml") || name.ends_with(".rels") || name.ends_with(".XML") ||
-         name.ends_with(".RELS");
-}
-
 std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(),
