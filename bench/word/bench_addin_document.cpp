@@ -1,5 +1,5 @@
-// The add-in's document model on a 300-page manuscript with 2,000 citation fields written
-// by the model itself: scanning the document for its citation list, and writing 2,000
+// The add-in's document model on a 300-page manuscript with 2,000 citation fields in the
+// form the model writes them: scanning the document for its citation list, and writing 2,000
 // formatted citations back into their fields.
 
 #include <benchmark/benchmark.h>
@@ -7,13 +7,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Ovalith/CBasePtr.h"
 #include "formats/wt/Citation.h"
+#include "formats/wt/WTXml.h"
 #include "pf/AppPreferences.h"
 #include "pf/Runtime.h"
+#include "pf/TextConversion.h"
 #include "pf/word/Application.h"
 #include "pf/word/Document.h"
+#include "pf/word/Field.h"
 #include "pf/word/Range.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/ICitation.h"
@@ -53,29 +57,37 @@ Citation cite(int n) {
   return c;
 }
 
+// The manuscript is built at the end of the text, each citation written directly as the
+// field the model writes: an ADDIN field whose code is the citation tag and its XML inline
+// and whose result is the formatted text. Inserting through the model at positions inside
+// the text moves every later field, which made the build quadratic; only the measured work
+// below goes through the model.
 fs::path manuscript() {
   static const fs::path path = [] {
     const fs::path p = fs::temp_directory_path() / "refloom-bench-addin-manuscript.docx";
-    Session s;
-    auto doc = s.app.add();
+    pf::word::Application app;
+    auto doc = app.add();
+    app.undoRecord().startCustomRecord(u"build");
     const std::u16string sentence =
         u"The results of the trial were consistent with earlier reports on the same cohort. ";
-    std::u16string text;
-    for (int i = 0; i < kParagraphs; ++i)
-      text += sentence + u" " + sentence + sentence + u"\r";
-    doc->content()->setText(text);
-    auto model = IDocument::GetDocument(doc);
-    // The citations go in from the end, so the positions before them stay put.
-    const std::int32_t paragraph = static_cast<std::int32_t>(3 * sentence.size() + 2);
-    int cited = kCitations;
-    for (int i = kParagraphs - 1; i >= 0 && cited > 0; --i) {
-      if (i % 3 == 2) continue;
-      const std::int32_t at = i * paragraph + static_cast<std::int32_t>(sentence.size());
-      const stInsertState state(model.get());
-      --cited;
-      model->InsertFormatted(doc->range(at, at), CStyledString(L"(Quillfeather, 2001)"),
-                             {cite(cited)}, state);
+    auto atEnd = [&] {
+      auto r = doc->content();
+      r->collapse(pf::word::Collapse::End);
+      return r;
+    };
+    int cited = 0;
+    for (int i = 0; i < kParagraphs; ++i) {
+      atEnd()->insertAfter(sentence);
+      if (cited < kCitations && i % 3 != 2) {
+        const std::u16string code =
+            u"OZ.CITE " + pf::utf8ToUtf16Replacing(StoreXML(std::vector<Citation>{cite(cited)}));
+        auto f = atEnd()->addField(pf::word::FieldType::AddIn, code);
+        f->result()->setText(u"(Quillfeather, 2001)");
+        ++cited;
+      }
+      atEnd()->insertAfter(sentence + sentence + u"\r");
     }
+    app.undoRecord().endCustomRecord();
     doc->saveAs(p);
     return p;
   }();
@@ -106,6 +118,8 @@ void BM_WriteFormattedCitations(benchmark::State& state) {
   italic.face = kStyleItalic;
   shown.runs.Add(italic);
   for (auto _ : state) {
+    // A formatting pass is one undo step, as the add-in's commands record it.
+    const stUndoRecord undo(22992);
     int written = 0;
     for (auto c = model->GetFirstCitation(&IDocument::IsOZCitationField); c; c = c->Next()) {
       c->Update(true, shown, true, {cite(written)});

@@ -504,12 +504,13 @@ std::vector<std::shared_ptr<Hyperlink>> Range::hyperlinks() const {
   const Story& s = state().story(live_->story);
   std::vector<std::shared_ptr<Hyperlink>> out;
   for (const auto& f : s.fields()) {
-    if (fieldTypeOfCode(fieldCode(s, f)) != FieldType::Hyperlink) continue;
+    // Positions first: reading a code copies its text, and a story may hold thousands.
     const bool overlaps = f.begin < live_->end && f.end + 1 > live_->start;
     const bool around = f.begin <= live_->start && f.end >= live_->end;
-    if (overlaps || around)
-      out.push_back(
-          std::make_shared<Hyperlink>(std::make_shared<Field>(doc_, live_->story, f.begin)));
+    if (!overlaps && !around) continue;
+    if (fieldTypeOfCode(fieldCode(s, f)) != FieldType::Hyperlink) continue;
+    out.push_back(
+        std::make_shared<Hyperlink>(std::make_shared<Field>(doc_, live_->story, f.begin)));
   }
   return out;
 }
