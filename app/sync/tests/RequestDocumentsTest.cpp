@@ -215,7 +215,7 @@ TEST_F(RequestDocumentsTest, GroupsAndSets) {
   ExpectGolden(&syncSoapBinding::ns1__CreateGroup, "CreateGroup");
   bag->SetInfo(Transfer::kGUID, L"grp-4");
   ExpectGolden(&syncSoapBinding::ns1__UpdateGroup, "UpdateGroup");
-  // Empty parent and specification are left out; kinds 4 and 2 give "2" and "1".
+  // An empty parent and an empty rule definition are left out; kinds 4 and 2 give "2" and "1".
   bag->SetInfo(Transfer::kParentGUID, L"");
   bag->SetInfo(Transfer::kSpec, L"");
   bag->SetInfo(Transfer::kType, std::int64_t{4});
