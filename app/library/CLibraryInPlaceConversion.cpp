@@ -70,7 +70,8 @@ CLibraryInPlaceConversion::CLibraryInPlaceConversion(const fs::path& library)
       m_converted(withSuffix(library, "-converted")),
       m_convertedData(dataFolderOf(m_converted)),
       m_backup(withSuffix(library, "-backup")),
-      m_backupData(dataFolderOf(m_backup)) {}
+      m_backupData(dataFolderOf(m_backup)),
+      m_swapping(library.parent_path() / ("." + library.stem().string() + ".swapping")) {}
 
 bool CLibraryInPlaceConversion::swapIn(std::string* error) {
   pf::FileOps& ops = pf::FileOps::current();
@@ -82,6 +83,15 @@ bool CLibraryInPlaceConversion::swapIn(std::string* error) {
   if (hasData) moves.emplace_back(m_data, m_backupData);
   if (convertedHasData) moves.emplace_back(m_convertedData, m_data);
 
+  // The mark says the backups are this swap's own until they are gone: once every move
+  // is made, nothing else tells them from a user's files of the same names.
+  if (const int rc = ops.writeAtomically(m_swapping.string(), "")) {
+    discardConverted();
+    if (error)
+      *error = "\"" + m_swapping.filename().string() +
+               "\" could not be written: " + std::strerror(rc) + ".";
+    return false;
+  }
   for (std::size_t done = 0; done < moves.size(); ++done) {
     const auto& [from, to] = moves[done];
     const int rc = ops.moveNoReplace(from.string(), to.string());
@@ -98,11 +108,13 @@ bool CLibraryInPlaceConversion::swapIn(std::string* error) {
       }
     }
     discardConverted();
+    (void)ops.removeFile(m_swapping.string());
     if (error) *error = why;
     return false;
   }
   // Only now is the converted library the one in place: the backups can go.
   removeBackups(ops, m_backup, hasData ? m_backupData : fs::path());
+  (void)ops.removeFile(m_swapping.string());
   return true;
 }
 
@@ -114,17 +126,26 @@ void CLibraryInPlaceConversion::discardConverted() {
 
 bool CLibraryInPlaceConversion::finishInterrupted() {
   pf::FileOps& ops = pf::FileOps::current();
+  const bool marked = present(m_swapping);
   const bool convertedLeft = present(m_converted) || present(m_convertedData);
-  if (!convertedLeft) return true;
+  if (!convertedLeft) {
+    // Every move was made and only the backups were left to go.
+    if (!marked) return true;
+    if (!present(m_library)) return false;
+    removeBackups(ops, m_backup, m_backupData);
+    (void)ops.removeFile(m_swapping.string());
+    return true;
+  }
   // The swap began with the old library going to its backup and the converted
-  // one taking its name; a backup beside the old library and the converted one
-  // is someone's own file, never ours to finish with.
+  // one taking its name; unmarked, a backup beside the old library and the
+  // converted one is someone's own file, never ours to finish with.
   const bool began = present(m_backup) && (!present(m_library) || !present(m_converted));
   if (!began) {
     // The swap never began: the old library is whole where it was. What the
     // engine wrote (a library with its data folder, or the folder it names
     // first) goes; a file of that name alone is someone's own.
     if (present(m_convertedData)) discardConverted();
+    if (marked) (void)ops.removeFile(m_swapping.string());
     return true;
   }
   // The moves go in swapIn's order, each one only if it had not been made.
@@ -140,6 +161,7 @@ bool CLibraryInPlaceConversion::finishInterrupted() {
       return false;
   }
   removeBackups(ops, m_backup, m_backupData);
+  if (marked) (void)ops.removeFile(m_swapping.string());
   return true;
 }
 

@@ -8,7 +8,8 @@ namespace Refloom {
 // The files of converting a library where it is: the engine writes the converted library
 // beside the old one, which then takes the old one's place through backups. For a library
 // B.ozk: B-converted.ozk and B-converted.Data (written by the engine), B-backup.ozk and
-// B-backup.Data (the old library while the converted one moves in).
+// B-backup.Data (the old library while the converted one moves in), and .B.swapping, the
+// mark that those backups are the swap's own until they are gone.
 class CLibraryInPlaceConversion {
  public:
   explicit CLibraryInPlaceConversion(const std::filesystem::path& library);
@@ -44,7 +45,8 @@ class CLibraryInPlaceConversion {
   [[nodiscard]] static bool finishInterruptedIn(const std::filesystem::path& folder);
 
  private:
-  std::filesystem::path m_library, m_data, m_converted, m_convertedData, m_backup, m_backupData;
+  std::filesystem::path m_library, m_data, m_converted, m_convertedData, m_backup, m_backupData,
+      m_swapping;
 };
 
 }  // namespace Refloom

@@ -2,6 +2,7 @@
 // step fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -21,7 +22,8 @@ namespace {
 // would make them.
 class FailingMoves : public pf::FileOps {
  public:
-  explicit FailingMoves(int n, bool onwards = false) : n_(n), onwards_(onwards) {}
+  explicit FailingMoves(int n, bool onwards = false, bool removalsFail = false)
+      : n_(n), onwards_(onwards), removalsFail_(removalsFail) {}
   int moveNoReplace(const std::string& a, const std::string& b) override {
     ++moves_;
     if (moves_ == n_ || (onwards_ && moves_ > n_)) return EIO;
@@ -29,17 +31,18 @@ class FailingMoves : public pf::FileOps {
   }
   int removeFile(const std::string& path) override {
     ++removals;
-    return pf::FileOps::removeFile(path);
+    return removalsFail_ ? EIO : pf::FileOps::removeFile(path);
   }
   int removeTree(const std::string& path) override {
     ++removals;
-    return pf::FileOps::removeTree(path);
+    return removalsFail_ ? EIO : pf::FileOps::removeTree(path);
   }
   int removals = 0;
 
  private:
   int n_;
   bool onwards_;
+  bool removalsFail_;
   int moves_ = 0;
 };
 
@@ -126,17 +129,21 @@ TEST_F(InPlaceConversionTest, WhenUndoingFailsTooNothingIsRemovedAndTheOldLibrar
 // A kill after any number of the swap's moves: the next start finishes it, or
 // undoes a conversion whose swap had not begun, and leaves nothing behind.
 TEST_F(InPlaceConversionTest, ASwapInterruptedAfterAnyMoveIsFinishedAtTheNextStart) {
-  for (int killedBefore = 1; killedBefore <= 5; ++killedBefore) {
+  // Killed before each move, and (6) once every move was made but before the backups went.
+  for (int killedBefore = 1; killedBefore <= 6; ++killedBefore) {
     SCOPED_TRACE("killed before move " + std::to_string(killedBefore));
     fs::remove_all(dir.path());
     fs::create_directories(dir.path());
     SetUp();
     {
       // Every move from this one on fails, undoing too: the files stay as the kill left them.
-      FailingMoves ops(killedBefore, true);
+      FailingMoves ops(std::min(killedBefore, 5), true, killedBefore == 6);
       pf::test::ScopedService<pf::FileOps> use(ops);
       Refloom::CLibraryInPlaceConversion c(dir / "Refs.ozk");
       (void)c.swapIn(nullptr);
+      if (killedBefore == 6) {
+        ASSERT_TRUE(fs::exists(dir / "Refs-backup.ozk"));
+      }
     }
     Refloom::CLibraryInPlaceConversion again(dir / "Refs.ozk");
     ASSERT_TRUE(again.finishInterrupted());
