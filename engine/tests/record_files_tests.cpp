@@ -34,10 +34,7 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-void writeFile(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
+using pf::test::writeFile;
 
 std::wstring wideOf(const fs::path& p) {
   const std::string s = p.string();

@@ -77,7 +77,7 @@ class Collector : public Ovalith::CBaseObject<HVServices::IFormatServiceCallback
   std::vector<Run> runs;
 };
 
-class RecordingCallback : public Ovalith::CBaseObject<HVServices::IDatabaseNotifyCallback2> {
+class NotifyRecorder : public Ovalith::CBaseObject<HVServices::IDatabaseNotifyCallback2> {
  public:
   void OnRecordCreated(const char* key, bool) noexcept override {
     log.push_back("created " + std::string(key));
@@ -169,7 +169,7 @@ class StorageInterfaceTest : public engine_test::EngineLibraryTest {
 };
 
 TEST_F(StorageInterfaceTest, RecordsLiveThroughStoreReadChangeTrashRestoreDeleteAndReopen) {
-  CBasePtr<RecordingCallback> callback(new RecordingCallback);
+  CBasePtr<NotifyRecorder> callback(new NotifyRecorder);
   ASSERT_EQ(service->RegisterNotifyCallback(path().c_str(), callback.get()), 0);
 
   // A new record saved twice is one record: the object adopts its number.
@@ -450,7 +450,7 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
     CBasePtr<HVServices::IString> saved;
     ASSERT_EQ(record->Save(1, saved.Out()), 0);
   }
-  CBasePtr<RecordingCallback> callback(new RecordingCallback);
+  CBasePtr<NotifyRecorder> callback(new NotifyRecorder);
   ASSERT_EQ(service->RegisterNotifyCallback(path().c_str(), callback.get()), 0);
 
   // a: keywords added; b: passed over; c: its styled abstract made plain and

@@ -24,16 +24,14 @@
 #include "engine/src/storage/ScrapFormat.h"
 #include "engine/src/storage/SqliteConnection.h"
 #include "engine/tests/engine_test_support.h"
+#include "pf/test/TempDir.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
 
 namespace {
 
-void writeFile(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
+using pf::test::writeFile;
 
 std::wstring wide(const std::string& s) {
   return std::wstring(s.begin(), s.end());

@@ -31,10 +31,14 @@ TempDir::~TempDir() {
 std::filesystem::path TempDir::write(const std::filesystem::path& rel,
                                      const std::string& contents) const {
   auto p = path_ / rel;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << contents;
+  writeFile(p, contents);
   return p;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -24,6 +24,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Writes a whole file as bytes, creating its folders.
+void writeFile(const std::filesystem::path& path, const std::string& contents);
+
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
