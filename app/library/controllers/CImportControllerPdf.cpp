@@ -33,6 +33,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/Dispatch.h"
 #include "pf/FileInfo.h"
+#include "pf/FileOps.h"
 #include "pf/TextConversion.h"
 #include "pf/UserDefaults.h"
 #include "pf/XmlEscaping.h"
@@ -63,20 +64,6 @@ std::string LowerAscii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-// Renames without replacing: the kernel's no-replace rename, or a hard link
-// (which fails on an existing name) and the old name's removal where the file
-// system has no such rename.
-bool RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) != 0) {
-    (void)::unlink(to.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -110,11 +97,13 @@ bool CImportController::MoveImportedFile(const fs::path& file, const fs::path& s
   if (!fs::is_regular_file(fs::symlink_status(file, ec)) || !fs::is_directory(subfolder, ec))
     return false;
   const fs::path name = file.filename();
-  bool moved = RenameNoReplace(file, subfolder / name);
+  bool moved =
+      pf::FileOps::current().moveNoReplace(file.string(), (subfolder / name).string()) == 0;
   const std::string stem = name.stem().string();
   const std::string ext = name.extension().string();
   for (int n = 1; !moved && n <= kMaxMoveSuffix && errno == EEXIST; ++n)
-    moved = RenameNoReplace(file, subfolder / (stem + "_" + std::to_string(n) + ext));
+    moved = pf::FileOps::current().moveNoReplace(
+                file.string(), (subfolder / (stem + "_" + std::to_string(n) + ext)).string()) == 0;
   // The watched folder's change is this program's own, not a new file to import.
   if (moved) pf::FolderWatcher::noteOwnChange(file.string());
   return moved;

@@ -12,6 +12,7 @@
 #include "engine/src/attachments/AttachmentPaths.h"
 #include "engine/src/attachments/StoredFiles.h"
 #include "engine/src/storage/TextCodec.h"
+#include "pf/FileOps.h"
 
 namespace fs = std::filesystem;
 
@@ -51,19 +52,6 @@ bool IsCopyableLinkedFile(const fs::path& file) {
   const std::string first = parts.begin()->string();
   for (const char* root : kSystemRoots)
     if (first == root) return false;
-  return true;
-}
-
-// Moves a file within its folder, never replacing anything at `to`.
-bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a second link fails as well when `to` exists.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) != 0) {
-    (void)::unlink(to.c_str());
-    return false;
-  }
   return true;
 }
 
@@ -169,7 +157,8 @@ RecordFileEdits::Rename RecordFileEdits::RenameOne(const fs::path& dataFolder,
   if (AttachmentNames::Unique(wanted, NamesOfLinks(lines, at), limit) != wanted)
     return Rename::kNameTaken;
   const fs::path renamed = target.parent_path() / TextCodec::toUtf8(wanted);
-  if (!MoveWithoutReplacing(target, renamed)) return Rename::kFailed;
+  if (pf::FileOps::current().moveNoReplace(target.string(), renamed.string()) != 0)
+    return Rename::kFailed;
   result.moved.emplace_back(target, renamed);
   lines[at] = lines[at].substr(0, lines[at].size() - current.size()) + wanted;
   result.links = AttachmentPaths::Join(lines);
@@ -218,7 +207,7 @@ RecordFileEdits::Result RecordFileEdits::RenameStored(const fs::path& dataFolder
 
 void RecordFileEdits::Undo(const Result& result, const fs::path& dataFolder) {
   for (auto it = result.moved.rbegin(); it != result.moved.rend(); ++it)
-    (void)MoveWithoutReplacing(it->second, it->first);
+    (void)pf::FileOps::current().moveNoReplace(it->second.string(), it->first.string());
   for (const fs::path& copy : result.made)
     (void)AttachmentPaths::RemoveStoredFile(copy, dataFolder);
 }
