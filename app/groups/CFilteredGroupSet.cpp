@@ -18,7 +18,7 @@ void CFilteredGroupSet::ComputeMask(const std::wstring& filter) {
     std::wstring label;
     if (!GetLabel(row, label)) continue;
     std::string id;
-    if (ContainsFolded(label, filter) && GetGroupId(row, id)) m_mask.insert(id);
+    if (ContainsFolded(label, filter) && get_group_id(row, id)) m_mask.insert(id);
   }
   if (!m_mask.empty()) {
     m_headingInMask = true;
@@ -34,7 +34,7 @@ bool CFilteredGroupSet::AddToMask(std::int64_t subPart) {
     return true;
   }
   std::string id;
-  if (!GetGroupId(subPart, id)) return false;
+  if (!get_group_id(subPart, id)) return false;
   m_mask.insert(id);
   return true;
 }
@@ -45,14 +45,14 @@ bool CFilteredGroupSet::RemoveFromMask(std::int64_t subPart) {
     return true;
   }
   std::string id;
-  if (GetGroupId(subPart, id)) m_mask.erase(id);
+  if (get_group_id(subPart, id)) m_mask.erase(id);
   return true;
 }
 
 bool CFilteredGroupSet::IsInMask(std::int64_t subPart) {
   if (subPart == kHeading) return m_headingInMask;
   std::string id;
-  return GetGroupId(subPart, id) && m_mask.contains(id);
+  return get_group_id(subPart, id) && m_mask.contains(id);
 }
 
 bool CFilteredGroupSet::IsMaskEmpty(bool includeHeading) const {
@@ -73,4 +73,27 @@ bool CFilteredGroupSet::GetMask(std::set<std::int64_t>& out, bool includeHeading
   } catch (...) {
     return false;
   }
+}
+
+bool CFilteredGroupSet::ForgetGroup(std::int64_t subPart, bool testOnly) {
+  if (!testOnly) RemoveFromMask(subPart);
+  return CStandardGroupSet::ForgetGroup(subPart, testOnly);
+}
+
+bool CFilteredGroupSet::RemoveGroup(std::int64_t subPart, bool testOnly) {
+  if (!testOnly) RemoveFromMask(subPart);
+  return CStandardGroupSet::RemoveGroup(subPart, testOnly);
+}
+
+void CFilteredGroupSet::OnGroupDeleted(const char* groupId, bool flag) {
+  if (groupId) m_mask.erase(groupId);
+  CStandardGroupSet::OnGroupDeleted(groupId, flag);
+}
+
+void CFilteredGroupSet::end_set_items(std::vector<std::string>& members) {
+  CStandardGroupSet::end_set_items(members);
+  // Ids that left the set leave the mask.
+  std::erase_if(m_mask, [&](const std::string& id) {
+    return std::find(members.begin(), members.end(), id) == members.end();
+  });
 }

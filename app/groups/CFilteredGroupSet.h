@@ -4,13 +4,18 @@
 #include <set>
 #include <string>
 
-#include "app/groups/CGroupSetController.h"
+#include "app/groups/CStandardGroupSet.h"
 
 // A group set whose rows follow the groups pane's filter: the mask holds the
 // ids of the groups whose labels contain the filter text, and the heading
 // passes when any group does or its own label does.
-class CFilteredGroupSet : public CGroupSetController {
+class CFilteredGroupSet : public CStandardGroupSet {
  public:
+  bool ForgetGroup(std::int64_t subPart, bool testOnly) override;
+  bool RemoveGroup(std::int64_t subPart, bool testOnly) override;
+  void OnGroupDeleted(const char* groupId, bool flag) override;
+  void end_set_items(std::vector<std::string>& members) override;
+
   void ComputeMask(const std::wstring& filter);
   bool AddToMask(std::int64_t subPart);
   bool RemoveFromMask(std::int64_t subPart);

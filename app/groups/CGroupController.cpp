@@ -8,6 +8,7 @@
 #include "Refloom/IGroupSetStorage.h"
 #include "app/groups/CFilteredGroupSet.h"
 #include "app/groups/CGroupSetController.h"
+#include "app/groups/CSavedGroupSet.h"
 #include "app/groups/CSetStorageHelper.h"
 #include "app/groups/GroupPaneMessages.h"
 
@@ -83,8 +84,9 @@ void CGroupController::initialize_set(CGroupSetController* set) {
   set->Initialize(m_groups.get());
 }
 
-CGroupSetController* CGroupController::make_saved_set(const std::wstring&, const std::string&) {
-  return nullptr;
+CGroupSetController* CGroupController::make_saved_set(const std::wstring& name,
+                                                      const std::string& setId) {
+  return new CSavedGroupSet(name, setId);
 }
 
 // ---- the row model
@@ -473,12 +475,40 @@ bool CGroupController::GetSettings(std::int64_t, std::int64_t, Controller::ISett
   return false;
 }
 
-std::int64_t CGroupController::AcceptMessage(std::int64_t code, Controller::ParameterVector*) {
+std::int64_t CGroupController::_forward_message(Controller::ParameterVector* params) {
+  // The relayed code and the defer flag come last.
+  if (!params || params->size() < 2) return 0;
+  const std::int64_t code = params->back();
+  params->pop_back();
+  const bool defer = params->back() != 0;
+  params->pop_back();
+  if (code >= Controller::WindowMsg::kFirstGroupsPaneCode &&
+      code <= Controller::WindowMsg::kLastGroupsPaneCode)
+    return Message(code, params, defer);
+  if (code >= Controller::kFirstBroadcastCode) return Message(code, params, false);
+  if (code >= kFirstOwnCode && code <= kLastOwnCode && code != Controller::WindowMsg::kRelay)
+    return AcceptMessage(code, params);
+  return 0;
+}
+
+std::int64_t CGroupController::_handle_flush(Controller::ParameterVector*) {
+  _flush_sets();
+  return 1;
+}
+
+std::int64_t CGroupController::AcceptMessage(std::int64_t code,
+                                             Controller::ParameterVector* params) {
+  struct Handler {
+    std::int64_t code;
+    std::int64_t (CGroupController::*handle)(Controller::ParameterVector*);
+  };
+  static constexpr Handler kHandlers[] = {
+      {Controller::WindowMsg::kRelay, &CGroupController::_forward_message},
+      {Controller::WindowMsg::kFlushGroupSets, &CGroupController::_handle_flush},
+  };
   try {
-    if (code == Controller::WindowMsg::kFlushGroupSets) {
-      _flush_sets();
-      return 1;
-    }
+    for (const Handler& h : kHandlers)
+      if (h.code == code) return (this->*h.handle)(params);
   } catch (...) {
   }
   return 0;

@@ -29,6 +29,9 @@ class CGroupController : public Controller::CGeneralController {
   static constexpr std::int64_t kAutoSet = 5;
   static constexpr std::int64_t kRootSet = 6;
   static constexpr std::int64_t kElement = -1000;
+  // The codes sets may relay: the controller's own and the pane's.
+  static constexpr std::int64_t kFirstOwnCode = 1424;
+  static constexpr std::int64_t kLastOwnCode = 1626;
 
   CGroupController();
   ~CGroupController() override;
@@ -101,9 +104,11 @@ class CGroupController : public Controller::CGeneralController {
   // The subclasses' sets and the three unmoveable ones.
   virtual void initialize(HVServices::IDatabase* database);
   virtual void initialize_set(CGroupSetController* set);
-  // A stored user set of that id and name; null until such sets can be made.
+  // A stored user set of that id and name.
   virtual CGroupSetController* make_saved_set(const std::wstring& name, const std::string& setId);
 
+  std::int64_t _forward_message(Controller::ParameterVector* params);
+  std::int64_t _handle_flush(Controller::ParameterVector* params);
   void send_part_size_changed(std::int64_t part, std::int64_t delta, std::int64_t firstRow);
   void send_reorient_selected_row(std::int64_t row, bool flag);
 

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "app/core/Controllers/BusWire.h"
 
 namespace HVServices {
 class IGroups;
-}
+class IRecordList;
+}  // namespace HVServices
 
 class CGroupController;
 
@@ -34,7 +38,7 @@ class CGroupSetController {
   virtual std::int64_t GetCount() = 0;
   virtual bool GetLabel(std::int64_t subPart, std::wstring& label) = 0;
   // The group id of a row; false for the heading and rows without a group.
-  virtual bool GetGroupId(std::int64_t subPart, std::string& id) = 0;
+  virtual bool get_group_id(std::int64_t subPart, std::string& id) = 0;
   // The row of a group or set id, or kNotInSet.
   virtual std::int64_t GetSubPartFromID(const std::string& id) = 0;
   virtual std::int64_t GetProperty(std::int64_t kind, std::int64_t argument);
@@ -46,6 +50,27 @@ class CGroupSetController {
   virtual bool IsUserSet() const { return false; }
   // Writes what the set keeps in the library; false when that failed.
   virtual bool Flush();
+
+  // Requests on the set's groups; the standard set carries them out.
+  virtual std::int64_t AddGroup(const std::string& groupId);
+  virtual bool AcceptRecords(std::int64_t subPart, HVServices::IRecordList* records, bool redraw);
+  virtual bool ClearRecords(std::int64_t subPart);
+  virtual bool ForgetGroup(std::int64_t subPart, bool testOnly);
+  virtual void RefreshSet();
+  virtual bool RemoveGroup(std::int64_t subPart, bool testOnly);
+  virtual bool RemoveRecords(std::int64_t subPart, HVServices::IRecordList* records, bool allGroups,
+                             bool redraw);
+  virtual bool RenameGroup(std::int64_t subPart, const std::wstring& name);
+  virtual bool ReplaceRecords(std::int64_t subPart, HVServices::IRecordList* records);
+  virtual bool GetRecords(std::int64_t subPart, HVServices::IRecordList** records);
+  virtual bool GetSetRecords(HVServices::IRecordList** records);
+  virtual std::int64_t GetSubPartFromName(const std::wstring& name);
+  virtual void OnGroupDeleted(const char* groupId, bool flag);
+
+  // Sends a message through the group controller (request 1430 with the defer
+  // flag and the code appended); -1 without a controller or for a code that is
+  // neither the controller's, the pane's nor a broadcast.
+  std::int64_t Message(std::int64_t code, Controller::ParameterVector* params, bool defer);
 
   std::int64_t GetPartCode() const { return m_partCode; }
   void SetPartCode(std::int64_t partCode) { m_partCode = partCode; }

@@ -10,6 +10,7 @@
 
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
+#include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/groups/CFilteredGroupSet.h"
 #include "app/groups/CGroupController.h"
@@ -45,7 +46,7 @@ class TestSet : public CFilteredGroupSet {
     label = groups[static_cast<std::size_t>(subPart)];
     return true;
   }
-  bool GetGroupId(std::int64_t subPart, std::string& out) override {
+  bool get_group_id(std::int64_t subPart, std::string& out) override {
     if (subPart < 0 || subPart >= static_cast<std::int64_t>(groups.size())) return false;
     out = id + "/" + std::to_string(subPart);
     return true;
@@ -57,6 +58,14 @@ class TestSet : public CFilteredGroupSet {
     return kNotInSet;
   }
   bool IsUserSet() const override { return user; }
+  bool get_heading_label(std::wstring& label) override {
+    label = name;
+    return true;
+  }
+  bool get_set_membership(HVServices::IStringList** ids) override {
+    *ids = nullptr;
+    return false;
+  }
 
   std::string id;
   std::wstring name;
@@ -268,6 +277,24 @@ TEST_F(CGroupControllerRows, NewSetsNeverGoBeforeTheFirstThree) {
     return m.first == Controller::WindowMsg::kPartSizeChanged;
   });
   EXPECT_EQ(sizeChanges, 7);
+}
+
+TEST_F(CGroupControllerRows, SetsTalkOnlyThroughTheController) {
+  TestSet* set = add({L"g"});
+  ASSERT_TRUE(set);
+  c.sent.clear();
+  Controller::ParameterVector toPane{7};
+  set->Message(1530, &toPane, true);
+  Controller::ParameterVector toBus{8};
+  set->Message(33800, &toBus, false);
+  Controller::ParameterVector refused{9};
+  EXPECT_EQ(set->Message(1000, &refused, false), -1);
+  ASSERT_EQ(c.sent.size(), 2u);
+  // Each arrives as it was sent, the relay's words taken off again.
+  EXPECT_EQ(c.sent[0], (std::pair<std::int64_t, Controller::ParameterVector>{1530, {7}}));
+  EXPECT_EQ(c.sent[1], (std::pair<std::int64_t, Controller::ParameterVector>{33800, {8}}));
+  TestSet loose("loose", L"loose", {});
+  EXPECT_EQ(loose.Message(1530, nullptr, false), -1);
 }
 
 TEST_F(CGroupControllerRows, ARandomRunAgreesWithAModelBuiltFromScratch) {
