@@ -7,10 +7,12 @@
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IGroupSetStorage.h"
 #include "app/groups/CFilteredGroupSet.h"
+#include "app/groups/CGroupDependencyManager.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/CSavedGroupSet.h"
 #include "app/groups/CSetStorageHelper.h"
 #include "app/groups/GroupPaneMessages.h"
+#include "app/groups/GroupTypes.h"
 
 namespace {
 
@@ -22,7 +24,6 @@ constexpr std::int64_t kStringSmartGroupHeader = 32;
 // The default sets: every custom group, every smart group.
 constexpr const char* kAllCustomGroups = "1";
 constexpr const char* kAllSmartGroups = "2";
-constexpr std::int32_t kSmartGroupType = 4;
 // Sets the pane adds when the stored list lacks them, in this order.
 constexpr std::int64_t kRequiredSets[] = {5010, 5011, 5008};
 
@@ -61,6 +62,7 @@ CGroupController::~CGroupController() {
     _save_set_list();
   } catch (...) {
   }
+  m_dependency_manager.reset();
 }
 
 void CGroupController::Initialize(HVServices::IDatabase* database, std::int32_t mode) {
@@ -69,12 +71,14 @@ void CGroupController::Initialize(HVServices::IDatabase* database, std::int32_t 
     m_groups = nullptr;
     return;
   }
+  m_dependency_manager = std::make_unique<CGroupDependencyManager>(m_groups.get());
   try {
     initialize(database);
     if (!_build_set_list()) _build_default_list();
     _register_for_flush_events(true);
   } catch (...) {
   }
+  m_dependency_manager->FinalizeRegistry();
   m_initialized = true;
 }
 
@@ -394,7 +398,7 @@ void CGroupController::_build_default_list() {
     if (set && !_add_set(set, false, -1) && !ownedBy(m_wrangler, set)) delete set;
   }
   std::int64_t smart = 0;
-  if (m_groups && m_groups->GetGroupCount(kSmartGroupType, &smart) == 0 && smart > 0 &&
+  if (m_groups && m_groups->GetGroupCount(GroupType::kSmart, &smart) == 0 && smart > 0 &&
       LoadString(kStringSmartGroupHeader, name)) {
     CGroupSetController* set = make_saved_set(name, kAllSmartGroups);
     if (set && !_add_set(set, false, -1) && !ownedBy(m_wrangler, set)) delete set;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/groups/CGroupSetWrangler.h"
 
 class CFilteredGroupSet;
+class CGroupDependencyManager;
 class CGroupSetController;
 
 // The platform-neutral controller of a library window's groups pane: the list
@@ -77,6 +79,7 @@ class CGroupController : public Controller::CGeneralController {
   const std::vector<std::int64_t>& SetList() const { return m_set_list; }
   CGroupSetWrangler& Wrangler() { return m_wrangler; }
   HVServices::IGroups* Groups() const { return m_groups.get(); }
+  CGroupDependencyManager* DependencyManager() const { return m_dependency_manager.get(); }
   bool IsSetListDirty() const { return m_set_list_dirty; }
   bool IsInitialized() const { return m_initialized; }
 
@@ -130,6 +133,8 @@ class CGroupController : public Controller::CGeneralController {
   Ovalith::CBasePtr<HVServices::IGroups> m_groups;
   std::vector<std::int64_t> m_set_list;
   CGroupSetWrangler m_wrangler;
+  // Destroyed before the wrangler's sets, whose groups its agents serve.
+  std::unique_ptr<CGroupDependencyManager> m_dependency_manager;
   bool m_initialized = false;
   Ovalith::CBasePtr<FlushCallback> m_flushCallback;
 };

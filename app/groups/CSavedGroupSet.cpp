@@ -3,14 +3,12 @@
 #include <cctype>
 
 #include "app/groups/CGroupController.h"
+#include "app/groups/GroupTypes.h"
 #include "foundation/CPHelpers2.0/CPProcess.h"
 
 namespace {
 
 constexpr std::int64_t kStringUnknownSetHeader = 38;
-constexpr std::int32_t kCustomGroup = 3;
-constexpr std::int32_t kSmartGroup = 4;
-constexpr std::int32_t kCombinationGroup = 8;
 
 std::string newSetId() {
   CPUUID uuid{};
@@ -80,7 +78,8 @@ std::int64_t CSavedGroupSet::GetProperty(std::int64_t kind, std::int64_t argumen
     case 2:
       return 1;
     case 3:
-      return argument == kCustomGroup || argument == kSmartGroup || argument == kCombinationGroup
+      return argument == GroupType::kCustom || argument == GroupType::kSmart ||
+                     argument == GroupType::kCombination
                  ? 1
                  : 0;
     case 7:
@@ -108,8 +107,8 @@ void CSavedGroupSet::Initialize(HVServices::IGroups* groups) {
         m_storage.SetModified();
         break;
       case kLoadAllTypes:
-        if (CSetStorageHelper::type_to_vector(groups, kCustomGroup, ids) &&
-            CSetStorageHelper::type_to_vector(groups, kSmartGroup, ids)) {
+        if (CSetStorageHelper::type_to_vector(groups, GroupType::kCustom, ids) &&
+            CSetStorageHelper::type_to_vector(groups, GroupType::kSmart, ids)) {
           CSetStorageHelper::copy_ids(ids, m_storage.Ids());
           m_storage.SetModified();
         }
@@ -117,7 +116,7 @@ void CSavedGroupSet::Initialize(HVServices::IGroups* groups) {
       case kLoadAllCustom:
       case kLoadAllSmart:
         if (CSetStorageHelper::type_to_vector(
-                groups, m_rule == kLoadAllCustom ? kCustomGroup : kSmartGroup, ids)) {
+                groups, m_rule == kLoadAllCustom ? GroupType::kCustom : GroupType::kSmart, ids)) {
           CSetStorageHelper::copy_ids(ids, m_storage.Ids());
           m_storage.SetModified();
         }
