@@ -36,6 +36,7 @@
 #include "Refloom/ICitationInsertion.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IDatabaseScrap.h"
+#include "Refloom/IGroupRecordStamps.h"
 #include "Refloom/IGroupsExtension.h"
 #include "Refloom/IImageCollection.h"
 #include "Refloom/ILibraryWindowCallback.h"
@@ -138,7 +139,13 @@ TEST(InterfaceSlots, AttachmentsAndGroups) {
   EXPECT_EQ(SlotOf(&Refloom::IImageCollection::DeleteImage), 5);
   EXPECT_EQ(SlotOf(&Refloom::IImageCollection::KeyToPath), 6);
 
+  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::GetSetReader), 4);
+  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::GetSetWriter), 5);
   EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::RegisterRuleCallback), 6);
+  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::NoteSetMembership), 8);
+  EXPECT_EQ(SlotOf(&Refloom::IGroupRecordStamps::IsStampCurrent), 4);
+  EXPECT_EQ(SlotOf(&Refloom::IGroupRecordStamps::UpdateStamp), 5);
+  EXPECT_EQ(SlotOf(&Refloom::IGroupRecordStamps::InvalidateStamp), 6);
   EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::GetRuleCallback), 7);
   EXPECT_EQ(SlotOf(&IGroups::GetGroupCount), 7);
   EXPECT_EQ(SlotOf(&IGroups::GetGroup), 8);

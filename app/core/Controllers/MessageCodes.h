@@ -19,12 +19,18 @@ inline constexpr std::int64_t kFirstBroadcastCode = 33769;
 namespace WindowMsg {
 
 // The group controller's own requests, called on it directly.
+inline constexpr std::int64_t kFlushGroupSets = 1426;  // the engine's flush reached the pane
 inline constexpr std::int64_t kRefreshGroupList = 1428;
+inline constexpr std::int64_t kGroupDeletedFromSet = 1435;  // a set's member group was deleted
 inline constexpr std::int64_t kRelay = 1430;  // the window's envelope for its own requests
 inline constexpr std::int64_t kDisplayCurrentGroup = 1437;
 // The groups pane's codes, passed to the pane whole.
 inline constexpr std::int64_t kFirstGroupsPaneCode = 1525;
 inline constexpr std::int64_t kLastGroupsPaneCode = 1575;
+inline constexpr std::int64_t kReorientSelectedRow = 1527;  // select a row (-1: none)
+inline constexpr std::int64_t kRedrawPart = 1528;           // redraw one row of a set
+inline constexpr std::int64_t kPartSizeChanged = 1529;      // rows of a set added or removed
+inline constexpr std::int64_t kGetDisplayedGroup = 1553;    // the id the current tab shows
 
 // The library window's requests.
 inline constexpr std::int64_t kGetSelectedList = 1625;

@@ -177,6 +177,10 @@ class IDatabaseExtension : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult CountRecords(HVServices::IDatabase* database,
                                                           HVServices::IRecordList* records,
                                                           std::int64_t* count) noexcept = 0;
+  // Whether derived groups may search the library now: false while a change
+  // of several steps (an import, a batch edit) is under way or after it closed.
+  [[nodiscard]] virtual HVServices::HVResult IsReadyForSmartRecalc(HVServices::IDatabase* database,
+                                                                   bool* ready) noexcept = 0;
 };
 
 }  // namespace Refloom

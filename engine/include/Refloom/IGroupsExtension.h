@@ -8,10 +8,14 @@
 
 namespace HVServices {
 class IDatabase;
+class IGroups;
 class IRuleCallback;
 }  // namespace HVServices
 
 namespace Refloom {
+
+class IGroupSetReader;
+class IGroupSetWriter;
 
 // Extension 117: what the groups of a library keep beside the group store.
 // Rule callbacks are kept by key for each open library (its library view and
@@ -20,12 +24,12 @@ namespace Refloom {
 // the application's rule tasks look the callback up and call it.
 class IGroupsExtension : public Ovalith::IBase {
  public:
-  [[nodiscard]] virtual HVServices::HVResult Reserved4() noexcept {
-    return HVServices::kErrNotImplemented;
-  }  // set reader
-  [[nodiscard]] virtual HVServices::HVResult Reserved5() noexcept {
-    return HVServices::kErrNotImplemented;
-  }  // set writer
+  // The stored set list and stored sets of the group store's library.
+  [[nodiscard]] virtual HVServices::HVResult GetSetReader(HVServices::IGroups* groups,
+                                                          IGroupSetReader** reader) noexcept = 0;
+  // kErrDatabaseReadOnly for a library open for reading only.
+  [[nodiscard]] virtual HVServices::HVResult GetSetWriter(HVServices::IGroups* groups,
+                                                          IGroupSetWriter** writer) noexcept = 0;
   // Keeps a reference to the callback; a null callback removes the key.
   // kErrNullParameter without a library or a key.
   [[nodiscard]] virtual HVServices::HVResult RegisterRuleCallback(
@@ -35,9 +39,10 @@ class IGroupsExtension : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult GetRuleCallback(
       HVServices::IDatabase* database, const char* key,
       HVServices::IRuleCallback** callback) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept {
-    return HVServices::kErrNotImplemented;
-  }  // membership notice
+  // A group joined or left a stored set: the group counts as changed for
+  // sync. kErrNoProperty for a group the store does not have.
+  [[nodiscard]] virtual HVServices::HVResult NoteSetMembership(HVServices::IGroups* groups,
+                                                               const char* groupId) noexcept = 0;
 };
 
 }  // namespace Refloom

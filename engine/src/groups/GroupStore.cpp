@@ -440,4 +440,99 @@ Status GroupStore::setMembers(std::string_view setId, Store::RecordScope scope,
   return Status::ok();
 }
 
+Status GroupStore::setList(std::vector<SetListEntry>& out) {
+  out.clear();
+  SqliteStatement st;
+  Status status = lib_.db().prepare("SELECT value FROM meta WHERE key='group_set_list'", st);
+  if (!status) return status;
+  if (!st.next(status, "read the set list")) return status;
+  // One entry a line: "1" or "0" for collapsed, a tab, the set id.
+  const std::string text(st.columnText(0));
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    if (line.size() > 2 && line[1] == '\t' && (line[0] == '0' || line[0] == '1'))
+      out.push_back({std::string(line.substr(2)), line[0] == '1'});
+    at = end + 1;
+  }
+  return Status::ok();
+}
+
+Status GroupStore::writeSetList(const std::vector<SetListEntry>& entries) {
+  std::string text;
+  for (const SetListEntry& e : entries) {
+    if (e.setId.empty() || e.setId.find_first_of("\t\r\n") != std::string::npos)
+      return Status::error(HVServices::kErrMemory,
+                           "A set id of the group list is empty or holds a line break.");
+    text += e.collapsed ? "1\t" : "0\t";
+    text += e.setId;
+    text += '\n';
+  }
+  return lib_.write([&]() -> Status {
+    SqliteStatement st;
+    Status status = lib_.db().prepare(
+        "INSERT INTO meta(key, value) VALUES('group_set_list', ?1)"
+        " ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        st);
+    if (!status) return status;
+    st.bindText(1, text);
+    return st.run("store the set list");
+  });
+}
+
+Status GroupStore::noteSetMembership(std::int64_t id) {
+  return lib_.write([&]() -> Status {
+    Status status = requireGroup(id);
+    if (!status) return status;
+    SqliteStatement st;
+    status = lib_.db().prepare("UPDATE grp SET modified=?2 WHERE group_id=?1", st);
+    if (!status) return status;
+    st.bindInt(1, id);
+    st.bindInt(2, lib_.now());
+    return st.run("change the group");
+  });
+}
+
+Status GroupStore::isStampCurrent(std::int64_t id, bool& current) {
+  current = false;
+  std::int64_t generation = 0;
+  Status status = lib_.recordGeneration(generation);
+  if (!status) return status;
+  SqliteStatement st;
+  status = lib_.db().prepare("SELECT stamp FROM grp WHERE group_id=?1", st);
+  if (!status) return status;
+  st.bindInt(1, id);
+  if (!st.next(status, "read the group")) return status ? noGroup(id) : status;
+  current = st.columnInt(0) == generation;
+  return Status::ok();
+}
+
+Status GroupStore::writeStamp(std::int64_t id, bool current) {
+  return lib_.write([&]() -> Status {
+    Status status = requireGroup(id);
+    if (!status) return status;
+    std::int64_t generation = -1;
+    if (current) {
+      status = lib_.recordGeneration(generation);
+      if (!status) return status;
+    }
+    SqliteStatement st;
+    status = lib_.db().prepare("UPDATE grp SET stamp=?2 WHERE group_id=?1", st);
+    if (!status) return status;
+    st.bindInt(1, id);
+    st.bindInt(2, generation);
+    return st.run("stamp the group");
+  });
+}
+
+Status GroupStore::updateStamp(std::int64_t id) {
+  return writeStamp(id, true);
+}
+
+Status GroupStore::invalidateStamp(std::int64_t id) {
+  return writeStamp(id, false);
+}
+
 }  // namespace OZ::Groups

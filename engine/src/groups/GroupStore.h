@@ -72,6 +72,28 @@ class GroupStore {
   Store::Status setMembers(std::string_view setId, Store::RecordScope scope,
                            std::vector<Store::RecNo>& out);
 
+  // The groups pane's list of the sets it shows, in order: a set id and
+  // whether the set is collapsed. Ids of sets that are not stored (the
+  // pane's own) are kept as given. A library that never stored a list has
+  // an empty one.
+  struct SetListEntry {
+    std::string setId;
+    bool collapsed = false;
+    bool operator==(const SetListEntry&) const = default;
+  };
+  Store::Status setList(std::vector<SetListEntry>& out);
+  // kErrMemory for an empty id or one holding a tab or a line break.
+  Store::Status writeSetList(const std::vector<SetListEntry>& entries);
+
+  // A group joined or left a stored set: its change time moves on, which is
+  // what sync reads; no notice goes out, as the group itself is unchanged.
+  Store::Status noteSetMembership(std::int64_t id);
+
+  // Record stamps: whether a group was computed as of the library's records now.
+  Store::Status isStampCurrent(std::int64_t id, bool& current);
+  Store::Status updateStamp(std::int64_t id);
+  Store::Status invalidateStamp(std::int64_t id);
+
   // A group id given as text ("123"); false for anything else.
   static bool parseId(std::string_view text, std::int64_t& id);
 
@@ -81,6 +103,7 @@ class GroupStore {
   // Keeps the records of the scope: the library's, or the trash's.
   Store::Status inScope(std::vector<Store::RecNo>& recnos, Store::RecordScope scope);
   Store::Status touch(std::int64_t id);
+  Store::Status writeStamp(std::int64_t id, bool current);
   Store::Status changeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos, bool add,
                               bool replace);
 

@@ -35,6 +35,12 @@ struct ChangeNotice {
                                                                        : kFields;
   }
 
+  bool touchesRecords() const {
+    return kind == Kind::RecordCreated || kind == Kind::RecordChanged ||
+           kind == Kind::RecordDeleted || kind == Kind::RecordPutInTrash ||
+           kind == Kind::RecordSalvagedFromTrash;
+  }
+
   Kind kind = Kind::RecordChanged;
   RecNo recno = 0;
   std::int64_t groupId = 0;

@@ -504,6 +504,10 @@ Status Library::commit() {
     return db_.exec("RELEASE s" + std::to_string(depth_));
   }
   Status status = db_.exec("UPDATE meta SET value=value+1 WHERE key='generation'");
+  if (status && recordsTouched_)
+    status = db_.exec(
+        "INSERT INTO meta(key, value) VALUES('record_generation', 1)"
+        " ON CONFLICT(key) DO UPDATE SET value=value+1");
   if (status) status = db_.exec("COMMIT");
   if (!status) {
     rollback();
@@ -511,6 +515,7 @@ Status Library::commit() {
   }
   depth_ = 0;
   marks_.clear();
+  recordsTouched_ = false;
   ++generation_;
   queue_.commit();
   deliverNotices();
@@ -523,12 +528,22 @@ void Library::rollback() {
   queue_.rollbackTo(marks_.back());
   marks_.pop_back();
   if (depth_ == 0) {
+    recordsTouched_ = false;
     // A failed COMMIT may already have ended the transaction.
     if (db_.inTransaction()) (void)db_.exec("ROLLBACK");
   } else {
     const std::string name = "s" + std::to_string(depth_);
     (void)db_.exec("ROLLBACK TO " + name + "; RELEASE " + name);
   }
+}
+
+Status Library::recordGeneration(std::int64_t& out) {
+  out = 0;
+  SqliteStatement st;
+  Status status = db_.prepare("SELECT value FROM meta WHERE key='record_generation'", st);
+  if (!status) return status;
+  if (st.next(status, "read the library")) out = st.columnInt(0);
+  return status;
 }
 
 Status Library::write(const std::function<Status()>& work) {

@@ -83,7 +83,13 @@ class Library {
   // Notices: queued inside a transaction, delivered after commit.
   void addListener(ChangeListener* listener);
   void removeListener(ChangeListener* listener);
-  void notify(const ChangeNotice& notice) { queue_.add(notice); }
+  void notify(const ChangeNotice& notice) {
+    if (notice.touchesRecords()) recordsTouched_ = true;
+    queue_.add(notice);
+  }
+  // Raised by every commit that created, changed, deleted, trashed or restored
+  // a record; derived groups stamp themselves with it.
+  Status recordGeneration(std::int64_t& out);
   // While deferred, committed notices wait for deliverNotices().
   void setDeliveryDeferred(bool deferred) { deferred_ = deferred; }
   void deliverNotices();
@@ -161,6 +167,7 @@ class Library {
   std::vector<ChangeListener*> listeners_;
   std::vector<IdleWorker*> idleWorkers_;
   bool deferred_ = false;
+  bool recordsTouched_ = false;
   bool delivering_ = false;
   UuidGenerator uuids_;
   std::unique_ptr<RecordTable> records_;

@@ -10,6 +10,7 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CIdleExtension.h"
 #include "engine/src/services/core/CRequest.h"
+#include "engine/src/services/groups/CGroupRecordStamps.h"
 #include "engine/src/services/groups/CGroupsExtension.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CUIDatabase.h"
@@ -97,6 +98,7 @@ void InstallAttachmentServices(CRequest& request) {
   auto* groups =
       request.AddService(HVServices::ExtensionID::kGroups, std::make_unique<CGroupsExtension>());
   request.Idle().AddHandler([groups] { groups->DropClosed(); });
+  request.AddService(HVServices::ExtensionID::kGroupStamps, std::make_unique<CGroupRecordStamps>());
 }
 
 }  // namespace ozcore

@@ -16,6 +16,8 @@ class CGroups : public Ovalith::CBaseObject<HVServices::IGroups> {
   // A new object with a count of 0.
   static CGroups* Create(CDatabase& database);
 
+  CDatabase& Database() const { return *m_database; }
+
   HVServices::HVResult CreateGroup(const char* name, std::int32_t type,
                                    HVServices::IRecordList* records,
                                    HVServices::IGroup** group) noexcept override;

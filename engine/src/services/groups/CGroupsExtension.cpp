@@ -1,11 +1,10 @@
 #include "engine/src/services/groups/CGroupsExtension.h"
 
+#include "engine/src/groups/GroupStore.h"
 #include "engine/src/services/core/CEngineCall.h"
-#include "engine/src/services/groups/CGroupsExtension.h"
-#include "engine/src/services/library/CDatabase.h"
-#include "engine/src/services/library/CLibrarySession.h"
-
-#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/groups/CGroupSetReader.h"
+#include "engine/src/services/groups/CGroupSetWriter.h"
+#include "engine/src/services/groups/CGroups.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CLibrarySession.h"
 
@@ -24,9 +23,63 @@ HVServices::HVResult SessionOf(HVServices::IDatabase* database,
   return HVServices::kNoError;
 }
 
+HVServices::HVResult DatabaseOfStore(HVServices::IGroups* groups, CDatabase*& database) {
+  auto* store = dynamic_cast<CGroups*>(groups);
+  if (!store) return CEngineCall::Fail(HVServices::kErrNullParameter, "No group store.");
+  database = &store->Database();
+  OZ::Store::Library* lib = nullptr;
+  return database->Store(lib);
+}
+
 }  // namespace
 
 CGroupsExtension::~CGroupsExtension() = default;
+
+HVServices::HVResult CGroupsExtension::GetSetReader(HVServices::IGroups* groups,
+                                                    Refloom::IGroupSetReader** reader) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!reader) return CEngineCall::Fail(HVServices::kErrNullParameter, "No reader out.");
+    *reader = nullptr;
+    CDatabase* db = nullptr;
+    if (HVServices::HVResult rc = DatabaseOfStore(groups, db)) return rc;
+    CGroupSetReader* made = nullptr;
+    if (HVServices::HVResult rc = CGroupSetReader::Create(*db, made)) return rc;
+    made->AddRef();
+    *reader = made;
+    return HVServices::kNoError;
+  });
+}
+
+HVServices::HVResult CGroupsExtension::GetSetWriter(HVServices::IGroups* groups,
+                                                    Refloom::IGroupSetWriter** writer) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!writer) return CEngineCall::Fail(HVServices::kErrNullParameter, "No writer out.");
+    *writer = nullptr;
+    CDatabase* db = nullptr;
+    if (HVServices::HVResult rc = DatabaseOfStore(groups, db)) return rc;
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = db->Store(lib)) return rc;
+    if (HVServices::HVResult rc = CEngineCall::Result(lib->requireWritable())) return rc;
+    CGroupSetWriter* made = CGroupSetWriter::Create(*db);
+    made->AddRef();
+    *writer = made;
+    return HVServices::kNoError;
+  });
+}
+
+HVServices::HVResult CGroupsExtension::NoteSetMembership(HVServices::IGroups* groups,
+                                                         const char* groupId) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    CDatabase* db = nullptr;
+    if (HVServices::HVResult rc = DatabaseOfStore(groups, db)) return rc;
+    std::int64_t id = 0;
+    if (!groupId || !OZ::Groups::GroupStore::parseId(groupId, id))
+      return CEngineCall::Fail(HVServices::kErrNoProperty, "There is no such group.");
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = db->Store(lib)) return rc;
+    return CEngineCall::Result(OZ::Groups::GroupStore(*lib).noteSetMembership(id));
+  });
+}
 
 void CGroupsExtension::DropClosed() {
   // Moved out first: releasing a callback may call back into the engine.

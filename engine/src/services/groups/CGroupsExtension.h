@@ -25,6 +25,13 @@ class CGroupsExtension : public CEngineObject<Refloom::IGroupsExtension> {
   HVServices::HVResult GetRuleCallback(HVServices::IDatabase* database, const char* key,
                                        HVServices::IRuleCallback** callback) noexcept override;
 
+  HVServices::HVResult GetSetReader(HVServices::IGroups* groups,
+                                    Refloom::IGroupSetReader** reader) noexcept override;
+  HVServices::HVResult GetSetWriter(HVServices::IGroups* groups,
+                                    Refloom::IGroupSetWriter** writer) noexcept override;
+  HVServices::HVResult NoteSetMembership(HVServices::IGroups* groups,
+                                         const char* groupId) noexcept override;
+
   // Releases the callbacks of libraries that have closed.
   void DropClosed();
 

@@ -244,6 +244,8 @@ HVResult CDatabase::Flush() noexcept {
   return CEngineCall::Run([&]() -> HVResult {
     OZ::Store::Library* lib = nullptr;
     if (HVResult rc = Store(lib)) return rc;
+    m_session->FlushSetList();
+    if (HVResult rc = Store(lib)) return rc;
     lib->deliverNotices();
     // The data folder then carries the whole library too: a compressed
     // library is its data folder alone.

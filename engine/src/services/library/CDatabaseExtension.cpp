@@ -285,6 +285,20 @@ HVResult CDatabaseExtension::CountRecords(HVServices::IDatabase* database,
   });
 }
 
+HVResult CDatabaseExtension::IsReadyForSmartRecalc(HVServices::IDatabase* database,
+                                                   bool* ready) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!ready) return CEngineCall::Fail(HVServices::kErrNullParameter, "No answer out.");
+    *ready = false;
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    // A search inside an unfinished change would store a half-made answer.
+    *ready = !lib->inTransaction();
+    return HVServices::kNoError;
+  });
+}
+
 HVResult CDatabaseExtension::GetImageCollection(HVServices::IDatabase* database,
                                                 Refloom::IImageCollection** figures) noexcept {
   return AttachmentCalls::ImageCollection(database, figures);

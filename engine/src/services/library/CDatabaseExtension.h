@@ -109,6 +109,8 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
   HVServices::HVResult CountRecords(HVServices::IDatabase* database,
                                     HVServices::IRecordList* records,
                                     std::int64_t* count) noexcept override;
+  HVServices::HVResult IsReadyForSmartRecalc(HVServices::IDatabase* database,
+                                             bool* ready) noexcept override;
   HVServices::HVResult UpdatePDFTextCache(HVServices::IDatabase* database,
                                           HVServices::IRecordList* records,
                                           bool permitProgress) noexcept override;

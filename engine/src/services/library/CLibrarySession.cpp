@@ -60,6 +60,15 @@ void CLibrarySession::AddCallback(HVServices::IDatabaseNotifyCallback2* callback
   m_callbacks.emplace_back(callback);
 }
 
+void CLibrarySession::FlushSetList() {
+  if (!m_library || !m_setListFlush || m_flushingSetList) return;
+  // Held for the call: the callback may remove itself.
+  Ovalith::CBasePtr<Refloom::IGroupSetListFlush> callback = m_setListFlush;
+  m_flushingSetList = true;
+  callback->Flush();
+  m_flushingSetList = false;
+}
+
 void CLibrarySession::Close() {
   if (!m_library) return;
   // Keep this session alive through the goodbyes: a callback may drop the last
@@ -69,6 +78,10 @@ void CLibrarySession::Close() {
     self = shared_from_this();
   } catch (const std::bad_weak_ptr&) {
   }
+  // The pane's pending set changes are written while the library can take them.
+  FlushSetList();
+  Ovalith::CBasePtr<Refloom::IGroupSetListFlush> flush = std::move(m_setListFlush);
+  if (!m_library) return;
   std::unique_ptr<OZ::Store::Library> library = std::move(m_library);
   // The store delivers what is pending and then the closing notice, which
   // reaches the callbacks through onChanges before they are let go.

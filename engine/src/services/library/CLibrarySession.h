@@ -7,6 +7,7 @@
 
 #include "HVServices/IDatabaseNotifyCallback2.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IGroupSetStorage.h"
 #include "engine/src/storage/ChangeNotice.h"
 #include "engine/src/storage/Library.h"
 
@@ -44,6 +45,10 @@ class CLibrarySession : public OZ::Store::ChangeListener,
   std::string KeyFor(bool inTrash, OZ::Store::RecNo recno);
 
   void AddCallback(HVServices::IDatabaseNotifyCallback2* callback);
+  // The groups pane's flush callback (one per library; null removes it). It is
+  // called by FlushSetList: at every flush of the library and before it closes.
+  void SetSetListFlush(Refloom::IGroupSetListFlush* callback) { m_setListFlush = callback; }
+  void FlushSetList();
   // Delivers what is pending, says goodbye to the callbacks and closes the
   // library (a temporary one is deleted).
   void Close();
@@ -59,6 +64,8 @@ class CLibrarySession : public OZ::Store::ChangeListener,
   CDatabase* m_libraryView = nullptr;        // not owned: it owns the session
   Ovalith::CBasePtr<CDatabase> m_trashView;  // owned while open
   std::vector<Ovalith::CBasePtr<HVServices::IDatabaseNotifyCallback2>> m_callbacks;
+  Ovalith::CBasePtr<Refloom::IGroupSetListFlush> m_setListFlush;
+  bool m_flushingSetList = false;
 };
 
 }  // namespace ozcore
