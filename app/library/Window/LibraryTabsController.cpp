@@ -167,6 +167,14 @@ std::int64_t LibraryTabsController::askGroupController(const SelectGroupByIDPara
 
 void LibraryTabsController::addTab(pf::Object*) {
   if (!canAddTab()) return;
+  LibraryDocument* shown = m_document.get();
+  if (shown && !shown->getGroupController() && m_header->selectedSegment() >= 0) {
+    // Without the groups pane no group would show in the new tab, which would stay empty
+    // and untitled: it starts as a copy of the shown one.
+    duplicateTabWithDocument_andController_atIndex(shown, m_windowController.get(),
+                                                   m_header->selectedSegment());
+    return;
+  }
   if (!addTabWithDocument_andController(m_document.get(), m_windowController.get())) return;
   // A new tab shows the group a newly opened library shows.
   if (LibraryDocument* document = m_document.get()) document->showFirstGroup();
@@ -313,8 +321,13 @@ void LibraryTabsController::updateTabPopup() {
   if (first) m_popup->menu()->addItem(first);
   for (long i = 0; i < m_header->segmentCount(); ++i) {
     pf::String label = m_header->labelForSegment(i);
-    if (label.empty()) label = pf::String(u"?");
-    m_popup->menu()->addItemWithTitle(label);
+    // A tab with no group's name yet shows the whole library: it goes by the library's.
+    if (label.empty() && m_document.get()) label = m_document.get()->displayName();
+    // The menu's titles are unique: tabs of one name are told apart by their place.
+    pf::String unique = label;
+    for (long n = 2; m_popup->indexOfItemWithTitle(unique) >= 0; ++n)
+      unique = pf::String::literal(label.displayUtf8() + " " + std::to_string(n));
+    m_popup->menu()->addItemWithTitle(unique);
   }
   m_popup->selectItemAtIndex(m_header->selectedSegment() + 1);
   if (m_resizing) return;

@@ -19,6 +19,7 @@
 #include "app/core/Window/OZColorExtensions.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
@@ -34,9 +35,11 @@
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/PopUpButton.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
@@ -213,6 +216,41 @@ TEST_F(LibraryWindowOnScreen, TypingInTheQuickSearchFiltersTheList) {
   ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == all; }));
   EXPECT_TRUE(field->stringValue().empty());
   EXPECT_FALSE(list->highlightSearchTerms());
+}
+
+TEST_F(LibraryWindowOnScreen, ThePlusButtonOpensATabWhoseMenuChoosesTabsAndClicksStillSelect) {
+  LibraryTabsController& tabs = *library->tabsController();
+  pf::Button& plus = *tabs.addTabButton();
+  const std::int64_t rows = library->libraryRecordList()->numberOfRows();
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(plus, plus.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return tabs.tabCount() == 2; }));
+  // The new tab shows the list and a title, and so does the tab menu beside it.
+  EXPECT_EQ(tabs.selectedTabIndex(), 1);
+  LibraryRecordList& second = *library->libraryRecordList();
+  EXPECT_EQ(second.numberOfRows(), rows);
+  pf::PopUpButton& menu = *tabs.libraryTabsPopup();
+  ASSERT_FALSE(menu.isHiddenOrHasHiddenAncestor());
+  std::vector<std::string> titles;
+  for (long i = 1; i < menu.numberOfItems(); ++i)
+    titles.push_back(menu.itemTitleAtIndex(i).displayUtf8());
+  ASSERT_EQ(titles.size(), 2u);
+  for (const std::string& title : titles)
+    EXPECT_FALSE(title.empty() || title == "?") << ::testing::PrintToString(titles);
+
+  // A click on the menu shows its items; choosing the first tab selects it.
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(menu, menu.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return display->contextMenuTitles().size() == 3; }))
+      << ::testing::PrintToString(display->contextMenuTitles());
+  EXPECT_EQ(display->contextMenuTitles()[1], titles[0]);
+  ASSERT_TRUE(display->chooseContextMenuItem(display->contextMenuTitles()[1]));
+  ASSERT_TRUE(display->runUntil([&] { return tabs.selectedTabIndex() == 0; }));
+
+  // Clicks still reach the list: a row clicked is the selection.
+  LibraryRecordList& first = *library->libraryRecordList();
+  pf::TableView& table = *first.table();
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(table, table.rectOfRow(1))));
+  ASSERT_TRUE(
+      display->runUntil([&] { return first.selectedRows() == std::vector<std::int64_t>{1}; }));
 }
 
 TEST_F(LibraryWindowOnScreen, AReferenceWindowShowsItsFieldNamesAndEditsWhereAPersonClicks) {

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -28,10 +29,12 @@
 #include "pf/Runtime.h"
 #include "pf/UserAgent.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/FontCatalog.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/TextView.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
 #include "pf/ui/View.h"
@@ -121,6 +124,8 @@ Display::Impl::~Impl() {
 }
 
 void Display::Impl::changed(const Object& object, Change change) {
+  // Whatever changed is drawn before the loop sleeps.
+  if (bridge && !flushing) bridge->requestFrame();
   if (change == Change::Created || change == Change::Destroyed) {
     // Identity only: the object is not whole yet, or no longer.
     structureChanged = true;
@@ -134,6 +139,12 @@ void Display::Impl::changed(const Object& object, Change change) {
   }
   if (auto* v = dynamic_cast<const View*>(&object)) {
     if (Window* w = v->window()) changedWindows.insert(w->windowNumber());
+    return;
+  }
+  if (auto* s = dynamic_cast<const AttributedString*>(&object)) {
+    // Not everything: a cell's value made while the list is drawn would draw it again, for
+    // ever.
+    changedStrings.insert(s);
     return;
   }
   Application* app = Application::sharedIfAny();
@@ -178,9 +189,26 @@ WindowHost* Display::Impl::hostOf(const Window& w) const {
   return it == hosts.end() ? nullptr : it->second.get();
 }
 
+void Display::Impl::resolveChangedStrings() {
+  Application* app = Application::sharedIfAny();
+  if (changedStrings.empty() || !app) return;
+  for (Window* w : app->orderedWindows()) {
+    if (changedWindows.count(w->windowNumber()) || !w->contentView()) continue;
+    bool shows = false;
+    w->contentView()->visit([&](View& v) {
+      if (auto* text = dynamic_cast<TextView*>(&v);
+          text && changedStrings.count(&text->textStorage()))
+        shows = true;
+    });
+    if (shows) changedWindows.insert(w->windowNumber());
+  }
+  changedStrings.clear();
+}
+
 void Display::Impl::flush() {
   if (flushing) return;
   flushing = true;
+  resolveChangedStrings();
   Application* app = Application::sharedIfAny();
   const bool anything =
       structureChanged || menusChanged || everythingChanged || !changedWindows.empty();
@@ -349,6 +377,27 @@ std::optional<std::uint32_t> Display::shownColorAt(const Window& window, Point p
   const QPoint at(int(point.x), int(content.height() - point.y));
   if (!image.rect().contains(at)) return std::nullopt;
   return static_cast<std::uint32_t>(image.pixel(at) & 0xFFFFFF);
+}
+
+std::vector<std::uint32_t> Display::shownPixels(const Window& window) const {
+  WindowHost* h = impl_->hostOf(window);
+  if (!h || !h->isVisible() || !h->screen()) return {};
+  // Read back from the server, not painted again: a change the model made but the display
+  // never drew stays unseen here, as it does for a person.
+  const QWidget& canvas = h->canvas();
+  const QPoint at = canvas.mapTo(h, QPoint(0, 0));
+  const QImage image = h->screen()
+                           ->grabWindow(h->winId(), at.x(), at.y(), canvas.width(), canvas.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(std::size_t(image.width()) * std::size_t(image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      pixels.push_back(static_cast<std::uint32_t>(row[x] & 0xFFFFFF));
+  }
+  return pixels;
 }
 
 bool Display::writeScreenshot(const Window& window, const std::string& pngPath) {

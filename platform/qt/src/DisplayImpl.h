@@ -15,6 +15,7 @@
 #include "pf/ui/RenderHook.h"
 
 namespace pf {
+class AttributedString;
 class Runtime;
 class UserAgent;
 }  // namespace pf
@@ -47,6 +48,8 @@ struct Display::Impl : public RenderHook {
   void flush();
   WindowHost* hostOf(const Window& w) const;
   void syncClipboard();
+  // Marks the windows whose text views show one of the changed strings.
+  void resolveChangedStrings();
 
   Runtime& rt;
   std::shared_ptr<DialogAgent> agent;
@@ -60,6 +63,10 @@ struct Display::Impl : public RenderHook {
   bool menusChanged = true;
   bool everythingChanged = true;
   std::set<long> changedWindows;
+  // Attributed strings that changed: on the screen only as a text view's storage (the rest
+  // are values built for a view, often while it is drawn, and drawn with it). Compared by
+  // address only.
+  std::set<const AttributedString*> changedStrings;
   bool flushing = false;
   // The clipboard change counts already bridged, the model's and the desktop's.
   long long modelClipboardCount = -1;

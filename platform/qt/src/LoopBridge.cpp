@@ -27,12 +27,17 @@ LoopBridge::LoopBridge(Runtime& rt, std::function<void()> beforeWait)
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   onGlib_ = dispatcher && dispatcher->inherits("QEventDispatcherGlib");
   g_main_context_acquire(context_);
-  observer_ = make<RunLoopObserver>(RunLoopBeforeWaiting, true, 1000,
-                                    [this](RunLoopObserver&, RunLoopActivity) {
+  observer_ = make<RunLoopObserver>(RunLoopBeforeWaiting | RunLoopAfterWaiting | RunLoopExit, true,
+                                    1000, [this](RunLoopObserver&, RunLoopActivity activity) {
+                                      if (activity != RunLoopBeforeWaiting) {
+                                        armed_ = false;
+                                        return;
+                                      }
                                       if (beforeWait_) beforeWait_();
                                       pump();
                                       if (beforeWait_) beforeWait_();
                                       arm();
+                                      armed_ = true;
                                     });
   rt_.mainRunLoop().addObserver(observer_, {RunLoop::Common});
 }
@@ -59,6 +64,20 @@ void LoopBridge::pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   pumping_ = false;
+}
+
+void LoopBridge::pumpAndArm() {
+  if (pumping_) return;
+  pump();
+  arm();
+}
+
+void LoopBridge::requestFrame() {
+  if (!armed_) return;
+  // Changes made after the drawing (by later observers or idle notifications) would
+  // otherwise wait for the next input to be drawn.
+  armed_ = false;
+  rt_.mainRunLoop().wake();
 }
 
 void LoopBridge::arm() {
@@ -98,14 +117,15 @@ void LoopBridge::arm() {
   }
   for (const auto& [fd, events] : wanted) {
     if (watched_.count(fd)) continue;
-    const int id = loop.addDescriptor(fd, events, [this](short) { pump(); }, {RunLoop::Common});
+    const int id =
+        loop.addDescriptor(fd, events, [this](short) { pumpAndArm(); }, {RunLoop::Common});
     watched_[fd] = Watched{events, id};
   }
 
   if (timer_) timer_->invalidate();
   timer_ = nullptr;
   if (timeout >= 0) {
-    timer_ = Timer::make(timeout / 1000.0, false, [this](Timer&) { pump(); });
+    timer_ = Timer::make(timeout / 1000.0, false, [this](Timer&) { pumpAndArm(); });
     loop.addTimer(timer_, {RunLoop::Common});
   }
 }

@@ -35,10 +35,17 @@ class LoopBridge {
   void pump();
   // Whether the toolkit's events are being served now (inside pump).
   bool isPumping() const { return pumping_; }
+  // Something changed that must be drawn: when the loop has already brought the screen up
+  // to date and is about to wait (or waiting), it goes round once more, so the change is
+  // drawn before it sleeps. Elsewhere the next wait draws it anyway.
+  void requestFrame();
 
  private:
   // Hands the context's descriptors and time-out to the run loop for its next wait.
   void arm();
+  // Serves the toolkit, then hands the run loop what the toolkit waits for now: a source it
+  // dropped while serving (a closed descriptor) must not stay in the wait.
+  void pumpAndArm();
 
   Runtime& rt_;
   GMainContext* context_;
@@ -51,6 +58,8 @@ class LoopBridge {
   };
   std::map<int, Watched> watched_;
   bool pumping_ = false;
+  // Between the last drawing before a wait and the wait's end.
+  bool armed_ = false;
   bool onGlib_ = true;
 };
 

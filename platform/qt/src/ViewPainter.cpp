@@ -109,7 +109,12 @@ Point ViewPainter::toWindow(const Window& window, double canvasX, double canvasY
 void ViewPainter::paint() {
   p_.fillRect(QRectF(0, 0, p_.device()->width(), p_.device()->height()),
               colorNamed("windowBackgroundColor", QColor(238, 238, 238)));
-  if (View* content = window_.contentView()) paintView(*content);
+  View* content = window_.contentView();
+  if (!content) return;
+  // This frame answers every request to be drawn made so far: a view that asks again (its
+  // setNeedsDisplay reports only a change of the flag) is drawn again.
+  content->visit([](View& v) { v.setNeedsDisplay(false); });
+  paintView(*content);
 }
 
 void ViewPainter::paintView(View& v) {

@@ -11,6 +11,7 @@
 #include "pf/AppPreferences.h"
 #include "pf/MethodTable.h"
 #include "pf/RunLoop.h"
+#include "pf/RunLoopObserver.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
 #include "pf/UserAgent.h"
@@ -21,7 +22,9 @@
 #include "pf/test/TempDir.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/Color.h"
 #include "pf/ui/DraggingInfo.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/FontCatalog.h"
@@ -103,6 +106,22 @@ class DropRows : public NumberedRows {
     if (info.source && !info.pasteboard->dataForType("Rows.Private")) return false;
     drops.push_back(d);
     return true;
+  }
+};
+
+// Rows whose values are marked strings made as they are asked for, as a list that marks
+// the words searched for makes them while it is drawn.
+class MarkedRows : public NumberedRows {
+ public:
+  using NumberedRows::NumberedRows;
+  pf::Value tableView_objectValueForTableColumn_row(pf::TableView& table, pf::TableColumn& column,
+                                                    long row) override {
+    const std::string text =
+        NumberedRows::tableView_objectValueForTableColumn_row(table, column, row).stringValue();
+    auto marked = pf::make<pf::AttributedString>(pf::String::literal(text));
+    marked->addAttribute(pf::ForegroundColorAttributeName, pf::Value(pf::Color::redColor()),
+                         pf::Range{0, 3});
+    return pf::Value(pf::Ref<pf::Object>(marked));
   }
 };
 
@@ -470,6 +489,45 @@ TEST_F(DisplayTest, ADragCarriesThePasteboardAndOnlyFilesAndTextComeInFromOutsid
   read = pf::qt::DragMimeData::pasteboardFromOutside(outside);
   EXPECT_EQ(read->stringForType(pf::Pasteboard::kStringType), "plain words");
   EXPECT_FALSE(read->hasType("Refloom.Private"));
+}
+
+TEST_F(DisplayTest, TheLoopSleepsOnceDrawnAndDrawsAgainEachTimeAViewAsks) {
+  auto marked = pf::make<MarkedRows>(100000);
+  table->setDataSource(marked.get());
+  table->reloadData();
+  pf::RunLoop& loop = rt.mainRunLoop();
+  ASSERT_TRUE(display->runUntil([&] { return marked->asked > 0; }));
+  (void)loop.runOnce(pf::RunLoop::Default, 0.3, false);
+  // Nothing changes from now on: nothing is drawn again, so no value is asked for again.
+  long asked = marked->asked;
+  (void)loop.runOnce(pf::RunLoop::Default, 1.0, false);
+  EXPECT_EQ(marked->asked, asked);
+  // Each time the table asks to be drawn, it is drawn once more, and only then.
+  for (int time = 0; time < 2; ++time) {
+    table->setNeedsDisplay(true);
+    (void)loop.runOnce(pf::RunLoop::Default, 0.5, false);
+    EXPECT_GT(marked->asked, asked) << "request " << time;
+    asked = marked->asked;
+    (void)loop.runOnce(pf::RunLoop::Default, 0.5, false);
+    EXPECT_EQ(marked->asked, asked) << "request " << time;
+  }
+}
+
+TEST_F(DisplayTest, AChangeMadeAfterTheLoopDrewIsDrawnBeforeItSleeps) {
+  pf::RunLoop& loop = rt.mainRunLoop();
+  (void)loop.runOnce(pf::RunLoop::Default, 0.3, false);
+  const std::vector<std::uint32_t> before = display->shownPixels(*window);
+  ASSERT_FALSE(before.empty());
+  // A later watcher of the same wait changes the window, after the display drew.
+  auto late = pf::make<pf::RunLoopObserver>(pf::RunLoopBeforeWaiting, false, 5000,
+                                            [&](pf::RunLoopObserver&, pf::RunLoopActivity) {
+                                              window->setTitle(u"Late");
+                                              field->setStringValue(pf::String(u"changed late"));
+                                            });
+  loop.addObserver(late, {pf::RunLoop::Common});
+  (void)loop.runOnce(pf::RunLoop::Default, 1.0, false);
+  EXPECT_EQ(display->shownTitle(*window), "Late");
+  EXPECT_TRUE(display->shownPixels(*window) != before) << "the field was not drawn again";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "pf/ui/PopUpButton.h"
 
+#include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/RenderHook.h"
 
@@ -140,6 +141,41 @@ void PopUpButton::chooseItemAtIndex(long index) {
   } else {
     sendAction(action(), target());
   }
+}
+
+void PopUpButton::mouseDown(const Event& e) {
+  if (!isEnabled() || isHiddenOrHasHiddenAncestor() || menu_->numberOfItems() == 0) return;
+  // A menu of its own: the items stay the button's, and a choice comes back here.
+  auto shown = make<Menu>();
+  for (long i = 0; i < menu_->numberOfItems(); ++i) {
+    MenuItem* item = menu_->itemAtIndex(i);
+    if (item->isSeparatorItem()) {
+      shown->addItem(MenuItem::separatorItem());
+      continue;
+    }
+    Ref<MenuItem> copy = shown->addItemWithTitle(item->title(), "popUpItemChosen:");
+    copy->setTarget(this);
+    copy->setTag(i);
+    copy->setEnabled(item->isEnabled());
+    copy->setHidden(item->isHidden());
+    if (item == selectedItem()) copy->setState(1);
+  }
+  shown->setAutoenablesItems(false);
+  popUpContextMenu(*shown, e, *this);
+}
+
+void PopUpButton::popUpItemChosen(Object* sender) {
+  if (auto* item = dynamic_cast<MenuItem*>(sender)) chooseItemAtIndex(item->tag());
+}
+
+const MethodTable& PopUpButton::classMethods() {
+  static const auto t = MethodTable::of<PopUpButton>(Control::classMethods())
+                            .action("popUpItemChosen:", &PopUpButton::popUpItemChosen);
+  return t;
+}
+
+const MethodTable& PopUpButton::methods() const {
+  return classMethods();
 }
 
 }  // namespace pf

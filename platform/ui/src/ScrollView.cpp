@@ -37,6 +37,15 @@ void ClipView::scrollToPoint(Point p) {
   setBoundsOrigin(p);
 }
 
+void ClipView::subviewFrameDidChange(View& subview) {
+  if (&subview != document_.get()) return;
+  const Point at = bounds().origin;
+  scrollToPoint(at);
+  if (!(bounds().origin == at))
+    if (auto* scroll = dynamic_cast<ScrollView*>(superview()))
+      scroll->reflectScrolledClipView(this);
+}
+
 bool ClipView::scrollRectToVisible(Rect r) {
   Point o = bounds().origin;
   Size me = frame().size;

@@ -70,7 +70,14 @@ void TableView::noteNumberOfRowsChanged() {
   if (kept.size() != selected_.size()) setSelection(kept, kept.empty() ? -1 : *kept.rbegin());
   Rect f = frame();
   double h = double(rows_) * (rowHeight_ + spacing_.height);
-  if (f.height() < h) setFrameSize(Size{f.width(), h});
+  if (auto* clip = dynamic_cast<ClipView*>(superview()); clip && clip->documentView() == this) {
+    // In a scroll view the rows fill the clip view at least, and fewer rows shrink the
+    // table (its clip view keeps the scroll position on them).
+    h = std::max(h, clip->frame().height());
+    if (f.height() != h) setFrameSize(Size{f.width(), h});
+  } else if (f.height() < h) {
+    setFrameSize(Size{f.width(), h});
+  }
 }
 
 Rect TableView::rectOfRow(long row) const {

@@ -28,6 +28,7 @@ void View::setFrame(const Rect& frame) {
   frame_ = frame;
   if (autoresizesSubviews_ && !(old == frame_.size)) resizeSubviewsWithOldSize(old);
   notifyChange(*this, Change::Frame);
+  if (View* parent = superview()) parent->subviewFrameDidChange(*this);
   if (postsFrameChanges_) {
     Ref<View> keep(this);
     NotificationCenter::defaultCenter().post(FrameDidChangeNotification, Value(Ref<Object>(this)));

@@ -135,6 +135,35 @@ class Rows : public pf::Object, public pf::TableViewDataSource {
   }
 };
 
+TEST_F(ScrollTableTest, FewerRowsAfterAReloadAreShownFromTheTop) {
+  auto scroll = pf::make<pf::ScrollView>(pf::Rect(0, 0, 100, 190));
+  auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 100, 190));
+  table->addTableColumn(pf::make<pf::TableColumn>("name", 100));
+  auto rows = pf::make<Rows>();
+  rows->values.assign(200, "row");
+  table->setDataSource(rows.get());
+  scroll->setDocumentView(table);
+  table->reloadData();
+  pf::ClipView* clip = scroll->contentView();
+  const double step = table->rectOfRow(1).minY();
+  EXPECT_EQ(table->frame().height(), 200 * step);
+  clip->scrollToPoint(pf::Point{0, 150 * step});
+  const long reflected = scroll->reflectCount();
+
+  // A search leaves eight: the table shrinks to the clip view, which scrolls back onto them.
+  rows->values.assign(8, "found");
+  table->reloadData();
+  EXPECT_EQ(table->frame().height(), 190);
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 0}));
+  EXPECT_LE(table->rectOfRow(7).maxY(), clip->documentVisibleRect().maxY());
+  EXPECT_GT(scroll->reflectCount(), reflected);
+  // More rows again: the table grows, and the place kept stays where it was.
+  rows->values.assign(40, "more");
+  table->reloadData();
+  EXPECT_EQ(table->frame().height(), 40 * step);
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 0}));
+}
+
 TEST_F(ScrollTableTest, TableSelectsByClickAndStoresAnEditThroughItsDataSource) {
   auto w = pf::make<pf::Window>(pf::Rect(0, 0, 200, 200));
   auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 200, 200));

@@ -58,6 +58,10 @@ class Display {
   // The colour drawn at a point of the window's content (window coordinates, y up), as
   // 0xRRGGBB; nothing outside the window.
   std::optional<std::uint32_t> shownColorAt(const Window& window, Point point);
+  // The window's content as the display server holds it at this moment, row by row as
+  // 0xRRGGBB, without bringing the screen up to date first: what a person sees now. Empty
+  // when the window is not shown.
+  std::vector<std::uint32_t> shownPixels(const Window& window) const;
   // Writes the window as drawn (menu bar included) to a PNG file.
   bool writeScreenshot(const Window& window, const std::string& pngPath);
 

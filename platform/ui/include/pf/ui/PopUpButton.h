@@ -64,7 +64,16 @@ class PopUpButton : public Control {
   // item's action is sent, or else the button's.
   void chooseItemAtIndex(long index);
 
+  // A click shows the items as a menu at the button (through the renderer); the one
+  // chosen is chosen as chooseItemAtIndex chooses it.
+  void mouseDown(const Event& e) override;
+  const MethodTable& methods() const override;
+  static const MethodTable& classMethods();
+
  private:
+  // The action of the shown menu's items, whose tags are the items' indexes.
+  void popUpItemChosen(Object* sender);
+
   void selectionChanged();
 
   bool pullsDown_;

@@ -26,6 +26,8 @@ class ClipView : public View {
   void scrollToPoint(Point p);
   // Scrolls the least distance that shows r (document coordinates); false when it did not move.
   bool scrollRectToVisible(Rect r);
+  // A document that shrank below the scroll position is scrolled back onto it.
+  void subviewFrameDidChange(View& subview) override;
 
  private:
   Ref<View> document_;

@@ -129,6 +129,8 @@ class View : public Responder {
   virtual void viewWillMoveToWindow(Window* window) {}
   virtual void viewDidMoveToWindow() {}
   virtual void viewDidMoveToSuperview() {}
+  // A subview's frame changed (its superview keeps what depends on it up to date).
+  virtual void subviewFrameDidChange(View& subview) {}
 
  private:
   friend class Window;

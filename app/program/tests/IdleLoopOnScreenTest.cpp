@@ -1,0 +1,291 @@
+// The program's own loop on a real display (the process's own Xvfb): after an import through
+// the File menu, a quick search and an edit in the reference panel, the process sleeps while
+// nothing happens, and what changed is on the screen without anything else waking it. The
+// steps run inside Application::run, as the program runs them, from one-shot timers.
+#ifdef REFLOOM_WITH_DISPLAY
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IDatabase.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Window/OZApplication.h"
+#include "app/library/Window/Layout/ListDetailLayoutController.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryQuickSearchField.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/program/ApplicationAssembly.h"
+#include "app/program/SampleLibrary.h"
+#include "app/program/tests/OnScreenSupport.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "app/references/Window/AltReferenceViewController.h"
+#include "app/references/Window/OZQuickEditController.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
+#include "app/references/Window/OZRefItemCell.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "pf/Event.h"
+#include "pf/RunLoop.h"
+#include "pf/Runtime.h"
+#include "pf/Timer.h"
+#include "pf/qt/Display.h"
+#include "pf/qt/VirtualDisplay.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/SegmentedControl.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/View.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kIdleImportedTitle = "Littoral drift on barred beaches";
+// Idle time measured after each step; long enough that a loop woken a few times a second
+// shows, short enough for the suite.
+constexpr double kIdleSeconds = 3.0;
+// Left for the step's last frames before idling is measured.
+constexpr double kIdleSettleSeconds = 0.5;
+// Most of the process's time that idling may use (of the wall time it idled).
+constexpr double kIdleCpuShare = 0.01;
+
+double IdleCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double IdleWallSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A step of the session: what the person does, what shows it is done.
+struct IdleStep {
+  std::string name;
+  std::function<void()> act;
+  std::function<bool()> done;
+  // Measured while idle afterwards, and the screen compared with the one before.
+  bool idleAfter = true;
+};
+
+struct IdleFigure {
+  std::string step;
+  double cpuShare;
+  bool screenChanged;
+};
+
+class IdleLoopOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    libraryPath = home.path() / "Idle.ozk";
+    std::string error;
+    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+    risPath = home.path() / "drift.ris";
+    std::ofstream(risPath) << "TY  - JOUR\nAU  - Oyelaran, Tomasz\nTI  - " << kIdleImportedTitle
+                           << "\nT2  - Coastal Letters\nPY  - 2021\nER  - \n";
+
+    Refloom::AssembleApplication();
+    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
+    display = pf::qt::Display::open(rt, &why);
+    ASSERT_TRUE(display) << why;
+    setup = Refloom::MakeApplication();
+    ASSERT_TRUE(setup.application && setup.mainMenu);
+    setup.application->openFiles({pf::String::literal(libraryPath.string())});
+    setup.application->finishLaunching();
+    ASSERT_TRUE(display->runUntil(
+        [&] {
+          library = apptest::FirstOpenLibrary();
+          return library && library->windowForSheet() &&
+                 display->isShown(*library->windowForSheet()) && library->libraryRecordList() &&
+                 library->libraryRecordList()->numberOfRows() > 1;
+        },
+        30));
+  }
+
+  void TearDown() override {
+    if (poll) poll->invalidate();
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+    if (display) display->processEvents();
+    setup = {};
+    display.reset();
+  }
+
+  // Runs the steps inside the program's own loop, then ends the program.
+  void runSession(std::vector<IdleStep> steps) {
+    script = std::move(steps);
+    next = 0;
+    later(0.1, [this] { beginStep(); });
+    (void)setup.application->run();
+  }
+
+  void later(double seconds, std::function<void()> fn) {
+    poll = pf::Timer::make(seconds, false, [fn = std::move(fn)](pf::Timer&) { fn(); });
+    rt.mainRunLoop().addTimer(poll, {pf::RunLoop::Common});
+  }
+
+  void finish() { setup.application->terminate(); }
+
+  void beginStep() {
+    if (next >= script.size()) return finish();
+    IdleStep& step = script[next];
+    screenBefore = display->shownPixels(*library->windowForSheet());
+    step.act();
+    waitFor(step, IdleWallSeconds() + 30);
+  }
+
+  // Checks for the step's end every 50 ms (a wait of the test, not measured).
+  void waitFor(IdleStep& step, double deadline) {
+    if (step.done()) {
+      if (!step.idleAfter) {
+        ++next;
+        return later(0.05, [this] { beginStep(); });
+      }
+      // Nothing is asked of the program from now on: after the frame that shows the step,
+      // one timer ends the idle time.
+      return later(kIdleSettleSeconds, [this, name = step.name] {
+        const double cpu0 = IdleCpuSeconds(), wall0 = IdleWallSeconds();
+        later(kIdleSeconds, [this, cpu0, wall0, name] {
+          const double share = (IdleCpuSeconds() - cpu0) / (IdleWallSeconds() - wall0);
+          const bool changed = display->shownPixels(*library->windowForSheet()) != screenBefore;
+          figures.push_back({name, share, changed});
+          ++next;
+          beginStep();
+        });
+      });
+    }
+    if (IdleWallSeconds() > deadline) {
+      ADD_FAILURE() << "step \"" << step.name << "\" did not finish";
+      return finish();
+    }
+    later(0.05, [this, &step, deadline] { waitFor(step, deadline); });
+  }
+
+  apptest::ScopedHome home;
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  pf::Runtime rt;
+  fs::path libraryPath;
+  fs::path risPath;
+  std::unique_ptr<pf::qt::Display> display;
+  Refloom::ApplicationSetup setup;
+  LibraryDocument* library = nullptr;
+  pf::Ref<pf::Timer> poll;
+  pf::Ref<pf::Timer> answerer;
+  std::vector<IdleStep> script;
+  std::size_t next = 0;
+  std::vector<std::uint32_t> screenBefore;
+  std::vector<IdleFigure> figures;
+};
+
+TEST_F(IdleLoopOnScreen, AfterAnImportASearchAndAnEditTheProgramSleepsAndShowsTheChange) {
+  pf::Window& window = *library->windowForSheet();
+  LibraryRecordList& list = *library->libraryRecordList();
+  pf::TableView& table = *list.table();
+  const std::int64_t before = library->getUserDatabase()->GetRecordCount();
+  pf::View* quickSearch = nullptr;
+  window.contentView()->visit([&](pf::View& v) {
+    if (!quickSearch && v.identifier() == LibraryQuickSearchField::kIdentifier) quickSearch = &v;
+  });
+  ASSERT_TRUE(quickSearch);
+  OZQuickEditController& panel = *list.quickEditController();
+  OZRefAutoCompleteText* title = nullptr;
+
+  std::vector<IdleStep> steps;
+  steps.push_back({"import",
+                   [&] {
+                     // The file dialog is answered with the file's path once it is up.
+                     answerer = pf::Timer::make(0.05, true, [&](pf::Timer& t) {
+                       if (display->dialogText() == std::optional<std::string>("Import") &&
+                           display->chooseFileInDialog(risPath.string()))
+                         t.invalidate();
+                     });
+                     rt.mainRunLoop().addTimer(answerer, {pf::RunLoop::Common});
+                     ASSERT_TRUE(display->clickMenuItem(window, {"File", "Import..."}));
+                   },
+                   [&] {
+                     return !answerer->isValid() &&
+                            library->getUserDatabase()->GetRecordCount() == before + 1 &&
+                            list.numberOfRows() == 1;
+                   }});
+  steps.push_back({"show all",
+                   [&] {
+                     ASSERT_TRUE(display->click(
+                         window, apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
+                   },
+                   [&] { return window.firstResponder() == quickSearch; }, false});
+  steps.push_back({"search", [&] { ASSERT_TRUE(display->type(window, u"littoral\r")); },
+                   [&] { return list.highlightSearchTerms() && list.numberOfRows() == 1; }});
+  steps.push_back({"open in panel",
+                   [&] {
+                     ASSERT_TRUE(display->doubleClick(
+                         window, apptest::CentreInWindow(table, table.rectOfRow(0))));
+                   },
+                   [&] {
+                     ListDetailLayoutController* detail = list.listDetailController();
+                     return detail && detail->detailIsOpen() &&
+                            panel.recordID() == list.recordIDAtRow(0) && panel.view()->window();
+                   },
+                   false});
+  steps.push_back({"reference tab",
+                   [&] {
+                     pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
+                     const pf::Rect tab(tabs.bounds().width() / 3, 0, tabs.bounds().width() / 3,
+                                        tabs.bounds().height());
+                     ASSERT_TRUE(display->click(window, apptest::CentreInWindow(tabs, tab)));
+                   },
+                   [&] {
+                     if (panel.tab() != 1) return false;
+                     OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
+                     const std::int64_t row = fields.RowIDforFieldID(HVServices::Fields::kTitle);
+                     title = row >= 0 ? fields.cellAt(row)->editor() : nullptr;
+                     return title != nullptr;
+                   },
+                   false});
+  steps.push_back({"into the title",
+                   [&] {
+                     ASSERT_TRUE(
+                         display->click(window, apptest::CentreInWindow(*title, title->bounds())));
+                   },
+                   [&] { return window.firstResponder() == title; }, false});
+  steps.push_back({"edit",
+                   [&] {
+                     constexpr char16_t kDownArrow = 0xF701;
+                     ASSERT_TRUE(display->pressKey(window, kDownArrow, 0));
+                     ASSERT_TRUE(display->type(window, u" revisited"));
+                     ASSERT_TRUE(display->pressKey(window, u's', pf::CommandKeyMask));
+                   },
+                   [&] {
+                     return title->string().displayUtf8() ==
+                                std::string(kIdleImportedTitle) + " revisited" &&
+                            !panel.recordEdited();
+                   }});
+  runSession(std::move(steps));
+
+  ASSERT_EQ(figures.size(), 3u);
+  for (const IdleFigure& f : figures) {
+    EXPECT_LT(f.cpuShare, kIdleCpuShare)
+        << "after the " << f.step << ": " << f.cpuShare * 100 << "% of one processor while idle";
+    EXPECT_TRUE(f.screenChanged) << "after the " << f.step << ": the screen did not change";
+    std::cout << "idle after the " << f.step << ": " << f.cpuShare * 100 << "% CPU\n";
+  }
+}
+
+}  // namespace
+
+#endif
