@@ -42,7 +42,14 @@ Atom& AtomSeq::operator[](std::int32_t i) {
 
 AtomSeq::Block& AtomSeq::own(std::size_t block) {
   auto& b = blocks_[block];
-  if (b.use_count() > 1) b = std::make_shared<Block>(*b);
+  if (b.use_count() > 1) {
+    // Room to grow, as the copy is usually made for an edit.
+    auto copy = std::make_shared<Block>();
+    copy->atoms.reserve(b->atoms.size() + kBlock / 4);
+    copy->atoms.assign(b->atoms.begin(), b->atoms.end());
+    copy->marks = b->marks;
+    b = std::move(copy);
+  }
   return *b;
 }
 
