@@ -45,8 +45,7 @@ void Bookmark::remove() {
   auto [s, b] = needBookmark(*doc_, name_);
   doc_->beginEdit();
   std::erase_if(s->bookmarks, [&](const detail::BookmarkRec& x) { return x.name == name_; });
-  s->dirty = true;
-  ++s->version;
+  s->formatted();
 }
 
 }  // namespace pf::word

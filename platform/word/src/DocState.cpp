@@ -19,12 +19,10 @@ const std::vector<FieldRec>& Story::fields() const {
   if (fieldCache_ && fieldVersion_ == version) return *fieldCache_;
   auto recs = std::make_shared<std::vector<FieldRec>>();
   std::vector<int> stack;
-  std::vector<FieldRec> open;
   std::vector<FieldRec> all;
-  std::vector<int> openIdx;
   // First pass with provisional records; unclosed begins are dropped afterwards.
-  for (std::int32_t i = 0; i < size(); ++i) {
-    switch (atoms[i].kind) {
+  atoms.forEachFieldMark([&](std::int32_t i, AtomKind kind) {
+    switch (kind) {
       case AtomKind::FieldBegin: {
         FieldRec r;
         r.begin = i;
@@ -49,7 +47,7 @@ const std::vector<FieldRec>& Story::fields() const {
       default:
         break;
     }
-  }
+  });
   std::vector<int> remap(all.size(), -1);
   for (std::size_t k = 0; k < all.size(); ++k)
     if (all[k].end >= 0) {
@@ -239,8 +237,9 @@ std::int32_t DocState::insert(Story& s, std::int32_t pos, std::vector<Atom> atom
 
 void DocState::insertRaw(Story& s, std::int32_t pos, std::vector<Atom> atoms) {
   const auto n = static_cast<std::int32_t>(atoms.size());
-  s.atoms.insert(s.atoms.begin() + pos, std::make_move_iterator(atoms.begin()),
-                 std::make_move_iterator(atoms.end()));
+  const bool marks = std::any_of(atoms.begin(), atoms.end(),
+                                 [](const Atom& a) { return AtomSeq::isFieldMark(a.kind); });
+  s.atoms.insert(pos, std::move(atoms));
   for (Live* l : lives_) {
     if (l->story != s.id || l->dead) continue;
     if (l->anchored) {
@@ -251,8 +250,7 @@ void DocState::insertRaw(Story& s, std::int32_t pos, std::vector<Atom> atoms) {
   }
   for (auto& b : s.bookmarks)
     shiftForInsert(b.start, b.end, pos, n);
-  s.dirty = true;
-  ++s.version;
+  s.edited(marks, [pos, n](std::int32_t p) { return p >= pos ? p + n : p; });
 }
 
 EraseResult DocState::erase(Story& s, std::int32_t a, std::int32_t b) {
@@ -399,14 +397,12 @@ EraseResult DocState::erase(Story& s, std::int32_t a, std::int32_t b) {
     marks.push_back(std::move(bm));
   }
   s.bookmarks = std::move(marks);
-  std::vector<Atom> kept;
-  kept.reserve(s.atoms.size());
-  for (std::int32_t i = 0; i < s.size(); ++i)
-    if (i < a || i >= b || !gone[i - a]) kept.push_back(std::move(s.atoms[i]));
+  bool fieldMarks = false;
+  for (std::int32_t i = a; i < b && !fieldMarks; ++i)
+    fieldMarks = gone[i - a] && AtomSeq::isFieldMark(s.atoms[i].kind);
+  s.atoms.eraseWhere(a, b, gone);
   result.erased = goneBefore[b - a];
-  s.atoms = std::move(kept);
-  s.dirty = true;
-  ++s.version;
+  s.edited(fieldMarks, map);
   return result;
 }
 

@@ -214,8 +214,7 @@ std::shared_ptr<Bookmark> Document::addBookmark(const std::string& name, const R
   std::stable_sort(
       s.bookmarks.begin(), s.bookmarks.end(),
       [](const detail::BookmarkRec& x, const detail::BookmarkRec& y) { return x.start < y.start; });
-  s.dirty = true;
-  ++s.version;
+  s.formatted();
   return std::make_shared<Bookmark>(state_, name);
 }
 

@@ -83,8 +83,7 @@ void Field::setData(const std::u16string& data) {
   info->data = data;
   info->hasData = true;
   x.field = info;
-  e.story->dirty = true;
-  ++e.story->version;
+  e.story->formatted();
 }
 
 bool Field::locked() const {
@@ -107,8 +106,7 @@ void Field::setLocked(bool on) {
   else
     info->fldChar->removeAttr("w:fldLock");
   x.field = info;
-  e.story->dirty = true;
-  ++e.story->version;
+  e.story->formatted();
 }
 
 void Field::update() {

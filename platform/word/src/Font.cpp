@@ -143,8 +143,7 @@ void Font::reset() {
     }
     a.run = detail::makeRun(keep, a.run->deleted);
   }
-  s.dirty = true;
-  ++s.version;
+  s.formatted();
 }
 
 Font Font::duplicate() const {

@@ -353,8 +353,7 @@ void applyFont(DocState& doc, Story& s, std::int32_t start, std::int32_t end,
     }
     a.run = it->second;
   }
-  s.dirty = true;
-  ++s.version;
+  s.formatted();
 }
 
 void applyParagraph(DocState& doc, Story& s, std::int32_t start, std::int32_t end,
@@ -378,8 +377,7 @@ void applyParagraph(DocState& doc, Story& s, std::int32_t start, std::int32_t en
       e.pPr = applyToPPr(e.pPr, v);
     }
   }
-  s.dirty = true;
-  ++s.version;
+  s.formatted();
 }
 
 }  // namespace pf::word::detail

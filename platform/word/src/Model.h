@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pf/word/Constants.h"
+#include "platform/word/src/AtomSeq.h"
 #include "platform/word/src/Package.h"
 #include "platform/word/src/Xml.h"
 
@@ -16,66 +17,6 @@
 // model does not understand travels as decorations between atoms and is written back as
 // it was read.
 namespace pf::word::detail {
-
-enum class AtomKind : std::uint8_t {
-  Text,        // a character (also field code characters, tabs)
-  ParaEnd,     // "\r"
-  CellEnd,     // the last paragraph mark of a table cell
-  RowEnd,      // the end of a table row
-  FieldBegin,  // 19 when codes are shown
-  FieldSep,    // 20
-  FieldEnd,    // 21
-  NoteRef,     // a footnote or endnote reference in the text
-  Object,      // a run child that takes one position: picture, break, note mark, symbol ...
-};
-
-// Run properties, shared by every atom of a run; never changed once made.
-struct Run {
-  xml::NodePtr rPr;      // w:rPr, or null
-  bool deleted = false;  // the text of a tracked deletion (w:delText)
-  xml::NodePtr ins;      // the w:ins element of a tracked insertion, or null
-};
-using RunPtr = std::shared_ptr<const Run>;
-
-enum class DecoKind : std::uint8_t { Open, Close, Empty };
-
-// Markup between atoms: the start or end of a container (table, row, cell, content
-// control, tracked change ...) or an element kept whole.
-struct Deco {
-  DecoKind kind = DecoKind::Empty;
-  bool block = false;   // written between paragraphs rather than inside one
-  xml::NodePtr node;    // Open: the element with its leading property children; Empty: whole
-  std::string content;  // Open/Close: a wrapper of the content ("w:sdtContent"), or empty
-};
-
-struct FieldInfo {
-  xml::NodePtr fldChar;  // the begin w:fldChar without w:fldData
-  std::u16string data;   // Field.Data
-  bool hasData = false;
-  enum class Origin : std::uint8_t { Complex, Simple, HyperlinkElement } origin = Origin::Complex;
-  xml::NodePtr originNode;    // the w:fldSimple or w:hyperlink element, without children
-  std::u16string originCode;  // the code as first read, for a hyperlink element
-};
-
-struct Extra {
-  std::vector<Deco> before;
-  xml::NodePtr pNode;  // paragraph ends: the w:p element (attributes only)
-  xml::NodePtr pPr;    // paragraph ends: w:pPr or null
-  xml::NodePtr node;   // objects and note references: the run child; field separators/ends
-  std::shared_ptr<FieldInfo> field;  // field begins
-  int noteId = 0;                    // note references
-  bool bare = false;                 // objects written outside a run (math)
-  std::vector<int> frames;           // objects: the text-box stories read from the object
-};
-
-struct Atom {
-  char16_t ch = 0;
-  AtomKind kind = AtomKind::Text;
-  RunPtr run;
-  std::shared_ptr<Extra> extra;  // shared with undo copies: change through mutableExtra
-};
-
-Extra& mutableExtra(Atom& a);
 
 struct BookmarkRec {
   std::string name;
@@ -97,7 +38,7 @@ struct Story {
   int id = 0;
   StoryType type = StoryType::MainText;
   std::string part;  // the part the story is written to
-  std::vector<Atom> atoms;
+  AtomSeq atoms;
   std::vector<Deco> tail;
   std::vector<BookmarkRec> bookmarks;
   bool dirty = false;
@@ -114,6 +55,32 @@ struct Story {
 
   std::int32_t size() const { return static_cast<std::int32_t>(atoms.size()); }
   const std::vector<FieldRec>& fields() const;
+  // Marks the story changed by an edit of its atoms. When no field mark came or went, the
+  // field list follows the edit (map gives a mark's old position its new one) instead of
+  // being found again.
+  // Marks the story changed where no atom came or went (formatting, bookmarks).
+  void formatted() {
+    if (fieldCache_ && fieldVersion_ == version) fieldVersion_ = version + 1;
+    if (hiddenCache_ && hiddenVersion_ == version) hiddenVersion_ = version + 1;
+    dirty = true;
+    ++version;
+  }
+  template <class Map>
+  void edited(bool marksChanged, Map&& map) {
+    if (!marksChanged && fieldCache_ && fieldVersion_ == version) {
+      // Undo copies share the list.
+      if (fieldCache_.use_count() > 1)
+        fieldCache_ = std::make_shared<std::vector<FieldRec>>(*fieldCache_);
+      for (auto& f : *fieldCache_) {
+        f.begin = map(f.begin);
+        if (f.sep >= 0) f.sep = map(f.sep);
+        f.end = map(f.end);
+      }
+      fieldVersion_ = version + 1;
+    }
+    dirty = true;
+    ++version;
+  }
   // 1 for each atom the text does not show: field marks and codes.
   const std::vector<char>& hidden() const;
 

@@ -203,6 +203,7 @@ void Package::readStrict() {
     asRead_[name] = {data, transitional};
     data = std::move(transitional);
   }
+  relsRead_.clear();
 }
 
 const std::string& Package::stored(const std::string& name, std::string& buffer) const {
@@ -275,11 +276,13 @@ const std::string* Package::bytes(std::string_view name) const {
 }
 
 void Package::setBytes(const std::string& name, std::string data) {
+  relsRead_.erase(name);
   auto [it, added] = parts_.insert_or_assign(name, std::move(data));
   if (added) order_.push_back(name);
 }
 
 void Package::remove(const std::string& name) {
+  relsRead_.erase(name);
   parts_.erase(name);
   order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
 }
@@ -342,8 +345,10 @@ std::string Package::relsName(std::string_view source) {
 }
 
 std::vector<Relationship> Package::relationships(std::string_view source) const {
+  const std::string name = relsName(source);
+  if (auto it = relsRead_.find(name); it != relsRead_.end()) return *it->second;
   std::vector<Relationship> out;
-  const std::string* b = bytes(relsName(source));
+  const std::string* b = bytes(name);
   if (!b) return out;
   auto doc = xml::parse(*b);
   if (!doc) return out;
@@ -351,6 +356,7 @@ std::vector<Relationship> Package::relationships(std::string_view source) const 
     if (c->isElement("Relationship"))
       out.push_back({c->attrOr("Id"), c->attrOr("Type"), c->attrOr("Target"),
                      c->attrOr("TargetMode") == "External"});
+  relsRead_[name] = std::make_shared<const std::vector<Relationship>>(out);
   return out;
 }
 

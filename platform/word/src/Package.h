@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ class Package {
   // For a Strict package: each XML part's bytes as read and as translated, so a part
   // nobody changed is written back byte for byte.
   std::map<std::string, std::pair<std::string, std::string>> asRead_;
+  // Relationship parts as read, by name: the styles and settings are looked up through
+  // them on every formatting call.
+  mutable std::map<std::string, std::shared_ptr<const std::vector<Relationship>>> relsRead_;
 };
 
 inline constexpr const char* kRelOfficeDocument =

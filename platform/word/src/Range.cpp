@@ -395,8 +395,7 @@ void Range::setNoProofing(bool on) {
     }
     a.run = it->second;
   }
-  s.dirty = true;
-  ++s.version;
+  s.formatted();
 }
 
 std::shared_ptr<Style> Range::style() const {
@@ -422,8 +421,7 @@ void Range::setStyle(const Style& st) {
       rPr->ensureChild("w:rStyle", rPrOrder()).setAttr("w:val", st.styleId());
       a.run = makeRun(rPr, a.run && a.run->deleted);
     }
-    s.dirty = true;
-    ++s.version;
+    s.formatted();
     return;
   }
   d.beginEdit();
@@ -436,8 +434,7 @@ void Range::setStyle(const Style& st) {
     e.pPr = e.pPr ? e.pPr->clone() : xml::Node::element("w:pPr");
     e.pPr->ensureChild("w:pStyle", pPrOrder()).setAttr("w:val", st.styleId());
   }
-  s.dirty = true;
-  ++s.version;
+  s.formatted();
 }
 
 void Range::setStyle(BuiltinStyle id) {

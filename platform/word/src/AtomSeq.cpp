@@ -1,0 +1,157 @@
+#include "platform/word/src/AtomSeq.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace pf::word::detail {
+
+void AtomSeq::indexBlocks() const {
+  if (starts_.size() != blocks_.size() + 1) {
+    starts_.resize(blocks_.size() + 1);
+    validUpTo_ = std::min(validUpTo_, blocks_.size());
+  }
+  if (validUpTo_ >= blocks_.size()) return;
+  if (validUpTo_ == 0) starts_[0] = 0;
+  for (std::size_t k = validUpTo_; k < blocks_.size(); ++k)
+    starts_[k + 1] = starts_[k] + static_cast<std::int32_t>(blocks_[k]->atoms.size());
+  validUpTo_ = blocks_.size();
+}
+
+std::size_t AtomSeq::blockOf(std::int32_t i) const {
+  indexBlocks();
+  const std::size_t n = blocks_.size();
+  if (hint_ < n && starts_[hint_] <= i && i < starts_[hint_ + 1]) return hint_;
+  if (hint_ + 1 < n && starts_[hint_ + 1] <= i && i < starts_[hint_ + 2]) return ++hint_;
+  // The last block whose start is at or before i.
+  auto it = std::upper_bound(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(n), i);
+  std::size_t k = static_cast<std::size_t>(it - starts_.begin());
+  k = k == 0 ? 0 : k - 1;
+  hint_ = k;
+  return k;
+}
+
+const Atom& AtomSeq::at(std::int32_t i) const {
+  const std::size_t k = blockOf(i);
+  return blocks_[k]->atoms[static_cast<std::size_t>(i - starts_[k])];
+}
+
+Atom& AtomSeq::operator[](std::int32_t i) {
+  const std::size_t k = blockOf(i);
+  return own(k).atoms[static_cast<std::size_t>(i - starts_[k])];
+}
+
+AtomSeq::Block& AtomSeq::own(std::size_t block) {
+  auto& b = blocks_[block];
+  if (b.use_count() > 1) {
+    // Room to grow, as the copy is usually made for an edit.
+    auto copy = std::make_shared<Block>();
+    copy->atoms.reserve(b->atoms.size() + kBlock / 4);
+    copy->atoms.assign(b->atoms.begin(), b->atoms.end());
+    copy->marks = b->marks;
+    b = std::move(copy);
+  }
+  return *b;
+}
+
+void AtomSeq::findMarks(Block& b) {
+  b.marks.clear();
+  for (std::size_t k = 0; k < b.atoms.size(); ++k)
+    if (isFieldMark(b.atoms[k].kind)) b.marks.push_back(static_cast<std::uint16_t>(k));
+}
+
+void AtomSeq::split(std::size_t block) {
+  if (blocks_[block]->atoms.size() < 2 * kBlock) return;
+  std::vector<Atom> all = std::move(own(block).atoms);
+  const std::size_t pieces = (all.size() + kBlock - 1) / kBlock;
+  std::vector<std::shared_ptr<Block>> made(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    const std::size_t from = p * kBlock, to = std::min(all.size(), from + kBlock);
+    made[p] = std::make_shared<Block>();
+    made[p]->atoms.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(from)),
+                          std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(to)));
+    findMarks(*made[p]);
+  }
+  blocks_[block] = std::move(made.front());
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1,
+                 std::make_move_iterator(made.begin() + 1), std::make_move_iterator(made.end()));
+  changedFrom(block);
+}
+
+void AtomSeq::push_back(Atom a) {
+  if (blocks_.empty() || blocks_.back()->atoms.size() >= kBlock)
+    blocks_.push_back(std::make_shared<Block>());
+  Block& b = own(blocks_.size() - 1);
+  if (isFieldMark(a.kind)) b.marks.push_back(static_cast<std::uint16_t>(b.atoms.size()));
+  b.atoms.push_back(std::move(a));
+  ++size_;
+  changedFrom(blocks_.size() - 1);
+}
+
+void AtomSeq::insert(std::int32_t pos, std::vector<Atom> atoms) {
+  if (atoms.empty()) return;
+  if (blocks_.empty()) blocks_.push_back(std::make_shared<Block>());
+  indexBlocks();
+  // At a block boundary the atoms join the block before, which keeps appending cheap.
+  std::size_t k = pos == 0 ? 0 : blockOf(pos - 1);
+  Block& b = own(k);
+  const auto at = static_cast<std::ptrdiff_t>(pos - starts_[k]);
+  b.atoms.insert(b.atoms.begin() + at, std::make_move_iterator(atoms.begin()),
+                 std::make_move_iterator(atoms.end()));
+  findMarks(b);
+  size_ += static_cast<std::int32_t>(atoms.size());
+  changedFrom(k);
+  split(k);
+}
+
+void AtomSeq::eraseWhere(std::int32_t a, std::int32_t b, const std::vector<char>& gone) {
+  if (a >= b) return;
+  std::size_t k = blockOf(a);
+  const std::size_t first = k;
+  std::int32_t start = starts_[k];
+  std::int32_t erased = 0;
+  for (; k < blocks_.size() && start < b; ++k) {
+    Block& blk = own(k);
+    const auto n = static_cast<std::int32_t>(blk.atoms.size());
+    const std::int32_t from = std::max(a, start), to = std::min(b, start + n);
+    std::size_t w = static_cast<std::size_t>(from - start);
+    for (std::int32_t i = from; i < start + n; ++i) {
+      if (i < to && gone[static_cast<std::size_t>(i - a)]) continue;
+      if (w != static_cast<std::size_t>(i - start)) blk.atoms[w] = std::move(blk.atoms[i - start]);
+      ++w;
+    }
+    erased += n - static_cast<std::int32_t>(w);
+    blk.atoms.resize(w);
+    findMarks(blk);
+    start += n;
+  }
+  size_ -= erased;
+  // Emptied blocks go; the index is recomputed from the first block touched.
+  blocks_.erase(std::remove_if(blocks_.begin() + static_cast<std::ptrdiff_t>(first),
+                               blocks_.begin() + static_cast<std::ptrdiff_t>(k),
+                               [](const auto& blk) { return blk->atoms.empty(); }),
+                blocks_.begin() + static_cast<std::ptrdiff_t>(k));
+  changedFrom(first);
+  hint_ = 0;
+  // Blocks an erase left small join their neighbours, so that edits never leave a trail of
+  // tiny blocks behind.
+  if (first < blocks_.size()) mergeNext(first);
+  if (first > 0) mergeNext(first - 1);
+}
+
+void AtomSeq::mergeNext(std::size_t block) {
+  if (block + 1 >= blocks_.size() ||
+      blocks_[block]->atoms.size() + blocks_[block + 1]->atoms.size() > kBlock)
+    return;
+  Block& into = own(block);
+  auto& next = blocks_[block + 1];
+  if (next.use_count() > 1)
+    into.atoms.insert(into.atoms.end(), next->atoms.begin(), next->atoms.end());
+  else
+    into.atoms.insert(into.atoms.end(), std::make_move_iterator(next->atoms.begin()),
+                      std::make_move_iterator(next->atoms.end()));
+  findMarks(into);
+  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1);
+  changedFrom(block);
+}
+
+}  // namespace pf::word::detail

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "platform/word/src/Atom.h"
+
+namespace pf::word::detail {
+
+// A story's atoms, held in blocks of a few hundred so that an edit moves only the block it
+// touches. Positions are found through the blocks' first indexes, recomputed lazily from the
+// first block an edit changed; a remembered block makes a walk through the text as cheap as
+// a walk through a vector. Copies share blocks until one of them changes. Each block also lists
+// where its field marks are, so that the story's fields are found without reading its text.
+//
+// An atom's kind may be changed in place, except to or from a field mark: field marks come
+// and go only through insert and erase.
+class AtomSeq {
+ public:
+  template <class Seq, class Ref>
+  class Iter {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Atom;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::remove_reference_t<Ref>*;
+    using reference = Ref;
+
+    Iter() = default;
+    Iter(Seq* seq, std::int32_t i) : seq_(seq), i_(i) {}
+    Ref operator*() const { return (*seq_)[i_]; }
+    pointer operator->() const { return &(*seq_)[i_]; }
+    Ref operator[](difference_type n) const { return (*seq_)[i_ + static_cast<std::int32_t>(n)]; }
+    Iter& operator++() { return ++i_, *this; }
+    Iter operator++(int) { return Iter(seq_, i_++); }
+    Iter& operator--() { return --i_, *this; }
+    Iter operator--(int) { return Iter(seq_, i_--); }
+    Iter& operator+=(difference_type n) { return i_ += static_cast<std::int32_t>(n), *this; }
+    Iter& operator-=(difference_type n) { return i_ -= static_cast<std::int32_t>(n), *this; }
+    friend Iter operator+(Iter it, difference_type n) { return it += n; }
+    friend Iter operator+(difference_type n, Iter it) { return it += n; }
+    friend Iter operator-(Iter it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const Iter& a, const Iter& b) { return a.i_ - b.i_; }
+    friend bool operator==(const Iter& a, const Iter& b) { return a.i_ == b.i_; }
+    friend auto operator<=>(const Iter& a, const Iter& b) { return a.i_ <=> b.i_; }
+
+   private:
+    Seq* seq_ = nullptr;
+    std::int32_t i_ = 0;
+  };
+  using iterator = Iter<AtomSeq, Atom&>;
+  using const_iterator = Iter<const AtomSeq, const Atom&>;
+
+  std::int32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  const Atom& operator[](std::int32_t i) const { return at(i); }
+  Atom& operator[](std::int32_t i);
+  const Atom& back() const { return blocks_.back()->atoms.back(); }
+  Atom& back() { return own(blocks_.size() - 1).atoms.back(); }
+
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, size_}; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+
+  // Reading appends atom by atom.
+  void push_back(Atom a);
+  void reserve(std::size_t) {}
+  // Inserts atoms before pos (0 <= pos <= size()).
+  void insert(std::int32_t pos, std::vector<Atom> atoms);
+  // Erases the atoms of [a, b) whose flag in gone (indexed from a) is set.
+  void eraseWhere(std::int32_t a, std::int32_t b, const std::vector<char>& gone);
+
+  // Calls fn(index, kind) for each field mark, in order.
+  template <class Fn>
+  void forEachFieldMark(Fn&& fn) const {
+    std::int32_t start = 0;
+    for (const auto& b : blocks_) {
+      for (std::uint16_t k : b->marks)
+        fn(start + k, b->atoms[k].kind);
+      start += static_cast<std::int32_t>(b->atoms.size());
+    }
+  }
+
+  static bool isFieldMark(AtomKind k) {
+    return k == AtomKind::FieldBegin || k == AtomKind::FieldSep || k == AtomKind::FieldEnd;
+  }
+
+ private:
+  struct Block {
+    std::vector<Atom> atoms;
+    std::vector<std::uint16_t> marks;  // indexes of field marks in atoms
+  };
+  static constexpr std::size_t kBlock = 512;  // a block splits when it reaches twice this
+
+  const Atom& at(std::int32_t i) const;
+  // The block to change: a block an undo copy shares is copied first.
+  Block& own(std::size_t block);
+  std::size_t blockOf(std::int32_t i) const;  // the block that holds i (or ends at i)
+  void changedFrom(std::size_t block) {
+    if (block < validUpTo_) validUpTo_ = block;
+  }
+  void indexBlocks() const;
+  static void findMarks(Block& b);
+  void split(std::size_t block);
+  void mergeNext(std::size_t block);
+
+  // Shared with undo copies until changed, so that a copy costs a pointer a block.
+  std::vector<std::shared_ptr<Block>> blocks_;
+  std::int32_t size_ = 0;
+  // starts_[k]: the index of block k's first atom; right for k <= validUpTo_.
+  mutable std::vector<std::int32_t> starts_;
+  mutable std::size_t validUpTo_ = 0;
+  mutable std::size_t hint_ = 0;
+};
+
+}  // namespace pf::word::detail

@@ -1,0 +1,221 @@
+// A story's atoms are kept in blocks that edits change one at a time and undo copies share,
+// and its field list follows each edit rather than being found again. Random edits on a
+// story several blocks long, after each of which the story must equal a plain list edited
+// alike, and its fields, hidden codes and undo copies must equal what a story read from
+// scratch gives.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/word/src/DocState.h"
+
+namespace pf::word::detail {
+namespace {
+
+using Plain = std::vector<std::pair<AtomKind, char16_t>>;
+
+Atom mark(AtomKind kind, char16_t ch, const RunPtr& run) {
+  Atom a;
+  a.kind = kind;
+  a.ch = ch;
+  a.run = run;
+  return a;
+}
+
+Plain plainOf(const Story& s) {
+  Plain p;
+  for (const Atom& a : s.atoms)
+    p.emplace_back(a.kind, a.ch);
+  return p;
+}
+
+// The same atoms read into a new story: fresh blocks, no kept field list.
+Story rebuilt(const Plain& p) {
+  Story s;
+  for (const auto& [kind, ch] : p) {
+    Atom a;
+    a.kind = kind;
+    a.ch = ch;
+    s.atoms.push_back(std::move(a));
+  }
+  return s;
+}
+
+bool sameFields(const std::vector<FieldRec>& a, const std::vector<FieldRec>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.begin == y.begin && x.sep == y.sep && x.end == y.end && x.parent == y.parent &&
+           x.inCode == y.inCode;
+  });
+}
+
+class Editor {
+ public:
+  explicit Editor(unsigned seed) : rng_(seed), run_(std::make_shared<Run>()) {
+    Story s;
+    s.id = 1;
+    std::vector<Atom> atoms;
+    for (int i = 0; i < 3000; ++i)
+      atoms.push_back(i % 90 == 89 ? paraEnd(nullptr) : textAtom(u'a' + i % 26, run_));
+    atoms.push_back(paraEnd(nullptr));
+    d_.data.stories.push_back(std::move(s));
+    d_.insertRaw(story(), 0, std::move(atoms));
+    plain_ = plainOf(story());
+  }
+
+  Story& story() { return d_.data.stories.front(); }
+
+  void step() {
+    const int op = pick(0, 99);
+    if (op < 35)
+      insertText();
+    else if (op < 55)
+      insertField();
+    else if (op < 60)
+      insertLoneMark();
+    else if (op < 85)
+      erase();
+    else if (op < 90)
+      retype();
+    else if (op < 96)
+      snapshot();
+    else
+      undo();
+  }
+
+  void check() {
+    const Story& s = story();
+    ASSERT_EQ(plainOf(s), plain_);
+    const Story fresh = rebuilt(plain_);
+    ASSERT_TRUE(sameFields(s.fields(), fresh.fields()));
+    ASSERT_EQ(s.hidden(), fresh.hidden());
+    // Walking backwards and jumping about reads the same atoms as walking forwards.
+    for (int k = 0; k < 50; ++k) {
+      const std::int32_t i = pick(0, s.size() - 1);
+      ASSERT_EQ(s.atoms[i].ch, plain_[static_cast<std::size_t>(i)].second);
+    }
+    for (std::int32_t i = s.size() - 1; i >= 0; i -= 7)
+      ASSERT_EQ(s.atoms[i].kind, plain_[static_cast<std::size_t>(i)].first);
+  }
+
+ private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  std::int32_t anywhere() { return pick(0, story().size() - 1); }
+
+  void insert(std::int32_t pos, std::vector<Atom> atoms) {
+    Plain add;
+    for (const Atom& a : atoms)
+      add.emplace_back(a.kind, a.ch);
+    const std::int32_t at = d_.insert(story(), pos, std::move(atoms));
+    plain_.insert(plain_.begin() + at, add.begin(), add.end());
+  }
+
+  std::vector<Atom> text(int n) {
+    std::vector<Atom> atoms;
+    for (int i = 0; i < n; ++i)
+      atoms.push_back(pick(0, 30) == 0 ? paraEnd(nullptr) : textAtom(u'A' + pick(0, 25), run_));
+    return atoms;
+  }
+
+  void insertText() {
+    // Now and then more than a block, so that blocks split.
+    insert(anywhere(), text(pick(0, 9) == 0 ? pick(600, 1500) : pick(1, 40)));
+  }
+
+  // A field with a code and a result, sometimes with one nested in its code or its result.
+  std::vector<Atom> field(int depth) {
+    std::vector<Atom> atoms;
+    atoms.push_back(mark(AtomKind::FieldBegin, 19, run_));
+    auto add = [&](std::vector<Atom> more) {
+      atoms.insert(atoms.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
+    };
+    add(text(pick(1, 300)));
+    if (depth < 2 && pick(0, 3) == 0) add(field(depth + 1));
+    if (pick(0, 5) != 0) {
+      atoms.push_back(mark(AtomKind::FieldSep, 20, run_));
+      add(text(pick(0, 30)));
+      if (depth < 2 && pick(0, 3) == 0) add(field(depth + 1));
+    }
+    atoms.push_back(mark(AtomKind::FieldEnd, 21, run_));
+    return atoms;
+  }
+
+  void insertField() { insert(anywhere(), field(0)); }
+
+  void insertLoneMark() {
+    const AtomKind kinds[] = {AtomKind::FieldBegin, AtomKind::FieldSep, AtomKind::FieldEnd};
+    const int k = pick(0, 2);
+    insert(anywhere(), {mark(kinds[k], static_cast<char16_t>(19 + k), run_)});
+  }
+
+  void erase() {
+    std::int32_t a = anywhere();
+    std::int32_t b =
+        std::min(story().size(), a + (pick(0, 9) == 0 ? pick(500, 2000) : pick(1, 60)));
+    // What the story keeps: fields partly inside go whole, the final mark stays.
+    const auto fields = rebuilt(plain_).fields();
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& f : fields) {
+        auto in = [&](std::int32_t p) { return p >= a && p < b; };
+        if ((in(f.begin) || in(f.end) || (f.sep >= 0 && in(f.sep))) &&
+            (f.begin < a || f.end >= b)) {
+          a = std::min(a, f.begin);
+          b = std::max(b, f.end + 1);
+          grew = true;
+        }
+      }
+    }
+    const std::int32_t last = static_cast<std::int32_t>(plain_.size()) - 1;
+    d_.erase(story(), a, b);
+    plain_.erase(plain_.begin() + a, plain_.begin() + std::max(a, std::min(b, last)));
+  }
+
+  // Changing a character in place: an undo copy holding its block must keep the old one.
+  void retype() {
+    const std::int32_t i = anywhere();
+    if (story().atoms[i].kind != AtomKind::Text) return;
+    story().atoms[i].ch = u'#';
+    story().formatted();
+    plain_[static_cast<std::size_t>(i)].second = u'#';
+  }
+
+  void snapshot() {
+    d_.beginEdit();
+    saved_.push_back(plain_);
+    if (saved_.size() > d_.undoLimit) saved_.erase(saved_.begin());
+  }
+
+  void undo() {
+    if (saved_.empty()) return;
+    ASSERT_TRUE(d_.undoOnce());
+    plain_ = std::move(saved_.back());
+    saved_.pop_back();
+  }
+
+  std::mt19937 rng_;
+  RunPtr run_;
+  DocState d_;
+  Plain plain_;
+  std::vector<Plain> saved_;
+};
+
+TEST(StoryStore, RandomEditsAndUndoMatchAStoryBuiltFromScratch) {
+  for (unsigned seed : {1u, 7u, 2024u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Editor e(seed);
+    e.check();
+    for (int step = 0; step < 400; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      e.step();
+      ASSERT_NO_FATAL_FAILURE(e.check());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pf::word::detail
