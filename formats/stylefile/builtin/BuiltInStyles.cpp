@@ -18,10 +18,11 @@ using namespace LocalTypes;
 
 constexpr std::uint16_t kItalic = kStyleItalic;
 
-constexpr std::int32_t kReportNumber = kIsbn;      // labelled so in reports
-constexpr std::int32_t kPatentNumber = kIsbn;      // and in patents
-constexpr std::int32_t kVersion = kVolume;         // labelled so in data sets and programs
-constexpr std::int32_t kSeries = kSecondaryTitle;  // the series title of a book or a report
+constexpr std::int32_t kReportNumber = kIsbn;         // labelled so in reports
+constexpr std::int32_t kPatentNumber = kIsbn;         // and in patents
+constexpr std::int32_t kVersion = kVolume;            // labelled so in data sets and programs
+constexpr std::int32_t kSeries = kSecondaryTitle;     // the series title of a book or a report
+constexpr std::int32_t kIssueTitle = kTertiaryTitle;  // labelled so in a serial
 
 // Local numbers of the reference types that have no name of their own in BibStyleRec.h.
 constexpr std::int16_t kConferenceProceedings = 4;
@@ -237,6 +238,10 @@ BibStyleRec Apa7() {
        F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kBook,
       join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi}}));
+  // A whole issue: its editors, the issue's title, then the periodical as a journal.
+  Put(b.templates, kSerial,
+      {editors, year, F(kIssueTitle, L"", L". "), F(kTitle, L"", L"", kItalic),
+       F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), Lit(L"."), doi});
   Put(b.templates, kEditedBook,
       join({{editors, year, italicTitle},
             {Lit(L" ("), F(kTertiaryAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
@@ -382,6 +387,9 @@ BibStyleRec ChicagoAuthorDate() {
        F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", L", ed.^eds. "), year, F(kIssueTitle, L"\u201C", L".\u201D "),
+       F(kTitle, L"", L"", kItalic), F(kVolume, L" "), F(kNumber, L" (", L")"), Lit(L"."), doi});
   const GroupList chapter = {author,
                              year,
                              quoted,
@@ -459,6 +467,9 @@ BibStyleRec Vancouver() {
   Put(b.templates, kEditedBook,
       {F(kAuthor, L"", L", editor.^editors. "), F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
        place, publisher, yearEnd});
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
+       F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
   const GroupList chapter = {author,
                              F(kTitle, L"", L". "),
                              Lit(L"In: "),
