@@ -412,8 +412,10 @@ BibStyleRec ChicagoAuthorDate() {
   Put(b.templates, kNewspaperArticle,
       {author, year, quoted, F(kSecondaryTitle, L"", L"", kItalic), F(kDate, L", ", L""), Lit(L"."),
        F(kUrl, L" ", L".")});
+  // The patent's number and kind, and the day it was issued.
   Put(b.templates, kPatent,
-      {author, year, italic, F(kPatentNumber, L"", L". "), F(kTypeOfWork, L"", L"."), doi});
+      {author, year, italic, F(kPatentNumber, L"", L". "), F(kTypeOfWork), F(kDate, L", issued "),
+       F(kYear, L", "), Lit(L"."), doi});
   Put(b.templates, kDataset, {author, year, quoted, F(kPublisher, L"", L"."), doi});
   Put(b.templates, kComputerProgram,
       {author, year, F(kTitle, L"", L"", kItalic), F(kVersion, L" (version ", L")"), Lit(L". "),
