@@ -330,6 +330,10 @@ BibStyleRec AuthorDate() {
       {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"In ", L"", kItalic),
        F(kSecondaryAuthor, L", edited by "), F(kPages, L", "), Lit(L". "),
        F(kPlacePublished, L"", L": "), F(kPublisher, L"", L".")});
+  // A whole issue of a periodical, by its editors.
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", L", ed.^eds. "), year, F(kIssueTitle, L"", L". "),
+       F(kTitle, L"", L"", kItalic), F(kVolume, L" "), F(kNumber, L"(", L")"), Lit(L".")});
   Put(b.templates, kGenericTemplate,
       {author, year, F(kTitle, L"", L". ", kItalic), F(kSecondaryTitle, L"", L". "),
        F(kPublisher, L"", L".")});
@@ -535,6 +539,10 @@ BibStyleRec Numbered() {
       {author, F(kTitle, L"\u201C", L",\u201D "), F(kSecondaryTitle, L"in ", L"", kItalic),
        F(kSecondaryAuthor, L", ", L", Ed.^Eds."), Lit(L" "), F(kPlacePublished, L"", L": "),
        F(kPublisher, L"", L", "), F(kYear, L""), F(kPages, L", p.^pp. "), Lit(L".")});
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", L", Ed.^Eds., "), F(kIssueTitle, L"\u201C", L",\u201D "),
+       F(kTitle, L"", L"", kItalic), F(kVolume, L", vol. "), F(kNumber, L", no. "), F(kYear, L", "),
+       Lit(L".")});
   Put(b.templates, kGenericTemplate,
       {author, F(kTitle, L"", L", ", kItalic), F(kPublisher, L"", L", "), F(kYear, L"", L".")});
   CitFmtRec& c = s.citation;
@@ -600,6 +608,10 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
       {author, F(kTitle, open, mhra ? close + L" " : L"." + close + L" "),
        F(kTypeOfWork, mhra ? L"(unpublished " : L"", mhra ? L", " : L", "),
        F(kPublisher, L"", mhra ? L", " : L", "), F(kYear, L"", mhra ? L")" : L""), Lit(end)});
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", mhra ? L", ed.^eds., " : L", ed.^eds. "),
+       F(kIssueTitle, open, mhra ? closeComma : closePeriod), F(kTitle, L"", L"", kItalic),
+       F(kVolume, mhra ? L", " : L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"), Lit(end)});
   Put(b.templates, kGenericTemplate,
       {author, F(kTitle, L"", L"", kItalic), F(kPublisher, sep), F(kYear, L", "), Lit(end)});
 
@@ -634,6 +646,10 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
   Put(f.templates, kThesis,
       {noteAuthor, F(kTitle, open, close + L" "), F(kTypeOfWork, L"(", L", "),
        F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+  Put(f.templates, kSerial,
+      {F(kAuthor, L"", L", ed.^eds., "), F(kIssueTitle, open, closeComma),
+       F(kTitle, L"", L"", kItalic), F(kVolume, mhra ? L", " : L" "), F(kNumber, L", no. "),
+       F(kYear, L" (", L")"), F(FieldIDs::kCitedPages, L": "), Lit(L".")});
   Put(f.templates, kGenericTemplate,
       {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPublisher, L" (", L", "), F(kYear, L"", L")"),
        pages, Lit(L".")});
