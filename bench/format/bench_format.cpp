@@ -175,6 +175,7 @@ std::map<std::pair<std::string, std::size_t>, Figures>& figures() {
 struct Shared {
   std::vector<GeneratedReference> refs;
   fs::path library;
+  fs::path programLibrary;  // a copy: the program does not open a library open elsewhere
   fs::path csl;
   std::unique_ptr<ozcore::CRequest> request;
   Ovalith::CBasePtr<HVServices::IDatabase> database;
@@ -197,6 +198,13 @@ Shared& shared(std::size_t count) {
       batch.push_back(toRecord(g));
     if (!lib->records().importRecords(batch, nullptr)) std::abort();
   }
+  // The copy goes with its data folder, without which a library does not open.
+  s->programLibrary = folder() / ("Format " + std::to_string(count) + " program.ozk");
+  fs::copy(s->library, s->programLibrary, fs::copy_options::recursive);
+  fs::path data = s->library, programData = s->programLibrary;
+  data.replace_extension(".Data");
+  programData.replace_extension(".Data");
+  if (fs::exists(data)) fs::copy(data, programData, fs::copy_options::recursive);
   s->csl = folder() / ("refs " + std::to_string(count) + ".json");
   std::ofstream(s->csl) << cslJson(s->refs);
   s->request = std::make_unique<ozcore::CRequest>();
@@ -271,8 +279,8 @@ void BM_OursProcess(benchmark::State& state, const Case& c) {
   const fs::path home = folder() / "home";
   fs::create_directories(home);
   const std::string command = "HOME='" + home.string() + "' '" + std::string(REFLOOM_PROGRAM) +
-                              "' --bibliography '" + s.library.string() + "' --style '" + c.style +
-                              "' --out '" + out.string() + "' >/dev/null 2>&1";
+                              "' --bibliography '" + s.programLibrary.string() + "' --style '" +
+                              c.style + "' --out '" + out.string() + "' >/dev/null 2>&1";
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

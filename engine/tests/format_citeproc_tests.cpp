@@ -31,9 +31,9 @@ struct StyleCase {
 };
 
 // The goal is nine in ten for each; until then the floor keeps what has been reached.
-const StyleCase kCases[] = {{"APA 7th", "apa", 83},
-                            {"Vancouver", "vancouver", 79},
-                            {"Chicago 17th Author-Date", "chicago-author-date", 77}};
+const StyleCase kCases[] = {{"APA 7th", "apa", 87},
+                            {"Vancouver", "vancouver", 83},
+                            {"Chicago 17th Author-Date", "chicago-author-date", 83}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.

@@ -89,9 +89,10 @@ class FormatLibraryTest : public engine_test::EngineRequestTest {
   // Reads the fixture and stores its references; their keys in order.
   std::vector<std::string> LoadFixture(const std::filesystem::path& file) {
     static const std::map<std::string, std::int32_t> kTags = {
-        {"AU", 4},  {"A2", 14}, {"A3", 24}, {"A4", 57}, {"PY", 41}, {"DA", 5},  {"TI", 3},
-        {"ST", 47}, {"T2", 13}, {"VL", 12}, {"IS", 15}, {"SP", 39}, {"CY", 16}, {"PB", 17},
-        {"ET", 44}, {"M3", 43}, {"SN", 26}, {"UR", 33}, {"DO", 59}, {"Y2", 66}, {"AB", 25}};
+        {"AU", 4},  {"A2", 14}, {"A3", 24}, {"A4", 57}, {"PY", 41}, {"DA", 5},
+        {"TI", 3},  {"ST", 47}, {"T2", 13}, {"T3", 23}, {"VL", 12}, {"IS", 15},
+        {"SP", 39}, {"CY", 16}, {"PB", 17}, {"ET", 44}, {"M3", 43}, {"SN", 26},
+        {"UR", 33}, {"DO", 59}, {"Y2", 66}, {"AB", 25}};
     std::ifstream in(file);
     EXPECT_TRUE(in) << file;
     std::vector<std::string> keys;

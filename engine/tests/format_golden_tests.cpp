@@ -63,7 +63,7 @@ TEST_P(FormatGolden, FixtureLibrary) {
   const std::string style = GetParam();
   const std::vector<std::string> keys =
       LoadFixture(std::filesystem::path(REFLOOM_TEST_DATA_DIR) / "format" / "fixture-library.txt");
-  ASSERT_EQ(keys.size(), 30u);
+  ASSERT_EQ(keys.size(), 32u);
 
   std::string request = "<format_request><style>" + pf::xmlEscaped(StylePath(style)) + "</style>";
   std::vector<std::string> labels;

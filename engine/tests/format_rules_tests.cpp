@@ -72,13 +72,17 @@ TEST(FormatNames, ReadingNames) {
     PersonName name;
   };
   const std::vector<Case> cases = {
-      {L"Okafor, Chidi", {L"Okafor", L"Chidi", L"", false}},
-      {L"Okafor-Smith, Jean-Paul, Jr.", {L"Okafor-Smith", L"Jean-Paul", L"Jr.", false}},
-      {L"Ludwig van Beethoven", {L"van Beethoven", L"Ludwig", L"", false}},
-      {L"Martin Luther King Jr.", {L"King", L"Martin Luther", L"Jr.", false}},
-      {L"World Health Organization,", {L"World Health Organization", L"", L"", true}},
-      {L"  Plato  ", {L"Plato", L"", L"", false}},
-      {L"王, 小明", {L"王", L"小明", L"", false}},
+      {L"Okafor, Chidi", {L"Okafor", L"Chidi", L"", false, L""}},
+      {L"Okafor-Smith, Jean-Paul, Jr.", {L"Okafor-Smith", L"Jean-Paul", L"Jr.", false, L""}},
+      {L"Ludwig van Beethoven", {L"van Beethoven", L"Ludwig", L"", false, L""}},
+      {L"Martin Luther King Jr.", {L"King", L"Martin Luther", L"Jr.", false, L""}},
+      {L"World Health Organization,", {L"World Health Organization", L"", L"", true, L""}},
+      {L"  Plato  ", {L"Plato", L"", L"", false, L""}},
+      {L"王, 小明", {L"王", L"小明", L"", false, L""}},
+      // A particle after the given names is not part of them.
+      {L"Berg, Anneke van der", {L"Berg", L"Anneke", L"", false, L"van der"}},
+      {L"Lindos, Aristophanes of", {L"Lindos", L"Aristophanes", L"", false, L"of"}},
+      {L"hooks, bell", {L"hooks", L"bell", L"", false, L""}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ParseName(c.line), c.name) << OZ::Store::TextCodec::toUtf8(c.line);
@@ -120,6 +124,25 @@ TEST(FormatNames, FormsInitialsAndCapitalization) {
   EXPECT_EQ(
       Shown(NameListFormatter(initials).Format(ParseNames(L"王, 小明\rИванов, Иван Иванович"))),
       "小明 王, И. И. Иванов");
+  // A particle after the given names follows them when the family name leads, stands
+  // before the family name when the given names lead, and goes with them when they go.
+  const std::vector<PersonName> particle = ParseNames(L"Berg, Anneke van der\rCruz, Mateo de la");
+  struct ParticleCase {
+    int first, others, initials;
+    const char* expected;
+  };
+  for (const ParticleCase& c :
+       std::vector<ParticleCase>{{0, 1, 1, "Berg, A. van der, M. de la Cruz"},
+                                 {2, 2, 4, "Berg A van der, Cruz M de la"},
+                                 {1, 1, 0, "Anneke van der Berg, Mateo de la Cruz"},
+                                 {0, 0, 5, "Berg, Cruz"}}) {
+    AuthFmt f;
+    f.firstAuthorFormat = c.first;
+    f.otherAuthorsFormat = c.others;
+    f.initialsFormat = c.initials;
+    f.separators = {{2, 2, CStyledString(L", "), CStyledString(L", ")}};
+    EXPECT_EQ(Shown(NameListFormatter(f).Format(particle)), c.expected);
+  }
 }
 
 TEST(FormatNames, ListsSeparatorsAndAbbreviations) {

@@ -175,10 +175,11 @@ const Field kFields[] = {
     {"refer/bib.refer", 1, 4, L"Public, Jane Q."},
     {"refer/bib.refer", 1, 39, L"45-67"},
     {"refer/bib.refer", 2, 4, L"Anonymous"},
-    // BibTeX: accents, macros, crossref, the three name forms.
+    // BibTeX: accents, macros, crossref, the three name forms; a von part follows the
+    // given names, as biblatex sets it.
     {"bibtex/refs.bib", 0, 1, L"17"},
     {"bibtex/refs.bib", 0, 4,
-     L"Kröger, Elwin\rGarçon, François\rde la Fosse, Jeanne\rNorthwind Health Council,"},
+     L"Kröger, Elwin\rGarçon, François\rFosse, Jeanne de la\rNorthwind Health Council,"},
     {"bibtex/refs.bib", 0, 3, L"On the DNA of cats in boxes — a quantum view"},
     {"bibtex/refs.bib", 0, 13, L"Journal of Restful Studies"},
     {"bibtex/refs.bib", 0, 5, L"2020-05"},
@@ -195,7 +196,7 @@ const Field kFields[] = {
     {"bibtex/refs.bib", 1, 41, L"2019"},
     {"bibtex/refs.bib", 1, 39, L"1-10"},
     {"bibtex/refs.bib", 2, 1, L"28"},
-    {"bibtex/refs.bib", 3, 4, L"Harrowgate, Donald E.\rvon Tessel, Johan, Jr"},
+    {"bibtex/refs.bib", 3, 4, L"Harrowgate, Donald E.\rTessel, Johan von, Jr"},
     {"bibtex/refs.bib", 4, 3, L"Read after the broken one"},
     {"bibtex/refs.bib", 4, 33, L"https://example.org/~user"},
     // Record XML.

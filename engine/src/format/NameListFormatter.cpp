@@ -104,12 +104,16 @@ CStyledString NameListFormatter::FormatName(const PersonName& name, bool first,
       m_format.capitalizeLastNameOnly ? Plain(given) : Capitalized(given, capitalization);
   const int order = first ? m_format.firstAuthorFormat : m_format.otherAuthorsFormat;
   CStyledString out;
+  // A trailing particle goes with the given names: before the family name when they lead,
+  // after them when the family name does, and away with them when they are left out.
+  const bool particle = !name.particle.empty();
   if (given.empty()) {
     out = family;
   } else if (order == 1) {
-    out = givenText + L" " + family;
+    out = givenText + L" " + (particle ? Plain(name.particle + L" ") : CStyledString()) + family;
   } else {
     out = family + (order == 0 ? L", " : L" ") + givenText;
+    if (particle) out = out + L" " + Plain(name.particle);
   }
   // A name written without given names goes without its suffix too.
   if (!name.suffix.empty() && initials != 5)

@@ -1,6 +1,7 @@
 #include "engine/src/format/PersonName.h"
 
 #include <array>
+#include <cwctype>
 
 namespace OZ::Format {
 
@@ -60,6 +61,21 @@ std::wstring Join(const std::vector<std::wstring_view>& words, std::size_t from,
   return out;
 }
 
+bool StartsLower(std::wstring_view word) {
+  return !word.empty() && std::iswlower(static_cast<std::wint_t>(word.front())) != 0;
+}
+
+// "Anneke van der": the lower-case words after the first given name are a particle.
+void SplitTrailingParticle(PersonName& name) {
+  const std::vector<std::wstring_view> words = Words(name.given);
+  std::size_t start = words.size();
+  while (start > 1 && StartsLower(words[start - 1]))
+    --start;
+  if (start == words.size() || StartsLower(words[0])) return;
+  name.particle = Join(words, start, words.size());
+  name.given = Join(words, 0, start);
+}
+
 }  // namespace
 
 std::wstring PersonName::SortFamily() const {
@@ -85,6 +101,7 @@ PersonName ParseName(std::wstring_view line) {
     std::wstring_view rest = text.substr(comma + 1);
     const std::size_t second = rest.find(L',');
     name.given = std::wstring(Trim(rest.substr(0, second)));
+    SplitTrailingParticle(name);
     if (second != std::wstring_view::npos)
       name.suffix = std::wstring(Trim(rest.substr(second + 1)));
     return name;

@@ -25,6 +25,7 @@ std::wstring NameKey(const PersonName& name) {
   std::wstring key = name.SortFamily();
   if (key != name.family) key += L" " + name.family.substr(0, name.family.size() - key.size());
   if (!name.given.empty()) key += L" " + name.given;
+  if (!name.particle.empty()) key += L" " + name.particle;
   if (!name.suffix.empty()) key += L" " + name.suffix;
   return key;
 }

@@ -242,6 +242,19 @@ std::wstring bibName(const std::wstring& raw) {
     last = joinWords(words, lastStart, words.size());
     first = joinWords(words, 0, lastStart);
   }
+  // The von part is not the name's first word in sorting, and follows the given names
+  // when the family name leads ("Berg, Anneke van der"), as biblatex sets such names by
+  // default; a name of only a von part and a last name keeps it.
+  if (!trim(first).empty()) {
+    std::vector<std::wstring> words = splitOutside(trim(last), L' ');
+    std::size_t von = 0;
+    while (von + 1 < words.size() && startsLower(words[von]))
+      ++von;
+    if (von > 0) {
+      last = joinWords(words, von, words.size());
+      first = std::wstring(trim(first)) + L" " + joinWords(words, 0, von);
+    }
+  }
   return NameParser::format(LatexText::toUnicode(last), LatexText::toUnicode(first),
                             LatexText::toUnicode(suffix));
 }
@@ -746,9 +759,12 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   // edited book with the editors in the author's place.
   static const std::set<std::wstring, std::less<>> kEditedTypes = {
       L"book", L"mvbook", L"collection", L"mvcollection", L"proceedings", L"mvproceedings"};
-  const bool editorsOnly = !entry.field(L"author") && entry.field(L"editor") &&
-                           (kEditedTypes.count(entry.type) || record.refType == 48);
-  if (editorsOnly && record.refType != 48) record.refType = HVServices::RefTypes::kEditedBook;
+  // A whole issue of a periodical is likewise cited by its editors.
+  const bool editorsOnly =
+      !entry.field(L"author") && entry.field(L"editor") &&
+      (kEditedTypes.count(entry.type) || record.refType == 48 || record.refType == 58);
+  if (editorsOnly && record.refType != 48 && record.refType != 58)
+    record.refType = HVServices::RefTypes::kEditedBook;
   const TypeId type = record.refType;
 
   // Titles with their subtitles and additions.

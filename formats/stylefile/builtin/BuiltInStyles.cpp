@@ -18,10 +18,11 @@ using namespace LocalTypes;
 
 constexpr std::uint16_t kItalic = kStyleItalic;
 
-constexpr std::int32_t kReportNumber = kIsbn;      // labelled so in reports
-constexpr std::int32_t kPatentNumber = kIsbn;      // and in patents
-constexpr std::int32_t kVersion = kVolume;         // labelled so in data sets and programs
-constexpr std::int32_t kSeries = kSecondaryTitle;  // the series title of a book or a report
+constexpr std::int32_t kReportNumber = kIsbn;         // labelled so in reports
+constexpr std::int32_t kPatentNumber = kIsbn;         // and in patents
+constexpr std::int32_t kVersion = kVolume;            // labelled so in data sets and programs
+constexpr std::int32_t kSeries = kSecondaryTitle;     // the series title of a book or a report
+constexpr std::int32_t kIssueTitle = kTertiaryTitle;  // labelled so in a serial
 
 // Local numbers of the reference types that have no name of their own in BibStyleRec.h.
 constexpr std::int16_t kConferenceProceedings = 4;
@@ -237,6 +238,10 @@ BibStyleRec Apa7() {
        F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kBook,
       join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi}}));
+  // A whole issue: its editors, the issue's title, then the periodical as a journal.
+  Put(b.templates, kSerial,
+      {editors, year, F(kIssueTitle, L"", L". "), F(kTitle, L"", L"", kItalic),
+       F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), Lit(L"."), doi});
   Put(b.templates, kEditedBook,
       join({{editors, year, italicTitle},
             {Lit(L" ("), F(kTertiaryAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
@@ -325,6 +330,10 @@ BibStyleRec AuthorDate() {
       {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"In ", L"", kItalic),
        F(kSecondaryAuthor, L", edited by "), F(kPages, L", "), Lit(L". "),
        F(kPlacePublished, L"", L": "), F(kPublisher, L"", L".")});
+  // A whole issue of a periodical, by its editors.
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", L", ed.^eds. "), year, F(kIssueTitle, L"", L". "),
+       F(kTitle, L"", L"", kItalic), F(kVolume, L" "), F(kNumber, L"(", L")"), Lit(L".")});
   Put(b.templates, kGenericTemplate,
       {author, year, F(kTitle, L"", L". ", kItalic), F(kSecondaryTitle, L"", L". "),
        F(kPublisher, L"", L".")});
@@ -382,6 +391,9 @@ BibStyleRec ChicagoAuthorDate() {
        F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", L", ed.^eds. "), year, F(kIssueTitle, L"\u201C", L".\u201D "),
+       F(kTitle, L"", L"", kItalic), F(kVolume, L" "), F(kNumber, L" (", L")"), Lit(L"."), doi});
   const GroupList chapter = {author,
                              year,
                              quoted,
@@ -404,8 +416,10 @@ BibStyleRec ChicagoAuthorDate() {
   Put(b.templates, kNewspaperArticle,
       {author, year, quoted, F(kSecondaryTitle, L"", L"", kItalic), F(kDate, L", ", L""), Lit(L"."),
        F(kUrl, L" ", L".")});
+  // The patent's number and kind, and the day it was issued.
   Put(b.templates, kPatent,
-      {author, year, italic, F(kPatentNumber, L"", L". "), F(kTypeOfWork, L"", L"."), doi});
+      {author, year, italic, F(kPatentNumber, L"", L". "), F(kTypeOfWork), F(kDate, L", issued "),
+       F(kYear, L", "), Lit(L"."), doi});
   Put(b.templates, kDataset, {author, year, quoted, F(kPublisher, L"", L"."), doi});
   Put(b.templates, kComputerProgram,
       {author, year, F(kTitle, L"", L"", kItalic), F(kVersion, L" (version ", L")"), Lit(L". "),
@@ -459,6 +473,9 @@ BibStyleRec Vancouver() {
   Put(b.templates, kEditedBook,
       {F(kAuthor, L"", L", editor.^editors. "), F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
        place, publisher, yearEnd});
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
+       F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
   const GroupList chapter = {author,
                              F(kTitle, L"", L". "),
                              Lit(L"In: "),
@@ -522,6 +539,10 @@ BibStyleRec Numbered() {
       {author, F(kTitle, L"\u201C", L",\u201D "), F(kSecondaryTitle, L"in ", L"", kItalic),
        F(kSecondaryAuthor, L", ", L", Ed.^Eds."), Lit(L" "), F(kPlacePublished, L"", L": "),
        F(kPublisher, L"", L", "), F(kYear, L""), F(kPages, L", p.^pp. "), Lit(L".")});
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", L", Ed.^Eds., "), F(kIssueTitle, L"\u201C", L",\u201D "),
+       F(kTitle, L"", L"", kItalic), F(kVolume, L", vol. "), F(kNumber, L", no. "), F(kYear, L", "),
+       Lit(L".")});
   Put(b.templates, kGenericTemplate,
       {author, F(kTitle, L"", L", ", kItalic), F(kPublisher, L"", L", "), F(kYear, L"", L".")});
   CitFmtRec& c = s.citation;
@@ -587,6 +608,10 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
       {author, F(kTitle, open, mhra ? close + L" " : L"." + close + L" "),
        F(kTypeOfWork, mhra ? L"(unpublished " : L"", mhra ? L", " : L", "),
        F(kPublisher, L"", mhra ? L", " : L", "), F(kYear, L"", mhra ? L")" : L""), Lit(end)});
+  Put(b.templates, kSerial,
+      {F(kAuthor, L"", mhra ? L", ed.^eds., " : L", ed.^eds. "),
+       F(kIssueTitle, open, mhra ? closeComma : closePeriod), F(kTitle, L"", L"", kItalic),
+       F(kVolume, mhra ? L", " : L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"), Lit(end)});
   Put(b.templates, kGenericTemplate,
       {author, F(kTitle, L"", L"", kItalic), F(kPublisher, sep), F(kYear, L", "), Lit(end)});
 
@@ -621,6 +646,10 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
   Put(f.templates, kThesis,
       {noteAuthor, F(kTitle, open, close + L" "), F(kTypeOfWork, L"(", L", "),
        F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+  Put(f.templates, kSerial,
+      {F(kAuthor, L"", L", ed.^eds., "), F(kIssueTitle, open, closeComma),
+       F(kTitle, L"", L"", kItalic), F(kVolume, mhra ? L", " : L" "), F(kNumber, L", no. "),
+       F(kYear, L" (", L")"), F(FieldIDs::kCitedPages, L": "), Lit(L".")});
   Put(f.templates, kGenericTemplate,
       {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPublisher, L" (", L", "), F(kYear, L"", L")"),
        pages, Lit(L".")});
