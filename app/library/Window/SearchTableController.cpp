@@ -63,16 +63,16 @@ void SearchTableController::installIn(pf::View& grid, pf::View& panel) {
     x += width + 6;
     return button;
   };
-  m_options = pf::make<pf::PopUpButton>(pf::Rect(x, y, 220, 26));
+  m_options = pf::make<pf::PopUpButton>(pf::Rect(x, y, 190, 26));
   m_options->setIdentifier("searchOptions");
   m_options->setTarget(this);
   m_options->setAction("searchOptionChanged:");
   panel.addSubview(m_options);
-  x += 226;
+  x += 196;
   m_search = command(u"Search", "searchButton", "search:", 72);
   m_clear = command(u"Clear", "clearSearchButton", "clearSearch:", 64);
-  m_save = command(u"Save\u2026", "saveSearchButton", "saveQuery:", 64);
-  m_open = command(u"Open\u2026", "openSearchButton", "loadQuery:", 64);
+  m_save = command(u"Save\u2026", "saveSearchButton", "saveQuery:", 60);
+  m_open = command(u"Open\u2026", "openSearchButton", "loadQuery:", 60);
   reloadData();
 }
 
@@ -87,9 +87,12 @@ void SearchTableController::reloadData() {
   m_rows.clear();
 
   const double width = grid->frame().width();
+  const double height = static_cast<double>(m_model->numberOfRows()) * kRowHeight + 2;
+  grid->setFrame(pf::Rect(grid->frame().minX(), grid->frame().minY(), width, height));
   for (std::size_t r = 0; r < m_model->numberOfRows(); ++r) {
     const SearchCriteriaTableModel::Row shown = m_model->FillRow(r);
-    const double y = static_cast<double>(r) * kRowHeight + 1;
+    // The first row at the top.
+    const double y = height - static_cast<double>(r + 1) * kRowHeight;
     const long tag = static_cast<long>(r);
     RowViews row;
     auto popUp = [&](double x, double w, const char* action) {
@@ -100,15 +103,16 @@ void SearchTableController::reloadData() {
       grid->addSubview(p);
       return p;
     };
-    row.joins = popUp(8, 70, "operatorChanged:");
+    row.joins = popUp(8, 60, "operatorChanged:");
     load(*row.joins, shown.joins, shown.join);
     row.joins->setHidden(!shown.joinShown);
-    row.fields = popUp(84, 170, "fieldChanged:");
+    row.fields = popUp(74, 140, "fieldChanged:");
     load(*row.fields, shown.fields, shown.field);
-    row.operators = popUp(260, 170, "qualifierChanged:");
+    row.operators = popUp(220, 150, "qualifierChanged:");
     load(*row.operators, shown.operators, shown.comparison);
-    const double termWidth = std::max(80.0, width - 436 - 70);
-    row.term = pf::make<pf::TextField>(pf::Rect(436, y + 2, termWidth, 22), text(shown.text));
+    constexpr double kTermX = 376;
+    const double termWidth = std::max(80.0, width - kTermX - 70);
+    row.term = pf::make<pf::TextField>(pf::Rect(kTermX, y + 2, termWidth, 22), text(shown.text));
     row.term->setTag(tag);
     row.term->setIdentifier("searchTerm" + std::to_string(r));
     row.term->setTarget(this);
@@ -124,12 +128,10 @@ void SearchTableController::reloadData() {
       grid->addSubview(b);
       return b;
     };
-    row.add = small(436 + termWidth + 6, u"+", "addRow:", shown.canAdd);
-    row.remove = small(436 + termWidth + 36, u"-", "removeRow:", shown.canRemove);
+    row.add = small(kTermX + termWidth + 6, u"+", "addRow:", shown.canAdd);
+    row.remove = small(kTermX + termWidth + 36, u"-", "removeRow:", shown.canRemove);
     m_rows.push_back(std::move(row));
   }
-  grid->setFrame(pf::Rect(grid->frame().minX(), grid->frame().minY(), width,
-                          static_cast<double>(m_rows.size()) * kRowHeight + 2));
   updateButtons();
 }
 
