@@ -10,7 +10,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/search/SavedSearchFile.h"
-#include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "pf/KnownFolder.h"
 #include "pf/String.h"
 #include "pf/TextConversion.h"
 
@@ -29,13 +29,13 @@ void alert(const std::wstring& message) {
   if (panels().alert) panels().alert(message);
 }
 
-std::filesystem::path refloomSupportFolder() {
-  const Ovalith::CP::CSystemPath support(Ovalith::CP::CSystemPath::sys_user_app_support);
-  if (support.empty()) return {};
-  auto utf8 = pf::String::fromWide(support.str());
-  auto path = utf8 ? utf8->utf8() : std::nullopt;
-  if (!path) return {};
-  return std::filesystem::path(*path) / "Refloom";
+// The user's "Refloom" folder of application support. Only writing makes the folders:
+// reading the defaults leaves a fresh home as it was.
+std::filesystem::path refloomSupportFolder(bool create) {
+  const std::optional<std::string> support =
+      pf::KnownFolder::path(pf::KnownFolder::Kind::ApplicationSupport, create);
+  if (!support || support->empty()) return {};
+  return std::filesystem::path(*support) / "Refloom";
 }
 
 Common::SearchTerm defaultTerm(std::int32_t connector, const wchar_t* field, std::int32_t id) {
@@ -167,12 +167,12 @@ void CGlobalSearchSettings::GetRowTypeMapping(const Common::SearchSpec& spec,
 }
 
 std::filesystem::path CGlobalSearchSettings::DefaultsFilePath() {
-  const std::filesystem::path folder = refloomSupportFolder();
+  const std::filesystem::path folder = refloomSupportFolder(false);
   return folder.empty() ? folder : folder / kDefaultsFileName;
 }
 
 std::filesystem::path CGlobalSearchSettings::SearchesFolder() {
-  const std::filesystem::path support = refloomSupportFolder();
+  const std::filesystem::path support = refloomSupportFolder(true);
   if (support.empty()) return support;
   std::filesystem::path folder = support / "Searches";
   std::error_code ec;
@@ -208,7 +208,9 @@ void CGlobalSearchSettings::LoadDefaults(Common::SearchSpec& spec) {
 }
 
 bool CGlobalSearchSettings::SaveDefaults(const Common::SearchSpec& spec) {
-  const std::filesystem::path path = DefaultsFilePath();
+  const std::filesystem::path folder = refloomSupportFolder(true);
+  if (folder.empty()) return false;
+  const std::filesystem::path path = folder / kDefaultsFileName;
   if (path.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);

@@ -7,6 +7,7 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
+#include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryPaneViews.h"
 #include "app/library/Window/LibraryQuickSearchField.h"
@@ -163,6 +164,11 @@ void OZLibraryWindowController::installSearchPanel(LibraryDocument& library) {
   if (!grid || !panel || !search) return;
   m_searchTable = pf::make<SearchTableController>(&library, *list, *search);
   m_searchTable->installIn(*grid, *panel);
+  pf::Weak<SearchTableController> table(m_searchTable.get());
+  if (SearchBarLayoutController* bar = m_layout->searchBarController())
+    bar->setAdvancedSearchShown([table] {
+      if (pf::Ref<SearchTableController> shown = table.lock()) shown->showRows();
+    });
 }
 
 void OZLibraryWindowController::showQuickEditOf(LibraryRecordList& list) {

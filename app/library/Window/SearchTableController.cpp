@@ -73,12 +73,19 @@ void SearchTableController::installIn(pf::View& grid, pf::View& panel) {
   m_clear = command(u"Clear", "clearSearchButton", "clearSearch:", 64);
   m_save = command(u"Save\u2026", "saveSearchButton", "saveQuery:", 60);
   m_open = command(u"Open\u2026", "openSearchButton", "loadQuery:", 60);
+  updateButtons();
+}
+
+void SearchTableController::showRows() {
+  if (m_rowsShown) return;
+  m_rowsShown = true;
   reloadData();
 }
 
 void SearchTableController::reloadData() {
   pf::Ref<pf::View> grid = m_grid.lock();
   if (!grid) return;
+  m_rowsShown = true;
   for (RowViews& row : m_rows)
     for (pf::View* v :
          std::initializer_list<pf::View*>{row.joins.get(), row.fields.get(), row.operators.get(),
@@ -115,6 +122,7 @@ void SearchTableController::reloadData() {
     row.term = pf::make<pf::TextField>(pf::Rect(kTermX, y + 2, termWidth, 22), text(shown.text));
     row.term->setTag(tag);
     row.term->setIdentifier("searchTerm" + std::to_string(r));
+    row.term->setAutoresizingMask(pf::View::WidthSizable);
     row.term->setTarget(this);
     row.term->setAction("termChanged:");
     row.term->setDelegate(this);
@@ -125,6 +133,7 @@ void SearchTableController::reloadData() {
       b->setTarget(this);
       b->setAction(action);
       b->setEnabled(enabled);
+      b->setAutoresizingMask(pf::View::MinXMargin);
       grid->addSubview(b);
       return b;
     };

@@ -38,6 +38,9 @@ class SearchTableController : public pf::Responder, public pf::TextFieldDelegate
   SearchCriteriaTableModel& model() { return *m_model; }
   // Builds every row again from the model.
   void reloadData();
+  // Builds the rows the first time the panel shows: until then the engine is not asked
+  // for its fields.
+  void showRows();
   // The views of a row, for the window and its tests: join, field, operator, term, "+", "-".
   struct RowViews {
     pf::Ref<pf::PopUpButton> joins, fields, operators;
@@ -75,6 +78,7 @@ class SearchTableController : public pf::Responder, public pf::TextFieldDelegate
   std::unique_ptr<SearchCriteriaTableModel> m_model;
   pf::Weak<pf::View> m_grid;
   std::vector<RowViews> m_rows;
+  bool m_rowsShown = false;
   pf::Ref<pf::PopUpButton> m_options;
   pf::Ref<pf::Button> m_search, m_clear, m_save, m_open;
 };

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "HVServices/FieldIds.h"
+#include "app/library/Window/Layout/LibraryWindowLayout.h"
+#include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/Window/SearchTableController.h"
@@ -43,6 +45,9 @@ class SearchPanelTest : public DocumentControllerTest {
     ASSERT_TRUE(controller);
     panel = controller->searchTable();
     ASSERT_TRUE(panel);
+    // The rows come when the advanced search shows.
+    EXPECT_TRUE(panel->rows().empty());
+    controller->layout()->searchBarController()->advancedSearch();
     CGlobalSearchSettings::SetFilePanels(
         {[&](const std::wstring&, const fs::path& folder, const std::string&,
              std::function<void(const fs::path&)> done) { done(saved = folder / "Shores.ozq"); },
