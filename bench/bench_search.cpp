@@ -3,7 +3,9 @@
 // read); the quick search of one word and of a piece of a word, the first one
 // after the library opens and later ones; a three-term query over different
 // fields; a set search over three groups; the idle turns that read the word
-// list. Figures are printed with the goals beside them.
+// list; the search panel's three-row search and the quick search of a typed word as a
+// tab's search controller runs them, until the list is handed what it shows. Figures are
+// printed with the goals beside them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +23,10 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Common/SetSearch/CSetSearchQuery.h"
 #include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
+#include "app/core/Controllers/BusMessages.h"
+#include "app/core/Idle/CIdleTaskManager.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/search/CSearchController.h"
 #include "bench/common/ReferenceGenerator.h"
 #include "bench/common/RunFolder.h"
 #include "engine/src/groups/GroupStore.h"
@@ -353,6 +359,150 @@ void BM_SetSearch_ThreeGroups(benchmark::State& state) {
   state.SetLabel(std::to_string(found) + " found; goal: under 50 ms");
 }
 BENCHMARK(BM_SetSearch_ThreeGroups)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window side of one tab for the search controller: the shown list and the library go
+// to it, and the list it shows comes back, as the reference list takes it.
+class BenchTab : public CSearchController {
+ public:
+  Ovalith::CBasePtr<HVServices::IRecordList> showing;
+  Ovalith::CBasePtr<HVServices::IDatabase> database;
+  std::int64_t shownCount = 0;
+
+  std::int64_t Message(std::int64_t code, Controller::ParameterVector* v, bool) override {
+    if (code >= Controller::kFirstBroadcastCode) v->push_back(0);  // the sender
+    if (code == Controller::GetShowingListMsg::kCode) {
+      Controller::GetShowingListMsg::Answer(*v, showing);
+      return 1;
+    }
+    if (code == Controller::GetDatabaseMsg::kCode) {
+      Controller::GetDatabaseMsg::Answer(*v, database);
+      return 1;
+    }
+    if (code == Controller::BusDisplayListMsg::kCode) {
+      auto shown = Controller::BusDisplayListMsg::Unpack(v);
+      showing = shown->list;
+      shownCount = showing ? showing->GetCount() : 0;
+      return 1;
+    }
+    return 0;
+  }
+  bool LoadString(std::int64_t, std::wstring&) override { return false; }
+  std::int64_t GetBroadcaster() override { return 0; }
+  bool GetPreference(std::int64_t, std::wstring&) override { return false; }
+  bool GetPreference(std::int64_t, bool&) override { return false; }
+  bool GetPreference(std::int64_t, std::int64_t&) override { return false; }
+  bool SetPreference(std::int64_t, const std::wstring&) override { return false; }
+  bool SetPreference(std::int64_t, bool) override { return false; }
+  bool SetPreference(std::int64_t, std::int64_t) override { return false; }
+  bool DisplayError(const std::wstring&, std::int32_t&, std::int32_t) override { return true; }
+  bool DisplayMessage(const std::wstring&, std::int32_t&, std::int32_t) override { return true; }
+  bool DisplayWarning(const std::wstring&, std::int32_t&, std::int32_t) override { return true; }
+  bool DisplayErrorCustom(const std::wstring&, std::int32_t&,
+                          const std::vector<std::wstring>&) override {
+    return true;
+  }
+  bool DisplayMessageCustom(const std::wstring&, std::int32_t&,
+                            const std::vector<std::wstring>&) override {
+    return true;
+  }
+  bool DisplayWarningCustom(const std::wstring&, std::int32_t&,
+                            const std::vector<std::wstring>&) override {
+    return true;
+  }
+  void LaunchURL(const std::wstring&) override {}
+  std::int64_t ConvertMenuID(std::uint64_t) override { return -1; }
+  std::wstring GetPlatformResourceID(std::int64_t) override { return {}; }
+};
+
+Common::SearchTerm row(std::int32_t join, const wchar_t* joinName, const wchar_t* field,
+                       std::int32_t comparison, const wchar_t* comparisonName,
+                       const wchar_t* value) {
+  Common::SearchTerm t;
+  t.booleanOp = join;
+  t.booleanName = joinName;
+  t.fieldName = field;
+  t.comparison = comparison;
+  t.comparisonName = comparisonName;
+  t.value = value;
+  return t;
+}
+
+// Runs `body` with the shared library opened through the engine's services and a tab
+// whose list shows every reference.
+template <class Body>
+void withTab(benchmark::State& state, Body body) {
+  Shared& s = shared();
+  gGetRequestPointer = &ozcore::CRequest::Shared();
+  ozcore::CRequest::Shared().Init();
+  auto* service = dynamic_cast<HVServices::IDatabaseService*>(
+      ozcore::CRequest::Shared().GetService(HVServices::ServiceID::kDatabase));
+  s.lib.reset();  // the service opens the library itself
+  BenchTab tab;
+  if (!service || service->OpenDatabase(s.path.string().c_str(), 0, tab.database.Out()) != 0) {
+    state.SkipWithError("the library does not open");
+    return;
+  }
+  if (service->CreateRecordList(tab.showing.Out()) != 0) std::abort();
+  body(tab);
+  (void)tab.database->Close();
+  tab.database.reset();
+  tab.showing.reset();
+  if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
+}
+
+// The panel's search of three rows on three fields, each option in turn over the list the
+// last one showed, from the spec to the list handed to the reference list.
+void BM_PanelSearch_ThreeRows(benchmark::State& state) {
+  withTab(state, [&](BenchTab& tab) {
+    Common::SearchSpec spec;
+    spec.terms = {row(20003, L"", L"Author", 20005, L"Contains", L"Kowalski"),
+                  row(20001, L"Or", L"Secondary Title", 20005, L"Contains", L"lancet"),
+                  row(20002, L"Not", L"Year", 20007, L"Is less than", L"1990")};
+    spec.action = static_cast<std::int32_t>(state.range(0));
+    // The shown list the options work on: what the first two rows find.
+    Common::SearchSpec whole = spec;
+    whole.terms.resize(2);
+    whole.action = Common::SearchSpec::kSearchWholeLibrary;
+    Ovalith::CBasePtr<HVServices::IRecordList> first;
+    (void)tab.SearchLocal(whole, false, tab.database.get(), tab.showing.get(), first);
+    const Ovalith::CBasePtr<HVServices::IRecordList> base = tab.showing;
+    for (auto _ : state) {
+      Ovalith::CBasePtr<HVServices::IRecordList> output;
+      tab.showing = base;
+      if (!tab.SearchLocal(spec, false, tab.database.get(), base.get(), output)) {
+        state.SkipWithError("the search showed nothing");
+        break;
+      }
+    }
+    state.SetLabel(std::to_string(tab.shownCount) + " shown; goal: under 50 ms");
+  });
+}
+BENCHMARK(BM_PanelSearch_ThreeRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ArgName("option")
+    ->DenseRange(0, 3);
+
+// A typed word's quick search when the typing pauses: the controller's search, every slice
+// of it, until the list is handed its hits.
+void BM_QuickSearch_KeystrokeToList(benchmark::State& state) {
+  withTab(state, [&](BenchTab& tab) {
+    tab.SetFirstSliceMicroseconds(-1);
+    const std::wstring text = state.range(0) == 0 ? L"Kowalski" : L"walsk";
+    for (auto _ : state) {
+      std::vector<std::wstring> words;
+      (void)tab.perform_quick_search(text, words, false);
+      while (tab.IsSearching())
+        (void)gIdleTasks.DoIdleTasks();
+    }
+    state.SetLabel(std::to_string(tab.shownCount) + " shown; goal: under 50 ms");
+  });
+}
+BENCHMARK(BM_QuickSearch_KeystrokeToList)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ArgName("piece")
+    ->DenseRange(0, 1);
 
 }  // namespace
 

@@ -2,19 +2,54 @@
 
 #include <cstdint>
 
+#include "HVServices/IDatabaseService.h"
 #include "HVServices/ISearchRun.h"
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Common/Search/SearchTerm.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/search/CGlobalSearchSettings.h"
 #include "app/search/CQuickSearchTask.h"
 
 using namespace Controller;
+
+namespace Controller::PrivateToControllerImplementations {
+
+ISearchSettingsImp* ISearchSettingsImp::CreateInstance(const _search_part& part) {
+  return new ISearchSettingsImp(part);
+}
+
+std::int64_t ISearchSettingsImp::Release() noexcept {
+  const std::int64_t count = --m_count;
+  if (count <= 0) delete this;
+  return count;
+}
+
+bool ISearchSettingsImp::GetPartCodes(std::int64_t& part, std::int64_t& subPart) noexcept {
+  part = m_part.part;
+  subPart = m_part.subPart;
+  return true;
+}
+
+}  // namespace Controller::PrivateToControllerImplementations
+
+bool CSearchCoreController::GetSettings(std::int64_t part, std::int64_t subPart,
+                                        Controller::ISettings** io) {
+  if (!io) return false;
+  auto* settings = PrivateToControllerImplementations::ISearchSettingsImp::CreateInstance(
+      _search_part{part, subPart});
+  settings->AddRef();
+  if (*io) (*io)->Release();
+  *io = settings;
+  return true;
+}
 
 struct CSearchController::RunningSearch {
   std::unique_ptr<CQuickSearchTask> task;
   std::wstring text;
   std::vector<std::wstring> words;
+  Ovalith::CBasePtr<HVServices::IRecordList> showing;
+  Common::SearchSpec spec;
   bool showMessage = false;
 };
 
@@ -34,6 +69,31 @@ void CSearchController::StopListening() {
   TuneOut(QuickSearchMsg::kCode);
 }
 
+std::int64_t CSearchController::SendControllerNotification(std::int64_t code,
+                                                           Controller::ParameterVector* params,
+                                                           bool defer) {
+  Controller::ParameterVector own;
+  Controller::ParameterVector& v = params ? *params : own;
+  const std::size_t before = v.size();
+  const RelayMsg relay{code, defer};
+  relay.Wrap(v);
+  const std::int64_t answer = Message(RelayMsg::kCode, &v, defer);
+  relay.Remove(v, before);
+  return answer;
+}
+
+void CSearchController::Clone(const CSearchController& other) {
+  m_optionsMode = other.m_optionsMode;
+  m_currentSpec = other.m_currentSpec;
+  m_panelTitle = other.m_panelTitle;
+  m_groupID = other.m_groupID;
+  m_sharedGroup = other.m_sharedGroup;
+  m_executed = other.m_executed;
+  m_lastKind = other.m_lastKind;
+  m_lastText = other.m_lastText;
+  m_lastSpec = other.m_lastSpec;
+}
+
 std::int64_t CSearchController::AcceptMessage(std::int64_t code,
                                               Controller::ParameterVector* params) {
   if (code != QuickSearchMsg::kCode) return 0;
@@ -45,6 +105,134 @@ std::int64_t CSearchController::AcceptMessage(std::int64_t code,
     // A failed quick search leaves the list as it was.
   }
   return 1;
+}
+
+// --- the panel's vocabulary and rules
+
+bool CSearchController::InOnlineMode() const {
+  if (m_optionsMode != kOnlineOptions || !m_remote) return false;
+  auto it = m_remote->controllers.find(m_groupID);
+  return it != m_remote->controllers.end() && it->second;
+}
+
+void CSearchController::GetFieldLists(std::vector<std::int32_t>& ids,
+                                      std::vector<std::wstring>& names, Common::SearchSpec& spec) {
+  // An online group's own fields wait for its controller; its searches are local meanwhile.
+  if (InOnlineMode()) spec.action = Common::SearchSpec::kSearchShowing;
+  CGlobalSearchSettings::GetFieldLists(ids, names);
+}
+
+void CSearchController::GetSearchOperations(std::vector<std::int32_t>& ids,
+                                            std::vector<std::wstring>& names,
+                                            Common::SearchSpec& spec, std::int32_t fieldID) {
+  if (InOnlineMode()) {
+    spec.action = Common::SearchSpec::kSearchShowing;
+    fieldID = 0;
+  }
+  CGlobalSearchSettings::GetSearchOperations(ids, names, fieldID);
+}
+
+void CSearchController::GetBooleanOperations(std::vector<std::int32_t>& ids,
+                                             std::vector<std::wstring>& names,
+                                             const Common::SearchSpec*) {
+  CGlobalSearchSettings::GetBooleanOperations(ids, names);
+}
+
+void CSearchController::GetSearchOptionList(std::vector<std::int32_t>& ids,
+                                            std::vector<std::wstring>& names,
+                                            const Common::SearchSpec&) {
+  CGlobalSearchSettings::GetSearchOptionList(ids, names, m_optionsMode);
+}
+
+Common::SearchSpec CSearchController::GetSearchSpec() const {
+  return m_currentSpec;
+}
+
+Common::SearchSpec CSearchController::ConvertSearchSpec(const Common::SearchSpec& spec) const {
+  return spec;
+}
+
+void CSearchController::SetSearchSpec(const Common::SearchSpec& spec) {
+  m_currentSpec = spec;
+}
+
+bool CSearchController::ValidateSearchSpec(const Common::SearchSpec& spec) const {
+  if (m_optionsMode == kNoSearchOptions) return false;
+  return CGlobalSearchSettings::ValidateSearchSpec(spec);
+}
+
+bool CSearchController::CanRemoveTerm(const Common::SearchSpec& spec) const {
+  return CGlobalSearchSettings::CanRemoveTerm(spec);
+}
+
+bool CSearchController::CanAddTerm(const Common::SearchSpec& spec) const {
+  return CGlobalSearchSettings::CanAddTerm(spec);
+}
+
+void CSearchController::GetRowTypeMapping(const Common::SearchSpec& spec,
+                                          std::vector<std::int32_t>& types) const {
+  CGlobalSearchSettings::GetRowTypeMapping(spec, types);
+}
+
+bool CSearchController::ValidateOperation(std::int32_t operation) const {
+  // Pause and the online operations after it belong to online searches.
+  return operation < kPauseResumeOperation || operation > 12;
+}
+
+std::wstring CSearchController::GetOperationCaption(std::int32_t, const Common::SearchSpec&) {
+  return {};
+}
+
+std::wstring CSearchController::GetPanelTitle() const {
+  return HasExecutedSearch() ? L"Searching " + m_panelTitle : m_panelTitle;
+}
+
+std::int64_t CSearchController::RecordsDisplayed() {
+  Controller::ParameterVector asked;
+  if (Message(GetShowingListMsg::kCode, &asked, false) <= 0) return 0;
+  Ovalith::CBasePtr<HVServices::IRecordList> showing = GetShowingListMsg::Take(asked);
+  if (!showing) return 0;
+  const std::int64_t count = showing->GetCount();
+  return count < 0 ? 0 : count;
+}
+
+// --- searching
+
+bool CSearchController::SearchLocal(const Common::SearchSpec& spec, bool showMessage,
+                                    HVServices::IDatabase* database,
+                                    HVServices::IRecordList* showing,
+                                    Ovalith::CBasePtr<HVServices::IRecordList>& output) {
+  SetSearchSpec(spec);
+  if (!ValidateSearchSpec(spec)) return false;
+  // A search of the panel drops a quick search still running.
+  CancelSearch();
+  if (!DoSearch(spec, showMessage, database, showing, output, false)) return false;
+  m_lastKind = kLocalSearchKind;
+  m_lastSpec = spec;
+  return true;
+}
+
+void CSearchController::RedoLocalSearch(HVServices::IDatabase* database,
+                                        HVServices::IRecordList* showing,
+                                        std::vector<std::wstring>& words) {
+  if (InOnlineMode()) return;
+  if (m_lastKind == kLocalSearchKind) {
+    Ovalith::CBasePtr<HVServices::IRecordList> output;
+    const Common::SearchSpec last = m_lastSpec;
+    (void)SearchLocal(last, false, database, showing, output);
+  } else if (m_lastKind == kQuickSearchKind) {
+    const std::wstring text = m_lastText;
+    (void)perform_quick_search(text, words, false);
+  }
+}
+
+void CSearchController::ClearSearch() {
+  CancelSearch();
+  m_executed = false;
+  m_lastKind = kNoSearch;
+  m_lastText.clear();
+  m_lastSpec.clear();
+  (void)SendControllerNotification(WindowMsg::kDisplayCurrentGroup, nullptr, false);
 }
 
 bool CSearchController::_build_search_spec(const std::wstring& text,
@@ -108,7 +296,7 @@ bool CSearchController::perform_quick_search(const std::wstring& text,
   CancelSearch();
   bool found = false;
   if (showing && database &&
-      StartQuickSearch(spec, database.get(), text, words, showMessage, found))
+      StartQuickSearch(spec, database.get(), showing.get(), text, words, showMessage, found))
     return found;
   Ovalith::CBasePtr<HVServices::IRecordList> output;
   if (showing && database &&
@@ -122,7 +310,8 @@ bool CSearchController::perform_quick_search(const std::wstring& text,
 }
 
 bool CSearchController::StartQuickSearch(const Common::SearchSpec& spec,
-                                         HVServices::IDatabase* database, const std::wstring& text,
+                                         HVServices::IDatabase* database,
+                                         HVServices::IRecordList* showing, const std::wstring& text,
                                          std::vector<std::wstring>& words, bool showMessage,
                                          bool& found) {
   found = false;
@@ -134,6 +323,8 @@ bool CSearchController::StartQuickSearch(const Common::SearchSpec& spec,
   running->text = text;
   running->words = words;
   running->showMessage = showMessage;
+  running->showing = showing;
+  running->spec = spec;
   running->task = std::make_unique<CQuickSearchTask>(
       run, [this](HVServices::HVResult rc) { FinishQuickSearch(rc); });
   m_running = std::move(running);
@@ -144,7 +335,7 @@ bool CSearchController::StartQuickSearch(const Common::SearchSpec& spec,
     Ovalith::CBasePtr<HVServices::IRecordList> result, output;
     m_running.reset();
     if (rc == 0) (void)run->GetResult(result.Out());
-    if (ShowSearchResult(result.get(), showMessage, output, true)) {
+    if (ShowSearchResult(spec, result.get(), showMessage, showing, output, true)) {
       m_lastKind = kQuickSearchKind;
       m_lastText = text;
       found = true;
@@ -166,7 +357,8 @@ void CSearchController::FinishQuickSearch(HVServices::HVResult rc) {
   if (rc == 0 && running->task->Run()) (void)running->task->Run()->GetResult(result.Out());
   bool shown = false;
   try {
-    shown = ShowSearchResult(result.get(), running->showMessage, output, true);
+    shown = ShowSearchResult(running->spec, result.get(), running->showMessage,
+                             running->showing.get(), output, true);
   } catch (...) {
     // A failed quick search leaves the list as it was.
   }
@@ -186,47 +378,192 @@ bool CSearchController::_validate_results(HVServices::IRecordList* result, bool 
 }
 
 bool CSearchController::DoSearch(const Common::SearchSpec& spec, bool showMessage,
-                                 HVServices::IDatabase* database,
-                                 HVServices::IRecordList* /*showing: the other options'*/,
+                                 HVServices::IDatabase* database, HVServices::IRecordList* showing,
                                  Ovalith::CBasePtr<HVServices::IRecordList>& output, bool quick) {
   std::string query;
   if (!database || !spec.make_xml_query(query)) return false;
   Ovalith::CBasePtr<HVServices::IRecordList> result;
   if (database->Search(query.c_str(), nullptr, result.Out()) != 0) result = nullptr;
-  return ShowSearchResult(result.get(), showMessage, output, quick);
+  return ShowSearchResult(spec, result.get(), showMessage, showing, output, quick);
 }
 
-bool CSearchController::ShowSearchResult(HVServices::IRecordList* found, bool showMessage,
+bool CSearchController::WithinDisplayedGroup(HVServices::IRecordList* result, bool showMessage,
+                                             Ovalith::CBasePtr<HVServices::IRecordList>& output) {
+  Refloom::IRecordListExtension* lists = GetRecordListExtension();
+  if (!lists) return false;
+  GroupRecordsMsg ask;
+  ask.groupId = &m_groupID;
+  Controller::ParameterVector group = ask.Pack();
+  Ovalith::CBasePtr<HVServices::IRecordList> base;
+  // With no group controller to answer, the tab shows the library's own records, which
+  // everything found is in.
+  if (Message(GroupRecordsMsg::kCode, &group, false) > 0) base = GroupRecordsMsg::Take(group, 1);
+  if (!base) base = result;
+  if (lists->Intersection(base.get(), result, output.Out()) != 0) return false;
+  return _validate_results(output.get(), showMessage);
+}
+
+bool CSearchController::ShowSearchResult(const Common::SearchSpec& spec,
+                                         HVServices::IRecordList* found, bool showMessage,
+                                         HVServices::IRecordList* showing,
                                          Ovalith::CBasePtr<HVServices::IRecordList>& output,
                                          bool quick) {
   Ovalith::CBasePtr<HVServices::IRecordList> result(found);
   if (!_validate_results(result.get(), showMessage)) return false;
 
-  Ovalith::CBasePtr<HVServices::IRecordList> shown = result;
-  if (quick) {
-    // Within the group the tab shows: its records come from the group controller. With
-    // none to answer, the tab shows the library's own records, which the result is in.
-    GroupRecordsMsg ask;
-    ask.groupId = &m_groupID;
-    Controller::ParameterVector group = ask.Pack();
-    Ovalith::CBasePtr<HVServices::IRecordList> base;
-    if (Message(GroupRecordsMsg::kCode, &group, false) > 0) base = GroupRecordsMsg::Take(group, 1);
-    if (base) {
-      Refloom::IRecordListExtension* lists = GetRecordListExtension();
-      Ovalith::CBasePtr<HVServices::IRecordList> within;
-      if (!lists || lists->Intersection(base.get(), result.get(), within.Out()) != 0) return false;
-      if (!_validate_results(within.get(), showMessage)) return false;
-      shown = within;
-    }
+  Refloom::IRecordListExtension* lists = GetRecordListExtension();
+  Ovalith::CBasePtr<HVServices::IRecordList> shown;
+  std::int32_t answer = 0;
+  switch (quick ? Common::SearchSpec::kSearchWholeLibrary : spec.action) {
+    case Common::SearchSpec::kAddToShowing:
+      // A failed union would show a part as if it were all: the list stays as it was.
+      if (!lists || !showing || lists->Union(showing, result.get(), shown.Out()) != 0 || !shown) {
+        if (showMessage)
+          (void)DisplayError(L"The references found could not be added to those shown.", answer, 0);
+        return false;
+      }
+      break;
+    case Common::SearchSpec::kSearchShowing:
+      if (!lists || !showing || lists->Intersection(showing, result.get(), shown.Out()) != 0)
+        shown = nullptr;
+      if (!_validate_results(shown.get(), showMessage)) return false;
+      break;
+    case Common::SearchSpec::kOmitFromShowing:
+      if (!lists || !showing || lists->Difference(showing, result.get(), shown.Out()) != 0)
+        shown = nullptr;
+      if (!shown || shown->GetCount() == 0) {
+        if (showMessage) (void)DisplayMessage(kOmitAllString, answer, 0);
+        return false;
+      }
+      break;
+    default:
+      if (quick || m_optionsMode == kGroupOptions || m_optionsMode == kGroupSetOptions) {
+        if (!WithinDisplayedGroup(result.get(), showMessage, shown)) return false;
+      } else {
+        shown = result;
+      }
+      break;
   }
   m_executed = true;
   Controller::ParameterVector selectedAsked;
   Ovalith::CBasePtr<HVServices::IRecordList> selected;
   if (Message(GetSelectedListMsg::kCode, &selectedAsked, false) > 0)
     selected = GetSelectedListMsg::Take(selectedAsked);
-  // Shown sorted; the window reads the list, the selection and the flag.
+  // Shown sorted, keeping the selection, under the panel's title.
+  const std::wstring title = GetPanelTitle();
   Controller::ParameterVector show = BusDisplayListMsg{shown.get(), selected.get(), true}.Pack();
+  show.push_back(0);
+  show.push_back(Wire::Word(&title));
   (void)Message(BusDisplayListMsg::kCode, &show, false);
   output = shown;
   return true;
+}
+
+// --- groups
+
+bool CSearchController::ConvertToSmartGroup(const Common::SearchSpec& spec) {
+  Common::SearchSpec copy = spec;
+  copy.action = Common::SearchSpec::kSearchWholeLibrary;
+  return submit_smart_group(copy);
+}
+
+bool CSearchController::submit_smart_group(const Common::SearchSpec& spec) {
+  try {
+    std::wstring name;
+    if (!LoadString(kSmartGroupNameString, name) || name.empty()) return false;
+    HVServices::IDatabaseService* service = Common::GetDatabaseService();
+    Ovalith::CBasePtr<HVServices::IRecordList> records;
+    if (!service || service->CreateRecordList(records.Out()) != 0) return false;
+    PostSmartGroupMsg post{&name, &spec, true, records.get(), nullptr};
+    Controller::ParameterVector params = post.Pack();
+    return Message(PostSmartGroupMsg::kCode, &params, false) != kSmartGroupFailed;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CSearchController::OnGroupRenamed(const std::string& id, const std::wstring& name) {
+  if (id == m_groupID) m_panelTitle = name;
+}
+
+std::int32_t CSearchController::OptionsModeForGroup(std::int64_t subPart, std::int32_t groupType,
+                                                    const std::wstring& name) {
+  if (subPart == -1) return kGroupSetOptions;
+  switch (groupType) {
+    case 2:
+      return subPart == 0 || subPart == -4 ? kLibraryOptions : kGroupOptions;
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+      return kGroupOptions;
+    case 6:
+      return name == L"more..." ? kLibraryOptions : kOnlineOptions;
+    default:
+      return kLibraryOptions;
+  }
+}
+
+bool CSearchController::OnGroupDisplayed(const std::string& id, const std::wstring& name,
+                                         bool restoreSearchState) {
+  try {
+    const bool hadGroup = HasDisplayedGroup();
+    const bool sameGroup = id == m_groupID;
+    const std::int32_t oldMode = m_optionsMode;
+    if (!restoreSearchState) {
+      m_executed = false;
+      m_lastKind = kNoSearch;
+      m_lastText.clear();
+      m_lastSpec.clear();
+    }
+    m_groupID = id;
+    m_panelTitle = name;
+    const bool result = !hadGroup || !sameGroup;
+    Controller::ParameterVector asked;
+    if (Message(DisplayedGroupMsg::kCode, &asked, false) <= 0) return result;
+    const DisplayedGroupMsg shown = DisplayedGroupMsg::Read(asked);
+    if (shown.answered < 2) return result;
+    // The kind of group comes from the group controller's settings; until it reports one,
+    // the set and group codes decide: a set, an online search group, or a group.
+    std::int32_t type = 0;
+    if (shown.IsOnlineSearch())
+      type = 6;
+    else if (shown.group != 0 && shown.group != DisplayedGroupMsg::kTrashGroup)
+      type = 3;
+    m_optionsMode = OptionsModeForGroup(shown.group, type, name);
+    if (!sameGroup && hadGroup && oldMode != kOnlineOptions) return m_optionsMode == kOnlineOptions;
+    return result;
+  } catch (...) {
+    return false;
+  }
+}
+
+HVServices::IDatabase* CSearchController::DatabaseForOnlineGroupID(const std::string&) const {
+  return nullptr;
+}
+
+// --- defaults and saved searches
+
+void CSearchController::LoadDefaults() {
+  Common::SearchSpec spec;
+  CGlobalSearchSettings::LoadDefaults(spec);
+  spec.action = Common::SearchSpec::kSearchWholeLibrary;
+  spec.bMatchCase = false;
+  spec.bMatchWholeWords = false;
+  m_currentSpec = spec;
+}
+
+bool CSearchController::SaveDefaults() {
+  return CGlobalSearchSettings::SaveDefaults(GetSearchSpec());
+}
+
+void CSearchController::SaveSearchCriteria(std::function<void()> completion) {
+  CGlobalSearchSettings::SaveSearchCriteria(GetSearchSpec(), std::move(completion));
+}
+
+void CSearchController::LoadSearchCriteria(std::function<void()> completion) {
+  CGlobalSearchSettings::LoadSearchCriteria([this, completion](const Common::SearchSpec& spec) {
+    SetSearchSpec(spec);
+    if (completion) completion();
+  });
 }

@@ -4,6 +4,8 @@
 
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "pf/Event.h"
+#include "pf/Weak.h"
 #include "pf/ui/View.h"
 
 LibraryQuickSearchField::LibraryQuickSearchField(pf::Rect frame, LibraryDocument* document)
@@ -31,7 +33,31 @@ pf::Object* LibraryQuickSearchField::shownList() const {
   return document ? document->libraryRecordList() : nullptr;
 }
 
+bool LibraryQuickSearchField::isSearchPending() const {
+  return m_typingTimer && m_typingTimer->isValid();
+}
+
+void LibraryQuickSearchField::cancelPendingSearch() {
+  if (m_typingTimer) m_typingTimer->invalidate();
+  m_typingTimer = nullptr;
+}
+
+void LibraryQuickSearchField::keyDown(const pf::Event& e) {
+  const pf::String before = stringValue();
+  pf::Ref<LibraryQuickSearchField> keep(this);
+  pf::SearchField::keyDown(e);
+  const pf::String after = stringValue();
+  // Return and emptying the field have searched already; a changed text waits for a pause.
+  if (after == before || after.empty()) return;
+  cancelPendingSearch();
+  pf::Weak<LibraryQuickSearchField> weak(this);
+  m_typingTimer = pf::Timer::scheduled(kTypingPause, false, [weak](pf::Timer&) {
+    if (pf::Ref<LibraryQuickSearchField> field = weak.lock()) field->performClick(nullptr);
+  });
+}
+
 void LibraryQuickSearchField::performClick(pf::Object*) {
+  cancelPendingSearch();
   if (!isEnabled() || isHiddenOrHasHiddenAncestor()) return;
   pf::Ref<pf::Object> list(shownList());
   // No tab, no search: the action never wanders along the responder chain.

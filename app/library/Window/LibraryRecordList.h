@@ -219,6 +219,10 @@ class LibraryRecordList : public pf::Object,
                                                    const pf::String& title);
   // The tab's search; made by its first quick search.
   CSearchController* quickSearchController() const { return m_searchController.get(); }
+  // The tab's search, made now when no quick search has made it yet.
+  CSearchController* tabSearchController();
+  // Shows the library's own references again after a search was cleared.
+  void showLibraryRecordsAgain() { redisplayLibraryRecords(); }
 
   // --- tabs and layout
   const Layout& layout() const { return m_layout; }

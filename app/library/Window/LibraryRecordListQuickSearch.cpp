@@ -45,6 +45,11 @@ void LibraryRecordList::listenForQuickSearch(HVServices::FieldID chosenField) {
   m_searchController->StartListening();
 }
 
+CSearchController* LibraryRecordList::tabSearchController() {
+  if (!m_searchController) listenForQuickSearch();
+  return m_searchController.get();
+}
+
 void LibraryRecordList::stopListeningForQuickSearch() {
   if (!m_searchController) return;
   m_searchController->CancelSearch();

@@ -7,12 +7,14 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
+#include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryPaneViews.h"
 #include "app/library/Window/LibraryQuickSearchField.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryView.h"
+#include "app/library/Window/SearchTableController.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 
@@ -150,7 +152,23 @@ void OZLibraryWindowController::installLayout() {
   if (LibraryRecordList* shown = library->libraryRecordList()) showQuickEditOf(*shown);
   if (pf::View* simpleSearch = m_layout->pane("simpleSearch"))
     (void)LibraryQuickSearchField::installIn(*simpleSearch, library);
+  installSearchPanel(*library);
   m_layout->restore(layoutStoreOf(*library, false));
+}
+
+void OZLibraryWindowController::installSearchPanel(LibraryDocument& library) {
+  pf::View* grid = m_layout->pane("advancedSearchGrid");
+  pf::View* panel = m_layout->pane("advancedSearch");
+  LibraryRecordList* list = library.libraryRecordList();
+  CSearchController* search = list ? list->tabSearchController() : nullptr;
+  if (!grid || !panel || !search) return;
+  m_searchTable = pf::make<SearchTableController>(&library, *list, *search);
+  m_searchTable->installIn(*grid, *panel);
+  pf::Weak<SearchTableController> table(m_searchTable.get());
+  if (SearchBarLayoutController* bar = m_layout->searchBarController())
+    bar->setAdvancedSearchShown([table] {
+      if (pf::Ref<SearchTableController> shown = table.lock()) shown->showRows();
+    });
 }
 
 void OZLibraryWindowController::showQuickEditOf(LibraryRecordList& list) {

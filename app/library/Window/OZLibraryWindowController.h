@@ -7,9 +7,11 @@
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
 
+class LibraryDocument;
 class LibraryListToolbarController;
 class LibraryRecordList;
 class LibraryWindowLayout;
+class SearchTableController;
 
 // The controller of a library window and its delegate: closing the window first asks the
 // library document whether it may close, and tells it once the close is certain. Once the
@@ -26,6 +28,8 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
   LibraryWindowLayout* layout() const { return m_layout.get(); }
   // The detail pane shows the quick-edit panel of that list (the active tab's).
   void showQuickEditOf(LibraryRecordList& list);
+  // The search panel of the advanced search bar.
+  SearchTableController* searchTable() const { return m_searchTable.get(); }
 
   // The File menu's close items follow the window that is key or main.
   void windowDidBecomeKey(const pf::Notification& n) override;
@@ -34,10 +38,12 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
   void windowDidResignMain(const pf::Notification& n) override;
 
  private:
+  void installSearchPanel(LibraryDocument& library);
   void installLayout();
   void saveLayout();
 
   std::unique_ptr<LibraryWindowLayout> m_layout;
   pf::Ref<LibraryListToolbarController> m_listToolbar;
+  pf::Ref<SearchTableController> m_searchTable;
   void adjustFileMenu(bool active);
 };

@@ -17,9 +17,13 @@
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
 #include "app/core/Window/OZColorExtensions.h"
+#include "app/library/Window/Layout/LibraryWindowLayout.h"
+#include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
+#include "app/library/Window/OZLibraryWindowController.h"
+#include "app/library/Window/SearchTableController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
@@ -28,6 +32,7 @@
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/ReferenceWindowController.h"
+#include "app/search/CGlobalSearchSettings.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
@@ -251,6 +256,84 @@ TEST_F(LibraryWindowOnScreen, ThePlusButtonOpensATabWhoseMenuChoosesTabsAndClick
   ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(table, table.rectOfRow(1))));
   ASSERT_TRUE(
       display->runUntil([&] { return first.selectedRows() == std::vector<std::int64_t>{1}; }));
+TEST_F(LibraryWindowOnScreen, TypingWithoutReturnNarrowsTheListOnceTypingPauses) {
+  auto* field = dynamic_cast<pf::TextField*>(ViewNamed(*window, "quickSearchField"));
+  ASSERT_TRUE(field);
+  LibraryRecordList* list = library->libraryRecordList();
+  const std::int64_t all = list->numberOfRows();
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*field, field->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field; }));
+  ASSERT_TRUE(display->type(*window, u"groundwater"));
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == 1; }))
+      << list->numberOfRows() << " rows of " << all;
+  EXPECT_TRUE(list->highlightSearchTerms());
+}
+
+TEST_F(LibraryWindowOnScreen, ATwoRowSearchBuiltInThePanelRunsAndIsSavedAndOpenedAgain) {
+  auto* controller = dynamic_cast<OZLibraryWindowController*>(window->windowController());
+  ASSERT_TRUE(controller && controller->layout() && controller->searchTable());
+  controller->layout()->searchBarController()->advancedSearch();
+  SearchTableController& panel = *controller->searchTable();
+  ASSERT_TRUE(display->runUntil([&] {
+    pf::View* grid = ViewNamed(*window, SearchTableController::kIdentifier);
+    return grid && !grid->isHiddenOrHasHiddenAncestor() && !panel.rows().empty();
+  }));
+  // The rows are on the screen: the field pop-up of the first row draws.
+  pf::PopUpButton& firstField = *panel.rows()[0].fields;
+  EXPECT_TRUE(
+      display->shownColorAt(*window, apptest::CentreInWindow(firstField, firstField.bounds())));
+
+  auto choose = [](pf::PopUpButton& popUp, const char16_t* title) {
+    popUp.selectItemAtIndex(popUp.indexOfItemWithTitle(pf::String(title)));
+    (void)popUp.sendAction(popUp.action(), popUp.target());
+  };
+  panel.rows()[2].remove->performClick();
+  ASSERT_EQ(panel.rows().size(), 2u);
+  choose(*panel.rows()[0].fields, u"Title");
+  choose(*panel.rows()[1].fields, u"Title");
+  choose(*panel.rows()[1].joins, u"Or");
+  // The terms are typed into the rows' fields with real keys.
+  for (std::size_t r = 0; r < 2; ++r) {
+    pf::TextField& term = *panel.rows()[r].term;
+    ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(term, term.bounds())));
+    ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == &term; }));
+    ASSERT_TRUE(display->type(*window, r == 0 ? u"groundwater" : u"coastal"));
+  }
+  ASSERT_TRUE(display->runUntil([&] { return panel.searchButton()->isEnabled(); }));
+  ASSERT_TRUE(display->runUntil([&] {
+    return panel.model().searchSpec().terms[1].value == L"coastal";
+  })) << panel.rows()[1].term->stringValue().displayUtf8()
+      << "|"
+      << std::string(panel.model().searchSpec().terms[0].value.begin(),
+                     panel.model().searchSpec().terms[0].value.end());
+  LibraryRecordList* list = library->libraryRecordList();
+  const std::int64_t all = list->numberOfRows();
+  panel.searchButton()->performClick();
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() < all; }));
+  const std::int64_t found = list->numberOfRows();
+  EXPECT_GE(found, 1);
+
+  const fs::path saved = home.path() / "Shores.ozq";
+  CGlobalSearchSettings::SetFilePanels(
+      {[&](const std::wstring&, const fs::path&, const std::string&,
+           std::function<void(const fs::path&)> done) { done(saved); },
+       [&](const std::wstring&, const fs::path&, const std::string&,
+           std::function<void(const fs::path&)> done) { done(saved); },
+       nullptr});
+  panel.saveQuery(nullptr);
+  ASSERT_TRUE(fs::exists(saved));
+  panel.clearButton()->performClick();
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == all; }));
+  EXPECT_EQ(panel.rows().size(), 3u);
+  panel.loadQuery(nullptr);
+  ASSERT_EQ(panel.rows().size(), 2u);
+  EXPECT_EQ(panel.rows()[0].term->stringValue(), pf::String(u"groundwater"));
+  panel.searchButton()->performClick();
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == found; }));
+  CGlobalSearchSettings::SetFilePanels({});
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-search-panel.png";
+  fs::create_directories(png.parent_path());
+  EXPECT_TRUE(display->writeScreenshot(*window, png.string()));
 }
 
 TEST_F(LibraryWindowOnScreen, AReferenceWindowShowsItsFieldNamesAndEditsWhereAPersonClicks) {

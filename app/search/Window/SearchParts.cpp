@@ -2,10 +2,12 @@
 
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/search/Window/ConnectionStatusController.h"
+#include "app/search/Window/SearchFilePanels.h"
 
 namespace Refloom::Search {
 
 void RegisterApplicationParts(OZApplicationParts& parts) {
+  InstallSearchFilePanels();
   parts.connectionStatusController = []() -> pf::Object* {
     return &ConnectionStatusController::shared();
   };

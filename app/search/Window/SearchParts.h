@@ -9,7 +9,7 @@ struct OZApplicationParts;
 
 namespace Refloom::Search {
 
-// The shared connection-status controller.
+// The shared connection-status controller, and the panels of saved searches.
 void RegisterApplicationParts(OZApplicationParts& parts);
 void registerNibs(pf::NibRegistry& nibs);
 

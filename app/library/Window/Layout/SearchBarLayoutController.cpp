@@ -85,6 +85,7 @@ void SearchBarLayoutController::advancedSearch_(pf::Object*) {
 
 void SearchBarLayoutController::advancedSearch() {
   searchMode_ = kAdvancedSearch;
+  if (advancedSearchShown_) advancedSearchShown_();
   const double h = calcAdvancedSearchConstraint();
   setBarHeight(h);
   if (pf::SplitView* split = splitter()) split->setPositionOfDividerAtIndex(h, 0);

@@ -64,6 +64,8 @@ class SearchBarLayoutController : public TopBarLayoutController {
   pf::View* listView() const { return listView_.get(); }
   // What clears the tab's search results (the reference list's clearSearchResults).
   void setClearSearchResults(std::function<void()> fn) { clearSearchResults_ = std::move(fn); }
+  // Told each time the advanced search shows, before it is laid out.
+  void setAdvancedSearchShown(std::function<void()> fn) { advancedSearchShown_ = std::move(fn); }
 
   std::optional<pf::Rect> effectiveRect(pf::SplitView&, pf::Rect, pf::Rect, long) override {
     return pf::Rect();
@@ -92,4 +94,5 @@ class SearchBarLayoutController : public TopBarLayoutController {
   pf::Weak<pf::View> searchTableView_;
   pf::Weak<pf::View> advancedSearchTableScrollView_;
   std::function<void()> clearSearchResults_;
+  std::function<void()> advancedSearchShown_;
 };

@@ -92,11 +92,13 @@ TEST_F(LibraryQuickSearchTest, TheFieldSitsInTheSimpleSearchBarAndReturnSearches
   EXPECT_EQ(field->action().text(), "searchHit:");
   ASSERT_TRUE(window->makeFirstResponder(field));
 
-  // Typing edits the field only; Return sends the whole text.
+  // Typing edits the field and waits for a pause; Return sends the whole text at once.
   type(u"island");
   EXPECT_EQ(field->stringValue(), pf::String(u"island"));
   EXPECT_EQ(list->numberOfRows(), 4);
+  EXPECT_TRUE(field->isSearchPending());
   press(36, u'\r');
+  EXPECT_FALSE(field->isSearchPending());
   EXPECT_EQ(titlesShown(), (std::vector<std::wstring>{L"Gene flow in island birds",
                                                       L"Island biogeography revisited"}));
   EXPECT_TRUE(list->highlightSearchTerms());
@@ -158,6 +160,39 @@ TEST_F(LibraryQuickSearchTest, ImportedReferencesAreShownWithoutAGroupsPaneAndFo
   EXPECT_EQ(titlesShown(), std::vector<std::wstring>{L"Tidal inlet sediment budgets"});
   press(53, 0x1B);
   EXPECT_EQ(list->numberOfRows(), 6);
+}
+
+// Typing searches once the typing pauses, on the run loop's clock: each letter puts the
+// search off again, so a word typed quickly is searched once.
+TEST_F(LibraryQuickSearchTest, TypingSearchesAfterAPauseAndEachLetterPutsItOff) {
+  ASSERT_TRUE(window->makeFirstResponder(field));
+  type(u"isl");
+  runtime.driver().runFor(LibraryQuickSearchField::kTypingPause / 2);
+  EXPECT_EQ(list->numberOfRows(), 4);
+  type(u"and");
+  runtime.driver().runFor(LibraryQuickSearchField::kTypingPause * 0.75);
+  EXPECT_EQ(list->numberOfRows(), 4);
+  EXPECT_TRUE(field->isSearchPending());
+  runtime.driver().runFor(LibraryQuickSearchField::kTypingPause / 2);
+  runIdleTasks();
+  EXPECT_FALSE(field->isSearchPending());
+  EXPECT_EQ(titlesShown(), (std::vector<std::wstring>{L"Gene flow in island birds",
+                                                      L"Island biogeography revisited"}));
+  EXPECT_EQ(list->searchTerms(), std::vector<std::wstring>{L"island"});
+
+  // More letters narrow it further; deleting all of them ends the search at once.
+  type(u" birds");
+  runtime.driver().runFor(LibraryQuickSearchField::kTypingPause);
+  runIdleTasks();
+  EXPECT_EQ(titlesShown(), std::vector<std::wstring>{L"Gene flow in island birds"});
+  field->setStringValue(pf::String(u"x"));
+  type(u"y");
+  press(51, 0x7F);
+  press(51, 0x7F);
+  EXPECT_FALSE(field->isSearchPending());
+  EXPECT_EQ(list->numberOfRows(), 4);
+  runtime.driver().runFor(LibraryQuickSearchField::kTypingPause);
+  EXPECT_EQ(list->numberOfRows(), 4);
 }
 
 // A search that goes on at idle shows what the same search shows at once, marks its words
