@@ -256,185 +256,186 @@ TEST_F(LibraryWindowOnScreen, ThePlusButtonOpensATabWhoseMenuChoosesTabsAndClick
   ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(table, table.rectOfRow(1))));
   ASSERT_TRUE(
       display->runUntil([&] { return first.selectedRows() == std::vector<std::int64_t>{1}; }));
-  TEST_F(LibraryWindowOnScreen, TypingWithoutReturnNarrowsTheListOnceTypingPauses) {
-    auto* field = dynamic_cast<pf::TextField*>(ViewNamed(*window, "quickSearchField"));
-    ASSERT_TRUE(field);
-    LibraryRecordList* list = library->libraryRecordList();
-    const std::int64_t all = list->numberOfRows();
-    ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*field, field->bounds())));
-    ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field; }));
-    ASSERT_TRUE(display->type(*window, u"groundwater"));
-    ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == 1; }))
-        << list->numberOfRows() << " rows of " << all;
-    EXPECT_TRUE(list->highlightSearchTerms());
+}
+
+TEST_F(LibraryWindowOnScreen, TypingWithoutReturnNarrowsTheListOnceTypingPauses) {
+  auto* field = dynamic_cast<pf::TextField*>(ViewNamed(*window, "quickSearchField"));
+  ASSERT_TRUE(field);
+  LibraryRecordList* list = library->libraryRecordList();
+  const std::int64_t all = list->numberOfRows();
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*field, field->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field; }));
+  ASSERT_TRUE(display->type(*window, u"groundwater"));
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == 1; }))
+      << list->numberOfRows() << " rows of " << all;
+  EXPECT_TRUE(list->highlightSearchTerms());
+}
+
+TEST_F(LibraryWindowOnScreen, ATwoRowSearchBuiltInThePanelRunsAndIsSavedAndOpenedAgain) {
+  auto* controller = dynamic_cast<OZLibraryWindowController*>(window->windowController());
+  ASSERT_TRUE(controller && controller->layout() && controller->searchTable());
+  controller->layout()->searchBarController()->advancedSearch();
+  SearchTableController& panel = *controller->searchTable();
+  ASSERT_TRUE(display->runUntil([&] {
+    pf::View* grid = ViewNamed(*window, SearchTableController::kIdentifier);
+    return grid && !grid->isHiddenOrHasHiddenAncestor() && !panel.rows().empty();
+  }));
+  // The rows are on the screen: the field pop-up of the first row draws.
+  pf::PopUpButton& firstField = *panel.rows()[0].fields;
+  EXPECT_TRUE(
+      display->shownColorAt(*window, apptest::CentreInWindow(firstField, firstField.bounds())));
+
+  auto choose = [](pf::PopUpButton& popUp, const char16_t* title) {
+    popUp.selectItemAtIndex(popUp.indexOfItemWithTitle(pf::String(title)));
+    (void)popUp.sendAction(popUp.action(), popUp.target());
+  };
+  panel.rows()[2].remove->performClick();
+  ASSERT_EQ(panel.rows().size(), 2u);
+  choose(*panel.rows()[0].fields, u"Title");
+  choose(*panel.rows()[1].fields, u"Title");
+  choose(*panel.rows()[1].joins, u"Or");
+  // The terms are typed into the rows' fields with real keys.
+  for (std::size_t r = 0; r < 2; ++r) {
+    pf::TextField& term = *panel.rows()[r].term;
+    ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(term, term.bounds())));
+    ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == &term; }));
+    ASSERT_TRUE(display->type(*window, r == 0 ? u"groundwater" : u"coastal"));
   }
+  ASSERT_TRUE(display->runUntil([&] { return panel.searchButton()->isEnabled(); }));
+  ASSERT_TRUE(display->runUntil([&] {
+    return panel.model().searchSpec().terms[1].value == L"coastal";
+  })) << panel.rows()[1].term->stringValue().displayUtf8()
+      << "|"
+      << std::string(panel.model().searchSpec().terms[0].value.begin(),
+                     panel.model().searchSpec().terms[0].value.end());
+  LibraryRecordList* list = library->libraryRecordList();
+  const std::int64_t all = list->numberOfRows();
+  panel.searchButton()->performClick();
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() < all; }));
+  const std::int64_t found = list->numberOfRows();
+  EXPECT_GE(found, 1);
 
-  TEST_F(LibraryWindowOnScreen, ATwoRowSearchBuiltInThePanelRunsAndIsSavedAndOpenedAgain) {
-    auto* controller = dynamic_cast<OZLibraryWindowController*>(window->windowController());
-    ASSERT_TRUE(controller && controller->layout() && controller->searchTable());
-    controller->layout()->searchBarController()->advancedSearch();
-    SearchTableController& panel = *controller->searchTable();
-    ASSERT_TRUE(display->runUntil([&] {
-      pf::View* grid = ViewNamed(*window, SearchTableController::kIdentifier);
-      return grid && !grid->isHiddenOrHasHiddenAncestor() && !panel.rows().empty();
-    }));
-    // The rows are on the screen: the field pop-up of the first row draws.
-    pf::PopUpButton& firstField = *panel.rows()[0].fields;
-    EXPECT_TRUE(
-        display->shownColorAt(*window, apptest::CentreInWindow(firstField, firstField.bounds())));
+  const fs::path saved = home.path() / "Shores.ozq";
+  CGlobalSearchSettings::SetFilePanels(
+      {[&](const std::wstring&, const fs::path&, const std::string&,
+           std::function<void(const fs::path&)> done) { done(saved); },
+       [&](const std::wstring&, const fs::path&, const std::string&,
+           std::function<void(const fs::path&)> done) { done(saved); },
+       nullptr});
+  panel.saveQuery(nullptr);
+  ASSERT_TRUE(fs::exists(saved));
+  panel.clearButton()->performClick();
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == all; }));
+  EXPECT_EQ(panel.rows().size(), 3u);
+  panel.loadQuery(nullptr);
+  ASSERT_EQ(panel.rows().size(), 2u);
+  EXPECT_EQ(panel.rows()[0].term->stringValue(), pf::String(u"groundwater"));
+  panel.searchButton()->performClick();
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == found; }));
+  CGlobalSearchSettings::SetFilePanels({});
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-search-panel.png";
+  fs::create_directories(png.parent_path());
+  EXPECT_TRUE(display->writeScreenshot(*window, png.string()));
+}
 
-    auto choose = [](pf::PopUpButton& popUp, const char16_t* title) {
-      popUp.selectItemAtIndex(popUp.indexOfItemWithTitle(pf::String(title)));
-      (void)popUp.sendAction(popUp.action(), popUp.target());
-    };
-    panel.rows()[2].remove->performClick();
-    ASSERT_EQ(panel.rows().size(), 2u);
-    choose(*panel.rows()[0].fields, u"Title");
-    choose(*panel.rows()[1].fields, u"Title");
-    choose(*panel.rows()[1].joins, u"Or");
-    // The terms are typed into the rows' fields with real keys.
-    for (std::size_t r = 0; r < 2; ++r) {
-      pf::TextField& term = *panel.rows()[r].term;
-      ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(term, term.bounds())));
-      ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == &term; }));
-      ASSERT_TRUE(display->type(*window, r == 0 ? u"groundwater" : u"coastal"));
+TEST_F(LibraryWindowOnScreen, AReferenceWindowShowsItsFieldNamesAndEditsWhereAPersonClicks) {
+  ASSERT_TRUE(display->clickMenuItem(*window, {"References", "New Reference"}));
+  ReferenceWindowController* editor = nullptr;
+  ASSERT_TRUE(display->runUntil([&] {
+    for (pf::Window* w : pf::Application::shared().windows())
+      if (auto* c = dynamic_cast<ReferenceWindowController*>(w->windowController()))
+        if (w->isVisible()) editor = c;
+    return editor && display->isShown(*editor->window());
+  }));
+  pf::Window& refWindow = *editor->window();
+  OZRefItemTable& fields = *editor->masterView();
+  OZRefItemCell* titleRow = fields.cellAt(fields.RowIDforFieldID(HVServices::Fields::kTitle));
+  ASSERT_TRUE(titleRow && titleRow->editor());
+  ASSERT_EQ(titleRow->getTitle(), pf::String(u"Title"));
+  // The row's field name is written where the row puts it: dark pixels in its first letters.
+  const pf::Point label = titleRow->titleOrigin();
+  bool written = false;
+  for (double x = 0; x < 20 && !written; x += 1)
+    for (double y = 2; y < titleRow->titleHeight() - 2 && !written; y += 1) {
+      const auto c = display->shownColorAt(
+          refWindow, titleRow->convertPointTo(pf::Point{label.x + x, label.y + y}, nullptr));
+      written = c && ((*c >> 16) & 0xFF) < 100 && ((*c >> 8) & 0xFF) < 100 && (*c & 0xFF) < 100;
     }
-    ASSERT_TRUE(display->runUntil([&] { return panel.searchButton()->isEnabled(); }));
-    ASSERT_TRUE(display->runUntil([&] {
-      return panel.model().searchSpec().terms[1].value == L"coastal";
-    })) << panel.rows()[1].term->stringValue().displayUtf8()
-        << "|"
-        << std::string(panel.model().searchSpec().terms[0].value.begin(),
-                       panel.model().searchSpec().terms[0].value.end());
-    LibraryRecordList* list = library->libraryRecordList();
-    const std::int64_t all = list->numberOfRows();
-    panel.searchButton()->performClick();
-    ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() < all; }));
-    const std::int64_t found = list->numberOfRows();
-    EXPECT_GE(found, 1);
+  EXPECT_TRUE(written) << "no field name drawn at the title row's label";
 
-    const fs::path saved = home.path() / "Shores.ozq";
-    CGlobalSearchSettings::SetFilePanels(
-        {[&](const std::wstring&, const fs::path&, const std::string&,
-             std::function<void(const fs::path&)> done) { done(saved); },
-         [&](const std::wstring&, const fs::path&, const std::string&,
-             std::function<void(const fs::path&)> done) { done(saved); },
-         nullptr});
-    panel.saveQuery(nullptr);
-    ASSERT_TRUE(fs::exists(saved));
-    panel.clearButton()->performClick();
-    ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == all; }));
-    EXPECT_EQ(panel.rows().size(), 3u);
-    panel.loadQuery(nullptr);
-    ASSERT_EQ(panel.rows().size(), 2u);
-    EXPECT_EQ(panel.rows()[0].term->stringValue(), pf::String(u"groundwater"));
-    panel.searchButton()->performClick();
-    ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == found; }));
-    CGlobalSearchSettings::SetFilePanels({});
-    const fs::path png =
-        fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-search-panel.png";
-    fs::create_directories(png.parent_path());
-    EXPECT_TRUE(display->writeScreenshot(*window, png.string()));
-  }
+  // Typed text, then a click in the middle of it: what is typed next goes there.
+  OZRefAutoCompleteText& title = *titleRow->editor();
+  ASSERT_TRUE(display->click(refWindow, apptest::CentreInWindow(title, title.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return refWindow.firstResponder() == &title; }));
+  ASSERT_TRUE(display->type(refWindow, u"Tidal inlets"));
+  ASSERT_TRUE(display->runUntil([&] { return title.string() == pf::String(u"Tidal inlets"); }));
+  pf::RenderHook* hook = pf::RenderHook::current();
+  ASSERT_TRUE(hook);
+  const std::optional<pf::Rect> gap = hook->insertionPointRect(title, 5);  // "Tidal| inlets"
+  ASSERT_TRUE(gap);
+  ASSERT_TRUE(display->click(
+      refWindow,
+      title.convertPointTo(pf::Point{gap->minX() + 1, gap->minY() + gap->height() / 2}, nullptr)));
+  ASSERT_TRUE(display->runUntil([&] {
+    return title.selectedRange() == pf::Range{5, 0};
+  })) << title.selectedRange().location;
+  ASSERT_TRUE(display->type(refWindow, u" river"));
+  ASSERT_TRUE(display->runUntil([&] {
+    return title.string() == pf::String(u"Tidal river inlets");
+  })) << title.string().displayUtf8();
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "reference-window.png";
+  fs::create_directories(png.parent_path());
+  EXPECT_TRUE(display->writeScreenshot(refWindow, png.string()));
+  // Saved, so that closing asks nothing.
+  ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return !editor->recordID().empty(); }));
+}
 
-  TEST_F(LibraryWindowOnScreen, AReferenceWindowShowsItsFieldNamesAndEditsWhereAPersonClicks) {
-    ASSERT_TRUE(display->clickMenuItem(*window, {"References", "New Reference"}));
-    ReferenceWindowController* editor = nullptr;
-    ASSERT_TRUE(display->runUntil([&] {
-      for (pf::Window* w : pf::Application::shared().windows())
-        if (auto* c = dynamic_cast<ReferenceWindowController*>(w->windowController()))
-          if (w->isVisible()) editor = c;
-      return editor && display->isShown(*editor->window());
-    }));
-    pf::Window& refWindow = *editor->window();
-    OZRefItemTable& fields = *editor->masterView();
-    OZRefItemCell* titleRow = fields.cellAt(fields.RowIDforFieldID(HVServices::Fields::kTitle));
-    ASSERT_TRUE(titleRow && titleRow->editor());
-    ASSERT_EQ(titleRow->getTitle(), pf::String(u"Title"));
-    // The row's field name is written where the row puts it: dark pixels in its first letters.
-    const pf::Point label = titleRow->titleOrigin();
-    bool written = false;
-    for (double x = 0; x < 20 && !written; x += 1)
-      for (double y = 2; y < titleRow->titleHeight() - 2 && !written; y += 1) {
-        const auto c = display->shownColorAt(
-            refWindow, titleRow->convertPointTo(pf::Point{label.x + x, label.y + y}, nullptr));
-        written = c && ((*c >> 16) & 0xFF) < 100 && ((*c >> 8) & 0xFF) < 100 && (*c & 0xFF) < 100;
-      }
-    EXPECT_TRUE(written) << "no field name drawn at the title row's label";
+TEST_F(LibraryWindowOnScreen, AnAlertOfAMenuCommandIsADialogThatAClickAnswers) {
+  const std::vector<std::string> path =
+      MenuPathOf(*setup.application->mainMenu(), "doRecoverLibrary:");
+  ASSERT_GE(path.size(), 2u);
+  std::string asked;
+  auto clicker = pf::Timer::make(0.05, true, [&](pf::Timer&) {
+    if (auto text = display->dialogText(); text && asked.empty()) {
+      asked = *text;
+      EXPECT_TRUE(display->clickDialogButton("Cancel"));
+    }
+  });
+  rt.mainRunLoop().addTimer(clicker, {pf::RunLoop::Common});
+  ASSERT_TRUE(display->chooseMenuItem(*window, path));
+  ASSERT_TRUE(display->runUntil([&] { return !asked.empty() && !display->dialogText(); }));
+  clicker->invalidate();
+  // Cancel ended the command: no open panel followed.
+  display->processEvents();
+  EXPECT_FALSE(display->dialogText());
+  EXPECT_FALSE(asked.empty());
+}
 
-    // Typed text, then a click in the middle of it: what is typed next goes there.
-    OZRefAutoCompleteText& title = *titleRow->editor();
-    ASSERT_TRUE(display->click(refWindow, apptest::CentreInWindow(title, title.bounds())));
-    ASSERT_TRUE(display->runUntil([&] { return refWindow.firstResponder() == &title; }));
-    ASSERT_TRUE(display->type(refWindow, u"Tidal inlets"));
-    ASSERT_TRUE(display->runUntil([&] { return title.string() == pf::String(u"Tidal inlets"); }));
-    pf::RenderHook* hook = pf::RenderHook::current();
-    ASSERT_TRUE(hook);
-    const std::optional<pf::Rect> gap = hook->insertionPointRect(title, 5);  // "Tidal| inlets"
-    ASSERT_TRUE(gap);
-    ASSERT_TRUE(display->click(
-        refWindow, title.convertPointTo(pf::Point{gap->minX() + 1, gap->minY() + gap->height() / 2},
-                                        nullptr)));
-    ASSERT_TRUE(display->runUntil([&] {
-      return title.selectedRange() == pf::Range{5, 0};
-    })) << title.selectedRange().location;
-    ASSERT_TRUE(display->type(refWindow, u" river"));
-    ASSERT_TRUE(display->runUntil([&] {
-      return title.string() == pf::String(u"Tidal river inlets");
-    })) << title.string().displayUtf8();
-    const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "reference-window.png";
-    fs::create_directories(png.parent_path());
-    EXPECT_TRUE(display->writeScreenshot(refWindow, png.string()));
-    // Saved, so that closing asks nothing.
-    ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
-    ASSERT_TRUE(display->runUntil([&] { return !editor->recordID().empty(); }));
-  }
+// The program shows its windows when a display is there, and runs headless as before when
+// told so.
+TEST(ProgramOnDisplay, ShowsItsWindowsOnADisplayAndNoneWhenHeadless) {
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  std::string why;
+  if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+  apptest::ScopedHome home;
+  const std::string library = (home.path() / "Shown.ozk").string();
+  auto made = programtest::RunProgram({programtest::kProgram, "--make-sample-library", library});
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
 
-  TEST_F(LibraryWindowOnScreen, AnAlertOfAMenuCommandIsADialogThatAClickAnswers) {
-    const std::vector<std::string> path =
-        MenuPathOf(*setup.application->mainMenu(), "doRecoverLibrary:");
-    ASSERT_GE(path.size(), 2u);
-    std::string asked;
-    auto clicker = pf::Timer::make(0.05, true, [&](pf::Timer&) {
-      if (auto text = display->dialogText(); text && asked.empty()) {
-        asked = *text;
-        EXPECT_TRUE(display->clickDialogButton("Cancel"));
-      }
-    });
-    rt.mainRunLoop().addTimer(clicker, {pf::RunLoop::Common});
-    ASSERT_TRUE(display->chooseMenuItem(*window, path));
-    ASSERT_TRUE(display->runUntil([&] { return !asked.empty() && !display->dialogText(); }));
-    clicker->invalidate();
-    // Cancel ended the command: no open panel followed.
-    display->processEvents();
-    EXPECT_FALSE(display->dialogText());
-    EXPECT_FALSE(asked.empty());
-  }
+  auto shown = programtest::RunProgram({programtest::kProgram, "--quit-after-launch", library});
+  EXPECT_EQ(shown.status, 0) << shown.out << shown.err;
+  EXPECT_TRUE(programtest::Contains(shown.out, "display: the windows are shown (xcb)"))
+      << shown.out << shown.err;
+  EXPECT_TRUE(programtest::Contains(shown.out, "window: ")) << shown.out;
+  EXPECT_TRUE(programtest::Contains(shown.out, "Refloom quit")) << shown.out;
 
-  // The program shows its windows when a display is there, and runs headless as before when
-  // told so.
-  TEST(ProgramOnDisplay, ShowsItsWindowsOnADisplayAndNoneWhenHeadless) {
-    pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    apptest::ScopedHome home;
-    const std::string library = (home.path() / "Shown.ozk").string();
-    auto made = programtest::RunProgram({programtest::kProgram, "--make-sample-library", library});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
-
-    auto shown = programtest::RunProgram({programtest::kProgram, "--quit-after-launch", library});
-    EXPECT_EQ(shown.status, 0) << shown.out << shown.err;
-    EXPECT_TRUE(programtest::Contains(shown.out, "display: the windows are shown (xcb)"))
-        << shown.out << shown.err;
-    EXPECT_TRUE(programtest::Contains(shown.out, "window: ")) << shown.out;
-    EXPECT_TRUE(programtest::Contains(shown.out, "Refloom quit")) << shown.out;
-
-    auto headless = programtest::RunProgram(
-        {programtest::kProgram, "--headless", "--quit-after-launch", library});
-    EXPECT_EQ(headless.status, 0) << headless.out << headless.err;
-    EXPECT_FALSE(programtest::Contains(headless.out, "display:")) << headless.out;
-    EXPECT_TRUE(programtest::Contains(headless.out, "window: ")) << headless.out;
-  }
+  auto headless = programtest::RunProgram(
+      {programtest::kProgram, "--headless", "--quit-after-launch", library});
+  EXPECT_EQ(headless.status, 0) << headless.out << headless.err;
+  EXPECT_FALSE(programtest::Contains(headless.out, "display:")) << headless.out;
+  EXPECT_TRUE(programtest::Contains(headless.out, "window: ")) << headless.out;
+}
 
 }  // namespace
 
