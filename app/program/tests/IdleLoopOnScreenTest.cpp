@@ -58,8 +58,14 @@ constexpr const char* kIdleImportedTitle = "Littoral drift on barred beaches";
 constexpr double kIdleSeconds = 3.0;
 // Left for the step's last frames before idling is measured.
 constexpr double kIdleSettleSeconds = 0.5;
-// Most of the process's time that idling may use (of the wall time it idled).
+// Most of the process's time that idling may use (of the wall time it idled). Under the
+// sanitizers the few wake-ups there are, and what a step leaves to finish, cost several
+// times as much; a loop that spins still shows tens of percent there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kIdleCpuShare = 0.05;
+#else
 constexpr double kIdleCpuShare = 0.01;
+#endif
 
 double IdleCpuSeconds() {
   timespec t{};
