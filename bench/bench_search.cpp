@@ -451,7 +451,7 @@ void withTab(benchmark::State& state, Body body) {
 }
 
 // The panel's search of three rows on three fields, each option in turn over the list the
-// last one showed, from the spec to the list handed to the reference list.
+// last one showed, from the search criteria to the list handed to the reference list.
 void BM_PanelSearch_ThreeRows(benchmark::State& state) {
   withTab(state, [&](BenchTab& tab) {
     Common::SearchSpec spec;

@@ -97,16 +97,8 @@ class LibraryWindowOnScreen : public ::testing::Test {
     ASSERT_TRUE(display) << why;
     setup = Refloom::MakeApplication();
     ASSERT_TRUE(setup.application && setup.mainMenu);
-    setup.application->openFiles({pf::String::literal(libraryPath.string())});
-    setup.application->finishLaunching();
-    ASSERT_TRUE(display->runUntil(
-        [&] {
-          library = apptest::FirstOpenLibrary();
-          return library && library->windowForSheet() &&
-                 display->isShown(*library->windowForSheet()) && library->libraryRecordList() &&
-                 library->libraryRecordList()->numberOfRows() > 1;
-        },
-        30));
+    library = apptest::LaunchShowingLibrary(*display, *setup.application, libraryPath);
+    ASSERT_TRUE(library);
     window = library->windowForSheet();
   }
 
