@@ -36,10 +36,13 @@ class EngineTemplateTextTest : public ::testing::Test {
         << name;
     return style;
   }
+  // The fields of a template; a line end in literal text reads as the new-paragraph field,
+  // which prints the same, so that field is left out.
   static std::vector<std::int32_t> Fields(const GroupList& groups) {
     std::vector<std::int32_t> ids;
     for (const GroupRec& g : groups)
-      if (g.fieldId != FieldIDs::kNone) ids.push_back(g.fieldId);
+      if (g.fieldId != FieldIDs::kNone && g.fieldId != FieldIDs::kNewParagraph)
+        ids.push_back(g.fieldId);
     return ids;
   }
 
@@ -77,7 +80,9 @@ TEST_F(EngineTemplateTextTest, AJournalArticleTemplateParsesIntoItsFieldsAndRend
 // and reads back to the same items; a field the type lacks shows as "{IGNORE}", which is
 // text when read back.
 TEST_F(EngineTemplateTextTest, EveryTypeOfTheShippedStylesRoundTrips) {
-  for (const char* name : {"APA 7th", "Chicago 17th Footnote", "Vancouver", "Numbered"}) {
+  for (const char* name :
+       {"Annotated", "APA 7th", "Author-Date", "Chicago 17th Author-Date", "Chicago 17th Footnote",
+        "MHRA 3rd", "Numbered", "Show All Fields", "Turabian 9th Bibliography", "Vancouver"}) {
     const BibStyleRec style = Shipped(name);
     const std::pair<const char*, const TemplateMap*> maps[] = {
         {"bibliography", &style.bibliography.templates},
