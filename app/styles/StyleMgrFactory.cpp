@@ -71,11 +71,42 @@ StyleMgrFactory& StyleMgrFactory::shared() {
 }
 
 StyleMgrFactory::StyleMgrFactory() {
-  pf::NotificationCenter::defaultCenter().addObserver(
-      this, "StyleSelectionChanged", pf::Value(), [this](const pf::Notification& note) {
-        if (const std::string* name = note.object().ifString())
-          if (auto s = pf::String::fromUtf8(*name)) selectStyle(*s);
-      });
+  pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
+  center.addObserver(this, "StyleSelectionChanged", pf::Value(),
+                     [this](const pf::Notification& note) {
+                       if (const std::string* name = note.object().ifString())
+                         if (auto s = pf::String::fromUtf8(*name)) selectStyle(*s);
+                     });
+  center.addObserver(this, "AddStyleFavorite", pf::Value(), [this](const pf::Notification& note) {
+    if (const std::string* name = note.object().ifString()) {
+      if (auto s = pf::String::fromUtf8(*name)) addToFavorites(*s);
+    } else {
+      m_needUpdateStyleMenu = true;
+    }
+  });
+  center.addObserver(this, "RemoveStyleFavorite", pf::Value(),
+                     [this](const pf::Notification& note) {
+                       if (const std::string* name = note.object().ifString())
+                         if (auto s = pf::String::fromUtf8(*name)) removeFromFavorites(*s);
+                     });
+  center.addObserver(this, "UpdateStyleFavorites", pf::Value(),
+                     [this](const pf::Notification& note) {
+                       std::vector<pf::String> names;
+                       auto take = [&](const pf::Value& v) {
+                         if (const std::string* name = v.ifString())
+                           if (auto s = pf::String::fromUtf8(*name)) names.push_back(*s);
+                       };
+                       if (const pf::Value::Array* array = note.object().ifArray()) {
+                         for (const pf::Value& v : *array)
+                           take(v);
+                       } else if (const pf::Value::Dictionary* d = note.object().ifDictionary()) {
+                         for (const auto& [key, value] : *d)
+                           take(value);
+                       } else {
+                         return;  // not a list of styles
+                       }
+                       updateFavorites(names);
+                     });
 }
 
 StyleMgrFactory::~StyleMgrFactory() {
@@ -158,13 +189,45 @@ void StyleMgrFactory::addToFavorites(const pf::String& nameOrPath) {
   if (name.empty() || std::find(m_favorites.begin(), m_favorites.end(), name) != m_favorites.end())
     return;
   m_favorites.push_back(name);
+  m_needUpdateStyleMenu = true;
   doSaveFavorites();
+}
+
+void StyleMgrFactory::removeFromFavorites(const pf::String& nameOrPath) {
+  const pf::String name = StyleName(nameOrPath);
+  auto it = std::find(m_favorites.begin(), m_favorites.end(), name);
+  if (it == m_favorites.end()) return;
+  m_favorites.erase(it);
+  m_needUpdateStyleMenu = true;
+  doSaveFavorites();
+}
+
+void StyleMgrFactory::updateFavorites(const std::vector<pf::String>& namesOrPaths) {
+  m_favorites.clear();
+  for (const pf::String& entry : namesOrPaths) {
+    const pf::String name = StyleName(entry);
+    if (!name.empty() &&
+        std::find(m_favorites.begin(), m_favorites.end(), name) == m_favorites.end())
+      m_favorites.push_back(name);
+  }
+  pf::NotificationCenter::defaultCenter().post("StyleFavoritesChanged");
+  m_needUpdateStyleMenu = true;
+  doSaveFavorites();
+}
+
+void StyleMgrFactory::setCurrentStyle(const pf::String& name) {
+  m_currentStyle = name;
+}
+
+pf::String StyleMgrFactory::AppendExtension(const pf::String& nameOrPath) {
+  return StyleName(nameOrPath) + pf::String(u".ozs");
 }
 
 void StyleMgrFactory::selectStyle(const pf::String& name) {
   if (name.empty()) return;
   addToFavorites(name);
   m_currentStyle = StyleName(name);
+  m_needUpdateStyleMenu = true;
   Ovalith::CGlobalStyleSettings::GetInstance().SetOutputStyle(Wide(m_currentStyle));
   (void)Refloom::ApplicationUserDefaults().setObject(
       kDefaultStyleKey, pf::Value(m_currentStyle.displayUtf8() + ".ozs"));

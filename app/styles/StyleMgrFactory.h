@@ -10,7 +10,9 @@
 // The output-style manager: the favourite styles and the current output style, kept in the
 // user defaults "favoriteStyles" (file names, "Name.ozs") and "DefaultStyleName". Choosing a
 // style ("StyleSelectionChanged" with its name) makes it current and a favourite, and tells
-// the engine that the styles changed.
+// the engine that the styles changed. Other windows change the favourites by notifications:
+// "AddStyleFavorite" and "RemoveStyleFavorite" (a name), "UpdateStyleFavorites" (the whole
+// list, an array of names or a dictionary whose values are names).
 class StyleMgrFactory : public pf::Object {
  public:
   // The current runtime's instance, made on first use.
@@ -28,10 +30,25 @@ class StyleMgrFactory : public pf::Object {
   std::vector<pf::String> getFavorites() const;
   // Adds a name (or a path's style name) once, and saves the list.
   void addToFavorites(const pf::String& nameOrPath);
+  // Takes a name (or a path's style name) out of the favourites and saves the list.
+  void removeFromFavorites(const pf::String& nameOrPath);
+  // Replaces the favourites by these names (or paths), saves them and posts
+  // "StyleFavoritesChanged".
+  void updateFavorites(const std::vector<pf::String>& namesOrPaths);
   // Makes a style current: a favourite, the current style of the formatting, the default
   // "DefaultStyleName", and a changed-styles notice to the engine.
   void selectStyle(const pf::String& name);
   const pf::String& currentStyle() const { return m_currentStyle; }
+  // Sets the current style alone: nothing is stored, posted or told.
+  void setCurrentStyle(const pf::String& name);
+  const pf::String& currentItem() const { return m_currentStyle; }
+  // A style's file name: its style name followed by ".ozs".
+  static pf::String AppendExtension(const pf::String& nameOrPath);
+
+  // Whether the favourites part of the style menu must be built again; set by every change
+  // of the favourites or of the current style.
+  bool needUpdateStyleMenu() const { return m_needUpdateStyleMenu; }
+  void styleMenuUpdated() { m_needUpdateStyleMenu = false; }
   // The current style as the user defaults keep it, without reading the favourites or
   // changing anything: what a run that formats without the application starts from.
   static pf::String savedCurrentStyle();
@@ -51,4 +68,5 @@ class StyleMgrFactory : public pf::Object {
 
   std::vector<pf::String> m_favorites;
   pf::String m_currentStyle;
+  bool m_needUpdateStyleMenu = true;
 };

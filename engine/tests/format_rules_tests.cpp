@@ -15,6 +15,7 @@
 #include "engine/src/storage/TextCodec.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 #include "formats/stylefile/StyleMarkup.h"
+#include "formats/stylefile/StyleQuotes.h"
 
 using namespace OZ::Format;
 using namespace Ovalith::StyleFields;
@@ -250,6 +251,29 @@ TEST(FormatTemplates, ItemsLinksAndPunctuation) {
   EXPECT_EQ(Render(style, {Item(Ovalith::FieldIDs::kCitedPages, L"p.^pp. ")}, full, L"5"), "p. 5");
   EXPECT_EQ(Render(style, {Item(Ovalith::FieldIDs::kCitedPages, L"p.^pp. ")}, full, L"5-7"),
             "pp. 5-7");
+}
+
+// Backquoted text is literal: a "^" in it is a character, not the singular/plural switch.
+TEST(FormatTemplates, AQuotedCaretIsText) {
+  BibStyleRec style;
+  const FormatRecord record = Record(0, {{3, L"Tides"}});
+  struct Case {
+    const wchar_t* prefix;  // template text, backquotes shown
+    const char* one;        // with one cited page
+    const char* more;       // with a range
+  } cases[] = {
+      {L"p.^pp. ", "p. 5", "pp. 5-7"},
+      {L"`p.^pp.` ", "p.^pp. 5", "p.^pp. 5-7"},
+      {L"`x^2` p.^pp. ", "x^2 p. 5", "x^2 pp. 5-7"},
+      {L"p.^pp. `^` ", "p. ^ 5", "pp. ^ 5-7"},
+      {L"`^", "^5", "^5-7"},  // an unclosed backquote quotes the rest
+  };
+  for (const Case& c : cases) {
+    GroupRec item = Item(Ovalith::FieldIDs::kCitedPages, c.prefix);
+    Ovalith::HideQuotes(item.prefix, item.prefixQuotes);
+    EXPECT_EQ(Render(style, {item}, record, L"5"), c.one) << Shown(CStyledString(c.prefix));
+    EXPECT_EQ(Render(style, {item}, record, L"5-7"), c.more) << Shown(CStyledString(c.prefix));
+  }
 }
 
 TEST(FormatTemplates, AnonymousWorksAndSubstitutions) {

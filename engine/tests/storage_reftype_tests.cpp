@@ -2,6 +2,11 @@
 
 #include <set>
 
+#include "HVServices/IReferenceTypeInfo.h"
+#include "HVServices/IReferenceTypeTable.h"
+#include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
+#include "Ovalith/CBasePtr.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
 #include "engine/src/storage/RefTypeStore.h"
 #include "engine/src/storage/RefTypeTable.h"
@@ -179,6 +184,75 @@ TEST(StorageRefTypes, TheServiceSaysWhyItUsesTheBuiltInTypes) {
   EXPECT_NE(lines[0].find("RefTypeTable.xml"), std::string::npos);
   EXPECT_EQ(pf::test::readFile(dir.path() / "Refloom/RefTypeTable.xml"),
             "<reference-types version='1'><oops");
+}
+
+// The service's editing slots: defaults, rename and relabel, export, import and save.
+TEST(StorageRefTypes, TheServiceEditsExportsLoadsAndSavesItsTable) {
+  using HVServices::IWideString;
+  pf::test::TestRuntime rt;
+  pf::test::TempDir dir("storage-reftypes");
+  pf::test::ScopedEnv env("XDG_DATA_HOME", dir.path().c_str());
+  ozcore::CReferenceTypeService service;
+  const fs::path userFile = dir.path() / "Refloom/RefTypeTable.xml";
+
+  Ovalith::CBasePtr<IWideString> text;
+  ASSERT_EQ(service.GetDefaultTypeName(17, text.Out()), 0);
+  EXPECT_STREQ(text->c_str(), L"Journal Article");
+  ASSERT_EQ(service.GetDefaultFieldLabel(17, 13, text.Out()), 0);
+  EXPECT_STREQ(text->c_str(), L"Journal");
+  // A field the shipped type does not use has no default label in it.
+  const RefTypeEntry* article = RefTypeTable::defaults().byId(17);
+  FieldId unused = 0;
+  for (const RefTypeField& f : RefTypeTable::defaults().byId(13)->fields)
+    if (!article->field(f.id)) unused = f.id;
+  ASSERT_NE(unused, 0);
+  ASSERT_EQ(service.GetDefaultFieldLabel(17, unused, text.Out()), 0);
+  EXPECT_STREQ(text->c_str(), L"");
+  EXPECT_NE(service.GetDefaultTypeName(4242, text.Out()), 0);
+  EXPECT_NE(service.GetDefaultFieldLabel(17, 9999, text.Out()), 0);
+  EXPECT_NE(service.GetDefaultFieldLabel(1003, 4, text.Out()), 0);  // a named list
+
+  // A table handed out before an edit keeps its snapshot; a new one shows the edit.
+  Ovalith::CBasePtr<HVServices::IReferenceTypeTable> before;
+  ASSERT_EQ(service.GetReferenceTypeTable(before.Out()), 0);
+  ASSERT_EQ(service.SetTypeName(17, "Article de revue"), 0);
+  ASSERT_EQ(service.SetFieldLabel(17, 13, "Revue"), 0);
+  EXPECT_NE(service.SetTypeName(4242, "x"), 0);
+  EXPECT_NE(service.SetTypeName(17, nullptr), 0);
+  EXPECT_EQ(service.Table()->byId(17)->name, "Article de revue");
+  Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> type;
+  ASSERT_EQ(before->GetTypeByID(17, type.Out()), 0);
+  Ovalith::CBasePtr<HVServices::IString> name;
+  ASSERT_EQ(type->GetName(name.Out()), 0);
+  EXPECT_STREQ(name->c_str(), "Journal Article");
+
+  // Exporting writes the table as it stands; the user's store is untouched until saved.
+  const fs::path exported = dir.path() / "export" / "types.xml";
+  fs::create_directories(exported.parent_path());
+  ASSERT_EQ(service.SaveTable(exported.c_str()), 0);
+  RefTypeTable read;
+  ASSERT_TRUE(RefTypeStore::loadFile(exported, read).isOk());
+  EXPECT_EQ(read.byId(17)->name, "Article de revue");
+  RefTypeTable stored;
+  ASSERT_TRUE(RefTypeStore::loadFile(userFile, stored).isOk());
+  EXPECT_EQ(stored.byId(17)->name, "Journal Article");
+
+  // Loading the store again drops the unsaved edits; loading the export brings them back.
+  ASSERT_EQ(service.LoadTable(nullptr), 0);
+  EXPECT_EQ(service.Table()->byId(17)->name, "Journal Article");
+  ASSERT_EQ(service.LoadTable(exported.c_str()), 0);
+  EXPECT_EQ(service.Table()->byId(17)->field(13)->label, "Revue");
+  // A file that is no table is refused and the current table stays.
+  dir.write("bad.xml", "<reference-types version='1'><oops");
+  EXPECT_NE(service.LoadTable((dir.path() / "bad.xml").c_str()), 0);
+  EXPECT_NE(service.LoadTable((dir.path() / "missing.xml").c_str()), 0);
+  EXPECT_EQ(service.Table()->byId(17)->name, "Article de revue");
+
+  ASSERT_EQ(service.SaveTable(nullptr), 0);
+  ASSERT_TRUE(RefTypeStore::loadFile(userFile, stored).isOk());
+  EXPECT_EQ(stored.byId(17)->name, "Article de revue");
+  ozcore::CReferenceTypeService again;
+  EXPECT_EQ(again.Table()->byId(17)->field(13)->label, "Revue");
 }
 
 TEST(StorageRefTypes, UserFolderFollowsXdgDataHome) {

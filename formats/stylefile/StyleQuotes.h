@@ -14,5 +14,8 @@ namespace Ovalith {
 void HideQuotes(CStyledString& text, std::vector<std::uint16_t>& positions);
 // Positions that do not fit the text (0, or past its end) are passed over.
 void ShowQuotes(CStyledString& text, const std::vector<std::uint16_t>& positions);
+// Which characters of a text kept without its quotes stood between a pair of hidden
+// backquotes (literal text); an unpaired last backquote quotes the rest of the text.
+std::vector<bool> QuotedCharacters(std::size_t length, const std::vector<std::uint16_t>& positions);
 
 }  // namespace Ovalith

@@ -1,5 +1,7 @@
 #include "engine/src/format/TemplateRenderer.h"
 
+#include "formats/stylefile/StyleQuotes.h"
+
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -230,22 +232,29 @@ TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.S
   m_medicalDates = m_style.bibliography.authorFormat.firstAuthorFormat == 2;
 }
 
-CStyledString TemplateRenderer::ChooseNumber(const CStyledString& text, bool plural) {
+CStyledString TemplateRenderer::ChooseNumber(const CStyledString& text,
+                                             const std::vector<std::uint16_t>& quotes,
+                                             bool plural) {
   CStyledString out = text;
-  std::size_t at = out.text.rfind(L'^');
-  while (at != std::wstring::npos) {
+  std::vector<bool> quoted = Ovalith::QuotedCharacters(out.text.size(), quotes);
+  // The runs around a "^" are its own letters outside quoted text.
+  auto choice = [&](std::size_t i) { return !quoted[i] && IsChoiceChar(out.text[i]); };
+  std::size_t at = out.text.size();
+  while (at > 0) {
+    --at;
+    if (out.text[at] != L'^' || quoted[at]) continue;
     std::size_t start = at;
-    while (start > 0 && IsChoiceChar(out.text[start - 1]))
+    while (start > 0 && choice(start - 1))
       --start;
     std::size_t end = at + 1;
-    while (end < out.text.size() && IsChoiceChar(out.text[end]))
+    while (end < out.text.size() && choice(end))
       ++end;
-    if (plural) {
-      out.Delete(static_cast<int>(start), static_cast<int>(at + 1 - start));
-    } else {
-      out.Delete(static_cast<int>(at), static_cast<int>(end - at));
-    }
-    at = start == 0 ? std::wstring::npos : out.text.rfind(L'^', start - 1);
+    const std::size_t from = plural ? start : at;
+    const std::size_t count = plural ? at + 1 - start : end - at;
+    out.Delete(static_cast<int>(from), static_cast<int>(count));
+    quoted.erase(quoted.begin() + static_cast<std::ptrdiff_t>(from),
+                 quoted.begin() + static_cast<std::ptrdiff_t>(from + count));
+    at = start;
   }
   return out;
 }
@@ -484,8 +493,8 @@ CStyledString TemplateRenderer::Render(const GroupList& template_,
     const bool literal = item.fieldId == kNone || item.fieldId == kNoField;
     if (literal) {
       if (item.linked && !previousPrinted) continue;  // stays unprinted with its neighbour
-      AppendPiece(out, ChooseNumber(item.prefix, false));
-      AppendPiece(out, ChooseNumber(item.suffix, false));
+      AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, false));
+      AppendPiece(out, ChooseNumber(item.suffix, item.suffixQuotes, false));
       previousPrinted = true;
       continue;
     }
@@ -506,17 +515,18 @@ CStyledString TemplateRenderer::Render(const GroupList& template_,
       const auto title = std::find_if(items.begin(), items.end(),
                                       [](const GroupRec& g) { return g.fieldId == kTitle; });
       if (title != items.end())
-        value = ChooseNumber(title->prefix, false) + WithItemStyle(*value, title->style) +
-                ChooseNumber(title->suffix, false);
+        value = ChooseNumber(title->prefix, title->prefixQuotes, false) +
+                WithItemStyle(*value, title->style) +
+                ChooseNumber(title->suffix, title->suffixQuotes, false);
     }
     if (!value) {
       previousPrinted = false;
       continue;
     }
     const bool plural = IsPlural(item.fieldId, context);
-    AppendPiece(out, ChooseNumber(item.prefix, plural));
+    AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, plural));
     AppendPiece(out, WithItemStyle(*value, item.style));
-    AppendPiece(out, ChooseNumber(item.suffix, plural));
+    AppendPiece(out, ChooseNumber(item.suffix, item.suffixQuotes, plural));
     previousPrinted = true;
   }
   if (m_style.punctuationLanguage == 1) PunctuationInsideQuotes(out);

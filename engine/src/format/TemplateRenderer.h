@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/src/format/CompiledStyle.h"
 #include "engine/src/format/FormatRecord.h"
@@ -58,7 +59,10 @@ class TemplateRenderer {
   bool IsPlural(std::int32_t fieldId, const EntryContext& context) const;
 
   // "X^Y" marks: the singular or plural form of each choice in the text.
-  static CStyledString ChooseNumber(const CStyledString& text, bool plural);
+  // X^Y in a prefix or suffix: X for one, Y for more. A "^" in backquoted text (`quotes`,
+  // the item's hidden backquote positions) is text.
+  static CStyledString ChooseNumber(const CStyledString& text,
+                                    const std::vector<std::uint16_t>& quotes, bool plural);
 
  private:
   Ovalith::GroupList Substituted(const Ovalith::GroupList& items,

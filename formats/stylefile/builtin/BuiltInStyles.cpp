@@ -7,6 +7,7 @@
 #include "formats/stylefile/StyleFieldNumbers.h"
 #include "formats/stylefile/StyleFile.h"
 #include "formats/stylefile/StyleMarkup.h"
+#include "formats/stylefile/StyleQuotes.h"
 
 namespace Ovalith::BuiltInStyles {
 
@@ -52,6 +53,9 @@ GroupRec F(std::int32_t field, std::wstring_view prefix = L"", std::wstring_view
   g.fieldId = field;
   g.prefix = Text(prefix);
   g.suffix = Text(suffix);
+  // Backquotes keep a word that names a field of the type as text in the editor.
+  HideQuotes(g.prefix, g.prefixQuotes);
+  HideQuotes(g.suffix, g.suffixQuotes);
   g.style.face = static_cast<std::int16_t>(face);
   return g;
 }
@@ -60,6 +64,7 @@ GroupRec F(std::int32_t field, std::wstring_view prefix = L"", std::wstring_view
 GroupRec Lit(std::wstring_view text, bool linked = false) {
   GroupRec g;
   g.prefix = Text(text);
+  HideQuotes(g.prefix, g.prefixQuotes);
   g.linked = linked;
   return g;
 }
@@ -300,11 +305,11 @@ BibStyleRec Apa7() {
       {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), F(kPatentNumber, L" No. "), Lit(L")"),
        Lit(L"."), doi});
   Put(b.templates, kDataset,
-      {author, year, italicTitle, F(kVersion, L" (Version ", L")"), Lit(L" [Data set]. "),
+      {author, year, italicTitle, F(kVersion, L" (`Version` ", L")"), Lit(L" [Data set]. "),
        publisher, doi});
   Put(b.templates, kComputerProgram,
-      {author, year, italicTitle, F(kVersion, L" (Version ", L")"), Lit(L" [Computer software]. "),
-       publisher, doi});
+      {author, year, italicTitle, F(kVersion, L" (`Version` ", L")"),
+       Lit(L" [Computer software]. "), publisher, doi});
   Put(b.templates, kPersonalCommunication,
       {author, year, italicTitle, F(kTypeOfWork, L" [", L"]"), Lit(L".")});
   Put(b.templates, kUnpublishedWork,
@@ -746,11 +751,12 @@ BibStyleRec ShowAllFields() {
                 L"Every field that holds text, with the field's name.");
   s.bibliography.authorFormat = Names(0, 0, 0, {Row(2, 999, L"; ", L"; ")});
   s.bibliography.editorFormat = s.bibliography.authorFormat;
-  GroupList items = {F(FieldIDs::kReferenceType, L"{b}Reference Type:{/b} "),
-                     F(FieldIDs::kRecordNumber, L"\r{b}Record Number:{/b} ")};
+  // The labels are field names, quoted so that the editor reads them as text.
+  GroupList items = {F(FieldIDs::kReferenceType, L"{b}`Reference Type:`{/b} "),
+                     F(FieldIDs::kRecordNumber, L"\r{b}`Record Number:`{/b} ")};
   for (const StyleField& field : AllStyleFields()) {
     if (field.local == FieldIDs::kRecordNumber) continue;
-    items.push_back(F(field.local, L"\r{b}" + std::wstring(field.name) + L":{/b} "));
+    items.push_back(F(field.local, L"\r{b}`" + std::wstring(field.name) + L":`{/b} "));
   }
   Put(s.bibliography.templates, kGenericTemplate, items);
   s.bibliography.startWith = {};

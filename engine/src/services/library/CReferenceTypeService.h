@@ -13,6 +13,17 @@ namespace ozcore {
 // application-support folder, made from the shipped table the first time).
 class CReferenceTypeService : public CEngineObject<HVServices::IReferenceType> {
  public:
+  HVServices::HVResult GetDefaultTypeName(HVServices::ReferenceTypeID type,
+                                          HVServices::IWideString** name) noexcept override;
+  HVServices::HVResult GetDefaultFieldLabel(HVServices::ReferenceTypeID type,
+                                            HVServices::FieldID field,
+                                            HVServices::IWideString** label) noexcept override;
+  HVServices::HVResult SetTypeName(HVServices::ReferenceTypeID type,
+                                   const char* name) noexcept override;
+  HVServices::HVResult SetFieldLabel(HVServices::ReferenceTypeID type, HVServices::FieldID field,
+                                     const char* label) noexcept override;
+  HVServices::HVResult LoadTable(const char* path) noexcept override;
+  HVServices::HVResult SaveTable(const char* path) noexcept override;
   HVServices::HVResult GetListFieldName(HVServices::IReferenceTypeInfo* entry,
                                         HVServices::FieldID field,
                                         HVServices::IString** name) noexcept override;
@@ -30,6 +41,11 @@ class CReferenceTypeService : public CEngineObject<HVServices::IReferenceType> {
   const std::string& LoadMessage() const { return m_loadMessage; }
 
  private:
+  // Edits go into a copy that then replaces the current table, so tables and types handed
+  // out earlier keep the snapshot they were made from.
+  template <class Edit>
+  HVServices::HVResult EditTable(Edit&& edit);
+
   std::shared_ptr<const OZ::Store::RefTypeTable> m_table;
   std::string m_loadMessage;
 };

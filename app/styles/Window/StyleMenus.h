@@ -1,0 +1,43 @@
+#pragma once
+
+#include "pf/MethodTable.h"
+#include "pf/Object.h"
+#include "pf/Selector.h"
+
+namespace pf {
+class Menu;
+class MenuItem;
+class PopUpButton;
+}  // namespace pf
+
+// The favourite styles in the style menu and the style pop-ups, and the actions of their
+// items: choosing one posts "StyleSelectionChanged" with its title (the style manager makes
+// it current), the item that edits the current style posts "EditSelectedStyle".
+class StyleMenus : public pf::Object {
+ public:
+  static StyleMenus& shared();
+
+  // Keeps the first `leaving` items, then one item per favourite (sorted without regard to
+  // case), the current style selected.
+  static void populateStylePopup(pf::PopUpButton& popup, long leaving = 0);
+  // Replaces the items from `after` up to `before` (negative: the end of the menu) by one
+  // item per favourite, the current one checked; their action is favoriteStyleDoc:.
+  void insertFavoritesIntoMenu_after_before(pf::Menu* menu, long after, long before);
+  // The item that edits the current style: rebuilds the favourites after the first four
+  // items of its menu when they changed, names the current style, and is enabled while
+  // there is one. Any other item is enabled.
+  bool validateMenuItem(pf::MenuItem& item);
+
+  void favoriteStyleDoc(pf::MenuItem* sender);
+  // From a pop-up: its selected title, unless item 0 (not a style) is selected.
+  void doStyleMenu(pf::Object* sender);
+  void recentStyleDoc(pf::Object* sender);
+
+  const pf::MethodTable& methods() const override;
+
+  static const pf::Selector kFavoriteStyleDoc;
+  static const pf::Selector kRecentStyleDoc;
+  static const pf::Selector kDoStyleMenu;
+  // The fixed items before the favourites in the menu of the item that edits the style.
+  static constexpr long kFixedItems = 4;
+};
