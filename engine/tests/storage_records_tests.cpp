@@ -226,6 +226,53 @@ TEST_F(LibraryTest, NoticesFollowCommitsInOrderAndVanishWithRollback) {
   EXPECT_EQ(listener.batches[1][0].kind, Kind::DatabaseClosed);
 }
 
+// A large import's created records wait as one run of numbers; they are still handed
+// out one notice each, in order, and a rollback inside the run cuts it where it began.
+TEST_F(LibraryTest, ARunOfCreatedRecordsIsHandedOutOneByOneAndRollsBackInPart) {
+  RecordingListener listener;
+  lib->addListener(&listener);
+  std::vector<RecordData> bulk;
+  for (int i = 0; i < 100; ++i)
+    bulk.push_back(sampleRecord(L"Bulk " + std::to_wstring(i)));
+  std::vector<RecNo> made;
+  RecNo later = 0;
+  ASSERT_TRUE(lib->write([&]() -> Status {
+                   Status st = lib->records().importRecords(bulk, &made);
+                   if (!st) return st;
+                   // A failing step takes its own records back, not the ones before it.
+                   Status failed = lib->write([&]() -> Status {
+                     add(sampleRecord(L"Gone 1"));
+                     add(sampleRecord(L"Gone 2"));
+                     return Status::error(HVServices::kErrGeneric, "refused");
+                   });
+                   EXPECT_FALSE(failed);
+                   later = add(sampleRecord(L"Kept"));
+                   return lib->records().setField(made[1], Fields::kUrl,
+                                                  plain(L"https://example.org/1"));
+                 })
+                  .isOk());
+  ASSERT_EQ(made.size(), 100u);
+  std::vector<ChangeNotice> expected;
+  for (RecNo n : made) {
+    ChangeNotice c;
+    c.kind = Kind::RecordCreated;
+    c.recno = n;
+    expected.push_back(c);
+  }
+  ChangeNotice kept;
+  kept.kind = Kind::RecordCreated;
+  kept.recno = later;
+  expected.push_back(kept);
+  ChangeNotice changed;
+  changed.kind = Kind::RecordChanged;
+  changed.recno = made[1];
+  changed.what = ChangeNotice::kFields;
+  changed.field = Fields::kUrl;
+  expected.push_back(changed);
+  EXPECT_EQ(listener.all(), expected);
+  lib->removeListener(&listener);
+}
+
 TEST_F(LibraryTest, AListenerThatChangesTheLibraryGetsThoseNoticesNext) {
   struct Echo : ChangeListener {
     void onChanges(Library& l, const std::vector<ChangeNotice>& notices) override {

@@ -22,6 +22,18 @@ void ReadRoot(std::istream& in, ITaggedObject& root, Codes codes) {
   archive.LoadObject(root);
 }
 
+// The file's bytes as a stream: the reader seeks from item to item, and each seek of a
+// file stream throws its buffer away and reads again.
+bool OpenWhole(const std::filesystem::path& path, std::istringstream& in) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream bytes(std::ios::binary);
+  bytes << file.rdbuf();
+  if (file.bad()) return false;
+  in = std::istringstream(std::move(bytes).str(), std::ios::binary);
+  return true;
+}
+
 }  // namespace
 
 void Read(std::istream& in, BibStyleRec& style, Codes codes) {
@@ -53,8 +65,8 @@ std::string ToBytes(const BibStyleRec& style) {
 
 bool ReadStyle(const std::filesystem::path& path, BibStyleRec& style, Codes codes) {
   try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::istringstream in;
+    if (!OpenWhole(path, in)) return false;
     BibStyleRec fresh;
     Read(in, fresh, codes);
     style = std::move(fresh);
@@ -66,8 +78,8 @@ bool ReadStyle(const std::filesystem::path& path, BibStyleRec& style, Codes code
 
 bool ReadStyleInPlace(const std::filesystem::path& path, BibStyleRec& style) {
   try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::istringstream in;
+    if (!OpenWhole(path, in)) return false;
     Read(in, style, Codes::kAny);
     return true;
   } catch (...) {
@@ -77,8 +89,8 @@ bool ReadStyleInPlace(const std::filesystem::path& path, BibStyleRec& style) {
 
 bool ReadStyleInfo(const std::filesystem::path& path, BibStyleInfoRec& info) {
   try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::istringstream in;
+    if (!OpenWhole(path, in)) return false;
     ReadInfo(in, info);
     return true;
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/storage/Library.h"
@@ -22,6 +23,9 @@ std::string nameKey(std::string_view name) {
   if (!Query::SortKeyMaker::create("", maker)) return std::string(name);
   return maker->textKey(Store::TextCodec::toWide(name));
 }
+
+// From this many members added at once, the records they name are read unmapped.
+constexpr std::size_t kUnmappedMembersFrom = 10000;
 
 Status noGroup(std::int64_t id) {
   return Status::error(HVServices::kErrNoProperty,
@@ -262,6 +266,10 @@ Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recn
     status = st.run("change the group");
     if (!status) return status;
   }
+  // Each member added is looked up in the records: for many, their pages are read once
+  // each, not kept mapped.
+  std::optional<Store::Library::UnmappedReads> unmapped;
+  if (add && recnos.size() >= kUnmappedMembersFrom) unmapped.emplace(lib_);
   SqliteStatement* st = lib_.statement(
       add ? "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, recno FROM record"
             " WHERE recno=?2"

@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -168,14 +169,41 @@ Status TaggedReader::read(TextDecoder::Pieces& pieces, ImportBatch& out,
   // Three pieces are at work at once: the next one decoded on a thread of its
   // own, this one split into lines here, and the records closed in the one
   // before made on other threads; they join the batch in file order.
+  // A piece's text is let go on whichever thread made its records last; its room goes
+  // back to a few kept for the pieces after, so a large file does not fault in fresh
+  // megabytes for every piece. Declared first: the futures below wait on their work
+  // before it goes.
+  struct Spare {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<std::wstring>> texts;
+  };
+  const auto spare = std::make_shared<Spare>();
+  const auto pieceText = [spare]() -> std::shared_ptr<std::wstring> {
+    std::unique_ptr<std::wstring> text;
+    {
+      std::lock_guard<std::mutex> lock(spare->mutex);
+      if (!spare->texts.empty()) {
+        text = std::move(spare->texts.back());
+        spare->texts.pop_back();
+      }
+    }
+    if (!text) text = std::make_unique<std::wstring>();
+    return {text.release(), [spare](std::wstring* done) {
+              std::unique_ptr<std::wstring> owned(done);
+              constexpr std::size_t kKept = 3;
+              std::lock_guard<std::mutex> lock(spare->mutex);
+              if (spare->texts.size() < kKept) spare->texts.push_back(std::move(owned));
+            }};
+  };
   struct Decoded {
-    std::shared_ptr<std::wstring> text = std::make_shared<std::wstring>();
+    std::shared_ptr<std::wstring> text;
     std::size_t before = 0, after = 0;
     bool given = false;
     bool longLine = false;
   };
-  const auto decodeNext = [&pieces] {
+  const auto decodeNext = [&pieces, &pieceText] {
     Decoded piece;
+    piece.text = pieceText();
     piece.before = pieces.done();
     piece.given = pieces.next(*piece.text);
     piece.longLine = pieces.longLine();

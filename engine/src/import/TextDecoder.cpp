@@ -407,8 +407,8 @@ bool TextDecoder::Pieces::next(std::wstring& out) {
       end = cut;
     }
   }
-  // A piece is kept while its records are made, so each is fresh memory: room for
-  // as many characters as it has units, in large pages.
+  // Room for as many characters as the piece has units, in large pages; room already
+  // that large (a piece's text handed back to be used again) is kept.
   if (out.capacity() < (end - at_) / unit_) {
     out.reserve((end - at_) / unit_);
     adviseLargePages(out.data(), out.capacity() * sizeof(wchar_t));

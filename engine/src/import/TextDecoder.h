@@ -60,11 +60,13 @@ class TextDecoder {
 
   class Pieces {
    public:
+    // A piece is about a megabyte of the file: as wide text it takes four times that,
+    // and a reader holds a few pieces at once.
+    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
     Pieces(std::string_view bytes, std::wstring_view translation,
-           std::size_t pieceSize = std::size_t{4} << 20);
+           std::size_t pieceSize = kPieceBytes);
     // The same in an encoding chosen before (the mark, if any, is passed over).
-    Pieces(std::string_view bytes, const Chosen& chosen,
-           std::size_t pieceSize = std::size_t{4} << 20);
+    Pieces(std::string_view bytes, const Chosen& chosen, std::size_t pieceSize = kPieceBytes);
     // Why the text cannot be read (as decode says); once not ok, no piece is given.
     const Store::Status& status() const { return status_; }
     // The next piece, into out (whose room is reused); false when none is left.

@@ -8,11 +8,14 @@
 namespace OZ::Store {
 
 // Notices made inside a transaction wait here; they become ready when the
-// outermost transaction commits and vanish with a rollback.
+// outermost transaction commits and vanish with a rollback. A run of notices that
+// differ only in consecutive record numbers (a large import's created records) is
+// kept as its first notice and a count, and handed out whole.
 class ChangeQueue {
  public:
   void add(const ChangeNotice& notice);
-  std::size_t mark() const { return pending_.size(); }
+  // How many notices wait, to roll back to.
+  std::size_t mark() const { return pendingCount_; }
   void rollbackTo(std::size_t mark);
   void commit();
   bool hasReady() const { return !ready_.empty(); }
@@ -20,8 +23,15 @@ class ChangeQueue {
   void clear();
 
  private:
-  std::vector<ChangeNotice> pending_;
-  std::vector<ChangeNotice> ready_;
+  struct Run {
+    ChangeNotice first;
+    std::size_t count = 1;
+  };
+  static bool extends(const Run& run, const ChangeNotice& notice);
+
+  std::vector<Run> pending_;
+  std::size_t pendingCount_ = 0;
+  std::vector<Run> ready_;
 };
 
 }  // namespace OZ::Store

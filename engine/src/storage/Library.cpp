@@ -407,7 +407,8 @@ Status Library::configure() {
   // are not copied one by one into the page cache. Writes still go through the log.
   std::string pragmas =
       "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
-      " PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456;";
+      " PRAGMA cache_size=-16384; PRAGMA mmap_size=" +
+      std::to_string(kMappedBytes) + ";";
   if (!readOnly_) pragmas += " PRAGMA journal_mode=WAL;";
   Status status = db_.exec(pragmas);
   if (status) status = RecordTable::addSqlFunctions(db_);
@@ -415,6 +416,14 @@ Status Library::configure() {
   // turns, which need to know whether there is anything to copy.
   if (status) db_.onLogCommit(&Library::onWalCommit, this);
   return status;
+}
+
+Library::UnmappedReads::UnmappedReads(Library& library) : library_(library) {
+  (void)library_.db_.exec("PRAGMA mmap_size=0");
+}
+
+Library::UnmappedReads::~UnmappedReads() {
+  (void)library_.db_.exec("PRAGMA mmap_size=" + std::to_string(kMappedBytes));
 }
 
 void Library::onWalCommit(void* self, int frames) {

@@ -108,6 +108,20 @@ class Library {
   // action, which should not wait for the disk.
   void holdCheckpoints(bool hold) { holdCheckpoints_ = hold; }
 
+  // While held, the library file is read through the page cache instead of being
+  // mapped: a pass over every record (a large group's members) would otherwise leave
+  // the whole of a large file mapped into the process's memory until it closes.
+  class UnmappedReads {
+   public:
+    explicit UnmappedReads(Library& library);
+    ~UnmappedReads();
+    UnmappedReads(const UnmappedReads&) = delete;
+    UnmappedReads& operator=(const UnmappedReads&) = delete;
+
+   private:
+    Library& library_;
+  };
+
   // Copies the write-ahead log into the library file: passive at idle, or
   // complete (and the log emptied) before the file is copied or zipped.
   Status checkpoint(bool complete);
@@ -134,6 +148,8 @@ class Library {
   Status checkContents(const std::string& damaged, int& version);
   Status configure();
   static void onWalCommit(void* self, int frames);
+  // The part of the library file that queries read mapped.
+  static constexpr std::int64_t kMappedBytes = std::int64_t{256} << 20;
   static constexpr int kCheckpointFrames = 4000;
   // A log this long is copied before the next change, on this thread, so that
   // it cannot keep growing while copies on the side never catch up.

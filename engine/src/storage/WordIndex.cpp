@@ -49,10 +49,19 @@ Status WordIndex::indexSerially(RecNo first, RecNo last) {
                                            " FROM record WHERE recno BETWEEN ?1 AND ?2",
                                        status);
   if (!st) return status;
-  SqliteStatement::Scope scope(*st);
-  st->bindInt(1, first);
-  st->bindInt(2, last);
-  status = st->run("index records");
+  // Segments a large pass left wait for the idle turns to merge them a step at a time;
+  // the index's crisis merge, run as this insert's words are written, would merge them
+  // all at once instead, in hundreds of megabytes. A failure rolls the setting back too.
+  status = lib_.db().exec("INSERT INTO record_fts(record_fts, rank) VALUES('crisismerge', 1999)");
+  if (!status) return status;
+  {
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, first);
+    st->bindInt(2, last);
+    status = st->run("index records");
+    if (!status) return status;
+  }
+  status = lib_.db().exec("INSERT INTO record_fts(record_fts, rank) VALUES('crisismerge', 16)");
   if (!status) return status;
   return markForMerge();
 }

@@ -66,12 +66,11 @@ void carryAll(std::vector<RecordData>& records) {
 
 // Lets go of records once stored: a large import's records are millions of small
 // blocks, and freeing them on one thread is a fair share of the time storing takes.
+// Their room stays with the process for the next part; the import gives back what is
+// left over once it ends.
 void releaseAll(std::vector<RecordData>& records) {
   eachRecordInParts(records, [](RecordData& record) { record = RecordData(); });
   std::vector<RecordData>().swap(records);
-  // What they took goes back to the system: the blocks were made and freed on many
-  // threads, and each thread's free room would otherwise stay with the process.
-  (void)::malloc_trim(0);
 }
 
 void clearOutputs(HVServices::IRecordList** imported, HVServices::IString** duplicatesXml,
@@ -513,6 +512,10 @@ HVResult CImporter::ImportFileInto(
       m_times.parsing = since(start) - storeSeconds - looked;
       if (!crossed) break;
     }
+    // What the parts took goes back to the system: their blocks were made and freed
+    // on many threads, and each thread's free room would otherwise stay with the process.
+    if (m_letGo.valid()) m_letGo.get();
+    (void)::malloc_trim(0);
     m_times.storing = storeSeconds - indexSeconds;
     m_times.indexing = indexSeconds;
     m_notes = batch.notes;
