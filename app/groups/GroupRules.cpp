@@ -260,10 +260,14 @@ std::int16_t IUnfiledGroup::_compute_unfiled_references(HVServices::IDatabase* d
     Ovalith::CBasePtr<HVServices::IRecordList> all;
     HVServices::HVResult r = database->GetAllRecords(all.Out());
     if (r != 0 || !all) return r != 0 ? static_cast<std::int16_t>(r) : kFailed;
-    Ovalith::CBasePtr<HVServices::IRecordList> filed;
-    std::int16_t code = _get_recordlist_from_GroupType(database, GroupType::kCustom, filed.Out());
+    // One list accumulates both types: taking it out of a holder for the second walk would
+    // empty the holder and drop the custom groups' records.
+    HVServices::IRecordList* accumulated = nullptr;
+    std::int16_t code = _get_recordlist_from_GroupType(database, GroupType::kCustom, &accumulated);
     if (code == 0 && includeSmart)
-      code = _get_recordlist_from_GroupType(database, GroupType::kSmart, filed.Out());
+      code = _get_recordlist_from_GroupType(database, GroupType::kSmart, &accumulated);
+    Ovalith::CBasePtr<HVServices::IRecordList> filed;
+    filed.Attach(accumulated);
     if (code != 0) return code;
     Ovalith::CBasePtr<HVServices::IRecordList> result;
     r = all->Copy(result.Out());
