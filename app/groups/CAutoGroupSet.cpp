@@ -502,12 +502,23 @@ void CAutoGroupSet::set_recently_added_range(std::int64_t command) {
   }
 }
 
-void CAutoGroupSet::OnRecordCreated(const char*, bool) {
-  trigger_rules(kNotInSet);
+// A record notice names its record: the set's rules test that record alone rather than
+// the whole library, and the other sets' groups are left to their own notices.
+void CAutoGroupSet::OnRecordCreated(const char* recordId, bool) {
+  if (recordId && *recordId)
+    trigger_set_rules_with_hint(recordId);
+  else
+    trigger_rules(kNotInSet);
 }
 
-void CAutoGroupSet::OnRecordChanged(const char*, bool, const HVServices::RecordChangedHint&) {
-  if (_get_unfiled_state()) trigger_rules(kNotInSet);
+void CAutoGroupSet::OnRecordChanged(const char* recordId, bool,
+                                    const HVServices::RecordChangedHint&) {
+  // A changed record may enter or leave a smart group, and so Unfiled.
+  if (!_get_unfiled_state()) return;
+  if (recordId && *recordId)
+    trigger_set_rules_with_hint(recordId);
+  else
+    trigger_rules(kNotInSet);
 }
 
 // ---- posted groups and messages

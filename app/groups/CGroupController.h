@@ -177,6 +177,33 @@ class CGroupController : public Controller::CGeneralController {
   // The selected row of the pane, -1 for none.
   std::int64_t selected_row();
 
+  // ---- deleting groups, sets and references, with their confirmations
+  bool _confirm_delete(std::int64_t part, std::int64_t subPart, bool deleteGroup);
+  bool _confirm_delete_set(std::int64_t part);
+  bool _confirm_delete_dialog(std::int64_t part, std::int64_t subPart, std::int64_t promptId,
+                              std::int64_t preferenceId, std::int64_t count);
+  // The sheet (or, without a preference, the warning); non-zero when confirmed.
+  virtual std::int64_t send_confirm_deletion(std::int64_t preferenceId, const std::wstring& prompt);
+  bool _confirm_delete_dependency(const std::wstring& prompt);
+  bool _has_hard_dependencies(std::int64_t part, std::int64_t subPart);
+  void _report_dependency_change(std::int64_t part, std::int64_t subPart, std::int64_t code);
+  bool _delete_group(std::int64_t part, std::int64_t subPart, bool testOnly);
+  bool _delete_from_one_group(std::int64_t part, std::int64_t subPart,
+                              HVServices::IRecordList* records);
+  // From every group of every set, or, given a set's part code, of that set alone.
+  std::int64_t _delete_from_groups(HVServices::IRecordList* records, bool redraw,
+                                   std::int64_t onlyPart = -1);
+  std::int64_t _get_next_visible_part(std::int64_t index, bool forward);
+  bool send_record_in_trash(HVServices::IRecordList* records);
+  std::int64_t send_salvage_trash(HVServices::IRecordList* records,
+                                  Ovalith::CBasePtr<HVServices::IRecordList>& salvaged);
+  std::int64_t _handle_records_trashed(Controller::ParameterVector* params);
+  // The sheet kind of a confirmation preference; the prompt with its label and count.
+  static std::int64_t SheetKindOf(std::int64_t preferenceId);
+  static std::wstring CutLabel(const std::wstring& label);
+  static std::wstring FillDeletePrompt(const std::wstring& prompt, const std::wstring& label,
+                                       std::int64_t count);
+
   // ---- group-set requests of scripting and sync, and group ids
   std::int64_t _handle_request_groupset_name(Controller::ParameterVector* params);
   std::int64_t _handle_request_groupset_members(Controller::ParameterVector* params);

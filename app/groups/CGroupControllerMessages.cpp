@@ -614,10 +614,7 @@ std::int64_t CGroupController::_accept_bus_message(std::int64_t code, ParameterV
     case BusMsg::kRecordsTrashed: {
       // The references left the library's groups for the Trash: every set lets go of them.
       if (!has(2) || at(0) == 0) return 0;
-      auto* list = Wire::Pointer<HVServices::IRecordList>(at(0));
-      for (std::int64_t part : std::vector<std::int64_t>(m_set_list))
-        if (CGroupSetController* set = SetOf(part); set && part != kAutoSet)
-          (void)set->RemoveRecords(-1, list, true, at(1) != 0);
+      (void)_handle_records_trashed(params);
       _trigger_unfiled();
       if (at(1) != 0) redraw_one_group(kAutoSet, CGroupSetController::kLastGroup);
       return 0;

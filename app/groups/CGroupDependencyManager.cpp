@@ -55,6 +55,16 @@ void CGroupDependencyManager::TriggerGroup(const std::string& name) {
   }
 }
 
+void CGroupDependencyManager::TriggerGroup(const std::string& name, const char* hint) {
+  if (!m_community || name.empty()) return;
+  try {
+    Common::MessageCells cells;
+    if (hint) cells.push_back(Common::ToCell(hint));
+    (void)m_community->MessageCallback("", name, CGroupAgent::kTrigger, hint ? &cells : nullptr);
+  } catch (...) {
+  }
+}
+
 void CGroupDependencyManager::FinalizeRegistry() {
   if (m_finalized || !m_community) return;
   try {

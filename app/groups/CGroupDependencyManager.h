@@ -27,6 +27,8 @@ class CGroupDependencyManager {
   void TriggerAllRules(const char* hint);
   // Queues the task of that group alone.
   void TriggerGroup(const std::string& name);
+  // Triggers one group with a changed record as its hint (null: the whole group).
+  void TriggerGroup(const std::string& name, const char* hint);
   void FinalizeRegistry();
   // Whether some group is built from this one.
   bool HasHardDependencies(const std::string& name);

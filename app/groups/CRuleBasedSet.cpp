@@ -123,6 +123,13 @@ void CRuleBasedSet::trigger_all_rules_with_hint(const char* recordId) {
   if (m_manager) m_manager->TriggerAllRules(recordId);
 }
 
+void CRuleBasedSet::trigger_set_rules_with_hint(const char* recordId) {
+  if (!m_manager) return;
+  std::string id;
+  for (std::int64_t i = 0; i + 1 < GetCount(); ++i)
+    if (get_group_id(i, id)) m_manager->TriggerGroup(id, recordId);
+}
+
 bool CRuleBasedSet::GetDatabase(HVServices::IDatabase** database) {
   if (!database) return false;
   if (Database()) {

@@ -39,6 +39,8 @@ class CRuleBasedSet : public CFilteredGroupSet, public CGroupRuleCallback {
   virtual void trigger_rules(std::int64_t subPart);
   void trigger_rules(const std::string& groupId);
   void trigger_all_rules_with_hint(const char* recordId);
+  // Triggers the groups of this set alone, with the changed record as their hint.
+  void trigger_set_rules_with_hint(const char* recordId);
   void report_dependency_change(std::int64_t subPart, std::int64_t code);
   // The group's task, not counted; null without one.
   CGroupIdleTask* find_task(const std::string& groupId);

@@ -196,16 +196,17 @@ std::int64_t CStandardGroupSet::GetSubPartProperty(std::int64_t subPart, std::in
 }
 
 std::int64_t CStandardGroupSet::_compute_count(std::int64_t subPart) {
+  if (subPart != kHeading) {
+    // A group holds each record once: its own count, without copying its records.
+    Ovalith::CBasePtr<HVServices::IGroup> group;
+    return get_group(subPart, group.Out()) ? group->GetCount() : 0;
+  }
   Ovalith::CBasePtr<HVServices::IRecordList> all;
   if (!_get_empty_reclist(all.Out())) return -1;
-  if (subPart == kHeading) {
-    for (std::size_t i = 0; i < m_members.size(); ++i) {
-      Ovalith::CBasePtr<HVServices::IGroup> group;
-      if (get_group(static_cast<std::int64_t>(i), group.Out())) (void)all->Union(group.get());
-    }
-  } else {
+  // The heading counts each record of its groups once.
+  for (std::size_t i = 0; i < m_members.size(); ++i) {
     Ovalith::CBasePtr<HVServices::IGroup> group;
-    if (get_group(subPart, group.Out())) (void)all->Union(group.get());
+    if (get_group(static_cast<std::int64_t>(i), group.Out())) (void)all->Union(group.get());
   }
   return all->GetCount();
 }

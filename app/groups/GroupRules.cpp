@@ -1,15 +1,20 @@
 #include "app/groups/GroupRules.h"
 
 #include <chrono>
+#include <string_view>
 
 #include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IRecordList.h"
+#include "HVServices/IRequest.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
 #include "HVServices/ResultCodes.h"
+#include "HVServices/ServiceIds.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IGroupsExtension.h"
 #include "app/core/Common/Search/SearchSpec.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/GroupTypes.h"
@@ -42,17 +47,74 @@ bool ruleSetting(HVServices::IDatabase* database, HVServices::IGroup* group, con
 
 std::int16_t ReplaceGroupMembers(HVServices::IGroup* group, HVServices::IRecordList* members) {
   if (!group || !members) return kFailed;
-  Ovalith::CBasePtr<HVServices::IRecordList> before;
+  // Only the difference is written: a rule over a large library usually moves a few
+  // records, and rewriting every member would cost the whole group each time.
+  Ovalith::CBasePtr<HVServices::IRecordList> before, leaving, joining;
   if (group->Copy(before.Out()) != 0 || !before) return kFailed;
-  if (group->RemoveAll() != 0) return kFailed;
-  const HVServices::HVResult added = group->Union(members);
-  if (added != 0) {
-    (void)group->RemoveAll();
-    (void)group->Union(before.get());
-    return static_cast<std::int16_t>(added);
+  if (before->Copy(leaving.Out()) != 0 || !leaving || leaving->Difference(members) != 0)
+    return kFailed;
+  if (members->Copy(joining.Out()) != 0 || !joining || joining->Difference(before.get()) != 0)
+    return kFailed;
+  return UpdateGroupMembers(group, leaving.get(), joining.get());
+}
+
+std::int16_t UpdateGroupMembers(HVServices::IGroup* group, HVServices::IRecordList* leaving,
+                                HVServices::IRecordList* joining) {
+  if (!group) return kFailed;
+  if (leaving && leaving->GetCount() > 0) {
+    const HVServices::HVResult removed = group->RemoveList(leaving);
+    if (removed != 0) return static_cast<std::int16_t>(removed);
+  }
+  if (joining && joining->GetCount() > 0) {
+    const HVServices::HVResult added = group->Union(joining);
+    if (added != 0) {
+      // The old members come back: a failed rule leaves the group as it was.
+      if (leaving && leaving->GetCount() > 0) (void)group->Union(leaving);
+      return static_cast<std::int16_t>(added);
+    }
   }
   return 0;
 }
+
+bool HintedRecords(HVServices::IGroup* group, HVServices::IRecordList** records) {
+  if (!group || !records) return false;
+  Ovalith::CBasePtr<HVServices::IString> hint;
+  if (group->GetProperty("Hint", hint.Out()) != 0 || !hint || !*hint->c_str()) return false;
+  HVServices::IDatabaseService* service = GetDatabaseService();
+  Ovalith::CBasePtr<HVServices::IRecordList> list;
+  if (!service || service->CreateRecordList(list.Out()) != 0 || !list) return false;
+  std::string_view text(hint->c_str());
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string key(text.substr(0, end));
+    if (!key.empty() && list->AddRecordKey(key.c_str()) != 0) return false;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  if (list->GetCount() == 0) return false;
+  *records = list.Detach();
+  return true;
+}
+
+namespace {
+
+// The hinted records that the search no longer finds leave the group; those it finds join.
+std::int16_t updateHinted(HVServices::IGroup* group, HVServices::IRecordList* hinted,
+                          HVServices::IRecordList* found) {
+  Ovalith::CBasePtr<HVServices::IRecordList> leaving;
+  if (hinted->Copy(leaving.Out()) != 0 || !leaving || leaving->Difference(found) != 0)
+    return kFailed;
+  return UpdateGroupMembers(group, leaving.get(), found);
+}
+
+Refloom::IGroupsExtension* heldRecordsExtension() {
+  HVServices::IRequest* request = GetRequest();
+  return request ? static_cast<Refloom::IGroupsExtension*>(
+                       request->GetExtension(HVServices::ExtensionID::kGroups))
+                 : nullptr;
+}
+
+}  // namespace
 
 // ---- Recently Added
 
@@ -123,6 +185,16 @@ bool IRecentlyAddedGroup::TriggerRule(HVServices::IDatabase* database,
                                       HVServices::IGroup* group) noexcept {
   try {
     if (!database || !group) return false;
+    Ovalith::CBasePtr<HVServices::IRecordList> hinted;
+    if (HintedRecords(group, hinted.Out())) {
+      // Only the changed records are tested again; the others keep their membership.
+      std::string xml;
+      if (!_build_search_spec(Clock()() - SpanOf(_get_recently_added_state(database, group)), xml))
+        return false;
+      Ovalith::CBasePtr<HVServices::IRecordList> found;
+      if (database->Search(xml.c_str(), hinted.get(), found.Out()) != 0 || !found) return false;
+      return updateHinted(group, hinted.get(), found.get()) == 0;
+    }
     Ovalith::CBasePtr<HVServices::IRecordList> found;
     if (_compute_recently_added_references(database, found.Out(),
                                            _get_recently_added_state(database, group)) != 0)
@@ -155,20 +227,28 @@ std::int16_t IUnfiledGroup::_get_recordlist_from_GroupType(HVServices::IDatabase
   Ovalith::CBasePtr<HVServices::IStringList> ids;
   r = groups->GetGroupIds(type, true, ids.Out());
   if (r != 0 || !ids) return r != 0 ? static_cast<std::int16_t>(r) : kFailed;
+  // An accumulated list handed in may be a group's own: it is copied before it changes.
+  bool ownCopy = false;
   for (std::uint32_t i = 0; i < ids->size(); ++i) {
     Ovalith::CBasePtr<HVServices::IGroup> group;
     r = groups->GetGroup(ids->item(static_cast<std::int32_t>(i)), group.Out());
     if (r != 0 || !group) return r != 0 ? static_cast<std::int16_t>(r) : kFailed;
     if (!*accumulated) {
-      *accumulated = group.Detach();  // never changed: a copy is made before a union
+      *accumulated = group.Detach();  // never changed: it is copied before the first union
       continue;
     }
-    Ovalith::CBasePtr<HVServices::IRecordList> merged;
-    r = (*accumulated)->Copy(merged.Out());
-    if (r == 0 && merged) r = merged->Union(group.get());
-    if (r != 0 || !merged) return r != 0 ? static_cast<std::int16_t>(r) : kFailed;
-    (*accumulated)->Release();
-    *accumulated = merged.Detach();
+    if (!ownCopy) {
+      // One copy, then every further group is united into it in place: copying the
+      // growing list for each group would cost the groups' sizes times their number.
+      Ovalith::CBasePtr<HVServices::IRecordList> copy;
+      r = (*accumulated)->Copy(copy.Out());
+      if (r != 0 || !copy) return r != 0 ? static_cast<std::int16_t>(r) : kFailed;
+      (*accumulated)->Release();
+      *accumulated = copy.Detach();
+      ownCopy = true;
+    }
+    r = (*accumulated)->Union(group.get());
+    if (r != 0) return static_cast<std::int16_t>(r);
   }
   return 0;
 }
@@ -180,10 +260,14 @@ std::int16_t IUnfiledGroup::_compute_unfiled_references(HVServices::IDatabase* d
     Ovalith::CBasePtr<HVServices::IRecordList> all;
     HVServices::HVResult r = database->GetAllRecords(all.Out());
     if (r != 0 || !all) return r != 0 ? static_cast<std::int16_t>(r) : kFailed;
-    Ovalith::CBasePtr<HVServices::IRecordList> filed;
-    std::int16_t code = _get_recordlist_from_GroupType(database, GroupType::kCustom, filed.Out());
+    // One list accumulates both types: taking it out of a holder for the second walk would
+    // empty the holder and drop the custom groups' records.
+    HVServices::IRecordList* accumulated = nullptr;
+    std::int16_t code = _get_recordlist_from_GroupType(database, GroupType::kCustom, &accumulated);
     if (code == 0 && includeSmart)
-      code = _get_recordlist_from_GroupType(database, GroupType::kSmart, filed.Out());
+      code = _get_recordlist_from_GroupType(database, GroupType::kSmart, &accumulated);
+    Ovalith::CBasePtr<HVServices::IRecordList> filed;
+    filed.Attach(accumulated);
     if (code != 0) return code;
     Ovalith::CBasePtr<HVServices::IRecordList> result;
     r = all->Copy(result.Out());
@@ -199,10 +283,55 @@ std::int16_t IUnfiledGroup::_compute_unfiled_references(HVServices::IDatabase* d
   }
 }
 
+std::int16_t IUnfiledGroup::_compute_unfiled_hinted(HVServices::IDatabase* database,
+                                                    HVServices::IRecordList* hinted,
+                                                    HVServices::IRecordList** out,
+                                                    bool includeSmart) {
+  try {
+    Ovalith::CBasePtr<HVServices::IGroups> groups;
+    Refloom::IGroupsExtension* extension = heldRecordsExtension();
+    if (!extension || database->GetGroups(groups.Out()) != 0 || !groups) return kFailed;
+    // The hinted records still in this library (a deleted or trashed one is not unfiled).
+    HVServices::IDatabaseService* service = GetDatabaseService();
+    Ovalith::CBasePtr<HVServices::IRecordList> present;
+    if (!service || service->CreateRecordList(present.Out()) != 0 || !present) return kFailed;
+    for (std::int64_t i = 0; i < hinted->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key, check;
+      std::int64_t number = 0;
+      if (hinted->GetRecordKey(i, key.Out()) != 0 || !key) return kFailed;
+      if (database->GetRecordNumber(key->c_str(), &number) == 0 &&
+          database->GetRecordKey(number, check.Out()) == 0 && check &&
+          std::string_view(check->c_str()) == key->c_str())
+        (void)present->AddRecordKey(key->c_str());
+    }
+    for (const std::int32_t type : {GroupType::kCustom, GroupType::kSmart}) {
+      if (type == GroupType::kSmart && !includeSmart) break;
+      if (present->GetCount() == 0) break;
+      Ovalith::CBasePtr<HVServices::IRecordList> held;
+      const HVServices::HVResult r =
+          extension->GetHeldRecords(groups.get(), type, present.get(), held.Out());
+      if (r != 0 || !held) return r != 0 ? static_cast<std::int16_t>(r) : kFailed;
+      if (present->Difference(held.get()) != 0) return kFailed;
+    }
+    *out = present.Detach();
+    return 0;
+  } catch (...) {
+    return kFailed;
+  }
+}
+
 bool IUnfiledGroup::TriggerRule(HVServices::IDatabase* database,
                                 HVServices::IGroup* group) noexcept {
   try {
     if (!database || !group) return false;
+    Ovalith::CBasePtr<HVServices::IRecordList> hinted;
+    if (HintedRecords(group, hinted.Out())) {
+      Ovalith::CBasePtr<HVServices::IRecordList> unfiled;
+      if (_compute_unfiled_hinted(database, hinted.get(), unfiled.Out(),
+                                  _get_unfiled_state(database, group)) != 0)
+        return false;
+      return updateHinted(group, hinted.get(), unfiled.get()) == 0;
+    }
     Ovalith::CBasePtr<HVServices::IRecordList> unfiled;
     if (_compute_unfiled_references(database, unfiled.Out(), _get_unfiled_state(database, group)) !=
         0)

@@ -16,7 +16,9 @@ class IRecordList;
 // The rules of the two automatic groups whose members the program computes
 // itself; each is registered with the library's groups extension under the
 // rule id the group carries in its "RuleCallback" property, and the group's
-// recalculation task calls it.
+// recalculation task calls it. A run whose group carries a "Hint" (record keys,
+// one a line) tests only those records; otherwise it recomputes the group over
+// the whole library.
 
 // Recently Added: the references added to the library within the chosen range
 // ("TimeRange" of the group, else library property 52): 0 one day, 1 seven
@@ -48,11 +50,22 @@ class IUnfiledGroup : public HVServices::IRuleCallback {
   static bool _get_unfiled_state(HVServices::IDatabase* database, HVServices::IGroup* group);
   static std::int16_t _compute_unfiled_references(HVServices::IDatabase* database,
                                                   HVServices::IRecordList** out, bool includeSmart);
+  // Of the hinted records, those still in the library that no counted group holds.
+  static std::int16_t _compute_unfiled_hinted(HVServices::IDatabase* database,
+                                              HVServices::IRecordList* hinted,
+                                              HVServices::IRecordList** out, bool includeSmart);
   static std::int16_t _get_recordlist_from_GroupType(HVServices::IDatabase* database,
                                                      std::int32_t type,
                                                      HVServices::IRecordList** accumulated);
 };
 
-// Replaces a group's members by the list computed for it; a failed replacement puts the
-// old members back, so a rule group is never left empty by a failure.
+// Replaces a group's members by the list computed for it, writing only the records that
+// leave and join; a failed replacement puts the old members back, so a rule group is never
+// left empty by a failure.
 std::int16_t ReplaceGroupMembers(HVServices::IGroup* group, HVServices::IRecordList* members);
+// Takes `leaving` out of the group and puts `joining` in (either may be absent).
+std::int16_t UpdateGroupMembers(HVServices::IGroup* group, HVServices::IRecordList* leaving,
+                                HVServices::IRecordList* joining);
+// The records a rule run is limited to: the keys of the group's "Hint", one a line.
+// False when the run covers the whole library.
+bool HintedRecords(HVServices::IGroup* group, HVServices::IRecordList** records);

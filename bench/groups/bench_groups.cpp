@@ -101,6 +101,17 @@ CBasePtr<HVServices::IDatabase>& library() {
   return *db;
 }
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 void clearIdle() {
   while (!gIdleTasks.ActiveTasks().empty())
     gIdleTasks.RemoveTask(gIdleTasks.ActiveTasks().front());
@@ -126,17 +137,22 @@ std::int64_t readRows(PaneController& c) {
 void BM_OpenGroupsPane(benchmark::State& state) {
   HVServices::IDatabase* db = library().get();
   std::int64_t rows = 0;
+  std::vector<double> opened;
   for (auto _ : state) {
     clearIdle();
+    const auto start = std::chrono::steady_clock::now();
     PaneController c(db);
     c.Initialize(db, 1);
     rows = readRows(c);
     benchmark::DoNotOptimize(rows);
+    opened.push_back(msSince(start));
     state.PauseTiming();
     clearIdle();
     state.ResumeTiming();
   }
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["median_ms"] = median(opened);
+  state.counters["worst_ms"] = *std::max_element(opened.begin(), opened.end());
   state.counters["goal_ms"] = 100;
 }
 
@@ -145,17 +161,24 @@ void BM_SmartGroupAfterOneEdit(benchmark::State& state) {
   clearIdle();
   PaneController c(db);
   c.Initialize(db, 1);
-  // Every derived group computed once, as after the first idle passes of an opened library.
+  // Every derived group computed once, as after the first idle passes of an opened library;
+  // those turns are timed too: a whole recomputation is cut into batches as well.
+  std::vector<double> firstTurns;
   for (int pass = 0; pass < 4; ++pass) {
     gIdleTasks.ResetIdleTasks();
-    for (int turn = 0; turn < 100000 && !gIdleTasks.ActiveTasks().empty(); ++turn)
+    for (int turn = 0; turn < 100000 && !gIdleTasks.ActiveTasks().empty(); ++turn) {
+      const auto start = std::chrono::steady_clock::now();
       gIdleTasks.DoIdleTasks();
+      firstTurns.push_back(msSince(start));
+    }
   }
+  state.counters["first_pass_median_turn_ms"] = median(firstTurns);
+  state.counters["first_pass_worst_turn_ms"] =
+      firstTurns.empty() ? 0 : *std::max_element(firstTurns.begin(), firstTurns.end());
   CBasePtr<HVServices::IRecordList> all;
   if (db->GetAllRecords(all.Out()) != 0) return state.SkipWithError("no records");
   std::int64_t edited = 0;
-  double worstTurn = 0;
-  std::int64_t turns = 0;
+  std::vector<double> turnTimes;
   for (auto _ : state) {
     CBasePtr<HVServices::IString> key;
     if (all->GetRecordKey((edited++ * 7919) % all->GetCount(), key.Out()) != 0 || !key)
@@ -167,16 +190,14 @@ void BM_SmartGroupAfterOneEdit(benchmark::State& state) {
     for (int turn = 0; turn < 10000 && !gIdleTasks.ActiveTasks().empty(); ++turn) {
       const auto start = std::chrono::steady_clock::now();
       gIdleTasks.DoIdleTasks();
-      const double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count();
-      worstTurn = std::max(worstTurn, ms);
-      ++turns;
+      turnTimes.push_back(msSince(start));
     }
   }
-  state.counters["worst_turn_ms"] = worstTurn;
-  state.counters["turns_per_edit"] =
-      static_cast<double>(turns) / static_cast<double>(std::max<std::int64_t>(1, edited));
+  state.counters["median_turn_ms"] = median(turnTimes);
+  state.counters["worst_turn_ms"] =
+      turnTimes.empty() ? 0 : *std::max_element(turnTimes.begin(), turnTimes.end());
+  state.counters["turns_per_edit"] = static_cast<double>(turnTimes.size()) /
+                                     static_cast<double>(std::max<std::int64_t>(1, edited));
   state.counters["goal_ms"] = 50;
   clearIdle();
 }

@@ -143,6 +143,7 @@ TEST(InterfaceSlots, AttachmentsAndGroups) {
   EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::GetSetWriter), 5);
   EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::RegisterRuleCallback), 6);
   EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::NoteSetMembership), 8);
+  EXPECT_EQ(SlotOf(&Refloom::IGroupsExtension::GetHeldRecords), 9);
   EXPECT_EQ(SlotOf(&Refloom::IGroupRecordStamps::IsStampCurrent), 4);
   EXPECT_EQ(SlotOf(&Refloom::IGroupRecordStamps::UpdateStamp), 5);
   EXPECT_EQ(SlotOf(&Refloom::IGroupRecordStamps::InvalidateStamp), 6);

@@ -384,6 +384,36 @@ TEST_F(GroupsContractTest, StampsFollowRecordChangesNotGroupChanges) {
   EXPECT_EQ(stamps->UpdateStamp(nullptr, id.c_str()), HVServices::kErrNullParameter);
 }
 
+TEST_F(GroupsContractTest, HeldRecordsAreThoseAGroupOfTheTypeHolds) {
+  (void)make("Field", 3, {0, 1});
+  (void)make("Other field", 3, {1, 4});
+  (void)make("Tides", 4, {2});
+  auto held = [&](std::int32_t type, const std::vector<std::size_t>& within) {
+    CBasePtr<HVServices::IRecordList> out;
+    EXPECT_EQ(groupsExt->GetHeldRecords(groups.get(), type, listOf(within).get(), out.Out()), 0);
+    return indexesOf(out.get());
+  };
+  // In the order asked, each group type alone; a record in two groups comes once.
+  EXPECT_EQ(held(3, {4, 3, 2, 1, 0}), (std::vector<std::size_t>{4, 1, 0}));
+  EXPECT_EQ(held(4, {0, 1, 2, 3}), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(held(2, {0, 1, 2}), (std::vector<std::size_t>{}));
+  // A trashed member is not held in the library's view of its groups.
+  auto asked = listOf({4, 0});
+  const std::string first = key(0);
+  ASSERT_TRUE(lib().records().moveToTrash({recnos[4]}).isOk());
+  CBasePtr<HVServices::IRecordList> kept;
+  CBasePtr<HVServices::IString> keptKey;
+  ASSERT_EQ(groupsExt->GetHeldRecords(groups.get(), 3, asked.get(), kept.Out()), 0);
+  ASSERT_EQ(kept->GetCount(), 1);
+  ASSERT_EQ(kept->GetRecordKey(0, keptKey.Out()), 0);
+  EXPECT_EQ(text(keptKey.get()), first);
+  CBasePtr<HVServices::IRecordList> out;
+  EXPECT_EQ(groupsExt->GetHeldRecords(groups.get(), 3, nullptr, out.Out()),
+            HVServices::kErrNullParameter);
+  EXPECT_EQ(groupsExt->GetHeldRecords(nullptr, 3, listOf({0}).get(), out.Out()),
+            HVServices::kErrNullParameter);
+}
+
 TEST_F(GroupsContractTest, RecordListAlgebra) {
   using Op = std::function<HVServices::HVResult(HVServices::IRecordList*, HVServices::IRecordList*,
                                                 CBasePtr<HVServices::IRecordList>&)>;

@@ -31,7 +31,10 @@
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CAutoGroupSet.h"
+#include "app/groups/CGroupAgent.h"
 #include "app/groups/CGroupController.h"
+#include "app/groups/CGroupDependencyManager.h"
+#include "app/groups/CGroupRuleTask.h"
 #include "app/groups/CRootGroupSet.h"
 #include "app/groups/GroupRules.h"
 #include "app/testsupport/core/EngineLibrary.h"
@@ -523,6 +526,94 @@ TEST_F(AutomaticGroupsTest, HiddenAndPostedAutomaticGroupsAreNotMultiplied) {
   CBasePtr<HVServices::IGroup> conflicts;
   ASSERT_EQ(groups->GetGroup(named->item(0), conflicts.Out()), 0);
   EXPECT_EQ(conflicts->GetCount(), 2);
+}
+
+// The record keys of a list, sorted: group order is not part of a rule's answer.
+std::vector<std::string> keysOf(HVServices::IRecordList* list) {
+  std::vector<std::string> keys;
+  for (std::int64_t i = 0; list && i < list->GetCount(); ++i) {
+    CBasePtr<HVServices::IString> key;
+    if (list->GetRecordKey(i, key.Out()) == 0 && key) keys.emplace_back(key->c_str());
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+TEST_F(AutomaticGroupsTest, AfterEditsTheRuleGroupsEqualAWholeRecomputation) {
+  // Above one batch: the first computation is a pass of batches, the edits hinted runs.
+  addRecords(1100);
+  CBasePtr<HVServices::IRecordList> all;
+  ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+  auto range = [&](std::int64_t first, std::int64_t n) {
+    CBasePtr<HVServices::IRecordList> part;
+    EXPECT_EQ(all->CopyRange(first, n, part.Out()), 0);
+    return part;
+  };
+  auto keyAt = [&](std::int64_t i) {
+    CBasePtr<HVServices::IString> key;
+    EXPECT_EQ(all->GetRecordKey(i, key.Out()), 0);
+    return std::string(key ? key->c_str() : "");
+  };
+  CBasePtr<HVServices::IGroup> field, smart;
+  ASSERT_EQ(groups->CreateGroup("Field notes", 3, range(0, 300).get(), field.Out()), 0);
+  ASSERT_EQ(groups->CreateGroup("Shoals", 4, range(200, 200).get(), smart.Out()), 0);
+  ASSERT_EQ(GetDatabaseExtension()->SetDatabaseProperty(db.get(), 19, "1"), 0);
+  WindowedController c(db.get());
+  c.Initialize(db.get(), 1);
+  CAutoGroupSet* automatic = c.AutoSet();
+  ASSERT_TRUE(automatic);
+  ASSERT_TRUE(automatic->_get_unfiled_state());
+  std::string recentId, unfiledId;
+  ASSERT_NE(automatic->GetSubPartProperty(1, 22, Wire::Word(&recentId)), 0);
+  ASSERT_NE(automatic->GetSubPartProperty(2, 22, Wire::Word(&unfiledId)), 0);
+  auto* unfiledTask =
+      dynamic_cast<CGroupRuleTask*>(c.DependencyManager()->Agent(unfiledId)->Task());
+  ASSERT_TRUE(unfiledTask);
+
+  auto members = [&](const std::string& id) {
+    CBasePtr<HVServices::IGroup> group;
+    EXPECT_EQ(groups->GetGroup(id.c_str(), group.Out()), 0);
+    return keysOf(group.get());
+  };
+  auto expectWhole = [&](const char* step) {
+    SCOPED_TRACE(step);
+    CBasePtr<HVServices::IRecordList> unfiled, recent;
+    ASSERT_EQ(IUnfiledGroup::_compute_unfiled_references(db.get(), unfiled.Out(), true), 0);
+    ASSERT_EQ(IRecentlyAddedGroup::_compute_recently_added_references(db.get(), recent.Out(), 0),
+              0);
+    EXPECT_EQ(members(unfiledId), keysOf(unfiled.get()));
+    EXPECT_EQ(members(recentId), keysOf(recent.get()));
+  };
+
+  // The first run: one turn drops members that left, then one batch a turn.
+  gIdleTasks.ResetIdleTasks();
+  int turns = 0, passTurns = 0;
+  for (; turns < 50 && !gIdleTasks.ActiveTasks().empty(); ++turns) {
+    gIdleTasks.DoIdleTasks();
+    passTurns += unfiledTask->PassUnderWay() ? 1 : 0;
+  }
+  EXPECT_GE(passTurns, 2);  // the batches come after the first turn, one a turn
+  idle();
+  EXPECT_EQ(members(unfiledId).size(), 700u);
+  expectWhole("first computation");
+
+  // Two records change before the rule runs: both are tested, not only the later one.
+  ASSERT_EQ(field->AddRecordKey(keyAt(600).c_str()), 0);     // filed now
+  ASSERT_EQ(smart->RemoveRecordKey(keyAt(350).c_str()), 0);  // in no group now
+  c.DependencyManager()->TriggerAllRules(keyAt(600).c_str());
+  c.DependencyManager()->TriggerAllRules(keyAt(350).c_str());
+  EXPECT_EQ(unfiledTask->PendingHints(), 2u);
+  idle();
+  expectWhole("two hinted records");
+
+  // The library's own notices: a record to the trash, and new records.
+  CBasePtr<HVServices::IRecordList> moved;
+  ASSERT_EQ(db->MoveToTrash(range(900, 1).get(), moved.Out(), false), 0);
+  c.DependencyManager()->TriggerAllRules(keyAt(900).c_str());
+  addRecords(2);
+  idle();
+  expectWhole("trash and import");
+  EXPECT_EQ(members(unfiledId).size(), 701u);
 }
 
 }  // namespace

@@ -48,6 +48,17 @@ Controller::CGeneralController* GroupsPaneController::controller() const {
   return library ? library->getGroupController() : nullptr;
 }
 
+void GroupsPaneController::readRow(Controller::CGeneralController* groups, Row& r) {
+  r.label.clear();
+  r.count = -1;
+  (void)groups->GetLabel(r.part, r.subPart, r.label);
+  Controller::ISettings* settings = nullptr;
+  if (groups->GetSettings(r.part, r.subPart, &settings) && settings) {
+    if (auto* row = dynamic_cast<Controller::IGroupSettings*>(settings)) r.count = row->GetCount();
+    settings->Release();
+  }
+}
+
 void GroupsPaneController::reload() {
   Controller::CGeneralController* groups = controller();
   std::vector<Row> rows;
@@ -59,16 +70,9 @@ void GroupsPaneController::reload() {
       if (groups->AcceptMessage(WindowMsg::kPartConversion, &v) != 0 || v.size() < 4) continue;
       r.part = v[2];
       r.subPart = v[3];
-      (void)groups->GetLabel(r.part, r.subPart, r.label);
-      Controller::ISettings* settings = nullptr;
-      if (groups->GetSettings(r.part, r.subPart, &settings) && settings) {
-        if (auto* row = dynamic_cast<Controller::IGroupSettings*>(settings))
-          r.count = row->GetCount();
-        settings->Release();
-      }
-      std::wstring text = r.label;
-      if (r.count >= 0 && r.subPart != -6) text += L" (" + std::to_wstring(r.count) + L")";
-      r.item = pf::make<pf::AttributedString>(pf::String::fromWide(text).value_or(pf::String()));
+      readRow(groups, r);
+      r.item =
+          pf::make<pf::AttributedString>(pf::String::fromWide(rowText(r)).value_or(pf::String()));
       rows.push_back(std::move(r));
     }
   }
@@ -94,12 +98,55 @@ bool GroupsPaneController::outlineView_isItemExpandable(pf::OutlineView&, pf::Ob
   return false;
 }
 
-std::wstring GroupsPaneController::rowText(long row) const {
-  if (row < 0 || row >= static_cast<long>(m_rows.size())) return {};
-  const Row& r = m_rows[static_cast<std::size_t>(row)];
+std::wstring GroupsPaneController::rowText(const Row& r) {
   std::wstring text = r.label;
   if (r.count >= 0 && r.subPart != -6) text += L" (" + std::to_wstring(r.count) + L")";
   return text;
+}
+
+std::wstring GroupsPaneController::rowText(long row) const {
+  if (row < 0 || row >= static_cast<long>(m_rows.size())) return {};
+  return rowText(m_rows[static_cast<std::size_t>(row)]);
+}
+
+bool GroupsPaneController::refreshRows(ParameterVector* params) {
+  // {part, whole, n, sub-parts...} or {part, 0, -1, first, last}: the rows named are read
+  // again in place. A redraw that may have moved rows, or a whole set, reloads everything.
+  Controller::CGeneralController* groups = controller();
+  if (!groups || !params || params->size() < 3 || (*params)[1] != 0) return false;
+  const ParameterVector& v = *params;
+  if (groups->AcceptMessage(WindowMsg::kGroupRowCount, nullptr) !=
+      static_cast<std::int64_t>(m_rows.size()))
+    return false;
+  std::vector<std::int64_t> subParts;
+  if (v[2] == -1) {
+    if (v.size() < 5 || v[4] - v[3] > static_cast<std::int64_t>(m_rows.size())) return false;
+    for (std::int64_t sub = v[3]; sub <= v[4]; ++sub)
+      subParts.push_back(sub);
+  } else {
+    if (v[2] < 0 || v.size() < 3 + static_cast<std::size_t>(v[2])) return false;
+    subParts.assign(v.begin() + 3, v.begin() + 3 + static_cast<std::ptrdiff_t>(v[2]));
+  }
+  bool changed = false;
+  for (const std::int64_t subPart : subParts) {
+    ParameterVector convert{0, v[0], subPart};
+    const std::int64_t row = groups->AcceptMessage(WindowMsg::kPartConversion, &convert);
+    if (row < 0 || row >= static_cast<std::int64_t>(m_rows.size())) continue;
+    Row& r = m_rows[static_cast<std::size_t>(row)];
+    // The row must still be the one named; anything else means the rows moved.
+    if (r.part != v[0] || r.subPart != subPart) return false;
+    const std::wstring before = rowText(r);
+    readRow(groups, r);
+    const std::wstring after = rowText(r);
+    if (after == before) continue;
+    if (auto* text = dynamic_cast<pf::AttributedString*>(r.item.get()))
+      text->replaceCharacters({0, text->length()},
+                              pf::String::fromWide(after).value_or(pf::String()));
+    changed = true;
+  }
+  if (changed)
+    if (pf::Ref<GroupsView> view = m_view.lock()) view->setNeedsDisplay(true);
+  return true;
 }
 
 bool GroupsPaneController::rowCodes(long row, std::int64_t& part, std::int64_t& subPart) const {
@@ -188,6 +235,9 @@ std::int64_t GroupsPaneController::handleMessage(std::int64_t code, ParameterVec
       return 0;
     }
     case WindowMsg::kRedrawPart:
+      // A group's count changed (a recomputed group, say): only its rows are read again.
+      if (refreshRows(params)) return 0;
+      [[fallthrough]];
     case WindowMsg::kPartSizeChanged:
     case WindowMsg::kReloadGroups:
     case WindowMsg::kMoveGroupRows: {

@@ -52,6 +52,10 @@ class GroupsPaneController : public pf::Object, public pf::OutlineViewDataSource
     pf::Ref<pf::Object> item;
   };
   Controller::CGeneralController* controller() const;
+  static void readRow(Controller::CGeneralController* groups, Row& r);
+  static std::wstring rowText(const Row& r);
+  // Reads the rows a redraw names again in place; false when the whole pane must reload.
+  bool refreshRows(Controller::ParameterVector* params);
   void selectRow(long row);
   void selectionChanged();
   void selectShownGroup();

@@ -9,6 +9,7 @@
 namespace HVServices {
 class IDatabase;
 class IGroups;
+class IRecordList;
 class IRuleCallback;
 }  // namespace HVServices
 
@@ -43,6 +44,12 @@ class IGroupsExtension : public Ovalith::IBase {
   // sync. kErrNoProperty for a group the store does not have.
   [[nodiscard]] virtual HVServices::HVResult NoteSetMembership(HVServices::IGroups* groups,
                                                                const char* groupId) noexcept = 0;
+  // The records of `within` that at least one group of the type holds (in the group
+  // store's view: a trashed record is held only in the trash's), in the order given;
+  // records of other libraries are passed over.
+  [[nodiscard]] virtual HVServices::HVResult GetHeldRecords(
+      HVServices::IGroups* groups, std::int32_t type, HVServices::IRecordList* within,
+      HVServices::IRecordList** held) noexcept = 0;
 };
 
 }  // namespace Refloom

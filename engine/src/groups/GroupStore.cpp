@@ -255,6 +255,34 @@ Status GroupStore::members(std::int64_t id, Store::RecordScope scope, std::vecto
   return inScope(out, scope);
 }
 
+Status GroupStore::heldByType(std::int32_t type, Store::RecordScope scope,
+                              const std::vector<RecNo>& within, std::vector<RecNo>& out) {
+  out.clear();
+  Status status;
+  // One indexed probe per record: a few records are asked after an edit, and the cost
+  // must not grow with the number or size of the groups.
+  SqliteStatement* st = lib_.statement(
+      "SELECT 1 FROM grp_member m JOIN grp g ON g.group_id=m.group_id"
+      " WHERE m.recno=?1 AND g.type=?2 LIMIT 1",
+      status);
+  if (!st) return status;
+  for (RecNo recno : within) {
+    SqliteStatement::Scope guard(*st);
+    st->bindInt(1, recno);
+    st->bindInt(2, type);
+    const bool held = st->next(status, "read the groups");
+    if (!status) return status;
+    if (held) out.push_back(recno);
+  }
+  std::vector<RecNo> sorted = out;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  status = inScope(sorted, scope);
+  if (!status) return status;
+  std::erase_if(out, [&](RecNo r) { return !std::binary_search(sorted.begin(), sorted.end(), r); });
+  return status;
+}
+
 Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recnos, bool add,
                                  bool replace) {
   Status status;

@@ -56,6 +56,11 @@ class GroupStore {
   Store::Status removeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos);
   Store::Status setMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos);
 
+  // The numbers of `within` that at least one group of the type holds, in the given order;
+  // trashed records are passed over for the library's scope and kept only for the trash's.
+  Store::Status heldByType(std::int32_t type, Store::RecordScope scope,
+                           const std::vector<Store::RecNo>& within, std::vector<Store::RecNo>& out);
+
   // Properties by name; an absent one answers kErrNoProperty. A null value removes.
   Store::Status property(std::int64_t id, std::string_view name, std::string& value);
   Store::Status setProperty(std::int64_t id, std::string_view name,

@@ -7,6 +7,8 @@
 #include "engine/src/services/groups/CGroups.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CLibrarySession.h"
+#include "engine/src/services/library/CRecordList.h"
+#include "engine/src/storage/RecordList.h"
 
 namespace ozcore {
 
@@ -78,6 +80,31 @@ HVServices::HVResult CGroupsExtension::NoteSetMembership(HVServices::IGroups* gr
     OZ::Store::Library* lib = nullptr;
     if (HVServices::HVResult rc = db->Store(lib)) return rc;
     return CEngineCall::Result(OZ::Groups::GroupStore(*lib).noteSetMembership(id));
+  });
+}
+
+HVServices::HVResult CGroupsExtension::GetHeldRecords(HVServices::IGroups* groups,
+                                                      std::int32_t type,
+                                                      HVServices::IRecordList* within,
+                                                      HVServices::IRecordList** held) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!held) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
+    *held = nullptr;
+    if (!within) return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list.");
+    CDatabase* db = nullptr;
+    if (HVServices::HVResult rc = DatabaseOfStore(groups, db)) return rc;
+    OZ::Store::RecordList list;
+    if (HVServices::HVResult rc = CRecordList::ToNative(within, list)) return rc;
+    std::vector<OZ::Store::RecNo> recnos;
+    for (const OZ::Store::RecordRef& ref : list.items())
+      if (db->Session().OwnsHandle(ref.db)) recnos.push_back(ref.recno);
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = db->Store(lib)) return rc;
+    std::vector<OZ::Store::RecNo> found;
+    if (HVServices::HVResult rc = CEngineCall::Result(
+            OZ::Groups::GroupStore(*lib).heldByType(type, db->Scope(), recnos, found)))
+      return rc;
+    return db->MakeList(found, db->IsTrashView(), held);
   });
 }
 

@@ -31,6 +31,9 @@ class CGroupsExtension : public CEngineObject<Refloom::IGroupsExtension> {
                                     Refloom::IGroupSetWriter** writer) noexcept override;
   HVServices::HVResult NoteSetMembership(HVServices::IGroups* groups,
                                          const char* groupId) noexcept override;
+  HVServices::HVResult GetHeldRecords(HVServices::IGroups* groups, std::int32_t type,
+                                      HVServices::IRecordList* within,
+                                      HVServices::IRecordList** held) noexcept override;
 
   // Releases the callbacks of libraries that have closed.
   void DropClosed();

@@ -1,0 +1,244 @@
+// Deleting groups, group sets and references from groups, and the confirmations asked first.
+#include "HVServices/IRecordList.h"
+#include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/GroupWindowParams.h"
+#include "app/groups/CGroupAgent.h"
+#include "app/groups/CGroupController.h"
+#include "app/groups/CGroupDependencyManager.h"
+#include "app/groups/CGroupSetController.h"
+
+using Controller::ParameterVector;
+namespace BusMsg = Controller::BusMsg;
+namespace WindowMsg = Controller::WindowMsg;
+namespace Wire = Controller::Wire;
+
+namespace {
+
+constexpr std::int64_t kPromptDeleteFrom = 3;
+constexpr std::int64_t kPromptDeleteGroup = 2;
+constexpr std::int64_t kPromptDependency = 6;
+constexpr std::int64_t kPromptMyPublications = 8;
+constexpr std::int64_t kPromptDeleteSet = 5;
+constexpr std::int64_t kPromptDependencySet = 7;
+constexpr std::int64_t kPrefDeleteFrom = 3;
+constexpr std::int64_t kPrefDeleteGroup = 2;
+constexpr std::int64_t kPrefDeleteSet = 4;
+constexpr std::int64_t kMyPublicationsName = 55;
+constexpr std::int64_t kCancelTitle = 120;
+constexpr std::int64_t kDeleteTitle = 121;
+constexpr std::int32_t kFirstCustomButton = 1000;
+constexpr std::size_t kLabelWidth = 50;
+
+bool isGroupRow(std::int64_t subPart) {
+  return subPart >= 0 || subPart == CGroupSetController::kLastGroup;
+}
+
+bool rowId(CGroupSetController* set, std::int64_t subPart, std::string& id) {
+  id.clear();
+  return set && set->GetSubPartProperty(subPart, 22, Wire::Word(&id)) == -100 && !id.empty();
+}
+
+}  // namespace
+
+std::int64_t CGroupController::SheetKindOf(std::int64_t preferenceId) {
+  switch (preferenceId) {
+    case 1:
+      return 4;
+    case 2:
+      return 1;
+    case 3:
+      return 3;
+    case 4:
+      return 6;
+    default:
+      return 0;
+  }
+}
+
+std::wstring CGroupController::CutLabel(const std::wstring& label) {
+  if (label.size() <= kLabelWidth) return label;
+  return label.substr(0, kLabelWidth - 1) + L"\u2026";
+}
+
+std::wstring CGroupController::FillDeletePrompt(const std::wstring& prompt,
+                                                const std::wstring& label, std::int64_t count) {
+  // One pass over the template: a label that holds "%d" itself is not given the count.
+  std::wstring out;
+  bool labelDone = false, countDone = count < 0;
+  for (std::size_t i = 0; i < prompt.size(); ++i) {
+    if (prompt[i] == L'%' && i + 1 < prompt.size()) {
+      if (prompt[i + 1] == L's' && !labelDone) {
+        out += CutLabel(label);
+        labelDone = true;
+        ++i;
+        continue;
+      }
+      if (prompt[i + 1] == L'd' && !countDone) {
+        out += std::to_wstring(count);
+        countDone = true;
+        ++i;
+        continue;
+      }
+    }
+    out += prompt[i];
+  }
+  return out;
+}
+
+bool CGroupController::_confirm_delete(std::int64_t part, std::int64_t subPart, bool deleteGroup) {
+  if (!deleteGroup)
+    return _confirm_delete_dialog(part, subPart, kPromptDeleteFrom, kPrefDeleteFrom,
+                                  Message(WindowMsg::kSelectedReferenceCount, nullptr, false));
+  if (_has_hard_dependencies(part, subPart))
+    return _confirm_delete_dialog(part, subPart, kPromptDependency, -1, -1);
+  std::wstring label, myPublications;
+  if (GetLabel(part, subPart, label) && LoadString(kMyPublicationsName, myPublications) &&
+      label == myPublications)
+    return _confirm_delete_dialog(part, subPart, kPromptMyPublications, -1, -1);
+  return _confirm_delete_dialog(part, subPart, kPromptDeleteGroup, kPrefDeleteGroup, -1);
+}
+
+bool CGroupController::_confirm_delete_set(std::int64_t part) {
+  if (_has_hard_dependencies(part, CGroupSetController::kHeading))
+    return _confirm_delete_dialog(part, CGroupSetController::kHeading, kPromptDependencySet, -1,
+                                  -1);
+  return _confirm_delete_dialog(part, CGroupSetController::kHeading, kPromptDeleteSet,
+                                kPrefDeleteSet, -1);
+}
+
+bool CGroupController::_confirm_delete_dialog(std::int64_t part, std::int64_t subPart,
+                                              std::int64_t promptId, std::int64_t preferenceId,
+                                              std::int64_t count) {
+  if (preferenceId != -1) {
+    std::wstring value;
+    // Only exactly "T" asks; a preference that cannot be read asks too.
+    if (GetPreference(preferenceId, value) && value != L"T") return true;
+  }
+  std::wstring prompt;
+  try {
+    if (promptId > 0 && LoadString(promptId, prompt)) {
+      std::wstring label;
+      (void)GetLabel(part, subPart, label);
+      prompt = FillDeletePrompt(prompt, label, count);
+    }
+  } catch (...) {
+  }
+  return send_confirm_deletion(preferenceId, prompt) != 0;
+}
+
+std::int64_t CGroupController::send_confirm_deletion(std::int64_t preferenceId,
+                                                     const std::wstring& prompt) {
+  try {
+    if (preferenceId == -1) return _confirm_delete_dependency(prompt) ? 1 : 0;
+    std::wstring text = prompt;
+    ParameterVector v{SheetKindOf(preferenceId), Wire::Word(&text)};
+    return Message(WindowMsg::kConfirmDeletion, &v, false);
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool CGroupController::_confirm_delete_dependency(const std::wstring& prompt) {
+  std::wstring deleteTitle, cancelTitle;
+  if (!LoadString(kDeleteTitle, deleteTitle) || !LoadString(kCancelTitle, cancelTitle))
+    return false;
+  std::int32_t result = 0;
+  if (!DisplayWarningCustom(prompt, result, {deleteTitle, cancelTitle})) return false;
+  return result == kFirstCustomButton;
+}
+
+bool CGroupController::_has_hard_dependencies(std::int64_t part, std::int64_t subPart) {
+  CGroupSetController* set = SetOf(part);
+  if (!m_dependency_manager || !set) return false;
+  std::vector<std::int64_t> rows;
+  if (subPart == CGroupSetController::kHeading) {
+    for (std::int64_t i = 0; i + 1 < set->GetCount(); ++i)
+      rows.push_back(i);
+  } else if (isGroupRow(subPart)) {
+    rows.push_back(subPart);
+  }
+  std::string id;
+  for (const std::int64_t row : rows)
+    if (rowId(set, row, id) && m_dependency_manager->HasHardDependencies(id)) return true;
+  return false;
+}
+
+void CGroupController::_report_dependency_change(std::int64_t part, std::int64_t subPart,
+                                                 std::int64_t code) {
+  std::string id;
+  if (m_dependency_manager && isGroupRow(subPart) && rowId(SetOf(part), subPart, id))
+    (void)m_dependency_manager->ReportChange(id, code);
+}
+
+bool CGroupController::_delete_group(std::int64_t part, std::int64_t subPart, bool testOnly) {
+  CGroupSetController* set = SetOf(part);
+  if (!set) return false;
+  const bool removed = set->RemoveGroup(subPart, testOnly);
+  if (!is_part_visible(part, CGroupSetController::kHeading)) refresh_all();
+  return removed;
+}
+
+bool CGroupController::_delete_from_one_group(std::int64_t part, std::int64_t subPart,
+                                              HVServices::IRecordList* records) {
+  CGroupSetController* set = SetOf(part);
+  if (!set) return false;
+  const bool removed = set->RemoveRecords(subPart, records, false, true);
+  if (removed) (void)_flush_set(set, subPart);
+  _trigger_unfiled();
+  return removed;
+}
+
+std::int64_t CGroupController::_delete_from_groups(HVServices::IRecordList* records, bool redraw,
+                                                   std::int64_t onlyPart) {
+  // The automatic set's groups follow the library by their rules; its Trash holds the
+  // records that went there.
+  for (const std::int64_t part : std::vector<std::int64_t>(m_set_list)) {
+    if (part == kAutoSet || (onlyPart != -1 && part != onlyPart)) continue;
+    if (CGroupSetController* set = SetOf(part))
+      (void)set->RemoveRecords(CGroupSetController::kHeading, records, true, redraw);
+  }
+  send_groups_refresh_inactive_tabs({});
+  return 0;
+}
+
+std::int64_t CGroupController::_get_next_visible_part(std::int64_t index, bool forward) {
+  const auto count = static_cast<std::int64_t>(m_set_list.size());
+  for (std::int64_t i = index; i >= 0 && i < count; i += forward ? 1 : -1) {
+    const std::int64_t part = m_set_list[static_cast<std::size_t>(i)];
+    if (is_part_visible(part, CGroupSetController::kHeading)) return part;
+  }
+  return -3;
+}
+
+bool CGroupController::send_record_in_trash(HVServices::IRecordList* records) {
+  try {
+    ParameterVector v{Wire::Word(records)};
+    return Message(BusMsg::kRecordInTrash, &v, false) != 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::int64_t CGroupController::send_salvage_trash(
+    HVServices::IRecordList* records, Ovalith::CBasePtr<HVServices::IRecordList>& salvaged) {
+  std::int64_t answer = 0;
+  try {
+    ParameterVector v{Wire::Word(records)};
+    answer = Message(BusMsg::kRecoverFromTrash, &v, false);
+    // The library controller appends the salvaged list, counted for us, last.
+    if (answer != 0 && v.size() >= 2)
+      if (auto* list = Wire::Pointer<HVServices::IRecordList>(v.back()); list && list != records)
+        salvaged.Attach(list);
+  } catch (...) {
+  }
+  return answer;
+}
+
+std::int64_t CGroupController::_handle_records_trashed(ParameterVector* params) {
+  if (!params || params->size() < 2) return 0;
+  // Held for the call: a set may let go of the caller's list while it works.
+  Ovalith::CBasePtr<HVServices::IRecordList> held(
+      Wire::Pointer<HVServices::IRecordList>((*params)[0]));
+  if (!held) return 0;
+  return _delete_from_groups(held.get(), (*params)[1] != 0);
+}
