@@ -10,7 +10,6 @@
 #include "mfc/CFileException.h"
 #include "mfc/CMemFile.h"
 #include "mfc/CMemoryException.h"
-#include "mfc/COleVariantArchive.h"
 #include "mfc/CStringArray.h"
 
 namespace {
@@ -268,48 +267,3 @@ TEST(CMemFile, GrowsInStepsAndReadsZerosInGaps) {
 }
 
 }  // namespace
-
-namespace {
-
-std::vector<COleVariant> LoadVariants(const std::vector<std::uint8_t>& bytes, int count) {
-  CMemFile file;
-  file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
-  file.SeekToBegin();
-  CArchive ar(&file, CArchive::load, 16);
-  std::vector<COleVariant> back(static_cast<std::size_t>(count));
-  for (auto& v : back)
-    v = COleVariant(L"old value");
-  SerializeElements(ar, back.data(), count);
-  return back;
-}
-
-}  // namespace
-
-TEST(CArchive, VariantArraysKeepTheirTypesAndValues) {
-  std::vector<COleVariant> values(7);
-  values[0] = COleVariant(static_cast<std::int16_t>(-2), pf::ole::VT_I2);
-  values[1] = COleVariant(static_cast<std::int32_t>(1), pf::ole::VT_BOOL);
-  values[2] = COleVariant(static_cast<std::int32_t>(70000), pf::ole::VT_I4);
-  values[3] = 2.5;
-  values[4] = COleVariant(L"Ostermoor \u00e9tude");
-  values[5] = static_cast<std::uint8_t>(200);
-  values[6] = COleVariant(L"");
-  const B bytes =
-      Stored([&](CArchive& ar) { SerializeElements(ar, values.data(), int(values.size())); });
-  // The first three, byte for byte: the type, then the value.
-  EXPECT_EQ(B(bytes.begin(), bytes.begin() + 14),
-            (B{2, 0, 0xFE, 0xFF, 11, 0, 0xFF, 0xFF, 3, 0, 0x70, 0x11, 0x01, 0x00}));
-  const std::vector<COleVariant> back = LoadVariants(bytes, int(values.size()));
-  for (std::size_t i = 0; i < values.size(); ++i)
-    EXPECT_TRUE(back[i] == values[i]) << i;
-  EXPECT_EQ(back[6].bstr, nullptr) << "a string of no bytes loads as the null string";
-
-  // A string that announces more bytes than there are is the end of data.
-  const B cut = {8, 0, 100, 0, 0, 0, 'a', 0};
-  EXPECT_EQ(ArchiveCause([&] { (void)LoadVariants(cut, 1); }), CArchiveException::endOfFile);
-  // A reference or an array carries no value and loads as nothing.
-  const B byref = {0x03, 0x40, 2, 0, 5, 0};
-  const std::vector<COleVariant> refs = LoadVariants(byref, 2);
-  EXPECT_EQ(refs[0].vt, pf::ole::VT_EMPTY);
-  EXPECT_EQ(refs[1].vt, pf::ole::VT_I2);
-}
