@@ -130,6 +130,9 @@ TEST(InterfaceSlots, AttachmentsAndGroups) {
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::AddLink), 4);
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::CanRenameRelative), 10);
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::GetLinkLimit), 12);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::CanMakeRelative), 7);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::MakeRelative), 8);
+  EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::WouldExceedLinkLimit), 13);
   EXPECT_EQ(SlotOf(&Refloom::IPdfCollection::GetLongestNewName), 17);
   EXPECT_EQ(SlotOf(&Refloom::IPdfFileService::OpenPdf), 4);
   EXPECT_EQ(SlotOf(&Refloom::IPdfDocument::GetStrings), 5);

@@ -312,6 +312,53 @@ TEST_F(AttachmentInterfaceTest, CollectionsListRemoveAndDeleteStoredFilesOnlyIns
   EXPECT_NE(figures->CaptureImage(L"", key.get(), false), 0);
 }
 
+TEST_F(AttachmentInterfaceTest, LinksBecomeStoredCopiesAndTheLimitIsAskedAhead) {
+  CBasePtr<Refloom::IPdfCollection> files;
+  ASSERT_EQ(extension->GetPdfCollection(db.get(), files.Out()), 0);
+  touch(dir.path() / "Linked/report.pdf");
+  const std::wstring value = L"ozdata:1/a.pdf\rfile://" + wide(dir.path() / "Linked/report.pdf") +
+                             L"\rfile://" + wide(dir.path() / "Linked/gone.pdf") +
+                             L"\rhttps://example.org/c";
+  bool can = false;
+  ASSERT_EQ(files->CanMakeRelative(value.c_str(), &can), 0);
+  EXPECT_TRUE(can);
+  ASSERT_EQ(files->CanMakeRelative(L"ozdata:1/a.pdf\rhttps://example.org/c", &can), 0);
+  EXPECT_FALSE(can) << "nothing of this computer lies outside the data folder";
+
+  CBasePtr<HVServices::IWideString> edited(
+      HVServices::IWideStringImp::CreateInstance(value.c_str()));
+  CBasePtr<HVServices::IWideString> added(HVServices::IWideStringImp::CreateInstance(L""));
+  std::int64_t converted = -1, unconverted = -1;
+  ASSERT_EQ(files->MakeRelative(0, nullptr, edited.get(), added.get(), &converted, &unconverted), 0)
+      << ozcore::CEngineCall::LastMessage();
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(unconverted, 1) << "the missing file";
+  const std::vector<std::wstring> lines = ozcore::AttachmentPaths::Lines(edited->c_str());
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], L"ozdata:1/a.pdf");
+  EXPECT_TRUE(ozcore::AttachmentPaths::IsStoredLink(lines[1])) << fs::path(lines[1]);
+  EXPECT_EQ(lines[3], L"https://example.org/c");
+  EXPECT_EQ(std::wstring(added->c_str()), lines[1]) << "the copy goes again if the edit is dropped";
+  EXPECT_TRUE(fs::is_regular_file(ozcore::AttachmentPaths::LinkTarget(lines[1], data)));
+  EXPECT_TRUE(fs::exists(dir.path() / "Linked/report.pdf")) << "the user's file stays";
+  EXPECT_EQ(files->DeleteUnreferenced(added->c_str(), L"", false), 0);
+  EXPECT_FALSE(fs::exists(ozcore::AttachmentPaths::LinkTarget(lines[1], data)));
+
+  std::int32_t limit = 0;
+  ASSERT_EQ(files->GetLinkLimit(&limit), 0);
+  std::vector<std::wstring> many(std::size_t(limit - 2), L"https://example.org/x");
+  const std::wstring nearlyFull = ozcore::AttachmentPaths::Join(many);
+  const struct {
+    std::int64_t count;
+    bool exceeds;
+  } cases[] = {{1, false}, {2, false}, {3, true}, {0, false}};
+  for (const auto& c : cases) {
+    bool exceeds = !c.exceeds;
+    ASSERT_EQ(files->WouldExceedLinkLimit(nearlyFull.c_str(), c.count, &exceeds), 0);
+    EXPECT_EQ(exceeds, c.exceeds) << c.count;
+  }
+}
+
 TEST_F(AttachmentInterfaceTest, RuleCallbacksAreKeptPerLibraryUntilItCloses) {
   int alive = 0;
   const char* key = "25d67315-aa1a-43af-807b-67385856be84";

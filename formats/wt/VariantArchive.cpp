@@ -91,3 +91,12 @@ CArchive& operator>>(CArchive& ar, COleVariant& v) {
   v.vt = type;
   return ar;
 }
+
+void SerializeElements(CArchive& archive, COleVariant* elements, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (archive.IsStoring())
+      archive << elements[i];
+    else
+      archive >> elements[i];
+  }
+}

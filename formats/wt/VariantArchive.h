@@ -11,3 +11,5 @@ CArchive& operator<<(CArchive& archive, const COleVariant& variant);
 // Clears the variant first; a string of byte count 0 is a null BSTR. A count
 // larger than the data left is the end of data (cause 3).
 CArchive& operator>>(CArchive& archive, COleVariant& variant);
+// Stores or loads each variant of an array in turn, as the archive's direction says.
+void SerializeElements(CArchive& archive, COleVariant* elements, int count);

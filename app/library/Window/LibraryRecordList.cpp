@@ -1026,6 +1026,7 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
     return selected > 0 && PenwiseInstanceManager::sharedInstance().isRunning();
   if (name == "OnOpenLink:") return fieldNotEmpty(HVServices::Fields::kUrl);
   if (name == "OnReferencesOpenFigure:") return fieldNotEmpty(HVServices::Fields::kFigure);
+  if (name == "OnSaveAttachmentAs:") return selected == 1 && CanSaveAttachmentAs();
   return false;
 }
 
@@ -1287,6 +1288,11 @@ const pf::MethodTable& LibraryRecordList::methods() const {
           .action("OnPNWSInsertSelected:", &LibraryRecordList::OnPNWSInsertSelected)
           .action("onHelp:", &LibraryRecordList::onHelp)
           .action("OnConvertPDFLinks:", &LibraryRecordList::OnConvertPDFLinks)
+          .action("OnLinkToPDF:", &LibraryRecordList::OnLinkToPDF)
+          .action("OnOpenLinkPDF:", &LibraryRecordList::OnOpenLinkPDF)
+          .action("OnSaveAttachmentAs:", &LibraryRecordList::OnSaveAttachmentAs)
+          .action("OnReferencesAttachFigure:", &LibraryRecordList::OnReferencesAttachFigure)
+          .action("OnReferencesOpenFigure:", &LibraryRecordList::OnReferencesOpenFigure)
           .action("OnRenamePDFs:", &LibraryRecordList::OnRenamePDFs)
           .action("OnReferencesConvertFigures:", &LibraryRecordList::OnReferencesConvertFigures)
           .action("OnReferencesSortReferences:", &LibraryRecordList::OnReferencesSortReferences)

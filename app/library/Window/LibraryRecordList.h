@@ -27,6 +27,7 @@
 #include "pf/ui/TableView.h"
 
 class LibraryDocument;
+class LibraryReferenceWindow;
 class CSearchController;
 class OZSearchControllerVendor;
 namespace Refloom {
@@ -339,8 +340,25 @@ class LibraryRecordList : public pf::Object,
   void onHelp(pf::Object* sender);
   // Attaches a file to a reference on the library controller's request (AppendAttachmentMsg:
   // the addresses of the record id and of the path, the relative flag, the text-cache
-  // flag); false on any failure.
+  // flag); false on any failure. A reference open in its window, or shown in the quick-edit
+  // panel, gets the file as an edit there, unsaved with the user's other edits; otherwise
+  // the stored record takes it.
   bool OnLibraryAppendAttachment(const HVServices::ParameterVector* params);
+
+  // --- the selected reference's attachments and figure. Each command goes to the
+  // reference's open window first, then to the quick-edit panel, and only when neither
+  // takes it does the list work on the stored record.
+  LibraryReferenceWindow* getOpenRefWinConForRow(long row) const;
+  void OnLinkToPDF(pf::Object* sender);
+  // The attach panel's end: with OK the file is attached to the stored record, as a copy in
+  // the data folder when relative.
+  bool linkToPDFDidEnd(const std::wstring& path, long returnCode, bool relative);
+  void OnOpenLinkPDF(pf::Object* sender);
+  bool CanSaveAttachmentAs();
+  void OnSaveAttachmentAs(pf::Object* sender);
+  bool saveAttachmentAsDidEnd(const std::wstring& path, long returnCode);
+  void OnReferencesAttachFigure(pf::Object* sender);
+  void OnReferencesOpenFigure(pf::Object* sender);
   // A synced library whose data folder was rebuilt: the sync is told to replace it.
   void _check_sync_data_folder_rebuild(const std::string& path);
   // The sort dialog's answer: OK (1) sorts by its order, anything else changes nothing.

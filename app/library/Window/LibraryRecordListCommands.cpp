@@ -3,6 +3,7 @@
 // the sort dialog and the views that take the list's place.
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "Coreshelf/OZHelpContext.h"
@@ -30,12 +31,17 @@
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
+#include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Url.h"
+#include "pf/UserAgent.h"
 #include "pf/UserDefaults.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/OpenPanel.h"
+#include "pf/ui/SavePanel.h"
 
 namespace {
 
@@ -112,45 +118,193 @@ void LibraryRecordList::onHelp(pf::Object*) {
   (void)OZHelpContext::shared().onHelpbutton();
 }
 
+namespace {
+
+// Attaches a file to the stored record and stores it; the text cache of its files follows.
+bool attachToStoredRecord(LibraryDocument& document, const std::string& id,
+                          const std::wstring& path, bool relative, bool updateTextCache) {
+  Ovalith::CBasePtr<HVServices::IDatabase> db = document.getUserDatabase();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  Ovalith::CBasePtr<Refloom::IPdfCollection> files;
+  if (!db || !extension || extension->GetPdfCollection(db.get(), files.Out()) != 0 || !files)
+    return false;
+  OZRecord record;
+  LoadXML(db.get(), id.c_str(), record);
+  CStyledString links = record.GetField(HVServices::Fields::kFileAttachments);
+  CPdfFieldHelper helper(files.get(), links.text, nullptr);
+  if (!helper.AppendLink(links, &record, path, relative ? 1 : 0, false, false)) return false;
+  record.SetField(HVServices::Fields::kFileAttachments, links);
+  const bool terms = pf::UserDefaults::standard().integerForKey("termsUpdateDuringDataEntry") != 0;
+  (void)StoreXML(db.get(), id.c_str(), record, terms);
+  helper.CommitChanges(links.text);
+  UpdatePDFTextCache(db.get(), id.c_str(), updateTextCache);
+  return true;
+}
+
+}  // namespace
+
 bool LibraryRecordList::OnLibraryAppendAttachment(const HVServices::ParameterVector* params) {
   pf::Ref<LibraryDocument> document = m_document.lock();
   if (!document || !params || params->size() < 4) return false;
-  Ovalith::CBasePtr<HVServices::IDatabase> db = document->getUserDatabase();
   const auto* id = reinterpret_cast<const std::string*>(static_cast<std::intptr_t>((*params)[0]));
   const auto* path =
       reinterpret_cast<const std::wstring*>(static_cast<std::intptr_t>((*params)[1]));
-  if (!db || !id || id->empty() || !path || path->empty()) return false;
+  if (!id || id->empty() || !path || path->empty()) return false;
   const bool relative = (*params)[2] != 0;
   const bool updateTextCache = (*params)[3] != 0;
-  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
-  Ovalith::CBasePtr<Refloom::IPdfCollection> files;
-  if (!extension || extension->GetPdfCollection(db.get(), files.Out()) != 0 || !files) return false;
   try {
-    // The panel's pending edits of the reference are stored first, so that the link is
-    // added to what the user sees.
-    if (m_quickEdit->recordID() == *id && !m_quickEdit->saveIfChanged_withCancel(true, false))
-      return false;
-    OZRecord record;
-    LoadXML(db.get(), id->c_str(), record);
-    std::wstring links = record.GetField(HVServices::Fields::kFileAttachments).text;
-    CPdfFieldHelper helper(files.get(), links, nullptr);
-    if (!helper.AppendLink(links, *path, relative)) return false;
-    record.SetField(HVServices::Fields::kFileAttachments, CStyledString(links.c_str()));
-    const bool terms =
-        pf::UserDefaults::standard().integerForKey("termsUpdateDuringDataEntry") != 0;
-    (void)StoreXML(db.get(), id->c_str(), record, terms);
-    helper.CommitChanges(links);
-    UpdatePDFTextCache(db.get(), id->c_str(), updateTextCache);
+    // The editor that shows the reference takes the file, so that the user's unsaved edits
+    // and the new link are saved (or dropped) together.
+    if (LibraryReferenceWindow* window = document->getOpenRefWinCon(*id))
+      return window->doAttachFile(*path, relative);
+    if (m_quickEdit && m_quickEdit->isDisplayingRecordID(*id) && m_quickEdit->canAttachFile())
+      return m_quickEdit->attachFile(*path, relative);
+    if (!attachToStoredRecord(*document, *id, *path, relative, updateTextCache)) return false;
   } catch (...) {
     return false;
   }
-  // A reference window open on it reloads the record, keeping what the user typed there.
-  if (Ovalith::CBasePtr<HVServices::IRecordList> changed =
-          document->recordListFromRecordID(id->c_str()))
-    document->refreshReferenceWindows(changed.get());
   reloadData();
   UpdateQuickEdit(false);
   return true;
+}
+
+LibraryReferenceWindow* LibraryRecordList::getOpenRefWinConForRow(long row) const {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  const std::string id = row < 0 ? std::string() : recordIDAtRow(row);
+  return document && !id.empty() ? document->getOpenRefWinCon(id) : nullptr;
+}
+
+void LibraryRecordList::OnLinkToPDF(pf::Object* sender) {
+  const long row = m_table->selectedRow();
+  if (row < 0) return;
+  if (LibraryReferenceWindow* window = getOpenRefWinConForRow(row)) {
+    if (pf::Responder* rows = window->itemView())
+      (void)rows->tryToPerform(pf::Selector("OnLinkToPDF:"), sender);
+    return;
+  }
+  if (m_quickEdit && m_quickEdit->canAttachFile()) {
+    m_quickEdit->attachPDF(sender);
+    return;
+  }
+  auto panel = pf::make<pf::OpenPanel>();
+  panel->setMessage(Common::localized("Select a file to link to the reference"));
+  panel->setCanChooseFiles(true);
+  panel->setCanChooseDirectories(false);
+  panel->setAllowsMultipleSelection(false);
+  const long code = panel->runModal();
+  const std::optional<std::string> path = code == pf::PanelOK && !panel->URLs().empty()
+                                              ? panel->URLs().front().filePath()
+                                              : std::nullopt;
+  (void)linkToPDFDidEnd(
+      path ? pf::String::literal(*path).wide().value_or(std::wstring()) : std::wstring(),
+      path ? 1 : 0, CPdfFieldHelper::GetCopyToPdfFolderPref());
+}
+
+bool LibraryRecordList::linkToPDFDidEnd(const std::wstring& path, long returnCode, bool relative) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  const long row = m_table->selectedRow();
+  if (returnCode != 1 || path.empty() || !document || row < 0) return false;
+  const std::string id = recordIDAtRow(row);
+  if (id.empty()) return false;
+  try {
+    if (!attachToStoredRecord(*document, id, path, relative, true)) return false;
+  } catch (...) {
+    return false;
+  }
+  reloadData();
+  UpdateQuickEdit(false);
+  return true;
+}
+
+void LibraryRecordList::OnOpenLinkPDF(pf::Object*) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  const long row = m_table->selectedRow();
+  if (!document || row < 0 || !readRow(row)) return;
+  const std::wstring links = m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text;
+  if (links.empty()) return;
+  CPdfFieldHelper helper(document->getPdfCollection(), L"", nullptr);
+  helper.LaunchLinkExtern(links, 0);
+}
+
+bool LibraryRecordList::CanSaveAttachmentAs() {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  const long row = m_table->selectedRow();
+  if (!document || row < 0) return false;
+  try {
+    if (LibraryReferenceWindow* window = getOpenRefWinConForRow(row)) {
+      auto* rows = dynamic_cast<pf::Object*>(window->itemView());
+      pf::MenuItem probe(pf::String(), pf::Selector("OnSaveAttachmentAs:"));
+      return rows && rows->performAction(pf::Selector("validateMenuItem:"),
+                                         pf::Value(pf::Ref<pf::Object>(&probe)));
+    }
+    if (!readRow(row)) return false;
+    CPdfFieldHelper helper(document->getPdfCollection(), L"", nullptr);
+    return helper.CanSavePdfAs(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text,
+                               0);
+  } catch (...) {
+    return false;
+  }
+}
+
+void LibraryRecordList::OnSaveAttachmentAs(pf::Object* sender) {
+  const long row = m_table->selectedRow();
+  if (row < 0 || !CanSaveAttachmentAs()) return;
+  if (LibraryReferenceWindow* window = getOpenRefWinConForRow(row)) {
+    if (pf::Responder* rows = window->itemView())
+      (void)rows->tryToPerform(pf::Selector("OnSaveAttachmentAs:"), sender);
+    return;
+  }
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document || !readRow(row)) return;
+  CPdfFieldHelper helper(document->getPdfCollection(), L"", nullptr);
+  const std::optional<std::wstring> source =
+      helper.PdfPathToSave(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text, 0);
+  if (!source) return;
+  auto panel = pf::make<pf::SavePanel>();
+  panel->setNameFieldStringValue(
+      pf::String::fromWide(std::filesystem::path(*source).filename().wstring())
+          .value_or(pf::String()));
+  const long code = panel->runModal();
+  const std::optional<pf::Url> url = code == pf::PanelOK ? panel->URL() : std::nullopt;
+  const std::optional<std::string> path = url ? url->filePath() : std::nullopt;
+  (void)saveAttachmentAsDidEnd(
+      path ? pf::String::literal(*path).wide().value_or(std::wstring()) : std::wstring(),
+      path ? 1 : 0);
+}
+
+bool LibraryRecordList::saveAttachmentAsDidEnd(const std::wstring& path, long returnCode) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  const long row = m_table->selectedRow();
+  if (returnCode != 1 || path.empty() || !document || row < 0 || !readRow(row)) return false;
+  CPdfFieldHelper helper(document->getPdfCollection(), L"", nullptr);
+  return helper.SavePdfAs(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text, 0,
+                          path);
+}
+
+void LibraryRecordList::OnReferencesAttachFigure(pf::Object* sender) {
+  const long row = m_table->selectedRow();
+  if (row < 0) return;
+  if (LibraryReferenceWindow* window = getOpenRefWinConForRow(row)) {
+    if (pf::Responder* rows = window->itemView())
+      (void)rows->tryToPerform(pf::Selector("OnReferencesAttachFigure:"), sender);
+    return;
+  }
+  if (m_quickEdit && m_quickEdit->canAttachFile()) m_quickEdit->attachFigure(sender);
+}
+
+void LibraryRecordList::OnReferencesOpenFigure(pf::Object* sender) {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  const long row = m_table->selectedRow();
+  if (!document || row < 0) return;
+  if (LibraryReferenceWindow* window = getOpenRefWinConForRow(row)) {
+    window->openFigure(sender);
+    return;
+  }
+  if (!readRow(row)) return;
+  const std::wstring key = m_currentRecord.GetField(HVServices::Fields::kFigure).text;
+  if (key.empty()) return;
+  CImageFieldHelper helper(document->getImageCollection(), L"");
+  (void)helper.LaunchImage(key);
 }
 
 void LibraryRecordList::_check_sync_data_folder_rebuild(const std::string& path) {

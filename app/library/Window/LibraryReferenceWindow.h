@@ -7,7 +7,8 @@
 
 namespace pf {
 class Pasteboard;
-}
+class Responder;
+}  // namespace pf
 
 // What a library document asks of a reference window open on one of its records: which
 // record it shows, and to refresh, save, drop its edits or close. The reference editor's
@@ -32,6 +33,18 @@ class LibraryReferenceWindow : public pf::Object {
     (void)pasteboard;
     return false;
   }
+  // A file attached from the list or by the library's request: the window attaches it to
+  // what it edits, unsaved with the user's other edits; false when it took none.
+  virtual bool doAttachFile(const std::wstring& path, bool relative) {
+    (void)path;
+    (void)relative;
+    return false;
+  }
+  // The window's field rows, which carry out the list's attachment and figure commands for
+  // the reference the window edits; none when it has none.
+  virtual pf::Responder* itemView() const { return nullptr; }
+  // The window's own figure command.
+  virtual void openFigure(pf::Object* sender) { (void)sender; }
   // A URL Find Full Text found for the record joins the window's URLs, stored with its next
   // save; false when the window took nothing.
   virtual bool doAttachUrl_skipIfAlreadyAttached(const std::wstring& url, bool skip) {

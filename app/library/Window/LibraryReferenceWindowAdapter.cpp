@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/ReferenceWindowController.h"
 
@@ -64,4 +65,19 @@ bool LibraryReferenceWindowAdapter::close_RefWindow() {
 bool LibraryReferenceWindowAdapter::doAttachUrl_skipIfAlreadyAttached(const std::wstring& url,
                                                                       bool skip) {
   return m_controller->doAttachUrl_skipIfAlreadyAttached(url, skip);
+}
+
+bool LibraryReferenceWindowAdapter::doAttachFile(const std::wstring& path, bool relative) {
+  OZRefItemTable* rows = m_controller ? m_controller->masterView() : nullptr;
+  return rows && rows->doAppendPdfLink_useRelative_suppressErrorMsg(path, relative, false);
+}
+
+pf::Responder* LibraryReferenceWindowAdapter::itemView() const {
+  return m_controller ? m_controller->masterView() : nullptr;
+}
+
+void LibraryReferenceWindowAdapter::openFigure(pf::Object* sender) {
+  if (auto* window =
+          m_controller ? dynamic_cast<OZReferenceWindow*>(m_controller->window()) : nullptr)
+    window->OnReferencesOpenFigure(sender);
 }

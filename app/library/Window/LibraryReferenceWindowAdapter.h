@@ -27,6 +27,9 @@ class LibraryReferenceWindowAdapter : public LibraryReferenceWindow {
   void revertReference() override;
   bool close_RefWindow() override;
   bool doAttachUrl_skipIfAlreadyAttached(const std::wstring& url, bool skip) override;
+  bool doAttachFile(const std::wstring& path, bool relative) override;
+  pf::Responder* itemView() const override;
+  void openFigure(pf::Object* sender) override;
 
  private:
   pf::Ref<ReferenceWindowController> m_controller;

@@ -9,8 +9,8 @@
 #include "HVServices/IWideStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Records/OZRecord.h"
-#include "app/library/IRenameSinkImp.h"
 #include "app/library/PdfRenameFieldSpec.h"
+#include "app/references/IRenameSinkImp.h"
 #include "app/references/RenameAttachmentChecks.h"
 #include "pf/TextConversion.h"
 

@@ -1,5 +1,9 @@
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 
+#include <filesystem>
+
+#include "pf/Workspace.h"
+
 #include <cwctype>
 #include <filesystem>
 #include <system_error>
@@ -49,6 +53,13 @@ bool CImageFieldHelper::KeyToPath(const std::wstring& key, std::wstring& path) c
   if (!text || m_pCollection->KeyToPath(key.c_str(), text.get()) != 0) return false;
   path = text->str();
   return !path.empty();
+}
+
+bool CImageFieldHelper::LaunchImage(const std::wstring& key) const {
+  std::wstring path;
+  if (!KeyToPath(key, path)) return false;
+  return pf::Workspace::shared().openFile(std::filesystem::path(path)) ==
+         pf::Workspace::OpenResult::Opened;
 }
 
 bool CImageFieldHelper::CanConvert(const std::wstring& key) const {

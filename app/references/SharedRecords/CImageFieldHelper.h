@@ -24,6 +24,9 @@ class CImageFieldHelper : public IFigureFieldHelper {
   bool InsertImage(std::wstring& value, const std::wstring& path);
   // The stored file of a key; false when the key names none.
   bool KeyToPath(const std::wstring& key, std::wstring& path) const;
+  // Opens the figure a key names with the desktop's program for it; false when the key
+  // names no stored file or the desktop opened nothing.
+  bool LaunchImage(const std::wstring& key) const;
   // Whether the key names a stored file, which can become a file attachment.
   bool CanConvert(const std::wstring& key) const;
 

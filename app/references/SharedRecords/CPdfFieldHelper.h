@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "HVServices/IRecordAttachments.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IPdfCollection.h"
 #include "app/references/IAttachmentFieldHelper.h"
@@ -10,7 +12,12 @@
 #include "pf/Weak.h"
 
 class CStyledString;
+class OZRecord;
 class PdfFieldHelperDataSource;
+
+namespace Refloom {
+class IAttachmentSrcDataSink;
+}
 
 // The file-attachments field (34) of one record being edited, over the
 // library's attachment collection: lists and removes links, and keeps a revert
@@ -38,6 +45,56 @@ class CPdfFieldHelper : public IAttachmentFieldHelper {
   // False when nothing was added (no collection, the engine's refusal, the link limit).
   bool AppendLink(std::wstring& value, const std::wstring& path, bool copy);
 
+  // Adds one link from a source, the stored file named by the options from the record's
+  // fields. reported tells whether the user was already told why nothing was added (the
+  // link limit's alerts), so that a caller does not tell again.
+  bool AppendLink(CStyledString& value, const OZRecord* record,
+                  Refloom::IAttachmentSrcDataSink* source, bool copy, bool* reported = nullptr,
+                  const HVServices::IRecordAttachments::RenameOptions* options = nullptr,
+                  std::wstring* newName = nullptr);
+  // Attaches the file at path (stored in the data folder when useRelative); with commit the
+  // new value is committed at once. A failure nobody reported is told unless suppressed.
+  bool AppendLink(CStyledString& value, const OZRecord* record, const std::wstring& path,
+                  int useRelative, bool commit, bool suppressMessage);
+  // Stores bytes under a proposed file name (always in the data folder).
+  bool AppendLink(CStyledString& value, const OZRecord* record, const wchar_t* linkName,
+                  const void* data, long length, bool* reported = nullptr,
+                  const HVServices::IRecordAttachments::RenameOptions* options = nullptr,
+                  std::wstring* newName = nullptr);
+  // Attaches the files in order (a pasteboard's file names), after asking the link limit for
+  // all of them; the first failure nobody reported is told and ends the loop. True when at
+  // least one file was attached.
+  bool AppendLinks(CStyledString& value, const OZRecord* record,
+                   const std::vector<std::wstring>& files, bool commit);
+
+  // Stores the files the value links where they lie in the data folder and links the
+  // copies instead; the counts say how many were stored and how many could not be.
+  bool MakeRelative(CStyledString& value, const OZRecord* record, long& converted,
+                    long& unconverted, bool commit);
+  bool CanMakeRelative(const std::wstring& text);
+  // Whether the stored files of the links at the indices (all links without) may be renamed.
+  bool CanRenameRelativePdfs(const std::wstring& text, const std::vector<long>* indices);
+  // The longest name an attachment's file may be given; 0 without a collection.
+  long MaxNewFilenameLength();
+
+  // The n-th link as a URL: a link with a scheme as it is, a path as a file URL.
+  std::optional<std::string> GetNthLink(const std::wstring& text, int n);
+  // Hands the n-th link to the desktop; a refusal is told.
+  void LaunchLinkExtern(const std::wstring& text, int n);
+  // Whether the n-th link names a file or folder that exists.
+  bool CanSavePdfAs(const std::wstring& text, int n);
+  // The n-th link's file path, when CanSavePdfAs.
+  std::optional<std::wstring> PdfPathToSave(const std::wstring& text, int n);
+  // Copies the n-th attachment to destination: a file replaces what is there, a folder never
+  // does. A failure is told.
+  bool SavePdfAs(const std::wstring& text, int n, const std::wstring& destination);
+  // A copy of the data source's record, empty without one.
+  void GetCurrentRecord(OZRecord& out) const;
+
+  // The user default "pdfCreateRelativeLinks": on unless set to 0.
+  static bool GetCopyToPdfFolderPref();
+  static bool IsPdfFile(const std::wstring& path);
+
   // After a save with that value: the stored files of links removed since the
   // frame, and of links attached and removed again, are deleted.
   void CommitChanges(const std::wstring& newValue);
@@ -48,6 +105,11 @@ class CPdfFieldHelper : public IAttachmentFieldHelper {
 
  private:
   void _reset_revert_frame(const std::wstring& value);
+  // Asks the engine whether n more links would pass the limit; tells the user when so.
+  bool _exceeds_link_limit(const std::wstring& value, long n);
+  // The links of a text as the engine lists them (name, path); false on the engine's error.
+  bool listLinks(const std::wstring& text, std::vector<LinkInfoRec>& links, std::int32_t flag,
+                 std::vector<std::wstring>* targets = nullptr);
 
   Ovalith::CBasePtr<Refloom::IPdfCollection> m_pCollection;
   pf::Weak<pf::Object> m_dataSource;

@@ -227,6 +227,34 @@ void OZQuickEditController::makeWindowTitle() {
   if (m_ReferenceTitle) m_ReferenceTitle->setStringValue(title);
 }
 
+bool OZQuickEditController::canAttachFile() {
+  AltReferenceViewController* panel = m_ReferenceViewController.get();
+  return panel && panel->hasRecord() && !determineReadOnly() && panel->refsDetail() &&
+         panel->refsDetail()->pdfFieldHelper();
+}
+
+bool OZQuickEditController::attachFile(const std::wstring& path, bool relative) {
+  if (!canAttachFile()) return false;
+  AltReferenceViewController* panel = m_ReferenceViewController.get();
+  // What the user typed reaches the shared record before the rows are made again.
+  panel->commitRecordViews();
+  if (!panel->refsDetail()->doAppendPdfLink_useRelative_suppressErrorMsg(path, relative, false))
+    return false;
+  panel->commitRecordViews();
+  panel->setRecordEdited(true);
+  return true;
+}
+
+void OZQuickEditController::attachPDF(pf::Object* sender) {
+  if (canAttachFile()) m_ReferenceViewController->refsDetail()->OnLinkToPDF(sender);
+}
+
+void OZQuickEditController::attachFigure(pf::Object* sender) {
+  if (!canAttachFile()) return;
+  m_ReferenceViewController->refsDetail()->OnReferencesAttachFigure(sender);
+  m_ReferenceViewController->commitRecordViews();
+}
+
 bool OZQuickEditController::determineReadOnly() {
   AltReferenceViewController* panel = m_ReferenceViewController.get();
   if (!panel || !hasValidRecordID() || !m_library) return true;

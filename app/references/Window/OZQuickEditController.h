@@ -84,6 +84,15 @@ class OZQuickEditController : public pf::ViewController,
   bool saveIfChanged_withCancel(bool noAsk, bool withCancel) override;
   // The Save command: saves without asking.
   void save(pf::Object* sender) override;
+  // Whether the panel can take a file or a figure for the reference it shows: one is shown,
+  // it may be edited here and its rows have an attachment helper.
+  bool canAttachFile();
+  // Attaches the file to the shown reference as an edit of the panel: it is stored with the
+  // panel's next save, and the user's other edits stay unsaved with it.
+  bool attachFile(const std::wstring& path, bool relative);
+  // The list's attach commands, carried out by the panel's rows.
+  void attachPDF(pf::Object* sender);
+  void attachFigure(pf::Object* sender);
   // Asks, then discards the edits.
   void revertReference(pf::Object* sender);
   void changeTab(long index);

@@ -747,59 +747,22 @@ bool OZRefItemTable::saveAttachmentAs(std::size_t index, const std::string& path
 }
 
 bool OZRefItemTable::canConvertPDFLinks() const {
-  if (!m_pdfFieldHelper || m_readOnly) return false;
-  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
-  m_pdfFieldHelper->GetInfo(attachmentsText(), links);
-  std::error_code error;
-  return std::any_of(links.begin(), links.end(), [&error](const auto& link) {
-    return !link.flag && std::filesystem::is_regular_file(link.path, error);
-  });
+  return m_pdfFieldHelper && !m_readOnly && m_pdfFieldHelper->CanMakeRelative(attachmentsText());
 }
 
 bool OZRefItemTable::doConvertPDFLinks(std::int64_t& converted, std::int64_t& unconverted) {
   converted = unconverted = 0;
   if (!m_pdfFieldHelper || m_readOnly) return false;
   commitRecordViews();
-  std::wstring value = m_record.GetField(Fields::kFileAttachments).text;
-  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
-  m_pdfFieldHelper->GetInfo(value, links);
-  // One link a non-empty line, in the order the engine lists them.
-  std::vector<std::wstring> lines;
-  for (std::size_t at = 0; at <= value.size();) {
-    const std::size_t end = std::min(value.find_first_of(L"\r\n", at), value.size());
-    if (end > at) lines.push_back(value.substr(at, end - at));
-    at = end + 1;
-  }
-  if (lines.size() != links.size()) return false;
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    std::error_code error;
-    if (links[i].flag || !std::filesystem::is_regular_file(links[i].path, error)) {
-      // A file linked where it no longer lies cannot be copied.
-      if (!links[i].flag && std::filesystem::path(links[i].path).is_absolute()) ++unconverted;
-      continue;
-    }
-    // The copy's link is appended to the other links, so that its name differs from
-    // theirs; it then takes the old link's line.
-    std::wstring probe;
-    for (std::size_t j = 0; j < lines.size(); ++j)
-      if (j != i) probe += (probe.empty() ? L"" : L"\r") + lines[j];
-    if (!m_pdfFieldHelper->AppendLink(probe, links[i].path, true)) {
-      ++unconverted;
-      continue;
-    }
-    std::wstring added = probe;
-    while (!added.empty() && (added.back() == L'\r' || added.back() == L'\n'))
-      added.pop_back();
-    if (const auto cut = added.find_last_of(L"\r\n"); cut != std::wstring::npos)
-      added.erase(0, cut + 1);
-    lines[i] = added;
-    ++converted;
-  }
-  if (converted == 0) return false;
-  std::wstring joined;
-  for (const std::wstring& line : lines)
-    joined += (joined.empty() ? L"" : L"\r") + line;
-  m_record.SetField(Fields::kFileAttachments, CStyledString(joined.c_str()));
+  // The engine stores the copies and names them; the edit's revert frame takes them back.
+  const OZRecord copy = m_record;
+  CStyledString value = copy.GetField(Fields::kFileAttachments);
+  long done = 0, left = 0;
+  if (!m_pdfFieldHelper->MakeRelative(value, &copy, done, left, false)) return false;
+  converted = done;
+  unconverted = left;
+  if (done == 0) return false;
+  m_record.SetField(Fields::kFileAttachments, value);
   createRecordViews();
   setRowChanged(m_pdfFieldIsAt);
   return true;

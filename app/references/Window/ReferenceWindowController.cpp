@@ -737,11 +737,8 @@ bool ReferenceWindowController::refreshWithUserEdits() {
   OZRecord synced;
   LoadXML(m_myDatabase.get(), id.c_str(), synced);
   if (synced == m_recordRevertFrame) return true;
-  // The selected field, or the one that had the focus last.
-  std::int64_t row = table->TiledMultiviewColumn::selectedRow();
-  const bool inactive = row < 0 || row >= table->countRows();
-  if (inactive) row = table->lastSelectedRow();
-  const HVServices::FieldID selected = table->FIDforRow(row);
+  SelectedField selected;
+  saveSelectedField(&selected);
   HVServices::ReferenceTypeID type = popupRefType();
   if (type == m_recordRevertFrame.GetReferenceType()) type = 0;
   OZRecord edits;
@@ -766,15 +763,35 @@ bool ReferenceWindowController::refreshWithUserEdits() {
   }
   for (HVServices::FieldID field : edited)
     table->setRowChanged(table->RowIDforFieldID(field));
-  for (std::int32_t i = 0; selected != 0 && i < table->countRows(); ++i)
-    if (table->FIDforRow(i) == selected) {
-      if (inactive)
+  restoreSelectedField(&selected);
+  return true;
+}
+
+void ReferenceWindowController::saveSelectedField(SelectedField* field) const {
+  if (!field) return;
+  *field = SelectedField{};
+  OZRefItemTable* table = masterView();
+  if (!table) return;
+  // The selected field, or the one that had the focus last.
+  std::int64_t row = table->TiledMultiviewColumn::selectedRow();
+  if (row < 0 || row >= table->countRows()) {
+    row = table->lastSelectedRow();
+    field->inactive = true;
+  }
+  field->fieldID = table->FIDforRow(row);
+}
+
+void ReferenceWindowController::restoreSelectedField(const SelectedField* field) {
+  OZRefItemTable* table = masterView();
+  if (!field || !table || field->fieldID == 0) return;
+  for (std::int32_t i = 0; i < table->countRows(); ++i)
+    if (table->FIDforRow(i) == field->fieldID) {
+      if (field->inactive)
         table->inactiveSelectRow(i);
       else
         table->selectRow(i);
-      break;
+      return;
     }
-  return true;
 }
 
 // --- commands

@@ -136,6 +136,15 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // The library's new version of the shown reference (a sync changed it) with the user's
   // unsaved edits kept and still marked; false without a stored reference.
   bool refreshWithUserEdits();
+  // The selected field kept across a rebuild of the rows: its field id, and whether no row
+  // was selected and the row that had the focus last was taken instead.
+  struct SelectedField {
+    bool inactive = false;
+    HVServices::FieldID fieldID = 0;
+  };
+  void saveSelectedField(SelectedField* field) const;
+  // Selects the first row of the kept field (inactive when it was), nothing when none shows it.
+  void restoreSelectedField(const SelectedField* field);
 
   // --- attachments: files go into the rows, and into the library with the next save
   CPdfFieldHelper* pdfFieldHelper() const { return m_pdfFieldHelper.get(); }

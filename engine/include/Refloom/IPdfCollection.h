@@ -55,10 +55,29 @@ class IPdfCollection : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult DeleteUnreferenced(const wchar_t* links,
                                                                 const wchar_t* value,
                                                                 bool anyOnScrap) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved7() noexcept {
+  // Whether the value holds a link to a file of this computer that lies outside the data
+  // folder, which MakeRelative would store there.
+  [[nodiscard]] virtual HVServices::HVResult CanMakeRelative(const wchar_t* value,
+                                                             bool* can) noexcept {
+    (void)value;
+    (void)can;
     return HVServices::kErrNotImplemented;
   }
-  [[nodiscard]] virtual HVServices::HVResult Reserved8() noexcept {
+  // Stores a copy of each file the value links where it lies in the data folder and links
+  // the copy in its place (flags: 0). The value and the list of links added (which the
+  // caller hands back to DeleteUnreferenced when the edit is dropped) are updated; the
+  // counts say how many links were stored and how many local files could not be.
+  [[nodiscard]] virtual HVServices::HVResult MakeRelative(std::int32_t flags, IRenameSink* fields,
+                                                          HVServices::IWideString* value,
+                                                          HVServices::IWideString* addedLinks,
+                                                          std::int64_t* converted,
+                                                          std::int64_t* unconverted) noexcept {
+    (void)flags;
+    (void)fields;
+    (void)value;
+    (void)addedLinks;
+    (void)converted;
+    (void)unconverted;
     return HVServices::kErrNotImplemented;
   }
   [[nodiscard]] virtual HVServices::HVResult Reserved9() noexcept {
@@ -74,7 +93,13 @@ class IPdfCollection : public Ovalith::IBase {
                                                        std::int32_t flag) noexcept = 0;
   // The most links one value may hold.
   [[nodiscard]] virtual HVServices::HVResult GetLinkLimit(std::int32_t* limit) noexcept = 0;
-  [[nodiscard]] virtual HVServices::HVResult Reserved13() noexcept {
+  // Whether adding count links to the value would take it past the link limit.
+  [[nodiscard]] virtual HVServices::HVResult WouldExceedLinkLimit(const wchar_t* value,
+                                                                  std::int64_t count,
+                                                                  bool* exceeds) noexcept {
+    (void)value;
+    (void)count;
+    (void)exceeds;
     return HVServices::kErrNotImplemented;
   }
   [[nodiscard]] virtual HVServices::HVResult Reserved14() noexcept {

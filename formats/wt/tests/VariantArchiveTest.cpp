@@ -65,4 +65,30 @@ TEST(VariantArchiveTest, LayoutByType) {
             CArchiveException::endOfFile);
 }
 
+TEST(VariantArchive, ArraysOfVariantsGoInOrderAndComeBackWhole) {
+  std::vector<COleVariant> values(5);
+  values[0] = COleVariant(static_cast<std::int16_t>(-2), pf::ole::VT_I2);
+  values[1] = COleVariant(static_cast<std::int32_t>(70000), pf::ole::VT_I4);
+  values[2] = 2.5;
+  values[3] = COleVariant(L"Ostermoor \u00e9tude");
+  values[4] = static_cast<std::uint8_t>(200);
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    SerializeElements(ar, values.data(), static_cast<int>(values.size()));
+    ar.Close();
+  }
+  VBytes bytes(static_cast<std::size_t>(file.GetLength()));
+  file.SeekToBegin();
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  EXPECT_EQ(VBytes(bytes.begin(), bytes.begin() + 10),
+            (VBytes{2, 0, 0xFE, 0xFF, 3, 0, 0x70, 0x11, 0x01, 0x00}));
+  CMemFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+  CArchive ar(&in, CArchive::load);
+  std::vector<COleVariant> back(values.size(), COleVariant(L"old value"));
+  SerializeElements(ar, back.data(), static_cast<int>(back.size()));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_TRUE(back[i] == values[i]) << i;
+}
+
 }  // namespace

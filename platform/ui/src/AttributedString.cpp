@@ -1,5 +1,6 @@
 #include "pf/ui/AttributedString.h"
 
+#include <atomic>
 #include <stdexcept>
 
 #include "pf/Utf16.h"
@@ -9,6 +10,7 @@ namespace pf {
 
 AttributedString::AttributedString(const String& text, const Attributes& attributes) : text_(text) {
   if (!text_.empty()) runs_.push_back({text_.length(), attributes});
+  textReset();
 }
 
 Range AttributedString::checked(Range r, const char* what) const {
@@ -194,6 +196,7 @@ void AttributedString::replaceCharacters(Range range, const AttributedString& te
   spliceRuns(range, std::move(runs));
   text_ = String(std::move(units));
   normalize();
+  textReplaced(range, text.length());
   changed();
 }
 
@@ -213,13 +216,36 @@ void AttributedString::setAttributedString(const AttributedString& other) {
   if (&other == this) return;
   text_ = other.text_;
   runs_ = other.runs_;
+  textReset();
   changed();
+}
+
+namespace {
+
+std::uint64_t nextTextVersion() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
+void AttributedString::textReplaced(Range range, std::size_t insertedLength) {
+  const std::uint64_t before = textVersion_;
+  textVersion_ = nextTextVersion();
+  if (edits_.size() == kKeptEdits) edits_.erase(edits_.begin());
+  edits_.push_back(TextEdit{before, textVersion_, range, insertedLength});
+}
+
+void AttributedString::textReset() {
+  textVersion_ = nextTextVersion();
+  edits_.clear();
 }
 
 AttributedString AttributedString::substring(Range range) const {
   range = checked(range, "substring");
   AttributedString out;
   out.text_ = text_.substring(range.location, range.length);
+  out.textReset();
   std::size_t pos = 0;
   for (auto& r : runs_) {
     std::size_t b = std::max(pos, range.location), e = std::min(pos + r.length, range.end());

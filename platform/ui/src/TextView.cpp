@@ -255,37 +255,156 @@ Ref<Font> TextView::layoutFont() const {
   return font;
 }
 
-std::vector<TextView::ModelLine> TextView::modelLines() const {
-  const Ref<Font> font = layoutFont();
-  const double room = std::max(1.0, frame().width() - 2 * (linePadding_ + inset_.width));
-  // Greedy breaking at spaces; a word wider than the room takes a line of its own.
+namespace {
+
+// The line of the view's own layout that starts at start (a paragraph's start or a break
+// inside one): greedy breaking after spaces, a word wider than the room on a line of its
+// own, the paragraph's break on its last line. Answers the line's end and whether another
+// line follows (after a break, also at the end of the text).
+std::pair<std::size_t, bool> textViewLineFrom(const std::u16string& u, std::size_t start,
+                                              const Font* font, double room) {
+  double x = 0;
+  std::size_t i = start;
+  while (i < u.size() && u[i] != u'\n') {
+    std::size_t wordEnd = i;
+    while (wordEnd < u.size() && u[wordEnd] != u'\n' && u[wordEnd] != u' ')
+      ++wordEnd;
+    if (wordEnd < u.size() && u[wordEnd] == u' ') ++wordEnd;
+    const double w = font ? font->widthOfString(String(u.substr(i, wordEnd - i))) : 0;
+    if (x > 0 && x + w > room) return {i, true};
+    x += w;
+    i = wordEnd;
+  }
+  if (i < u.size()) return {i + 1, true};
+  return {u.size(), false};
+}
+
+}  // namespace
+
+double TextView::layoutRoom() const {
+  return std::max(1.0, frame().width() - 2 * (linePadding_ + inset_.width));
+}
+
+std::vector<TextView::ModelLine> TextView::layOutAll(const Font* font, double room) const {
   std::vector<ModelLine> lines;
   const std::u16string& u = storage_->string().units();
   std::size_t start = 0;
   while (true) {
-    const std::size_t end = u.find(u'\n', start);
-    const std::size_t paraEnd = end == std::u16string::npos ? u.size() : end;
-    std::size_t lineStart = start;
-    double x = 0;
-    std::size_t i = start;
-    while (i < paraEnd) {
-      const std::size_t sp = u.find(u' ', i);
-      const std::size_t wordEnd = (sp == std::u16string::npos || sp >= paraEnd) ? paraEnd : sp + 1;
-      const double w = font ? font->widthOfString(String(u.substr(i, wordEnd - i))) : 0;
-      if (x > 0 && x + w > room) {
-        lines.push_back(ModelLine{Range{lineStart, i - lineStart}});
-        lineStart = i;
-        x = 0;
-      }
-      x += w;
-      i = wordEnd;
-    }
-    const std::size_t lineEnd = end == std::u16string::npos ? paraEnd : paraEnd + 1;
-    lines.push_back(ModelLine{Range{lineStart, lineEnd - lineStart}});
-    if (end == std::u16string::npos) break;
-    start = end + 1;
+    const auto [end, more] = textViewLineFrom(u, start, font, room);
+    lines.push_back(ModelLine{Range{start, end - start}});
+    if (!more) break;
+    start = end;
   }
   return lines;
+}
+
+bool TextView::updateLayout(const Font* font, double room) const {
+  const std::vector<AttributedString::TextEdit>& edits = storage_->recentEdits();
+  auto next = std::find_if(edits.begin(), edits.end(), [&](const AttributedString::TextEdit& e) {
+    return e.before == layout_.textVersion;
+  });
+  if (next == edits.end()) return false;
+  // The edits since the kept layout, in order; their ranges count in the text as each found it.
+  std::vector<AttributedString::TextEdit> pending;
+  for (std::uint64_t at = layout_.textVersion; next != edits.end() && next->before == at; ++next) {
+    pending.push_back(*next);
+    at = next->after;
+  }
+  if (pending.empty() || pending.back().after != storage_->textVersion()) return false;
+  // Where the text before and after the edits differs: [from, oldEnd) of the old text
+  // became [from, newEnd) of the new one.
+  std::size_t from = pending.front().replaced.location;
+  std::size_t oldEnd = pending.front().replaced.end();
+  std::size_t newEnd = from + pending.front().insertedLength;
+  for (std::size_t k = 1; k < pending.size(); ++k) {
+    const AttributedString::TextEdit& e = pending[k];
+    // Units of the changed stretch in the current text, widened to take this edit in.
+    const std::size_t a = e.replaced.location, b = e.replaced.end();
+    // Before the stretch the texts agree unit for unit, after it with the shift.
+    if (a < from) from = a;
+    if (b > newEnd) {
+      oldEnd += b - newEnd;
+      newEnd = b;
+    }
+    newEnd = newEnd - (b - a) + e.insertedLength;
+  }
+  const std::ptrdiff_t delta = std::ptrdiff_t(newEnd) - std::ptrdiff_t(oldEnd);
+  std::vector<ModelLine>& lines = layout_.lines;
+  // The line that holds the change, and the one before it: a change at the start of a
+  // line can let its first word move up.
+  std::size_t k = 0;
+  {
+    auto it =
+        std::upper_bound(lines.begin(), lines.end(), from,
+                         [](std::size_t at, const ModelLine& l) { return at < l.units.location; });
+    k = it == lines.begin() ? 0 : std::size_t(it - lines.begin()) - 1;
+  }
+  const std::size_t first = k > 0 ? k - 1 : 0;
+  const std::u16string& u = storage_->string().units();
+  std::vector<ModelLine> fresh;
+  std::size_t start = lines[first].units.location;
+  std::size_t old = first + 1;  // the first old line not yet passed
+  std::size_t resumeAt = lines.size();
+  while (true) {
+    const auto [end, more] = textViewLineFrom(u, start, font, room);
+    fresh.push_back(ModelLine{Range{start, end - start}});
+    if (!more) break;
+    start = end;
+    // Past the change, a line that starts where an old line started (shifted) lays out as
+    // that one did, and so do all after it.
+    if (start >= newEnd) {
+      const std::ptrdiff_t oldStart = std::ptrdiff_t(start) - delta;
+      while (old < lines.size() && std::ptrdiff_t(lines[old].units.location) < oldStart)
+        ++old;
+      if (old < lines.size() && std::ptrdiff_t(lines[old].units.location) == oldStart &&
+          std::size_t(oldStart) >= oldEnd) {
+        resumeAt = old;
+        break;
+      }
+    }
+  }
+  std::vector<ModelLine> tail;
+  tail.reserve(lines.size() - std::min(resumeAt, lines.size()));
+  for (std::size_t i = resumeAt; i < lines.size(); ++i)
+    tail.push_back(ModelLine{Range{std::size_t(std::ptrdiff_t(lines[i].units.location) + delta),
+                                   lines[i].units.length}});
+  lines.erase(lines.begin() + std::ptrdiff_t(first), lines.end());
+  lines.insert(lines.end(), fresh.begin(), fresh.end());
+  lines.insert(lines.end(), tail.begin(), tail.end());
+  return true;
+}
+
+const std::vector<TextView::ModelLine>& TextView::modelLines() const {
+  const Ref<Font> font = layoutFont();
+  const double room = layoutRoom();
+  const bool sameSetting = layout_.valid && layout_.room == room &&
+                           layout_.fontFamily == (font ? font->familyName() : std::string()) &&
+                           layout_.fontSize == (font ? font->pointSize() : 0) &&
+                           layout_.fontTraits == (font ? font->traits() : 0u);
+  if (sameSetting && layout_.textVersion == storage_->textVersion()) return layout_.lines;
+  if (!sameSetting || !updateLayout(font.get(), room)) layout_.lines = layOutAll(font.get(), room);
+  layout_.valid = true;
+  layout_.textVersion = storage_->textVersion();
+  layout_.fontFamily = font ? font->familyName() : std::string();
+  layout_.fontSize = font ? font->pointSize() : 0;
+  layout_.fontTraits = font ? font->traits() : 0u;
+  layout_.room = room;
+  return layout_.lines;
+}
+
+std::vector<Range> TextView::layoutLineRanges() const {
+  std::vector<Range> out;
+  for (const ModelLine& l : modelLines())
+    out.push_back(l.units);
+  return out;
+}
+
+std::vector<Range> TextView::fullLayoutLineRanges() const {
+  const Ref<Font> font = layoutFont();
+  std::vector<Range> out;
+  for (const ModelLine& l : layOutAll(font.get(), layoutRoom()))
+    out.push_back(l.units);
+  return out;
 }
 
 double TextView::usedHeight() const {
@@ -297,7 +416,7 @@ double TextView::usedHeight() const {
 std::size_t TextView::modelCharacterIndexAt(Point point) const {
   const Ref<Font> font = layoutFont();
   const double lineHeight = font ? font->defaultLineHeight() : 15;
-  const std::vector<ModelLine> lines = modelLines();
+  const std::vector<ModelLine>& lines = modelLines();
   const double top = inset_.height;
   const long n = long(lines.size());
   const long row = std::clamp(long((point.y - top) / std::max(1.0, lineHeight)), 0L, n - 1);
@@ -321,7 +440,7 @@ std::size_t TextView::modelCharacterIndexAt(Point point) const {
 Rect TextView::modelInsertionPointRect(std::size_t index) const {
   const Ref<Font> font = layoutFont();
   const double lineHeight = font ? font->defaultLineHeight() : 15;
-  const std::vector<ModelLine> lines = modelLines();
+  const std::vector<ModelLine>& lines = modelLines();
   const std::u16string& u = storage_->string().units();
   std::size_t row = 0;
   for (std::size_t i = 0; i < lines.size(); ++i)

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/Font.h"
 
 namespace {
 
@@ -126,3 +129,85 @@ TEST(TextView, TypingTakesTheTypingStyleAndTheStyleActionsWorkOnTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text of words, spaces, line breaks and now and then a word longer than a line.
+std::u16string randomText(std::mt19937& rng, std::size_t length) {
+  static const char16_t* kPieces[] = {
+      u"tide ", u"a ",   u"estuary ", u"  ", u"\n", u"buoy", u"Ostermoorsluicegatekeeperhouse ",
+      u"x",     u"\n\n", u"quay "};
+  std::u16string out;
+  while (out.size() < length)
+    out += kPieces[rng() % std::size(kPieces)];
+  out.resize(length);
+  return out;
+}
+
+}  // namespace
+
+TEST(TextView, TheKeptLayoutEqualsAFreshOneAfterEveryKindOfEdit) {
+  pf::test::TestRuntime rt;
+  auto view = pf::make<pf::TextView>(pf::Rect(0, 0, 160, 20));
+  view->setVerticallyResizable(true);
+  std::mt19937 rng(20261215);
+  view->setString(pf::String(randomText(rng, 3000)));
+  for (int step = 0; step < 1500; ++step) {
+    const std::size_t length = view->string().length();
+    const std::size_t at = length ? rng() % (length + 1) : 0;
+    const std::size_t span = std::min<std::size_t>(rng() % 12, length - at);
+    const pf::String text(randomText(rng, rng() % 4 == 0 ? rng() % 40 : rng() % 3));
+    switch (rng() % 6) {
+      case 0:  // typed at the insertion point
+        view->setSelectedRange(pf::Range{at, 0});
+        view->insertText(text);
+        break;
+      case 1:  // through the change path
+        if (view->shouldChangeTextInRange_replacementString(pf::Range{at, span}, text)) {
+          view->replaceCharactersInRange_withString(pf::Range{at, span}, text);
+          view->didChangeText();
+        }
+        break;
+      case 2:  // straight into the storage, several before the layout is asked
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t n = view->textStorage().length();
+          const std::size_t p = n ? rng() % (n + 1) : 0;
+          view->textStorage().replaceCharacters(
+              pf::Range{p, std::min<std::size_t>(rng() % 5, n - p)},
+              pf::String(randomText(rng, rng() % 6)));
+        }
+        break;
+      case 3:  // deleted
+        view->textStorage().deleteCharacters(pf::Range{at, span});
+        break;
+      case 4:  // more changes than the storage keeps, then the layout
+        if (step % 50 == 0)
+          for (std::size_t k = 0; k <= pf::AttributedString::kKeptEdits; ++k)
+            view->textStorage().replaceCharacters(pf::Range{0, 0}, pf::String(u"w "));
+        break;
+      default:  // a narrower or wider view
+        if (step % 40 == 0) view->setFrameSize(pf::Size{double(100 + rng() % 200), 20});
+        break;
+    }
+    ASSERT_EQ(view->layoutLineRanges(), view->fullLayoutLineRanges()) << "after step " << step;
+  }
+  EXPECT_EQ(view->usedHeight(), double(view->fullLayoutLineRanges().size()) *
+                                        pf::Font::userFontOfSize(12)->defaultLineHeight() +
+                                    2 * view->textContainerInset().height);
+}
+
+TEST(TextView, AWholeNewTextOrFontIsLaidOutAfresh) {
+  pf::test::TestRuntime rt;
+  auto view = pf::make<pf::TextView>(pf::Rect(0, 0, 120, 20));
+  view->setString(u(u"harbour tide survey estuary sluice buoy quay harbour tide"));
+  const std::vector<pf::Range> before = view->layoutLineRanges();
+  ASSERT_GT(before.size(), 1u);
+  view->setString(u(u"quay"));
+  EXPECT_EQ(view->layoutLineRanges(), (std::vector<pf::Range>{{0, 4}}));
+  view->setString(u(u"harbour tide survey estuary sluice buoy quay harbour tide"));
+  view->textStorage().addAttribute(pf::FontAttributeName,
+                                   pf::Value(pf::Ref<pf::Object>(pf::Font::userFontOfSize(30))),
+                                   pf::Range{0, view->string().length()});
+  EXPECT_GT(view->layoutLineRanges().size(), before.size());
+  EXPECT_EQ(view->layoutLineRanges(), view->fullLayoutLineRanges());
+}

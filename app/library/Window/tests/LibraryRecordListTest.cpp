@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/Ask.h"
+#include "pf/test/RecordingWorkspace.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
@@ -697,8 +699,10 @@ TEST_F(LibraryRecordListTest, AFileIsAttachedOnTheControllersRequest) {
   EXPECT_EQ(request(0), 1);
   LoadXML(lib.getUserDatabase().get(), id.c_str(), stored);
   EXPECT_NE(stored.GetField(F::kFileAttachments).text.find(L"paper.pdf"), std::wstring::npos);
-  // Nothing to attach to, or nothing to attach.
+  // Nothing to attach to, or nothing to attach: a file that is not there is told.
   path = (files.path() / "missing.pdf").wstring();
+  agent.expect(
+      pf::test::Ask::alert().informative("The file could not be attached to the reference."));
   EXPECT_EQ(request(1), 0);
   id.clear();
   EXPECT_EQ(request(1), 0);
@@ -1070,6 +1074,79 @@ TEST_F(QuickEditPanelTest, TheListsSearchTermsAreMarkedInThePanelsFields) {
   EXPECT_TRUE(titleMarked());
   list->enableSearchHighlight_withTerms_withFieldID(false, {}, 0);
   EXPECT_FALSE(titleMarked());
+}
+
+std::int64_t appendAttachmentRequest(LibraryDocument& lib, const std::string& id,
+                                     const std::wstring& path, std::int64_t relative) {
+  auto addressOf = [](const void* p) {
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+  };
+  Controller::ParameterVector v{addressOf(&id), addressOf(&path), relative, 0};
+  return lib.handleControllerMessage(
+      ControllerMessage::MakeDictionary(Controller::WindowMsg::kAppendAttachment, &v, nullptr));
+}
+
+TEST_F(QuickEditPanelTest, AnAttachRequestForTheShownReferenceIsAnEditOfThePanelNotASave) {
+  LibraryDocument& lib = openPanelLibrary("PanelAttach.ozk");
+  clickRow(0, 2);
+  ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+  typeIntoTitle(u" draft");
+  ASSERT_TRUE(panel->recordEdited());
+  pf::test::TempDir files("panel-attach");
+  const std::filesystem::path pdf = files.path() / "paper.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  ASSERT_TRUE(panel->canAttachFile());
+  EXPECT_EQ(appendAttachmentRequest(lib, ids.at(L"One"), pdf.wstring(), 1), 1);
+  // The user's typing and the new link wait for the panel's save together.
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One");
+  OZRecord stored;
+  lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+  EXPECT_TRUE(stored.GetField(F::kFileAttachments).text.empty());
+  EXPECT_TRUE(panel->recordEdited());
+  EXPECT_NE(panel->altReferenceViewController()
+                ->ozRecord()
+                ->GetField(F::kFileAttachments)
+                .text.find(L"ozdata:"),
+            std::wstring::npos);
+  panel->save(nullptr);
+  lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+  EXPECT_EQ(stored.GetField(F::kTitle).text, L"One draft");
+  EXPECT_NE(stored.GetField(F::kFileAttachments).text.find(L"ozdata:"), std::wstring::npos);
+  EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(LibraryRecordListTest, TheListAttachesOpensAndCopiesTheSelectedReferencesFiles) {
+  LibraryDocument& lib = openWith("ListFiles.ozk", {{L"", L"Paper"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.quickEditController()->changeTab(0);
+  list.selectRows({0});
+  pf::test::TempDir files("list-files");
+  const std::filesystem::path pdf = files.path() / "paper.pdf";
+  std::ofstream(pdf) << "%PDF-1.4 list\n";
+  pf::MenuItem save(pf::String(u"Save Attachment As"), pf::Selector("OnSaveAttachmentAs:"));
+  EXPECT_FALSE(list.validateMenuItem(save)) << "nothing attached yet";
+
+  // Cancelled: nothing changes. Linked where it lies: an absolute link is stored.
+  EXPECT_FALSE(list.linkToPDFDidEnd(pdf.wstring(), 0, true));
+  ASSERT_TRUE(list.linkToPDFDidEnd(pdf.wstring(), 1, false));
+  OZRecord stored;
+  LoadXML(lib.getUserDatabase().get(), ids.at(L"Paper").c_str(), stored);
+  const std::wstring links = stored.GetField(F::kFileAttachments).text;
+  EXPECT_EQ(links.find(L"ozdata:"), std::wstring::npos);
+  EXPECT_NE(links.find(L"paper.pdf"), std::wstring::npos);
+  EXPECT_FALSE(list.cellAt(0, F::kFileAttachments).image.empty()) << "the row shows it at once";
+
+  EXPECT_TRUE(list.validateMenuItem(save));
+  const std::filesystem::path copy = files.path() / "copy.pdf";
+  EXPECT_TRUE(list.saveAttachmentAsDidEnd(copy.wstring(), 1));
+  std::ifstream in(copy);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.4 list\n");
+
+  // Open with: the first link goes to the desktop.
+  pf::test::RecordingWorkspace workspace;
+  list.performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_NE(workspace.openedURLs[0].find("paper.pdf"), std::string::npos);
 }
 
 }  // namespace

@@ -1363,4 +1363,34 @@ TEST_F(ReferenceWindowTest, TheSpellingPanelChangesAndIgnoresWordsFieldAfterFiel
   window().performAction(pf::Selector("showGuessPanel:"), pf::Value());
 }
 
+TEST_F(ReferenceWindowTest, TheSelectedFieldIsKeptAcrossARebuildOfTheRows) {
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(Fields::kTitle, CStyledString(L"Deltas"));
+  r.SetField(Fields::kYear, CStyledString(L"2020"));
+  (void)StoreXML(db.get(), nullptr, r, false);
+  open(0);
+  const std::int32_t year = std::int32_t(table().RowIDforFieldID(Fields::kYear));
+  ASSERT_GE(year, 0);
+  table().selectRow(year);
+  ReferenceWindowController::SelectedField kept;
+  controller->saveSelectedField(&kept);
+  EXPECT_EQ(kept.fieldID, Fields::kYear);
+  EXPECT_FALSE(kept.inactive);
+  table().selectRow(0);
+  controller->restoreSelectedField(&kept);
+  EXPECT_EQ(table().TiledMultiviewColumn::selectedRow(), year);
+
+  // The field with the focus last, when no row is selected, comes back as an inactive
+  // selection; a field no row shows selects nothing.
+  kept = {true, Fields::kYear};
+  table().selectRow(0);
+  controller->restoreSelectedField(&kept);
+  EXPECT_EQ(table().lastSelectedRow(), year);
+  const ReferenceWindowController::SelectedField none{false, HVServices::FieldID(200)};
+  table().selectRow(0);
+  controller->restoreSelectedField(&none);
+  EXPECT_EQ(table().TiledMultiviewColumn::selectedRow(), 0);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Refloom/IRenameSink.h"
 #include "engine/src/attachments/AttachmentNames.h"
 #include "engine/src/attachments/AttachmentPaths.h"
+#include "engine/src/attachments/RecordFileEdits.h"
 #include "engine/src/attachments/StoredFiles.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
@@ -134,6 +135,70 @@ HVServices::HVResult CPdfCollection::CanRenameRelative(const wchar_t* link, bool
            std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ec));
     return HVServices::kNoError;
   });
+}
+
+HVServices::HVResult CPdfCollection::CanMakeRelative(const wchar_t* value, bool* can) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!can) return CEngineCall::Fail(HVServices::kErrNullParameter, "No answer out.");
+    *can = false;
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
+    if (lib->isReadOnly()) return HVServices::kNoError;
+    for (const auto& link : AttachmentPaths::Lines(value ? value : L"")) {
+      if (AttachmentPaths::IsStoredLink(link)) continue;
+      const auto target = AttachmentPaths::LinkTarget(link, lib->dataFolder());
+      std::error_code ec;
+      if (!target.empty() && std::filesystem::is_regular_file(target, ec)) {
+        *can = true;
+        break;
+      }
+    }
+    return HVServices::kNoError;
+  });
+}
+
+HVServices::HVResult CPdfCollection::MakeRelative(std::int32_t flags, Refloom::IRenameSink* fields,
+                                                  HVServices::IWideString* value,
+                                                  HVServices::IWideString* addedLinks,
+                                                  std::int64_t* converted,
+                                                  std::int64_t* unconverted) noexcept {
+  (void)flags;
+  (void)fields;
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!value || !converted || !unconverted)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No value given.");
+    OZ::Store::Library* lib = nullptr;
+    if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
+    if (lib->isReadOnly())
+      return CEngineCall::Fail(HVServices::kErrDatabaseReadOnly, "The library is read-only.");
+    const std::wstring before = value->c_str() ? value->c_str() : L"";
+    const RecordFileEdits::Result result =
+        RecordFileEdits::StoreLinkedFiles(lib->dataFolder(), before);
+    // The links of the copies made: they go again when the edit is dropped.
+    const auto old = AttachmentPaths::Lines(before);
+    std::vector<std::wstring> added =
+        AttachmentPaths::Lines(addedLinks && addedLinks->c_str() ? addedLinks->c_str() : L"");
+    for (const auto& link : AttachmentPaths::Lines(result.links))
+      if (AttachmentPaths::IsStoredLink(link) &&
+          std::find(old.begin(), old.end(), link) == old.end())
+        added.push_back(link);
+    if (HVServices::HVResult rc = value->assign(result.links.c_str())) {
+      RecordFileEdits::Undo(result, lib->dataFolder());
+      return rc;
+    }
+    if (addedLinks) (void)addedLinks->assign(AttachmentPaths::Join(added).c_str());
+    *converted = result.done;
+    *unconverted = result.left;
+    return HVServices::kNoError;
+  });
+}
+
+HVServices::HVResult CPdfCollection::WouldExceedLinkLimit(const wchar_t* value, std::int64_t count,
+                                                          bool* exceeds) noexcept {
+  if (!exceeds) return HVServices::kErrNullParameter;
+  const auto lines = AttachmentPaths::Lines(value ? value : L"");
+  *exceeds = count > 0 && std::int64_t(lines.size()) + count > kLinkLimit;
+  return HVServices::kNoError;
 }
 
 HVServices::HVResult CPdfCollection::GetLinkLimit(std::int32_t* limit) noexcept {

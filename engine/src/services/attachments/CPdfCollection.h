@@ -27,6 +27,13 @@ class CPdfCollection : public Ovalith::CBaseObject<Refloom::IPdfCollection> {
                                           bool anyOnScrap) noexcept override;
   HVServices::HVResult ListLinks(const wchar_t* value, IGetLinkInfoSink* sink,
                                  std::int32_t flag) noexcept override;
+  HVServices::HVResult CanMakeRelative(const wchar_t* value, bool* can) noexcept override;
+  HVServices::HVResult MakeRelative(std::int32_t flags, Refloom::IRenameSink* fields,
+                                    HVServices::IWideString* value,
+                                    HVServices::IWideString* addedLinks, std::int64_t* converted,
+                                    std::int64_t* unconverted) noexcept override;
+  HVServices::HVResult WouldExceedLinkLimit(const wchar_t* value, std::int64_t count,
+                                            bool* exceeds) noexcept override;
   HVServices::HVResult CanRenameRelative(const wchar_t* link, bool* can) noexcept override;
   HVServices::HVResult GetLinkLimit(std::int32_t* limit) noexcept override;
   HVServices::HVResult GetLongestNewName(std::int32_t* length) noexcept override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,19 @@ class AttributedString : public Object {
 
   bool operator==(const AttributedString& o) const { return text_ == o.text_ && runs_ == o.runs_; }
 
+  // Every change of the characters gives the text a new version, unique in the process, so
+  // that a layout of the text can tell which changes it has not seen. The last few changes
+  // are kept: the units replaced (in the text before the change) and how many came in.
+  struct TextEdit {
+    std::uint64_t before = 0;
+    std::uint64_t after = 0;
+    Range replaced;
+    std::size_t insertedLength = 0;
+  };
+  static constexpr std::size_t kKeptEdits = 32;
+  std::uint64_t textVersion() const { return textVersion_; }
+  const std::vector<TextEdit>& recentEdits() const { return edits_; }
+
  private:
   Range checked(Range r, const char* what) const;
   Range widened(Range r) const;
@@ -84,10 +98,15 @@ class AttributedString : public Object {
   void normalize();
   void changed();
 
+  void textReplaced(Range range, std::size_t insertedLength);
+  void textReset();
+
   String text_;
   std::vector<Run> runs_;
   int editing_ = 0;
   bool pendingChange_ = false;
+  std::uint64_t textVersion_ = 0;
+  std::vector<TextEdit> edits_;
 };
 
 }  // namespace pf

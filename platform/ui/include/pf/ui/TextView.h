@@ -156,6 +156,12 @@ class TextView : public View, protected TextEditing {
   Point textContainerOrigin() const { return Point{inset_.width, inset_.height}; }
   // The height the text needs at the current width.
   double usedHeight() const;
+  // The units of each line of the view's own layout, in order. The layout is kept between
+  // changes: a change of the text lays out again only the lines it touches, from the line
+  // before the change until the lines meet the old layout again.
+  std::vector<Range> layoutLineRanges() const;
+  // The same lines laid out afresh from the whole text, for comparison.
+  std::vector<Range> fullLayoutLineRanges() const;
   // Takes the used height when resizing vertically (the width stays).
   void sizeToFit() override;
 
@@ -170,9 +176,24 @@ class TextView : public View, protected TextEditing {
   struct ModelLine {
     Range units;
   };
+  // What a kept layout was made for: the text's version, the font and the room of a line.
+  struct LayoutCache {
+    bool valid = false;
+    std::uint64_t textVersion = 0;
+    std::string fontFamily;
+    double fontSize = 0;
+    unsigned fontTraits = 0;
+    double room = 0;
+    std::vector<ModelLine> lines;
+  };
   Range clamped(Range range) const;
   Ref<Font> layoutFont() const;
-  std::vector<ModelLine> modelLines() const;
+  double layoutRoom() const;
+  std::vector<ModelLine> layOutAll(const Font* font, double room) const;
+  // Brings the kept layout up to the text through the recorded changes; false when a
+  // change is missing from the record and the whole text must be laid out again.
+  bool updateLayout(const Font* font, double room) const;
+  const std::vector<ModelLine>& modelLines() const;
 
   View& editedView() override { return *this; }
   String editedText() const override { return string(); }
@@ -202,6 +223,7 @@ class TextView : public View, protected TextEditing {
   String undoActionName_;
   std::shared_ptr<TypingUndo> typingUndo_;
   std::uint64_t typingUndoId_ = 0;
+  mutable LayoutCache layout_;
 };
 
 }  // namespace pf

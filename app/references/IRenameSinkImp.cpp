@@ -1,4 +1,4 @@
-#include "app/library/IRenameSinkImp.h"
+#include "app/references/IRenameSinkImp.h"
 
 #include <string>
 
