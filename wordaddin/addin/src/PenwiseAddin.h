@@ -6,6 +6,9 @@
 
 #include "formats/link/AddinEventHandler.h"
 #include "formats/wt/FormatResult.h"
+#include "pf/Ref.h"
+#include "pf/Timer.h"
+#include "pf/word/Document.h"
 #include "wordaddin/addin/src/CMDLSinkImp.h"
 
 namespace pf::word {
@@ -32,6 +35,9 @@ class PenwiseAddin {
   // The active document's sink, passed to the application for one call (its id, which
   // the application releases afterwards); -1 without an active document.
   std::int32_t PassActiveDocument();
+  std::int32_t PassDocument(const pf::word::DocumentPtr& document);
+  // How often the application asked to bring the word processor forward.
+  int Activations() const { return activations_; }
   AddinEventHandler& Events() { return *events_; }
 
   // Where a formatted bibliography goes when it arrives.
@@ -48,12 +54,15 @@ class PenwiseAddin {
  private:
   explicit PenwiseAddin(pf::word::Application& app);
   static void DoCommonStartup();
+  void ScheduleLibraryChanged();
 
   pf::word::Application* wordApp_;
   std::unique_ptr<AddinEventHandler> events_;
   FormatResultSink formatResultSink_;
   std::vector<std::unique_ptr<CMDLSinkImp>> documents_;
   bool formatBibInstalled_ = false;
+  int activations_ = 0;
+  pf::Ref<pf::Timer> libraryChangedTimer_;
 };
 
 }  // namespace WT
