@@ -182,3 +182,41 @@ TEST_F(WordCommands, FormatBibliographyFormatsTextAndNotesAndUnformatGivesTheTyp
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WordCommands, InsertCitationJoinsTheGroupAtTheCaretAndIsFormatted) {
+  MakeLibrary();
+  Start();
+  const fs::path paper =
+      MakePaper(RecordNumber(L"nitrate groundwater"), RecordNumber(L"Marchetti"));
+  const fs::path formatted = home_.path() / "Formatted.docx";
+  ASSERT_EQ(Word({paper.string(), "--addin", PENWISE_BUNDLE, "--run", "Format Bibliography",
+                  "--save", formatted.string()})
+                .status,
+            0);
+  // The caret just after the formatted citation: the chosen reference joins its group.
+  const fs::path inserted = home_.path() / "Inserted.docx";
+  auto run =
+      Word({formatted.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "Haddad et al., 2021",
+            "--run", "Insert Citation:Marchetti", "--save", inserted.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+  const Texts after = Read(inserted);
+  EXPECT_NE(after.body.find("(Haddad et al., 2021; Marchetti, 2016)"), std::string::npos)
+      << after.body;
+  EXPECT_EQ(after.body.find('{'), std::string::npos) << after.body;
+
+  // At a caret in plain text the citation becomes a group of its own.
+  const fs::path second = home_.path() / "Second.docx";
+  run = Word({inserted.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "second paragraph",
+              "--run", "Insert Citation:nitrate groundwater", "--save", second.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const Texts last = Read(second);
+  // At a caret nothing is typed around it: the user's own spacing stays.
+  EXPECT_NE(last.body.find("second paragraph(Haddad et al., 2021) ends"), std::string::npos)
+      << last.body;
+  EXPECT_NE(last.body.find("(Haddad et al., 2021; Marchetti, 2016) over"), std::string::npos)
+      << last.body;
+}
+
+}  // namespace

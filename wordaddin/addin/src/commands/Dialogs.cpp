@@ -1,5 +1,6 @@
 #include "wordaddin/addin/src/commands/Dialogs.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "formats/link/IServer.h"

@@ -11,6 +11,7 @@
 #include "pf/word/Application.h"
 #include "pf/word/ComError.h"
 #include "pf/word/Document.h"
+#include "pf/word/Host.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/document/src/AddinContext.h"
 
@@ -118,6 +119,9 @@ int AlertSoundCount() {
 }
 
 CString CommandArgument() {
+  // What the user gave the running ribbon command, else what a caller set.
+  if (pf::word::Host* host = pf::word::Host::current(); host && !host->commandArgument().empty())
+    return CString(std::wstring_view(pf::utf8ToWideReplacing(host->commandArgument())));
   return CommandArgumentText();
 }
 
