@@ -354,7 +354,16 @@ int FormatBibliography(IDocument* document, const LayoutSpec& layout) {
   server->FormatBibliography(spec);
   OZPrefs().DefaultOutputStyle = std::wstring(used.Style.View());
   if (!document->HasLayoutSpec()) document->UpdateLayoutSpec(used);
-  if (!server->AnswersLater()) return 1;
+  if (!server->AnswersLater()) {
+    // A source that answers within the call has handed its result over already.
+    if (pending.arrived) {
+      FormatResult result = std::move(*pending.arrived);
+      pending.arrived.reset();
+      Ovalith::CBasePtr<IDocument> target = std::move(pending.document);
+      ApplyFormatResult(target.get(), result);
+    }
+    return 1;
+  }
 
   // The application answers with an event of its own; the command ends when the result is
   // in the document, so that what follows it (saving, another command) sees it.
