@@ -13,6 +13,7 @@
 #include "formats/wt/AddinPrefs.h"
 #include "mfc/CAddinStringTable.h"
 #include "mfc/CException.h"
+#include "pf/AppPreferences.h"
 #include "pf/MainQueue.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
@@ -181,7 +182,66 @@ void PenwiseAddin::DoCommonStartup() {
   }
 }
 
-short PenwiseAddin::MyAutoOpen(short /*argument*/) {
+void PenwiseAddin::DoCommonConnect() {
+  gAddinState = new WTAddinState;
+  IDocument::OnDocumentChange();
+}
+
+void PenwiseAddin::DoCommonDisconnect() {
+  delete gAddinState;
+  gAddinState = nullptr;
+  IDocument::OnAppQuit();
+}
+
+void PenwiseAddin::DoCommonShutdown() {
+  try {
+    // A quit the user asked for: the application comes forward, then is asked to quit.
+    if (OZPrefs().ShutDownRefloom) {
+      if (auto sink = IServerSinkImp::GetActiveInstance()) {
+        WTServer().ActivateApp();
+        sink->OnRequestExit();
+      }
+    }
+  } catch (...) {
+    ReportCurrentException();
+  }
+}
+
+short PenwiseAddin::DoAutoOpen(short /*argument*/) {
+  pf::word::Host* host = pf::word::Host::current();
+  mac_init_app();
+  // The commands' view of the word processor.
+  gWordApp = &host->application();
+  SetDocumentSinkPasser([](IDocument* document) -> std::int32_t {
+    PenwiseAddin* addin = Current();
+    return addin != nullptr && document != nullptr
+               ? addin->PassDocument(document->GetWordDocument())
+               : -1;
+  });
+  SetFormatResultQueue([](IDocument* document, IFormatResult* result) {
+    if (document != nullptr && result != nullptr)
+      RunGuarded([&] { ApplyFormatResult(document, result->GetResult()); });
+  });
+  IServer::SetFactory(GetActiveServer());
+  DoCommonConnect();
+  SetFormatBibliographyHandlerInstaller([] {
+    if (PenwiseAddin* addin = Current()) addin->RegisterPNWSFormatBibAEHandler();
+  });
+  // The start-up work waits until the word processor has finished loading.
+  DeferredCommand::QueueCommand(&PenwiseAddin::DoCommonStartup);
+  return 1;
+}
+
+void PenwiseAddin::DoAutoRemove() {
+  DoCommonDisconnect();
+  DoCommonShutdown();
+  try {
+    mac_terminate_app();
+  } catch (...) {
+  }
+}
+
+short PenwiseAddin::MyAutoOpen(short argument) {
   pf::word::Host* host = pf::word::Host::current();
   if (host == nullptr || CurrentAddin()) return 0;
   try {
@@ -189,34 +249,16 @@ short PenwiseAddin::MyAutoOpen(short /*argument*/) {
     Refloom::UseAddinPreferenceDomain(true);
     CurrentAddin().reset(new PenwiseAddin(host->application()));
     InstallAddinStrings();
-    // The commands' view of the word processor and the add-in's state.
-    gWordApp = &host->application();
-    gAddinState = new WTAddinState;
-    SetDocumentSinkPasser([](IDocument* document) -> std::int32_t {
-      PenwiseAddin* addin = Current();
-      return addin != nullptr && document != nullptr
-                 ? addin->PassDocument(document->GetWordDocument())
-                 : -1;
-    });
-    SetFormatResultQueue([](IDocument* document, IFormatResult* result) {
-      if (document != nullptr && result != nullptr)
-        RunGuarded([&] { ApplyFormatResult(document, result->GetResult()); });
-    });
-    IServer::SetFactory(GetActiveServerID() == 0 ? IServer::Factory(&CreateServer_OZ)
-                                                 : IServer::Factory());
-    IDocument::OnDocumentChange();
-    mac_init_app();
-    SetFormatBibliographyHandlerInstaller([] {
-      if (PenwiseAddin* addin = Current()) addin->RegisterPNWSFormatBibAEHandler();
-    });
-    // The start-up work waits until the word processor has finished loading.
-    DeferredCommand::QueueCommand(&PenwiseAddin::DoCommonStartup);
+    if (DoAutoOpen(argument) == 0) {
+      CurrentAddin().reset();
+      return 0;
+    }
+    AppObserver::createSharedInstance();
     // The ribbon is the commands' part; whether it loads does not decide the load.
     (void)host->loadCustomUI(kAddinBundleID, "PenwiseWord", "dotm");
     return 1;
-  } catch (MacMFC::CException* e) {
-    e->Delete();
   } catch (...) {
+    ReportCurrentException();
   }
   CurrentAddin().reset();
   return 0;
@@ -224,20 +266,8 @@ short PenwiseAddin::MyAutoOpen(short /*argument*/) {
 
 void PenwiseAddin::MyAutoClose() {
   if (!CurrentAddin()) return;
-  try {
-    if (OZPrefs().ShutDownRefloom) {
-      if (auto sink = IServerSinkImp::GetActiveInstance()) sink->OnRequestExit();
-    }
-  } catch (MacMFC::CException* e) {
-    e->Delete();
-  } catch (...) {
-  }
-  try {
-    mac_terminate_app();
-  } catch (MacMFC::CException* e) {
-    e->Delete();
-  } catch (...) {
-  }
+  DoAutoRemove();
+  AppObserver::destroySharedInstance();
   SetFormatBibliographyHandlerInstaller(nullptr);
   for (const auto& sink : CurrentAddin()->documents_)
     CurrentAddin()->events_->RevokeSink(sink.get());
@@ -245,12 +275,57 @@ void PenwiseAddin::MyAutoClose() {
   SetDocumentSinkPasser(nullptr);
   SetFormatResultQueue(nullptr);
   IServer::SetFactory(nullptr);
-  IDocument::OnAppQuit();
-  delete gAddinState;
-  gAddinState = nullptr;
   gWordApp = nullptr;
   CurrentAddin().reset();
   Refloom::UseAddinPreferenceDomain(false);
+}
+
+// ---- The application observer.
+
+namespace {
+std::unique_ptr<AppObserver>& SharedObserver() {
+  static std::unique_ptr<AppObserver> observer;
+  return observer;
+}
+}  // namespace
+
+AppObserver* AppObserver::createSharedInstance() {
+  if (!SharedObserver()) SharedObserver().reset(new AppObserver);
+  return SharedObserver().get();
+}
+
+void AppObserver::destroySharedInstance() {
+  if (SharedObserver() && SharedObserver()->windowTimer_)
+    SharedObserver()->windowTimer_->invalidate();
+  SharedObserver().reset();
+}
+
+AppObserver* AppObserver::sharedInstance() {
+  return SharedObserver().get();
+}
+
+void AppObserver::applicationDidBecomeActive() {
+  // Preferences the application changed meanwhile are read anew.
+  (void)pf::Runtime::current().appPreferences()->appSynchronize(Link::kApplicationBundleID);
+  // A command the application deferred until now runs.
+  if (PenwiseAddin* addin = PenwiseAddin::Current()) addin->Events().OnWordActivated();
+}
+
+void AppObserver::applicationDidResignActive() {
+  (void)pf::Runtime::current().appPreferences()->appSynchronize(Link::kApplicationBundleID);
+}
+
+void AppObserver::windowChanged() {
+  // A burst of window changes makes one pass over the documents, 0.1 s after the last.
+  if (windowTimer_) windowTimer_->invalidate();
+  windowTimer_ = pf::Timer::scheduled(0.1, false, [](pf::Timer&) {
+    if (AppObserver* observer = sharedInstance()) observer->coalescedWindowNotification();
+  });
+}
+
+void AppObserver::coalescedWindowNotification() {
+  ++windowPasses_;
+  if (gWordApp != nullptr) IDocument::OnDocumentChange();
 }
 
 }  // namespace WT

@@ -30,6 +30,12 @@ class PenwiseAddin {
   static short MyAutoOpen(short argument);
   // The word processor's unload.
   static void MyAutoClose();
+  // The steps of the load and unload.
+  static short DoAutoOpen(short argument);
+  static void DoAutoRemove();
+  static void DoCommonConnect();
+  static void DoCommonDisconnect();
+  static void DoCommonShutdown();
 
   pf::word::Application& WordApp() { return *wordApp_; }
   // The active document's sink, passed to the application for one call (its id, which
@@ -63,6 +69,29 @@ class PenwiseAddin {
   bool formatBibInstalled_ = false;
   int activations_ = 0;
   pf::Ref<pf::Timer> libraryChangedTimer_;
+};
+
+// Follows the word processor's activation and its windows: preferences the application may
+// have changed are read anew when the word processor becomes active or resigns, a command
+// deferred until activation runs, and changes of the front window reach the registry of
+// open documents, coalesced.
+class AppObserver {
+ public:
+  static AppObserver* createSharedInstance();
+  static void destroySharedInstance();
+  static AppObserver* sharedInstance();
+
+  void applicationDidBecomeActive();
+  void applicationDidResignActive();
+  // A window became main or will close.
+  void windowChanged();
+  void coalescedWindowNotification();
+  int WindowPasses() const { return windowPasses_; }
+
+ private:
+  AppObserver() = default;
+  pf::Ref<pf::Timer> windowTimer_;
+  int windowPasses_ = 0;
 };
 
 }  // namespace WT

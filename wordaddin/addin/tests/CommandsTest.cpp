@@ -16,6 +16,7 @@
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
 #include "pf/AppPreferences.h"
+#include "pf/NotificationCenter.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
@@ -456,6 +457,46 @@ TEST_F(CommandsTest, NestedCommandScopesSuspendTheBackgroundScanOnce) {
     EXPECT_EQ(app_.activeDocument()->activeWindow()->viewType(), pf::word::ViewType::Normal);
   }
   EXPECT_EQ(app_.activeDocument()->activeWindow()->viewType(), pf::word::ViewType::Outline);
+}
+
+TEST_F(CommandsTest, ABurstOfLibraryNoticesMakesOneNotificationHalfASecondAfterTheLast) {
+  int posted = 0;
+  auto token = pf::NotificationCenter::defaultCenter().observe(
+      "PNWSLibraryDidChangeNotification", {}, [&](const pf::Notification&) { ++posted; });
+  pf::ae::Event nlbc(WT::Link::kEventClass, WT::Link::kLibraryChanged,
+                     pf::ae::Descriptor::fromProcessID(1));
+  for (int i = 0; i < 3; ++i) {
+    pf::ae::Event reply = pf::ae::Event::replyTo(nlbc);
+    ASSERT_EQ(WT::PenwiseAddin::Current()->Events().Handle(nlbc, reply), pf::ae::kNoErr);
+    runtime_.driver().runFor(0.2);
+  }
+  EXPECT_EQ(posted, 0) << "0.5 s have not passed since the last";
+  runtime_.driver().runFor(0.4);
+  EXPECT_EQ(posted, 1);
+}
+
+TEST_F(CommandsTest, WindowChangesReachTheDocumentsOnceAfterABurst) {
+  WT::AppObserver* observer = WT::AppObserver::sharedInstance();
+  ASSERT_NE(observer, nullptr);
+  const int before = observer->WindowPasses();
+  observer->windowChanged();
+  observer->windowChanged();
+  runtime_.driver().runFor(0.05);
+  observer->windowChanged();
+  runtime_.driver().runFor(0.2);
+  EXPECT_EQ(observer->WindowPasses(), before + 1);
+}
+
+TEST_F(CommandsTest, TheSourceAndItsWordingFollowThePreference) {
+  WT::SetActiveServer(2);
+  EXPECT_TRUE(WT::GetActiveServer()() != nullptr) << "any value but 1 is the desktop source";
+  EXPECT_EQ(WT::LoadActiveServerDescription(3), WT::LoadCommandString(3));
+  WT::SetActiveServer(1);
+  EXPECT_EQ(WT::GetActiveServer()(), nullptr) << "no online client in this add-in";
+  EXPECT_EQ(WT::LoadActiveServerDescription(3), WT::LoadCommandString(17));
+  EXPECT_TRUE(WT::LoadActiveServerDescription(15).IsEmpty());
+  EXPECT_TRUE(WT::LoadActiveServerDescription(99).IsEmpty());
+  WT::SetActiveServer(0);
 }
 
 // The typed form of one citation, as the worked examples give it.

@@ -206,6 +206,13 @@ void DoRemoveFieldCodes();
 void DoSaveCopy();
 void DeleteBookmarks(const pf::word::RangePtr& range);
 
+// ---- The active reference source.
+
+// The factory of the active source.
+IServer::Factory GetActiveServer();
+// The wording of a key-bindable command's description for the active source.
+CString LoadActiveServerDescription(int message);
+
 // ---- Preferences.
 
 void DoPreferences();
