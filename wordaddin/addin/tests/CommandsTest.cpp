@@ -37,6 +37,7 @@
 #include "wordaddin/addin/src/commands/CitationParser.h"
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/commands/EditCitationsTools.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IDocumentState.h"
@@ -404,6 +405,16 @@ TEST_F(CommandsTest, TheEditListKeepsOneGroupPerFieldAroundANote) {
   first->GetData(kept);
   EXPECT_EQ(kept.size(), 3u);
   EXPECT_FALSE(first->Next());
+
+  // The dialog's tools follow the document: a format result applied rebuilds their list.
+  WT::CEditCitationsToolsCallback tools(model.get());
+  EXPECT_EQ(tools.List().size(), 3u);
+  model->InsertFormatted(doc->range(doc->content()->end() - 1, doc->content()->end() - 1),
+                         CStyledString(L"(C)"), {FakeSource::Records()[2]},
+                         WT::stInsertState(model.get()));
+  EXPECT_EQ(tools.List().size(), 3u);
+  WT::NotificationManager::NotifyClients(0);
+  EXPECT_EQ(tools.List().size(), 4u);
 }
 
 TEST_F(CommandsTest, TheStyleListKeepsTheCurrentStyleAndFindsItWhateverItsCase) {

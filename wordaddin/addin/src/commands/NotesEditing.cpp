@@ -11,6 +11,7 @@
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
+#include "wordaddin/addin/src/commands/EditCitationsTools.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IUnformatted.h"
 #include "wordaddin/document/src/ScopeGuards.h"
@@ -184,6 +185,8 @@ bool GetCitationList(IDocument* document, EditedCitations& list, int& selected) 
 
 void DoEditCitationsDlg(IDocument* document, int selected, EditedCitations& list) {
   stRestoreScreenUpdating draw(document, 1);
+  CEditCitationsToolsCallback tools(document);
+  tools.List() = list;
   std::string listed;
   for (const EditedCitation& e : list)
     listed += std::to_string(e.groupIndex) + "\t" +
@@ -194,6 +197,7 @@ void DoEditCitationsDlg(IDocument* document, int selected, EditedCitations& list
       "EditCitations", "selected " + std::to_string(selected < 0 ? 0 : selected) + "\n" + listed,
       1002);
   if (answer != 1001) return;
+  list = tools.List();
   if (ApplyEditCitations(document, list)) DoFormatBibliography();
 }
 

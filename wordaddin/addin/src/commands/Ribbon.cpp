@@ -25,16 +25,15 @@ std::map<std::string, void*>& Exports() {
   return exports;
 }
 
+// The loaded ribbon; null until the word processor loads it.
+pf::word::RibbonUI* g_pRibbonUI = nullptr;
+// The styles the drop-down shows, in its order.
 struct RibbonState {
-  pf::word::RibbonUI* ribbon = nullptr;
-  std::vector<CString> styles;        // what the drop-down shows
-  std::vector<CString> cachedStyles;  // the sorted list; empty: not loaded
+  std::vector<CString> styles;
 };
-
-RibbonState& Ribbon() {
-  static RibbonState state;
-  return state;
-}
+RibbonState g_ribbonState;
+// The sorted style list; empty: not loaded.
+std::vector<CString> g_cachedToolbarStyles;
 
 std::string ActivePrefix() {
   return pf::wideToUtf8Replacing(GetActiveServerPrefix());
@@ -95,7 +94,7 @@ void* GetEntryPoint(const pf::word::RibbonControl& control, const std::string& f
 
 pf::word::RibbonUI* GetRibbonUI() {
   if (gWordApp == nullptr || !IDocument::GetActiveWordDocument()) return nullptr;
-  return Ribbon().ribbon;
+  return g_pRibbonUI;
 }
 
 void UpdateRibbon() {
@@ -104,7 +103,7 @@ void UpdateRibbon() {
 }
 
 void RefreshOutputStyle() {
-  Ribbon().cachedStyles.clear();
+  g_cachedToolbarStyles.clear();
   InvalidateControl(ActivePrefix() + "StyleList");
 }
 
@@ -119,12 +118,12 @@ void UpdateRibbonRetractionAlertButton() {
 }
 
 void ClearCachedToolbarStyles() {
-  Ribbon().cachedStyles.clear();
+  g_cachedToolbarStyles.clear();
 }
 
 int GetToolbarStyleList(std::vector<CString>& names) {
   const CString current = GetCurrentStyle();
-  std::vector<CString>& cached = Ribbon().cachedStyles;
+  std::vector<CString>& cached = g_cachedToolbarStyles;
   if (cached.empty()) {
     std::unique_ptr<IServer> server = IServer::CreateInstance();
     std::vector<CString> list;
@@ -164,7 +163,7 @@ std::u16string RibbonText(int number) {
 // ---- Callbacks.
 
 void OZOnLoadRibbon(pf::word::RibbonUI* ribbon) {
-  Ribbon().ribbon = ribbon;
+  g_pRibbonUI = ribbon;
 }
 
 void OZGetVisible(const pf::word::RibbonControl* control, short* value) {
@@ -229,15 +228,15 @@ void OZOnCheckBoxButtonPressed(const pf::word::RibbonControl* control, short /*p
 
 void OZGetStyleCount(const pf::word::RibbonControl* /*control*/, short* count) {
   Guarded([&] {
-    GetToolbarStyleList(Ribbon().styles);
-    *count = static_cast<short>(Ribbon().styles.size() + 1);
+    GetToolbarStyleList(g_ribbonState.styles);
+    *count = static_cast<short>(g_ribbonState.styles.size() + 1);
   });
 }
 
 void OZGetStyleLabel(const pf::word::RibbonControl* /*control*/, short index,
                      std::u16string* text) {
   Guarded([&] {
-    const std::vector<CString>& styles = Ribbon().styles;
+    const std::vector<CString>& styles = g_ribbonState.styles;
     if (index == 0) {
       *text = u"Select Another Style\u2026";
     } else if (index >= 1 && index <= static_cast<short>(styles.size())) {
@@ -251,7 +250,7 @@ void OZGetStyleLabel(const pf::word::RibbonControl* /*control*/, short index,
 
 void OZGetSelectedStyle(const pf::word::RibbonControl* /*control*/, short* index) {
   Guarded([&] {
-    const std::vector<CString>& styles = Ribbon().styles;
+    const std::vector<CString>& styles = g_ribbonState.styles;
     *index = styles.empty() ? -1 : 1;
     const CString current = GetCurrentStyle();
     // One comparison rule with the list itself, which takes styles without regard to case.
@@ -273,7 +272,7 @@ void OZOnSelectStyle(const pf::word::RibbonControl* /*control*/, short index) {
   }
   ++WDRecurseCheck::m_gRecurseLevel;
   Guarded([&] {
-    const std::vector<CString>& styles = Ribbon().styles;
+    const std::vector<CString>& styles = g_ribbonState.styles;
     if (index == 0) {
       if (!DoSelectStyleDlg()) return;
       DoFormatBibliographyWithStyle(GetCurrentStyle());
@@ -295,8 +294,8 @@ void GetActiveServerLabel(std::u16string* text) {
 }
 
 void GetInstantFormattingDropDownLabel(std::u16string* text) {
-  if (gWordApp != nullptr && IDocument::GetActiveWordDocument() && Ribbon().ribbon)
-    Ribbon().ribbon->invalidateControl(ActivePrefix() + "StyleList");
+  if (gWordApp != nullptr && IDocument::GetActiveWordDocument() && g_pRibbonUI)
+    g_pRibbonUI->invalidateControl(ActivePrefix() + "StyleList");
   *text = RibbonText(DoOZGetInstantFormatting() ? 26000 : 26001);
 }
 
