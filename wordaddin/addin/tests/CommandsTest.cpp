@@ -413,7 +413,7 @@ TEST_F(CommandsTest, TheEditListKeepsOneGroupPerFieldAroundANote) {
                          CStyledString(L"(C)"), {FakeSource::Records()[2]},
                          WT::stInsertState(model.get()));
   EXPECT_EQ(tools.List().size(), 3u);
-  WT::NotificationManager::NotifyClients(0);
+  NotificationManager::NotifyClients(0);
   EXPECT_EQ(tools.List().size(), 4u);
 }
 
