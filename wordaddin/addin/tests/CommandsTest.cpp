@@ -54,6 +54,7 @@ class FakeSource : public WT::IServer {
     std::vector<Citation> selected;
     std::vector<CString> styles;
     int formatRequests = 0;
+    int resolves = 0;
   };
   explicit FakeSource(Shared& shared) : shared_(shared) {}
 
@@ -62,6 +63,7 @@ class FakeSource : public WT::IServer {
   bool CanService() override { return true; }
   std::vector<CString> GetLibList() override { return {L"Test.ozk"}; }
   bool ResolveUnformatted(const CString& text, Citation& citation, std::int32_t, bool) override {
+    ++shared_.resolves;
     Citation parsed;
     if (!WT::ParseUnformatted(text, parsed)) return false;
     for (const Citation& known : Records()) {
@@ -353,7 +355,8 @@ TEST_F(CommandsTest, InsertingSelectedReferencesAsksBeyondTheLimitAndJoinsTheGro
 }
 
 TEST_F(CommandsTest, FormattingResolvesTypedCitationsInTextAndNotesAndUnformatReversesIt) {
-  auto doc = Paper(u"First {Haddad, 2021 #1; Lee, 2019 #3} and {Nobody, 1900}.");
+  auto doc =
+      Paper(u"First {Haddad, 2021 #1; Lee, 2019 #3} and {Nobody, 1900}. Again {Lee, 2019 #3}.");
   auto at = doc->content();
   at->setRange(3, 3);
   doc->addNote(pf::word::StoryType::Footnotes, *at, u" See {Marchetti, 2016 #2}.");
@@ -361,6 +364,7 @@ TEST_F(CommandsTest, FormattingResolvesTypedCitationsInTextAndNotesAndUnformatRe
   agent_.expect(pf::test::Ask::any()).reply(WT::kIgnored);
   Run([] { WT::DoFormatBibliography(); });
   EXPECT_EQ(shared_.formatRequests, 1);
+  EXPECT_EQ(shared_.resolves, 4) << "four texts, one of them met twice: resolved once each";
   const std::string body = Body();
   EXPECT_NE(body.find("(Haddad 2021; Lee 2019)"), std::string::npos) << body;
   EXPECT_NE(body.find("{Nobody, 1900}"), std::string::npos) << body;

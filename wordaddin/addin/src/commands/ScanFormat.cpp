@@ -1,6 +1,8 @@
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "formats/wt/AddinPrefs.h"
@@ -64,6 +66,31 @@ CString ContextOf(const pf::word::RangePtr& range) {
   text += FilterControlChars(pf::utf16ToWideReplacing(GetSafeText(after))).View();
   return CString(std::wstring_view(text));
 }
+
+// What one scan has learnt of its sources: which have a library open, and the citations
+// texts resolved to.
+struct ResolveRun {
+  bool active = false;
+  std::set<IServer*> validated;
+  std::map<std::wstring, Citation> resolved;
+};
+
+ResolveRun& CurrentResolveRun() {
+  static ResolveRun run;
+  return run;
+}
+
+// One scan's resolving: what it learns is forgotten when it ends, however it ends.
+class StResolveRun {
+ public:
+  StResolveRun() {
+    CurrentResolveRun() = ResolveRun();
+    CurrentResolveRun().active = true;
+  }
+  ~StResolveRun() { CurrentResolveRun() = ResolveRun(); }
+  StResolveRun(const StResolveRun&) = delete;
+  StResolveRun& operator=(const StResolveRun&) = delete;
+};
 
 bool IsOnlineSource() {
   return GetActiveServerID() == 1;
@@ -161,6 +188,7 @@ int ScanUnformatted(IDocument* document, int storyType, int& inserted) {
   int ignoreAll = 0;
   std::unique_ptr<IServer> commandServer;
   std::unique_ptr<IServer> onlineServer;
+  StResolveRun run;
   const std::int32_t sinkID = PassDocumentSink(document);
   for (std::size_t i = 0; i < pairs.size();) {
     if (WTProgress::SetValue(n + static_cast<int>(i)) == 0) return 0;
@@ -212,9 +240,20 @@ int ProcessMatch(IDocument* document, const UnformattedSpec& syntax, const CStri
     }
     IServer* server =
         online && !IsOnlineSource() ? ServerOf(onlineServer, true) : ServerOf(commandServer, false);
-    if (!server || !ValidateOpenLibraries(server)) return kStopScan;
+    // A source is asked for its libraries once a run, and the same text resolves once.
+    ResolveRun& run = CurrentResolveRun();
+    if (!run.active || run.validated.count(server) == 0) {
+      if (!server || !ValidateOpenLibraries(server)) return kStopScan;
+      if (run.active) run.validated.insert(server);
+    }
     Citation found;
+    const std::wstring key = std::wstring(one.View());
+    if (auto known = run.resolved.find(key); run.active && known != run.resolved.end()) {
+      citations.push_back(known->second);
+      continue;
+    }
     if (server->ResolveUnformatted(one, found, sinkID, firstCitation != 0)) {
+      if (run.active) run.resolved.emplace(key, found);
       citations.push_back(found);
       continue;
     }
