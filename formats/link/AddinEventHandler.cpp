@@ -26,6 +26,8 @@ constexpr pf::FourCC kImportLibrary = pf::fourcc("ITLB");
 
 }  // namespace
 
+int WDRecurseCheck::m_gRecurseLevel = 0;
+
 int GetActiveServerID() {
   Common::CPrefInt pref = ActiveServerPref();
   return static_cast<int>(pref) == 1 ? 1 : 0;
@@ -103,7 +105,10 @@ pf::ae::Status AddinEventHandler::Handle(const pf::ae::Event& event, pf::ae::Eve
     wchar_t text[256] = {};
     e->GetErrorMessage(text, 256);
     e->Delete();
-    Link::AddErrorMessage(reply, pf::wideToUtf8Replacing(text));
+    // A command that refused after telling the user has no text of its own; the
+    // application must still learn that nothing was done.
+    Link::AddErrorMessage(reply, text[0] != 0 ? pf::wideToUtf8Replacing(text)
+                                              : std::string("The command was not carried out."));
   } catch (...) {
     Link::AddErrorMessage(reply, "An unknown error occurred.");
   }
@@ -112,7 +117,7 @@ pf::ae::Status AddinEventHandler::Handle(const pf::ae::Event& event, pf::ae::Eve
 
 bool AddinEventHandler::Invoke(std::function<void()> command, bool activate, pf::ae::Event& reply) {
   if (!command) return false;
-  if (recurseLevel_ > 0) {
+  if (WDRecurseCheck::m_gRecurseLevel > 0) {
     // A command runs: this one is refused, and the application is told so.
     if (commands_.alertSound) commands_.alertSound();
     Link::AddErrorMessage(reply, "Penwise is busy with another command.");
@@ -124,27 +129,27 @@ bool AddinEventHandler::Invoke(std::function<void()> command, bool activate, pf:
     deferred_ = std::move(command);
     return true;
   }
-  ++recurseLevel_;
+  ++WDRecurseCheck::m_gRecurseLevel;
   try {
     command();
   } catch (...) {
-    --recurseLevel_;
+    --WDRecurseCheck::m_gRecurseLevel;
     throw;
   }
-  --recurseLevel_;
+  --WDRecurseCheck::m_gRecurseLevel;
   return true;
 }
 
 void AddinEventHandler::OnWordActivated() {
-  if (!deferred_ || recurseLevel_ > 0) return;
+  if (!deferred_ || WDRecurseCheck::m_gRecurseLevel > 0) return;
   auto command = std::move(deferred_);
   deferred_ = nullptr;
-  ++recurseLevel_;
+  ++WDRecurseCheck::m_gRecurseLevel;
   try {
     command();
   } catch (...) {
   }
-  --recurseLevel_;
+  --WDRecurseCheck::m_gRecurseLevel;
 }
 
 void AddinEventHandler::InsertCitations(const pf::ae::Event& event, pf::ae::Event& reply) {

@@ -32,6 +32,12 @@ void SetActiveServer(int serverID);
 const wchar_t* GetActiveServerName();
 const wchar_t* GetActiveServerPrefix();
 
+// The count of commands in progress: the add-in's commands and the application's events
+// that run one share it, so that no command starts inside another.
+struct WDRecurseCheck {
+  static int m_gRecurseLevel;
+};
+
 // The add-in's side of the events the application sends ("PING", "INCI",
 // "GKBB", "MSID", "CSID", "NLBC", "OZSD", "SVER", "FBIB", ...). Commands are
 // the add-in's; what the events carry is copied into them, so a command that
@@ -74,7 +80,7 @@ class AddinEventHandler {
   void RevokeSink(IMDLSink* sink);
   int ApplicationReferences(IMDLSink* sink) const;
 
-  bool CommandRunning() const { return recurseLevel_ > 0; }
+  bool CommandRunning() const { return WDRecurseCheck::m_gRecurseLevel > 0; }
   bool HasDeferredCommand() const { return static_cast<bool>(deferred_); }
 
  private:
@@ -89,7 +95,6 @@ class AddinEventHandler {
 
   Commands commands_;
   Locator locator_;
-  int recurseLevel_ = 0;
   bool expectFormatResult_ = false;
   std::function<void()> deferred_;
   std::vector<std::pair<IMDLSink*, int>> sinks_;

@@ -17,11 +17,19 @@ std::unique_ptr<IServer> IServer::CreateInstance() {
   // The online library's server belongs to its own client; without it only the desktop
   // application serves.
   if (GetActiveServerID() != 0) return nullptr;
-  return std::make_unique<WTServer>();
+  return CreateServer_OZ();
 }
 
 void IServer::SetFactory(Factory factory) {
   ServerFactory() = std::move(factory);
+}
+
+IServer::Factory IServer::CurrentFactory() {
+  return ServerFactory();
+}
+
+std::unique_ptr<IServer> CreateServer_OZ() {
+  return std::make_unique<WTServer>();
 }
 
 }  // namespace WT

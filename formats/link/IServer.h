@@ -1,15 +1,31 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "formats/wt/Citation.h"
+#include "formats/wt/FormatSpec.h"
+#include "formats/wt/SearchSpec.h"
+#include "foundation/Common/CStyledString.h"
 #include "mfc/CString.h"
 
 namespace WT {
 
-// The add-in's reference source as the document model asks it: the desktop application
-// (WTServer) or the online library. The commands set the factory of the active source;
-// without one, the desktop application serves while it is the active source.
+// A search result of a reference source, row by row.
+class IRecordSet {
+ public:
+  virtual ~IRecordSet() = default;
+  virtual std::int32_t GetCount() = 0;
+  virtual std::vector<RecordSetRow> GetRange(std::int32_t first, std::int32_t last) = 0;
+  virtual Citation GetCitation(RecordID id) = 0;
+};
+
+// The add-in's reference source: the desktop application (WTServer) or the online library.
+// The commands set the factory of the active source; without one, the desktop application
+// serves while it is the active source. A source answers only what it offers: the others
+// keep the neutral answers below.
 class IServer {
  public:
   virtual ~IServer() = default;
@@ -19,11 +35,45 @@ class IServer {
   // The source's current output style.
   virtual CString GetCurrentStyle() = 0;
 
+  // Makes sure the source can be reached; CUserException* (reported) when not.
+  virtual void Connect() {}
+  virtual bool CanService() { return false; }
+  virtual std::vector<CString> GetLibList() { return {}; }
+  virtual CString GetDefaultLibraryFolder() { return {}; }
+  virtual void OpenLibrary(const CString& /*path*/) {}
+  // Null when nothing was found. The document sink's id lets the source ask about the
+  // document while it searches (-1: none).
+  virtual std::unique_ptr<IRecordSet> Search(const SearchSpec& /*search*/,
+                                             std::int32_t /*sinkID*/) {
+    return nullptr;
+  }
+  // True when the text names exactly one reference; the citation is filled in from it.
+  virtual bool ResolveUnformatted(const CString& /*text*/, Citation& /*citation*/,
+                                  std::int32_t /*sinkID*/, bool /*flag*/) {
+    return false;
+  }
+  // The desktop source answers later with an event; the online source within the call.
+  virtual void FormatBibliography(const FormatSpec& /*spec*/) {}
+  // Whether the answer to FormatBibliography comes later, as an event.
+  virtual bool AnswersLater() const { return false; }
+  virtual void EditRefs(const std::vector<Citation>& /*citations*/) {}
+  virtual std::vector<Citation> GetSelectedRefs() { return {}; }
+  virtual void Help(std::int32_t /*topic*/) {}
+  virtual void SetDelimiterPrefs(const CString& /*open*/, const CString& /*close*/) {}
+  virtual void GetStyleList(std::vector<CString>& names) { names.clear(); }
+  virtual void ActivateApp() {}
+  virtual std::vector<CStyledString> GetRecordPreview(const CString& /*text*/) { return {}; }
+
   using Factory = std::function<std::unique_ptr<IServer>()>;
   // A new instance of the active source; null when none can serve.
   static std::unique_ptr<IServer> CreateInstance();
   // Null restores the default.
   static void SetFactory(Factory factory);
+  // The factory installed last; empty when the default serves.
+  static Factory CurrentFactory();
 };
+
+// The desktop source's factory: a new WTServer.
+std::unique_ptr<IServer> CreateServer_OZ();
 
 }  // namespace WT

@@ -20,15 +20,15 @@ namespace WT {
 
 // A search result of the application, addressed by the id the application
 // gave it; released on the application's side when this goes.
-class WTRecordSet {
+class WTRecordSet : public IRecordSet {
  public:
   WTRecordSet(std::uint64_t remoteID, pid_t peer);
 
-  std::int32_t GetCount();
+  std::int32_t GetCount() override;
   RecordSetRow GetRow(std::int32_t row);
-  std::vector<RecordSetRow> GetRange(std::int32_t first, std::int32_t last);
+  std::vector<RecordSetRow> GetRange(std::int32_t first, std::int32_t last) override;
   void Sort(std::int32_t column, bool ascending);
-  Citation GetCitation(RecordID id);
+  Citation GetCitation(RecordID id) override;
   CString GetDatabase(RecordID id);
   std::vector<CStyledString> GetPreview(RecordID id);
   // The first row from `row` on whose column starts with the text; -1 when none.
@@ -55,27 +55,32 @@ class WTServer : public IServer {
   WTServer();
 
   // Makes sure the application runs; CUserException* (reported) when not.
-  void Connect();
-  bool CanService();
-  std::vector<CString> GetLibList();
-  CString GetDefaultLibraryFolder();
-  void OpenLibrary(const CString& path);
+  void Connect() override;
+  bool CanService() override;
+  std::vector<CString> GetLibList() override;
+  CString GetDefaultLibraryFolder() override;
+  void OpenLibrary(const CString& path) override;
   // Null when nothing was found.
   std::unique_ptr<WTRecordSet> SearchLibrary(const SearchSpec& search, std::int32_t sinkID);
+  std::unique_ptr<IRecordSet> Search(const SearchSpec& search, std::int32_t sinkID) override {
+    return SearchLibrary(search, sinkID);
+  }
+  bool AnswersLater() const override { return true; }
   // The citation is filled in from the application's record.
-  bool ResolveUnformatted(const CString& text, Citation& citation, std::int32_t sinkID, bool flag);
+  bool ResolveUnformatted(const CString& text, Citation& citation, std::int32_t sinkID,
+                          bool flag) override;
   // The result arrives later as the event "FBIB".
-  void FormatBibliography(const FormatSpec& spec);
-  std::vector<CStyledString> GetRecordPreview(const CString& text);
+  void FormatBibliography(const FormatSpec& spec) override;
+  std::vector<CStyledString> GetRecordPreview(const CString& text) override;
   // Opens the cited records in the application, which then comes to the front.
-  void EditRefs(const std::vector<Citation>& citations);
-  std::vector<Citation> GetSelectedRefs();
+  void EditRefs(const std::vector<Citation>& citations) override;
+  std::vector<Citation> GetSelectedRefs() override;
   // Brings the application to the front, then shows the help topic.
-  void Help(std::int32_t topic);
+  void Help(std::int32_t topic) override;
   bool ValidateStyle(const CString& name) override;
   bool ValidateDelimiterPrefs(const CString& open, const CString& close);
   // Stored in the add-in's own temporary-citation preferences, then told to the application.
-  void SetDelimiterPrefs(const CString& open, const CString& close);
+  void SetDelimiterPrefs(const CString& open, const CString& close) override;
   // Where the styles come from, their names and, at the same indexes, their categories.
   void GetFullStyleList(CString& folder, std::vector<CString>& names,
                         std::vector<CString>& categories);
@@ -87,11 +92,11 @@ class WTServer : public IServer {
   bool GetFigureLayout(const CString& style, FigureLayoutSpec& layout);
   void FindUpdates(const std::vector<Citation>& citations);
   // Brings the running application to the front; nothing when it does not run.
-  void ActivateApp();
+  void ActivateApp() override;
   // Read from the application's preferences, without a call: its favourite styles (the
   // built-in ones when it holds none) and its current style ("Annotated" when none),
   // without their ".ozs".
-  void GetStyleList(std::vector<CString>& names);
+  void GetStyleList(std::vector<CString>& names) override;
   CString GetCurrentStyle() override;
 
  private:

@@ -4,10 +4,12 @@
 // processor's signature until it is asked to quit. With no commands and nothing to save
 // (started with a document, as a desktop opens one) it serves too.
 //
-//   wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... [--call "ENTRY ARGUMENT"]...
-//            [--script FILE] [--answers FILE] [--serve] [--save OUT.docx]
+//   wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL[:TEXT]]... [--call "ENTRY ARGUMENT"]...
+//            [--caret-after TEXT] [--script FILE] [--answers FILE] [--serve] [--save OUT.docx]
 //
-// A script holds one command a line: "run CONTROL", "select INDEX CONTROL" (a drop-down
+// A control is named by its id or its label; TEXT is what the user types for the command (a
+// search, a note). A script holds one command a line: "run CONTROL", "caret after TEXT",
+// "select INDEX CONTROL" (a drop-down
 // item), "call ENTRY ARGUMENT" (an entry point the add-in exports, run by name), "open
 // FILE", "save FILE". A serving host is reachable on the event link from its start, so
 // that answers to what the add-in asked while loading reach it.
@@ -36,8 +38,10 @@
 #include "pf/word/Application.h"
 #include "pf/word/ComError.h"
 #include "pf/word/Document.h"
+#include "pf/word/Find.h"
 #include "pf/word/Host.h"
 #include "pf/word/Range.h"
+#include "pf/word/Selection.h"
 #include "platform/word/host/ScriptedAnswers.h"
 #include "platform/word/host/WordScript.h"
 
@@ -68,7 +72,7 @@ int usage() {
   std::fprintf(
       stderr,
       "usage: wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... [--call ENTRY]... "
-      "[--script FILE] [--answers FILE] [--serve] [--save OUT.docx]\n");
+      "[--caret-after TEXT] [--script FILE] [--answers FILE] [--serve] [--save OUT.docx]\n");
   return 2;
 }
 
@@ -90,13 +94,15 @@ int parseOptions(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--addin" || a == "--run" || a == "--call" || a == "--script" || a == "--answers" ||
-        a == "--save") {
+        a == "--save" || a == "--caret-after") {
       const char* v = value();
       if (!v) return usage();
       if (a == "--addin")
         o.addin = v;
       else if (a == "--run")
         runs.push_back(std::string("run ") + v);
+      else if (a == "--caret-after")
+        runs.push_back(std::string("caret after ") + v);
       else if (a == "--call")
         runs.push_back(std::string("call ") + v);
       else if (a == "--script")
@@ -136,7 +142,15 @@ std::string runCommand(pf::word::Application& app, pf::word::Host& host, const s
   std::string error;
   try {
     if (verb == "run") {
-      if (!host.press(arg, &error)) return error;
+      // "CONTROL:TEXT" gives the command the text the user would type into its dialog.
+      std::string control = arg, text;
+      if (host.control(arg) == nullptr) {
+        if (const std::size_t colon = arg.find(':'); colon != std::string::npos) {
+          control = arg.substr(0, colon);
+          text = arg.substr(colon + 1);
+        }
+      }
+      if (!host.press(control, text, &error)) return error;
       std::printf("ran %s\n", arg.c_str());
     } else if (verb == "select") {
       std::istringstream parts(arg);
@@ -151,6 +165,19 @@ std::string runCommand(pf::word::Application& app, pf::word::Host& host, const s
       const std::string argument = space == std::string::npos ? "" : arg.substr(space + 1);
       if (!host.runEntryPoint(entry, argument, &error)) return error;
       std::printf("called %s\n", entry.c_str());
+    } else if (verb == "caret") {
+      // "caret after TEXT" puts the insertion point after the first TEXT of the main text.
+      auto doc = app.activeDocument();
+      auto selection = app.selection();
+      auto range = doc->content();
+      if (arg.rfind("after ", 0) != 0) return "caret takes: after TEXT";
+      auto text = pf::String::fromUtf8(arg.substr(6));
+      auto find = range->find();
+      find->setText(text ? text->units() : std::u16string());
+      find->setMatchCase(true);
+      if (!find->execute()) return "no " + arg.substr(6) + " in the document";
+      selection->setRange(range->end(), range->end());
+      std::printf("caret at %d\n", static_cast<int>(range->end()));
     } else if (verb == "open") {
       app.open(arg);
       std::printf("opened %s\n", arg.c_str());
@@ -248,8 +275,11 @@ int main(int argc, char** argv) {
   }
   (void)rt.setService<pf::UserAgent>(std::make_shared<ScriptedAnswers>(std::move(answerLines)));
 
-  if (o.serve && ae::Manager::shared().registerApplication("com.microsoft.Word",
-                                                           pf::fourcc("MSWD")) != ae::kNoErr) {
+  // A host with an add-in is reachable too: the application answers some of its calls with
+  // events of their own.
+  if ((o.serve || !o.addin.empty()) &&
+      ae::Manager::shared().registerApplication("com.microsoft.Word", pf::fourcc("MSWD")) !=
+          ae::kNoErr) {
     std::fprintf(stderr, "wordhost: cannot register with the event link\n");
     return 1;
   }

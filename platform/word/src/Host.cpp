@@ -155,10 +155,16 @@ bool Host::loadCustomUI(const std::string& bundleIdentifier, const std::string& 
   return true;
 }
 
-const Host::Control* Host::control(const std::string& id) const {
+const Host::Control* Host::control(const std::string& id) {
   for (const auto& c : controls_)
     if (c.id == id) return &c;
-  return nullptr;
+  const Control* hidden = nullptr;
+  for (const auto& c : controls_) {
+    if (c.label != id) continue;
+    if (visible(c.id)) return &c;
+    if (!hidden) hidden = &c;
+  }
+  return hidden;
 }
 
 void* Host::callback(const Control& c, const std::string& attribute) const {
@@ -202,15 +208,24 @@ std::u16string Host::label(const std::string& id) {
   return text;
 }
 
-bool Host::press(const std::string& id, std::string* error, short index) {
+bool Host::press(const std::string& id, const std::string& argument, std::string* error,
+                 short index) {
+  argument_ = argument;
+  const bool done = press(id, error, index);
+  argument_.clear();
+  return done;
+}
+
+bool Host::press(const std::string& name, std::string* error, short index) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
     return false;
   };
-  const Control* c = control(id);
-  if (!c) return fail("no control " + id);
-  if (!visible(id)) return fail("control " + id + " is hidden");
-  if (!enabled(id)) return fail("control " + id + " is disabled");
+  const Control* c = control(name);
+  if (!c) return fail("no control " + name);
+  const std::string id = c->id;
+  if (!visible(id)) return fail("control " + name + " is hidden");
+  if (!enabled(id)) return fail("control " + name + " is disabled");
   RibbonControl rc(c->id, c->tag);
   try {
     if (c->kind == "checkBox" || c->kind == "toggleButton") {

@@ -1,6 +1,10 @@
 #include "wordaddin/addin/src/CMDLSinkImp.h"
 
+#include "formats/wt/UnformattedSpec.h"
 #include "pf/TextConversion.h"
+#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/src/IDocument.h"
+#include "wordaddin/document/src/ScopeGuards.h"
 
 namespace WT {
 
@@ -20,6 +24,23 @@ CMDLSinkImp::CMDLSinkImp(pf::word::DocumentPtr document)
 
 std::wstring CMDLSinkImp::GetDocName() {
   return pf::utf16ToWideReplacing(document_->name());
+}
+
+std::vector<Citation> CMDLSinkImp::GetCitations() {
+  std::vector<Citation> out;
+  if (gWordApp == nullptr || !document_->valid()) return out;
+  Ovalith::CBasePtr<IDocument> model = IDocument::GetDocument(document_);
+  stDisableScreenUpdating screen(model.get());
+  stDisableRevisionTracking tracking(model.get());
+  StCacheUnformattedSpec syntax;
+  for (auto field = model->GetFirstCitation(&IDocument::IsOZCitationField); field;
+       field = field->Next()) {
+    std::vector<Citation> group;
+    if (!field->GetData(group)) continue;
+    for (Citation& c : group)
+      if (!c.MDL.IsEmpty() && c.SharedGroups == 0) out.push_back(std::move(c));
+  }
+  return out;
 }
 
 }  // namespace WT

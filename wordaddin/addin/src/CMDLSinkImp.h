@@ -10,16 +10,15 @@
 namespace WT {
 
 // The document-list sink of one open document, which the application may ask about
-// during a search or a resolve: its name and an id of its own. Its citations are read
-// from the document's citation fields by the document model; until that model reads
-// them, it answers none.
+// during a search or a resolve: its name, an id of its own, and the citations of its
+// citation fields that carry their record.
 class CMDLSinkImp : public IMDLSink {
  public:
   explicit CMDLSinkImp(pf::word::DocumentPtr document);
 
   std::wstring GetDocName() override;
   std::int32_t GetDocID() override { return id_; }
-  std::vector<Citation> GetCitations() override { return {}; }
+  std::vector<Citation> GetCitations() override;
 
   const pf::word::DocumentPtr& Document() const { return document_; }
 

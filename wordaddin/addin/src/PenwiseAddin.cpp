@@ -1,19 +1,32 @@
 #include "wordaddin/addin/src/PenwiseAddin.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 
 #include "formats/link/DeferredCommand.h"
 #include "formats/link/LinkFormat.h"
 #include "formats/link/WTServer.h"
 #include "formats/wt/AddinPrefs.h"
+#include "mfc/CAddinStringTable.h"
 #include "mfc/CException.h"
+#include "pf/AppPreferences.h"
 #include "pf/MainQueue.h"
+#include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
+#include "pf/StringTable.h"
+#include "pf/Timer.h"
 #include "pf/ae/Manager.h"
 #include "pf/word/Application.h"
 #include "pf/word/Host.h"
+#include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/src/IDocument.h"
+#include "wordaddin/document/src/IFormatResult.h"
 
 namespace WT {
 
@@ -36,6 +49,19 @@ void TellApplicationChanged() {
   if (auto sink = IServerSinkImp::GetActiveInstance()) sink->OnApplicationChanged();
 }
 
+// The add-in's string table: Localizable.strings among the resources of its bundle, the
+// folder that holds its module.
+void InstallAddinStrings() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&InstallAddinStrings), &info) == 0 || !info.dli_fname)
+    return;
+  const std::filesystem::path file =
+      std::filesystem::path(info.dli_fname).parent_path() / "Resources" / "Localizable.strings";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return;
+  if (auto table = pf::StringTable::load(file)) CAddinStringTable::Install(std::move(*table));
+}
+
 }  // namespace
 
 PenwiseAddin* PenwiseAddin::Current() {
@@ -45,10 +71,40 @@ PenwiseAddin* PenwiseAddin::Current() {
 PenwiseAddin::PenwiseAddin(pf::word::Application& app) : wordApp_(&app) {
   AddinEventHandler::Commands commands;
   commands.formatResult = [this](FormatResult result) {
-    if (formatResultSink_) formatResultSink_(std::move(result));
+    if (formatResultSink_)
+      formatResultSink_(std::move(result));
+    else
+      OnFormatResultArrived(std::move(result));
   };
   commands.autoBringToFront = [] { return static_cast<bool>(OZPrefs().AutoBringToFront); };
+  // What the application's events run: the add-in's commands.
+  commands.insertCitations = [](std::vector<Citation> citations,
+                                std::vector<RetractedReference> retracted) {
+    DoInsertSelectedCitationsFromOZ(citations, retracted);
+  };
+  commands.showBibliographySettings = [] { DoShowBibliographySettingsDlg(); };
+  commands.showPreferences = [] { DoPreferences(); };
+  commands.activateWord = [this] {
+    if (auto active = wordApp_->activeDocumentOrNull()) wordApp_->activate(*active);
+    ++activations_;
+  };
+  // The stand-in word processor is the front application whenever a document is open.
+  commands.isWordActive = [this] { return wordApp_->activeDocumentOrNull() != nullptr; };
+  commands.libraryChanged = [this] { ScheduleLibraryChanged(); };
+  commands.shuttingDown = [] {
+    pf::Runtime::current().notificationCenter().post("PNWSOZShuttingDownSearchDlgNotification");
+  };
+  commands.notifyChangedStyles = [] { RefreshOutputStyle(); };
+  commands.alertSound = [] { PlayAlertSound(); };
   events_ = std::make_unique<AddinEventHandler>(std::move(commands));
+}
+
+void PenwiseAddin::ScheduleLibraryChanged() {
+  // A burst of notices makes one notification, half a second after the last.
+  if (libraryChangedTimer_) libraryChangedTimer_->invalidate();
+  libraryChangedTimer_ = pf::Timer::scheduled(0.5, false, [](pf::Timer&) {
+    pf::Runtime::current().notificationCenter().post("PNWSLibraryDidChangeNotification");
+  });
 }
 
 bool PenwiseAddin::mac_init_app() {
@@ -97,7 +153,10 @@ void PenwiseAddin::UnregisterPNWSFormatBibAEHandler() {
 }
 
 std::int32_t PenwiseAddin::PassActiveDocument() {
-  pf::word::DocumentPtr active = wordApp_->activeDocumentOrNull();
+  return PassDocument(wordApp_->activeDocumentOrNull());
+}
+
+std::int32_t PenwiseAddin::PassDocument(const pf::word::DocumentPtr& active) {
   if (!active) return -1;
   // Documents that closed are no longer offered.
   std::erase_if(documents_, [this](const std::unique_ptr<CMDLSinkImp>& sink) {
@@ -123,25 +182,83 @@ void PenwiseAddin::DoCommonStartup() {
   }
 }
 
-short PenwiseAddin::MyAutoOpen(short /*argument*/) {
+void PenwiseAddin::DoCommonConnect() {
+  gAddinState = new WTAddinState;
+  IDocument::OnDocumentChange();
+}
+
+void PenwiseAddin::DoCommonDisconnect() {
+  delete gAddinState;
+  gAddinState = nullptr;
+  IDocument::OnAppQuit();
+}
+
+void PenwiseAddin::DoCommonShutdown() {
+  try {
+    // A quit the user asked for: the application comes forward, then is asked to quit.
+    if (OZPrefs().ShutDownRefloom) {
+      if (auto sink = IServerSinkImp::GetActiveInstance()) {
+        WTServer().ActivateApp();
+        sink->OnRequestExit();
+      }
+    }
+  } catch (...) {
+    ReportCurrentException();
+  }
+}
+
+short PenwiseAddin::DoAutoOpen(short /*argument*/) {
+  pf::word::Host* host = pf::word::Host::current();
+  mac_init_app();
+  // The commands' view of the word processor.
+  gWordApp = &host->application();
+  SetDocumentSinkPasser([](IDocument* document) -> std::int32_t {
+    PenwiseAddin* addin = Current();
+    return addin != nullptr && document != nullptr
+               ? addin->PassDocument(document->GetWordDocument())
+               : -1;
+  });
+  SetFormatResultQueue([](IDocument* document, IFormatResult* result) {
+    if (document != nullptr && result != nullptr)
+      RunGuarded([&] { ApplyFormatResult(document, result->GetResult()); });
+  });
+  IServer::SetFactory(GetActiveServer());
+  DoCommonConnect();
+  SetFormatBibliographyHandlerInstaller([] {
+    if (PenwiseAddin* addin = Current()) addin->RegisterPNWSFormatBibAEHandler();
+  });
+  // The start-up work waits until the word processor has finished loading.
+  DeferredCommand::QueueCommand(&PenwiseAddin::DoCommonStartup);
+  return 1;
+}
+
+void PenwiseAddin::DoAutoRemove() {
+  DoCommonDisconnect();
+  DoCommonShutdown();
+  try {
+    mac_terminate_app();
+  } catch (...) {
+  }
+}
+
+short PenwiseAddin::MyAutoOpen(short argument) {
   pf::word::Host* host = pf::word::Host::current();
   if (host == nullptr || CurrentAddin()) return 0;
   try {
     // Inside the word processor the add-in's settings live in a domain of its own.
     Refloom::UseAddinPreferenceDomain(true);
     CurrentAddin().reset(new PenwiseAddin(host->application()));
-    mac_init_app();
-    SetFormatBibliographyHandlerInstaller([] {
-      if (PenwiseAddin* addin = Current()) addin->RegisterPNWSFormatBibAEHandler();
-    });
-    // The start-up work waits until the word processor has finished loading.
-    DeferredCommand::QueueCommand(&PenwiseAddin::DoCommonStartup);
+    InstallAddinStrings();
+    if (DoAutoOpen(argument) == 0) {
+      CurrentAddin().reset();
+      return 0;
+    }
+    AppObserver::createSharedInstance();
     // The ribbon is the commands' part; whether it loads does not decide the load.
     (void)host->loadCustomUI(kAddinBundleID, "PenwiseWord", "dotm");
     return 1;
-  } catch (MacMFC::CException* e) {
-    e->Delete();
   } catch (...) {
+    ReportCurrentException();
   }
   CurrentAddin().reset();
   return 0;
@@ -149,25 +266,66 @@ short PenwiseAddin::MyAutoOpen(short /*argument*/) {
 
 void PenwiseAddin::MyAutoClose() {
   if (!CurrentAddin()) return;
-  try {
-    if (OZPrefs().ShutDownRefloom) {
-      if (auto sink = IServerSinkImp::GetActiveInstance()) sink->OnRequestExit();
-    }
-  } catch (MacMFC::CException* e) {
-    e->Delete();
-  } catch (...) {
-  }
-  try {
-    mac_terminate_app();
-  } catch (MacMFC::CException* e) {
-    e->Delete();
-  } catch (...) {
-  }
+  DoAutoRemove();
+  AppObserver::destroySharedInstance();
   SetFormatBibliographyHandlerInstaller(nullptr);
   for (const auto& sink : CurrentAddin()->documents_)
     CurrentAddin()->events_->RevokeSink(sink.get());
+  if (CurrentAddin()->libraryChangedTimer_) CurrentAddin()->libraryChangedTimer_->invalidate();
+  SetDocumentSinkPasser(nullptr);
+  SetFormatResultQueue(nullptr);
+  IServer::SetFactory(nullptr);
+  gWordApp = nullptr;
   CurrentAddin().reset();
   Refloom::UseAddinPreferenceDomain(false);
+}
+
+// ---- The application observer.
+
+namespace {
+std::unique_ptr<AppObserver>& SharedObserver() {
+  static std::unique_ptr<AppObserver> observer;
+  return observer;
+}
+}  // namespace
+
+AppObserver* AppObserver::createSharedInstance() {
+  if (!SharedObserver()) SharedObserver().reset(new AppObserver);
+  return SharedObserver().get();
+}
+
+void AppObserver::destroySharedInstance() {
+  if (SharedObserver() && SharedObserver()->windowTimer_)
+    SharedObserver()->windowTimer_->invalidate();
+  SharedObserver().reset();
+}
+
+AppObserver* AppObserver::sharedInstance() {
+  return SharedObserver().get();
+}
+
+void AppObserver::applicationDidBecomeActive() {
+  // Preferences the application changed meanwhile are read anew.
+  (void)pf::Runtime::current().appPreferences()->appSynchronize(Link::kApplicationBundleID);
+  // A command the application deferred until now runs.
+  if (PenwiseAddin* addin = PenwiseAddin::Current()) addin->Events().OnWordActivated();
+}
+
+void AppObserver::applicationDidResignActive() {
+  (void)pf::Runtime::current().appPreferences()->appSynchronize(Link::kApplicationBundleID);
+}
+
+void AppObserver::windowChanged() {
+  // A burst of window changes makes one pass over the documents, 0.1 s after the last.
+  if (windowTimer_) windowTimer_->invalidate();
+  windowTimer_ = pf::Timer::scheduled(0.1, false, [](pf::Timer&) {
+    if (AppObserver* observer = sharedInstance()) observer->coalescedWindowNotification();
+  });
+}
+
+void AppObserver::coalescedWindowNotification() {
+  ++windowPasses_;
+  if (gWordApp != nullptr) IDocument::OnDocumentChange();
 }
 
 }  // namespace WT

@@ -6,6 +6,9 @@
 
 #include "formats/link/AddinEventHandler.h"
 #include "formats/wt/FormatResult.h"
+#include "pf/Ref.h"
+#include "pf/Timer.h"
+#include "pf/word/Document.h"
 #include "wordaddin/addin/src/CMDLSinkImp.h"
 
 namespace pf::word {
@@ -27,11 +30,20 @@ class PenwiseAddin {
   static short MyAutoOpen(short argument);
   // The word processor's unload.
   static void MyAutoClose();
+  // The steps of the load and unload.
+  static short DoAutoOpen(short argument);
+  static void DoAutoRemove();
+  static void DoCommonConnect();
+  static void DoCommonDisconnect();
+  static void DoCommonShutdown();
 
   pf::word::Application& WordApp() { return *wordApp_; }
   // The active document's sink, passed to the application for one call (its id, which
   // the application releases afterwards); -1 without an active document.
   std::int32_t PassActiveDocument();
+  std::int32_t PassDocument(const pf::word::DocumentPtr& document);
+  // How often the application asked to bring the word processor forward.
+  int Activations() const { return activations_; }
   AddinEventHandler& Events() { return *events_; }
 
   // Where a formatted bibliography goes when it arrives.
@@ -48,12 +60,38 @@ class PenwiseAddin {
  private:
   explicit PenwiseAddin(pf::word::Application& app);
   static void DoCommonStartup();
+  void ScheduleLibraryChanged();
 
   pf::word::Application* wordApp_;
   std::unique_ptr<AddinEventHandler> events_;
   FormatResultSink formatResultSink_;
   std::vector<std::unique_ptr<CMDLSinkImp>> documents_;
   bool formatBibInstalled_ = false;
+  int activations_ = 0;
+  pf::Ref<pf::Timer> libraryChangedTimer_;
+};
+
+// Follows the word processor's activation and its windows: preferences the application may
+// have changed are read anew when the word processor becomes active or resigns, a command
+// deferred until activation runs, and changes of the front window reach the registry of
+// open documents, coalesced.
+class AppObserver {
+ public:
+  static AppObserver* createSharedInstance();
+  static void destroySharedInstance();
+  static AppObserver* sharedInstance();
+
+  void applicationDidBecomeActive();
+  void applicationDidResignActive();
+  // A window became main or will close.
+  void windowChanged();
+  void coalescedWindowNotification();
+  int WindowPasses() const { return windowPasses_; }
+
+ private:
+  AppObserver() = default;
+  pf::Ref<pf::Timer> windowTimer_;
+  int windowPasses_ = 0;
 };
 
 }  // namespace WT

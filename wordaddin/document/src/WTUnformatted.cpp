@@ -57,7 +57,17 @@ bool WTUnformatted::AssignRange(const pf::word::RangePtr& range) {
 bool WTUnformatted::Find() {
   for (;;) {
     m_search->collapse(pf::word::Collapse::End);
-    if (!m_find->execute()) return false;
+    const std::int32_t from = m_search->start();
+    if (from >= m_limit) return false;
+    // One paragraph at a time: a temporary citation never spans two, and each search then
+    // reads that paragraph only, not the rest of a long story again for every match.
+    m_search->endOf(pf::word::Unit::Paragraph, true);
+    const std::int32_t to = std::max(from + 1, std::min(m_search->end(), m_limit));
+    m_search->setRange(from, to);
+    if (!m_find->execute()) {
+      m_search->setRange(to, to);
+      continue;
+    }
     if (m_limit < m_search->start() || m_limit < m_search->end()) return false;
     if (IsValidMatch(m_search)) return true;
   }

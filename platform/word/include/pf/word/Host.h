@@ -55,7 +55,8 @@ class Host {
   bool addinLoaded() const { return loaded_; }
 
   const std::vector<Control>& controls() const { return controls_; }
-  const Control* control(const std::string& id) const;
+  // By id, else by the label of the definition (a visible control first).
+  const Control* control(const std::string& id);
   // The state callbacks of a control; a missing callback answers as the word processor
   // does (visible, enabled, the definition's label).
   bool visible(const std::string& id);
@@ -64,6 +65,12 @@ class Host {
   // Runs a control's onAction: a button's action, a check box's toggle, a drop-down's
   // choice of item index. False (error says why) for an unknown, hidden or disabled control.
   bool press(const std::string& id, std::string* error, short index = 0);
+  // As press, with the text the user gives the command (a search, a note) for it to take
+  // while it runs.
+  bool press(const std::string& id, const std::string& argument, std::string* error,
+             short index = 0);
+  // The text given to the command that runs; empty when none.
+  const std::string& commandArgument() const { return argument_; }
 
   // How often the add-in invalidated the ribbon and each control.
   int invalidations() const { return invalidations_; }
@@ -81,6 +88,7 @@ class Host {
   std::string onLoad_;
   std::unique_ptr<Ui> ui_;
   int invalidations_ = 0;
+  std::string argument_;
   std::map<std::string, int> controlInvalidations_;
 };
 

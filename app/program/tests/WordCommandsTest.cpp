@@ -1,0 +1,222 @@
+// The add-in's commands end to end: the word processor stand-in runs them from its command
+// line with the real add-in loaded, against the program running with a library open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "formats/link/CAEDispatchDriver.h"
+#include "formats/link/WTServer.h"
+#include "pf/AppPreferences.h"
+#include "pf/String.h"
+#include "pf/ae/test/ScopedRuntimeDir.h"
+#include "pf/test/Office.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/word/Application.h"
+#include "pf/word/Constants.h"
+#include "pf/word/Document.h"
+#include "pf/word/Note.h"
+#include "pf/word/Range.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using programtest::kProgram;
+
+std::string Utf8(const std::u16string& s) {
+  return pf::String(s).utf8().value_or("");
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class WordCommands : public ::testing::Test {
+ protected:
+  WordCommands() {
+    WT::Link::CAEDispatchDriver::SetReporter([](const std::wstring&) {});
+  }
+  ~WordCommands() override { WT::Link::CAEDispatchDriver::SetReporter(nullptr); }
+
+  void MakeLibrary() {
+    const fs::path library = home_.path() / "Sample.ozk";
+    auto made = programtest::RunProgram({kProgram, "--make-sample-library", library.string()});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    pf::AppPreferences prefs(home_.path() / ".config/Refloom");
+    ASSERT_TRUE(prefs.writeAppValue("prefLibraryActionSelected", pf::Value(1),
+                                    Refloom::kApplicationDomain));
+    ASSERT_TRUE(prefs.writeAppValue("DefaultLibraries",
+                                    pf::Value(pf::Value::Array{pf::Value(library.string())}),
+                                    Refloom::kApplicationDomain));
+  }
+
+  void Start() {
+    program_ = std::make_unique<programtest::RunningProgram>(
+        std::vector<std::string>{kProgram, "--run-for", "600"});
+    ASSERT_TRUE(program_->waitForLine("libraries open after launch")) << program_->out();
+  }
+
+  // The record number of the one reference a search finds.
+  std::wstring RecordNumber(const wchar_t* search) {
+    WT::WTServer server;
+    WT::SearchSpec spec;
+    spec.Text = search;
+    auto set = server.SearchLibrary(spec, -1);
+    if (!set || set->GetCount() != 1) return L"?";
+    return std::wstring(set->GetCitation(set->GetRange(0, 0).at(0).id).RecNum.View());
+  }
+
+  // A document with a temporary citation in its text and one in a footnote.
+  fs::path MakePaper(const std::wstring& haddad, const std::wstring& marchetti) {
+    const fs::path paper = home_.path() / "Paper.docx";
+    std::ofstream(paper).close();
+    pf::word::Application app;
+    auto doc = app.open(paper);
+    auto body = doc->content();
+    body->setText(Utf16(L"Nitrate in wells rose sharply {Haddad, 2021 #" + haddad +
+                        L"} over ten years.\rThe second paragraph ends here."));
+    auto at = doc->content();
+    at->setRange(16, 16);
+    doc->addNote(pf::word::StoryType::Footnotes, *at,
+                 Utf16(L" Compare {Marchetti, 2016 #" + marchetti + L"}."));
+    doc->saveAs(paper);
+    return paper;
+  }
+
+  static std::u16string Utf16(const std::wstring& s) {
+    std::u16string out;
+    for (wchar_t c : s)
+      out.push_back(static_cast<char16_t>(c));
+    return out;
+  }
+
+  programtest::ProgramRun Word(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {WORDHOST_PROGRAM};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return programtest::RunProgram(args);
+  }
+
+  struct Texts {
+    std::string body;
+    std::string notes;
+  };
+  static Texts Read(const fs::path& file) {
+    pf::word::Application app;
+    auto doc = app.open(file);
+    Texts t;
+    t.body = Utf8(doc->content()->text());
+    try {
+      t.notes = Utf8(doc->storyRange(pf::word::StoryType::Footnotes)->text());
+    } catch (...) {
+    }
+    return t;
+  }
+
+  apptest::ScopedHome home_;
+  pf::ae::test::ScopedRuntimeDir runtimeDir_;
+  pf::test::TestRuntime runtime_;
+  std::unique_ptr<programtest::RunningProgram> program_;
+};
+
+TEST_F(WordCommands, FormatBibliographyFormatsTextAndNotesAndUnformatGivesTheTypedFormBack) {
+  MakeLibrary();
+  Start();
+  const std::wstring haddad = RecordNumber(L"nitrate groundwater");
+  const std::wstring marchetti = RecordNumber(L"Marchetti");
+  ASSERT_NE(haddad, L"?");
+  ASSERT_NE(marchetti, L"?");
+  const fs::path paper = MakePaper(haddad, marchetti);
+  const fs::path formatted = home_.path() / "Formatted.docx";
+
+  auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--run", "Format Bibliography",
+                   "--save", formatted.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+  const Texts after = Read(formatted);
+  EXPECT_EQ(after.body.find('{'), std::string::npos) << after.body;
+  EXPECT_EQ(after.notes.find('{'), std::string::npos) << after.notes;
+  // The style's citation in the text and in the note, and both references in the list.
+  EXPECT_NE(after.body.find("Haddad"), std::string::npos) << after.body;
+  EXPECT_NE(after.notes.find("Marchetti"), std::string::npos) << after.notes;
+  const std::size_t list = after.body.find("The second paragraph ends here.");
+  ASSERT_NE(list, std::string::npos) << after.body;
+  const std::string bibliography = after.body.substr(list);
+  EXPECT_NE(bibliography.find("Haddad"), std::string::npos) << after.body;
+  EXPECT_NE(bibliography.find("Marchetti"), std::string::npos) << after.body;
+
+  // LibreOffice reads the same text.
+  const fs::path peer = home_.path() / "peer";
+  const std::string cmd = pf::test::officeCommand(home_.path() / "profile") +
+                          " --convert-to fodt --outdir '" + peer.string() + "' '" +
+                          formatted.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string fodt = FileText(peer / "Formatted.fodt");
+  ASSERT_FALSE(fodt.empty());
+  for (const std::string& piece :
+       {std::string("Nitrate in wells"), std::string("Haddad"), std::string("Marchetti"),
+        std::string("The second paragraph ends here.")})
+    EXPECT_NE(fodt.find(piece), std::string::npos) << piece;
+  EXPECT_EQ(fodt.find("{Haddad"), std::string::npos);
+
+  // Unformatting gives the temporary citations back, and the bibliography goes.
+  const fs::path typed = home_.path() / "Typed.docx";
+  auto undo = Word({formatted.string(), "--addin", PENWISE_BUNDLE, "--run", "Unformat Citations",
+                    "--save", typed.string()});
+  ASSERT_EQ(undo.status, 0) << undo.out << undo.err;
+  const Texts back = Read(typed);
+  const std::string h = "{Haddad, 2021 #" + std::string(haddad.begin(), haddad.end()) + "}";
+  const std::string m =
+      "{Marchetti, 2016 #" + std::string(marchetti.begin(), marchetti.end()) + "}";
+  EXPECT_NE(back.body.find(h), std::string::npos) << back.body;
+  EXPECT_NE(back.notes.find(m), std::string::npos) << back.notes;
+  EXPECT_EQ(back.body.find("Haddad", back.body.find("ends here.")), std::string::npos)
+      << "the bibliography is gone: " << back.body;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WordCommands, InsertCitationJoinsTheGroupAtTheCaretAndIsFormatted) {
+  MakeLibrary();
+  Start();
+  const fs::path paper =
+      MakePaper(RecordNumber(L"nitrate groundwater"), RecordNumber(L"Marchetti"));
+  const fs::path formatted = home_.path() / "Formatted.docx";
+  ASSERT_EQ(Word({paper.string(), "--addin", PENWISE_BUNDLE, "--run", "Format Bibliography",
+                  "--save", formatted.string()})
+                .status,
+            0);
+  // The caret just after the formatted citation: the chosen reference joins its group.
+  const fs::path inserted = home_.path() / "Inserted.docx";
+  auto run =
+      Word({formatted.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "Haddad et al., 2021",
+            "--run", "Insert Citation:Marchetti", "--save", inserted.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+  const Texts after = Read(inserted);
+  EXPECT_NE(after.body.find("(Haddad et al., 2021; Marchetti, 2016)"), std::string::npos)
+      << after.body;
+  EXPECT_EQ(after.body.find('{'), std::string::npos) << after.body;
+
+  // At a caret in plain text the citation becomes a group of its own.
+  const fs::path second = home_.path() / "Second.docx";
+  run = Word({inserted.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "second paragraph",
+              "--run", "Insert Citation:nitrate groundwater", "--save", second.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const Texts last = Read(second);
+  // At a caret nothing is typed around it: the user's own spacing stays.
+  EXPECT_NE(last.body.find("second paragraph(Haddad et al., 2021) ends"), std::string::npos)
+      << last.body;
+  EXPECT_NE(last.body.find("(Haddad et al., 2021; Marchetti, 2016) over"), std::string::npos)
+      << last.body;
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Ovalith/CBasePtr.h"
+#include "formats/link/AddinEventHandler.h"
+#include "formats/link/IServer.h"
+#include "formats/wt/Citation.h"
+#include "formats/wt/DocumentSpecs.h"
+#include "formats/wt/FormatResult.h"
+#include "formats/wt/UnformattedSpec.h"
+#include "mfc/CString.h"
+#include "pf/word/Range.h"
+#include "wordaddin/document/src/ICitation.h"
+#include "wordaddin/document/src/IDocument.h"
+
+// The add-in's commands: what the ribbon's controls, the exported entry points and the
+// application's events run against the active document and the active reference source.
+namespace WT {
+
+// Message ids of the add-in's string table that the commands show.
+enum CommandMessage : unsigned {
+  kMsgNoActiveDocument = 22033,
+  kMsgInReferenceList = 22035,
+  kMsgNotInText = 22036,
+  kMsgNoCitationsToInsert = 22041,
+  kMsgNoCitationsToEdit = 22042,
+  kMsgUnknownError = 22043,
+  kMsgPlainTextMaster = 22044,
+  kMsgPlainTextCopy = 22045,
+  kMsgInvalidStyle = 22047,
+  kMsgNothingToConvert = 22048,
+  kMsgPlainTextNoFile = 22050,
+  kMsgNoLibraryReferences = 22051,
+  kMsgTooManySelected = 22052,
+  kMsgInsideCitation = 22055,
+  kMsgOverlapsField = 22056,
+  kMsgGroupFull = 22060,
+  kMsgViewCannotInsert = 22061,
+  kMsgPlainContentControl = 22065,
+  kMsgLockedContentControl = 22066,
+  kMsgNotLoaded = 22067,
+  kMsgFormatNotApplied = 22068,
+  kMsgNoResultArrived = 22069,
+};
+
+// Undo record names.
+enum UndoName : unsigned {
+  kUndoFindInsert = 22993,
+  kUndoEditCitations = 22994,
+  kUndoInsertSelected = 22995,
+  kUndoInsertNote = 22996,
+  kUndoPlainText = 22997,
+  kUndoScan = 23001,
+  kUndoUnformat = 23002,
+};
+
+// Limits of a citation group and of one insertion.
+inline constexpr int kMaxCitationsInGroup = 250;
+inline constexpr int kMaxEditedReferences = 10;
+
+// Resolve results of one temporary citation.
+enum ResolveResult : int {
+  kResolved = 1001,
+  kIgnoreAll = 132,
+  kIgnored = 133,
+  kStopScan = 1002,
+};
+
+// ---- Entry points and the standard error handling.
+
+using Command = std::function<void()>;
+// Runs a command for an entry point: nothing without an editable active document, a beep
+// instead of a second command, the factory installed, every failure reported.
+int CallEntryPoint(const IServer::Factory& factory, const Command& command);
+// The standard error handling: call from a catch block; shows what the caught exception
+// says (nothing for a user exception, whose message was shown already).
+void ReportCurrentException();
+// Runs fn with the standard error handling; false when it threw.
+bool RunGuarded(const std::function<void()>& fn);
+// Ends a command quietly (its message, if any, was shown).
+[[noreturn]] void EndCommand();
+// Shows the message of a string id, then ends the command.
+[[noreturn]] void FailCommand(unsigned messageID);
+// The text of a string id of the add-in's table, with a wording of its own when the table
+// lacks it.
+CString LoadCommandString(unsigned id);
+int ShowMessage(unsigned id, unsigned type = 0);
+// The user's alert sound; counted for tests.
+void PlayAlertSound();
+int AlertSoundCount();
+
+// ---- Checks and the selection (find and insert).
+
+void ValidateActiveDocument();
+void ValidateInsertPoint(bool refuseEnclosingCitation);
+void ValidateRefloom();
+void ValidateCitations(const std::vector<Citation>& citations);
+CString GetQueryFromSelection();
+bool PreflightMaxCitationsInGroup(int count);
+std::vector<pf::word::FieldPtr> GetSelectedFields(IDocument* document);
+void GetSelectedFormattedCitations(IDocument* document, std::vector<Citation>& citations);
+Ovalith::CBasePtr<ICitation> GetSelectedCitation(IDocument* document);
+Ovalith::CBasePtr<ICitation> GetEnclosingCitation(IDocument* document);
+
+void DoFindCitations();
+void DoInsertSelectedCitations();
+void DoInsertSelectedCitationsFromOZ(const std::vector<Citation>& citations,
+                                     const std::vector<RetractedReference>& retracted);
+void DoInsertCitations(IDocument* document, const std::vector<Citation>& citations,
+                       bool fromSelection);
+
+// ---- Scan and format.
+
+bool DoScanFormat(IDocument* document, const LayoutSpec& layout, bool scan, bool figures);
+int ScanUnformatted(IDocument* document, int storyType, int& inserted);
+struct CitationRangePair {
+  pf::word::RangePtr range;
+  std::vector<Citation> citations;
+};
+int DoScanRange(IDocument* document, const pf::word::RangePtr& range,
+                std::vector<CitationRangePair>& pairs, const UnformattedSpec& syntax);
+int ProcessMatch(IDocument* document, const UnformattedSpec& syntax, const CString& text,
+                 std::vector<Citation>& citations, const pf::word::RangePtr& range, int& ignoreAll,
+                 std::int32_t sinkID, int firstCitation, std::unique_ptr<IServer>& commandServer,
+                 std::unique_ptr<IServer>& onlineServer);
+int FormatBibliography(IDocument* document, const LayoutSpec& layout);
+void TriggerInstantFormatting(IDocument* document);
+bool DoBibiographySetupDlg(LayoutSpec& layout, UnformattedSpec& syntax, InstantFormatSpec& instant,
+                           const LibrariesUsedSpec& libraries);
+bool ValidateOpenLibraries(IServer* server);
+bool ChooseExistingLibrary(CString& path, const std::wstring& folder);
+CString FilterControlChars(std::wstring_view text);
+// Writes a format result into its document: citation texts, merged groups, bibliography.
+void ApplyFormatResult(IDocument* document, const FormatResult& result);
+// The document a format request was sent for, which its result goes to; null when none waits.
+Ovalith::CBasePtr<IDocument> TakeFormatRequestDocument();
+// A result that arrived from the application.
+void OnFormatResultArrived(FormatResult result);
+// How long a command waits for the desktop source's formatted result (seconds).
+void SetFormatResultWait(double seconds);
+
+// The sink the application may ask about the document during a call; -1 for none. The
+// loaded add-in sets how.
+std::int32_t PassDocumentSink(IDocument* document);
+void SetDocumentSinkPasser(std::function<std::int32_t(IDocument*)> pass);
+
+// ---- Formatting commands and switches.
+
+void DoFormatBibliography();
+void DoFormatBibliographyWithStyle(const CString& style);
+CString GetCurrentStyle();
+void DoShowBibliographySettingsDlg();
+bool DoSelectStyleDlg();
+void DoOZToggleCategorizeReferences();
+bool DoOZGetToggleCategorizeReferences();
+void DoOZConfigureReferenceCategoriesDlg();
+void DoOZToggleInstantFormatting();
+bool DoOZGetInstantFormatting();
+void DoOZConfigureInstantFormattingDlg();
+void DoSetFormatting(int item);
+void DoOZDefaultFormat();
+void DoOZAuthorYearFormat();
+void DoOZExcludeAuthor();
+void DoOZExcludeYear();
+void DoOZExcludeAuthorYear();
+void DoOZShowOnlyInBibliography();
+void DoOZWExcludeAuthor();
+void DoOZWExcludeYear();
+void DoGotoRefloom();
+void DoDialogHelp(unsigned helpID);
+void DoRetractionAlertDlg();
+
+// ---- Notes, editing and library references.
+
+void DoInsertNote();
+void DoEditCitations();
+void DoEditLibraryReferences();
+void DoEditLibraryReferences(std::vector<Citation> citations);
+void ExcludeNoteCitations(std::vector<Citation>& citations);
+
+// One citation of the Edit and Manage Citations list.
+struct EditedCitation {
+  Citation citation;
+  std::int32_t groupIndex = 0;
+  std::int32_t citedCount = 0;
+  CString libraryText;
+  CString recordKey;
+  pf::word::FieldPtr field;
+};
+using EditedCitations = std::vector<EditedCitation>;
+bool GetCitationList(IDocument* document, EditedCitations& list, int& selected);
+void GetEmbeddedLibraryInfo(IDocument* document, EditedCitation& entry);
+void UpdateCitedCounts(EditedCitations& list);
+void DoEditCitationsDlg(IDocument* document, int selected, EditedCitations& list);
+bool ApplyEditCitations(IDocument* document, const EditedCitations& list);
+
+// ---- Unformat and plain text.
+
+void DoUnformatCitations();
+void DoRemoveFieldCodes();
+void DoSaveCopy();
+void DeleteBookmarks(const pf::word::RangePtr& range);
+
+// ---- The active reference source.
+
+// The factory of the active source.
+IServer::Factory GetActiveServer();
+// The wording of a key-bindable command's description for the active source.
+CString LoadActiveServerDescription(int message);
+
+// ---- Preferences.
+
+void DoPreferences();
+
+// ---- Word utilities.
+
+bool isEditableDocument();
+bool IsWordWindowListSafe();
+bool EnableSmartTagSupport();
+void WordXFixFlicker();
+
+// ---- The dialogs the commands run (their windows are the dialogs' own; here they are
+// questions to the user agent, answered by the person or a script).
+
+// The text the user typed for the running ribbon command (the word processor's command
+// argument); empty when none.
+CString CommandArgument();
+void SetCommandArgument(const CString& text);
+
+}  // namespace WT

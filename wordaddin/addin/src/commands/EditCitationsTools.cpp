@@ -1,0 +1,51 @@
+#include "wordaddin/addin/src/commands/EditCitationsTools.h"
+
+#include "pf/word/Application.h"
+#include "wordaddin/document/src/AddinContext.h"
+
+namespace WT {
+
+CEditCitationsToolsCallback::CEditCitationsToolsCallback(IDocument* document)
+    : document_(document) {
+  NotificationManager::AddClient(this, 0);
+  RefreshDlg();
+}
+
+CEditCitationsToolsCallback::~CEditCitationsToolsCallback() {
+  NotificationManager::RemoveClient(this);
+}
+
+void CEditCitationsToolsCallback::OnNotification(NotificationMessage /*message*/) {
+  RefreshDlg();
+}
+
+void CEditCitationsToolsCallback::RefreshDlg() {
+  list_.clear();
+  selected_ = -1;
+  GetCitationList(document_.get(), list_, selected_);
+}
+
+bool CEditCitationsToolsCallback::ApplyChanges() {
+  return ApplyEditCitations(document_.get(), list_);
+}
+
+void CEditCitationsToolsCallback::OnReformat() {
+  ApplyChanges();
+  DoFormatBibliography();
+  WordApp().screenRefresh();
+}
+
+void CEditCitationsToolsCallback::OnFormatBibliography() {
+  ApplyChanges();
+  DoShowBibliographySettingsDlg();
+  WordApp().screenRefresh();
+}
+
+void CEditCitationsToolsCallback::OnExportLibrary() {
+  // The export of the document's embedded library is the embedded-library command's; the
+  // edited list is written first either way.
+  ApplyChanges();
+  RefreshDlg();
+}
+
+}  // namespace WT

@@ -1,0 +1,217 @@
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "formats/wt/UnformattedSpec.h"
+#include "mfc/AfxMessageBox.h"
+#include "mfc/CAddinStringTable.h"
+#include "mfc/CException.h"
+#include "mfc/CUserException.h"
+#include "pf/TextConversion.h"
+#include "pf/word/Application.h"
+#include "pf/word/ComError.h"
+#include "pf/word/Document.h"
+#include "pf/word/Host.h"
+#include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/document/src/AddinContext.h"
+
+namespace WT {
+
+namespace {
+
+// The add-in's own wording of its messages, for a string table that lacks them.
+const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
+  static const std::map<unsigned, const wchar_t*> texts = {
+      {22006, L"Finding temporary citations\u2026"},
+      {22007, L"Inserting citations\u2026"},
+      {22008, L"Resolving temporary citations\u2026"},
+      {22015, L"Formatting the bibliography\u2026"},
+      {22033, L"There is no document to work on.\r\rOpen or create a document first."},
+      {22035, L"Citations cannot be inserted into the bibliography."},
+      {22036,
+       L"Citations can be inserted only into the main text, footnotes, endnotes or text "
+       L"boxes."},
+      {22041, L"There are no citations to insert.\r\rSelect references in Refloom first."},
+      {22042, L"The document has no citations to edit."},
+      {22043, L"An unknown error occurred."},
+      {22044, L"This is a master document: its field codes will be removed for good."},
+      {22045,
+       L"A copy of the document will be made without field codes.\r\rThe document itself "
+       L"keeps them."},
+      {22047, L"The output style \u201c%ls\u201d cannot be found."},
+      {22048, L"The document has no citations, bibliography or figures to convert."},
+      {22050,
+       L"The document's file cannot be found: its field codes will be removed in the "
+       L"document itself."},
+      {22051, L"There are no library references to edit."},
+      {22052,
+       L"More than %d references are selected.\r\rOnly the first %d will be inserted. "
+       L"Continue?"},
+      {22055, L"The insertion point is inside a citation."},
+      {22056, L"Citations cannot be inserted here: the insertion point overlaps a field."},
+      {22060, L"A citation can hold at most %d references."},
+      {22061, L"Citations cannot be inserted in this view of the document."},
+      {22065, L"Citations cannot be inserted into a plain-text content control."},
+      {22066, L"Citations cannot be inserted into a locked content control."},
+      {22068,
+       L"The formatted citations could not be written: the document changed while they "
+       L"were made.\r\rUpdate the citations again."},
+      {22069,
+       L"Refloom did not send the formatted citations.\r\rThe document still needs an "
+       L"update."},
+      {22080, L"Collecting citations\u2026"},
+      {22081, L"Unformatting citations\u2026"},
+      {22082, L"Removing the bibliography\u2026"},
+      {22993, L"Insert Citation"},
+      {22994, L"Edit Citations"},
+      {22995, L"Insert Selected Citations"},
+      {22996, L"Insert Note"},
+      {22997, L"Convert to Plain Text"},
+      {23001, L"Convert Temporary Citations"},
+      {23002, L"Unformat Citations"},
+  };
+  return texts;
+}
+
+int& AlertSounds() {
+  static int count = 0;
+  return count;
+}
+
+CString& CommandArgumentText() {
+  static CString text;
+  return text;
+}
+
+}  // namespace
+
+CString LoadCommandString(unsigned id) {
+  std::wstring text;
+  if (CAddinStringTable::Find(id, &text)) return CString(std::wstring_view(text));
+  auto it = CommandFallbackTexts().find(id);
+  if (it != CommandFallbackTexts().end()) return CString(it->second);
+  return CString(std::wstring_view(std::to_wstring(id)));
+}
+
+int ShowMessage(unsigned id, unsigned type) {
+  const CString text = LoadCommandString(id);
+  return AfxMessageBox(text.View().data(), type);
+}
+
+void EndCommand() {
+  AfxThrowUserException();
+  for (;;) {
+  }
+}
+
+void FailCommand(unsigned messageID) {
+  ShowMessage(messageID);
+  EndCommand();
+}
+
+void PlayAlertSound() {
+  ++AlertSounds();
+  std::fputc('\a', stderr);
+}
+
+int AlertSoundCount() {
+  return AlertSounds();
+}
+
+CString CommandArgument() {
+  // What the user gave the running ribbon command, else what a caller set.
+  if (pf::word::Host* host = pf::word::Host::current(); host && !host->commandArgument().empty())
+    return CString(std::wstring_view(pf::utf8ToWideReplacing(host->commandArgument())));
+  return CommandArgumentText();
+}
+
+void SetCommandArgument(const CString& text) {
+  CommandArgumentText() = text;
+}
+
+void ReportCurrentException() {
+  try {
+    throw;
+  } catch (CUserException* e) {
+    e->Delete();
+  } catch (MacMFC::CException* e) {
+    e->ReportError();
+    e->Delete();
+  } catch (const pf::word::com::Error& e) {
+    // The error's message, then its description when it has one.
+    wchar_t message[96];
+    std::swprintf(message, 96, L"The word processor reported the error 0x%08X.",
+                  static_cast<unsigned>(e.code()));
+    std::wstring text = message;
+    const std::string description = e.what();
+    if (!description.empty()) text += L"\r\r" + pf::utf8ToWideReplacing(description);
+    AfxMessageBox(text.c_str(), 0);
+  } catch (short code) {
+    wchar_t text[64];
+    std::swprintf(text, 64, L"A error occurred. ID = %d", static_cast<int>(code));
+    AfxMessageBox(text, 0);
+  } catch (...) {
+    ShowMessage(kMsgUnknownError);
+  }
+}
+
+bool RunGuarded(const std::function<void()>& fn) {
+  try {
+    fn();
+    return true;
+  } catch (...) {
+    ReportCurrentException();
+    return false;
+  }
+}
+
+int CallEntryPoint(const IServer::Factory& factory, const Command& command) {
+  bool editable = false;
+  try {
+    editable = isEditableDocument();
+  } catch (...) {
+    editable = false;
+  }
+  if (!editable) return 0;
+  const int level = WDRecurseCheck::m_gRecurseLevel++;
+  if (level > 0) {
+    // Another command is still running (its dialog is open, or it waits for the source).
+    PlayAlertSound();
+    --WDRecurseCheck::m_gRecurseLevel;
+    return 0;
+  }
+  try {
+    StCacheUnformattedSpec syntax;
+    IServer::SetFactory(factory);
+    command();
+  } catch (...) {
+    --WDRecurseCheck::m_gRecurseLevel;
+    ReportCurrentException();
+    return 0;
+  }
+  --WDRecurseCheck::m_gRecurseLevel;
+  return 1;
+}
+
+// ---- Word utilities.
+
+bool isEditableDocument() {
+  pf::word::DocumentPtr document = WordApp().activeDocumentOrNull();
+  if (!document) return false;
+  if (document->readOnly()) return false;
+  return document->protectionType() == pf::word::Protection::None;
+}
+
+bool IsWordWindowListSafe() {
+  // The stand-in has one document window per document and no floating palettes: the list
+  // is safe while a document is open.
+  return gWordApp != nullptr && gWordApp->activeDocumentOrNull() != nullptr;
+}
+
+bool EnableSmartTagSupport() {
+  return false;
+}
+
+void WordXFixFlicker() {}
+
+}  // namespace WT

@@ -1,0 +1,547 @@
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "formats/wt/AddinPrefs.h"
+#include "formats/wt/NotificationManager.h"
+#include "mfc/AfxMessageBox.h"
+#include "pf/Question.h"
+#include "pf/RunLoop.h"
+#include "pf/TextConversion.h"
+#include "pf/UserAgent.h"
+#include "pf/word/Application.h"
+#include "pf/word/ComError.h"
+#include "pf/word/Document.h"
+#include "pf/word/Selection.h"
+#include "wordaddin/addin/src/commands/CitationParser.h"
+#include "wordaddin/addin/src/commands/CommandScopes.h"
+#include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/commands/Dialogs.h"
+#include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/src/IDocumentState.h"
+#include "wordaddin/document/src/IFormatResult.h"
+#include "wordaddin/document/src/IUnformatted.h"
+#include "wordaddin/document/src/ScopeGuards.h"
+#include "wordaddin/document/src/StyledText.h"
+#include "wordaddin/document/src/WTProgress.h"
+
+namespace WT {
+
+namespace {
+
+std::function<std::int32_t(IDocument*)>& SinkPasser() {
+  static std::function<std::int32_t(IDocument*)> pass;
+  return pass;
+}
+
+// The document whose format request waits for its result, and a result that came.
+struct FormatRequestState {
+  Ovalith::CBasePtr<IDocument> document;
+  std::optional<FormatResult> arrived;
+  double waitSeconds = 120;
+};
+
+FormatRequestState& PendingFormat() {
+  static FormatRequestState state;
+  return state;
+}
+
+// A temporary citation's words before and after it, for the resolve dialog.
+CString ContextOf(const pf::word::RangePtr& range) {
+  pf::word::RangePtr before = range->duplicate();
+  before->collapse(pf::word::Collapse::Start);
+  before->moveStart(pf::word::Unit::Word, -5);
+  pf::word::RangePtr after = range->duplicate();
+  after->collapse(pf::word::Collapse::End);
+  after->moveEnd(pf::word::Unit::Word, 50);
+  std::wstring text = L"... ";
+  text += FilterControlChars(pf::utf16ToWideReplacing(GetSafeText(before))).View();
+  text += L'\n';
+  text += FilterControlChars(pf::utf16ToWideReplacing(GetSafeText(range))).View();
+  text += L'\n';
+  text += FilterControlChars(pf::utf16ToWideReplacing(GetSafeText(after))).View();
+  return CString(std::wstring_view(text));
+}
+
+// What one scan has learnt of its sources: which have a library open, and the citations
+// texts resolved to.
+struct ResolveRun {
+  bool active = false;
+  std::set<IServer*> validated;
+  std::map<std::wstring, Citation> resolved;
+};
+
+ResolveRun& CurrentResolveRun() {
+  static ResolveRun run;
+  return run;
+}
+
+// One scan's resolving: what it learns is forgotten when it ends, however it ends.
+class StResolveRun {
+ public:
+  StResolveRun() {
+    CurrentResolveRun() = ResolveRun();
+    CurrentResolveRun().active = true;
+  }
+  ~StResolveRun() { CurrentResolveRun() = ResolveRun(); }
+  StResolveRun(const StResolveRun&) = delete;
+  StResolveRun& operator=(const StResolveRun&) = delete;
+};
+
+bool IsOnlineSource() {
+  return GetActiveServerID() == 1;
+}
+
+IServer* ServerOf(std::unique_ptr<IServer>& slot, bool online) {
+  if (!slot) {
+    // The online library's client is not part of this add-in yet: without it, the active
+    // factory serves.
+    (void)online;
+    slot = IServer::CreateInstance();
+  }
+  return slot.get();
+}
+
+}  // namespace
+
+std::int32_t PassDocumentSink(IDocument* document) {
+  return SinkPasser() ? SinkPasser()(document) : -1;
+}
+
+void SetDocumentSinkPasser(std::function<std::int32_t(IDocument*)> pass) {
+  SinkPasser() = std::move(pass);
+}
+
+CString FilterControlChars(std::wstring_view text) {
+  std::wstring out(text);
+  for (wchar_t& c : out)
+    if (static_cast<unsigned>(c) <= 31) c = L' ';
+  return CString(std::wstring_view(out));
+}
+
+bool DoScanFormat(IDocument* document, const LayoutSpec& layout, bool scan, bool figures) {
+  (void)figures;  // the figure commands format figures after their own requests
+  if (scan) {
+    document->GetDocState()->ResetIgnoredStrings();
+    document->ResumeBackgroundScanning();
+    int inserted = 0;
+    if (ScanUnformatted(document, 0, inserted) == 0) return false;
+  }
+  return FormatBibliography(document, layout) == 1;
+}
+
+int DoScanRange(IDocument* document, const pf::word::RangePtr& range,
+                std::vector<CitationRangePair>& pairs, const UnformattedSpec& syntax) {
+  Ovalith::CBasePtr<IUnformatted> found =
+      document->GetFirstUnformatted(syntax.m_openDelimiter, syntax.m_closeDelimiter, range);
+  if (!found) return 1;
+  while (found->Find()) {
+    pf::word::RangePtr at = found->GetRange();
+    if (WTProgress::SetValue(WTProgress::CalcRangeValue(at)) == 0) return 0;
+    pairs.push_back({at->duplicate(), {}});
+  }
+  return 1;
+}
+
+int ScanUnformatted(IDocument* document, int storyType, int& inserted) {
+  stDisableScreenUpdating screen(document);
+  stDisableRevisionTracking tracking(document);
+  stUndoRecord undo(kUndoScan);
+  inserted = 0;
+  StCacheUnformattedSpec cache;
+  const UnformattedSpec syntax(false);
+  WTProgress::SetMessage(22006u);
+  WTProgress::SetRange(0, 3 * WTProgress::CalcDocumentRange(document), 0, 100);
+
+  std::vector<CitationRangePair> pairs;
+  int scanned = 0;
+  if (storyType != 0) {
+    pf::word::RangePtr story;
+    try {
+      story = document->GetWordDocument()->storyRange(static_cast<pf::word::StoryType>(storyType));
+    } catch (const pf::word::com::Error&) {
+      story = nullptr;
+    }
+    if (story) {
+      if (DoScanRange(document, story, pairs, syntax) == 0) return 0;
+      if (pairs.empty()) return 1;
+      scanned = storyType;
+    } else {
+      return 1;
+    }
+  }
+  for (pf::word::RangePtr story = document->FirstStoryRange(); story;
+       story = document->NextStoryRange(story)) {
+    if (scanned != 0 && static_cast<int>(story->storyType()) == scanned) continue;
+    if (DoScanRange(document, story, pairs, syntax) == 0) return 0;
+  }
+  if (pairs.empty()) return 1;
+
+  const int n = static_cast<int>(pairs.size());
+  WTProgress::SetRange(0, 3 * n, 0, 100);
+  WTProgress::SetValue(n);
+  WTProgress::SetMessage(22008u);
+  int ignoreAll = 0;
+  std::unique_ptr<IServer> commandServer;
+  std::unique_ptr<IServer> onlineServer;
+  StResolveRun run;
+  const std::int32_t sinkID = PassDocumentSink(document);
+  for (std::size_t i = 0; i < pairs.size();) {
+    if (WTProgress::SetValue(n + static_cast<int>(i)) == 0) return 0;
+    const CString text = syntax.StripDelimiters(FromWord(GetSafeText(pairs[i].range)));
+    const int result = ProcessMatch(document, syntax, text, pairs[i].citations, pairs[i].range,
+                                    ignoreAll, sinkID, i == 0 ? 1 : 0, commandServer, onlineServer);
+    if (result == kResolved) {
+      ++i;
+    } else if (result == kIgnoreAll || result == kIgnored) {
+      pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      return 0;
+    }
+  }
+  commandServer.reset();
+  onlineServer.reset();
+
+  WTProgress::SetMessage(22007u);
+  const stInsertState state(document);
+  int k = 0;
+  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it, ++k) {
+    if (WTProgress::SetValue(2 * n + k) == 0) return 0;
+    const CString group = syntax.MakeUnformatted(it->citations);
+    document->InsertFormatted(it->range, CStyledString(std::wstring(group.View()).c_str()),
+                              it->citations, state);
+  }
+  inserted = 1;
+  return 1;
+}
+
+int ProcessMatch(IDocument* document, const UnformattedSpec& syntax, const CString& text,
+                 std::vector<Citation>& citations, const pf::word::RangePtr& range, int& ignoreAll,
+                 std::int32_t sinkID, int firstCitation, std::unique_ptr<IServer>& commandServer,
+                 std::unique_ptr<IServer>& onlineServer) {
+  const std::wstring group(text.View());
+  int n = 0;
+  for (CString one; syntax.ExtractCitation(one, group.c_str(), n);)
+    ++n;
+  if (n > kMaxCitationsInGroup) return kIgnored;
+  IDocumentState* state = document->GetDocState();
+  for (int i = 0;; ++i) {
+    CString one;
+    if (!syntax.ExtractCitation(one, group.c_str(), i)) return kResolved;
+    if (state->IsIgnoredString(one)) return kIgnored;
+    bool online = IsOnlineSource();
+    if (!online) {
+      Citation parsed;
+      online = ParseUnformatted(one, parsed) && parsed.SharedGroups != 0;
+    }
+    IServer* server =
+        online && !IsOnlineSource() ? ServerOf(onlineServer, true) : ServerOf(commandServer, false);
+    // A source is asked for its libraries once a run, and the same text resolves once.
+    ResolveRun& run = CurrentResolveRun();
+    if (!run.active || run.validated.count(server) == 0) {
+      if (!server || !ValidateOpenLibraries(server)) return kStopScan;
+      if (run.active) run.validated.insert(server);
+    }
+    Citation found;
+    const std::wstring key = std::wstring(one.View());
+    if (auto known = run.resolved.find(key); run.active && known != run.resolved.end()) {
+      citations.push_back(known->second);
+      continue;
+    }
+    if (server->ResolveUnformatted(one, found, sinkID, firstCitation != 0)) {
+      if (run.active) run.resolved.emplace(key, found);
+      citations.push_back(found);
+      continue;
+    }
+    if (ignoreAll != 0) {
+      state->AddIgnoredString(one);
+      return kIgnoreAll;
+    }
+    // Nobody could tell which reference: ask.
+    stRestoreScreenUpdating draw(document, 1);
+    range->select();
+    if (!IsOnlineSource()) SharedGroupsPrefs::bSearchSharedGroups() = found.SharedGroups != 0;
+    CocoaDialogs::CResolveUnformattedDlg dialog(n);
+    if (found.Prefix.IsEmpty() && found.Suffix.IsEmpty() && found.Pages.IsEmpty() &&
+        found.SharedGroups == 0) {
+      dialog.SetSearchText(UnformattedSpec::UnescapeReserved(one));
+    } else {
+      Citation bare = found;
+      bare.Prefix = bare.Suffix = bare.Pages = CString();
+      bare.SharedGroups = 0;
+      dialog.SetSearchText(syntax.MakeUnformatted(bare));
+    }
+    dialog.SetContextText(ContextOf(range));
+    dialog.SetDocumentSink(sinkID);
+    const int answer = dialog.DoModal();
+    if (auto selection = document->GetSelection()) selection->collapse(pf::word::Collapse::End);
+    if (answer == kIgnoreAll) {
+      state->AddIgnoredString(one);
+      ignoreAll = 1;
+      return kIgnoreAll;
+    }
+    if (answer == kIgnored) {
+      state->AddIgnoredString(one);
+      return kIgnored;
+    }
+    if (answer != 1001) {
+      document->SuspendBackgroundScanning();
+      return kStopScan;
+    }
+    n = n - 1 + static_cast<int>(dialog.Citations().size());
+    for (const Citation& chosen : dialog.Citations()) {
+      Citation copy = chosen;
+      if (!found.IDText.IsEmpty()) copy.IDText = found.IDText;
+      copy.ExcludeAuth = found.ExcludeAuth;
+      copy.ExcludeYear = found.ExcludeYear;
+      copy.AuthorYear = found.AuthorYear;
+      copy.Hidden = found.Hidden;
+      copy.Prefix = found.Prefix;
+      copy.Suffix = found.Suffix;
+      copy.Pages = found.Pages;
+      citations.push_back(copy);
+    }
+  }
+}
+
+bool ValidateOpenLibraries(IServer* server) {
+  if (server == nullptr) return false;
+  if (!server->GetLibList().empty()) return true;
+  CString path;
+  if (!ChooseExistingLibrary(path, std::wstring(server->GetDefaultLibraryFolder().View())))
+    return false;
+  server->OpenLibrary(path);
+  return true;
+}
+
+bool ChooseExistingLibrary(CString& path, const std::wstring& folder) {
+  pf::Question q;
+  q.kind = pf::Question::Kind::OpenPanel;
+  q.prompt = pf::wideToUtf8Replacing(LoadCommandString(22070).View());
+  q.allowedTypes = {"ozk", "ozkp", "ozkx", "lib"};
+  q.directory = pf::wideToUtf8Replacing(folder);
+  q.defaultResponse = pf::PanelCancel;
+  q.cancelResponse = pf::PanelCancel;
+  const pf::Answer answer = pf::UserAgent::current().ask(q);
+  if (answer.response != pf::PanelOK || answer.urls.empty()) return false;
+  path = CString(std::wstring_view(pf::utf8ToWideReplacing(answer.urls.front())));
+  return true;
+}
+
+int FormatBibliography(IDocument* document, const LayoutSpec& layout) {
+  IDocumentState* state = document->GetDocState();
+  if (state->BuildCitationList() == 0) return 0;
+  state->m_pendingFormat = 1;
+  state->m_formatLayout = layout;
+  if (state->m_citations.empty()) {
+    if (document->ReferenceListExists()) document->GetReferenceList()->Empty();
+    if (document->HasRetractedReferences()) {
+      document->DeleteRetractedReferences();
+      UpdateRibbonRetractionAlertButton();
+    }
+    state->UpdateReformatInfo();
+    state->m_pendingFormat = 0;
+    if (gAddinState != nullptr && document->NeedsBackgroundTask())
+      gAddinState->ResumeBackgroundTasks();
+    return 1;
+  }
+  std::unique_ptr<IServer> server = IServer::CreateInstance();
+  if (!server) return 0;
+  LayoutSpec& used = state->m_formatLayout;
+  bool valid = false;
+  if (!document->IsPenwiseDocument() || document->HasLayoutSpec()) {
+    valid = server->ValidateStyle(used.Style);
+    if (!valid) {
+      const CString pattern = LoadCommandString(kMsgInvalidStyle);
+      wchar_t text[512];
+      std::swprintf(text, 512, std::wstring(pattern.View()).c_str(),
+                    std::wstring(used.Style.View()).c_str());
+      AfxMessageBox(text, 0, 22032);
+    }
+  }
+  if (!valid) {
+    UnformattedSpec syntax(false);
+    InstantFormatSpec instant = document->GetInstantFormatSpec();
+    if (!DoBibiographySetupDlg(used, syntax, instant, document->GetLibrariesSpec())) return 0;
+    document->UpdateLayoutSpec(used);
+    document->UpdateInstantFormatSpec(instant);
+    server->SetDelimiterPrefs(syntax.m_openDelimiter, syntax.m_closeDelimiter);
+    RefreshOutputStyle();
+  }
+  WTProgress::SetMessage(22015u);
+  FormatSpec spec;
+  spec.DocumentName = document->GetDocName();
+  spec.DocumentID = document->GetDocID();
+  spec.FileExtension = GetWordVersion() > 11 ? L".docx" : L".doc";
+  spec.Style = used.Style;
+  spec.StartingRefnum = used.StartingRefnum;
+  spec.SectionCount = document->GetWordDocument()->sectionCount();
+  spec.RequestFlag = 1;
+  spec.CategoriesEnabled = used.EnableBibliographyCategories;
+  if (used.EnableBibliographyCategories != 0)
+    spec.ReferenceGroups = document->GetCustomReferenceGroups();
+  for (const CitationFieldPair& entry : state->m_citations)
+    spec.Citations.push_back(entry.citation);
+
+  FormatRequestState& pending = PendingFormat();
+  pending.document = document;
+  pending.arrived.reset();
+  server->FormatBibliography(spec);
+  OZPrefs().DefaultOutputStyle = std::wstring(used.Style.View());
+  if (!document->HasLayoutSpec()) document->UpdateLayoutSpec(used);
+  if (!server->AnswersLater()) {
+    // A source that answers within the call has handed its result over already.
+    if (pending.arrived) {
+      FormatResult result = std::move(*pending.arrived);
+      pending.arrived.reset();
+      Ovalith::CBasePtr<IDocument> target = std::move(pending.document);
+      ApplyFormatResult(target.get(), result);
+    }
+    return 1;
+  }
+
+  // The application answers with an event of its own; the command ends when the result is
+  // in the document, so that what follows it (saving, another command) sees it.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(pending.waitSeconds);
+  while (!pending.arrived && pending.document && std::chrono::steady_clock::now() < deadline)
+    (void)pf::RunLoop::main().runOnce(pf::RunLoop::Default, 0.05, true);
+  if (pending.arrived) {
+    FormatResult result = std::move(*pending.arrived);
+    pending.arrived.reset();
+    Ovalith::CBasePtr<IDocument> target = std::move(pending.document);
+    ApplyFormatResult(target.get(), result);
+  } else if (pending.document) {
+    // Nothing came: the document is not formatted, and the user is told so.
+    pending.document = nullptr;
+    state->ResetPendingFormat();
+    ShowMessage(kMsgNoResultArrived);
+  }
+  return 1;
+}
+
+Ovalith::CBasePtr<IDocument> TakeFormatRequestDocument() {
+  return std::move(PendingFormat().document);
+}
+
+void SetFormatResultWait(double seconds) {
+  PendingFormat().waitSeconds = seconds;
+}
+
+void OnFormatResultArrived(FormatResult result) {
+  FormatRequestState& pending = PendingFormat();
+  if (!pending.document) return;
+  if (WDRecurseCheck::m_gRecurseLevel > 0 && !pending.arrived) {
+    // The command that asked waits for it and writes it in.
+    pending.arrived = std::move(result);
+    return;
+  }
+  Ovalith::CBasePtr<IDocument> target = std::move(pending.document);
+  if (target->IsValidDocument()) RunGuarded([&] { ApplyFormatResult(target.get(), result); });
+}
+
+void TriggerInstantFormatting(IDocument* document) {
+  if (!document->InstantFormattingEnabled()) return;
+  try {
+    DoScanFormat(document, document->GetLayoutSpec(), true, false);
+  } catch (...) {
+    document->SetPenwiseDocument();
+    throw;
+  }
+  document->SetPenwiseDocument();
+}
+
+bool DoBibiographySetupDlg(LayoutSpec& layout, UnformattedSpec& syntax, InstantFormatSpec& instant,
+                           const LibrariesUsedSpec& libraries) {
+  (void)libraries;
+  (void)syntax;
+  pf::word::DocumentPtr active = IDocument::GetActiveWordDocument();
+  CocoaDialogs::CFormatBibliographyDlg dialog(active ? FromWord(active->name()) : CString());
+  const int before = static_cast<int>(OZPrefs().ScanInterval);
+  if (dialog.DoModal() != 1001) return false;
+  try {
+    WordApp().activate(*WordApp().document(ToWord(dialog.DocumentName().View())));
+  } catch (const pf::word::com::Error&) {
+    return false;
+  }
+  (void)layout;
+  (void)instant;
+  const int now = static_cast<int>(OZPrefs().ScanInterval);
+  if (now != before && gAddinState != nullptr) (void)now;
+  return true;
+}
+
+// ---- Writing a result into its document.
+
+void ApplyFormatResult(IDocument* document, const FormatResult& result) {
+  IDocumentState* state = document->GetDocState();
+  std::vector<CitationFieldPair>& list = state->m_citations;
+  if (list.size() != result.Citations.size()) {
+    // The document changed under the request: nothing is written, and the user is told.
+    state->ResetPendingFormat();
+    ShowMessage(kMsgFormatNotApplied);
+    return;
+  }
+  stDisableScreenUpdating screen(document);
+  stDisableRevisionTracking tracking(document);
+  stUndoRecord undo(22992);
+  StCacheUnformattedSpec cache;
+  // The fields of the list in order, each with its citations as formatted.
+  struct FieldGroup {
+    Ovalith::CBasePtr<ICitation> field;
+    std::vector<Citation> citations;
+    CStyledString text;
+    bool joinsPrevious = false;
+  };
+  std::vector<FieldGroup> groups;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const FormattedCitationResult& r = result.Citations[i];
+    Citation citation = list[i].citation.citation;
+    if (!r.RecNum.IsEmpty()) {
+      citation.Author = r.Author;
+      citation.Year = r.Year;
+      citation.RecNum = r.RecNum;
+      if (!r.RecordXML.IsEmpty()) citation.MDL = r.RecordXML;
+    }
+    citation.DisplayText = r.DisplayText;
+    if (groups.empty() || groups.back().field.get() != list[i].field.get()) {
+      FieldGroup group;
+      group.field = list[i].field;
+      group.text = r.DisplayText;
+      group.joinsPrevious = list[i].citation.Contiguous != 0 && !groups.empty();
+      groups.push_back(std::move(group));
+    }
+    groups.back().citations.push_back(std::move(citation));
+  }
+  // Fields the formatter joined into one group become one field.
+  for (std::size_t g = groups.size(); g-- > 1;) {
+    if (!groups[g].joinsPrevious) continue;
+    FieldGroup& before = groups[g - 1];
+    before.citations.insert(before.citations.end(), groups[g].citations.begin(),
+                            groups[g].citations.end());
+    groups[g].field->Delete();
+    groups[g].field = nullptr;
+  }
+  for (FieldGroup& group : groups) {
+    if (!group.field) continue;
+    if (group.text.text.empty()) {
+      // Nothing found for this group: it keeps showing what was typed.
+      group.field->Update(false, CStyledString(), true, group.citations);
+      continue;
+    }
+    group.field->Update(true, group.text, true, group.citations);
+  }
+  if (!result.RefList.empty() || document->ReferenceListExists())
+    document->GetReferenceList()->Update(result.RefList, result.GroupedRefList, 0, 0,
+                                         state->m_formatLayout);
+  if (!result.LibraryKeys.empty()) document->UpdateLibraryKeyMap(result.LibraryKeys);
+  document->SetPenwiseDocument();
+  state->ResetPendingFormat();
+  NotificationManager::NotifyClients(0);
+}
+
+}  // namespace WT

@@ -1,0 +1,577 @@
+// The add-in's commands in the word processor stand-in, with a reference source of the
+// test's own: the entry points' error handling and re-entry guard, the checks before an
+// insertion, insertion into groups, formatting and unformatting, the edit list, the ribbon's
+// style list, and the application's insert event refused.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formats/link/LinkArchive.h"
+#include "formats/link/LinkFormat.h"
+#include "formats/wt/UnformattedSpec.h"
+#include "mfc/AfxMessageBox.h"
+#include "mfc/COleDispatchException.h"
+#include "mfc/CUserException.h"
+#include "pf/AppPreferences.h"
+#include "pf/NotificationCenter.h"
+#include "pf/TextConversion.h"
+#include "pf/ae/Manager.h"
+#include "pf/ae/test/ScopedRuntimeDir.h"
+#include "pf/test/Ask.h"
+#include "pf/test/ScopedService.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/word/Application.h"
+#include "pf/word/ComError.h"
+#include "pf/word/Document.h"
+#include "pf/word/Field.h"
+#include "pf/word/Find.h"
+#include "pf/word/Host.h"
+#include "pf/word/Selection.h"
+#include "pf/word/Window.h"
+#include "wordaddin/addin/src/PenwiseAddin.h"
+#include "wordaddin/addin/src/commands/CitationParser.h"
+#include "wordaddin/addin/src/commands/CommandScopes.h"
+#include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/commands/EditCitationsTools.h"
+#include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/src/IDocumentState.h"
+#include "wordaddin/document/src/ScopeGuards.h"
+
+namespace {
+
+using WT::Citation;
+
+// A source that knows three records and formats every group as "(Author Year)".
+class FakeSource : public WT::IServer {
+ public:
+  struct Shared {
+    std::vector<Citation> selected;
+    std::vector<CString> styles;
+    int formatRequests = 0;
+    int resolves = 0;
+  };
+  explicit FakeSource(Shared& shared) : shared_(shared) {}
+
+  bool ValidateStyle(const CString&) override { return true; }
+  CString GetCurrentStyle() override { return L"Author-Date"; }
+  bool CanService() override { return true; }
+  std::vector<CString> GetLibList() override { return {L"Test.ozk"}; }
+  bool ResolveUnformatted(const CString& text, Citation& citation, std::int32_t, bool) override {
+    ++shared_.resolves;
+    Citation parsed;
+    if (!WT::ParseUnformatted(text, parsed)) return false;
+    for (const Citation& known : Records()) {
+      if (known.RecNum == parsed.RecNum ||
+          (parsed.RecNum.IsEmpty() && known.Author == parsed.Author)) {
+        citation = known;
+        citation.Pages = parsed.Pages;
+        return true;
+      }
+    }
+    citation = parsed;
+    return false;
+  }
+  void FormatBibliography(const WT::FormatSpec& spec) override {
+    ++shared_.formatRequests;
+    WT::FormatResult result;
+    std::wstring group;
+    std::vector<std::size_t> members;
+    auto close = [&] {
+      for (std::size_t m : members)
+        result.Citations[m].DisplayText = CStyledString((L"(" + group + L")").c_str());
+      members.clear();
+      group.clear();
+    };
+    for (std::size_t i = 0; i < spec.Citations.size(); ++i) {
+      const Citation& c = spec.Citations[i].citation;
+      if (i > 0 && spec.Citations[i].Contiguous == 0) close();
+      WT::FormattedCitationResult r;
+      r.Author = c.Author;
+      r.Year = c.Year;
+      r.RecNum = c.RecNum;
+      result.Citations.push_back(r);
+      if (!group.empty()) group += L"; ";
+      group += std::wstring(c.Author.View()) + L" " + std::wstring(c.Year.View());
+      members.push_back(i);
+    }
+    close();
+    WT::RefListItem item;
+    item.Text = CStyledString(L"The list");
+    result.RefList.push_back(item);
+    WT::OnFormatResultArrived(std::move(result));
+  }
+  std::vector<Citation> GetSelectedRefs() override { return shared_.selected; }
+  void GetStyleList(std::vector<CString>& names) override { names = shared_.styles; }
+
+  static std::vector<Citation> Records() {
+    std::vector<Citation> out;
+    const wchar_t* rows[][3] = {
+        {L"Haddad", L"2021", L"1"}, {L"Marchetti", L"2016", L"2"}, {L"Lee", L"2019", L"3"}};
+    for (const auto& row : rows) {
+      Citation c;
+      c.Author = row[0];
+      c.Year = row[1];
+      c.RecNum = row[2];
+      out.push_back(c);
+    }
+    return out;
+  }
+
+ private:
+  Shared& shared_;
+};
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  CommandsTest() {
+    agent_.allowAlways(pf::test::Ask::any());
+    EXPECT_EQ(WT::PenwiseAddin::MyAutoOpen(0), 1);
+    factory_ = [this] { return std::make_unique<FakeSource>(shared_); };
+    WT::IServer::SetFactory(factory_);
+  }
+  ~CommandsTest() override { WT::PenwiseAddin::MyAutoClose(); }
+
+  // A new document holding the text, made the active one.
+  pf::word::DocumentPtr Paper(const std::u16string& text) {
+    auto doc = app_.add();
+    doc->content()->setText(text);
+    return doc;
+  }
+
+  Ovalith::CBasePtr<WT::IDocument> Model() { return WT::IDocument::GetActiveDocument(); }
+
+  void Caret(std::int32_t at) { app_.selection()->setRange(at, at); }
+
+  // The position just after the first occurrence of text in the main text (visible text).
+  std::int32_t After(const std::u16string& text) {
+    auto range = app_.activeDocument()->content();
+    auto find = range->find();
+    find->setText(text);
+    EXPECT_TRUE(find->execute());
+    return range->end();
+  }
+
+  std::string Body() { return pf::utf16ToUtf8Replacing(app_.activeDocument()->content()->text()); }
+
+  bool Run(const std::function<void()>& command) {
+    bool ran = false;
+    WT::CallEntryPoint(factory_, [&] {
+      ran = true;
+      command();
+    });
+    return ran;
+  }
+
+  // The texts of the questions asked since the last call.
+  std::vector<std::string> Asked() {
+    std::vector<std::string> out;
+    for (std::size_t i = seen_; i < agent_.asked().size(); ++i)
+      out.push_back(agent_.asked()[i].messageText);
+    seen_ = agent_.asked().size();
+    return out;
+  }
+
+  pf::test::TestRuntime runtime_;
+  pf::ae::test::ScopedRuntimeDir runtimeDir_;
+  pf::test::TempDir home_;
+  pf::test::ScopedService<pf::AppPreferences> prefs_{
+      std::make_shared<pf::AppPreferences>(home_.path())};
+  pf::test::ScriptedUserAgent agent_;
+  pf::word::Application app_;
+  pf::word::Host host_{runtime_.runtime(), app_};
+  FakeSource::Shared shared_;
+  WT::IServer::Factory factory_;
+  std::size_t seen_ = 0;
+};
+
+TEST_F(CommandsTest, EachKindOfFailureShowsItsOneMessage) {
+  Paper(u"Text.");
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {"a refusal already told", [] { AfxThrowUserException(); }, {}},
+      {"an exception of the MFC layer",
+       [] { AfxThrowOleDispatchException(0, L"The dispatch broke."); },
+       {"The dispatch broke."}},
+      {"a failed word-processor call",
+       [] { throw pf::word::com::Error(pf::word::com::E_FAIL, "The range is gone."); },
+       {"The word processor reported the error 0x80004005."}},
+      {"an error code", [] { throw static_cast<short>(23001); }, {"A error occurred. ID = 23001"}},
+      {"anything else", [] { throw std::runtime_error("?"); }, {"An unknown error occurred."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(Run(c.fail));
+    EXPECT_EQ(Asked(), c.shown);
+    EXPECT_EQ(WT::WDRecurseCheck::m_gRecurseLevel, 0) << "never left raised";
+    if (std::string(c.what) == "a failed word-processor call") {
+      EXPECT_EQ(agent_.asked().back().informativeText, "The range is gone.")
+          << "the description follows the message";
+    }
+  }
+}
+
+TEST_F(CommandsTest, ACommandInsideAnotherIsRefusedWithOneBeepAndNothingElse) {
+  Paper(u"Text.");
+  const int beeps = WT::AlertSoundCount();
+  bool innerRan = false;
+  EXPECT_TRUE(Run([&] { innerRan = Run([] {}); }));
+  EXPECT_FALSE(innerRan);
+  EXPECT_EQ(WT::AlertSoundCount(), beeps + 1);
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_TRUE(Run([] {})) << "the next command runs";
+}
+
+TEST_F(CommandsTest, ADocumentTheUserCannotChangeRunsNothing) {
+  // Saved, then opened read-only: the entry points do nothing, without a word.
+  auto doc = Paper(u"Typed {Haddad, 2021 #1} here.");
+  const auto file = home_.path() / "ReadOnly.docx";
+  doc->saveAs(file);
+  doc->close();
+  app_.open(file, true);
+  EXPECT_FALSE(Run([] { WT::DoFormatBibliography(); }));
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(shared_.formatRequests, 0);
+  EXPECT_NE(Body().find("{Haddad, 2021 #1}"), std::string::npos);
+  // With no document at all, likewise.
+  app_.activeDocument()->close();
+  EXPECT_FALSE(Run([] {}));
+}
+
+TEST_F(CommandsTest, TheApplicationsInsertIsRefusedAloudForADocumentThatCannotChange) {
+  auto doc = Paper(u"Typed here.");
+  const auto file = home_.path() / "Locked.docx";
+  doc->saveAs(file);
+  doc->close();
+  app_.open(file, true);
+  Citation c = FakeSource::Records()[0];
+  pf::ae::Event inci(WT::Link::kEventClass, WT::Link::kInsertCitations,
+                     pf::ae::Descriptor::fromProcessID(1));
+  inci.putParam(WT::Link::ArgumentKeyword(1),
+                WT::Link::ArchiveArgument(WT::Link::ArchiveBytesOf(std::vector<Citation>{c})));
+  pf::ae::Event reply = pf::ae::Event::replyTo(inci);
+  ASSERT_EQ(WT::PenwiseAddin::Current()->Events().Handle(inci, reply), pf::ae::kNoErr);
+  EXPECT_TRUE(reply.hasParam(WT::Link::kException)) << "a refusal is not a success";
+  EXPECT_EQ(Body(), "Typed here.\r");
+}
+
+TEST_F(CommandsTest, TheInsertionPointIsCheckedBeforeAnything) {
+  Paper(u"One field here and a bibliography.");
+  auto model = Model();
+  {
+    // A citation field over "field".
+    auto range = app_.activeDocument()->range(4, 9);
+    model->InsertFormatted(range, CStyledString(L"(Lee 2019)"), {FakeSource::Records()[2]},
+                           WT::stInsertState(model.get()));
+  }
+  auto field = model->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+  ASSERT_TRUE(field);
+  const std::int32_t inside = field->GetField()->result()->start() + 1;
+  const std::int32_t start = field->GetStart();
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    bool refuseEnclosing;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"inside a citation, refused", [&] { Caret(inside); }, true,
+       "The insertion point is inside a citation."},
+      {"inside a citation, allowed", [&] { Caret(inside); }, false, ""},
+      {"across a field's start", [&] { app_.selection()->setRange(start - 2, start + 1); }, true,
+       "Citations cannot be inserted here: the insertion point overlaps a field."},
+      {"in the reading view",
+       [&] {
+         Caret(0);
+         app_.activeDocument()->activeWindow()->setViewType(pf::word::ViewType::Reading);
+       },
+       false, "Citations cannot be inserted in this view of the document."},
+      {"in plain text",
+       [&] {
+         app_.activeDocument()->activeWindow()->setViewType(pf::word::ViewType::PrintLayout);
+         Caret(1);
+       },
+       false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setup();
+    Run([&] { WT::ValidateInsertPoint(c.refuseEnclosing); });
+    const std::vector<std::string> shown = Asked();
+    EXPECT_EQ(shown,
+              c.shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.shown});
+  }
+  app_.activeDocument()->close();
+  Run([] { WT::ValidateActiveDocument(); });
+  EXPECT_TRUE(Asked().empty()) << "no document: the entry point runs nothing";
+  EXPECT_FALSE(WT::isEditableDocument());
+}
+
+TEST_F(CommandsTest, AGroupTakesCitationsUpToItsLimit) {
+  EXPECT_TRUE(WT::PreflightMaxCitationsInGroup(249));
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_FALSE(WT::PreflightMaxCitationsInGroup(250));
+  EXPECT_EQ(Asked(), std::vector<std::string>{"A citation can hold at most 250 references."});
+}
+
+TEST_F(CommandsTest, InsertingSelectedReferencesAsksBeyondTheLimitAndJoinsTheGroupAtTheCaret) {
+  Paper(u"Before after.");
+  Caret(6);
+  for (int i = 0; i < 300; ++i)
+    shared_.selected.push_back(FakeSource::Records()[static_cast<std::size_t>(i % 3)]);
+  agent_.expect(pf::test::Ask::alert()).click("No");
+  Run([] { WT::DoInsertSelectedCitations(); });
+  EXPECT_EQ(Asked(), std::vector<std::string>{"More than 250 references are selected."});
+  EXPECT_EQ(Body(), "Before after.\r") << "No inserts nothing";
+
+  shared_.selected.resize(2);
+  Run([] { WT::DoInsertSelectedCitations(); });
+  auto model = Model();
+  auto field = model->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+  std::vector<Citation> group;
+  if (field) field->GetData(group);
+  EXPECT_EQ(group.size(), 2u) << Body();
+
+  // The caret inside that group: the next ones join it.
+  shared_.selected = {FakeSource::Records()[2]};
+  Caret(field->GetField()->result()->start() + 1);
+  Run([] { WT::DoInsertSelectedCitations(); });
+  field = model->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+  group.clear();
+  field->GetData(group);
+  EXPECT_EQ(group.size(), 3u);
+  EXPECT_FALSE(field->Next()) << "still one field";
+  EXPECT_TRUE(Run([] { WT::ValidateCitations({}); }));
+  EXPECT_EQ(Asked(), std::vector<std::string>{"There are no citations to insert."});
+}
+
+TEST_F(CommandsTest, FormattingResolvesTypedCitationsInTextAndNotesAndUnformatReversesIt) {
+  auto doc =
+      Paper(u"First {Haddad, 2021 #1; Lee, 2019 #3} and {Nobody, 1900}. Again {Lee, 2019 #3}.");
+  auto at = doc->content();
+  at->setRange(3, 3);
+  doc->addNote(pf::word::StoryType::Footnotes, *at, u" See {Marchetti, 2016 #2}.");
+  // The citation nobody can choose for is left as typed (the dialog's Ignore).
+  agent_.expect(pf::test::Ask::any()).reply(WT::kIgnored);
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_EQ(shared_.formatRequests, 1);
+  EXPECT_EQ(shared_.resolves, 4) << "four texts, one of them met twice: resolved once each";
+  const std::string body = Body();
+  EXPECT_NE(body.find("(Haddad 2021; Lee 2019)"), std::string::npos) << body;
+  EXPECT_NE(body.find("{Nobody, 1900}"), std::string::npos) << body;
+  EXPECT_NE(body.find("The list"), std::string::npos) << body;
+  const std::string notes =
+      pf::utf16ToUtf8Replacing(doc->storyRange(pf::word::StoryType::Footnotes)->text());
+  EXPECT_NE(notes.find("(Marchetti 2016)"), std::string::npos) << notes;
+
+  Caret(0);
+  Run([] { WT::DoUnformatCitations(); });
+  const std::string typed = Body();
+  EXPECT_NE(typed.find("{Haddad, 2021 #1;Lee, 2019 #3}"), std::string::npos) << typed;
+  EXPECT_EQ(typed.find("The list"), std::string::npos) << typed;
+  EXPECT_TRUE(Model()->GetInstantFormatSpec().Suspended != 0)
+      << "instant formatting leaves the typed citations alone";
+}
+
+TEST_F(CommandsTest, TheEditListKeepsOneGroupPerFieldAroundANote) {
+  auto doc = Paper(u"A and B.");
+  auto model = Model();
+  Citation note;
+  note.Note = L"Personal communication";
+  const std::vector<Citation> mixed = {FakeSource::Records()[0], note, FakeSource::Records()[1]};
+  model->InsertFormatted(doc->range(6, 7), CStyledString(L"(B)"), {FakeSource::Records()[2]},
+                         WT::stInsertState(model.get()));
+  model->InsertFormatted(doc->range(0, 1), CStyledString(L"(A)"), mixed,
+                         WT::stInsertState(model.get()));
+  WT::EditedCitations list;
+  int selected = -1;
+  ASSERT_TRUE(WT::GetCitationList(model.get(), list, selected));
+  ASSERT_EQ(list.size(), 4u);
+  std::vector<int> groups;
+  for (const auto& e : list)
+    groups.push_back(e.groupIndex);
+  EXPECT_EQ(groups, (std::vector<int>{0, 0, 0, 1}));
+  // Written back unchanged, nothing moves; the second field's citation removed, it goes.
+  EXPECT_FALSE(WT::ApplyEditCitations(model.get(), list));
+  list.pop_back();
+  EXPECT_TRUE(WT::ApplyEditCitations(model.get(), list));
+  auto first = model->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+  std::vector<Citation> kept;
+  first->GetData(kept);
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_FALSE(first->Next());
+
+  // The dialog's tools follow the document: a format result applied rebuilds their list.
+  WT::CEditCitationsToolsCallback tools(model.get());
+  EXPECT_EQ(tools.List().size(), 3u);
+  model->InsertFormatted(doc->range(doc->content()->end() - 1, doc->content()->end() - 1),
+                         CStyledString(L"(C)"), {FakeSource::Records()[2]},
+                         WT::stInsertState(model.get()));
+  EXPECT_EQ(tools.List().size(), 3u);
+  NotificationManager::NotifyClients(0);
+  EXPECT_EQ(tools.List().size(), 4u);
+}
+
+TEST_F(CommandsTest, TheStyleListKeepsTheCurrentStyleAndFindsItWhateverItsCase) {
+  Paper(u"Text.");
+  for (int i = 0; i < 1000; ++i)
+    shared_.styles.push_back(CString(std::wstring_view(L"Style " + std::to_wstring(1000 + i))));
+  auto model = Model();
+  WT::LayoutSpec layout = model->GetLayoutSpec();
+  layout.Style = L"annotated";
+  model->UpdateLayoutSpec(layout);
+  model->SetPenwiseDocument();
+  std::vector<CString> names;
+  WT::GetToolbarStyleList(names);
+  EXPECT_EQ(names.size(), 999u) << "cut to 998, then the current style";
+  EXPECT_EQ(names.front(), CString(L"annotated"));
+  WT::ClearCachedToolbarStyles();
+  shared_.styles = {L"Annotated", L"Vancouver"};
+  pf::word::RibbonControl list("OZ.StyleList", "StyleList");
+  short count = 0, index = 0;
+  WT::OZGetStyleCount(&list, &count);
+  EXPECT_EQ(count, 3) << "the list as the source gives it, no second entry";
+  WT::OZGetSelectedStyle(&list, &index);
+  EXPECT_EQ(index, 1) << "found without regard to case";
+
+  // The drop-down starts no formatting inside another command.
+  const int beeps = WT::AlertSoundCount();
+  WT::WDRecurseCheck::m_gRecurseLevel = 1;
+  WT::OZOnSelectStyle(&list, 2);
+  WT::WDRecurseCheck::m_gRecurseLevel = 0;
+  EXPECT_EQ(WT::AlertSoundCount(), beeps + 1);
+  EXPECT_EQ(shared_.formatRequests, 0);
+  WT::OZOnSelectStyle(&list, 2);
+  EXPECT_EQ(Model()->GetLayoutSpec().Style, CString(L"Vancouver"));
+}
+
+TEST_F(CommandsTest, NestedCommandScopesSuspendTheBackgroundScanOnce) {
+  Paper(u"Text.");
+  EXPECT_EQ(WT::SuspendCount(), 0);
+  {
+    WT::WTSuspendBackgroundTasks outer;
+    {
+      WT::WTSuspendBackgroundTasks inner;
+      EXPECT_EQ(WT::SuspendCount(), 2);
+    }
+    EXPECT_EQ(WT::SuspendCount(), 1);
+  }
+  EXPECT_EQ(WT::SuspendCount(), 0);
+  app_.activeDocument()->activeWindow()->setViewType(pf::word::ViewType::Outline);
+  {
+    WT::stEnableDraftView draft(Model().get());
+    EXPECT_EQ(app_.activeDocument()->activeWindow()->viewType(), pf::word::ViewType::Normal);
+  }
+  EXPECT_EQ(app_.activeDocument()->activeWindow()->viewType(), pf::word::ViewType::Outline);
+}
+
+TEST_F(CommandsTest, ABurstOfLibraryNoticesMakesOneNotificationHalfASecondAfterTheLast) {
+  int posted = 0;
+  auto token = pf::NotificationCenter::defaultCenter().observe(
+      "PNWSLibraryDidChangeNotification", {}, [&](const pf::Notification&) { ++posted; });
+  pf::ae::Event nlbc(WT::Link::kEventClass, WT::Link::kLibraryChanged,
+                     pf::ae::Descriptor::fromProcessID(1));
+  for (int i = 0; i < 3; ++i) {
+    pf::ae::Event reply = pf::ae::Event::replyTo(nlbc);
+    ASSERT_EQ(WT::PenwiseAddin::Current()->Events().Handle(nlbc, reply), pf::ae::kNoErr);
+    runtime_.driver().runFor(0.2);
+  }
+  EXPECT_EQ(posted, 0) << "0.5 s have not passed since the last";
+  runtime_.driver().runFor(0.4);
+  EXPECT_EQ(posted, 1);
+}
+
+TEST_F(CommandsTest, WindowChangesReachTheDocumentsOnceAfterABurst) {
+  WT::AppObserver* observer = WT::AppObserver::sharedInstance();
+  ASSERT_NE(observer, nullptr);
+  const int before = observer->WindowPasses();
+  observer->windowChanged();
+  observer->windowChanged();
+  runtime_.driver().runFor(0.05);
+  observer->windowChanged();
+  runtime_.driver().runFor(0.2);
+  EXPECT_EQ(observer->WindowPasses(), before + 1);
+}
+
+TEST_F(CommandsTest, TheSourceAndItsWordingFollowThePreference) {
+  WT::SetActiveServer(2);
+  EXPECT_TRUE(WT::GetActiveServer()() != nullptr) << "any value but 1 is the desktop source";
+  EXPECT_EQ(WT::LoadActiveServerDescription(3), WT::LoadCommandString(3));
+  WT::SetActiveServer(1);
+  EXPECT_EQ(WT::GetActiveServer()(), nullptr) << "no online client in this add-in";
+  EXPECT_EQ(WT::LoadActiveServerDescription(3), WT::LoadCommandString(17));
+  EXPECT_TRUE(WT::LoadActiveServerDescription(15).IsEmpty());
+  EXPECT_TRUE(WT::LoadActiveServerDescription(99).IsEmpty());
+  WT::SetActiveServer(0);
+}
+
+// The typed form of one citation, as the worked examples give it.
+TEST(CitationParser, TheWorkedExamples) {
+  pf::test::TestRuntime runtime;
+  pf::test::TempDir home;
+  pf::test::ScopedService<pf::AppPreferences> prefs{
+      std::make_shared<pf::AppPreferences>(home.path())};
+  struct Case {
+    const wchar_t* text;
+    bool parsed;
+    std::map<std::string, std::wstring> fields;
+  };
+  const std::vector<Case> cases = {
+      {L"Smith, 2000 #12", true, {{"author", L"Smith"}, {"year", L"2000"}, {"rec", L"12"}}},
+      {L"Smith, 2000 #12@34-36", true, {{"author", L"Smith"}, {"rec", L"12"}, {"pages", L"34-36"}}},
+      {L"Smith, 2000 #12 @34", true, {{"rec", L"12"}, {"pages", L"34"}, {"suffix", L""}}},
+      {L"Smith, 2000 #12 see also", true, {{"suffix", L" see also"}}},
+      {L"see \\Smith, 2000 #12", true, {{"prefix", L"see "}, {"author", L"Smith"}}},
+      {L", 2000 #12", true, {{"author", L""}, {"excludeAuthor", L"1"}}},
+      {L"Smith, #12", true, {{"year", L""}, {"excludeYear", L"1"}}},
+      {L"Smith, 2000, Plate tectonics", true, {{"id", L"Plate tectonics"}, {"rec", L""}}},
+      {L"Smith, 2000,,see also", true, {{"id", L""}, {"suffix", L"see also"}}},
+      {L"Smith, 2000 #12@@author-year", true, {{"authorYear", L"1"}, {"pages", L""}}},
+      {L"Smith, 2000 #12@5@hidden@shared-groups",
+       true,
+       {{"pages", L"5"}, {"hidden", L"1"}, {"shared", L"1"}}},
+      {L"Smith`, Jones, 2000", true, {{"author", L"Smith, Jones"}, {"year", L"2000"}}},
+      {L"NOTE:Personal communication", true, {{"note", L"Personal communication"}}},
+      {L"@12", false, {}},
+      {L"", false, {}},
+      {L"Smith, 2000@@hidden@author-year", true, {{"hidden", L"1"}, {"authorYear", L"0"}}},
+      {L"Smith, 2000 #12 see \\also",
+       true,
+       {{"prefix", L"Smith, 2000 #12 see "}, {"author", L"also"}}},
+      // A number past the 32-bit range names no record.
+      {L"Smith, 2000 #99999999999", true, {{"rec", L""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(pf::wideToUtf8Replacing(c.text));
+    Citation out;
+    ASSERT_EQ(WT::ParseUnformatted(c.text, out), c.parsed);
+    const std::map<std::string, std::wstring> got = {
+        {"author", std::wstring(out.Author.View())},
+        {"year", std::wstring(out.Year.View())},
+        {"rec", std::wstring(out.RecNum.View())},
+        {"id", std::wstring(out.IDText.View())},
+        {"prefix", std::wstring(out.Prefix.View())},
+        {"suffix", std::wstring(out.Suffix.View())},
+        {"pages", std::wstring(out.Pages.View())},
+        {"note", std::wstring(out.Note.View())},
+        {"excludeAuthor", std::to_wstring(out.ExcludeAuth)},
+        {"excludeYear", std::to_wstring(out.ExcludeYear)},
+        {"authorYear", std::to_wstring(out.AuthorYear)},
+        {"hidden", std::to_wstring(out.Hidden)},
+        {"shared", std::to_wstring(out.SharedGroups)},
+    };
+    for (const auto& [name, value] : c.fields)
+      EXPECT_EQ(pf::wideToUtf8Replacing(got.at(name)), pf::wideToUtf8Replacing(value)) << name;
+  }
+}
+
+}  // namespace
