@@ -23,6 +23,10 @@ unsigned OZResizeHandleForPointFromRect(pf::Point p, const pf::Rect& r, double h
 unsigned resizeHandleForPoint_scaleFactor(const pf::pdf::Annotation& note, pf::Point p,
                                           double scale);
 
+// A rectangle cut to the box's size and shifted inside it; a point clamped into the box.
+pf::Rect OZConstrainRect(const pf::Rect& r, const pf::Rect& box);
+pf::Point OZConstrainPointInRect(pf::Point p, const pf::Rect& box);
+
 // The page rectangle a note paints for bounds and a line width.
 pf::Rect displayRectForBounds_lineWidth(const pf::pdf::Annotation& note, const pf::Rect& bounds,
                                         double width);

@@ -225,14 +225,30 @@ void PDFDisplayView::closePopups() {
 }
 
 void PDFDisplayView::setToolMode(int mode) {
-  if (mode < TextSelectToolMode || mode > NoteToolMode) return;
+  if (mode < TextSelectToolMode || mode > NoteToolMode || mode == m_toolMode) return;
+  const bool fromText = m_toolMode == TextSelectToolMode || m_toolMode == NoteToolMode;
+  if (fromText && (mode == HandToolMode || mode == SelectToolMode)) {
+    if (selectedAnnotation()) clearSelectedAnnotation();
+    if (m_selection) clearSelection();
+  }
+  // Leaving the select tool drops its rectangle.
+  if (m_toolMode == SelectToolMode && !(m_selectionRect == pf::Rect())) {
+    setCurrentSelectionRect(pf::Rect());
+    pf::NotificationCenter::defaultCenter().post(PDFDisplayViewSelectionChangedNotification,
+                                                 pf::Value(pf::Ref<pf::Object>(this)));
+  }
   m_toolMode = mode;
-  if (mode != TextSelectToolMode && mode != NoteToolMode) clearSelection();
+  pf::NotificationCenter::defaultCenter().post(PDFDisplayViewToolModeChangedNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+  doUpdateCursor();
 }
 
 void PDFDisplayView::setAnnotationMode(int mode) {
-  if (mode < FreeTextAnnotationMode || mode > InkAnnotationMode) return;
+  if (mode < FreeTextAnnotationMode || mode > InkAnnotationMode || mode == m_annotationMode) return;
   m_annotationMode = mode;
+  pf::NotificationCenter::defaultCenter().post(PDFDisplayViewAnnotationModeChangedNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+  if (pf::Window* w = window()) (void)w->makeFirstResponder(this);
 }
 
 void PDFDisplayView::postPageChanged() {

@@ -7,11 +7,13 @@
 
 #include "app/pdfview/Window/OZPDFDocument.h"
 #include "app/pdfview/Window/OZReadingBar.h"
+#include "pf/Event.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
 #include "pf/pdf/Annotation.h"
 #include "pf/pdf/Page.h"
 #include "pf/pdf/Selection.h"
+#include "pf/ui/Cursor.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/MenuItem.h"
@@ -59,6 +61,10 @@ class PDFDisplayView : public pf::View {
       "PDFDisplayViewDidAddAnnotationNotification";
   static constexpr const char* PDFDisplayViewDidRemoveAnnotationNotification =
       "PDFDisplayViewDidRemoveAnnotationNotification";
+  static constexpr const char* PDFDisplayViewToolModeChangedNotification =
+      "PDFDisplayViewToolModeChangedNotification";
+  static constexpr const char* PDFDisplayViewAnnotationModeChangedNotification =
+      "PDFDisplayViewAnnotationModeChangedNotification";
   static constexpr double kMinimumScale = 0.1;
   static constexpr double kMaximumScale = 64.0;
 
@@ -161,6 +167,11 @@ class PDFDisplayView : public pf::View {
   bool moveReadingBar(bool down);
 
   void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
+  // The page with its notes, the search hits, the selection, the reading bar and the
+  // active note's frame.
+  void drawPage(pf::GraphicsContext& context, pf::pdf::Page& page);
+  // The select tool's rectangle: the page dimmed around it, and its handles.
+  void drawSelectionForPage(pf::GraphicsContext& context, pf::pdf::Page& page) const;
   void keyDown(const pf::Event& e) override;
   // The view grows with the page inside a scroll view, so that a zoomed page scrolls.
   void sizeToFit() override;
@@ -168,6 +179,52 @@ class PDFDisplayView : public pf::View {
   void mouseDown(const pf::Event& e) override;
   void mouseDragged(const pf::Event& e) override;
   void mouseUp(const pf::Event& e) override;
+
+  // --- the select tool: a rectangle on one page, drawn, moved and resized by its handles
+  static constexpr std::size_t NSNotFound = 0x7fffffffffffffff;
+  // The rectangle in the select tool (page space of its page); the zero rectangle else.
+  pf::Rect currentSelectionRect() const;
+  void setCurrentSelectionRect(const pf::Rect& rect);
+  pf::pdf::Page* currentSelectionPage() const;
+  void setCurrentSelectionPage(pf::pdf::Page* page);
+  const pf::Rect& selectionRect() const { return m_selectionRect; }
+  std::size_t selectionPageIndex() const { return m_selectionPageIndex; }
+  // A press of the select tool; the drag and the release follow through the mouse events.
+  void doSelectWithEvent(const pf::Event& e);
+
+  // --- pointer tracking: a press starts one gesture, which the drags step and the
+  // release ends (moving, resizing or drawing a note, the select tool's rectangle, the
+  // hand scrolling the page, or the text selection)
+  // The cursor for the pointer's place; null leaves the platform's.
+  pf::Ref<pf::Cursor> getCursorForEvent(const pf::Event& e) const;
+  static pf::Ref<pf::Cursor> cursorForResizeHandle_rotation(unsigned handle, int rotation);
+  static pf::Ref<pf::Cursor> cursorForNoteToolMode() { return pf::Cursor::arrowCursor(); }
+  static pf::Ref<pf::Cursor> openHandCursor();
+  static pf::Ref<pf::Cursor> crosshairCursor();
+  // The cursor the view shows now.
+  pf::Cursor* cursor() const { return m_cursor.get(); }
+  void doUpdateCursor();
+  void mouseMoved(const pf::Event& e);
+  // Makes the note under the press active; true when one is.
+  bool doSelectAnnotationWithEvent(const pf::Event& e);
+  // Starts moving or resizing the active note, or drawing a new one in the note tool.
+  void doDragAnnotationWithEvent(const pf::Event& e);
+  void doMoveAnnotationWithEvent_offset(const pf::Event& e, pf::Point offset);
+  void doMoveLineAnnotationWithEvent_fromPoint_originalStartPoint_originalEndPoint_offset(
+      const pf::Event& e, pf::Point from, pf::Point start, pf::Point end, pf::Point offset);
+  // One resize step; a note being drawn turns its handle after the drag's direction.
+  void doResizeAnnotationWithEvent_fromPoint_originalBounds_resizeHandle(const pf::Event& e,
+                                                                         pf::Point from,
+                                                                         const pf::Rect& original,
+                                                                         unsigned& handle);
+  void doResizeLineAnnotationWithEvent_fromPoint_originalStartPoint_originalEndPoint_resizeHandle(
+      const pf::Event& e, pf::Point from, pf::Point start, pf::Point end, unsigned handle);
+  // The hand scrolls the page with the pointer.
+  void doDragWithEvent(const pf::Event& e);
+  // The rest of the click does nothing.
+  void doNothingWithEvent(const pf::Event& e);
+  // The part of the view the scroll view shows (the view's bounds outside one).
+  pf::Rect visibleContentRect() const;
 
   // --- tools
   int toolMode() const { return m_toolMode; }
@@ -206,6 +263,31 @@ class PDFDisplayView : public pf::View {
   pf::Ref<OZReadingBar> m_readingBar;
   // A drag of the text tool: where it started.
   std::optional<pf::Point> m_dragStart;
+  // The select tool's rectangle and its page.
+  pf::Rect m_selectionRect;
+  std::size_t m_selectionPageIndex = NSNotFound;
+  // The gesture a press started, stepped by the drags until the release.
+  enum class Gesture { None, Select, DragNote, Hand, Nothing };
+  struct Tracking {
+    Gesture gesture = Gesture::None;
+    pf::Point from;         // page point of the press
+    pf::Point windowStart;  // window point of the press (the hand)
+    pf::Rect original;      // rectangle at the press
+    pf::Point start, end;   // a line's end points at the press (page space)
+    pf::Point offset;       // press point minus the note's origin
+    unsigned handle = 0;
+    bool line = false;
+    bool dragged = false;
+    bool startedEmpty = false;
+    bool drawing = false;  // a new note is drawn by the drag
+    pf::Point scrollOrigin;
+    pf::Ref<pf::pdf::Annotation> placed;  // a new note placed by the press
+  } m_tracking;
+  pf::Ref<pf::Cursor> m_cursor;
+  std::optional<pf::Point> m_lastPointer;
+  void trackSelect(const pf::Event& e);
+  void endSelect();
+  void trackNote(const pf::Event& e);
 };
 
 }  // namespace Refloom
