@@ -1,6 +1,7 @@
 #include "app/pdfview/Window/PDFDisplayView.h"
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
+#include "app/pdfview/Window/OZTextNoteEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,8 @@ pf::pdf::Rgba defaultMarkupColor(pf::pdf::MarkupType type) {
 PDFDisplayView::PDFDisplayView() = default;
 
 void PDFDisplayView::setDocument(const pf::Ref<OZPDFDocument>& document) {
+  // An edit of the old document's note is dropped with it.
+  discardEditing();
   m_document = document;
   m_currentPage = 0;
   m_selection = nullptr;
@@ -125,6 +128,8 @@ void PDFDisplayView::scrollSelectionToVisible(pf::Object*) {
 
 void PDFDisplayView::setActiveAnnotationOZ(pf::pdf::Annotation* annotation) {
   if (annotation == m_activeAnnotation.get()) return;
+  // The open edit ends before another note becomes active.
+  if (m_editor && !commitEditing()) return;
   m_activeAnnotation = annotation;
   setNeedsDisplay(true);
   pf::NotificationCenter::defaultCenter().post(PDFDisplayViewActiveAnnotationDidChangeNotification,
@@ -252,6 +257,7 @@ void PDFDisplayView::setAnnotationMode(int mode) {
 }
 
 void PDFDisplayView::postPageChanged() {
+  if (m_editor) m_editor->layout();
   pf::NotificationCenter::defaultCenter().post(PDFViewPageChangedNotification,
                                                pf::Value(pf::Ref<pf::Object>(this)));
 }

@@ -17,9 +17,25 @@
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/UndoManager.h"
 #include "pf/ui/View.h"
 
 namespace Refloom {
+
+class OZTextNoteEditor;
+
+// Told when in-place editing of a note starts and ends, and handed editable notes that are
+// not free text; every message is optional.
+class PDFDisplayViewEditingDelegate {
+ public:
+  virtual void PDFViewDidBeginEditing(class PDFDisplayView& view) {}
+  virtual void PDFViewDidEndEditing(class PDFDisplayView& view) {}
+  virtual void PDFView_editAnnotation(class PDFDisplayView& view, pf::pdf::Annotation& note) {}
+
+ protected:
+  ~PDFDisplayViewEditingDelegate() = default;
+};
 
 // Tools of the view.
 enum PDFToolMode : int {
@@ -61,6 +77,8 @@ class PDFDisplayView : public pf::View {
       "PDFDisplayViewDidAddAnnotationNotification";
   static constexpr const char* PDFDisplayViewDidRemoveAnnotationNotification =
       "PDFDisplayViewDidRemoveAnnotationNotification";
+  static constexpr const char* PDFDisplayViewDidMoveAnnotationNotification =
+      "PDFDisplayViewDidMoveAnnotationNotification";
   static constexpr const char* PDFDisplayViewToolModeChangedNotification =
       "PDFDisplayViewToolModeChangedNotification";
   static constexpr const char* PDFDisplayViewAnnotationModeChangedNotification =
@@ -113,6 +131,21 @@ class PDFDisplayView : public pf::View {
   void removeAnnotation(pf::pdf::Annotation* annotation);
   // Removes the active note (nothing without one).
   void deleteSelectedAnnotation();
+  // --- with undo: adding, removing and moving notes between pages
+  // A note of the mode's kind where the pointer was last seen (or, with none, at the
+  // centre of the page shown); null when nothing was added.
+  pf::Ref<pf::pdf::Annotation> addAnnotationWithType(int mode);
+  // Removes the active note ("Remove Note"); nothing without one.
+  void removeActiveAnnotation(pf::Object* sender = nullptr);
+  // Removes the note the sender (a menu item) represents; nothing when it represents none.
+  void removeThisAnnotation(pf::Object* sender);
+  // The note goes to another page of the document, keeping its bounds ("Edit Note").
+  void moveAnnotation_toPage(pf::pdf::Annotation* annotation, pf::pdf::Page* page);
+  // Shows the note's page.
+  void scrollAnnotationToVisible(pf::pdf::Annotation* annotation);
+  void goToRect_onPage(const pf::Rect& rect, pf::pdf::Page* page);
+  // The window's undo manager, or the view's own outside a window.
+  pf::UndoManager* undoManager();
   // A highlight, underline or strike-out over the current selection, one line a rectangle;
   // null without a selection on the current document.
   pf::Ref<pf::pdf::Annotation> markupWithSelection(pf::pdf::MarkupType type);
@@ -179,6 +212,19 @@ class PDFDisplayView : public pf::View {
   void mouseDown(const pf::Event& e) override;
   void mouseDragged(const pf::Event& e) override;
   void mouseUp(const pf::Event& e) override;
+
+  // --- in-place editing of a free-text note
+  // Edits the active note: a free-text note in a field over it, another editable note by
+  // the editing delegate.
+  void editActiveAnnotation(pf::Object* sender = nullptr);
+  // The open edit's commit (true without one); false keeps it open.
+  bool commitEditing();
+  void discardEditing();
+  bool isEditingAnnotation(const pf::pdf::Annotation* note) const;
+  pf::TextField* editTextField() const;
+  OZTextNoteEditor* editor() const { return m_editor.get(); }
+  void textNoteEditorDidEndEditing(OZTextNoteEditor* editor);
+  void setEditingDelegate(PDFDisplayViewEditingDelegate* delegate) { m_editingDelegate = delegate; }
 
   // --- the select tool: a rectangle on one page, drawn, moved and resized by its handles
   static constexpr std::size_t NSNotFound = 0x7fffffffffffffff;
@@ -284,6 +330,9 @@ class PDFDisplayView : public pf::View {
     pf::Ref<pf::pdf::Annotation> placed;  // a new note placed by the press
   } m_tracking;
   pf::Ref<pf::Cursor> m_cursor;
+  pf::Ref<OZTextNoteEditor> m_editor;
+  pf::Ref<pf::UndoManager> m_undoManager;
+  PDFDisplayViewEditingDelegate* m_editingDelegate = nullptr;
   std::optional<pf::Point> m_lastPointer;
   void trackSelect(const pf::Event& e);
   void endSelect();

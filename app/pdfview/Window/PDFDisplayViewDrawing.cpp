@@ -250,7 +250,8 @@ void PDFDisplayView::drawPage(pf::GraphicsContext& context, pf::pdf::Page& page)
     context.fillRect(
         convertRect_fromPage(m_readingBar->currentBoundsForBox(pf::pdf::Box::Crop), &page),
         pf::Color::rgb(1, 0.95, 0.2, 0.3));
-  if (pf::pdf::Annotation* active = selectedAnnotation(); active && active->page() == &page)
+  if (pf::pdf::Annotation* active = selectedAnnotation();
+      active && active->page() == &page && !m_editor)
     context.strokeRect(convertRect_fromPage(displayRect(*active), &page),
                        pf::Color::rgb(0.1, 0.3, 0.9, 1));
 }

@@ -331,7 +331,7 @@ bool PDFDisplayView::doSelectAnnotationWithEvent(const pf::Event& e) {
     for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
       pf::pdf::Annotation& note = **it;
       if (!isTrackedKind(note)) continue;
-      if (Refloom::hitTest(note, at)) {
+      if (Refloom::hitTest(note, at) && !isEditingAnnotation(&note)) {
         hit = &note;
         break;
       }
@@ -600,6 +600,11 @@ void PDFDisplayView::mouseDown(const pf::Event& e) {
   }
   if (doSelectAnnotationWithEvent(e)) {
     pf::pdf::Annotation* active = selectedAnnotation();
+    if (e.clickCount == 2 && active && isEditable(*active)) {
+      doNothingWithEvent(e);
+      editActiveAnnotation(nullptr);
+      return;
+    }
     if (active && isMovable(*active) && !m_hideNotes)
       doDragAnnotationWithEvent(e);
     else
@@ -673,6 +678,14 @@ void PDFDisplayView::mouseUp(const pf::Event& e) {
       trackNote(e);
       if (pf::pdf::Annotation* note = selectedAnnotation())
         if (pf::pdf::Page* page = note->page()) annotationsChangedOnPage(page);
+    }
+    // A free-text note just drawn is typed into at once.
+    if (gesture == Gesture::DragNote && m_tracking.drawing && m_toolMode == NoteToolMode &&
+        m_annotationMode == FreeTextAnnotationMode && selectedAnnotation()) {
+      m_tracking = Tracking();
+      editActiveAnnotation(nullptr);
+      m_cursor = getCursorForEvent(e);
+      return;
     }
     m_tracking = Tracking();
     m_cursor = getCursorForEvent(e);

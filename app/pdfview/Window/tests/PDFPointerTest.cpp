@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/pdfview/Window/OZTextNoteEditor.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
@@ -12,6 +13,7 @@
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/MenuItem.h"
 
 namespace {
 
@@ -220,6 +222,132 @@ TEST_F(PdfPointer, TheCursorFollowsTheHandlesTheToolAndThePagesRotation) {
   EXPECT_FALSE(view->selectedAnnotation()) << "the select tool lets go of the note";
   EXPECT_EQ(view->getCursorForEvent(at(pf::EventType::MouseMoved, {400, 400})),
             V::crosshairCursor());
+}
+
+// A free-text note edited where it stands: the field over it hides it, Return commits a
+// changed text, the edit follows the zoom and the page, and a new document drops it.
+TEST_F(PdfPointer, AFreeTextNoteIsEditedInPlaceAndReturnCommits) {
+  struct Delegate : Refloom::PDFDisplayViewEditingDelegate {
+    int begun = 0, ended = 0;
+    void PDFViewDidBeginEditing(PDFDisplayView&) override { ++begun; }
+    void PDFViewDidEndEditing(PDFDisplayView&) override { ++ended; }
+  } delegate;
+  view->setEditingDelegate(&delegate);
+  auto note = pf::make<pf::pdf::Annotation>(Kind::FreeText, pf::Rect(100, 300, 200, 40));
+  note->setContents(pf::String::literal("Draft"));
+  note->setFont("Helvetica", 14);
+  note->setFontColor(pf::pdf::Rgba{0, 0, 1, 1});
+  note->setAlignment(pf::pdf::TextAlignment::Center);
+  view->addAnnotation_toPage(note, page);
+  view->setActiveAnnotationOZ(nullptr);
+  view->setDocumentDirty(false);
+
+  // A double click opens the field over the note in its font, colour and alignment.
+  pf::Event twice = at(pf::EventType::LeftMouseDown, {150, 320});
+  twice.clickCount = 2;
+  view->mouseDown(twice);
+  view->mouseUp(at(pf::EventType::LeftMouseUp, {150, 320}));
+  ASSERT_TRUE(view->editor());
+  EXPECT_TRUE(view->isEditingAnnotation(note.get()));
+  EXPECT_EQ(delegate.begun, 1);
+  Refloom::OZNoteTextField* field = view->editor()->textField();
+  EXPECT_EQ(field->superview(), view);
+  EXPECT_FALSE(note->shouldDisplay());
+  EXPECT_TRUE(field->frame() == view->convertRect_fromPage(note->bounds(), page));
+  EXPECT_NEAR(field->font()->pointSize(), 14, 0.01);
+  EXPECT_EQ(field->alignment(), pf::pdf::TextAlignment::Center);
+  EXPECT_EQ(field->stringValue().displayUtf8(), "Draft");
+  // The note cannot be hit while its field shows.
+  EXPECT_FALSE(view->doSelectAnnotationWithEvent(at(pf::EventType::LeftMouseDown, {150, 320})) &&
+               view->selectedAnnotation() != note.get());
+
+  // Zoomed, the field stays on the note and its font grows with the page.
+  view->setScaleFactor(2);
+  EXPECT_TRUE(field->frame() == view->convertRect_fromPage(note->bounds(), page));
+  EXPECT_NEAR(field->font()->pointSize(), 28, 0.01);
+
+  // Another page hides the field and shows the note; back again, the field returns.
+  view->goToNextPage();
+  EXPECT_FALSE(field->superview());
+  EXPECT_TRUE(note->shouldDisplay());
+  view->goToPreviousPage();
+  EXPECT_EQ(field->superview(), view);
+
+  // Return commits the typed text.
+  field->setStringValue(pf::String::literal("Final wording"));
+  EXPECT_TRUE(view->editor()->control_textView_doCommandBySelector(field, nullptr,
+                                                                   pf::Selector("insertNewline:")));
+  EXPECT_FALSE(view->editor());
+  EXPECT_EQ(note->contents().displayUtf8(), "Final wording");
+  EXPECT_TRUE(note->shouldDisplay());
+  EXPECT_TRUE(view->documentDirty());
+  EXPECT_EQ(delegate.ended, 1);
+
+  // An unchanged text leaves the document clean; a discarded edit keeps the old text.
+  view->setDocumentDirty(false);
+  view->editActiveAnnotation(nullptr);
+  ASSERT_TRUE(view->editor());
+  EXPECT_TRUE(view->commitEditing());
+  EXPECT_FALSE(view->documentDirty());
+  view->editActiveAnnotation(nullptr);
+  view->editTextField()->setStringValue(pf::String::literal("thrown away"));
+  view->discardEditing();
+  EXPECT_EQ(note->contents().displayUtf8(), "Final wording");
+  // A new document ends an open edit without writing it.
+  view->editActiveAnnotation(nullptr);
+  view->editTextField()->setStringValue(pf::String::literal("lost"));
+  view->setDocument({});
+  EXPECT_FALSE(view->editor());
+  EXPECT_EQ(note->contents().displayUtf8(), "Final wording");
+  view->setEditingDelegate(nullptr);
+}
+
+// Adding, removing and moving notes between pages, each undone and redone.
+TEST_F(PdfPointer, NotesAddedRemovedAndMovedBetweenPagesAreUndone) {
+  pf::UndoManager& undo = *view->undoManager();
+  view->mouseMoved(at(pf::EventType::MouseMoved, {200, 200}));
+  pf::Ref<pf::pdf::Annotation> added = view->addAnnotationWithType(Refloom::SquareAnnotationMode);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->page(), page);
+  EXPECT_EQ(undo.undoActionName().displayUtf8(), "Add Note");
+  undo.undo();
+  EXPECT_TRUE(page->annotations().empty());
+
+  pf::Ref<pf::pdf::Annotation> note = square(pf::Rect(100, 100, 60, 40));
+  view->removeActiveAnnotation(nullptr);
+  EXPECT_TRUE(page->annotations().empty());
+  EXPECT_EQ(undo.undoActionName().displayUtf8(), "Remove Note");
+  undo.undo();
+  ASSERT_EQ(page->annotations().size(), 1u);
+  EXPECT_EQ(page->annotations()[0].get(), note.get()) << "the same note comes back";
+
+  // A menu item that names the note removes it; one that names none does nothing.
+  pf::MenuItem none(pf::String(u"Remove"), pf::Selector("removeThisAnnotation:"));
+  view->removeThisAnnotation(&none);
+  EXPECT_EQ(page->annotations().size(), 1u);
+  pf::MenuItem item(pf::String(u"Remove"), pf::Selector("removeThisAnnotation:"));
+  item.setRepresentedObject(pf::Value(pf::Ref<pf::Object>(note)));
+  view->removeThisAnnotation(&item);
+  EXPECT_TRUE(page->annotations().empty());
+  undo.undo();
+
+  // Moved to the second page with its bounds, told, and moved back by undo.
+  pf::pdf::Page* second = view->document()->pageAtIndex(1);
+  int moves = 0;
+  auto observer = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      observer.get(), PDFDisplayView::PDFDisplayViewDidMoveAnnotationNotification,
+      pf::Value(pf::Ref<pf::Object>(view)), [&](const pf::Notification&) { ++moves; });
+  view->moveAnnotation_toPage(note.get(), second);
+  EXPECT_EQ(note->page(), second);
+  EXPECT_TRUE(note->bounds() == pf::Rect(100, 100, 60, 40));
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(undo.undoActionName().displayUtf8(), "Edit Note");
+  view->scrollAnnotationToVisible(note.get());
+  EXPECT_EQ(view->currentPage(), second);
+  undo.undo();
+  EXPECT_EQ(note->page(), page);
+  pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// Notes added, removed and moved between pages in the PDF view, each undoable.
+#include "app/pdfview/Window/OZTextNoteEditor.h"
+#include "app/pdfview/Window/PDFDisplayView.h"
+#include "pf/NotificationCenter.h"
+#include "pf/Value.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/Window.h"
+
+namespace Refloom {
+
+namespace {
+
+pf::String undoName(const char* name) {
+  return pf::String::fromUtf8(name).value_or(pf::String());
+}
+
+}  // namespace
+
+pf::UndoManager* PDFDisplayView::undoManager() {
+  if (pf::Window* w = window())
+    if (pf::UndoManager* u = w->undoManager()) return u;
+  if (!m_undoManager) m_undoManager = pf::make<pf::UndoManager>();
+  return m_undoManager.get();
+}
+
+pf::Ref<pf::pdf::Annotation> PDFDisplayView::addAnnotationWithType(int mode) {
+  pf::pdf::Page* page = currentPage();
+  if (!page) return {};
+  pf::Point at;
+  if (m_lastPointer) {
+    const pf::Point p = convertPointFrom(*m_lastPointer, nullptr);
+    page = pageForPoint_nearest(p, true);
+    at = convertPoint_toPage(p, page);
+  } else {
+    const pf::Rect crop = page->boundsForBox(pf::pdf::Box::Crop);
+    at = pf::Point{crop.minX() + crop.width() / 2, crop.minY() + crop.height() / 2};
+  }
+  pf::Ref<pf::pdf::Annotation> note = addAnnotationWithType_defaultPoint(mode, at);
+  if (note) {
+    const pf::Ref<pf::pdf::Annotation> added = note;
+    undoManager()->registerUndoWithTarget(this, [this, added] { removeAnnotation(added.get()); });
+    undoManager()->setActionName(undoName("Add Note"));
+  }
+  return note;
+}
+
+void PDFDisplayView::removeActiveAnnotation(pf::Object*) {
+  pf::pdf::Annotation* note = selectedAnnotation();
+  if (!note || !note->page()) return;
+  const pf::Ref<pf::pdf::Annotation> removed(note);
+  const pf::Ref<pf::pdf::Page> page(note->page());
+  removeAnnotation(note);
+  undoManager()->registerUndoWithTarget(
+      this, [this, removed, page] { addAnnotation_toPage(removed, page.get()); });
+  undoManager()->setActionName(undoName("Remove Note"));
+}
+
+void PDFDisplayView::removeThisAnnotation(pf::Object* sender) {
+  auto* item = dynamic_cast<pf::MenuItem*>(sender);
+  if (!item) return;
+  auto* note = dynamic_cast<pf::pdf::Annotation*>(item->representedObject().objectValue().get());
+  if (!note || !note->page()) return;
+  const pf::Ref<pf::pdf::Annotation> removed(note);
+  const pf::Ref<pf::pdf::Page> page(note->page());
+  removeAnnotation(note);
+  undoManager()->registerUndoWithTarget(
+      this, [this, removed, page] { addAnnotation_toPage(removed, page.get()); });
+  undoManager()->setActionName(undoName("Remove Note"));
+}
+
+void PDFDisplayView::moveAnnotation_toPage(pf::pdf::Annotation* annotation, pf::pdf::Page* page) {
+  if (!annotation || !page || !m_document || page->document() != m_document.get()) return;
+  pf::pdf::Page* old = annotation->page();
+  if (!old || old == page) return;
+  const pf::Ref<pf::pdf::Annotation> keep(annotation);
+  const pf::Ref<pf::pdf::Page> oldPage(old), newPage(page);
+  undoManager()->registerUndoWithTarget(
+      this, [this, keep, oldPage] { moveAnnotation_toPage(keep.get(), oldPage.get()); });
+  undoManager()->setActionName(undoName("Edit Note"));
+  old->removeAnnotation(annotation);
+  page->addAnnotation(keep);
+  annotationsChangedOnPage(oldPage.get());
+  annotationsChangedOnPage(page);
+  if (isEditingAnnotation(annotation)) m_editor->layout();
+  pf::NotificationCenter::defaultCenter().post(
+      PDFDisplayViewDidMoveAnnotationNotification, pf::Value(pf::Ref<pf::Object>(this)),
+      pf::Value::dictionary({{"oldPage", pf::Value(oldPage)},
+                             {"newPage", pf::Value(newPage)},
+                             {"annotation", pf::Value(keep)}}));
+}
+
+void PDFDisplayView::scrollAnnotationToVisible(pf::pdf::Annotation* annotation) {
+  if (annotation) goToRect_onPage(annotation->bounds(), annotation->page());
+}
+
+void PDFDisplayView::goToRect_onPage(const pf::Rect& rect, pf::pdf::Page* page) {
+  if (!page || !m_document || page->document() != m_document.get()) return;
+  if (page != currentPage()) goToPage(page);
+  const pf::Rect shown = convertRect_fromPage(rect, page);
+  for (pf::View* v = superview(); v; v = v->superview())
+    if (auto* clip = dynamic_cast<pf::ClipView*>(v)) {
+      (void)clip->scrollRectToVisible(shown);
+      break;
+    }
+}
+
+}  // namespace Refloom
