@@ -10,7 +10,6 @@
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
 #include "pf/ui/Alert.h"
-#include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
 
 namespace Refloom {
@@ -338,12 +337,8 @@ void PDFContainerBase::onPDFFindPrev(pf::Object* sender) {
   m_displayController->onViewFindPrevious(sender);
 }
 
-void PDFContainerBase::onUpdateEditCopy(pf::Object*) {
-  pf::pdf::Selection* selection = m_displayView->currentSelection();
-  if (!selection) return;
-  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
-  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
-  (void)board->setString(selection->string().displayUtf8(), pf::Pasteboard::kStringType);
+void PDFContainerBase::onUpdateEditCopy(pf::Object* sender) {
+  m_displayView->copy(sender);
 }
 
 bool PDFContainerBase::checkEditable() {

@@ -1,6 +1,7 @@
 #include "app/pdfview/Window/PDFDisplayView.h"
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
+#include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
 
 #include <algorithm>
@@ -198,7 +199,7 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::markupWithSelection(pf::pdf::Markup
     pf::Ref<pf::pdf::Selection> onPage = pf::make<pf::pdf::Selection>();
     for (std::size_t i = 0; i < m_selection->numberOfTextRangesOnPage(page); ++i)
       onPage->addSelection(pf::pdf::Selection(page, m_selection->rangeAtIndex_onPage(i, page)));
-    note->setContents(onPage->string());
+    note->setContents(cleanedString(*onPage));
     addAnnotation_toPage(note, page);
     if (note->page() && !first) first = note;
   }

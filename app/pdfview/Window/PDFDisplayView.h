@@ -131,6 +131,9 @@ class PDFDisplayView : public pf::View {
   void removeAnnotation(pf::pdf::Annotation* annotation);
   // Removes the active note (nothing without one).
   void deleteSelectedAnnotation();
+  // The select tool's rectangle as a one-page PDF and its text, else the selected text, to
+  // the pasteboard.
+  void copy(pf::Object* sender);
   // --- with undo: adding, removing and moving notes between pages
   // A note of the mode's kind where the pointer was last seen (or, with none, at the
   // centre of the page shown); null when nothing was added.

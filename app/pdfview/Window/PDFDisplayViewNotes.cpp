@@ -1,9 +1,11 @@
 // Notes added, removed and moved between pages in the PDF view, each undoable.
+#include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/Window.h"
 
@@ -16,6 +18,29 @@ pf::String undoName(const char* name) {
 }
 
 }  // namespace
+
+void PDFDisplayView::copy(pf::Object*) {
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  if (m_toolMode == SelectToolMode && !m_selectionRect.isEmpty()) {
+    pf::pdf::Page* page = currentSelectionPage();
+    if (!page) return;
+    const std::optional<std::string> pdf = PDFDataForRect(*page, m_selectionRect);
+    pf::Ref<pf::pdf::Selection> text = page->selectionForRect(m_selectionRect);
+    const std::string words = text ? cleanedString(*text).displayUtf8() : std::string();
+    std::vector<std::string> types;
+    if (pdf) types.push_back(pf::Pasteboard::kPdfType);
+    if (!words.empty()) types.push_back(pf::Pasteboard::kStringType);
+    if (types.empty()) return;
+    (void)board->declareTypes(types, nullptr);
+    if (pdf)
+      (void)board->setData(pf::Value::Data(pdf->begin(), pdf->end()), pf::Pasteboard::kPdfType);
+    if (!words.empty()) (void)board->setString(words, pf::Pasteboard::kStringType);
+    return;
+  }
+  if (!m_selection || !hasCharacters(*m_selection)) return;
+  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  (void)board->setString(m_selection->string().displayUtf8(), pf::Pasteboard::kStringType);
+}
 
 pf::UndoManager* PDFDisplayView::undoManager() {
   if (pf::Window* w = window())

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
@@ -14,6 +15,7 @@
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
 
 namespace {
 
@@ -348,6 +350,37 @@ TEST_F(PdfPointer, NotesAddedRemovedAndMovedBetweenPagesAreUndone) {
   undo.undo();
   EXPECT_EQ(note->page(), page);
   pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(PdfPointer, TheSelectToolsRectangleIsCopiedAsAPdfAndItsText) {
+  view->setToolMode(Refloom::SelectToolMode);
+  const pf::Rect first = page->characterBoundsAtIndex(0);
+  drag({crop.minX() + 1, first.minY() - 2}, {crop.maxX() - 1, first.maxY() + 2});
+  view->copy(nullptr);
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  ASSERT_TRUE(board->hasType(pf::Pasteboard::kPdfType));
+  const pf::Value::Data pdf =
+      board->dataForType(pf::Pasteboard::kPdfType).value_or(pf::Value::Data());
+  ASSERT_GT(pdf.size(), 4u);
+  EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 4), "%PDF");
+  EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType).value_or(""),
+            "Granary ledgers of Holmbeck");
+}
+
+// Selection text as notes keep it: private-use symbols gone, white space collapsed.
+TEST(PdfSelectionText, CleanedTextDropsAliensAndCollapsesWhiteSpace) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {{u"  two\n\nlines  ", u"two lines"},
+               {u"a\uE001b\tc", u"ab c"},
+               {u"\u00A0\u2003", u""},
+               {u"plain", u"plain"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(
+        Refloom::stringByCollapsingWhitespaceAndNewlinesAndRemovingSurroundingWhitespaceAndNewlines(
+            Refloom::stringByRemovingAliens(pf::String(c.in)))
+            .units(),
+        c.out);
 }
 
 }  // namespace
