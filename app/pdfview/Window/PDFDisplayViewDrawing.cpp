@@ -123,33 +123,28 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::addAnnotationWithType_contents_page
     default:
       break;
   }
-  pf::Ref<pf::pdf::Annotation> note;
+  Kind kind;
   switch (mode) {
     case FreeTextAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::FreeText, bounds);
-      note->setColor(std::nullopt);
+      kind = Kind::FreeText;
       break;
     case StickyNoteAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::Text, bounds);
-      note->setColor(pf::pdf::Rgba{1, 0.9, 0.2, 1});
+      kind = Kind::Text;
       break;
     case CircleAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::Circle, bounds);
-      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
+      kind = Kind::Circle;
       break;
     case SquareAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::Square, bounds);
-      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
+      kind = Kind::Square;
       break;
     case LineAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::Line, bounds);
-      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
-      note->setStartPoint(pf::Point{0, 0});
-      note->setEndPoint(pf::Point{bounds.width(), bounds.height()});
+      kind = Kind::Line;
       break;
     default:
       return {};  // ink is drawn, never placed
   }
+  pf::Ref<pf::pdf::Annotation> note = initOZNoteWithBounds(kind, bounds);
+  registerUserName(*note);
   note->setContents(contents);
   addAnnotation_toPage(note, page);
   return note->page() ? note : pf::Ref<pf::pdf::Annotation>();

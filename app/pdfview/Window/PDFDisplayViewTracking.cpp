@@ -338,7 +338,19 @@ bool PDFDisplayView::doSelectAnnotationWithEvent(const pf::Event& e) {
     }
   }
   if (!hit) return false;
-  if (hit != active) setActiveAnnotationOZ(hit);
+  // Option takes a copy of a movable note along, every property kept; a note that cannot
+  // be rebuilt is moved itself.
+  if ((e.modifierFlags & pf::OptionKeyMask) && !m_hideNotes && isMovable(*hit))
+    if (pf::Ref<pf::pdf::Annotation> copy = initOZNoteWithProperties(OZNoteProperties(*hit))) {
+      registerUserName(*copy);
+      addAnnotation_toPage(copy, page);
+      if (copy->page()) {
+        undoManager()->registerUndoWithTarget(this, [this, copy] { removeAnnotation(copy.get()); });
+        undoManager()->setActionName(pf::String::literal("Add Note"));
+        hit = copy.get();
+      }
+    }
+  if (hit != selectedAnnotation()) setActiveAnnotationOZ(hit);
   return true;
 }
 

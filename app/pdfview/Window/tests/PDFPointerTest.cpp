@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
@@ -381,6 +382,48 @@ TEST(PdfSelectionText, CleanedTextDropsAliensAndCollapsesWhiteSpace) {
             Refloom::stringByRemovingAliens(pf::String(c.in)))
             .units(),
         c.out);
+}
+
+// An Option-drag leaves the note where it was and moves a copy that keeps every property,
+// sticky notes and free text included.
+TEST_F(PdfPointer, AnOptionDragMovesAFullCopyOfTheNote) {
+  auto sticky = pf::make<pf::pdf::Annotation>(Kind::Text, pf::Rect(100, 100, 24, 24));
+  sticky->setContents(pf::String::literal("see ledger 4"));
+  sticky->setIconType(2);
+  view->addAnnotation_toPage(sticky, page);
+  auto text = pf::make<pf::pdf::Annotation>(Kind::FreeText, pf::Rect(200, 400, 150, 30));
+  text->setFont("Courier", 11);
+  text->setFontColor(pf::pdf::Rgba{0, 0.5, 0, 1});
+  text->setAlignment(pf::pdf::TextAlignment::Right);
+  view->addAnnotation_toPage(text, page);
+  view->setActiveAnnotationOZ(nullptr);
+
+  drag({110, 110}, {310, 210}, pf::OptionKeyMask);
+  ASSERT_EQ(page->annotations().size(), 3u);
+  EXPECT_TRUE(sticky->bounds() == pf::Rect(100, 100, 24, 24));
+  pf::pdf::Annotation& stickyCopy = *page->annotations()[2];
+  EXPECT_EQ(stickyCopy.kind(), Kind::Text);
+  EXPECT_EQ(stickyCopy.contents().displayUtf8(), "see ledger 4");
+  EXPECT_EQ(stickyCopy.iconType(), 2);
+  EXPECT_TRUE(stickyCopy.bounds() == pf::Rect(300, 200, 24, 24));
+  EXPECT_EQ(view->undoManager()->undoActionName().displayUtf8(), "Add Note");
+
+  drag({210, 410}, {210, 300}, pf::OptionKeyMask);
+  ASSERT_EQ(page->annotations().size(), 4u);
+  pf::pdf::Annotation& textCopy = *page->annotations()[3];
+  EXPECT_EQ(textCopy.fontName(), "Courier");
+  EXPECT_EQ(textCopy.fontSize(), 11);
+  EXPECT_TRUE(textCopy.fontColor() == (pf::pdf::Rgba{0, 0.5, 0, 1}));
+  EXPECT_EQ(textCopy.alignment(), pf::pdf::TextAlignment::Right);
+  EXPECT_TRUE(text->bounds() == pf::Rect(200, 400, 150, 30));
+
+  // Ink keeps its strokes where they were drawn on the page.
+  const std::vector<std::vector<pf::Point>> strokes{{{50, 60}, {80, 90}}, {{55, 70}}};
+  pf::Ref<pf::pdf::Annotation> ink = Refloom::initOZNoteWithPaths(strokes);
+  ASSERT_TRUE(ink);
+  EXPECT_EQ(Refloom::pagePaths(*ink), strokes);
+  EXPECT_LE(ink->bounds().minX(), 50);
+  EXPECT_GE(ink->bounds().maxY(), 90);
 }
 
 }  // namespace
