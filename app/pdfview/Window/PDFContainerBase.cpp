@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZReadOnlyQuery.h"
 #include "app/pdfview/Window/PDFToolbarDialogs.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
@@ -359,9 +360,14 @@ void PDFContainerBase::onAddHighlight(pf::Object*) {
     m_displayView->clearSelection();
 }
 
-void PDFContainerBase::onAddNote(pf::Object*) {
+void PDFContainerBase::onAddNote(pf::Object* sender) {
   pf::pdf::Page* page = m_displayView->currentPage();
   if (!page || !checkEditable()) return;
+  // Selected text gets its comment beside it.
+  if (m_displayView->currentSelection() && hasCharacters(*m_displayView->currentSelection())) {
+    m_displayView->noteAction(sender);
+    return;
+  }
   const pf::Rect crop = page->boundsForBox(pf::pdf::Box::Crop);
   (void)m_displayView->addAnnotationWithType_defaultPoint(
       StickyNoteAnnotationMode, pf::Point{crop.minX() + 36, crop.maxY() - 36});

@@ -131,6 +131,14 @@ class PDFDisplayView : public pf::View {
   void removeAnnotation(pf::pdf::Annotation* annotation);
   // Removes the active note (nothing without one).
   void deleteSelectedAnnotation();
+  // --- notes from the selection
+  // A sticky note at the selection's top right, holding its text; it does not become active.
+  void commentSelection();
+  // A free-text note, circle, square or line (annotation modes 0, 2, 3, 7) over the
+  // selection (or at the current page's origin without one); it becomes active.
+  pf::Ref<pf::pdf::Annotation> shapeWithSelection(int mode);
+  // The add-note command: a comment on a selection that has an extent.
+  void noteAction(pf::Object* sender);
   // The select tool's rectangle as a one-page PDF and its text, else the selected text, to
   // the pasteboard.
   void copy(pf::Object* sender);

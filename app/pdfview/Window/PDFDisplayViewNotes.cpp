@@ -1,4 +1,5 @@
 // Notes added, removed and moved between pages in the PDF view, each undoable.
+#include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
@@ -18,6 +19,76 @@ pf::String undoName(const char* name) {
 }
 
 }  // namespace
+
+void PDFDisplayView::commentSelection() {
+  if (!m_selection || !m_document || !m_document->allowsEditing()) return;
+  pf::pdf::Page* page = safeFirstPage(*m_selection);
+  if (!page) return;
+  const pf::Rect b = m_selection->boundsForPage(page);
+  pf::Ref<pf::pdf::Annotation> note =
+      initOZNoteWithBounds(pf::pdf::Annotation::Kind::Text, pf::Rect(b.maxX(), b.maxY(), 24, 24));
+  note->setIconType(0);
+  note->setContents(cleanedString(*m_selection));
+  registerUserName(*note);
+  page->addAnnotation(note);
+  note->setShouldDisplay(!m_hideNotes);
+  annotationsChangedOnPage(page);
+  undoManager()->registerUndoWithTarget(this, [this, note] { removeAnnotation(note.get()); });
+  undoManager()->setActionName(undoName("Add Note"));
+}
+
+pf::Ref<pf::pdf::Annotation> PDFDisplayView::shapeWithSelection(int mode) {
+  using Kind = pf::pdf::Annotation::Kind;
+  pf::pdf::Page* page = currentPage();
+  if (!page || !m_document->allowsEditing()) return {};
+  pf::Rect b;
+  pf::String words;
+  if (m_selection) {
+    if (pf::pdf::Page* first = safeFirstPage(*m_selection)) {
+      page = first;
+      b = m_selection->boundsForPage(first);
+      words = cleanedString(*m_selection);
+    }
+    clearSelection();
+  }
+  Kind kind;
+  switch (mode) {
+    case FreeTextAnnotationMode:
+      kind = Kind::FreeText;
+      break;
+    case CircleAnnotationMode:
+      kind = Kind::Circle;
+      break;
+    case SquareAnnotationMode:
+      kind = Kind::Square;
+      break;
+    case LineAnnotationMode:
+      kind = Kind::Line;
+      break;
+    default:
+      return {};
+  }
+  pf::Ref<pf::pdf::Annotation> note = initOZNoteWithBounds(kind, b);
+  if (kind == Kind::FreeText) {
+    note->setContents(pf::String::literal("Double-click to edit."));
+  } else {
+    registerUserName(*note);
+    if (!words.empty()) note->setContents(words);
+  }
+  addAnnotation_toPage(note, page);
+  if (!note->page()) return {};
+  undoManager()->registerUndoWithTarget(this, [this, note] { removeAnnotation(note.get()); });
+  undoManager()->setActionName(undoName("Add Note"));
+  return note;
+}
+
+void PDFDisplayView::noteAction(pf::Object*) {
+  if (!m_selection) return;
+  pf::pdf::Page* page = safeFirstPage(*m_selection);
+  if (!page) return;
+  const pf::Rect b = m_selection->boundsForPage(page);
+  if (b.width() > 0 && b.height() > 0) commentSelection();
+}
 
 void PDFDisplayView::copy(pf::Object*) {
   pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();

@@ -426,4 +426,30 @@ TEST_F(PdfPointer, AnOptionDragMovesAFullCopyOfTheNote) {
   EXPECT_GE(ink->bounds().maxY(), 90);
 }
 
+// Notes made from the text selection: a comment beside it, a shape over it.
+TEST_F(PdfPointer, ACommentAndAShapeAreMadeFromTheSelectedText) {
+  const pf::Rect s = page->characterBoundsAtIndex(0);
+  const pf::Rect k = page->characterBoundsAtIndex(std::string("Granary ledgers").size() - 1);
+  const double mid = s.minY() + s.height() / 2;
+  drag({s.minX() + 0.5, mid}, {k.maxX() - 0.5, mid});
+  ASSERT_TRUE(view->currentSelection());
+  const pf::Rect b = view->currentSelection()->boundsForPage(page);
+  view->noteAction(nullptr);
+  ASSERT_EQ(page->annotations().size(), 1u);
+  pf::pdf::Annotation& comment = *page->annotations()[0];
+  EXPECT_EQ(comment.kind(), Kind::Text);
+  EXPECT_TRUE(comment.bounds() == pf::Rect(b.maxX(), b.maxY(), 24, 24));
+  EXPECT_EQ(comment.contents().displayUtf8(), "Granary ledgers");
+  EXPECT_FALSE(view->selectedAnnotation()) << "a comment does not become active";
+  EXPECT_TRUE(view->currentSelection()) << "the selection stays";
+
+  pf::Ref<pf::pdf::Annotation> shape = view->shapeWithSelection(Refloom::SquareAnnotationMode);
+  ASSERT_TRUE(shape);
+  EXPECT_TRUE(shape->bounds() == b);
+  EXPECT_EQ(shape->contents().displayUtf8(), "Granary ledgers");
+  EXPECT_EQ(view->selectedAnnotation(), shape.get());
+  EXPECT_FALSE(view->currentSelection());
+  EXPECT_FALSE(view->shapeWithSelection(Refloom::HighlightAnnotationMode));
+}
+
 }  // namespace
