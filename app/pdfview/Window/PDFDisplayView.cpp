@@ -1,5 +1,6 @@
 #include "app/pdfview/Window/PDFDisplayView.h"
 
+#include "app/pdfview/Window/AnnotationContentController.h"
 #include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
@@ -39,7 +40,8 @@ pf::pdf::Rgba defaultMarkupColor(pf::pdf::MarkupType type) {
 PDFDisplayView::PDFDisplayView() = default;
 
 void PDFDisplayView::setDocument(const pf::Ref<OZPDFDocument>& document) {
-  // An edit of the old document's note is dropped with it.
+  // An edit of the old document's note is dropped with it, and its note windows close.
+  removeAnnotationPanels();
   discardEditing();
   m_document = document;
   m_currentPage = 0;
@@ -167,6 +169,7 @@ void PDFDisplayView::removeAnnotation(pf::pdf::Annotation* annotation) {
 }
 
 void PDFDisplayView::deleteSelectedAnnotation() {
+  if (AnnotationContentController* panel = annotationPanel(selectedAnnotation())) panel->close();
   removeAnnotation(selectedAnnotation());
 }
 
@@ -212,7 +215,10 @@ void PDFDisplayView::setHideNotes(bool hide) {
   if (m_document)
     for (int i = 0; i < m_document->pageCount(); ++i)
       if (pf::pdf::Page* page = m_document->pageAtIndex(i)) page->setDisplaysAnnotations(!hide);
-  if (hide) setActiveAnnotationOZ(nullptr);
+  if (hide) {
+    removeAnnotationPanels();
+    setActiveAnnotationOZ(nullptr);
+  }
   setNeedsDisplay(true);
 }
 

@@ -23,6 +23,7 @@
 
 namespace Refloom {
 
+class AnnotationContentController;
 class OZTextNoteEditor;
 
 // Told when in-place editing of a note starts and ends, and handed editable notes that are
@@ -224,6 +225,19 @@ class PDFDisplayView : public pf::View {
   void mouseDragged(const pf::Event& e) override;
   void mouseUp(const pf::Event& e) override;
 
+  // --- the pop-up windows in which the text of other notes is edited
+  // Opens the active note's window, or closes it when it is open.
+  void doubleMouseDown(const pf::Event& e);
+  void addAnnotationPanel(AnnotationContentController* panel);
+  void removeAnnotationPanel(AnnotationContentController* panel);
+  AnnotationContentController* annotationPanel(const pf::pdf::Annotation* note) const;
+  void removeAnnotationPanels();
+  // The note's text changed elsewhere (the note list): its open window shows it.
+  void updateAnnotationContents(pf::pdf::Annotation* note);
+  const std::vector<pf::Ref<AnnotationContentController>>& annotationDialogs() const {
+    return m_annotationDialogs;
+  }
+
   // --- in-place editing of a free-text note
   // Edits the active note: a free-text note in a field over it, another editable note by
   // the editing delegate.
@@ -342,6 +356,8 @@ class PDFDisplayView : public pf::View {
   } m_tracking;
   pf::Ref<pf::Cursor> m_cursor;
   pf::Ref<OZTextNoteEditor> m_editor;
+  std::vector<pf::Ref<AnnotationContentController>> m_annotationDialogs;
+  pf::Ref<pf::Object> m_panelObserver;
   pf::Ref<pf::UndoManager> m_undoManager;
   PDFDisplayViewEditingDelegate* m_editingDelegate = nullptr;
   std::optional<pf::Point> m_lastPointer;

@@ -10,7 +10,10 @@
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
+
+#include "app/pdfview/Window/AnnotationContentController.h"
 #include "pf/Event.h"
+#include "pf/NotificationCenter.h"
 #include "pf/pdf/PngFile.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Color.h"
@@ -46,6 +49,10 @@ pf::Rect constrainRect(pf::Rect r, const pf::Rect& box) {
 }  // namespace
 
 PDFDisplayView::~PDFDisplayView() {
+  if (m_panelObserver)
+    pf::NotificationCenter::defaultCenter().removeObserver(m_panelObserver.get());
+  for (const pf::Ref<AnnotationContentController>& panel : m_annotationDialogs)
+    panel->close();
   if (m_imageFolder.empty()) return;
   std::error_code error;
   std::filesystem::remove_all(m_imageFolder, error);

@@ -614,7 +614,10 @@ void PDFDisplayView::mouseDown(const pf::Event& e) {
     pf::pdf::Annotation* active = selectedAnnotation();
     if (e.clickCount == 2 && active && isEditable(*active)) {
       doNothingWithEvent(e);
-      editActiveAnnotation(nullptr);
+      if (active->type() == "FreeText")
+        editActiveAnnotation(nullptr);
+      else
+        doubleMouseDown(e);
       return;
     }
     if (active && isMovable(*active) && !m_hideNotes)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/pdfview/Window/AnnotationContentController.h"
 #include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
@@ -450,6 +451,44 @@ TEST_F(PdfPointer, ACommentAndAShapeAreMadeFromTheSelectedText) {
   EXPECT_EQ(view->selectedAnnotation(), shape.get());
   EXPECT_FALSE(view->currentSelection());
   EXPECT_FALSE(view->shapeWithSelection(Refloom::HighlightAnnotationMode));
+}
+
+// A double click on a sticky note opens its window; typing there writes the note, a second
+// double click closes it, and deleting the note closes it too.
+TEST_F(PdfPointer, ADoubleClickOpensTheNotesWindowWhereItsTextIsEdited) {
+  auto sticky = pf::make<pf::pdf::Annotation>(Kind::Text, pf::Rect(100, 100, 24, 24));
+  sticky->setContents(pf::String::literal("first thought"));
+  view->addAnnotation_toPage(sticky, page);
+  view->setDocumentDirty(false);
+  pf::Event twice = at(pf::EventType::LeftMouseDown, {110, 110});
+  twice.clickCount = 2;
+  view->mouseDown(twice);
+  view->mouseUp(at(pf::EventType::LeftMouseUp, {110, 110}));
+  ASSERT_EQ(view->annotationDialogs().size(), 1u);
+  Refloom::AnnotationContentController* panel = view->annotationPanel(sticky.get());
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->contents().displayUtf8(), "first thought");
+  EXPECT_FALSE(view->documentDirty()) << "opening the window changes nothing";
+
+  panel->textContent()->setString(pf::String::literal("second thought"));
+  panel->textChanged();
+  EXPECT_EQ(sticky->contents().displayUtf8(), "second thought");
+  EXPECT_TRUE(sticky->modificationDate().has_value());
+  EXPECT_TRUE(view->documentDirty());
+  // The note's text changed in the list shows in its window, without writing back.
+  sticky->setContents(pf::String::literal("from the list"));
+  view->updateAnnotationContents(sticky.get());
+  EXPECT_EQ(panel->contents().displayUtf8(), "from the list");
+
+  view->mouseDown(twice);
+  view->mouseUp(at(pf::EventType::LeftMouseUp, {110, 110}));
+  EXPECT_TRUE(view->annotationDialogs().empty());
+  view->mouseDown(twice);
+  view->mouseUp(at(pf::EventType::LeftMouseUp, {110, 110}));
+  ASSERT_EQ(view->annotationDialogs().size(), 1u);
+  view->deleteSelectedAnnotation();
+  EXPECT_TRUE(view->annotationDialogs().empty());
+  EXPECT_TRUE(page->annotations().empty());
 }
 
 }  // namespace
