@@ -297,6 +297,19 @@ class PDFDisplayView : public pf::View {
   // The part of the view the scroll view shows (the view's bounds outside one).
   pf::Rect visibleContentRect() const;
 
+  // --- the tool buttons' actions: with text selected a note of the tool's kind is made
+  // from it at once; otherwise the button (the sender) turns the tool on or off
+  void onTextSelectTool(pf::Object* sender);
+  void onSelectTool(pf::Object* sender);
+  void onHighlightTool(pf::Object* sender);
+  void onUnderlineTool(pf::Object* sender);
+  void onStrikeoutTool(pf::Object* sender);
+  void onStickyNoteTool(pf::Object* sender);
+  void onSquareTool(pf::Object* sender);
+  void onCircleTool(pf::Object* sender);
+  void onLineTool(pf::Object* sender);
+  void onFreeTextTool(pf::Object* sender);
+
   // --- tools
   int toolMode() const { return m_toolMode; }
   void setToolMode(int mode);
@@ -364,6 +377,7 @@ class PDFDisplayView : public pf::View {
   void trackSelect(const pf::Event& e);
   void endSelect();
   void trackNote(const pf::Event& e);
+  void noteTool(pf::Object* sender, int mode);
 };
 
 }  // namespace Refloom

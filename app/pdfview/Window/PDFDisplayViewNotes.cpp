@@ -5,6 +5,7 @@
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/ScrollView.h"
@@ -88,6 +89,83 @@ void PDFDisplayView::noteAction(pf::Object*) {
   if (!page) return;
   const pf::Rect b = m_selection->boundsForPage(page);
   if (b.width() > 0 && b.height() > 0) commentSelection();
+}
+
+// --- tool actions
+
+void PDFDisplayView::noteTool(pf::Object* sender, int mode) {
+  auto* button = dynamic_cast<pf::Button*>(sender);
+  if (m_selection) {
+    // The selected text becomes a note of the tool's kind; the tool stays as it was.
+    if (button) button->setState(0);
+    switch (mode) {
+      case HighlightAnnotationMode:
+        (void)markupWithSelection(pf::pdf::MarkupType::Highlight);
+        break;
+      case UnderlineAnnotationMode:
+        (void)markupWithSelection(pf::pdf::MarkupType::Underline);
+        break;
+      case StrikeOutAnnotationMode:
+        (void)markupWithSelection(pf::pdf::MarkupType::StrikeOut);
+        break;
+      case StickyNoteAnnotationMode:
+        commentSelection();
+        break;
+      default:
+        (void)shapeWithSelection(mode);
+        break;
+    }
+    return;
+  }
+  // A button says by its state; a menu item turns the tool on unless it is the one on.
+  const bool on =
+      button ? button->state() != 0 : !(m_toolMode == NoteToolMode && m_annotationMode == mode);
+  if (on) {
+    setToolMode(NoteToolMode);
+    setAnnotationMode(mode);
+  } else {
+    setToolMode(TextSelectToolMode);
+  }
+}
+
+void PDFDisplayView::onTextSelectTool(pf::Object*) {
+  setToolMode(TextSelectToolMode);
+}
+
+void PDFDisplayView::onSelectTool(pf::Object*) {
+  setToolMode(SelectToolMode);
+}
+
+void PDFDisplayView::onHighlightTool(pf::Object* sender) {
+  noteTool(sender, HighlightAnnotationMode);
+}
+
+void PDFDisplayView::onUnderlineTool(pf::Object* sender) {
+  noteTool(sender, UnderlineAnnotationMode);
+}
+
+void PDFDisplayView::onStrikeoutTool(pf::Object* sender) {
+  noteTool(sender, StrikeOutAnnotationMode);
+}
+
+void PDFDisplayView::onStickyNoteTool(pf::Object* sender) {
+  noteTool(sender, StickyNoteAnnotationMode);
+}
+
+void PDFDisplayView::onSquareTool(pf::Object* sender) {
+  noteTool(sender, SquareAnnotationMode);
+}
+
+void PDFDisplayView::onCircleTool(pf::Object* sender) {
+  noteTool(sender, CircleAnnotationMode);
+}
+
+void PDFDisplayView::onLineTool(pf::Object* sender) {
+  noteTool(sender, LineAnnotationMode);
+}
+
+void PDFDisplayView::onFreeTextTool(pf::Object* sender) {
+  noteTool(sender, FreeTextAnnotationMode);
 }
 
 void PDFDisplayView::copy(pf::Object*) {

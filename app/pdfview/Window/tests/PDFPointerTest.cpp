@@ -16,6 +16,7 @@
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
 
@@ -489,6 +490,37 @@ TEST_F(PdfPointer, ADoubleClickOpensTheNotesWindowWhereItsTextIsEdited) {
   view->deleteSelectedAnnotation();
   EXPECT_TRUE(view->annotationDialogs().empty());
   EXPECT_TRUE(page->annotations().empty());
+}
+
+// The tool buttons: with text selected a note is made at once and the tool stays; without,
+// the button turns its tool on and off.
+TEST_F(PdfPointer, ToolButtonsMakeNotesFromTheSelectionOrSwitchTheTool) {
+  auto button = pf::make<pf::Button>();
+  button->setButtonType(pf::ButtonType::PushOnPushOff);
+  button->setState(1);
+  view->onSquareTool(button.get());
+  EXPECT_EQ(view->toolMode(), Refloom::NoteToolMode);
+  EXPECT_EQ(view->annotationMode(), Refloom::SquareAnnotationMode);
+  button->setState(0);
+  view->onSquareTool(button.get());
+  EXPECT_EQ(view->toolMode(), Refloom::TextSelectToolMode);
+
+  const pf::Rect s = page->characterBoundsAtIndex(0);
+  const pf::Rect k = page->characterBoundsAtIndex(std::string("Granary").size() - 1);
+  const double mid = s.minY() + s.height() / 2;
+  drag({s.minX() + 0.5, mid}, {k.maxX() - 0.5, mid});
+  ASSERT_TRUE(view->currentSelection());
+  button->setState(1);
+  view->onHighlightTool(button.get());
+  EXPECT_EQ(button->state(), 0);
+  EXPECT_EQ(view->toolMode(), Refloom::TextSelectToolMode);
+  ASSERT_EQ(page->annotations().size(), 1u);
+  EXPECT_EQ(page->annotations()[0]->type(), "Highlight");
+  EXPECT_EQ(page->annotations()[0]->contents().displayUtf8(), "Granary");
+
+  view->onSelectTool(nullptr);
+  EXPECT_EQ(view->toolMode(), Refloom::SelectToolMode);
+  EXPECT_TRUE(view->validateAction(pf::Selector("onLineTool:")));
 }
 
 }  // namespace
