@@ -56,7 +56,9 @@ void OZTextNoteEditor::layout() {
   PDFDisplayView* view = m_pdfView.get();
   if (!view || m_ended) return;
   pf::pdf::Page* page = m_annotation->page();
-  const bool shown = page && page == view->currentPage();
+  const PDFDisplayView::PageIndexRange range = view->displayedPageIndexRange();
+  const bool shown =
+      page && page->index() >= range.location && page->index() < range.location + range.length;
   if (shown) {
     updateFrame();
     if (!m_textField->superview()) {
@@ -79,8 +81,9 @@ void OZTextNoteEditor::layout() {
 void OZTextNoteEditor::updateFrame() {
   PDFDisplayView* view = m_pdfView.get();
   pf::pdf::Page* page = m_annotation->page();
-  m_textField->setFrame(view && page ? view->convertRect_fromPage(m_annotation->bounds(), page)
-                                     : pf::Rect());
+  m_textField->setFrame(view && page
+                            ? view->convertRect_toDocumentViewFromPage(m_annotation->bounds(), page)
+                            : pf::Rect());
 }
 
 void OZTextNoteEditor::updateFont() {

@@ -183,6 +183,27 @@ class PDFDisplayView : public pf::View {
   pf::Point convertPoint_fromPage(pf::Point p, const pf::pdf::Page* page) const;
   pf::Rect convertRect_fromPage(const pf::Rect& r, const pf::pdf::Page* page) const;
   pf::Rect convertRect_toPage(const pf::Rect& r, const pf::pdf::Page* page) const;
+  // The view shows one page at a time inside its scroll view: the document view is the
+  // view itself.
+  pf::Rect convertRect_toDocumentViewFromPage(const pf::Rect& r, const pf::pdf::Page* page) const {
+    return convertRect_fromPage(r, page);
+  }
+  pf::Rect convertRect_fromDocumentViewToPage(const pf::Rect& r, const pf::pdf::Page* page) const {
+    return convertRect_toPage(r, page);
+  }
+  // The indexes of the pages shown: the current page; none without a document.
+  struct PageIndexRange {
+    int location = 0;
+    int length = 0;
+  };
+  PageIndexRange displayedPageIndexRange() const;
+  // Redraws a page rectangle when its page is shown (grown by the scale, cut to the view).
+  void setNeedsDisplayInRect_ofPage(const pf::Rect& r, pf::pdf::Page* page);
+  // Redraws what a note paints and tells every view its page changed.
+  void setNeedsDisplayForAnnotation_onPage(pf::pdf::Annotation* note, pf::pdf::Page* page);
+  void setNeedsDisplayForAnnotation(pf::pdf::Annotation* note) {
+    if (note) setNeedsDisplayForAnnotation_onPage(note, note->page());
+  }
   // The note at a view point, topmost first; null for none.
   pf::pdf::Annotation* annotationAtPoint(pf::Point p) const;
   // A note of the annotation mode's kind at a page point: markup kinds mark the selection;

@@ -1,10 +1,13 @@
 // Notes added, removed and moved between pages in the PDF view, each undoable.
+#include <algorithm>
+#include <cmath>
 #include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
+
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
@@ -89,6 +92,33 @@ void PDFDisplayView::noteAction(pf::Object*) {
   if (!page) return;
   const pf::Rect b = m_selection->boundsForPage(page);
   if (b.width() > 0 && b.height() > 0) commentSelection();
+}
+
+// --- redisplay
+
+PDFDisplayView::PageIndexRange PDFDisplayView::displayedPageIndexRange() const {
+  if (!m_document || m_document->pageCount() == 0) return {};
+  return {m_currentPage, 1};
+}
+
+void PDFDisplayView::setNeedsDisplayInRect_ofPage(const pf::Rect& r, pf::pdf::Page* page) {
+  if (!page || page != currentPage()) return;
+  const pf::Rect v = convertRect_fromPage(r, page);
+  const double s = m_scaleFactor;
+  const double x0 = std::floor(v.minX() - s), y0 = std::floor(v.minY() - s);
+  const pf::Rect grown(x0, y0, std::ceil(v.maxX() + s) - x0, std::ceil(v.maxY() + s) - y0);
+  const pf::Rect b = bounds();
+  const double ix0 = std::max(grown.minX(), b.minX()), iy0 = std::max(grown.minY(), b.minY());
+  const double ix1 = std::min(grown.maxX(), b.maxX()), iy1 = std::min(grown.maxY(), b.maxY());
+  // The platform redraws the whole view; an area off the view needs nothing.
+  if (ix1 > ix0 && iy1 > iy0) setNeedsDisplay(true);
+}
+
+void PDFDisplayView::setNeedsDisplayForAnnotation_onPage(pf::pdf::Annotation* note,
+                                                         pf::pdf::Page* page) {
+  if (!note || !page) return;
+  setNeedsDisplayInRect_ofPage(displayRect(*note), page);
+  annotationsChangedOnPage(page);
 }
 
 // --- tool actions

@@ -126,11 +126,13 @@ void PDFWindowContainerController::revertCurrentDoc() {
 }
 
 bool PDFWindowContainerController::saveIfChanged(bool suppressConfirmation) {
-  if (!m_pLibraryDocument || m_strRefID.empty()) return false;
-  const bool inTrash = m_pLibraryDocument->isRecordInTrash(m_strRefID);
+  if (!m_pLibraryDocument) return false;
+  // A file shown without a stored record (a new reference's attachment) is still the
+  // user's file: its notes are written, and there is no record to tell about them.
+  const bool inTrash = !m_strRefID.empty() && m_pLibraryDocument->isRecordInTrash(m_strRefID);
   const bool written =
       m_displayController->saveIfUpdated_suppressConfirmationDialog(inTrash, suppressConfirmation);
-  if (written) {
+  if (written && !m_strRefID.empty()) {
     trackChangedPDF_recID(m_strRefID);
     m_pLibraryDocument->UpdatePDFTextCache(m_strRefID);
   }
@@ -262,8 +264,7 @@ bool PDFWindowContainerController::validateAction(const pf::Selector& action) co
   const bool shown = m_displayController->hasDocument();
   if (name == "OnPDFShowHideThumbnailPane:") return m_bCanSupportThumbView && shown;
   if (name == "onPDFSave:")
-    return !libraryIsReadOnly() && m_displayController->documentDirty() && m_pLibraryDocument &&
-           !m_strRefID.empty();
+    return !libraryIsReadOnly() && m_displayController->documentDirty() && m_pLibraryDocument;
   if (name == "OnOpenPDFWindow:" || name == "OnOpenLinkPDF:" || name == "OnNavigateSearch:" ||
       name == "onTogglePopupToolbar:")
     return shown;

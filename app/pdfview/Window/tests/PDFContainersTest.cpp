@@ -271,14 +271,31 @@ TEST_F(PdfContainers, ThePaneOfOneFileOpensItsWindowOnceAndSavesOnlyForARecord) 
   pane->toolbarController()->setThumbsToggleState(false);
   pane->OnPDFShowHideThumbnailPane(nullptr);
   EXPECT_FALSE(pane->thumbView()->PDFView());
-  // Without a record nothing is written and no window opens.
+  // Without a record the notes are written into the file, the library is told nothing and
+  // no window opens.
   pane->onAddNote(nullptr);
-  EXPECT_FALSE(pane->validateAction(pf::Selector("onPDFSave:")));
-  EXPECT_FALSE(pane->saveIfChanged(true));
+  EXPECT_TRUE(pane->validateAction(pf::Selector("onPDFSave:")));
+  EXPECT_TRUE(pane->saveIfChanged(true));
+  EXPECT_FALSE(pane->displayController()->documentDirty());
+  EXPECT_TRUE(library->cached.empty());
+  EXPECT_TRUE(library->tracked.empty());
   pane->OnOpenPDFWindow(nullptr);
   EXPECT_EQ(library->windowsMade, 0);
-  pane->revertCurrentDoc();
-  EXPECT_FALSE(pane->displayController()->documentDirty());
+  // A record in the trash: nothing is written.
+  struct TrashLibrary : Library {
+    bool isRecordInTrash(const std::string&) override { return true; }
+  };
+  auto trash = pf::make<TrashLibrary>();
+  auto other = pf::make<PDFWindowContainerController>(pf::Rect(0, 0, 800, 600));
+  other->setCurrentDoc_libraryDoc_refID(file("a.PDF"), trash.get(), "5");
+  other->onAddNote(nullptr);
+  agent.expect(Ask::alert()).click("OK");
+  EXPECT_FALSE(other->saveIfChanged(true));
+  agent.verify();
+  EXPECT_TRUE(other->displayController()->documentDirty());
+  other->revertCurrentDoc();
+  EXPECT_FALSE(other->displayController()->documentDirty());
+  other->releaseCurrentDoc();
 
   // With a record: the file's window opens once, and is found again by its exact path.
   pane->setCurrentDoc_libraryDoc_refID(file("b.pdf"), library.get(), "9");
