@@ -209,6 +209,7 @@ class LibraryDocument : public pf::Document,
   const Refloom::PDFDocumentRegistry& pdfDocuments() const { return m_PDFDocDict; }
   Refloom::PDFDocumentRegistry& pdfDocumentRegistry() override { return m_PDFDocDict; }
   bool isRecordInTrash(const std::string& refID) override { return recordInTrash(refID.c_str()); }
+  void UpdatePDFTextCache(const std::string& refID) override;
   // The separate PDF windows of this library: added when one opens, removed when it closes.
   void registerPDFViewer_onOpen(pf::Window* window, bool open) override;
   // The window showing the file for the reference, brought to the front, or a new one;

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "app/library/Window/LibraryDocument.h"
+
+#include "app/core/Application/OpenLibraries.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/controllers/CLibraryController.h"
@@ -56,6 +58,11 @@ void LibraryDocument::registerPDFViewer_onOpen(pf::Window* window, bool open) {
   const auto index = it - m_PDFViewerWindows.begin();
   m_PDFViewerWindows.erase(it);
   m_listOfPDFWindowControllers.erase(m_listOfPDFWindowControllers.begin() + index);
+}
+
+void LibraryDocument::UpdatePDFTextCache(const std::string& refID) {
+  if (Ovalith::CBasePtr<HVServices::IDatabase> db = getDatabase())
+    ::UpdatePDFTextCache(db.get(), refID.c_str(), true);
 }
 
 Refloom::PDFViewerWindow* LibraryDocument::findMatchingWindow(const std::string& path) const {

@@ -7,7 +7,7 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryView.h"
-#include "app/library/Window/OZReadOnlyQuery.h"
+#include "app/pdfview/Window/OZReadOnlyQuery.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "pf/Clock.h"
+#include "pf/Runtime.h"
+#include "pf/UserDefaults.h"
 
 namespace Refloom {
 
@@ -180,6 +185,164 @@ std::vector<pf::Rect> lineRects(const pf::pdf::Annotation& note) {
     out.emplace_back(x0 + o.x, y0 + o.y, x1 - x0, y1 - y0);
   }
   return out;
+}
+
+}  // namespace Refloom
+
+namespace Refloom {
+
+pf::pdf::Rgba defaultOZNoteColorForMarkupType(pf::pdf::MarkupType type) {
+  switch (type) {
+    case pf::pdf::MarkupType::Underline:
+      return pf::pdf::Rgba{0, 0.6, 0, 1};
+    case pf::pdf::MarkupType::StrikeOut:
+      return pf::pdf::Rgba{1, 0, 0, 1};
+    default:
+      return pf::pdf::Rgba{1, 1, 0, 1};
+  }
+}
+
+pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds(pf::pdf::Annotation::Kind kind,
+                                                  const pf::Rect& bounds) {
+  using K = pf::pdf::Annotation::Kind;
+  auto note = pf::make<pf::pdf::Annotation>(kind, bounds);
+  switch (kind) {
+    case K::FreeText:
+      note->setColor(std::nullopt);
+      break;
+    case K::Text:
+      note->setColor(pf::pdf::Rgba{1, 0.9, 0.2, 1});
+      break;
+    case K::Circle:
+    case K::Square:
+    case K::Ink:
+      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
+      break;
+    case K::Line:
+      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
+      note->setStartPoint(pf::Point{0, 0});
+      note->setEndPoint(pf::Point{bounds.width(), bounds.height()});
+      break;
+    case K::Markup:
+      note->setColor(defaultOZNoteColorForMarkupType(note->markupType()));
+      break;
+    default:
+      return {};
+  }
+  return note;
+}
+
+pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds_markupType(const pf::Rect& bounds,
+                                                             pf::pdf::MarkupType type) {
+  auto note = pf::make<pf::pdf::Annotation>(pf::pdf::Annotation::Kind::Markup, bounds);
+  note->setMarkupType(type);
+  note->setColor(defaultOZNoteColorForMarkupType(type));
+  return note;
+}
+
+pf::Ref<pf::pdf::Annotation> initOZNoteWithPaths(const std::vector<std::vector<pf::Point>>& paths) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  for (const auto& path : paths)
+    for (pf::Point p : path) {
+      if (!any) {
+        x0 = x1 = p.x;
+        y0 = y1 = p.y;
+        any = true;
+      }
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+  if (!any) return {};
+  // Room for the stroke around the points.
+  const double m = 4;
+  const pf::Rect bounds(std::floor(x0 - m), std::floor(y0 - m), std::ceil(x1 - x0 + 2 * m),
+                        std::ceil(y1 - y0 + 2 * m));
+  pf::Ref<pf::pdf::Annotation> note = initOZNoteWithBounds(pf::pdf::Annotation::Kind::Ink, bounds);
+  std::vector<std::vector<pf::Point>> local;
+  for (const auto& path : paths) {
+    std::vector<pf::Point> l;
+    for (pf::Point p : path)
+      l.push_back(pf::Point{p.x - bounds.minX(), p.y - bounds.minY()});
+    local.push_back(std::move(l));
+  }
+  note->setPaths(std::move(local));
+  return note;
+}
+
+std::vector<std::vector<pf::Point>> pagePaths(const pf::pdf::Annotation& note) {
+  std::vector<std::vector<pf::Point>> out;
+  const pf::Rect b = note.bounds();
+  for (const auto& path : note.paths()) {
+    std::vector<pf::Point> p;
+    for (pf::Point q : path)
+      p.push_back(pf::Point{q.x + b.minX(), q.y + b.minY()});
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+OZNotePropertySet OZNoteProperties(const pf::pdf::Annotation& note) {
+  OZNotePropertySet p;
+  p.kind = note.kind();
+  p.subtype = note.subtype();
+  p.bounds = note.bounds();
+  p.contents = note.contents();
+  p.color = note.color();
+  p.interiorColor = note.interiorColor();
+  p.border = note.border();
+  p.startPoint = note.startPoint();
+  p.endPoint = note.endPoint();
+  p.startLineStyle = note.startLineStyle();
+  p.endLineStyle = note.endLineStyle();
+  p.markupType = note.markupType();
+  p.quadrilateralPoints = note.quadrilateralPoints();
+  p.paths = note.paths();
+  p.fontName = note.fontName();
+  p.fontSize = note.fontSize();
+  p.fontColor = note.fontColor();
+  p.alignment = note.alignment();
+  p.iconType = note.iconType();
+  return p;
+}
+
+pf::Ref<pf::pdf::Annotation> initOZNoteWithProperties(const OZNotePropertySet& p) {
+  using K = pf::pdf::Annotation::Kind;
+  if (p.kind != K::Text && p.kind != K::FreeText && p.kind != K::Square && p.kind != K::Circle &&
+      p.kind != K::Line && p.kind != K::Markup && p.kind != K::Ink)
+    return {};
+  auto note = pf::make<pf::pdf::Annotation>(p.kind, p.bounds);
+  if (p.kind == K::Markup) note->setMarkupType(p.markupType);
+  note->setContents(p.contents);
+  note->setColor(p.color);
+  note->setInteriorColor(p.interiorColor);
+  note->setBorder(p.border);
+  note->setStartPoint(p.startPoint);
+  note->setEndPoint(p.endPoint);
+  note->setStartLineStyle(p.startLineStyle);
+  note->setEndLineStyle(p.endLineStyle);
+  note->setQuadrilateralPoints(p.quadrilateralPoints);
+  note->setPaths(p.paths);
+  if (!p.fontName.empty() || p.fontSize > 0) note->setFont(p.fontName, p.fontSize);
+  note->setFontColor(p.fontColor);
+  note->setAlignment(p.alignment);
+  note->setIconType(p.iconType);
+  return note;
+}
+
+void registerUserName(pf::pdf::Annotation& note) {
+  pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
+  if (defaults && defaults->boolForKey("OZUseUserName")) {
+    std::string name = defaults->stringForKey("OZUserName").value_or("");
+    if (name.empty())
+      if (const char* user = std::getenv("USER")) name = user;
+    note.setUserName(pf::String::fromUtf8(name).value_or(pf::String()));
+  }
+  if (!(defaults && defaults->boolForKey("OZDisableModificationDate")))
+    if (pf::Runtime* runtime = pf::Runtime::currentOrNull())
+      note.setModificationDate(runtime->clock().now());
 }
 
 }  // namespace Refloom

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "pf/Geometry.h"
+#include "pf/Ref.h"
+#include "pf/String.h"
 #include "pf/pdf/Annotation.h"
 
 namespace Refloom {
@@ -23,6 +27,10 @@ unsigned OZResizeHandleForPointFromRect(pf::Point p, const pf::Rect& r, double h
 unsigned resizeHandleForPoint_scaleFactor(const pf::pdf::Annotation& note, pf::Point p,
                                           double scale);
 
+// A rectangle cut to the box's size and shifted inside it; a point clamped into the box.
+pf::Rect OZConstrainRect(const pf::Rect& r, const pf::Rect& box);
+pf::Point OZConstrainPointInRect(pf::Point p, const pf::Rect& box);
+
 // The page rectangle a note paints for bounds and a line width.
 pf::Rect displayRectForBounds_lineWidth(const pf::pdf::Annotation& note, const pf::Rect& bounds,
                                         double width);
@@ -37,5 +45,46 @@ bool hitTest(const pf::pdf::Annotation& note, pf::Point p);
 std::vector<pf::Point> quadrilateralPointsForLineRects(const std::vector<pf::Rect>& lines,
                                                        pf::Point origin, int rotation);
 std::vector<pf::Rect> lineRects(const pf::pdf::Annotation& note);
+
+// --- new notes with the viewer's defaults
+pf::pdf::Rgba defaultOZNoteColorForMarkupType(pf::pdf::MarkupType type);
+// A note of a kind over bounds (page space): its default colour, border and, for a line,
+// end points from corner to corner. Null for kinds the viewer does not make.
+pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds(pf::pdf::Annotation::Kind kind,
+                                                  const pf::Rect& bounds);
+pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds_markupType(const pf::Rect& bounds,
+                                                             pf::pdf::MarkupType type);
+// An ink note over strokes given in page space (the note keeps them relative to its
+// bounds, which enclose them with room for the line).
+pf::Ref<pf::pdf::Annotation> initOZNoteWithPaths(const std::vector<std::vector<pf::Point>>& paths);
+// An ink note's strokes in page space.
+std::vector<std::vector<pf::Point>> pagePaths(const pf::pdf::Annotation& note);
+
+// Everything a copy of a note needs, whatever its kind.
+struct OZNotePropertySet {
+  pf::pdf::Annotation::Kind kind = pf::pdf::Annotation::Kind::Other;
+  std::string subtype;
+  pf::Rect bounds;
+  pf::String contents;
+  std::optional<pf::pdf::Rgba> color, interiorColor;
+  std::optional<pf::pdf::Border> border;
+  pf::Point startPoint, endPoint;
+  pf::pdf::LineStyle startLineStyle = pf::pdf::LineStyle::None;
+  pf::pdf::LineStyle endLineStyle = pf::pdf::LineStyle::None;
+  pf::pdf::MarkupType markupType = pf::pdf::MarkupType::Highlight;
+  std::vector<pf::Point> quadrilateralPoints;
+  std::vector<std::vector<pf::Point>> paths;
+  std::string fontName;
+  double fontSize = 0;
+  pf::pdf::Rgba fontColor;
+  pf::pdf::TextAlignment alignment = pf::pdf::TextAlignment::Left;
+  int iconType = 0;
+};
+OZNotePropertySet OZNoteProperties(const pf::pdf::Annotation& note);
+// A new note from the properties; null for a kind the viewer does not make.
+pf::Ref<pf::pdf::Annotation> initOZNoteWithProperties(const OZNotePropertySet& properties);
+// Stamps the user's name (when the user asked for it) and the modification date (unless
+// the user turned that off).
+void registerUserName(pf::pdf::Annotation& note);
 
 }  // namespace Refloom

@@ -1,6 +1,9 @@
 #include "app/pdfview/Window/PDFDisplayView.h"
 
+#include "app/pdfview/Window/AnnotationContentController.h"
 #include "app/pdfview/Window/OZNoteExtensions.h"
+#include "app/pdfview/Window/OZPageExtensions.h"
+#include "app/pdfview/Window/OZTextNoteEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +40,9 @@ pf::pdf::Rgba defaultMarkupColor(pf::pdf::MarkupType type) {
 PDFDisplayView::PDFDisplayView() = default;
 
 void PDFDisplayView::setDocument(const pf::Ref<OZPDFDocument>& document) {
+  // An edit of the old document's note is dropped with it, and its note windows close.
+  removeAnnotationPanels();
+  discardEditing();
   m_document = document;
   m_currentPage = 0;
   m_selection = nullptr;
@@ -125,6 +131,8 @@ void PDFDisplayView::scrollSelectionToVisible(pf::Object*) {
 
 void PDFDisplayView::setActiveAnnotationOZ(pf::pdf::Annotation* annotation) {
   if (annotation == m_activeAnnotation.get()) return;
+  // The open edit ends before another note becomes active.
+  if (m_editor && !commitEditing()) return;
   m_activeAnnotation = annotation;
   setNeedsDisplay(true);
   pf::NotificationCenter::defaultCenter().post(PDFDisplayViewActiveAnnotationDidChangeNotification,
@@ -161,6 +169,7 @@ void PDFDisplayView::removeAnnotation(pf::pdf::Annotation* annotation) {
 }
 
 void PDFDisplayView::deleteSelectedAnnotation() {
+  if (AnnotationContentController* panel = annotationPanel(selectedAnnotation())) panel->close();
   removeAnnotation(selectedAnnotation());
 }
 
@@ -193,7 +202,7 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::markupWithSelection(pf::pdf::Markup
     pf::Ref<pf::pdf::Selection> onPage = pf::make<pf::pdf::Selection>();
     for (std::size_t i = 0; i < m_selection->numberOfTextRangesOnPage(page); ++i)
       onPage->addSelection(pf::pdf::Selection(page, m_selection->rangeAtIndex_onPage(i, page)));
-    note->setContents(onPage->string());
+    note->setContents(cleanedString(*onPage));
     addAnnotation_toPage(note, page);
     if (note->page() && !first) first = note;
   }
@@ -206,7 +215,10 @@ void PDFDisplayView::setHideNotes(bool hide) {
   if (m_document)
     for (int i = 0; i < m_document->pageCount(); ++i)
       if (pf::pdf::Page* page = m_document->pageAtIndex(i)) page->setDisplaysAnnotations(!hide);
-  if (hide) setActiveAnnotationOZ(nullptr);
+  if (hide) {
+    removeAnnotationPanels();
+    setActiveAnnotationOZ(nullptr);
+  }
   setNeedsDisplay(true);
 }
 
@@ -225,17 +237,34 @@ void PDFDisplayView::closePopups() {
 }
 
 void PDFDisplayView::setToolMode(int mode) {
-  if (mode < TextSelectToolMode || mode > NoteToolMode) return;
+  if (mode < TextSelectToolMode || mode > NoteToolMode || mode == m_toolMode) return;
+  const bool fromText = m_toolMode == TextSelectToolMode || m_toolMode == NoteToolMode;
+  if (fromText && (mode == HandToolMode || mode == SelectToolMode)) {
+    if (selectedAnnotation()) clearSelectedAnnotation();
+    if (m_selection) clearSelection();
+  }
+  // Leaving the select tool drops its rectangle.
+  if (m_toolMode == SelectToolMode && !(m_selectionRect == pf::Rect())) {
+    setCurrentSelectionRect(pf::Rect());
+    pf::NotificationCenter::defaultCenter().post(PDFDisplayViewSelectionChangedNotification,
+                                                 pf::Value(pf::Ref<pf::Object>(this)));
+  }
   m_toolMode = mode;
-  if (mode != TextSelectToolMode && mode != NoteToolMode) clearSelection();
+  pf::NotificationCenter::defaultCenter().post(PDFDisplayViewToolModeChangedNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+  doUpdateCursor();
 }
 
 void PDFDisplayView::setAnnotationMode(int mode) {
-  if (mode < FreeTextAnnotationMode || mode > InkAnnotationMode) return;
+  if (mode < FreeTextAnnotationMode || mode > InkAnnotationMode || mode == m_annotationMode) return;
   m_annotationMode = mode;
+  pf::NotificationCenter::defaultCenter().post(PDFDisplayViewAnnotationModeChangedNotification,
+                                               pf::Value(pf::Ref<pf::Object>(this)));
+  if (pf::Window* w = window()) (void)w->makeFirstResponder(this);
 }
 
 void PDFDisplayView::postPageChanged() {
+  if (m_editor) m_editor->layout();
   pf::NotificationCenter::defaultCenter().post(PDFViewPageChangedNotification,
                                                pf::Value(pf::Ref<pf::Object>(this)));
 }

@@ -7,17 +7,36 @@
 
 #include "app/pdfview/Window/OZPDFDocument.h"
 #include "app/pdfview/Window/OZReadingBar.h"
+#include "pf/Event.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
 #include "pf/pdf/Annotation.h"
 #include "pf/pdf/Page.h"
 #include "pf/pdf/Selection.h"
+#include "pf/ui/Cursor.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/UndoManager.h"
 #include "pf/ui/View.h"
 
 namespace Refloom {
+
+class AnnotationContentController;
+class OZTextNoteEditor;
+
+// Told when in-place editing of a note starts and ends, and handed editable notes that are
+// not free text; every message is optional.
+class PDFDisplayViewEditingDelegate {
+ public:
+  virtual void PDFViewDidBeginEditing(class PDFDisplayView& view) {}
+  virtual void PDFViewDidEndEditing(class PDFDisplayView& view) {}
+  virtual void PDFView_editAnnotation(class PDFDisplayView& view, pf::pdf::Annotation& note) {}
+
+ protected:
+  ~PDFDisplayViewEditingDelegate() = default;
+};
 
 // Tools of the view.
 enum PDFToolMode : int {
@@ -59,6 +78,12 @@ class PDFDisplayView : public pf::View {
       "PDFDisplayViewDidAddAnnotationNotification";
   static constexpr const char* PDFDisplayViewDidRemoveAnnotationNotification =
       "PDFDisplayViewDidRemoveAnnotationNotification";
+  static constexpr const char* PDFDisplayViewDidMoveAnnotationNotification =
+      "PDFDisplayViewDidMoveAnnotationNotification";
+  static constexpr const char* PDFDisplayViewToolModeChangedNotification =
+      "PDFDisplayViewToolModeChangedNotification";
+  static constexpr const char* PDFDisplayViewAnnotationModeChangedNotification =
+      "PDFDisplayViewAnnotationModeChangedNotification";
   static constexpr double kMinimumScale = 0.1;
   static constexpr double kMaximumScale = 64.0;
 
@@ -107,6 +132,32 @@ class PDFDisplayView : public pf::View {
   void removeAnnotation(pf::pdf::Annotation* annotation);
   // Removes the active note (nothing without one).
   void deleteSelectedAnnotation();
+  // --- notes from the selection
+  // A sticky note at the selection's top right, holding its text; it does not become active.
+  void commentSelection();
+  // A free-text note, circle, square or line (annotation modes 0, 2, 3, 7) over the
+  // selection (or at the current page's origin without one); it becomes active.
+  pf::Ref<pf::pdf::Annotation> shapeWithSelection(int mode);
+  // The add-note command: a comment on a selection that has an extent.
+  void noteAction(pf::Object* sender);
+  // The select tool's rectangle as a one-page PDF and its text, else the selected text, to
+  // the pasteboard.
+  void copy(pf::Object* sender);
+  // --- with undo: adding, removing and moving notes between pages
+  // A note of the mode's kind where the pointer was last seen (or, with none, at the
+  // centre of the page shown); null when nothing was added.
+  pf::Ref<pf::pdf::Annotation> addAnnotationWithType(int mode);
+  // Removes the active note ("Remove Note"); nothing without one.
+  void removeActiveAnnotation(pf::Object* sender = nullptr);
+  // Removes the note the sender (a menu item) represents; nothing when it represents none.
+  void removeThisAnnotation(pf::Object* sender);
+  // The note goes to another page of the document, keeping its bounds ("Edit Note").
+  void moveAnnotation_toPage(pf::pdf::Annotation* annotation, pf::pdf::Page* page);
+  // Shows the note's page.
+  void scrollAnnotationToVisible(pf::pdf::Annotation* annotation);
+  void goToRect_onPage(const pf::Rect& rect, pf::pdf::Page* page);
+  // The window's undo manager, or the view's own outside a window.
+  pf::UndoManager* undoManager();
   // A highlight, underline or strike-out over the current selection, one line a rectangle;
   // null without a selection on the current document.
   pf::Ref<pf::pdf::Annotation> markupWithSelection(pf::pdf::MarkupType type);
@@ -132,6 +183,27 @@ class PDFDisplayView : public pf::View {
   pf::Point convertPoint_fromPage(pf::Point p, const pf::pdf::Page* page) const;
   pf::Rect convertRect_fromPage(const pf::Rect& r, const pf::pdf::Page* page) const;
   pf::Rect convertRect_toPage(const pf::Rect& r, const pf::pdf::Page* page) const;
+  // The view shows one page at a time inside its scroll view: the document view is the
+  // view itself.
+  pf::Rect convertRect_toDocumentViewFromPage(const pf::Rect& r, const pf::pdf::Page* page) const {
+    return convertRect_fromPage(r, page);
+  }
+  pf::Rect convertRect_fromDocumentViewToPage(const pf::Rect& r, const pf::pdf::Page* page) const {
+    return convertRect_toPage(r, page);
+  }
+  // The indexes of the pages shown: the current page; none without a document.
+  struct PageIndexRange {
+    int location = 0;
+    int length = 0;
+  };
+  PageIndexRange displayedPageIndexRange() const;
+  // Redraws a page rectangle when its page is shown (grown by the scale, cut to the view).
+  void setNeedsDisplayInRect_ofPage(const pf::Rect& r, pf::pdf::Page* page);
+  // Redraws what a note paints and tells every view its page changed.
+  void setNeedsDisplayForAnnotation_onPage(pf::pdf::Annotation* note, pf::pdf::Page* page);
+  void setNeedsDisplayForAnnotation(pf::pdf::Annotation* note) {
+    if (note) setNeedsDisplayForAnnotation_onPage(note, note->page());
+  }
   // The note at a view point, topmost first; null for none.
   pf::pdf::Annotation* annotationAtPoint(pf::Point p) const;
   // A note of the annotation mode's kind at a page point: markup kinds mark the selection;
@@ -161,6 +233,11 @@ class PDFDisplayView : public pf::View {
   bool moveReadingBar(bool down);
 
   void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
+  // The page with its notes, the search hits, the selection, the reading bar and the
+  // active note's frame.
+  void drawPage(pf::GraphicsContext& context, pf::pdf::Page& page);
+  // The select tool's rectangle: the page dimmed around it, and its handles.
+  void drawSelectionForPage(pf::GraphicsContext& context, pf::pdf::Page& page) const;
   void keyDown(const pf::Event& e) override;
   // The view grows with the page inside a scroll view, so that a zoomed page scrolls.
   void sizeToFit() override;
@@ -168,6 +245,91 @@ class PDFDisplayView : public pf::View {
   void mouseDown(const pf::Event& e) override;
   void mouseDragged(const pf::Event& e) override;
   void mouseUp(const pf::Event& e) override;
+
+  // --- the pop-up windows in which the text of other notes is edited
+  // Opens the active note's window, or closes it when it is open.
+  void doubleMouseDown(const pf::Event& e);
+  void addAnnotationPanel(AnnotationContentController* panel);
+  void removeAnnotationPanel(AnnotationContentController* panel);
+  AnnotationContentController* annotationPanel(const pf::pdf::Annotation* note) const;
+  void removeAnnotationPanels();
+  // The note's text changed elsewhere (the note list): its open window shows it.
+  void updateAnnotationContents(pf::pdf::Annotation* note);
+  const std::vector<pf::Ref<AnnotationContentController>>& annotationDialogs() const {
+    return m_annotationDialogs;
+  }
+
+  // --- in-place editing of a free-text note
+  // Edits the active note: a free-text note in a field over it, another editable note by
+  // the editing delegate.
+  void editActiveAnnotation(pf::Object* sender = nullptr);
+  // The open edit's commit (true without one); false keeps it open.
+  bool commitEditing();
+  void discardEditing();
+  bool isEditingAnnotation(const pf::pdf::Annotation* note) const;
+  pf::TextField* editTextField() const;
+  OZTextNoteEditor* editor() const { return m_editor.get(); }
+  void textNoteEditorDidEndEditing(OZTextNoteEditor* editor);
+  void setEditingDelegate(PDFDisplayViewEditingDelegate* delegate) { m_editingDelegate = delegate; }
+
+  // --- the select tool: a rectangle on one page, drawn, moved and resized by its handles
+  static constexpr std::size_t NSNotFound = 0x7fffffffffffffff;
+  // The rectangle in the select tool (page space of its page); the zero rectangle else.
+  pf::Rect currentSelectionRect() const;
+  void setCurrentSelectionRect(const pf::Rect& rect);
+  pf::pdf::Page* currentSelectionPage() const;
+  void setCurrentSelectionPage(pf::pdf::Page* page);
+  const pf::Rect& selectionRect() const { return m_selectionRect; }
+  std::size_t selectionPageIndex() const { return m_selectionPageIndex; }
+  // A press of the select tool; the drag and the release follow through the mouse events.
+  void doSelectWithEvent(const pf::Event& e);
+
+  // --- pointer tracking: a press starts one gesture, which the drags step and the
+  // release ends (moving, resizing or drawing a note, the select tool's rectangle, the
+  // hand scrolling the page, or the text selection)
+  // The cursor for the pointer's place; null leaves the platform's.
+  pf::Ref<pf::Cursor> getCursorForEvent(const pf::Event& e) const;
+  static pf::Ref<pf::Cursor> cursorForResizeHandle_rotation(unsigned handle, int rotation);
+  static pf::Ref<pf::Cursor> cursorForNoteToolMode() { return pf::Cursor::arrowCursor(); }
+  static pf::Ref<pf::Cursor> openHandCursor();
+  static pf::Ref<pf::Cursor> crosshairCursor();
+  // The cursor the view shows now.
+  pf::Cursor* cursor() const { return m_cursor.get(); }
+  void doUpdateCursor();
+  void mouseMoved(const pf::Event& e);
+  // Makes the note under the press active; true when one is.
+  bool doSelectAnnotationWithEvent(const pf::Event& e);
+  // Starts moving or resizing the active note, or drawing a new one in the note tool.
+  void doDragAnnotationWithEvent(const pf::Event& e);
+  void doMoveAnnotationWithEvent_offset(const pf::Event& e, pf::Point offset);
+  void doMoveLineAnnotationWithEvent_fromPoint_originalStartPoint_originalEndPoint_offset(
+      const pf::Event& e, pf::Point from, pf::Point start, pf::Point end, pf::Point offset);
+  // One resize step; a note being drawn turns its handle after the drag's direction.
+  void doResizeAnnotationWithEvent_fromPoint_originalBounds_resizeHandle(const pf::Event& e,
+                                                                         pf::Point from,
+                                                                         const pf::Rect& original,
+                                                                         unsigned& handle);
+  void doResizeLineAnnotationWithEvent_fromPoint_originalStartPoint_originalEndPoint_resizeHandle(
+      const pf::Event& e, pf::Point from, pf::Point start, pf::Point end, unsigned handle);
+  // The hand scrolls the page with the pointer.
+  void doDragWithEvent(const pf::Event& e);
+  // The rest of the click does nothing.
+  void doNothingWithEvent(const pf::Event& e);
+  // The part of the view the scroll view shows (the view's bounds outside one).
+  pf::Rect visibleContentRect() const;
+
+  // --- the tool buttons' actions: with text selected a note of the tool's kind is made
+  // from it at once; otherwise the button (the sender) turns the tool on or off
+  void onTextSelectTool(pf::Object* sender);
+  void onSelectTool(pf::Object* sender);
+  void onHighlightTool(pf::Object* sender);
+  void onUnderlineTool(pf::Object* sender);
+  void onStrikeoutTool(pf::Object* sender);
+  void onStickyNoteTool(pf::Object* sender);
+  void onSquareTool(pf::Object* sender);
+  void onCircleTool(pf::Object* sender);
+  void onLineTool(pf::Object* sender);
+  void onFreeTextTool(pf::Object* sender);
 
   // --- tools
   int toolMode() const { return m_toolMode; }
@@ -206,6 +368,37 @@ class PDFDisplayView : public pf::View {
   pf::Ref<OZReadingBar> m_readingBar;
   // A drag of the text tool: where it started.
   std::optional<pf::Point> m_dragStart;
+  // The select tool's rectangle and its page.
+  pf::Rect m_selectionRect;
+  std::size_t m_selectionPageIndex = NSNotFound;
+  // The gesture a press started, stepped by the drags until the release.
+  enum class Gesture { None, Select, DragNote, Hand, Nothing };
+  struct Tracking {
+    Gesture gesture = Gesture::None;
+    pf::Point from;         // page point of the press
+    pf::Point windowStart;  // window point of the press (the hand)
+    pf::Rect original;      // rectangle at the press
+    pf::Point start, end;   // a line's end points at the press (page space)
+    pf::Point offset;       // press point minus the note's origin
+    unsigned handle = 0;
+    bool line = false;
+    bool dragged = false;
+    bool startedEmpty = false;
+    bool drawing = false;  // a new note is drawn by the drag
+    pf::Point scrollOrigin;
+    pf::Ref<pf::pdf::Annotation> placed;  // a new note placed by the press
+  } m_tracking;
+  pf::Ref<pf::Cursor> m_cursor;
+  pf::Ref<OZTextNoteEditor> m_editor;
+  std::vector<pf::Ref<AnnotationContentController>> m_annotationDialogs;
+  pf::Ref<pf::Object> m_panelObserver;
+  pf::Ref<pf::UndoManager> m_undoManager;
+  PDFDisplayViewEditingDelegate* m_editingDelegate = nullptr;
+  std::optional<pf::Point> m_lastPointer;
+  void trackSelect(const pf::Event& e);
+  void endSelect();
+  void trackNote(const pf::Event& e);
+  void noteTool(pf::Object* sender, int mode);
 };
 
 }  // namespace Refloom

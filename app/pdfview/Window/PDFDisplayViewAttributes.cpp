@@ -180,6 +180,13 @@ bool PDFDisplayView::validateAction(const pf::Selector& action) const {
   auto activeIs = [&](Kind k) { return active && active->kind() == k; };
   const bool markupFreeOrSticky =
       activeIs(Kind::Markup) || activeIs(Kind::FreeText) || activeIs(Kind::Text);
+  if (name == "onTextSelectTool:" || name == "onSelectTool:") return true;
+  if (name == "onHighlightTool:" || name == "onUnderlineTool:" || name == "onStrikeoutTool:" ||
+      name == "onStickyNoteTool:" || name == "onSquareTool:" || name == "onCircleTool:" ||
+      name == "onLineTool:" || name == "onFreeTextTool:")
+    return m_document->allowsEditing() && !m_hideNotes;
+  if (name == "copy:")
+    return (m_toolMode == SelectToolMode && !m_selectionRect.isEmpty()) || m_selection;
   if (name == "onAnnoColor:")
     return (m_toolMode == TextSelectToolMode && active) || !toolKey(mode).empty();
   if (name == "onAnnoFillColor:" || name == "onAnnoLineWidth:" || name == "onAnnoLineStyle:")
@@ -202,6 +209,17 @@ const pf::MethodTable& PDFDisplayView::methods() const {
           .action("onAnnoLineWidth:", &PDFDisplayView::onAnnoLineWidth)
           .action("onAnnoLineStyle:", &PDFDisplayView::onAnnoLineStyle)
           .action("onAnnoLineStartEndStyle:", &PDFDisplayView::onAnnoLineStartEndStyle)
+          .action("onTextSelectTool:", &PDFDisplayView::onTextSelectTool)
+          .action("onSelectTool:", &PDFDisplayView::onSelectTool)
+          .action("onHighlightTool:", &PDFDisplayView::onHighlightTool)
+          .action("onUnderlineTool:", &PDFDisplayView::onUnderlineTool)
+          .action("onStrikeoutTool:", &PDFDisplayView::onStrikeoutTool)
+          .action("onStickyNoteTool:", &PDFDisplayView::onStickyNoteTool)
+          .action("onSquareTool:", &PDFDisplayView::onSquareTool)
+          .action("onCircleTool:", &PDFDisplayView::onCircleTool)
+          .action("onLineTool:", &PDFDisplayView::onLineTool)
+          .action("onFreeTextTool:", &PDFDisplayView::onFreeTextTool)
+          .action("copy:", &PDFDisplayView::copy)
           .method("validateMenuItem:", &PDFDisplayView::validateMenuItem);
   return t;
 }

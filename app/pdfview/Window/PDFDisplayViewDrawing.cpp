@@ -10,7 +10,10 @@
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
+
+#include "app/pdfview/Window/AnnotationContentController.h"
 #include "pf/Event.h"
+#include "pf/NotificationCenter.h"
 #include "pf/pdf/PngFile.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Color.h"
@@ -46,6 +49,10 @@ pf::Rect constrainRect(pf::Rect r, const pf::Rect& box) {
 }  // namespace
 
 PDFDisplayView::~PDFDisplayView() {
+  if (m_panelObserver)
+    pf::NotificationCenter::defaultCenter().removeObserver(m_panelObserver.get());
+  for (const pf::Ref<AnnotationContentController>& panel : m_annotationDialogs)
+    panel->close();
   if (m_imageFolder.empty()) return;
   std::error_code error;
   std::filesystem::remove_all(m_imageFolder, error);
@@ -123,33 +130,28 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::addAnnotationWithType_contents_page
     default:
       break;
   }
-  pf::Ref<pf::pdf::Annotation> note;
+  Kind kind;
   switch (mode) {
     case FreeTextAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::FreeText, bounds);
-      note->setColor(std::nullopt);
+      kind = Kind::FreeText;
       break;
     case StickyNoteAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::Text, bounds);
-      note->setColor(pf::pdf::Rgba{1, 0.9, 0.2, 1});
+      kind = Kind::Text;
       break;
     case CircleAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::Circle, bounds);
-      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
+      kind = Kind::Circle;
       break;
     case SquareAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::Square, bounds);
-      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
+      kind = Kind::Square;
       break;
     case LineAnnotationMode:
-      note = pf::make<pf::pdf::Annotation>(Kind::Line, bounds);
-      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
-      note->setStartPoint(pf::Point{0, 0});
-      note->setEndPoint(pf::Point{bounds.width(), bounds.height()});
+      kind = Kind::Line;
       break;
     default:
       return {};  // ink is drawn, never placed
   }
+  pf::Ref<pf::pdf::Annotation> note = initOZNoteWithBounds(kind, bounds);
+  registerUserName(*note);
   note->setContents(contents);
   addAnnotation_toPage(note, page);
   return note->page() ? note : pf::Ref<pf::pdf::Annotation>();
@@ -231,23 +233,54 @@ void PDFDisplayView::drawRect(pf::GraphicsContext& context, const pf::Rect&) {
   context.fillRect(bounds(), pf::Color::white(0.55));
   pf::pdf::Page* page = currentPage();
   if (!page) return;
+  drawPage(context, *page);
+  if (m_toolMode == SelectToolMode) drawSelectionForPage(context, *page);
+}
+
+void PDFDisplayView::drawPage(pf::GraphicsContext& context, pf::pdf::Page& page) {
   const pf::Rect shown = pageRectInView();
   context.fillRect(shown, pf::Color::whiteColor());
   if (pf::Ref<pf::Image> image = pageImage())
     context.drawImage(image, shown, pf::CompositingOperation::SourceOver, 1, true);
-  if (!m_hideNotes)
-    for (const pf::Ref<pf::pdf::Annotation>& note : page->annotations())
-      if (note->isNote() && note->shouldDisplay()) drawAnnotation(context, *page, *note);
+  if (!m_hideNotes && page.displaysAnnotations())
+    for (const pf::Ref<pf::pdf::Annotation>& note : page.annotations())
+      if (note->isNote() && note->shouldDisplay()) drawAnnotation(context, page, *note);
   for (const pf::Ref<pf::pdf::Selection>& hit : m_highlights)
-    drawSelection(context, *page, *hit, pf::Color::rgb(1, 0.55, 0, 0.35));
-  if (m_selection) drawSelection(context, *page, *m_selection, pf::Color::rgb(0.2, 0.45, 1, 0.35));
-  if (m_readingBar && m_readingBar->page() == page && m_readingBar->currentLine() >= 0)
+    drawSelection(context, page, *hit, pf::Color::rgb(1, 0.55, 0, 0.35));
+  if (m_selection) drawSelection(context, page, *m_selection, pf::Color::rgb(0.2, 0.45, 1, 0.35));
+  if (m_readingBar && m_readingBar->page() == &page && m_readingBar->currentLine() >= 0)
     context.fillRect(
-        convertRect_fromPage(m_readingBar->currentBoundsForBox(pf::pdf::Box::Crop), page),
+        convertRect_fromPage(m_readingBar->currentBoundsForBox(pf::pdf::Box::Crop), &page),
         pf::Color::rgb(1, 0.95, 0.2, 0.3));
-  if (pf::pdf::Annotation* active = selectedAnnotation(); active && active->page() == page)
-    context.strokeRect(convertRect_fromPage(displayRect(*active), page),
+  if (pf::pdf::Annotation* active = selectedAnnotation();
+      active && active->page() == &page && !m_editor)
+    context.strokeRect(convertRect_fromPage(displayRect(*active), &page),
                        pf::Color::rgb(0.1, 0.3, 0.9, 1));
+}
+
+void PDFDisplayView::drawSelectionForPage(pf::GraphicsContext& context, pf::pdf::Page& page) const {
+  if (m_selectionRect.isEmpty() || m_selectionPageIndex == NSNotFound) return;
+  // The page outside the rectangle is dimmed; on another page the rectangle is too.
+  const pf::Rect shown = pageRectInView();
+  const pf::Rect r = convertRect_fromPage(m_selectionRect, &page);
+  const pf::Ref<pf::Color> dim = pf::Color::rgb(0, 0, 0, 0.6);
+  context.fillRect(
+      pf::Rect(shown.minX(), shown.minY(), shown.width(), std::max(r.minY() - shown.minY(), 0.0)),
+      dim);
+  context.fillRect(
+      pf::Rect(shown.minX(), r.maxY(), shown.width(), std::max(shown.maxY() - r.maxY(), 0.0)), dim);
+  context.fillRect(
+      pf::Rect(shown.minX(), r.minY(), std::max(r.minX() - shown.minX(), 0.0), r.height()), dim);
+  context.fillRect(pf::Rect(r.maxX(), r.minY(), std::max(shown.maxX() - r.maxX(), 0.0), r.height()),
+                   dim);
+  if (std::size_t(page.index()) != m_selectionPageIndex)
+    context.fillRect(r, pf::Color::rgb(0, 0, 0, 0.3));
+  // The eight handles.
+  const double d = 4;
+  for (double x : {r.minX(), r.minX() + r.width() / 2, r.maxX()})
+    for (double y : {r.minY(), r.minY() + r.height() / 2, r.maxY()})
+      if (!(x == r.minX() + r.width() / 2 && y == r.minY() + r.height() / 2))
+        context.fillOval(pf::Rect(x - d, y - d, 2 * d, 2 * d), pf::Color::rgb(0.1, 0.3, 0.9, 1));
 }
 
 void PDFDisplayView::drawSelection(pf::GraphicsContext& context, pf::pdf::Page& page,
@@ -344,52 +377,6 @@ void PDFDisplayView::keyDown(const pf::Event& e) {
     return;
   }
   pf::View::keyDown(e);
-}
-
-void PDFDisplayView::mouseDown(const pf::Event& e) {
-  const pf::Point p = convertPointFrom(pf::Point{e.x, e.y}, nullptr);
-  m_dragStart.reset();
-  pf::pdf::Page* page = pageForPoint_nearest(p, false);
-  if (window()) (void)window()->makeFirstResponder(this);
-  if (!page) return;
-  if (pf::pdf::Annotation* hit = annotationAtPoint(p)) {
-    setActiveAnnotationOZ(hit);
-    return;
-  }
-  setActiveAnnotationOZ(nullptr);
-  const bool marks = m_annotationMode == HighlightAnnotationMode ||
-                     m_annotationMode == UnderlineAnnotationMode ||
-                     m_annotationMode == StrikeOutAnnotationMode;
-  if (m_toolMode == NoteToolMode && !m_hideNotes && !marks) {
-    (void)addAnnotationWithType_defaultPoint(m_annotationMode, convertPoint_toPage(p, page));
-    return;
-  }
-  if (m_toolMode == TextSelectToolMode || m_toolMode == NoteToolMode) {
-    m_dragStart = p;
-    clearSelection();
-  }
-}
-
-void PDFDisplayView::mouseDragged(const pf::Event& e) {
-  if (!m_dragStart || !m_document) return;
-  pf::pdf::Page* page = currentPage();
-  const pf::Point p = convertPointFrom(pf::Point{e.x, e.y}, nullptr);
-  setCurrentSelection(m_document->selectionFromPage_atPoint_toPage_atPoint(
-      page, convertPoint_toPage(*m_dragStart, page), page, convertPoint_toPage(p, page)));
-}
-
-void PDFDisplayView::mouseUp(const pf::Event& e) {
-  if (!m_dragStart) return;
-  mouseDragged(e);
-  m_dragStart.reset();
-  // The note tool in a markup mode marks what the drag selected.
-  if (m_toolMode == NoteToolMode && !m_hideNotes && m_selection &&
-      (m_annotationMode == HighlightAnnotationMode || m_annotationMode == UnderlineAnnotationMode ||
-       m_annotationMode == StrikeOutAnnotationMode)) {
-    (void)addAnnotationWithType_contents_page_bounds(m_annotationMode, pf::String(), currentPage(),
-                                                     {});
-    clearSelection();
-  }
 }
 
 }  // namespace Refloom

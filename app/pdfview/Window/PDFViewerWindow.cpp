@@ -1,7 +1,6 @@
 #include "app/pdfview/Window/PDFViewerWindow.h"
 
-#include <filesystem>
-
+#include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/pdfview/Window/PDFWindowController.h"
 
 namespace Refloom {
@@ -18,10 +17,12 @@ pf::Ref<PDFViewerWindow> PDFViewerWindow::windowForFile(PDFViewerHost& host,
                                                         const std::string& refID,
                                                         std::string* error) {
   auto window = pf::make<PDFViewerWindow>(host, refID);
-  if (!window->m_controller->setPDFURL(path, error)) return {};
-  window->setTitle(pf::String::fromWide(std::filesystem::path(path).filename().wstring())
-                       .value_or(pf::String()));
-  host.registerPDFViewer_onOpen(window.get(), true);
+  if (!window->m_controller->setPDFURL_libraryDoc_refID(path, &host, refID)) {
+    if (error) *error = window->controller()->messageView()->stringValue().displayUtf8();
+    window->m_withoutSave = true;
+    window->m_controller->pdfController()->releaseCurrentDoc();
+    return {};
+  }
   return window;
 }
 
@@ -29,34 +30,41 @@ PDFViewerWindow::PDFViewerWindow(PDFViewerHost& host, std::string refID)
     : pf::Window(pf::Rect(0, 0, kWindowWidth, kWindowHeight)),
       m_host(&host),
       m_strRefID(std::move(refID)) {
-  m_controller = pf::make<PDFWindowController>(host.pdfDocumentRegistry(),
-                                               pf::Rect(0, 0, kWindowWidth, kWindowHeight));
-  setContentView(pf::Ref<pf::View>(m_controller->contentView()));
+  m_controller = pf::make<PDFWindowController>(*this);
+  setDelegate(m_controller.get());
+  m_controller->loadPDFController();
   setMinSize(pf::Size{420, 300});
   center();
 }
 
 PDFViewerWindow::~PDFViewerWindow() = default;
 
+PDFWindowContainerController* PDFViewerWindow::controller() const {
+  return m_controller->pdfController();
+}
+
 const std::string& PDFViewerWindow::PDFURL() const {
-  return m_controller->PDFUrl();
+  return controller()->PDFUrl();
 }
 
 void PDFViewerWindow::close() {
   if (isClosed()) return;
   const pf::Ref<pf::Window> keep(this);
-  if (!m_withoutSave)
-    (void)m_controller->displayController()->saveIfUpdated(m_host->isRecordInTrash(m_strRefID));
-  pf::Window::close();
-  m_controller->closeCurrentDoc();
-  m_host->registerPDFViewer_onOpen(this, false);
+  if (!m_withoutSave) (void)controller()->saveIfChanged(false);
+  closeWithoutSave();
 }
 
 void PDFViewerWindow::closeWithoutSave() {
+  if (isClosed()) return;
+  const pf::Ref<pf::Window> keep(this);
   m_withoutSave = true;
+  PDFWindowContainerController* pane = controller();
   // The changes are dropped, so that other views of the file see it as it is.
-  if (m_controller->displayController()->documentDirty()) m_controller->revertCurrentDoc();
-  close();
+  if (pane->displayController()->documentDirty()) pane->revertCurrentDoc();
+  pane->registerViewerWithLibraryDoc(false);
+  pf::Window::close();
+  m_controller->windowWillClose();
+  pane->releaseCurrentDoc();
 }
 
 }  // namespace Refloom

@@ -9,6 +9,7 @@
 namespace Refloom {
 
 class PDFViewerWindow;
+class PDFWindowContainerController;
 class PDFWindowController;
 
 // What a separate PDF window needs of the library that opens it: the library's shared
@@ -23,6 +24,10 @@ class PDFViewerHost {
                                                const std::string& refID) = 0;
   // Whether the reference is in the trash: its PDF is then never written.
   virtual bool isRecordInTrash(const std::string& refID) { return false; }
+  // A PDF of the record was written: its text is indexed again, and the change reported to
+  // what keeps the library's files in step.
+  virtual void UpdatePDFTextCache(const std::string& refID) {}
+  virtual void trackChangedPDF_recID(const std::string& path, const std::string& refID) {}
 
  protected:
   ~PDFViewerHost() = default;
@@ -43,7 +48,10 @@ class PDFViewerWindow : public pf::Window {
   // The record id of the reference whose attachment is shown.
   const std::string& getRefID() const { return m_strRefID; }
   const std::string& PDFURL() const;
-  PDFWindowController* controller() const { return m_controller.get(); }
+  // The pane shown in the window, and the window's controller (its delegate).
+  PDFWindowContainerController* controller() const;
+  PDFWindowContainerController* m_windowContainerController() const { return controller(); }
+  PDFWindowController* windowController() const { return m_controller.get(); }
 
   void close() override;
   void closeWithoutSave();

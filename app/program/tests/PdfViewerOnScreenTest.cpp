@@ -14,7 +14,7 @@
 #include "app/core/Window/OZApplication.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
-#include "app/pdfview/Window/PDFWindowController.h"
+#include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
@@ -130,8 +130,8 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   ASSERT_TRUE(clickButton(refWindow, pane->openWindowButton()));
   Refloom::PDFViewerWindow* viewer = shownViewer();
   ASSERT_TRUE(viewer);
-  Refloom::PDFWindowController& tools = *viewer->controller();
-  Refloom::PDFDisplayView& view = *tools.pdfView();
+  Refloom::PDFWindowContainerController& tools = *viewer->controller();
+  Refloom::PDFDisplayView& view = *tools.displayView();
   EXPECT_EQ(viewer->PDFURL(), attached.string());
   // The same file again brings the same window to the front.
   EXPECT_EQ(library->showPDFViewer_refID(attached.string(), "other"), viewer);
@@ -140,8 +140,9 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   ASSERT_TRUE(clickButton(*viewer, tools.buttonNamed("PDFZoomIn")));
   ASSERT_TRUE(display->runUntil([&] { return view.scaleFactor() == 1.25; }));
 
-  ASSERT_TRUE(clickButton(*viewer, tools.findField()));
-  ASSERT_TRUE(display->runUntil([&] { return viewer->firstResponder() == tools.findField(); }));
+  ASSERT_TRUE(clickButton(*viewer, tools.toolbar()->findTermField()));
+  ASSERT_TRUE(display->runUntil(
+      [&] { return viewer->firstResponder() == tools.toolbar()->findTermField(); }));
   ASSERT_TRUE(display->type(*viewer, u"ferrowick"));
   ASSERT_TRUE(display->pressKey(*viewer, u'\r', 0));
   ASSERT_TRUE(display->runUntil(
@@ -173,7 +174,7 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   ASSERT_TRUE(clickButton(refWindow, pane->openWindowButton()));
   Refloom::PDFViewerWindow* again = shownViewer();
   ASSERT_TRUE(again);
-  Refloom::PDFDisplayView& reread = *again->controller()->pdfView();
+  Refloom::PDFDisplayView& reread = *again->controller()->displayView();
   const auto& notes = reread.currentPage()->annotations();
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0]->type(), "Highlight");

@@ -102,6 +102,7 @@ void AltReferenceViewController::loadView() {
   m_saveButton->setEnabled(false);
   root->addSubview(m_saveButton);
   setView(root);
+  loadPDFController();
 }
 
 pf::View* AltReferenceViewController::tabView(long index) const {
@@ -171,6 +172,7 @@ void AltReferenceViewController::setRecordId_library(const std::string& recordID
     clearRecord();
     return;
   }
+  if (m_libraryRecordProxy != proxy) m_selectedPDFViewAttachment = 0;
   m_libraryRecordProxy = proxy;
   LibraryRecord* record = proxy->libraryRecord();
   if (m_newRecord) {
@@ -193,10 +195,13 @@ void AltReferenceViewController::forgetLibrary() {
 
 void AltReferenceViewController::clearRecord() {
   resetUndoManager();
+  resetPDFView();
+  m_selectedPDFViewAttachment = 0;
   m_library = nullptr;
   m_editedObservation = nullptr;
   m_libraryRecordProxy = nullptr;
   m_rowsStale = false;
+  updatePDFView();
   if (m_refsDetail) {
     m_refsDetail->setPdfFieldHelper(nullptr);
     m_refsDetail->setImageFieldHelper(nullptr);
@@ -209,6 +214,9 @@ void AltReferenceViewController::clearRecord() {
 void AltReferenceViewController::displayNewReference() {
   LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
   if (!m_refsDetail || !record) return;
+  // The PDF is opened when its tab shows.
+  m_pdfStale = true;
+  if (m_selectedTab == kPdfTab) updatePDFView();
   // The rows are built when their tab shows: a selection that moves through the list
   // while another tab is shown costs no rows.
   m_rowsStale = !referenceTabIsActive();
@@ -350,6 +358,7 @@ void AltReferenceViewController::changeTab(long index) {
   if (pf::SegmentedControl* tabs = m_tabsSegmentedControl.get())
     if (tabs->selectedSegment() != index) tabs->setSelectedSegment(index);
   if (m_rowsStale && referenceTabIsActive()) displayNewReference();
+  if (m_pdfStale && index == kPdfTab) updatePDFView();
 }
 
 void AltReferenceViewController::OnTabChanged(pf::Object* sender) {
@@ -361,6 +370,10 @@ void AltReferenceViewController::OnTabChanged(pf::Object* sender) {
 
 void AltReferenceViewController::notifyLibraryRecordChanged(pf::Object* sender) {
   if (sender == this) return;
+  if (m_selectedTab == kPdfTab)
+    refreshPDFView();
+  else
+    m_pdfStale = true;
   refreshCurrentReference();
   updateSaveButton();
 }
@@ -389,6 +402,8 @@ const pf::MethodTable& AltReferenceViewController::classMethods() {
       pf::MethodTable::of<AltReferenceViewController>(pf::Object::classMethods())
           .action("save:", &AltReferenceViewController::save)
           .action("OnTabChanged:", &AltReferenceViewController::OnTabChanged)
+          .action("selectPDF:", &AltReferenceViewController::selectPDF)
+          .action("attachPDF:", &AltReferenceViewController::attachPDF)
           .action("referenceTypeChanged:", &AltReferenceViewController::referenceTypeChanged)
           .method("validateMenuItem:", &AltReferenceViewController::validateMenuItem);
   return table;

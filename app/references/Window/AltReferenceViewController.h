@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 class LibraryRecord;
 class OZQuickEditLibrary;
 class OZRefItemTable;
+namespace Refloom {
+class PDFWindowContainerController;
+}
 namespace pf {
 class Button;
 class MenuItem;
@@ -96,6 +100,26 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // The first editable text view of the reference; none when read-only or empty.
   pf::TextView* firstTextView() const;
 
+  // --- the PDF tab: one attached PDF in an embedded viewer, and a selector of the
+  // reference's PDFs (its first entry attaches another file)
+  void loadPDFController();
+  Refloom::PDFWindowContainerController* pdfController() const { return m_pdfController.get(); }
+  pf::PopUpButton* pdfSelector() const { return m_pdfSelector.get(); }
+  pf::Button* pdfAttacher() const { return m_pdfAttacher.get(); }
+  // Closes the shown PDF (asking about unsaved notes).
+  void resetPDFView();
+  // Shows the selected PDF of the bound record (none: the viewer says there is none).
+  void updatePDFView();
+  // The same record again: the shown PDF stays while it is still attached.
+  void refreshPDFView();
+  void updatePDFMenu();
+  // The attachment position of the shown PDF; -1 when none is shown or it is gone.
+  std::int64_t attachmentIndex() const;
+  std::int64_t selectedPDFViewAttachment() const { return m_selectedPDFViewAttachment; }
+  void selectPDF(pf::Object* sender);
+  // Attaching is the attach-file command of the panel, when it has one.
+  void attachPDF(pf::Object* sender);
+
   // --- the shared record's events
   void notifyLibraryRecordChanged(pf::Object* sender) override;
   void notifyLibraryRecordCommitChanges(pf::Object* sender) override;
@@ -127,4 +151,10 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   pf::Ref<pf::Button> m_saveButton;
   pf::Ref<pf::PopUpButton> m_refTypePopup;
   std::array<pf::Ref<pf::View>, kTabCount> m_tabViews;
+  pf::Ref<Refloom::PDFWindowContainerController> m_pdfController;
+  pf::Weak<pf::PopUpButton> m_pdfSelector;
+  pf::Weak<pf::Button> m_pdfAttacher;
+  std::int64_t m_selectedPDFViewAttachment = 0;
+  // The bound record's PDF waits for the PDF tab.
+  bool m_pdfStale = true;
 };

@@ -22,7 +22,7 @@
 #include "app/library/Window/LibraryWindowParts.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
-#include "app/pdfview/Window/PDFWindowController.h"
+#include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "foundation/Common/Preferences.h"

@@ -23,7 +23,9 @@
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
+#include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
+#include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/OZListColumns.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
@@ -31,6 +33,7 @@
 #include "app/references/Window/OZRefItemTable.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
+#include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/Ask.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/TempDir.h"
@@ -1147,6 +1150,74 @@ TEST_F(LibraryRecordListTest, TheListAttachesOpensAndCopiesTheSelectedReferences
   list.performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
   ASSERT_EQ(workspace.openedURLs.size(), 1u);
   EXPECT_NE(workspace.openedURLs[0].find("paper.pdf"), std::string::npos);
+}
+
+// The panel's PDF tab: the reference's PDFs in the selector (other attachments left out,
+// positions kept), the chosen one in the embedded viewer from the library's shared
+// documents, and its notes saved into the file when the panel moves on.
+TEST_F(QuickEditPanelTest, ThePdfTabShowsTheChosenPdfAndSavesItsNotesWhenThePanelMovesOn) {
+  LibraryDocument& lib = openPanelLibrary("PanelPdf.ozk");
+  pf::test::TempDir files("panel-pdf");
+  pf::pdf::test::PdfContent content;
+  content.pages = {"Tidal mills of the Varnholt estuary", "Second page"};
+  const std::filesystem::path a = files.path() / "a.PDF", b = files.path() / "b.pdf";
+  ASSERT_TRUE(pf::pdf::test::writePdf(a, content));
+  ASSERT_TRUE(pf::pdf::test::writePdf(b, content));
+  std::ofstream(files.path() / "notes.txt") << "plain notes";
+  const std::string id = ids.at(L"One");
+  OZRecord record;
+  LoadXML(lib.getUserDatabase().get(), id.c_str(), record);
+  const std::wstring field =
+      a.wstring() + L"\r" + (files.path() / "notes.txt").wstring() + L"\r" + b.wstring();
+  record.SetField(F::kFileAttachments, CStyledString(field.c_str()));
+  (void)StoreXML(lib.getUserDatabase().get(), id.c_str(), record, false);
+  list->selectRefID_byExtendingSelection(ids.at(L"Two"), false);
+  list->selectRefID_byExtendingSelection(id, false);
+  panel->changeTab(AltReferenceViewController::kPdfTab);
+  AltReferenceViewController& fields = *panel->altReferenceViewController();
+  Refloom::PDFWindowContainerController* pane = fields.pdfController();
+  ASSERT_TRUE(pane);
+
+  // The attach entry, a separator, then the two PDFs in the field's order.
+  ASSERT_EQ(fields.pdfSelector()->numberOfItems(), 4);
+  EXPECT_FALSE(fields.pdfSelector()->isHidden());
+  EXPECT_TRUE(fields.pdfAttacher()->isHidden());
+  EXPECT_EQ(pane->getPath(), a.string());
+  EXPECT_TRUE(pane->displayShown());
+  EXPECT_EQ(pane->getRefID(), id);
+  EXPECT_EQ(lib.pdfDocuments().numberOfOwners(a.string()), 1u);
+  // Embedded: the new-window button stays, the attach strip shows.
+  EXPECT_TRUE(pane->toolbarController()->newWindowButton());
+  EXPECT_FALSE(pane->attachPDFToolbar()->isHidden());
+
+  // The second PDF is the third attachment: the panel counts the field's links.
+  fields.pdfSelector()->selectItemAtIndex(3);
+  fields.selectPDF(fields.pdfSelector());
+  EXPECT_EQ(pane->getPath(), b.string());
+  EXPECT_EQ(fields.attachmentIndex(), 2);
+  EXPECT_EQ(lib.pdfDocuments().numberOfOwners(a.string()), 0u) << "the first file was let go";
+
+  // A note, then another reference: the user is asked and the file keeps the note.
+  pane->onAddNote(nullptr);
+  ASSERT_TRUE(pane->displayController()->documentDirty());
+  pf::MenuItem save(pf::String(u"Save"), pf::Selector("onPDFSave:"));
+  EXPECT_TRUE(pane->validateMenuItem(save));
+  agent.expect(pf::test::Ask::alert().message("Save changes to the PDF?")).click("Save");
+  list->selectRefID_byExtendingSelection(ids.at(L"Two"), false);
+  agent.verify();
+  EXPECT_TRUE(pane->getPath().empty());
+  EXPECT_TRUE(pane->messageView()->stringValue().displayUtf8() ==
+              "No PDFs attached to this reference");
+  EXPECT_EQ(lib.pdfDocuments().size(), 0u);
+  auto reread = Refloom::OZPDFDocument::initWithURL(b.string());
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->pageAtIndex(0)->annotations().size(), 1u);
+
+  // A file that does not open says so and names it.
+  std::filesystem::remove(a);
+  list->selectRefID_byExtendingSelection(id, false);
+  EXPECT_FALSE(pane->displayShown());
+  EXPECT_NE(pane->messageView()->stringValue().displayUtf8().find("File a.PDF"), std::string::npos);
 }
 
 }  // namespace

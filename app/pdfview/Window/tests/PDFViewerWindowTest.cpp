@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "app/pdfview/Window/PDFViewerWindow.h"
-#include "app/pdfview/Window/PDFWindowController.h"
+#include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "pf/Event.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/Command.h"
@@ -23,7 +23,7 @@ namespace {
 
 using pf::test::Ask;
 using Refloom::PDFViewerWindow;
-using Refloom::PDFWindowController;
+using Refloom::PDFWindowContainerController;
 
 struct Host : Refloom::PDFViewerHost {
   Refloom::PDFDocumentRegistry registry;
@@ -38,6 +38,12 @@ struct Host : Refloom::PDFViewerHost {
     return PDFViewerWindow::windowForFile(*this, path, refID).get();
   }
 };
+
+// The page field and the page count as the toolbar shows them.
+std::string pageOf(const Refloom::PDFContainerBase& c) {
+  return c.toolbar()->jumpPageField()->stringValue().displayUtf8() + " " +
+         c.toolbar()->endPageField()->stringValue().displayUtf8();
+}
 
 std::string fileBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -80,20 +86,20 @@ class PdfWindow : public ::testing::Test {
 TEST_F(PdfWindow, FindsZoomsHighlightsAndNotesAndTheNextWindowReadsThemFromTheFile) {
   auto window = openWindow(path());
   ASSERT_TRUE(window);
-  PDFWindowController& tools = *window->controller();
-  Refloom::PDFDisplayView& view = *tools.pdfView();
+  PDFWindowContainerController& tools = *window->controller();
+  Refloom::PDFDisplayView& view = *tools.displayView();
   EXPECT_EQ(host.open.size(), 1u);
   EXPECT_EQ(host.registry.numberOfOwners(path().string()), 1u);
-  EXPECT_EQ(tools.pageLabel()->stringValue().displayUtf8(), "1 of 3");
-  EXPECT_EQ(tools.zoomLabel()->stringValue().displayUtf8(), "100%");
+  EXPECT_EQ(pageOf(tools), "1 / 3");
+  EXPECT_EQ(tools.toolbar()->zoomControl()->stringValue().displayUtf8(), "100%");
   EXPECT_FALSE(tools.buttonNamed("PDFPrevPage")->isEnabled());
   EXPECT_FALSE(tools.buttonNamed("PDFSave")->isEnabled());
 
   // The page is drawn as an image of its size at the scale; zooming draws it anew.
   pf::GraphicsContext first = draw(view);
   ASSERT_EQ(countOps(first, pf::DrawOp::Kind::Image), 1u);
-  tools.onViewZoomIn(nullptr);
-  EXPECT_EQ(tools.zoomLabel()->stringValue().displayUtf8(), "125%");
+  tools.onPDFIncreaseMagnification(nullptr);
+  EXPECT_EQ(tools.toolbar()->zoomControl()->stringValue().displayUtf8(), "125%");
   pf::GraphicsContext zoomed = draw(view);
   auto imageOf = [](const pf::GraphicsContext& c) {
     for (const pf::DrawOp& op : c.drawList())
@@ -110,25 +116,25 @@ TEST_F(PdfWindow, FindsZoomsHighlightsAndNotesAndTheNextWindowReadsThemFromTheFi
   EXPECT_GE(view.frame().width(), width);  // it scrolls
 
   // Every match is marked, whatever its case or accents; the first is selected.
-  tools.findField()->setStringValue(pf::String::literal("canal"));
-  tools.onViewFind(nullptr);
+  tools.toolbar()->findTermField()->setStringValue(pf::String::literal("canal"));
+  tools.onPDFFind(nullptr);
   EXPECT_EQ(view.highlightedSelections().size(), 3u);
   ASSERT_TRUE(view.currentSelection());
   EXPECT_EQ(view.currentSelection()->string().displayUtf8(), "canal");
   EXPECT_EQ(countOps(draw(view), pf::DrawOp::Kind::FillRect), 2u + 1u + 1u);
   tools.onPDFFindNext(nullptr);
   EXPECT_EQ(view.currentPageIndex(), 1);
-  EXPECT_EQ(tools.pageLabel()->stringValue().displayUtf8(), "2 of 3");
+  EXPECT_EQ(pageOf(tools), "2 / 3");
   tools.onPDFFindPrev(nullptr);
   EXPECT_EQ(view.currentPageIndex(), 0);
 
-  EXPECT_TRUE(tools.canPerform(pf::Selector("onAddHighlight:")));
+  EXPECT_TRUE(tools.validateAction(pf::Selector("onAddHighlight:")));
   tools.onAddHighlight(nullptr);
   EXPECT_FALSE(view.currentSelection());
   tools.onAddNote(nullptr);
   ASSERT_EQ(view.currentPage()->annotations().size(), 2u);
   EXPECT_TRUE(tools.buttonNamed("PDFSave")->isEnabled() ||
-              tools.canPerform(pf::Selector("onPDFSave:")));
+              tools.validateAction(pf::Selector("onPDFSave:")));
   tools.onPDFSave(nullptr);
   EXPECT_FALSE(tools.displayController()->documentDirty());
   agent.verify();
@@ -146,7 +152,7 @@ TEST_F(PdfWindow, FindsZoomsHighlightsAndNotesAndTheNextWindowReadsThemFromTheFi
 
   auto again = openWindow(path());
   ASSERT_TRUE(again);
-  Refloom::PDFDisplayView& reread = *again->controller()->pdfView();
+  Refloom::PDFDisplayView& reread = *again->controller()->displayView();
   const auto& notes = reread.currentPage()->annotations();
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0]->type(), "Highlight");
@@ -168,7 +174,7 @@ TEST_F(PdfWindow, FilesThatCannotTakeNotesRefuseThemAndStayAsTheyWere) {
   const std::string before = fileBytes(dir.path() / "locked.pdf");
   auto window = openWindow(dir.path() / "locked.pdf");
   ASSERT_TRUE(window);
-  PDFWindowController& tools = *window->controller();
+  PDFWindowContainerController& tools = *window->controller();
   agent
       .expect(Ask::alert()
                   .message("Notes cannot be added to this PDF.")
@@ -176,7 +182,7 @@ TEST_F(PdfWindow, FilesThatCannotTakeNotesRefuseThemAndStayAsTheyWere) {
       .click("OK");
   tools.onAddNote(nullptr);
   agent.verify();
-  EXPECT_TRUE(tools.pdfView()->currentPage()->annotations().empty());
+  EXPECT_TRUE(tools.displayView()->currentPage()->annotations().empty());
   EXPECT_FALSE(tools.displayController()->documentDirty());
   window->close();
   EXPECT_EQ(fileBytes(dir.path() / "locked.pdf"), before);
@@ -213,7 +219,7 @@ TEST_F(PdfWindow, ClosingWithoutSaveDropsTheNotesAndAnOrdinaryCloseAsks) {
 TEST_F(PdfWindow, APointerDragSelectsTextAndTheNoteToolPlacesNotesWhereItClicks) {
   auto window = openWindow(path());
   ASSERT_TRUE(window);
-  Refloom::PDFDisplayView& view = *window->controller()->pdfView();
+  Refloom::PDFDisplayView& view = *window->controller()->displayView();
   pf::pdf::Page* page = view.currentPage();
   auto at = [&](pf::EventType type, pf::Point onPage) {
     const pf::Point inWindow =

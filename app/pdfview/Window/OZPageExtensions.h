@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "pf/Geometry.h"
+#include "pf/String.h"
+#include "pf/pdf/Outline.h"
+#include "pf/pdf/Page.h"
+#include "pf/pdf/Selection.h"
+
+namespace Refloom {
+
+// What the viewer asks of a text selection and a page beyond the platform's own model.
+
+// Private-use characters (symbols of embedded fonts that map to nothing) removed.
+pf::String stringByRemovingAliens(const pf::String& text);
+// Runs of white space and line ends made one space, the ends trimmed.
+pf::String stringByCollapsingWhitespaceAndNewlinesAndRemovingSurroundingWhitespaceAndNewlines(
+    const pf::String& text);
+// The selection's text as a note or a search shows it: both of the above.
+pf::String cleanedString(const pf::pdf::Selection& selection);
+
+// The page when the selection has characters on it; null otherwise.
+pf::pdf::Page* safePage(const pf::pdf::Selection& selection, pf::pdf::Page* page);
+pf::pdf::Page* safeFirstPage(const pf::pdf::Selection& selection);
+pf::pdf::Page* safeLastPage(const pf::pdf::Selection& selection);
+bool hasCharacters(const pf::pdf::Selection& selection);
+constexpr std::size_t kNoCharacter = static_cast<std::size_t>(-1);
+// The first and last character of the selection on a page (inclusive); kNoCharacter when
+// it has none there.
+std::size_t safeIndexOfFirstCharacterOnPage(const pf::pdf::Selection& selection,
+                                            const pf::pdf::Page* page);
+std::size_t safeIndexOfLastCharacterOnPage(const pf::pdf::Selection& selection,
+                                           const pf::pdf::Page* page);
+// Where the selection starts: its first page, at the top left of its bounds there.
+std::optional<pf::pdf::Destination> destination(const pf::pdf::Selection& selection);
+
+// A one-page PDF of the page cut to a rectangle: the whole page for the zero rectangle,
+// nothing for another empty one.
+std::optional<std::string> PDFDataForRect(pf::pdf::Page& page, const pf::Rect& rect);
+
+}  // namespace Refloom

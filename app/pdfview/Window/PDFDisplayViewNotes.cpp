@@ -1,0 +1,312 @@
+// Notes added, removed and moved between pages in the PDF view, each undoable.
+#include <algorithm>
+#include <cmath>
+#include "app/pdfview/Window/OZNoteExtensions.h"
+#include "app/pdfview/Window/OZPageExtensions.h"
+#include "app/pdfview/Window/OZTextNoteEditor.h"
+#include "app/pdfview/Window/PDFDisplayView.h"
+#include "pf/NotificationCenter.h"
+#include "pf/Value.h"
+
+#include "pf/ui/Button.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/Window.h"
+
+namespace Refloom {
+
+namespace {
+
+pf::String undoName(const char* name) {
+  return pf::String::fromUtf8(name).value_or(pf::String());
+}
+
+}  // namespace
+
+void PDFDisplayView::commentSelection() {
+  if (!m_selection || !m_document || !m_document->allowsEditing()) return;
+  pf::pdf::Page* page = safeFirstPage(*m_selection);
+  if (!page) return;
+  const pf::Rect b = m_selection->boundsForPage(page);
+  pf::Ref<pf::pdf::Annotation> note =
+      initOZNoteWithBounds(pf::pdf::Annotation::Kind::Text, pf::Rect(b.maxX(), b.maxY(), 24, 24));
+  note->setIconType(0);
+  note->setContents(cleanedString(*m_selection));
+  registerUserName(*note);
+  page->addAnnotation(note);
+  note->setShouldDisplay(!m_hideNotes);
+  annotationsChangedOnPage(page);
+  undoManager()->registerUndoWithTarget(this, [this, note] { removeAnnotation(note.get()); });
+  undoManager()->setActionName(undoName("Add Note"));
+}
+
+pf::Ref<pf::pdf::Annotation> PDFDisplayView::shapeWithSelection(int mode) {
+  using Kind = pf::pdf::Annotation::Kind;
+  pf::pdf::Page* page = currentPage();
+  if (!page || !m_document->allowsEditing()) return {};
+  pf::Rect b;
+  pf::String words;
+  if (m_selection) {
+    if (pf::pdf::Page* first = safeFirstPage(*m_selection)) {
+      page = first;
+      b = m_selection->boundsForPage(first);
+      words = cleanedString(*m_selection);
+    }
+    clearSelection();
+  }
+  Kind kind;
+  switch (mode) {
+    case FreeTextAnnotationMode:
+      kind = Kind::FreeText;
+      break;
+    case CircleAnnotationMode:
+      kind = Kind::Circle;
+      break;
+    case SquareAnnotationMode:
+      kind = Kind::Square;
+      break;
+    case LineAnnotationMode:
+      kind = Kind::Line;
+      break;
+    default:
+      return {};
+  }
+  pf::Ref<pf::pdf::Annotation> note = initOZNoteWithBounds(kind, b);
+  if (kind == Kind::FreeText) {
+    note->setContents(pf::String::literal("Double-click to edit."));
+  } else {
+    registerUserName(*note);
+    if (!words.empty()) note->setContents(words);
+  }
+  addAnnotation_toPage(note, page);
+  if (!note->page()) return {};
+  undoManager()->registerUndoWithTarget(this, [this, note] { removeAnnotation(note.get()); });
+  undoManager()->setActionName(undoName("Add Note"));
+  return note;
+}
+
+void PDFDisplayView::noteAction(pf::Object*) {
+  if (!m_selection) return;
+  pf::pdf::Page* page = safeFirstPage(*m_selection);
+  if (!page) return;
+  const pf::Rect b = m_selection->boundsForPage(page);
+  if (b.width() > 0 && b.height() > 0) commentSelection();
+}
+
+// --- redisplay
+
+PDFDisplayView::PageIndexRange PDFDisplayView::displayedPageIndexRange() const {
+  if (!m_document || m_document->pageCount() == 0) return {};
+  return {m_currentPage, 1};
+}
+
+void PDFDisplayView::setNeedsDisplayInRect_ofPage(const pf::Rect& r, pf::pdf::Page* page) {
+  if (!page || page != currentPage()) return;
+  const pf::Rect v = convertRect_fromPage(r, page);
+  const double s = m_scaleFactor;
+  const double x0 = std::floor(v.minX() - s), y0 = std::floor(v.minY() - s);
+  const pf::Rect grown(x0, y0, std::ceil(v.maxX() + s) - x0, std::ceil(v.maxY() + s) - y0);
+  const pf::Rect b = bounds();
+  const double ix0 = std::max(grown.minX(), b.minX()), iy0 = std::max(grown.minY(), b.minY());
+  const double ix1 = std::min(grown.maxX(), b.maxX()), iy1 = std::min(grown.maxY(), b.maxY());
+  // The platform redraws the whole view; an area off the view needs nothing.
+  if (ix1 > ix0 && iy1 > iy0) setNeedsDisplay(true);
+}
+
+void PDFDisplayView::setNeedsDisplayForAnnotation_onPage(pf::pdf::Annotation* note,
+                                                         pf::pdf::Page* page) {
+  if (!note || !page) return;
+  setNeedsDisplayInRect_ofPage(displayRect(*note), page);
+  annotationsChangedOnPage(page);
+}
+
+// --- tool actions
+
+void PDFDisplayView::noteTool(pf::Object* sender, int mode) {
+  auto* button = dynamic_cast<pf::Button*>(sender);
+  if (m_selection) {
+    // The selected text becomes a note of the tool's kind; the tool stays as it was.
+    if (button) button->setState(0);
+    switch (mode) {
+      case HighlightAnnotationMode:
+        (void)markupWithSelection(pf::pdf::MarkupType::Highlight);
+        break;
+      case UnderlineAnnotationMode:
+        (void)markupWithSelection(pf::pdf::MarkupType::Underline);
+        break;
+      case StrikeOutAnnotationMode:
+        (void)markupWithSelection(pf::pdf::MarkupType::StrikeOut);
+        break;
+      case StickyNoteAnnotationMode:
+        commentSelection();
+        break;
+      default:
+        (void)shapeWithSelection(mode);
+        break;
+    }
+    return;
+  }
+  // A button says by its state; a menu item turns the tool on unless it is the one on.
+  const bool on =
+      button ? button->state() != 0 : !(m_toolMode == NoteToolMode && m_annotationMode == mode);
+  if (on) {
+    setToolMode(NoteToolMode);
+    setAnnotationMode(mode);
+  } else {
+    setToolMode(TextSelectToolMode);
+  }
+}
+
+void PDFDisplayView::onTextSelectTool(pf::Object*) {
+  setToolMode(TextSelectToolMode);
+}
+
+void PDFDisplayView::onSelectTool(pf::Object*) {
+  setToolMode(SelectToolMode);
+}
+
+void PDFDisplayView::onHighlightTool(pf::Object* sender) {
+  noteTool(sender, HighlightAnnotationMode);
+}
+
+void PDFDisplayView::onUnderlineTool(pf::Object* sender) {
+  noteTool(sender, UnderlineAnnotationMode);
+}
+
+void PDFDisplayView::onStrikeoutTool(pf::Object* sender) {
+  noteTool(sender, StrikeOutAnnotationMode);
+}
+
+void PDFDisplayView::onStickyNoteTool(pf::Object* sender) {
+  noteTool(sender, StickyNoteAnnotationMode);
+}
+
+void PDFDisplayView::onSquareTool(pf::Object* sender) {
+  noteTool(sender, SquareAnnotationMode);
+}
+
+void PDFDisplayView::onCircleTool(pf::Object* sender) {
+  noteTool(sender, CircleAnnotationMode);
+}
+
+void PDFDisplayView::onLineTool(pf::Object* sender) {
+  noteTool(sender, LineAnnotationMode);
+}
+
+void PDFDisplayView::onFreeTextTool(pf::Object* sender) {
+  noteTool(sender, FreeTextAnnotationMode);
+}
+
+void PDFDisplayView::copy(pf::Object*) {
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  if (m_toolMode == SelectToolMode && !m_selectionRect.isEmpty()) {
+    pf::pdf::Page* page = currentSelectionPage();
+    if (!page) return;
+    const std::optional<std::string> pdf = PDFDataForRect(*page, m_selectionRect);
+    pf::Ref<pf::pdf::Selection> text = page->selectionForRect(m_selectionRect);
+    const std::string words = text ? cleanedString(*text).displayUtf8() : std::string();
+    std::vector<std::string> types;
+    if (pdf) types.push_back(pf::Pasteboard::kPdfType);
+    if (!words.empty()) types.push_back(pf::Pasteboard::kStringType);
+    if (types.empty()) return;
+    (void)board->declareTypes(types, nullptr);
+    if (pdf)
+      (void)board->setData(pf::Value::Data(pdf->begin(), pdf->end()), pf::Pasteboard::kPdfType);
+    if (!words.empty()) (void)board->setString(words, pf::Pasteboard::kStringType);
+    return;
+  }
+  if (!m_selection || !hasCharacters(*m_selection)) return;
+  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  (void)board->setString(m_selection->string().displayUtf8(), pf::Pasteboard::kStringType);
+}
+
+pf::UndoManager* PDFDisplayView::undoManager() {
+  if (pf::Window* w = window())
+    if (pf::UndoManager* u = w->undoManager()) return u;
+  if (!m_undoManager) m_undoManager = pf::make<pf::UndoManager>();
+  return m_undoManager.get();
+}
+
+pf::Ref<pf::pdf::Annotation> PDFDisplayView::addAnnotationWithType(int mode) {
+  pf::pdf::Page* page = currentPage();
+  if (!page) return {};
+  pf::Point at;
+  if (m_lastPointer) {
+    const pf::Point p = convertPointFrom(*m_lastPointer, nullptr);
+    page = pageForPoint_nearest(p, true);
+    at = convertPoint_toPage(p, page);
+  } else {
+    const pf::Rect crop = page->boundsForBox(pf::pdf::Box::Crop);
+    at = pf::Point{crop.minX() + crop.width() / 2, crop.minY() + crop.height() / 2};
+  }
+  pf::Ref<pf::pdf::Annotation> note = addAnnotationWithType_defaultPoint(mode, at);
+  if (note) {
+    const pf::Ref<pf::pdf::Annotation> added = note;
+    undoManager()->registerUndoWithTarget(this, [this, added] { removeAnnotation(added.get()); });
+    undoManager()->setActionName(undoName("Add Note"));
+  }
+  return note;
+}
+
+void PDFDisplayView::removeActiveAnnotation(pf::Object*) {
+  pf::pdf::Annotation* note = selectedAnnotation();
+  if (!note || !note->page()) return;
+  const pf::Ref<pf::pdf::Annotation> removed(note);
+  const pf::Ref<pf::pdf::Page> page(note->page());
+  removeAnnotation(note);
+  undoManager()->registerUndoWithTarget(
+      this, [this, removed, page] { addAnnotation_toPage(removed, page.get()); });
+  undoManager()->setActionName(undoName("Remove Note"));
+}
+
+void PDFDisplayView::removeThisAnnotation(pf::Object* sender) {
+  auto* item = dynamic_cast<pf::MenuItem*>(sender);
+  if (!item) return;
+  auto* note = dynamic_cast<pf::pdf::Annotation*>(item->representedObject().objectValue().get());
+  if (!note || !note->page()) return;
+  const pf::Ref<pf::pdf::Annotation> removed(note);
+  const pf::Ref<pf::pdf::Page> page(note->page());
+  removeAnnotation(note);
+  undoManager()->registerUndoWithTarget(
+      this, [this, removed, page] { addAnnotation_toPage(removed, page.get()); });
+  undoManager()->setActionName(undoName("Remove Note"));
+}
+
+void PDFDisplayView::moveAnnotation_toPage(pf::pdf::Annotation* annotation, pf::pdf::Page* page) {
+  if (!annotation || !page || !m_document || page->document() != m_document.get()) return;
+  pf::pdf::Page* old = annotation->page();
+  if (!old || old == page) return;
+  const pf::Ref<pf::pdf::Annotation> keep(annotation);
+  const pf::Ref<pf::pdf::Page> oldPage(old), newPage(page);
+  undoManager()->registerUndoWithTarget(
+      this, [this, keep, oldPage] { moveAnnotation_toPage(keep.get(), oldPage.get()); });
+  undoManager()->setActionName(undoName("Edit Note"));
+  old->removeAnnotation(annotation);
+  page->addAnnotation(keep);
+  annotationsChangedOnPage(oldPage.get());
+  annotationsChangedOnPage(page);
+  if (isEditingAnnotation(annotation)) m_editor->layout();
+  pf::NotificationCenter::defaultCenter().post(
+      PDFDisplayViewDidMoveAnnotationNotification, pf::Value(pf::Ref<pf::Object>(this)),
+      pf::Value::dictionary({{"oldPage", pf::Value(oldPage)},
+                             {"newPage", pf::Value(newPage)},
+                             {"annotation", pf::Value(keep)}}));
+}
+
+void PDFDisplayView::scrollAnnotationToVisible(pf::pdf::Annotation* annotation) {
+  if (annotation) goToRect_onPage(annotation->bounds(), annotation->page());
+}
+
+void PDFDisplayView::goToRect_onPage(const pf::Rect& rect, pf::pdf::Page* page) {
+  if (!page || !m_document || page->document() != m_document.get()) return;
+  if (page != currentPage()) goToPage(page);
+  const pf::Rect shown = convertRect_fromPage(rect, page);
+  for (pf::View* v = superview(); v; v = v->superview())
+    if (auto* clip = dynamic_cast<pf::ClipView*>(v)) {
+      (void)clip->scrollRectToVisible(shown);
+      break;
+    }
+}
+
+}  // namespace Refloom

@@ -1,0 +1,526 @@
+// The pointer in the PDF view on a real PDF: the select tool's rectangle, moving, resizing
+// and drawing notes (a line's end points too), and the cursor for each place.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/pdfview/Window/AnnotationContentController.h"
+#include "app/pdfview/Window/OZNoteExtensions.h"
+#include "app/pdfview/Window/OZPageExtensions.h"
+#include "app/pdfview/Window/OZTextNoteEditor.h"
+#include "app/pdfview/Window/PDFDisplayView.h"
+#include "app/pdfview/Window/PDFViewerWindow.h"
+#include "app/pdfview/Window/PDFWindowContainerController.h"
+#include "pf/NotificationCenter.h"
+#include "pf/pdf/test/PdfMaker.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
+
+namespace {
+
+using Refloom::PDFDisplayView;
+using Kind = pf::pdf::Annotation::Kind;
+
+struct PointerHost : Refloom::PDFViewerHost {
+  Refloom::PDFDocumentRegistry registry;
+  Refloom::PDFDocumentRegistry& pdfDocumentRegistry() override { return registry; }
+  void registerPDFViewer_onOpen(pf::Window*, bool) override {}
+  Refloom::PDFViewerWindow* showPDFViewer_refID(const std::string&, const std::string&) override {
+    return nullptr;
+  }
+};
+
+class PdfPointer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pf::pdf::test::PdfContent c;
+    c.pages = {"Granary ledgers of Holmbeck", "Second page"};
+    ASSERT_TRUE(pf::pdf::test::writePdf(dir.path() / "ledger.pdf", c));
+    window =
+        Refloom::PDFViewerWindow::windowForFile(host, (dir.path() / "ledger.pdf").string(), "1");
+    ASSERT_TRUE(window);
+    view = window->controller()->displayView();
+    page = view->currentPage();
+    crop = page->boundsForBox(pf::pdf::Box::Crop);
+  }
+  void TearDown() override {
+    if (window) window->closeWithoutSave();
+  }
+  pf::Event at(pf::EventType type, pf::Point onPage, std::uint64_t modifiers = 0) {
+    const pf::Point inWindow =
+        view->convertPointTo(view->convertPoint_fromPage(onPage, page), nullptr);
+    pf::Event e;
+    e.type = type;
+    e.x = inWindow.x;
+    e.y = inWindow.y;
+    e.clickCount = 1;
+    e.modifierFlags = modifiers;
+    return e;
+  }
+  void drag(pf::Point from, pf::Point to, std::uint64_t modifiers = 0) {
+    view->mouseDown(at(pf::EventType::LeftMouseDown, from, modifiers));
+    view->mouseDragged(at(pf::EventType::LeftMouseDragged, to, modifiers));
+    view->mouseUp(at(pf::EventType::LeftMouseUp, to, modifiers));
+  }
+  pf::Ref<pf::pdf::Annotation> square(pf::Rect bounds) {
+    auto note = pf::make<pf::pdf::Annotation>(Kind::Square, bounds);
+    note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
+    view->addAnnotation_toPage(note, page);
+    return note;
+  }
+
+  pf::test::TempDir dir;
+  pf::test::TestRuntime runtime;
+  pf::test::ScriptedUserAgent agent;
+  PointerHost host;
+  pf::Ref<Refloom::PDFViewerWindow> window;
+  PDFDisplayView* view = nullptr;
+  pf::pdf::Page* page = nullptr;
+  pf::Rect crop;
+};
+
+void expectRectIs(const pf::Rect& r, double x, double y, double w, double h) {
+  EXPECT_NEAR(r.minX(), x, 0.01);
+  EXPECT_NEAR(r.minY(), y, 0.01);
+  EXPECT_NEAR(r.width(), w, 0.01);
+  EXPECT_NEAR(r.height(), h, 0.01);
+}
+
+TEST_F(PdfPointer, TheSelectToolDrawsFlipsSquaresAndClampsItsRectangle) {
+  int changes = 0;
+  auto observer = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      observer.get(), PDFDisplayView::PDFDisplayViewSelectionChangedNotification,
+      pf::Value(pf::Ref<pf::Object>(view)), [&](const pf::Notification&) { ++changes; });
+  view->setToolMode(Refloom::SelectToolMode);
+  // Drawn up and to the left of the press: the rectangle flips to a positive size.
+  drag({300, 400}, {200, 350});
+  expectRectIs(view->currentSelectionRect(), 200, 350, 100, 50);
+  EXPECT_EQ(view->currentSelectionPage(), page);
+  EXPECT_GT(changes, 0);
+  // The dimmed page and the handles are drawn around it.
+  pf::GraphicsContext context(true);
+  view->drawRect(context, view->bounds());
+  EXPECT_GE(
+      std::count_if(context.drawList().begin(), context.drawList().end(),
+                    [](const pf::DrawOp& op) { return op.kind == pf::DrawOp::Kind::FillOval; }),
+      8);
+
+  // The upper right corner with Shift: a square, kept inside the page.
+  drag({300, 400}, {crop.maxX() + 500, 420}, pf::ShiftKeyMask);
+  const pf::Rect sq = view->currentSelectionRect();
+  EXPECT_NEAR(sq.width(), sq.height(), 0.01);
+  EXPECT_LE(sq.maxX(), crop.maxX() + 0.01);
+  EXPECT_LE(sq.maxY(), crop.maxY() + 0.01);
+  EXPECT_NEAR(sq.minX(), 200, 0.01);
+  EXPECT_NEAR(sq.minY(), 350, 0.01);
+
+  // Moved past the page's left edge it flattens against it.
+  const pf::Rect before = view->currentSelectionRect();
+  const pf::Point inside{before.minX() + before.width() / 2, before.minY() + before.height() / 2};
+  drag(inside, {inside.x - 2000, inside.y});
+  EXPECT_NEAR(view->currentSelectionRect().minX(), crop.minX(), 0.01);
+  EXPECT_LT(view->currentSelectionRect().width(), before.width());
+
+  // Other tools see no rectangle, though the select tool's is kept until it is left.
+  view->setToolMode(Refloom::TextSelectToolMode);
+  EXPECT_TRUE(view->currentSelectionRect() == pf::Rect());
+  EXPECT_EQ(view->selectionPageIndex(), PDFDisplayView::NSNotFound);
+
+  // A click without a drag leaves none.
+  view->setToolMode(Refloom::SelectToolMode);
+  changes = 0;
+  drag({100, 100}, {100, 100});
+  EXPECT_TRUE(view->selectionRect() == pf::Rect());
+  EXPECT_EQ(view->selectionPageIndex(), PDFDisplayView::NSNotFound);
+  EXPECT_GT(changes, 0);
+  // A page given while the rectangle is empty: the whole crop box.
+  view->setCurrentSelectionPage(page);
+  EXPECT_TRUE(view->currentSelectionRect() == crop);
+  pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(PdfPointer, ANoteMovesAndResizesWithinItsPageAndTheDocumentTurnsDirty) {
+  pf::Ref<pf::pdf::Annotation> note = square(pf::Rect(100, 100, 60, 40));
+  view->setActiveAnnotationOZ(nullptr);
+  view->setDocumentDirty(false);
+  // A press inside moves it by the drag.
+  drag({120, 120}, {150, 170});
+  EXPECT_EQ(view->selectedAnnotation(), note.get());
+  expectRectIs(note->bounds(), 130, 150, 60, 40);
+  EXPECT_TRUE(view->documentDirty());
+  // Dragged far off the page it stays on it.
+  drag({140, 160}, {crop.maxX() + 300, crop.maxY() + 300});
+  expectRectIs(note->bounds(), crop.maxX() - 60, crop.maxY() - 40, 60, 40);
+
+  // The lower left corner (handle 3) resizes; the opposite corner stays.
+  note->setBounds(pf::Rect(100, 100, 60, 40));
+  drag({100, 100}, {90, 80});
+  expectRectIs(note->bounds(), 90, 80, 70, 60);
+  // Never smaller than 8 points, the opposite edge kept.
+  drag({90, 80}, {500, 500});
+  expectRectIs(note->bounds(), 152, 132, 8, 8);
+  // With Shift a corner keeps it square.
+  note->setBounds(pf::Rect(100, 100, 60, 40));
+  drag({160, 140}, {200, 150}, pf::ShiftKeyMask);
+  expectRectIs(note->bounds(), 100, 100, 100, 100);
+  EXPECT_EQ(page->annotations().size(), 1u);
+}
+
+TEST_F(PdfPointer, TheNoteToolDrawsNotesByDraggingAndALineEndSnapsWithShift) {
+  view->setToolMode(Refloom::NoteToolMode);
+  view->setAnnotationMode(Refloom::SquareAnnotationMode);
+  // Dragged down and left from the press: the handle turns with the drag.
+  drag({200, 300}, {150, 260});
+  ASSERT_EQ(page->annotations().size(), 1u);
+  expectRectIs(page->annotations()[0]->bounds(), 150, 260, 50, 40);
+
+  view->setAnnotationMode(Refloom::LineAnnotationMode);
+  view->setActiveAnnotationOZ(nullptr);
+  drag({100, 500}, {180, 510});
+  ASSERT_EQ(page->annotations().size(), 2u);
+  pf::pdf::Annotation& line = *page->annotations()[1];
+  EXPECT_EQ(line.kind(), Kind::Line);
+  auto pagePoint = [&](pf::Point local) {
+    return pf::Point{line.bounds().minX() + local.x, line.bounds().minY() + local.y};
+  };
+  EXPECT_NEAR(pagePoint(line.startPoint()).x, 100, 0.01);
+  EXPECT_NEAR(pagePoint(line.endPoint()).x, 180, 0.01);
+  EXPECT_NEAR(pagePoint(line.endPoint()).y, 510, 0.01);
+  // The bounds reach 40 beyond the points below and to the left.
+  EXPECT_NEAR(line.bounds().minX(), 60, 0.01);
+  EXPECT_NEAR(line.bounds().minY(), 460, 0.01);
+  // The end point dragged with Shift: nearly level becomes level.
+  drag({180, 510}, {260, 520}, pf::ShiftKeyMask);
+  EXPECT_NEAR(pagePoint(line.endPoint()).y, pagePoint(line.startPoint()).y, 0.01);
+  EXPECT_NEAR(pagePoint(line.endPoint()).x, 260, 0.01);
+  // Its start point dragged alone: the end stays.
+  drag({100, 500}, {120, 440});
+  EXPECT_NEAR(pagePoint(line.startPoint()).x, 120, 0.01);
+  EXPECT_NEAR(pagePoint(line.startPoint()).y, 440, 0.01);
+  EXPECT_NEAR(pagePoint(line.endPoint()).x, 260, 0.01);
+}
+
+TEST_F(PdfPointer, TheCursorFollowsTheHandlesTheToolAndThePagesRotation) {
+  using V = PDFDisplayView;
+  EXPECT_EQ(V::cursorForResizeHandle_rotation(1, 0), V::cursorForResizeHandle_rotation(4, 180));
+  EXPECT_EQ(V::cursorForResizeHandle_rotation(2, 90), V::cursorForResizeHandle_rotation(1, 0));
+  EXPECT_EQ(V::cursorForResizeHandle_rotation(8, 0), V::cursorForResizeHandle_rotation(4, 270));
+  EXPECT_EQ(V::cursorForResizeHandle_rotation(3, 0), V::cursorForResizeHandle_rotation(9, 90));
+  EXPECT_NE(V::cursorForResizeHandle_rotation(3, 0), V::cursorForResizeHandle_rotation(6, 0));
+  EXPECT_FALSE(V::cursorForResizeHandle_rotation(5, 0));
+
+  pf::Ref<pf::pdf::Annotation> note = square(pf::Rect(100, 100, 60, 40));
+  EXPECT_EQ(view->getCursorForEvent(at(pf::EventType::MouseMoved, {160, 140})),
+            V::cursorForResizeHandle_rotation(12, 0));
+  EXPECT_EQ(view->getCursorForEvent(at(pf::EventType::MouseMoved, {130, 120})),
+            V::openHandCursor());
+  EXPECT_FALSE(view->getCursorForEvent(at(pf::EventType::MouseMoved, {400, 400})));
+  view->setToolMode(Refloom::NoteToolMode);
+  EXPECT_EQ(view->getCursorForEvent(at(pf::EventType::MouseMoved, {400, 400})),
+            pf::Cursor::arrowCursor());
+  view->setToolMode(Refloom::SelectToolMode);
+  EXPECT_FALSE(view->selectedAnnotation()) << "the select tool lets go of the note";
+  EXPECT_EQ(view->getCursorForEvent(at(pf::EventType::MouseMoved, {400, 400})),
+            V::crosshairCursor());
+}
+
+// A free-text note edited where it stands: the field over it hides it, Return commits a
+// changed text, the edit follows the zoom and the page, and a new document drops it.
+TEST_F(PdfPointer, AFreeTextNoteIsEditedInPlaceAndReturnCommits) {
+  struct Delegate : Refloom::PDFDisplayViewEditingDelegate {
+    int begun = 0, ended = 0;
+    void PDFViewDidBeginEditing(PDFDisplayView&) override { ++begun; }
+    void PDFViewDidEndEditing(PDFDisplayView&) override { ++ended; }
+  } delegate;
+  view->setEditingDelegate(&delegate);
+  auto note = pf::make<pf::pdf::Annotation>(Kind::FreeText, pf::Rect(100, 300, 200, 40));
+  note->setContents(pf::String::literal("Draft"));
+  note->setFont("Helvetica", 14);
+  note->setFontColor(pf::pdf::Rgba{0, 0, 1, 1});
+  note->setAlignment(pf::pdf::TextAlignment::Center);
+  view->addAnnotation_toPage(note, page);
+  view->setActiveAnnotationOZ(nullptr);
+  view->setDocumentDirty(false);
+
+  // A double click opens the field over the note in its font, colour and alignment.
+  pf::Event twice = at(pf::EventType::LeftMouseDown, {150, 320});
+  twice.clickCount = 2;
+  view->mouseDown(twice);
+  view->mouseUp(at(pf::EventType::LeftMouseUp, {150, 320}));
+  ASSERT_TRUE(view->editor());
+  EXPECT_TRUE(view->isEditingAnnotation(note.get()));
+  EXPECT_EQ(delegate.begun, 1);
+  Refloom::OZNoteTextField* field = view->editor()->textField();
+  EXPECT_EQ(field->superview(), view);
+  EXPECT_FALSE(note->shouldDisplay());
+  EXPECT_TRUE(field->frame() == view->convertRect_fromPage(note->bounds(), page));
+  EXPECT_NEAR(field->font()->pointSize(), 14, 0.01);
+  EXPECT_EQ(field->alignment(), pf::pdf::TextAlignment::Center);
+  EXPECT_EQ(field->stringValue().displayUtf8(), "Draft");
+  // The note cannot be hit while its field shows.
+  EXPECT_FALSE(view->doSelectAnnotationWithEvent(at(pf::EventType::LeftMouseDown, {150, 320})) &&
+               view->selectedAnnotation() != note.get());
+
+  // Zoomed, the field stays on the note and its font grows with the page.
+  view->setScaleFactor(2);
+  EXPECT_TRUE(field->frame() == view->convertRect_fromPage(note->bounds(), page));
+  EXPECT_NEAR(field->font()->pointSize(), 28, 0.01);
+
+  // Another page hides the field and shows the note; back again, the field returns.
+  view->goToNextPage();
+  EXPECT_FALSE(field->superview());
+  EXPECT_TRUE(note->shouldDisplay());
+  view->goToPreviousPage();
+  EXPECT_EQ(field->superview(), view);
+
+  // Return commits the typed text.
+  field->setStringValue(pf::String::literal("Final wording"));
+  EXPECT_TRUE(view->editor()->control_textView_doCommandBySelector(field, nullptr,
+                                                                   pf::Selector("insertNewline:")));
+  EXPECT_FALSE(view->editor());
+  EXPECT_EQ(note->contents().displayUtf8(), "Final wording");
+  EXPECT_TRUE(note->shouldDisplay());
+  EXPECT_TRUE(view->documentDirty());
+  EXPECT_EQ(delegate.ended, 1);
+
+  // An unchanged text leaves the document clean; a discarded edit keeps the old text.
+  view->setDocumentDirty(false);
+  view->editActiveAnnotation(nullptr);
+  ASSERT_TRUE(view->editor());
+  EXPECT_TRUE(view->commitEditing());
+  EXPECT_FALSE(view->documentDirty());
+  view->editActiveAnnotation(nullptr);
+  view->editTextField()->setStringValue(pf::String::literal("thrown away"));
+  view->discardEditing();
+  EXPECT_EQ(note->contents().displayUtf8(), "Final wording");
+  // A new document ends an open edit without writing it.
+  view->editActiveAnnotation(nullptr);
+  view->editTextField()->setStringValue(pf::String::literal("lost"));
+  view->setDocument({});
+  EXPECT_FALSE(view->editor());
+  EXPECT_EQ(note->contents().displayUtf8(), "Final wording");
+  view->setEditingDelegate(nullptr);
+}
+
+// Adding, removing and moving notes between pages, each undone and redone.
+TEST_F(PdfPointer, NotesAddedRemovedAndMovedBetweenPagesAreUndone) {
+  pf::UndoManager& undo = *view->undoManager();
+  view->mouseMoved(at(pf::EventType::MouseMoved, {200, 200}));
+  pf::Ref<pf::pdf::Annotation> added = view->addAnnotationWithType(Refloom::SquareAnnotationMode);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->page(), page);
+  EXPECT_EQ(undo.undoActionName().displayUtf8(), "Add Note");
+  undo.undo();
+  EXPECT_TRUE(page->annotations().empty());
+
+  pf::Ref<pf::pdf::Annotation> note = square(pf::Rect(100, 100, 60, 40));
+  view->removeActiveAnnotation(nullptr);
+  EXPECT_TRUE(page->annotations().empty());
+  EXPECT_EQ(undo.undoActionName().displayUtf8(), "Remove Note");
+  undo.undo();
+  ASSERT_EQ(page->annotations().size(), 1u);
+  EXPECT_EQ(page->annotations()[0].get(), note.get()) << "the same note comes back";
+
+  // A menu item that names the note removes it; one that names none does nothing.
+  pf::MenuItem none(pf::String(u"Remove"), pf::Selector("removeThisAnnotation:"));
+  view->removeThisAnnotation(&none);
+  EXPECT_EQ(page->annotations().size(), 1u);
+  pf::MenuItem item(pf::String(u"Remove"), pf::Selector("removeThisAnnotation:"));
+  item.setRepresentedObject(pf::Value(pf::Ref<pf::Object>(note)));
+  view->removeThisAnnotation(&item);
+  EXPECT_TRUE(page->annotations().empty());
+  undo.undo();
+
+  // Moved to the second page with its bounds, told, and moved back by undo.
+  pf::pdf::Page* second = view->document()->pageAtIndex(1);
+  int moves = 0;
+  auto observer = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      observer.get(), PDFDisplayView::PDFDisplayViewDidMoveAnnotationNotification,
+      pf::Value(pf::Ref<pf::Object>(view)), [&](const pf::Notification&) { ++moves; });
+  view->moveAnnotation_toPage(note.get(), second);
+  EXPECT_EQ(note->page(), second);
+  EXPECT_TRUE(note->bounds() == pf::Rect(100, 100, 60, 40));
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(undo.undoActionName().displayUtf8(), "Edit Note");
+  view->scrollAnnotationToVisible(note.get());
+  EXPECT_EQ(view->currentPage(), second);
+  undo.undo();
+  EXPECT_EQ(note->page(), page);
+  pf::NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(PdfPointer, TheSelectToolsRectangleIsCopiedAsAPdfAndItsText) {
+  view->setToolMode(Refloom::SelectToolMode);
+  const pf::Rect first = page->characterBoundsAtIndex(0);
+  drag({crop.minX() + 1, first.minY() - 2}, {crop.maxX() - 1, first.maxY() + 2});
+  view->copy(nullptr);
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  ASSERT_TRUE(board->hasType(pf::Pasteboard::kPdfType));
+  const pf::Value::Data pdf =
+      board->dataForType(pf::Pasteboard::kPdfType).value_or(pf::Value::Data());
+  ASSERT_GT(pdf.size(), 4u);
+  EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 4), "%PDF");
+  EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType).value_or(""),
+            "Granary ledgers of Holmbeck");
+}
+
+// Selection text as notes keep it: private-use symbols gone, white space collapsed.
+TEST(PdfSelectionText, CleanedTextDropsAliensAndCollapsesWhiteSpace) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {{u"  two\n\nlines  ", u"two lines"},
+               {u"a\uE001b\tc", u"ab c"},
+               {u"\u00A0\u2003", u""},
+               {u"plain", u"plain"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(
+        Refloom::stringByCollapsingWhitespaceAndNewlinesAndRemovingSurroundingWhitespaceAndNewlines(
+            Refloom::stringByRemovingAliens(pf::String(c.in)))
+            .units(),
+        c.out);
+}
+
+// An Option-drag leaves the note where it was and moves a copy that keeps every property,
+// sticky notes and free text included.
+TEST_F(PdfPointer, AnOptionDragMovesAFullCopyOfTheNote) {
+  auto sticky = pf::make<pf::pdf::Annotation>(Kind::Text, pf::Rect(100, 100, 24, 24));
+  sticky->setContents(pf::String::literal("see ledger 4"));
+  sticky->setIconType(2);
+  view->addAnnotation_toPage(sticky, page);
+  auto text = pf::make<pf::pdf::Annotation>(Kind::FreeText, pf::Rect(200, 400, 150, 30));
+  text->setFont("Courier", 11);
+  text->setFontColor(pf::pdf::Rgba{0, 0.5, 0, 1});
+  text->setAlignment(pf::pdf::TextAlignment::Right);
+  view->addAnnotation_toPage(text, page);
+  view->setActiveAnnotationOZ(nullptr);
+
+  drag({110, 110}, {310, 210}, pf::OptionKeyMask);
+  ASSERT_EQ(page->annotations().size(), 3u);
+  EXPECT_TRUE(sticky->bounds() == pf::Rect(100, 100, 24, 24));
+  pf::pdf::Annotation& stickyCopy = *page->annotations()[2];
+  EXPECT_EQ(stickyCopy.kind(), Kind::Text);
+  EXPECT_EQ(stickyCopy.contents().displayUtf8(), "see ledger 4");
+  EXPECT_EQ(stickyCopy.iconType(), 2);
+  EXPECT_TRUE(stickyCopy.bounds() == pf::Rect(300, 200, 24, 24));
+  EXPECT_EQ(view->undoManager()->undoActionName().displayUtf8(), "Add Note");
+
+  drag({210, 410}, {210, 300}, pf::OptionKeyMask);
+  ASSERT_EQ(page->annotations().size(), 4u);
+  pf::pdf::Annotation& textCopy = *page->annotations()[3];
+  EXPECT_EQ(textCopy.fontName(), "Courier");
+  EXPECT_EQ(textCopy.fontSize(), 11);
+  EXPECT_TRUE(textCopy.fontColor() == (pf::pdf::Rgba{0, 0.5, 0, 1}));
+  EXPECT_EQ(textCopy.alignment(), pf::pdf::TextAlignment::Right);
+  EXPECT_TRUE(text->bounds() == pf::Rect(200, 400, 150, 30));
+
+  // Ink keeps its strokes where they were drawn on the page.
+  const std::vector<std::vector<pf::Point>> strokes{{{50, 60}, {80, 90}}, {{55, 70}}};
+  pf::Ref<pf::pdf::Annotation> ink = Refloom::initOZNoteWithPaths(strokes);
+  ASSERT_TRUE(ink);
+  EXPECT_EQ(Refloom::pagePaths(*ink), strokes);
+  EXPECT_LE(ink->bounds().minX(), 50);
+  EXPECT_GE(ink->bounds().maxY(), 90);
+}
+
+// Notes made from the text selection: a comment beside it, a shape over it.
+TEST_F(PdfPointer, ACommentAndAShapeAreMadeFromTheSelectedText) {
+  const pf::Rect s = page->characterBoundsAtIndex(0);
+  const pf::Rect k = page->characterBoundsAtIndex(std::string("Granary ledgers").size() - 1);
+  const double mid = s.minY() + s.height() / 2;
+  drag({s.minX() + 0.5, mid}, {k.maxX() - 0.5, mid});
+  ASSERT_TRUE(view->currentSelection());
+  const pf::Rect b = view->currentSelection()->boundsForPage(page);
+  view->noteAction(nullptr);
+  ASSERT_EQ(page->annotations().size(), 1u);
+  pf::pdf::Annotation& comment = *page->annotations()[0];
+  EXPECT_EQ(comment.kind(), Kind::Text);
+  EXPECT_TRUE(comment.bounds() == pf::Rect(b.maxX(), b.maxY(), 24, 24));
+  EXPECT_EQ(comment.contents().displayUtf8(), "Granary ledgers");
+  EXPECT_FALSE(view->selectedAnnotation()) << "a comment does not become active";
+  EXPECT_TRUE(view->currentSelection()) << "the selection stays";
+
+  pf::Ref<pf::pdf::Annotation> shape = view->shapeWithSelection(Refloom::SquareAnnotationMode);
+  ASSERT_TRUE(shape);
+  EXPECT_TRUE(shape->bounds() == b);
+  EXPECT_EQ(shape->contents().displayUtf8(), "Granary ledgers");
+  EXPECT_EQ(view->selectedAnnotation(), shape.get());
+  EXPECT_FALSE(view->currentSelection());
+  EXPECT_FALSE(view->shapeWithSelection(Refloom::HighlightAnnotationMode));
+}
+
+// A double click on a sticky note opens its window; typing there writes the note, a second
+// double click closes it, and deleting the note closes it too.
+TEST_F(PdfPointer, ADoubleClickOpensTheNotesWindowWhereItsTextIsEdited) {
+  auto sticky = pf::make<pf::pdf::Annotation>(Kind::Text, pf::Rect(100, 100, 24, 24));
+  sticky->setContents(pf::String::literal("first thought"));
+  view->addAnnotation_toPage(sticky, page);
+  view->setDocumentDirty(false);
+  pf::Event twice = at(pf::EventType::LeftMouseDown, {110, 110});
+  twice.clickCount = 2;
+  view->mouseDown(twice);
+  view->mouseUp(at(pf::EventType::LeftMouseUp, {110, 110}));
+  ASSERT_EQ(view->annotationDialogs().size(), 1u);
+  Refloom::AnnotationContentController* panel = view->annotationPanel(sticky.get());
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->contents().displayUtf8(), "first thought");
+  EXPECT_FALSE(view->documentDirty()) << "opening the window changes nothing";
+
+  panel->textContent()->setString(pf::String::literal("second thought"));
+  panel->textChanged();
+  EXPECT_EQ(sticky->contents().displayUtf8(), "second thought");
+  EXPECT_TRUE(sticky->modificationDate().has_value());
+  EXPECT_TRUE(view->documentDirty());
+  // The note's text changed in the list shows in its window, without writing back.
+  sticky->setContents(pf::String::literal("from the list"));
+  view->updateAnnotationContents(sticky.get());
+  EXPECT_EQ(panel->contents().displayUtf8(), "from the list");
+
+  view->mouseDown(twice);
+  view->mouseUp(at(pf::EventType::LeftMouseUp, {110, 110}));
+  EXPECT_TRUE(view->annotationDialogs().empty());
+  view->mouseDown(twice);
+  view->mouseUp(at(pf::EventType::LeftMouseUp, {110, 110}));
+  ASSERT_EQ(view->annotationDialogs().size(), 1u);
+  view->deleteSelectedAnnotation();
+  EXPECT_TRUE(view->annotationDialogs().empty());
+  EXPECT_TRUE(page->annotations().empty());
+}
+
+// The tool buttons: with text selected a note is made at once and the tool stays; without,
+// the button turns its tool on and off.
+TEST_F(PdfPointer, ToolButtonsMakeNotesFromTheSelectionOrSwitchTheTool) {
+  auto button = pf::make<pf::Button>();
+  button->setButtonType(pf::ButtonType::PushOnPushOff);
+  button->setState(1);
+  view->onSquareTool(button.get());
+  EXPECT_EQ(view->toolMode(), Refloom::NoteToolMode);
+  EXPECT_EQ(view->annotationMode(), Refloom::SquareAnnotationMode);
+  button->setState(0);
+  view->onSquareTool(button.get());
+  EXPECT_EQ(view->toolMode(), Refloom::TextSelectToolMode);
+
+  const pf::Rect s = page->characterBoundsAtIndex(0);
+  const pf::Rect k = page->characterBoundsAtIndex(std::string("Granary").size() - 1);
+  const double mid = s.minY() + s.height() / 2;
+  drag({s.minX() + 0.5, mid}, {k.maxX() - 0.5, mid});
+  ASSERT_TRUE(view->currentSelection());
+  button->setState(1);
+  view->onHighlightTool(button.get());
+  EXPECT_EQ(button->state(), 0);
+  EXPECT_EQ(view->toolMode(), Refloom::TextSelectToolMode);
+  ASSERT_EQ(page->annotations().size(), 1u);
+  EXPECT_EQ(page->annotations()[0]->type(), "Highlight");
+  EXPECT_EQ(page->annotations()[0]->contents().displayUtf8(), "Granary");
+
+  view->onSelectTool(nullptr);
+  EXPECT_EQ(view->toolMode(), Refloom::SelectToolMode);
+  EXPECT_TRUE(view->validateAction(pf::Selector("onLineTool:")));
+}
+
+}  // namespace
