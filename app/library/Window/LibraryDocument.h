@@ -324,6 +324,8 @@ class LibraryDocument : public pf::Document,
   // clicks it); without a group controller, the whole library.
   void showFirstGroup();
   void closeTab(pf::Object* sender);
+  // A new tab like the shown one, with the reference the user right-clicked selected in it.
+  void duplicateTab(pf::Object* sender);
   // The open tabs' group ids in their stored form, one per line.
   std::string savedTabIds();
 

@@ -34,6 +34,7 @@
 #include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/LibraryQuickEditHost.h"
 #include "app/library/Window/LibraryRecordListDrag.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/ListCellValue.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryTable.h"
@@ -399,7 +400,8 @@ void LibraryRecordList::reloadData() {
 
 void LibraryRecordList::UpdateQuickEdit(bool markRead) {
   if (!m_shouldUpdateLibWinViews) return;
-  const std::string id = m_table->numberOfSelectedRows() == 1 ? selectedRefID() : std::string();
+  // Of several selected rows, the panel shows the one the user selected last.
+  const std::string id = selectedRefID();
   if (markRead && !id.empty() && Common::Preferences::bReadIfOpenInLibWindowPanes)
     markShownReferenceRead(id);
   m_quickEdit->setRecordInfo(id);
@@ -1011,8 +1013,12 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
     return row >= 0 && readRow(row) && !m_currentRecord.GetField(field).text.empty();
   };
   if (name == "OnReferencesSortReferences:" || name == "OnToolsDefineTermlists:" ||
-      name == "OnToolsLinkTermLists:" || name == "OnOpenInNewTab:" || name == "OnNavigateSearch:")
+      name == "OnToolsLinkTermLists:" || name == "OnNavigateSearch:")
     return true;
+  if (name == "OnOpenInNewTab:") {
+    LibraryTabsController* tabs = document ? document->tabsController() : nullptr;
+    return tabs && tabs->canAddTab();
+  }
   if (name == "OnFileSendMail:" || name == "OnFileSendPackage:")
     return document && document->getRecordCount() > 0;
   if (name == "OnToolsSpellCheckList:" || name == "checkSpelling:")
@@ -1058,8 +1064,18 @@ void LibraryRecordList::OnReferencesEmail(pf::Object*) {
   if (pf::Ref<LibraryDocument> document = m_document.lock()) document->emailReference(id.c_str());
 }
 
-void LibraryRecordList::OnOpenInNewTab(pf::Object*) {
-  // The window's tabs duplicate the tab through clone().
+void LibraryRecordList::OnOpenInNewTab(pf::Object* sender) {
+  if (pf::Ref<LibraryDocument> document = m_document.lock()) document->duplicateTab(sender);
+}
+
+Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::clickedRecords() const {
+  Ovalith::CBasePtr<HVServices::IRecordList> list;
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  HVServices::IDatabaseService* service = Common::GetDatabaseService();
+  if (!document || !service || service->CreateRecordList(list.Out()) != 0) return list;
+  const std::string id = recordIDAtRow(m_table->clickedRow());
+  if (!id.empty()) (void)list->AddRecordKey(id.c_str());
+  return list;
 }
 
 void LibraryRecordList::onDeleteKey(pf::Object*) {
@@ -1253,6 +1269,10 @@ bool LibraryRecordList::updateTermListSubmenu(pf::MenuItem& item) {
 
 void LibraryRecordList::close() {
   if (m_drag) m_drag->listWillClose();
+  // The plain text of a copy is made when first asked; once the list is gone nobody could
+  // make it, so it is made now and stays on the clipboard after the window closes.
+  if (m_promisingText) (void)pf::Pasteboard::general()->stringForType(pf::Pasteboard::kStringType);
+  m_promisingText = false;
   saveRecordListLayout();
   m_tableView->invalidateProxy();
   m_quickEdit->setRecordInfo({});

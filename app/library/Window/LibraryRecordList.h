@@ -252,6 +252,9 @@ class LibraryRecordList : public pf::Object,
   void updateFonts();
 
   // --- menus and commands
+  // The table's context menu, made on first use: the list's commands for the selected
+  // references; its items have no target, so they go up the chain from the table.
+  pf::Menu* libContextMenu();
   bool validateMenuItem(pf::MenuItem& item);
   bool validateUserInterfaceItem(pf::ValidatedItem& item);
   bool validateSelector(const pf::Selector& action);
@@ -267,6 +270,9 @@ class LibraryRecordList : public pf::Object,
                                                             std::wstring& style);
   void OnFileExport(pf::Object* sender);
   void OnOpenInNewTab(pf::Object* sender);
+  // A new list holding the record of the table's clicked row; empty when no row was
+  // clicked.
+  Ovalith::CBasePtr<HVServices::IRecordList> clickedRecords() const;
   void onDeleteKey(pf::Object* sender);
   void pasteAsPlainText(pf::Object* sender);
   // The edit commands: references on the general pasteboard in the engine's two forms,
@@ -395,6 +401,7 @@ class LibraryRecordList : public pf::Object,
   pf::Weak<LibraryListToolbarController> m_listToolbar;
   pf::Weak<SearchBarLayoutController> m_searchBar;
   bool m_promisingText = false;  // plain text promised on the general pasteboard
+  pf::Ref<pf::Menu> m_contextMenu;
   pf::Ref<OZLibraryView> m_tableView;
   pf::Ref<pf::ScrollView> m_scroll;
   pf::Ref<pf::TableView> m_table;

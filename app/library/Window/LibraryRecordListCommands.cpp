@@ -108,6 +108,58 @@ void LibraryRecordList::OnOpenURLLink(pf::Object*) {
   if (!link.empty() && controller) controller->LaunchURL(link);
 }
 
+pf::Menu* LibraryRecordList::libContextMenu() {
+  if (m_contextMenu) return m_contextMenu.get();
+  struct Entry {
+    const char* title;  // null: a separator
+    const char* action;
+  };
+  static constexpr Entry kEntries[] = {
+      {"Open in New Tab", "OnOpenInNewTab:"},
+      {nullptr, nullptr},
+      {"Edit References", "OnReferencesEditReferences:"},
+      {"Copy", "copy:"},
+      {"Copy Formatted", "OnEditCopyFormatted:"},
+      {"E-mail Reference", "OnReferencesEmail:"},
+      {nullptr, nullptr},
+      {"Mark as Read", "OnReferencesMarkAsRead:"},
+      {"Mark as Unread", "OnReferencesMarkAsUnread:"},
+      {"Rating", nullptr},
+      {nullptr, nullptr},
+      {"Open URL", "OnOpenLink:"},
+      {"OpenURL Link", "OnOpenURLLink:"},
+      {nullptr, nullptr},
+      {"Move References to Trash", "OnReferencesDeleteReferences:"},
+  };
+  static constexpr Entry kRatings[] = {
+      {"No Stars", "OnReferencesRatedNone:"},
+      {"One Star", "OnReferencesRatedOneStar:"},
+      {"Two Stars", "OnReferencesRatedTwoStars:"},
+      {"Three Stars", "OnReferencesRatedThreeStars:"},
+      {"Four Stars", "OnReferencesRatedFourStars:"},
+      {"Five Stars", "OnReferencesRatedFiveStars:"},
+  };
+  auto menu = pf::make<pf::Menu>();
+  for (const Entry& entry : kEntries) {
+    if (!entry.title) {
+      menu->addItem(pf::MenuItem::separatorItem());
+      continue;
+    }
+    if (!entry.action) {
+      auto ratings = pf::make<pf::Menu>();
+      for (const Entry& rating : kRatings)
+        (void)ratings->addItemWithTitle(Common::localized(rating.title), rating.action, u"");
+      pf::Ref<pf::MenuItem> item =
+          menu->addItemWithTitle(Common::localized(entry.title), pf::Selector(), u"");
+      item->setSubmenu(ratings);
+      continue;
+    }
+    (void)menu->addItemWithTitle(Common::localized(entry.title), entry.action, u"");
+  }
+  m_contextMenu = menu;
+  return m_contextMenu.get();
+}
+
 void LibraryRecordList::onHelp(pf::Object*) {
   (void)OZHelpContext::shared().onHelpbutton();
 }

@@ -17,6 +17,7 @@
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
@@ -351,6 +352,39 @@ TEST_F(LibraryRecordListTest, CopyAndPasteCarryTheSelectionIntoAnotherLibrarySho
   EXPECT_EQ(from.getRecordCount(), 3);
 }
 
+TEST_F(LibraryRecordListTest, ACopysPlainTextOutlivesTheLibraryWindow) {
+  LibraryDocument& from = openWith("Closing.ozk", {{L"Smith, A.", L"One"}, {L"Jones, B.", L"Two"}});
+  from.libraryRecordList()->selectRows({1});
+  from.libraryRecordList()->copy(nullptr);
+  from.close();
+  doc = nullptr;
+  const std::optional<std::string> text =
+      pf::Pasteboard::general()->stringForType(pf::Pasteboard::kStringType);
+  ASSERT_TRUE(text) << "the promised text went with the window";
+  EXPECT_NE(text->find("Jones"), std::string::npos) << *text;
+}
+
+TEST_F(LibraryRecordListTest, OpenInNewTabSelectsTheRightClickedReferenceThere) {
+  LibraryDocument& lib = openWith("Tabs.ozk", {{L"", L"One"}, {L"", L"Two"}, {L"", L"Three"}});
+  LibraryTabsController* tabs = lib.tabsController();
+  ASSERT_TRUE(tabs);
+  const long before = tabs->tabCount();
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto item =
+      pf::make<pf::MenuItem>(pf::String(u"Open in New Tab"), pf::Selector("OnOpenInNewTab:"));
+  EXPECT_TRUE(list.validateMenuItem(*item));
+  list.table()->setClickedRow(2);
+  list.OnOpenInNewTab(nullptr);
+  EXPECT_EQ(tabs->tabCount(), before + 1);
+  LibraryRecordList& fresh = *lib.libraryRecordList();
+  EXPECT_NE(&fresh, &list);
+  EXPECT_EQ(fresh.selectedRefID(), ids.at(L"Three"));
+  // No room for another tab: the command is off and does nothing.
+  while (tabs->canAddTab())
+    lib.libraryRecordList()->OnOpenInNewTab(nullptr);
+  EXPECT_FALSE(lib.libraryRecordList()->validateMenuItem(*item));
+}
+
 TEST_F(LibraryRecordListTest, MenuItemsFollowTheSelection) {
   LibraryDocument& lib = openWith(
       "Menus.ozk", {{L"", L"Rated", L"60", L"", L"https://example.org"}, {L"", L"Plain", L"0"}});
@@ -518,8 +552,13 @@ TEST_F(LibraryRecordListTest, TheQuickEditPanelFollowsTheTablesSelection) {
   EXPECT_EQ(list.quickEditController()->recordID(), list.recordIDAtRow(0));
   list.table()->selectRowIndexes_byExtendingSelection({1}, false);
   EXPECT_EQ(list.quickEditController()->recordID(), ids.at(L"Two"));
-  // Several selected: no reference is edited.
+  // Several selected: the panel shows the row selected last.
   list.table()->selectRowIndexes_byExtendingSelection({0}, true);
+  EXPECT_EQ(list.quickEditController()->recordID(), ids.at(L"One"));
+  list.table()->selectRowIndexes_byExtendingSelection({0}, false);
+  list.table()->selectRowIndexes_byExtendingSelection({1}, true);
+  EXPECT_EQ(list.quickEditController()->recordID(), ids.at(L"Two"));
+  list.table()->deselectAll();
   EXPECT_EQ(list.quickEditController()->recordID(), "");
 }
 
