@@ -140,6 +140,7 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
           pf::make<OZQuickEditController>(std::make_shared<LibraryQuickEditHost>(document))) {
   m_tableView->setLibraryDocument(document);
   m_tableView->setLibraryRecordList(this);
+  m_selectionBehavior.setDocument(document);
   m_tableView->setAutoresizesSubviews(true);
   m_scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
   m_scroll->contentView()->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
@@ -446,9 +447,21 @@ bool LibraryRecordList::filterWindowEvent(const pf::Event& e) {
       (e.modifierFlags &
        (pf::ShiftKeyMask | pf::ControlKeyMask | pf::OptionKeyMask | pf::CommandKeyMask)) != 0)
     return false;
+  constexpr std::uint16_t kDeleteKeyCode = 51;
+  if (e.keyCode == kDeleteKeyCode) {
+    onDeleteKey(this);
+    return true;
+  }
   if (e.keyCode != kReturnKeyCode && e.keyCode != kEnterKeyCode) return false;
   if (m_table->numberOfSelectedRows() > 0) handleDoubleClick();
   return true;
+}
+
+void LibraryRecordList::tableView_didHandleKeyDown(pf::TableView& table, const pf::Event& e) {
+  // Control, Option, Command, the numeric pad, Help and the function keys; Shift may be held.
+  constexpr std::uint64_t kCommandLikeMask = 0xFC0000;
+  if (e.type != pf::EventType::KeyDown || (e.modifierFlags & kCommandLikeMask) != 0) return;
+  m_selectionBehavior.selectSortedRowIn_with_use(table, e, m_sortSpec.GetXML());
 }
 
 ListDetailLayoutController* LibraryRecordList::listDetailController() const {
@@ -1012,9 +1025,15 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
     const long row = m_table->selectedRow();
     return row >= 0 && readRow(row) && !m_currentRecord.GetField(field).text.empty();
   };
-  if (name == "OnReferencesSortReferences:" || name == "OnToolsDefineTermlists:" ||
-      name == "OnToolsLinkTermLists:" || name == "OnNavigateSearch:")
+  if (name == "OnReferencesSortReferences:" || name == "OnNavigateReferenceList:" ||
+      name == "OnNavigateReferenceEditor:")
     return true;
+  // Term lists are not built yet: their commands stay off.
+  if (name == "OnToolsDefineTermlists:" || name == "OnToolsLinkTermLists:") return false;
+  if (name == "OnNavigateSearch:") {
+    SearchBarLayoutController* bar = m_searchBar.get();
+    return bar && bar->searchMode() != 0;
+  }
   if (name == "OnOpenInNewTab:") {
     LibraryTabsController* tabs = document ? document->tabsController() : nullptr;
     return tabs && tabs->canAddTab();
@@ -1296,6 +1315,12 @@ const pf::MethodTable& LibraryRecordList::methods() const {
                   static_cast<void (LibraryRecordList::*)(pf::TableView&, pf::TableColumn&)>(
                       &LibraryRecordList::tableView_didClickTableColumn))
           .action("OnOpenInNewTab:", &LibraryRecordList::OnOpenInNewTab)
+          .action("OnNavigateReferenceList:", &LibraryRecordList::OnNavigateReferenceList)
+          .action("OnNavigateReferenceEditor:", &LibraryRecordList::OnNavigateReferenceEditor)
+          .action("OnNavigateSearch:", &LibraryRecordList::OnNavigateSearch)
+          .action("OnLibraryAdvancedSearch:", &LibraryRecordList::OnLibraryAdvancedSearch)
+          .action("OnToolsSpellCheckList:", &LibraryRecordList::OnToolsSpellCheckList)
+          .action("checkSpelling:", &LibraryRecordList::checkSpelling)
           .action("onDeleteKey:", &LibraryRecordList::onDeleteKey)
           .action("pasteAsPlainText:", &LibraryRecordList::pasteAsPlainText)
           .action("copy:", &LibraryRecordList::copy)

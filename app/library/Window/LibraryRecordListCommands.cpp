@@ -23,19 +23,28 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/library/Window/Layout/ListDetailLayoutController.h"
+#include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryQuickSearchField.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
 #include "app/library/Window/OZLibraryView.h"
+#include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
+#include "app/library/Window/SearchTableController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Url.h"
 #include "pf/UserDefaults.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/TextView.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -158,6 +167,69 @@ pf::Menu* LibraryRecordList::libContextMenu() {
   }
   m_contextMenu = menu;
   return m_contextMenu.get();
+}
+
+void LibraryRecordList::OnNavigateReferenceList(pf::Object*) {
+  if (pf::Window* w = m_table->window()) (void)w->makeFirstResponder(m_table.get());
+}
+
+void LibraryRecordList::OnNavigateReferenceEditor(pf::Object*) {
+  m_quickEdit->makeFirstResponder();
+}
+
+namespace {
+
+SearchTableController* searchTableOf(pf::Window* window) {
+  auto* controller =
+      window ? dynamic_cast<OZLibraryWindowController*>(window->windowController()) : nullptr;
+  return controller ? controller->searchTable() : nullptr;
+}
+
+}  // namespace
+
+void LibraryRecordList::OnNavigateSearch(pf::Object*) {
+  SearchBarLayoutController* bar = m_searchBar.get();
+  pf::Window* window = m_table->window();
+  if (!bar || !window) return;
+  const long mode = bar->searchMode();
+  if (mode == 2 || mode == 3) {
+    if (SearchTableController* table = searchTableOf(window)) table->makeFirstResponder();
+  } else if (mode == 1) {
+    pf::View* field = nullptr;
+    if (window->contentView())
+      window->contentView()->visit([&](pf::View& v) {
+        if (!field && v.identifier() == LibraryQuickSearchField::kIdentifier &&
+            !v.isHiddenOrHasHiddenAncestor())
+          field = &v;
+      });
+    if (field) (void)window->makeFirstResponder(field);
+  }
+}
+
+void LibraryRecordList::OnLibraryAdvancedSearch(pf::Object*) {
+  SearchBarLayoutController* bar = m_searchBar.get();
+  if (!bar) return;
+  bar->setSearchMode(bar->searchMode() == 2 ? 1 : 2);
+  m_layout.searchMode = static_cast<std::int32_t>(bar->searchMode());
+  if (SearchTableController* table = searchTableOf(m_table->window())) table->makeFirstResponder();
+}
+
+void LibraryRecordList::checkSpelling(pf::Object*) {
+  if (ListDetailLayoutController* detail = listDetailController()) detail->openDetail();
+  m_quickEdit->changeTab(1);
+  AltReferenceViewController* panel = m_quickEdit->altReferenceViewController();
+  pf::TextView* text = panel ? panel->firstTextView() : nullptr;
+  pf::Window* window = m_table->window();
+  if (!text || !window) return;
+  (void)window->makeFirstResponder(text);
+  (void)pf::Application::shared().sendAction(pf::Selector("checkSpelling:"), text, this);
+}
+
+void LibraryRecordList::OnToolsSpellCheckList(pf::Object* sender) {
+  if (m_table->numberOfRows() == 0) return;
+  if (m_table->selectedRow() != 0 || m_table->numberOfSelectedRows() != 1)
+    m_table->selectRowIndexes_byExtendingSelection({0}, false);
+  checkSpelling(sender);
 }
 
 void LibraryRecordList::onHelp(pf::Object*) {

@@ -65,6 +65,20 @@ class GroupAnswers : public CLibraryCoreController {
 
 using GroupListener = TMacGeneralControllerImp<GroupAnswers>;
 
+// The menu items run on the bus (BusMsg::kDoMenuItem), as the group controller hears them.
+class MenuItemsHeard : public CLibraryCoreController {
+ public:
+  void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
+    Listen(Controller::DoMenuItemMsg::kCode);
+  }
+  std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
+    if (code == Controller::DoMenuItemMsg::kCode && params && !params->empty())
+      heard.push_back((*params)[0]);
+    return 0;
+  }
+  std::vector<std::int64_t> heard;
+};
+
 struct Ref {
   std::wstring author, title, rating = {}, read = {}, url = {};
 };
@@ -946,6 +960,52 @@ TEST_F(QuickEditPanelTest, ADoubleClickOrReturnOpensTheReferenceInThePanelForTyp
   (void)window->makeFirstResponder(nullptr);
   window->sendEvent(pf::Event::keyDown(36, u"\r"));
   EXPECT_FALSE(detail->detailIsOpen());
+}
+
+TEST_F(QuickEditPanelTest, TypingSelectsByTheSortAndDeleteMovesTheSelectionToTheTrash) {
+  LibraryDocument& lib = openWith(
+      "Keys.ozk", {{L"Ames, Ruth", L"Walnut"}, {L"Bell, Otto", L"Apple"}, {L"Cole, Ida", L"Pear"}});
+  list = lib.libraryRecordList();
+  window = lib.windowForSheet();
+  SortSpec byTitle;
+  byTitle.AppendField(F::kTitle, true);
+  ASSERT_TRUE(list->sortRecordList(byTitle));
+  ASSERT_TRUE(window->makeFirstResponder(list->table()));
+  list->selectRows({0});
+  // Shift may be held; a command key leaves the selection alone.
+  const auto key = [](std::uint16_t code, const char16_t* c, std::uint64_t modifiers, double at) {
+    pf::Event e = pf::Event::keyDown(code, c, modifiers);
+    e.timestamp = at;
+    return e;
+  };
+  window->sendEvent(key(35, u"P", pf::ShiftKeyMask, 10));
+  EXPECT_EQ(list->selectedRefID(), ids.at(L"Pear"));
+  window->sendEvent(key(13, u"w", pf::CommandKeyMask, 12));
+  EXPECT_EQ(list->selectedRefID(), ids.at(L"Pear"));
+  // After a pause the typed text starts again.
+  window->sendEvent(key(13, u"w", 0, 14));
+  EXPECT_EQ(list->selectedRefID(), ids.at(L"Walnut"));
+
+  // Delete asks the controllers to run the Delete key's command (the group controller
+  // moves the selection to the trash).
+  auto heard = std::make_unique<TMacGeneralControllerImp<MenuItemsHeard>>(&lib);
+  heard->Initialize(lib.getDatabase());
+  window->sendEvent(pf::Event::keyDown(51, u"\x7f"));
+  EXPECT_EQ(heard->heard, std::vector<std::int64_t>{Controller::MenuId::kDeleteKey});
+}
+
+TEST_F(QuickEditPanelTest, TheFocusCommandsMoveTheKeyboard) {
+  openPanelLibrary("Focus.ozk");
+  pf::MenuItem item(pf::String(u"Search"), pf::Selector("OnNavigateSearch:"));
+  list->OnNavigateReferenceEditor(nullptr);
+  auto* focus = dynamic_cast<pf::View*>(window->firstResponder());
+  ASSERT_TRUE(focus);
+  EXPECT_TRUE(focus->isDescendantOf(*panel->view()));
+  list->OnNavigateReferenceList(nullptr);
+  EXPECT_EQ(window->firstResponder(), list->table());
+  // Term lists are not there yet: their commands are off.
+  pf::MenuItem define(pf::String(u"Define Term Lists"), pf::Selector("OnToolsDefineTermlists:"));
+  EXPECT_FALSE(list->validateMenuItem(define));
 }
 
 TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {
