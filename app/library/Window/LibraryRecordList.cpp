@@ -1043,8 +1043,12 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
   if (name == "OnToolsSpellCheckList:" || name == "checkSpelling:")
     return m_table->numberOfRows() > 0 && editable;
   if (name == "OnReferencesEmail:") return selected == 1;
-  if (name == "copy:" || name == "print:" || name == "OnOpenURLLink:" ||
-      name == "OnReferencesAttachFigure:")
+  if (name == "OnOpenURLLink:") {
+    // Without a link resolver there is no link to open.
+    const wchar_t* resolver = Common::Preferences::strOpenURLPath;
+    return selected > 0 && resolver && *resolver;
+  }
+  if (name == "copy:" || name == "print:" || name == "OnReferencesAttachFigure:")
     return selected > 0;
   if (name == "cut:") return selected > 0 && editable;
   if (name == "OnPNWSInsertSelected:")

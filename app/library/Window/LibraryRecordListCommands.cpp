@@ -23,6 +23,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/core/Window/OZURL.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -50,33 +51,6 @@ namespace {
 
 // Each star of the rating column is this wide; right of the fifth is five stars.
 constexpr long kRatingStarWidth = 16;
-
-// The link resolver's address for a reference: the resolver's own query followed by the
-// reference's citation in the resolver's key-value form.
-std::wstring openUrlLinkOf(const std::wstring& resolver, const OZRecord& record) {
-  if (resolver.empty()) return {};
-  std::string query = "url_ver=Z39.88-2004&rft_val_fmt=info%3Aofi%2Ffmt%3Akev%3Amtx%3Ajournal";
-  auto add = [&](const char* key, const std::wstring& text) {
-    if (text.empty()) return;
-    query += std::string("&") + key + "=" +
-             pf::Url::percentEncode(
-                 pf::String::fromWide(text).value_or(pf::String()).utf8().value_or(""));
-  };
-  using HVServices::Fields;
-  const std::wstring author = FirstParagraph(record.GetField(Fields::kAuthor).text);
-  add("rft.aulast", author.substr(0, author.find(L',')));
-  add("rft.atitle", FirstParagraph(record.GetField(Fields::kTitle).text));
-  add("rft.jtitle", FirstParagraph(record.GetField(Fields::kSecondaryTitle).text));
-  add("rft.date", FirstParagraph(record.GetField(Fields::kYear).text));
-  add("rft.volume", FirstParagraph(record.GetField(Fields::kVolume).text));
-  add("rft.issue", FirstParagraph(record.GetField(Fields::kNumber).text));
-  const std::wstring pages = FirstParagraph(record.GetField(Fields::kPages).text);
-  add("rft.spage", pages.substr(0, pages.find(L'-')));
-  const std::wstring doi = FirstParagraph(record.GetField(Fields::kDoi).text);
-  if (!doi.empty()) add("rft_id", L"info:doi/" + doi);
-  const wchar_t joint = resolver.find(L'?') == std::wstring::npos ? L'?' : L'&';
-  return resolver + joint + pf::String::fromUtf8(query).value_or(pf::String()).wide().value_or(L"");
-}
 
 }  // namespace
 
@@ -110,11 +84,7 @@ void LibraryRecordList::OnPNWSInsertSelected(pf::Object*) {
 void LibraryRecordList::OnOpenURLLink(pf::Object*) {
   const long row = m_table->selectedRow();
   if (row < 0 || !readRow(row)) return;
-  const std::wstring link = openUrlLinkOf(
-      static_cast<const wchar_t*>(Common::Preferences::strOpenURLPath), m_currentRecord);
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (!link.empty() && controller) controller->LaunchURL(link);
+  OZURL(&m_currentRecord).DoOpenLink();
 }
 
 pf::Menu* LibraryRecordList::libContextMenu() {

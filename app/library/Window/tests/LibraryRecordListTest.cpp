@@ -32,6 +32,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/Ask.h"
+#include "pf/test/RecordingWorkspace.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
@@ -397,6 +398,24 @@ TEST_F(LibraryRecordListTest, OpenInNewTabSelectsTheRightClickedReferenceThere) 
   while (tabs->canAddTab())
     lib.libraryRecordList()->OnOpenInNewTab(nullptr);
   EXPECT_FALSE(lib.libraryRecordList()->validateMenuItem(*item));
+}
+
+TEST_F(LibraryRecordListTest, OpenURLLinkOpensTheResolversQueryForTheSelectedReference) {
+  pf::test::RecordingWorkspace ws;
+  LibraryDocument& lib = openWith("OpenURL.ozk", {{L"Okafor, Tunde", L"Soil nitrate"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.selectRows({0});
+  pf::MenuItem item(pf::String(u"OpenURL Link"), pf::Selector("OnOpenURLLink:"));
+  Common::Preferences::strOpenURLPath = L"";
+  EXPECT_FALSE(list.validateMenuItem(item)) << "no resolver, no link";
+  Common::Preferences::strOpenURLPath = L"https://resolver.example.edu/openurl";
+  Common::Preferences::strOpenURLArguments = L"?sid=Refloom&atitle=ATITLE";
+  EXPECT_TRUE(list.validateMenuItem(item));
+  list.OnOpenURLLink(nullptr);
+  EXPECT_EQ(ws.openedURLs,
+            std::vector<std::string>{
+                "https://resolver.example.edu/openurl?sid=Refloom&atitle=Soil%20nitrate"});
+  Common::Preferences::strOpenURLPath = L"";
 }
 
 TEST_F(LibraryRecordListTest, MenuItemsFollowTheSelection) {
