@@ -1,5 +1,6 @@
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 
+#include "app/references/Window/OZRefItemTable.h"
 #include "pf/ui/Window.h"
 
 #include <cstdint>
