@@ -192,8 +192,15 @@ void LibraryDocument::editPenwiseReferences(HVServices::IRecordList* records) {
     if (pf::Object* editor = getOpenEditor(id)) {
       if (LibraryReferenceWindow* window = getOpenRefWinCon(id)) {
         window->bringToFront();
-      } else if (auto* panel = dynamic_cast<pf::ViewController*>(editor); panel && m_tabs) {
-        m_tabs->activateTabContaingView(panel->view());
+      } else if (m_tabs) {
+        // The tab whose reference panel it is; only the shown tab's panel is in the window.
+        for (const pf::Ref<LibraryRecordList>& list : m_tabs->recordLists()) {
+          OZQuickEditController* quickEdit = list->quickEditController();
+          if (quickEdit && quickEdit->altReferenceViewController() == editor) {
+            m_tabs->activateTab(list.get());
+            break;
+          }
+        }
       }
       return;
     }

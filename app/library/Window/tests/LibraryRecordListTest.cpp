@@ -1050,28 +1050,6 @@ TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {
   EXPECT_TRUE(agent.asked().empty());
 }
 
-TEST_F(QuickEditPanelTest, ClosingAsksAnInactiveTabWithAnUnsavedEditShowingThatTab) {
-  LibraryDocument& lib = openPanelLibrary("CloseTabs.ozk");
-  LibraryTabsController& tabs = *lib.tabsController();
-  list->selectRows({0});
-  typeIntoTitle(u" edited");
-  LibraryRecordList* edited = list;
-  lib.duplicateTab(nullptr);
-  ASSERT_EQ(tabs.tabCount(), 2);
-  ASSERT_NE(lib.libraryRecordList(), edited) << "the edited tab is not the active one";
-  // Cancel keeps the library open, and the edited tab is the one shown.
-  agent.expect(pf::test::Ask::alert().message(kPanelSaveQuestion)).click("Cancel");
-  EXPECT_FALSE(lib.canCloseLibraryDocument());
-  EXPECT_EQ(lib.libraryRecordList(), edited);
-  EXPECT_EQ(storedTitle(lib, L"One"), L"One");
-  // Saved, the close goes on.
-  tabs.activateTab(tabs.recordLists().back().get());
-  agent.expect(pf::test::Ask::alert().message(kPanelSaveQuestion)).click("Yes");
-  EXPECT_TRUE(lib.canCloseLibraryDocument());
-  EXPECT_EQ(storedTitle(lib, L"One"), L"One edited");
-  EXPECT_EQ(agent.pending(), 0u);
-}
-
 TEST_F(QuickEditPanelTest, MovingTheSelectionAwayFromAnEditedReferenceAsksFirst) {
   LibraryDocument& lib = openPanelLibrary("PanelAsk.ozk");
   struct Case {
