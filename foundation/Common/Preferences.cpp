@@ -82,6 +82,12 @@ CGlobalPrefBool bFindFullTextUseOpenURL(L"Common", kSection, L"FindFullTextUseOp
 CGlobalPrefString strFindFullTextAuthenticateUrl(L"Common", kSection,
                                                  L"FindFullTextAuthenticateUrl", L"");
 CGlobalPrefString strOpenURLPath(L"Common", kSection, L"openURLPath", L"");
+// The link resolver's query: its leading part, then "&"-separated parameters whose values
+// name the reference's data to fill in.
+CGlobalPrefString strOpenURLArguments(
+    L"Common", kSection, L"openURLArguments",
+    L"?sid=Refloom:Refloom&aufirst=AUFIRST&aulast=AULAST&issn=ISSN&isbn=ISBN&atitle=ATITLE"
+    L"&title=TITLE&volume=VOLUME&issue=ISSUE&date=DATE&spage=SPAGE&epage=EPAGE");
 CGlobalPrefBool bFindFullTextInvokeAfterImport(L"Common", kSection,
                                                L"FindFullTextInvokeAfterImport", false);
 
@@ -155,6 +161,7 @@ void Synch() {
                             &bFindFullTextUseOpenURL,
                             &strFindFullTextAuthenticateUrl,
                             &strOpenURLPath,
+                            &strOpenURLArguments,
                             &bFindFullTextInvokeAfterImport,
                             &bReadIfOpenInReferenceWindow,
                             &bReadIfOpenInLibWindowPanes,

@@ -62,6 +62,7 @@ extern CGlobalPrefBool bFindFullTextUseDOI;
 extern CGlobalPrefBool bFindFullTextUseOpenURL;
 extern CGlobalPrefString strFindFullTextAuthenticateUrl;
 extern CGlobalPrefString strOpenURLPath;
+extern CGlobalPrefString strOpenURLArguments;
 extern CGlobalPrefBool bFindFullTextInvokeAfterImport;
 
 // Read status and ratings.

@@ -77,6 +77,10 @@ std::vector<Row> table() {
       {&P::bFindFullTextUseOpenURL, L"FindFullTextUseOpenURL", p, Kind::GB, true},
       {&P::strFindFullTextAuthenticateUrl, L"FindFullTextAuthenticateUrl", p, Kind::GS, wstring()},
       {&P::strOpenURLPath, L"openURLPath", p, Kind::GS, wstring()},
+      {&P::strOpenURLArguments, L"openURLArguments", p, Kind::GS,
+       wstring(L"?sid=Refloom:Refloom&aufirst=AUFIRST&aulast=AULAST&issn=ISSN&isbn=ISBN"
+               L"&atitle=ATITLE&title=TITLE&volume=VOLUME&issue=ISSUE&date=DATE&spage=SPAGE"
+               L"&epage=EPAGE")},
       {&P::bFindFullTextInvokeAfterImport, L"FindFullTextInvokeAfterImport", p, Kind::GB, false},
       {&P::bReadIfOpenInReferenceWindow, L"ReadIfOpenInReferenceWindow", p, Kind::B, true},
       {&P::bReadIfOpenInLibWindowPanes, L"ReadIfOpenInLibWindowPanes", p, Kind::B, false},
@@ -190,7 +194,7 @@ Value defaultOf(const Row& r) {
 TEST(PreferenceTable, TheTableIsExactlyTheProgramsPreferencesWithTheirShapes) {
   prefs_test::Sandbox box;
   const auto rows = table();
-  ASSERT_EQ(rows.size(), 87u);
+  ASSERT_EQ(rows.size(), 88u);
   std::set<std::wstring> keys;
   for (const auto& r : rows)
     keys.insert(r.key);
@@ -234,7 +238,7 @@ TEST(PreferenceTable, TheTableIsExactlyTheProgramsPreferencesWithTheirShapes) {
 TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
   prefs_test::Sandbox box;
   const auto rows = table();
-  ASSERT_EQ(rows.size(), 87u);
+  ASSERT_EQ(rows.size(), 88u);
 
   // 1. Lazy: values stored after the table was built are what the first use reads.
   for (const auto& r : rows) {

@@ -22,7 +22,7 @@ constexpr Dialog kDialogs[] = {
     {kRecordSummary, "record summary", kWindow, true},
     {kLibrarySummary, "library summary", kWindow, true},
     {kLogin, "log-in", kWindow, false},
-    {kChangeAndMoveFields, "change and move fields", kWindow, false},
+    {kChangeAndMoveFields, "change and move fields", kWindow, true},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "HVServices/Types.h"
 #include "pf/String.h"
 #include "pf/ui/AttributedString.h"
 
@@ -11,8 +12,50 @@
 // "IDS_GOTO_Orvik", then "://" and a body up to white space: a database code and an
 // identifier separated by ":", or an identifier alone (database "VTX"). It stands for the
 // record's page at the citation index's links gateway.
+class OZRecord;
+
+// It also builds and opens a reference's OpenURL link: a query to the user's link resolver
+// ("openURLPath") after the argument template ("openURLArguments"), whose placeholder
+// values (AUFIRST, AULAST, ISSN, ISBN, ATITLE, TITLE, VOLUME, ISSUE, DATE, SPAGE, EPAGE) are
+// filled from the reference's fields; and it opens URLs with the system, saying so when it
+// cannot.
 class OZURL {
  public:
+  OZURL() = default;
+  explicit OZURL(const OZRecord* record) : m_record(record) {}
+  virtual ~OZURL() = default;
+
+  // Builds and opens the reference's OpenURL link.
+  void DoOpenLink();
+  // Builds the link (empty without a resolver address or a reference).
+  void FormatOpenURL();
+  const pf::String& link() const { return m_link; }
+  // Appends one parameter: the template's key for the placeholder ("=AULAST") and the
+  // escaped value of the field; nothing when the template lacks it or the value is empty.
+  void FormatURL(const pf::String& argumentTemplate, const pf::String& placeholder,
+                 HVServices::FieldID field);
+  // The ISSN or ISBN parameter, as the reference's type labels the field.
+  void FormatISSN(const pf::String& argumentTemplate);
+  // The field's plain text; false when there is no reference or the text is empty.
+  bool GetFieldData(pf::String& text, HVServices::FieldID field) const;
+  // The part of a field's text a placeholder asks for.
+  static pf::String ExtractData(const pf::String& text, const pf::String& placeholder,
+                                HVServices::FieldID field);
+
+  // Opens the first URL of the text (scheme completed, escapes undone); an alert when the
+  // system cannot open it.
+  static void LaunchURL(const pf::String& text);
+  // The first URL of a text: a record link at its start, else up to the first white space.
+  static pf::String ParseNextUrl(const pf::String& text);
+  // The token up to the first white space: its last position; false for an empty token.
+  static bool ParseOrvikUrl(const pf::String& text, std::size_t& end);
+  // Percent-escapes (UTF-8) what may not stand in a URL and the extra characters, "%"
+  // excepted; undoes the escapes except those of "&". True when the text was replaced.
+  static bool EncodeURL(pf::String& text, const pf::String& extra = pf::String());
+  static bool DecodeURL(pf::String& text);
+  // Asks the system to open the (escaped) text; whether it did.
+  static bool MFXJumpToURL(pf::String& text);
+
   // Whether the text begins with a URL scheme (a letter, then letters, digits, "+", "-" or
   // ".", then ":").
   static bool HasScheme(const pf::String& text);
@@ -38,4 +81,8 @@ class OZURL {
   static bool IsWhitespaceOrNewline(char16_t c);
   // The marker, as localized.
   static pf::String OrvikMarker();
+
+ private:
+  const OZRecord* m_record = nullptr;
+  pf::String m_link;
 };

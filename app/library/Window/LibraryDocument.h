@@ -325,6 +325,8 @@ class LibraryDocument : public pf::Document,
   // clicks it); without a group controller, the whole library.
   void showFirstGroup();
   void closeTab(pf::Object* sender);
+  // A new tab like the shown one, with the reference the user right-clicked selected in it.
+  void duplicateTab(pf::Object* sender);
   // The open tabs' group ids in their stored form, one per line.
   std::string savedTabIds();
 
@@ -338,6 +340,9 @@ class LibraryDocument : public pf::Document,
   void removeReferenceWindow(LibraryReferenceWindow* window);
   // The first window open on the record; null when none is.
   LibraryReferenceWindow* getOpenRefWinCon(const std::string& recordID) const;
+  // The open editor of the record: its reference window's field table, else a library
+  // window's reference panel showing it; null when none is open.
+  pf::Object* getOpenEditor(const std::string& recordID) const;
   // Every window open on the record, first opened first.
   std::vector<pf::Ref<LibraryReferenceWindow>> openRefWinCons(const std::string& recordID) const;
   // The controllers learn of new references (RecordsAddedMsg).
@@ -374,6 +379,8 @@ class LibraryDocument : public pf::Document,
   // BusMsg::kLibraryClosing and "WillCloseLibrary" goes out.
   void libraryDocumentWillClose() override;
   bool canCloseModifedReferences();
+  // Closes every PDF window of the library; always true.
+  bool canClosePDFViewers();
   void saveLibraryLayout();
   void close() override;
 

@@ -4,13 +4,17 @@
 #include <set>
 #include <system_error>
 
-#include "app/library/Window/LibraryDocument.h"
-
 #include "app/core/Application/OpenLibraries.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryFindFullText.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
+#include "app/references/FindFullText/CFullTextRecsHelper.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Timer.h"
@@ -19,6 +23,16 @@
 
 bool LibraryDocument::canCloseLibraryDocument() {
   if (!canCloseModifedReferences()) return false;
+  (void)canClosePDFViewers();
+  // Searches still queued or running for this library end with it; the user may keep it.
+  if (CFullTextRecsHelper* sink = m_findFullText ? m_findFullText->existing() : nullptr;
+      sink && CFindFullTextTasks::HaveTasksForSink(sink)) {
+    const long answer =
+        OZBasicAlert(pf::String(u"Refloom"), Common::localized("IDS_FULLTEXT_CLOSELIBRARY"),
+                     Common::localized("OK"), Common::localized("Cancel"), std::nullopt);
+    if (answer != 1) return false;
+    CancelFindFullText(true);
+  }
   // Any controller may refuse (BusMsg::kShouldCloseLibrary answered non-zero).
   if (sendControllerNotification_pParams_bDefer(Controller::BusMsg::kShouldCloseLibrary, nullptr,
                                                 false) != 0)
@@ -41,6 +55,25 @@ bool LibraryDocument::canCloseModifedReferences() {
   if (libraryRecordList() &&
       !libraryRecordList()->quickEditController()->saveIfChanged_withCancel(false, true))
     return false;
+  // So do the panels of the other tabs: a tab with an unsaved edit is shown first, so that
+  // the user sees the reference the question is about.
+  bool canClose = true;
+  if (LibraryTabsController* tabs = m_tabs.get())
+    tabs->forEachInactiveTab([&](LibraryRecordList& list) {
+      OZQuickEditController* panel = list.quickEditController();
+      if (!panel || !panel->recordEdited()) return true;
+      tabs->activateTab(&list);
+      canClose = panel->saveIfChanged_withCancel(false, true);
+      return canClose;
+    });
+  return canClose;
+}
+
+bool LibraryDocument::canClosePDFViewers() {
+  // Closing a viewer unregisters it: the walk goes over a copy.
+  const std::vector<pf::Ref<pf::Window>> viewers = m_PDFViewerWindows;
+  for (const pf::Ref<pf::Window>& viewer : viewers)
+    viewer->close();
   return true;
 }
 

@@ -122,6 +122,9 @@ std::int64_t LibraryDocument::validateControllerMenuItem(pf::MenuItem& item) {
 
 bool LibraryDocument::validateMenuItem(pf::MenuItem& item) {
   if (item.action() == pf::Selector("closeTab:")) return m_tabs && m_tabs->canRemoveTab();
+  if (item.action() == pf::Selector("duplicateTab:") ||
+      item.action() == pf::Selector("OnOpenInNewTab:"))
+    return m_tabs && m_tabs->canAddTab();
   const std::int64_t answer = validateControllerMenuItem(item);
   if (answer != -1) return answer != 0;
   // A command the window forwards that no controller takes here would do nothing: off.
@@ -183,6 +186,14 @@ void LibraryDocument::closeTab(pf::Object* sender) {
   if (m_tabs) m_tabs->closeTab(sender);
 }
 
+void LibraryDocument::duplicateTab(pf::Object* sender) {
+  if (!m_tabs || !m_tabs->canAddTab()) return;
+  Ovalith::CBasePtr<HVServices::IRecordList> clicked;
+  if (LibraryRecordList* list = libraryRecordList()) clicked = list->clickedRecords();
+  m_tabs->duplicateTab(sender);
+  if (clicked && clicked->GetCount() > 0) selectRecords(clicked.get());
+}
+
 namespace {
 
 // The actions of the command table's rows that the window forwards to its controllers.
@@ -208,6 +219,7 @@ const pf::MethodTable& LibraryDocument::classMethods() {
             .action("onControllerCommandRange:", &LibraryDocument::onControllerCommandRange)
             .action("onAddReferencesAddToGroup:", &LibraryDocument::onAddReferencesAddToGroup)
             .action("closeTab:", &LibraryDocument::closeTab)
+            .action("duplicateTab:", &LibraryDocument::duplicateTab)
             .action("OnReferencesNewReference:", &LibraryDocument::OnReferencesNewReference)
             .action("OnPreviousTab:", &LibraryDocument::OnPreviousTab)
             .action("OnNextTab:", &LibraryDocument::OnNextTab)

@@ -11,11 +11,17 @@
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryReferenceWindow.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "app/references/SharedRecords/LibraryRecordManager.h"
+#include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "pf/FileOps.h"
 #include "pf/NotificationCenter.h"
+#include "pf/ui/ViewController.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -163,13 +169,46 @@ void LibraryDocument::editReferences(HVServices::IRecordList* records) {
   list->quickEditController()->makeFirstResponder();
 }
 
+pf::Object* LibraryDocument::getOpenEditor(const std::string& recordID) const {
+  if (LibraryReferenceWindow* window = getOpenRefWinCon(recordID))
+    if (pf::Object* editor = window->editorView()) return editor;
+  pf::Object* found = nullptr;
+  if (LibraryRecordManager* manager = libraryRecordManager())
+    manager->enumerateDelegatesForRecordID_usingBlock(recordID.c_str(), [&](pf::Object* delegate) {
+      if (!dynamic_cast<AltReferenceViewController*>(delegate)) return false;
+      found = delegate;
+      return true;
+    });
+  return found;
+}
+
 void LibraryDocument::editPenwiseReferences(HVServices::IRecordList* records) {
   try {
     if (!records) return;
     Ovalith::CBasePtr<HVServices::IString> key;
     HVServices::FailOnError(records->GetRecordKey(0, key.Out()));
-    // Reference windows and further tabs come later; the one tab shows the whole library
-    // so that the reference can be found in it.
+    const std::string id = key ? key->c_str() : "";
+    // An editor already open on the reference comes forward as it is.
+    if (pf::Object* editor = getOpenEditor(id)) {
+      if (LibraryReferenceWindow* window = getOpenRefWinCon(id)) {
+        window->bringToFront();
+      } else if (m_tabs) {
+        // The tab whose reference panel it is; only the shown tab's panel is in the window.
+        for (const pf::Ref<LibraryRecordList>& list : m_tabs->recordLists()) {
+          OZQuickEditController* quickEdit = list->quickEditController();
+          if (quickEdit && quickEdit->altReferenceViewController() == editor) {
+            m_tabs->activateTab(list.get());
+            break;
+          }
+        }
+      }
+      return;
+    }
+    // Otherwise the whole library is shown in a new tab, so that the user's tab keeps what
+    // it shows; when no tab can be added, the active tab shows it.
+    pf::Window* window = windowForSheet();
+    if (m_tabs && m_tabs->canAddTab() && window)
+      (void)m_tabs->addTabWithDocument_andController(this, window->windowController());
     if (!libraryRecordList()) return;
     showFirstGroup();
     editReferences(records);

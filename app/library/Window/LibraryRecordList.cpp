@@ -34,6 +34,7 @@
 #include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/LibraryQuickEditHost.h"
 #include "app/library/Window/LibraryRecordListDrag.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/ListCellValue.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryTable.h"
@@ -139,6 +140,7 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
           pf::make<OZQuickEditController>(std::make_shared<LibraryQuickEditHost>(document))) {
   m_tableView->setLibraryDocument(document);
   m_tableView->setLibraryRecordList(this);
+  m_selectionBehavior.setDocument(document);
   m_tableView->setAutoresizesSubviews(true);
   m_scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
   m_scroll->contentView()->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
@@ -399,7 +401,8 @@ void LibraryRecordList::reloadData() {
 
 void LibraryRecordList::UpdateQuickEdit(bool markRead) {
   if (!m_shouldUpdateLibWinViews) return;
-  const std::string id = m_table->numberOfSelectedRows() == 1 ? selectedRefID() : std::string();
+  // Of several selected rows, the panel shows the one the user selected last.
+  const std::string id = selectedRefID();
   if (markRead && !id.empty() && Common::Preferences::bReadIfOpenInLibWindowPanes)
     markShownReferenceRead(id);
   m_quickEdit->setRecordInfo(id);
@@ -444,9 +447,21 @@ bool LibraryRecordList::filterWindowEvent(const pf::Event& e) {
       (e.modifierFlags &
        (pf::ShiftKeyMask | pf::ControlKeyMask | pf::OptionKeyMask | pf::CommandKeyMask)) != 0)
     return false;
+  constexpr std::uint16_t kDeleteKeyCode = 51;
+  if (e.keyCode == kDeleteKeyCode) {
+    onDeleteKey(this);
+    return true;
+  }
   if (e.keyCode != kReturnKeyCode && e.keyCode != kEnterKeyCode) return false;
   if (m_table->numberOfSelectedRows() > 0) handleDoubleClick();
   return true;
+}
+
+void LibraryRecordList::tableView_didHandleKeyDown(pf::TableView& table, const pf::Event& e) {
+  // Control, Option, Command, the numeric pad, Help and the function keys; Shift may be held.
+  constexpr std::uint64_t kCommandLikeMask = 0xFC0000;
+  if (e.type != pf::EventType::KeyDown || (e.modifierFlags & kCommandLikeMask) != 0) return;
+  m_selectionBehavior.selectSortedRowIn_with_use(table, e, m_sortSpec.GetXML());
 }
 
 ListDetailLayoutController* LibraryRecordList::listDetailController() const {
@@ -1010,16 +1025,30 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
     const long row = m_table->selectedRow();
     return row >= 0 && readRow(row) && !m_currentRecord.GetField(field).text.empty();
   };
-  if (name == "OnReferencesSortReferences:" || name == "OnToolsDefineTermlists:" ||
-      name == "OnToolsLinkTermLists:" || name == "OnOpenInNewTab:" || name == "OnNavigateSearch:")
+  if (name == "OnReferencesSortReferences:" || name == "OnNavigateReferenceList:" ||
+      name == "OnNavigateReferenceEditor:")
     return true;
+  // Term lists are not built yet: their commands stay off.
+  if (name == "OnToolsDefineTermlists:" || name == "OnToolsLinkTermLists:") return false;
+  if (name == "OnNavigateSearch:") {
+    SearchBarLayoutController* bar = m_searchBar.get();
+    return bar && bar->searchMode() != 0;
+  }
+  if (name == "OnOpenInNewTab:") {
+    LibraryTabsController* tabs = document ? document->tabsController() : nullptr;
+    return tabs && tabs->canAddTab();
+  }
   if (name == "OnFileSendMail:" || name == "OnFileSendPackage:")
     return document && document->getRecordCount() > 0;
   if (name == "OnToolsSpellCheckList:" || name == "checkSpelling:")
     return m_table->numberOfRows() > 0 && editable;
   if (name == "OnReferencesEmail:") return selected == 1;
-  if (name == "copy:" || name == "print:" || name == "OnOpenURLLink:" ||
-      name == "OnReferencesAttachFigure:")
+  if (name == "OnOpenURLLink:") {
+    // Without a link resolver there is no link to open.
+    const wchar_t* resolver = Common::Preferences::strOpenURLPath;
+    return selected > 0 && resolver && *resolver;
+  }
+  if (name == "copy:" || name == "print:" || name == "OnReferencesAttachFigure:")
     return selected > 0;
   if (name == "cut:") return selected > 0 && editable;
   if (name == "OnPNWSInsertSelected:")
@@ -1059,8 +1088,18 @@ void LibraryRecordList::OnReferencesEmail(pf::Object*) {
   if (pf::Ref<LibraryDocument> document = m_document.lock()) document->emailReference(id.c_str());
 }
 
-void LibraryRecordList::OnOpenInNewTab(pf::Object*) {
-  // The window's tabs duplicate the tab through clone().
+void LibraryRecordList::OnOpenInNewTab(pf::Object* sender) {
+  if (pf::Ref<LibraryDocument> document = m_document.lock()) document->duplicateTab(sender);
+}
+
+Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::clickedRecords() const {
+  Ovalith::CBasePtr<HVServices::IRecordList> list;
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  HVServices::IDatabaseService* service = Common::GetDatabaseService();
+  if (!document || !service || service->CreateRecordList(list.Out()) != 0) return list;
+  const std::string id = recordIDAtRow(m_table->clickedRow());
+  if (!id.empty()) (void)list->AddRecordKey(id.c_str());
+  return list;
 }
 
 void LibraryRecordList::onDeleteKey(pf::Object*) {
@@ -1254,6 +1293,10 @@ bool LibraryRecordList::updateTermListSubmenu(pf::MenuItem& item) {
 
 void LibraryRecordList::close() {
   if (m_drag) m_drag->listWillClose();
+  // The plain text of a copy is made when first asked; once the list is gone nobody could
+  // make it, so it is made now and stays on the clipboard after the window closes.
+  if (m_promisingText) (void)pf::Pasteboard::general()->stringForType(pf::Pasteboard::kStringType);
+  m_promisingText = false;
   saveRecordListLayout();
   m_tableView->invalidateProxy();
   m_quickEdit->setRecordInfo({});
@@ -1277,6 +1320,12 @@ const pf::MethodTable& LibraryRecordList::methods() const {
                   static_cast<void (LibraryRecordList::*)(pf::TableView&, pf::TableColumn&)>(
                       &LibraryRecordList::tableView_didClickTableColumn))
           .action("OnOpenInNewTab:", &LibraryRecordList::OnOpenInNewTab)
+          .action("OnNavigateReferenceList:", &LibraryRecordList::OnNavigateReferenceList)
+          .action("OnNavigateReferenceEditor:", &LibraryRecordList::OnNavigateReferenceEditor)
+          .action("OnNavigateSearch:", &LibraryRecordList::OnNavigateSearch)
+          .action("OnLibraryAdvancedSearch:", &LibraryRecordList::OnLibraryAdvancedSearch)
+          .action("OnToolsSpellCheckList:", &LibraryRecordList::OnToolsSpellCheckList)
+          .action("checkSpelling:", &LibraryRecordList::checkSpelling)
           .action("onDeleteKey:", &LibraryRecordList::onDeleteKey)
           .action("pasteAsPlainText:", &LibraryRecordList::pasteAsPlainText)
           .action("copy:", &LibraryRecordList::copy)

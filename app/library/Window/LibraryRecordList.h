@@ -14,7 +14,9 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/SortSpec.h"
+#include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/library/Window/LibraryListToolbarHost.h"
+#include "app/library/Window/OZLibrarySelectionBehavior.h"
 #include "app/references/Window/OZRecordListCells.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
@@ -66,7 +68,8 @@ class SearchBarLayoutController;
 class LibraryRecordList : public pf::Object,
                           public pf::TableViewDataSource,
                           public pf::PasteboardOwner,
-                          public LibraryListToolbarHost {
+                          public LibraryListToolbarHost,
+                          public OZKeyFriendlyTableDelegate {
  public:
   // Selection modes of displayRecordList_recordSelection_selectedRecordList.
   static constexpr std::int32_t kSelectFirst = 0;
@@ -253,6 +256,9 @@ class LibraryRecordList : public pf::Object,
   void updateFonts();
 
   // --- menus and commands
+  // The table's context menu, made on first use: the list's commands for the selected
+  // references; its items have no target, so they go up the chain from the table.
+  pf::Menu* libContextMenu();
   bool validateMenuItem(pf::MenuItem& item);
   bool validateUserInterfaceItem(pf::ValidatedItem& item);
   bool validateSelector(const pf::Selector& action);
@@ -268,6 +274,9 @@ class LibraryRecordList : public pf::Object,
                                                             std::wstring& style);
   void OnFileExport(pf::Object* sender);
   void OnOpenInNewTab(pf::Object* sender);
+  // A new list holding the record of the table's clicked row; empty when no row was
+  // clicked.
+  Ovalith::CBasePtr<HVServices::IRecordList> clickedRecords() const;
   void onDeleteKey(pf::Object* sender);
   void pasteAsPlainText(pf::Object* sender);
   // The edit commands: references on the general pasteboard in the engine's two forms,
@@ -320,8 +329,23 @@ class LibraryRecordList : public pf::Object,
   // detail pane opens and the quick-edit panel takes the keyboard.
   void handleDoubleClick();
   // Keys offered while the list has the keyboard: Return and Enter (with no modifier)
-  // open the selected reference; true when the list took the key.
+  // open the selected reference, Delete moves the selection to the trash; true when the
+  // list took the key.
   bool filterWindowEvent(const pf::Event& e);
+  // Type-to-select after the table handled a key: letters typed without a command
+  // modifier select the row their text leads to in the list's sort.
+  void tableView_didHandleKeyDown(pf::TableView& table, const pf::Event& e) override;
+  OZLibrarySelectionBehavior& selectionBehavior() { return m_selectionBehavior; }
+  // The keyboard to the list, to the reference panel or to the search bar; Advanced
+  // Search switches the bar between its simple and its advanced search.
+  void OnNavigateReferenceList(pf::Object* sender);
+  void OnNavigateReferenceEditor(pf::Object* sender);
+  void OnNavigateSearch(pf::Object* sender);
+  void OnLibraryAdvancedSearch(pf::Object* sender);
+  // Spell checking in the reference panel: of the selected reference, or from the first
+  // reference of the list on.
+  void OnToolsSpellCheckList(pf::Object* sender);
+  void checkSpelling(pf::Object* sender);
   // The split of the list and the detail pane in the window; none before the window is
   // laid out.
   ListDetailLayoutController* listDetailController() const;
@@ -413,6 +437,8 @@ class LibraryRecordList : public pf::Object,
   pf::Weak<LibraryListToolbarController> m_listToolbar;
   pf::Weak<SearchBarLayoutController> m_searchBar;
   bool m_promisingText = false;  // plain text promised on the general pasteboard
+  pf::Ref<pf::Menu> m_contextMenu;
+  OZLibrarySelectionBehavior m_selectionBehavior;
   pf::Ref<OZLibraryView> m_tableView;
   pf::Ref<pf::ScrollView> m_scroll;
   pf::Ref<pf::TableView> m_table;

@@ -24,56 +24,39 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/core/Window/OZURL.h"
+#include "app/library/Window/Layout/ListDetailLayoutController.h"
+#include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryQuickSearchField.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
 #include "app/library/Window/OZLibraryView.h"
+#include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
+#include "app/library/Window/SearchTableController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Url.h"
 #include "pf/UserAgent.h"
 #include "pf/UserDefaults.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/SavePanel.h"
+#include "pf/ui/TextView.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
 // Each star of the rating column is this wide; right of the fifth is five stars.
 constexpr long kRatingStarWidth = 16;
-
-// The link resolver's address for a reference: the resolver's own query followed by the
-// reference's citation in the resolver's key-value form.
-std::wstring openUrlLinkOf(const std::wstring& resolver, const OZRecord& record) {
-  if (resolver.empty()) return {};
-  std::string query = "url_ver=Z39.88-2004&rft_val_fmt=info%3Aofi%2Ffmt%3Akev%3Amtx%3Ajournal";
-  auto add = [&](const char* key, const std::wstring& text) {
-    if (text.empty()) return;
-    query += std::string("&") + key + "=" +
-             pf::Url::percentEncode(
-                 pf::String::fromWide(text).value_or(pf::String()).utf8().value_or(""));
-  };
-  using HVServices::Fields;
-  const std::wstring author = FirstParagraph(record.GetField(Fields::kAuthor).text);
-  add("rft.aulast", author.substr(0, author.find(L',')));
-  add("rft.atitle", FirstParagraph(record.GetField(Fields::kTitle).text));
-  add("rft.jtitle", FirstParagraph(record.GetField(Fields::kSecondaryTitle).text));
-  add("rft.date", FirstParagraph(record.GetField(Fields::kYear).text));
-  add("rft.volume", FirstParagraph(record.GetField(Fields::kVolume).text));
-  add("rft.issue", FirstParagraph(record.GetField(Fields::kNumber).text));
-  const std::wstring pages = FirstParagraph(record.GetField(Fields::kPages).text);
-  add("rft.spage", pages.substr(0, pages.find(L'-')));
-  const std::wstring doi = FirstParagraph(record.GetField(Fields::kDoi).text);
-  if (!doi.empty()) add("rft_id", L"info:doi/" + doi);
-  const wchar_t joint = resolver.find(L'?') == std::wstring::npos ? L'?' : L'&';
-  return resolver + joint + pf::String::fromUtf8(query).value_or(pf::String()).wide().value_or(L"");
-}
 
 }  // namespace
 
@@ -107,11 +90,122 @@ void LibraryRecordList::OnPNWSInsertSelected(pf::Object*) {
 void LibraryRecordList::OnOpenURLLink(pf::Object*) {
   const long row = m_table->selectedRow();
   if (row < 0 || !readRow(row)) return;
-  const std::wstring link = openUrlLinkOf(
-      static_cast<const wchar_t*>(Common::Preferences::strOpenURLPath), m_currentRecord);
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (!link.empty() && controller) controller->LaunchURL(link);
+  OZURL(&m_currentRecord).DoOpenLink();
+}
+
+pf::Menu* LibraryRecordList::libContextMenu() {
+  if (m_contextMenu) return m_contextMenu.get();
+  struct Entry {
+    const char* title;  // null: a separator
+    const char* action;
+  };
+  static constexpr Entry kEntries[] = {
+      {"Open in New Tab", "OnOpenInNewTab:"},
+      {nullptr, nullptr},
+      {"Edit References", "OnReferencesEditReferences:"},
+      {"Copy", "copy:"},
+      {"Copy Formatted", "OnEditCopyFormatted:"},
+      {"E-mail Reference", "OnReferencesEmail:"},
+      {nullptr, nullptr},
+      {"Mark as Read", "OnReferencesMarkAsRead:"},
+      {"Mark as Unread", "OnReferencesMarkAsUnread:"},
+      {"Rating", nullptr},
+      {nullptr, nullptr},
+      {"Open URL", "OnOpenLink:"},
+      {"OpenURL Link", "OnOpenURLLink:"},
+      {nullptr, nullptr},
+      {"Move References to Trash", "OnReferencesDeleteReferences:"},
+  };
+  static constexpr Entry kRatings[] = {
+      {"No Stars", "OnReferencesRatedNone:"},
+      {"One Star", "OnReferencesRatedOneStar:"},
+      {"Two Stars", "OnReferencesRatedTwoStars:"},
+      {"Three Stars", "OnReferencesRatedThreeStars:"},
+      {"Four Stars", "OnReferencesRatedFourStars:"},
+      {"Five Stars", "OnReferencesRatedFiveStars:"},
+  };
+  auto menu = pf::make<pf::Menu>();
+  for (const Entry& entry : kEntries) {
+    if (!entry.title) {
+      menu->addItem(pf::MenuItem::separatorItem());
+      continue;
+    }
+    if (!entry.action) {
+      auto ratings = pf::make<pf::Menu>();
+      for (const Entry& rating : kRatings)
+        (void)ratings->addItemWithTitle(Common::localized(rating.title), rating.action, u"");
+      pf::Ref<pf::MenuItem> item =
+          menu->addItemWithTitle(Common::localized(entry.title), pf::Selector(), u"");
+      item->setSubmenu(ratings);
+      continue;
+    }
+    (void)menu->addItemWithTitle(Common::localized(entry.title), entry.action, u"");
+  }
+  m_contextMenu = menu;
+  return m_contextMenu.get();
+}
+
+void LibraryRecordList::OnNavigateReferenceList(pf::Object*) {
+  if (pf::Window* w = m_table->window()) (void)w->makeFirstResponder(m_table.get());
+}
+
+void LibraryRecordList::OnNavigateReferenceEditor(pf::Object*) {
+  m_quickEdit->makeFirstResponder();
+}
+
+namespace {
+
+SearchTableController* searchTableOf(pf::Window* window) {
+  auto* controller =
+      window ? dynamic_cast<OZLibraryWindowController*>(window->windowController()) : nullptr;
+  return controller ? controller->searchTable() : nullptr;
+}
+
+}  // namespace
+
+void LibraryRecordList::OnNavigateSearch(pf::Object*) {
+  SearchBarLayoutController* bar = m_searchBar.get();
+  pf::Window* window = m_table->window();
+  if (!bar || !window) return;
+  const long mode = bar->searchMode();
+  if (mode == 2 || mode == 3) {
+    if (SearchTableController* table = searchTableOf(window)) table->makeFirstResponder();
+  } else if (mode == 1) {
+    pf::View* field = nullptr;
+    if (window->contentView())
+      window->contentView()->visit([&](pf::View& v) {
+        if (!field && v.identifier() == LibraryQuickSearchField::kIdentifier &&
+            !v.isHiddenOrHasHiddenAncestor())
+          field = &v;
+      });
+    if (field) (void)window->makeFirstResponder(field);
+  }
+}
+
+void LibraryRecordList::OnLibraryAdvancedSearch(pf::Object*) {
+  SearchBarLayoutController* bar = m_searchBar.get();
+  if (!bar) return;
+  bar->setSearchMode(bar->searchMode() == 2 ? 1 : 2);
+  m_layout.searchMode = static_cast<std::int32_t>(bar->searchMode());
+  if (SearchTableController* table = searchTableOf(m_table->window())) table->makeFirstResponder();
+}
+
+void LibraryRecordList::checkSpelling(pf::Object*) {
+  if (ListDetailLayoutController* detail = listDetailController()) detail->openDetail();
+  m_quickEdit->changeTab(1);
+  AltReferenceViewController* panel = m_quickEdit->altReferenceViewController();
+  pf::TextView* text = panel ? panel->firstTextView() : nullptr;
+  pf::Window* window = m_table->window();
+  if (!text || !window) return;
+  (void)window->makeFirstResponder(text);
+  (void)pf::Application::shared().sendAction(pf::Selector("checkSpelling:"), text, this);
+}
+
+void LibraryRecordList::OnToolsSpellCheckList(pf::Object* sender) {
+  if (m_table->numberOfRows() == 0) return;
+  if (m_table->selectedRow() != 0 || m_table->numberOfSelectedRows() != 1)
+    m_table->selectRowIndexes_byExtendingSelection({0}, false);
+  checkSpelling(sender);
 }
 
 void LibraryRecordList::onHelp(pf::Object*) {

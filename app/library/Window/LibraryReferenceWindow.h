@@ -27,6 +27,10 @@ class LibraryReferenceWindow : public pf::Object {
   virtual void revertReference() = 0;
   // false when the window stayed open.
   virtual bool close_RefWindow() = 0;
+  // The view that edits the record (the window's field table); null when there is none.
+  virtual pf::Object* editorView() const { return nullptr; }
+  // The window comes to the front and takes the keyboard.
+  virtual void bringToFront() {}
   // Files dropped on the record's row in the list: the window attaches them to what it
   // edits; false when it took none.
   virtual bool doDropPdf(pf::Pasteboard& pasteboard) {

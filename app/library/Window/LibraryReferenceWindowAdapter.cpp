@@ -1,5 +1,8 @@
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 
+#include "app/references/Window/OZRefItemTable.h"
+#include "pf/ui/Window.h"
+
 #include <cstdint>
 
 #include "app/references/Window/OZRefItemTable.h"
@@ -11,6 +14,14 @@ LibraryReferenceWindowAdapter::LibraryReferenceWindowAdapter(
     : m_controller(std::move(controller)) {}
 
 LibraryReferenceWindowAdapter::~LibraryReferenceWindowAdapter() = default;
+
+pf::Object* LibraryReferenceWindowAdapter::editorView() const {
+  return m_controller ? static_cast<pf::Object*>(m_controller->masterView()) : nullptr;
+}
+
+void LibraryReferenceWindowAdapter::bringToFront() {
+  if (pf::Window* w = m_controller ? m_controller->window() : nullptr) w->makeKeyAndOrderFront();
+}
 
 std::string LibraryReferenceWindowAdapter::myRefID() const {
   return m_controller ? m_controller->recordID() : std::string();

@@ -26,6 +26,8 @@ class LibraryReferenceWindowAdapter : public LibraryReferenceWindow {
   bool saveIfChanged_withCancel(bool saveWithoutAsking, bool withCancel) override;
   void revertReference() override;
   bool close_RefWindow() override;
+  pf::Object* editorView() const override;
+  void bringToFront() override;
   bool doAttachUrl_skipIfAlreadyAttached(const std::wstring& url, bool skip) override;
   bool doAttachFile(const std::wstring& path, bool relative) override;
   pf::Responder* itemView() const override;

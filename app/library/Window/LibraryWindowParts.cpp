@@ -7,10 +7,12 @@
 #include "app/library/Window/FindDuplicatesDialogController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/NewLibraryPanel.h"
+#include "app/library/Window/OZChangeMoveFieldsController.h"
 #include "app/library/Window/OZChangeTextController.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
+#include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/Window/UIServicesRegistration.h"
 
 namespace Refloom::LibraryWindow {
@@ -20,6 +22,7 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
     (void)pf::DocumentController::install(pf::make<OZDocumentController>());
   (void)ICompressedLibraryUI::Install(&CompressedLibraryWindowUI::Shared());
   RegisterUIServicesParts(UIServicesParts::shared());
+  ReferencePasteboard::InstallClipboardReader();
   CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
   parts.openDeferredDocuments = [] {
     if (auto* dc = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny()))
@@ -32,6 +35,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   OZImportExportController::registerNibs(nibs);
   FindDuplicatesDialogController::registerNibs(nibs);
   OZChangeTextController::registerNibs(nibs);
+  OZChangeMoveFieldsController::registerNibs(nibs);
   PdfRenameOptionsDialogController::registerNibs(nibs);
 }
 

@@ -11,6 +11,9 @@ class OZLibraryTable : public OZKeyFriendlyTable {
  public:
   void setRecordList(LibraryRecordList* list);
   void mouseDown(const pf::Event& e) override;
+  // A right click names its row (selected alone unless it is selected already), takes the
+  // keyboard, so that the menu's commands reach the list, and opens the list's menu.
+  pf::Ref<pf::Menu> menuForEvent(const pf::Event& e) override;
 
  private:
   pf::Weak<LibraryRecordList> m_list;

@@ -13,6 +13,7 @@
 #include "app/library/Window/FindDuplicatesDialogController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZChangeMoveFieldsController.h"
 #include "app/library/Window/OZChangeTextController.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
@@ -89,6 +90,12 @@ std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
        [](OZLibraryView& self, P) -> std::int64_t {
          auto dialog = pf::make<OZChangeTextController>();
          return dialog->init() ? dialog->doModal(self.m_document.lock().get()) : 0;
+       }},
+      {DialogId::kChangeAndMoveFields,
+       [](OZLibraryView& self, P) -> std::int64_t {
+         auto dialog = pf::make<OZChangeMoveFieldsController>();
+         if (dialog->init()) (void)dialog->doModal(self.m_document.lock().get());
+         return 0;
        }},
       {DialogId::kEditReferences,
        [](OZLibraryView& self, P) -> std::int64_t {

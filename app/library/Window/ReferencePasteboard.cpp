@@ -31,6 +31,14 @@ Ovalith::CBasePtr<Refloom::IDatabaseScrap> DatabaseScrapRef() {
 
 }  // namespace
 
+void InstallClipboardReader() {
+  // Deleting records asks the clipboard which of them it still holds.
+  CDatabaseScrapQuery::SetClipboardIdsReader([]() -> std::optional<std::vector<std::uint8_t>> {
+    if (!pf::Runtime::currentOrNull()) return std::nullopt;
+    return pf::Pasteboard::general()->dataForType(kRecordIdsType);
+  });
+}
+
 HVResult CopyRecords(pf::Pasteboard& pasteboard, HVServices::IRecordList* records,
                      pf::Object* owner, HVServices::IProgress* progress, bool& promisedText) {
   promisedText = false;
@@ -41,11 +49,7 @@ HVResult CopyRecords(pf::Pasteboard& pasteboard, HVServices::IRecordList* record
   IDatabaseScrapSinkImp serializedSink(serialized), idsSink(ids);
   if (HVResult rc = scrap->SerializeRecords(records, &serializedSink, progress)) return rc;
   if (HVResult rc = scrap->WriteRecordIds(records, &idsSink)) return rc;
-  // Deleting records asks the clipboard which of them it still holds.
-  CDatabaseScrapQuery::SetClipboardIdsReader([]() -> std::optional<std::vector<std::uint8_t>> {
-    if (!pf::Runtime::currentOrNull()) return std::nullopt;
-    return pf::Pasteboard::general()->dataForType(kRecordIdsType);
-  });
+  InstallClipboardReader();
   pasteboard.declareTypes({kSerializedType, kRecordIdsType}, owner);
   if (!pasteboard.setData(serialized, kSerializedType) || !pasteboard.setData(ids, kRecordIdsType))
     return HVServices::kErrGeneric;

@@ -33,6 +33,9 @@ inline constexpr std::int64_t kPlainTextLimit = 250;
 // `owner`, with their data; at most kPlainTextLimit records also promise the
 // plain-string type (owner provides it through ProvideText). Answers the
 // engine's code; `promisedText` tells whether text was promised.
+// Points the clipboard questions of deleting (which records does it still hold?) at the
+// general pasteboard; done at start-up and by every copy.
+void InstallClipboardReader();
 HVServices::HVResult CopyRecords(pf::Pasteboard& pasteboard, HVServices::IRecordList* records,
                                  pf::Object* owner, HVServices::IProgress* progress,
                                  bool& promisedText);

@@ -5,6 +5,7 @@
 #include "HVServices/ResultCodes.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/IDatabaseScrapSinkImp.h"
+#include "app/references/SharedRecords/Scrap.h"
 
 namespace {
 
@@ -22,6 +23,14 @@ CDatabaseScrapQuery::ClipboardIdsReader& scrapIdsReader() {
 
 void CDatabaseScrapQuery::SetClipboardIdsReader(ClipboardIdsReader reader) {
   scrapIdsReader() = std::move(reader);
+  // The reference editors ask the same question before they drop a file or figure.
+  AnyRecordsOnScrapQuery() =
+      scrapIdsReader() ? &CDatabaseScrapQuery::AnyRecordsOnScrap : std::function<bool()>();
+}
+
+bool CDatabaseScrapQuery::AnyRecordsOnScrap() {
+  if (scrapIdsReader()) return scrapIdsReader()().has_value();
+  return !scrapKeys().empty();
 }
 
 void CDatabaseScrapQuery::SetRecordsOnScrap(std::set<std::string> keys) {

@@ -34,6 +34,8 @@ class CDatabaseScrapQuery {
   // Reads the clipboard's record ids now; nothing when it holds none.
   using ClipboardIdsReader = std::function<std::optional<std::vector<std::uint8_t>>()>;
   static void SetClipboardIdsReader(ClipboardIdsReader reader);
+  // True when the clipboard holds record ids at all, of any library.
+  static bool AnyRecordsOnScrap();
 
  private:
   HVServices::IDatabase* m_database;

@@ -11,6 +11,7 @@
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
+#include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
 #include "app/core/Controllers/DialogIds.h"
@@ -250,6 +251,7 @@ std::int64_t CImportController::TakeStored(std::int64_t type, HVServices::IDatab
     (void)OpenDuplicatesLibrary(duplicatesPath->c_str());
   if (count > 0) {
     AttachSource(type, user, imported);
+    ConvertImportedLinks(type, user, imported, progress);
     AddRecords(m_importedRecords, imported, true);
   }
   if (duplicates == 2 && m_duplicatesLibrary && m_duplicateCount > 0 && duplicatesXml &&
@@ -261,6 +263,7 @@ std::int64_t CImportController::TakeStored(std::int64_t type, HVServices::IDatab
                                  moved.Out(), nullptr, path.Out(), nullptr));
     if (moved && moved->GetCount() > 0) {
       AttachSource(type, m_duplicatesLibrary.get(), moved.get());
+      ConvertImportedLinks(type, m_duplicatesLibrary.get(), moved.get(), progress);
       AddRecords(m_duplicateRecords, moved.get());
     }
   }
@@ -286,6 +289,20 @@ void CImportController::AttachSource(std::int64_t type, HVServices::IDatabase* d
   if (records->GetRecordKey(0, key.Out()) != 0 || !key) return;
   (void)AttachFile(database, key->c_str(), m_currentSource,
                    m_copyCurrentSource || CopyToPdfFolderPref());
+}
+
+void CImportController::ConvertImportedLinks(std::int64_t type, HVServices::IDatabase* database,
+                                             HVServices::IRecordList* records,
+                                             HVServices::IProgress* progress) {
+  // A bare reference made for a PDF has its file attached already; the files that other
+  // imports link are copied into the library's data folder when the user keeps them there.
+  if (type == T::kRecordXml || !database || !records || !CopyToPdfFolderPref()) return;
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!extension) return;
+  std::int64_t changed = 0, converted = 0, unconverted = 0;
+  // A link whose file is missing stays as it is; the import itself has succeeded.
+  (void)extension->ConvertLinksToStored(database, records, progress, 0, &changed, &converted,
+                                        &unconverted);
 }
 
 bool CImportController::OpenDuplicatesLibrary(const std::string& path) {

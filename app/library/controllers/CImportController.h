@@ -174,6 +174,9 @@ class CImportController : public CLibraryCoreController {
   // not at every run while they stay there.
   void ReportUnreadable(bool autoImport);
   bool OpenDuplicatesLibrary(const std::string& path);
+  // Stores copies of the imported records' linked files in the library's data folder.
+  void ConvertImportedLinks(std::int64_t type, HVServices::IDatabase* database,
+                            HVServices::IRecordList* records, HVServices::IProgress* progress);
   void AddRecords(Ovalith::CBasePtr<HVServices::IRecordList>& to, HVServices::IRecordList* added,
                   bool intoFolderGroup = false);
   void AttachSource(std::int64_t type, HVServices::IDatabase* database,

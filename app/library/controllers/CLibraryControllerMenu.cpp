@@ -14,6 +14,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
+#include "formats/stylefile/StyleUtils.h"
 #include "pf/TextConversion.h"
 
 using namespace Controller;
@@ -87,8 +88,8 @@ bool CLibraryController::IsMenuEnabled(std::int64_t menuId, bool focus, std::wst
     switch (menuId) {
       case kFileExport:
       case kSubjectBibliography:
-        // Exporting needs an output style; the style subsystem answers that.
-        return !online() && get_showing_count() > 0;
+        // Exporting formats in an output style: without a style folder there is none.
+        return !online() && get_showing_count() > 0 && Ovalith::StyleUtils::HasValidStyles();
       case kFileSaveCopy:
         return true;
       case kShareLibraryInvite:

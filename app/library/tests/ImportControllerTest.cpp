@@ -23,6 +23,7 @@
 #include "Refloom/IRecordParser.h"
 #include "Refloom/ImportTypes.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
 #include "app/library/HeadlessLibrary.h"
@@ -31,6 +32,8 @@
 #include "app/library/controllers/LibraryMessages.h"
 #include "pf/Ref.h"
 #include "pf/TextConversion.h"
+#include "pf/UserDefaults.h"
+#include "pf/Workspace.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -385,6 +388,46 @@ TEST_F(ImportControllerTest, LinksBecomeAttachmentsInAFreshPrivateFile) {
   ASSERT_TRUE(plain.ConvertLink(web, field));
   EXPECT_EQ(field, 33);
   EXPECT_EQ(web, L"https://example.org/paper.pdf");
+}
+
+TEST_F(ImportControllerTest, ImportedFileLinksAreStoredInTheDataFolderWhenAsked) {
+  const fs::path paper = dir / "outside" / "lagoon paper.pdf";
+  fs::create_directories(paper.parent_path());
+  {
+    FILE* f = std::fopen(paper.c_str(), "w");
+    std::fputs("%PDF-1.4 invented", f);
+    std::fclose(f);
+  }
+  const fs::path xml = dir / "linked.xml";
+  {
+    FILE* f = std::fopen(xml.c_str(), "w");
+    std::fprintf(f,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xml><records><record>"
+                 "<ref-type name=\"Journal Article\">17</ref-type><titles><title>Lagoon margins"
+                 "</title></titles><urls><pdf-urls><url>%s</url></pdf-urls></urls></record>"
+                 "</records></xml>",
+                 pf::Workspace::fileURL(paper).c_str());
+    std::fclose(f);
+  }
+  struct Case {
+    const char* preference;
+    bool stored;
+  } cases[] = {{"0", false}, {"1", true}};
+  for (const Case& c : cases) {
+    (void)pf::UserDefaults::standard().setString("pdfCreateRelativeLinks", c.preference);
+    ImportSpec s = spec("", 0, Refloom::ImportType::kRecordXmlFile);
+    s.path = xml.wstring();
+    const std::int64_t before = db->GetRecordCount();
+    ASSERT_EQ(library->Import(s), 1) << said();
+    CBasePtr<HVServices::IRecordList> all;
+    ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+    ASSERT_EQ(all->GetCount(), before + 1);
+    OZRecord record;
+    LoadXML(all.get(), before, record);
+    const std::wstring links = record.GetField(34).text;
+    EXPECT_EQ(links.rfind(L"ozdata:", 0) == 0, c.stored) << pf::wideToUtf8Replacing(links);
+  }
+  EXPECT_TRUE(fs::exists(paper)) << "the linked file stays where it was";
 }
 
 TEST_F(ImportControllerTest, NamesAndPathsAreUtf8Throughout) {

@@ -10,6 +10,8 @@
 #include "app/library/controllers/CitationLinkAddress.h"
 #include "app/library/controllers/LibrarySyncServices.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
+#include "formats/stylefile/StylePaths.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/AppPreferences.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/ScopedService.h"
@@ -40,20 +42,20 @@ TEST_F(LibraryController, MenuCommandsChangeTheLibraryAsAsked) {
   EXPECT_EQ(Field(a, Fields::kRead), L"0");
 
   // Edit References, Change Text, Import and the summaries open their dialogs.
-  const std::int64_t opening[] = {MenuId::kEditReferences, MenuId::kEditChangeText,
-                                  MenuId::kFileImport, MenuId::kRecordSummary,
-                                  MenuId::kLibrarySummary};
+  const std::int64_t opening[] = {MenuId::kEditReferences,      MenuId::kEditChangeText,
+                                  MenuId::kChangeAndMoveFields, MenuId::kFileImport,
+                                  MenuId::kRecordSummary,       MenuId::kLibrarySummary};
   for (std::int64_t id : opening)
     EXPECT_EQ(RunMenu(id), 1) << id;
   EXPECT_EQ(window->dialogs,
             (std::vector<std::int64_t>{DialogId::kEditReferences, DialogId::kChangeText,
-                                       DialogId::kImport, DialogId::kRecordSummary,
-                                       DialogId::kLibrarySummary}));
+                                       DialogId::kChangeAndMoveFields, DialogId::kImport,
+                                       DialogId::kRecordSummary, DialogId::kLibrarySummary}));
   // Commands whose dialog is not built are claimed but stay disabled, and the window
   // is never asked for the dialog.
-  for (std::int64_t id : {MenuId::kChangeAndMoveFields, MenuId::kFileImportOther})
+  for (std::int64_t id : {MenuId::kFileImportOther})
     EXPECT_TRUE(controller->IsMenuHandled(id) && !Enabled(id) && RunMenu(id) == 0) << id;
-  EXPECT_EQ(window->dialogs.size(), 5u);
+  EXPECT_EQ(window->dialogs.size(), 6u);
 
   // The later sub-controllers' ids are claimed but stay disabled.
   for (std::int64_t id :
@@ -75,6 +77,19 @@ TEST_F(LibraryController, MenuCommandsChangeTheLibraryAsAsked) {
       << "the group controller refreshes the Trash";
   EXPECT_EQ(db->GetRecordCount(), 2);
   EXPECT_EQ(All(controller->Trash())->GetCount(), 0);
+}
+
+TEST_F(LibraryController, ExportAndSubjectBibliographyNeedAnOutputStyleFolder) {
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  Show({a});
+  Ovalith::StylePaths::SetBuiltInFolder(dir.path().wstring());
+  Common::Preferences::strStylesFolder = L"";
+  EXPECT_TRUE(Enabled(MenuId::kFileExport));
+  // No folder of styles at all: nothing could be formatted.
+  Ovalith::StylePaths::SetBuiltInFolder((dir.path() / "no styles").wstring());
+  for (std::int64_t id : {MenuId::kFileExport, MenuId::kSubjectBibliography})
+    EXPECT_FALSE(Enabled(id)) << id;
+  Ovalith::StylePaths::SetBuiltInFolder(L"");
 }
 
 TEST_F(LibraryController, EmptyingTheTrashAsksFirstAndDeletesForGood) {

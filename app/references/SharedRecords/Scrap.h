@@ -1,7 +1,16 @@
 #pragma once
 
-// Records on the clipboard may still need their files; until the library controllers
-// can say so, nothing is on it.
+#include <functional>
+
+// Records on the clipboard may still need their files after they are deleted here. The
+// library side, which reads the clipboard, installs the question; without it nothing is
+// on the clipboard.
+inline std::function<bool()>& AnyRecordsOnScrapQuery() {
+  static std::function<bool()> query;
+  return query;
+}
+
 inline bool AnyRecordsOnScrap() {
-  return false;
+  const std::function<bool()>& query = AnyRecordsOnScrapQuery();
+  return query && query();
 }

@@ -11,6 +11,7 @@
 #include "app/core/Window/FontBroadcastingTV.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/core/Window/OZURL.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
@@ -19,6 +20,7 @@
 #include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/references/Window/SpellingPanelController.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/print/PrintOperation.h"
@@ -101,6 +103,10 @@ void OZReferenceWindow::OnOpenLink(pf::Object*) {
   (void)OZLinkOpener::openLink(link.utf8().value_or(std::string()), data);
 }
 
+void OZReferenceWindow::OnOpenURLLink(pf::Object*) {
+  if (ReferenceWindowController* c = myController()) OZURL(c->currentRecord()).DoOpenLink();
+}
+
 bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   ReferenceWindowController* c = myController();
   const std::string& name = action.text();
@@ -122,6 +128,10 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
     return c && c->prevRecordButton() && c->prevRecordButton()->isEnabled();
   if (name == "save:") return writable && c && c->recordChanged();
   if (name == "OnOpenLink:") return table && refWindowRowHasText(table, table->urlFieldIsAt());
+  if (name == "OnOpenURLLink:") {
+    const wchar_t* resolver = Common::Preferences::strOpenURLPath;
+    return c && resolver && *resolver;
+  }
   if (name == "OnReferencesOpenFigure:")
     return table && refWindowRowHasText(table, table->imageFieldIsAt());
   if (name == "paste:" || name == "OnEditCopyFormatted:") return false;
@@ -468,6 +478,7 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
           .action("OnFindFullTextAuthenticate:", &OZReferenceWindow::OnFindFullTextAuthenticate)
           .action("OnRenamePDFs:", &OZReferenceWindow::OnRenamePDFs)
           .action("OnOpenLink:", &OZReferenceWindow::OnOpenLink)
+          .action("OnOpenURLLink:", &OZReferenceWindow::OnOpenURLLink)
           .action("OnReferencesAttachFigure:", &OZReferenceWindow::OnReferencesAttachFigure)
           .action("OnReferencesOpenFigure:", &OZReferenceWindow::OnReferencesOpenFigure)
           .action("OnReferencesConvertFigures:", &OZReferenceWindow::OnReferencesConvertFigures)

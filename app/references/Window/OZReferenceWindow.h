@@ -53,6 +53,8 @@ class OZReferenceWindow : public pf::Window {
   void setDocumentReverted();
   // Opens the selected text of the selected row, else the URL field's first link.
   void OnOpenLink(pf::Object* sender);
+  // Opens the reference's OpenURL link at the user's link resolver.
+  void OnOpenURLLink(pf::Object* sender);
   const pf::String& lastURL() const { return m_strURLField; }
   // Prints the reference as the window shows it, unsaved edits included: the reference
   // type, then each row's label (underlined) and plain value.

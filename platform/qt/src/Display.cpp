@@ -175,9 +175,11 @@ void Display::Impl::popUpContextMenu(Menu& menu, const Event& e, View& view) {
   Window* w = view.window();
   WindowHost* h = w ? hostOf(*w) : nullptr;
   if (!h) return;
-  auto* popup = new QMenu(h);
+  // A menu of its own, not a child of the window: a dialog that closes while one of its
+  // pop-ups' menus is still being deleted must not delete that menu a second time.
+  auto* popup = new QMenu();
   popup->setAttribute(Qt::WA_DeleteOnClose);
-  MenuBridge::fillMenu(*popup, menu);
+  MenuBridge::fillMenu(*popup, menu, true);
   const Rect content = w->contentRectForFrameRect(w->frame());
   popup->popup(h->canvas().mapToGlobal(QPoint(int(e.x), int(content.height() - e.y))));
   lastContextMenu = popup;
@@ -553,6 +555,21 @@ std::vector<std::string> Display::contextMenuTitles() const {
     for (QAction* a : m->actions())
       titles.push_back(a->isSeparator() ? "---" : stripMnemonic(a->text()).toStdString());
   return titles;
+}
+
+std::vector<std::string> Display::enabledContextMenuTitles() const {
+  std::vector<std::string> titles;
+  if (QMenu* m = impl_->lastContextMenu.data(); m && m->isVisible())
+    for (QAction* a : m->actions())
+      if (!a->isSeparator() && a->isEnabled() && a->isVisible())
+        titles.push_back(stripMnemonic(a->text()).toStdString());
+  return titles;
+}
+
+bool Display::writeContextMenuScreenshot(const std::string& pngPath) {
+  processEvents();
+  QMenu* m = impl_->lastContextMenu.data();
+  return m && m->isVisible() && m->grab().save(QString::fromStdString(pngPath), "PNG");
 }
 
 bool Display::chooseContextMenuItem(const std::string& title) {

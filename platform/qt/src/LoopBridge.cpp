@@ -29,6 +29,17 @@ LoopBridge::LoopBridge(Runtime& rt, std::function<void()> beforeWait)
   g_main_context_acquire(context_);
   observer_ = make<RunLoopObserver>(RunLoopBeforeWaiting | RunLoopAfterWaiting | RunLoopExit, true,
                                     1000, [this](RunLoopObserver&, RunLoopActivity activity) {
+                                      // A modal session's turn during a long operation never
+                                      // waits: the display is brought up to date and its
+                                      // input read as the turn ends, so that the operation's
+                                      // window shows and its Cancel can be pressed.
+                                      if (activity == RunLoopExit && !pumping_ &&
+                                          rt_.mainRunLoop().currentMode() == RunLoop::ModalPanel) {
+                                        if (beforeWait_) beforeWait_();
+                                        pump();
+                                        armed_ = false;
+                                        return;
+                                      }
                                       if (activity != RunLoopBeforeWaiting) {
                                         armed_ = false;
                                         return;

@@ -22,10 +22,10 @@ QString titleOfMenu(MenuItem& item) {
 }
 
 // Fills qmenu from menu each time it is about to show.
-void fillOnOpen(QMenu* qmenu, Menu& menu) {
+void fillOnOpen(QMenu* qmenu, Menu& menu, bool inModalRuns) {
   Weak<Menu> model(&menu);
-  QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, model] {
-    if (Ref<Menu> m = model.lock()) MenuBridge::fillMenu(*qmenu, *m);
+  QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, model, inModalRuns] {
+    if (Ref<Menu> m = model.lock()) MenuBridge::fillMenu(*qmenu, *m, inModalRuns);
   });
 }
 
@@ -54,16 +54,18 @@ QString MenuBridge::shortcutText(const MenuItem& item) {
   return text + k.toUpper();
 }
 
-void MenuBridge::chooseLater(MenuItem& item) {
+void MenuBridge::chooseLater(MenuItem& item, bool inModalRuns) {
   Weak<MenuItem> chosen(&item);
   RunLoop::main().perform(
       [chosen] {
         if (Ref<MenuItem> i = chosen.lock()) i->performClick();
       },
-      0, {RunLoop::Default});
+      0,
+      inModalRuns ? std::vector<std::string>{RunLoop::Default, RunLoop::ModalPanel}
+                  : std::vector<std::string>{RunLoop::Default});
 }
 
-void MenuBridge::fillMenu(QMenu& qmenu, Menu& menu) {
+void MenuBridge::fillMenu(QMenu& qmenu, Menu& menu, bool inModalRuns) {
   menu.willOpen();
   qmenu.clear();
   for (const Ref<MenuItem>& item : menu.items()) {
@@ -75,7 +77,7 @@ void MenuBridge::fillMenu(QMenu& qmenu, Menu& menu) {
     if (Menu* sub = item->submenu()) {
       QMenu* qsub = qmenu.addMenu(titleOfMenu(*item));
       qsub->setEnabled(item->isEnabled());
-      fillOnOpen(qsub, *sub);
+      fillOnOpen(qsub, *sub, inModalRuns);
       continue;
     }
     QString title = plainTitle(*item);
@@ -88,8 +90,8 @@ void MenuBridge::fillMenu(QMenu& qmenu, Menu& menu) {
       action->setChecked(true);
     }
     Weak<MenuItem> chosen(item.get());
-    QObject::connect(action, &QAction::triggered, action, [chosen] {
-      if (Ref<MenuItem> i = chosen.lock()) chooseLater(*i);
+    QObject::connect(action, &QAction::triggered, action, [chosen, inModalRuns] {
+      if (Ref<MenuItem> i = chosen.lock()) chooseLater(*i, inModalRuns);
     });
   }
 }
@@ -101,7 +103,7 @@ void MenuBridge::fillMenuBar(QMenuBar& bar, Menu* mainMenu) {
     Menu* sub = item->submenu();
     if (!sub || item->isHidden()) continue;
     QMenu* qmenu = bar.addMenu(titleOfMenu(*item));
-    fillOnOpen(qmenu, *sub);
+    fillOnOpen(qmenu, *sub, false);
   }
 }
 

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "app/core/Controllers/ControllerURL.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/core/Window/OZAutoURLDetect.h"
 #include "app/core/Window/OZLinkOpener.h"
 #include "app/core/Window/OZURL.h"
+#include "app/testsupport/RealEngine.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -205,6 +208,68 @@ TEST_F(Links, EveryLinkTheControllersLaunchGoesThroughTheOpenersChecks) {
   EXPECT_NE(agent.asked()[0].messageText.find("javascript:alert(1)"), std::string::npos);
   EXPECT_EQ(ws.openedURLs.size(), 4u);
   SetControllerURLLauncher(nullptr);
+}
+
+// A reference's OpenURL link: the resolver, the template's leading part and its filled
+// parameters in their fixed order, values escaped; opened as the user's links are.
+TEST_F(Links, TheOpenURLLinkFillsTheTemplateFromTheReference) {
+  ASSERT_TRUE(apptest::LoadRealEngine());
+  pf::test::RecordingWorkspace ws;
+  pf::test::ScriptedUserAgent agent;
+  namespace P = Common::Preferences;
+  using F = HVServices::Fields;
+  P::strOpenURLPath = L"https://resolver.example.edu/openurl";
+  P::strOpenURLArguments =
+      L"?sid=Refloom&fixed=1&au=AULAST&first=AUFIRST&sn=ISSN&bn=ISBN&at=ATITLE&jt=TITLE"
+      L"&v=VOLUME&i=ISSUE&d=DATE&sp=SPAGE&ep=EPAGE";
+  OZRecord r;
+  r.SetReferenceType(17);
+  r.SetField(F::kAuthor, CStyledString(L"Lindqvist, Maren\rOkafor, Tunde"));
+  r.SetField(F::kTitle, CStyledString(L"Nitrate & soil"));
+  r.SetField(F::kSecondaryTitle, CStyledString(L"Soil Letters"));
+  r.SetField(F::kVolume, CStyledString(L"12"));
+  r.SetField(F::kYear, CStyledString(L"2021"));
+  r.SetField(F::kPages, CStyledString(L"101-110"));
+  r.SetField(F::kIsbn, CStyledString(L"ISSN 1234-567x"));
+  OZURL link(&r);
+  link.FormatOpenURL();
+  // The parameters in their fixed order, the first author's as the engine shows the name;
+  // no issue: no parameter; a fixed parameter of the template is not carried over.
+  const std::string made = link.link().displayUtf8();
+  const std::string start = "https://resolver.example.edu/openurl?sid=Refloom&first=";
+  ASSERT_EQ(made.rfind(start, 0), 0u) << made;
+  EXPECT_NE(made.find("&au=Lindqvist&sn=1234-567x&at=Nitrate%20%26%20soil&jt=Soil%20Letters"
+                      "&v=12&d=2021&sp=101&ep=110"),
+            std::string::npos)
+      << made;
+  EXPECT_EQ(made.find("fixed"), std::string::npos);
+  EXPECT_EQ(made.find("Okafor"), std::string::npos) << "the first author only";
+  link.DoOpenLink();
+  ASSERT_EQ(ws.openedURLs.size(), 1u);
+  EXPECT_EQ(ws.openedURLs[0], link.link().displayUtf8());
+
+  // The parts the placeholders ask for.
+  using D = pf::String;
+  EXPECT_EQ(OZURL::ExtractData(D(u"55"), D(u"=SPAGE"), F::kPages), D(u"55"));
+  EXPECT_EQ(OZURL::ExtractData(D(u"55"), D(u"=EPAGE"), F::kPages), D());
+  EXPECT_EQ(OZURL::ExtractData(D(u"X12345678x-9"), D(u"=ISSN"), F::kIsbn), D(u"12345678x-9"))
+      << "an X before position 8 goes, an x at position 8 stays";
+  // Without a resolver there is no link, and nothing opens.
+  P::strOpenURLPath = L"";
+  OZURL(&r).DoOpenLink();
+  EXPECT_EQ(ws.openedURLs.size(), 1u);
+}
+
+TEST_F(Links, EncodingEscapesWhatMayNotStandAndDecodingKeepsAmpersands) {
+  pf::String text(u"a b&c%41\u00e9");
+  EXPECT_TRUE(OZURL::EncodeURL(text, pf::String(u"&")));
+  EXPECT_EQ(text.displayUtf8(), "a%20b%26c%41%C3%A9");
+  EXPECT_TRUE(OZURL::DecodeURL(text));
+  EXPECT_EQ(text.displayUtf8(), "a b%26cA\u00e9") << "escapes of & stay";
+  pf::String empty;
+  EXPECT_FALSE(OZURL::EncodeURL(empty));
+  EXPECT_EQ(OZURL::ParseNextUrl(pf::String(u"http://a.org/x\nhttp://b.org")).displayUtf8(),
+            "http://a.org/x");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
@@ -68,6 +69,20 @@ class GroupAnswers : public CLibraryCoreController {
 };
 
 using GroupListener = TMacGeneralControllerImp<GroupAnswers>;
+
+// The menu items run on the bus (BusMsg::kDoMenuItem), as the group controller hears them.
+class MenuItemsHeard : public CLibraryCoreController {
+ public:
+  void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
+    Listen(Controller::DoMenuItemMsg::kCode);
+  }
+  std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
+    if (code == Controller::DoMenuItemMsg::kCode && params && !params->empty())
+      heard.push_back((*params)[0]);
+    return 0;
+  }
+  std::vector<std::int64_t> heard;
+};
 
 struct Ref {
   std::wstring author, title, rating = {}, read = {}, url = {};
@@ -356,6 +371,57 @@ TEST_F(LibraryRecordListTest, CopyAndPasteCarryTheSelectionIntoAnotherLibrarySho
   EXPECT_EQ(from.getRecordCount(), 3);
 }
 
+TEST_F(LibraryRecordListTest, ACopysPlainTextOutlivesTheLibraryWindow) {
+  LibraryDocument& from = openWith("Closing.ozk", {{L"Smith, A.", L"One"}, {L"Jones, B.", L"Two"}});
+  from.libraryRecordList()->selectRows({1});
+  from.libraryRecordList()->copy(nullptr);
+  from.close();
+  doc = nullptr;
+  const std::optional<std::string> text =
+      pf::Pasteboard::general()->stringForType(pf::Pasteboard::kStringType);
+  ASSERT_TRUE(text) << "the promised text went with the window";
+  EXPECT_NE(text->find("Jones"), std::string::npos) << *text;
+}
+
+TEST_F(LibraryRecordListTest, OpenInNewTabSelectsTheRightClickedReferenceThere) {
+  LibraryDocument& lib = openWith("Tabs.ozk", {{L"", L"One"}, {L"", L"Two"}, {L"", L"Three"}});
+  LibraryTabsController* tabs = lib.tabsController();
+  ASSERT_TRUE(tabs);
+  const long before = tabs->tabCount();
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto item =
+      pf::make<pf::MenuItem>(pf::String(u"Open in New Tab"), pf::Selector("OnOpenInNewTab:"));
+  EXPECT_TRUE(list.validateMenuItem(*item));
+  list.table()->setClickedRow(2);
+  list.OnOpenInNewTab(nullptr);
+  EXPECT_EQ(tabs->tabCount(), before + 1);
+  LibraryRecordList& fresh = *lib.libraryRecordList();
+  EXPECT_NE(&fresh, &list);
+  EXPECT_EQ(fresh.selectedRefID(), ids.at(L"Three"));
+  // No room for another tab: the command is off and does nothing.
+  while (tabs->canAddTab())
+    lib.libraryRecordList()->OnOpenInNewTab(nullptr);
+  EXPECT_FALSE(lib.libraryRecordList()->validateMenuItem(*item));
+}
+
+TEST_F(LibraryRecordListTest, OpenURLLinkOpensTheResolversQueryForTheSelectedReference) {
+  pf::test::RecordingWorkspace ws;
+  LibraryDocument& lib = openWith("OpenURL.ozk", {{L"Okafor, Tunde", L"Soil nitrate"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.selectRows({0});
+  pf::MenuItem item(pf::String(u"OpenURL Link"), pf::Selector("OnOpenURLLink:"));
+  Common::Preferences::strOpenURLPath = L"";
+  EXPECT_FALSE(list.validateMenuItem(item)) << "no resolver, no link";
+  Common::Preferences::strOpenURLPath = L"https://resolver.example.edu/openurl";
+  Common::Preferences::strOpenURLArguments = L"?sid=Refloom&atitle=ATITLE";
+  EXPECT_TRUE(list.validateMenuItem(item));
+  list.OnOpenURLLink(nullptr);
+  EXPECT_EQ(ws.openedURLs,
+            std::vector<std::string>{
+                "https://resolver.example.edu/openurl?sid=Refloom&atitle=Soil%20nitrate"});
+  Common::Preferences::strOpenURLPath = L"";
+}
+
 TEST_F(LibraryRecordListTest, MenuItemsFollowTheSelection) {
   LibraryDocument& lib = openWith(
       "Menus.ozk", {{L"", L"Rated", L"60", L"", L"https://example.org"}, {L"", L"Plain", L"0"}});
@@ -523,8 +589,13 @@ TEST_F(LibraryRecordListTest, TheQuickEditPanelFollowsTheTablesSelection) {
   EXPECT_EQ(list.quickEditController()->recordID(), list.recordIDAtRow(0));
   list.table()->selectRowIndexes_byExtendingSelection({1}, false);
   EXPECT_EQ(list.quickEditController()->recordID(), ids.at(L"Two"));
-  // Several selected: no reference is edited.
+  // Several selected: the panel shows the row selected last.
   list.table()->selectRowIndexes_byExtendingSelection({0}, true);
+  EXPECT_EQ(list.quickEditController()->recordID(), ids.at(L"One"));
+  list.table()->selectRowIndexes_byExtendingSelection({0}, false);
+  list.table()->selectRowIndexes_byExtendingSelection({1}, true);
+  EXPECT_EQ(list.quickEditController()->recordID(), ids.at(L"Two"));
+  list.table()->deselectAll();
   EXPECT_EQ(list.quickEditController()->recordID(), "");
 }
 
@@ -914,6 +985,52 @@ TEST_F(QuickEditPanelTest, ADoubleClickOrReturnOpensTheReferenceInThePanelForTyp
   (void)window->makeFirstResponder(nullptr);
   window->sendEvent(pf::Event::keyDown(36, u"\r"));
   EXPECT_FALSE(detail->detailIsOpen());
+}
+
+TEST_F(QuickEditPanelTest, TypingSelectsByTheSortAndDeleteMovesTheSelectionToTheTrash) {
+  LibraryDocument& lib = openWith(
+      "Keys.ozk", {{L"Ames, Ruth", L"Walnut"}, {L"Bell, Otto", L"Apple"}, {L"Cole, Ida", L"Pear"}});
+  list = lib.libraryRecordList();
+  window = lib.windowForSheet();
+  SortSpec byTitle;
+  byTitle.AppendField(F::kTitle, true);
+  ASSERT_TRUE(list->sortRecordList(byTitle));
+  ASSERT_TRUE(window->makeFirstResponder(list->table()));
+  list->selectRows({0});
+  // Shift may be held; a command key leaves the selection alone.
+  const auto key = [](std::uint16_t code, const char16_t* c, std::uint64_t modifiers, double at) {
+    pf::Event e = pf::Event::keyDown(code, c, modifiers);
+    e.timestamp = at;
+    return e;
+  };
+  window->sendEvent(key(35, u"P", pf::ShiftKeyMask, 10));
+  EXPECT_EQ(list->selectedRefID(), ids.at(L"Pear"));
+  window->sendEvent(key(13, u"w", pf::CommandKeyMask, 12));
+  EXPECT_EQ(list->selectedRefID(), ids.at(L"Pear"));
+  // After a pause the typed text starts again.
+  window->sendEvent(key(13, u"w", 0, 14));
+  EXPECT_EQ(list->selectedRefID(), ids.at(L"Walnut"));
+
+  // Delete asks the controllers to run the Delete key's command (the group controller
+  // moves the selection to the trash).
+  auto heard = std::make_unique<TMacGeneralControllerImp<MenuItemsHeard>>(&lib);
+  heard->Initialize(lib.getDatabase());
+  window->sendEvent(pf::Event::keyDown(51, u"\x7f"));
+  EXPECT_EQ(heard->heard, std::vector<std::int64_t>{Controller::MenuId::kDeleteKey});
+}
+
+TEST_F(QuickEditPanelTest, TheFocusCommandsMoveTheKeyboard) {
+  openPanelLibrary("Focus.ozk");
+  pf::MenuItem item(pf::String(u"Search"), pf::Selector("OnNavigateSearch:"));
+  list->OnNavigateReferenceEditor(nullptr);
+  auto* focus = dynamic_cast<pf::View*>(window->firstResponder());
+  ASSERT_TRUE(focus);
+  EXPECT_TRUE(focus->isDescendantOf(*panel->view()));
+  list->OnNavigateReferenceList(nullptr);
+  EXPECT_EQ(window->firstResponder(), list->table());
+  // Term lists are not there yet: their commands are off.
+  pf::MenuItem define(pf::String(u"Define Term Lists"), pf::Selector("OnToolsDefineTermlists:"));
+  EXPECT_FALSE(list->validateMenuItem(define));
 }
 
 TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {

@@ -8,6 +8,7 @@
 
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
+#include "HVServices/IString.h"
 #include "HVServices/IStringImp.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/ILibraryWindowCallback.h"
@@ -17,6 +18,7 @@
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/Window/CompressedLibraryWindowUI.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZConfirmRemoteController.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZRemotePasswordController.h"
@@ -559,6 +561,37 @@ TEST_F(LibraryWindowTest, RecordsAreWrittenIntoTheirLibraryAndFoundByID) {
   EXPECT_EQ(lib.libraryRecordList()->selectedRows(), std::vector<std::int64_t>{2});
   EXPECT_EQ(lib.libraryRecordList()->quickEditController()->tab(), 1);
   EXPECT_EQ(lib.libraryRecordList()->quickEditController()->recordID(), id);
+}
+
+TEST_F(LibraryWindowTest, TheAddInsEditRequestKeepsTheUsersTabAndBringsAnOpenEditorForward) {
+  auto doc = open(libraryWith("Edit.ozk", {L"Alpha", L"Beta"}));
+  LibraryDocument& lib = *library(doc);
+  LibraryTabsController& tabs = *lib.tabsController();
+  LibraryRecordList* users = lib.libraryRecordList();
+  // The user's tab shows one reference only.
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+  CBasePtr<HVServices::IString> first;
+  ASSERT_EQ(all->GetRecordKey(0, first.Out()), 0);
+  CBasePtr<HVServices::IRecordList> justOne = lib.recordListFromRecordID(first->c_str());
+  users->displayRecordList_recordSelection_selectedRecordList(
+      justOne.get(), LibraryRecordList::kSelectFirst, nullptr);
+  CBasePtr<HVServices::IString> second;
+  ASSERT_EQ(all->GetRecordKey(1, second.Out()), 0);
+  CBasePtr<HVServices::IRecordList> edit = lib.recordListFromRecordID(second->c_str());
+  lib.editPenwiseReferences(edit.get());
+  // A new tab edits the reference; the user's tab still shows what it showed.
+  EXPECT_EQ(tabs.tabCount(), 2);
+  EXPECT_NE(lib.libraryRecordList(), users);
+  EXPECT_EQ(users->numberOfRows(), 1);
+  EXPECT_EQ(lib.libraryRecordList()->quickEditController()->recordID(), second->c_str());
+  // Open in that tab's panel: the request again only shows that tab.
+  ASSERT_TRUE(lib.getOpenEditor(second->c_str()));
+  LibraryRecordList* editing = lib.libraryRecordList();
+  tabs.activateTab(users);
+  lib.editPenwiseReferences(edit.get());
+  EXPECT_EQ(tabs.tabCount(), 2);
+  EXPECT_EQ(lib.libraryRecordList(), editing);
+  EXPECT_FALSE(lib.getOpenEditor("no-such-id"));
 }
 
 }  // namespace

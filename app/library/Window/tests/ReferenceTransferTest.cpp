@@ -27,6 +27,7 @@
 #include "app/library/Window/ReferenceExport.h"
 #include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/controllers/CDatabaseScrapQuery.h"
+#include "app/references/SharedRecords/Scrap.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/EngineLibrary.h"
@@ -224,10 +225,16 @@ TEST_F(ReferenceTransferTest, DeletingAsksWhichRecordsTheClipboardStillHolds) {
   CBasePtr<HVServices::IRecordList> all;
   ASSERT_EQ(papers->GetAllRecords(all.Out()), 0);
   auto general = pf::Pasteboard::general();
+  ReferencePasteboard::InstallClipboardReader();
+  general->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  EXPECT_FALSE(CDatabaseScrapQuery::AnyRecordsOnScrap());
+  EXPECT_FALSE(AnyRecordsOnScrap()) << "what the reference editors ask";
   bool promised = false;
   ASSERT_EQ(ReferencePasteboard::CopyRecords(*general, firstOf(papers.get(), 2).get(), nullptr,
                                              nullptr, promised),
             0);
+  EXPECT_TRUE(CDatabaseScrapQuery::AnyRecordsOnScrap());
+  EXPECT_TRUE(AnyRecordsOnScrap());
   CBasePtr<HVServices::IRecordList> on, off;
   ASSERT_EQ(CDatabaseScrapQuery(papers.get()).QueryRecordsOnScrap(all.get(), on, off), 0);
   EXPECT_EQ(on->GetCount(), 2);
@@ -239,6 +246,7 @@ TEST_F(ReferenceTransferTest, DeletingAsksWhichRecordsTheClipboardStillHolds) {
   ASSERT_EQ(CDatabaseScrapQuery(papers.get()).QueryRecordsOnScrap(all.get(), on, off), 0);
   EXPECT_EQ(on->GetCount(), 0);
   EXPECT_EQ(off->GetCount(), 3);
+  EXPECT_FALSE(AnyRecordsOnScrap());
 }
 
 TEST(ScrapSink, ReadsStopAtTheEndOfTheData) {

@@ -111,7 +111,11 @@ class Display {
   bool clickToolbarItem(const Window& window, const std::string& label);
   // The items of the context menu that is up, and a choice of one of them.
   std::vector<std::string> contextMenuTitles() const;
+  // The titles of its items a person can choose (enabled, not separators).
+  std::vector<std::string> enabledContextMenuTitles() const;
   bool chooseContextMenuItem(const std::string& title);
+  // Writes the context menu that is up, as drawn, to a PNG file; false when none is up.
+  bool writeContextMenuScreenshot(const std::string& pngPath);
 
   // The desktop clipboard's text.
   std::string desktopClipboardText() const;

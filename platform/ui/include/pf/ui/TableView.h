@@ -150,6 +150,8 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   const Selector& doubleAction() const { return doubleAction_; }
   void setDoubleAction(const Selector& action) { doubleAction_ = action; }
   long clickedRow() const { return clickedRow_; }
+  // A subclass's own clicks (a right click opening its row's menu) name the row too.
+  void setClickedRow(long row) { clickedRow_ = row; }
 
   // The standard handling: clicks select (Shift extends, Command toggles), arrows move the
   // selection; the second click of a double click on a row sends the double action.

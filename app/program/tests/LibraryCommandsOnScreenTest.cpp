@@ -1,0 +1,271 @@
+// The library window's commands on a real display (the process's own Xvfb): the list's
+// context menu, Change and Move Fields run from the menu bar, and the progress window of
+// a large import. Each leaves screenshots under test-artifacts.
+#ifdef REFLOOM_WITH_DISPLAY
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/core/Window/OZApplication.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
+#include "app/library/Window/OZChangeMoveFieldsController.h"
+#include "app/preferences/Window/OZProgressWindowController.h"
+#include "app/program/ApplicationAssembly.h"
+#include "app/program/SampleLibrary.h"
+#include "app/program/tests/OnScreenSupport.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "pf/Runtime.h"
+#include "pf/Timer.h"
+#include "pf/qt/Display.h"
+#include "pf/qt/VirtualDisplay.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/PopUpButton.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path CommandsArtifact(const std::string& name) {
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / name;
+  fs::create_directories(png.parent_path());
+  return png;
+}
+
+// The titles from the menu bar down to the item whose action is given, or empty.
+std::vector<std::string> CommandMenuPathOf(pf::Menu& menu, const std::string& action) {
+  for (const auto& item : menu.items()) {
+    if (item->action().text() == action) return {item->title().displayUtf8()};
+    if (pf::Menu* sub = item->submenu()) {
+      std::vector<std::string> below = CommandMenuPathOf(*sub, action);
+      if (!below.empty()) {
+        below.insert(below.begin(), item->title().displayUtf8());
+        return below;
+      }
+    }
+  }
+  return {};
+}
+
+class LibraryCommandsOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    libraryPath = home.path() / "Commands.ozk";
+    std::string error;
+    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+    Refloom::AssembleApplication();
+    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
+    display = pf::qt::Display::open(rt, &why);
+    ASSERT_TRUE(display) << why;
+    setup = Refloom::MakeApplication();
+    ASSERT_TRUE(setup.application && setup.mainMenu);
+    library = apptest::LaunchShowingLibrary(*display, *setup.application, libraryPath);
+    ASSERT_TRUE(library);
+    window = library->windowForSheet();
+  }
+
+  void TearDown() override {
+    if (timer) timer->invalidate();
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+    if (display) display->processEvents();
+    setup = {};
+    display.reset();
+  }
+
+  // Runs fn every twentieth of a second while the test waits (also inside modal runs).
+  void every(std::function<void()> fn) {
+    timer = pf::Timer::make(0.05, true, [fn = std::move(fn)](pf::Timer&) { fn(); });
+    rt.mainRunLoop().addTimer(timer, {pf::RunLoop::Common});
+  }
+
+  std::wstring titleOf(std::int64_t row) {
+    LibraryRecordList& list = *library->libraryRecordList();
+    OZRecord record;
+    library->readRecord_record(list.recordIDAtRow(row).c_str(), &record);
+    return record.GetField(HVServices::Fields::kTitle).text;
+  }
+
+  apptest::ScopedHome home;
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  pf::Runtime rt;
+  fs::path libraryPath;
+  std::unique_ptr<pf::qt::Display> display;
+  Refloom::ApplicationSetup setup;
+  LibraryDocument* library = nullptr;
+  pf::Window* window = nullptr;
+  pf::Ref<pf::Timer> timer;
+};
+
+TEST_F(LibraryCommandsOnScreen, ARightClickOnARowOpensTheListsMenuWhoseCommandsAct) {
+  LibraryRecordList& list = *library->libraryRecordList();
+  pf::TableView& table = *list.table();
+  const std::string clicked = list.recordIDAtRow(1);
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(table, table.rectOfRow(1)), true));
+  ASSERT_TRUE(display->runUntil([&] { return !display->contextMenuTitles().empty(); }));
+  // The clicked row is the one the commands act on.
+  EXPECT_EQ(list.selectedRows(), std::vector<std::int64_t>{1});
+  const std::vector<std::string> titles = display->contextMenuTitles();
+  for (const char* title : {"Open in New Tab", "Edit References", "Copy", "Copy Formatted",
+                            "Rating", "Open URL", "OpenURL Link", "Move References to Trash"})
+    EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end())
+        << title << " in " << ::testing::PrintToString(titles);
+  const std::vector<std::string> enabled = display->enabledContextMenuTitles();
+  for (const char* title : {"Open in New Tab", "Edit References", "Copy"})
+    EXPECT_NE(std::find(enabled.begin(), enabled.end(), title), enabled.end())
+        << title << " enabled in " << ::testing::PrintToString(enabled);
+  // No link resolver is set: the OpenURL link has nothing to open.
+  EXPECT_EQ(std::find(enabled.begin(), enabled.end(), "OpenURL Link"), enabled.end());
+  EXPECT_TRUE(
+      display->writeContextMenuScreenshot(CommandsArtifact("library-context-menu.png").string()));
+  EXPECT_TRUE(display->writeScreenshot(
+      *window, CommandsArtifact("library-context-menu-window.png").string()));
+
+  // Open in New Tab: a second tab, with the right-clicked reference selected.
+  LibraryTabsController& tabs = *library->tabsController();
+  ASSERT_TRUE(display->chooseContextMenuItem("Open in New Tab"));
+  ASSERT_TRUE(display->runUntil([&] { return tabs.tabCount() == 2; }));
+  EXPECT_EQ(library->libraryRecordList()->selectedRefID(), clicked);
+}
+
+TEST_F(LibraryCommandsOnScreen, ChangeAndMoveFieldsFromTheMenuChangeTheShownReferences) {
+  LibraryRecordList& list = *library->libraryRecordList();
+  const std::int64_t rows = list.numberOfRows();
+  ASSERT_GT(rows, 1);
+  list.selectRows({0, 1});
+  const std::vector<std::string> path =
+      CommandMenuPathOf(*setup.application->mainMenu(), "OnReferencesChangeAndMoveFields:");
+  ASSERT_GE(path.size(), 2u);
+
+  // The dialog is filled through the display: the field's pop-up, the change-case row and
+  // its case, then OK; the controllers' warning and summary are answered with their OK.
+  enum class Step { Waiting, Field, Case, Ok, Done } step = Step::Waiting;
+  bool shot = false;
+  int answered = 0;
+  every([&] {
+    if (auto text = display->dialogText()) {
+      if (display->clickDialogButton("OK") || display->clickDialogButton("Yes")) ++answered;
+      return;
+    }
+    pf::Window* modal = pf::Application::shared().modalWindow();
+    auto* dialog =
+        modal ? dynamic_cast<OZChangeMoveFieldsController*>(modal->windowController()) : nullptr;
+    if (!dialog || !display->isShown(*modal)) return;
+    pf::PopUpButton& field = *dialog->change_InFieldPopup();
+    pf::PopUpButton& cases = *dialog->change_CasePopup();
+    switch (step) {
+      case Step::Waiting:
+        (void)display->click(*modal, apptest::CentreInWindow(field, field.bounds()));
+        step = Step::Field;
+        break;
+      case Step::Field:
+        if (display->chooseContextMenuItem("Title")) {
+          pf::Button& row4 = *dialog->change_WhereMatrix().cellAtRow(4);
+          (void)display->click(*modal, apptest::CentreInWindow(row4, row4.bounds()));
+          step = Step::Case;
+        }
+        break;
+      case Step::Case:
+        if (!cases.isEnabled()) break;
+        if (display->chooseContextMenuItem("UPPERCASE")) {
+          step = Step::Ok;
+        } else {
+          (void)display->click(*modal, apptest::CentreInWindow(cases, cases.bounds()));
+        }
+        break;
+      case Step::Ok:
+        if (!dialog->okButton()->isEnabled()) break;
+        if (!shot) {
+          shot =
+              display->writeScreenshot(*modal, CommandsArtifact("change-move-fields.png").string());
+          break;
+        }
+        // OK ends the modal run and the controllers' alerts follow: it is pressed from the
+        // run loop, not from inside the toolkit's handling of a click.
+        rt.mainRunLoop().perform(
+            [ok = pf::Ref<pf::Button>(dialog->okButton())] { ok->performClick(); }, 0,
+            {pf::RunLoop::ModalPanel});
+        step = Step::Done;
+        break;
+      case Step::Done:
+        break;
+    }
+  });
+  ASSERT_TRUE(display->chooseMenuItem(*window, path));
+  ASSERT_TRUE(display->runUntil(
+      [&] {
+        return step == Step::Done && answered >= 2 && !pf::Application::shared().modalWindow();
+      },
+      30))
+      << "step " << static_cast<int>(step) << ", answered " << answered;
+  EXPECT_TRUE(shot);
+  for (std::int64_t row = 0; row < rows; ++row) {
+    const std::wstring title = titleOf(row);
+    std::wstring upper = title;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::towupper);
+    EXPECT_EQ(title, upper) << row;
+  }
+  EXPECT_TRUE(
+      display->writeScreenshot(*window, CommandsArtifact("change-move-fields-after.png").string()));
+}
+
+TEST_F(LibraryCommandsOnScreen, ALargeImportShowsTheProgressWindowWithItsBar) {
+  constexpr int kReferences = 100000;
+  const fs::path ris = home.path() / "many.ris";
+  {
+    std::ofstream out(ris);
+    for (int i = 0; i < kReferences; ++i)
+      out << "TY  - JOUR\nAU  - Okonkwo, Ada\nTI  - Lagoon margin study " << i
+          << "\nT2  - Invented Coastal Letters\nPY  - 2021\nER  - \n";
+  }
+  const std::int64_t before = library->getUserDatabase()->GetRecordCount();
+  bool chose = false, shot = false;
+  double shownValue = -1;
+  every([&] {
+    pf::Window* modal = pf::Application::shared().modalWindow();
+    auto* progress =
+        modal ? dynamic_cast<OZProgressWindowController*>(modal->windowController()) : nullptr;
+    if (progress && progress->isShown() && !shot && display->isShown(*modal)) {
+      shot = display->writeScreenshot(*modal, CommandsArtifact("import-progress.png").string());
+      shownValue = progress->shownValue();
+      return;
+    }
+    const std::optional<std::string> text = display->dialogText();
+    if (text && *text == "Import" && !chose) {
+      chose = display->chooseFileInDialog(ris.string());
+    } else if (text) {
+      (void)(display->clickDialogButton("OK") || display->clickDialogButton("Cancel"));
+    }
+  });
+  ASSERT_TRUE(display->clickMenuItem(*window, {"File", "Import..."}));
+  ASSERT_TRUE(display->runUntil(
+      [&] { return library->getUserDatabase()->GetRecordCount() == before + kReferences; }, 600))
+      << library->getUserDatabase()->GetRecordCount() - before << " imported";
+  EXPECT_TRUE(chose);
+  EXPECT_TRUE(shot) << "the progress window never showed";
+  EXPECT_GE(shownValue, 0);
+}
+
+}  // namespace
+
+#endif  // REFLOOM_WITH_DISPLAY
