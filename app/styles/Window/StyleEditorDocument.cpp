@@ -62,7 +62,7 @@ StyleEditorDocument::StyleEditorDocument(FromFile)
 
 pf::Ref<StyleEditorDocument> StyleEditorDocument::initWithContentsOfFile_ofType(
     const pf::String& path, const std::string& type) {
-  pf::Ref<StyleEditorDocument> doc(new StyleEditorDocument(FromFile{}));
+  auto doc = pf::make<StyleEditorDocument>(FromFile{});
   if (doc->readFromFile_ofType(path, type)) {
     doc->setFileName(path);
     doc->setFileType(kFileType);

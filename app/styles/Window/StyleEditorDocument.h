@@ -92,7 +92,12 @@ class StyleEditorDocument : public pf::Document {
 
  private:
   struct FromFile {};
+
+ public:
+  // For initWithContentsOfFile_ofType only: no defaults, the file fills the style.
   explicit StyleEditorDocument(FromFile);
+
+ private:
   // The platform's ordinary save: writes to the document's file and tells the caller.
   void saveToURL(const pf::Url& url, SaveOperation operation, const DidSave& didSave, long context);
   // A modal save panel in the user's styles folder; the chosen file, or none.
