@@ -560,10 +560,10 @@ void SearchTableController::convertToSmartGroup(pf::Object*) {
 
 bool SearchTableController::validateMenuItem(pf::MenuItem& item) {
   const std::string& action = item.action().text();
-  if (action == "OnGroupSelectTerm:") return false;  // no term lists yet
-  if (action == "OnToolsDefineTermlists:" || action == "OnToolsLinkTermLists:" ||
-      action == "OnToolsTermslistsSubmenuAction:")
-    return true;
+  // No term lists yet: their windows and menus come with them.
+  if (action == "OnGroupSelectTerm:" || action == "OnToolsDefineTermlists:" ||
+      action == "OnToolsLinkTermLists:" || action == "OnToolsTermslistsSubmenuAction:")
+    return false;
   return SearchTableBaseController::validateMenuItem(item);
 }
 

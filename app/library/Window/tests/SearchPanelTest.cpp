@@ -246,7 +246,7 @@ TEST_F(SearchPanelTest, TheSmartGroupItemIsHiddenOutsideTheLibraryAndGroupModes)
   auto terms = pf::make<pf::MenuItem>(pf::String(u"Terms"), "OnGroupSelectTerm:");
   EXPECT_FALSE(panel->validateMenuItem(*terms));
   auto define = pf::make<pf::MenuItem>(pf::String(u"Define Term Lists"), "OnToolsDefineTermlists:");
-  EXPECT_TRUE(panel->validateMenuItem(*define));
+  EXPECT_FALSE(panel->validateMenuItem(*define));
 }
 
 }  // namespace
