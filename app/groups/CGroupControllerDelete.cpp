@@ -29,10 +29,6 @@ constexpr std::int64_t kDeleteTitle = 121;
 constexpr std::int32_t kFirstCustomButton = 1000;
 constexpr std::size_t kLabelWidth = 50;
 
-bool isGroupSubPart(std::int64_t subPart) {
-  return subPart >= 0 || subPart == CGroupSetController::kLastGroup;
-}
-
 bool rowId(CGroupSetController* set, std::int64_t subPart, std::string& id) {
   id.clear();
   return set && set->GetSubPartProperty(subPart, 22, Wire::Word(&id)) == -100 && !id.empty();
@@ -154,7 +150,7 @@ bool CGroupController::_has_hard_dependencies(std::int64_t part, std::int64_t su
   if (subPart == CGroupSetController::kHeading) {
     for (std::int64_t i = 0; i + 1 < set->GetCount(); ++i)
       rows.push_back(i);
-  } else if (isGroupSubPart(subPart)) {
+  } else if (CGroupSetController::IsGroupRow(subPart)) {
     rows.push_back(subPart);
   }
   std::string id;
@@ -166,7 +162,8 @@ bool CGroupController::_has_hard_dependencies(std::int64_t part, std::int64_t su
 void CGroupController::_report_dependency_change(std::int64_t part, std::int64_t subPart,
                                                  std::int64_t code) {
   std::string id;
-  if (m_dependency_manager && isGroupSubPart(subPart) && rowId(SetOf(part), subPart, id))
+  if (m_dependency_manager && CGroupSetController::IsGroupRow(subPart) &&
+      rowId(SetOf(part), subPart, id))
     (void)m_dependency_manager->ReportChange(id, code);
 }
 

@@ -32,10 +32,6 @@ bool isUserPart(std::int64_t part) {
          part <= CGroupSetWrangler::kLastUserPartCode;
 }
 
-bool isGroupRowCode(std::int64_t subPart) {
-  return subPart >= 0 || subPart == CGroupSetController::kLastGroup;
-}
-
 template <class T>
 T* pointerAt(const ParameterVector* v, std::size_t i) {
   return v && v->size() > i ? Wire::Pointer<T>((*v)[i]) : nullptr;
@@ -459,7 +455,8 @@ bool CGroupController::_id_to_part_codes(const std::string& id, std::int64_t& pa
     if (!set) continue;
     part = code;
     subPart = set->GetSubPartFromID(id);
-    if (subPart == CGroupSetController::kHeading || isGroupRowCode(subPart)) return true;
+    if (subPart == CGroupSetController::kHeading || CGroupSetController::IsGroupRow(subPart))
+      return true;
   }
   return false;
 }

@@ -26,6 +26,10 @@ class CGroupSetController : public Common::CDatabaseNotificationClient {
   static constexpr std::int64_t kNotInSet = -2;
   static constexpr std::int64_t kFailed = -3;
   static constexpr std::int64_t kLastGroup = -4;
+  // Whether a sub-part names a group row (the rows and the last one) rather than a heading.
+  static constexpr bool IsGroupRow(std::int64_t subPart) {
+    return subPart >= 0 || subPart == kLastGroup;
+  }
   static constexpr std::int64_t kDisclosure = -5;
   static constexpr std::int64_t kEndOfSet = -6;
   static constexpr std::int64_t kHotSpot = -8;

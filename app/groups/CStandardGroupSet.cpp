@@ -26,10 +26,6 @@ constexpr std::int64_t kWritten = -100;
 constexpr std::int64_t kGroupIcon = 1105;
 constexpr std::int64_t kGroupIconLarge = 1106;
 
-bool isGroupRow(std::int64_t subPart) {
-  return subPart >= 0 || subPart == CGroupSetController::kLastGroup;
-}
-
 }  // namespace
 
 bool CStandardGroupSet::_get_empty_reclist(HVServices::IRecordList** list) {
@@ -166,9 +162,9 @@ std::int64_t CStandardGroupSet::GetSubPartProperty(std::int64_t subPart, std::in
                                                    std::int64_t extra) {
   switch (kind) {
     case kAcceptsRecords:
-      return isGroupRow(subPart) ? 1 : 0;
+      return CGroupSetController::IsGroupRow(subPart) ? 1 : 0;
     case kDeletableReferences:
-      return subPart == kHeading || isGroupRow(subPart) ? 1 : 0;
+      return subPart == kHeading || CGroupSetController::IsGroupRow(subPart) ? 1 : 0;
     case kRowHeight:
       return -10;
     case kSmallIcon:
@@ -395,7 +391,7 @@ bool CStandardGroupSet::GetDynamicMenu(std::int64_t subPart,
   try {
     begin_context_menu(subPart, items);
     next_context_menu(subPart, 561, items);
-    if (isGroupRow(subPart))
+    if (CGroupSetController::IsGroupRow(subPart))
       for (std::int64_t command : {564, 566, 1, 567, 1, 586, 587})
         next_context_menu(subPart, command, items);
     end_context_menu(subPart, items);
@@ -407,7 +403,7 @@ bool CStandardGroupSet::GetDynamicMenu(std::int64_t subPart,
 
 bool CStandardGroupSet::GetStatusMessage(std::int64_t subPart, std::wstring& text) {
   text.clear();
-  if (!isGroupRow(subPart) && subPart != kHeading) return true;
+  if (!CGroupSetController::IsGroupRow(subPart) && subPart != kHeading) return true;
   try {
     CGroupController* controller = Controller();
     std::wstring strings[5];
