@@ -422,9 +422,17 @@ bool CGroupController::move_set(std::int64_t part, std::int64_t position) {
     moved.push_back(part);
   else
     moved.insert(moved.begin() + position, part);
+  const std::int64_t oldRow = PartCodesToRow(part, CGroupSetController::kHeading);
+  const std::int32_t count = get_groupset_count(part);
   m_set_list.swap(moved);
   m_set_list_dirty = true;
-  send_part_size_changed(kPane, 0, -1);
+  // The set's rows move as one block; a set the pane does not show moves no row.
+  const std::int64_t newRow = PartCodesToRow(part, CGroupSetController::kHeading);
+  if (oldRow >= 0 && newRow >= 0 && count > 0) {
+    if (oldRow != newRow) send_move_rows(part, oldRow, newRow, count + 1);
+  } else {
+    send_part_size_changed(kPane, 0, -1);
+  }
   return true;
 }
 

@@ -204,6 +204,38 @@ class CGroupController : public Controller::CGeneralController {
   static std::wstring FillDeletePrompt(const std::wstring& prompt, const std::wstring& label,
                                        std::int64_t count);
 
+  // ---- creating and posting groups
+  // False (after the warning) when the library holds 5,000 groups of the user's kinds.
+  bool is_creation_allowed(std::int32_t type);
+  // -1 made, -3 refused or failed.
+  virtual std::int64_t create_group(std::int32_t type, const std::wstring& name,
+                                    HVServices::IRecordList* records,
+                                    Ovalith::CBasePtr<HVServices::IGroup>& group);
+  // The new group's sub-part, -1 made without a row, -2 no set takes it, -3 failed.
+  std::int64_t post_group_to_set(CGroupSetController* set, std::int32_t type,
+                                 const std::wstring* name, bool rename,
+                                 HVServices::IRecordList* records, bool sort);
+  virtual std::int64_t group_was_created(HVServices::IGroup* group, CGroupSetController* set,
+                                         std::int64_t subPart, bool fromThisLibrary);
+  static bool _is_valid_name(const std::wstring& name);
+  std::int64_t _create_group_to_post(std::int32_t type, const std::wstring* name,
+                                     HVServices::IRecordList* records,
+                                     Ovalith::CBasePtr<HVServices::IGroup>& group);
+  bool _part_accepts_type(std::int64_t part, std::int32_t type);
+  CGroupSetController* _find_appropriate_set(std::int32_t type);
+  std::int64_t _post_new_group(CGroupSetController* set, HVServices::IGroup* group, bool rename,
+                               bool sort);
+  std::int64_t _add_new_group(CGroupSetController* set, HVServices::IGroup* group, bool sort);
+  bool is_reclist_from_active_db(HVServices::IRecordList* records);
+  std::int64_t _post_group_to_set(Controller::ParameterVector* params);
+  // Starts (or ends) the in-place edit of a row's name in the pane.
+  void send_edit_name(std::int64_t part, std::int64_t subPart, bool start);
+  // The pane's edited name becomes the row's; 1 when the group was renamed.
+  std::int64_t _commit_rename(std::int64_t part, std::int64_t subPart);
+  // A member group of a set was deleted in the engine: its row leaves the pane.
+  std::int64_t _handle_group_deleted(std::int64_t part, std::int64_t subPart,
+                                     const std::string& deletedId);
+
   // ---- group-set requests of scripting and sync, and group ids
   std::int64_t _handle_request_groupset_name(Controller::ParameterVector* params);
   std::int64_t _handle_request_groupset_members(Controller::ParameterVector* params);

@@ -239,3 +239,57 @@ std::int64_t CGroupController::_handle_records_trashed(ParameterVector* params) 
   if (!held) return 0;
   return _delete_from_groups(held.get(), (*params)[1] != 0);
 }
+
+std::int64_t CGroupController::_handle_group_deleted(std::int64_t part, std::int64_t subPart,
+                                                     const std::string& deletedId) {
+  CGroupSetWrangler::_groupset* record = m_wrangler._get_set(part);
+  if (!record || !record->set || record->collapsed) return 1;
+  const std::int64_t selected = selected_row();
+  // The group is gone from the set already: these are the codes of the row now there.
+  std::int64_t selPart = -2, selSub = -2;
+  if (!RowToPartCodes(selected, selPart, selSub)) selPart = selSub = -2;
+  const std::int64_t deletedRow = deleted_partcodes_to_row(part, subPart);
+  // A group that had no row (filtered out) takes no row with it.
+  if (deletedRow >= 0) send_part_size_changed(part, -1, deletedRow);
+  _redraw_set(part);
+  std::string shownId;
+  const bool wasShown = get_displayed_group(shownId) && shownId == deletedId;
+  auto codesOf = [this](std::int64_t row, std::int64_t& p, std::int64_t& s) {
+    return RowToPartCodes(row, p, s);
+  };
+  auto showTarget = [this](std::int64_t p, std::int64_t s) {
+    send_change_active_group(p, s, true);
+    DisplayGroupParams display;
+    display.selectionMode = 1;
+    if (s == CGroupSetController::kHeading)
+      send_display_groupset(p, display);
+    else
+      send_display_group(p, s, display);
+  };
+  if (wasShown) {
+    std::int64_t p = kAutoSet, s = 0;
+    if (selected == -1) {
+      if (deletedRow != -1 && !codesOf(deletedRow, p, s)) p = kAutoSet, s = 0;
+    } else {
+      p = selPart;
+      s = selSub;
+      if (s == CGroupSetController::kEndOfSet && !codesOf(selected - 1, p, s)) p = kAutoSet, s = 0;
+    }
+    showTarget(p, s);
+  } else if (selected >= 0) {
+    std::int64_t p = 0, s = 0;
+    if (deletedRow == -1 && selSub == CGroupSetController::kEndOfSet) {
+      if (codesOf(selected - 1, p, s)) showTarget(p, s);
+    } else if (deletedRow >= 0 && deletedRow < selected) {
+      if (codesOf(selected - 1, p, s)) send_change_active_group(p, s, false);
+    } else if (deletedRow > selected && selPart == part &&
+               selSub == CGroupSetController::kHeading) {
+      DisplayGroupParams display;
+      display.selectionMode = 1;
+      send_display_groupset(part, display);
+    }
+  }
+  _trigger_unfiled();
+  send_group_deleted(part, subPart, deletedId);
+  return 1;
+}

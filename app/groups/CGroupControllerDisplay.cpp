@@ -530,6 +530,8 @@ std::int64_t CGroupController::_post_autogroup(ParameterVector* params) {
       return -3;
     }
     show_one_group(kAutoSet, subPart, true, true);
+    // The posted records may be new to the library: All References counts them.
+    redraw_one_group(kAutoSet, 0);
     return subPart;
   } catch (...) {
     return -3;

@@ -530,6 +530,8 @@ std::optional<std::int64_t> CGroupController::_accept_window_message(std::int64_
   switch (code) {
     case WindowMsg::kRelay:
       return _forward_message(params);
+    case WindowMsg::kCommitRename:
+      return has(2) ? _commit_rename(at(0), at(1)) : 0;
     case WindowMsg::kFlushGroupSets:
       return _handle_flush(params);
     case WindowMsg::kRootSetState: {
@@ -553,9 +555,7 @@ std::optional<std::int64_t> CGroupController::_accept_window_message(std::int64_
     case WindowMsg::kGroupDeletedFromSet: {
       if (!has(3)) return 0;
       const auto* id = Wire::Pointer<const std::string>(at(2));
-      send_group_deleted(at(0), at(1), id ? *id : std::string());
-      dispatchReload();
-      return 1;
+      return _handle_group_deleted(at(0), at(1), id ? *id : std::string());
     }
     case WindowMsg::kSetGroupsEditable:
       if (!has(1)) return 0;
@@ -636,6 +636,8 @@ std::int64_t CGroupController::_accept_bus_message(std::int64_t code, ParameterV
       return _handle_refresh_parts(params);
     case BusMsg::kPostAutoGroup:
       return params ? _post_autogroup(params) : -2;
+    case BusMsg::kPostGroup:
+      return params ? _post_group_to_set(params) : -2;
     case BusMsg::kGroupSetName:
       return _handle_request_groupset_name(params);
     case BusMsg::kGroupSetMembers:

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/IGroupSettings.h"
+#include "app/library/Window/GroupsTreeNode.h"
+#include "app/library/Window/GroupsView.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
@@ -13,28 +18,101 @@
 namespace Controller {
 class CGeneralController;
 }
-class GroupsView;
 class LibraryDocument;
 
-// The groups pane's side of the group controller: it shows the controller's rows in the
-// window's groups outline, one line per row (the set's heading, its groups with their
-// counts, the end of the set), answers the controller's pane messages (selection, redraws,
-// row changes) and turns a selection the user makes into the controller's click.
-class GroupsPaneController : public pf::Object, public pf::OutlineViewDataSource {
+// The display data of one row of the groups pane: the row's settings, asked live of the
+// group controller. A copy refers to the same settings.
+class OGroupCellData {
+ public:
+  explicit OGroupCellData(Ovalith::CBasePtr<Controller::IGroupSettings> settings)
+      : pSettings(std::move(settings)) {}
+
+  std::wstring label() const;
+  bool partCodes_subpart(std::int64_t& part, std::int64_t& subpart) const;
+  bool isBolded() const { return pSettings->IsBolded(); }
+  bool isCollapsed() const { return pSettings->IsCollapsed(); }
+  bool isHierarchical() const { return pSettings->IsHierarchical(); }
+  std::int32_t groupCount() const { return pSettings->GetCount(); }
+  std::int32_t indent() const { return static_cast<std::int32_t>(pSettings->GetIndent()); }
+  // 0 none, 1 above the row, 2 below it.
+  int separator() const;
+  bool isDivider() const;
+  std::string description() const;
+
+  Ovalith::CBasePtr<Controller::IGroupSettings> pSettings;
+};
+
+// The groups pane's side of the group controller. It keeps a mirror tree of the
+// controller's rows (the sets' headings with their groups below them), one node per row
+// that the pane shows, and applies the controller's row changes to it incrementally; the
+// outline shows the tree. A selection, a disclosure or a filter the user makes becomes the
+// controller's click or message.
+class GroupsPaneController : public pf::Object,
+                             public pf::OutlineViewDataSource,
+                             public GroupsViewDelegate,
+                             public GroupsViewDataSource {
  public:
   GroupsPaneController(GroupsView& view, LibraryDocument& library);
+  // A pane on a controller of its own (a library window passes its document instead).
+  GroupsPaneController(GroupsView& view, Controller::CGeneralController& groups);
   ~GroupsPaneController() override;
 
   // A pane message of the group controller (its codes for the pane); 0 when not one.
   std::int64_t handleMessage(std::int64_t code, Controller::ParameterVector* params);
-  // Rows again from the controller, the selection kept on the shown group.
-  void reload();
-  // The rows as text: "part sub-part label [count]", one line each, for reports.
+
+  // ---- the tree
+  // Builds the tree again from every controller row, expanding the rows not collapsed.
+  void reloadData();
+  void reload() { reloadData(); }
+  // Controller rows start..start+count-1 were added to (removed from) the controller's model.
+  void insertRows_startRow_rowCount(std::int64_t part, std::int64_t startRow, std::int64_t count);
+  void deleteRows_startRow_rowCount(std::int64_t part, std::int64_t startRow, std::int64_t count);
+  void redrawRow(std::int64_t controllerRow);
+  void redrawItem(GroupsTreeNode* node);
+  void redrawGroup(std::int64_t part);
+  void redrawPartRange_subPartFirst_subPartLast(std::int64_t part, std::int64_t first,
+                                                std::int64_t last);
+  GroupsTreeNode* partCodesToItem_subpart(std::int64_t part, std::int64_t subpart);
+  long PartCodesToViewRow_subpart(std::int64_t part, std::int64_t subpart);
+  const std::vector<pf::Ref<GroupsTreeNode>>& treeNodes() const { return m_treeNodes; }
+  GroupsTreeNode* rootNode() const { return m_rootNode.get(); }
+
+  // ---- the rows' display data
+  std::optional<OGroupCellData> cellDataFromPart_subpart(std::int64_t part, std::int64_t subpart);
+  std::optional<OGroupCellData> cellDataFromControllerRow(std::int64_t row);
+  std::optional<OGroupCellData> cellDataFromTreeNode(GroupsTreeNode* node);
+  std::optional<OGroupCellData> itemToCellData(pf::Object* item);
+  std::optional<OGroupCellData> rowToCellData(long outlineRow);
+
+  // ---- questions of the window and the controller
+  // The outline row clicked, or the selected one; -1 for neither.
+  long focusRow();
+  long editedRow() const { return m_editedRow; }
+  // The text of the row being renamed in place; empty when none is.
+  std::wstring editedName() const;
+  // Puts the row's name into in-place editing (editRow) and ends it (endLabelEditing).
+  void editRow(long outlineRow);
+  void endLabelEditing();
+  // The user typed into the name field of the row being edited.
+  void setEditedText(const std::wstring& text) { m_editedText = text; }
+  // The name field lost the focus: the controller commits the rename.
+  void controlTextDidEndEditing();
+  // The filter field's text changed.
+  void filterGroups(const std::wstring& text);
+  bool isFiltering() const { return m_isFiltering; }
+  // Return on the selected row, and a click of a row's hot-spot button.
+  bool keyDown(std::uint16_t keyCode, std::uint64_t modifierFlags);
+  void clickedHotSpot(long outlineRow);
+  void doubleClick();
+
+  // Outline rows as shown.
   std::string dumpRows();
-  std::int64_t rowCount() const { return static_cast<std::int64_t>(m_rows.size()); }
-  // The row's text as shown, and its part codes.
+  std::int64_t rowCount() const;
   std::wstring rowText(long row) const;
   bool rowCodes(long row, std::int64_t& part, std::int64_t& subPart) const;
+  bool rowToPartCodes_part_subpart(long row, std::int64_t& part, std::int64_t& subpart) override {
+    return rowCodes(row, part, subpart);
+  }
   // Selects the row as a click of the user does: the controller is told.
   void userSelectsRow(long row);
 
@@ -42,26 +120,44 @@ class GroupsPaneController : public pf::Object, public pf::OutlineViewDataSource
   pf::Ref<pf::Object> outlineView_child_ofItem(pf::OutlineView& outline, long index,
                                                pf::Object* item) override;
   bool outlineView_isItemExpandable(pf::OutlineView& outline, pf::Object* item) override;
+  // Expansion and collapse the user makes reach the controller as its disclosure click.
+  void outlineView_didExpandItem_expandChildren(GroupsView& view, pf::Object* item,
+                                                bool expandChildren) override;
+  void outlineView_didCollapseItem_collapseChildren(GroupsView& view, pf::Object* item,
+                                                    bool collapseChildren) override;
 
  private:
-  struct Row {
-    std::int64_t part = 0;
-    std::int64_t subPart = 0;
-    std::wstring label;
-    std::int32_t count = -1;
-    pf::Ref<pf::Object> item;
-  };
+  void construct();
   Controller::CGeneralController* controller() const;
-  static void readRow(Controller::CGeneralController* groups, Row& r);
-  static std::wstring rowText(const Row& r);
-  // Reads the rows a redraw names again in place; false when the whole pane must reload.
-  bool refreshRows(Controller::ParameterVector* params);
-  void selectRow(long row);
+  bool rowPartCodes(std::int64_t row, std::int64_t& part, std::int64_t& subPart) const;
+  std::int64_t partCodesToRow(std::int64_t part, std::int64_t subPart) const;
+  std::int64_t controllerRowCount() const;
+  // Builds nodes for a run of controller rows under parent, after the sibling; the nodes
+  // to expand are returned.
+  std::vector<GroupsTreeNode*> insertRows_insertAfter_startRow_rowCount(GroupsTreeNode* parent,
+                                                                        GroupsTreeNode* after,
+                                                                        std::int64_t startRow,
+                                                                        std::int64_t count);
+  void renumberFrom(std::size_t start);
+  void showTree(const std::vector<GroupsTreeNode*>& expand);
+  void disclosed(pf::Object* item, bool expanded);
+  void updateText(GroupsTreeNode& node);
+  GroupsTreeNode* nodeOfOutlineRow(long row) const;
+  void selectControllerRow(std::int64_t row);
   void selectionChanged();
   void selectShownGroup();
+  void setResized(const Controller::ParameterVector& v);
+  void rowsMoved(const Controller::ParameterVector& v);
 
   pf::Weak<GroupsView> m_view;
   pf::Weak<LibraryDocument> m_library;
-  std::vector<Row> m_rows;
-  int m_lockMessages = 0;  // programmatic selection changes are not the user's clicks
+  Controller::CGeneralController* m_groups = nullptr;  // not owned; a test's own controller
+  pf::Ref<GroupsTreeNode> m_rootNode;
+  std::vector<pf::Ref<GroupsTreeNode>> m_treeNodes;  // by controller row; null: no node
+  bool m_isFiltering = false;
+  bool m_isCreatingNewGroup = false;
+  bool m_shouldAlwaysExpandItems = false;
+  long m_editedRow = -1;
+  std::wstring m_editedText;
+  std::int64_t m_lockMessages = 0;  // programmatic selection changes are not the user's clicks
 };

@@ -3,6 +3,7 @@
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/CBaseController.h"
 #include "app/core/Window/OZImageExtensions.h"
+#include "app/library/Window/GroupsTreeNode.h"
 #include "pf/Dispatch.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Button.h"
@@ -44,6 +45,13 @@ pf::Rect GroupsView::frameOfOutlineCellAtRow(long row) {
   return pf::Rect(kGroupsDisclosureLeft + kGroupsIndentPerLevel * double(levelForRow(row)),
                   standard.minY() + (standard.height() - kGroupsDisclosureSize) / 2,
                   kGroupsDisclosureSize, kGroupsDisclosureSize);
+}
+
+pf::Value GroupsView::tableView_objectValueForTableColumn_row(pf::TableView& table,
+                                                              pf::TableColumn& column, long row) {
+  if (auto* node = dynamic_cast<GroupsTreeNode*>(itemAtRow(row)))
+    return pf::Value(pf::Ref<pf::Object>(node->text));
+  return pf::OutlineView::tableView_objectValueForTableColumn_row(table, column, row);
 }
 
 void GroupsView::expandItem_expandChildren(pf::Object* item, bool expandChildren) {

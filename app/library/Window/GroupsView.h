@@ -63,6 +63,9 @@ class GroupsView : public pf::OutlineView {
   // 16 points square, 24 points deeper per level, centred in the standard frame.
   pf::Rect frameOfOutlineCellAtRow(long row) override;
   void expandItem_expandChildren(pf::Object* item, bool expandChildren) override;
+  // A node of the pane's mirror tree shows its text.
+  pf::Value tableView_objectValueForTableColumn_row(pf::TableView& table, pf::TableColumn& column,
+                                                    long row) override;
   void collapseItem_collapseChildren(pf::Object* item, bool collapseChildren) override;
 
   // The event's point in this view, and the column and row there.

@@ -1,0 +1,252 @@
+// The groups pane's mirror tree against the program's own group controller over a real
+// library: after every change the controller makes (groups added, renamed in place, deleted
+// in the engine, sets collapsed, expanded and moved) the tree kept row by row equals a tree
+// built from scratch, each node's value is its row, and each set shows the store's groups.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/BusMessages.h"
+#include "app/core/Idle/CIdleTaskManager.h"
+#include "app/groups/CGroupController.h"
+#include "app/groups/CGroupSetController.h"
+#include "app/groups/CStandardGroupSet.h"
+#include "app/groups/GroupTypes.h"
+#include "app/library/Window/GroupsPaneController.h"
+#include "app/library/Window/GroupsView.h"
+#include "app/testsupport/core/EngineLibrary.h"
+#include "app/testsupport/core/QuietWindowSide.h"
+#include "pf/TextConversion.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+
+namespace {
+
+using Controller::ParameterVector;
+using Ovalith::CBasePtr;
+namespace WindowMsg = Controller::WindowMsg;
+
+// The group controller with the library window's side: the pane's codes go to the pane.
+class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
+ public:
+  explicit PaneSideController(HVServices::IDatabase* database) : db(database) {}
+  std::int64_t Message(std::int64_t code, ParameterVector* params, bool) override {
+    ++sent[code];
+    // A resize of no rows, or a redraw of everything, makes the pane read all rows again.
+    if (params && params->size() >= 2 &&
+        ((code == WindowMsg::kPartSizeChanged && (*params)[1] == 0) ||
+         (code == WindowMsg::kRedrawPart && (*params)[1] != 0)))
+      ++fullReloads;
+    if (code >= WindowMsg::kFirstGroupsPaneCode && code <= WindowMsg::kLastGroupsPaneCode)
+      return pane ? pane->handleMessage(code, params) : 0;
+    if (code < Controller::kFirstBroadcastCode) return 0;
+    ParameterVector none;
+    ParameterVector& v = params ? *params : none;
+    if (code == Controller::BusMsg::kGetUserDatabase) {
+      v.push_back(0);
+      Controller::GetUserDatabaseMsg::Answer(v, CBasePtr<HVServices::IDatabase>(db.get()));
+      return 1;
+    }
+    return AcceptMessage(code, &v);
+  }
+  bool LoadString(std::int64_t id, std::wstring& text) override {
+    static const std::map<std::int64_t, std::wstring> strings{
+        {13, L"The library holds as many groups as it can."},
+        {17, L"New Group"},
+        {37, L"My Groups"},
+        {40, L"All References"},
+        {42, L"Trash"},
+        {46, L"Unfiled"},
+        {60, L"Recently Added"}};
+    auto it = strings.find(id);
+    if (it == strings.end()) return false;
+    text = it->second;
+    return true;
+  }
+  bool DisplayWarning(const std::wstring&, std::int32_t&, std::int32_t) override {
+    ++warnings;
+    return true;
+  }
+
+  CBasePtr<HVServices::IDatabase> db;
+  GroupsPaneController* pane = nullptr;
+  std::map<std::int64_t, int> sent;
+  int warnings = 0;
+  int fullReloads = 0;
+};
+
+// The tree as text: each node's row, text and children, indented.
+void dumpNode(const GroupsTreeNode& node, int depth, std::ostringstream& out) {
+  for (const auto& child : node.children) {
+    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << child->value() << " "
+        << pf::wideToUtf8Replacing(child->text->string().wide().value_or(L"")) << "\n";
+    dumpNode(*child, depth + 1, out);
+  }
+}
+
+std::string dumpTree(const GroupsPaneController& pane) {
+  std::ostringstream out;
+  if (pane.rootNode()) dumpNode(*pane.rootNode(), 0, out);
+  return out.str();
+}
+
+std::string nameOf(HVServices::IGroups* groups, const std::string& id) {
+  CBasePtr<HVServices::IGroup> group;
+  CBasePtr<HVServices::IString> name;
+  if (groups->GetGroup(id.c_str(), group.Out()) != 0 || group->GetName(name.Out()) != 0 || !name)
+    return "?";
+  return name->c_str();
+}
+
+class GroupsPaneTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::LoadEngineBundle());
+    ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Tree.ozk", db));
+    ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+    clearIdle();
+  }
+  void TearDown() override {
+    groups = nullptr;
+    clearIdle();
+    if (db) (void)db->Close();
+  }
+  static void clearIdle() {
+    while (!gIdleTasks.ActiveTasks().empty())
+      gIdleTasks.RemoveTask(gIdleTasks.ActiveTasks().front());
+    while (!gIdleTasks.ParkedTasks().empty())
+      gIdleTasks.RemoveTask(gIdleTasks.ParkedTasks().front());
+  }
+  // The user sets, in the order of the set list.
+  static std::vector<std::int64_t> userSets(CGroupController& c) {
+    std::vector<std::int64_t> parts;
+    for (std::int64_t part : c.SetList())
+      if (part >= CGroupSetWrangler::kFirstUserPartCode &&
+          part <= CGroupSetWrangler::kLastUserPartCode)
+        parts.push_back(part);
+    return parts;
+  }
+
+  pf::test::TestRuntime rt;
+  pf::test::TempDir dir{"groups-pane-tree"};
+  CBasePtr<HVServices::IDatabase> db;
+  CBasePtr<HVServices::IGroups> groups;
+};
+
+TEST_F(GroupsPaneTreeTest, TheKeptTreeEqualsARebuiltOneAfterEveryRandomChange) {
+  PaneSideController c(db.get());
+  c.Initialize(db.get(), 1);
+  ParameterVector opened;
+  (void)c.AcceptMessage(Controller::BusMsg::kLibraryOpened, &opened);
+  auto outline = pf::make<GroupsView>(pf::Rect(0, 0, 220, 600));
+  auto pane = pf::make<GroupsPaneController>(*outline, c);
+  c.pane = pane.get();
+  // Three user sets under My Groups, so groups have places to go and sets to pass.
+  for (const wchar_t* title : {L"Field Work", L"Archive", L"Reading"}) {
+    std::wstring name = title;
+    std::string id;
+    ParameterVector v{Controller::Wire::Word(&name), -1, Controller::Wire::Word(&id)};
+    ASSERT_EQ(c.AcceptMessage(Controller::BusMsg::kCreateGroupSet, &v), 0);
+  }
+  ASSERT_EQ(userSets(c).size(), 3u) << dumpTree(*pane);
+
+  std::mt19937 random(4711);
+  auto pick = [&](std::size_t n) {
+    return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random));
+  };
+  int added = 0, renamed = 0, deleted = 0, moved = 0, folded = 0;
+  for (int step = 0; step < 160; ++step) {
+    const std::vector<std::int64_t> sets = userSets(c);
+    const std::int64_t part = sets[pick(sets.size())];
+    CGroupSetController* set = c.SetOf(part);
+    ASSERT_TRUE(set);
+    const std::int64_t groupCount = set->GetCount() - 1;
+    const bool collapsed = c.Wrangler()._get_set(part)->collapsed;
+    const int what = static_cast<int>(pick(10));
+    std::string did;
+    if (what < 4 || groupCount == 0) {
+      const std::wstring name = L"Group " + std::to_wstring(step);
+      EXPECT_GE(c.post_group_to_set(set, GroupType::kCustom, &name, false, nullptr, false), 0);
+      did = "add to " + std::to_string(part);
+      ++added;
+    } else if (what < 6 && !collapsed) {
+      // Renamed in place, as the user does: the row's field, then the focus leaves it.
+      const auto sub = static_cast<std::int64_t>(pick(static_cast<std::size_t>(groupCount)));
+      const long row = pane->PartCodesToViewRow_subpart(part, sub);
+      ASSERT_GE(row, 0) << dumpTree(*pane);
+      pane->editRow(row);
+      pane->setEditedText(L"Renamed " + std::to_wstring(step));
+      pane->controlTextDidEndEditing();
+      std::wstring label;
+      ASSERT_TRUE(set->GetLabel(sub, label));
+      EXPECT_EQ(label, L"Renamed " + std::to_wstring(step));
+      EXPECT_EQ(pane->editedRow(), -1);
+      did = "rename " + std::to_string(part) + "/" + std::to_string(sub);
+      ++renamed;
+    } else if (what < 8) {
+      const auto sub = static_cast<std::int64_t>(pick(static_cast<std::size_t>(groupCount)));
+      ASSERT_TRUE(c._delete_group(part, sub, false));
+      did = "delete " + std::to_string(part) + "/" + std::to_string(sub);
+      ++deleted;
+    } else if (what < 9) {
+      ASSERT_TRUE(c.set_collapsed(part, !collapsed));
+      did = std::string(collapsed ? "expand " : "collapse ") + std::to_string(part);
+      ++folded;
+    } else {
+      const std::vector<std::int64_t>& list = c.SetList();
+      const auto at = std::find(list.begin(), list.end(), part) - list.begin();
+      ASSERT_TRUE(
+          c.move_set(part, at == static_cast<std::ptrdiff_t>(list.size()) - 1 ? at - 1 : at + 1));
+      did = "move " + std::to_string(part);
+      ++moved;
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + did);
+
+    // Every node's value is its row, and rows the tree holds are the controller's.
+    const auto& nodes = pane->treeNodes();
+    ASSERT_EQ(static_cast<std::int64_t>(nodes.size()), c.RowCount());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i]) {
+        ASSERT_EQ(nodes[i]->value(), static_cast<std::int64_t>(i));
+      }
+    }
+    // The same tree as one built from the controller's rows now.
+    auto fresh = pf::make<GroupsView>(pf::Rect(0, 0, 220, 600));
+    auto rebuilt = pf::make<GroupsPaneController>(*fresh, c);
+    ASSERT_EQ(dumpTree(*pane), dumpTree(*rebuilt));
+    ASSERT_EQ(outline->numberOfRows(), fresh->numberOfRows());
+    // Each expanded user set shows the store's groups, by name, in the set's order.
+    for (const std::int64_t p : userSets(c)) {
+      GroupsTreeNode* heading = pane->partCodesToItem_subpart(p, CGroupSetController::kHeading);
+      ASSERT_TRUE(heading);
+      auto* user = dynamic_cast<CStandardGroupSet*>(c.SetOf(p));
+      ASSERT_TRUE(user);
+      std::vector<std::string> store, shown;
+      if (!c.Wrangler()._get_set(p)->collapsed)
+        for (const std::string& id : user->Members())
+          store.push_back(nameOf(groups.get(), id) + " (0)");
+      for (const auto& child : heading->children)
+        shown.push_back(pf::wideToUtf8Replacing(child->text->string().wide().value_or(L"")));
+      ASSERT_EQ(shown, store);
+    }
+  }
+  // The sequence did each kind of change more than once, and none by a full reload.
+  EXPECT_GT(added, 10);
+  EXPECT_GT(renamed, 5);
+  EXPECT_GT(deleted, 5);
+  EXPECT_GT(moved, 3);
+  EXPECT_GT(folded, 3);
+  EXPECT_EQ(c.sent[WindowMsg::kReloadGroups], 0);
+  EXPECT_EQ(c.fullReloads, 0);
+  EXPECT_GT(c.sent[WindowMsg::kMoveGroupRows], 3);
+}
+
+}  // namespace
