@@ -554,22 +554,8 @@ bool CGroupController::GetLabel(std::int64_t part, std::int64_t subPart, std::ws
   return true;
 }
 
-void CGroupController::Menu(std::int64_t, bool) {}
-
-bool CGroupController::IsMenuEnabled(std::int64_t, bool, std::wstring&, std::int64_t&) {
-  return false;
-}
-
-bool CGroupController::IsMenuHandled(std::int64_t) {
-  return false;
-}
-
 bool CGroupController::DynamicMenu(std::int64_t, std::int64_t,
                                    std::vector<Controller::dynamic_menu_item>&) {
-  return false;
-}
-
-bool CGroupController::DoubleClick(std::int64_t, std::int64_t, bool) {
   return false;
 }
 

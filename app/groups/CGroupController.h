@@ -228,6 +228,9 @@ class CGroupController : public Controller::CGeneralController {
   std::int64_t _add_new_group(CGroupSetController* set, HVServices::IGroup* group, bool sort);
   bool is_reclist_from_active_db(HVServices::IRecordList* records);
   std::int64_t _post_group_to_set(Controller::ParameterVector* params);
+  // The row a menu command acts on: the right-clicked row, else the selected one.
+  bool focus_row(std::int64_t& part, std::int64_t& subPart);
+  bool is_library_writable();
   // Starts (or ends) the in-place edit of a row's name in the pane.
   void send_edit_name(std::int64_t part, std::int64_t subPart, bool start);
   // The pane's edited name becomes the row's; 1 when the group was renamed.

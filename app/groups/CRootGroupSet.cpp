@@ -5,6 +5,7 @@
 
 #include "HVServices/IGroupSet.h"
 #include "HVServices/IGroupSets.h"
+#include "HVServices/IString.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetWrangler.h"

@@ -24,7 +24,10 @@
 #include "app/library/Window/GroupsView.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "app/testsupport/core/QuietWindowSide.h"
+#include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
+#include "pf/test/ScopedService.h"
+#include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -59,6 +62,7 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
   }
   bool LoadString(std::int64_t id, std::wstring& text) override {
     static const std::map<std::int64_t, std::wstring> strings{
+        {2, L"Delete the group \u201c%s\u201d?"},
         {13, L"The library holds as many groups as it can."},
         {17, L"New Group"},
         {37, L"My Groups"},
@@ -247,6 +251,103 @@ TEST_F(GroupsPaneTreeTest, TheKeptTreeEqualsARebuiltOneAfterEveryRandomChange) {
   EXPECT_EQ(c.sent[WindowMsg::kReloadGroups], 0);
   EXPECT_EQ(c.fullReloads, 0);
   EXPECT_GT(c.sent[WindowMsg::kMoveGroupRows], 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupsPaneTreeTest, CreateGroupFromTheMenuIsRenamedInPlaceAndDeleteGroupAsksFirst) {
+  PaneSideController c(db.get());
+  c.Initialize(db.get(), 1);
+  ParameterVector opened;
+  (void)c.AcceptMessage(Controller::BusMsg::kLibraryOpened, &opened);
+  auto outline = pf::make<GroupsView>(pf::Rect(0, 0, 220, 600));
+  auto pane = pf::make<GroupsPaneController>(*outline, c);
+  c.pane = pane.get();
+  std::wstring setName = L"Field Work";
+  std::string setId;
+  ParameterVector made{Controller::Wire::Word(&setName), -1, Controller::Wire::Word(&setId)};
+  ASSERT_EQ(c.AcceptMessage(Controller::BusMsg::kCreateGroupSet, &made), 0);
+  const std::int64_t part = userSets(c).front();
+
+  // Nothing selected: no row to act on, so Create Group is disabled.
+  std::wstring title;
+  std::int64_t kind = -1;
+  EXPECT_FALSE(c.IsMenuEnabled(Controller::MenuId::kCreateGroup, true, title, kind));
+  EXPECT_TRUE(c.IsMenuEnabled(Controller::MenuId::kAddReferencesTo, true, title, kind));
+  EXPECT_EQ(kind, 569);
+  pane->userSelectsRow(pane->PartCodesToViewRow_subpart(part, CGroupSetController::kHeading));
+  ASSERT_TRUE(c.IsMenuEnabled(Controller::MenuId::kCreateGroup, true, title, kind));
+  EXPECT_FALSE(c.IsMenuEnabled(Controller::MenuId::kRenameGroup, true, title, kind));
+
+  // The new group is the set's last row and its name is in the field at once.
+  c.Menu(Controller::MenuId::kCreateGroup, true);
+  CGroupSetController* set = c.SetOf(part);
+  ASSERT_EQ(set->GetCount(), 2);
+  const long row = pane->PartCodesToViewRow_subpart(part, 0);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(pane->editedRow(), row);
+  EXPECT_EQ(pane->editedName(), L"New Group");
+  pane->setEditedText(L"Lagoon Surveys");
+  pane->controlTextDidEndEditing();
+  EXPECT_EQ(pane->rowText(row), L"Lagoon Surveys (0)");
+  std::string id;
+  ASSERT_TRUE(set->get_group_id(0, id));
+  EXPECT_EQ(nameOf(groups.get(), id), "Lagoon Surveys");
+
+  // Delete Group on the selected group: the sheet asks (the pane's confirmation), and the
+  // answer decides.
+  pane->userSelectsRow(row);
+  ASSERT_TRUE(c.IsMenuEnabled(Controller::MenuId::kDeleteGroup, true, title, kind));
+  EXPECT_TRUE(c.IsMenuEnabled(Controller::MenuId::kRenameGroup, true, title, kind));
+  EXPECT_FALSE(c.IsMenuEnabled(Controller::MenuId::kDeleteGroup, false, title, kind));
+  pf::test::ScriptedUserAgent agent;
+  pf::test::TempDir prefsFolder{"groups-pane-prefs"};
+  pf::test::ScopedService<pf::AppPreferences> prefs(
+      std::make_shared<pf::AppPreferences>(prefsFolder.path()));
+  agent.expect(pf::test::Ask::alert()).click("No");
+  c.Menu(Controller::MenuId::kDeleteGroup, true);
+  EXPECT_EQ(set->GetCount(), 2);
+  ASSERT_FALSE(agent.asked().empty());
+  const pf::Question& asked = agent.asked().back();
+  EXPECT_NE((asked.messageText + asked.informativeText).find("Lagoon Surveys"), std::string::npos);
+  agent.expect(pf::test::Ask::alert()).click("Yes");
+  c.Menu(Controller::MenuId::kDeleteGroup, true);
+  agent.verify();
+  EXPECT_EQ(set->GetCount(), 1);
+  EXPECT_EQ(pane->PartCodesToViewRow_subpart(part, 0), -1);
+  CBasePtr<HVServices::IGroup> gone;
+  EXPECT_NE(groups->GetGroup(id.c_str(), gone.Out()), 0);
+}
+
+TEST_F(GroupsPaneTreeTest, TheLibraryHoldsAtMost5000OfTheUsersGroups) {
+  PaneSideController c(db.get());
+  c.Initialize(db.get(), 1);
+  // 4999 of the three kinds that count, made straight in the store.
+  for (int i = 0; i < 4999; ++i) {
+    CBasePtr<HVServices::IGroup> group;
+    const std::int32_t type = i % 3 == 0   ? GroupType::kCustom
+                              : i % 3 == 1 ? GroupType::kSmart
+                                           : GroupType::kCombination;
+    ASSERT_EQ(groups->CreateGroup(("G" + std::to_string(i)).c_str(), type, nullptr, group.Out()),
+              0);
+  }
+  CBasePtr<HVServices::IGroup> made;
+  EXPECT_EQ(c.create_group(GroupType::kCustom, L"The last one", nullptr, made), -1);
+  EXPECT_EQ(c.warnings, 0);
+  CBasePtr<HVServices::IGroup> refused;
+  EXPECT_EQ(c.create_group(GroupType::kSmart, L"One too many", nullptr, refused), -3);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(c.warnings, 1);
+  // Automatic groups are neither counted nor limited.
+  CBasePtr<HVServices::IGroup> automatic;
+  EXPECT_EQ(c.create_group(GroupType::kRule, L"Imported", nullptr, automatic), -1);
+  EXPECT_EQ(c.warnings, 1);
+  // A name of blanks takes the new group's default name; a tab is a name.
+  EXPECT_FALSE(CGroupController::_is_valid_name(L"   "));
+  EXPECT_FALSE(CGroupController::_is_valid_name(L""));
+  EXPECT_TRUE(CGroupController::_is_valid_name(L"\t"));
 }
 
 }  // namespace
