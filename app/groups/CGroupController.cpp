@@ -554,11 +554,6 @@ bool CGroupController::GetLabel(std::int64_t part, std::int64_t subPart, std::ws
   return true;
 }
 
-bool CGroupController::DynamicMenu(std::int64_t, std::int64_t,
-                                   std::vector<Controller::dynamic_menu_item>&) {
-  return false;
-}
-
 bool CGroupController::RightClick(std::int64_t, std::int64_t, bool) {
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ class CGroupDependencyManager;
 class CGroupSetController;
 struct DisplayGroupParams;
 struct SelectGroupByIDParams;
+struct GroupPosition;
 
 namespace Controller {
 class IClipSource;
@@ -231,6 +233,12 @@ class CGroupController : public Controller::CGeneralController {
   // The row a menu command acts on: the right-clicked row, else the selected one.
   bool focus_row(std::int64_t& part, std::int64_t& subPart);
   bool is_library_writable();
+  // References are selected, and the selected row is not the Trash.
+  bool can_add_selection_to_group();
+  // The submenu Add References To; ids, when given, maps each item's id to its row.
+  void _build_addto_menu(std::vector<Controller::dynamic_menu_item>& items,
+                         std::map<std::int64_t, GroupPosition>* ids);
+  bool _named_menu_to_part_codes(std::int64_t id, std::int64_t& part, std::int64_t& subPart);
   // Starts (or ends) the in-place edit of a row's name in the pane.
   void send_edit_name(std::int64_t part, std::int64_t subPart, bool start);
   // The pane's edited name becomes the row's; 1 when the group was renamed.

@@ -144,6 +144,9 @@ std::int64_t CGroupController::post_group_to_set(CGroupSetController* set, std::
   } else if (!(set = _find_appropriate_set(type))) {
     return -2;
   }
+  // References of another library would leave the new group out of the set, stored and
+  // shown nowhere: refused before the group is made.
+  if (records && !is_reclist_from_active_db(records)) return -2;
   Ovalith::CBasePtr<HVServices::IGroup> group;
   const std::int64_t made = _create_group_to_post(type, name, records, group);
   if (made != -1) return made;
@@ -188,7 +191,11 @@ std::int64_t CGroupController::_add_new_group(CGroupSetController* set, HVServic
   if (!group || !set) return -3;
   const std::string id = groupIdOf(group);
   if (id.empty()) return -3;
-  if (!is_reclist_from_active_db(group)) return -2;
+  if (!is_reclist_from_active_db(group)) {
+    // Not left behind as a group no set shows.
+    (void)m_groups->DeleteGroup(id.c_str());
+    return -2;
+  }
   std::int64_t subPart = -3;
   try {
     subPart = set->AddGroup(id);

@@ -243,7 +243,11 @@ std::int64_t CGroupController::_handle_records_trashed(ParameterVector* params) 
 std::int64_t CGroupController::_handle_group_deleted(std::int64_t part, std::int64_t subPart,
                                                      const std::string& deletedId) {
   CGroupSetWrangler::_groupset* record = m_wrangler._get_set(part);
-  if (!record || !record->set || record->collapsed) return 1;
+  if (!record || !record->set || record->collapsed) {
+    // No row goes, but tabs that show the group must still hear of it.
+    send_group_deleted(part, subPart, deletedId);
+    return 1;
+  }
   const std::int64_t selected = selected_row();
   // The group is gone from the set already: these are the codes of the row now there.
   std::int64_t selPart = -2, selSub = -2;

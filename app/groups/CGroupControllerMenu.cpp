@@ -1,5 +1,7 @@
 // The group controller's menu commands, their enabling, and the double click that starts a
 // rename.
+#include <map>
+
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/MenuIds.h"
@@ -19,6 +21,9 @@ constexpr std::int64_t kMayBeRenamed = 8;  // sub-part property
 constexpr std::int64_t kFirstAddToGroupId = 589;
 constexpr std::int64_t kLastAddToGroupId = 1588;
 constexpr std::int64_t kAddReferencesToKind = 569;
+constexpr std::int64_t kSeparatorItem = 1;
+constexpr std::int64_t kSectionTitleItem = 2;
+constexpr std::int64_t kOpenInNewTab = 588;
 
 bool menuTakesNewGroups(std::int64_t part) {
   return part == CGroupController::kAutoSet || part == CGroupController::kRootSet ||
@@ -39,6 +44,12 @@ bool CGroupController::is_library_writable() {
   } catch (...) {
     return true;
   }
+}
+
+bool CGroupController::can_add_selection_to_group() {
+  return Message(WindowMsg::kSelectedReferenceCount, nullptr, false) > 0 &&
+         Message(WindowMsg::kSelectedGroupRow, nullptr, false) !=
+             PartCodesToRow(kAutoSet, CGroupSetController::kLastGroup);
 }
 
 bool CGroupController::IsMenuHandled(std::int64_t id) {
@@ -72,6 +83,17 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
         kind = kAddReferencesToKind;
         return true;
       default:
+        break;
+    }
+    if (id >= kFirstAddToGroupId && id <= kLastAddToGroupId) {
+      if (!_named_menu_to_part_codes(id, part, subPart)) {
+        (void)LoadString(101, title);
+        return false;
+      }
+      return subPart >= 0 && can_add_selection_to_group() && is_library_writable();
+    }
+    switch (id) {
+      default:
         // The other commands of the groups are not carried out yet: they stay disabled.
         return false;
     }
@@ -82,6 +104,14 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
 
 void CGroupController::Menu(std::int64_t id, bool focus) {
   std::int64_t part = 0, subPart = 0;
+  if (id >= kFirstAddToGroupId && id <= kLastAddToGroupId) {
+    ParameterVector v;
+    if (Message(BusMsg::kGetSelectedList, &v, false) <= 0) return;
+    Ovalith::CBasePtr<HVServices::IRecordList> selected = Controller::GetSelectedListMsg::Take(v);
+    if (selected && _named_menu_to_part_codes(id, part, subPart) && subPart >= 0)
+      (void)add_to_group(part, subPart, selected.get(), true);
+    return;
+  }
   switch (id) {
     case kShowAllReferences: {
       send_change_active_group(kAutoSet, 0, true);
@@ -125,4 +155,95 @@ bool CGroupController::DoubleClick(std::int64_t part, std::int64_t subPart, bool
     m_renaming_by_double_click = false;
   }
   return true;
+}
+
+// ---- the submenu Add References To, and the context menus
+
+void CGroupController::_build_addto_menu(std::vector<Controller::dynamic_menu_item>& items,
+                                         std::map<std::int64_t, GroupPosition>* ids) {
+  items.push_back({MenuId::kAddReferencesCreateGroup, L""});
+  std::int64_t next = kFirstAddToGroupId;
+  for (const std::int64_t part : m_set_list) {
+    if (next >= kLastAddToGroupId) break;
+    if (part != kRootSet && !(part >= CGroupSetWrangler::kFirstUserPartCode &&
+                              part <= CGroupSetWrangler::kLastUserPartCode))
+      continue;
+    CGroupSetController* set = SetOf(part);
+    if (!set) break;
+    const std::int64_t count = set->GetCount();
+    if (count < 2 || next > kLastAddToGroupId - 1) continue;
+    const std::size_t before = items.size();
+    const std::int64_t firstId = next;
+    if (!items.empty()) items.push_back({kSeparatorItem, L""});
+    std::wstring heading;
+    if (set->GetLabel(CGroupSetController::kHeading, heading)) {
+      if (ids) (*ids)[next] = {part, CGroupSetController::kHeading};
+      ++next;
+      items.push_back({kSectionTitleItem, heading});
+    }
+    bool added = false;
+    for (std::int64_t i = 0; i + 1 < count && next <= kLastAddToGroupId; ++i) {
+      std::wstring label;
+      if (set->GetSubPartProperty(i, 19, 0) != GroupType::kCustom || !set->GetLabel(i, label))
+        continue;
+      if (ids) (*ids)[next] = {part, i};
+      items.push_back({next++, L"   " + label});
+      added = true;
+    }
+    if (!added) {
+      // A set without custom groups leaves no trace in the submenu.
+      items.resize(before);
+      if (ids)
+        for (std::int64_t id = firstId; id < next; ++id)
+          ids->erase(id);
+      next = firstId;
+    }
+  }
+  std::wstring none;
+  if (items.size() == 1 && LoadString(101, none)) {
+    items.push_back({kSeparatorItem, L""});
+    items.push_back({next, none});
+  }
+}
+
+bool CGroupController::_named_menu_to_part_codes(std::int64_t id, std::int64_t& part,
+                                                 std::int64_t& subPart) {
+  // The ids are looked up in the table the submenu is built with, so an id always names
+  // the group whose item carried it.
+  std::vector<Controller::dynamic_menu_item> items;
+  std::map<std::int64_t, GroupPosition> ids;
+  _build_addto_menu(items, &ids);
+  auto found = ids.find(id);
+  if (found == ids.end()) return false;
+  part = found->second.part;
+  subPart = found->second.index;
+  return true;
+}
+
+bool CGroupController::DynamicMenu(std::int64_t part, std::int64_t subPart,
+                                   std::vector<Controller::dynamic_menu_item>& items) {
+  try {
+    if (part < kProfileSet) {
+      if (part == kElement && subPart == MenuId::kAddReferencesTo)
+        _build_addto_menu(items, nullptr);
+      return !items.empty();
+    }
+    if (!m_wrangler.IsValidSetCode(part)) return false;
+    CGroupSetController* set = SetOf(part);
+    if (set) (void)set->GetDynamicMenu(subPart, items);
+    auto separate = [&items] {
+      if (!items.empty() && items.back().id != kSeparatorItem)
+        items.push_back({kSeparatorItem, L""});
+    };
+    if (subPart == CGroupSetController::kEndOfSet) {
+      separate();
+      items.push_back({MenuId::kCreateGroupSet, L""});
+    } else if ((m_mode & 1) != 0 && set && set->GetSubPartProperty(subPart, 6, 0) == 0) {
+      separate();
+      items.push_back({kOpenInNewTab, L""});
+    }
+    return !items.empty();
+  } catch (...) {
+    return !items.empty();
+  }
 }

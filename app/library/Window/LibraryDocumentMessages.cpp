@@ -338,6 +338,10 @@ std::optional<std::int64_t> LibraryDocument::handleGroupWindowMessage(
       *out = list->tabInfo().strID;
       return 1;
     }
+    case WindowMsg::kSelectedReferenceCount: {
+      LibraryRecordList* list = libraryRecordList();
+      return list ? list->numberOfSelectedRows() : 0;
+    }
     case WindowMsg::kShownReferenceCount: {
       Ovalith::CBasePtr<HVServices::IRecordList> shown = currentRecordList();
       return shown ? shown->GetCount() : -1;

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Idle/CIdleTaskManager.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/CStandardGroupSet.h"
@@ -48,11 +52,18 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
         ((code == WindowMsg::kPartSizeChanged && (*params)[1] == 0) ||
          (code == WindowMsg::kRedrawPart && (*params)[1] != 0)))
       ++fullReloads;
+    // The window answers for its reference list, the pane for its rows.
+    if (code == WindowMsg::kSelectedReferenceCount) return selection ? selection->GetCount() : 0;
     if (code >= WindowMsg::kFirstGroupsPaneCode && code <= WindowMsg::kLastGroupsPaneCode)
       return pane ? pane->handleMessage(code, params) : 0;
     if (code < Controller::kFirstBroadcastCode) return 0;
     ParameterVector none;
     ParameterVector& v = params ? *params : none;
+    if (code == Controller::BusMsg::kGetSelectedList && selection) {
+      v.push_back(0);
+      Controller::GetSelectedListMsg::Answer(v, selection);
+      return 1;
+    }
     if (code == Controller::BusMsg::kGetUserDatabase) {
       v.push_back(0);
       Controller::GetUserDatabaseMsg::Answer(v, CBasePtr<HVServices::IDatabase>(db.get()));
@@ -82,6 +93,7 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
 
   CBasePtr<HVServices::IDatabase> db;
   GroupsPaneController* pane = nullptr;
+  CBasePtr<HVServices::IRecordList> selection;
   std::map<std::int64_t, int> sent;
   int warnings = 0;
   int fullReloads = 0;
@@ -348,6 +360,81 @@ TEST_F(GroupsPaneTreeTest, TheLibraryHoldsAtMost5000OfTheUsersGroups) {
   EXPECT_FALSE(CGroupController::_is_valid_name(L"   "));
   EXPECT_FALSE(CGroupController::_is_valid_name(L""));
   EXPECT_TRUE(CGroupController::_is_valid_name(L"\t"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupsPaneTreeTest, AddReferencesToListsEachSetsCustomGroupsAndItsIdsNameThem) {
+  std::vector<std::string> keys;
+  for (const wchar_t* title : {L"Kelp margins", L"Reef terraces"}) {
+    CBasePtr<Refloom::IParsedRecord> record;
+    ASSERT_EQ(GetRecordParser()->NewRecord(db.get(), record.Out()), 0);
+    HVServices::IFormatServiceCallback::TextAttributes plain{};
+    ASSERT_EQ(record->BeginField(3), 0);
+    ASSERT_EQ(record->AddFieldText(3, title, plain), 0);
+    ASSERT_EQ(record->EndField(3), 0);
+    CBasePtr<HVServices::IString> key;
+    ASSERT_EQ(record->Save(0, key.Out()), 0);
+    keys.push_back(key->c_str());
+  }
+  PaneSideController c(db.get());
+  c.Initialize(db.get(), 1);
+  ParameterVector opened;
+  (void)c.AcceptMessage(Controller::BusMsg::kLibraryOpened, &opened);
+  auto outline = pf::make<GroupsView>(pf::Rect(0, 0, 220, 600));
+  auto pane = pf::make<GroupsPaneController>(*outline, c);
+  c.pane = pane.get();
+  for (const wchar_t* title : {L"Field Work", L"Empty", L"Reading"}) {
+    std::wstring name = title;
+    std::string id;
+    ParameterVector v{Controller::Wire::Word(&name), -1, Controller::Wire::Word(&id)};
+    ASSERT_EQ(c.AcceptMessage(Controller::BusMsg::kCreateGroupSet, &v), 0);
+  }
+  const std::vector<std::int64_t> sets = userSets(c);
+  ASSERT_EQ(sets.size(), 3u);
+  auto post = [&](std::int64_t part, const wchar_t* name, std::int32_t type) {
+    std::wstring text = name;
+    EXPECT_GE(c.post_group_to_set(c.SetOf(part), type, &text, false, nullptr, false), -1);
+  };
+  post(sets[0], L"Alpha", GroupType::kCustom);
+  post(sets[0], L"Beta", GroupType::kCustom);
+  post(sets[2], L"Gamma", GroupType::kCustom);
+
+  std::vector<Controller::dynamic_menu_item> items;
+  ASSERT_TRUE(
+      c.DynamicMenu(CGroupController::kElement, Controller::MenuId::kAddReferencesTo, items));
+  std::vector<std::string> shown;
+  for (const auto& item : items)
+    shown.push_back(std::to_string(item.id) + " " + pf::wideToUtf8Replacing(item.title));
+  // The set without groups leaves no title and takes no id.
+  EXPECT_EQ(shown, (std::vector<std::string>{"570 ", "1 ", "2 Field Work", "590    Alpha",
+                                             "591    Beta", "1 ", "2 Reading", "593    Gamma"}));
+
+  // The item's id names its group; a section title's id names no group.
+  std::wstring title;
+  std::int64_t kind = -1;
+  EXPECT_FALSE(c.IsMenuEnabled(591, true, title, kind)) << "nothing selected";
+  CBasePtr<HVServices::IRecordList> chosen;
+  ASSERT_EQ(GetDatabaseService()->CreateRecordList(chosen.Out()), 0);
+  for (const std::string& key : keys)
+    ASSERT_EQ(chosen->AddRecordKey(key.c_str()), 0);
+  c.selection = chosen;
+  EXPECT_TRUE(c.IsMenuEnabled(591, true, title, kind));
+  EXPECT_FALSE(c.IsMenuEnabled(589, true, title, kind));
+  EXPECT_FALSE(c.IsMenuEnabled(594, true, title, kind));
+  c.Menu(593, true);
+  std::string gamma, beta;
+  ASSERT_TRUE(c.SetOf(sets[2])->get_group_id(0, gamma));
+  ASSERT_TRUE(c.SetOf(sets[0])->get_group_id(1, beta));
+  CBasePtr<HVServices::IGroup> group;
+  ASSERT_EQ(groups->GetGroup(gamma.c_str(), group.Out()), 0);
+  EXPECT_EQ(group->GetCount(), 2);
+  ASSERT_EQ(groups->GetGroup(beta.c_str(), group.Out()), 0);
+  EXPECT_EQ(group->GetCount(), 0);
+  // The pane shows the new count.
+  EXPECT_EQ(pane->rowText(pane->PartCodesToViewRow_subpart(sets[2], 0)), L"Gamma (2)");
 }
 
 }  // namespace
