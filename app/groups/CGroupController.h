@@ -243,6 +243,10 @@ class CGroupController : public Controller::CGeneralController {
   void send_edit_name(std::int64_t part, std::int64_t subPart, bool start);
   // The pane's edited name becomes the row's; 1 when the group was renamed.
   std::int64_t _commit_rename(std::int64_t part, std::int64_t subPart);
+  // Deletes a stored set (not its groups); part becomes the part to show next.
+  bool _delete_set(CGroupSetController* set, std::int64_t& part);
+  // Delete Group Set: the set's groups, one by one, then the set.
+  bool _delete_set_and_groups(CGroupSetController* set);
   // A member group of a set was deleted in the engine: its row leaves the pane.
   std::int64_t _handle_group_deleted(std::int64_t part, std::int64_t subPart,
                                      const std::string& deletedId);

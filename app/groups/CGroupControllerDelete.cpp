@@ -1,4 +1,6 @@
 // Deleting groups, group sets and references from groups, and the confirmations asked first.
+#include <algorithm>
+
 #include "HVServices/IRecordList.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/GroupWindowParams.h"
@@ -6,6 +8,7 @@
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupDependencyManager.h"
 #include "app/groups/CGroupSetController.h"
+#include "app/groups/CSetStorageHelper.h"
 
 using Controller::ParameterVector;
 namespace BusMsg = Controller::BusMsg;
@@ -24,6 +27,7 @@ constexpr std::int64_t kPrefDeleteFrom = 3;
 constexpr std::int64_t kPrefDeleteGroup = 2;
 constexpr std::int64_t kPrefDeleteSet = 4;
 constexpr std::int64_t kMyPublicationsName = 55;
+constexpr std::int64_t kGroupSetSaveErrorString = 70;
 constexpr std::int64_t kCancelTitle = 120;
 constexpr std::int64_t kDeleteTitle = 121;
 constexpr std::int32_t kFirstCustomButton = 1000;
@@ -296,4 +300,71 @@ std::int64_t CGroupController::_handle_group_deleted(std::int64_t part, std::int
   _trigger_unfiled();
   send_group_deleted(part, subPart, deletedId);
   return 1;
+}
+
+bool CGroupController::_delete_set(CGroupSetController* set, std::int64_t& part) {
+  bool deleted = false;
+  try {
+    const auto at = std::find(m_set_list.begin(), m_set_list.end(), part);
+    Ovalith::CBasePtr<Refloom::IGroupSetWriter> writer;
+    std::string id;
+    if (set && at != m_set_list.end() && CSetStorageHelper::get_writer(m_groups.get(), writer) &&
+        writer && set->GetSetId(id) && !id.empty() && writer->RemoveSet(id.c_str()) == 0) {
+      const auto index = static_cast<std::int64_t>(at - m_set_list.begin());
+      const bool wasLast = index + 1 == static_cast<std::int64_t>(m_set_list.size());
+      m_set_list.erase(at);
+      (void)m_wrangler.RemoveSet(part);
+      m_set_list_dirty = true;
+      std::int64_t next = -3;
+      if (wasLast) {
+        next = _get_next_visible_part(index - 1, false);
+      } else {
+        next = _get_next_visible_part(index, true);
+        if (next == -3 && index > 0) next = _get_next_visible_part(index, false);
+      }
+      part = next;
+      send_group_deleted(next, CGroupSetController::kHeading, id);
+      deleted = true;
+    }
+  } catch (...) {
+    deleted = false;
+  }
+  if (!deleted) display_error(kGroupSetSaveErrorString);
+  return deleted;
+}
+
+bool CGroupController::_delete_set_and_groups(CGroupSetController* set) {
+  if (!set) return false;
+  std::int64_t part = set->GetPartCode();
+  const std::int64_t count = set->GetCount();
+  const std::int64_t heading = PartCodesToRow(part, CGroupSetController::kHeading);
+  const std::int64_t selected = selected_row();
+  std::int64_t selPart = -3, selSub = 0;
+  if (!RowToPartCodes(selected, selPart, selSub)) selPart = -3;
+  const std::int64_t deletedPart = part;
+  auto reloadEnding = [&] {
+    send_part_size_changed(part, 0, heading);
+    _trigger_unfiled();
+    return true;
+  };
+  if (count <= 0) return reloadEnding();
+  // Each deletion reaches the pane through the engine's notice, one row at a time.
+  for (std::int64_t i = 1; i < count; ++i)
+    if (!set->RemoveGroup(0, false)) return reloadEnding();
+  // The heading and end rows go with the set; they are counted before it leaves the list.
+  const std::int32_t rows = get_groupset_count(deletedPart);
+  if (!_delete_set(set, part)) return reloadEnding();
+  if (heading >= 0 && rows > 0) send_part_size_changed(part, -(rows + 1), heading);
+  if (selPart == deletedPart) {
+    std::int64_t p = 0, s = 0;
+    if (part == kAutoSet || !(RowToPartCodes(heading, p, s) || RowToPartCodes(heading - 2, p, s)))
+      show_one_group(kAutoSet, 0, true, true);
+    else
+      show_groupset(p, true, true);
+  } else if (heading < selected) {
+    std::int64_t p = 0, s = 0;
+    if (RowToPartCodes(selected - (rows + 1), p, s)) send_change_active_group(p, s, true);
+  }
+  _trigger_unfiled();
+  return true;
 }

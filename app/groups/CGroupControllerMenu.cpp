@@ -1,5 +1,6 @@
 // The group controller's menu commands, their enabling, and the double click that starts a
 // rename.
+#include <algorithm>
 #include <map>
 
 #include "app/core/Controllers/BusMessages.h"
@@ -24,6 +25,13 @@ constexpr std::int64_t kAddReferencesToKind = 569;
 constexpr std::int64_t kSeparatorItem = 1;
 constexpr std::int64_t kSectionTitleItem = 2;
 constexpr std::int64_t kOpenInNewTab = 588;
+
+constexpr std::int64_t kLastGroupSetString = 74;
+
+bool isUserSetPart(std::int64_t part) {
+  return part >= CGroupSetWrangler::kFirstUserPartCode &&
+         part <= CGroupSetWrangler::kLastUserPartCode;
+}
 
 bool menuTakesNewGroups(std::int64_t part) {
   return part == CGroupController::kAutoSet || part == CGroupController::kRootSet ||
@@ -82,6 +90,10 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
       case MenuId::kAddReferencesTo:
         kind = kAddReferencesToKind;
         return true;
+      case MenuId::kDeleteGroupSet:
+        if (!LoadString(103, title)) return false;
+        return m_editable && focus && focus_row(part, subPart) && isUserSetPart(part) &&
+               is_library_writable();
       default:
         break;
     }
@@ -136,6 +148,18 @@ void CGroupController::Menu(std::int64_t id, bool focus) {
         (void)DoubleClick(part, subPart, false);
       }
       return;
+    case MenuId::kDeleteGroupSet: {
+      if (!focus_row(part, subPart) || !isUserSetPart(part)) return;
+      const auto userSets = std::count_if(m_set_list.begin(), m_set_list.end(), isUserSetPart);
+      if (userSets < 2) {
+        display_message(kLastGroupSetString);
+        return;
+      }
+      CGroupSetController* set = SetOf(part);
+      if (set && (set->GetCount() == 1 || _confirm_delete_set(part)))
+        (void)_delete_set_and_groups(set);
+      return;
+    }
     case MenuId::kDeleteGroup:
       if (focus && focus_row(part, subPart) && _delete_group(part, subPart, true) &&
           _confirm_delete(part, subPart, true))

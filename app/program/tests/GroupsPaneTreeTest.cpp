@@ -74,7 +74,10 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
   bool LoadString(std::int64_t id, std::wstring& text) override {
     static const std::map<std::int64_t, std::wstring> strings{
         {2, L"Delete the group \u201c%s\u201d?"},
+        {5, L"Delete the group set \u201c%s\u201d and its groups?"},
         {13, L"The library holds as many groups as it can."},
+        {74, L"The last group set stays."},
+        {103, L"Delete Group Set"},
         {17, L"New Group"},
         {37, L"My Groups"},
         {40, L"All References"},
@@ -331,6 +334,45 @@ TEST_F(GroupsPaneTreeTest, CreateGroupFromTheMenuIsRenamedInPlaceAndDeleteGroupA
   EXPECT_EQ(pane->PartCodesToViewRow_subpart(part, 0), -1);
   CBasePtr<HVServices::IGroup> gone;
   EXPECT_NE(groups->GetGroup(id.c_str(), gone.Out()), 0);
+
+  // Delete Group Set on a second set with two groups: asked once, then the groups and the
+  // set leave the store and the pane, row by row.
+  std::wstring secondName = L"Archive";
+  std::string secondId;
+  ParameterVector second{Controller::Wire::Word(&secondName), -1,
+                         Controller::Wire::Word(&secondId)};
+  ASSERT_EQ(c.AcceptMessage(Controller::BusMsg::kCreateGroupSet, &second), 0);
+  const std::int64_t archive = userSets(c).back();
+  std::vector<std::string> archived;
+  for (const wchar_t* name : {L"Old letters", L"Old maps"}) {
+    std::wstring text = name;
+    ASSERT_GE(
+        c.post_group_to_set(c.SetOf(archive), GroupType::kCustom, &text, false, nullptr, false), 0);
+    std::string groupId;
+    ASSERT_TRUE(
+        c.SetOf(archive)->get_group_id(static_cast<std::int64_t>(archived.size()), groupId));
+    archived.push_back(groupId);
+  }
+  pane->userSelectsRow(pane->PartCodesToViewRow_subpart(archive, CGroupSetController::kHeading));
+  ASSERT_TRUE(c.IsMenuEnabled(Controller::MenuId::kDeleteGroupSet, true, title, kind));
+  EXPECT_EQ(title, L"Delete Group Set");
+  const int reloadsBefore = c.fullReloads;
+  agent.expect(pf::test::Ask::alert()).click("Yes");
+  c.Menu(Controller::MenuId::kDeleteGroupSet, true);
+  agent.verify();
+  EXPECT_EQ(userSets(c), std::vector<std::int64_t>{part});
+  for (const std::string& groupId : archived) {
+    CBasePtr<HVServices::IGroup> deletedGroup;
+    EXPECT_NE(groups->GetGroup(groupId.c_str(), deletedGroup.Out()), 0);
+  }
+  EXPECT_EQ(c.fullReloads, reloadsBefore);
+  auto fresh = pf::make<GroupsView>(pf::Rect(0, 0, 220, 600));
+  auto rebuilt = pf::make<GroupsPaneController>(*fresh, c);
+  EXPECT_EQ(dumpTree(*pane), dumpTree(*rebuilt));
+  // The last user set is not deleted.
+  pane->userSelectsRow(pane->PartCodesToViewRow_subpart(part, CGroupSetController::kHeading));
+  c.Menu(Controller::MenuId::kDeleteGroupSet, true);
+  EXPECT_EQ(userSets(c), std::vector<std::int64_t>{part});
 }
 
 TEST_F(GroupsPaneTreeTest, TheLibraryHoldsAtMost5000OfTheUsersGroups) {
