@@ -6,9 +6,16 @@
 // is already open, as in the application, and as the program started the same way
 // ("refloom --bibliography", process start, engine load and library open included). The
 // figures end with ours against theirs; the goal is at least 10 times faster, process
-// start included.
+// start included. The program's start alone is timed too: "refloom --bibliography" of a
+// library of a few references (goal: under 50 ms) and "refloom --help", each the median of
+// many runs.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -326,7 +333,103 @@ void BM_Pandoc(benchmark::State& state, const Case& c) {
   state.SetLabel(std::to_string(entries) + " entries");
 }
 
+// --- the program's start: a whole process, timed from spawn to exit
+
+// Wall seconds of one run of the program with these arguments (output thrown away), or a
+// negative figure when it fails.
+[[maybe_unused]] double timedRun(const std::vector<std::string>& args, const fs::path& home) {
+  std::vector<std::string> environment = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : environment)
+    envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+struct StartFigure {
+  double median = 0;
+  double fastest = 0;
+  std::size_t runs = 0;
+};
+std::map<std::string, StartFigure>& startFigures() {
+  static std::map<std::string, StartFigure> f;
+  return f;
+}
+
+// The median of many runs: a loaded machine slows some runs a great deal, few of them.
+void timeStart(benchmark::State& state, const std::string& name,
+               const std::vector<std::string>& args, const fs::path& home) {
+  std::vector<double> times;
+  for (auto _ : state) {
+    const double seconds = timedRun(args, home);
+    if (seconds < 0) return state.SkipWithError((name + " failed").c_str());
+    state.SetIterationTime(seconds);
+    times.push_back(seconds);
+  }
+  std::sort(times.begin(), times.end());
+  StartFigure& f = startFigures()[name];
+  f.median = times[times.size() / 2];
+  f.fastest = times.front();
+  f.runs = times.size();
+  state.counters["median_ms"] = f.median * 1e3;
+}
+
+void BM_StartBibliography(benchmark::State& state) {
+#ifdef REFLOOM_PROGRAM
+  const fs::path home = folder() / "start home";
+  const fs::path library = folder() / "start sample.ozk";
+  fs::create_directories(home);
+  if (!fs::exists(library) &&
+      timedRun({REFLOOM_PROGRAM, "--make-sample-library", library.string()}, home) < 0)
+    return state.SkipWithError("the sample library cannot be made");
+  timeStart(state, "refloom --bibliography (sample library, APA 7th)",
+            {REFLOOM_PROGRAM, "--bibliography", library.string(), "--style", "APA 7th"}, home);
+#else
+  state.SkipWithError("built without the program");
+#endif
+}
+
+void BM_StartHelp(benchmark::State& state) {
+#ifdef REFLOOM_PROGRAM
+  const fs::path home = folder() / "start home";
+  fs::create_directories(home);
+  timeStart(state, "refloom --help", {REFLOOM_PROGRAM, "--help"}, home);
+#else
+  state.SkipWithError("built without the program");
+#endif
+}
+
+void printStart() {
+  for (const auto& [name, f] : startFigures())
+    std::printf("%s: median %.1f ms of %zu runs, fastest %.1f ms%s\n", name.c_str(), f.median * 1e3,
+                f.runs, f.fastest * 1e3,
+                name.find("bibliography") != std::string::npos ? " (goal: under 50 ms)" : "");
+}
+
 void registerAll() {
+  benchmark::RegisterBenchmark("Start/bibliography", BM_StartBibliography)
+      ->Iterations(41)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
+  benchmark::RegisterBenchmark("Start/help", BM_StartHelp)
+      ->Iterations(41)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
   for (const Case& c : kCases) {
     for (long count : {1000L, 10000L}) {
       // Several runs even of the largest case, on a machine that other work shares.
@@ -351,6 +454,10 @@ void registerAll() {
 }
 
 void printRatios() {
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) == 3)
+    std::printf("\nmachine load: %.1f %.1f %.1f (1, 5, 15 minutes)\n", load[0], load[1], load[2]);
+  printStart();
   std::printf("\n%-10s %7s %10s %14s %11s %9s %13s  (goal: at least 10x with the start)\n", "style",
               "refs", "ours ms", "ours+start ms", "pandoc ms", "theirs/ours", "with start");
   for (const auto& [key, f] : figures()) {

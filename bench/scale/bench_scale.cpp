@@ -324,11 +324,19 @@ void BM_Import(benchmark::State& state) {
     // Every reference is word-indexed when the import returns.
     std::int64_t pending = -1;
     if (!s.lib->wordIndex().pendingCount(pending) || pending != 0) std::abort();
-    // The idle turns that then merge the index segments, apart.
+    // The idle turns that then merge the index segments, apart, and the longest of them
+    // (goal: 50 ms, so that the program answers between turns).
     const auto start = std::chrono::steady_clock::now();
-    while (s.lib->idleTurn(5000)) {
+    double longestTurn = 0;
+    int turns = 0;
+    for (bool more = true; more; ++turns) {
+      const auto turn = std::chrono::steady_clock::now();
+      more = s.lib->idleTurn(5000);
+      longestTurn = std::max(longestTurn, millisSince(turn));
     }
     state.counters["idle_merge_ms"] = millisSince(start);
+    state.counters["longest_idle_turn_ms"] = longestTurn;
+    state.counters["idle_turns"] = turns;
     state.ResumeTiming();
   }
   BaselineParts baselineParts;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/src/storage/RecordList.h"
 
 namespace OZ::Store {
@@ -60,6 +63,75 @@ TEST(StorageRecordList, LargeListsStayConsistentWithTheirIndex) {
   EXPECT_EQ(all.range(4998, 10).size(), 2u);
   EXPECT_TRUE(all.range(6000, 1).empty());
   EXPECT_EQ(odds.numbersIn(3).front(), 1);
+}
+
+// Large lists of one library are combined through a bit per record number; sparse numbers,
+// negative ones and lists of several libraries are not. Each kind against a plain count.
+TEST(StorageRecordList, LargeSetOperationsAgreeWithAPlainReckoning) {
+  auto numbered = [](std::uint32_t db, RecNo from, RecNo to, RecNo step) {
+    std::vector<RecordRef> out;
+    for (RecNo n = from; n <= to; n += step)
+      out.push_back({db, n});
+    return out;
+  };
+  const std::vector<RecordRef> left = numbered(1, 0, 3000, 1);
+  struct Case {
+    const char* what;
+    std::vector<RecordRef> right;
+  } cases[] = {
+      {"dense, one library", numbered(1, 0, 3000, 3)},
+      {"word edges",
+       {{1, 0},
+        {1, 63},
+        {1, 64},
+        {1, 127},
+        {1, 128},
+        {1, 2999},
+        {1, 3000},
+        {1, 5},
+        {1, 6},
+        {1, 7},
+        {1, 8},
+        {1, 9},
+        {1, 10},
+        {1, 11},
+        {1, 12},
+        {1, 13},
+        {1, 14}}},
+      {"sparse numbers", numbered(1, 7, 50'000'000, 2'500'000)},
+      {"numbers of another library", numbered(2, 0, 3000, 2)},
+      {"two libraries",
+       [&] {
+         auto both = numbered(1, 0, 3000, 5);
+         for (const RecordRef& r : numbered(2, 0, 3000, 7))
+           both.push_back(r);
+         return both;
+       }()},
+      {"a negative number",
+       [&] {
+         auto some = numbered(1, 0, 3000, 4);
+         some.push_back({1, -4});
+         return some;
+       }()},
+  };
+  for (const Case& c : cases) {
+    RecordList right;
+    for (const RecordRef& r : c.right)
+      right.append(r);
+    auto inRight = [&](const RecordRef& r) {
+      return std::find(c.right.begin(), c.right.end(), r) != c.right.end();
+    };
+    RecordList both, onlyLeft, expectedBoth, expectedOnlyLeft;
+    for (const RecordRef& r : left) {
+      both.append(r);
+      onlyLeft.append(r);
+      (inRight(r) ? expectedBoth : expectedOnlyLeft).append(r);
+    }
+    both.intersect(right);
+    onlyLeft.subtract(right);
+    EXPECT_EQ(both, expectedBoth) << c.what;
+    EXPECT_EQ(onlyLeft, expectedOnlyLeft) << c.what;
+  }
 }
 
 TEST(StorageRecordList, AppendedListsMayRepeatARecordAndRemovalTakesEveryEntry) {

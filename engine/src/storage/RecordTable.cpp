@@ -1002,9 +1002,12 @@ Status RecordTable::remove(const std::vector<RecNo>& recnos, std::vector<RecNo>*
       st = add->run("delete records");
       if (!st) return st;
     }
+    // Looked up record by record: as a join (UPDATE ... FROM record) the planner walks the
+    // whole record table, so emptying a trash of fixed size cost more as the library grew.
     st = lib_.db().exec(
-        "UPDATE temp.removal SET trashed=r.trashed FROM record r WHERE r.recno=removal.recno"
-        " AND NOT EXISTS (SELECT 1 FROM record_purge p WHERE p.recno=r.recno)");
+        "UPDATE temp.removal SET trashed=(SELECT r.trashed FROM record r"
+        " WHERE r.recno=removal.recno"
+        " AND NOT EXISTS (SELECT 1 FROM record_purge p WHERE p.recno=r.recno))");
     if (!st) return st;
     // Each record found: whether it is in the trash, or gone already.
     enum class Found { InLibrary, InTrash, Done };

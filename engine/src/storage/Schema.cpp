@@ -1,14 +1,26 @@
 #include "engine/src/storage/Schema.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "pf/KnownFolder.h"
+
 namespace OZ::Store {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -366,21 +378,113 @@ Status readSchemaEntries(SqliteConnection& db, std::set<SchemaEntry>& out) {
   });
 }
 
-// The schema a new library of that version has, made once in memory.
+std::vector<std::function<std::string()>> const& upgradeSteps();
+
+// Where the schema of that version, as this program and this SQLite make it, is kept
+// between runs: making it takes a good part of a command-line job's time. The name
+// carries a digest of the statements and of SQLite's version, so a change of either
+// makes another file. Empty when there is no cache folder.
+fs::path expectedSchemaFile(int version) {
+  const std::optional<std::string> caches =
+      pf::KnownFolder::path(pf::KnownFolder::Kind::Caches, true);
+  if (!caches) return {};
+  std::uint64_t digest = 0xcbf29ce484222325ull;  // FNV-1a: a name, not a check of the contents
+  auto mix = [&digest](const std::string& text) {
+    for (unsigned char c : text)
+      digest = (digest ^ c) * 0x100000001b3ull;
+  };
+  for (int v = 0; v < version; ++v)
+    mix(upgradeSteps()[static_cast<std::size_t>(v)]());
+  mix(SqliteConnection::libraryVersion());
+  char name[64];
+  std::snprintf(name, sizeof name, "schema-%d-%016llx", version,
+                static_cast<unsigned long long>(digest));
+  return fs::path(*caches) / "Refloom" / name;
+}
+
+// The entries as text: a header with their count, then each of the four fields of each
+// as its length, a colon and its bytes.
+std::string schemaText(const std::set<SchemaEntry>& entries) {
+  std::string out = "refloom schema 1 " + std::to_string(entries.size()) + "\n";
+  auto put = [&out](const std::string& field) {
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+  };
+  for (const SchemaEntry& e : entries) {
+    put(std::get<0>(e));
+    put(std::get<1>(e));
+    put(std::get<2>(e));
+    put(std::get<3>(e));
+  }
+  return out;
+}
+
+// The entries schemaText wrote, all of them; false for anything else (a file cut short).
+bool parseSchemaText(const std::string& text, std::set<SchemaEntry>& out) {
+  const std::string_view header = "refloom schema 1 ";
+  if (text.compare(0, header.size(), header) != 0) return false;
+  std::size_t count = 0;
+  const char* const end = text.data() + text.size();
+  const auto [counted, bad] = std::from_chars(text.data() + header.size(), end, count);
+  if (bad != std::errc() || counted == end || *counted != '\n') return false;
+  std::size_t at = static_cast<std::size_t>(counted - text.data()) + 1;
+  auto field = [&](std::string& to) {
+    std::size_t length = 0;
+    const auto [colon, error] = std::from_chars(text.data() + at, end, length);
+    if (error != std::errc() || colon == end || *colon != ':') return false;
+    at = static_cast<std::size_t>(colon - text.data()) + 1;
+    if (length > text.size() - at) return false;
+    to.assign(text, at, length);
+    at += length;
+    return true;
+  };
+  while (at < text.size()) {
+    SchemaEntry e;
+    if (!field(std::get<0>(e)) || !field(std::get<1>(e)) || !field(std::get<2>(e)) ||
+        !field(std::get<3>(e)))
+      return false;
+    out.insert(std::move(e));
+  }
+  return count > 0 && out.size() == count;
+}
+
+// The schema a new library of that version has: made once in memory and kept in the
+// cache folder for the next runs, so that opening a library need not make it again.
 Status expectedSchema(int version, const std::set<SchemaEntry>*& out) {
   static std::mutex guard;
   static std::map<int, std::set<SchemaEntry>> made;
   std::lock_guard lock(guard);
   auto it = made.find(version);
   if (it == made.end()) {
-    SqliteConnection db;
-    Status status = db.open(":memory:", false, true);
-    if (status) status = db.exec("BEGIN");
-    if (status) status = Schema::create(db, "schema", 0, version);
-    if (status) status = db.exec("COMMIT");
+    const fs::path kept = expectedSchemaFile(version);
     std::set<SchemaEntry> entries;
-    if (status) status = readSchemaEntries(db, entries);
-    if (!status) return status;
+    if (!kept.empty()) {
+      std::ifstream in(kept, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      if (!parseSchemaText(text, entries)) entries.clear();
+    }
+    if (entries.empty()) {
+      SqliteConnection db;
+      Status status = db.open(":memory:", false, true);
+      if (status) status = db.exec("BEGIN");
+      if (status) status = Schema::create(db, "schema", 0, version);
+      if (status) status = db.exec("COMMIT");
+      if (status) status = readSchemaEntries(db, entries);
+      if (!status) return status;
+      // Kept for later runs when the folder can be written (a failure only costs time),
+      // through a file of this process's own renamed over it.
+      std::error_code ec;
+      if (!kept.empty()) fs::create_directories(kept.parent_path(), ec);
+      if (!kept.empty() && !ec) {
+        fs::path written = kept;
+        written += ".tmp" + std::to_string(::getpid());
+        std::ofstream(written, std::ios::binary | std::ios::trunc) << schemaText(entries);
+        fs::rename(written, kept, ec);
+        if (ec) fs::remove(written, ec);
+      }
+    }
     it = made.emplace(version, std::move(entries)).first;
   }
   out = &it->second;
@@ -478,9 +582,18 @@ Status Schema::readVersion(SqliteConnection& db, int& version) {
   return Status::error(HVServices::kErrDatabaseDamaged, "The library has no schema version.");
 }
 
-Status Schema::upgrade(SqliteConnection& db, int from, int to) {
+namespace {
+
+std::vector<std::function<std::string()>> const& upgradeSteps() {
   static const std::vector<std::function<std::string()>> steps = {version1, version2, version3,
                                                                   version4, version5, version6};
+  return steps;
+}
+
+}  // namespace
+
+Status Schema::upgrade(SqliteConnection& db, int from, int to) {
+  const auto& steps = upgradeSteps();
   if (from < 0 || to > kCurrentVersion || from > to)
     return Status::error(HVServices::kErrVersionNotSupported,
                          "Unsupported library version " + std::to_string(from) + ".");

@@ -269,6 +269,10 @@ std::int16_t SqliteConnection::codeFor(int rc) {
   }
 }
 
+const char* SqliteConnection::libraryVersion() {
+  return sqlite3_sourceid();
+}
+
 Status SqliteConnection::diskFull() {
   return Status::error(HVServices::kErrDiskFull,
                        "The disk that holds the library is full, so nothing more can be written "

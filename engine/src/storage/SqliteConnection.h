@@ -61,6 +61,8 @@ class SqliteConnection {
   Status failure(int rc, std::string_view what) const;
   static Status diskFull();
   static std::int16_t codeFor(int rc);
+  // The SQLite library's own version and source id.
+  static const char* libraryVersion();
   // SQLite's message for the connection's last failure.
   std::string errorMessage() const;
 

@@ -1,5 +1,7 @@
 #include "engine/src/storage/WordIndex.h"
 
+#include <chrono>
+
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/WordIndexBuild.h"
@@ -146,12 +148,20 @@ Status WordIndex::mergeStep(bool& more) {
     SqliteStatement::Scope scope(*flag);
     if (!flag->next(status, "merge index")) return status;
   }
+  // Small steps until the turn's share of time is spent: what a step of so many pages costs
+  // grows with the index (more segments to read for each page written), so a fixed number
+  // of pages made the turns of a large library long, and many small transactions made the
+  // whole merge slow.
+  constexpr auto kTurnBudget = std::chrono::milliseconds(25);
+  const auto start = std::chrono::steady_clock::now();
   return lib_.write([&]() -> Status {
-    const std::int64_t before = lib_.db().totalChanges();
-    Status st = lib_.db().exec("INSERT INTO record_fts(record_fts, rank) VALUES('merge', -100)");
-    if (!st) return st;
-    // Fewer than two changes: there was nothing left to merge.
-    more = lib_.db().totalChanges() - before >= 2;
+    do {
+      const std::int64_t before = lib_.db().totalChanges();
+      Status st = lib_.db().exec("INSERT INTO record_fts(record_fts, rank) VALUES('merge', -16)");
+      if (!st) return st;
+      // Fewer than two changes: there was nothing left to merge.
+      more = lib_.db().totalChanges() - before >= 2;
+    } while (more && std::chrono::steady_clock::now() - start < kTurnBudget);
     if (!more) return lib_.db().exec("UPDATE meta SET value=0 WHERE key='fts_merge'");
     return Status::ok();
   });

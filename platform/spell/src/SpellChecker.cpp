@@ -1,10 +1,11 @@
 #include "pf/spell/SpellChecker.h"
 
-#include <hunspell/hunspell.hxx>
-
 #include <atomic>
 #include <cstdlib>
 #include <optional>
+
+#include "pf/Module.h"
+#include "platform/spell/src/HunspellModule.h"
 
 namespace pf::spell {
 
@@ -42,15 +43,32 @@ std::u16string lowered(std::u16string s) {
 
 }  // namespace
 
+// Hunspell's calls, loaded once; null when the module cannot be loaded (no dictionary).
+const HunspellCalls* hunspellCalls() {
+  static const HunspellCalls* calls = [] {
+    std::string why;
+    auto entry = reinterpret_cast<HunspellEntry>(
+        moduleEntry(PF_SPELL_MODULE, PF_SPELL_MODULE_NAME, kHunspellEntry, &why));
+    return entry ? entry() : nullptr;
+  }();
+  return calls;
+}
+
 class SpellChecker::Dictionary {
  public:
-  Dictionary(const std::string& aff, const std::string& dic)
-      : m_hunspell(aff.c_str(), dic.c_str()) {}
-  bool spell(const std::string& word) { return m_hunspell.spell(word); }
-  std::vector<std::string> suggest(const std::string& word) { return m_hunspell.suggest(word); }
+  Dictionary(const HunspellCalls& calls, const std::string& aff, const std::string& dic)
+      : m_calls(calls), m_handle(calls.open(aff, dic)) {}
+  ~Dictionary() { m_calls.close(m_handle); }
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
+  bool spell(const std::string& word) { return m_calls.spell(m_handle, word); }
+  std::vector<std::string> suggest(const std::string& word) {
+    return m_calls.suggest(m_handle, word);
+  }
 
  private:
-  Hunspell m_hunspell;
+  const HunspellCalls& m_calls;
+  void* m_handle;
 };
 
 std::filesystem::path sharedDictionaryFolder() {
@@ -77,8 +95,9 @@ SpellChecker::SpellChecker(const std::filesystem::path& folder, const std::strin
   const auto aff = folder / (language + ".aff");
   const auto dic = folder / (language + ".dic");
   std::error_code ec;
-  if (std::filesystem::exists(aff, ec) && std::filesystem::exists(dic, ec))
-    m_dictionary = std::make_unique<Dictionary>(aff.string(), dic.string());
+  const HunspellCalls* calls = hunspellCalls();
+  if (calls && std::filesystem::exists(aff, ec) && std::filesystem::exists(dic, ec))
+    m_dictionary = std::make_unique<Dictionary>(*calls, aff.string(), dic.string());
 }
 
 SpellChecker::~SpellChecker() = default;

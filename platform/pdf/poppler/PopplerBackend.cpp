@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "pf/pdf/Outline.h"
 
@@ -381,14 +382,7 @@ class PopplerBackend final : public Backend {
   std::shared_ptr<const std::string> bytes_;
 };
 
-}  // namespace
-
-Ref<OutlineItem> Backend::outline() const {
-  return {};
-}
-
-std::unique_ptr<Backend> openPopplerBackend(const std::string& path, const std::string& password,
-                                            OpenError& error) {
+Backend* openBackend(const std::string& path, const std::string& password, OpenError& error) {
   // The bytes are read here rather than through a file URL, so any name opens.
   std::string data;
   if (!readWholeFile(path, data)) {
@@ -414,7 +408,17 @@ std::unique_ptr<Backend> openPopplerBackend(const std::string& path, const std::
     return nullptr;
   }
   error = OpenError::None;
-  return std::make_unique<PopplerBackend>(document, std::move(shared));
+  return new PopplerBackend(document, std::move(shared));
 }
 
+}  // namespace
+
 }  // namespace pf::pdf
+
+// The module's entries (the only names it exports), checked against the types the loader
+// calls them by.
+extern "C" __attribute__((visibility("default"))) pf::pdf::Backend* pf_pdf_OpenBackend(
+    const std::string& path, const std::string& password, pf::pdf::OpenError& error) {
+  return pf::pdf::openBackend(path, password, error);
+}
+static_assert(std::is_same_v<decltype(&pf_pdf_OpenBackend), pf::pdf::OpenBackendEntry>);

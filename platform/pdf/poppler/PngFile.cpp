@@ -1,13 +1,14 @@
-#include "pf/pdf/PngFile.h"
-
 #include <cairo.h>
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
-namespace pf::pdf {
+#include "platform/pdf/src/PopplerBackend.h"
 
-bool writePng(const Image& image, const std::string& path) {
+// The module's entry that writes a drawn page as a PNG file (pf::pdf::writePng).
+extern "C" __attribute__((visibility("default"))) bool pf_pdf_WritePng(const pf::pdf::Image& image,
+                                                                       const std::string& path) {
   if (image.width <= 0 || image.height <= 0 ||
       image.stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, image.width) ||
       image.height > std::numeric_limits<int>::max() / image.stride ||
@@ -22,5 +23,4 @@ bool writePng(const Image& image, const std::string& path) {
   cairo_surface_destroy(surface);
   return ok;
 }
-
-}  // namespace pf::pdf
+static_assert(std::is_same_v<decltype(&pf_pdf_WritePng), pf::pdf::WritePngEntry>);
