@@ -23,6 +23,8 @@ PDFAnnotationListController::PDFAnnotationListController() {
                      [this](const pf::Notification& n) { pageChanged(n); });
   center.addObserver(this, PDFDisplayView::PDFDisplayViewActiveAnnotationDidChangeNotification,
                      pf::Value(), [this](const pf::Notification& n) { annotationHit(n); });
+  center.addObserver(this, PDFDisplayView::PDFViewAnnotationHitNotification, pf::Value(),
+                     [this](const pf::Notification& n) { annotationHit(n); });
   center.addObserver(this, pf::TableView::SelectionDidChangeNotification, pf::Value(),
                      [this](const pf::Notification& n) { tableViewSelectionDidChange(n); });
 }
@@ -104,7 +106,7 @@ void PDFAnnotationListController::tableViewSelectionDidChange(const pf::Notifica
   if (!table || n.object().objectValue().get() != table) return;
   const long row = table->selectedRow();
   if (!rowInRange(row)) return;
-  m_PDFView->setActiveAnnotationOZ(m_annotationIdxs[static_cast<std::size_t>(row)].get());
+  m_PDFView->selectAnnotation(m_annotationIdxs[static_cast<std::size_t>(row)].get());
 }
 
 void PDFAnnotationListController::pageChanged(const pf::Notification& n) {

@@ -8,11 +8,13 @@
 #include "app/pdfview/Window/OZPDFDocument.h"
 #include "app/pdfview/Window/OZReadingBar.h"
 #include "pf/Event.h"
+#include "pf/NotificationCenter.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
 #include "pf/pdf/Annotation.h"
 #include "pf/pdf/Page.h"
 #include "pf/pdf/Selection.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/Cursor.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Image.h"
@@ -84,6 +86,14 @@ class PDFDisplayView : public pf::View {
       "PDFDisplayViewToolModeChangedNotification";
   static constexpr const char* PDFDisplayViewAnnotationModeChangedNotification =
       "PDFDisplayViewAnnotationModeChangedNotification";
+  static constexpr const char* PDFViewAnnotationHitNotification =
+      "PDFViewAnnotationHitNotification";
+  // Observed: sent by the panes, the library window and the pane controller.
+  static constexpr const char* HideNoteNotification = "HideNoteNotification";
+  static constexpr const char* ShowNoteNotification = "ShowNoteNotification";
+  static constexpr const char* PDFTextToolModeNotification = "PDFTextToolMode";
+  static constexpr const char* PDFACCTextChangedNotification = "PDFACCTextChangedNotification";
+  static constexpr const char* PDFDocumentSavedNotification = "PDFDocumentSaved";
   static constexpr double kMinimumScale = 0.1;
   static constexpr double kMaximumScale = 64.0;
 
@@ -99,6 +109,18 @@ class PDFDisplayView : public pf::View {
   void setDocumentDirty(bool dirty) { m_documentDirty = dirty; }
   // A page's notes changed here: the document is dirty and every view redraws.
   void annotationsChangedOnPage(pf::pdf::Page* page);
+  // The file the shown document was read from; empty without one.
+  std::string documentURL() const;
+
+  // --- what the view follows: the panes' show and hide commands, the library window's
+  // text tool, saves of its file, and note changes made by other views
+  void receiveHideNoteNotification(const pf::Notification& n);
+  void receiveShowNoteNotification(const pf::Notification& n);
+  void receiveTextToolNotification(const pf::Notification& n);
+  void receiveACCTextChangedNotification(const pf::Notification& n);
+  void receivePDFDocumentSavedNotification(const pf::Notification& n);
+  void receivePDFAnnotationsChangedOPageNotification(const pf::Notification& n);
+  void receivePDFAnnotationsChangedElsewhereNotification(const pf::Notification& n);
 
   // --- pages and scale
   pf::pdf::Page* currentPage() const;
@@ -111,6 +133,8 @@ class PDFDisplayView : public pf::View {
   void goToFirstPage(pf::Object* sender = nullptr);
   void goToLastPage(pf::Object* sender = nullptr);
   double scaleFactor() const { return m_scaleFactor; }
+  // A proposed scale held to quarter steps from 0.25 to 64.
+  static double PDFViewWillChangeScaleFactor_toScale(pf::Object* sender, double scale);
   // Clamped to what the view can show.
   void setScaleFactor(double scale);
   void layoutDocumentView() { setNeedsDisplay(true); }
@@ -126,6 +150,11 @@ class PDFDisplayView : public pf::View {
   pf::pdf::Annotation* selectedAnnotation() const { return m_activeAnnotation.get(); }
   bool hasSelectedAnnotation() const { return selectedAnnotation() != nullptr; }
   void setActiveAnnotationOZ(pf::pdf::Annotation* annotation);
+  // Makes the note active and shows it (the note list's choice).
+  void selectAnnotation(pf::pdf::Annotation* annotation);
+  // The smallest note of a clickable kind under the press becomes active, and the hit is
+  // posted; false when there is none.
+  bool selectAnnotationWithEvent(const pf::Event& e);
   void clearSelectedAnnotation() { setActiveAnnotationOZ(nullptr); }
   // Adds a note to a page of the shown document; it becomes the active note.
   void addAnnotation_toPage(const pf::Ref<pf::pdf::Annotation>& annotation, pf::pdf::Page* page);
@@ -332,6 +361,11 @@ class PDFDisplayView : public pf::View {
   void onFreeTextTool(pf::Object* sender);
 
   // --- tools
+  // The tool buttons of the pane the view is in: the text-select button, the note and
+  // markup buttons and the font button (any may be null).
+  void setToolButtons(pf::Button* textSelect, std::vector<pf::Button*> notes, pf::Button* font);
+  // The text-select button on, the note buttons off, the font button disabled.
+  void setToolButtonstates();
   int toolMode() const { return m_toolMode; }
   void setToolMode(int mode);
   int annotationMode() const { return m_annotationMode; }
@@ -395,6 +429,10 @@ class PDFDisplayView : public pf::View {
   pf::Ref<pf::UndoManager> m_undoManager;
   PDFDisplayViewEditingDelegate* m_editingDelegate = nullptr;
   std::optional<pf::Point> m_lastPointer;
+  pf::Ref<pf::Object> m_observer;
+  pf::Weak<pf::Button> m_textSelectButton;
+  std::vector<pf::Weak<pf::Button>> m_noteButtons;
+  pf::Weak<pf::Button> m_fontButton;
   void trackSelect(const pf::Event& e);
   void endSelect();
   void trackNote(const pf::Event& e);
