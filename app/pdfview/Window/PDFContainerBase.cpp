@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <system_error>
 
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZReadOnlyQuery.h"
@@ -10,6 +12,7 @@
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
+#include "pf/pdf/PngFile.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Window.h"
 
@@ -31,14 +34,38 @@ constexpr const char* kNavigationPages[] = {"Outline", "Thumbnails", "Annotation
 PDFThumbnailView::PDFThumbnailView(pf::Rect frame) : pf::TableView(frame) {
   setIdentifier("PDFThumbnails");
   addTableColumn(pf::make<pf::TableColumn>("page", frame.width() - 4));
-  setRowHeight(24);
+  setRowHeight(kThumbnailHeight + 8);
   setDataSource(this);
   setTarget(this);
   setAction(pf::Selector("tableViewSelectionDidChange:"));
+  // A note changed: the pages are drawn again as they are asked for.
+  m_observer = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      m_observer.get(), PDFDisplayView::PDFUpdateThumbnailNotification, pf::Value(),
+      [this](const pf::Notification&) {
+        forgetThumbnails();
+        setNeedsDisplay(true);
+      });
+}
+
+PDFThumbnailView::~PDFThumbnailView() {
+  pf::NotificationCenter::defaultCenter().removeObserver(m_observer.get());
+  if (m_folder.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(m_folder, error);
+}
+
+void PDFThumbnailView::forgetThumbnails() {
+  m_thumbnails.clear();
+  if (m_folder.empty()) return;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder, error))
+    std::filesystem::remove(entry.path(), error);
 }
 
 void PDFThumbnailView::setPDFView(PDFDisplayView* view) {
   m_pdfView = pf::Weak<PDFDisplayView>(view);
+  forgetThumbnails();
   reloadData();
 }
 
@@ -47,8 +74,34 @@ long PDFThumbnailView::numberOfRowsInTableView(pf::TableView&) {
   return view && view->document() ? view->document()->pageCount() : 0;
 }
 
+pf::Ref<pf::Image> PDFThumbnailView::thumbnailForPage(long index) {
+  PDFDisplayView* view = m_pdfView.get();
+  OZPDFDocument* document = view ? view->document() : nullptr;
+  if (!document || index < 0 || index >= document->pageCount()) return {};
+  if (document != m_thumbnailsDocument) {
+    forgetThumbnails();
+    m_thumbnailsDocument = document;
+  }
+  if (auto kept = m_thumbnails.find(index); kept != m_thumbnails.end()) return kept->second;
+  pf::pdf::Page* page = document->pageAtIndex(static_cast<int>(index));
+  if (!page) return {};
+  if (m_folder.empty()) m_folder = makePrivateImageFolder("refloom-thumbs");
+  const double width =
+      std::max(16.0, tableColumns().empty() ? kThumbnailHeight : tableColumns()[0]->width() - 8);
+  std::optional<pf::pdf::Image> drawn =
+      thumbnailWithSize_forBox(*page, pf::Size{width, kThumbnailHeight});
+  if (m_folder.empty() || !drawn) return {};
+  // A new name for each drawing: a renderer caches images by their file.
+  const std::filesystem::path file = m_folder / ("thumb-" + std::to_string(++m_drawn) + ".png");
+  if (!pf::pdf::writePng(*drawn, file.string())) return {};
+  pf::Ref<pf::Image> image = pf::Image::byReferencingFile(file.string());
+  m_thumbnails[index] = image;
+  return image;
+}
+
 pf::Value PDFThumbnailView::tableView_objectValueForTableColumn_row(pf::TableView&,
                                                                     pf::TableColumn&, long row) {
+  if (pf::Ref<pf::Image> image = thumbnailForPage(row)) return pf::Value(image);
   return pf::Value("Page " + std::to_string(row + 1));
 }
 

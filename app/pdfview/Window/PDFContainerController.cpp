@@ -212,13 +212,11 @@ void PDFContainerController::hideDisplayView_onError(bool hide, bool error) {
     pf::NotificationCenter::defaultCenter().post("REFLOOM_HIDE_THUMBNAILS", pf::Value());
     return;
   }
-  OZPDFDocument* document = m_displayView->document();
-  if (!document) return;
-  // Thumbnails of newer files are not offered.
-  const bool newer = document->majorVersion() > 1 || document->minorVersion() > 4;
-  m_thumbView->setPDFView(newer ? nullptr : m_displayView.get());
-  pf::NotificationCenter::defaultCenter().post(
-      newer ? "REFLOOM_HIDE_THUMBNAILS" : "REFLOOM_RESTORE_THUMBNAILS", pf::Value());
+  if (!m_displayView->document()) return;
+  // Every version of the format draws its thumbnails here: the pages are drawn by the PDF
+  // library, not by a system viewer that fails on newer files.
+  m_thumbView->setPDFView(m_displayView.get());
+  pf::NotificationCenter::defaultCenter().post("REFLOOM_RESTORE_THUMBNAILS", pf::Value());
 }
 
 void PDFContainerController::appendedPDF(const pf::Notification& notification) {
