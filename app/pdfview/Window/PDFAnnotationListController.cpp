@@ -84,6 +84,8 @@ void PDFAnnotationListController::tableView_setObjectValue_forTableColumn_row(
   note.setContents(pf::String::fromUtf8(value.stringValue()).value_or(pf::String()));
   if (PDFDisplayView* view = m_PDFView.get()) {
     view->annotationsChangedOnPage(note.page());
+    // An open window of the note shows the new text.
+    view->updateAnnotationContents(&note);
     view->setNeedsDisplay(true);
   }
 }

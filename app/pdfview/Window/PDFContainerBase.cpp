@@ -183,7 +183,7 @@ void PDFContainerBase::layOut(pf::Rect frame) {
   m_outline->setTarget(this);
   m_outline->setAction(pf::Selector("outlineViewSelectionDidChange:"));
   m_thumbView = pf::make<PDFThumbnailView>(paneFrame);
-  m_annotations = pf::make<pf::TableView>(paneFrame);
+  m_annotations = pf::make<PDFAnnotationTable>(paneFrame);
   m_annotations->setIdentifier("PDFNoteList");
   m_annotations->addTableColumn(pf::make<pf::TableColumn>("note", navWidth - 4));
   m_annotations->setRowHeight(44);

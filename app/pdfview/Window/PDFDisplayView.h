@@ -40,6 +40,30 @@ class PDFDisplayViewEditingDelegate {
   ~PDFDisplayViewEditingDelegate() = default;
 };
 
+// A note's font as the font panel and the stored defaults carry it.
+struct PDFNoteFont {
+  std::string name;
+  double size = 12;
+  bool operator==(const PDFNoteFont&) const = default;
+};
+
+// The senders of the panel commands: the colour panel hands the colour chosen; the font
+// panel changes a font as the user chose there.
+class PDFColorPanelSender {
+ public:
+  virtual pf::pdf::Rgba panelColor() const = 0;
+
+ protected:
+  ~PDFColorPanelSender() = default;
+};
+class PDFFontPanelSender {
+ public:
+  virtual PDFNoteFont convertFont(const PDFNoteFont& font) const = 0;
+
+ protected:
+  ~PDFFontPanelSender() = default;
+};
+
 // Tools of the view.
 enum PDFToolMode : int {
   TextSelectToolMode = 0,
@@ -250,6 +274,28 @@ class PDFDisplayView : public pf::View {
   void onAnnoLineWidth(pf::Object* sender);
   void onAnnoLineStyle(pf::Object* sender);
   void onAnnoLineStartEndStyle(pf::Object* sender);
+  // The colour panel's choice (the panel as sender), as a colour item's / a fill colour.
+  void borderColorChanged(pf::Object* sender);
+  void fillColorChanged(pf::Object* sender);
+  // The font panel comes up for the active free-text note (its changes go to changeFont)
+  // or, without an active note, for the stored font of the free-text or sticky-note tool
+  // (its changes go to fontChanged).
+  void onAnnoFont(pf::Object* sender);
+  void changeFont(pf::Object* sender);
+  void fontChanged(pf::Object* sender);
+  // The font panel, when up, shows the active free-text note's font.
+  void reflectFont();
+  // What the panels were last asked for: whether up, the action their changes send, and
+  // the font the font panel shows.
+  bool colorPanelShown() const { return m_colorPanelShown; }
+  const std::string& colorPanelAction() const { return m_colorPanelAction; }
+  bool fontPanelShown() const { return m_fontPanelShown; }
+  const std::string& fontPanelAction() const { return m_fontPanelAction; }
+  const std::optional<PDFNoteFont>& panelFont() const { return m_panelFont; }
+  // The fonts the next free-text and sticky notes get ("FreeTextNoteFont",
+  // "StickyNoteFont"); nullopt when none is stored.
+  static std::optional<PDFNoteFont> storedNoteFont(const std::string& key);
+  static void storeNoteFont(const std::string& key, const PDFNoteFont& font);
   // Whether a note command may act now.
   bool validateAction(const pf::Selector& action) const;
   bool validateMenuItem(pf::MenuItem& item) { return validateAction(item.action()); }
@@ -430,6 +476,11 @@ class PDFDisplayView : public pf::View {
   PDFDisplayViewEditingDelegate* m_editingDelegate = nullptr;
   std::optional<pf::Point> m_lastPointer;
   pf::Ref<pf::Object> m_observer;
+  bool m_colorPanelShown = false;
+  std::string m_colorPanelAction;
+  bool m_fontPanelShown = false;
+  std::string m_fontPanelAction;
+  std::optional<PDFNoteFont> m_panelFont;
   pf::Weak<pf::Button> m_textSelectButton;
   std::vector<pf::Weak<pf::Button>> m_noteButtons;
   pf::Weak<pf::Button> m_fontButton;

@@ -155,6 +155,9 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::addAnnotationWithType_contents_page
       return {};  // ink is drawn, never placed
   }
   pf::Ref<pf::pdf::Annotation> note = initOZNoteWithBounds(kind, bounds);
+  if (kind == Kind::FreeText)
+    if (const std::optional<PDFNoteFont> font = storedNoteFont("FreeTextNoteFont"))
+      note->setFont(font->name, font->size);
   registerUserName(*note);
   note->setContents(contents);
   addAnnotation_toPage(note, page);
