@@ -484,9 +484,10 @@ bool PDFContainerBase::validateAction(const pf::Selector& action) const {
        name == "onUpdateHideAnnotations:"))
     return false;
   const bool shown = c.hasDocument();
-  if (name == "onPDFZoom:" || name == "onPDFRotateClockwise:" ||
-      name == "onPDFRotateCounterClockwise:" || name == "onPDFFind:" ||
-      name == "changePDFNavView:" || name == "onPDFJumpPage:" || name == "onToggleReadingBar:")
+  if (name == "onPDFZoom:" || name == "onPDFZoomDropdown:" || name == "onDisplayPDF:" ||
+      name == "onPDFRotateClockwise:" || name == "onPDFRotateCounterClockwise:" ||
+      name == "onPDFFind:" || name == "changePDFNavView:" || name == "onPDFJumpPage:" ||
+      name == "onToggleReadingBar:")
     return shown;
   if (name == "onPDFNextPage:") return shown && !c.isLastPage();
   if (name == "onPDFPrevPage:") return shown && !c.isFirstPage();
@@ -584,6 +585,9 @@ const pf::MethodTable& PDFContainerBase::classMethods() {
           .action("onPDFFindPrev:", &PDFContainerBase::onPDFFindPrev)
           .action("onUpdateEditCopy:", &PDFContainerBase::onUpdateEditCopy)
           .action("onAddHighlight:", &PDFContainerBase::onAddHighlight)
+          .action("onPDFZoomDropdown:", &PDFContainerBase::onPDFZoomDropdown)
+          .action("onPDFPaperclip:", &PDFContainerBase::onPDFPaperclip)
+          .action("onDisplayPDF:", &PDFContainerBase::onDisplayPDF)
           .action("onAddNote:", &PDFContainerBase::onAddNote)
           .action("onUpdateShowAnnotations:", &PDFContainerBase::onUpdateShowAnnotations)
           .action("onUpdateHideAnnotations:", &PDFContainerBase::onUpdateHideAnnotations)

@@ -130,6 +130,11 @@ class PDFContainerBase : public pf::Object,
   void onUpdateHideAnnotations(pf::Object* sender);
   void onUpdateDeleteNote(pf::Object* sender);
   void onToggleReadingBar(pf::Object* sender);
+  // The zoom pop-up acts through onPDFZoom; its own action does nothing.
+  void onPDFZoomDropdown(pf::Object* sender) {}
+  void onPDFPaperclip(pf::Object* sender) { m_displayController->onPDFPaperclip(sender); }
+  // A file is shown from the paperclip menu (OnDisplayPDF:); this command does nothing.
+  void onDisplayPDF(pf::Object* sender) {}
   // The navigation side shows the pop-up's chosen page (outline, thumbnails, notes).
   void changePDFNavView(pf::Object* sender);
   virtual void onPDFSave(pf::Object* sender) = 0;

@@ -267,6 +267,7 @@ bool PDFContainerController::validateAction(const pf::Selector& action) const {
   if (name == "onAttachPDF:")
     return !libraryIsReadOnly() && d && d->libraryDocument() && d->hasRecord() && !d->isInTrash();
   if (name == "OnOpenLinkPDF:") return m_displayController->hasDocument();
+  if (name == "onPDFPaperclip:") return d && d->hasRecord();
   return PDFContainerBase::validateAction(action);
 }
 

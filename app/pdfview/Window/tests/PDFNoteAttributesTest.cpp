@@ -144,6 +144,10 @@ struct FontPanel : pf::Object, Refloom::PDFFontPanelSender {
 };
 
 TEST_F(NoteAttributes, ThePanelsColourAndFontGoToTheActiveNoteOrTheToolsDefaults) {
+  // The defaults outlive a run: start from none.
+  for (const char* key : {"OZPDFAnnotationFonts", "CircleNoteFill", "CircleNoteInteriorColor",
+                          "FreeTextNoteFontColor", "FreeTextNoteColor"})
+    pf::UserDefaults::standard().removeObjectForKey(key);
   auto colors = pf::make<ColorPanel>();
   colors->color = {0.2, 0.4, 0.6, 1};
   // Other colour and fill colour bring the panel up with the matching action.
