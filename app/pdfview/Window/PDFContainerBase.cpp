@@ -229,6 +229,9 @@ void PDFContainerBase::layOut(pf::Rect frame) {
                          updatePDFPage();
                          updateToolbarButtons();
                        });
+  // Notes changed in another view of the same document are listed too.
+  center.addObserver(m_observer.get(), PDFDisplayView::PDFAnnotationsChangedOPageNotification,
+                     pf::Value(), [this](const pf::Notification&) { m_annotations->reloadData(); });
   updatePDFPage();
   updateToolbarButtons();
 }

@@ -42,6 +42,16 @@ PDFContainerController::~PDFContainerController() {
   if (!m_openPath.empty()) releaseDoc(m_openPath);
 }
 
+void PDFContainerController::detachDataSource() {
+  PDFViewerHost* host = m_PDFRecordDataSource ? m_PDFRecordDataSource->libraryDocument() : nullptr;
+  // Forgotten first: closing the document below tells observers, who may ask the library.
+  m_PDFRecordDataSource = nullptr;
+  m_pLibraryDocument = nullptr;
+  m_displayView->setDocument({});
+  if (!m_openPath.empty() && host) host->pdfDocumentRegistry().closePDFDoc_owner(m_openPath, this);
+  m_openPath.clear();
+}
+
 std::string PDFContainerController::currentPath() const {
   if (m_currentDocIdx < 0 || m_currentDocIdx >= int(m_fullPath.size())) return {};
   return tabPath(m_fullPath[std::size_t(m_currentDocIdx)]);

@@ -177,10 +177,32 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   ASSERT_TRUE(display->runUntil([&] { return !tools.displayController()->documentDirty(); }));
   viewer->performClose(nullptr);
   ASSERT_TRUE(display->runUntil([&] { return library->pdfViewerWindows().empty(); }));
-  EXPECT_EQ(library->pdfDocuments().size(), 0u);
+  // The reference window's tab still shows the file: the library keeps its document.
+  EXPECT_EQ(library->pdfDocuments().size(), 1u);
+  // The file itself holds both notes.
+  {
+    pf::Ref<Refloom::OZPDFDocument> file = Refloom::OZPDFDocument::initWithURL(attached.string());
+    ASSERT_TRUE(file);
+    const auto& written = file->pageAtIndex(0)->annotations();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0]->type(), "Highlight");
+    EXPECT_EQ(written[1]->type(), "Text");
+  }
 
-  // Opened again, from the file: both notes are there, and the highlight is on the screen.
+  // The tab shares the document: the notes are drawn there too.
   refWindow.makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(display->runUntil([&] { return refWindow.isKeyWindow(); }));
+  Refloom::PDFDisplayView& tabView = *pane->displayView();
+  ASSERT_EQ(tabView.currentPage()->annotations().size(), 2u);
+  const pf::Point inTab = apptest::CentreInWindow(
+      tabView, tabView.convertRect_fromPage(tabView.currentPage()->annotations()[0]->bounds(),
+                                            tabView.currentPage()));
+  display->redraw(refWindow);
+  EXPECT_TRUE(YellowAt(*display, refWindow, inTab));
+  EXPECT_TRUE(
+      display->writeScreenshot(refWindow, (shots / "pdf-reference-tab-marked.png").string()));
+
+  // Opened again: both notes are there, and the highlight is on the screen.
   ASSERT_TRUE(display->runUntil([&] { return refWindow.isKeyWindow(); }));
   ASSERT_TRUE(refWindow.tryToPerform(pf::Selector("OnOpenPDFWindow:"), &openWindow));
   Refloom::PDFViewerWindow* again = shownViewer();

@@ -111,8 +111,7 @@ void ReferenceWindowLayout::connectPDF(ReferenceWindowController& controller) {
 
 void ReferenceWindowLayout::disconnectPDF() {
   if (!m_source) return;
-  m_pane->closeCurrentDoc();
-  m_pane->setDataSource(nullptr);
+  m_pane->detachDataSource();
   m_source.reset();
 }
 

@@ -70,7 +70,8 @@ class ReferenceWindowLayout : public pf::Object {
   Refloom::PDFContainerController* pdfPane() const { return m_pane.get(); }
   // The tab asks the controller for the reference, until disconnected.
   void connectPDF(ReferenceWindowController& controller);
-  // Gives the shown file back to the library, nothing saved, and forgets the controller.
+  // Gives the shown file back to the library (when it is still there), nothing saved, and
+  // forgets the controller.
   void disconnectPDF();
 
   long activeConfiguration() const { return m_manager->activeConfiguration(); }
