@@ -1,5 +1,12 @@
 #include "app/pdfview/Window/OZPageExtensions.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <vector>
+
 namespace Refloom {
 
 namespace {
@@ -93,6 +100,25 @@ std::optional<std::string> PDFDataForRect(pf::pdf::Page& page, const pf::Rect& r
   std::string data = page.pdfDataForRect(rect);
   if (data.empty()) return std::nullopt;
   return data;
+}
+
+std::optional<pf::pdf::Image> thumbnailWithSize_forBox(pf::pdf::Page& page, pf::Size size) {
+  const pf::Size shown = page.displaySize();
+  if (!(size.width > 0) || !(size.height > 0) || !(shown.width > 0) || !(shown.height > 0))
+    return std::nullopt;
+  return page.render(std::min(size.width / shown.width, size.height / shown.height));
+}
+
+std::filesystem::path makePrivateImageFolder(const char* prefix) {
+  // A folder only the user can enter: nobody can put a link where a page is written.
+  std::error_code error;
+  std::string pattern =
+      (std::filesystem::temp_directory_path(error) / (std::string(prefix) + "-XXXXXX")).string();
+  if (error) return {};
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!::mkdtemp(buffer.data())) return {};
+  return buffer.data();
 }
 
 }  // namespace Refloom

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "pf/Geometry.h"
 #include "pf/String.h"
+#include "pf/pdf/Backend.h"
 #include "pf/pdf/Outline.h"
 #include "pf/pdf/Page.h"
 #include "pf/pdf/Selection.h"
@@ -40,5 +42,13 @@ std::optional<pf::pdf::Destination> destination(const pf::pdf::Selection& select
 // A one-page PDF of the page cut to a rectangle: the whole page for the zero rectangle,
 // nothing for another empty one.
 std::optional<std::string> PDFDataForRect(pf::pdf::Page& page, const pf::Rect& rect);
+
+// The page drawn to fit a size (its shape kept), as shown (turned by its rotation); nothing
+// for an empty size or a page that does not draw.
+std::optional<pf::pdf::Image> thumbnailWithSize_forBox(pf::pdf::Page& page, pf::Size size);
+
+// A new folder under the temporary folder that only the user may enter, for drawn pages
+// that a renderer reads by name; empty when none could be made.
+std::filesystem::path makePrivateImageFolder(const char* prefix);
 
 }  // namespace Refloom

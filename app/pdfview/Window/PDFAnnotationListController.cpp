@@ -23,6 +23,8 @@ PDFAnnotationListController::PDFAnnotationListController() {
                      [this](const pf::Notification& n) { pageChanged(n); });
   center.addObserver(this, PDFDisplayView::PDFDisplayViewActiveAnnotationDidChangeNotification,
                      pf::Value(), [this](const pf::Notification& n) { annotationHit(n); });
+  center.addObserver(this, PDFDisplayView::PDFViewAnnotationHitNotification, pf::Value(),
+                     [this](const pf::Notification& n) { annotationHit(n); });
   center.addObserver(this, pf::TableView::SelectionDidChangeNotification, pf::Value(),
                      [this](const pf::Notification& n) { tableViewSelectionDidChange(n); });
 }
@@ -82,6 +84,8 @@ void PDFAnnotationListController::tableView_setObjectValue_forTableColumn_row(
   note.setContents(pf::String::fromUtf8(value.stringValue()).value_or(pf::String()));
   if (PDFDisplayView* view = m_PDFView.get()) {
     view->annotationsChangedOnPage(note.page());
+    // An open window of the note shows the new text.
+    view->updateAnnotationContents(&note);
     view->setNeedsDisplay(true);
   }
 }
@@ -104,7 +108,7 @@ void PDFAnnotationListController::tableViewSelectionDidChange(const pf::Notifica
   if (!table || n.object().objectValue().get() != table) return;
   const long row = table->selectedRow();
   if (!rowInRange(row)) return;
-  m_PDFView->setActiveAnnotationOZ(m_annotationIdxs[static_cast<std::size_t>(row)].get());
+  m_PDFView->selectAnnotation(m_annotationIdxs[static_cast<std::size_t>(row)].get());
 }
 
 void PDFAnnotationListController::pageChanged(const pf::Notification& n) {

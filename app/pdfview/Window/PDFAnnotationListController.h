@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/pdfview/Window/PDFAnnotationCell.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
@@ -38,6 +39,12 @@ class PDFAnnotationListController : public pf::Object, public pf::TableViewDataS
   // A string becomes the note's text; the note's page is marked changed.
   void tableView_setObjectValue_forTableColumn_row(pf::TableView& table, const pf::Value& value,
                                                    pf::TableColumn& column, long row) override;
+  // The one cell that draws every row.
+  PDFAnnotationCell& tableView_dataCellForTableColumn_row(pf::TableView& table,
+                                                          pf::TableColumn* column, long row) {
+    return *m_dataCell;
+  }
+  PDFAnnotationCell* dataCell() const { return m_dataCell.get(); }
   bool tableView_shouldEditTableColumn_row(pf::TableView& table, pf::TableColumn* column,
                                            long row) {
     return true;
@@ -56,6 +63,7 @@ class PDFAnnotationListController : public pf::Object, public pf::TableViewDataS
   pf::Weak<PDFDisplayView> m_PDFView;
   pf::Weak<pf::TableView> m_TableView;
   std::vector<pf::Ref<pf::pdf::Annotation>> m_annotationIdxs;
+  pf::Ref<PDFAnnotationCell> m_dataCell = pf::make<PDFAnnotationCell>();
 };
 
 }  // namespace Refloom

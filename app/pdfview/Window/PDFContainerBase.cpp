@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <system_error>
 
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZReadOnlyQuery.h"
@@ -10,6 +12,7 @@
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
+#include "pf/pdf/PngFile.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Window.h"
 
@@ -31,14 +34,38 @@ constexpr const char* kNavigationPages[] = {"Outline", "Thumbnails", "Annotation
 PDFThumbnailView::PDFThumbnailView(pf::Rect frame) : pf::TableView(frame) {
   setIdentifier("PDFThumbnails");
   addTableColumn(pf::make<pf::TableColumn>("page", frame.width() - 4));
-  setRowHeight(24);
+  setRowHeight(kThumbnailHeight + 8);
   setDataSource(this);
   setTarget(this);
   setAction(pf::Selector("tableViewSelectionDidChange:"));
+  // A note changed: the pages are drawn again as they are asked for.
+  m_observer = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      m_observer.get(), PDFDisplayView::PDFUpdateThumbnailNotification, pf::Value(),
+      [this](const pf::Notification&) {
+        forgetThumbnails();
+        setNeedsDisplay(true);
+      });
+}
+
+PDFThumbnailView::~PDFThumbnailView() {
+  pf::NotificationCenter::defaultCenter().removeObserver(m_observer.get());
+  if (m_folder.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(m_folder, error);
+}
+
+void PDFThumbnailView::forgetThumbnails() {
+  m_thumbnails.clear();
+  if (m_folder.empty()) return;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder, error))
+    std::filesystem::remove(entry.path(), error);
 }
 
 void PDFThumbnailView::setPDFView(PDFDisplayView* view) {
   m_pdfView = pf::Weak<PDFDisplayView>(view);
+  forgetThumbnails();
   reloadData();
 }
 
@@ -47,8 +74,34 @@ long PDFThumbnailView::numberOfRowsInTableView(pf::TableView&) {
   return view && view->document() ? view->document()->pageCount() : 0;
 }
 
+pf::Ref<pf::Image> PDFThumbnailView::thumbnailForPage(long index) {
+  PDFDisplayView* view = m_pdfView.get();
+  OZPDFDocument* document = view ? view->document() : nullptr;
+  if (!document || index < 0 || index >= document->pageCount()) return {};
+  if (document != m_thumbnailsDocument) {
+    forgetThumbnails();
+    m_thumbnailsDocument = document;
+  }
+  if (auto kept = m_thumbnails.find(index); kept != m_thumbnails.end()) return kept->second;
+  pf::pdf::Page* page = document->pageAtIndex(static_cast<int>(index));
+  if (!page) return {};
+  if (m_folder.empty()) m_folder = makePrivateImageFolder("refloom-thumbs");
+  const double width =
+      std::max(16.0, tableColumns().empty() ? kThumbnailHeight : tableColumns()[0]->width() - 8);
+  std::optional<pf::pdf::Image> drawn =
+      thumbnailWithSize_forBox(*page, pf::Size{width, kThumbnailHeight});
+  if (m_folder.empty() || !drawn) return {};
+  // A new name for each drawing: a renderer caches images by their file.
+  const std::filesystem::path file = m_folder / ("thumb-" + std::to_string(++m_drawn) + ".png");
+  if (!pf::pdf::writePng(*drawn, file.string())) return {};
+  pf::Ref<pf::Image> image = pf::Image::byReferencingFile(file.string());
+  m_thumbnails[index] = image;
+  return image;
+}
+
 pf::Value PDFThumbnailView::tableView_objectValueForTableColumn_row(pf::TableView&,
                                                                     pf::TableColumn&, long row) {
+  if (pf::Ref<pf::Image> image = thumbnailForPage(row)) return pf::Value(image);
   return pf::Value("Page " + std::to_string(row + 1));
 }
 
@@ -130,7 +183,7 @@ void PDFContainerBase::layOut(pf::Rect frame) {
   m_outline->setTarget(this);
   m_outline->setAction(pf::Selector("outlineViewSelectionDidChange:"));
   m_thumbView = pf::make<PDFThumbnailView>(paneFrame);
-  m_annotations = pf::make<pf::TableView>(paneFrame);
+  m_annotations = pf::make<PDFAnnotationTable>(paneFrame);
   m_annotations->setIdentifier("PDFNoteList");
   m_annotations->addTableColumn(pf::make<pf::TableColumn>("note", navWidth - 4));
   m_annotations->setRowHeight(44);
@@ -176,6 +229,9 @@ void PDFContainerBase::layOut(pf::Rect frame) {
                          updatePDFPage();
                          updateToolbarButtons();
                        });
+  // Notes changed in another view of the same document are listed too.
+  center.addObserver(m_observer.get(), PDFDisplayView::PDFAnnotationsChangedOPageNotification,
+                     pf::Value(), [this](const pf::Notification&) { m_annotations->reloadData(); });
   updatePDFPage();
   updateToolbarButtons();
 }
@@ -431,9 +487,10 @@ bool PDFContainerBase::validateAction(const pf::Selector& action) const {
        name == "onUpdateHideAnnotations:"))
     return false;
   const bool shown = c.hasDocument();
-  if (name == "onPDFZoom:" || name == "onPDFRotateClockwise:" ||
-      name == "onPDFRotateCounterClockwise:" || name == "onPDFFind:" ||
-      name == "changePDFNavView:" || name == "onPDFJumpPage:" || name == "onToggleReadingBar:")
+  if (name == "onPDFZoom:" || name == "onPDFZoomDropdown:" || name == "onDisplayPDF:" ||
+      name == "onPDFRotateClockwise:" || name == "onPDFRotateCounterClockwise:" ||
+      name == "onPDFFind:" || name == "changePDFNavView:" || name == "onPDFJumpPage:" ||
+      name == "onToggleReadingBar:")
     return shown;
   if (name == "onPDFNextPage:") return shown && !c.isLastPage();
   if (name == "onPDFPrevPage:") return shown && !c.isFirstPage();
@@ -531,6 +588,9 @@ const pf::MethodTable& PDFContainerBase::classMethods() {
           .action("onPDFFindPrev:", &PDFContainerBase::onPDFFindPrev)
           .action("onUpdateEditCopy:", &PDFContainerBase::onUpdateEditCopy)
           .action("onAddHighlight:", &PDFContainerBase::onAddHighlight)
+          .action("onPDFZoomDropdown:", &PDFContainerBase::onPDFZoomDropdown)
+          .action("onPDFPaperclip:", &PDFContainerBase::onPDFPaperclip)
+          .action("onDisplayPDF:", &PDFContainerBase::onDisplayPDF)
           .action("onAddNote:", &PDFContainerBase::onAddNote)
           .action("onUpdateShowAnnotations:", &PDFContainerBase::onUpdateShowAnnotations)
           .action("onUpdateHideAnnotations:", &PDFContainerBase::onUpdateHideAnnotations)

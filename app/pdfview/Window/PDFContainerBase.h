@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/pdfview/Window/PDFAnnotationListController.h"
@@ -9,6 +11,7 @@
 #include "app/pdfview/Window/PDFToolbarController.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
+#include "pf/ui/Image.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/OutlineView.h"
 #include "pf/ui/PopUpButton.h"
@@ -26,10 +29,16 @@ class PDFViewerHost;
 std::string PDFCouldNotOpenMessage(const std::string& name);
 
 // The page thumbnails of a pane's navigation side: one row per page of the view it is
-// connected to; choosing a row shows that page.
+// connected to, the page drawn small; choosing a row shows that page. Pages are drawn when
+// the table asks for their row and kept until the document or its notes change.
 class PDFThumbnailView : public pf::TableView, public pf::TableViewDataSource {
  public:
+  static constexpr double kThumbnailHeight = 120;
   explicit PDFThumbnailView(pf::Rect frame);
+  ~PDFThumbnailView() override;
+  // The kept drawing of a page, drawn now when there is none; null when it does not draw.
+  pf::Ref<pf::Image> thumbnailForPage(long index);
+  std::size_t keptThumbnails() const { return m_thumbnails.size(); }
   // Connects (or, with null, disconnects) the view whose pages are listed.
   void setPDFView(PDFDisplayView* view);
   PDFDisplayView* PDFView() const { return m_pdfView.get(); }
@@ -40,7 +49,14 @@ class PDFThumbnailView : public pf::TableView, public pf::TableViewDataSource {
   const pf::MethodTable& methods() const override;
 
  private:
+  void forgetThumbnails();
+
   pf::Weak<PDFDisplayView> m_pdfView;
+  const void* m_thumbnailsDocument = nullptr;
+  std::map<long, pf::Ref<pf::Image>> m_thumbnails;
+  std::filesystem::path m_folder;
+  unsigned m_drawn = 0;
+  pf::Ref<pf::Object> m_observer;
 };
 
 // What the PDF tab of the reference window and the PDF pane of a PDF window or of the
@@ -114,6 +130,11 @@ class PDFContainerBase : public pf::Object,
   void onUpdateHideAnnotations(pf::Object* sender);
   void onUpdateDeleteNote(pf::Object* sender);
   void onToggleReadingBar(pf::Object* sender);
+  // The zoom pop-up acts through onPDFZoom; its own action does nothing.
+  void onPDFZoomDropdown(pf::Object* sender) {}
+  void onPDFPaperclip(pf::Object* sender) { m_displayController->onPDFPaperclip(sender); }
+  // A file is shown from the paperclip menu (OnDisplayPDF:); this command does nothing.
+  void onDisplayPDF(pf::Object* sender) {}
   // The navigation side shows the pop-up's chosen page (outline, thumbnails, notes).
   void changePDFNavView(pf::Object* sender);
   virtual void onPDFSave(pf::Object* sender) = 0;

@@ -42,6 +42,16 @@ PDFContainerController::~PDFContainerController() {
   if (!m_openPath.empty()) releaseDoc(m_openPath);
 }
 
+void PDFContainerController::detachDataSource() {
+  PDFViewerHost* host = m_PDFRecordDataSource ? m_PDFRecordDataSource->libraryDocument() : nullptr;
+  // Forgotten first: closing the document below tells observers, who may ask the library.
+  m_PDFRecordDataSource = nullptr;
+  m_pLibraryDocument = nullptr;
+  m_displayView->setDocument({});
+  if (!m_openPath.empty() && host) host->pdfDocumentRegistry().closePDFDoc_owner(m_openPath, this);
+  m_openPath.clear();
+}
+
 std::string PDFContainerController::currentPath() const {
   if (m_currentDocIdx < 0 || m_currentDocIdx >= int(m_fullPath.size())) return {};
   return tabPath(m_fullPath[std::size_t(m_currentDocIdx)]);
@@ -212,13 +222,11 @@ void PDFContainerController::hideDisplayView_onError(bool hide, bool error) {
     pf::NotificationCenter::defaultCenter().post("REFLOOM_HIDE_THUMBNAILS", pf::Value());
     return;
   }
-  OZPDFDocument* document = m_displayView->document();
-  if (!document) return;
-  // Thumbnails of newer files are not offered.
-  const bool newer = document->majorVersion() > 1 || document->minorVersion() > 4;
-  m_thumbView->setPDFView(newer ? nullptr : m_displayView.get());
-  pf::NotificationCenter::defaultCenter().post(
-      newer ? "REFLOOM_HIDE_THUMBNAILS" : "REFLOOM_RESTORE_THUMBNAILS", pf::Value());
+  if (!m_displayView->document()) return;
+  // Every version of the format draws its thumbnails here: the pages are drawn by the PDF
+  // library, not by a system viewer that fails on newer files.
+  m_thumbView->setPDFView(m_displayView.get());
+  pf::NotificationCenter::defaultCenter().post("REFLOOM_RESTORE_THUMBNAILS", pf::Value());
 }
 
 void PDFContainerController::appendedPDF(const pf::Notification& notification) {
@@ -269,6 +277,7 @@ bool PDFContainerController::validateAction(const pf::Selector& action) const {
   if (name == "onAttachPDF:")
     return !libraryIsReadOnly() && d && d->libraryDocument() && d->hasRecord() && !d->isInTrash();
   if (name == "OnOpenLinkPDF:") return m_displayController->hasDocument();
+  if (name == "onPDFPaperclip:") return d && d->hasRecord();
   return PDFContainerBase::validateAction(action);
 }
 

@@ -56,6 +56,9 @@ class PDFContainerController : public PDFContainerBase {
     m_PDFRecordDataSource = source;
     m_pLibraryDocument = source ? source->libraryDocument() : nullptr;
   }
+  // Forgets the record and its library, giving the shown file back to the library the
+  // source names now (the tab's cached library may be going already); nothing is saved.
+  void detachDataSource();
   // The tab whose label names the shown file.
   void setContainingTab(pf::TabViewItem* tab) { m_ContainingTab = pf::Weak<pf::TabViewItem>(tab); }
 

@@ -53,6 +53,9 @@ class PDFDisplayController : public pf::Object {
   bool zoomSmallestIncrement() const { return actualZoom() <= 0.11; }
   bool zoomLargestIncrement() const { return actualZoom() >= 20.0; }
   const pf::String& searchString() const { return m_searchText; }
+  // Printing and copying go through the containers' own commands.
+  bool canPrint() const { return false; }
+  bool canCopy() const { return false; }
 
   // --- commands
   void OnViewNextPage(pf::Object* sender = nullptr);
@@ -91,6 +94,15 @@ class PDFDisplayController : public pf::Object {
   }
   // Tells the container the page, the page count and the zoom.
   void update_current_page();
+  void onViewFind(const pf::String& text) { (void)doViewFind(text); }
+  // Commands a container carries out itself (zoom steps, the paperclip menu) or that need
+  // nothing of the pane: they do nothing here.
+  void onViewZoomIn(pf::Object* sender) {}
+  void onViewZoomOut(pf::Object* sender) {}
+  void onPDFZoomDropdown(pf::Object* sender) {}
+  void onPDFPaperclip(pf::Object* sender) {}
+  void onViewFitPageWidth(pf::Object* sender) {}
+  void closeDoc() {}
 
  private:
   pf::Weak<PDFDisplayView> m_displayView;

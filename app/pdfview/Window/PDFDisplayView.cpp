@@ -37,7 +37,87 @@ pf::pdf::Rgba defaultMarkupColor(pf::pdf::MarkupType type) {
 
 }  // namespace
 
-PDFDisplayView::PDFDisplayView() = default;
+PDFDisplayView::PDFDisplayView() {
+  // A separate observer object, so that the view's own observers (its note windows) are
+  // removed apart from these.
+  m_observer = pf::make<pf::Object>();
+  pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
+  const auto on = [&](const char* name, void (PDFDisplayView::*handler)(const pf::Notification&)) {
+    center.addObserver(m_observer.get(), name, pf::Value(),
+                       [this, handler](const pf::Notification& n) { (this->*handler)(n); });
+  };
+  on(HideNoteNotification, &PDFDisplayView::receiveHideNoteNotification);
+  on(ShowNoteNotification, &PDFDisplayView::receiveShowNoteNotification);
+  on(PDFTextToolModeNotification, &PDFDisplayView::receiveTextToolNotification);
+  on(PDFACCTextChangedNotification, &PDFDisplayView::receiveACCTextChangedNotification);
+  on(PDFDocumentSavedNotification, &PDFDisplayView::receivePDFDocumentSavedNotification);
+  on(PDFAnnotationsChangedOPageNotification,
+     &PDFDisplayView::receivePDFAnnotationsChangedOPageNotification);
+  for (const char* name :
+       {PDFDisplayViewDidAddAnnotationNotification, PDFDisplayViewDidRemoveAnnotationNotification,
+        PDFDisplayViewDidMoveAnnotationNotification})
+    on(name, &PDFDisplayView::receivePDFAnnotationsChangedElsewhereNotification);
+}
+
+std::string PDFDisplayView::documentURL() const {
+  return m_document ? m_document->path() : std::string();
+}
+
+// Views outside a window's tree (a pane not shown) keep their state.
+void PDFDisplayView::receiveHideNoteNotification(const pf::Notification&) {
+  if (superview()) setHideNotes(true);
+}
+
+void PDFDisplayView::receiveShowNoteNotification(const pf::Notification&) {
+  if (superview()) setHideNotes(false);
+}
+
+void PDFDisplayView::receiveTextToolNotification(const pf::Notification&) {
+  if (!superview()) return;
+  setToolButtonstates();
+  setToolMode(TextSelectToolMode);
+}
+
+void PDFDisplayView::receiveACCTextChangedNotification(const pf::Notification&) {
+  m_documentDirty = true;
+}
+
+void PDFDisplayView::receivePDFDocumentSavedNotification(const pf::Notification& n) {
+  // Another view of the same file saved it, so these notes are in the file too.
+  const pf::Value* saved = n.userInfo().find("message");
+  if (saved && saved->isString() && !documentURL().empty() && saved->stringValue() == documentURL())
+    m_documentDirty = false;
+}
+
+void PDFDisplayView::receivePDFAnnotationsChangedOPageNotification(const pf::Notification&) {
+  setNeedsDisplay(true);
+}
+
+void PDFDisplayView::receivePDFAnnotationsChangedElsewhereNotification(const pf::Notification& n) {
+  if (n.object().objectValue().get() != this) setNeedsDisplay(true);
+}
+
+double PDFDisplayView::PDFViewWillChangeScaleFactor_toScale(pf::Object*, double scale) {
+  if (!(scale >= 0.25)) return 0.25;
+  if (scale > 64) return 64;
+  return std::floor(scale * 4) / 4;
+}
+
+void PDFDisplayView::setToolButtons(pf::Button* textSelect, std::vector<pf::Button*> notes,
+                                    pf::Button* font) {
+  m_textSelectButton = pf::Weak<pf::Button>(textSelect);
+  m_noteButtons.clear();
+  for (pf::Button* b : notes)
+    m_noteButtons.emplace_back(b);
+  m_fontButton = pf::Weak<pf::Button>(font);
+}
+
+void PDFDisplayView::setToolButtonstates() {
+  if (pf::Button* b = m_textSelectButton.get()) b->setState(1);
+  for (const pf::Weak<pf::Button>& weak : m_noteButtons)
+    if (pf::Button* b = weak.get()) b->setState(0);
+  if (pf::Button* b = m_fontButton.get()) b->setEnabled(false);
+}
 
 void PDFDisplayView::setDocument(const pf::Ref<OZPDFDocument>& document) {
   // An edit of the old document's note is dropped with it, and its note windows close.

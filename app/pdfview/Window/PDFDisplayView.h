@@ -8,11 +8,13 @@
 #include "app/pdfview/Window/OZPDFDocument.h"
 #include "app/pdfview/Window/OZReadingBar.h"
 #include "pf/Event.h"
+#include "pf/NotificationCenter.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
 #include "pf/pdf/Annotation.h"
 #include "pf/pdf/Page.h"
 #include "pf/pdf/Selection.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/Cursor.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Image.h"
@@ -36,6 +38,30 @@ class PDFDisplayViewEditingDelegate {
 
  protected:
   ~PDFDisplayViewEditingDelegate() = default;
+};
+
+// A note's font as the font panel and the stored defaults carry it.
+struct PDFNoteFont {
+  std::string name;
+  double size = 12;
+  bool operator==(const PDFNoteFont&) const = default;
+};
+
+// The senders of the panel commands: the colour panel hands the colour chosen; the font
+// panel changes a font as the user chose there.
+class PDFColorPanelSender {
+ public:
+  virtual pf::pdf::Rgba panelColor() const = 0;
+
+ protected:
+  ~PDFColorPanelSender() = default;
+};
+class PDFFontPanelSender {
+ public:
+  virtual PDFNoteFont convertFont(const PDFNoteFont& font) const = 0;
+
+ protected:
+  ~PDFFontPanelSender() = default;
 };
 
 // Tools of the view.
@@ -84,6 +110,14 @@ class PDFDisplayView : public pf::View {
       "PDFDisplayViewToolModeChangedNotification";
   static constexpr const char* PDFDisplayViewAnnotationModeChangedNotification =
       "PDFDisplayViewAnnotationModeChangedNotification";
+  static constexpr const char* PDFViewAnnotationHitNotification =
+      "PDFViewAnnotationHitNotification";
+  // Observed: sent by the panes, the library window and the pane controller.
+  static constexpr const char* HideNoteNotification = "HideNoteNotification";
+  static constexpr const char* ShowNoteNotification = "ShowNoteNotification";
+  static constexpr const char* PDFTextToolModeNotification = "PDFTextToolMode";
+  static constexpr const char* PDFACCTextChangedNotification = "PDFACCTextChangedNotification";
+  static constexpr const char* PDFDocumentSavedNotification = "PDFDocumentSaved";
   static constexpr double kMinimumScale = 0.1;
   static constexpr double kMaximumScale = 64.0;
 
@@ -99,6 +133,18 @@ class PDFDisplayView : public pf::View {
   void setDocumentDirty(bool dirty) { m_documentDirty = dirty; }
   // A page's notes changed here: the document is dirty and every view redraws.
   void annotationsChangedOnPage(pf::pdf::Page* page);
+  // The file the shown document was read from; empty without one.
+  std::string documentURL() const;
+
+  // --- what the view follows: the panes' show and hide commands, the library window's
+  // text tool, saves of its file, and note changes made by other views
+  void receiveHideNoteNotification(const pf::Notification& n);
+  void receiveShowNoteNotification(const pf::Notification& n);
+  void receiveTextToolNotification(const pf::Notification& n);
+  void receiveACCTextChangedNotification(const pf::Notification& n);
+  void receivePDFDocumentSavedNotification(const pf::Notification& n);
+  void receivePDFAnnotationsChangedOPageNotification(const pf::Notification& n);
+  void receivePDFAnnotationsChangedElsewhereNotification(const pf::Notification& n);
 
   // --- pages and scale
   pf::pdf::Page* currentPage() const;
@@ -111,6 +157,8 @@ class PDFDisplayView : public pf::View {
   void goToFirstPage(pf::Object* sender = nullptr);
   void goToLastPage(pf::Object* sender = nullptr);
   double scaleFactor() const { return m_scaleFactor; }
+  // A proposed scale held to quarter steps from 0.25 to 64.
+  static double PDFViewWillChangeScaleFactor_toScale(pf::Object* sender, double scale);
   // Clamped to what the view can show.
   void setScaleFactor(double scale);
   void layoutDocumentView() { setNeedsDisplay(true); }
@@ -126,6 +174,11 @@ class PDFDisplayView : public pf::View {
   pf::pdf::Annotation* selectedAnnotation() const { return m_activeAnnotation.get(); }
   bool hasSelectedAnnotation() const { return selectedAnnotation() != nullptr; }
   void setActiveAnnotationOZ(pf::pdf::Annotation* annotation);
+  // Makes the note active and shows it (the note list's choice).
+  void selectAnnotation(pf::pdf::Annotation* annotation);
+  // The smallest note of a clickable kind under the press becomes active, and the hit is
+  // posted; false when there is none.
+  bool selectAnnotationWithEvent(const pf::Event& e);
   void clearSelectedAnnotation() { setActiveAnnotationOZ(nullptr); }
   // Adds a note to a page of the shown document; it becomes the active note.
   void addAnnotation_toPage(const pf::Ref<pf::pdf::Annotation>& annotation, pf::pdf::Page* page);
@@ -221,6 +274,28 @@ class PDFDisplayView : public pf::View {
   void onAnnoLineWidth(pf::Object* sender);
   void onAnnoLineStyle(pf::Object* sender);
   void onAnnoLineStartEndStyle(pf::Object* sender);
+  // The colour panel's choice (the panel as sender), as a colour item's / a fill colour.
+  void borderColorChanged(pf::Object* sender);
+  void fillColorChanged(pf::Object* sender);
+  // The font panel comes up for the active free-text note (its changes go to changeFont)
+  // or, without an active note, for the stored font of the free-text or sticky-note tool
+  // (its changes go to fontChanged).
+  void onAnnoFont(pf::Object* sender);
+  void changeFont(pf::Object* sender);
+  void fontChanged(pf::Object* sender);
+  // The font panel, when up, shows the active free-text note's font.
+  void reflectFont();
+  // What the panels were last asked for: whether up, the action their changes send, and
+  // the font the font panel shows.
+  bool colorPanelShown() const { return m_colorPanelShown; }
+  const std::string& colorPanelAction() const { return m_colorPanelAction; }
+  bool fontPanelShown() const { return m_fontPanelShown; }
+  const std::string& fontPanelAction() const { return m_fontPanelAction; }
+  const std::optional<PDFNoteFont>& panelFont() const { return m_panelFont; }
+  // The fonts the next free-text and sticky notes get ("FreeTextNoteFont",
+  // "StickyNoteFont"); nullopt when none is stored.
+  static std::optional<PDFNoteFont> storedNoteFont(const std::string& key);
+  static void storeNoteFont(const std::string& key, const PDFNoteFont& font);
   // Whether a note command may act now.
   bool validateAction(const pf::Selector& action) const;
   bool validateMenuItem(pf::MenuItem& item) { return validateAction(item.action()); }
@@ -332,6 +407,11 @@ class PDFDisplayView : public pf::View {
   void onFreeTextTool(pf::Object* sender);
 
   // --- tools
+  // The tool buttons of the pane the view is in: the text-select button, the note and
+  // markup buttons and the font button (any may be null).
+  void setToolButtons(pf::Button* textSelect, std::vector<pf::Button*> notes, pf::Button* font);
+  // The text-select button on, the note buttons off, the font button disabled.
+  void setToolButtonstates();
   int toolMode() const { return m_toolMode; }
   void setToolMode(int mode);
   int annotationMode() const { return m_annotationMode; }
@@ -395,6 +475,15 @@ class PDFDisplayView : public pf::View {
   pf::Ref<pf::UndoManager> m_undoManager;
   PDFDisplayViewEditingDelegate* m_editingDelegate = nullptr;
   std::optional<pf::Point> m_lastPointer;
+  pf::Ref<pf::Object> m_observer;
+  bool m_colorPanelShown = false;
+  std::string m_colorPanelAction;
+  bool m_fontPanelShown = false;
+  std::string m_fontPanelAction;
+  std::optional<PDFNoteFont> m_panelFont;
+  pf::Weak<pf::Button> m_textSelectButton;
+  std::vector<pf::Weak<pf::Button>> m_noteButtons;
+  pf::Weak<pf::Button> m_fontButton;
   void trackSelect(const pf::Event& e);
   void endSelect();
   void trackNote(const pf::Event& e);

@@ -91,6 +91,12 @@ void store(const std::string& key, const pf::Value& value) {
 }  // namespace
 
 void PDFDisplayView::onAnnoColor(pf::Object* sender) {
+  if (tagOf(sender) == 9) {
+    // Other colour: the colour panel's choice comes back through borderColorChanged.
+    m_colorPanelShown = true;
+    m_colorPanelAction = "borderColorChanged:";
+    return;
+  }
   const std::optional<ColorItem> color = colorForTag(tagOf(sender));
   if (!color) return;
   if (pf::pdf::Annotation* note = selectedAnnotation()) {
@@ -108,7 +114,12 @@ void PDFDisplayView::onAnnoColor(pf::Object* sender) {
 }
 
 void PDFDisplayView::onAnnoFillColor(pf::Object* sender) {
-  // Only "no fill" acts here; a fill colour is chosen in the colour panel.
+  // "No fill" acts here; a fill colour is chosen in the colour panel.
+  if (tagOf(sender) == 12) {
+    m_colorPanelShown = true;
+    m_colorPanelAction = "fillColorChanged:";
+    return;
+  }
   if (tagOf(sender) != 11) return;
   if (pf::pdf::Annotation* note = selectedAnnotation()) {
     if (!isShape(note)) return;
@@ -171,6 +182,107 @@ void PDFDisplayView::onAnnoLineStartEndStyle(pf::Object* sender) {
   store("LineNoteEndLineStyle", pf::Value(static_cast<int>(end)));
 }
 
+void PDFDisplayView::borderColorChanged(pf::Object* sender) {
+  auto* panel = dynamic_cast<PDFColorPanelSender*>(sender);
+  if (!panel) return;
+  const pf::pdf::Rgba color = panel->panelColor();
+  if (pf::pdf::Annotation* note = selectedAnnotation()) {
+    if (note->kind() == Kind::FreeText)
+      note->setFontColor(color);
+    else
+      note->setColor(color);
+    annotationsChangedOnPage(note->page());
+    return;
+  }
+  const std::string key = m_toolMode == NoteToolMode ? toolKey(m_annotationMode) : std::string();
+  if (key.empty()) return;
+  store(key + (m_annotationMode == FreeTextAnnotationMode ? "FontColor" : "Color"),
+        colorValue(color));
+}
+
+void PDFDisplayView::fillColorChanged(pf::Object* sender) {
+  auto* panel = dynamic_cast<PDFColorPanelSender*>(sender);
+  if (!panel) return;
+  const pf::pdf::Rgba color = panel->panelColor();
+  if (pf::pdf::Annotation* note = selectedAnnotation()) {
+    if (isShape(note)) note->setInteriorColor(color);
+    annotationsChangedOnPage(note->page());
+    return;
+  }
+  if (m_toolMode != NoteToolMode || !isShapeMode(m_annotationMode)) return;
+  const std::string key = toolKey(m_annotationMode);
+  store(key + "InteriorColor", colorValue(color));
+  store(key + "Fill", pf::Value(true));
+}
+
+std::optional<PDFNoteFont> PDFDisplayView::storedNoteFont(const std::string& key) {
+  pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
+  const std::optional<pf::Value> fonts =
+      defaults ? defaults->objectForKey("OZPDFAnnotationFonts") : std::nullopt;
+  const pf::Value* entry = fonts ? fonts->find(key) : nullptr;
+  const pf::Value* name = entry ? entry->find("OZNoteFontName") : nullptr;
+  const pf::Value* size = entry ? entry->find("OZNoteFontSize") : nullptr;
+  if (!name || !name->isString() || name->stringValue().empty() || !size) return std::nullopt;
+  const double points = size->realValue(0);
+  // A size no font has is not applied.
+  if (!(points > 0 && points < 1000)) return std::nullopt;
+  return PDFNoteFont{name->stringValue(), points};
+}
+
+void PDFDisplayView::storeNoteFont(const std::string& key, const PDFNoteFont& font) {
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  pf::Value fonts = defaults.objectForKey("OZPDFAnnotationFonts").value_or(pf::Value());
+  if (!fonts.isDictionary()) fonts = pf::Value(pf::Value::Dictionary{});
+  fonts[key] = pf::Value::dictionary(
+      {{"OZNoteFontName", pf::Value(font.name)}, {"OZNoteFontSize", pf::Value(font.size)}});
+  store("OZPDFAnnotationFonts", fonts);
+}
+
+void PDFDisplayView::onAnnoFont(pf::Object*) {
+  m_fontPanelShown = true;
+  if (selectedAnnotation()) {
+    m_fontPanelAction = "changeFont:";
+    reflectFont();
+    return;
+  }
+  m_fontPanelAction = "fontChanged:";
+  m_panelFont = std::nullopt;
+  if (m_toolMode == NoteToolMode && m_annotationMode == FreeTextAnnotationMode)
+    m_panelFont = storedNoteFont("FreeTextNoteFont");
+  else if (m_toolMode == NoteToolMode && m_annotationMode == StickyNoteAnnotationMode)
+    m_panelFont = storedNoteFont("StickyNoteFont");
+}
+
+void PDFDisplayView::changeFont(pf::Object* sender) {
+  auto* panel = dynamic_cast<PDFFontPanelSender*>(sender);
+  pf::pdf::Annotation* note = selectedAnnotation();
+  if (!panel || !note) return;
+  if (note->kind() == Kind::FreeText) {
+    const PDFNoteFont font = panel->convertFont({note->fontName(), note->fontSize()});
+    if (!font.name.empty() && font.size > 0) note->setFont(font.name, font.size);
+  }
+  annotationsChangedOnPage(note->page());
+}
+
+void PDFDisplayView::fontChanged(pf::Object* sender) {
+  auto* panel = dynamic_cast<PDFFontPanelSender*>(sender);
+  if (!panel || m_toolMode != NoteToolMode) return;
+  const char* key = m_annotationMode == FreeTextAnnotationMode     ? "FreeTextNoteFont"
+                    : m_annotationMode == StickyNoteAnnotationMode ? "StickyNoteFont"
+                                                                   : nullptr;
+  if (!key) return;
+  // With nothing stored yet, the change applies to the font new notes get.
+  const PDFNoteFont from = storedNoteFont(key).value_or(PDFNoteFont{"Helvetica", 12});
+  const PDFNoteFont font = panel->convertFont(from);
+  if (!font.name.empty() && font.size > 0) storeNoteFont(key, font);
+}
+
+void PDFDisplayView::reflectFont() {
+  const pf::pdf::Annotation* note = selectedAnnotation();
+  if (m_fontPanelShown && note && note->kind() == Kind::FreeText)
+    m_panelFont = PDFNoteFont{note->fontName(), note->fontSize()};
+}
+
 bool PDFDisplayView::validateAction(const pf::Selector& action) const {
   if (!m_document) return false;
   const std::string& name = action.text();
@@ -209,6 +321,11 @@ const pf::MethodTable& PDFDisplayView::methods() const {
           .action("onAnnoLineWidth:", &PDFDisplayView::onAnnoLineWidth)
           .action("onAnnoLineStyle:", &PDFDisplayView::onAnnoLineStyle)
           .action("onAnnoLineStartEndStyle:", &PDFDisplayView::onAnnoLineStartEndStyle)
+          .action("borderColorChanged:", &PDFDisplayView::borderColorChanged)
+          .action("fillColorChanged:", &PDFDisplayView::fillColorChanged)
+          .action("onAnnoFont:", &PDFDisplayView::onAnnoFont)
+          .action("changeFont:", &PDFDisplayView::changeFont)
+          .action("fontChanged:", &PDFDisplayView::fontChanged)
           .action("onTextSelectTool:", &PDFDisplayView::onTextSelectTool)
           .action("onSelectTool:", &PDFDisplayView::onSelectTool)
           .action("onHighlightTool:", &PDFDisplayView::onHighlightTool)

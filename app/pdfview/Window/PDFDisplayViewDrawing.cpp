@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
+#include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 
 #include "app/pdfview/Window/AnnotationContentController.h"
@@ -28,6 +29,8 @@ constexpr double kPageMargin = 8;
 // The keys that step the reading bar.
 constexpr std::uint16_t kDownArrowKey = 125;
 constexpr std::uint16_t kUpArrowKey = 126;
+constexpr std::uint16_t kPageUpKey = 116;
+constexpr std::uint16_t kPageDownKey = 121;
 
 pf::Ref<pf::Color> colorOf(const pf::pdf::Rgba& c, double alpha) {
   return pf::Color::rgb(c.red, c.green, c.blue, alpha);
@@ -49,6 +52,7 @@ pf::Rect constrainRect(pf::Rect r, const pf::Rect& box) {
 }  // namespace
 
 PDFDisplayView::~PDFDisplayView() {
+  pf::NotificationCenter::defaultCenter().removeObserver(m_observer.get());
   if (m_panelObserver)
     pf::NotificationCenter::defaultCenter().removeObserver(m_panelObserver.get());
   for (const pf::Ref<AnnotationContentController>& panel : m_annotationDialogs)
@@ -151,6 +155,9 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::addAnnotationWithType_contents_page
       return {};  // ink is drawn, never placed
   }
   pf::Ref<pf::pdf::Annotation> note = initOZNoteWithBounds(kind, bounds);
+  if (kind == Kind::FreeText)
+    if (const std::optional<PDFNoteFont> font = storedNoteFont("FreeTextNoteFont"))
+      note->setFont(font->name, font->size);
   registerUserName(*note);
   note->setContents(contents);
   addAnnotation_toPage(note, page);
@@ -191,16 +198,8 @@ pf::Ref<pf::Image> PDFDisplayView::pageImage() {
       m_imageScale == m_scaleFactor && m_imageRotation == page->rotation())
     return m_image;
   m_image = nullptr;
-  if (m_imageFolder.empty()) {
-    // A folder only the user can enter: nobody can put a link where a page is written.
-    std::error_code error;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(error) / "refloom-pdfview-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (error || !::mkdtemp(buffer.data())) return {};
-    m_imageFolder = buffer.data();
-  }
+  if (m_imageFolder.empty()) m_imageFolder = makePrivateImageFolder("refloom-pdfview");
+  if (m_imageFolder.empty()) return {};
   std::optional<pf::pdf::Image> drawn = page->render(m_scaleFactor);
   if (!drawn) return {};
   std::error_code error;
@@ -374,6 +373,14 @@ void PDFDisplayView::keyDown(const pf::Event& e) {
     }
   if (m_readingBar && (e.keyCode == kDownArrowKey || e.keyCode == kUpArrowKey)) {
     (void)moveReadingBar(e.keyCode == kDownArrowKey);
+    return;
+  }
+  // One page at a time shows: the page keys turn it.
+  if (e.keyCode == kPageDownKey || e.keyCode == kPageUpKey) {
+    if (e.keyCode == kPageDownKey)
+      goToNextPage();
+    else
+      goToPreviousPage();
     return;
   }
   pf::View::keyDown(e);

@@ -73,6 +73,9 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::shapeWithSelection(int mode) {
       return {};
   }
   pf::Ref<pf::pdf::Annotation> note = initOZNoteWithBounds(kind, b);
+  if (kind == Kind::FreeText)
+    if (const std::optional<PDFNoteFont> font = storedNoteFont("FreeTextNoteFont"))
+      note->setFont(font->name, font->size);
   if (kind == Kind::FreeText) {
     note->setContents(pf::String::literal("Double-click to edit."));
   } else {

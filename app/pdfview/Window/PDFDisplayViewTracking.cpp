@@ -316,6 +316,40 @@ void PDFDisplayView::mouseMoved(const pf::Event& e) {
 
 // --- notes under the pointer
 
+void PDFDisplayView::selectAnnotation(pf::pdf::Annotation* annotation) {
+  pf::pdf::Page* page = annotation ? annotation->page() : nullptr;
+  if (!page || page->document() != m_document.get()) return;
+  setActiveAnnotationOZ(annotation);
+  goToPage(page);
+  setNeedsDisplay(true);
+}
+
+bool PDFDisplayView::selectAnnotationWithEvent(const pf::Event& e) {
+  const pf::Point p = convertPointFrom(pf::Point{e.x, e.y}, nullptr);
+  pf::pdf::Page* page = pageForPoint_nearest(p, true);
+  if (!page || !page->displaysAnnotations()) return false;
+  const pf::Point at = convertPoint_toPage(p, page);
+  // The smallest note under the point wins, so that a note inside a larger shape can be
+  // reached; ink is left to the pointer's own tracking.
+  pf::pdf::Annotation* hit = nullptr;
+  double hitArea = 0;
+  for (const pf::Ref<pf::pdf::Annotation>& note : page->annotations()) {
+    if (!isTrackedKind(*note) || note->type() == "Ink" || !note->bounds().contains(at)) continue;
+    const double area = note->bounds().width() * note->bounds().height();
+    if (!hit || area < hitArea) {
+      hit = note.get();
+      hitArea = area;
+    }
+  }
+  if (!hit) return false;
+  setActiveAnnotationOZ(hit);
+  pf::NotificationCenter::defaultCenter().post(
+      PDFViewAnnotationHitNotification, pf::Value(pf::Ref<pf::Object>(this)),
+      pf::Value::dictionary({{"PDFAnnotationHit", pf::Value(pf::Ref<pf::pdf::Annotation>(hit))}}));
+  setNeedsDisplay(true);
+  return true;
+}
+
 bool PDFDisplayView::doSelectAnnotationWithEvent(const pf::Event& e) {
   const pf::Point p = convertPointFrom(pf::Point{e.x, e.y}, nullptr);
   pf::pdf::Page* page = pageForPoint_nearest(p, true);

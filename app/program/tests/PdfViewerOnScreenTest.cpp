@@ -13,13 +13,13 @@
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/pdfview/Window/PDFContainerController.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
-#include "app/references/Window/OZRefPdfPane.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "pf/Event.h"
 #include "pf/Runtime.h"
@@ -116,18 +116,29 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   pf::Window& refWindow = *editor->window();
   ASSERT_TRUE(editor->doAttachFile(pdf.wstring()));
   editor->OnActivatePDF(nullptr);
-  OZRefPdfPane* pane = editor->pdfController();
+  Refloom::PDFContainerController* pane = editor->pdfController();
   ASSERT_TRUE(pane);
-  // The attached file, as the library keeps it.
+  auto shownFile = [&] {
+    const int at = pane->currentDocIdx();
+    return at < 0 || at >= int(pane->fullPaths().size())
+               ? fs::path()
+               : fs::path(pane->fullPaths()[std::size_t(at)]);
+  };
+  // The attached file, as the library keeps it, in the window's PDF tab.
   ASSERT_TRUE(display->runUntil([&] {
-    return pane->hasDocument() && pane->shownFile().filename() == pdf.filename();
-  })) << pane->shownFile()
-      << " " << pane->hasDocument();
-  const fs::path attached = pane->shownFile();
-  ASSERT_TRUE(display->runUntil([&] { return pane->openWindowButton()->isEnabled(); }));
+    return pane->displayController()->hasDocument() && shownFile().filename() == pdf.filename();
+  })) << shownFile();
+  const fs::path attached = shownFile();
+  fs::create_directories(fs::path(REFLOOM_BINARY_DIR) / "test-artifacts");
+  display->redraw(refWindow);
+  EXPECT_TRUE(display->writeScreenshot(
+      refWindow,
+      (fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "pdf-reference-tab.png").string()));
+  pf::MenuItem openWindow(pf::String(u"Open in PDF Window"), pf::Selector("OnOpenPDFWindow:"));
+  ASSERT_TRUE(refWindow.validateMenuItem(openWindow));
 
-  // The preview's button opens the file in a PDF window of the library.
-  ASSERT_TRUE(clickButton(refWindow, pane->openWindowButton()));
+  // The window's command opens the file in a PDF window of the library.
+  ASSERT_TRUE(refWindow.tryToPerform(pf::Selector("OnOpenPDFWindow:"), &openWindow));
   Refloom::PDFViewerWindow* viewer = shownViewer();
   ASSERT_TRUE(viewer);
   Refloom::PDFWindowContainerController& tools = *viewer->controller();
@@ -166,12 +177,34 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   ASSERT_TRUE(display->runUntil([&] { return !tools.displayController()->documentDirty(); }));
   viewer->performClose(nullptr);
   ASSERT_TRUE(display->runUntil([&] { return library->pdfViewerWindows().empty(); }));
-  EXPECT_EQ(library->pdfDocuments().size(), 0u);
+  // The reference window's tab still shows the file: the library keeps its document.
+  EXPECT_EQ(library->pdfDocuments().size(), 1u);
+  // The file itself holds both notes.
+  {
+    pf::Ref<Refloom::OZPDFDocument> file = Refloom::OZPDFDocument::initWithURL(attached.string());
+    ASSERT_TRUE(file);
+    const auto& written = file->pageAtIndex(0)->annotations();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0]->type(), "Highlight");
+    EXPECT_EQ(written[1]->type(), "Text");
+  }
 
-  // Opened again, from the file: both notes are there, and the highlight is on the screen.
+  // The tab shares the document: the notes are drawn there too.
   refWindow.makeKeyAndOrderFront(nullptr);
   ASSERT_TRUE(display->runUntil([&] { return refWindow.isKeyWindow(); }));
-  ASSERT_TRUE(clickButton(refWindow, pane->openWindowButton()));
+  Refloom::PDFDisplayView& tabView = *pane->displayView();
+  ASSERT_EQ(tabView.currentPage()->annotations().size(), 2u);
+  const pf::Point inTab = apptest::CentreInWindow(
+      tabView, tabView.convertRect_fromPage(tabView.currentPage()->annotations()[0]->bounds(),
+                                            tabView.currentPage()));
+  display->redraw(refWindow);
+  EXPECT_TRUE(YellowAt(*display, refWindow, inTab));
+  EXPECT_TRUE(
+      display->writeScreenshot(refWindow, (shots / "pdf-reference-tab-marked.png").string()));
+
+  // Opened again: both notes are there, and the highlight is on the screen.
+  ASSERT_TRUE(display->runUntil([&] { return refWindow.isKeyWindow(); }));
+  ASSERT_TRUE(refWindow.tryToPerform(pf::Selector("OnOpenPDFWindow:"), &openWindow));
   Refloom::PDFViewerWindow* again = shownViewer();
   ASSERT_TRUE(again);
   Refloom::PDFDisplayView& reread = *again->controller()->displayView();

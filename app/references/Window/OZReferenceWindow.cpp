@@ -12,11 +12,11 @@
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
 #include "app/core/Window/OZURL.h"
+#include "app/pdfview/Window/PDFContainerController.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
-#include "app/references/Window/OZRefPdfPane.h"
 #include "app/references/Window/PageSetupController.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/references/Window/SpellingPanelController.h"
@@ -43,6 +43,38 @@ bool refWindowRowHasText(OZRefItemTable* table, std::int64_t row) {
   const pf::AttributedString* text =
       table->getAttributedContentsForRow(static_cast<std::int32_t>(row));
   return text && text->length() > 0;
+}
+
+// The commands of the PDF tab that the window passes on to it.
+constexpr const char* kPdfTabCommands[] = {
+    "onPDFNextPage:",
+    "onPDFPrevPage:",
+    "onPDFJumpPage:",
+    "onPDFZoom:",
+    "onPDFFind:",
+    "onPDFDecreaseMagnification:",
+    "onPDFIncreaseMagnification:",
+    "onPDFRotateClockwise:",
+    "onPDFRotateCounterClockwise:",
+    "onPDFFindNext:",
+    "onPDFFindPrev:",
+    "onUpdateEditCopy:",
+    "onAddHighlight:",
+    "onAddNote:",
+    "onUpdateShowAnnotations:",
+    "onUpdateHideAnnotations:",
+    "onUpdateDeleteNote:",
+    "onToggleReadingBar:",
+    "changePDFNavView:",
+    "onPDFSave:",
+    "onAttachPDF:",
+    "onPDFRemove:",
+};
+
+bool isPdfTabCommand(const std::string& name) {
+  for (const char* command : kPdfTabCommands)
+    if (name == command) return true;
+  return false;
 }
 
 }  // namespace
@@ -135,19 +167,16 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   if (name == "OnReferencesOpenFigure:")
     return table && refWindowRowHasText(table, table->imageFieldIsAt());
   if (name == "paste:" || name == "OnEditCopyFormatted:") return false;
-  // The PDF commands act on the preview pane, wherever the keyboard is; printing a PDF
-  // from here is not offered.
+  // The PDF tab's commands act on the tab wherever the keyboard is, as it validates them;
+  // printing a PDF is not offered here.
   if (name == "onPDFPrint:") return false;
-  if (name == "onPDFNextPage:" || name == "onPDFPrevPage:" ||
-      name == "onPDFDecreaseMagnification:" || name == "onPDFIncreaseMagnification:" ||
-      name == "onPDFRotateClockwise:" || name == "onPDFRotateCounterClockwise:") {
-    OZRefPdfPane* pane = c ? c->pdfController() : nullptr;
-    return pane && pane->canPerform(action);
+  if (isPdfTabCommand(name)) {
+    Refloom::PDFContainerController* pane = c ? c->pdfController() : nullptr;
+    return pane && pane->validateAction(action);
   }
   if (name == "OnOpenPDFWindow:") {
-    OZRefPdfPane* pane = c ? c->pdfController() : nullptr;
-    return pane && pane->canPerform(action) &&
-           dynamic_cast<Refloom::PDFViewerHost*>(parentDocument());
+    Refloom::PDFContainerController* pane = c ? c->pdfController() : nullptr;
+    return pane && pane->displayController()->hasDocument() && c->pdfViewerHost();
   }
   if (name == "OnChangeReadStatus:") return writable && c && !c->isInTrash();
   return true;
@@ -168,17 +197,22 @@ void OZReferenceWindow::forwardToPdfPane(pf::Object* sender) {
   // The sender is the menu item whose action names the command.
   auto* item = dynamic_cast<pf::MenuItem*>(sender);
   ReferenceWindowController* c = myController();
-  OZRefPdfPane* pane = c ? c->pdfController() : nullptr;
-  if (!item || !pane || !pane->canPerform(item->action())) return;
+  Refloom::PDFContainerController* pane = c ? c->pdfController() : nullptr;
+  if (!item || !pane || !pane->validateAction(item->action())) return;
   (void)pane->performAction(item->action(), pf::Value(pf::Ref<pf::Object>(sender)));
 }
 
 void OZReferenceWindow::OnOpenPDFWindow(pf::Object*) {
   ReferenceWindowController* c = myController();
-  OZRefPdfPane* pane = c ? c->pdfController() : nullptr;
-  auto* host = dynamic_cast<Refloom::PDFViewerHost*>(parentDocument());
-  if (!pane || !pane->hasDocument() || !host) return;
-  (void)host->showPDFViewer_refID(pane->shownFile().string(), c->recordID());
+  Refloom::PDFContainerController* pane = c ? c->pdfController() : nullptr;
+  Refloom::PDFViewerHost* host = c ? c->pdfViewerHost() : nullptr;
+  if (!pane || !host || !pane->displayController()->hasDocument()) return;
+  const int at = pane->currentDocIdx();
+  if (at < 0 || at >= int(pane->fullPaths().size())) return;
+  // The tab's notes go into the file first, so that the window reads them.
+  pane->saveIfChanged();
+  (void)host->showPDFViewer_refID(
+      std::filesystem::path(pane->fullPaths()[std::size_t(at)]).string(), c->recordID());
 }
 
 void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
@@ -488,10 +522,26 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
           .action("OnChangeReadStatus:", &OZReferenceWindow::OnChangeReadStatus)
           .action("onPDFNextPage:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFPrevPage:", &OZReferenceWindow::forwardToPdfPane)
-          .action("onPDFIncreaseMagnification:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFJumpPage:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFZoom:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFFind:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFDecreaseMagnification:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFIncreaseMagnification:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFRotateClockwise:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFRotateCounterClockwise:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFFindNext:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFFindPrev:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onUpdateEditCopy:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onAddHighlight:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onAddNote:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onUpdateShowAnnotations:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onUpdateHideAnnotations:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onUpdateDeleteNote:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onToggleReadingBar:", &OZReferenceWindow::forwardToPdfPane)
+          .action("changePDFNavView:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFSave:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onAttachPDF:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFRemove:", &OZReferenceWindow::forwardToPdfPane)
           .action("OnOpenPDFWindow:", &OZReferenceWindow::OnOpenPDFWindow)
           .action("OnReferencesEmail:", &OZReferenceWindow::OnReferencesEmail)
           .action("OnRecordUpdate:", &OZReferenceWindow::forwardToLibrary)

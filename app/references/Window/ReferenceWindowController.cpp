@@ -1,4 +1,5 @@
 #include "app/references/Window/ReferenceWindowController.h"
+#include "app/references/Window/ReferenceWindowLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/pdfview/Window/PDFContainerController.h"
 #include "app/references/MergeSyncRecordWithUserEdits.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
@@ -104,6 +106,8 @@ ReferenceWindowController::ReferenceWindowController() : pf::WindowController(kN
 }
 
 ReferenceWindowController::~ReferenceWindowController() {
+  // The PDF tab may outlive the controller too: it gives its file back and asks no more.
+  if (m_layout) m_layout->disconnectPDF();
   // The table may outlive its controller: it keeps no pointer to the helpers that go.
   if (OZRefItemTable* table = masterView()) {
     table->setPdfFieldHelper(nullptr);
@@ -593,6 +597,8 @@ bool ReferenceWindowController::recordChanged() const {
 }
 
 bool ReferenceWindowController::saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) {
+  // A save point of the PDF tab too: its notes are written (or dropped) with the reference.
+  if (Refloom::PDFContainerController* pane = pdfController()) pane->saveIfChanged();
   if (isLibraryReadOnly() || !recordChanged()) return true;
   OZRecord collected;
   loadNewRecordFromRIVs(collected);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
@@ -24,7 +25,11 @@
 class CImageFieldHelper;
 class CPdfFieldHelper;
 class OZRefItemTable;
-class OZRefPdfPane;
+namespace Refloom {
+class PDFContainerController;
+class PDFViewerHost;
+struct PDFAttachmentLink;
+}  // namespace Refloom
 class OZReferenceWindow;
 class ReferenceWindowLayout;
 class OZReferenceWindowLibrary;
@@ -187,10 +192,14 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   // A click on the navigation item: segment 0 the previous reference, 1 the next.
   void OnNavigationSegment(pf::Object* sender);
 
-  // --- layouts and the PDF preview: the preview shows the attachment selected in the
-  // attachments row, else the first the field holds that opens
+  // --- layouts and the PDF tab: the tab shows the PDF selected in the attachments row,
+  // else the first of the field that opens
   ReferenceWindowLayout* layout() const { return m_layout.get(); }
-  OZRefPdfPane* pdfController() const;
+  Refloom::PDFContainerController* pdfController() const;
+  // The library's side of PDF viewing (null outside a library window's document).
+  Refloom::PDFViewerHost* pdfViewerHost() const;
+  // The attachments as the row shows them (unsaved edits included), else as stored.
+  std::vector<Refloom::PDFAttachmentLink> pdfAttachmentLinks() const;
   pf::SegmentedControl* layoutConfigurationSegments() const;
   void OnActivateReference(pf::Object* sender);
   void OnActivatePDF(pf::Object* sender);
@@ -198,7 +207,7 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
   void OnLayoutSegment(pf::Object* sender);
   void refreshPdfPane();
   void clearRecord();
-  // What the preview asks of the reference: it has one; Attach File... of the rows; the
+  // What the PDF tab asks of the reference: it has one; Attach File... of the rows; the
   // attachments row's text (nullopt when the row is not shown).
   bool hasRecord() const { return true; }
   void attachPDF(pf::Object* sender) { onAttachPDF(sender); }

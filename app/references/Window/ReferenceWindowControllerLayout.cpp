@@ -1,4 +1,5 @@
-// The reference window's layouts and its PDF preview.
+// The reference window's layouts and its PDF tab.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
@@ -13,6 +14,7 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZLinkToPdfItemView.h"
 #include "app/references/Window/OZRefItemTable.h"
@@ -28,14 +30,11 @@
 
 namespace {
 
-// A PDF file of this computer that the preview can try to open.
-bool refWindowShowablePdf(const IAttachmentFieldHelper::LinkInfoRec& link) {
-  const std::filesystem::path path(link.path);
-  std::wstring ext = path.extension().wstring();
+bool refWindowIsPdf(const std::wstring& path) {
+  std::wstring ext = std::filesystem::path(path).extension().wstring();
   for (wchar_t& c : ext)
     c = static_cast<wchar_t>(std::towlower(c));
-  std::error_code error;
-  return ext == L".pdf" && path.is_absolute() && std::filesystem::is_regular_file(path, error);
+  return ext == L".pdf";
 }
 
 // The layout index the library kept: a decimal number of a layout; nullopt for anything
@@ -65,6 +64,7 @@ void ReferenceWindowController::installLayout(pf::NibContext& nib, ReferenceWind
   toolbar.insertItem(item, static_cast<long>(toolbar.items().size()));
   nib.connect([&owner, layout] {
     owner.m_layout = layout;
+    layout->connectPDF(owner);
     auto& nc = pf::NotificationCenter::defaultCenter();
     ReferenceWindowController* self = &owner;
     // A file attached through the rows is shown; a file selected in the row is shown.
@@ -83,8 +83,67 @@ void ReferenceWindowController::installLayout(pf::NibContext& nib, ReferenceWind
   });
 }
 
-OZRefPdfPane* ReferenceWindowController::pdfController() const {
+Refloom::PDFContainerController* ReferenceWindowController::pdfController() const {
   return m_layout ? m_layout->pdfPane() : nullptr;
+}
+
+Refloom::PDFViewerHost* ReferenceWindowController::pdfViewerHost() const {
+  return dynamic_cast<Refloom::PDFViewerHost*>(m_myParentDocument.get());
+}
+
+std::vector<Refloom::PDFAttachmentLink> ReferenceWindowController::pdfAttachmentLinks() const {
+  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
+  OZRefItemTable* table = masterView();
+  auto* cell = table && table->pdfFieldIsAt() >= 0
+                   ? dynamic_cast<OZRefPdfLinksCell*>(table->cellAt(table->pdfFieldIsAt()))
+                   : nullptr;
+  if (cell && cell->grid())
+    links = cell->grid()->items();
+  else if (m_pdfFieldHelper)
+    m_pdfFieldHelper->GetInfo(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text,
+                              links);
+  std::vector<Refloom::PDFAttachmentLink> out;
+  out.reserve(links.size());
+  for (const auto& link : links)
+    out.push_back(
+        {link.text.empty() ? std::filesystem::path(link.path).filename().wstring() : link.text,
+         link.path});
+  return out;
+}
+
+// --- what the PDF tab asks of the window
+
+bool ReferenceWindowPDFSource::hasRecord() const {
+  return m_controller.hasRecord();
+}
+
+bool ReferenceWindowPDFSource::isInTrash() const {
+  return m_controller.isInTrash();
+}
+
+void ReferenceWindowPDFSource::attachPDF(pf::Object* sender) {
+  m_controller.attachPDF(sender);
+}
+
+void ReferenceWindowPDFSource::removePDF(std::int64_t position) {
+  (void)m_controller.removePDF(position);
+}
+
+std::optional<std::wstring> ReferenceWindowPDFSource::currentPDFField() const {
+  return m_controller.currentPDFField();
+}
+
+std::string ReferenceWindowPDFSource::recordID() const {
+  return m_controller.recordID();
+}
+
+Refloom::PDFViewerHost* ReferenceWindowPDFSource::libraryDocument() const {
+  if (Refloom::PDFViewerHost* host = m_controller.pdfViewerHost()) return host;
+  return const_cast<ReferenceWindowPDFSource*>(this);
+}
+
+std::vector<Refloom::PDFAttachmentLink> ReferenceWindowPDFSource::attachmentLinks() const {
+  return m_controller.pdfAttachmentLinks();
 }
 
 pf::SegmentedControl* ReferenceWindowController::layoutConfigurationSegments() const {
@@ -142,6 +201,8 @@ void ReferenceWindowController::saveLayout() {
 }
 
 void ReferenceWindowController::refreshPdfPane() {
+  // Another reference: the tab lists its PDFs afresh.
+  if (Refloom::PDFContainerController* pane = pdfController()) pane->refresh();
   showPdfAttachment(false);
 }
 
@@ -158,40 +219,34 @@ std::optional<std::wstring> ReferenceWindowController::currentPDFField() const {
 }
 
 void ReferenceWindowController::clearRecord() {
-  if (OZRefPdfPane* pane = pdfController()) pane->clear();
+  if (Refloom::PDFContainerController* pane = pdfController()) pane->clearRecordInfo();
 }
 
 void ReferenceWindowController::showPdfAttachment(bool last) {
-  OZRefPdfPane* pane = pdfController();
+  Refloom::PDFContainerController* pane = pdfController();
   if (!pane) return;
-  std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
-  std::optional<std::size_t> selected;
+  // The tab lists the PDFs again when the attachments changed (saving its notes first).
+  std::vector<std::wstring> pdfs;
+  for (const Refloom::PDFAttachmentLink& link : pdfAttachmentLinks())
+    if (refWindowIsPdf(link.path)) pdfs.push_back(link.path);
+  const bool changed = pdfs != pane->fullPaths();
+  if (changed) pane->refresh();
+  if (pdfs.empty()) return;
+  if (last) {
+    if (pane->currentDocIdx() != int(pdfs.size()) - 1) pane->selectPDFItem(-2);
+    return;
+  }
+  // The file selected in the row, when it is a PDF the tab does not show already.
   OZRefItemTable* table = masterView();
   auto* cell = table && table->pdfFieldIsAt() >= 0
                    ? dynamic_cast<OZRefPdfLinksCell*>(table->cellAt(table->pdfFieldIsAt()))
                    : nullptr;
-  if (cell && cell->grid()) {
-    links = cell->grid()->items();
-    if (!last) selected = cell->grid()->selectedIndex();
-  } else if (m_pdfFieldHelper) {
-    m_pdfFieldHelper->GetInfo(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text,
-                              links);
-  }
-  std::filesystem::path shown;
-  if (selected && *selected < links.size() && refWindowShowablePdf(links[*selected])) {
-    shown = links[*selected].path;
-  } else if (last) {
-    for (auto at = links.rbegin(); at != links.rend() && shown.empty(); ++at)
-      if (refWindowShowablePdf(*at)) shown = at->path;
-  } else {
-    // A selected file that cannot be shown leaves the preview on a file still attached.
-    for (const auto& link : links)
-      if (selected && std::filesystem::path(link.path) == pane->shownFile() &&
-          refWindowShowablePdf(link))
-        return;
-    for (const auto& link : links)
-      if (shown.empty() && refWindowShowablePdf(link)) shown = link.path;
-  }
-  if (table) pane->setDataFolder(table->dataFolder());
-  pane->showFile(shown);
+  const std::optional<std::size_t> selected =
+      cell && cell->grid() ? cell->grid()->selectedIndex() : std::nullopt;
+  if (!selected || *selected >= cell->grid()->items().size()) return;
+  const std::wstring& path = cell->grid()->items()[*selected].path;
+  const auto at = std::find(pdfs.begin(), pdfs.end(), path);
+  if (at == pdfs.end()) return;
+  const int position = int(at - pdfs.begin());
+  if (position != pane->currentDocIdx() || !pane->displayShown()) pane->selectPDFItem(position);
 }

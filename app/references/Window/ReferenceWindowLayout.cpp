@@ -55,8 +55,9 @@ ReferenceWindowLayout::ReferenceWindowLayout(pf::View& fields) {
     superview->addSubview(m_tabs);
   }
   fields.setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
-  m_pane = pf::make<OZRefPdfPane>(inner);
-  m_pane->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  m_pane = pf::make<Refloom::PDFContainerController>(inner);
+  pf::View* pdfView = m_pane->view();
+  pdfView->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
 
   // The split starts in the middle.
   m_split = pf::make<pf::SplitView>(inner, true);
@@ -72,11 +73,10 @@ ReferenceWindowLayout::ReferenceWindowLayout(pf::View& fields) {
   m_manager = pf::make<LayoutConfigurationManager>();
   m_manager->setTabs(m_tabs.get());
   const std::pair<pf::Ref<pf::View>, pf::Ref<RefWindowLayoutConfiguration>> layouts[] = {
-      {alone, pf::make<RefWindowLayoutConfiguration>(&fields, alone.get(), m_pane.get(), nullptr)},
-      {m_split,
-       pf::make<RefWindowLayoutConfiguration>(&fields, left.get(), m_pane.get(), right.get())},
+      {alone, pf::make<RefWindowLayoutConfiguration>(&fields, alone.get(), pdfView, nullptr)},
+      {m_split, pf::make<RefWindowLayoutConfiguration>(&fields, left.get(), pdfView, right.get())},
       {paneAlone,
-       pf::make<RefWindowLayoutConfiguration>(&fields, nullptr, m_pane.get(), paneAlone.get())},
+       pf::make<RefWindowLayoutConfiguration>(&fields, nullptr, pdfView, paneAlone.get())},
   };
   m_segments = pf::make<pf::SegmentedControl>(pf::Rect(0, 0, 240, 26));
   m_segments->setSegmentCount(std::size(layouts));
@@ -100,7 +100,20 @@ ReferenceWindowLayout::ReferenceWindowLayout(pf::View& fields) {
   setConfigurationAtIndex(kDefaultConfiguration);
 }
 
-ReferenceWindowLayout::~ReferenceWindowLayout() = default;
+ReferenceWindowLayout::~ReferenceWindowLayout() {
+  disconnectPDF();
+}
+
+void ReferenceWindowLayout::connectPDF(ReferenceWindowController& controller) {
+  m_source = std::make_unique<ReferenceWindowPDFSource>(controller);
+  m_pane->setDataSource(m_source.get());
+}
+
+void ReferenceWindowLayout::disconnectPDF() {
+  if (!m_source) return;
+  m_pane->detachDataSource();
+  m_source.reset();
+}
 
 void ReferenceWindowLayout::setConfigurationAtIndex(long index) {
   if (index < 0 || static_cast<std::size_t>(index) >= m_tabs->numberOfTabViewItems()) return;
@@ -109,5 +122,5 @@ void ReferenceWindowLayout::setConfigurationAtIndex(long index) {
 }
 
 bool ReferenceWindowLayout::showsPdfPane() const {
-  return activeConfiguration() != kReferenceOnly && m_pane->superview();
+  return activeConfiguration() != kReferenceOnly && m_pane->view()->superview();
 }

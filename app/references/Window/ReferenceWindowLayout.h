@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/Window/LayoutConfigurationManager.h"
 #include "app/core/Window/SplitterLayoutArranger.h"
-#include "app/references/Window/OZRefPdfPane.h"
+#include "app/pdfview/Window/PDFContainerController.h"
+#include "app/pdfview/Window/PDFViewerWindow.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Value.h"
@@ -13,10 +18,39 @@
 #include "pf/ui/TabView.h"
 #include "pf/ui/View.h"
 
+class ReferenceWindowController;
+
+// The reference of a window as its PDF tab asks for it. A window without a library
+// document (made alone, as in tests) shares its PDFs through a registry of its own.
+class ReferenceWindowPDFSource final : public Refloom::PDFRecordDataSource,
+                                       private Refloom::PDFViewerHost {
+ public:
+  explicit ReferenceWindowPDFSource(ReferenceWindowController& controller)
+      : m_controller(controller) {}
+  bool hasRecord() const override;
+  bool isInTrash() const override;
+  void attachPDF(pf::Object* sender) override;
+  void removePDF(std::int64_t position) override;
+  std::optional<std::wstring> currentPDFField() const override;
+  std::string recordID() const override;
+  Refloom::PDFViewerHost* libraryDocument() const override;
+  std::vector<Refloom::PDFAttachmentLink> attachmentLinks() const override;
+
+ private:
+  Refloom::PDFDocumentRegistry& pdfDocumentRegistry() override { return m_registry; }
+  void registerPDFViewer_onOpen(pf::Window*, bool) override {}
+  Refloom::PDFViewerWindow* showPDFViewer_refID(const std::string&, const std::string&) override {
+    return nullptr;
+  }
+
+  ReferenceWindowController& m_controller;
+  Refloom::PDFDocumentRegistry m_registry;
+};
+
 // The layouts of the reference window: the reference's fields alone, the fields beside the
-// PDF preview (split, the divider kept with the window's settings), or the preview alone.
+// PDF tab (split, the divider kept with the window's settings), or the PDF tab alone.
 // One tab per layout holds the containers; switching moves the fields' view and the
-// preview into the chosen tab's containers. A segmented control, one segment per layout
+// PDF tab into the chosen tab's containers. A segmented control, one segment per layout
 // (tag = index), switches them.
 class ReferenceWindowLayout : public pf::Object {
  public:
@@ -32,7 +66,13 @@ class ReferenceWindowLayout : public pf::Object {
   pf::SplitView* splitter() const { return m_split.get(); }
   pf::SegmentedControl* segments() const { return m_segments.get(); }
   LayoutConfigurationManager* manager() const { return m_manager.get(); }
-  OZRefPdfPane* pdfPane() const { return m_pane.get(); }
+  // The PDF tab: the reference's PDFs, one shown with its notes.
+  Refloom::PDFContainerController* pdfPane() const { return m_pane.get(); }
+  // The tab asks the controller for the reference, until disconnected.
+  void connectPDF(ReferenceWindowController& controller);
+  // Gives the shown file back to the library (when it is still there), nothing saved, and
+  // forgets the controller.
+  void disconnectPDF();
 
   long activeConfiguration() const { return m_manager->activeConfiguration(); }
   // Puts the layout in place and selects its segment; an index out of range changes nothing.
@@ -49,5 +89,6 @@ class ReferenceWindowLayout : public pf::Object {
   pf::Ref<pf::SegmentedControl> m_segments;
   pf::Ref<LayoutConfigurationManager> m_manager;
   pf::Ref<SplitterLayoutArranger> m_arranger;
-  pf::Ref<OZRefPdfPane> m_pane;
+  pf::Ref<Refloom::PDFContainerController> m_pane;
+  std::unique_ptr<ReferenceWindowPDFSource> m_source;
 };

@@ -2,6 +2,8 @@
 // lands in the library, and the window's questions are answered by the document.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -9,12 +11,14 @@
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/pdfview/Window/PDFContainerController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
+#include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
@@ -68,6 +72,39 @@ TEST(LibraryReferenceWindows, ANewReferenceOfALibraryDocumentIsStoredInItsLibrar
   EXPECT_EQ(stored.GetField(HVServices::Fields::kRead).text, L"0");
   controller = nullptr;
   document->close();
+}
+
+// A reference window's PDF tab shows an attached file through the library's shared
+// documents, and the library can go while the tab still shows it.
+TEST(LibraryReferenceWindows, TheTabShowsAnAttachedPdfThroughTheLibrarysSharedDocuments) {
+  apptest::ScopedHome home;
+  pf::test::TestRuntime runtime;
+  pf::test::ScriptedUserAgent agent;
+  ASSERT_TRUE(apptest::LoadRealEngine());
+  ReferenceWindowController::registerNibs(pf::NibRegistry::shared());
+  const auto path = home.path() / "Papers.ozk";
+  ASSERT_TRUE(apptest::MakeLibrary(path));
+  pf::pdf::test::PdfContent content;
+  content.pages = {"Peat cores of the Vallmoor"};
+  const auto pdf = home.path() / "cores.pdf";
+  ASSERT_TRUE(pf::pdf::test::writePdf(pdf, content));
+  auto document = pf::make<LibraryDocument>();
+  ASSERT_TRUE(document->readFromFile_ofType(pf::String::literal(path.string()),
+                                            LibraryDocument::kTypeName));
+  {
+    pf::Ref<LibraryReferenceWindowAdapter> opened = OpenNewReferenceWindow(*document);
+    ASSERT_TRUE(opened);
+    ReferenceWindowController* controller = opened->controller();
+    ASSERT_TRUE(controller->doAttachFile(pdf.wstring()));
+    Refloom::PDFContainerController* tab = controller->pdfController();
+    ASSERT_TRUE(tab->displayController()->hasDocument());
+    // The tab's document is the library's, shared with any other view of the file.
+    EXPECT_EQ(document->pdfDocuments().size(), 1u);
+    EXPECT_EQ(tab->displayView()->document(),
+              document->pdfDocumentRegistry().documentForPath(
+                  std::filesystem::path(tab->fullPaths()[0]).string()));
+  }
+  document = nullptr;
 }
 
 // The library window's New Reference command over a library opened by the document

@@ -17,6 +17,8 @@
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/Image.h"
+#include "pf/ui/ImageHeader.h"
 #include "pf/ui/MenuItem.h"
 
 namespace {
@@ -359,6 +361,41 @@ TEST_F(PdfContainers, TheDialogsActOnThePaneAndIgnorePagesOutsideTheDocument) {
   EXPECT_EQ(c->getCurrentPageNum(), 2);
   ASSERT_TRUE(pane->displayView()->currentSelection());
   EXPECT_EQ(pane->displayView()->currentSelection()->string().displayUtf8(), "sluices");
+}
+
+TEST_F(PdfContainers, ThumbnailsArePagesDrawnSmallKeptUntilANoteChanges) {
+  record.links = {link("b.pdf")};
+  PDFContainerController tab(pf::Rect(0, 0, 800, 600));
+  tab.setDataSource(&record);
+  tab.refresh();
+  Refloom::PDFThumbnailView& thumbs = *tab.thumbView();
+  // Files of every version (the maker writes 1.5) show their thumbnails.
+  ASSERT_EQ(thumbs.PDFView(), tab.displayView());
+  ASSERT_EQ(thumbs.numberOfRows(), 3);
+  pf::TableColumn& column = *thumbs.tableColumns()[0];
+  const pf::Value value = thumbs.tableView_objectValueForTableColumn_row(thumbs, column, 1);
+  pf::Ref<pf::Image> image = value.objectAs<pf::Image>();
+  ASSERT_TRUE(image);
+  const auto header = pf::ImageHeader::fromFile(image->filePath());
+  ASSERT_TRUE(header);
+  // Drawn to fit the row, its shape kept (a portrait page: the height fills it).
+  EXPECT_NEAR(double(header->pixelsHigh), Refloom::PDFThumbnailView::kThumbnailHeight, 1.0);
+  EXPECT_LT(header->pixelsWide, header->pixelsHigh);
+  EXPECT_GT(header->pixelsWide, 0u);
+  // Asked again, the same drawing; only pages asked for are drawn.
+  EXPECT_EQ(thumbs.thumbnailForPage(1), image);
+  EXPECT_EQ(thumbs.keptThumbnails(), 1u);
+  EXPECT_FALSE(thumbs.thumbnailForPage(3));
+  // A note changes the pages: they are drawn again, into files of new names.
+  tab.onAddNote(nullptr);
+  EXPECT_EQ(thumbs.keptThumbnails(), 0u);
+  pf::Ref<pf::Image> again = thumbs.thumbnailForPage(1);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->filePath(), image->filePath());
+  EXPECT_FALSE(std::filesystem::exists(image->filePath()));
+  agent.expect(Ask::alert().message("Save changes to the PDF?")).click("Don't Save");
+  tab.clearRecordInfo();
+  agent.verify();
 }
 
 }  // namespace

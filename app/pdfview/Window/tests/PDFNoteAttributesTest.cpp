@@ -127,3 +127,105 @@ TEST_F(NoteAttributes, EachCommandIsEnabledForTheNotesAndToolsItActsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panels as they hand the view their choice.
+struct ColorPanel : pf::Object, Refloom::PDFColorPanelSender {
+  pf::pdf::Rgba color{0, 0, 0, 1};
+  pf::pdf::Rgba panelColor() const override { return color; }
+};
+struct FontPanel : pf::Object, Refloom::PDFFontPanelSender {
+  std::string family;
+  double size = 0;
+  Refloom::PDFNoteFont convertFont(const Refloom::PDFNoteFont& font) const override {
+    return {family.empty() ? font.name : family, size > 0 ? size : font.size};
+  }
+};
+
+TEST_F(NoteAttributes, ThePanelsColourAndFontGoToTheActiveNoteOrTheToolsDefaults) {
+  // The defaults outlive a run: start from none.
+  for (const char* key : {"OZPDFAnnotationFonts", "CircleNoteFill", "CircleNoteInteriorColor",
+                          "FreeTextNoteFontColor", "FreeTextNoteColor"})
+    pf::UserDefaults::standard().removeObjectForKey(key);
+  auto colors = pf::make<ColorPanel>();
+  colors->color = {0.2, 0.4, 0.6, 1};
+  // Other colour and fill colour bring the panel up with the matching action.
+  view->onAnnoColor(item("onAnnoColor:", 9).get());
+  EXPECT_TRUE(view->colorPanelShown());
+  EXPECT_EQ(view->colorPanelAction(), "borderColorChanged:");
+  view->onAnnoFillColor(item("onAnnoFillColor:", 12).get());
+  EXPECT_EQ(view->colorPanelAction(), "fillColorChanged:");
+
+  // An active square: its border colour, then its fill; the document turns dirty.
+  pf::pdf::Annotation* square = add(Kind::Square);
+  view->setDocumentDirty(false);
+  ASSERT_TRUE(view->performAction(pf::Selector("borderColorChanged:"),
+                                  pf::Value(pf::Ref<pf::Object>(colors))));
+  EXPECT_EQ(square->color(), colors->color);
+  EXPECT_TRUE(view->documentDirty());
+  view->fillColorChanged(colors.get());
+  EXPECT_EQ(square->interiorColor(), colors->color);
+  // A free-text note takes the colour as its text's colour.
+  pf::pdf::Annotation* text = add(Kind::FreeText);
+  const auto before = text->color();
+  view->borderColorChanged(colors.get());
+  EXPECT_EQ(text->fontColor(), colors->color);
+  EXPECT_EQ(text->color(), before);
+
+  // No active note: the current tool's defaults.
+  view->clearSelectedAnnotation();
+  view->setToolMode(Refloom::NoteToolMode);
+  view->setAnnotationMode(Refloom::CircleAnnotationMode);
+  view->fillColorChanged(colors.get());
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  EXPECT_TRUE(defaults.boolForKey("CircleNoteFill"));
+  EXPECT_TRUE(defaults.objectForKey("CircleNoteInteriorColor"));
+  view->setAnnotationMode(Refloom::FreeTextAnnotationMode);
+  view->borderColorChanged(colors.get());
+  EXPECT_TRUE(defaults.objectForKey("FreeTextNoteFontColor"));
+  EXPECT_FALSE(defaults.objectForKey("FreeTextNoteColor"));
+
+  // Fonts: the free-text tool's stored font is shown and changed, then new notes get it.
+  auto fonts = pf::make<FontPanel>();
+  view->onAnnoFont(nullptr);
+  EXPECT_EQ(view->fontPanelAction(), "fontChanged:");
+  EXPECT_FALSE(view->panelFont());
+  fonts->family = "Courier";
+  fonts->size = 18;
+  view->fontChanged(fonts.get());
+  EXPECT_EQ(PDFDisplayView::storedNoteFont("FreeTextNoteFont"),
+            (Refloom::PDFNoteFont{"Courier", 18}));
+  EXPECT_FALSE(PDFDisplayView::storedNoteFont("StickyNoteFont"));
+  view->onAnnoFont(nullptr);
+  EXPECT_EQ(view->panelFont(), (Refloom::PDFNoteFont{"Courier", 18}));
+  pf::Ref<pf::pdf::Annotation> made = view->addAnnotationWithType_contents_page_bounds(
+      Refloom::FreeTextAnnotationMode, pf::String::literal("Weir"), view->currentPage(),
+      pf::Rect(50, 50, 120, 30));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->fontName(), "Courier");
+  EXPECT_EQ(made->fontSize(), 18);
+  // With the note active, the panel shows its font and changes only that note.
+  view->onAnnoFont(nullptr);
+  EXPECT_EQ(view->fontPanelAction(), "changeFont:");
+  fonts->family.clear();
+  fonts->size = 9;
+  view->changeFont(fonts.get());
+  EXPECT_EQ(made->fontName(), "Courier");
+  EXPECT_EQ(made->fontSize(), 9);
+  view->reflectFont();
+  EXPECT_EQ(view->panelFont(), (Refloom::PDFNoteFont{"Courier", 9}));
+  EXPECT_EQ(PDFDisplayView::storedNoteFont("FreeTextNoteFont")->size, 18);
+
+  // A stored font without a usable size is not applied.
+  ASSERT_TRUE(defaults
+                  .setObject("OZPDFAnnotationFonts",
+                             pf::Value::dictionary(
+                                 {{"StickyNoteFont",
+                                   pf::Value::dictionary({{"OZNoteFontName", pf::Value("Times")},
+                                                          {"OZNoteFontSize", pf::Value(-4.0)}})}}))
+                  .ok());
+  EXPECT_FALSE(PDFDisplayView::storedNoteFont("StickyNoteFont"));
+}
+
+}  // namespace

@@ -524,3 +524,86 @@ TEST_F(PdfPointer, ToolButtonsMakeNotesFromTheSelectionOrSwitchTheTool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PdfPointer, TheViewFollowsShowHideTheTextToolSavesAndChangesElsewhere) {
+  pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
+  // Hide and show act on views in a window; a view alone keeps its notes shown.
+  center.post(PDFDisplayView::HideNoteNotification);
+  EXPECT_TRUE(view->hideNotes());
+  PDFDisplayView loose;
+  EXPECT_FALSE(loose.hideNotes());
+  center.post(PDFDisplayView::ShowNoteNotification);
+  EXPECT_FALSE(view->hideNotes());
+
+  // The library window's text tool: the text-select button on, the note buttons off.
+  auto textButton = pf::make<pf::Button>(pf::Rect(0, 0, 20, 20));
+  auto noteButton = pf::make<pf::Button>(pf::Rect(0, 0, 20, 20));
+  auto fontButton = pf::make<pf::Button>(pf::Rect(0, 0, 20, 20));
+  noteButton->setState(1);
+  view->setToolButtons(textButton.get(), {noteButton.get()}, fontButton.get());
+  view->setToolMode(Refloom::NoteToolMode);
+  center.post(PDFDisplayView::PDFTextToolModeNotification);
+  EXPECT_EQ(view->toolMode(), Refloom::TextSelectToolMode);
+  EXPECT_EQ(textButton->state(), 1);
+  EXPECT_EQ(noteButton->state(), 0);
+  EXPECT_FALSE(fontButton->isEnabled());
+
+  // A save of this file by another view clears the flag; a save of another file does not.
+  (void)square(pf::Rect(100, 100, 40, 40));
+  ASSERT_TRUE(view->documentDirty());
+  center.post(PDFDisplayView::PDFDocumentSavedNotification, pf::Value(),
+              pf::Value::dictionary({{"message", pf::Value(std::string("/elsewhere.pdf"))}}));
+  EXPECT_TRUE(view->documentDirty());
+  center.post(PDFDisplayView::PDFDocumentSavedNotification, pf::Value(),
+              pf::Value::dictionary({{"message", pf::Value(view->documentURL())}}));
+  EXPECT_FALSE(view->documentDirty());
+  center.post(PDFDisplayView::PDFACCTextChangedNotification);
+  EXPECT_TRUE(view->documentDirty());
+
+  // A note added by another view redraws this one; its own additions are drawn already.
+  view->setNeedsDisplay(false);
+  center.post(PDFDisplayView::PDFDisplayViewDidAddAnnotationNotification,
+              pf::Value(pf::Ref<pf::Object>(view)));
+  EXPECT_FALSE(view->needsDisplay());
+  center.post(PDFDisplayView::PDFDisplayViewDidAddAnnotationNotification,
+              pf::Value(pf::Ref<pf::Object>(&loose)));
+  EXPECT_TRUE(view->needsDisplay());
+}
+
+TEST_F(PdfPointer, AClickHitsTheSmallestClickableNoteAndTheScaleKeepsToQuarters) {
+  pf::Ref<pf::pdf::Annotation> large = square(pf::Rect(100, 100, 300, 300));
+  auto sticky = pf::make<pf::pdf::Annotation>(Kind::Text, pf::Rect(150, 150, 24, 24));
+  view->addAnnotation_toPage(sticky, page);
+  auto ink = pf::make<pf::pdf::Annotation>(Kind::Ink, pf::Rect(500, 500, 40, 40));
+  view->addAnnotation_toPage(ink, page);
+  view->clearSelectedAnnotation();
+  pf::pdf::Annotation* hitNote = nullptr;
+  auto observer = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      observer.get(), PDFDisplayView::PDFViewAnnotationHitNotification, pf::Value(),
+      [&](const pf::Notification& n) {
+        if (const pf::Value* v = n.userInfo().find("PDFAnnotationHit"))
+          hitNote = v->objectAs<pf::pdf::Annotation>().get();
+      });
+  ASSERT_TRUE(view->selectAnnotationWithEvent(at(pf::EventType::LeftMouseDown, {160, 160})));
+  EXPECT_EQ(view->selectedAnnotation(), sticky.get());
+  EXPECT_EQ(hitNote, sticky.get());
+  ASSERT_TRUE(view->selectAnnotationWithEvent(at(pf::EventType::LeftMouseDown, {300, 300})));
+  EXPECT_EQ(hitNote, large.get());
+  hitNote = nullptr;
+  EXPECT_FALSE(view->selectAnnotationWithEvent(at(pf::EventType::LeftMouseDown, {520, 520})));
+  EXPECT_EQ(hitNote, nullptr);
+  EXPECT_EQ(view->selectedAnnotation(), large.get());
+
+  const struct {
+    double proposed, held;
+  } scales[] = {{0.1, 0.25}, {100, 64}, {1.3, 1.25}, {1.0, 1.0}, {0.6, 0.5}, {-3, 0.25}};
+  for (const auto& s : scales)
+    EXPECT_DOUBLE_EQ(PDFDisplayView::PDFViewWillChangeScaleFactor_toScale(nullptr, s.proposed),
+                     s.held)
+        << s.proposed;
+}
+
+}  // namespace

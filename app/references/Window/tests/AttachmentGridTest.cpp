@@ -1,4 +1,4 @@
-// The attachments row's grid and the reference window's layouts and PDF preview, over a real
+// The attachments row's grid and the reference window's layouts and PDF tab, over a real
 // library: files attached, shown, selected, removed and dropped, and the files of the data
 // folder checked on disk after each save; the layout switched and kept by the library.
 #include <gtest/gtest.h>
@@ -16,11 +16,11 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/pdfview/Window/PDFContainerController.h"
 #include "app/references/Window/OZLinkToPdfItemView.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZRefPdfLinksCell.h"
-#include "app/references/Window/OZRefPdfPane.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/references/Window/ReferenceWindowLayout.h"
@@ -324,7 +324,7 @@ TEST_F(AttachmentGridTest, OpenFileOpensAWebLinkByItsAddressAndAFileByItsPath) {
   EXPECT_NE(opened.find("linked.pdf"), std::string::npos) << opened;
 }
 
-TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShowsTheSelectedPdf) {
+TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePdfTabShowsTheSelectedPdf) {
   pf::pdf::test::PdfContent twoPages;
   twoPages.pages = {"First page", "Second page"};
   const auto first = home.path() / "in/first.pdf";
@@ -337,86 +337,100 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShows
   add(L"Deltas");
   open();
   ReferenceWindowLayout& layout = *controller->layout();
-  // Without a kept layout the window opens with the fields beside the preview.
+  // Without a kept layout the window opens with the fields beside the PDF tab.
   EXPECT_EQ(controller->layoutConfiguration(), ReferenceWindowLayout::kReferenceAndPDF);
   EXPECT_TRUE(layout.showsPdfPane());
-  OZRefPdfPane& pane = *controller->pdfController();
-  EXPECT_FALSE(pane.hasDocument());
+  Refloom::PDFContainerController& pane = *controller->pdfController();
+  Refloom::PDFDisplayView& view = *pane.displayView();
+  auto shownName = [&] {
+    const int at = pane.currentDocIdx();
+    return at < 0 || at >= int(pane.fullPaths().size())
+               ? std::string()
+               : std::filesystem::path(pane.fullPaths()[std::size_t(at)]).filename().string();
+  };
+  EXPECT_FALSE(pane.displayController()->hasDocument());
+  EXPECT_EQ(pane.messageView()->stringValue().displayUtf8(),
+            Refloom::PDFContainerController::kNoPDFsText);
   layout.splitter()->setPositionOfDividerAtIndex(200, 0);
 
   // Attaching shows the new file; selecting another shows it; stepping pages stays inside.
   ASSERT_TRUE(controller->doAttachFile(first.wstring()));
   ASSERT_TRUE(controller->doAttachFile(second.wstring()));
-  EXPECT_EQ(pane.shownFile().filename(), "second.pdf");
-  EXPECT_TRUE(pane.hasDocument());
-  // A file that does not open says why in the caption.
+  EXPECT_EQ(shownName(), "second.pdf");
+  EXPECT_TRUE(pane.displayController()->hasDocument());
+  EXPECT_TRUE(pane.displayShown());
+  // An attached file that does not open leaves the last that opens shown; selected, it
+  // says why instead of the page.
   ASSERT_TRUE(controller->doAttachFile(broken.wstring()));
-  EXPECT_EQ(pane.shownFile().filename(), "broken.pdf");
-  EXPECT_FALSE(pane.hasDocument());
-  EXPECT_FALSE(pane.pageView()->image());
-  EXPECT_NE(pane.caption()->stringValue().displayUtf8().find("broken.pdf"), std::string::npos);
+  EXPECT_EQ(shownName(), "second.pdf");
+  click(2);
+  EXPECT_EQ(shownName(), "broken.pdf");
+  EXPECT_FALSE(pane.displayShown());
+  EXPECT_NE(pane.messageView()->stringValue().displayUtf8().find("broken.pdf"), std::string::npos);
   click(0);
-  EXPECT_EQ(pane.shownFile().filename(), "first.pdf");
-  EXPECT_EQ(pane.pageCount(), 2);
-  ASSERT_TRUE(pane.pageView()->image());
-  EXPECT_TRUE(std::filesystem::exists(pane.pageView()->image()->filePath()));
-  // A click gives the preview the keyboard; the page keys step inside the document.
+  EXPECT_EQ(shownName(), "first.pdf");
+  EXPECT_TRUE(pane.displayShown());
+  ASSERT_TRUE(view.document());
+  EXPECT_EQ(view.document()->pageCount(), 2);
+  // The tab's paperclip lists the three PDFs, the shown one ticked.
+  EXPECT_EQ(pane.shortNames().size(), 3u);
+  // A click gives the page the keyboard; the page keys step inside the document.
   pf::Event down;
   down.type = pf::EventType::LeftMouseDown;
-  const pf::Point inPane = pane.convertPointTo(pf::Point{20, 60}, nullptr);
+  const pf::Rect page = view.pageRectInView();
+  const pf::Point inPane =
+      view.convertPointTo(pf::Point{page.minX() + 20, page.minY() + 20}, nullptr);
   down.x = inPane.x;
   down.y = inPane.y;
   down.clickCount = 1;
   controller->referenceWindow()->sendEvent(down);
-  EXPECT_EQ(controller->referenceWindow()->firstResponder(), &pane);
+  pf::Event up = down;
+  up.type = pf::EventType::LeftMouseUp;
+  controller->referenceWindow()->sendEvent(up);
+  EXPECT_EQ(controller->referenceWindow()->firstResponder(), &view);
+  OZReferenceWindow& window = *controller->referenceWindow();
   pf::MenuItem nextItem(pf::String(u"Next Page"), pf::Selector("onPDFNextPage:"));
-  EXPECT_TRUE(pane.validateMenuItem(nextItem));
+  EXPECT_TRUE(window.validateMenuItem(nextItem));
   key(OZRefAutoCompleteText::kPageDownKey);
   key(OZRefAutoCompleteText::kPageDownKey);
-  EXPECT_EQ(pane.currentPage(), 1);
-  EXPECT_FALSE(pane.validateMenuItem(nextItem));
-  // Open File with the preview in front opens the shown file.
+  EXPECT_EQ(view.currentPageIndex(), 1);
+  EXPECT_FALSE(window.validateMenuItem(nextItem));
+  // Open File with the tab in front opens the shown file.
   {
     pf::test::RecordingWorkspace workspace;
-    ASSERT_TRUE(pane.tryToPerform(pf::Selector("OnOpenLinkPDF:"), nullptr));
+    ASSERT_TRUE(pane.performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value()));
     ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
   }
-  EXPECT_NE(pane.caption()->stringValue().displayUtf8().find("2 of 2"), std::string::npos);
 
-  // The window's PDF commands act on the preview wherever the keyboard is: zoom in steps,
+  // The window's PDF commands act on the tab wherever the keyboard is: zoom in steps,
   // turns of the page, and pages; printing a PDF is not offered here.
-  OZReferenceWindow& window = *controller->referenceWindow();
   pf::MenuItem zoomIn(pf::String(u"Zoom In"), pf::Selector("onPDFIncreaseMagnification:"));
   pf::MenuItem zoomOut(pf::String(u"Zoom Out"), pf::Selector("onPDFDecreaseMagnification:"));
   pf::MenuItem turn(pf::String(u"Rotate Right"), pf::Selector("onPDFRotateClockwise:"));
   pf::MenuItem back(pf::String(u"Rotate Left"), pf::Selector("onPDFRotateCounterClockwise:"));
   pf::MenuItem previous(pf::String(u"Previous Page"), pf::Selector("onPDFPrevPage:"));
   pf::MenuItem print(pf::String(u"Print PDF"), pf::Selector("onPDFPrint:"));
+  pf::MenuItem note(pf::String(u"Add Note"), pf::Selector("onAddNote:"));
   EXPECT_FALSE(window.validateMenuItem(print));
+  EXPECT_TRUE(window.validateMenuItem(note));
   ASSERT_TRUE(window.validateMenuItem(zoomIn));
-  auto drawnWidth = [&] {
-    return pf::ImageHeader::fromFile(pane.pageView()->image()->filePath())
-        .value_or(pf::ImageHeader())
-        .pixelsWide;
-  };
-  const std::uint32_t widthBefore = drawnWidth();
+  const double before = view.scaleFactor();
   window.forwardToPdfPane(&zoomIn);
-  EXPECT_DOUBLE_EQ(pane.zoom(), 1.25);
-  EXPECT_GT(drawnWidth(), widthBefore);
-  for (int i = 0; i < 3; ++i)
-    window.forwardToPdfPane(&zoomOut);
-  EXPECT_DOUBLE_EQ(pane.zoom(), 0.5);
+  EXPECT_GT(view.scaleFactor(), before);
+  window.forwardToPdfPane(&zoomOut);
+  window.forwardToPdfPane(&zoomOut);
+  EXPECT_LT(view.scaleFactor(), before);
   window.forwardToPdfPane(&turn);
-  EXPECT_EQ(pane.pageRotation(), 90);
+  EXPECT_EQ(view.currentPage()->rotation(), 90);
   window.forwardToPdfPane(&back);
   window.forwardToPdfPane(&back);
-  EXPECT_EQ(pane.pageRotation(), 270);
+  EXPECT_EQ(view.currentPage()->rotation(), 270);
   ASSERT_TRUE(window.validateMenuItem(previous));
   window.forwardToPdfPane(&previous);
-  EXPECT_EQ(pane.currentPage(), 0);
+  EXPECT_EQ(view.currentPageIndex(), 0);
   EXPECT_FALSE(window.validateMenuItem(previous));
 
-  // The PDF command switches to the preview alone; the fields leave the window.
+  // The PDF command switches to the PDF tab alone; the fields leave the window.
   controller->OnActivatePDF(nullptr);
   EXPECT_EQ(controller->layoutConfiguration(), ReferenceWindowLayout::kPDFOnly);
   EXPECT_EQ(controller->layoutConfigurationSegments()->selectedSegment(), 2);
@@ -429,6 +443,7 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShows
 
   // The layout chosen by its segment is kept by the library for the next window.
   controller->layoutConfigurationSegments()->clickSegment(ReferenceWindowLayout::kPDFOnly);
+  save();
   controller->saveWindowFrame();
   controller = nullptr;
   open();
@@ -437,12 +452,11 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePreviewShows
   // So is the divider between the fields and the preview.
   EXPECT_DOUBLE_EQ(controller->layout()->splitter()->positionOfDividerAtIndex(0), 200);
 
-  // Closing empties the preview.
-  OZRefPdfPane* preview = controller->pdfController();
-  preview->showFile(first);
-  ASSERT_TRUE(preview->hasDocument());
+  // Closing empties the tab.
+  Refloom::PDFContainerController* tab = controller->pdfController();
+  ASSERT_TRUE(tab->displayController()->hasDocument());
   controller->referenceWindow()->close();
-  EXPECT_FALSE(preview->hasDocument());
+  EXPECT_FALSE(tab->displayController()->hasDocument());
 
   // A kept index that is no layout gives the default one.
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
