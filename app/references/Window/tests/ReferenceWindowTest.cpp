@@ -20,11 +20,13 @@
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/MainMenuNib.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZImageItemView.h"
+#include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTable.h"
@@ -44,6 +46,7 @@
 #include "pf/UserDefaults.h"
 #include "pf/print/PrintOperation.h"
 #include "pf/test/Command.h"
+#include "pf/test/NibFault.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/ScopedService.h"
@@ -122,6 +125,7 @@ class ReferenceWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(apptest::LoadRealEngine());
     ReferenceWindowController::registerNibs(pf::NibRegistry::shared());
+    OZInsertObjectController::registerNibs(pf::NibRegistry::shared());
     ASSERT_TRUE(apptest::CreateLibrary(home.path() / "Papers.ozk", db));
     Common::Preferences::bShowEmptyFields = true;
     Common::Preferences::bShowRatingInReferenceViews = false;
@@ -685,8 +689,11 @@ TEST_F(ReferenceWindowTest, AFigureAttachedOpenedRevertedAndConvertedKeepsExactl
   EXPECT_FALSE(table().insertFigure(notImage.wstring()));
   EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
 
-  // Attached through the panel: captured into the data folder, shown and marked changed.
-  agent.expect(Ask::openPanel()).choose(png);
+  // Attached through the insert-object dialog: captured into the data folder, shown and
+  // marked changed.
+  agent.expect(Ask::modalWindow(OZInsertObjectController::kNibName))
+      .during([&] { agent.expect(Ask::openPanel()).choose(png); })
+      .click("Choose…");
   window().performAction(pf::Selector("OnReferencesAttachFigure:"), pf::Value());
   EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
   EXPECT_FALSE(rowText(Fields::kFigure).empty());
@@ -1391,6 +1398,77 @@ TEST_F(ReferenceWindowTest, TheSelectedFieldIsKeptAcrossARebuildOfTheRows) {
   table().selectRow(0);
   controller->restoreSelectedField(&none);
   EXPECT_EQ(table().TiledMultiviewColumn::selectedRow(), 0);
+}
+
+// The insert-object dialog alone: what the attach button allows, what a typed path must
+// name, and how the open panel and Cancel end it.
+TEST(InsertObjectDialogTest, TypedPathsChosenFilesAndCancelEndTheDialogAsTheUserMeant) {
+  pf::test::TestRuntime runtime;
+  pf::test::ScriptedUserAgent agent;
+  pf::test::TempDir dir;
+  OZInsertObjectController::registerNibs(pf::NibRegistry::shared());
+  const auto typedFile = dir.path() / "typed.png";
+  const auto chosenFile = dir.path() / "chosen.png";
+  std::ofstream(typedFile) << "x";
+  std::ofstream(chosenFile) << "x";
+  // The button's title as the string table gives it, whether or not one is loaded.
+  const std::string chooseTitle = Common::localized("Choose...").utf8().value_or("");
+  auto modalView = [](std::size_t i) {
+    return pf::Application::shared().modalWindow()->contentView()->subviews().at(i).get();
+  };
+
+  // The attach button follows the field; a folder and a missing file are refused with the
+  // alert and the dialog stays; a file ends it with that path.
+  {
+    auto dialog = pf::make<OZInsertObjectController>();
+    ASSERT_TRUE(pf::NibRegistry::shared().load(OZInsertObjectController::kNibName, *dialog));
+    dialog->initDialogItems();
+    pf::TextField* typed = dialog->filenameTextField.get();
+    pf::Button* attach = dialog->attachButton.get();
+    ASSERT_TRUE(typed && attach);
+    EXPECT_FALSE(attach->isEnabled());
+    typed->userReplaceText(pf::String(u"/"));
+    EXPECT_TRUE(attach->isEnabled());
+    typed->userReplaceText(pf::String());
+    EXPECT_FALSE(attach->isEnabled());
+    for (const std::filesystem::path& refused : {dir.path(), dir.path() / "missing.png"}) {
+      SCOPED_TRACE(refused.string());
+      typed->userReplaceText(pf::String::literal(refused.string()));
+      agent.expect(Ask::alert().title("Refloom"));
+      dialog->onOKButton(nullptr);
+      EXPECT_TRUE(dialog->userCancelled());
+      EXPECT_FALSE(dialog->getChosenFilename());
+    }
+  }
+  agent.expect(Ask::modalWindow(OZInsertObjectController::kNibName))
+      .during([&] {
+        auto* typed = dynamic_cast<pf::TextField*>(modalView(0));
+        ASSERT_TRUE(typed);
+        typed->userReplaceText(pf::String::literal(typedFile.string()));
+      })
+      .click("Attach");
+  EXPECT_EQ(OZInsertObjectController::chooseFile(), typedFile.wstring());
+
+  // A file chosen in the panel wins over the typed path; a cancelled panel leaves the dialog
+  // open, and Cancel ends it with no path.
+  agent.expect(Ask::modalWindow(OZInsertObjectController::kNibName))
+      .during([&] {
+        auto* typed = dynamic_cast<pf::TextField*>(modalView(0));
+        auto* choose = dynamic_cast<pf::Button*>(modalView(1));
+        ASSERT_TRUE(typed && choose);
+        typed->userReplaceText(pf::String::literal(typedFile.string()));
+        agent.expect(Ask::openPanel()).cancel();
+        choose->performClick();
+        agent.expect(Ask::openPanel()).choose(chosenFile);
+      })
+      .click(chooseTitle);
+  EXPECT_EQ(OZInsertObjectController::chooseFile(), chosenFile.wstring());
+  agent.expect(Ask::modalWindow(OZInsertObjectController::kNibName)).click("Cancel");
+  EXPECT_FALSE(OZInsertObjectController::chooseFile());
+  {
+    pf::test::NibFault fault(OZInsertObjectController::kNibName);
+    EXPECT_FALSE(OZInsertObjectController::chooseFile());
+  }
 }
 
 }  // namespace
