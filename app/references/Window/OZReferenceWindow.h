@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/core/Window/TermListFieldHelper.h"
 #include "pf/Selector.h"
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
@@ -79,6 +80,14 @@ class OZReferenceWindow : public pf::Window {
   // Closes after the controller's save question; stays open when it was cancelled or the
   // store failed.
   void close() override;
+  // The Term Lists commands, for the row being edited.
+  TermListFieldHelper& termListFieldHelper() { return m_termListFieldHelper; }
+  void OnTermsSubmenuUpdate(pf::Object*) {}
+  void OnToolsTermslistsSubmenuAction(pf::Object* sender);
+  void OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender);
+  void OnToolsDefineTermlists(pf::Object* sender);
+  void OnToolsLinkTermLists(pf::Object* sender);
+  void OnGroupSelectTerm(pf::Object*) {}
   // Closes and answers whether the window went.
   bool close_RefWindow();
 
@@ -97,4 +106,5 @@ class OZReferenceWindow : public pf::Window {
   pf::Weak<pf::Document> m_myParentDocument;
   bool m_appWillTerminate = false;
   pf::String m_strURLField;
+  TermListFieldHelper m_termListFieldHelper;
 };

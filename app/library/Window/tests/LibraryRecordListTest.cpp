@@ -523,7 +523,7 @@ TEST_F(LibraryRecordListTest, TermListsAndTheControllersMenusBecomeSubmenus) {
   EXPECT_EQ(entry.action().text(), "OnToolsTermslistsSubmenuAction:");
   EXPECT_EQ(entry.representedObject().integerValue(), 0);
   const std::string title = entry.title().displayUtf8();
-  EXPECT_EQ(title.substr(title.size() - std::string(" Term List").size()), " Term List");
+  EXPECT_EQ(title.substr(title.size() - std::string(" Term List ").size()), " Term List ");
 }
 
 }  // namespace

@@ -18,12 +18,15 @@
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/ITermList.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/MainMenuNib.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZInsertObjectController.h"
@@ -1398,6 +1401,91 @@ TEST_F(ReferenceWindowTest, TheSelectedFieldIsKeptAcrossARebuildOfTheRows) {
   table().selectRow(0);
   controller->restoreSelectedField(&none);
   EXPECT_EQ(table().TiledMultiviewColumn::selectedRow(), 0);
+}
+
+// The Term Lists submenu as the editor rebuilds it: the library's lists, the list of the
+// field being edited on the key "1", and every item that would open a term-list window off
+// until that window exists.
+TEST_F(ReferenceWindowTest, TheTermListsSubmenuFollowsTheLibraryAndTheFieldBeingEdited) {
+  CBasePtr<Refloom::ITermLists> lists = GetTermLists(db.get());
+  ASSERT_TRUE(lists && lists->GetCount() > 1);
+  CBasePtr<Refloom::ITermList> linked;
+  ASSERT_EQ(lists->GetLinkedTermList(Fields::kAuthor, linked.Out()), 0);
+  CBasePtr<HVServices::IWideString> linkedName;
+  ASSERT_EQ(linked->GetName(linkedName.Out()), 0);
+  open();
+  typeInto(Fields::kAuthor, u"Haddad");
+  ASSERT_EQ(table().FIDforRow(table().selectedRow()), Fields::kAuthor);
+
+  auto holder = pf::make<pf::MenuItem>(pf::String(u"Open Term Lists"),
+                                       pf::Selector(TermListFieldHelper::kUpdateAction));
+  holder->setSubmenu(pf::make<pf::Menu>());
+  auto item = [&](std::size_t i) { return holder->submenu()->itemAtIndex(static_cast<long>(i)); };
+  auto openTermList = pf::make<pf::MenuItem>(Common::localized("Open Term List"),
+                                             pf::Selector(TermListFieldHelper::kSubmenuAction));
+  auto action = [](const char* name) { return pf::make<pf::MenuItem>(pf::String(), name); };
+  ASSERT_TRUE(window().validateMenuItem(*holder));
+  ASSERT_EQ(holder->submenu()->numberOfItems(), lists->GetCount());
+  std::int32_t linkedAt = -1;
+  for (std::int16_t i = 0; i < lists->GetCount(); ++i) {
+    const std::string title = item(i)->title().displayUtf8();
+    EXPECT_EQ(title.substr(title.size() - 11), " Term List ");
+    if (item(i)->title().wide().value_or(L"").starts_with(std::wstring(linkedName->c_str()) + L" "))
+      linkedAt = i;
+    EXPECT_EQ(item(i)->keyEquivalent(), i == linkedAt ? u"1" : u"");
+  }
+  ASSERT_GE(linkedAt, 0);
+
+  // No term-list window yet: nothing that would open one is enabled, and choosing does
+  // nothing.
+  for (const char* name : {"OnToolsDefineTermlists:", "OnToolsLinkTermLists:",
+                           "OnToolsTermslistsSubmenuDefaultAction:", "OnGroupSelectTerm:"})
+    EXPECT_FALSE(window().validateMenuItem(*action(name))) << name;
+  EXPECT_FALSE(window().validateMenuItem(*item(0)));
+  EXPECT_FALSE(window().validateMenuItem(*openTermList));
+
+  // With the windows installed: "Open Term List" and the key open the field's list, an item
+  // its own, Define the lists tab; each for this editor.
+  struct Opened {
+    std::int32_t index, tab;
+    TermSRC* editor;
+    bool operator==(const Opened&) const = default;
+  };
+  std::vector<Opened> opened;
+  TermListFieldHelper::windows().open = [&](std::int32_t index, TermSRC* editor, std::int32_t tab) {
+    opened.push_back({index, tab, editor});
+  };
+  EXPECT_TRUE(window().validateMenuItem(*item(2)));
+  EXPECT_TRUE(window().validateMenuItem(*action("OnToolsTermslistsSubmenuDefaultAction:")));
+  window().performAction(pf::Selector(TermListFieldHelper::kSubmenuAction),
+                         pf::Value(pf::Ref<pf::Object>(openTermList)));
+  window().performAction(pf::Selector(TermListFieldHelper::kSubmenuAction),
+                         pf::Value(pf::Ref<pf::Object>(item(2))));
+  window().performAction(pf::Selector("OnToolsTermslistsSubmenuDefaultAction:"), pf::Value());
+  window().performAction(pf::Selector("OnToolsDefineTermlists:"), pf::Value());
+  TermSRC* editor = controller.get();
+  EXPECT_EQ(opened,
+            (std::vector<Opened>{
+                {linkedAt, 0, editor}, {2, 0, editor}, {linkedAt, 0, editor}, {0, 1, editor}}));
+  TermListFieldHelper::windows() = {};
+
+  // Forty lists offer 31; none offers the one disabled placeholder.
+  for (int i = lists->GetCount(); i < 40; ++i)
+    ASSERT_EQ(lists->CreateTermList((L"Extra " + std::to_wstring(i)).c_str(), false, 0), 0);
+  ASSERT_EQ(lists->GetCount(), 40);
+  ASSERT_TRUE(window().validateMenuItem(*holder));
+  EXPECT_EQ(holder->submenu()->numberOfItems(), TermListFieldHelper::kMaxListed);
+  while (lists->GetCount() > 0) {
+    CBasePtr<Refloom::ITermList> first;
+    CBasePtr<HVServices::IWideString> name;
+    ASSERT_EQ(lists->GetTermList(0, first.Out()), 0);
+    ASSERT_EQ(first->GetName(name.Out()), 0);
+    ASSERT_EQ(lists->DeleteTermList(name->c_str()), 0);
+  }
+  EXPECT_TRUE(window().validateMenuItem(*holder));
+  ASSERT_EQ(holder->submenu()->numberOfItems(), 1);
+  EXPECT_EQ(item(0)->title(), Common::localized("No Term Lists Available"));
+  EXPECT_FALSE(item(0)->isEnabled());
 }
 
 // The insert-object dialog alone: what the attach button allows, what a typed path must
