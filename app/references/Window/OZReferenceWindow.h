@@ -12,6 +12,9 @@
 #include "pf/ui/Window.h"
 
 class ReferenceWindowController;
+namespace pf {
+class TextView;
+}  // namespace pf
 
 // The window of one reference being edited. It answers the menu commands while it is the
 // key window and enables them by the state of its reference and library; closing runs the
@@ -80,6 +83,8 @@ class OZReferenceWindow : public pf::Window {
   // Closes after the controller's save question; stays open when it was cancelled or the
   // store failed.
   void close() override;
+  // The window keeps no text view of its own as the one being edited.
+  pf::TextView* activeTextView() const { return nullptr; }
   // The Term Lists commands, for the row being edited.
   TermListFieldHelper& termListFieldHelper() { return m_termListFieldHelper; }
   void OnTermsSubmenuUpdate(pf::Object*) {}

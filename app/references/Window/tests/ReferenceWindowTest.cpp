@@ -33,6 +33,7 @@
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefItemView.h"
 #include "app/references/Window/OZRefRatingCell.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
@@ -65,6 +66,7 @@
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Toolbar.h"
@@ -1486,6 +1488,45 @@ TEST_F(ReferenceWindowTest, TheTermListsSubmenuFollowsTheLibraryAndTheFieldBeing
   ASSERT_EQ(holder->submenu()->numberOfItems(), 1);
   EXPECT_EQ(item(0)->title(), Common::localized("No Term Lists Available"));
   EXPECT_FALSE(item(0)->isEnabled());
+}
+
+// A single-field frame: the keyboard's arrival selects the field's text, a click in the
+// frame only focuses it, and the ring follows the focus.
+TEST(RefItemViewTest, TheFocusRingFollowsTheFieldAndOnlyTheKeyboardSelectsItsText) {
+  pf::test::TestRuntime runtime;
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 300, 200));
+  auto scroller = pf::make<pf::ScrollView>(pf::Rect(0, 0, 300, 200));
+  auto frame = pf::make<OZRefItemView>(pf::Rect(0, 0, 280, 40));
+  auto field = pf::make<OZRefItemTextField>(pf::Rect(4, 4, 272, 32));
+  auto other = pf::make<OZRefItemTextField>(pf::Rect(4, 100, 272, 32));
+  w->contentView()->addSubviews({scroller, other});
+  scroller->setDocumentView(frame);
+  frame->addSubview(field);
+  frame->setMyTextField(field.get());
+  field->setParentView(frame.get());
+  field->setScroller(scroller.get());
+  field->setString(pf::String(u"Estuary deltas"));
+  EXPECT_FALSE(frame->shouldDrawFocusRing());
+
+  ASSERT_TRUE(w->makeFirstResponder(field.get()));
+  EXPECT_EQ(field->selectedRange(), (pf::Range{0, 14}));
+  EXPECT_TRUE(frame->shouldDrawFocusRing());
+  ASSERT_TRUE(w->makeFirstResponder(other.get()));
+  EXPECT_EQ(field->selectedRange(), (pf::Range{0, 0}));
+  EXPECT_FALSE(frame->shouldDrawFocusRing());
+
+  field->noSelectBecomeFirstResponder();
+  EXPECT_EQ(w->firstResponder(), field.get());
+  EXPECT_EQ(field->selectedRange(), (pf::Range{0, 0}));
+  EXPECT_TRUE(frame->shouldDrawFocusRing());
+  // The next arrival by the keyboard selects again.
+  ASSERT_TRUE(w->makeFirstResponder(other.get()));
+  field->youHaveTheComm(nullptr);
+  EXPECT_EQ(field->selectedRange(), (pf::Range{0, 14}));
+
+  ASSERT_TRUE(w->makeFirstResponder(other.get()));
+  frame->mouseDown(pf::Event{});
+  EXPECT_EQ(w->firstResponder(), field.get());
 }
 
 // The insert-object dialog alone: what the attach button allows, what a typed path must
