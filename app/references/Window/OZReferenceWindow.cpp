@@ -105,7 +105,16 @@ void OZReferenceWindow::OnOpenLink(pf::Object*) {
 }
 
 void OZReferenceWindow::OnOpenURLLink(pf::Object*) {
-  if (ReferenceWindowController* c = myController()) OZURL(c->currentRecord()).DoOpenLink();
+  ReferenceWindowController* c = myController();
+  if (!c) return;
+  // The link asks about the reference as the window shows it, unsaved edits included.
+  if (OZRefItemTable* table = c->masterView()) {
+    table->commitRecordViews();
+    OZRecord shown = table->getRecord();
+    OZURL(&shown).DoOpenLink();
+    return;
+  }
+  OZURL(c->currentRecord()).DoOpenLink();
 }
 
 bool OZReferenceWindow::validateSelector(const pf::Selector& action) {

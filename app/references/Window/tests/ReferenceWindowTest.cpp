@@ -1405,6 +1405,26 @@ TEST_F(ReferenceWindowTest, TheSelectedFieldIsKeptAcrossARebuildOfTheRows) {
   EXPECT_EQ(table().TiledMultiviewColumn::selectedRow(), 0);
 }
 
+// The reference window's OpenURL link asks the user's resolver about the reference as the
+// window shows it, unsaved edits included; without a resolver the command is off.
+TEST_F(ReferenceWindowTest, OpenURLLinkAsksTheResolverAboutTheReferenceAsShown) {
+  pf::test::RecordingWorkspace workspace;
+  add(L"Soil nitrate");
+  open(0);
+  typeInto(Fields::kTitle, u" budgets");
+  Common::Preferences::strOpenURLPath = L"";
+  EXPECT_FALSE(enabled("OnOpenURLLink:"));
+  Common::Preferences::strOpenURLPath = L"https://resolver.example.edu/openurl";
+  Common::Preferences::strOpenURLArguments = L"?sid=Refloom&atitle=ATITLE";
+  EXPECT_TRUE(enabled("OnOpenURLLink:"));
+  window().performAction(pf::Selector("OnOpenURLLink:"), pf::Value());
+  EXPECT_EQ(
+      workspace.openedURLs,
+      std::vector<std::string>{
+          "https://resolver.example.edu/openurl?sid=Refloom&atitle=Soil%20nitrate%20budgets"});
+  Common::Preferences::strOpenURLPath = L"";
+}
+
 // The Term Lists submenu as the editor rebuilds it: the library's lists, the list of the
 // field being edited on the key "1", and every item that would open a term-list window off
 // until that window exists.
