@@ -432,15 +432,13 @@ void OZQuickEditController::makeFirstResponder() {
 std::int32_t OZQuickEditController::termListFieldID() const {
   AltReferenceViewController* panel = m_ReferenceViewController.get();
   OZRefItemTable* table = panel && panel->referenceTabIsActive() ? panel->refsDetail() : nullptr;
-  return table ? table->FIDforRow(table->selectedRow()) : 0;
+  return table ? panel->fidForRow(table->selectedRow()) : 0;
 }
 
 pf::TextView* OZQuickEditController::selectedTextView() const {
   AltReferenceViewController* panel = m_ReferenceViewController.get();
-  OZRefItemTable* table = panel && panel->referenceTabIsActive() ? panel->refsDetail() : nullptr;
-  const std::int64_t row = table ? table->selectedRow() : -1;
-  if (row < 0 || table->FIDforRow(row) == 0) return nullptr;
-  return table->getTextViewForRow(static_cast<std::int32_t>(row));
+  const HVServices::FieldID fid = termListFieldID();
+  return panel && fid > 0 ? panel->referenceFieldViewForFieldID(fid) : nullptr;
 }
 
 pf::String OZQuickEditController::termListFieldString() const {
