@@ -4,6 +4,7 @@
 #include "app/core/Window/OZBasicAlert.h"
 #include "foundation/CPHelpers2.0/CPath.h"
 #include "pf/Runtime.h"
+#include "pf/UserAgent.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/NibRegistry.h"
