@@ -6,6 +6,7 @@
 #include "app/core/Window/MiscFunctionsController.h"
 #include "app/core/Window/PreferencesFactory.h"
 #include "app/core/Window/RecordSummaryController.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "pf/Bundle.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Menu.h"
@@ -107,6 +108,16 @@ bool buildMainMenu(pf::NibContext& nib) {
   addControllerCommands(*references, Controller::MainMenuPlace::kReferences);
   auto groups = addSubmenu(nib, *bar, localized("Groups"));
   addControllerCommands(*groups, Controller::MainMenuPlace::kGroups);
+
+  // The library's term lists; the title is looked up as it is, never localized.
+  auto library = addSubmenu(nib, *bar, pf::String(u"Library"));
+  auto termLists = addSubmenu(nib, *library, localized("Open Term Lists"));
+  library->itemAtIndex(0)->setAction(pf::Selector(TermListFieldHelper::kUpdateAction));
+  (void)TermListFieldHelper::updateSubmenus_termList(*termLists, nullptr);
+  library->addItemWithTitle(localized("Open Term List"), TermListFieldHelper::kSubmenuAction);
+  library->addItemWithTitle(localized("Define Term Lists..."), "OnToolsDefineTermlists:");
+  library->addItemWithTitle(localized("Link Term Lists..."), "OnToolsLinkTermLists:");
+  library->addItemWithTitle(localized("Subject Bibliography..."), "OnToolsSubjectBibliography:");
 
   auto tools = addSubmenu(nib, *bar, localized("Tools"));
   auto status = tools->addItemWithTitle(localized("Connection Status"), "OnShowConnectionStatus:");

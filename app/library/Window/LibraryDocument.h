@@ -179,6 +179,20 @@ class LibraryDocument : public pf::Document,
   // controller may retitle the item, hide it or give it a submenu.
   std::int64_t validateControllerMenuItem(pf::MenuItem& item);
   bool validateMenuItem(pf::MenuItem& item);
+
+  // --- the Library menu's term lists
+  // Rebuilds the item's submenu from this library's term lists; false without a library,
+  // its term lists or a submenu.
+  bool updateTermListSubmenu(pf::MenuItem& item);
+  // The Library menu's "Open Term Lists" item, rebuilt or emptied.
+  bool rebuildTermListsSubmenu();
+  void clearTermListsSubMenu();
+  // The term-list windows open through the term lists' own subsystem (TermListFieldHelper).
+  void OnToolsTermslistsSubmenuAction(pf::Object* sender);
+  void OnToolsDefineTermlists(pf::Object* sender);
+  void OnToolsLinkTermLists(pf::Object* sender);
+  // The item that carries the submenu does nothing itself; validating it rebuilds the list.
+  void OnTermsSubmenuUpdate(pf::Object*) {}
   // The close items of the File menu follow this window being active and its tab count.
   void adjustFileMenu(bool active);
   // A submenu a controller fills (id 1 makes a separator); null when it has none.

@@ -176,6 +176,7 @@ void LibraryDocument::close() {
     for (const pf::Ref<LibraryRecordList>& list : m_tabs->recordLists())
       list->close();
   CancelFindFullText(true);
+  clearTermListsSubMenu();
   m_windowLoaded = false;
   // The controllers hold the library: they go with it. Without a library they wait for
   // the document's end.

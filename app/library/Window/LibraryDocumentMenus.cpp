@@ -11,6 +11,8 @@
 #include "app/core/Controllers/ControllerMenuTable.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/dynamic_menu_item.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/CompressedLibraryMaking.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryTabsController.h"
@@ -120,7 +122,76 @@ std::int64_t LibraryDocument::validateControllerMenuItem(pf::MenuItem& item) {
   return enabled ? 1 : 0;
 }
 
+// The Library menu's item whose submenu lists the term lists; the menu's title is never
+// localized.
+pf::MenuItem* libraryTermListsItem() {
+  pf::Menu* bar = pf::Application::shared().mainMenu();
+  pf::MenuItem* library = bar ? bar->itemWithTitle(pf::String(u"Library")) : nullptr;
+  pf::Menu* menu = library ? library->submenu() : nullptr;
+  return menu ? menu->itemWithTitle(localizedMenuTitle("Open Term Lists")) : nullptr;
+}
+
+bool LibraryDocument::updateTermListSubmenu(pf::MenuItem& item) {
+  pf::Menu* submenu = item.submenu();
+  if (!submenu) return false;
+  Ovalith::CBasePtr<Refloom::ITermLists> lists;
+  try {
+    lists = GetTermLists(getUserDatabase().get());
+  } catch (...) {
+    return false;  // no library, or it refuses its term lists: the submenu stays as it is
+  }
+  return lists && TermListFieldHelper::updateSubmenus_termList(*submenu, lists.get());
+}
+
+bool LibraryDocument::rebuildTermListsSubmenu() {
+  pf::MenuItem* item = libraryTermListsItem();
+  return item && updateTermListSubmenu(*item);
+}
+
+void LibraryDocument::clearTermListsSubMenu() {
+  pf::MenuItem* item = libraryTermListsItem();
+  if (pf::Menu* submenu = item ? item->submenu() : nullptr) submenu->removeAllItems();
+}
+
+void LibraryDocument::OnToolsTermslistsSubmenuAction(pf::Object* sender) {
+  auto* item = dynamic_cast<pf::MenuItem*>(sender);
+  pf::Menu* menu = item ? item->menu() : nullptr;
+  const auto& open = TermListFieldHelper::windows().open;
+  if (!menu || !open) return;
+  // Lists left out of the submenu shift the rest: the position is what the window takes.
+  for (long i = 0; i < menu->numberOfItems(); ++i)
+    if (menu->itemAtIndex(i)->title() == item->title()) {
+      open(static_cast<std::int32_t>(i), nullptr, 0);
+      return;
+    }
+}
+
+void LibraryDocument::OnToolsDefineTermlists(pf::Object*) {
+  if (const auto& open = TermListFieldHelper::windows().open) open(0, nullptr, 1);
+  (void)rebuildTermListsSubmenu();
+}
+
+void LibraryDocument::OnToolsLinkTermLists(pf::Object*) {
+  const auto& link = TermListFieldHelper::windows().link;
+  if (!link) return;
+  try {
+    if (GetTermLists(getUserDatabase().get())) link();
+  } catch (...) {
+    // A library without term lists has nothing to link.
+  }
+}
+
 bool LibraryDocument::validateMenuItem(pf::MenuItem& item) {
+  const std::string& action = item.action().text();
+  if (action == TermListFieldHelper::kUpdateAction) return updateTermListSubmenu(item);
+  // The term lists' windows are their own subsystem's: without it the items are off.
+  // "Open Term List" names the list of a field being edited: the library has none.
+  if (action == TermListFieldHelper::kSubmenuAction)
+    return TermListFieldHelper::canOpenWindows() &&
+           item.tag() == TermListFieldHelper::kTermListItemTag;
+  if (action == "OnToolsDefineTermlists:") return TermListFieldHelper::canOpenWindows();
+  if (action == "OnToolsLinkTermLists:")
+    return static_cast<bool>(TermListFieldHelper::windows().link);
   if (item.action() == pf::Selector("closeTab:")) return m_tabs && m_tabs->canRemoveTab();
   if (item.action() == pf::Selector("duplicateTab:") ||
       item.action() == pf::Selector("OnOpenInNewTab:"))
@@ -220,6 +291,11 @@ const pf::MethodTable& LibraryDocument::classMethods() {
             .action("onAddReferencesAddToGroup:", &LibraryDocument::onAddReferencesAddToGroup)
             .action("closeTab:", &LibraryDocument::closeTab)
             .action("duplicateTab:", &LibraryDocument::duplicateTab)
+            .action(TermListFieldHelper::kUpdateAction, &LibraryDocument::OnTermsSubmenuUpdate)
+            .action(TermListFieldHelper::kSubmenuAction,
+                    &LibraryDocument::OnToolsTermslistsSubmenuAction)
+            .action("OnToolsDefineTermlists:", &LibraryDocument::OnToolsDefineTermlists)
+            .action("OnToolsLinkTermLists:", &LibraryDocument::OnToolsLinkTermLists)
             .action("OnReferencesNewReference:", &LibraryDocument::OnReferencesNewReference)
             .action("OnPreviousTab:", &LibraryDocument::OnPreviousTab)
             .action("OnNextTab:", &LibraryDocument::OnNextTab)

@@ -15,7 +15,6 @@
 #include "HVServices/IWideString.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IRecordListExtension.h"
-#include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Common/Text/LocalString.h"
@@ -27,6 +26,7 @@
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZImageExtensions.h"
 #include "app/core/Window/OZKeyFriendlyTable.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
@@ -1028,8 +1028,10 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
   if (name == "OnReferencesSortReferences:" || name == "OnNavigateReferenceList:" ||
       name == "OnNavigateReferenceEditor:")
     return true;
-  // Term lists are not built yet: their commands stay off.
-  if (name == "OnToolsDefineTermlists:" || name == "OnToolsLinkTermLists:") return false;
+  // The term lists' windows are their own subsystem's: without it their commands are off.
+  if (name == "OnToolsDefineTermlists:") return TermListFieldHelper::canOpenWindows();
+  if (name == "OnToolsLinkTermLists:")
+    return static_cast<bool>(TermListFieldHelper::windows().link);
   if (name == "OnNavigateSearch:") {
     SearchBarLayoutController* bar = m_searchBar.get();
     return bar && bar->searchMode() != 0;
@@ -1261,34 +1263,12 @@ pf::Ref<pf::Menu> LibraryRecordList::buildDynamicMenu_part_subpart(std::int64_t 
 bool LibraryRecordList::updateTermListSubmenu(pf::MenuItem& item) {
   pf::Menu* submenu = item.submenu();
   if (!submenu) return false;
-  submenu->removeAllItems();
   Ovalith::CBasePtr<HVServices::IDatabase> db = database();
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   Ovalith::CBasePtr<Refloom::ITermLists> lists;
   if (!db || !extension || extension->GetTermLists(db.get(), lists.Out()) != 0 || !lists)
     return false;
-  const std::int32_t count = lists->GetCount();
-  if (count <= 0) {
-    auto none = pf::make<pf::MenuItem>(Common::localized("No Term Lists Available"));
-    none->setEnabled(false);
-    submenu->addItem(none);
-    return true;
-  }
-  for (std::int32_t i = 0; i < count && i < 31; ++i) {
-    Ovalith::CBasePtr<Refloom::ITermList> list;
-    Ovalith::CBasePtr<HVServices::IWideString> name;
-    if (lists->GetTermList(static_cast<std::int16_t>(i), list.Out()) != 0 || !list ||
-        list->GetName(name.Out()) != 0 || !name)
-      continue;
-    const std::wstring title =
-        std::wstring(name->c_str()) + L" " + Common::wLocalString("Term List");
-    auto entry = pf::make<pf::MenuItem>(pf::String::fromWide(title).value_or(pf::String()),
-                                        pf::Selector("OnToolsTermslistsSubmenuAction:"));
-    entry->setRepresentedObject(pf::Value(static_cast<std::int64_t>(i)));
-    entry->setTag(kTermListItemTag);
-    submenu->addItem(entry);
-  }
-  return submenu->numberOfItems() > 0;
+  return TermListFieldHelper::updateSubmenus_termList(*submenu, lists.get());
 }
 
 void LibraryRecordList::close() {

@@ -15,6 +15,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/SortSpec.h"
 #include "app/core/Window/OZKeyFriendlyTable.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/Window/LibraryListToolbarHost.h"
 #include "app/library/Window/OZLibrarySelectionBehavior.h"
 #include "app/references/Window/OZRecordListCells.h"
@@ -77,7 +78,7 @@ class LibraryRecordList : public pf::Object,
   static constexpr std::int32_t kKeepRow = 2;
   static constexpr std::int32_t kTrashGroup = Controller::DisplayedGroupMsg::kTrashGroup;
   // The tag of the items of the term-lists submenu.
-  static constexpr long kTermListItemTag = 1954;
+  static constexpr long kTermListItemTag = TermListFieldHelper::kTermListItemTag;
 
   // The panel's layout, kept per library.
   struct Layout {

@@ -522,7 +522,7 @@ SearchTableController::SearchTableController(LibraryDocument* document, LibraryR
 
 void SearchTableController::initialize(LibraryRecordList& list) {
   setSearchControllerVendor(list.getSearchControllerVendor());
-  m_termListFieldHelper->setController_document(this, m_document.get());
+  m_termListFieldHelper->setController_document(m_termSource.get(), m_document.get());
 }
 
 SearchTableController::TermSRC& SearchTableController::termSource() {
@@ -559,12 +559,25 @@ void SearchTableController::convertToSmartGroup(pf::Object*) {
 }
 
 bool SearchTableController::validateMenuItem(pf::MenuItem& item) {
-  const std::string& action = item.action().text();
-  // No term lists yet: their windows and menus come with them.
-  if (action == "OnGroupSelectTerm:" || action == "OnToolsDefineTermlists:" ||
-      action == "OnToolsLinkTermLists:" || action == "OnToolsTermslistsSubmenuAction:")
-    return false;
+  if (const std::optional<bool> answer = m_termListFieldHelper->validateMenuItem(item))
+    return *answer;
   return SearchTableBaseController::validateMenuItem(item);
+}
+
+void SearchTableController::OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender) {
+  m_termListFieldHelper->OnToolsTermslistsSubmenuDefaultAction(sender);
+}
+
+void SearchTableController::OnToolsTermslistsSubmenuAction(pf::Object* sender) {
+  m_termListFieldHelper->OnToolsTermslistsSubmenuAction(sender);
+}
+
+void SearchTableController::OnToolsDefineTermlists(pf::Object* sender) {
+  m_termListFieldHelper->OnToolsDefineTermlists(sender);
+}
+
+void SearchTableController::OnToolsLinkTermLists(pf::Object* sender) {
+  m_termListFieldHelper->OnToolsLinkTermLists(sender);
 }
 
 const pf::MethodTable& SearchTableController::methods() const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/search/SearchCriteriaTableModel.h"
 #include "pf/Event.h"
 #include "pf/Ref.h"
@@ -19,7 +20,6 @@ class CSearchController;
 class LibraryDocument;
 class LibraryRecordList;
 class OZSearchControllerVendor;
-class TermListFieldHelper;
 struct DisplayGroupParams;
 namespace pf {
 class Button;
@@ -193,11 +193,9 @@ class SearchTableController : public SearchTableBaseController {
   bool validateMenuItem(pf::MenuItem& item) override;
 
   // --- what the term lists ask of the row being edited
-  class TermSRC {
+  class TermSRC : public ::TermSRC {
    public:
     virtual ~TermSRC() = default;
-    virtual bool isEditableTermListField() const = 0;
-    virtual std::int32_t termListFieldID() const = 0;
     virtual std::optional<pf::String> termListFieldString() const = 0;
     virtual pf::Range termListFieldSelectedRange() const = 0;
     virtual std::size_t termListFieldLength() const = 0;
@@ -206,34 +204,20 @@ class SearchTableController : public SearchTableBaseController {
   class TermSource;
   TermSRC& termSource();
 
-  // The term lists' commands wait for the term-list subsystem: they do nothing yet.
+  // The term lists' commands go to the row's term-list helper.
   void OnGroupSelectTerm(pf::Object*) {}
   void OnTermsSubmenuUpdate(pf::Object*) {}
-  void OnToolsTermslistsSubmenuDefaultAction(pf::Object*) {}
-  void OnToolsTermslistsSubmenuAction(pf::Object*) {}
-  void OnToolsDefineTermlists(pf::Object*) {}
-  void OnToolsLinkTermLists(pf::Object*) {}
+  void OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender);
+  void OnToolsTermslistsSubmenuAction(pf::Object* sender);
+  void OnToolsDefineTermlists(pf::Object* sender);
+  void OnToolsLinkTermLists(pf::Object* sender);
+  TermListFieldHelper& termListFieldHelper() { return *m_termListFieldHelper; }
 
   const pf::MethodTable& methods() const override;
 
  private:
   std::unique_ptr<TermSRC> m_termSource;
   std::unique_ptr<TermListFieldHelper> m_termListFieldHelper;
-};
-
-// Waits for the term-list subsystem: the helper that would complete a term from the term
-// list of the row's field. It only knows the table it serves.
-class TermListFieldHelper {
- public:
-  void setController_document(SearchTableController* table, LibraryDocument* document) {
-    m_table = table;
-    m_document = document;
-  }
-  SearchTableController* controller() const { return m_table; }
-
- private:
-  SearchTableController* m_table = nullptr;
-  LibraryDocument* m_document = nullptr;
 };
 
 // The criteria table of the smart-group editor: the base table as it is.

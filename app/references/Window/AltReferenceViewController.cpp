@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "HVServices/IReferenceTypeInfo.h"
+#include "HVServices/IReferenceTypeTable.h"
+#include "HVServices/IString.h"
 #include "HVServices/RefTypeIds.h"
 #include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Window/DisplayFonts.h"
 #include "app/references/SharedRecords/LibraryRecord.h"
 #include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/Window/OZQuickEditLibrary.h"
@@ -15,6 +20,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/Font.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/ScrollView.h"
@@ -411,4 +417,67 @@ const pf::MethodTable& AltReferenceViewController::classMethods() {
 
 const pf::MethodTable& AltReferenceViewController::methods() const {
   return classMethods();
+}
+
+// --- the field rows by field
+
+std::vector<HVServices::FieldID> AltReferenceViewController::fieldList() const {
+  std::vector<HVServices::FieldID> fields;
+  OZRefItemTable* table = m_refsDetail.get();
+  for (std::int64_t row = 0; table && row < table->countRows(); ++row)
+    fields.push_back(table->FIDforRow(row));
+  return fields;
+}
+
+std::int64_t AltReferenceViewController::numberOfRowsInReferenceView() const {
+  return m_refsDetail ? m_refsDetail->countRows() : 0;
+}
+
+HVServices::FieldID AltReferenceViewController::fidForRow(std::int64_t row) const {
+  OZRefItemTable* table = m_refsDetail.get();
+  return table && row >= 0 && row < table->countRows() ? table->FIDforRow(row) : 0;
+}
+
+std::int64_t AltReferenceViewController::rowForFID(HVServices::FieldID fid) const {
+  return m_refsDetail ? m_refsDetail->RowIDforFieldID(fid) : -1;
+}
+
+pf::TextView* AltReferenceViewController::referenceFieldViewForFieldID(
+    HVServices::FieldID fid) const {
+  const std::int64_t row = fid == 0 ? -1 : rowForFID(fid);
+  return row >= 0 ? m_refsDetail->getTextViewForRow(static_cast<std::int32_t>(row)) : nullptr;
+}
+
+pf::String AltReferenceViewController::nameOfFieldID_forType(HVServices::FieldID fid,
+                                                             HVServices::ReferenceTypeID type) {
+  try {
+    auto types = GetReferenceTypeTable();
+    Ovalith::CBasePtr<HVServices::IReferenceTypeInfo> info;
+    Ovalith::CBasePtr<HVServices::IString> label;
+    if (!types || types->GetTypeByID(type, info.Out()) != 0 || !info ||
+        info->GetFieldLabel(fid, label.Out()) != 0 || !label || !label->c_str())
+      return {};
+    return pf::String::fromUtf8(label->c_str()).value_or(pf::String());
+  } catch (...) {
+    return {};  // no engine: no name
+  }
+}
+
+pf::String AltReferenceViewController::displayName(HVServices::FieldID fid) const {
+  OZRecord* record = ozRecord();
+  pf::String name = record ? nameOfFieldID_forType(fid, record->GetReferenceType()) : pf::String();
+  if (name.empty()) name = nameOfFieldID_forType(fid, HVServices::RefTypes::kGeneric);
+  return name.empty() ? pf::String(u"?") : name;
+}
+
+double AltReferenceViewController::fieldLabelWidth(const pf::String& text) {
+  pf::Ref<pf::Font> font = fieldHeaderFont();
+  return font ? font->widthOfString(text) : 0;
+}
+
+double AltReferenceViewController::calculateFieldLabelWidth() const {
+  double widest = fieldLabelWidth(Common::localized("Reference Type"));
+  for (HVServices::FieldID fid : fieldList())
+    widest = std::max(widest, fieldLabelWidth(displayName(fid)));
+  return widest;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "HVServices/Types.h"
 
 #include "app/core/Records/OZRecord.h"
 #include "app/references/SharedRecords/LibraryRecordDelegateProtocol.h"
@@ -91,6 +92,25 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   void OnTabChanged(pf::Object* sender);
   long selectedTab() const { return m_selectedTab; }
   bool referenceTabIsActive() const { return m_selectedTab == kReferenceTab; }
+
+  // --- the field rows by field
+  // The fields of the rows, in row order.
+  std::vector<HVServices::FieldID> fieldList() const;
+  std::int64_t numberOfRowsInReferenceView() const;
+  // 0 for a row that does not exist; -1 for a field without a row.
+  HVServices::FieldID fidForRow(std::int64_t row) const;
+  std::int64_t rowForFID(HVServices::FieldID fid) const;
+  // The text view of a field's row; none for a field without one.
+  pf::TextView* referenceFieldViewForFieldID(HVServices::FieldID fid) const;
+  // A field's name in a reference type; empty when the engine does not name it.
+  static pf::String nameOfFieldID_forType(HVServices::FieldID fid,
+                                          HVServices::ReferenceTypeID type);
+  // The name in the record's type, else in the generic type, else "?".
+  pf::String displayName(HVServices::FieldID fid) const;
+  // The width of a label in the field-label font.
+  static double fieldLabelWidth(const pf::String& text);
+  // The widest label of the rows, the reference type's included.
+  double calculateFieldLabelWidth() const;
 
   // --- the views
   OZRefItemTable* refsDetail() const { return m_refsDetail.get(); }

@@ -8,6 +8,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
+#include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -115,6 +116,20 @@ bool OZImageItemView::insertImageFromPasteboard(pf::Pasteboard& pasteboard) {
   if (!m_pImageHelper->InsertImage(value, path)) return false;
   setImageKey(value, true);
   setChanged(true);
+  return true;
+}
+
+bool OZImageItemView::PasteboardContainsSingleFile(pf::Pasteboard* pasteboard) {
+  return pasteboard && filesOnPasteboard(*pasteboard).size() == 1;
+}
+
+bool OZImageItemView::insertImage() {
+  if (m_bIsReadOnly || !m_pImageHelper || !canAcceptImages(1)) return false;
+  const std::optional<std::wstring> path = OZInsertObjectController::chooseFile();
+  if (!path || !figureImageOfFile(*path)) return false;
+  std::wstring value = m_strKey;
+  if (!m_pImageHelper->InsertImage(value, *path)) return false;
+  setImageKey(value, true);
   return true;
 }
 

@@ -61,6 +61,11 @@ class OZImageItemView : public pf::View {
   // counts as changed. Several files, a file that is no image, a replacement the user
   // declines or a read-only view leave everything as it was (false).
   bool insertImageFromPasteboard(pf::Pasteboard& pasteboard);
+  // Whether a pasteboard names exactly one file.
+  static bool PasteboardContainsSingleFile(pf::Pasteboard* pasteboard);
+  // The file the user gives in the insert-object dialog becomes the figure, undoably, after
+  // the user agreed to replace a figure shown; false when nothing changed.
+  bool insertImage();
   // Whether count files may go in: one goes into an empty figure, or replaces the figure
   // when the user says so; several are refused with a message.
   bool canAcceptImages(std::size_t count);

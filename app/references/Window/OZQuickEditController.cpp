@@ -13,6 +13,7 @@
 #include "app/references/SharedRecords/LibraryRecord.h"
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/OZQuickEditLibrary.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/ReferenceEditorSupport.h"
 #include "pf/NotificationCenter.h"
@@ -21,6 +22,7 @@
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/TextView.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -65,10 +67,38 @@ bool OZQuickEditContainer::validateMenuItem(pf::MenuItem& item) {
   return c ? c->validateMenuItem(item) : true;
 }
 
+void OZQuickEditContainer::OnToolsTermslistsSubmenuAction(pf::Object* sender) {
+  if (OZQuickEditController* c = controller())
+    c->termListFieldHelper().OnToolsTermslistsSubmenuAction(sender);
+}
+
+void OZQuickEditContainer::OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender) {
+  if (OZQuickEditController* c = controller())
+    c->termListFieldHelper().OnToolsTermslistsSubmenuDefaultAction(sender);
+}
+
+void OZQuickEditContainer::OnToolsDefineTermlists(pf::Object* sender) {
+  if (OZQuickEditController* c = controller())
+    c->termListFieldHelper().OnToolsDefineTermlists(sender);
+}
+
+void OZQuickEditContainer::OnToolsLinkTermLists(pf::Object* sender) {
+  if (OZQuickEditController* c = controller())
+    c->termListFieldHelper().OnToolsLinkTermLists(sender);
+}
+
 const pf::MethodTable& OZQuickEditContainer::classMethods() {
   static const auto table =
       pf::MethodTable::of<OZQuickEditContainer>(pf::View::classMethods())
           .action("save:", &OZQuickEditContainer::save)
+          .action(TermListFieldHelper::kUpdateAction, &OZQuickEditContainer::OnTermsSubmenuUpdate)
+          .action(TermListFieldHelper::kSubmenuAction,
+                  &OZQuickEditContainer::OnToolsTermslistsSubmenuAction)
+          .action("OnToolsTermslistsSubmenuDefaultAction:",
+                  &OZQuickEditContainer::OnToolsTermslistsSubmenuDefaultAction)
+          .action("OnToolsDefineTermlists:", &OZQuickEditContainer::OnToolsDefineTermlists)
+          .action("OnToolsLinkTermLists:", &OZQuickEditContainer::OnToolsLinkTermLists)
+          .action("OnGroupSelectTerm:", &OZQuickEditContainer::OnGroupSelectTerm)
           .method("validateMenuItem:", &OZQuickEditContainer::validateMenuItem);
   return table;
 }
@@ -81,6 +111,7 @@ const pf::MethodTable& OZQuickEditContainer::methods() const {
 
 OZQuickEditController::OZQuickEditController(std::shared_ptr<OZQuickEditLibrary> library)
     : m_library(std::move(library)) {
+  m_termListFieldHelper.setController_document(this, m_library ? m_library->document() : nullptr);
   pf::NotificationCenter::defaultCenter().addObserver(
       this, kRecPermissionsNotification, pf::Value(),
       [this](const pf::Notification&) { OnPermissionsChange(); });
@@ -398,7 +429,51 @@ void OZQuickEditController::makeFirstResponder() {
     (void)w->makeFirstResponder(text);
 }
 
+std::int32_t OZQuickEditController::termListFieldID() const {
+  AltReferenceViewController* panel = m_ReferenceViewController.get();
+  OZRefItemTable* table = panel && panel->referenceTabIsActive() ? panel->refsDetail() : nullptr;
+  return table ? panel->fidForRow(table->selectedRow()) : 0;
+}
+
+pf::TextView* OZQuickEditController::selectedTextView() const {
+  AltReferenceViewController* panel = m_ReferenceViewController.get();
+  const HVServices::FieldID fid = termListFieldID();
+  return panel && fid > 0 ? panel->referenceFieldViewForFieldID(fid) : nullptr;
+}
+
+pf::String OZQuickEditController::termListFieldString() const {
+  pf::TextView* tv = selectedTextView();
+  return tv ? tv->string() : pf::String();
+}
+
+pf::Range OZQuickEditController::termListFieldSelectedRange() const {
+  pf::TextView* tv = selectedTextView();
+  return tv ? tv->selectedRange() : pf::Range{};
+}
+
+std::size_t OZQuickEditController::termListFieldLength() const {
+  pf::TextView* tv = selectedTextView();
+  return tv ? tv->string().length() : 0;
+}
+
+void OZQuickEditController::insertTerms_selectedRange(const pf::String& text, pf::Range range) {
+  pf::TextView* tv = selectedTextView();
+  if (!tv) return;
+  // Through the editor's change path: the field limit holds and the row is marked changed.
+  if (auto* editor = dynamic_cast<OZRefAutoCompleteText*>(tv)) {
+    if (!editor->changeText(editor->selectedRange(), text)) return;
+  } else {
+    const pf::Range sel = tv->selectedRange();
+    if (!tv->shouldChangeTextInRange_replacementString(sel, text)) return;
+    tv->replaceCharactersInRange_withString(sel, text);
+    tv->didChangeText();
+  }
+  tv->setSelectedRange(range);
+}
+
 bool OZQuickEditController::validateMenuItem(pf::MenuItem& item) {
+  if (const std::optional<bool> answer = m_termListFieldHelper.validateMenuItem(item))
+    return *answer;
   const std::string& name = item.action().text();
   const bool libraryWritable = m_library && !m_library->IsReadOnly();
   AltReferenceViewController* panel = m_ReferenceViewController.get();

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "HVServices/Types.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/OZRefItemTableController.h"
 #include "pf/MethodTable.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/Range.h"
 #include "pf/ui/View.h"
 #include "pf/ui/ViewController.h"
 
@@ -21,6 +23,7 @@ namespace pf {
 class MenuItem;
 class SegmentedControl;
 class TextField;
+class TextView;
 }  // namespace pf
 
 // The quick-edit panel's root view: Save and the menu state reach its controller along the
@@ -33,6 +36,13 @@ class OZQuickEditContainer : public pf::View {
 
   void save(pf::Object* sender);
   bool validateMenuItem(pf::MenuItem& item);
+  // The Term Lists commands go to the controller's term-list helper.
+  void OnTermsSubmenuUpdate(pf::Object*) {}
+  void OnToolsTermslistsSubmenuAction(pf::Object* sender);
+  void OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender);
+  void OnToolsDefineTermlists(pf::Object* sender);
+  void OnToolsLinkTermLists(pf::Object* sender);
+  void OnGroupSelectTerm(pf::Object*) {}
   const pf::MethodTable& methods() const override;
   static const pf::MethodTable& classMethods();
 
@@ -47,7 +57,8 @@ class OZQuickEditContainer : public pf::View {
 // selection moves on (asking, per the user's choice), and reverts it.
 class OZQuickEditController : public pf::ViewController,
                               public OZRefItemTableController,
-                              public OZReferenceSaveDelegate {
+                              public OZReferenceSaveDelegate,
+                              public TermSRC {
  public:
   // Posted by a reference window when it opens a record and when it closes.
   static constexpr const char* kRecPermissionsNotification = "REFLOOM_QUICKEDIT_REC_PERMISSIONS";
@@ -101,6 +112,15 @@ class OZQuickEditController : public pf::ViewController,
   // The keyboard focus goes into the reference panel.
   void makeFirstResponder();
   bool validateMenuItem(pf::MenuItem& item);
+  TermListFieldHelper& termListFieldHelper() { return m_termListFieldHelper; }
+  // --- the term lists' source: the panel's selected row, while its reference tab shows
+  std::int32_t termListFieldID() const override;
+  pf::TextView* selectedTextView() const;
+  bool isEditableTermListField() const override { return selectedTextView() != nullptr; }
+  pf::String termListFieldString() const;
+  pf::Range termListFieldSelectedRange() const;
+  std::size_t termListFieldLength() const;
+  void insertTerms_selectedRange(const pf::String& text, pf::Range range);
   // Search terms to mark in the fields (none clears the marks); kept for the references
   // shown next.
   void enableSearchHighlight_withTerms_withFieldID(bool on, const std::vector<pf::String>& terms,
@@ -128,6 +148,7 @@ class OZQuickEditController : public pf::ViewController,
   void recordWasSaved();
 
   std::shared_ptr<OZQuickEditLibrary> m_library;
+  TermListFieldHelper m_termListFieldHelper;
   std::string m_recordID;
   pf::Ref<pf::TextField> m_NoRecordsMessage;
   pf::Ref<pf::TextField> m_ReferenceTitle;

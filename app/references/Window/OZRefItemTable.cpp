@@ -27,6 +27,7 @@
 #include "app/references/RenameAttachmentChecks.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTableController.h"
 #include "app/references/Window/OZRefLinksCell.h"
@@ -633,14 +634,16 @@ std::wstring OZRefItemTable::figurePath() const {
 
 void OZRefItemTable::OnReferencesAttachFigure(pf::Object*) {
   if (!m_imageFieldHelper || m_readOnly) return;
-  auto panel = pf::make<pf::OpenPanel>();
-  panel->setCanChooseFiles(true);
-  panel->setCanChooseDirectories(false);
-  panel->setAllowsMultipleSelection(false);
-  panel->setAllowedFileTypes({"png", "jpg", "jpeg", "tif", "tiff"});
-  if (panel->runModal() != pf::PanelOK || panel->URLs().empty()) return;
-  if (const std::optional<std::string> path = panel->URLs().front().filePath())
-    (void)insertFigure(pf::String::literal(*path).wide().value_or(std::wstring()));
+  // A shown figure row asks for the file itself and keeps the change undoable.
+  if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(m_imageFieldIsAt));
+      figure && figure->imageView()) {
+    if (!figure->imageView()->insertImage()) return;
+    figure->setChanged(true);
+    selectRow(static_cast<std::int32_t>(m_imageFieldIsAt));
+    return;
+  }
+  if (const std::optional<std::wstring> path = OZInsertObjectController::chooseFile())
+    (void)insertFigure(*path);
 }
 
 bool OZRefItemTable::insertFigure(const std::wstring& path) {

@@ -87,6 +87,7 @@ void OZReferenceWindow::setController_document(ReferenceWindowController* contro
                                                pf::Document* document) {
   m_myController = pf::Weak<ReferenceWindowController>(controller);
   m_myParentDocument = pf::Weak<pf::Document>(document);
+  m_termListFieldHelper.setController_document(controller, document);
   auto& nc = pf::NotificationCenter::defaultCenter();
   nc.removeObserver(this);
   // What the rows show changed: they are rebuilt, the edits kept.
@@ -136,7 +137,16 @@ void OZReferenceWindow::OnOpenLink(pf::Object*) {
 }
 
 void OZReferenceWindow::OnOpenURLLink(pf::Object*) {
-  if (ReferenceWindowController* c = myController()) OZURL(c->currentRecord()).DoOpenLink();
+  ReferenceWindowController* c = myController();
+  if (!c) return;
+  // The link asks about the reference as the window shows it, unsaved edits included.
+  if (OZRefItemTable* table = c->masterView()) {
+    table->commitRecordViews();
+    OZRecord shown = table->getRecord();
+    OZURL(&shown).DoOpenLink();
+    return;
+  }
+  OZURL(c->currentRecord()).DoOpenLink();
 }
 
 bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
@@ -225,6 +235,8 @@ void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
 
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
   const std::string& name = item.action().text();
+  if (const std::optional<bool> answer = m_termListFieldHelper.validateMenuItem(item))
+    return *answer;
   // The window names the step undo or redo would replay, enabled or not.
   if (name == "undo:" || name == "redo:")
     return pf::Window::validateMenuItem(item) && validateSelector(item.action());
@@ -497,6 +509,22 @@ bool OZReferenceWindow::close_RefWindow() {
   return m_appWillTerminate;
 }
 
+void OZReferenceWindow::OnToolsTermslistsSubmenuAction(pf::Object* sender) {
+  m_termListFieldHelper.OnToolsTermslistsSubmenuAction(sender);
+}
+
+void OZReferenceWindow::OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender) {
+  m_termListFieldHelper.OnToolsTermslistsSubmenuDefaultAction(sender);
+}
+
+void OZReferenceWindow::OnToolsDefineTermlists(pf::Object* sender) {
+  m_termListFieldHelper.OnToolsDefineTermlists(sender);
+}
+
+void OZReferenceWindow::OnToolsLinkTermLists(pf::Object* sender) {
+  m_termListFieldHelper.OnToolsLinkTermLists(sender);
+}
+
 const pf::MethodTable& OZReferenceWindow::methods() const {
   return classMethods();
 }
@@ -505,6 +533,14 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
   static const auto t =
       pf::MethodTable::of<OZReferenceWindow>(pf::Window::classMethods())
           .action("save:", &OZReferenceWindow::save)
+          .action(TermListFieldHelper::kUpdateAction, &OZReferenceWindow::OnTermsSubmenuUpdate)
+          .action(TermListFieldHelper::kSubmenuAction,
+                  &OZReferenceWindow::OnToolsTermslistsSubmenuAction)
+          .action("OnToolsTermslistsSubmenuDefaultAction:",
+                  &OZReferenceWindow::OnToolsTermslistsSubmenuDefaultAction)
+          .action("OnToolsDefineTermlists:", &OZReferenceWindow::OnToolsDefineTermlists)
+          .action("OnToolsLinkTermLists:", &OZReferenceWindow::OnToolsLinkTermLists)
+          .action("OnGroupSelectTerm:", &OZReferenceWindow::OnGroupSelectTerm)
           .action("print:", &OZReferenceWindow::print)
           .action("runPageLayout:", &OZReferenceWindow::runPageLayout)
           .action("showGuessPanel:", &OZReferenceWindow::showGuessPanel)

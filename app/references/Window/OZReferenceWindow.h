@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/core/Window/TermListFieldHelper.h"
 #include "pf/Selector.h"
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
@@ -11,6 +12,9 @@
 #include "pf/ui/Window.h"
 
 class ReferenceWindowController;
+namespace pf {
+class TextView;
+}  // namespace pf
 
 // The window of one reference being edited. It answers the menu commands while it is the
 // key window and enables them by the state of its reference and library; closing runs the
@@ -79,6 +83,16 @@ class OZReferenceWindow : public pf::Window {
   // Closes after the controller's save question; stays open when it was cancelled or the
   // store failed.
   void close() override;
+  // The window keeps no text view of its own as the one being edited.
+  pf::TextView* activeTextView() const { return nullptr; }
+  // The Term Lists commands, for the row being edited.
+  TermListFieldHelper& termListFieldHelper() { return m_termListFieldHelper; }
+  void OnTermsSubmenuUpdate(pf::Object*) {}
+  void OnToolsTermslistsSubmenuAction(pf::Object* sender);
+  void OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender);
+  void OnToolsDefineTermlists(pf::Object* sender);
+  void OnToolsLinkTermLists(pf::Object* sender);
+  void OnGroupSelectTerm(pf::Object*) {}
   // Closes and answers whether the window went.
   bool close_RefWindow();
 
@@ -97,4 +111,5 @@ class OZReferenceWindow : public pf::Window {
   pf::Weak<pf::Document> m_myParentDocument;
   bool m_appWillTerminate = false;
   pf::String m_strURLField;
+  TermListFieldHelper m_termListFieldHelper;
 };

@@ -11,6 +11,7 @@
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/references/Window/OZRefItemTableController.h"
 #include "pf/Ref.h"
 #include "pf/Selector.h"
@@ -50,7 +51,9 @@ class TextField;
 // list the library window showed when the window was opened, a read-status button and a
 // line with the reference's dates. The controller owns the record being edited and every
 // decision on loading, saving, reverting and closing.
-class ReferenceWindowController : public pf::WindowController, public OZRefItemTableController {
+class ReferenceWindowController : public pf::WindowController,
+                                  public OZRefItemTableController,
+                                  public TermSRC {
  public:
   static constexpr const char* kNibName = "ReferenceWindow";
 
@@ -173,8 +176,8 @@ class ReferenceWindowController : public pf::WindowController, public OZRefItemT
 
   // --- where the term-list helper inserts terms: the selected row's editor
   pf::TextView* selectedTextView() const;
-  bool isEditableTermListField() const { return selectedTextView() != nullptr; }
-  HVServices::FieldID termListFieldID() const;
+  bool isEditableTermListField() const override { return selectedTextView() != nullptr; }
+  HVServices::FieldID termListFieldID() const override;
   pf::String termListFieldString() const;
   pf::Range termListFieldSelectedRange() const;
   std::size_t termListFieldLength() const;

@@ -3,6 +3,7 @@
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Services/CreateProgressCallback.h"
 #include "app/references/Window/IProgressCallbackImp.h"
+#include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZSetUpLibraryController.h"
 #include "app/references/Window/PageSetupController.h"
@@ -24,6 +25,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   nibs.add(OZSetUpLibraryController::kNibName, &OZSetUpLibraryController::buildWindow);
   ReferenceWindowController::registerNibs(nibs);
   RenameAttachmentController::registerNibs(nibs);
+  OZInsertObjectController::registerNibs(nibs);
   PageSetupController::registerNibs(nibs);
   SpellingPanelController::registerNibs(nibs);
 }

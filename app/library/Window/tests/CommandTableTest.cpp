@@ -12,6 +12,7 @@
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Window/MainMenuNib.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
@@ -182,6 +183,45 @@ TEST_F(CommandTable, TheWindowAnswersEachOfItsMessagesOnceAndOnlyWindowMessages)
   std::set<std::int64_t> controllerCodes;
   for (const CLibraryController::MessageHandler& h : CLibraryController::MessageHandlers())
     EXPECT_TRUE(controllerCodes.insert(h.code).second) << h.code;
+}
+
+// The Library menu's term lists follow the key library window and go with its close; the
+// items that would open a term-list window stay off while that window is not built.
+TEST_F(CommandTable, TheLibraryMenuListsTheTermListsOfTheKeyLibraryUntilItCloses) {
+  LibraryDocument& doc = openedWith(1);
+  pf::Menu* bar = pf::Application::shared().mainMenu();
+  pf::MenuItem* library = bar->itemWithTitle(pf::String(u"Library"));
+  ASSERT_TRUE(library && library->submenu());
+  pf::MenuItem* termLists = library->submenu()->itemAtIndex(0);
+  ASSERT_TRUE(termLists && termLists->submenu());
+  library->submenu()->update();
+  EXPECT_TRUE(termLists->isEnabled());
+  pf::Menu& lists = *termLists->submenu();
+  ASSERT_GT(lists.numberOfItems(), 0);
+  EXPECT_EQ(lists.itemAtIndex(0)->tag(), TermListFieldHelper::kTermListItemTag);
+  EXPECT_EQ(lists.itemAtIndex(0)->representedObject().integerValue(), 0);
+  EXPECT_FALSE(lists.itemAtIndex(0)->isEnabled());
+  for (long i = 1; i < library->submenu()->numberOfItems(); ++i)
+    EXPECT_FALSE(library->submenu()->itemAtIndex(i)->isEnabled())
+        << library->submenu()->itemAtIndex(i)->action().text();
+
+  // With the term-list windows, the items open them; choosing the third opens index 2.
+  std::vector<std::int32_t> opened;
+  TermListFieldHelper::windows().open = [&](std::int32_t index, TermSRC* editor, std::int32_t) {
+    EXPECT_EQ(editor, nullptr);
+    opened.push_back(index);
+  };
+  library->submenu()->update();
+  ASSERT_GE(lists.numberOfItems(), 3);
+  EXPECT_TRUE(lists.itemAtIndex(2)->isEnabled());
+  EXPECT_TRUE(pf::Application::shared().sendAction(lists.itemAtIndex(2)->action(), nullptr,
+                                                   lists.itemAtIndex(2)));
+  EXPECT_EQ(opened, std::vector<std::int32_t>{2});
+  TermListFieldHelper::windows() = {};
+
+  EXPECT_TRUE(doc.rebuildTermListsSubmenu());
+  doc.close();
+  EXPECT_EQ(lists.numberOfItems(), 0);
 }
 
 }  // namespace

@@ -523,7 +523,7 @@ TEST_F(LibraryRecordListTest, TermListsAndTheControllersMenusBecomeSubmenus) {
   EXPECT_EQ(entry.action().text(), "OnToolsTermslistsSubmenuAction:");
   EXPECT_EQ(entry.representedObject().integerValue(), 0);
   const std::string title = entry.title().displayUtf8();
-  EXPECT_EQ(title.substr(title.size() - std::string(" Term List").size()), " Term List");
+  EXPECT_EQ(title.substr(title.size() - std::string(" Term List ").size()), " Term List ");
 }
 
 }  // namespace
@@ -1233,6 +1233,36 @@ TEST_F(QuickEditPanelTest, AnAttachRequestForTheShownReferenceIsAnEditOfThePanel
   EXPECT_EQ(stored.GetField(F::kTitle).text, L"One draft");
   EXPECT_NE(stored.GetField(F::kFileAttachments).text.find(L"ozdata:"), std::wstring::npos);
   EXPECT_TRUE(agent.asked().empty());
+}
+
+// The panel is the term lists' source for its selected row while its Reference tab shows:
+// the field, its text view and the insertion of chosen terms as an edit of the panel.
+TEST_F(QuickEditPanelTest, TheSelectedRowIsTheTermListsSourceWhileTheReferenceTabShows) {
+  openPanelLibrary("PanelTerms.ozk");
+  clickRow(0, 2);
+  AltReferenceViewController& view = *panel->altReferenceViewController();
+  const std::int64_t titleRow = view.rowForFID(F::kTitle);
+  ASSERT_GE(titleRow, 0);
+  EXPECT_EQ(view.fidForRow(titleRow), F::kTitle);
+  EXPECT_EQ(view.fieldList().at(static_cast<std::size_t>(titleRow)), F::kTitle);
+  EXPECT_EQ(view.fidForRow(view.numberOfRowsInReferenceView()), 0);
+  EXPECT_EQ(view.displayName(F::kTitle), pf::String(u"Title"));
+  EXPECT_GE(view.calculateFieldLabelWidth(), view.fieldLabelWidth(pf::String(u"Title")));
+  view.refsDetail()->selectRow(static_cast<std::int32_t>(titleRow));
+  ASSERT_EQ(panel->termListFieldID(), F::kTitle);
+  ASSERT_TRUE(panel->isEditableTermListField());
+  EXPECT_EQ(panel->selectedTextView(), titleEditor());
+  titleEditor()->setSelectedRange(pf::Range{3, 0});
+  panel->insertTerms_selectedRange(pf::String(u" plus"), pf::Range{8, 0});
+  EXPECT_EQ(panel->termListFieldString(), pf::String(u"One plus"));
+  EXPECT_EQ(panel->termListFieldSelectedRange(), (pf::Range{8, 0}));
+  EXPECT_EQ(panel->termListFieldLength(), 8u);
+  EXPECT_TRUE(panel->recordEdited());
+  panel->save(nullptr);
+  // On another tab the panel offers no field.
+  panel->changeTab(0);
+  EXPECT_EQ(panel->termListFieldID(), 0);
+  EXPECT_FALSE(panel->isEditableTermListField());
 }
 
 TEST_F(LibraryRecordListTest, TheListAttachesOpensAndCopiesTheSelectedReferencesFiles) {

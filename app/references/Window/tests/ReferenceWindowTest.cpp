@@ -18,16 +18,22 @@
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/ITermList.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/MainMenuNib.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZImageItemView.h"
+#include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefItemView.h"
 #include "app/references/Window/OZRefRatingCell.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
@@ -44,6 +50,7 @@
 #include "pf/UserDefaults.h"
 #include "pf/print/PrintOperation.h"
 #include "pf/test/Command.h"
+#include "pf/test/NibFault.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/ScopedService.h"
@@ -59,6 +66,7 @@
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Toolbar.h"
@@ -122,6 +130,7 @@ class ReferenceWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(apptest::LoadRealEngine());
     ReferenceWindowController::registerNibs(pf::NibRegistry::shared());
+    OZInsertObjectController::registerNibs(pf::NibRegistry::shared());
     ASSERT_TRUE(apptest::CreateLibrary(home.path() / "Papers.ozk", db));
     Common::Preferences::bShowEmptyFields = true;
     Common::Preferences::bShowRatingInReferenceViews = false;
@@ -685,8 +694,11 @@ TEST_F(ReferenceWindowTest, AFigureAttachedOpenedRevertedAndConvertedKeepsExactl
   EXPECT_FALSE(table().insertFigure(notImage.wstring()));
   EXPECT_TRUE(dataFiles(libraryPath, "Figures").empty());
 
-  // Attached through the panel: captured into the data folder, shown and marked changed.
-  agent.expect(Ask::openPanel()).choose(png);
+  // Attached through the insert-object dialog: captured into the data folder, shown and
+  // marked changed.
+  agent.expect(Ask::modalWindow(OZInsertObjectController::kNibName))
+      .during([&] { agent.expect(Ask::openPanel()).choose(png); })
+      .click("Choose…");
   window().performAction(pf::Selector("OnReferencesAttachFigure:"), pf::Value());
   EXPECT_EQ(dataFiles(libraryPath, "Figures"), std::vector<std::string>{"shore.png"});
   EXPECT_FALSE(rowText(Fields::kFigure).empty());
@@ -1391,6 +1403,221 @@ TEST_F(ReferenceWindowTest, TheSelectedFieldIsKeptAcrossARebuildOfTheRows) {
   table().selectRow(0);
   controller->restoreSelectedField(&none);
   EXPECT_EQ(table().TiledMultiviewColumn::selectedRow(), 0);
+}
+
+// The reference window's OpenURL link asks the user's resolver about the reference as the
+// window shows it, unsaved edits included; without a resolver the command is off.
+TEST_F(ReferenceWindowTest, OpenURLLinkAsksTheResolverAboutTheReferenceAsShown) {
+  pf::test::RecordingWorkspace workspace;
+  add(L"Soil nitrate");
+  open(0);
+  typeInto(Fields::kTitle, u" budgets");
+  Common::Preferences::strOpenURLPath = L"";
+  EXPECT_FALSE(enabled("OnOpenURLLink:"));
+  Common::Preferences::strOpenURLPath = L"https://resolver.example.edu/openurl";
+  Common::Preferences::strOpenURLArguments = L"?sid=Refloom&atitle=ATITLE";
+  EXPECT_TRUE(enabled("OnOpenURLLink:"));
+  window().performAction(pf::Selector("OnOpenURLLink:"), pf::Value());
+  EXPECT_EQ(
+      workspace.openedURLs,
+      std::vector<std::string>{
+          "https://resolver.example.edu/openurl?sid=Refloom&atitle=Soil%20nitrate%20budgets"});
+  Common::Preferences::strOpenURLPath = L"";
+}
+
+// The Term Lists submenu as the editor rebuilds it: the library's lists, the list of the
+// field being edited on the key "1", and every item that would open a term-list window off
+// until that window exists.
+TEST_F(ReferenceWindowTest, TheTermListsSubmenuFollowsTheLibraryAndTheFieldBeingEdited) {
+  CBasePtr<Refloom::ITermLists> lists = GetTermLists(db.get());
+  ASSERT_TRUE(lists && lists->GetCount() > 1);
+  CBasePtr<Refloom::ITermList> linked;
+  ASSERT_EQ(lists->GetLinkedTermList(Fields::kAuthor, linked.Out()), 0);
+  CBasePtr<HVServices::IWideString> linkedName;
+  ASSERT_EQ(linked->GetName(linkedName.Out()), 0);
+  open();
+  typeInto(Fields::kAuthor, u"Haddad");
+  ASSERT_EQ(table().FIDforRow(table().selectedRow()), Fields::kAuthor);
+
+  auto holder = pf::make<pf::MenuItem>(pf::String(u"Open Term Lists"),
+                                       pf::Selector(TermListFieldHelper::kUpdateAction));
+  holder->setSubmenu(pf::make<pf::Menu>());
+  auto item = [&](std::size_t i) { return holder->submenu()->itemAtIndex(static_cast<long>(i)); };
+  auto openTermList = pf::make<pf::MenuItem>(Common::localized("Open Term List"),
+                                             pf::Selector(TermListFieldHelper::kSubmenuAction));
+  auto action = [](const char* name) { return pf::make<pf::MenuItem>(pf::String(), name); };
+  ASSERT_TRUE(window().validateMenuItem(*holder));
+  ASSERT_EQ(holder->submenu()->numberOfItems(), lists->GetCount());
+  std::int32_t linkedAt = -1;
+  for (std::int16_t i = 0; i < lists->GetCount(); ++i) {
+    const std::string title = item(i)->title().displayUtf8();
+    EXPECT_EQ(title.substr(title.size() - 11), " Term List ");
+    if (item(i)->title().wide().value_or(L"").starts_with(std::wstring(linkedName->c_str()) + L" "))
+      linkedAt = i;
+    EXPECT_EQ(item(i)->keyEquivalent(), i == linkedAt ? u"1" : u"");
+  }
+  ASSERT_GE(linkedAt, 0);
+
+  // No term-list window yet: nothing that would open one is enabled, and choosing does
+  // nothing.
+  for (const char* name : {"OnToolsDefineTermlists:", "OnToolsLinkTermLists:",
+                           "OnToolsTermslistsSubmenuDefaultAction:", "OnGroupSelectTerm:"})
+    EXPECT_FALSE(window().validateMenuItem(*action(name))) << name;
+  EXPECT_FALSE(window().validateMenuItem(*item(0)));
+  EXPECT_FALSE(window().validateMenuItem(*openTermList));
+
+  // With the windows installed: "Open Term List" and the key open the field's list, an item
+  // its own, Define the lists tab; each for this editor.
+  struct Opened {
+    std::int32_t index, tab;
+    TermSRC* editor;
+    bool operator==(const Opened&) const = default;
+  };
+  std::vector<Opened> opened;
+  TermListFieldHelper::windows().open = [&](std::int32_t index, TermSRC* editor, std::int32_t tab) {
+    opened.push_back({index, tab, editor});
+  };
+  EXPECT_TRUE(window().validateMenuItem(*item(2)));
+  EXPECT_TRUE(window().validateMenuItem(*action("OnToolsTermslistsSubmenuDefaultAction:")));
+  window().performAction(pf::Selector(TermListFieldHelper::kSubmenuAction),
+                         pf::Value(pf::Ref<pf::Object>(openTermList)));
+  window().performAction(pf::Selector(TermListFieldHelper::kSubmenuAction),
+                         pf::Value(pf::Ref<pf::Object>(item(2))));
+  window().performAction(pf::Selector("OnToolsTermslistsSubmenuDefaultAction:"), pf::Value());
+  window().performAction(pf::Selector("OnToolsDefineTermlists:"), pf::Value());
+  TermSRC* editor = controller.get();
+  EXPECT_EQ(opened,
+            (std::vector<Opened>{
+                {linkedAt, 0, editor}, {2, 0, editor}, {linkedAt, 0, editor}, {0, 1, editor}}));
+  TermListFieldHelper::windows() = {};
+
+  // Forty lists offer 31; none offers the one disabled placeholder.
+  for (int i = lists->GetCount(); i < 40; ++i)
+    ASSERT_EQ(lists->CreateTermList((L"Extra " + std::to_wstring(i)).c_str(), false, 0), 0);
+  ASSERT_EQ(lists->GetCount(), 40);
+  ASSERT_TRUE(window().validateMenuItem(*holder));
+  EXPECT_EQ(holder->submenu()->numberOfItems(), TermListFieldHelper::kMaxListed);
+  while (lists->GetCount() > 0) {
+    CBasePtr<Refloom::ITermList> first;
+    CBasePtr<HVServices::IWideString> name;
+    ASSERT_EQ(lists->GetTermList(0, first.Out()), 0);
+    ASSERT_EQ(first->GetName(name.Out()), 0);
+    ASSERT_EQ(lists->DeleteTermList(name->c_str()), 0);
+  }
+  EXPECT_TRUE(window().validateMenuItem(*holder));
+  ASSERT_EQ(holder->submenu()->numberOfItems(), 1);
+  EXPECT_EQ(item(0)->title(), Common::localized("No Term Lists Available"));
+  EXPECT_FALSE(item(0)->isEnabled());
+}
+
+// A single-field frame: the keyboard's arrival selects the field's text, a click in the
+// frame only focuses it, and the ring follows the focus.
+TEST(RefItemViewTest, TheFocusRingFollowsTheFieldAndOnlyTheKeyboardSelectsItsText) {
+  pf::test::TestRuntime runtime;
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 300, 200));
+  auto scroller = pf::make<pf::ScrollView>(pf::Rect(0, 0, 300, 200));
+  auto frame = pf::make<OZRefItemView>(pf::Rect(0, 0, 280, 40));
+  auto field = pf::make<OZRefItemTextField>(pf::Rect(4, 4, 272, 32));
+  auto other = pf::make<OZRefItemTextField>(pf::Rect(4, 100, 272, 32));
+  w->contentView()->addSubviews({scroller, other});
+  scroller->setDocumentView(frame);
+  frame->addSubview(field);
+  frame->setMyTextField(field.get());
+  field->setParentView(frame.get());
+  field->setScroller(scroller.get());
+  field->setString(pf::String(u"Estuary deltas"));
+  EXPECT_FALSE(frame->shouldDrawFocusRing());
+
+  ASSERT_TRUE(w->makeFirstResponder(field.get()));
+  EXPECT_EQ(field->selectedRange(), (pf::Range{0, 14}));
+  EXPECT_TRUE(frame->shouldDrawFocusRing());
+  ASSERT_TRUE(w->makeFirstResponder(other.get()));
+  EXPECT_EQ(field->selectedRange(), (pf::Range{0, 0}));
+  EXPECT_FALSE(frame->shouldDrawFocusRing());
+
+  field->noSelectBecomeFirstResponder();
+  EXPECT_EQ(w->firstResponder(), field.get());
+  EXPECT_EQ(field->selectedRange(), (pf::Range{0, 0}));
+  EXPECT_TRUE(frame->shouldDrawFocusRing());
+  // The next arrival by the keyboard selects again.
+  ASSERT_TRUE(w->makeFirstResponder(other.get()));
+  field->youHaveTheComm(nullptr);
+  EXPECT_EQ(field->selectedRange(), (pf::Range{0, 14}));
+
+  ASSERT_TRUE(w->makeFirstResponder(other.get()));
+  frame->mouseDown(pf::Event{});
+  EXPECT_EQ(w->firstResponder(), field.get());
+}
+
+// The insert-object dialog alone: what the attach button allows, what a typed path must
+// name, and how the open panel and Cancel end it.
+TEST(InsertObjectDialogTest, TypedPathsChosenFilesAndCancelEndTheDialogAsTheUserMeant) {
+  pf::test::TestRuntime runtime;
+  pf::test::ScriptedUserAgent agent;
+  pf::test::TempDir dir;
+  OZInsertObjectController::registerNibs(pf::NibRegistry::shared());
+  const auto typedFile = dir.path() / "typed.png";
+  const auto chosenFile = dir.path() / "chosen.png";
+  std::ofstream(typedFile) << "x";
+  std::ofstream(chosenFile) << "x";
+  // The button's title as the string table gives it, whether or not one is loaded.
+  const std::string chooseTitle = Common::localized("Choose...").utf8().value_or("");
+  auto modalView = [](std::size_t i) {
+    return pf::Application::shared().modalWindow()->contentView()->subviews().at(i).get();
+  };
+
+  // The attach button follows the field; a folder and a missing file are refused with the
+  // alert and the dialog stays; a file ends it with that path.
+  {
+    auto dialog = pf::make<OZInsertObjectController>();
+    ASSERT_TRUE(pf::NibRegistry::shared().load(OZInsertObjectController::kNibName, *dialog));
+    dialog->initDialogItems();
+    pf::TextField* typed = dialog->filenameTextField.get();
+    pf::Button* attach = dialog->attachButton.get();
+    ASSERT_TRUE(typed && attach);
+    EXPECT_FALSE(attach->isEnabled());
+    typed->userReplaceText(pf::String(u"/"));
+    EXPECT_TRUE(attach->isEnabled());
+    typed->userReplaceText(pf::String());
+    EXPECT_FALSE(attach->isEnabled());
+    for (const std::filesystem::path& refused : {dir.path(), dir.path() / "missing.png"}) {
+      SCOPED_TRACE(refused.string());
+      typed->userReplaceText(pf::String::literal(refused.string()));
+      agent.expect(Ask::alert().title("Refloom"));
+      dialog->onOKButton(nullptr);
+      EXPECT_TRUE(dialog->userCancelled());
+      EXPECT_FALSE(dialog->getChosenFilename());
+    }
+  }
+  agent.expect(Ask::modalWindow(OZInsertObjectController::kNibName))
+      .during([&] {
+        auto* typed = dynamic_cast<pf::TextField*>(modalView(0));
+        ASSERT_TRUE(typed);
+        typed->userReplaceText(pf::String::literal(typedFile.string()));
+      })
+      .click("Attach");
+  EXPECT_EQ(OZInsertObjectController::chooseFile(), typedFile.wstring());
+
+  // A file chosen in the panel wins over the typed path; a cancelled panel leaves the dialog
+  // open, and Cancel ends it with no path.
+  agent.expect(Ask::modalWindow(OZInsertObjectController::kNibName))
+      .during([&] {
+        auto* typed = dynamic_cast<pf::TextField*>(modalView(0));
+        auto* choose = dynamic_cast<pf::Button*>(modalView(1));
+        ASSERT_TRUE(typed && choose);
+        typed->userReplaceText(pf::String::literal(typedFile.string()));
+        agent.expect(Ask::openPanel()).cancel();
+        choose->performClick();
+        agent.expect(Ask::openPanel()).choose(chosenFile);
+      })
+      .click(chooseTitle);
+  EXPECT_EQ(OZInsertObjectController::chooseFile(), chosenFile.wstring());
+  agent.expect(Ask::modalWindow(OZInsertObjectController::kNibName)).click("Cancel");
+  EXPECT_FALSE(OZInsertObjectController::chooseFile());
+  {
+    pf::test::NibFault fault(OZInsertObjectController::kNibName);
+    EXPECT_FALSE(OZInsertObjectController::chooseFile());
+  }
 }
 
 }  // namespace
