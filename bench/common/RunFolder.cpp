@@ -16,6 +16,8 @@ const std::filesystem::path& runFolder(const char* name) {
         ("refloom-bench-" + std::string(name) + "-" + std::to_string(::getpid())));
     std::filesystem::create_directories(*d);
     std::atexit([] {
+      // REFLOOM_BENCH_KEEP leaves the folder for a look at what a run made.
+      if (std::getenv("REFLOOM_BENCH_KEEP") != nullptr) return;
       std::error_code ec;
       std::filesystem::remove_all(*dir, ec);
     });

@@ -371,6 +371,11 @@ TEST_F(WordLinkServerTest, BibliographyOfASetOfCitationsComesBackAsItsOwnEvent) 
   ASSERT_EQ(result.RefList.size(), 3u);
   EXPECT_NE(result.RefList[0].Text.text.find(L"Jones"), std::wstring::npos)
       << "the bibliography in the style's order";
+  // Each entry is a paragraph: one paragraph mark, at its end.
+  for (const WT::RefListItem& entry : result.RefList) {
+    ASSERT_FALSE(entry.Text.text.empty());
+    EXPECT_EQ(entry.Text.text.find(L'\r'), entry.Text.text.size() - 1) << "one paragraph";
+  }
   ASSERT_EQ(result.LibrariesUsed.size(), 1u);
   ASSERT_EQ(result.LibraryKeys.size(), 1u);
   EXPECT_EQ(result.LibraryKeys.begin()->second.recordIDs,

@@ -5,7 +5,7 @@
 
 #include "app/core/OZWeb/CProxyPrefs.h"
 #include "app/core/OZWeb/SystemProxySettings.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "pf/Dispatch.h"
 #include "pf/Runtime.h"

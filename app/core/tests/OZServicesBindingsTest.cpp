@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/core/tests/CSitePrefsTestSupport.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/Dispatch.h"
 #include "pf/test/TestRuntime.h"
 

@@ -2,6 +2,7 @@
 // line with the real add-in loaded, against the program running with a library open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -151,6 +152,11 @@ TEST_F(WordCommands, FormatBibliographyFormatsTextAndNotesAndUnformatGivesTheTyp
   const std::string bibliography = after.body.substr(list);
   EXPECT_NE(bibliography.find("Haddad"), std::string::npos) << after.body;
   EXPECT_NE(bibliography.find("Marchetti"), std::string::npos) << after.body;
+  // Each reference is a paragraph of its own.
+  const std::size_t first = std::min(bibliography.find("Haddad"), bibliography.find("Marchetti"));
+  const std::size_t second = std::max(bibliography.find("Haddad"), bibliography.find("Marchetti"));
+  EXPECT_NE(bibliography.substr(first, second - first).find('\r'), std::string::npos)
+      << bibliography;
 
   // LibreOffice reads the same text.
   const fs::path peer = home_.path() / "peer";

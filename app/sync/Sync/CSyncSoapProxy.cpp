@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/core/OZWeb/OZServicesBindings.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/Dispatch.h"
 #include "pf/SecretString.h"
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 

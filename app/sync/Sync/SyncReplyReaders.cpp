@@ -8,7 +8,7 @@
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/gSOAP/ReferenceOnTheWire.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/TextConversion.h"
 
 namespace OZWebSync {

@@ -11,7 +11,7 @@
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncConnection.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/sync/SyncTestService.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"

@@ -7,7 +7,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "app/testsupport/ScopedHome.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/test/TestRuntime.h"
 

@@ -1,4 +1,4 @@
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 
 #include <gtest/gtest.h>
 

@@ -93,12 +93,46 @@ void AtomSeq::insert(std::int32_t pos, std::vector<Atom> atoms) {
   indexBlocks();
   // At a block boundary the atoms join the block before, which keeps appending cheap.
   std::size_t k = pos == 0 ? 0 : blockOf(pos - 1);
-  Block& b = own(k);
+  const auto n = static_cast<std::int32_t>(atoms.size());
   const auto at = static_cast<std::ptrdiff_t>(pos - starts_[k]);
+  if (atoms.size() >= kBlock / 2) {
+    // A long text becomes blocks of its own: the block it lands in is cut at the position
+    // rather than grown and copied, so a document of many long edits (field codes) does
+    // not move and reallocate its blocks again and again.
+    auto made = std::make_shared<Block>();
+    made->atoms = std::move(atoms);
+    findMarks(*made);
+    std::size_t into = k + 1;
+    if (blocks_[k]->atoms.empty()) {
+      blocks_[k] = std::move(made);
+      size_ += n;
+      changedFrom(k);
+      split(k);
+      return;
+    }
+    if (at == 0) {
+      into = k;
+    } else if (at < static_cast<std::ptrdiff_t>(blocks_[k]->atoms.size())) {
+      Block& b = own(k);
+      auto tail = std::make_shared<Block>();
+      tail->atoms.assign(std::make_move_iterator(b.atoms.begin() + at),
+                         std::make_move_iterator(b.atoms.end()));
+      b.atoms.erase(b.atoms.begin() + at, b.atoms.end());
+      findMarks(b);
+      findMarks(*tail);
+      blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::move(tail));
+    }
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(into), std::move(made));
+    size_ += n;
+    changedFrom(k);
+    split(into);
+    return;
+  }
+  Block& b = own(k);
   b.atoms.insert(b.atoms.begin() + at, std::make_move_iterator(atoms.begin()),
                  std::make_move_iterator(atoms.end()));
   findMarks(b);
-  size_ += static_cast<std::int32_t>(atoms.size());
+  size_ += n;
   changedFrom(k);
   split(k);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "pf/word/ComError.h"
 
@@ -18,8 +19,13 @@ Extra& mutableExtra(Atom& a) {
 const std::vector<FieldRec>& Story::fields() const {
   if (fieldCache_ && fieldVersion_ == version) return *fieldCache_;
   auto recs = std::make_shared<std::vector<FieldRec>>();
-  std::vector<int> stack;
-  std::vector<FieldRec> all;
+  // The list is found again after every edit that adds or takes field marks: the working
+  // lists keep their room from one search to the next instead of growing afresh each time.
+  static thread_local std::vector<int> stack;
+  static thread_local std::vector<FieldRec> all;
+  static thread_local std::vector<int> remap;
+  stack.clear();
+  all.clear();
   // First pass with provisional records; unclosed begins are dropped afterwards.
   atoms.forEachFieldMark([&](std::int32_t i, AtomKind kind) {
     switch (kind) {
@@ -48,7 +54,8 @@ const std::vector<FieldRec>& Story::fields() const {
         break;
     }
   });
-  std::vector<int> remap(all.size(), -1);
+  remap.assign(all.size(), -1);
+  recs->reserve(all.size());
   for (std::size_t k = 0; k < all.size(); ++k)
     if (all[k].end >= 0) {
       remap[k] = static_cast<int>(recs->size());
@@ -61,7 +68,52 @@ const std::vector<FieldRec>& Story::fields() const {
   }
   fieldCache_ = recs;
   fieldVersion_ = version;
+  fieldsAllClosed_ = recs->size() == all.size();
   return *fieldCache_;
+}
+
+void Story::insertedFields(std::int32_t pos, std::int32_t n, const std::vector<FieldRec>& added) {
+  if (!fieldCache_ || fieldVersion_ != version || !fieldsAllClosed_) {
+    dirty = true;
+    ++version;
+    return;
+  }
+  if (fieldCache_.use_count() > 1)
+    fieldCache_ = std::make_shared<std::vector<FieldRec>>(*fieldCache_);
+  std::vector<FieldRec>& f = *fieldCache_;
+  auto shift = [pos, n](std::int32_t p) { return p >= pos ? p + n : p; };
+  for (FieldRec& r : f) {
+    r.begin = shift(r.begin);
+    if (r.sep >= 0) r.sep = shift(r.sep);
+    r.end = shift(r.end);
+  }
+  // The new fields go where their begins sort; they nest in the innermost field that holds
+  // them, which is the last field before them or one of its ancestors.
+  const auto idx = static_cast<std::int32_t>(
+      std::lower_bound(f.begin(), f.end(), pos,
+                       [](const FieldRec& r, std::int32_t b) { return r.begin < b; }) -
+      f.begin());
+  std::int32_t outer = idx - 1;
+  while (outer >= 0 && !(f[static_cast<std::size_t>(outer)].begin < pos &&
+                         f[static_cast<std::size_t>(outer)].end >= pos + n))
+    outer = f[static_cast<std::size_t>(outer)].parent;
+  const auto count = static_cast<std::int32_t>(added.size());
+  for (FieldRec& r : f)
+    if (r.parent >= idx) r.parent += count;
+  std::vector<FieldRec> made = added;
+  for (FieldRec& r : made) {
+    if (r.parent >= 0) {
+      r.parent += idx;
+    } else if (outer >= 0) {
+      const FieldRec& o = f[static_cast<std::size_t>(outer)];
+      r.parent = outer;
+      r.inCode = o.sep < 0 || r.begin < o.sep;
+    }
+  }
+  f.insert(f.begin() + idx, made.begin(), made.end());
+  fieldVersion_ = version + 1;
+  dirty = true;
+  ++version;
 }
 
 const std::vector<char>& Story::hidden() const {
@@ -237,8 +289,48 @@ std::int32_t DocState::insert(Story& s, std::int32_t pos, std::vector<Atom> atom
 
 void DocState::insertRaw(Story& s, std::int32_t pos, std::vector<Atom> atoms) {
   const auto n = static_cast<std::int32_t>(atoms.size());
-  const bool marks = std::any_of(atoms.begin(), atoms.end(),
-                                 [](const Atom& a) { return AtomSeq::isFieldMark(a.kind); });
+  // Whole fields (a new field, a field with its nested ones) are taken into the field list
+  // as they are; marks that pair with others in the story make it be found again.
+  bool marks = false;
+  bool whole = true;
+  std::vector<FieldRec> added;
+  std::vector<int> open;
+  for (std::int32_t i = 0; i < n && whole; ++i) {
+    switch (atoms[static_cast<std::size_t>(i)].kind) {
+      case AtomKind::FieldBegin: {
+        marks = true;
+        FieldRec r;
+        r.begin = pos + i;
+        if (!open.empty()) {
+          r.parent = open.back();
+          r.inCode = added[static_cast<std::size_t>(open.back())].sep < 0;
+        }
+        added.push_back(r);
+        open.push_back(static_cast<int>(added.size()) - 1);
+        break;
+      }
+      case AtomKind::FieldSep:
+        marks = true;
+        if (open.empty()) {
+          whole = false;
+        } else if (added[static_cast<std::size_t>(open.back())].sep < 0) {
+          added[static_cast<std::size_t>(open.back())].sep = pos + i;
+        }
+        break;
+      case AtomKind::FieldEnd:
+        marks = true;
+        if (open.empty()) {
+          whole = false;
+        } else {
+          added[static_cast<std::size_t>(open.back())].end = pos + i;
+          open.pop_back();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  whole = whole && open.empty();
   s.atoms.insert(pos, std::move(atoms));
   for (Live* l : lives_) {
     if (l->story != s.id || l->dead) continue;
@@ -250,7 +342,10 @@ void DocState::insertRaw(Story& s, std::int32_t pos, std::vector<Atom> atoms) {
   }
   for (auto& b : s.bookmarks)
     shiftForInsert(b.start, b.end, pos, n);
-  s.edited(marks, [pos, n](std::int32_t p) { return p >= pos ? p + n : p; });
+  if (marks && whole)
+    s.insertedFields(pos, n, added);
+  else
+    s.edited(marks, [pos, n](std::int32_t p) { return p >= pos ? p + n : p; });
 }
 
 namespace {
@@ -353,7 +448,7 @@ void DocState::moveMarkupOfGone(Story& s, std::int32_t a, std::int32_t b,
                                 EraseResult& result) {
   // Move the surviving markup of deleted atoms onto the next atom that stays.
   std::vector<Deco> moved;
-  auto takeDecos = [&](std::int32_t i, std::vector<Deco>& from) {
+  auto takeDecos = [&](std::int32_t i, const std::vector<Deco>& from) {
     for (std::size_t k = 0; k < from.size(); ++k)
       if (!cancelled.count({i, k})) moved.push_back(from[k]);
   };
@@ -366,7 +461,8 @@ void DocState::moveMarkupOfGone(Story& s, std::int32_t a, std::int32_t b,
     moved.clear();
   };
   for (std::int32_t i = a; i < b; ++i) {
-    Atom& at = s.atoms[i];
+    // Read through the shared view: only an atom that takes markup is written to.
+    const Atom& at = std::as_const(s.atoms)[i];
     if (gone[i - a]) {
       if (at.kind == AtomKind::NoteRef && at.extra && at.extra->node)
         result.notes.emplace_back(at.extra->node->name == "w:endnoteReference"
@@ -380,7 +476,7 @@ void DocState::moveMarkupOfGone(Story& s, std::int32_t a, std::int32_t b,
           for (auto& other : data.stories)
             if (other.id == id) other.gone = true;
     } else if (!moved.empty() || (at.extra && !at.extra->before.empty())) {
-      giveDecos(mutableExtra(at).before, i);
+      giveDecos(mutableExtra(s.atoms[i]).before, i);
     }
   }
   if (b == s.size()) {

@@ -81,12 +81,19 @@ struct Story {
     dirty = true;
     ++version;
   }
+  // An insertion of n atoms at pos whose field marks make whole fields among themselves
+  // (added: their records, positions in the story, parents indexed within added or -1):
+  // the field list takes them in instead of being found again.
+  void insertedFields(std::int32_t pos, std::int32_t n, const std::vector<FieldRec>& added);
   // 1 for each atom the text does not show: field marks and codes.
   const std::vector<char>& hidden() const;
 
  private:
   mutable std::shared_ptr<std::vector<FieldRec>> fieldCache_;
   mutable std::uint64_t fieldVersion_ = ~0ull;
+  // Every field begin of the list's story has its end: whole new fields nest as they would
+  // when the list is found again.
+  mutable bool fieldsAllClosed_ = false;
   mutable std::shared_ptr<std::vector<char>> hiddenCache_;
   mutable std::uint64_t hiddenVersion_ = ~0ull;
 };

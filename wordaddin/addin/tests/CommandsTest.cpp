@@ -11,6 +11,8 @@
 
 #include "formats/link/LinkArchive.h"
 #include "formats/link/LinkFormat.h"
+#include "formats/webcall/error/CSoapException.h"
+#include "formats/wt/AddinPrefs.h"
 #include "formats/wt/UnformattedSpec.h"
 #include "mfc/AfxMessageBox.h"
 #include "mfc/COleDispatchException.h"
@@ -205,6 +207,12 @@ TEST_F(CommandsTest, EachKindOfFailureShowsItsOneMessage) {
       {"a failed word-processor call",
        [] { throw pf::word::com::Error(pf::word::com::E_FAIL, "The range is gone."); },
        {"The word processor reported the error 0x80004005."}},
+      {"a failed call of the online library",
+       [] { throw CSoapException(SoapError::kFault, "Client", "The session has ended."); },
+       {"The session has ended."}},
+      {"a cancelled call of the online library",
+       [] { throw CSoapException(SoapError::kCancelled, nullptr, nullptr); },
+       {}},
       {"an error code", [] { throw static_cast<short>(23001); }, {"A error occurred. ID = 23001"}},
       {"anything else", [] { throw std::runtime_error("?"); }, {"An unknown error occurred."}},
   };
@@ -500,6 +508,58 @@ TEST_F(CommandsTest, WindowChangesReachTheDocumentsOnceAfterABurst) {
   observer->windowChanged();
   runtime_.driver().runFor(0.2);
   EXPECT_EQ(observer->WindowPasses(), before + 1);
+}
+
+TEST_F(CommandsTest, PreferencesStoreWhatTheDialogGivesBackAndACancelStoresNothing) {
+  Paper(u"Text.");
+  WT::SetActiveServer(0);
+  auto preferences = [] { return pf::test::Ask::any().nib("Preferences"); };
+  agent_.expect(preferences()).reply(1002);
+  WT::SetCommandArgument(CString(L"ScanInterval=60;AutoStart=1"));
+  EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+  EXPECT_EQ(static_cast<int>(OZPrefs().ScanInterval), 30);
+  EXPECT_FALSE(static_cast<bool>(OZPrefs().AutoStart));
+  EXPECT_EQ(WT::GetActiveServerID(), 0);
+
+  // Entries without a value and names the dialog does not show change nothing.
+  agent_.expect(preferences()).reply(1001);
+  WT::SetCommandArgument(
+      CString(L"ScanInterval=60;AutoStart=1;Active Application=1;HideFieldCodes;Colour=2"));
+  EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+  EXPECT_NE(agent_.asked().back().informativeText.find("ScanInterval=30\n"), std::string::npos)
+      << "the dialog showed the stored values";
+  EXPECT_EQ(static_cast<int>(OZPrefs().ScanInterval), 60);
+  EXPECT_EQ(WT::gAddinState->FullScanDelay(), 60) << "the background scan learns it at once";
+  EXPECT_TRUE(static_cast<bool>(OZPrefs().AutoStart));
+  EXPECT_TRUE(static_cast<bool>(OZPrefs().HideFieldCodes));
+  EXPECT_EQ(WT::GetActiveServerID(), 1);
+  WT::SetActiveServer(0);
+  WT::SetCommandArgument(CString());
+}
+
+TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {
+  Paper(u"Typed {Haddad, 2021 #1} here.");
+  const WT::LayoutSpec before = Model()->GetLayoutSpec();
+  agent_.expect(pf::test::Ask::any().nib("FormatBibliography")).reply(1002);
+  WT::SetCommandArgument(CString(L"Style=Numbered;HangingIndent=0"));
+  Run([] { WT::DoShowBibliographySettingsDlg(); });
+  EXPECT_EQ(Model()->GetLayoutSpec(), before);
+  EXPECT_EQ(shared_.formatRequests, 0);
+
+  agent_.expect(pf::test::Ask::any().nib("FormatBibliography")).reply(1001);
+  WT::SetCommandArgument(
+      CString(L"Style=Numbered;HangingIndent=0;StartingRefnum=x;InstantFormatting=0"));
+  Run([] { WT::DoShowBibliographySettingsDlg(); });
+  EXPECT_NE(agent_.asked().back().informativeText.find("HangingIndent=720\n"), std::string::npos)
+      << "the dialog showed the document's layout";
+  const WT::LayoutSpec after = Model()->GetLayoutSpec();
+  EXPECT_EQ(after.Style, CString(L"Numbered"));
+  EXPECT_EQ(after.HangingIndent, 0);
+  EXPECT_EQ(after.StartingRefnum, before.StartingRefnum) << "not a number: kept";
+  EXPECT_EQ(Model()->GetInstantFormatSpec().Enabled, 0);
+  EXPECT_EQ(shared_.formatRequests, 1) << "confirmed settings format the document";
+  EXPECT_NE(Body().find("(Haddad 2021)"), std::string::npos) << Body();
+  WT::SetCommandArgument(CString());
 }
 
 TEST_F(CommandsTest, TheSourceAndItsWordingFollowThePreference) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +42,9 @@ class WTAddinState {
   void SuspendBackgroundTasks();
   void ResumeBackgroundTasks();
   bool BackgroundTasksRunning() const { return running_; }
+  // The delay of the full background scan, in seconds; the scan reads it when it schedules.
+  std::int32_t OnChangeFullScanDelay(std::int32_t seconds) { return fullScanDelay_ = seconds; }
+  std::int32_t FullScanDelay() const { return fullScanDelay_; }
 
   // Held by a running command: suspend and resume do nothing meanwhile.
   int m_commandNesting = 0;
@@ -50,6 +54,7 @@ class WTAddinState {
 
  private:
   bool running_ = false;
+  std::int32_t fullScanDelay_ = 30;
   std::function<void(bool)> timer_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "app/sync/Sync/SyncRecordFields.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/TextConversion.h"
 
 namespace OZWebSync {

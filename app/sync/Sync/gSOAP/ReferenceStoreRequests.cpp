@@ -6,7 +6,7 @@
 #include "app/sync/Sync/gSOAP/ReferenceOnTheWire.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
 #include "app/sync/Sync/gSOAP/XrpcRequests.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/TextConversion.h"
 
 namespace OZWebSync {

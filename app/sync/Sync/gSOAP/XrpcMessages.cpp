@@ -12,7 +12,7 @@
 #include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
 #include "app/sync/Sync/gSOAP/CWebServiceLog.h"
-#include "formats/webcall/CSoapException.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/TextConversion.h"
 
 namespace OZWebSync {

@@ -677,6 +677,9 @@ WT::FormatResult CWordLinkServer::FormatBibliography(const WT::FormatSpec& spec)
     if (items[i].kind != OZ::Format::FormattedItem::Kind::kBibliographyEntry) continue;
     WT::RefListItem item;
     item.Text = items[i].text;
+    // Each entry is a paragraph of its own: the add-in writes the entries one after another
+    // and sets each one's spacing on the paragraph that holds its last character.
+    if (item.Text.text.empty() || item.Text.text.back() != L'\r') item.Text += L'\r';
     result.RefList.push_back(std::move(item));
   }
   return result;

@@ -1,9 +1,12 @@
 #include "wordaddin/addin/src/commands/Dialogs.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 
 #include "formats/link/IServer.h"
+#include "formats/wt/AddinPrefs.h"
 #include "formats/wt/SearchSpec.h"
 #include "pf/Question.h"
 #include "pf/TextConversion.h"
@@ -92,8 +95,101 @@ int CEditNoteDlg::DoModal() {
   return static_cast<int>(answer);
 }
 
-int CFormatBibliographyDlg::DoModal() {
-  return AskOKCancel("FormatBibliography", Utf8(document_));
+void CValuesDlg::SetValue(const std::wstring& name, const std::wstring& value) {
+  for (auto& [key, held] : values_)
+    if (key == name) {
+      held = value;
+      return;
+    }
+  values_.emplace_back(name, value);
+}
+
+std::wstring CValuesDlg::Value(const std::wstring& name) const {
+  for (const auto& [key, held] : values_)
+    if (key == name) return held;
+  return {};
+}
+
+int CValuesDlg::Number(const std::wstring& name, int fallback) const {
+  const std::wstring text = Value(name);
+  wchar_t* end = nullptr;
+  const long n = std::wcstol(text.c_str(), &end, 10);
+  if (text.empty() || end == text.c_str() || *end != L'\0' || n < INT32_MIN || n > INT32_MAX)
+    return fallback;
+  return static_cast<int>(n);
+}
+
+int CValuesDlg::DoModal() {
+  std::string shown;
+  for (const auto& [key, held] : values_)
+    shown +=
+        Utf8(CString(std::wstring_view(key))) + "=" + Utf8(CString(std::wstring_view(held))) + "\n";
+  const long answer = AskDialog(nib_, title_, shown, {{"OK", 1001, "\r"}, {"Cancel", 1002, "\x1b"}},
+                                defaultResponse_, 1002);
+  if (answer != 1001) return static_cast<int>(answer);
+  // The person's entries: an entry without "=" or with a name the dialog does not show
+  // changes nothing.
+  const std::wstring typed(WT::CommandArgument().View());
+  for (std::size_t at = 0; at <= typed.size();) {
+    std::size_t end = typed.find(L';', at);
+    if (end == std::wstring::npos) end = typed.size();
+    const std::wstring entry = typed.substr(at, end - at);
+    const std::size_t eq = entry.find(L'=');
+    if (eq != std::wstring::npos)
+      for (auto& [key, held] : values_)
+        if (key == entry.substr(0, eq)) held = entry.substr(eq + 1);
+    at = end + 1;
+  }
+  return 1001;
+}
+
+CFormatBibliographyDlg::CFormatBibliographyDlg(const CString& documentName)
+    : CValuesDlg("FormatBibliography", Utf8(documentName), 1001), document_(documentName) {}
+
+void CFormatBibliographyDlg::SetLayout(const WT::LayoutSpec& layout) {
+  SetValue(L"Style", std::wstring(layout.Style.View()));
+  SetValue(L"StartingRefnum", std::to_wstring(layout.StartingRefnum));
+  SetValue(L"FirstLineIndent", std::to_wstring(layout.FirstLineIndent));
+  SetValue(L"HangingIndent", std::to_wstring(layout.HangingIndent));
+  SetValue(L"SpaceAfter", std::to_wstring(layout.SpaceAfter));
+  SetValue(L"HyperlinksEnabled", std::to_wstring(layout.HyperlinksEnabled));
+  SetValue(L"EnableBibliographyCategories", std::to_wstring(layout.EnableBibliographyCategories));
+}
+
+void CFormatBibliographyDlg::SetSyntax(const WT::UnformattedSpec& syntax) {
+  SetValue(L"OpenDelimiter", std::wstring(syntax.m_openDelimiter.View()));
+  SetValue(L"CloseDelimiter", std::wstring(syntax.m_closeDelimiter.View()));
+}
+
+void CFormatBibliographyDlg::SetInstantFormatting(const WT::InstantFormatSpec& instant) {
+  SetValue(L"InstantFormatting", std::to_wstring(instant.Enabled));
+  SetValue(L"ScanInterval", std::to_wstring(static_cast<int>(OZPrefs().ScanInterval)));
+}
+
+void CFormatBibliographyDlg::GetLayout(WT::LayoutSpec& layout) const {
+  const std::wstring style = Value(L"Style");
+  if (!style.empty()) layout.Style = CString(std::wstring_view(style));
+  layout.StartingRefnum = Number(L"StartingRefnum", layout.StartingRefnum);
+  layout.FirstLineIndent = Number(L"FirstLineIndent", layout.FirstLineIndent);
+  layout.HangingIndent = Number(L"HangingIndent", layout.HangingIndent);
+  layout.SpaceAfter = Number(L"SpaceAfter", layout.SpaceAfter);
+  layout.HyperlinksEnabled = Number(L"HyperlinksEnabled", layout.HyperlinksEnabled) != 0 ? 1 : 0;
+  layout.EnableBibliographyCategories =
+      Number(L"EnableBibliographyCategories", layout.EnableBibliographyCategories) != 0 ? 1 : 0;
+}
+
+void CFormatBibliographyDlg::GetSyntax(WT::UnformattedSpec& syntax) const {
+  // A delimiter is one character; anything else keeps the one shown.
+  const std::wstring open = Value(L"OpenDelimiter");
+  const std::wstring close = Value(L"CloseDelimiter");
+  if (open.size() == 1 && close.size() == 1 && open != close) {
+    syntax.m_openDelimiter = CString(std::wstring_view(open));
+    syntax.m_closeDelimiter = CString(std::wstring_view(close));
+  }
+}
+
+void CFormatBibliographyDlg::GetInstantFormatting(WT::InstantFormatSpec& instant) const {
+  instant.Enabled = Number(L"InstantFormatting", instant.Enabled) != 0 ? 1 : 0;
 }
 
 int AskOKCancel(const std::string& nib, const std::string& message, long defaultResponse) {

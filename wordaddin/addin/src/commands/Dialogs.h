@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/wt/Citation.h"
 #include "formats/wt/DocumentSpecs.h"
 #include "formats/wt/FormatResult.h"
+#include "formats/wt/UnformattedSpec.h"
 #include "mfc/CString.h"
 
 // The add-in's dialogs as the commands run them. Each puts one question to the user agent
@@ -63,12 +65,44 @@ class CEditNoteDlg {
   CString text_;
 };
 
-// The bibliography settings of a document: the values are shown and given back as they are.
-class CFormatBibliographyDlg {
+// A dialog of named values: each is shown as a "name=value" line; what the person changes
+// comes back as the command's text, "name=value" pairs joined by ";". A value the text does
+// not name stays as shown. OK is 1001.
+class CValuesDlg {
  public:
-  explicit CFormatBibliographyDlg(const CString& documentName) : document_(documentName) {}
-  const CString& DocumentName() const { return document_; }
+  CValuesDlg(std::string nib, std::string title, long defaultResponse)
+      : nib_(std::move(nib)), title_(std::move(title)), defaultResponse_(defaultResponse) {}
+  void SetValue(const std::wstring& name, const std::wstring& value);
+  std::wstring Value(const std::wstring& name) const;
+  // The value as a whole number, or fallback when it is none.
+  int Number(const std::wstring& name, int fallback) const;
   int DoModal();
+
+ private:
+  std::string nib_;
+  std::string title_;
+  long defaultResponse_;
+  std::vector<std::pair<std::wstring, std::wstring>> values_;
+};
+
+// The add-in's preferences; unattended, the dialog is cancelled.
+class CPreferencesDlg : public CValuesDlg {
+ public:
+  CPreferencesDlg() : CValuesDlg("Preferences", "Penwise preferences", 1002) {}
+};
+
+// The bibliography settings of a document (its layout, the temporary-citation delimiters,
+// instant formatting and the scan interval); unattended, they are confirmed as shown.
+class CFormatBibliographyDlg : public CValuesDlg {
+ public:
+  explicit CFormatBibliographyDlg(const CString& documentName);
+  const CString& DocumentName() const { return document_; }
+  void SetLayout(const WT::LayoutSpec& layout);
+  void SetSyntax(const WT::UnformattedSpec& syntax);
+  void SetInstantFormatting(const WT::InstantFormatSpec& instant);
+  void GetLayout(WT::LayoutSpec& layout) const;
+  void GetSyntax(WT::UnformattedSpec& syntax) const;
+  void GetInstantFormatting(WT::InstantFormatSpec& instant) const;
 
  private:
   CString document_;

@@ -2,6 +2,7 @@
 #include <map>
 #include <string>
 
+#include "formats/webcall/error/CSoapException.h"
 #include "formats/wt/UnformattedSpec.h"
 #include "mfc/AfxMessageBox.h"
 #include "mfc/CAddinStringTable.h"
@@ -146,6 +147,14 @@ void ReportCurrentException() {
     const std::string description = e.what();
     if (!description.empty()) text += L"\r\r" + pf::utf8ToWideReplacing(description);
     AfxMessageBox(text.c_str(), 0);
+  } catch (const CSoapException& e) {
+    // A call of the online source failed; a cancelled call is the user's own doing.
+    if (e.GetErrorCode() == SoapError::kCancelled) return;
+    const std::wstring text = e.GetErrorMessage();
+    if (text.empty())
+      ShowMessage(kMsgUnknownError);
+    else
+      AfxMessageBox(text.c_str(), 0);
   } catch (short code) {
     wchar_t text[64];
     std::swprintf(text, 64, L"A error occurred. ID = %d", static_cast<int>(code));

@@ -457,21 +457,30 @@ void TriggerInstantFormatting(IDocument* document) {
 
 bool DoBibiographySetupDlg(LayoutSpec& layout, UnformattedSpec& syntax, InstantFormatSpec& instant,
                            const LibrariesUsedSpec& libraries) {
-  (void)libraries;
-  (void)syntax;
+  (void)libraries;  // the dialog shows no library list
   pf::word::DocumentPtr active = IDocument::GetActiveWordDocument();
   CocoaDialogs::CFormatBibliographyDlg dialog(active ? FromWord(active->name()) : CString());
+  dialog.SetLayout(layout);
+  dialog.SetSyntax(syntax);
+  dialog.SetInstantFormatting(instant);
   const int before = static_cast<int>(OZPrefs().ScanInterval);
-  if (dialog.DoModal() != 1001) return false;
+  if (dialog.DoModal() != 1001) {
+    dialog.GetInstantFormatting(instant);
+    return false;
+  }
   try {
     WordApp().activate(*WordApp().document(ToWord(dialog.DocumentName().View())));
   } catch (const pf::word::com::Error&) {
     return false;
   }
-  (void)layout;
-  (void)instant;
-  const int now = static_cast<int>(OZPrefs().ScanInterval);
-  if (now != before && gAddinState != nullptr) (void)now;
+  dialog.GetLayout(layout);
+  dialog.GetSyntax(syntax);
+  dialog.GetInstantFormatting(instant);
+  const int now = dialog.Number(L"ScanInterval", before);
+  if (now != before) {
+    OZPrefs().ScanInterval = now;
+    if (gAddinState != nullptr) gAddinState->OnChangeFullScanDelay(OZPrefs().ScanInterval);
+  }
   return true;
 }
 
