@@ -110,6 +110,18 @@ TEST_F(ReferenceListTest, HangingIndentsGoToTheMajorityAtOnceAndToTheOthersOneBy
   }
 }
 
+TEST_F(ReferenceListTest, AnIndentThatIsNotAWholePointKeepsItsFraction) {
+  LayoutSpec layout;
+  layout.FirstLineIndent = 0;
+  layout.HangingIndent = 30;  // twentieths of a point: 1.5 points
+  auto doc = NewDocument(u"Body.");
+  auto list = Model(doc)->GetReferenceList();
+  list->Update({Item(L"Ash.\r", {0}), Item(L"Birch.\r", {0})}, {}, 0, 0, layout);
+  EXPECT_EQ(FirstLineIndents(list->GetField()), (std::vector<double>{-1.5, -1.5}));
+  for (const auto& p : list->GetField()->result()->paragraphs())
+    EXPECT_EQ(p->paragraphFormat().leftIndent(), 1.5);
+}
+
 TEST_F(ReferenceListTest, CategoriesAndBookmarksOfTheDocumentAndOfASection) {
   auto doc = NewDocument(u"Body.");
   auto model = Model(doc);
