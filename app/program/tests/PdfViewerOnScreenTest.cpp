@@ -153,7 +153,8 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
       reread, reread.convertRect_fromPage(notes[0]->bounds(), reread.currentPage()));
   display->redraw(*again);
   EXPECT_TRUE(YellowAt(*display, *again, shownAgain));
-  EXPECT_TRUE(display->writeScreenshot(*again, (shots / "pdf-window-reopened.png").string()));
+  EXPECT_TRUE(display->writeScreenshot(
+      *again, apptest::ScreenshotPath("pdf-window-reopened.png").string()));
   again->performClose(nullptr);
   ASSERT_TRUE(display->runUntil([&] { return library->pdfViewerWindows().empty(); }));
 
