@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pf/word/Bookmark.h"
+#include "pf/word/ComError.h"
 #include "pf/word/Field.h"
 #include "pf/word/Hyperlink.h"
 #include "pf/word/Section.h"
