@@ -1,5 +1,6 @@
 #include "app/groups/CSmartGroupSet.h"
 
+#include "HVServices/IString.h"
 #include "app/core/Common/Search/StorableSearchSpec.h"
 #include "app/core/Common/SetSearch/CSetSearchSpec.h"
 #include "app/groups/CSetSearchGroupTask.h"

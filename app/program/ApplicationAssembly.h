@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/core/Window/OZApplication.h"
+#include "app/core/Window/OZApplicationDelegate.h"
 #include "pf/Ref.h"
 #include "pf/ui/NibRegistry.h"
-
-class OZApplication;
-class OZApplicationDelegate;
 
 namespace Refloom {
 
@@ -14,7 +13,8 @@ namespace Refloom {
 void AssembleApplication();
 
 // The application as main makes it: the application object, its main menu and its
-// delegate (init done, set as the application's delegate).
+// delegate (init done, set as the application's delegate). Held by value, so whoever
+// destroys one needs both classes whole.
 struct ApplicationSetup {
   pf::Ref<OZApplication> application;
   pf::NibObjects mainMenu;

@@ -337,30 +337,11 @@ bool OZChangeMoveFieldsController::textHasFocus() const {
   return w && m_textView && w->firstResponder() == m_textView.get();
 }
 
-pf::Button* OZChangeMoveFieldsController::styleButton(Style style) const {
-  switch (style) {
-    case kBold:
-      return m_boldButton.get();
-    case kItalic:
-      return m_italicButton.get();
-    case kUnderline:
-      return m_underlineButton.get();
-    case kPlain:
-      return m_plainButton.get();
-    case kSuperscript:
-      return m_superscriptButton.get();
-    case kSubscript:
-      return m_subscriptButton.get();
-    case kStyleCount:
-      break;
-  }
-  return nullptr;
-}
-
 void OZChangeMoveFieldsController::showStyles() {
-  for (int s = 0; s < kStyleCount; ++s)
-    if (pf::Button* button = styleButton(static_cast<Style>(s)))
-      button->setState(m_activeStyles[static_cast<std::size_t>(s)] ? pf::OnState : pf::OffState);
+  TypingStyleButtons::show(
+      {m_boldButton.get(), m_italicButton.get(), m_underlineButton.get(), m_plainButton.get(),
+       m_superscriptButton.get(), m_subscriptButton.get()},
+      m_activeStyles);
 }
 
 void OZChangeMoveFieldsController::changeTypingAttribute_beingAdded(int trait, bool added) {

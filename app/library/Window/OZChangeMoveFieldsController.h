@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HVServices/Types.h"
+#include "app/library/Window/TypingStyleButtons.h"
 #include "pf/MethodTable.h"
 #include "pf/Weak.h"
 #include "pf/ui/WindowController.h"
@@ -48,7 +49,8 @@ class OZChangeMoveFieldsController : public pf::WindowController {
   static constexpr const char* kNibName = "ChangeAndMoveFieldsDialog";
   static constexpr const char* kSelectAField = "Select a field...";
   // The typing styles of the text, in the order of activeStyles.
-  enum Style { kBold, kItalic, kUnderline, kPlain, kSuperscript, kSubscript, kStyleCount };
+  using Style = TypingStyleButtons::Style;
+  using enum TypingStyleButtons::Style;
 
   OZChangeMoveFieldsController();
   ~OZChangeMoveFieldsController() override;
@@ -66,7 +68,7 @@ class OZChangeMoveFieldsController : public pf::WindowController {
   std::int32_t getCase() const { return m_case; }
   bool userCancelled() const { return m_userCancelled; }
   std::int32_t currentTab() const { return m_currentTab; }
-  const std::array<bool, kStyleCount>& activeStyles() const { return m_activeStyles; }
+  const TypingStyleButtons::States& activeStyles() const { return m_activeStyles; }
   // The help topic: the selected tab's label, else the window's title.
   pf::String secretIdentity();
 
@@ -111,7 +113,6 @@ class OZChangeMoveFieldsController : public pf::WindowController {
   OZRadioMatrix& change_WhereMatrix() { return m_changeWhere; }
   OZRadioMatrix& move_WhereMatrix() { return m_moveWhere; }
   OZRadioMatrix& move_OrCopyMatrix() { return m_moveOrCopy; }
-  pf::Button* styleButton(Style style) const;
 
   static void registerNibs(pf::NibRegistry& nibs);
   const pf::MethodTable& methods() const override;
@@ -138,7 +139,7 @@ class OZChangeMoveFieldsController : public pf::WindowController {
   std::int32_t m_currentTab = 0;
   std::int32_t m_case = 2;
   bool m_userCancelled = true;
-  std::array<bool, kStyleCount> m_activeStyles{};
+  TypingStyleButtons::States m_activeStyles{};
   bool m_observing = false;
 
   friend class OZChangeMoveFieldsNib;

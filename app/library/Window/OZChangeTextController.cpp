@@ -182,30 +182,10 @@ void OZChangeTextController::onInsertSpecial(pf::Object*) {
   }
 }
 
-pf::Button* OZChangeTextController::styleButton(Style style) const {
-  switch (style) {
-    case kBold:
-      return boldButton.get();
-    case kItalic:
-      return italicButton.get();
-    case kUnderline:
-      return underlineButton.get();
-    case kPlain:
-      return plainTextButton.get();
-    case kSuperscript:
-      return superscriptButton.get();
-    case kSubscript:
-      return subscriptButton.get();
-    case kStyleCount:
-      break;
-  }
-  return nullptr;
-}
-
 void OZChangeTextController::showStyles() {
-  for (int s = 0; s < kStyleCount; ++s)
-    if (pf::Button* button = styleButton(static_cast<Style>(s)))
-      button->setState(m_activeStyles[static_cast<std::size_t>(s)] ? pf::OnState : pf::OffState);
+  TypingStyleButtons::show({boldButton.get(), italicButton.get(), underlineButton.get(),
+                            plainTextButton.get(), superscriptButton.get(), subscriptButton.get()},
+                           m_activeStyles);
 }
 
 void OZChangeTextController::setStyle(Style style, bool on) {

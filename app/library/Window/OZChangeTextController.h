@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HVServices/Types.h"
+#include "app/library/Window/TypingStyleButtons.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/MethodTable.h"
 #include "pf/Weak.h"
@@ -27,7 +28,8 @@ class OZChangeTextController : public pf::WindowController, public pf::TextField
  public:
   static constexpr const char* kNibName = "ChangeTextDialog";
   // The typing styles of the replacement, in the order of activeStyles.
-  enum Style { kBold, kItalic, kUnderline, kPlain, kSuperscript, kSubscript, kStyleCount };
+  using Style = TypingStyleButtons::Style;
+  using enum TypingStyleButtons::Style;
 
   OZChangeTextController();
   ~OZChangeTextController() override;
@@ -62,7 +64,7 @@ class OZChangeTextController : public pf::WindowController, public pf::TextField
   HVServices::ReferenceTypeID newRefType() const { return m_newRefType; }
   std::wstring strFind() const;
   CStyledString strReplace() const;
-  const std::array<bool, kStyleCount>& activeStyles() const { return m_activeStyles; }
+  const TypingStyleButtons::States& activeStyles() const { return m_activeStyles; }
 
   // Outlets.
   pf::Weak<pf::PopUpButton> inPopup, insertSpecial;
@@ -78,7 +80,6 @@ class OZChangeTextController : public pf::WindowController, public pf::TextField
 
  private:
   bool replacementHasFocus() const;
-  pf::Button* styleButton(Style style) const;
   void showStyles();
   void setStyle(Style style, bool on);
   void applyTrait(unsigned trait);
@@ -93,7 +94,7 @@ class OZChangeTextController : public pf::WindowController, public pf::TextField
   bool m_bRetainCaps = false;
   HVServices::ReferenceTypeID m_oldRefType = 0;
   HVServices::ReferenceTypeID m_newRefType = 0;
-  std::array<bool, kStyleCount> m_activeStyles{};
+  TypingStyleButtons::States m_activeStyles{};
   bool m_fieldChosen = false;
   bool m_observing = false;
 };

@@ -44,26 +44,18 @@ GroupsView* GroupsOutline(pf::Window& window) {
   return found;
 }
 
-class GroupsPaneOnScreen : public ::testing::Test {
+class GroupsPaneOnScreen : public apptest::OnScreenTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    ASSERT_TRUE(apptest::LoadRealEngine());
-    libraryPath = home.path() / "Groups On Screen.ozk";
-    std::string error;
-    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+  GroupsPaneOnScreen() : OnScreenTest("Groups On Screen.ozk") {}
+
+  void prepare() override {
     risPath = home.path() / "lagoons.ris";
     std::ofstream(risPath) << "TY  - JOUR\nAU  - Okonkwo, Ada\nTI  - Lagoon margins\nT2  - "
                               "Invented Coastal Letters\nPY  - 2021\nER  - \n";
-    Refloom::AssembleApplication();
-    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
-    setup = Refloom::MakeApplication();
-    ASSERT_TRUE(setup.application && setup.mainMenu);
-    answerer = pf::Timer::make(0.05, true, [this](pf::Timer&) {
+  }
+
+  void beforeLaunch() override {
+    every(0.05, [this] {
       const std::optional<std::string> text = display->dialogText();
       if (text && *text == "Import" && !importFile.empty()) {
         if (display->chooseFileInDialog(importFile.string())) importFile.clear();
@@ -71,18 +63,6 @@ class GroupsPaneOnScreen : public ::testing::Test {
         (void)(display->clickDialogButton("OK") || display->clickDialogButton("Cancel"));
       }
     });
-    rt.mainRunLoop().addTimer(answerer, {pf::RunLoop::Common});
-    library = apptest::LaunchShowingLibrary(*display, *setup.application, libraryPath);
-    ASSERT_TRUE(library);
-    window = library->windowForSheet();
-  }
-
-  void TearDown() override {
-    if (answerer) answerer->invalidate();
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
-    if (display) display->processEvents();
-    setup = {};
-    display.reset();
   }
 
   // The pane's row whose text starts with the label, -1 when none does.
@@ -93,17 +73,8 @@ class GroupsPaneOnScreen : public ::testing::Test {
     return -1;
   }
 
-  apptest::ScopedHome home;
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  fs::path libraryPath;
   fs::path risPath;
   fs::path importFile;
-  std::unique_ptr<pf::qt::Display> display;
-  Refloom::ApplicationSetup setup;
-  pf::Ref<pf::Timer> answerer;
-  LibraryDocument* library = nullptr;
-  pf::Window* window = nullptr;
 };
 
 TEST_F(GroupsPaneOnScreen, ThePaneShowsTheLibrarysGroupsAndAClickShowsOne) {

@@ -93,36 +93,19 @@ struct IdleFigure {
   bool screenChanged;
 };
 
-class IdleLoopOnScreen : public ::testing::Test {
+class IdleLoopOnScreen : public apptest::OnScreenTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    ASSERT_TRUE(apptest::LoadRealEngine());
-    libraryPath = home.path() / "Idle.ozk";
-    std::string error;
-    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+  IdleLoopOnScreen() : OnScreenTest("Idle.ozk") {}
+
+  void prepare() override {
     risPath = home.path() / "drift.ris";
     std::ofstream(risPath) << "TY  - JOUR\nAU  - Oyelaran, Tomasz\nTI  - " << kIdleImportedTitle
                            << "\nT2  - Coastal Letters\nPY  - 2021\nER  - \n";
-
-    Refloom::AssembleApplication();
-    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
-    setup = Refloom::MakeApplication();
-    ASSERT_TRUE(setup.application && setup.mainMenu);
-    library = apptest::LaunchShowingLibrary(*display, *setup.application, libraryPath);
-    ASSERT_TRUE(library);
   }
 
   void TearDown() override {
     if (poll) poll->invalidate();
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
-    if (display) display->processEvents();
-    setup = {};
-    display.reset();
+    OnScreenTest::TearDown();
   }
 
   // Runs the steps inside the program's own loop, then ends the program.
@@ -175,14 +158,7 @@ class IdleLoopOnScreen : public ::testing::Test {
     later(0.05, [this, &step, deadline] { waitFor(step, deadline); });
   }
 
-  apptest::ScopedHome home;
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  fs::path libraryPath;
   fs::path risPath;
-  std::unique_ptr<pf::qt::Display> display;
-  Refloom::ApplicationSetup setup;
-  LibraryDocument* library = nullptr;
   pf::Ref<pf::Timer> poll;
   pf::Ref<pf::Timer> answerer;
   std::vector<IdleStep> script;
@@ -192,12 +168,12 @@ class IdleLoopOnScreen : public ::testing::Test {
 };
 
 TEST_F(IdleLoopOnScreen, AfterAnImportASearchAndAnEditTheProgramSleepsAndShowsTheChange) {
-  pf::Window& window = *library->windowForSheet();
+  pf::Window& libraryWindow = *library->windowForSheet();
   LibraryRecordList& list = *library->libraryRecordList();
   pf::TableView& table = *list.table();
   const std::int64_t before = library->getUserDatabase()->GetRecordCount();
   pf::View* quickSearch = nullptr;
-  window.contentView()->visit([&](pf::View& v) {
+  libraryWindow.contentView()->visit([&](pf::View& v) {
     if (!quickSearch && v.identifier() == LibraryQuickSearchField::kIdentifier) quickSearch = &v;
   });
   ASSERT_TRUE(quickSearch);
@@ -214,25 +190,26 @@ TEST_F(IdleLoopOnScreen, AfterAnImportASearchAndAnEditTheProgramSleepsAndShowsTh
                          t.invalidate();
                      });
                      rt.mainRunLoop().addTimer(answerer, {pf::RunLoop::Common});
-                     ASSERT_TRUE(display->clickMenuItem(window, {"File", "Import..."}));
+                     ASSERT_TRUE(display->clickMenuItem(libraryWindow, {"File", "Import..."}));
                    },
                    [&] {
                      return !answerer->isValid() &&
                             library->getUserDatabase()->GetRecordCount() == before + 1 &&
                             list.numberOfRows() == 1;
                    }});
-  steps.push_back({"show all",
-                   [&] {
-                     ASSERT_TRUE(display->click(
-                         window, apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
-                   },
-                   [&] { return window.firstResponder() == quickSearch; }, false});
-  steps.push_back({"search", [&] { ASSERT_TRUE(display->type(window, u"littoral\r")); },
+  steps.push_back(
+      {"show all",
+       [&] {
+         ASSERT_TRUE(display->click(libraryWindow,
+                                    apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
+       },
+       [&] { return libraryWindow.firstResponder() == quickSearch; }, false});
+  steps.push_back({"search", [&] { ASSERT_TRUE(display->type(libraryWindow, u"littoral\r")); },
                    [&] { return list.highlightSearchTerms() && list.numberOfRows() == 1; }});
   steps.push_back({"open in panel",
                    [&] {
                      ASSERT_TRUE(display->doubleClick(
-                         window, apptest::CentreInWindow(table, table.rectOfRow(0))));
+                         libraryWindow, apptest::CentreInWindow(table, table.rectOfRow(0))));
                    },
                    [&] {
                      ListDetailLayoutController* detail = list.listDetailController();
@@ -245,7 +222,7 @@ TEST_F(IdleLoopOnScreen, AfterAnImportASearchAndAnEditTheProgramSleepsAndShowsTh
                      pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
                      const pf::Rect tab(tabs.bounds().width() / 3, 0, tabs.bounds().width() / 3,
                                         tabs.bounds().height());
-                     ASSERT_TRUE(display->click(window, apptest::CentreInWindow(tabs, tab)));
+                     ASSERT_TRUE(display->click(libraryWindow, apptest::CentreInWindow(tabs, tab)));
                    },
                    [&] {
                      if (panel.tab() != 1) return false;
@@ -257,16 +234,16 @@ TEST_F(IdleLoopOnScreen, AfterAnImportASearchAndAnEditTheProgramSleepsAndShowsTh
                    false});
   steps.push_back({"into the title",
                    [&] {
-                     ASSERT_TRUE(
-                         display->click(window, apptest::CentreInWindow(*title, title->bounds())));
+                     ASSERT_TRUE(display->click(libraryWindow,
+                                                apptest::CentreInWindow(*title, title->bounds())));
                    },
-                   [&] { return window.firstResponder() == title; }, false});
+                   [&] { return libraryWindow.firstResponder() == title; }, false});
   steps.push_back({"edit",
                    [&] {
                      constexpr char16_t kDownArrow = 0xF701;
-                     ASSERT_TRUE(display->pressKey(window, kDownArrow, 0));
-                     ASSERT_TRUE(display->type(window, u" revisited"));
-                     ASSERT_TRUE(display->pressKey(window, u's', pf::CommandKeyMask));
+                     ASSERT_TRUE(display->pressKey(libraryWindow, kDownArrow, 0));
+                     ASSERT_TRUE(display->type(libraryWindow, u" revisited"));
+                     ASSERT_TRUE(display->pressKey(libraryWindow, u's', pf::CommandKeyMask));
                    },
                    [&] {
                      return title->string().displayUtf8() ==

@@ -43,12 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CommandsArtifact(const std::string& name) {
-  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / name;
-  fs::create_directories(png.parent_path());
-  return png;
-}
-
 // The titles from the menu bar down to the item whose action is given, or empty.
 std::vector<std::string> CommandMenuPathOf(pf::Menu& menu, const std::string& action) {
   for (const auto& item : menu.items()) {
@@ -64,40 +58,9 @@ std::vector<std::string> CommandMenuPathOf(pf::Menu& menu, const std::string& ac
   return {};
 }
 
-class LibraryCommandsOnScreen : public ::testing::Test {
+class LibraryCommandsOnScreen : public apptest::OnScreenTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    ASSERT_TRUE(apptest::LoadRealEngine());
-    libraryPath = home.path() / "Commands.ozk";
-    std::string error;
-    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
-    Refloom::AssembleApplication();
-    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
-    setup = Refloom::MakeApplication();
-    ASSERT_TRUE(setup.application && setup.mainMenu);
-    library = apptest::LaunchShowingLibrary(*display, *setup.application, libraryPath);
-    ASSERT_TRUE(library);
-    window = library->windowForSheet();
-  }
-
-  void TearDown() override {
-    if (timer) timer->invalidate();
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
-    if (display) display->processEvents();
-    setup = {};
-    display.reset();
-  }
-
-  // Runs fn every twentieth of a second while the test waits (also inside modal runs).
-  void every(std::function<void()> fn) {
-    timer = pf::Timer::make(0.05, true, [fn = std::move(fn)](pf::Timer&) { fn(); });
-    rt.mainRunLoop().addTimer(timer, {pf::RunLoop::Common});
-  }
+  LibraryCommandsOnScreen() : OnScreenTest("Commands.ozk") {}
 
   std::wstring titleOf(std::int64_t row) {
     LibraryRecordList& list = *library->libraryRecordList();
@@ -105,16 +68,6 @@ class LibraryCommandsOnScreen : public ::testing::Test {
     library->readRecord_record(list.recordIDAtRow(row).c_str(), &record);
     return record.GetField(HVServices::Fields::kTitle).text;
   }
-
-  apptest::ScopedHome home;
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  fs::path libraryPath;
-  std::unique_ptr<pf::qt::Display> display;
-  Refloom::ApplicationSetup setup;
-  LibraryDocument* library = nullptr;
-  pf::Window* window = nullptr;
-  pf::Ref<pf::Timer> timer;
 };
 
 TEST_F(LibraryCommandsOnScreen, ARightClickOnARowOpensTheListsMenuWhoseCommandsAct) {
@@ -136,10 +89,10 @@ TEST_F(LibraryCommandsOnScreen, ARightClickOnARowOpensTheListsMenuWhoseCommandsA
         << title << " enabled in " << ::testing::PrintToString(enabled);
   // No link resolver is set: the OpenURL link has nothing to open.
   EXPECT_EQ(std::find(enabled.begin(), enabled.end(), "OpenURL Link"), enabled.end());
-  EXPECT_TRUE(
-      display->writeContextMenuScreenshot(CommandsArtifact("library-context-menu.png").string()));
+  EXPECT_TRUE(display->writeContextMenuScreenshot(
+      apptest::ScreenshotPath("library-context-menu.png").string()));
   EXPECT_TRUE(display->writeScreenshot(
-      *window, CommandsArtifact("library-context-menu-window.png").string()));
+      *window, apptest::ScreenshotPath("library-context-menu-window.png").string()));
 
   // Open in New Tab: a second tab, with the right-clicked reference selected.
   LibraryTabsController& tabs = *library->tabsController();
@@ -162,7 +115,7 @@ TEST_F(LibraryCommandsOnScreen, ChangeAndMoveFieldsFromTheMenuChangeTheShownRefe
   enum class Step { Waiting, Field, Case, Ok, Done } step = Step::Waiting;
   bool shot = false;
   int answered = 0;
-  every([&] {
+  every(0.05, [&] {
     if (auto text = display->dialogText()) {
       if (display->clickDialogButton("OK") || display->clickDialogButton("Yes")) ++answered;
       return;
@@ -196,8 +149,8 @@ TEST_F(LibraryCommandsOnScreen, ChangeAndMoveFieldsFromTheMenuChangeTheShownRefe
       case Step::Ok:
         if (!dialog->okButton()->isEnabled()) break;
         if (!shot) {
-          shot =
-              display->writeScreenshot(*modal, CommandsArtifact("change-move-fields.png").string());
+          shot = display->writeScreenshot(
+              *modal, apptest::ScreenshotPath("change-move-fields.png").string());
           break;
         }
         // OK ends the modal run and the controllers' alerts follow: it is pressed from the
@@ -225,8 +178,8 @@ TEST_F(LibraryCommandsOnScreen, ChangeAndMoveFieldsFromTheMenuChangeTheShownRefe
     std::transform(upper.begin(), upper.end(), upper.begin(), ::towupper);
     EXPECT_EQ(title, upper) << row;
   }
-  EXPECT_TRUE(
-      display->writeScreenshot(*window, CommandsArtifact("change-move-fields-after.png").string()));
+  EXPECT_TRUE(display->writeScreenshot(
+      *window, apptest::ScreenshotPath("change-move-fields-after.png").string()));
 }
 
 TEST_F(LibraryCommandsOnScreen, ALargeImportShowsTheProgressWindowWithItsBar) {
@@ -241,12 +194,13 @@ TEST_F(LibraryCommandsOnScreen, ALargeImportShowsTheProgressWindowWithItsBar) {
   const std::int64_t before = library->getUserDatabase()->GetRecordCount();
   bool chose = false, shot = false;
   double shownValue = -1;
-  every([&] {
+  every(0.05, [&] {
     pf::Window* modal = pf::Application::shared().modalWindow();
     auto* progress =
         modal ? dynamic_cast<OZProgressWindowController*>(modal->windowController()) : nullptr;
     if (progress && progress->isShown() && !shot && display->isShown(*modal)) {
-      shot = display->writeScreenshot(*modal, CommandsArtifact("import-progress.png").string());
+      shot =
+          display->writeScreenshot(*modal, apptest::ScreenshotPath("import-progress.png").string());
       shownValue = progress->shownValue();
       return;
     }

@@ -80,44 +80,9 @@ pf::View* ViewNamed(pf::Window& window, const std::string& identifier) {
   return found;
 }
 
-class LibraryWindowOnScreen : public ::testing::Test {
+class LibraryWindowOnScreen : public apptest::OnScreenTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    ASSERT_TRUE(apptest::LoadRealEngine());
-    libraryPath = home.path() / "On Screen.ozk";
-    std::string error;
-    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
-
-    Refloom::AssembleApplication();
-    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
-    setup = Refloom::MakeApplication();
-    ASSERT_TRUE(setup.application && setup.mainMenu);
-    library = apptest::LaunchShowingLibrary(*display, *setup.application, libraryPath);
-    ASSERT_TRUE(library);
-    window = library->windowForSheet();
-  }
-
-  void TearDown() override {
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
-    if (display) display->processEvents();
-    setup = {};
-    display.reset();
-  }
-
-  apptest::ScopedHome home;
-  // The server is named for this test only: programs other tests start run headless.
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  fs::path libraryPath;
-  std::unique_ptr<pf::qt::Display> display;
-  Refloom::ApplicationSetup setup;
-  LibraryDocument* library = nullptr;
-  pf::Window* window = nullptr;
+  LibraryWindowOnScreen() : OnScreenTest("On Screen.ozk") {}
 };
 
 TEST_F(LibraryWindowOnScreen, TheWindowShowsItsListGroupsAndReferencePanel) {
@@ -147,8 +112,7 @@ TEST_F(LibraryWindowOnScreen, TheWindowShowsItsListGroupsAndReferencePanel) {
   ASSERT_TRUE(selected && plain);
   EXPECT_NE(*selected, *plain);
 
-  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-window.png";
-  fs::create_directories(png.parent_path());
+  const fs::path png = apptest::ScreenshotPath("library-window.png");
   ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
   EXPECT_GT(fs::file_size(png), 1000u);
 }
@@ -204,8 +168,7 @@ TEST_F(LibraryWindowOnScreen, TypingInTheQuickSearchFiltersTheList) {
     marked = c && int((*c >> 16) & 0xFF) - int(*c & 0xFF) > 60;
   }
   EXPECT_TRUE(marked) << "no term-highlight colour in the title cell";
-  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-quick-search.png";
-  fs::create_directories(png.parent_path());
+  const fs::path png = apptest::ScreenshotPath("library-quick-search.png");
   ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
 
   // Escape empties the field and ends the search: every reference is back.
@@ -325,8 +288,7 @@ TEST_F(LibraryWindowOnScreen, ATwoRowSearchBuiltInThePanelRunsAndIsSavedAndOpene
   panel.searchButton()->performClick();
   ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == found; }));
   CGlobalSearchSettings::SetFilePanels({});
-  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-search-panel.png";
-  fs::create_directories(png.parent_path());
+  const fs::path png = apptest::ScreenshotPath("library-search-panel.png");
   EXPECT_TRUE(display->writeScreenshot(*window, png.string()));
 }
 
@@ -375,8 +337,7 @@ TEST_F(LibraryWindowOnScreen, AReferenceWindowShowsItsFieldNamesAndEditsWhereAPe
   ASSERT_TRUE(display->runUntil([&] {
     return title.string() == pf::String(u"Tidal river inlets");
   })) << title.string().displayUtf8();
-  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "reference-window.png";
-  fs::create_directories(png.parent_path());
+  const fs::path png = apptest::ScreenshotPath("reference-window.png");
   EXPECT_TRUE(display->writeScreenshot(refWindow, png.string()));
   // Saved, so that closing asks nothing.
   ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));

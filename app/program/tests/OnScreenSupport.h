@@ -2,16 +2,32 @@
 
 // What the tests that drive the program on a virtual display share.
 
-#include <filesystem>
+#include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/program/ApplicationAssembly.h"
+#include "app/program/SampleLibrary.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "pf/RunLoop.h"
+#include "pf/Runtime.h"
 #include "pf/String.h"
+#include "pf/Timer.h"
 #include "pf/qt/Display.h"
+#include "pf/qt/VirtualDisplay.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Geometry.h"
 #include "pf/ui/View.h"
+#include "pf/ui/Window.h"
 
 namespace apptest {
 
@@ -44,5 +60,84 @@ inline LibraryDocument* LaunchShowingLibrary(pf::qt::Display& display, OZApplica
       30);
   return ok ? shown : nullptr;
 }
+
+// Where a test leaves a screenshot to look at: test-artifacts/<name> in the build folder.
+inline std::filesystem::path ScreenshotPath(const std::string& name) {
+  const std::filesystem::path png =
+      std::filesystem::path(REFLOOM_BINARY_DIR) / "test-artifacts" / name;
+  std::filesystem::create_directories(png.parent_path());
+  return png;
+}
+
+// The program on the process's own virtual display, in a sandbox home with a sample library
+// (libraryPath): SetUp assembles the program, registers its defaults, opens the display and
+// makes the application, then launches it showing the library (library, window). A fixture
+// adds its own files and settings in prepare() and its dialog answerers in beforeLaunch();
+// one that opens the library itself sets launchOnSetUp to false.
+class OnScreenTest : public ::testing::Test {
+ protected:
+  explicit OnScreenTest(std::string libraryName, bool launch = true)
+      : m_libraryName(std::move(libraryName)), launchOnSetUp(launch) {}
+
+  void SetUp() override {
+    std::string why;
+    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
+    ASSERT_TRUE(LoadRealEngine());
+    libraryPath = home.path() / m_libraryName;
+    std::string error;
+    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+    Refloom::AssembleApplication();
+    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
+    prepare();
+    if (HasFatalFailure()) return;
+    display = pf::qt::Display::open(rt, &why);
+    ASSERT_TRUE(display) << why;
+    setup = Refloom::MakeApplication();
+    ASSERT_TRUE(setup.application && setup.mainMenu);
+    beforeLaunch();
+    if (HasFatalFailure() || !launchOnSetUp) return;
+    library = LaunchShowingLibrary(*display, *setup.application, libraryPath);
+    ASSERT_TRUE(library);
+    window = library->windowForSheet();
+  }
+
+  void TearDown() override {
+    for (const pf::Ref<pf::Timer>& timer : m_timers)
+      timer->invalidate();
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+    if (display) display->processEvents();
+    setup = {};
+    display.reset();
+  }
+
+  // Fixture files and settings, once the program's defaults are registered.
+  virtual void prepare() {}
+  // Timers that answer dialogs, once the application exists and before it launches.
+  virtual void beforeLaunch() {}
+
+  // Runs fn every `seconds` while the test waits, also inside modal runs, until TearDown.
+  void every(double seconds, std::function<void()> fn) {
+    pf::Ref<pf::Timer> timer =
+        pf::Timer::make(seconds, true, [fn = std::move(fn)](pf::Timer&) { fn(); });
+    rt.mainRunLoop().addTimer(timer, {pf::RunLoop::Common});
+    m_timers.push_back(timer);
+  }
+
+  std::string m_libraryName;
+  bool launchOnSetUp;
+  ScopedHome home;
+  // The server is named for this test only: programs other tests start run headless.
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  pf::Runtime rt;
+  std::filesystem::path libraryPath;
+  std::unique_ptr<pf::qt::Display> display;
+  Refloom::ApplicationSetup setup;
+  LibraryDocument* library = nullptr;
+  pf::Window* window = nullptr;
+
+ private:
+  std::vector<pf::Ref<pf::Timer>> m_timers;
+};
 
 }  // namespace apptest

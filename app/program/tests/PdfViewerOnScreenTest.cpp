@@ -43,38 +43,16 @@ bool YellowAt(pf::qt::Display& display, const pf::Window& window, pf::Point p) {
   return r > 200 && g > 200 && b < 160;
 }
 
-class PdfViewerOnScreen : public ::testing::Test {
+class PdfViewerOnScreen : public apptest::OnScreenTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    ASSERT_TRUE(apptest::LoadRealEngine());
-    libraryPath = home.path() / "Viewer.ozk";
-    std::string error;
-    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+  PdfViewerOnScreen() : OnScreenTest("Viewer.ozk") {}
+
+  void prepare() override {
     pf::pdf::test::PdfContent content;
     content.pages = {"Sediment cores of the Ferrowick delta\nwere taken in spring",
                      "A second page of tables"};
     pdf = home.path() / "Ferrowick delta.pdf";
     ASSERT_TRUE(pf::pdf::test::writePdf(pdf, content));
-
-    Refloom::AssembleApplication();
-    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
-    setup = Refloom::MakeApplication();
-    ASSERT_TRUE(setup.application && setup.mainMenu);
-    library = apptest::LaunchShowingLibrary(*display, *setup.application, libraryPath);
-    ASSERT_TRUE(library);
-    window = library->windowForSheet();
-  }
-
-  void TearDown() override {
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
-    if (display) display->processEvents();
-    setup = {};
-    display.reset();
   }
 
   // The PDF window the library shows, once it is on the screen.
@@ -93,15 +71,7 @@ class PdfViewerOnScreen : public ::testing::Test {
     return button && display->click(w, apptest::CentreInWindow(*button, button->bounds()));
   }
 
-  apptest::ScopedHome home;
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  fs::path libraryPath;
   fs::path pdf;
-  std::unique_ptr<pf::qt::Display> display;
-  Refloom::ApplicationSetup setup;
-  LibraryDocument* library = nullptr;
-  pf::Window* window = nullptr;
 };
 
 TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAgain) {
@@ -169,9 +139,8 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   const pf::Point centre = apptest::CentreInWindow(view, marked);
   display->redraw(*viewer);
   EXPECT_TRUE(YellowAt(*display, *viewer, centre));
-  const fs::path shots = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts";
-  fs::create_directories(shots);
-  EXPECT_TRUE(display->writeScreenshot(*viewer, (shots / "pdf-window-marked.png").string()));
+  EXPECT_TRUE(
+      display->writeScreenshot(*viewer, apptest::ScreenshotPath("pdf-window-marked.png").string()));
 
   ASSERT_TRUE(clickButton(*viewer, tools.buttonNamed("PDFSave")));
   ASSERT_TRUE(display->runUntil([&] { return !tools.displayController()->documentDirty(); }));
@@ -217,7 +186,8 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
       reread, reread.convertRect_fromPage(notes[0]->bounds(), reread.currentPage()));
   display->redraw(*again);
   EXPECT_TRUE(YellowAt(*display, *again, shownAgain));
-  EXPECT_TRUE(display->writeScreenshot(*again, (shots / "pdf-window-reopened.png").string()));
+  EXPECT_TRUE(display->writeScreenshot(
+      *again, apptest::ScreenshotPath("pdf-window-reopened.png").string()));
   again->performClose(nullptr);
   ASSERT_TRUE(display->runUntil([&] { return library->pdfViewerWindows().empty(); }));
 

@@ -104,43 +104,26 @@ std::size_t CountTitled(HVServices::IDatabase* db, const std::string& title) {
   return n;
 }
 
-class SessionOnScreen : public ::testing::Test {
+class SessionOnScreen : public apptest::OnScreenTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    ASSERT_TRUE(apptest::LoadRealEngine());
-    libraryPath = home.path() / "Session.ozk";
-    std::string error;
-    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+  // The test opens the library itself, as a person does.
+  SessionOnScreen() : OnScreenTest("Session.ozk", false) {}
+
+  void prepare() override {
     risPath = home.path() / "inlets.ris";
     std::ofstream(risPath) << "TY  - JOUR\nAU  - Marchetti, Lucia\nTI  - " << kImportedTitle
                            << "\nT2  - Estuarine Science\nPY  - 2018\nVL  - 41\nSP  - 77\n"
                               "EP  - 95\nER  - \n";
-
-    Refloom::AssembleApplication();
-    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
     InitRecordListHelpers();
     // The output style this person chose for exports before.
     StyleMgrFactory::shared().addToFavorites(pf::String(u"APA 7th"));
     ASSERT_TRUE(Refloom::ApplicationUserDefaults().setString("ExportStyle", "APA 7th"));
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
-    setup = Refloom::MakeApplication();
-    ASSERT_TRUE(setup.application && setup.mainMenu);
-    // The dialogs of the session are answered as a person answers them; every other one
-    // is noted and closed.
-    answerer = pf::Timer::make(0.05, true, [this](pf::Timer&) { answerDialog(); });
-    rt.mainRunLoop().addTimer(answerer, {pf::RunLoop::Common});
   }
 
-  void TearDown() override {
-    if (answerer) answerer->invalidate();
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
-    if (display) display->processEvents();
-    setup = {};
-    display.reset();
+  // The dialogs of the session are answered as a person answers them; every other one is
+  // noted and closed.
+  void beforeLaunch() override {
+    every(0.05, [this] { answerDialog(); });
   }
 
   void openTheLibrary() {
@@ -158,9 +141,9 @@ class SessionOnScreen : public ::testing::Test {
 
   // A double click at a row of the list opens its reference (id) in the panel beside the
   // list; a click on the panel's Reference tab shows its fields.
-  void openInPanel(pf::Window& window, LibraryRecordList& list, pf::Point row,
+  void openInPanel(pf::Window& target, LibraryRecordList& list, pf::Point row,
                    const std::string& id, OZQuickEditController*& opened) {
-    ASSERT_TRUE(display->doubleClick(window, row));
+    ASSERT_TRUE(display->doubleClick(target, row));
     OZQuickEditController& panel = *list.quickEditController();
     ListDetailLayoutController* detail = list.listDetailController();
     ASSERT_TRUE(detail);
@@ -170,7 +153,7 @@ class SessionOnScreen : public ::testing::Test {
     pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
     const pf::Rect referenceTab(tabs.bounds().width() / 3, 0, tabs.bounds().width() / 3,
                                 tabs.bounds().height());
-    ASSERT_TRUE(display->click(window, apptest::CentreInWindow(tabs, referenceTab)));
+    ASSERT_TRUE(display->click(target, apptest::CentreInWindow(tabs, referenceTab)));
     ASSERT_TRUE(display->runUntil([&] { return panel.tab() == 1; }));
     opened = &panel;
   }
@@ -205,29 +188,20 @@ class SessionOnScreen : public ::testing::Test {
     return -1;
   }
 
-  apptest::ScopedHome home;
-  // The server is named for this test only: programs other tests start run headless.
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  fs::path libraryPath;
   fs::path risPath;
-  std::unique_ptr<pf::qt::Display> display;
-  Refloom::ApplicationSetup setup;
-  pf::Ref<pf::Timer> answerer;
   fs::path importFile;
   fs::path exportFile;
   std::vector<std::string> otherDialogs;
-  LibraryDocument* library = nullptr;
 };
 
 TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKeys) {
   ASSERT_NO_FATAL_FAILURE(openTheLibrary());
-  pf::Window& window = *library->windowForSheet();
+  pf::Window& libraryWindow = *library->windowForSheet();
   const std::int64_t before = library->getUserDatabase()->GetRecordCount();
 
   // Import a RIS file from the File menu: the file dialog is answered with its path.
   importFile = risPath;
-  ASSERT_TRUE(display->clickMenuItem(window, {"File", "Import..."}));
+  ASSERT_TRUE(display->clickMenuItem(libraryWindow, {"File", "Import..."}));
   ASSERT_TRUE(display->runUntil(
       [&] { return library->getUserDatabase()->GetRecordCount() == before + 1; }, 30))
       << "dialogs: " << ::testing::PrintToString(otherDialogs);
@@ -243,18 +217,19 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   // The imported reference found by the quick search: words typed into its field, Return,
   // and its row, clicked, is the selection.
   pf::View* quickSearch = nullptr;
-  window.contentView()->visit([&](pf::View& v) {
+  libraryWindow.contentView()->visit([&](pf::View& v) {
     if (!quickSearch && v.identifier() == LibraryQuickSearchField::kIdentifier) quickSearch = &v;
   });
   ASSERT_TRUE(quickSearch);
-  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
-  ASSERT_TRUE(display->runUntil([&] { return window.firstResponder() == quickSearch; }));
-  ASSERT_TRUE(display->type(window, u"sediment inlets\r"));
+  ASSERT_TRUE(
+      display->click(libraryWindow, apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return libraryWindow.firstResponder() == quickSearch; }));
+  ASSERT_TRUE(display->type(libraryWindow, u"sediment inlets\r"));
   ASSERT_TRUE(display->runUntil([&] { return list.highlightSearchTerms(); }));
   ASSERT_TRUE(display->runUntil([&] {
     return list.numberOfRows() == 1 && rowTitled(kImportedTitle) == 0;
   })) << shownTitles();
-  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(table, table.rectOfRow(0))));
+  ASSERT_TRUE(display->click(libraryWindow, apptest::CentreInWindow(table, table.rectOfRow(0))));
   ASSERT_TRUE(
       display->runUntil([&] { return list.selectedRows() == std::vector<std::int64_t>{0}; }));
   // The imported reference, double-clicked in the list, opens in the panel beside it: its
@@ -264,7 +239,7 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   ASSERT_FALSE(imported.empty());
   OZQuickEditController* opened = nullptr;
   ASSERT_NO_FATAL_FAILURE(openInPanel(
-      window, list, apptest::CentreInWindow(table, table.rectOfRow(0)), imported, opened));
+      libraryWindow, list, apptest::CentreInWindow(table, table.rectOfRow(0)), imported, opened));
   OZQuickEditController& panel = *opened;
   OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
   const std::int64_t titleRow = fields.RowIDforFieldID(Fields::kTitle);
@@ -272,31 +247,31 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   OZRefAutoCompleteText* title = fields.cellAt(titleRow)->editor();
   ASSERT_TRUE(title);
   EXPECT_EQ(title->string().displayUtf8(), kImportedTitle);
-  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(*title, title->bounds())));
-  ASSERT_TRUE(display->runUntil([&] { return window.firstResponder() == title; }));
+  ASSERT_TRUE(display->click(libraryWindow, apptest::CentreInWindow(*title, title->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return libraryWindow.firstResponder() == title; }));
   constexpr char16_t kDownArrow = 0xF701;
-  ASSERT_TRUE(display->pressKey(window, kDownArrow, 0));
-  ASSERT_TRUE(display->type(window, u" revisited"));
+  ASSERT_TRUE(display->pressKey(libraryWindow, kDownArrow, 0));
+  ASSERT_TRUE(display->type(libraryWindow, u" revisited"));
   ASSERT_TRUE(display->runUntil([&] { return title->string().displayUtf8() == kEditedTitle; }))
       << title->string().displayUtf8();
-  ASSERT_TRUE(display->pressKey(window, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->pressKey(libraryWindow, u's', pf::CommandKeyMask));
   ASSERT_TRUE(display->runUntil(
       [&] { return TitleOf(library->getUserDatabase().get(), imported) == kEditedTitle; }));
   EXPECT_FALSE(panel.recordEdited());
-  const fs::path editedShot = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "session-edit.png";
-  fs::create_directories(editedShot.parent_path());
-  EXPECT_TRUE(display->writeScreenshot(window, editedShot.string()));
+  const fs::path editedShot = apptest::ScreenshotPath("session-edit.png");
+  EXPECT_TRUE(display->writeScreenshot(libraryWindow, editedShot.string()));
 
   // Escape in the field ends the search, and the import's group is shown again; a click on
   // All References in the groups pane shows the whole library.
-  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
-  ASSERT_TRUE(display->runUntil([&] { return window.firstResponder() == quickSearch; }));
-  ASSERT_TRUE(display->type(window, u"\x1b"));
+  ASSERT_TRUE(
+      display->click(libraryWindow, apptest::CentreInWindow(*quickSearch, quickSearch->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return libraryWindow.firstResponder() == quickSearch; }));
+  ASSERT_TRUE(display->type(libraryWindow, u"\x1b"));
   ASSERT_TRUE(display->runUntil([&] { return !list.highlightSearchTerms(); }));
   GroupsPaneController* pane = library->groupsPane();
   ASSERT_TRUE(pane);
   GroupsView* outline = nullptr;
-  window.contentView()->visit([&](pf::View& v) {
+  libraryWindow.contentView()->visit([&](pf::View& v) {
     if (!outline) outline = dynamic_cast<GroupsView*>(&v);
   });
   ASSERT_TRUE(outline);
@@ -304,8 +279,8 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   for (long row = 0; row < pane->rowCount() && allReferences < 0; ++row)
     if (pane->rowText(row).rfind(L"All References", 0) == 0) allReferences = row;
   ASSERT_GE(allReferences, 0) << pane->dumpRows();
-  ASSERT_TRUE(
-      display->click(window, apptest::CentreInWindow(*outline, outline->rectOfRow(allReferences))));
+  ASSERT_TRUE(display->click(libraryWindow,
+                             apptest::CentreInWindow(*outline, outline->rectOfRow(allReferences))));
   ASSERT_TRUE(display->runUntil([&] { return list.numberOfRows() == before + 1; }))
       << shownTitles();
 
@@ -316,20 +291,22 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
       << shownTitles();
   // The list scrolled to the row first, as a person scrolls to it.
   table.scrollRowToVisible(edited);
-  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(table, table.rectOfRow(edited))));
+  ASSERT_TRUE(
+      display->click(libraryWindow, apptest::CentreInWindow(table, table.rectOfRow(edited))));
   ASSERT_TRUE(display->runUntil([&] {
-    return pf::Application::shared().keyWindow() == &window && window.firstResponder() == &table &&
+    return pf::Application::shared().keyWindow() == &libraryWindow &&
+           libraryWindow.firstResponder() == &table &&
            library->libraryRecordList()->selectedRows() == std::vector<std::int64_t>{edited};
   }));
   const fs::path bibliography = home.path() / "Inlets bibliography.txt";
   exportFile = bibliography;
-  ASSERT_TRUE(display->clickMenuItem(window, {"File", "Export..."}));
+  ASSERT_TRUE(display->clickMenuItem(libraryWindow, {"File", "Export..."}));
   ASSERT_TRUE(display->runUntil([&] { return fs::exists(bibliography); }, 30))
       << "dialogs: " << ::testing::PrintToString(otherDialogs);
   EXPECT_NE(pf::test::readFile(bibliography).find(kEditedTitle), std::string::npos)
       << pf::test::readFile(bibliography);
-  const fs::path listShot = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "session-list.png";
-  EXPECT_TRUE(display->writeScreenshot(window, listShot.string()));
+  const fs::path listShot = apptest::ScreenshotPath("session-list.png");
+  EXPECT_TRUE(display->writeScreenshot(libraryWindow, listShot.string()));
 
   // The library on disk holds the change once it is closed and opened again.
   setup.application->terminate();
@@ -344,7 +321,7 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
 
 TEST_F(SessionOnScreen, AClickOnAColumnTitleSortsTheListAndItsMarksArePictures) {
   ASSERT_NO_FATAL_FAILURE(openTheLibrary());
-  pf::Window& window = *library->windowForSheet();
+  pf::Window& libraryWindow = *library->windowForSheet();
   LibraryRecordList& list = *library->libraryRecordList();
   pf::TableView& table = *list.table();
   ASSERT_TRUE(list.headerView());
@@ -362,7 +339,7 @@ TEST_F(SessionOnScreen, AClickOnAColumnTitleSortsTheListAndItsMarksArePictures) 
   const pf::Rect column = table.rectOfColumn(titleColumn);
   const pf::Point onTitle =
       list.headerView()->convertPointTo(pf::Point{column.minX() + column.width() / 2, 8}, nullptr);
-  ASSERT_TRUE(display->click(window, onTitle));
+  ASSERT_TRUE(display->click(libraryWindow, onTitle));
   ASSERT_TRUE(display->runUntil([&] {
     return !table.tableColumns()[std::size_t(titleColumn)]->indicatorImageName().empty();
   }));
@@ -382,15 +359,14 @@ TEST_F(SessionOnScreen, AClickOnAColumnTitleSortsTheListAndItsMarksArePictures) 
   table.deselectAll();
   const pf::Rect mark = table.frameOfCellAtColumn_row(readColumn, 1);
   const auto shown = display->shownColorAt(
-      window, apptest::CentreInWindow(
-                  table, pf::Rect(mark.minX(), mark.minY(), mark.width(), mark.height())));
+      libraryWindow, apptest::CentreInWindow(
+                         table, pf::Rect(mark.minX(), mark.minY(), mark.width(), mark.height())));
   ASSERT_TRUE(shown);
   EXPECT_GT(*shown & 0xFF, 0xC0u) << std::hex << *shown;
   EXPECT_LT(*shown >> 16, 0x80u) << std::hex << *shown;
 
-  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-list-sorted.png";
-  fs::create_directories(png.parent_path());
-  EXPECT_TRUE(display->writeScreenshot(window, png.string()));
+  const fs::path png = apptest::ScreenshotPath("library-list-sorted.png");
+  EXPECT_TRUE(display->writeScreenshot(libraryWindow, png.string()));
 }
 
 TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary) {
@@ -411,12 +387,13 @@ TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary
       30));
   // One above the other on the screen (the windows are too wide to stand side by side),
   // so that neither covers the other's list.
-  pf::Window& window = *library->windowForSheet();
+  pf::Window& libraryWindow = *library->windowForSheet();
   pf::Window& otherWindow = *other->windowForSheet();
-  window.setFrame(pf::Rect{0, 470, 1035, 430});
+  libraryWindow.setFrame(pf::Rect{0, 470, 1035, 430});
   otherWindow.setFrame(pf::Rect{405, 0, 1035, 430});
   ASSERT_TRUE(display->runUntil([&] {
-    const auto a = display->shownContentRect(window), b = display->shownContentRect(otherWindow);
+    const auto a = display->shownContentRect(libraryWindow),
+               b = display->shownContentRect(otherWindow);
     return a && b && a->maxY() <= b->minY();
   }));
   LibraryRecordList& list = *library->libraryRecordList();
@@ -436,8 +413,8 @@ TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary
   const fs::path pdf = home.path() / "Dropped paper.pdf";
   std::ofstream(pdf) << "%PDF-1.4\n% dropped\n";
   const std::string target = list.recordIDAtRow(1);
-  ASSERT_TRUE(
-      display->dropFromOutside(window, titleCellOf(table, 1), {pdf.string(), risPath.string()}));
+  ASSERT_TRUE(display->dropFromOutside(libraryWindow, titleCellOf(table, 1),
+                                       {pdf.string(), risPath.string()}));
   auto attachmentsOf = [&](const std::string& id) {
     OZRecord record;
     LoadXML(db.get(), id.c_str(), record);
@@ -460,7 +437,7 @@ TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary
   // is shown there, and kept with the panel's save.
   const std::string first = list.recordIDAtRow(0);
   OZQuickEditController* opened = nullptr;
-  ASSERT_NO_FATAL_FAILURE(openInPanel(window, list, titleCellOf(table, 0), first, opened));
+  ASSERT_NO_FATAL_FAILURE(openInPanel(libraryWindow, list, titleCellOf(table, 0), first, opened));
   OZQuickEditController& panel = *opened;
   OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
   const std::int64_t filesRow = fields.RowIDforFieldID(Fields::kFileAttachments);
@@ -479,12 +456,12 @@ TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary
   const std::size_t shownBefore = grid.count();
   const fs::path figure = home.path() / "Panel notes.pdf";
   std::ofstream(figure) << "%PDF-1.4\n% notes\n";
-  ASSERT_TRUE(display->dropFromOutside(window, apptest::CentreInWindow(grid, grid.bounds()),
+  ASSERT_TRUE(display->dropFromOutside(libraryWindow, apptest::CentreInWindow(grid, grid.bounds()),
                                        {figure.string()}));
   EXPECT_EQ(grid.count(), shownBefore + 1);
   EXPECT_TRUE(panel.recordEdited());
-  ASSERT_TRUE(display->click(window, apptest::CentreInWindow(grid, grid.bounds())));
-  ASSERT_TRUE(display->pressKey(window, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->click(libraryWindow, apptest::CentreInWindow(grid, grid.bounds())));
+  ASSERT_TRUE(display->pressKey(libraryWindow, u's', pf::CommandKeyMask));
   ASSERT_TRUE(display->runUntil([&] {
     return attachmentsOf(first).find("Panel notes.pdf") != std::string::npos;
   })) << attachmentsOf(first);
@@ -497,18 +474,18 @@ TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary
   const std::int64_t otherBefore = otherDb->GetRecordCount();
   const std::size_t copiesBefore = CountTitled(otherDb.get(), dragged);
   pf::TableView& otherTable = *other->libraryRecordList()->table();
-  ASSERT_TRUE(
-      display->dragBetween(window, titleCellOf(table, 2), otherWindow, titleCellOf(otherTable, 0)));
+  ASSERT_TRUE(display->dragBetween(libraryWindow, titleCellOf(table, 2), otherWindow,
+                                   titleCellOf(otherTable, 0)));
   EXPECT_EQ(list.selectedRows(), std::vector<std::int64_t>{2}) << "the dragged row is selected";
   EXPECT_EQ(otherDb->GetRecordCount(), otherBefore + 1);
   EXPECT_EQ(CountTitled(otherDb.get(), dragged), copiesBefore + 1) << dragged;
   EXPECT_EQ(db->GetRecordCount(), before);
   // Dropped back on its own list, nothing moves.
-  EXPECT_FALSE(display->dragBetween(window, titleCellOf(table, 2), window, titleCellOf(table, 0)));
+  EXPECT_FALSE(display->dragBetween(libraryWindow, titleCellOf(table, 2), libraryWindow,
+                                    titleCellOf(table, 0)));
   EXPECT_EQ(db->GetRecordCount(), before);
 
-  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "library-after-drop.png";
-  fs::create_directories(png.parent_path());
+  const fs::path png = apptest::ScreenshotPath("library-after-drop.png");
   EXPECT_TRUE(display->writeScreenshot(otherWindow, png.string()));
 }
 

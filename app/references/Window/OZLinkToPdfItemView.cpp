@@ -10,6 +10,7 @@
 #include "app/core/Window/OZImageExtensions.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "pf/Event.h"
+#include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/DropDispatch.h"

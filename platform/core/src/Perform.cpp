@@ -42,7 +42,7 @@ void performAfterDelay(Object* target, const Selector& selector, const Value& ar
     if (reg)
       std::erase_if(reg->entries,
                     [&](const DelayedPerforms::Entry& e) { return e.timer.get() == &t; });
-    if (auto target = weakTarget.lock()) target->performAction(selector, arg);
+    if (auto alive = weakTarget.lock()) alive->performAction(selector, arg);
   });
   registry(rt).entries.push_back({weakTarget, selector, arg, timer});
   rt.mainRunLoop().addTimer(timer, std::move(modes));

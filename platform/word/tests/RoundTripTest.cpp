@@ -10,6 +10,7 @@
 #include "pf/word/Find.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
+#include "pf/word/Variable.h"
 #include "platform/word/tests/WordPeers.h"
 
 namespace pf::word {

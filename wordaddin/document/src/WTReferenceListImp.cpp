@@ -40,10 +40,7 @@ std::string MakeReflistBookmarkName(int section, int referenceNumber) {
 }
 
 WTReferenceListImp::WTReferenceListImp(IDocument* document, pf::word::FieldPtr field, bool section)
-    : m_document(document),
-      m_field(std::move(field)),
-      m_wordDocument(document->GetWordDocument()),
-      m_section(section) {}
+    : m_field(std::move(field)), m_wordDocument(document->GetWordDocument()), m_section(section) {}
 
 Ovalith::CBasePtr<IReferenceList> WTReferenceListImp::Make(IDocument* document,
                                                            pf::word::FieldPtr field, bool section) {
@@ -126,9 +123,10 @@ void WTReferenceListImp::InsertReferenceListText(const pf::word::RangePtr& range
     std::sort(hanging.begin(), hanging.end());
     const auto paragraphs = range->paragraphs();
     const std::size_t n = paragraphs.size();
-    const double h1 = (layout.FirstLineIndent - layout.HangingIndent) / 20;
-    const double hl = layout.HangingIndent / 20;
-    const double p1 = layout.FirstLineIndent / 20;
+    // Twentieths of a point, whose fraction a paragraph keeps.
+    const double h1 = (layout.FirstLineIndent - layout.HangingIndent) / 20.0;
+    const double hl = layout.HangingIndent / 20.0;
+    const double p1 = layout.FirstLineIndent / 20.0;
     auto hangs = [&](const pf::word::RangePtr& paragraph) {
       return std::binary_search(hanging.begin(), hanging.end(),
                                 std::max(0, paragraph->start() - start));

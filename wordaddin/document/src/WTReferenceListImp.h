@@ -54,7 +54,6 @@ class WTReferenceListImp : public IReferenceList {
  private:
   const pf::word::FieldPtr& Field() const;
 
-  IDocument* m_document;
   pf::word::FieldPtr m_field;
   pf::word::DocumentPtr m_wordDocument;
   bool m_section;

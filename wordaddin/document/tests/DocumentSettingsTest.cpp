@@ -10,6 +10,7 @@
 #include "pf/TextConversion.h"
 #include "pf/test/Command.h"
 #include "pf/word/Field.h"
+#include "pf/word/Style.h"
 #include "pf/word/Variable.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IDocumentState.h"

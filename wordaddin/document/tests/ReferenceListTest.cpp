@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pf/word/Bookmark.h"
+#include "pf/word/ComError.h"
 #include "pf/word/Field.h"
 #include "pf/word/Hyperlink.h"
 #include "pf/word/Section.h"
@@ -108,6 +109,18 @@ TEST_F(ReferenceListTest, HangingIndentsGoToTheMajorityAtOnceAndToTheOthersOneBy
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
       EXPECT_EQ(paragraphs[i]->paragraphFormat().leftIndent(), c.firstLines[i] < 0 ? 36 : 0);
   }
+}
+
+TEST_F(ReferenceListTest, AnIndentThatIsNotAWholePointKeepsItsFraction) {
+  LayoutSpec layout;
+  layout.FirstLineIndent = 0;
+  layout.HangingIndent = 30;  // twentieths of a point: 1.5 points
+  auto doc = NewDocument(u"Body.");
+  auto list = Model(doc)->GetReferenceList();
+  list->Update({Item(L"Ash.\r", {0}), Item(L"Birch.\r", {0})}, {}, 0, 0, layout);
+  EXPECT_EQ(FirstLineIndents(list->GetField()), (std::vector<double>{-1.5, -1.5}));
+  for (const auto& p : list->GetField()->result()->paragraphs())
+    EXPECT_EQ(p->paragraphFormat().leftIndent(), 1.5);
 }
 
 TEST_F(ReferenceListTest, CategoriesAndBookmarksOfTheDocumentAndOfASection) {
