@@ -1,5 +1,8 @@
 #include "app/styles/Window/RefTemplateTable.h"
 
+#include <cwctype>
+
+#include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/FocusBrodcastingTV.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Window.h"
@@ -74,4 +77,50 @@ void RefTemplateTable::deleteAllRows() {
   TiledMultiviewColumn::deleteAllRows();
   m_delegates.clear();
   m_chosen = -1;
+}
+
+pf::AttributedString::Attributes SmallCapsAttributeHandler::convertAttributes(
+    const pf::AttributedString::Attributes& attributes) const {
+  pf::AttributedString::Attributes out = attributes;
+  if (_bApplySmallCaps)
+    out[OZSmallCapsAttributeName] = pf::Value(std::int64_t(1));
+  else
+    out.erase(OZSmallCapsAttributeName);
+  return out;
+}
+
+namespace {
+
+// Characters whose upper case is more than one character.
+bool UpperCaseGrows(char16_t c) {
+  return c == 0x00DF || c == 0x0149 || c == 0x01F0 || c == 0x0390 || c == 0x03B0 || c == 0x0587 ||
+         (c >= 0x1E96 && c <= 0x1E9A) || (c >= 0xFB00 && c <= 0xFB06) ||
+         (c >= 0xFB13 && c <= 0xFB17);
+}
+
+}  // namespace
+
+pf::Ref<pf::AttributedString> RefTemplateGlyphGenerator::makeModifiedAttrString(
+    const pf::AttributedString& text) {
+  pf::Ref<pf::AttributedString> copy;
+  std::size_t at = 0;
+  while (at < text.length()) {
+    pf::Range run;
+    const pf::Value value = text.attributeAt(OZSmallCapsAttributeName, at, &run);
+    if (run.length == 0) break;
+    if (value.integerValue() != 0) {
+      if (!copy) {
+        copy = pf::make<pf::AttributedString>();
+        copy->setAttributedString(text);
+      }
+      std::u16string upper = text.string().units().substr(run.location, run.length);
+      for (char16_t& c : upper) {
+        if (UpperCaseGrows(c)) return nullptr;
+        c = static_cast<char16_t>(std::towupper(static_cast<wint_t>(c)));
+      }
+      copy->replaceCharacters(run, pf::String(upper));
+    }
+    at = run.end();
+  }
+  return copy;
 }

@@ -6,6 +6,26 @@
 #include "app/core/Window/TiledMultiviewColumn.h"
 #include "app/core/Window/TitledTextView.h"
 #include "pf/Weak.h"
+#include "pf/ui/AttributedString.h"
+
+// Small caps in template text: the attribute OZSmallCapsAttributeName with the number 1.
+// The handler turns it on (apply) or off in one run's attributes.
+class SmallCapsAttributeHandler : public pf::Object {
+ public:
+  explicit SmallCapsAttributeHandler(bool apply) : _bApplySmallCaps(apply) {}
+  pf::AttributedString::Attributes convertAttributes(
+      const pf::AttributedString::Attributes& attributes) const;
+  bool _bApplySmallCaps;
+};
+
+// What a template row shows of small caps: the stored text keeps its case, the glyphs are
+// upper case.
+class RefTemplateGlyphGenerator : public pf::Object {
+ public:
+  // The text with its small-caps runs upper-cased; null when no run is small caps, and
+  // null (the stored case shown) when a run's upper case has another length, as a sharp s.
+  static pf::Ref<pf::AttributedString> makeModifiedAttrString(const pf::AttributedString& text);
+};
 
 // One row of template text: a title (the reference type) over the template. A row whose
 // text gets the focus announces itself ("RefTemplateSelectionChanged", the row as object),

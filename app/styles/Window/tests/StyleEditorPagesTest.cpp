@@ -460,3 +460,95 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
 }
 
 }  // namespace
+
+namespace {
+
+// The bibliography and footnote template pages: a row per reference type, unchanged rows
+// keep their items, a type is added or found by name, and the footnote modes.
+TEST_F(StyleEditorPagesTest, TemplateRowsKeepWhatTheyWereUnlessEdited) {
+  BibStyleRec style = Shipped("APA 7th");
+  style.bibliography.templates.erase(31);
+  // An item the Journal Article type cannot name: kept though not shown.
+  Ovalith::GroupRec odd;
+  odd.fieldId = 9999;
+  style.bibliography.templates[0].groups.push_back(odd);
+  auto doc = Editing(style, "Rows");
+  auto page = pf::make<StyleRefTemplatePage>();
+  page->LoadData(doc.get());
+  ASSERT_GT(page->table()->countRows(), 1);
+  EXPECT_EQ(page->table()->getTitleForRow(0), pf::String(u"Generic"));
+  EXPECT_EQ(page->m_worktypes.front(), 31);
+  page->StoreData(doc.get());
+  EXPECT_EQ(doc->style()->bibliography.templates, style.bibliography.templates);
+
+  // Adding a type by name appends its row and chooses it; asking again finds it.
+  const std::int32_t rows = page->table()->countRows();
+  page->setUpWithRefType(pf::String(u"Map"));
+  EXPECT_EQ(page->table()->countRows(), rows + 1);
+  EXPECT_EQ(page->table()->chosenRow(), rows);
+  EXPECT_TRUE(page->m_Fields->isEnabled());
+  EXPECT_GT(page->m_Fields->numberOfItems(), 9);
+  page->setUpWithRefType(pf::String(u"Journal Article"));
+  EXPECT_EQ(page->table()->countRows(), rows + 1);
+  EXPECT_EQ(page->table()->chosenRow(), page->rowOfType(0));
+  // Insert Field types the field's name into the chosen row, which is then read again.
+  const long title = page->m_Fields->indexOfItemWithTitle(pf::String(u"Title"));
+  ASSERT_GT(title, 0);
+  page->m_Fields->selectItemAtIndex(title);
+  page->OnBnClickedStyleRefField(page->m_Fields.get());
+  page->StoreData(doc.get());
+  const Ovalith::GroupList& journal = doc->style()->bibliography.templates[0].groups;
+  EXPECT_NE(journal, style.bibliography.templates[0].groups);
+  EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                          [](const Ovalith::GroupRec& g) { return g.fieldId == 9999; }),
+            0);
+  // The added type's empty row is stored as a template without items.
+  ASSERT_EQ(doc->style()->bibliography.templates.size(), style.bibliography.templates.size() + 1);
+}
+
+TEST_F(StyleEditorPagesTest, FootnoteModesAndDefaultShortForms) {
+  BibStyleRec style = Shipped("Chicago 17th Footnote");
+  style.footnote.repeatedCitations.shortForm.templates.clear();
+  style.footnote.repeatedCitations.useShortForm = true;
+  style.footnote.repeatedCitations.shortFormOption = false;
+  auto doc = Editing(style, "Notes");
+  auto page = pf::make<StyleFootnoteTemplatePage>();
+  page->LoadData(doc.get());
+  // Two rows per type, the short form built from the full one.
+  ASSERT_EQ(page->table()->countRows() % 2, 0);
+  EXPECT_NE(page->table()->getTitleForRow(1)->units().find(u" - Short form"), std::u16string::npos);
+  const Ovalith::TemplateMap& made = doc->style()->footnote.repeatedCitations.shortForm.templates;
+  ASSERT_TRUE(made.count(31));
+  for (const Ovalith::GroupRec& g : made.at(31).groups)
+    EXPECT_TRUE(g.fieldId == 0 || g.fieldId == 2 || g.fieldId == 16390) << g.fieldId;
+  EXPECT_TRUE(StyleEditorPage::IsOn(*page->m_bExcludeTitle));
+
+  struct Mode {
+    long tag;
+    bool editable;
+  };
+  for (const Mode& m : {Mode{0, false}, Mode{1, false}, Mode{2, true}}) {
+    page->m_nFootnoteFormat->selectItemAtIndex(m.tag);
+    page->OnSelchangeStyleFootFormat(page->m_nFootnoteFormat.get());
+    EXPECT_EQ(page->table()->getReadOnly(), !m.editable) << m.tag;
+    EXPECT_EQ(page->m_RefTypes->isEnabled(), m.editable) << m.tag;
+    EXPECT_EQ(page->m_bIncludeReferences->isEnabled(), m.tag != 1) << m.tag;
+  }
+  // Mode 1 keeps the include box as it was: the formatter reads it there.
+  page->m_nFootnoteFormat->selectItemAtIndex(1);
+  page->OnSelchangeStyleFootFormat(page->m_nFootnoteFormat.get());
+  page->m_bIncludeReferences->setState(pf::OnState);
+  page->StoreData(doc.get());
+  EXPECT_EQ(doc->style()->footnote.footnoteFormat, 1);
+  EXPECT_TRUE(doc->style()->footnote.includeInBibliography);
+  EXPECT_TRUE(doc->style()->footnote.repeatedCitations.useShortForm);
+
+  // Adding a type on the footnote page adds its full and short rows.
+  page->m_nFootnoteFormat->selectItemAtIndex(2);
+  page->OnSelchangeStyleFootFormat(page->m_nFootnoteFormat.get());
+  const std::int32_t rows = page->table()->countRows();
+  page->setUpWithRefType(pf::String(u"Map - Short form"));
+  EXPECT_EQ(page->table()->countRows(), rows + 2);
+}
+
+}  // namespace
