@@ -183,6 +183,7 @@ TEST_F(StyleEditorOnScreen, ATemplateEditedOnItsPageIsSavedAsANewStyleThatFormat
   // Saving the built-in style goes to Save As: the new file is chosen in the panel.
   const fs::path copy = fs::path(Ovalith::StylePaths::FromWide(Ovalith::StylePaths::UserFolder())) /
                         "APA 7th Edited.ozs";
+  fs::create_directories(copy.parent_path());
   bool chose = false;
   every([&] {
     if (!chose && display->chooseFileInDialog(copy.string())) chose = true;

@@ -11,6 +11,7 @@
 #include "app/styles/Window/StyleEditorPages.h"
 #include "pf/Bundle.h"
 #include "pf/MethodTable.h"
+#include "pf/NotificationCenter.h"
 #include "pf/PlistCodec.h"
 #include "pf/Runtime.h"
 #include "pf/UserDefaults.h"
@@ -179,6 +180,13 @@ OZStyleEditorController::OZStyleEditorController() {
     window->center();
   setWindow(window);
   m_outline->reloadItems();
+  // A click selects a row without an action: the selection's notice switches the page.
+  pf::Weak<OZStyleEditorController> self(this);
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, pf::TableView::SelectionDidChangeNotification,
+      pf::Value(pf::Ref<pf::Object>(m_outline)), [self](const pf::Notification&) {
+        if (auto controller = self.lock()) controller->outlineViewSelectionDidChange(nullptr);
+      });
 
   actionRerouter = pf::make<ActionRerouter>();
   actionRerouter->setTarget(this);
@@ -187,6 +195,7 @@ OZStyleEditorController::OZStyleEditorController() {
 }
 
 OZStyleEditorController::~OZStyleEditorController() {
+  pf::NotificationCenter::defaultCenter().removeObserver(this);
   if (actionRerouter) actionRerouter->detachView();
 }
 

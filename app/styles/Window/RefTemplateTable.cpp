@@ -4,6 +4,7 @@
 
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/FocusBrodcastingTV.h"
+#include "app/styles/Window/StyleEditorPage.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Window.h"
 
@@ -28,7 +29,7 @@ void RefTemplateField::subviewBecameFR() {
 }
 
 void RefTemplateField::textChanged(const pf::Notification&) {
-  if (pf::Window* w = window()) w->setDocumentEdited(true);
+  StyleEditorPage::MarkEdited(*this);
 }
 
 pf::Ref<TitledTextView> RefTemplateTable::createCellViewWithFrame(pf::Rect frame) {
@@ -64,7 +65,7 @@ std::int32_t RefTemplateTable::chosenRow() const {
 void RefTemplateTable::chooseRow(std::int32_t row) {
   if (row < 0 || row >= countRows()) return;
   m_chosen = row;
-  if (window()) selectRow(row);
+  if (window() && selectedRow() != row) selectRow(row);
 }
 
 void RefTemplateTable::deleteRow(std::int32_t row) {

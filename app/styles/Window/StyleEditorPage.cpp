@@ -2,6 +2,9 @@
 
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "pf/MethodTable.h"
+#include "pf/ui/Document.h"
+#include "pf/ui/Window.h"
+#include "pf/ui/WindowController.h"
 
 namespace {
 
@@ -114,6 +117,16 @@ CStyledString StyleEditorPage::PlainStyled(const pf::String& s) {
   const std::wstring text = Wide(s);
   if (text.empty()) return CStyledString();
   return CStyledString(text.c_str(), static_cast<int>(text.size()));
+}
+
+void StyleEditorPage::MarkEdited(pf::View& v) {
+  pf::Window* w = v.window();
+  if (!w) return;
+  pf::WindowController* controller = w->windowController();
+  if (pf::Document* document = controller ? controller->document() : nullptr)
+    document->setDocumentEdited(true);
+  else
+    w->setDocumentEdited(true);
 }
 
 Ovalith::BibStyleRec* StyleEditorPage::StyleOf(StyleEditorDocument* document) {

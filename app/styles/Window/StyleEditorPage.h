@@ -77,6 +77,8 @@ class StyleEditorPage : public pf::Object {
   static bool IsOn(const pf::Button& box) { return box.state() == pf::OnState; }
   static void SetOn(pf::Button& box, bool on) { box.setState(on ? pf::OnState : pf::OffState); }
   static Ovalith::BibStyleRec* StyleOf(StyleEditorDocument* document);
+  // Marks the document of the view's window edited (the window alone when it has none).
+  static void MarkEdited(pf::View& view);
 
  protected:
   // Adds the page's controls to its (flipped) view, top to bottom.

@@ -138,7 +138,7 @@ void StyleAboutPage::buildView() {
 }
 
 void StyleAboutPage::OnEnChangeStyleAboutFullName(pf::Object*) {
-  if (pf::Window* w = view()->window()) w->setDocumentEdited(true);
+  MarkEdited(*view());
 }
 
 void StyleAboutPage::LoadData(StyleEditorDocument* document) {
@@ -1199,14 +1199,14 @@ void StyleRefCommonPage::OnBnClickedStyleRefLayoutField1(pf::Object*) {
   const pf::String text = InsertedText(false, m_PrefixPopup->indexOfSelectedItem());
   if (text.empty()) return;
   m_PrefixGrid->insertText(text);
-  if (pf::Window* w = view()->window()) w->setDocumentEdited(true);
+  MarkEdited(*view());
 }
 
 void StyleRefCommonPage::OnBnClickedStyleRefLayoutField2(pf::Object*) {
   const pf::String text = InsertedText(true, m_SuffixPopup->indexOfSelectedItem());
   if (text.empty()) return;
   m_SuffixGrid->insertText(text);
-  if (pf::Window* w = view()->window()) w->setDocumentEdited(true);
+  MarkEdited(*view());
 }
 
 bool StyleRefCommonPage::textShouldBeginEditing(pf::TextView& textView) {
@@ -1332,7 +1332,7 @@ void StyleRefCategoriesPage::OnBnClickedChangeAlignment(pf::Object*) {
   const bool centre = m_alignmentControl->selectedSegment() != 0;
   text.addAttribute(kAlignmentAttribute, pf::Value(centre ? kCentred : kNatural),
                     pf::Range{start, end - start});
-  if (pf::Window* w = view()->window()) w->setDocumentEdited(true);
+  MarkEdited(*view());
 }
 
 void StyleRefCategoriesPage::LoadData(StyleEditorDocument* document) {
@@ -1665,16 +1665,17 @@ void StyleTemplatePage::setUpWithRefType(const pf::String& name) {
   const auto w =
       static_cast<std::int16_t>(Ovalith::StyleUtils::GlobaltoLocalRefType(m_catalog, global));
   const std::int32_t k = rowOfType(w);
+  // Named before the row is chosen: choosing gives the row the focus, whose notice comes
+  // back here and must find the menu set up.
+  lastSetupRefName = name;
   if (k >= 0) {
-    m_Grid->chooseRow(shortRow ? k + 1 : k);
-    lastSetupRefName = name;
     m_Fields->setEnabled(m_kind != Kind::kFootnote || !m_Grid->getReadOnly());
+    m_Grid->chooseRow(shortRow ? k + 1 : k);
     return;
   }
   const std::int32_t first = m_Grid->countRows();
   const CStyledString empty;
   appendRows(base, w, empty, &empty);
-  lastSetupRefName = name;
   m_Fields->setEnabled(true);
   m_Grid->chooseRow(first);
 }

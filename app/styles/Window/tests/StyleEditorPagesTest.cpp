@@ -463,11 +463,21 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
 
 namespace {
 
+// A reference type the page shows no row for (its item in the types menu is not checked).
+pf::String TypeWithoutRow(const StyleTemplatePage& page) {
+  for (long i = 1; i < page.m_RefTypes->numberOfItems(); ++i)
+    if (page.m_RefTypes->itemAtIndex(i)->state() != pf::OnState)
+      return page.m_RefTypes->itemAtIndex(i)->title();
+  return pf::String();
+}
+
 // The bibliography and footnote template pages: a row per reference type, unchanged rows
 // keep their items, a type is added or found by name, and the footnote modes.
 TEST_F(StyleEditorPagesTest, TemplateRowsKeepWhatTheyWereUnlessEdited) {
   BibStyleRec style = Shipped("APA 7th");
   style.bibliography.templates.erase(31);
+  // A type without a template, to be added.
+  style.bibliography.templates.erase(std::prev(style.bibliography.templates.end())->first);
   // An item the Journal Article type cannot name: kept though not shown.
   Ovalith::GroupRec odd;
   odd.fieldId = 9999;
@@ -483,7 +493,9 @@ TEST_F(StyleEditorPagesTest, TemplateRowsKeepWhatTheyWereUnlessEdited) {
 
   // Adding a type by name appends its row and chooses it; asking again finds it.
   const std::int32_t rows = page->table()->countRows();
-  page->setUpWithRefType(pf::String(u"Map"));
+  const pf::String added = TypeWithoutRow(*page);
+  ASSERT_FALSE(added.empty());
+  page->setUpWithRefType(added);
   EXPECT_EQ(page->table()->countRows(), rows + 1);
   EXPECT_EQ(page->table()->chosenRow(), rows);
   EXPECT_TRUE(page->m_Fields->isEnabled());
@@ -502,8 +514,8 @@ TEST_F(StyleEditorPagesTest, TemplateRowsKeepWhatTheyWereUnlessEdited) {
   EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
                           [](const Ovalith::GroupRec& g) { return g.fieldId == 9999; }),
             0);
-  // The added type's empty row is stored as a template without items.
-  ASSERT_EQ(doc->style()->bibliography.templates.size(), style.bibliography.templates.size() + 1);
+  // The added type's row, left empty, stores nothing.
+  EXPECT_EQ(doc->style()->bibliography.templates.size(), style.bibliography.templates.size());
 }
 
 TEST_F(StyleEditorPagesTest, FootnoteModesAndDefaultShortForms) {
@@ -511,6 +523,7 @@ TEST_F(StyleEditorPagesTest, FootnoteModesAndDefaultShortForms) {
   style.footnote.repeatedCitations.shortForm.templates.clear();
   style.footnote.repeatedCitations.useShortForm = true;
   style.footnote.repeatedCitations.shortFormOption = false;
+  style.footnote.templates.erase(std::prev(style.footnote.templates.end())->first);
   auto doc = Editing(style, "Notes");
   auto page = pf::make<StyleFootnoteTemplatePage>();
   page->LoadData(doc.get());
@@ -547,7 +560,9 @@ TEST_F(StyleEditorPagesTest, FootnoteModesAndDefaultShortForms) {
   page->m_nFootnoteFormat->selectItemAtIndex(2);
   page->OnSelchangeStyleFootFormat(page->m_nFootnoteFormat.get());
   const std::int32_t rows = page->table()->countRows();
-  page->setUpWithRefType(pf::String(u"Map - Short form"));
+  const pf::String added = TypeWithoutRow(*page);
+  ASSERT_FALSE(added.empty());
+  page->setUpWithRefType(added + pf::String(u" - Short form"));
   EXPECT_EQ(page->table()->countRows(), rows + 2);
 }
 

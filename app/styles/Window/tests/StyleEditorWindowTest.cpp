@@ -184,7 +184,9 @@ TEST_F(StyleEditorWindowTest, TheHelpTopicFollowsThePageShown) {
 // menus; validation puts the favourites after them; New Style and a style named in
 // "EditSelectedStyle" open editor windows, once per file.
 TEST_F(StyleEditorWindowTest, TheOutputStylesMenuOpensEditors) {
-  ASSERT_TRUE(pf::DocumentController::install(pf::make<pf::DocumentController>()));
+  if (!pf::DocumentController::sharedIfAny()) {
+    ASSERT_TRUE(pf::DocumentController::install(pf::make<pf::DocumentController>()));
+  }
   for (const char* name : {"Harbour", "Meadow"})
     ASSERT_TRUE(
         Ovalith::StyleFile::SaveStyle(user() / (std::string(name) + ".ozs"), BibStyleRec{}));
