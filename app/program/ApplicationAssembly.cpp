@@ -14,12 +14,14 @@
 #include "app/library/Window/LibraryWindowParts.h"
 #include "app/library/Window/NewLibraryPanel.h"
 #include "app/preferences/Window/OZProgressWindowController.h"
+#include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/preferences/Window/PreferencesParts.h"
 #include "app/references/Window/ReferencesParts.h"
 #include "app/search/Window/SearchParts.h"
 #include "app/services/CheckForUpdates.h"
 #include "app/services/ServicesParts.h"
 #include "app/styles/StylesParts.h"
+#include "app/styles/Window/StyleEditorPages.h"
 #include "app/styles/Window/StylesUIServices.h"
 #include "app/sync/SyncParts.h"
 #include "app/sync/Window/SyncWindowParts.h"
@@ -52,6 +54,13 @@ void AssembleApplication() {
   Search::RegisterApplicationParts(parts);
   Styles::RegisterApplicationParts(parts);
   Styles::RegisterUIServicesParts(UIServicesParts::shared());
+  Styles::RegisterWindowParts(parts);
+  // The style editor's sort pages compose a custom order in the preferences' sort dialog.
+  StyleSortPage::setSortDialog([](const SortSpec& spec) -> std::optional<SortSpec> {
+    auto dialog = OZSortOptionsDialogController::sortOptionsDialogController(spec);
+    if (dialog->runSheet(nullptr) != 1) return std::nullopt;
+    return dialog->sortSpec();
+  });
   Content::RegisterApplicationParts(parts);
   Sync::RegisterApplicationParts(parts);
   SyncWindow::RegisterApplicationParts(parts);

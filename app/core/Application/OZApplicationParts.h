@@ -41,6 +41,8 @@ struct OZApplicationParts {
   std::function<pf::Object*()> connectionStatusController;
 
   // --- output styles and content files
+  // The target of the Output Styles menu's items (new, edit, open and the favourites).
+  std::function<pf::Object*()> styleMenusTarget;
   std::function<void(bool)> initFilterFavorites;
   std::function<void(bool)> initConnectionFavorites;
   std::function<void(bool)> initStyleFavorites;

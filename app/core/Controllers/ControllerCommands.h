@@ -17,11 +17,19 @@ enum class Performer : std::uint8_t {
   kDocument,           // the library document's own action; the controllers validate it
   kRecordList,         // the active reference list or reference window, by the responder chain
   kApplication,        // the application controller
+  kStyleMenus,         // the output styles' menus (OZApplicationParts::styleMenusTarget)
   kNotBuilt,           // nothing carries it out yet: claimed, and always disabled
 };
 
 // The menu of the main menu bar that shows a command.
-enum class MainMenuPlace : std::uint8_t { kNone, kFile, kEdit, kReferences, kGroups };
+enum class MainMenuPlace : std::uint8_t {
+  kNone,
+  kFile,
+  kEdit,
+  kReferences,
+  kGroups,
+  kOutputStyles
+};
 
 // One command of the controllers, declared once: the main menu's items, the menu ids of
 // actions (ConvertMenuID), the library window's forwarded actions and the menu tests are
@@ -151,6 +159,10 @@ inline constexpr ControllerCommand kRows[] = {
      kGroupController, kGroups, 0},
     {M::kGroupVenuefit, "OnGroupsVenuefit:", "Journal Matching", kGroupController, kGroups, 0},
     {M::kAddReferencesAddToGroup, nullptr, nullptr, kGroupController, kNone, 0},
+    // Output styles: the fixed items before the favourite styles.
+    {M::kNewStyle, "newStyleDoc:", "New Style", kStyleMenus, kOutputStyles, 0},
+    {M::kEditCurrentStyle, "recentStyleDoc:", "Edit Style", kStyleMenus, kOutputStyles, 0},
+    {M::kOpenStyle, "openStyleDoc:", "Open Style...", kStyleMenus, kOutputStyles, 0},
     // Sync.
     {M::kSync, "OnSync:", nullptr, kNotBuilt, kNone, 0},
     {M::kUnnamed1634, nullptr, nullptr, kNotBuilt, kNone, 0},

@@ -93,6 +93,11 @@ inline constexpr std::int64_t kAddReferencesAddToGroup = 589;
 // Tools.
 inline constexpr std::int64_t kSubjectBibliography = 1631;
 
+// Output styles.
+inline constexpr std::int64_t kNewStyle = 1639;
+inline constexpr std::int64_t kEditCurrentStyle = 1640;
+inline constexpr std::int64_t kOpenStyle = 1641;
+
 // Sync.
 inline constexpr std::int64_t kSync = 1633;
 inline constexpr std::int64_t kUnnamed1634 = 1634;

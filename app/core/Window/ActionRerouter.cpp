@@ -4,6 +4,20 @@
 
 #include "pf/MethodTable.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/TableView.h"
+
+namespace {
+
+// The controls whose actions are user changes: buttons, pop-ups, segmented controls and
+// the like; text fields report through their delegate and tables are not settings.
+pf::Control* ActionControl(pf::View& v) {
+  auto* control = dynamic_cast<pf::Control*>(&v);
+  if (!control || dynamic_cast<pf::TextField*>(control) || dynamic_cast<pf::TableView*>(control))
+    return nullptr;
+  return control;
+}
+
+}  // namespace
 
 void Forwardeer::execute(pf::Object* sender) {
   pf::Ref<pf::Object> target = m_target.lock();
@@ -41,7 +55,7 @@ void ActionRerouter::attachSubView(pf::View& root) {
   forgetGoneControls();
   const pf::Selector reroute(kRerouteAction);
   root.visit([&](pf::View& v) {
-    if (auto* button = dynamic_cast<pf::Button*>(&v)) {
+    if (pf::Control* button = ActionControl(v)) {
       pf::Object* target = button->target();
       if (target && target != this) {
         auto forwardeer = pf::make<Forwardeer>(target, button->action());
@@ -68,7 +82,7 @@ void ActionRerouter::attachSubView(pf::View& root) {
 
 void ActionRerouter::detachSubView(pf::View& root) {
   root.visit([&](pf::View& v) {
-    if (auto* button = dynamic_cast<pf::Button*>(&v)) {
+    if (pf::Control* button = ActionControl(v)) {
       if (button->target() == this) {
         button->setTarget(nullptr);
         button->setAction(pf::Selector());

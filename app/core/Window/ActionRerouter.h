@@ -24,7 +24,8 @@ class Forwardeer : public pf::Object {
 };
 
 // Watches a panel of controls for user changes without touching the panel's wiring: it
-// takes over the target and action of every button in the attached view tree and becomes
+// takes over the target and action of every button, pop-up and other action control (text
+// fields and tables aside) in the attached view tree and becomes
 // the delegate of every text view and text field that has none. Each user action still
 // runs the control's own action and, while rerouting is on, is also sent to one observer.
 class ActionRerouter : public pf::Object,

@@ -120,6 +120,16 @@ bool buildMainMenu(pf::NibContext& nib) {
   library->addItemWithTitle(localized("Subject Bibliography..."), "OnToolsSubjectBibliography:");
 
   auto tools = addSubmenu(nib, *bar, localized("Tools"));
+  // The style commands, a separator, then the favourite styles, which the style menus put
+  // in when the menu is validated.
+  auto styles = addSubmenu(nib, *tools, localized("Output Styles"));
+  addControllerCommands(*styles, Controller::MainMenuPlace::kOutputStyles);
+  styles->addItem(pf::MenuItem::separatorItem());
+  if (auto& target = OZApplicationParts::shared().styleMenusTarget)
+    if (pf::Object* menus = target())
+      for (const auto& item : styles->items())
+        if (!item->action().text().empty()) item->setTarget(menus);
+  tools->addItem(pf::MenuItem::separatorItem());
   auto status = tools->addItemWithTitle(localized("Connection Status"), "OnShowConnectionStatus:");
   if (auto& controller = OZApplicationParts::shared().connectionStatusController)
     status->setTarget(controller());

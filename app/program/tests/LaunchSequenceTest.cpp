@@ -198,10 +198,10 @@ TEST_F(Launch, StepsRunInOrderAndShutdownUndoesThem) {
   EXPECT_NE(dynamic_cast<Refloom::IPrefsServiceImp*>(GetPrefsService()), nullptr);
   EXPECT_EQ(Refloom::IUIServicesCallbackImp::LiveInstances(), 1);  // the engine's own
   const std::vector<std::string> tools = ToolTitles();
-  ASSERT_GE(tools.size(), 5u);
-  EXPECT_EQ((std::vector<std::string>(tools.begin(), tools.begin() + 5)),
-            (std::vector<std::string>{"Connection Status", "---", "First Command", "Second Command",
-                                      "---"}));
+  ASSERT_GE(tools.size(), 7u);
+  EXPECT_EQ((std::vector<std::string>(tools.begin(), tools.begin() + 7)),
+            (std::vector<std::string>{"Output Styles", "---", "Connection Status", "---",
+                                      "First Command", "Second Command", "---"}));
   auto* controller = dynamic_cast<CAppController*>(setup.delegate->controller());
   ASSERT_TRUE(controller);
   EXPECT_TRUE(controller->isInitialized());

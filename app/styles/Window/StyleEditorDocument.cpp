@@ -7,11 +7,13 @@
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/styles/StyleEditorUtils.h"
 #include "app/styles/StyleMgrFactory.h"
+#include "app/styles/Window/OZStyleEditorController.h"
 #include "formats/stylefile/StylePaths.h"
 #include "pf/FileInfo.h"
 #include "pf/FourCC.h"
 #include "pf/KnownFolder.h"
 #include "pf/NotificationCenter.h"
+#include "pf/Weak.h"
 #include "pf/ui/SavePanel.h"
 #include "pf/ui/ValidatedItem.h"
 
@@ -86,6 +88,19 @@ void StyleEditorDocument::SetDefaults() {
   Ovalith::BibStyleRec read;
   if (StyleEditorUtils::GetStyleWithPath(Ovalith::StylePaths::ToWide(file), read))
     *m_style = std::move(read);
+}
+
+void StyleEditorDocument::makeWindowControllers() {
+  auto controller = pf::make<OZStyleEditorController>();
+  pf::Weak<OZStyleEditorController> weak(controller.get());
+  setPageStorer([this, weak] {
+    if (auto c = weak.lock()) c->updateWindow(this);
+  });
+  setWindowRefresher([this, weak] {
+    if (auto c = weak.lock()) c->refreshWindow(this);
+  });
+  addWindowController(controller);
+  controller->showWindow(this);
 }
 
 bool StyleEditorDocument::updateData() {

@@ -59,6 +59,10 @@ class StyleEditorDocument : public pf::Document {
   const std::map<pf::String, pf::String>& favorites() const { return m_Favs; }
   bool basedOnFavorite() const { return m_basedOnFav; }
 
+  // The editor window: its controller stores the page on screen before every write and
+  // reloads it after a revert.
+  void makeWindowControllers() override;
+
   pf::String displayName() const override;
   bool readFromFile_ofType(const pf::String& path, const std::string& type) override;
   bool revertToSavedFromFile_ofType(const pf::String& path, const std::string& type);

@@ -3,11 +3,19 @@
 #include <memory>
 
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/FontBroadcastingTV.h"
 #include "app/styles/StyleMgrFactory.h"
+#include "app/styles/Window/StyleEditorDocument.h"
+#include "formats/stylefile/StylePaths.h"
+#include "formats/stylefile/StyleUtils.h"
+#include "pf/FileInfo.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
+#include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/OpenPanel.h"
 #include "pf/ui/PopUpButton.h"
 
 namespace {
@@ -27,6 +35,8 @@ void PostSelection(const pf::String& title) {
 const pf::Selector StyleMenus::kFavoriteStyleDoc("favoriteStyleDoc:");
 const pf::Selector StyleMenus::kRecentStyleDoc("recentStyleDoc:");
 const pf::Selector StyleMenus::kDoStyleMenu("doStyleMenu:");
+const pf::Selector StyleMenus::kNewStyleDoc("newStyleDoc:");
+const pf::Selector StyleMenus::kOpenStyleDoc("openStyleDoc:");
 
 StyleMenus& StyleMenus::shared() {
   return *pf::Runtime::current()
@@ -39,6 +49,8 @@ const pf::MethodTable& StyleMenus::methods() const {
                             .action(kFavoriteStyleDoc, &StyleMenus::favoriteStyleDoc)
                             .action(kDoStyleMenu, &StyleMenus::doStyleMenu)
                             .action(kRecentStyleDoc, &StyleMenus::recentStyleDoc)
+                            .action(kNewStyleDoc, &StyleMenus::newStyleDoc)
+                            .action(kOpenStyleDoc, &StyleMenus::openStyleDoc)
                             .method("validateMenuItem:", &StyleMenus::validateMenuItem);
   return t;
 }
@@ -105,4 +117,94 @@ void StyleMenus::recentStyleDoc(pf::Object*) {
   if (!current.empty())
     pf::NotificationCenter::defaultCenter().post("EditSelectedStyle",
                                                  pf::Value(current.displayUtf8()));
+}
+
+void StyleMenus::newStyleDoc(pf::Object*) {
+  auto document = pf::make<StyleEditorDocument>();
+  document->makeWindowControllers();
+  // The document lives as long as its window; the document controller keeps it.
+  if (pf::DocumentController* dc = pf::DocumentController::sharedIfAny()) dc->addDocument(document);
+}
+
+void StyleMenus::openStyleDoc(pf::Object*) {
+  auto panel = pf::make<pf::OpenPanel>();
+  panel->setCanChooseFiles(true);
+  panel->setCanChooseDirectories(false);
+  panel->setAllowedFileTypes({"ozs"});
+  const std::wstring folder = Ovalith::StylePaths::UserFolder();
+  if (!folder.empty())
+    panel->setDirectory(pf::String::fromUtf8(Ovalith::StylePaths::FromWide(folder).string())
+                            .value_or(pf::String()));
+  if (panel->runModal() != 1 || panel->URLs().empty()) return;
+  if (std::optional<std::string> path = panel->URLs().front().filePath())
+    pf::NotificationCenter::defaultCenter().post("EditSelectedStyle", pf::Value(*path));
+}
+
+pf::Object* StyleMenus::doEditStyleNotification(const pf::String& nameOrPath) {
+  // An existing file is itself; anything else is a style name looked up in the folders.
+  pf::String path = nameOrPath;
+  std::optional<pf::FileInfo> info = pf::FileInfo::of(nameOrPath.utf8().value_or(std::string()));
+  if (!info || !info->isRegularFile()) {
+    std::wstring found;
+    path = Ovalith::StyleUtils::ResolveStylePath(nameOrPath.wide().value_or(std::wstring()), found)
+               ? pf::String::fromWide(found).value_or(pf::String())
+               : pf::String();
+  }
+  pf::DocumentController* dc = pf::DocumentController::sharedIfAny();
+  if (dc && !path.empty())
+    if (pf::Document* open = dc->documentForFileName(path)) {
+      open->showWindows();
+      return open;
+    }
+  pf::Ref<StyleEditorDocument> document =
+      StyleEditorDocument::initWithContentsOfFile_ofType(path, StyleEditorDocument::kFileType);
+  document->makeWindowControllers();
+  if (dc) dc->addDocument(document);
+  return dc ? document.get() : nullptr;
+}
+
+void StyleMenus::doInitTVFont(pf::Object* object) {
+  auto* view = dynamic_cast<FontBroadcastingTV*>(object);
+  if (!view) return;
+  pf::Ref<pf::Font> font = view->preferredDefaultFont();
+  view->setDefaultFont(font);
+  pf::AttributedString::Attributes typing = view->typingAttributes();
+  typing[pf::FontAttributeName] = pf::Value(font);
+  view->setTypingAttributes(typing);
+  if (view->textStorage().length() > 0)
+    view->textStorage().addAttribute(pf::FontAttributeName, pf::Value(font),
+                                     pf::Range{0, view->textStorage().length()});
+}
+
+void StyleMenus::doChangeTVFont(pf::Object* object) {
+  auto* view = dynamic_cast<FontBroadcastingTV*>(object);
+  if (!view) return;
+  // Character styles survive the change; only the base font changes.
+  const CStyledString styled =
+      styledStringFromAttributedString(&view->textStorage(), view->defaultFont());
+  pf::Ref<pf::Font> font = view->preferredDefaultFont();
+  view->setDefaultFont(font);
+  pf::AttributedString::Attributes typing = view->typingAttributes();
+  typing[pf::FontAttributeName] = pf::Value(font);
+  view->setTypingAttributes(typing);
+  if (pf::Ref<pf::AttributedString> text = attributedStringFromStyledString(styled, font))
+    view->textStorage().setAttributedString(*text);
+}
+
+void StyleMenus::observeNotifications() {
+  pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
+  center.removeObserver(this);
+  pf::Weak<StyleMenus> self(this);
+  center.addObserver(this, "EditSelectedStyle", pf::Value(), [self](const pf::Notification& n) {
+    auto menus = self.lock();
+    if (!menus) return;
+    if (const std::string* text = n.object().ifString())
+      (void)menus->doEditStyleNotification(pf::String::fromUtf8(*text).value_or(pf::String()));
+  });
+  center.addObserver(
+      this, FontBroadcastingTV::kInitTVFont, pf::Value(),
+      [](const pf::Notification& n) { doInitTVFont(n.object().objectValue().get()); });
+  center.addObserver(
+      this, FontBroadcastingTV::kChangeTVFont, pf::Value(),
+      [](const pf::Notification& n) { doChangeTVFont(n.object().objectValue().get()); });
 }

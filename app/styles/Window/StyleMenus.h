@@ -32,12 +32,28 @@ class StyleMenus : public pf::Object {
   // From a pop-up: its selected title, unless item 0 (not a style) is selected.
   void doStyleMenu(pf::Object* sender);
   void recentStyleDoc(pf::Object* sender);
+  // A new untitled style in an editor window.
+  void newStyleDoc(pf::Object* sender);
+  // A style file chosen in the open panel, in an editor window.
+  void openStyleDoc(pf::Object* sender);
+
+  // Observes what asks the style manager's window side: "EditSelectedStyle" (a name or a
+  // path: its editor window, opened or brought to the front) and the template text views'
+  // "InitTVFont" and "ChangeTVFont" (their base font from the preferences).
+  void observeNotifications();
+  // The editor of a style by name or path; a name that cannot be resolved opens an
+  // untitled editor. The document, or null when there is no document controller.
+  pf::Object* doEditStyleNotification(const pf::String& nameOrPath);
+  static void doInitTVFont(pf::Object* view);
+  static void doChangeTVFont(pf::Object* view);
 
   const pf::MethodTable& methods() const override;
 
   static const pf::Selector kFavoriteStyleDoc;
   static const pf::Selector kRecentStyleDoc;
   static const pf::Selector kDoStyleMenu;
+  static const pf::Selector kNewStyleDoc;
+  static const pf::Selector kOpenStyleDoc;
   // The fixed items before the favourites in the menu of the item that edits the style.
   static constexpr long kFixedItems = 4;
 };

@@ -1,7 +1,9 @@
 #include "app/styles/Window/StylesUIServices.h"
 
+#include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/styles/CGlobalStyleSettings.h"
+#include "app/styles/Window/StyleMenus.h"
 #include "formats/stylefile/StylePaths.h"
 #include "formats/stylefile/StyleUtils.h"
 
@@ -29,6 +31,11 @@ void RegisterUIServicesParts(UIServicesParts& parts) {
   parts.currentStyleName = [] {
     return Ovalith::CGlobalStyleSettings::GetInstance().CurrentStyle();
   };
+}
+
+void RegisterWindowParts(OZApplicationParts& parts) {
+  StyleMenus::shared().observeNotifications();
+  parts.styleMenusTarget = []() -> pf::Object* { return &StyleMenus::shared(); };
 }
 
 }  // namespace Refloom::Styles

@@ -165,17 +165,18 @@ TEST_F(ApplicationDelegate, EngineCommandsFollowTheConnectionStatusItem) {
     ASSERT_EQ(ui->AddToolsMenuItem(titles[i], new CountingCommand(&calls[i])), 0);
 
   delegate->applicationWillFinishLaunching(*pf::Notification::make("will"));
-  EXPECT_EQ(toolTitles(), (std::vector<std::string>{
-                              "Connection Status", "---", "Renumber Records", "Rebuild Index",
-                              "Caf\xC3\xA9 Check", "---", "Go to Word", "Format Bibliography",
-                              "Import Embedded Library", "Word Add-in Preferences"}));
+  EXPECT_EQ(toolTitles(),
+            (std::vector<std::string>{"Output Styles", "---", "Connection Status", "---",
+                                      "Renumber Records", "Rebuild Index", "Caf\xC3\xA9 Check",
+                                      "---", "Go to Word", "Format Bibliography",
+                                      "Import Embedded Library", "Word Add-in Preferences"}));
   EXPECT_EQ(trace, Trace{"controller initialised"});
 
-  tools().itemAtIndex(3)->performClick();
+  tools().itemAtIndex(5)->performClick();
   EXPECT_EQ(calls[0], 0);
   EXPECT_EQ(calls[1], 1);
   EXPECT_EQ(calls[2], 0);
-  EXPECT_EQ(tools().itemAtIndex(3)->representedObject().integerValue(), 1);
+  EXPECT_EQ(tools().itemAtIndex(5)->representedObject().integerValue(), 1);
 }
 
 TEST_F(ApplicationDelegate, NoEngineCommandsLeaveToolsAlone) {

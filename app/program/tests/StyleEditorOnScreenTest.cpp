@@ -1,0 +1,208 @@
+// The style editor on a real display (the process's own Xvfb): the Output Styles menu with a
+// favourite marked, APA 7th's bibliography template for Journal Article edited on its page,
+// the built-in style saved as a new one, and the sample library formatted with it. Leaves
+// screenshots under test-artifacts.
+#ifdef REFLOOM_WITH_DISPLAY
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Window/OZApplication.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/program/ApplicationAssembly.h"
+#include "app/program/SampleLibrary.h"
+#include "app/program/tests/OnScreenSupport.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "app/styles/StyleMgrFactory.h"
+#include "app/styles/Window/OZStyleEditorController.h"
+#include "app/styles/Window/RefTemplateTable.h"
+#include "app/styles/Window/StyleEditorDocument.h"
+#include "app/styles/Window/StyleEditorPages.h"
+#include "app/styles/Window/StyleMenus.h"
+#include "formats/stylefile/StylePaths.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/NotificationCenter.h"
+#include "pf/Runtime.h"
+#include "pf/Timer.h"
+#include "pf/qt/Display.h"
+#include "pf/qt/VirtualDisplay.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/DocumentController.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path StyleArtifact(const std::string& name) {
+  const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / name;
+  fs::create_directories(png.parent_path());
+  return png;
+}
+
+std::vector<std::string> StyleMenuPathOf(pf::Menu& menu, const std::string& action) {
+  for (const auto& item : menu.items()) {
+    if (item->action().text() == action) return {item->title().displayUtf8()};
+    if (pf::Menu* sub = item->submenu()) {
+      std::vector<std::string> below = StyleMenuPathOf(*sub, action);
+      if (!below.empty()) {
+        below.insert(below.begin(), item->title().displayUtf8());
+        return below;
+      }
+    }
+  }
+  return {};
+}
+
+pf::Menu* MenuHolding(pf::Menu& menu, const std::string& action) {
+  for (const auto& item : menu.items()) {
+    if (item->action().text() == action) return &menu;
+    if (pf::Menu* sub = item->submenu())
+      if (pf::Menu* found = MenuHolding(*sub, action)) return found;
+  }
+  return nullptr;
+}
+
+class StyleEditorOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    libraryPath = home.path() / "Styles Shown.ozk";
+    formatted = home.path() / "Formatted.ozk";
+    std::string error;
+    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
+    ASSERT_GT(Refloom::MakeSampleLibrary(formatted, error), 1) << error;
+    Refloom::AssembleApplication();
+    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
+    display = pf::qt::Display::open(rt, &why);
+    ASSERT_TRUE(display) << why;
+    setup = Refloom::MakeApplication();
+    ASSERT_TRUE(setup.application && setup.mainMenu);
+    library = apptest::LaunchShowingLibrary(*display, *setup.application, libraryPath);
+    ASSERT_TRUE(library);
+    window = library->windowForSheet();
+  }
+
+  void TearDown() override {
+    if (timer) timer->invalidate();
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+    if (display) display->processEvents();
+    setup = {};
+    display.reset();
+  }
+
+  void every(std::function<void()> fn) {
+    timer = pf::Timer::make(0.05, true, [fn = std::move(fn)](pf::Timer&) { fn(); });
+    rt.mainRunLoop().addTimer(timer, {pf::RunLoop::Common});
+  }
+
+  StyleEditorDocument* openEditor() const {
+    for (const auto& doc : pf::DocumentController::shared().documents())
+      if (auto* style = dynamic_cast<StyleEditorDocument*>(doc.get())) return style;
+    return nullptr;
+  }
+
+  apptest::ScopedHome home;
+  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
+  pf::Runtime rt;
+  fs::path libraryPath, formatted;
+  std::unique_ptr<pf::qt::Display> display;
+  Refloom::ApplicationSetup setup;
+  LibraryDocument* library = nullptr;
+  pf::Window* window = nullptr;
+  pf::Ref<pf::Timer> timer;
+};
+
+TEST_F(StyleEditorOnScreen, ATemplateEditedOnItsPageIsSavedAsANewStyleThatFormatsTheLibrary) {
+  // A favourite marked: it shows in the Output Styles menu, the current style checked.
+  StyleMgrFactory::shared().selectStyle(pf::String(u"APA 7th"));
+  pf::NotificationCenter::defaultCenter().post("AddStyleFavorite", pf::Value("Vancouver"));
+  pf::Menu& bar = *setup.application->mainMenu();
+  pf::Menu* styles = MenuHolding(bar, "recentStyleDoc:");
+  ASSERT_TRUE(styles);
+  styles->update();
+  std::vector<std::string> favourites;
+  for (long i = StyleMenus::kFixedItems; i < styles->numberOfItems(); ++i)
+    favourites.push_back(styles->itemAtIndex(i)->title().displayUtf8());
+  EXPECT_NE(std::find(favourites.begin(), favourites.end(), "Vancouver"), favourites.end())
+      << ::testing::PrintToString(favourites);
+
+  // Edit Style, from the menu bar, opens APA 7th's editor on its first page.
+  const std::vector<std::string> path = StyleMenuPathOf(bar, "recentStyleDoc:");
+  ASSERT_GE(path.size(), 3u);
+  ASSERT_TRUE(display->chooseMenuItem(*window, path));
+  ASSERT_TRUE(display->runUntil([&] {
+    StyleEditorDocument* doc = openEditor();
+    return doc && doc->windowForSheet() && display->isShown(*doc->windowForSheet());
+  }));
+  StyleEditorDocument& doc = *openEditor();
+  EXPECT_TRUE(doc.IsBuiltInStyle());
+  pf::Window& editor = *doc.windowForSheet();
+  auto& controller = dynamic_cast<OZStyleEditorController&>(*doc.windowControllers().front());
+  EXPECT_EQ(controller.currentSlot(), 0);
+  EXPECT_TRUE(display->writeScreenshot(editor, StyleArtifact("style-editor-about.png").string()));
+
+  // The bibliography's Templates row, clicked in the outline.
+  pf::OutlineView& outline = *controller.styleEditOutlineView();
+  long templatesRow = -1;
+  for (long row = 0; row < outline.numberOfRows(); ++row)
+    if (auto* item = dynamic_cast<StyleTreeItem*>(outline.itemAtRow(row)); item && item->slot == 12)
+      templatesRow = row;
+  ASSERT_GE(templatesRow, 0);
+  ASSERT_TRUE(
+      display->click(editor, apptest::CentreInWindow(outline, outline.rectOfRow(templatesRow))));
+  ASSERT_TRUE(display->runUntil([&] { return controller.currentSlot() == 12; }));
+  auto& page = dynamic_cast<StyleTemplatePage&>(*controller.currentPanel());
+  const std::int32_t journal = page.rowOfType(0);
+  ASSERT_GE(journal, 0);
+  pf::TextView* row = page.table()->getTextViewForRow(journal);
+  ASSERT_TRUE(row);
+  // Typed on the display: the whole template replaced.
+  ASSERT_TRUE(display->click(editor, apptest::CentreInWindow(*row, row->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return editor.firstResponder() == row; }));
+  row->selectAll(nullptr);
+  ASSERT_TRUE(display->type(editor, u"Author. Title. Journal Volume"));
+  ASSERT_TRUE(display->runUntil(
+      [&] { return row->string() == pf::String(u"Author. Title. Journal Volume"); }));
+  EXPECT_TRUE(doc.isDocumentEdited());
+  EXPECT_TRUE(
+      display->writeScreenshot(editor, StyleArtifact("style-editor-templates.png").string()));
+
+  // Saving the built-in style goes to Save As: the new file is chosen in the panel.
+  const fs::path copy = fs::path(Ovalith::StylePaths::FromWide(Ovalith::StylePaths::UserFolder())) /
+                        "APA 7th Edited.ozs";
+  fs::create_directories(copy.parent_path());
+  bool chose = false;
+  every([&] {
+    if (!chose && display->chooseFileInDialog(copy.string())) chose = true;
+  });
+  rt.mainRunLoop().perform([&doc] { doc.saveDocument(); }, 0, {pf::RunLoop::Common});
+  ASSERT_TRUE(display->runUntil([&] { return fs::exists(copy) && !doc.isDocumentEdited(); }, 30));
+  EXPECT_EQ(fs::path(doc.fileName().utf8().value()), copy);
+
+  // The sample library in the new style, by a second process.
+  auto before = programtest::RunProgram(
+      {programtest::kProgram, "--bibliography", formatted.string(), "--style", "APA 7th"});
+  auto after = programtest::RunProgram(
+      {programtest::kProgram, "--bibliography", formatted.string(), "--style", copy.string()});
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_NE(after.out, before.out);
+  EXPECT_NE(after.out.find("shallow estuaries. Journal of Coastal Studies 41"), std::string::npos)
+      << after.out;
+}
+
+}  // namespace
+
+#endif  // REFLOOM_WITH_DISPLAY

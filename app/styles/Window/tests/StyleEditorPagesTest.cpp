@@ -1,0 +1,569 @@
+// The style editor's pages: each copies its part of the style to its controls and back, and a
+// setting changed on a page changes what the engine formats with the saved style.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IFormatServiceCallback.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "HVServices/RefTypeIds.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/styles/RecordListFormatting.h"
+#include "app/styles/StyleEditorUtils.h"
+#include "app/styles/Window/OZStyleEditorController.h"
+#include "app/styles/Window/RefTemplateTable.h"
+#include "app/styles/Window/StyleEditorDocument.h"
+#include "app/styles/Window/StyleEditorPages.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
+#include "formats/stylefile/StyleFile.h"
+#include "formats/stylefile/StylePaths.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/MenuItem.h"
+
+namespace fs = std::filesystem;
+using Ovalith::BibStyleRec;
+
+namespace {
+
+BibStyleRec Shipped(const std::string& name) {
+  BibStyleRec style;
+  EXPECT_TRUE(Ovalith::StyleFile::ReadStyle(
+      fs::path(REFLOOM_SOURCE_DIR) / "resources/Styles" / (name + ".ozs"), style,
+      Ovalith::StyleFile::Codes::kAny))
+      << name;
+  return style;
+}
+
+// References of a small invented library.
+struct FixtureReference {
+  HVServices::ReferenceTypeID type;
+  std::vector<std::pair<HVServices::FieldID, const wchar_t*>> fields;
+};
+
+class StyleEditorPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    (void)Refloom::ApplicationUserDefaults();
+    fs::create_directories(user());
+    Common::Preferences::strStylesFolder = Ovalith::StylePaths::ToWide(user());
+  }
+
+  fs::path user() const { return home.path() / "Documents" / "Refloom" / "Styles"; }
+
+  // A document holding the style, as if opened from the user's folder.
+  pf::Ref<StyleEditorDocument> Editing(const BibStyleRec& style, const std::string& name) {
+    const fs::path file = user() / (name + ".ozs");
+    EXPECT_TRUE(Ovalith::StyleFile::SaveStyle(file, style));
+    return StyleEditorDocument::initWithContentsOfFile_ofType(
+        pf::String::fromUtf8(file.string()).value(), StyleEditorDocument::kFileType);
+  }
+
+  // Loads the page, lets the test change its controls, stores it.
+  static void Edit(StyleEditorPage& page, StyleEditorDocument& doc,
+                   const std::function<void()>& change = {}) {
+    page.LoadData(&doc);
+    if (change) change();
+    page.StoreData(&doc);
+  }
+
+  // The fixture library, made once per test.
+  Ovalith::CBasePtr<HVServices::IRecordList> Library() {
+    if (m_records) return m_records;
+    using F = HVServices::Fields;
+    using T = HVServices::RefTypes;
+    const FixtureReference refs[] = {
+        {T::kJournalArticle,
+         {{F::kAuthor, L"Okonkwo, Adaeze\rVirtanen, Lauri\rMendes, Rita"},
+          {F::kYear, L"2018"},
+          {F::kTitle, L"Salt marsh accretion under rising tides"},
+          {F::kSecondaryTitle, L"Estuarine Science Letters"},
+          {F::kVolume, L"22"},
+          {F::kPages, L"301-318"}}},
+        {T::kBook,
+         {{F::kAuthor, L"Halloran, Brigid"},
+          {F::kYear, L"2015"},
+          {F::kTitle, L"the quiet river: a natural history"},
+          {F::kPlacePublished, L"Galway"},
+          {F::kPublisher, L"Westbank Books"}}},
+    };
+    const fs::path path = home.path() / "Fixture.ozk";
+    EXPECT_EQ(GetDatabaseService()->CreateDatabase(path.string().c_str(), 0, m_db.Out()), 0);
+    for (const FixtureReference& ref : refs) {
+      Ovalith::CBasePtr<Refloom::IParsedRecord> record;
+      EXPECT_EQ(GetRecordParser()->NewRecord(m_db.get(), record.Out()), 0);
+      EXPECT_EQ(record->SetReferenceType(ref.type), 0);
+      for (const auto& [id, text] : ref.fields) {
+        HVServices::IFormatServiceCallback::TextAttributes plain;
+        EXPECT_EQ(record->BeginField(id), 0);
+        EXPECT_EQ(record->AddFieldText(id, text, plain), 0);
+        EXPECT_EQ(record->EndField(id), 0);
+      }
+      Ovalith::CBasePtr<HVServices::IString> key;
+      EXPECT_EQ(record->Save(0, key.Out()), 0);
+    }
+    EXPECT_EQ(m_db->GetAllRecords(m_records.Out()), 0);
+    return m_records;
+  }
+
+  // The bibliography of the fixture library in the document's style, saved under a name
+  // of its own (the formatter keeps styles by path and time).
+  std::vector<std::wstring> Formatted(StyleEditorDocument& doc, const std::string& name) {
+    const fs::path file = user() / (name + ".ozs");
+    EXPECT_TRUE(
+        StyleEditorUtils::SaveStyleWithPath(Ovalith::StylePaths::ToWide(file), *doc.style()));
+    Refloom::Styles::RecordListFormatRequest request;
+    request.style = Ovalith::StylePaths::ToWide(file);
+    std::vector<FormattedParagraph> paragraphs;
+    EXPECT_EQ(Refloom::Styles::FormatRecordList(Library().get(), request, paragraphs), 0);
+    std::vector<std::wstring> out;
+    for (const FormattedParagraph& p : paragraphs) {
+      std::wstring text = p.text.text;
+      while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n'))
+        text.pop_back();
+      out.push_back(text);
+    }
+    return out;
+  }
+
+  void TearDown() override {
+    m_records.reset();
+    if (m_db) (void)m_db->Close();
+  }
+
+  pf::test::TestRuntime runtime;
+  apptest::ScopedHome home;
+  Ovalith::CBasePtr<HVServices::IDatabase> m_db;
+  Ovalith::CBasePtr<HVServices::IRecordList> m_records;
+};
+
+bool Contains(const std::vector<std::wstring>& lines, const std::wstring& text) {
+  for (const std::wstring& line : lines)
+    if (line.find(text) != std::wstring::npos) return true;
+  return false;
+}
+
+std::string Shown(const std::vector<std::wstring>& lines) {
+  std::string s;
+  for (const std::wstring& line : lines)
+    s += pf::String::fromWide(line).value_or(pf::String()).displayUtf8() + "\n";
+  return s;
+}
+
+// Every page of every slot, over shipped styles: loading and storing without a change gives
+// the style back as it was, and touches nothing of another page.
+TEST_F(StyleEditorPagesTest, EveryPageStoresBackWhatItLoaded) {
+  for (const char* name : {"APA 7th", "Numbered", "Chicago 17th Footnote", "Vancouver"}) {
+    SCOPED_TRACE(name);
+    const BibStyleRec shipped = Shipped(name);
+    auto doc = Editing(shipped, name);
+    auto controller = pf::make<OZStyleEditorController>();
+    for (long slot = 0; slot < OZStyleEditorController::kSlotCount; ++slot) {
+      SCOPED_TRACE(slot);
+      ASSERT_TRUE(controller->selectSlot(slot));
+    }
+    // The window only selects without a document: pages are driven here directly.
+    for (long slot = 0; slot < OZStyleEditorController::kSlotCount; ++slot) {
+      SCOPED_TRACE(slot);
+      StyleEditorPage* page = controller->page(slot);
+      ASSERT_TRUE(page);
+      BibStyleRec expected = *doc->style();
+      Edit(*page, *doc);
+      // What a visit may change, as the pages say: a packed format without its switch is
+      // stored from 1, the citation initials word is rewritten from the initials menu, and
+      // a citation sort without keys is the bibliography's order.
+      Ovalith::CitFmtRec& c = expected.citation;
+      if (slot == 7) {
+        for (std::int32_t* word : {&c.ambiguousTitleFormat, &c.ambiguousLetterFormat})
+          if ((*word & ~0x40) == 0) *word |= 1;
+      }
+      if (slot == 9)
+        c.namesInitialsFormat = c.authorFormat.initialsFormat + (c.namesInitialsFormat & 64);
+      if (slot == 11 && c.sort.sortMode == 0 && c.sort.fields.count == 0) c.sort.sortMode = 2;
+      EXPECT_EQ(*doc->style(), expected);
+      // The first store may bring a value into the form the page writes (a separator's
+      // styles, a packed format's default); a second round changes nothing more.
+      const BibStyleRec once = *doc->style();
+      Edit(*page, *doc);
+      EXPECT_EQ(*doc->style(), once);
+    }
+  }
+}
+
+// The fixed conversions between stored values and the rows and items that show them.
+TEST_F(StyleEditorPagesTest, ValuesAndTheRowsThatShowThem) {
+  struct Case {
+    const char* what;
+    std::function<long(long)> toRow;
+    std::function<long(long)> toValue;
+    std::vector<std::pair<long, long>> valueRow;
+  };
+  const Case cases[] = {
+      {"anonymous works",
+       StyleAnonymousPage::RowOfValue,
+       StyleAnonymousPage::ValueOfRow,
+       {{0, 0}, {1, 1}, {2, 3}, {3, 4}, {4, 2}}},
+      {"page numbers",
+       StylePageNumbersPage::RowOfValue,
+       StylePageNumbersPage::ValueOfRow,
+       {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 3}}},
+      {"journal names",
+       StyleJournalPage::RowOfValue,
+       StyleJournalPage::ValueOfRow,
+       {{0, 4}, {1, 0}, {2, 1}, {3, 2}, {4, 3}}},
+      {"initials",
+       [](long v) { return StyleAuthorNamesPage::InitialsItemOfCode(std::int32_t(v)); },
+       [](long r) { return long(StyleAuthorNamesPage::InitialsCodeOfItem(r)); },
+       {{0, 0}, {5, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}},
+      {"letters and numbers",
+       [](long v) { return StyleCiteNumbersPage::ItemOfLetterNumberFormat(std::int32_t(v)); },
+       [](long r) { return long(StyleCiteNumbersPage::LetterNumberFormatOfItem(r)); },
+       {{2, 0}, {0, 1}, {1, 2}, {3, 3}}},
+  };
+  for (const Case& c : cases)
+    for (const auto& [value, row] : c.valueRow) {
+      EXPECT_EQ(c.toRow(value), row) << c.what << " value " << value;
+      EXPECT_EQ(c.toValue(row), value) << c.what << " row " << row;
+    }
+  // Out of the table: a code the initials menu does not list, a letter format past 3.
+  EXPECT_EQ(StyleAuthorNamesPage::InitialsItemOfCode(42), 0);
+  EXPECT_EQ(StyleCiteNumbersPage::ItemOfLetterNumberFormat(7), 0);
+  EXPECT_EQ(StyleCiteNumbersPage::LetterNumberFormatOfItem(9), 2);
+}
+
+// The packed words of the ambiguous-citation page, the author list's separators and the
+// repeated-source choice, as their pages load and store them.
+TEST_F(StyleEditorPagesTest, PackedAndSharedSettingsLoadAndStoreAsTheirPagesSay) {
+  BibStyleRec style;
+  style.citation.ambiguousTitleFormat = 0x41;
+  style.citation.ambiguousLetterFormat = 0;
+  style.citation.ambiguousInitialsFormat = 0x42;
+  style.bibliography.authorFormat.separators.resize(3);
+  style.bibliography.authorFormat.separators[2].betweenAuthors = CStyledString(L"third");
+  style.footnote.authorFormat.separators.resize(3);
+  style.footnote.repeatedCitations.repeatedSourceFormat = 0;
+  auto doc = Editing(style, "Packed");
+
+  auto ambiguous = pf::make<StyleCiteAmbiguousPage>();
+  ambiguous->LoadData(doc.get());
+  EXPECT_TRUE(StyleEditorPage::IsOn(*ambiguous->m_bAddTitle));
+  EXPECT_EQ(ambiguous->m_nTitleFormat->indexOfSelectedItem(), 0);
+  EXPECT_FALSE(StyleEditorPage::IsOn(*ambiguous->m_bAddLetter));
+  EXPECT_FALSE(ambiguous->m_nLetterFormat->isEnabled());
+  EXPECT_EQ(ambiguous->m_nInitialsFormat->indexOfSelectedItem(), 2);
+  ambiguous->m_bInitials->setState(pf::OffState);
+  ambiguous->StoreData(doc.get());
+  EXPECT_EQ(doc->style()->citation.ambiguousTitleFormat, 0x41);
+  EXPECT_EQ(doc->style()->citation.ambiguousLetterFormat, 1);
+  EXPECT_EQ(doc->style()->citation.ambiguousInitialsFormat, 2);
+
+  // The bibliography keeps a third separator; footnotes keep two and share them with the
+  // short form.
+  auto bibList = pf::make<StyleRefAuthListPage>();
+  Edit(*bibList, *doc, [&] { bibList->m_strBetweenTwo1->setStringValue(pf::String(u", ")); });
+  ASSERT_EQ(doc->style()->bibliography.authorFormat.separators.size(), 3u);
+  EXPECT_EQ(doc->style()->bibliography.authorFormat.separators[0].betweenAuthors.text, L", ");
+  EXPECT_EQ(doc->style()->bibliography.authorFormat.separators[2].betweenAuthors.text, L"third");
+  EXPECT_EQ(bibList->m_strEllipses->stringValue(), pf::String(u", . . . "));
+  auto footList = pf::make<StyleFootnoteAuthListPage>();
+  Edit(*footList, *doc);
+  EXPECT_EQ(doc->style()->footnote.authorFormat.separators.size(), 2u);
+  EXPECT_EQ(doc->style()->footnote.repeatedCitations.shortForm.authorFormat.separators,
+            doc->style()->footnote.authorFormat.separators);
+
+  auto repeated = pf::make<StyleFootnoteRepeatedPage>();
+  Edit(*repeated, *doc, [&] {
+    repeated->m_nRepeatedSourceFormat->selectCellAtRow(1);
+    repeated->m_bReplaceSecondaryTitleOnly->setState(pf::OnState);
+  });
+  EXPECT_EQ(doc->style()->footnote.repeatedCitations.repeatedSourceFormat, 2);
+  // The empty replacement template leaves the replacement text as it was.
+  EXPECT_EQ(doc->style()->footnote.repeatedCitations.repeatedRefText.text, L"Ibid.");
+  repeated->LoadData(doc.get());
+  EXPECT_FALSE(StyleEditorPage::IsOn(*repeated->m_bReplaceSecondaryTitleOnly));
+
+  auto names = pf::make<StyleCiteAuthNamesPage>();
+  Edit(*names, *doc, [&] {
+    names->m_names.initialsFormat->selectItemAtIndex(0);
+    names->m_bPrimaryAuthorsOnly->setState(pf::OnState);
+    names->m_bExcludeSuffixes->setState(pf::OnState);
+    names->m_bAbbreviatedCitations->setState(pf::OffState);
+  });
+  EXPECT_EQ(doc->style()->citation.namesInitialsFormat, 64);
+  EXPECT_EQ(doc->style()->citation.abbreviatedCitationMode, 0);
+}
+
+// The categories text: headings, the types under them, a backquoted heading that names a
+// type, and a first type with no heading.
+TEST_F(StyleEditorPagesTest, CategoriesAreTheirText) {
+  BibStyleRec style;
+  auto doc = Editing(style, "Categories");
+  auto page = pf::make<StyleRefCategoriesPage>();
+  page->LoadData(doc.get());
+  page->m_categoriesTemplate->setString(
+      pf::String(u"Book\nPrimary Sources\nJournal Article\nBook\n\n`Thesis\nThesis"));
+  page->StoreData(doc.get());
+  const auto& categories = doc->style()->bibliography.categories;
+  ASSERT_EQ(categories.size(), 4u);
+  EXPECT_TRUE(categories[0].heading.text.empty());
+  EXPECT_EQ(categories[0].refTypes.size(), 1u);
+  EXPECT_EQ(categories[1].heading.text, L"Primary Sources\n");
+  EXPECT_EQ(categories[1].refTypes.size(), 2u);
+  EXPECT_EQ(categories[2].heading.text, L"\n");
+  EXPECT_EQ(categories[3].heading.text, L"Thesis\n");
+  EXPECT_EQ(categories[3].refTypes.size(), 1u);
+  // Shown again with the backquote, and stored again as it was.
+  page->LoadData(doc.get());
+  EXPECT_NE(page->m_categoriesTemplate->string().units().find(u"`Thesis"), std::u16string::npos);
+  const auto before = categories;
+  page->StoreData(doc.get());
+  EXPECT_EQ(doc->style()->bibliography.categories, before);
+}
+
+// The sort pages' fixed orders and the custom one.
+TEST_F(StyleEditorPagesTest, SortRecordsAndTheirRows) {
+  auto cite = pf::make<StyleCiteSortPage>();
+  auto bib = pf::make<StyleRefSortPage>();
+  auto record = [](std::int32_t mode, std::vector<std::pair<std::int32_t, int>> keys,
+                   const wchar_t* text = L"") {
+    Ovalith::StyleSortRec r;
+    r.sortMode = mode;
+    r.fields.count = std::int32_t(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      r.fields.keys[i] = Ovalith::SortByRec{keys[i].first, keys[i].second};
+    r.fields.sortText = text;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    StyleSortPage* page;
+    Ovalith::StyleSortRec rec;
+    long row;
+  };
+  const Case cases[] = {
+      {"author, year, title", cite.get(), record(0, {{2, 0}, {3, 0}, {4, 0}}), 2},
+      {"one key descending", cite.get(), record(0, {{2, 0}, {3, 1}, {4, 0}}), 5},
+      {"a locale text", cite.get(), record(0, {{2, 0}, {4, 0}}, L"de"), 5},
+      {"order of appearance", cite.get(), record(1, {}), 4},
+      {"bibliography mode 1 with keys", bib.get(), record(1, {{2, 0}, {3, 0}, {4, 0}}), 5},
+      {"bibliography mode 1 without", bib.get(), record(1, {}), 0},
+      {"by category", bib.get(), record(0, {{20481, 0}, {3, 0}, {2, 0}}), 3},
+  };
+  for (const Case& c : cases) {
+    SortSpec spec;
+    long row = -1;
+    c.page->sortRec_toSortSpec_withIdx(c.rec, spec, row);
+    EXPECT_EQ(row, c.row) << c.what;
+  }
+  // A custom order of seven keys, one repeated, keeps its first five distinct ones.
+  SortSpec spec;
+  long row = -1;
+  cite->sortRec_toSortSpec_withIdx(
+      record(0, {{2, 0}, {2, 0}, {3, 1}, {4, 0}, {5, 0}, {6, 0}, {7, 0}}), spec, row);
+  EXPECT_EQ(row, 5);
+  ASSERT_EQ(spec.keys.size(), 5u);
+  Ovalith::StyleSortRec stored;
+  cite->sortSpec_toSortRec_withIdx(spec, stored, 5);
+  EXPECT_EQ(stored.fields.count, 5);
+  EXPECT_EQ(stored.fields.keys[0].fieldId, 2);
+  EXPECT_EQ(stored.fields.keys[1].fieldId, 3);
+  EXPECT_EQ(stored.fields.keys[1].descending, 1);
+  // Row 0 keeps the keys stored before.
+  cite->sortSpec_toSortRec_withIdx(spec, stored, 0);
+  EXPECT_EQ(stored.sortMode, 2);
+  EXPECT_EQ(stored.fields.count, 5);
+}
+
+// A setting changed on a page, saved and formatted by the engine, changes the bibliography
+// the way the page says.
+TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliography) {
+  struct Case {
+    const char* what;
+    std::function<pf::Ref<StyleEditorPage>()> page;
+    std::function<void(StyleEditorPage&)> change;
+    std::vector<std::wstring> before, after;  // texts found before and after the change
+  };
+  const Case cases[] = {
+      {"only the first page",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StylePageNumbersPage>()); },
+       [](StyleEditorPage& p) {
+         static_cast<StylePageNumbersPage&>(p).m_nFormat->selectCellAtRow(
+             StylePageNumbersPage::RowOfValue(3));
+       },
+       {L"301\u2013318"},
+       {L"301."}},
+      {"titles in headline style",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefTitlePage>()); },
+       [](StyleEditorPage& p) {
+         static_cast<StyleRefTitlePage&>(p).m_nTitleCapitalization->selectCellAtRow(1);
+       },
+       {L"Salt marsh accretion under rising tides"},
+       {L"Salt Marsh Accretion Under Rising Tides"}},
+      {"an author list cut after its first name",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefAuthListPage>()); },
+       [](StyleEditorPage& p) {
+         auto& list = static_cast<StyleRefAuthListPage&>(p);
+         list.m_nAbbrList->selectCellAtRow(1);
+         list.m_nAbbrListMin->setStringValue(pf::String(u"3"));
+         list.m_nAbbrListCount->setStringValue(pf::String(u"1"));
+         list.m_strAbbrListText->setStringValue(pf::String(u" and colleagues"));
+       },
+       {L"Virtanen"},
+       {L"Okonkwo, A. and colleagues"}},
+      {"the journal article template",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefTemplatePage>()); },
+       [](StyleEditorPage& p) {
+         auto& page = static_cast<StyleTemplatePage&>(p);
+         const std::int32_t row = page.rowOfType(0);  // Journal Article
+         ASSERT_GE(row, 0);
+         page.table()->setAttributedContents_forRow(
+             pf::AttributedString(pf::String(u"Title \u2014 Journal Volume")), row);
+       },
+       {L"Okonkwo"},
+       {L"Salt marsh accretion under rising tides \u2014 Estuarine Science Letters 22"}},
+      {"each entry starts with its record number",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefCommonPage>()); },
+       [](StyleEditorPage& p) {
+         auto& page = static_cast<StyleRefCommonPage&>(p);
+         page.m_PrefixGrid->setString(pf::String(u"#Record Number "));
+       },
+       {},
+       {L"#1 ", L"#2 "}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = Editing(Shipped("APA 7th"), "Case " + std::to_string(++n));
+    const std::vector<std::wstring> before = Formatted(*doc, "Before " + std::to_string(n));
+    for (const std::wstring& text : c.before)
+      EXPECT_TRUE(Contains(before, text)) << Shown(before);
+    pf::Ref<StyleEditorPage> page = c.page();
+    Edit(*page, *doc, [&] { c.change(*page); });
+    const std::vector<std::wstring> after = Formatted(*doc, "After " + std::to_string(n));
+    EXPECT_NE(after, before);
+    for (const std::wstring& text : c.after)
+      EXPECT_TRUE(Contains(after, text)) << Shown(after);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A reference type the page shows no row for (its item in the types menu is not checked).
+pf::String TypeWithoutRow(const StyleTemplatePage& page) {
+  for (long i = 1; i < page.m_RefTypes->numberOfItems(); ++i)
+    if (page.m_RefTypes->itemAtIndex(i)->state() != pf::OnState)
+      return page.m_RefTypes->itemAtIndex(i)->title();
+  return pf::String();
+}
+
+// The bibliography and footnote template pages: a row per reference type, unchanged rows
+// keep their items, a type is added or found by name, and the footnote modes.
+TEST_F(StyleEditorPagesTest, TemplateRowsKeepWhatTheyWereUnlessEdited) {
+  BibStyleRec style = Shipped("APA 7th");
+  style.bibliography.templates.erase(31);
+  // A type without a template, to be added.
+  style.bibliography.templates.erase(std::prev(style.bibliography.templates.end())->first);
+  // An item the Journal Article type cannot name: kept though not shown.
+  Ovalith::GroupRec odd;
+  odd.fieldId = 9999;
+  style.bibliography.templates[0].groups.push_back(odd);
+  auto doc = Editing(style, "Rows");
+  auto page = pf::make<StyleRefTemplatePage>();
+  page->LoadData(doc.get());
+  ASSERT_GT(page->table()->countRows(), 1);
+  EXPECT_EQ(page->table()->getTitleForRow(0), pf::String(u"Generic"));
+  EXPECT_EQ(page->m_worktypes.front(), 31);
+  page->StoreData(doc.get());
+  EXPECT_EQ(doc->style()->bibliography.templates, style.bibliography.templates);
+
+  // Adding a type by name appends its row and chooses it; asking again finds it.
+  const std::int32_t rows = page->table()->countRows();
+  const pf::String added = TypeWithoutRow(*page);
+  ASSERT_FALSE(added.empty());
+  page->setUpWithRefType(added);
+  EXPECT_EQ(page->table()->countRows(), rows + 1);
+  EXPECT_EQ(page->table()->chosenRow(), rows);
+  EXPECT_TRUE(page->m_Fields->isEnabled());
+  EXPECT_GT(page->m_Fields->numberOfItems(), 9);
+  page->setUpWithRefType(pf::String(u"Journal Article"));
+  EXPECT_EQ(page->table()->countRows(), rows + 1);
+  EXPECT_EQ(page->table()->chosenRow(), page->rowOfType(0));
+  // Insert Field types the field's name into the chosen row, which is then read again.
+  const long title = page->m_Fields->indexOfItemWithTitle(pf::String(u"Title"));
+  ASSERT_GT(title, 0);
+  page->m_Fields->selectItemAtIndex(title);
+  page->OnBnClickedStyleRefField(page->m_Fields.get());
+  page->StoreData(doc.get());
+  const Ovalith::GroupList& journal = doc->style()->bibliography.templates[0].groups;
+  EXPECT_NE(journal, style.bibliography.templates[0].groups);
+  EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                          [](const Ovalith::GroupRec& g) { return g.fieldId == 9999; }),
+            0);
+  // The added type's row, left empty, stores nothing.
+  EXPECT_EQ(doc->style()->bibliography.templates.size(), style.bibliography.templates.size());
+}
+
+TEST_F(StyleEditorPagesTest, FootnoteModesAndDefaultShortForms) {
+  BibStyleRec style = Shipped("Chicago 17th Footnote");
+  style.footnote.repeatedCitations.shortForm.templates.clear();
+  style.footnote.repeatedCitations.useShortForm = true;
+  style.footnote.repeatedCitations.shortFormOption = false;
+  style.footnote.templates.erase(std::prev(style.footnote.templates.end())->first);
+  auto doc = Editing(style, "Notes");
+  auto page = pf::make<StyleFootnoteTemplatePage>();
+  page->LoadData(doc.get());
+  // Two rows per type, the short form built from the full one.
+  ASSERT_EQ(page->table()->countRows() % 2, 0);
+  EXPECT_NE(page->table()->getTitleForRow(1)->units().find(u" - Short form"), std::u16string::npos);
+  const Ovalith::TemplateMap& made = doc->style()->footnote.repeatedCitations.shortForm.templates;
+  ASSERT_TRUE(made.count(31));
+  for (const Ovalith::GroupRec& g : made.at(31).groups)
+    EXPECT_TRUE(g.fieldId == 0 || g.fieldId == 2 || g.fieldId == 16390) << g.fieldId;
+  EXPECT_TRUE(StyleEditorPage::IsOn(*page->m_bExcludeTitle));
+
+  struct Mode {
+    long tag;
+    bool editable;
+  };
+  for (const Mode& m : {Mode{0, false}, Mode{1, false}, Mode{2, true}}) {
+    page->m_nFootnoteFormat->selectItemAtIndex(m.tag);
+    page->OnSelchangeStyleFootFormat(page->m_nFootnoteFormat.get());
+    EXPECT_EQ(page->table()->getReadOnly(), !m.editable) << m.tag;
+    EXPECT_EQ(page->m_RefTypes->isEnabled(), m.editable) << m.tag;
+    EXPECT_EQ(page->m_bIncludeReferences->isEnabled(), m.tag != 1) << m.tag;
+  }
+  // Mode 1 keeps the include box as it was: the formatter reads it there.
+  page->m_nFootnoteFormat->selectItemAtIndex(1);
+  page->OnSelchangeStyleFootFormat(page->m_nFootnoteFormat.get());
+  page->m_bIncludeReferences->setState(pf::OnState);
+  page->StoreData(doc.get());
+  EXPECT_EQ(doc->style()->footnote.footnoteFormat, 1);
+  EXPECT_TRUE(doc->style()->footnote.includeInBibliography);
+  EXPECT_TRUE(doc->style()->footnote.repeatedCitations.useShortForm);
+
+  // Adding a type on the footnote page adds its full and short rows.
+  page->m_nFootnoteFormat->selectItemAtIndex(2);
+  page->OnSelchangeStyleFootFormat(page->m_nFootnoteFormat.get());
+  const std::int32_t rows = page->table()->countRows();
+  const pf::String added = TypeWithoutRow(*page);
+  ASSERT_FALSE(added.empty());
+  page->setUpWithRefType(added + pf::String(u" - Short form"));
+  EXPECT_EQ(page->table()->countRows(), rows + 2);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The style editor window: its page outline, page switches that store and load, the edited
+// mark, the help topics, and the Output Styles menu that opens editors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Controllers/ControllerCommands.h"
+#include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/MainMenuNib.h"
+#include "app/styles/StyleMgrFactory.h"
+#include "app/styles/Window/OZStyleEditorController.h"
+#include "app/styles/Window/RefTemplateTable.h"
+#include "app/styles/Window/StyleEditorDocument.h"
+#include "app/styles/Window/StyleEditorPages.h"
+#include "app/styles/Window/StyleMenus.h"
+#include "app/styles/Window/StylesUIServices.h"
+#include "app/testsupport/RealEngine.h"
+#include "app/testsupport/ScopedHome.h"
+#include "formats/stylefile/StyleFile.h"
+#include "formats/stylefile/StylePaths.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/NotificationCenter.h"
+#include "pf/PlistCodec.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/DocumentController.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/NibRegistry.h"
+
+namespace fs = std::filesystem;
+using Ovalith::BibStyleRec;
+using Ovalith::StylePaths::ToWide;
+
+namespace {
+
+class StyleEditorWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    (void)Refloom::ApplicationUserDefaults();
+    fs::create_directories(user());
+    Ovalith::StylePaths::SetBuiltInFolder(ToWide(home.path() / "app" / "Styles"));
+    Common::Preferences::strStylesFolder = ToWide(user());
+  }
+  fs::path user() const { return home.path() / "Documents" / "Refloom" / "Styles"; }
+
+  pf::Ref<StyleEditorDocument> Opened(const std::string& name, const BibStyleRec& style = {}) {
+    const fs::path file = user() / (name + ".ozs");
+    EXPECT_TRUE(Ovalith::StyleFile::SaveStyle(file, style));
+    auto doc = StyleEditorDocument::initWithContentsOfFile_ofType(
+        pf::String::fromUtf8(file.string()).value(), StyleEditorDocument::kFileType);
+    doc->makeWindowControllers();
+    return doc;
+  }
+  static OZStyleEditorController& ControllerOf(StyleEditorDocument& doc) {
+    return dynamic_cast<OZStyleEditorController&>(*doc.windowControllers().front());
+  }
+  static BibStyleRec Read(const pf::String& path) {
+    BibStyleRec style;
+    EXPECT_TRUE(
+        Ovalith::StyleFile::ReadStyle(path.utf8().value(), style, Ovalith::StyleFile::Codes::kAny));
+    return style;
+  }
+
+  pf::test::TestRuntime runtime;
+  apptest::ScopedHome home;
+};
+
+void CollectSlots(const std::vector<pf::Ref<StyleTreeItem>>& items, std::multiset<long>& slots,
+                  std::vector<std::string>& rows) {
+  for (const auto& item : items) {
+    rows.push_back(item->string().displayUtf8() + "/" + std::to_string(item->slot));
+    if (item->children.empty())
+      slots.insert(item->slot);
+    else
+      CollectSlots(item->children, slots, rows);
+  }
+}
+
+// The shipped tree resource and the built-in one are the same outline, and it shows every
+// page slot exactly once, its first row a page.
+TEST_F(StyleEditorWindowTest, ThePageTreeShowsEverySlotOnce) {
+  std::ifstream in(fs::path(REFLOOM_SOURCE_DIR) / "resources/English.lproj/StyleEditorTree");
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::optional<pf::Value> shipped = pf::PlistCodec::decode(text.str());
+  ASSERT_TRUE(shipped && shipped->find("Style Editor"));
+  std::multiset<long> slots;
+  std::vector<std::string> rows, builtInRows;
+  const auto tree = OZStyleEditorController::parseTree(*shipped->find("Style Editor"));
+  CollectSlots(tree, slots, rows);
+  std::multiset<long> unused;
+  CollectSlots(OZStyleEditorController::parseTree(
+                   *OZStyleEditorController::defaultStyleProps().find("Style Editor")),
+               unused, builtInRows);
+  EXPECT_EQ(rows, builtInRows);
+  ASSERT_EQ(slots.size(), std::size_t(OZStyleEditorController::kSlotCount));
+  for (long slot = 0; slot < OZStyleEditorController::kSlotCount; ++slot)
+    EXPECT_EQ(slots.count(slot), 1u) << slot;
+  ASSERT_FALSE(tree.empty());
+  EXPECT_TRUE(tree.front()->children.empty());
+  // A row without a slot is a group label; a group's element 0 names it.
+  const auto parsed = OZStyleEditorController::parseTree(pf::Value(pf::Value::Array{
+      pf::Value("Page/3"), pf::Value(pf::Value::Array{pf::Value("Group"), pf::Value("Inner/7")})}));
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0]->slot, 3);
+  EXPECT_EQ(parsed[1]->slot, -1);
+  ASSERT_EQ(parsed[1]->children.size(), 1u);
+  EXPECT_EQ(parsed[1]->children[0]->slot, 7);
+}
+
+// A page switch stores the page left, loading never marks the window edited but a click
+// does, a group row keeps the page, and a save or revert reaches the page on screen.
+TEST_F(StyleEditorWindowTest, PagesStoreWhenLeftAndLoadWithoutMarkingTheWindow) {
+  auto doc = Opened("Switching");
+  OZStyleEditorController& window = ControllerOf(*doc);
+  EXPECT_EQ(window.currentSlot(), 0);
+  EXPECT_TRUE(window.window()->isVisible());
+  ASSERT_TRUE(window.selectSlot(3));
+  EXPECT_FALSE(doc->isDocumentEdited());
+
+  auto* numbers = dynamic_cast<StylePageNumbersPage*>(window.currentPanel());
+  ASSERT_TRUE(numbers);
+  numbers->m_nFormat->cellAtRow(4)->performClick();
+  EXPECT_TRUE(doc->isDocumentEdited());
+  EXPECT_TRUE(window.window()->isDocumentEdited());
+  EXPECT_EQ(doc->style()->pageNumberFormat, 0);  // not stored until the page is left
+  ASSERT_TRUE(window.selectSlot(4));
+  EXPECT_EQ(doc->style()->pageNumberFormat, 3);
+
+  // A group row cannot be chosen: the page on screen stays.
+  pf::OutlineView& outline = *window.styleEditOutlineView();
+  for (long row = 0; row < outline.numberOfRows(); ++row) {
+    auto* item = dynamic_cast<StyleTreeItem*>(outline.itemAtRow(row));
+    if (item && !item->children.empty()) {
+      EXPECT_FALSE(window.outlineView_shouldSelectItem(outline, item));
+      outline.selectRowIndexes_byExtendingSelection({row}, false);
+      window.outlineViewSelectionDidChange(&outline);
+      break;
+    }
+  }
+  EXPECT_EQ(window.currentSlot(), 4);
+
+  // An edit on the page on screen reaches the file with the save.
+  auto* journal = dynamic_cast<StyleJournalPage*>(window.currentPanel());
+  ASSERT_TRUE(journal);
+  journal->m_bStripPeriods->performClick();
+  doc->saveDocument();
+  EXPECT_FALSE(doc->isDocumentEdited());
+  const BibStyleRec saved = Read(doc->fileName());
+  EXPECT_TRUE(saved.journalNames.stripPeriods);
+  EXPECT_EQ(saved.pageNumberFormat, 3);
+
+  // A revert shows the file again and leaves the window unedited.
+  journal->m_bStripPeriods->performClick();
+  EXPECT_TRUE(doc->isDocumentEdited());
+  doc->revertDocumentToSaved();
+  EXPECT_FALSE(doc->isDocumentEdited());
+  EXPECT_TRUE(StyleEditorPage::IsOn(*journal->m_bStripPeriods));
+}
+
+TEST_F(StyleEditorWindowTest, TheHelpTopicFollowsThePageShown) {
+  auto doc = Opened("Help");
+  OZStyleEditorController& window = ControllerOf(*doc);
+  const std::pair<long, std::string> topics[] = {
+      {0, "Style About this Style"},        {7, "Style Citations Ambiguous Citations"},
+      {12, "Style Bibliography Templates"}, {22, "Style Footnotes Templates"},
+      {29, "Style Title Capitalization"},   {32, "Style Separation & Punctuation"},
+  };
+  for (const auto& [slot, topic] : topics) {
+    ASSERT_TRUE(window.selectSlot(slot));
+    EXPECT_EQ(window.secretIdentity().displayUtf8(), topic) << slot;
+  }
+}
+
+// The Output Styles menu: its fixed items come from the command table and go to the style
+// menus; validation puts the favourites after them; New Style and a style named in
+// "EditSelectedStyle" open editor windows, once per file.
+TEST_F(StyleEditorWindowTest, TheOutputStylesMenuOpensEditors) {
+  if (!pf::DocumentController::sharedIfAny()) {
+    ASSERT_TRUE(pf::DocumentController::install(pf::make<pf::DocumentController>()));
+  }
+  for (const char* name : {"Harbour", "Meadow"})
+    ASSERT_TRUE(
+        Ovalith::StyleFile::SaveStyle(user() / (std::string(name) + ".ozs"), BibStyleRec{}));
+  Refloom::OZApplicationParts& parts = Refloom::OZApplicationParts::shared();
+  Refloom::Styles::RegisterWindowParts(parts);
+  pf::NibRegistry::shared().add(Refloom::CoreWindow::kMainMenuNibName,
+                                &Refloom::CoreWindow::buildMainMenu);
+  ASSERT_TRUE(pf::NibRegistry::shared().load(Refloom::CoreWindow::kMainMenuNibName,
+                                             pf::Application::shared()));
+  pf::Menu* styles = nullptr;
+  for (const auto& top : pf::Application::shared().mainMenu()->items())
+    if (top->submenu())
+      for (const auto& item : top->submenu()->items())
+        if (item->submenu() && item->title().displayUtf8() == "Output Styles")
+          styles = item->submenu();
+  ASSERT_TRUE(styles);
+  ASSERT_GE(styles->numberOfItems(), StyleMenus::kFixedItems);
+  long commands = 0;
+  for (const Controller::ControllerCommand& c : Controller::ControllerCommands())
+    if (c.place == Controller::MainMenuPlace::kOutputStyles) {
+      pf::MenuItem* item = styles->itemAtIndex(commands++);
+      EXPECT_EQ(item->action().text(), c.selector);
+      EXPECT_EQ(item->target(), &StyleMenus::shared());
+    }
+  EXPECT_EQ(commands + 1, StyleMenus::kFixedItems);
+
+  StyleMgrFactory::shared().selectStyle(pf::String(u"Meadow"));
+  StyleMgrFactory::shared().addToFavorites(pf::String(u"Harbour"));
+  pf::MenuItem* edit = styles->itemAtIndex(1);
+  EXPECT_TRUE(StyleMenus::shared().validateMenuItem(*edit));
+  EXPECT_EQ(edit->title().displayUtf8().find("Meadow") != std::string::npos, true);
+  std::vector<std::string> favourites;
+  for (long i = StyleMenus::kFixedItems; i < styles->numberOfItems(); ++i)
+    favourites.push_back(styles->itemAtIndex(i)->title().displayUtf8() +
+                         (styles->itemAtIndex(i)->state() == 1 ? " *" : ""));
+  EXPECT_EQ(favourites, (std::vector<std::string>{"Harbour", "Meadow *"}));
+
+  // Edit Style opens the current style's editor; asking again brings the same one.
+  pf::DocumentController& dc = pf::DocumentController::shared();
+  const std::size_t before = dc.documents().size();
+  StyleMenus::shared().recentStyleDoc(edit);
+  ASSERT_EQ(dc.documents().size(), before + 1);
+  auto* meadow = dynamic_cast<StyleEditorDocument*>(dc.documents().back().get());
+  ASSERT_TRUE(meadow);
+  EXPECT_EQ(fs::path(meadow->fileName().utf8().value()).filename(), "Meadow.ozs");
+  ASSERT_EQ(meadow->windowControllers().size(), 1u);
+  pf::NotificationCenter::defaultCenter().post("EditSelectedStyle",
+                                               pf::Value((user() / "Meadow.ozs").string()));
+  EXPECT_EQ(dc.documents().size(), before + 1);
+
+  StyleMenus::shared().newStyleDoc(nullptr);
+  ASSERT_EQ(dc.documents().size(), before + 2);
+  auto* untitled = dynamic_cast<StyleEditorDocument*>(dc.documents().back().get());
+  ASSERT_TRUE(untitled);
+  EXPECT_FALSE(untitled->fileURL());
+  EXPECT_EQ(untitled->windowControllers().size(), 1u);
+  pf::Application::shared().setMainMenu(nullptr);
+}
+
+// Small caps show upper case without changing the text; a run whose upper case is longer
+// (a sharp s) shows the whole text as stored. The toggle adds and removes the attribute.
+TEST_F(StyleEditorWindowTest, SmallCapsAreShownUpperCaseAndToggle) {
+  auto text = pf::make<pf::AttributedString>(pf::String(u"Author Year"));
+  EXPECT_FALSE(RefTemplateGlyphGenerator::makeModifiedAttrString(*text));
+  text->addAttribute(OZSmallCapsAttributeName, pf::Value(std::int64_t(1)), pf::Range{0, 6});
+  pf::Ref<pf::AttributedString> shown = RefTemplateGlyphGenerator::makeModifiedAttrString(*text);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->string(), pf::String(u"AUTHOR Year"));
+  EXPECT_EQ(text->string(), pf::String(u"Author Year"));
+  auto sharp = pf::make<pf::AttributedString>(pf::String(u"Stra\u00DFe Year"));
+  sharp->addAttribute(OZSmallCapsAttributeName, pf::Value(std::int64_t(1)), pf::Range{0, 6});
+  EXPECT_FALSE(RefTemplateGlyphGenerator::makeModifiedAttrString(*sharp));
+
+  const pf::AttributedString::Attributes plain;
+  const auto on = SmallCapsAttributeHandler(true).convertAttributes(plain);
+  EXPECT_EQ(on.at(OZSmallCapsAttributeName).integerValue(), 1);
+  EXPECT_EQ(SmallCapsAttributeHandler(false).convertAttributes(on).count(OZSmallCapsAttributeName),
+            0u);
+
+  // A row index outside the table changes nothing.
+  auto table = pf::make<RefTemplateTable>(pf::Rect(0, 0, 300, 200));
+  table->addRowWithTitle_contents(pf::String(u"Generic"), pf::String(u"Title"));
+  table->insert_into(pf::String(u"x"), -1);
+  table->insert_into(pf::String(u"x"), 1);
+  EXPECT_EQ(table->getTextViewForRow(0)->string(), pf::String(u"Title"));
+  table->insert_into(pf::String(u" Year"), 0);
+  EXPECT_NE(table->getTextViewForRow(0)->string(), pf::String(u"Title"));
+}
+
+}  // namespace
