@@ -99,11 +99,9 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
     return pane->displayController()->hasDocument() && shownFile().filename() == pdf.filename();
   })) << shownFile();
   const fs::path attached = shownFile();
-  fs::create_directories(fs::path(REFLOOM_BINARY_DIR) / "test-artifacts");
   display->redraw(refWindow);
-  EXPECT_TRUE(display->writeScreenshot(
-      refWindow,
-      (fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "pdf-reference-tab.png").string()));
+  EXPECT_TRUE(display->writeScreenshot(refWindow,
+                                       apptest::ScreenshotPath("pdf-reference-tab.png").string()));
   pf::MenuItem openWindow(pf::String(u"Open in PDF Window"), pf::Selector("OnOpenPDFWindow:"));
   ASSERT_TRUE(refWindow.validateMenuItem(openWindow));
 
@@ -168,8 +166,8 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
                                             tabView.currentPage()));
   display->redraw(refWindow);
   EXPECT_TRUE(YellowAt(*display, refWindow, inTab));
-  EXPECT_TRUE(
-      display->writeScreenshot(refWindow, (shots / "pdf-reference-tab-marked.png").string()));
+  EXPECT_TRUE(display->writeScreenshot(
+      refWindow, apptest::ScreenshotPath("pdf-reference-tab-marked.png").string()));
 
   // Opened again: both notes are there, and the highlight is on the screen.
   ASSERT_TRUE(display->runUntil([&] { return refWindow.isKeyWindow(); }));
