@@ -16,6 +16,7 @@
 #include "app/groups/CGroupDependencyManager.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/CSavedGroupSet.h"
+#include "app/groups/GroupPaneMessages.h"
 #include "app/groups/GroupTypes.h"
 #include "app/groups/IGroupSettingsImp.h"
 #include "pf/TextConversion.h"

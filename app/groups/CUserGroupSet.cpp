@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "HVServices/IString.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/GroupTypes.h"
 

@@ -17,6 +17,7 @@
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CGroupController.h"
+#include "app/groups/CGroupSetController.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "app/testsupport/core/QuietWindowSide.h"
 #include "pf/TextConversion.h"

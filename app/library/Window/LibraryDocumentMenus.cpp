@@ -15,6 +15,7 @@
 #include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/CompressedLibraryMaking.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "pf/Bundle.h"

@@ -40,6 +40,7 @@
 #include "app/library/Window/OZLibraryTable.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZLibraryWindowController.h"
+#include "app/library/Window/OZSearchControllerVendor.h"
 #include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"

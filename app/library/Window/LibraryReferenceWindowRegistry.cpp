@@ -4,6 +4,7 @@
 #include <set>
 
 #include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
 #include "app/library/Window/LibraryReferenceWindow.h"
 
 void LibraryReferenceWindowRegistry::add(const pf::Ref<LibraryReferenceWindow>& window) {

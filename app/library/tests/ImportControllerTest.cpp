@@ -22,6 +22,7 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "Refloom/ImportTypes.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"

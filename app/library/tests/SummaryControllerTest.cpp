@@ -7,6 +7,7 @@
 #include "app/core/Controllers/MenuIds.h"
 #include "app/library/controllers/CSummaryController.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
+#include "pf/TextConversion.h"
 
 namespace {
 

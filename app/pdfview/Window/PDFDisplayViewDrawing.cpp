@@ -10,6 +10,7 @@
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/OZPageExtensions.h"
+#include "app/pdfview/Window/OZTextNoteEditor.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 
 #include "app/pdfview/Window/AnnotationContentController.h"

@@ -18,6 +18,7 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CGroupController.h"

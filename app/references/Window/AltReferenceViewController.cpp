@@ -11,6 +11,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/DisplayFonts.h"
+#include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/references/SharedRecords/LibraryRecord.h"
 #include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/Window/OZQuickEditLibrary.h"

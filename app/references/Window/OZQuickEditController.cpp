@@ -19,6 +19,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Alert.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TextField.h"

@@ -6,6 +6,7 @@
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IRequest.h"
 #include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
 #include "HVServices/ServiceIds.h"
 #include "Refloom/INotifyChangedRecord.h"
 #include "Refloom/IRecordListExtension.h"

@@ -44,6 +44,7 @@ class PopUpButton;
 class SegmentedControl;
 class ScrollView;
 class TextField;
+class View;
 }  // namespace pf
 
 // The window in which one reference of a library is created and edited: its fields as the

@@ -3,6 +3,7 @@
 #include "pf/MethodTable.h"
 #include "pf/Object.h"
 #include "pf/Selector.h"
+#include "pf/String.h"
 
 namespace pf {
 class Menu;

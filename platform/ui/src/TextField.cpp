@@ -7,6 +7,7 @@
 #include "pf/Utf16.h"
 #include "pf/Value.h"
 #include "pf/ui/Font.h"
+#include "pf/ui/RenderHook.h"
 #include "platform/ui/src/UiSupport.h"
 
 namespace pf {

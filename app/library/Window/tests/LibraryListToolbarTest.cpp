@@ -12,6 +12,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/Font.h"
 
 namespace {
 

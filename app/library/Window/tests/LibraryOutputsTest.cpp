@@ -12,6 +12,7 @@
 
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
+#include "Ovalith/CBasePtr.h"
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/MetadataHandOff.h"
@@ -36,6 +37,7 @@
 namespace {
 
 using namespace documenttest;
+using Ovalith::CBasePtr;
 using F = HVServices::Fields;
 using pf::test::Ask;
 

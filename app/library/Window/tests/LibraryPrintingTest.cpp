@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HVServices/FieldIds.h"
+#include "Ovalith/CBasePtr.h"
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/library/Window/CustomPrintingView.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace documenttest;
+using Ovalith::CBasePtr;
 using F = HVServices::Fields;
 using pf::test::Ask;
 

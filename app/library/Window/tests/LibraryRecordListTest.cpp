@@ -3,6 +3,7 @@
 // duplicating a tab, menu validation and the cells it reads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

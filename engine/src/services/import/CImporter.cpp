@@ -175,6 +175,12 @@ OZ::Import::DuplicateRule CImporter::Rule() const {
   return rule;
 }
 
+CImporter::CImporter(CRequest& request, CDatabaseService& databases,
+                     CImportTranslation& translation)
+    : m_request(request), m_databases(databases), m_translation(translation) {}
+
+CImporter::~CImporter() = default;
+
 HVResult CImporter::RecordsOfLibrary(HVServices::IRecordList* records, const wchar_t* path,
                                      std::vector<RecordData>& out) {
   Ovalith::CBasePtr<HVServices::IRecordList> all;

@@ -24,8 +24,9 @@ class CRequest;
 // each store in one transaction.
 class CImporter : public CEngineObject<Refloom::IImporter> {
  public:
-  CImporter(CRequest& request, CDatabaseService& databases, CImportTranslation& translation)
-      : m_request(request), m_databases(databases), m_translation(translation) {}
+  // Both out of line: the cache holds a ReadText, which is whole only in the importer's source.
+  CImporter(CRequest& request, CDatabaseService& databases, CImportTranslation& translation);
+  ~CImporter() override;
 
   HVServices::HVResult ImportFile(Refloom::IImportTranslation* translation, std::int32_t type,
                                   const wchar_t* path, const wchar_t* filterPath,

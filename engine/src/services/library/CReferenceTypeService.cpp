@@ -1,5 +1,6 @@
 #include "engine/src/services/library/CReferenceTypeService.h"
 
+#include "HVServices/IReferenceTypeInfo.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CReferenceTypeTable.h"
 #include "engine/src/storage/RefTypeStore.h"

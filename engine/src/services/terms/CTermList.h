@@ -6,6 +6,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/ITermList.h"
+#include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/TermListTable.h"
 
 namespace OZ::Store {
@@ -14,7 +15,6 @@ class Library;
 
 namespace ozcore {
 
-class CDatabase;
 class CReferenceTypeService;
 
 // One term list of a library, named by its id: every call reads the library,

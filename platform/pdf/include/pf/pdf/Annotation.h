@@ -179,3 +179,7 @@ class Annotation : public KeyObservable {
 };
 
 }  // namespace pf::pdf
+
+// setPage makes a Weak<Page>, which needs the whole Page; Page's header needs Annotation
+// first, so it comes after.
+#include "pf/pdf/Page.h"
