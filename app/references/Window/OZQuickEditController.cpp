@@ -458,18 +458,7 @@ std::size_t OZQuickEditController::termListFieldLength() const {
 }
 
 void OZQuickEditController::insertTerms_selectedRange(const pf::String& text, pf::Range range) {
-  pf::TextView* tv = selectedTextView();
-  if (!tv) return;
-  // Through the editor's change path: the field limit holds and the row is marked changed.
-  if (auto* editor = dynamic_cast<OZRefAutoCompleteText*>(tv)) {
-    if (!editor->changeText(editor->selectedRange(), text)) return;
-  } else {
-    const pf::Range sel = tv->selectedRange();
-    if (!tv->shouldChangeTextInRange_replacementString(sel, text)) return;
-    tv->replaceCharactersInRange_withString(sel, text);
-    tv->didChangeText();
-  }
-  tv->setSelectedRange(range);
+  insertTermsIntoField(selectedTextView(), text, range);
 }
 
 bool OZQuickEditController::validateMenuItem(pf::MenuItem& item) {

@@ -13,10 +13,12 @@
 #include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
+#include "app/references/Window/OZRefAutoCompleteText.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/String.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/TextView.h"
 
 std::wstring referenceCitationTitle(HVServices::IRecordList* list) {
   Refloom::IRecordListExtension* extension = GetRecordListExtension();
@@ -75,4 +77,17 @@ void fillReferenceTypeMenus(const std::vector<pf::PopUpButton*>& menus) {
   } catch (std::int16_t) {
     // The menus keep the types added so far.
   }
+}
+
+void insertTermsIntoField(pf::TextView* field, const pf::String& text, pf::Range range) {
+  if (!field) return;
+  if (auto* editor = dynamic_cast<OZRefAutoCompleteText*>(field)) {
+    if (!editor->changeText(editor->selectedRange(), text)) return;
+  } else {
+    const pf::Range sel = field->selectedRange();
+    if (!field->shouldChangeTextInRange_replacementString(sel, text)) return;
+    field->replaceCharactersInRange_withString(sel, text);
+    field->didChangeText();
+  }
+  field->setSelectedRange(range);
 }

@@ -6,13 +6,16 @@
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
+#include "pf/ui/Range.h"
 
 namespace Refloom {
 class INotifyChangedRecord;
 }
 namespace pf {
 class PopUpButton;
-}
+class String;
+class TextView;
+}  // namespace pf
 
 // What the reference window and the reference panel share of their editing.
 
@@ -29,3 +32,8 @@ Refloom::INotifyChangedRecord* changedRecordNotifier();
 // Fills each pop-up (none skipped) with the reference types a user may choose, each item
 // tagged with its type's id; an engine failure leaves the types added so far.
 void fillReferenceTypeMenus(const std::vector<pf::PopUpButton*>& menus);
+
+// Puts terms chosen from a term list into the field being edited, through the editor's own
+// change path where it has one (so the field limit holds and the row is marked changed),
+// then selects `range`. Nothing happens without a field or when the change is refused.
+void insertTermsIntoField(pf::TextView* field, const pf::String& text, pf::Range range);
