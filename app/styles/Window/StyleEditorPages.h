@@ -575,7 +575,7 @@ class StyleSortPage : public StyleEditorPage {
   void StoreData(StyleEditorDocument* document) override;
   void UpdateControlStates(pf::Object* sender) override;
   void doSortDialog(pf::Object* sender);
-  // The row of a sort record; row 5 (custom) also fills the specification.
+  // The row of a sort record; row 5 (custom) also fills the sort keys.
   void sortRec_toSortSpec_withIdx(const Ovalith::StyleSortRec& record, SortSpec& spec, long& row);
   void sortSpec_toSortRec_withIdx(const SortSpec& spec, Ovalith::StyleSortRec& record, long row);
   void sortText_withSpec(pf::TextView& view, const SortSpec& spec);
