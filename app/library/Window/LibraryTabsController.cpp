@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/core/Controllers/CGeneralController.h"
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryListToolbarController.h"
@@ -468,8 +469,11 @@ void LibraryTabsController::tabViewResized() {
   m_resizing = false;
 }
 
-void LibraryTabsController::tabWillBeDeactivated(LibraryRecordList&) {
-  // A hidden tab keeps its list, selection and panel as they are.
+void LibraryTabsController::tabWillBeDeactivated(LibraryRecordList& list) {
+  // A hidden tab keeps its list, selection and panel as they are; its list no longer
+  // answers for the window.
+  if (auto* window = OZNotifyingWindow::notifyingWindow(m_view.get()))
+    window->removeAlternateViewController(&list);
 }
 
 void LibraryTabsController::tabDidBecomeActive(LibraryRecordList& list) {
@@ -486,6 +490,8 @@ void LibraryTabsController::tabDidBecomeActive(LibraryRecordList& list) {
   }
   if (reload) list.reloadData();
   pf::Window* window = m_view->window();
+  if (auto* notifying = OZNotifyingWindow::notifyingWindow(m_view.get()))
+    notifying->addAlternateViewController(&list);
   if (auto* controller =
           window ? dynamic_cast<OZLibraryWindowController*>(window->windowController()) : nullptr)
     controller->showQuickEditOf(list);

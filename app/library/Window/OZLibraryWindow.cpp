@@ -22,16 +22,10 @@ pf::View* firstKeyViewIn(pf::View* root) {
 
 }  // namespace
 
-void OZLibraryWindow::sendEvent(const pf::Event& e) {
-  if (filterWindowEvent(e)) return;
-  if (e.type == pf::EventType::KeyDown && referenceListKeyFilter &&
-      focusedPane() == kReferenceList && referenceListKeyFilter(e))
-    return;
-  pf::Window::sendEvent(e);
-}
-
 bool OZLibraryWindow::filterWindowEvent(const pf::Event& e) {
-  if (e.type != pf::EventType::KeyDown || e.keyCode != kTabKeyCode) return false;
+  if (e.type != pf::EventType::KeyDown) return false;
+  if (e.keyCode != kTabKeyCode)
+    return referenceListKeyFilter && focusedPane() == kReferenceList && referenceListKeyFilter(e);
   const std::uint64_t modifiers = e.modifierFlags & (pf::ShiftKeyMask | pf::ControlKeyMask |
                                                      pf::OptionKeyMask | pf::CommandKeyMask);
   if (modifiers == pf::OptionKeyMask) {
@@ -106,7 +100,7 @@ pf::String OZLibraryWindow::secretIdentity() const {
 }
 
 const pf::MethodTable& OZLibraryWindow::classMethods() {
-  static const auto table = pf::MethodTable::of<OZLibraryWindow>(pf::Window::classMethods())
+  static const auto table = pf::MethodTable::of<OZLibraryWindow>(OZNotifyingWindow::classMethods())
                                 .action("OnNextPane:", &OZLibraryWindow::OnNextPane)
                                 .action("OnPreviousPane:", &OZLibraryWindow::OnPreviousPane)
                                 .action("OnNavigateGroups:", &OZLibraryWindow::OnNavigateGroups)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "app/core/Window/OZRatingItemView.h"
 #include "pf/Event.h"
 #include "pf/MethodTable.h"
@@ -18,12 +19,14 @@
 // Control-Tab is kept from the views. The groups pane is the window's own; the other three
 // belong to the active tab and are asked for each time. A click on the stars of the
 // reference its panes show writes the rating into the library at once.
-class OZLibraryWindow : public pf::Window, public OZRatingSaveTarget {
+class OZLibraryWindow : public OZNotifyingWindow,
+                        public OZWindowEventFilter,
+                        public OZRatingSaveTarget {
  public:
   enum Pane { kGroups = 0, kSearch, kReferenceList, kReferenceEditor, kPaneCount };
   static constexpr std::uint16_t kTabKeyCode = 48;
 
-  using pf::Window::Window;
+  using OZNotifyingWindow::OZNotifyingWindow;
 
   void setGroupsRootView(pf::View* view) { m_groupsRootView = pf::Weak<pf::View>(view); }
   // The keyboard target of the groups pane.
@@ -34,9 +37,9 @@ class OZLibraryWindow : public pf::Window, public OZRatingSaveTarget {
   // when it took the key.
   std::function<bool(const pf::Event&)> referenceListKeyFilter;
 
-  void sendEvent(const pf::Event& e) override;
-  // true when the window took the key event itself.
-  bool filterWindowEvent(const pf::Event& e);
+  // True when the window took the key event itself: the pane keys, and the keys the
+  // reference list takes while it has the focus.
+  bool filterWindowEvent(const pf::Event& e) override;
   void OnNextPane(pf::Object* sender);
   void OnPreviousPane(pf::Object* sender);
   void OnNavigateGroups(pf::Object* sender);

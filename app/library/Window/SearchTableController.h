@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "app/core/Window/TermListFieldHelper.h"
 #include "app/search/SearchCriteriaTableModel.h"
 #include "pf/Event.h"
@@ -35,19 +36,6 @@ void loadIndexedItemList_withNameList(pf::PopUpButton& popUp, const std::vector<
 // Selects the item whose represented object is the id, or the first item.
 void selectItemWithIdentifier(pf::PopUpButton& popUp, std::int64_t id);
 
-// What a window that reports its events and focus changes asks of the responders that
-// want them: the library window offers each key event and each change of first responder.
-class OZNotifyingWindow {
- public:
-  class Client {
-   public:
-    virtual ~Client() = default;
-    // True when the event was consumed.
-    virtual bool filterWindowEvent(const pf::Event& event) = 0;
-    virtual void firstResponderChanged(pf::Responder* responder) = 0;
-  };
-};
-
 // The criteria table of a search panel: a row of controls for each criterion (join,
 // field, operator, term, "+" and "-") and the panel's commands (search options, Search,
 // Clear, Save and Open). The rows show the criteria model; every control reports its
@@ -56,7 +44,8 @@ class OZNotifyingWindow {
 // through the tab's search controller vendor.
 class SearchTableBaseController : public pf::Responder,
                                   public pf::TextFieldDelegate,
-                                  public OZNotifyingWindow::Client {
+                                  public OZWindowEventFilter,
+                                  public OZFirstResponderChangedObserver {
  public:
   static constexpr const char* kIdentifier = "searchCriteriaTable";
   static constexpr double kRowHeight = 28;

@@ -235,6 +235,7 @@ void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
 
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
   const std::string& name = item.action().text();
+  if (const std::optional<bool> answer = validateByAlternateViewControllers(item)) return *answer;
   if (const std::optional<bool> answer = m_termListFieldHelper.validateMenuItem(item))
     return *answer;
   // The window names the step undo or redo would replay, enabled or not.
@@ -473,7 +474,7 @@ bool OZReferenceWindow::doDropPdf(pf::Pasteboard& pasteboard) {
 void OZReferenceWindow::close() {
   ReferenceWindowController* c = myController();
   if (!c) {
-    pf::Window::close();
+    OZNotifyingWindow::close();
     return;
   }
   c->saveWindowFrame();
@@ -498,7 +499,7 @@ void OZReferenceWindow::close() {
   // The preview lets go of its document before the window goes.
   c->clearRecord();
   pf::NotificationCenter::defaultCenter().removeObserver(this);
-  pf::Window::close();
+  OZNotifyingWindow::close();
   m_myController = nullptr;
   c->referenceWindowClosed();
   pf::NotificationCenter::defaultCenter().post(kQuickEditPermissions);
@@ -531,7 +532,7 @@ const pf::MethodTable& OZReferenceWindow::methods() const {
 
 const pf::MethodTable& OZReferenceWindow::classMethods() {
   static const auto t =
-      pf::MethodTable::of<OZReferenceWindow>(pf::Window::classMethods())
+      pf::MethodTable::of<OZReferenceWindow>(OZNotifyingWindow::classMethods())
           .action("save:", &OZReferenceWindow::save)
           .action(TermListFieldHelper::kUpdateAction, &OZReferenceWindow::OnTermsSubmenuUpdate)
           .action(TermListFieldHelper::kSubmenuAction,

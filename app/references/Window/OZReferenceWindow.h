@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "app/core/Window/TermListFieldHelper.h"
 #include "pf/Selector.h"
 #include "pf/Weak.h"
@@ -19,9 +20,9 @@ class TextView;
 // The window of one reference being edited. It answers the menu commands while it is the
 // key window and enables them by the state of its reference and library; closing runs the
 // controller's save question first.
-class OZReferenceWindow : public pf::Window {
+class OZReferenceWindow : public OZNotifyingWindow {
  public:
-  using pf::Window::Window;
+  using OZNotifyingWindow::OZNotifyingWindow;
 
   void setController_document(ReferenceWindowController* controller, pf::Document* document);
   ~OZReferenceWindow() override;

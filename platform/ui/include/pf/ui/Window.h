@@ -126,8 +126,9 @@ class Window : public Responder {
 
   Responder* firstResponder() const;
   // False (and nothing changes) when the current responder won't resign or the new one
-  // won't accept. Null makes the window itself the first responder.
-  bool makeFirstResponder(Responder* responder);
+  // won't accept. Null makes the window itself the first responder. Virtual so that a
+  // window can announce the change.
+  virtual bool makeFirstResponder(Responder* responder);
 
   // The key-view loop: the first responder's next key view (or the view whose next key
   // view it is) becomes first responder; false when there is none to go to.
