@@ -2,10 +2,10 @@
 
 #include "app/library/Window/GroupsView.h"
 #include "app/library/Window/LibraryListToolbarController.h"
-#include "app/library/Window/OZPreviewView.h"
 #include "app/library/Window/OZStatusView.h"
-#include "app/library/Window/RetractionWatchWarningViewController.h"
 #include "app/library/Window/SyncStatusViewController.h"
+#include "app/references/Window/OZPreviewView.h"
+#include "app/references/Window/RetractionWatchWarningViewController.h"
 #include "pf/Ref.h"
 #include "pf/ui/Geometry.h"
 

@@ -1,6 +1,16 @@
 #include "app/library/Window/LibraryQuickEditHost.h"
 
+#include <vector>
+
+#include "Coreshelf/FailureReporter.h"
+#include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/DisplayFonts.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/styles/RecordListFormatting.h"
+#include "app/styles/StyleMgrFactory.h"
+#include "pf/ui/AttributedString.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/PopUpButton.h"
 
 LibraryQuickEditHost::LibraryQuickEditHost(LibraryDocument* document) : m_document(document) {}
 
@@ -52,4 +62,68 @@ void LibraryQuickEditHost::updateLibrary() {
   if (!d) return;
   d->reloadData();
   d->UpdateQuickEdit(false);
+}
+
+OZQuickEditLibrary::PreviewOutcome LibraryQuickEditHost::formatReferencePreview(
+    const std::string& recordID, const pf::String& style, pf::Ref<pf::AttributedString>& text) {
+  LibraryDocument* d = m_document.get();
+  if (!d || !d->dbList()) return PreviewOutcome::kUnchanged;
+  // The engine's messages of this attempt are not shown (the preview says it failed);
+  // what other work queued before stays queued.
+  FailureReporter& reporter = FailureReporter::shared();
+  const std::size_t queued = reporter.reportedErrors().size();
+  auto withdrawOwnAlerts = [&] {
+    while (reporter.reportedErrors().size() > queued)
+      reporter.clearLastError();
+  };
+  try {
+    Ovalith::CBasePtr<HVServices::IRecordList> records =
+        d->recordListFromRecordID(recordID.c_str());
+    if (!records || records->GetCount() == 0) {
+      withdrawOwnAlerts();
+      return PreviewOutcome::kFailed;
+    }
+    Refloom::Styles::RecordListFormatRequest request;
+    const pf::String chosen = style.empty() ? currentStyle() : style;
+    request.style = chosen.wide().value_or(std::wstring());
+    std::vector<FormattedParagraph> paragraphs;
+    if (Refloom::Styles::FormatRecordList(records.get(), request, paragraphs) != 0) {
+      withdrawOwnAlerts();
+      return PreviewOutcome::kFailed;
+    }
+    text = pf::make<pf::AttributedString>();
+    const pf::Ref<pf::Font> font = referenceTextFont();
+    for (const FormattedParagraph& paragraph : paragraphs)
+      if (pf::Ref<pf::AttributedString> part =
+              attributedStringFromStyledString(paragraph.text, font))
+        text->append(*part);
+    // The formatter ends its paragraphs with carriage returns; the view breaks lines.
+    const std::u16string units = text->string().units();
+    for (std::size_t i = 0; i < units.size(); ++i)
+      if (units[i] == u'\r') text->replaceCharacters(pf::Range{i, 1}, pf::String(u"\n"));
+    return text->length() == 0 ? PreviewOutcome::kEmpty : PreviewOutcome::kFormatted;
+  } catch (...) {
+    withdrawOwnAlerts();
+    return PreviewOutcome::kFailed;
+  }
+}
+
+void LibraryQuickEditHost::populateStylePopup(pf::PopUpButton& popup, long leaving) {
+  while (popup.numberOfItems() > leaving)
+    popup.removeItemAtIndex(popup.numberOfItems() - 1);
+  const StyleMgrFactory& manager = StyleMgrFactory::shared();
+  for (const StyleMgrFactory::MenuEntry& entry : manager.favoritesMenu())
+    popup.addItemWithTitle(entry.title);
+  if (!manager.currentStyle().empty()) (void)popup.selectItemWithTitle(manager.currentStyle());
+}
+
+pf::String LibraryQuickEditHost::currentStyle() const {
+  return StyleMgrFactory::shared().currentStyle();
+}
+
+bool LibraryQuickEditHost::validatesLibraryCommand(const char* action) const {
+  LibraryDocument* d = m_document.get();
+  if (!d || !action) return false;
+  pf::MenuItem item{pf::String(), pf::Selector(action)};
+  return d->respondsTo(item.action()) && d->validateMenuItem(item);
 }

@@ -21,6 +21,11 @@ class LibraryQuickEditHost : public OZQuickEditLibrary {
   bool hasOpenReferenceWindow(const char* recordID) override;
   void notifyRecordsAdded(HVServices::IRecordList* records) override;
   void updateLibrary() override;
+  PreviewOutcome formatReferencePreview(const std::string& recordID, const pf::String& style,
+                                        pf::Ref<pf::AttributedString>& text) override;
+  void populateStylePopup(pf::PopUpButton& popup, long leaving) override;
+  pf::String currentStyle() const override;
+  bool validatesLibraryCommand(const char* action) const override;
 
  private:
   pf::Weak<LibraryDocument> m_document;

@@ -188,6 +188,14 @@ void OZLibraryWindowController::showQuickEditOf(LibraryRecordList& list) {
   pf::View* panel = pane ? list.quickEditController()->view() : nullptr;
   if (panel && !panel->isDescendantOf(*pane))
     (void)m_layout->installPaneView("referenceSummary", pf::Ref<pf::View>(panel));
+  // The window's preview pane shows what the active tab's panel previews.
+  OZPreviewView* preview = nullptr;
+  if (pf::View* previewPane = m_layout ? m_layout->pane("referencePreview") : nullptr)
+    previewPane->visit([&](pf::View& v) {
+      if (!preview) preview = dynamic_cast<OZPreviewView*>(&v);
+    });
+  if (AltReferenceViewController* shown = list.quickEditController()->altReferenceViewController())
+    shown->setMirrorPreviewView(preview);
 }
 
 void OZLibraryWindowController::saveLayout() {

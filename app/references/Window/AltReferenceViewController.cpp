@@ -14,10 +14,12 @@
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/references/SharedRecords/LibraryRecord.h"
 #include "app/references/SharedRecords/LibraryRecordManager.h"
+#include "app/references/Window/OZPreviewView.h"
 #include "app/references/Window/OZQuickEditLibrary.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/ReferenceEditorSupport.h"
+#include "app/references/Window/RetractionWatchWarning.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"
@@ -81,6 +83,7 @@ void AltReferenceViewController::loadView() {
   m_tabViews[kSummaryTab]->setIdentifier("referenceSummaryTab");
   m_tabViews[kReferenceTab]->setIdentifier("referenceFieldsTab");
   m_tabViews[kPdfTab]->setIdentifier("referencePdfTab");
+  loadSummaryTab();
   // The reference type heads the Reference tab, above the field rows.
   const double typeTop = tabFrame.height() - kPanelTypeRow;
   auto typeLabel = pf::make<pf::TextField>(pf::Rect(8, typeTop + 4, 110, 22),
@@ -160,10 +163,15 @@ void AltReferenceViewController::setRecordId_library(const std::string& recordID
     clearRecord();
     return;
   }
+  const bool libraryChanged = m_library != library;
   m_library = library;
+  if (libraryChanged) doEditStyleNotification();
   if (m_libraryRecordProxy && m_libraryRecordProxy->isProxyForRecord(recordID.c_str())) {
     refreshCurrentReference();
     updateSaveButton();
+    updateSummaryView();
+    updateRecordPreview();
+    updateRetractions();
     return;
   }
   resetUndoManager();
@@ -191,6 +199,9 @@ void AltReferenceViewController::setRecordId_library(const std::string& recordID
   m_editedObservation = record->observeKey("recordEdited", [this] { updateSaveButton(); });
   displayNewReference();
   updateSaveButton();
+  updateSummaryView();
+  updateRecordPreview();
+  updateRetractions();
 }
 
 void AltReferenceViewController::forgetLibrary() {
@@ -216,6 +227,9 @@ void AltReferenceViewController::clearRecord() {
     m_refsDetail->deleteAllRows();
   }
   updateSaveButton();
+  updateSummaryView();
+  showPreviewText(pf::String());
+  updateRetractions();
 }
 
 void AltReferenceViewController::displayNewReference() {
@@ -383,6 +397,7 @@ void AltReferenceViewController::notifyLibraryRecordChanged(pf::Object* sender) 
     m_pdfStale = true;
   refreshCurrentReference();
   updateSaveButton();
+  updateSummaryView();
 }
 
 void AltReferenceViewController::notifyLibraryRecordCommitChanges(pf::Object*) {
@@ -395,6 +410,7 @@ void AltReferenceViewController::notifyLibraryRecordReverted(pf::Object* sender)
   // What the rows show is the edits being dropped: they are built again from the record.
   displayNewReference();
   updateSaveButton();
+  updateSummaryView();
 }
 
 bool AltReferenceViewController::validateMenuItem(pf::MenuItem& item) {
@@ -412,6 +428,7 @@ const pf::MethodTable& AltReferenceViewController::classMethods() {
           .action("selectPDF:", &AltReferenceViewController::selectPDF)
           .action("attachPDF:", &AltReferenceViewController::attachPDF)
           .action("referenceTypeChanged:", &AltReferenceViewController::referenceTypeChanged)
+          .action("doStyleMenu:", &AltReferenceViewController::doStyleMenu)
           .method("validateMenuItem:", &AltReferenceViewController::validateMenuItem);
   return table;
 }

@@ -14,11 +14,15 @@
 #include "pf/MethodTable.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
+#include "pf/Value.h"
 #include "pf/Weak.h"
 #include "pf/ui/ViewController.h"
 
 class LibraryRecord;
+class OZPreviewView;
 class OZQuickEditLibrary;
+class ReferenceSummaryView;
+class RetractionWatchWarningSplitViewController;
 class OZRefItemTable;
 namespace Refloom {
 class PDFWindowContainerController;
@@ -140,6 +144,34 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // Attaching is the attach-file command of the panel, when it has one.
   void attachPDF(pf::Object* sender);
 
+  // --- the Summary tab: the summary of the reference, the style pop-up and the preview of
+  // the stored reference in that style
+  ReferenceSummaryView* referenceSummaryView() const { return m_summaryView.get(); }
+  OZPreviewView* previewView() const { return m_previewView.get(); }
+  pf::PopUpButton* styleMenu() const { return m_styleMenu.get(); }
+  // Another view (the library window's preview pane) that shows the same preview.
+  void setMirrorPreviewView(OZPreviewView* view);
+  // Formats the stored reference again in the style the pop-up shows; a new record, or a
+  // panel without a library, leaves the preview as it is.
+  void updateRecordPreview();
+  // The summary: the reference's main fields as the panel holds them, unsaved edits
+  // included.
+  void updateSummaryView();
+  void updateRecordSummary(OZPreviewView& view);
+  // The style notifications: a style chosen anywhere is selected here (added first when
+  // missing) and formats the preview; favourites added, removed or replaced.
+  void doStyleChangedNotification(const pf::Value& style);
+  void doSelectedStyleNotification(const pf::String& style);
+  void doAddFavorite(const pf::String& style) { doSelectedStyleNotification(style); }
+  void doRemoveFavorite(const pf::String& style);
+  void doEditStyleNotification();
+  // The pop-up's own choice: the style manager is told, which comes back as a style change.
+  void doStyleMenu(pf::Object* sender);
+
+  // --- retraction: each tab shows the warning while the reference is retracted
+  void updateRetractions();
+  RetractionWatchWarningSplitViewController* retractionSplit(long tab) const;
+
   // --- the shared record's events
   void notifyLibraryRecordChanged(pf::Object* sender) override;
   void notifyLibraryRecordCommitChanges(pf::Object* sender) override;
@@ -177,4 +209,13 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   std::int64_t m_selectedPDFViewAttachment = 0;
   // The bound record's PDF waits for the PDF tab.
   bool m_pdfStale = true;
+  // The Summary tab.
+  void loadSummaryTab();
+  void observeStyleNotifications();
+  void showPreviewText(const pf::String& text);
+  pf::Ref<ReferenceSummaryView> m_summaryView;
+  pf::Ref<OZPreviewView> m_previewView;
+  pf::Weak<OZPreviewView> m_mirrorPreviewView;
+  pf::Ref<pf::PopUpButton> m_styleMenu;
+  std::array<pf::Ref<RetractionWatchWarningSplitViewController>, kTabCount> m_retractionSplits;
 };

@@ -1,4 +1,4 @@
-#include "app/library/Window/OZPreviewView.h"
+#include "app/references/Window/OZPreviewView.h"
 
 #include <unicode/uchar.h>
 
@@ -119,4 +119,24 @@ const pf::MethodTable& OZPreviewView::methods() const {
                             .action("copy:", &OZPreviewView::copy)
                             .method("validateMenuItem:", &OZPreviewView::validateMenuItem);
   return t;
+}
+
+ReferenceSummaryView::ReferenceSummaryView(pf::Rect frame) : OZPreviewView(frame) {}
+
+pf::Ref<ReferenceSummaryView> ReferenceSummaryView::referenceSummaryView_delegate(
+    pf::Rect frame, pf::Object* delegate) {
+  auto view = pf::make<ReferenceSummaryView>(frame);
+  view->setEditable(false);
+  view->setDelegate(delegate);
+  view->setAutoresizingMask(pf::View::WidthSizable);
+  return view;
+}
+
+void ReferenceSummaryView::stripTrailingCarriageReturns() {
+  pf::AttributedString& text = textStorage();
+  const std::u16string& units = text.string().units();
+  std::size_t end = units.size();
+  while (end > 0 && units[end - 1] == u'\n')
+    --end;
+  if (end < units.size()) text.deleteCharacters(pf::Range{end, units.size() - end});
 }

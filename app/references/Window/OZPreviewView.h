@@ -53,3 +53,15 @@ class OZPreviewView : public FocusBrodcastingTV {
   bool highlightSearchTerms_ = false;
   std::vector<pf::String> searchTerms_;
 };
+
+// The read-only summary of a reference in the panel's Summary tab.
+class ReferenceSummaryView : public OZPreviewView {
+ public:
+  explicit ReferenceSummaryView(pf::Rect frame = {});
+  // Made not editable, resizing with its superview's width, in the reference text font.
+  static pf::Ref<ReferenceSummaryView> referenceSummaryView_delegate(pf::Rect frame,
+                                                                     pf::Object* delegate);
+  // Removes every line feed at the end of the text (carriage returns stay).
+  void stripTrailingCarriageReturns();
+  pf::String secretIdentity() const { return u"Summary"; }
+};

@@ -370,6 +370,11 @@ void OZQuickEditController::recordWasSaved() {
   }
   updateLibrary();
   makeWindowTitle();
+  // The preview formats what is stored, which has just changed.
+  if (panel) {
+    panel->updateSummaryView();
+    panel->updateRecordPreview();
+  }
   try {
     if (Refloom::INotifyChangedRecord* notifier = changedRecordNotifier())
       if (OZRecord* record = panel ? panel->ozRecord() : nullptr)

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <string>
+
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
+#include "pf/Ref.h"
+#include "pf/String.h"
 
 class LibraryRecordManager;
 namespace pf {
+class AttributedString;
 class Document;
+class PopUpButton;
 class Window;
 }  // namespace pf
 
@@ -33,4 +39,32 @@ class OZQuickEditLibrary {
   virtual void notifyRecordsAdded(HVServices::IRecordList* records) = 0;
   // The record changed in the library: the list reloads and the panel follows it again.
   virtual void updateLibrary() = 0;
+
+  // --- the preview, the style pop-up and the retraction warning; a library that cannot
+  // format leaves the preview as it is and knows of no retraction.
+  enum class PreviewOutcome { kUnchanged, kFormatted, kEmpty, kFailed };
+  // The stored record formatted in the style (empty: the current output style). kFailed
+  // when no style could format it; the failure alerts that attempt queued are withdrawn,
+  // earlier ones stay.
+  virtual PreviewOutcome formatReferencePreview(const std::string& /*recordID*/,
+                                                const pf::String& /*style*/,
+                                                pf::Ref<pf::AttributedString>& /*text*/) {
+    return PreviewOutcome::kUnchanged;
+  }
+  // Keeps the pop-up's first `leaving` items, then the favourite styles, the current one
+  // selected.
+  virtual void populateStylePopup(pf::PopUpButton& /*popup*/, long /*leaving*/) {}
+  // The output style formatting uses now.
+  virtual pf::String currentStyle() const { return {}; }
+  // A record's stored retraction data: reasons separated by carriage returns, and the
+  // address of the notice (either may be empty).
+  struct RetractionData {
+    bool retracted = false;
+    pf::String reasons;
+    pf::String link;
+  };
+  virtual RetractionData retractionData(const std::string& /*recordID*/) { return {}; }
+  // Whether the library window enables a command of the selected reference (View Source
+  // Record, View Related Records).
+  virtual bool validatesLibraryCommand(const char* /*action*/) const { return false; }
 };

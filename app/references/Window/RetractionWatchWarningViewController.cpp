@@ -1,4 +1,4 @@
-#include "app/library/Window/RetractionWatchWarningViewController.h"
+#include "app/references/Window/RetractionWatchWarningViewController.h"
 
 #include "pf/MethodTable.h"
 #include "pf/ui/ScrollView.h"

@@ -18,6 +18,8 @@
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
+#include "app/library/Window/LibraryPaneViews.h"
+#include "app/library/Window/LibraryQuickEditHost.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
@@ -29,6 +31,7 @@
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/OZListColumns.h"
+#include "app/references/Window/OZPreviewView.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemCell.h"
@@ -1366,6 +1369,124 @@ TEST_F(QuickEditPanelTest, ThePdfTabShowsTheChosenPdfAndSavesItsNotesWhenThePane
   list->selectRefID_byExtendingSelection(id, false);
   EXPECT_FALSE(pane->displayShown());
   EXPECT_NE(pane->messageView()->stringValue().displayUtf8().find("File a.PDF"), std::string::npos);
+}
+
+// --- the Summary tab's preview and summary, and two panels on one reference
+
+class ReferencePanelPreviewTest : public QuickEditPanelTest {
+ protected:
+  AltReferenceViewController& fields() { return *panel->altReferenceViewController(); }
+  std::string preview() { return fields().previewView()->string().displayUtf8(); }
+  // The style chosen anywhere: the style manager and every panel hear it.
+  static void chooseStyle(const char* name) {
+    pf::NotificationCenter::defaultCenter().post("StyleSelectionChanged",
+                                                 pf::Value(std::string(name)));
+  }
+};
+
+TEST_F(ReferencePanelPreviewTest, ThePreviewShowsTheStoredReferenceInTheChosenStyleAndFollowsIt) {
+  LibraryDocument& lib = openPanelLibrary("Preview.ozk");
+  ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+  chooseStyle("APA 7th");
+  EXPECT_EQ(fields().styleMenu()->titleOfSelectedItem().displayUtf8(), "APA 7th");
+  const std::string apa = preview();
+  EXPECT_NE(apa.find("Ames"), std::string::npos) << apa;
+  EXPECT_NE(apa.find("One"), std::string::npos) << apa;
+  // The library window's preview pane shows the same text.
+  OZPreviewView* pane = nullptr;
+  window->contentView()->visit([&](pf::View& v) {
+    if (v.identifier() == LibraryPaneViews::kPreviewViewId) pane = dynamic_cast<OZPreviewView*>(&v);
+  });
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->string().displayUtf8(), apa);
+
+  chooseStyle("Numbered");
+  const std::string numbered = preview();
+  EXPECT_NE(numbered, apa);
+  EXPECT_NE(numbered.find("One"), std::string::npos) << numbered;
+  EXPECT_EQ(fields().styleMenu()->titleOfSelectedItem().displayUtf8(), "Numbered");
+  EXPECT_EQ(pane->string().displayUtf8(), numbered);
+
+  // Unsaved typing leaves the stored reference's preview; saving shows it.
+  typeIntoTitle(u" again");
+  EXPECT_EQ(preview(), numbered);
+  panel->save(nullptr);
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One again");
+  EXPECT_NE(preview().find("One again"), std::string::npos) << preview();
+  EXPECT_NE(fields().referenceSummaryView()->string().displayUtf8().find("One again"),
+            std::string::npos);
+
+  // Another reference selected: its own preview and summary.
+  list->selectRows({1});
+  ASSERT_EQ(panel->recordID(), ids.at(L"Two"));
+  EXPECT_NE(preview().find("Two"), std::string::npos) << preview();
+  EXPECT_NE(fields().referenceSummaryView()->string().displayUtf8().find("Bell, Otto"),
+            std::string::npos);
+  EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(ReferencePanelPreviewTest, AStyleThatCannotFormatShowsItsTextAndLeavesEarlierAlertsQueued) {
+  openPanelLibrary("PreviewFails.ozk");
+  FailureReporter& reporter = FailureReporter::shared();
+  reporter.clearAllErrors();
+  reporter.reportFailure_withMessage(-7, "An earlier failure");
+  fields().doSelectedStyleNotification(pf::String(u"No Such Style Anywhere"));
+  fields().updateRecordPreview();
+  EXPECT_EQ(preview(), "No bibliographic style is initialized.");
+  ASSERT_EQ(reporter.reportedErrors().size(), 1u);
+  EXPECT_EQ(reporter.reportedMessages().front(), "An earlier failure");
+  reporter.clearAllErrors();
+}
+
+TEST_F(ReferencePanelPreviewTest, StyleFavouritesComeAndGoInThePopUp) {
+  openPanelLibrary("PreviewMenu.ozk");
+  pf::PopUpButton& menu = *fields().styleMenu();
+  const long fixed = 1;
+  fields().doAddFavorite(pf::String(u"Author-Date"));
+  fields().doAddFavorite(pf::String(u"Author-Date"));
+  EXPECT_EQ(menu.indexOfItemWithTitle(pf::String(u"Author-Date")), menu.numberOfItems() - 1);
+  EXPECT_GE(menu.indexOfItemWithTitle(pf::String(u"Author-Date")), fixed);
+  const long count = menu.numberOfItems();
+  fields().doRemoveFavorite(pf::String(u"Not In The Menu"));
+  EXPECT_EQ(menu.numberOfItems(), count);
+  fields().doRemoveFavorite(pf::String(u"Author-Date"));
+  EXPECT_EQ(menu.numberOfItems(), count - 1);
+  EXPECT_LT(menu.indexOfItemWithTitle(pf::String(u"Author-Date")), 0);
+}
+
+TEST_F(ReferencePanelPreviewTest, TwoPanelsOnOneReferenceFollowEachOtherAndKeepUnsavedEdits) {
+  LibraryDocument& lib = openPanelLibrary("TwoPanels.ozk");
+  LibraryQuickEditHost host(&lib);
+  auto other = pf::make<AltReferenceViewController>();
+  other->changeTab(AltReferenceViewController::kReferenceTab);
+  other->setRecordId_library(ids.at(L"One"), &host);
+  ASSERT_EQ(other->recordID(), ids.at(L"One"));
+  auto otherTitle = [&] {
+    return other->refsDetail()->cellAt(other->refsDetail()->RowIDforFieldID(F::kTitle))->editor();
+  };
+  ASSERT_TRUE(otherTitle());
+  EXPECT_FALSE(other->saveButton()->isEnabled());
+
+  typeIntoTitle(u" edited");
+  OZRefAutoCompleteText* typing = titleEditor();
+  fields().commitRecordViews();
+  // The other panel shows the edit, the Save flag is up in both, the typing keeps the focus.
+  EXPECT_EQ(otherTitle()->string().displayUtf8(), "One edited");
+  EXPECT_TRUE(other->saveButton()->isEnabled());
+  EXPECT_TRUE(fields().saveButton()->isEnabled());
+  EXPECT_EQ(window->firstResponder(), typing);
+
+  // Selecting the shown reference again keeps the unsaved edit everywhere.
+  panel->setRecordInfo(ids.at(L"One"));
+  EXPECT_TRUE(panel->recordEdited());
+  EXPECT_EQ(titleEditor()->string().displayUtf8(), "One edited");
+  EXPECT_EQ(otherTitle()->string().displayUtf8(), "One edited");
+
+  panel->save(nullptr);
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One edited");
+  EXPECT_FALSE(other->saveButton()->isEnabled());
+  EXPECT_FALSE(fields().saveButton()->isEnabled());
+  other->forgetLibrary();
 }
 
 }  // namespace

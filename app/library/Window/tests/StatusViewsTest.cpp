@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/library/Window/OZStatusView.h"
-#include "app/library/Window/RetractionWatchWarningViewController.h"
+#include "app/references/Window/RetractionWatchWarningViewController.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/ScrollView.h"
 

@@ -1,0 +1,218 @@
+// The reference panel's Summary tab: the summary, the style pop-up, the preview of the
+// stored reference in that style, and the retraction warning of every tab.
+
+#include <algorithm>
+#include <string>
+
+#include "HVServices/FieldIds.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/OZAutoURLDetect.h"
+#include "app/references/SharedRecords/LibraryRecord.h"
+#include "app/references/Window/AltReferenceViewController.h"
+#include "app/references/Window/OZPreviewView.h"
+#include "app/references/Window/OZQuickEditLibrary.h"
+#include "app/references/Window/RetractionWatchWarning.h"
+#include "pf/NotificationCenter.h"
+#include "pf/ui/AttributedString.h"
+#include "pf/ui/MenuItem.h"
+#include "pf/ui/PopUpButton.h"
+#include "pf/ui/View.h"
+
+namespace {
+
+constexpr double kSummaryHeight = 150;
+constexpr double kStyleRow = 30;
+constexpr double kRetractionBand = 90;
+// The pop-up's first item names the choice; the favourites follow it.
+constexpr long kStyleMenuFixedItems = 1;
+
+pf::String StyleName(const pf::Value& object) {
+  if (const std::string* name = object.ifString())
+    return pf::String::fromUtf8(*name).value_or(pf::String());
+  return {};
+}
+
+}  // namespace
+
+void AltReferenceViewController::loadSummaryTab() {
+  pf::View* tab = m_tabViews[kSummaryTab].get();
+  const pf::Rect bounds = tab->bounds();
+  const double top = bounds.height() - kSummaryHeight;
+  m_summaryView = ReferenceSummaryView::referenceSummaryView_delegate(
+      pf::Rect(0, top, bounds.width(), kSummaryHeight), this);
+  m_summaryView->setIdentifier("referenceSummaryText");
+  m_summaryView->setAutoresizingMask(pf::View::WidthSizable | pf::View::MinYMargin);
+  m_styleMenu = pf::make<pf::PopUpButton>(pf::Rect(8, top - kStyleRow + 2, 260, 26));
+  m_styleMenu->setIdentifier("referenceStylePopup");
+  m_styleMenu->setAutoresizingMask(pf::View::MinYMargin);
+  m_styleMenu->setAutoenablesItems(false);
+  m_styleMenu->addItemWithTitle(Common::localized("Select Another Style..."));
+  m_styleMenu->setTarget(this);
+  m_styleMenu->setAction(pf::Selector("doStyleMenu:"));
+  m_previewView =
+      pf::make<OZPreviewView>(pf::Rect(0, 0, bounds.width(), std::max(0.0, top - kStyleRow)));
+  m_previewView->setIdentifier("referencePreviewText");
+  m_previewView->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  tab->addSubviews({m_summaryView, m_styleMenu, m_previewView});
+  for (long i = 0; i < kTabCount; ++i) {
+    auto split = pf::make<RetractionWatchWarningSplitViewController>();
+    pf::View* band = split->view();
+    const pf::Rect tabBounds = m_tabViews[std::size_t(i)]->bounds();
+    band->setFrame(
+        pf::Rect(0, tabBounds.height() - kRetractionBand, tabBounds.width(), kRetractionBand));
+    band->setAutoresizingMask(pf::View::WidthSizable | pf::View::MinYMargin);
+    band->setIdentifier("retractionWarning");
+    band->setHidden(true);
+    m_tabViews[std::size_t(i)]->addSubview(pf::Ref<pf::View>(band));
+    m_retractionSplits[std::size_t(i)] = split;
+  }
+  observeStyleNotifications();
+}
+
+void AltReferenceViewController::observeStyleNotifications() {
+  pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
+  center.addObserver(this, "StyleSelectionChanged", pf::Value(),
+                     [this](const pf::Notification& n) { doStyleChangedNotification(n.object()); });
+  center.addObserver(this, "AddStyleFavorite", pf::Value(), [this](const pf::Notification& n) {
+    if (pf::String name = StyleName(n.object()); !name.empty()) doAddFavorite(name);
+  });
+  center.addObserver(this, "RemoveStyleFavorite", pf::Value(), [this](const pf::Notification& n) {
+    if (pf::String name = StyleName(n.object()); !name.empty()) doRemoveFavorite(name);
+  });
+  center.addObserver(this, "StyleFavoritesChanged", pf::Value(),
+                     [this](const pf::Notification&) { doEditStyleNotification(); });
+}
+
+void AltReferenceViewController::setMirrorPreviewView(OZPreviewView* mirror) {
+  m_mirrorPreviewView = pf::Weak<OZPreviewView>(mirror);
+  if (mirror && m_previewView) {
+    mirror->textStorage().setAttributedString(m_previewView->textStorage());
+    mirror->performSearchHighlight();
+  }
+}
+
+void AltReferenceViewController::showPreviewText(const pf::String& text) {
+  for (OZPreviewView* preview : {m_previewView.get(), m_mirrorPreviewView.get()}) {
+    if (!preview) continue;
+    preview->setString(text);
+    preview->performSearchHighlight();
+  }
+}
+
+void AltReferenceViewController::updateRecordPreview() {
+  if (!m_previewView || m_newRecord || !m_library || !m_library->dbList()) return;
+  if (!hasRecord()) {
+    showPreviewText(pf::String());
+    return;
+  }
+  // The pop-up names the style, so the preview never waits for the style manager to
+  // hear of a choice first.
+  pf::String style;
+  if (m_styleMenu && m_styleMenu->indexOfSelectedItem() >= kStyleMenuFixedItems)
+    style = m_styleMenu->titleOfSelectedItem();
+  pf::Ref<pf::AttributedString> text;
+  switch (m_library->formatReferencePreview(recordID(), style, text)) {
+    case OZQuickEditLibrary::PreviewOutcome::kUnchanged:
+      return;
+    case OZQuickEditLibrary::PreviewOutcome::kEmpty:
+      showPreviewText(Common::localized("Failed to format this reference"));
+      return;
+    case OZQuickEditLibrary::PreviewOutcome::kFailed:
+      showPreviewText(Common::localized("No bibliographic style is initialized."));
+      return;
+    case OZQuickEditLibrary::PreviewOutcome::kFormatted:
+      break;
+  }
+  if (!text) return;
+  OZAutoURLDetect::autoURLDetect(*text);
+  for (OZPreviewView* preview : {m_previewView.get(), m_mirrorPreviewView.get()})
+    if (preview)
+      preview->replaceCharactersInRange_withFormattedText(
+          pf::Range{0, preview->textStorage().length()}, *text);
+}
+
+void AltReferenceViewController::updateSummaryView() {
+  if (m_summaryView) updateRecordSummary(*m_summaryView);
+}
+
+void AltReferenceViewController::updateRecordSummary(OZPreviewView& summary) {
+  OZRecord* record = ozRecord();
+  if (!record || !hasRecord()) {
+    summary.setString(OZPreviewView::previewErrorText());
+    return;
+  }
+  using F = HVServices::Fields;
+  // One line a field; the authors on one line, between semicolons.
+  std::wstring text;
+  for (HVServices::FieldID field :
+       {F::kAuthor, F::kYear, F::kTitle, F::kSecondaryTitle, F::kVolume, F::kNumber, F::kPages}) {
+    std::wstring value = record->GetField(field).text;
+    for (std::size_t at = value.find(L'\r'); at != std::wstring::npos; at = value.find(L'\r', at))
+      value.replace(at, 1, L"; ");
+    if (value.empty()) continue;
+    text += displayName(field).wide().value_or(L"") + L": " + value + L"\n";
+  }
+  summary.setString(pf::String::fromWide(text).value_or(pf::String()));
+  OZAutoURLDetect::autoURLDetect(summary.textStorage());
+  if (auto* strip = dynamic_cast<ReferenceSummaryView*>(&summary))
+    strip->stripTrailingCarriageReturns();
+  summary.performSearchHighlight();
+}
+
+void AltReferenceViewController::doStyleChangedNotification(const pf::Value& object) {
+  if (!m_styleMenu) return;
+  const pf::String name = StyleName(object);
+  if (name.empty()) {
+    if (m_library) (void)m_styleMenu->selectItemWithTitle(m_library->currentStyle());
+    return;
+  }
+  doSelectedStyleNotification(name);
+  updateRecordPreview();
+}
+
+void AltReferenceViewController::doSelectedStyleNotification(const pf::String& style) {
+  if (!m_styleMenu) return;
+  if (m_styleMenu->indexOfItemWithTitle(style) < kStyleMenuFixedItems)
+    m_styleMenu->addItemWithTitle(style);
+  (void)m_styleMenu->selectItemWithTitle(style);
+}
+
+void AltReferenceViewController::doRemoveFavorite(const pf::String& style) {
+  if (!m_styleMenu) return;
+  if (const long index = m_styleMenu->indexOfItemWithTitle(style); index >= 0)
+    m_styleMenu->removeItemAtIndex(index);
+}
+
+void AltReferenceViewController::doEditStyleNotification() {
+  if (m_styleMenu && m_library) m_library->populateStylePopup(*m_styleMenu, kStyleMenuFixedItems);
+}
+
+void AltReferenceViewController::doStyleMenu(pf::Object*) {
+  if (!m_styleMenu || m_styleMenu->indexOfSelectedItem() < kStyleMenuFixedItems) return;
+  // The style manager makes it current and every panel, this one included, follows.
+  pf::NotificationCenter::defaultCenter().post(
+      "StyleSelectionChanged", pf::Value(m_styleMenu->titleOfSelectedItem().displayUtf8()));
+}
+
+// --- retraction
+
+RetractionWatchWarningSplitViewController* AltReferenceViewController::retractionSplit(
+    long tab) const {
+  return tab >= 0 && tab < kTabCount ? m_retractionSplits[std::size_t(tab)].get() : nullptr;
+}
+
+void AltReferenceViewController::updateRetractions() {
+  OZQuickEditLibrary::RetractionData data;
+  if (m_library && hasRecord()) data = m_library->retractionData(recordID());
+  // Only a web address is a link to read more.
+  const std::u16string& link = data.link.units();
+  const bool web = link.starts_with(u"https://") || link.starts_with(u"http://");
+  for (const auto& split : m_retractionSplits) {
+    if (!split) continue;
+    if (data.retracted)
+      split->showRetractionWatchWarning_readMoreLink(data.reasons, web ? data.link : pf::String());
+    else
+      split->hideRetractionWatchWarning();
+    split->view()->setHidden(!data.retracted);
+  }
+}
