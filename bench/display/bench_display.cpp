@@ -3,7 +3,8 @@
 // the rows in sight and the drawing), one frame of each key typed into the quick-search
 // field, and the frames of its Return: the engine's search of the text typed so far over
 // any field runs a slice per frame (the first within Return's own frame) until the hits
-// are shown in the list with their terms marked. Figures are printed with the goal beside
+// are shown in the list with their terms marked; and moving the selection down the list with
+// the reference panel's summary and preview following it. Figures are printed with the goal beside
 // them: a frame under 16 ms.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,9 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/references/Window/AltReferenceViewController.h"
+#include "app/references/Window/OZPreviewView.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "app/search/CSearchController.h"
 #include "bench/common/RunFolder.h"
 #include "bench/common/WindowBench.h"
@@ -90,6 +94,26 @@ void BM_ScrollAPageFrame(benchmark::State& state) {
   state.SetLabel("goal: a frame under 16 ms");
 }
 BENCHMARK(BM_ScrollAPageFrame)->Unit(benchmark::kMillisecond);
+
+// The selection moved one row down the list, as the Down key moves it: the reference panel
+// binds the next reference, its summary and its preview in the current output style (also
+// in the window's preview pane) are made again, and the frame is drawn.
+void BM_SelectionDownPanelAndPreviewFrame(benchmark::State& state) {
+  Shown& s = shown();
+  OZQuickEditController* panel = s.list->quickEditController();
+  AltReferenceViewController* fields = panel ? panel->altReferenceViewController() : nullptr;
+  if (!fields || !fields->previewView()) std::abort();
+  panel->changeTab(AltReferenceViewController::kSummaryTab);
+  std::int64_t row = 0;
+  for (auto _ : state) {
+    row = (row + 1) % std::int64_t(kReferences);
+    s.list->selectRows({row});
+    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+  }
+  if (fields->previewView()->string().empty()) state.SkipWithError("the preview stayed empty");
+  state.SetLabel("goal: a frame under 16 ms");
+}
+BENCHMARK(BM_SelectionDownPanelAndPreviewFrame)->Unit(benchmark::kMillisecond);
 
 // The quick-search field of the window, found once.
 pf::SearchField& quickSearchField(Shown& s) {

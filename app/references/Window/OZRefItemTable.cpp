@@ -527,7 +527,8 @@ bool OZRefItemTable::saveIfChanged_withCancel(bool saveWithoutAsking, bool offer
 
 bool OZRefItemTable::doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path,
                                                                   bool relative, bool) {
-  if (!m_pdfFieldHelper) return false;
+  // A relative link copies the file into the data folder at once: never while read-only.
+  if (!m_pdfFieldHelper || m_readOnly) return false;
   commitRecordViews();
   std::wstring value = m_record.GetField(Fields::kFileAttachments).text;
   // A relative link is a copy kept in the library's data folder.
@@ -541,7 +542,8 @@ bool OZRefItemTable::doAppendPdfLink_useRelative_suppressErrorMsg(const std::wst
 }
 
 bool OZRefItemTable::removePdfLink(std::int64_t index) {
-  if (!m_pdfFieldHelper || countRows() == 0 || m_pdfFieldIsAt < 0 || index < 0) return false;
+  if (!m_pdfFieldHelper || m_readOnly || countRows() == 0 || m_pdfFieldIsAt < 0 || index < 0)
+    return false;
   // The attachments row edits its own text.
   auto* cell = dynamic_cast<OZRefPdfLinksCell*>(cellAt(m_pdfFieldIsAt));
   return cell && cell->removePdfLink(static_cast<std::size_t>(index));
@@ -686,7 +688,7 @@ bool OZRefItemTable::insertFigure(const std::wstring& path) {
 }
 
 void OZRefItemTable::removeFigure() {
-  if (!m_imageFieldHelper || figureKey().empty()) return;
+  if (!m_imageFieldHelper || m_readOnly || figureKey().empty()) return;
   commitRecordViews();
   m_imageFieldHelper->KeyDeleted();
   m_record.SetField(Fields::kFigure, CStyledString(L""));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1487,6 +1488,79 @@ TEST_F(ReferencePanelPreviewTest, TwoPanelsOnOneReferenceFollowEachOtherAndKeepU
   EXPECT_FALSE(other->saveButton()->isEnabled());
   EXPECT_FALSE(fields().saveButton()->isEnabled());
   other->forgetLibrary();
+}
+
+// A library host that answers read-only or in the Trash as the test says.
+class RefusingHost : public LibraryQuickEditHost {
+ public:
+  using LibraryQuickEditHost::LibraryQuickEditHost;
+  bool readOnly = false;
+  bool trashed = false;
+  bool IsReadOnly() const override { return readOnly; }
+  bool recordInTrash(const char*) override { return trashed; }
+};
+
+TEST_F(ReferencePanelPreviewTest, AReadOnlyLibraryOrATrashedReferenceRefusesEveryAttachmentChange) {
+  LibraryDocument& lib = openPanelLibrary("PanelRefuses.ozk");
+  pf::test::TempDir files("panel-refuses");
+  const std::filesystem::path pdf = files.path() / "kept.pdf";
+  const std::filesystem::path other = files.path() / "other.pdf";
+  const std::filesystem::path png = files.path() / "figure.png";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  std::ofstream(other) << "%PDF-1.4\n";
+  std::ofstream(png) << "not really a picture";
+  // One linked file (not a copy), stored, so there is something to delete and convert.
+  ASSERT_TRUE(panel->attachFile(pdf.wstring(), false));
+  panel->save(nullptr);
+  OZRecord stored;
+  lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+  const std::wstring attachments = stored.GetField(F::kFileAttachments).text;
+  ASSERT_FALSE(attachments.empty());
+  auto filesIn = [](const std::filesystem::path& folder) {
+    std::size_t n = 0;
+    if (std::filesystem::exists(folder))
+      for (auto it = std::filesystem::recursive_directory_iterator(folder);
+           it != std::filesystem::recursive_directory_iterator(); ++it)
+        n += it->is_regular_file() ? 1 : 0;
+    return n;
+  };
+  const std::filesystem::path data = path.parent_path() / (path.stem().string() + ".Data");
+  const std::size_t before = filesIn(data);
+
+  struct Case {
+    const char* name;
+    bool readOnly, trashed;
+  } cases[] = {{"read-only library", true, false}, {"reference in the Trash", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto host = std::make_shared<RefusingHost>(&lib);
+    host->readOnly = c.readOnly;
+    host->trashed = c.trashed;
+    auto quick = pf::make<OZQuickEditController>(host);
+    quick->changeTab(AltReferenceViewController::kReferenceTab);
+    quick->setRecordInfo(ids.at(L"One"));
+    ASSERT_TRUE(quick->determineReadOnly());
+    OZRefItemTable& table = *quick->altReferenceViewController()->refsDetail();
+    EXPECT_FALSE(quick->canAttachFile());
+    EXPECT_FALSE(quick->attachFile(other.wstring(), true));
+    quick->attachPDF(nullptr);
+    quick->attachFigure(nullptr);
+    EXPECT_FALSE(table.doAppendPdfLink_useRelative_suppressErrorMsg(other.wstring(), true, true));
+    EXPECT_FALSE(table.removePdfLink(0));
+    EXPECT_FALSE(table.insertFigure(png.wstring()));
+    table.removeFigure();
+    std::int64_t converted = 0, unconverted = 0;
+    EXPECT_FALSE(table.canConvertPDFLinks());
+    EXPECT_FALSE(table.doConvertPDFLinks(converted, unconverted));
+    EXPECT_FALSE(quick->recordEdited());
+    EXPECT_EQ(quick->altReferenceViewController()->ozRecord()->GetField(F::kFileAttachments).text,
+              attachments);
+    lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+    EXPECT_EQ(stored.GetField(F::kFileAttachments).text, attachments);
+    EXPECT_EQ(filesIn(data), before);
+    quick->setRecordInfo(std::string());
+  }
+  EXPECT_TRUE(agent.asked().empty());
 }
 
 }  // namespace
