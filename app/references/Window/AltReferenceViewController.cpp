@@ -111,6 +111,7 @@ void AltReferenceViewController::loadView() {
   m_saveButton->setAction(pf::Selector("save:"));
   m_saveButton->setEnabled(false);
   root->addSubview(m_saveButton);
+  loadStyleButtons(*root);
   setView(root);
   loadPDFController();
 }
@@ -357,6 +358,16 @@ pf::TextView* AltReferenceViewController::firstTextView() const {
 void AltReferenceViewController::enableSearchHighlight_withTerms(
     const std::vector<pf::String>& terms) {
   m_searchTerms = terms;
+  // The terms alone decide: none clears every mark, in the rows, the summary and the
+  // preview alike.
+  for (OZPreviewView* text : {static_cast<OZPreviewView*>(m_summaryView.get()), m_previewView.get(),
+                              m_mirrorPreviewView.get()})
+    if (text) {
+      if (terms.empty())
+        text->enableSearchHighlight(false);
+      else
+        text->enableSearchHighlight_withTerms(true, terms);
+    }
   if (!m_refsDetail) return;
   for (std::int32_t row = 0; row < m_refsDetail->countRows(); ++row)
     if (OZRefItemCell* cell = m_refsDetail->cellAt(row))
@@ -429,6 +440,15 @@ const pf::MethodTable& AltReferenceViewController::classMethods() {
           .action("attachPDF:", &AltReferenceViewController::attachPDF)
           .action("referenceTypeChanged:", &AltReferenceViewController::referenceTypeChanged)
           .action("doStyleMenu:", &AltReferenceViewController::doStyleMenu)
+          .action("bold:", &AltReferenceViewController::bold)
+          .action("italic:", &AltReferenceViewController::italic)
+          .action("underline:", &AltReferenceViewController::underline)
+          .action("superscript:", &AltReferenceViewController::superscript)
+          .action("subscript:", &AltReferenceViewController::subscript)
+          .action("setArialFont:", &AltReferenceViewController::setArialFont)
+          .action("setCourierNewFont:", &AltReferenceViewController::setCourierNewFont)
+          .action("setTimesNewRomanFont:", &AltReferenceViewController::setTimesNewRomanFont)
+          .action("find:", &AltReferenceViewController::find)
           .method("validateMenuItem:", &AltReferenceViewController::validateMenuItem);
   return table;
 }

@@ -16,6 +16,7 @@
 #include "pf/String.h"
 #include "pf/Value.h"
 #include "pf/Weak.h"
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/ViewController.h"
 
 class LibraryRecord;
@@ -168,6 +169,35 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   // The pop-up's own choice: the style manager is told, which comes back as a style change.
   void doStyleMenu(pf::Object* sender);
 
+  // --- character formatting of the selected text row: five style buttons that follow the
+  // text at the insertion point, and three font families
+  enum StyleButton {
+    kBoldButton,
+    kItalicButton,
+    kUnderlineButton,
+    kSuperscriptButton,
+    kSubscriptButton,
+    kStyleButtonCount
+  };
+  pf::Button* styleButton(StyleButton which) const {
+    return m_styleButtons[std::size_t(which)].get();
+  }
+  // The text view of the selected row when it is a text row; none otherwise.
+  pf::TextView* editingView() const;
+  void bold(pf::Object* sender);
+  void italic(pf::Object* sender);
+  void underline(pf::Object* sender);
+  void superscript(pf::Object* sender);
+  void subscript(pf::Object* sender);
+  void setArialFont(pf::Object* sender);
+  void setCourierNewFont(pf::Object* sender);
+  void setTimesNewRomanFont(pf::Object* sender);
+  void setButtonStatesWithView(pf::TextView* view);
+  void setButtonStatesWithAttributes(const pf::AttributedString::Attributes& attributes);
+  void clearButtonStates();
+  // Highlights the sender's text as the one search term everywhere in the panel.
+  void find(pf::Object* sender);
+
   // --- retraction: each tab shows the warning while the reference is retracted
   void updateRetractions();
   RetractionWatchWarningSplitViewController* retractionSplit(long tab) const;
@@ -218,4 +248,7 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   pf::Weak<OZPreviewView> m_mirrorPreviewView;
   pf::Ref<pf::PopUpButton> m_styleMenu;
   std::array<pf::Ref<RetractionWatchWarningSplitViewController>, kTabCount> m_retractionSplits;
+  // Character formatting.
+  void loadStyleButtons(pf::View& root);
+  std::array<pf::Ref<pf::Button>, kStyleButtonCount> m_styleButtons;
 };

@@ -18,6 +18,8 @@
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
+#include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/DisplayFonts.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryPaneViews.h"
 #include "app/library/Window/LibraryQuickEditHost.h"
@@ -1560,6 +1562,60 @@ TEST_F(ReferencePanelPreviewTest, AReadOnlyLibraryOrATrashedReferenceRefusesEver
     EXPECT_EQ(filesIn(data), before);
     quick->setRecordInfo(std::string());
   }
+  EXPECT_TRUE(agent.asked().empty());
+}
+
+// Whether each character of the text is bold, as '1' and '0'.
+std::string BoldMarks(const pf::AttributedString& text) {
+  std::string marks;
+  for (std::size_t i = 0; i < text.length(); ++i) {
+    const auto& attributes = text.attributesAt(i);
+    const pf::Font* font = nullptr;
+    if (auto it = attributes.find(pf::FontAttributeName); it != attributes.end())
+      font = dynamic_cast<pf::Font*>(it->second.objectValue().get());
+    marks += font && (font->traits() & pf::BoldFontMask) ? '1' : '0';
+  }
+  return marks;
+}
+
+TEST_F(ReferencePanelPreviewTest, BoldInvertsEachRunAndTheButtonsAndTheStoredTitleFollow) {
+  LibraryDocument& lib = openPanelLibrary("PanelBold.ozk");
+  clickRow(0, 2);
+  typeIntoTitle(u" two");
+  OZRefAutoCompleteText* title = titleEditor();
+  ASSERT_TRUE(title);
+  ASSERT_EQ(fields().editingView(), title);
+  title->setSelectedRange(pf::Range{0, 3});
+  fields().bold(nullptr);
+  EXPECT_EQ(BoldMarks(title->textStorage()), "1110000");
+  EXPECT_EQ(fields().styleButton(AltReferenceViewController::kBoldButton)->state(), 1);
+  EXPECT_EQ(fields().styleButton(AltReferenceViewController::kItalicButton)->state(), 0);
+  // A selection partly bold: each run turns the other way.
+  title->setSelectedRange(pf::Range{0, 7});
+  fields().bold(nullptr);
+  EXPECT_EQ(BoldMarks(title->textStorage()), "0001111");
+  // Another family keeps the trait.
+  title->setSelectedRange(pf::Range{4, 3});
+  fields().setCourierNewFont(nullptr);
+  EXPECT_EQ(BoldMarks(title->textStorage()), "0001111");
+  EXPECT_TRUE(panel->recordEdited());
+  panel->save(nullptr);
+  OZRecord stored;
+  lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+  EXPECT_EQ(stored.GetField(F::kTitle).text, L"One two");
+  pf::Ref<pf::AttributedString> back =
+      attributedStringFromStyledString(stored.GetField(F::kTitle), referenceTextFont());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(BoldMarks(*back), "0001111");
+
+  // The type row has no text to style; search terms reach the summary and the preview.
+  (void)window->makeFirstResponder(nullptr);
+  auto word = pf::make<pf::TextField>(pf::Rect(0, 0, 50, 20), pf::String(u"two"));
+  fields().find(word.get());
+  EXPECT_TRUE(fields().previewView()->highlightSearchTerms());
+  EXPECT_TRUE(fields().referenceSummaryView()->highlightSearchTerms());
+  fields().find(nullptr);
+  EXPECT_FALSE(fields().previewView()->highlightSearchTerms());
   EXPECT_TRUE(agent.asked().empty());
 }
 
