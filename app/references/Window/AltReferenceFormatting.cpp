@@ -85,6 +85,13 @@ Converter FontFamily(const pf::TextView& view, std::string family) {
   };
 }
 
+// A style button leaves the keyboard in the field whose selection it styles.
+class StyleButtonView : public pf::Button {
+ public:
+  using pf::Button::Button;
+  bool acceptsFirstResponder() const override { return false; }
+};
+
 constexpr const char16_t* kButtonTitles[] = {u"B", u"I", u"U", u"x\u00B2", u"x\u2082"};
 constexpr const char* kButtonActions[] = {
     "bold:", "italic:", "underline:", "superscript:", "subscript:"};
@@ -97,8 +104,8 @@ constexpr const char* kButtonIds[] = {"referenceBoldButton", "referenceItalicBut
 void AltReferenceViewController::loadStyleButtons(pf::View& root) {
   constexpr double kButton = 28;
   for (long i = 0; i < kStyleButtonCount; ++i) {
-    auto button = pf::make<pf::Button>(pf::Rect(8 + double(i) * (kButton + 2), 4, kButton, 24),
-                                       pf::String(kButtonTitles[i]));
+    pf::Ref<pf::Button> button = pf::make<StyleButtonView>(
+        pf::Rect(8 + double(i) * (kButton + 2), 4, kButton, 24), pf::String(kButtonTitles[i]));
     button->setIdentifier(kButtonIds[i]);
     button->setButtonType(pf::ButtonType::PushOnPushOff);
     button->setBordered(false);
@@ -221,4 +228,20 @@ void AltReferenceViewController::find(pf::Object* sender) {
   std::vector<pf::String> terms;
   if (field && !field->stringValue().empty()) terms.push_back(field->stringValue());
   enableSearchHighlight_withTerms(terms);
+}
+
+void AltReferenceViewController::firstResponderChanged(pf::Responder* responder) {
+  auto* text = dynamic_cast<pf::TextView*>(responder);
+  if (text && m_refsDetail && text->isDescendantOf(*m_refsDetail))
+    setButtonStatesWithView(text);
+  else
+    clearButtonStates();
+}
+
+void AltReferenceViewController::selectNextTab(pf::Object*) {
+  changeTab((m_selectedTab + 1) % kTabCount);
+}
+
+void AltReferenceViewController::selectPreviousTab(pf::Object*) {
+  changeTab((m_selectedTab + kTabCount - 1) % kTabCount);
 }

@@ -449,6 +449,8 @@ const pf::MethodTable& AltReferenceViewController::classMethods() {
           .action("setCourierNewFont:", &AltReferenceViewController::setCourierNewFont)
           .action("setTimesNewRomanFont:", &AltReferenceViewController::setTimesNewRomanFont)
           .action("find:", &AltReferenceViewController::find)
+          .action("selectNextTab:", &AltReferenceViewController::selectNextTab)
+          .action("selectPreviousTab:", &AltReferenceViewController::selectPreviousTab)
           .method("validateMenuItem:", &AltReferenceViewController::validateMenuItem);
   return table;
 }

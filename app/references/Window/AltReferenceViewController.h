@@ -8,6 +8,7 @@
 #include "HVServices/Types.h"
 
 #include "app/core/Records/OZRecord.h"
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "app/references/SharedRecords/LibraryRecordDelegateProtocol.h"
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "pf/KeyObservable.h"
@@ -49,7 +50,9 @@ class OZReferenceSaveDelegate {
 // (Summary, Reference, PDF), its fields edited as the rows of a field table. Edits go into
 // the library's shared working copy of the reference, which every view of that reference
 // shares; the save delegate writes the copy into the library.
-class AltReferenceViewController : public pf::ViewController, public LibraryRecordDelegateProtocol {
+class AltReferenceViewController : public pf::ViewController,
+                                   public LibraryRecordDelegateProtocol,
+                                   public OZFirstResponderChangedObserver {
  public:
   enum Tab : long { kSummaryTab = 0, kReferenceTab = 1, kPdfTab = 2, kTabCount = 3 };
   AltReferenceViewController();
@@ -75,6 +78,7 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   void setNewRecord(bool isNew) { m_newRecord = isNew; }
   // The save delegate is a pf::Object that implements OZReferenceSaveDelegate; held weakly.
   void setSaveSync(pf::Object* saver) { m_saveSync = pf::Weak<pf::Object>(saver); }
+  pf::Object* saveSync() const { return m_saveSync.get(); }
 
   // --- editing
   // Writes the field editors into the shared record; a field that differs is set and the
@@ -195,6 +199,11 @@ class AltReferenceViewController : public pf::ViewController, public LibraryReco
   void setButtonStatesWithView(pf::TextView* view);
   void setButtonStatesWithAttributes(const pf::AttributedString::Attributes& attributes);
   void clearButtonStates();
+  // The buttons follow the field the keyboard moves into.
+  void firstResponderChanged(pf::Responder* responder) override;
+  // The tabs in turn, round again at either end.
+  void selectNextTab(pf::Object* sender);
+  void selectPreviousTab(pf::Object* sender);
   // Highlights the sender's text as the one search term everywhere in the panel.
   void find(pf::Object* sender);
 

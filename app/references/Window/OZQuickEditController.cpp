@@ -20,7 +20,9 @@
 #include "pf/UserDefaults.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/DraggingInfo.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/Pasteboard.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/TextView.h"
@@ -275,6 +277,24 @@ bool OZQuickEditController::attachFile(const std::wstring& path, bool relative) 
   panel->commitRecordViews();
   panel->setRecordEdited(true);
   return true;
+}
+
+bool OZQuickEditController::isValidDropTarget(const pf::DraggingInfo& info) {
+  return info.pasteboard && !info.source.get() &&
+         info.pasteboard->hasType(pf::Pasteboard::kFileNamesType) && canAttachFile();
+}
+
+bool OZQuickEditController::handleDragOperation(const pf::DraggingInfo& info) {
+  if (!isValidDropTarget(info)) return false;
+  const std::optional<pf::Value> names =
+      info.pasteboard->propertyListForType(pf::Pasteboard::kFileNamesType);
+  if (!names || !names->isArray()) return false;
+  bool attached = false;
+  for (const pf::Value& name : names->arrayValue())
+    if (const std::string* file = name.ifString())
+      if (auto wide = pf::String::fromUtf8(*file).value_or(pf::String()).wide())
+        attached |= attachFile(*wide, true);
+  return attached;
 }
 
 void OZQuickEditController::attachPDF(pf::Object* sender) {

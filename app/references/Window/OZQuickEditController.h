@@ -20,6 +20,7 @@ class LibraryRecordProxy;
 class OZQuickEditController;
 class OZQuickEditLibrary;
 namespace pf {
+struct DraggingInfo;
 class MenuItem;
 class SegmentedControl;
 class TextField;
@@ -101,6 +102,10 @@ class OZQuickEditController : public pf::ViewController,
   // Attaches the file to the shown reference as an edit of the panel: it is stored with the
   // panel's next save, and the user's other edits stay unsaved with it.
   bool attachFile(const std::wstring& path, bool relative);
+  // Files dragged onto the panel from outside the program are attached, while it may
+  // attach; a drag from the program itself is not taken.
+  bool isValidDropTarget(const pf::DraggingInfo& info);
+  bool handleDragOperation(const pf::DraggingInfo& info);
   // The list's attach commands, carried out by the panel's rows.
   void attachPDF(pf::Object* sender);
   void attachFigure(pf::Object* sender);

@@ -46,6 +46,7 @@
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/DraggingInfo.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
@@ -1529,6 +1530,13 @@ TEST_F(ReferencePanelPreviewTest, AReadOnlyLibraryOrATrashedReferenceRefusesEver
   const std::filesystem::path data = path.parent_path() / (path.stem().string() + ".Data");
   const std::size_t before = filesIn(data);
 
+  // A file dragged in from another program.
+  auto board = pf::Pasteboard::withUniqueName();
+  board->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+  ASSERT_TRUE(board->setPropertyList(pf::Value(pf::Value::Array{pf::Value(other.string())}),
+                                     pf::Pasteboard::kFileNamesType));
+  pf::DraggingInfo drop;
+  drop.pasteboard = board;
   struct Case {
     const char* name;
     bool readOnly, trashed;
@@ -1554,6 +1562,8 @@ TEST_F(ReferencePanelPreviewTest, AReadOnlyLibraryOrATrashedReferenceRefusesEver
     std::int64_t converted = 0, unconverted = 0;
     EXPECT_FALSE(table.canConvertPDFLinks());
     EXPECT_FALSE(table.doConvertPDFLinks(converted, unconverted));
+    EXPECT_FALSE(quick->isValidDropTarget(drop));
+    EXPECT_FALSE(quick->handleDragOperation(drop));
     EXPECT_FALSE(quick->recordEdited());
     EXPECT_EQ(quick->altReferenceViewController()->ozRecord()->GetField(F::kFileAttachments).text,
               attachments);
@@ -1562,6 +1572,17 @@ TEST_F(ReferencePanelPreviewTest, AReadOnlyLibraryOrATrashedReferenceRefusesEver
     EXPECT_EQ(filesIn(data), before);
     quick->setRecordInfo(std::string());
   }
+  // The writable panel takes the outside drop as an edit, not one from the program itself.
+  pf::DraggingInfo inside = drop;
+  inside.source = pf::Weak<pf::Object>(list);
+  EXPECT_FALSE(panel->isValidDropTarget(inside));
+  ASSERT_TRUE(panel->isValidDropTarget(drop));
+  EXPECT_TRUE(panel->handleDragOperation(drop));
+  EXPECT_TRUE(panel->recordEdited());
+  EXPECT_NE(fields().ozRecord()->GetField(F::kFileAttachments).text, attachments);
+  panel->save(nullptr);
+  lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+  EXPECT_NE(stored.GetField(F::kFileAttachments).text, attachments);
   EXPECT_TRUE(agent.asked().empty());
 }
 
@@ -1608,7 +1629,22 @@ TEST_F(ReferencePanelPreviewTest, BoldInvertsEachRunAndTheButtonsAndTheStoredTit
   ASSERT_TRUE(back);
   EXPECT_EQ(BoldMarks(*back), "0001111");
 
-  // The type row has no text to style; search terms reach the summary and the preview.
+  // The buttons follow the field the keyboard moves into.
+  pf::Button& boldButton = *fields().styleButton(AltReferenceViewController::kBoldButton);
+  (void)window->makeFirstResponder(nullptr);
+  EXPECT_EQ(boldButton.state(), 0);
+  title->setSelectedRange(pf::Range{4, 3});
+  ASSERT_TRUE(window->makeFirstResponder(title));
+  EXPECT_EQ(boldButton.state(), 1);
+  // The tabs in turn, round at either end.
+  fields().selectNextTab(nullptr);
+  EXPECT_EQ(fields().selectedTab(), AltReferenceViewController::kPdfTab);
+  fields().selectNextTab(nullptr);
+  EXPECT_EQ(fields().selectedTab(), AltReferenceViewController::kSummaryTab);
+  fields().selectPreviousTab(nullptr);
+  EXPECT_EQ(fields().selectedTab(), AltReferenceViewController::kPdfTab);
+
+  // Search terms reach the summary and the preview.
   (void)window->makeFirstResponder(nullptr);
   auto word = pf::make<pf::TextField>(pf::Rect(0, 0, 50, 20), pf::String(u"two"));
   fields().find(word.get());
