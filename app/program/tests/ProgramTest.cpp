@@ -93,8 +93,11 @@ TEST_F(Program, MakesASampleLibraryAndOpensItByTheLaunchRule) {
   EXPECT_LT(out.find("engine: loaded"), out.find("library: opened"));
   EXPECT_LT(out.find("open: "), out.find("shutdown:"));
   EXPECT_LT(out.find("window: "), out.find("open: "));
-  // The default content files reach the user's folder once it exists.
-  EXPECT_FALSE(fs::exists(home.appSupport() / "Refloom" / "OZDefaultStyle.ozs"));
+  // The default content files reach the user's folder once it exists. The preview of the
+  // first reference reads the reference types, which keeps the user's table there: the
+  // folder is made during the launch and the files follow it.
+  EXPECT_TRUE(fs::exists(home.appSupport() / "Refloom" / "RefTypeTable.xml"));
+  EXPECT_TRUE(fs::exists(home.appSupport() / "Refloom" / "OZDefaultStyle.ozs"));
 }
 
 // Lines of text, without the empty last one.
