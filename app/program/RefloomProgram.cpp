@@ -253,10 +253,10 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
   const bool job =
       commandLine.bibliography || commandLine.makeSampleLibrary || commandLine.importFile;
   if (job) {
-    // A job fills its memory once, mostly with small blocks: in large pages where the
-    // system gives them, a bibliography of 10,000 references takes 2,000 page faults,
-    // not 19,000.
-    (void)pf::preferLargeHeapPages(std::size_t{256} << 20);
+    // A bibliography fills its memory once, mostly with small blocks: in large pages where
+    // the system gives them, 10,000 references take 2,000 page faults, not 19,000. (An
+    // import streams in bounded memory, which it should give back as it goes.)
+    if (commandLine.bibliography) (void)pf::preferLargeHeapPages(std::size_t{256} << 20);
     (void)ApplicationUserDefaults();
   } else {
     AssembleApplication();
