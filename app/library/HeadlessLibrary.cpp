@@ -203,7 +203,8 @@ std::int64_t HeadlessLibrary::handleControllerMessage(const pf::Value& message) 
           return 0;
         // Each slot takes a new string's reference and gives back the one it held.
         for (auto [slot, text] : {std::pair{login->user, &user}, {login->password, &password}}) {
-          HVServices::IWideString* fresh = HVServices::IWideStringImp::CreateInstance(text->c_str());
+          HVServices::IWideString* fresh =
+              HVServices::IWideStringImp::CreateInstance(text->c_str());
           if (!fresh) return 0;
           fresh->AddRef();
           if (*slot) (*slot)->Release();

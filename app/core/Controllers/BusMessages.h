@@ -117,8 +117,8 @@ struct LoginMsg {
   HVServices::IWideString** password = nullptr;
 
   ParameterVector Pack() const {
-    return {DialogId::kLogin, kind,           Wire::Word(address), Wire::Word(realm),
-            Wire::Word(user), Wire::Word(password)};
+    return {DialogId::kLogin,    kind, Wire::Word(address), Wire::Word(realm), Wire::Word(user),
+            Wire::Word(password)};
   }
   static std::optional<LoginMsg> Unpack(const ParameterVector* v) {
     if (!v || v->size() < 6 || (*v)[0] != DialogId::kLogin || (*v)[4] == 0 || (*v)[5] == 0)

@@ -269,8 +269,8 @@ TEST_F(ImportControllerTest, ALogInIsAskedOfTheWindowWhichFillsBothSlotsOrNoneOn
   old->AddRef();  // kept alive here to see it given back
   HVServices::IWideString* user = old;
   HVServices::IWideString* password = nullptr;
-  EXPECT_TRUE(importer.OnAuthorizationRequired(Auth::kProxy, L"proxy.lumenfold.test:3128",
-                                               L"Staff", &user, &password));
+  EXPECT_TRUE(importer.OnAuthorizationRequired(Auth::kProxy, L"proxy.lumenfold.test:3128", L"Staff",
+                                               &user, &password));
   ASSERT_TRUE(user && password);
   EXPECT_STREQ(user->c_str(), L"v.okafor");
   EXPECT_STREQ(password->c_str(), L"s\u00e9same");
@@ -284,8 +284,8 @@ TEST_F(ImportControllerTest, ALogInIsAskedOfTheWindowWhichFillsBothSlotsOrNoneOn
   accept = false;
   HVServices::IWideString* kept = made(L"kept");
   HVServices::IWideString* none = nullptr;
-  EXPECT_FALSE(importer.OnAuthorizationRequired(Auth::kWebSite, L"https://catalogue.test",
-                                                nullptr, &kept, &none));
+  EXPECT_FALSE(importer.OnAuthorizationRequired(Auth::kWebSite, L"https://catalogue.test", nullptr,
+                                                &kept, &none));
   EXPECT_STREQ(kept->c_str(), L"kept");
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(kept->Release(), 0);

@@ -25,8 +25,8 @@ TEST(HeapPages, TheReserveCostsNoMemoryAndTheHeapServesEverySizeAfterIt) {
   (void)pf::preferLargeHeapPages(std::size_t{256} << 20);
   EXPECT_LT(resident(), before + (std::size_t{32} << 20));
   std::vector<void*> blocks;
-  for (std::size_t size : {std::size_t{16}, std::size_t{4096}, std::size_t{1} << 20,
-                           std::size_t{40} << 20}) {
+  for (std::size_t size :
+       {std::size_t{16}, std::size_t{4096}, std::size_t{1} << 20, std::size_t{40} << 20}) {
     void* block = std::malloc(size);
     ASSERT_NE(block, nullptr) << size;
     std::memset(block, 0x5a, size);

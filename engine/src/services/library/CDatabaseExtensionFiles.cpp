@@ -97,9 +97,8 @@ HVResult EditRecordFiles(HVServices::IDatabase* database, HVServices::IRecordLis
           recnos.begin() + static_cast<std::ptrdiff_t>(i),
           recnos.begin() + static_cast<std::ptrdiff_t>(std::min(i + kPart, recnos.size())));
       // A list that names a record twice, or one gone, is read a record at a time.
-      headsRead = lib->records()
-                      .readAhead(part, {Fields::kFileAttachments, Fields::kFigure}, heads)
-                      .isOk();
+      headsRead =
+          lib->records().readAhead(part, {Fields::kFileAttachments, Fields::kFigure}, heads).isOk();
     }
     RecordData record;
     if (headsRead && heads[i % kPart].fields.empty())
