@@ -1,6 +1,9 @@
 #include "app/library/HeadlessLibrary.h"
 
+#include <utility>
+
 #include "HVServices/IUIDatabase.h"
+#include "HVServices/IWideStringImp.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/MenuIds.h"
@@ -193,6 +196,22 @@ std::int64_t HeadlessLibrary::handleControllerMessage(const pf::Value& message) 
       auto request = ShowDialogMsg::Unpack(params);
       if (!request) return 0;
       dialogs.push_back(request->dialog);
+      if (auto login = LoginMsg::Unpack(params)) {
+        std::wstring user, password;
+        if (!logIn || !logIn(login->kind, login->address ? login->address : L"",
+                             login->realm ? login->realm : L"", user, password))
+          return 0;
+        // Each slot takes a new string's reference and gives back the one it held.
+        for (auto [slot, text] : {std::pair{login->user, &user}, {login->password, &password}}) {
+          HVServices::IWideString* fresh =
+              HVServices::IWideStringImp::CreateInstance(text->c_str());
+          if (!fresh) return 0;
+          fresh->AddRef();
+          if (*slot) (*slot)->Release();
+          *slot = fresh;
+        }
+        return 1;
+      }
       auto duplicates = ResolveDuplicatesMsg::Unpack(params);
       if (!duplicates) return 0;
       if (!resolveDuplicates) return CFindDuplicatesController::kSkip;

@@ -55,6 +55,13 @@ class HeadlessLibrary : public pf::Object {
   // Libraries opened on request (the duplicates library): by default the engine opens them.
   std::function<Ovalith::CBasePtr<HVServices::IDatabase>(const std::wstring& path)> openLibrary;
 
+  // The log-in dialog (DialogId::kLogin): the kind (1 a web site, 2 a proxy), the address and
+  // realm; fills the user name and password and answers true, or false for Cancel. Without
+  // one the log-in is cancelled.
+  std::function<bool(std::int64_t kind, const std::wstring& address, const std::wstring& realm,
+                     std::wstring& user, std::wstring& password)>
+      logIn;
+
   // Alert texts, in order.
   std::vector<std::wstring> alerts;
   // Dialogs asked for (ShowDialogMsg), by id.

@@ -150,6 +150,36 @@ TEST_F(RecordFilesTest, LinkedFilesAreCopiedIntoTheDataFolderAndLinkedThere) {
   EXPECT_EQ(unconverted, 2);
 }
 
+// Most references of a list name no file: they are passed over unread, and a list that
+// names a reference twice still copies its file once and counts the second visit as done.
+TEST_F(RecordFilesTest, AListOfReferencesMostlyWithoutFilesOrNamingOneTwice) {
+  const fs::path outside = dir.path() / "Elsewhere";
+  writeFile(outside / "atlas.pdf", "atlas");
+  const std::string first = add({{3, L"Plain one"}});
+  const std::string linked = add({{3, L"Linked"}, {34, wideOf(outside / "atlas.pdf")}});
+  const std::string last = add({{3, L"Plain two"}, {25, L"An abstract"}});
+  // Named twice, then once more after its file is in.
+  for (const bool twice : {true, false}) {
+    std::vector<std::string> keys{first, linked, last};
+    if (twice) keys.push_back(linked);
+    std::int64_t changed = -1, converted = -1, unconverted = -1;
+    ASSERT_EQ(extension->ConvertLinksToStored(db.get(), listOf(keys).get(), nullptr, 0, &changed,
+                                              &converted, &unconverted),
+              0)
+        << ozcore::CEngineCall::LastMessage();
+    EXPECT_EQ(changed, twice ? 1 : 0);
+    EXPECT_EQ(converted, twice ? 1 : 0);
+    EXPECT_EQ(unconverted, 0);
+  }
+  EXPECT_EQ(field(linked, 34).substr(0, 7), L"ozdata:");
+  EXPECT_EQ(field(first, 34), L"");
+  EXPECT_EQ(field(last, 25), L"An abstract");
+  std::size_t stored = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(data / "PDF"))
+    stored += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(stored, 1u);
+}
+
 // Another connection (a sync, or a second program before libraries were held by
 // one) saves a field of the record while its linked file is being copied in:
 // the batch writes the links alone, and that change stays.

@@ -131,6 +131,29 @@ TEST_F(LibraryTest, ALogLongAfterSeveralCommitsIsCopiedWhileChangesGoOn) {
   EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA quick_check"), "ok");
 }
 
+// One commit that makes the log long (a large import): the idle turn after it copies the
+// log on the side and returns, changes go on meanwhile, and nothing is lost or left over.
+TEST_F(LibraryTest, ALongLogOfOneCommitIsCopiedOnTheSideOfTheIdleTurn) {
+  const std::size_t longValue = 17u << 20;  // more pages than a log holds before a copy
+  ASSERT_TRUE(lib->setProperty(60, std::string(longValue, 'a')).isOk());
+  (void)lib->idleTurn();
+  ASSERT_TRUE(lib->setProperty(61, "while copying").isOk());
+  for (int i = 0; i < 3; ++i)
+    (void)lib->idleTurn();
+  ASSERT_TRUE(lib->checkpoint(true).isOk());
+  std::error_code ec;
+  fs::path wal = libraryPath();
+  wal += "-wal";
+  EXPECT_EQ(fs::exists(wal, ec) ? fs::file_size(wal, ec) : 0, 0u);
+  reopen();
+  std::string value;
+  ASSERT_TRUE(lib->getProperty(60, value).isOk());
+  EXPECT_EQ(value, std::string(longValue, 'a'));
+  ASSERT_TRUE(lib->getProperty(61, value).isOk());
+  EXPECT_EQ(value, "while copying");
+  EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA quick_check"), "ok");
+}
+
 TEST_F(LibraryTest, OlderLibraryIsUpgradedAndKeepsItsRecords) {
   lib.reset();
   const fs::path old = dir.path() / "Old.ozk";

@@ -210,6 +210,11 @@ void CStyledString::ReplaceStyledStr(CStyledString& target, const wchar_t* searc
   std::copy(runs.begin(), runs.end(), target.runs.GetData());
 }
 
+CStyledString& CStyledString::operator+=(const CStyledString& other) {
+  AppendStyled(*this, other);
+  return *this;
+}
+
 CStyledString operator+(const CStyledString& a, const CStyledString& b) {
   CStyledString result(a);
   AppendStyled(result, b);

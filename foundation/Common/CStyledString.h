@@ -35,6 +35,8 @@ class CStyledString {
   // The character joins the last run; without runs it gets a plain run.
   CStyledString& operator+=(wchar_t ch);
   CStyledString& operator+=(const wchar_t* text);
+  // Appends the other's text and runs, merging the runs that meet when they look alike.
+  CStyledString& operator+=(const CStyledString& other);
 
   // Appends ch with the given style bits and the size, font and character set
   // of the last run, merging with that run when the style is the same.

@@ -9,9 +9,11 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
 #include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/IClipSource.h"
 #include "app/core/Controllers/MessageCodes.h"
 
@@ -100,6 +102,31 @@ struct ShowDialogMsg {
   static std::optional<ShowDialogMsg> Unpack(const ParameterVector* v) {
     if (!v || v->empty()) return std::nullopt;
     return ShowDialogMsg{(*v)[0], Wire::Pointer<CBaseController>(Wire::At(*v, 1))};
+  }
+};
+
+// The log-in dialog for a source that asks for one (DialogId::kLogin): the kind (1 a web
+// site, 2 a proxy), the address and the realm it named, and the slots the window fills
+// with the user name and password as engine strings (the reference a slot held released).
+struct LoginMsg {
+  static constexpr std::int64_t kCode = WindowMsg::kShowDialog;
+  std::int64_t kind = 1;
+  const wchar_t* address = nullptr;
+  const wchar_t* realm = nullptr;
+  HVServices::IWideString** user = nullptr;
+  HVServices::IWideString** password = nullptr;
+
+  ParameterVector Pack() const {
+    return {DialogId::kLogin,    kind, Wire::Word(address), Wire::Word(realm), Wire::Word(user),
+            Wire::Word(password)};
+  }
+  static std::optional<LoginMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 6 || (*v)[0] != DialogId::kLogin || (*v)[4] == 0 || (*v)[5] == 0)
+      return std::nullopt;
+    return LoginMsg{(*v)[1], Wire::Pointer<const wchar_t>((*v)[2]),
+                    Wire::Pointer<const wchar_t>((*v)[3]),
+                    Wire::Pointer<HVServices::IWideString*>((*v)[4]),
+                    Wire::Pointer<HVServices::IWideString*>((*v)[5])};
   }
 };
 

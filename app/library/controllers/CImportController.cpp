@@ -116,6 +116,19 @@ std::int64_t CImportController::AcceptMessage(std::int64_t code, ParameterVector
   }
 }
 
+bool CImportController::OnAuthorizationRequired(AuthType type, const wchar_t* address,
+                                                const wchar_t* realm,
+                                                HVServices::IWideString** user,
+                                                HVServices::IWideString** password) {
+  if (!user || !password) return false;
+  try {
+    return send(LoginMsg{static_cast<std::int64_t>(type), address ? address : L"",
+                         realm ? realm : L"", user, password}) != 0;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::int64_t CImportController::Import(const ImportSpec& spec, bool autoImport) {
   struct StRunning {
     int& depth;

@@ -12,6 +12,7 @@
 #include "HVServices/IProgress.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IStringList.h"
+#include "HVServices/IWideString.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IFilter.h"
 #include "app/library/ImportSpec.h"
@@ -97,6 +98,13 @@ class CImportController : public CLibraryCoreController {
   static bool get_remote_field_name(Refloom::IFilter* connection, const std::wstring& fieldName,
                                     std::wstring& remoteName);
   const std::string& CurrentDoi() const { return m_currentDoi; }
+
+  // What a source asks a log-in for during an online search.
+  enum class AuthType : std::int32_t { kWebSite = 1, kProxy = 2 };
+  // A source asks for a log-in: the window's log-in dialog fills the user name and password
+  // as engine strings; false when the user cancelled (the slots are left as they were).
+  bool OnAuthorizationRequired(AuthType type, const wchar_t* address, const wchar_t* realm,
+                               HVServices::IWideString** user, HVServices::IWideString** password);
 
   static bool IsPdfFile(const std::filesystem::path& path);
   // Whether attached files are copied into the library's data folder (the user

@@ -14,6 +14,7 @@
 #include "HVServices/IProgress.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
+#include "HVServices/IWideStringImp.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
@@ -244,6 +245,54 @@ TEST_F(ImportControllerTest, UnknownOrIncompleteRequestsAnswerNothing) {
   EXPECT_EQ(importer.AcceptMessage(Controller::ConvertLinkMsg::kCode, &one), 0);
   EXPECT_EQ(importer.AcceptMessage(12345, &one), 0);
   EXPECT_EQ(db->GetRecordCount(), 0);
+}
+
+TEST_F(ImportControllerTest, ALogInIsAskedOfTheWindowWhichFillsBothSlotsOrNoneOnCancel) {
+  using Auth = Controller::CImportController::AuthType;
+  Controller::CImportController& importer = library->Importer();
+  std::vector<std::wstring> asked;
+  bool accept = true;
+  library->logIn = [&](std::int64_t kind, const std::wstring& address, const std::wstring& realm,
+                       std::wstring& user, std::wstring& password) {
+    asked.push_back(std::to_wstring(kind) + L" " + address + L" " + realm);
+    user = L"v.okafor";
+    password = L"s\u00e9same";
+    return accept;
+  };
+  // Slots as the engine lends them: one holds a string already, which it gives back.
+  const auto made = [](const wchar_t* text) {
+    HVServices::IWideString* s = HVServices::IWideStringImp::CreateInstance(text);
+    s->AddRef();
+    return s;
+  };
+  HVServices::IWideString* old = made(L"old");
+  old->AddRef();  // kept alive here to see it given back
+  HVServices::IWideString* user = old;
+  HVServices::IWideString* password = nullptr;
+  EXPECT_TRUE(importer.OnAuthorizationRequired(Auth::kProxy, L"proxy.lumenfold.test:3128", L"Staff",
+                                               &user, &password));
+  ASSERT_TRUE(user && password);
+  EXPECT_STREQ(user->c_str(), L"v.okafor");
+  EXPECT_STREQ(password->c_str(), L"s\u00e9same");
+  EXPECT_EQ(old->Release(), 0);
+  EXPECT_EQ(user->Release(), 0);
+  EXPECT_EQ(password->Release(), 0);
+  EXPECT_EQ(asked, std::vector<std::wstring>{L"2 proxy.lumenfold.test:3128 Staff"});
+  EXPECT_EQ(library->dialogs, std::vector<std::int64_t>{Controller::DialogId::kLogin});
+
+  // Cancel leaves what the slots held.
+  accept = false;
+  HVServices::IWideString* kept = made(L"kept");
+  HVServices::IWideString* none = nullptr;
+  EXPECT_FALSE(importer.OnAuthorizationRequired(Auth::kWebSite, L"https://catalogue.test", nullptr,
+                                                &kept, &none));
+  EXPECT_STREQ(kept->c_str(), L"kept");
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(kept->Release(), 0);
+  EXPECT_EQ(asked.back(), L"1 https://catalogue.test ");
+  // Nowhere to put the answer: the window is not asked.
+  EXPECT_FALSE(importer.OnAuthorizationRequired(Auth::kWebSite, L"x", L"y", nullptr, &none));
+  EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_F(ImportControllerTest, DuplicatesThatNoWindowCanOpenAreNotReported) {

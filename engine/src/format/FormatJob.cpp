@@ -15,6 +15,12 @@ const FormatRecord* FormatJob::Record(const std::string& key, std::string& error
   return m_records.emplace(key, std::move(record)).first->second.get();
 }
 
+bool FormatJob::Preload(const std::vector<std::string>& keys, std::string& error) {
+  for (const std::string& key : keys)
+    if (!Record(key, error)) return false;
+  return true;
+}
+
 bool FormatJob::Run(const FormatRequest& request, std::vector<FormattedItem>& out,
                     std::string& error) {
   std::shared_ptr<const CompiledStyle> style =

@@ -31,6 +31,10 @@ class FormatJob {
   bool RunList(const FormatRequest& request, const std::vector<std::string>& keys,
                std::vector<FormattedItem>& out, std::string& error);
 
+  // Reads these references now (a run reads those it has not yet met); false with a
+  // message when one cannot be read.
+  bool Preload(const std::vector<std::string>& keys, std::string& error);
+
   // The style in effect when the request names none.
   void SetCurrentStyle(std::wstring name) { m_currentStyle = std::move(name); }
 

@@ -39,10 +39,11 @@ std::optional<CStyledString> FormatRecord::Field(std::int32_t styleField) const 
   return ToStyled(*value);
 }
 
-std::wstring FormatRecord::Text(std::int32_t styleField) const {
+const std::wstring& FormatRecord::Text(std::int32_t styleField) const {
+  static const std::wstring kNone;
   const std::int32_t global = Ovalith::StyleFields::LocalToGlobalField(styleField);
   const Store::StyledText* value = global ? m_data.field(global) : nullptr;
-  return value ? value->text() : std::wstring();
+  return value ? value->text() : kNone;
 }
 
 const std::vector<PersonName>& FormatRecord::Names(std::int32_t styleField) const {

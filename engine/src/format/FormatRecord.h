@@ -27,7 +27,7 @@ class FormatRecord {
   // The field with that style number, with its style runs; none when it is empty.
   std::optional<CStyledString> Field(std::int32_t styleField) const;
   // The same as plain text; empty when the field is.
-  std::wstring Text(std::int32_t styleField) const;
+  const std::wstring& Text(std::int32_t styleField) const;
   bool Has(std::int32_t styleField) const { return !Text(styleField).empty(); }
   // The names of a name field.
   const std::vector<PersonName>& Names(std::int32_t styleField) const;

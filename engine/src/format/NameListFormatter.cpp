@@ -23,7 +23,7 @@ bool HasCase(wchar_t c) {
 }
 
 void Append(CStyledString& out, const CStyledString& piece) {
-  out = out + piece;
+  out += piece;
 }
 
 CStyledString WithFace(const std::wstring& text, std::uint16_t face) {

@@ -116,7 +116,7 @@ void AppendPiece(CStyledString& out, CStyledString piece) {
   }
   if (!piece.IsEmpty() && piece.text.front() == L' ' && !out.IsEmpty() && out.text.back() == L' ')
     piece = WithoutFirst(piece, 1);
-  if (!piece.IsEmpty()) out = out + piece;
+  if (!piece.IsEmpty()) out += piece;
 }
 
 bool IsChoiceChar(wchar_t c) {

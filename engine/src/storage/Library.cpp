@@ -659,7 +659,17 @@ bool Library::idleTurn(std::size_t indexSlice) {
       if (worker->idleStep(*this)) more = true;
     }
   }
-  (void)checkpoint(false);
+  // A long log (a large import's, in one commit) is copied into the file on the side: on
+  // the turn, the program would wait as long as the disk takes to copy it. While a copy
+  // runs, none is begun here, nor waited for.
+  if (!logCopying_) {
+    if (!readOnly_ && walFrames_ >= kCheckpointFrames) {
+      walFrames_ = 0;
+      copyLogAside();
+    } else {
+      (void)checkpoint(false);
+    }
+  }
   return more || hasPendingNotices();
 }
 

@@ -12,6 +12,7 @@
 #include "app/content/Window/FilterDocumentFactory.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/library/Window/OZImportExportController.h"
+#include "app/library/Window/ReportException.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/NotificationCenter.h"
@@ -232,6 +233,17 @@ TEST_F(ImportExportControllerTest, TheExportAccessoryChoosesTheFileTypeAndTheSty
   later->GetDefaultsForExport();
   pf::NotificationCenter::defaultCenter().post("StyleSelectionChanged", pf::Value("Numbered"));
   EXPECT_EQ(later->exportStyle().utf8(), "Numbered");
+}
+
+TEST_F(ImportExportControllerTest, AFailureIsToldInAnAlertTitledWithTheProduct) {
+  // The message is UTF-8; bytes that are not still show, replaced, rather than nothing.
+  agent.expect(Ask::alert().title("Refloom").message("Réseau indisponible : 50% lu")).reply(1);
+  agent.expect(Ask::alert().title("Refloom").message("Fichier \xEF\xBF\xBD illisible")).reply(1);
+  Controller::ReportException("Réseau indisponible : 50% lu");
+  Controller::ReportException("Fichier \xFF illisible");
+  ASSERT_EQ(agent.asked().size(), 2u);
+  ASSERT_EQ(agent.asked()[0].buttons.size(), 1u);
+  EXPECT_EQ(agent.asked()[0].buttons[0].title, "OK");
 }
 
 TEST_F(ImportExportControllerTest, WithoutItsViewsThereIsNoAccessory) {

@@ -32,7 +32,8 @@ HVServices::HVResult CFormatRecordListService::FormatRecordList(
       CProgressBridge bridge(progress, OZ::Store::TextCodec::toWide(parsed.progressMessage),
                              keys.size());
       OZ::Store::ProgressFn step = bridge.Fn();
-      if (!m_shared.Job().RunList(parsed, keys, items, error))
+      OZ::Format::FormatJob job = m_shared.Job();
+      if (!m_shared.Preload(job, keys, error) || !job.RunList(parsed, keys, items, error))
         return CEngineCall::Fail(HVServices::kErrNoProperty, error);
       if (step && !step(keys.size(), keys.size()))
         return CEngineCall::Fail(HVServices::kErrCancelled, "Formatting was cancelled.");

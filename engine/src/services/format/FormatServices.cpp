@@ -58,6 +58,24 @@ OZ::Format::FormatJob FormatServices::Job() {
   return job;
 }
 
+bool FormatServices::Preload(OZ::Format::FormatJob& job, const std::vector<std::string>& keys,
+                             std::string& error) {
+  if (keys.empty()) return true;
+  CDatabase* database = m_database.DatabaseForKey(keys.front(), nullptr);
+  OZ::Store::Library* library = nullptr;
+  bool ran = false, loaded = false;
+  const auto load = [&] {
+    ran = true;
+    loaded = job.Preload(keys, error);
+    return OZ::Store::Status::ok();
+  };
+  if (database && database->Store(library) == HVServices::kNoError && library)
+    (void)library->read(load);
+  // Without one read (the library gone, or its file busy), a record at a time.
+  if (!ran) (void)load();
+  return loaded;
+}
+
 HVServices::HVResult FormatServices::Deliver(const std::vector<OZ::Format::FormattedItem>& items,
                                              HVServices::IFormatServiceCallback* callback) {
   using Attributes = HVServices::IFormatServiceCallback::TextAttributes;

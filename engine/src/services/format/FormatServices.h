@@ -25,6 +25,10 @@ class FormatServices {
   OZ::Format::StyleStore& Styles() { return m_styles; }
   // A job over the open libraries, with the application's current style as the default.
   OZ::Format::FormatJob Job();
+  // Reads the references of a list into the job, in one read of their library: read one
+  // by one, each would take and drop the library file's lock.
+  bool Preload(OZ::Format::FormatJob& job, const std::vector<std::string>& keys,
+               std::string& error);
   // Hands formatted items to a callback: one record each; a hanging entry's paragraphs
   // start with a vertical tab.
   static HVServices::HVResult Deliver(const std::vector<OZ::Format::FormattedItem>& items,

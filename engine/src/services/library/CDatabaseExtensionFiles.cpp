@@ -1,8 +1,11 @@
 // The database extension's batches over the files of records: storing linked
 // files, converting figures and renaming stored files.
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HVServices/FieldIds.h"
@@ -80,11 +83,28 @@ HVResult EditRecordFiles(HVServices::IDatabase* database, HVServices::IRecordLis
   if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
   CProgressBridge bridge(progress, prompt, recnos.size());
   const OZ::Store::ProgressFn step = bridge.Fn();
+  // The edits look at the attachments and the figure only, which most records (all those of
+  // a usual import) lack: the two fields are read for a part of the list in one query, and
+  // only a record that has one of them is read whole.
+  constexpr std::size_t kPart = 2048;
+  std::vector<RecordData> heads;
+  bool headsRead = false;
   for (std::size_t i = 0; i < recnos.size(); ++i) {
     if (step && !step(i, recnos.size()))
       return CEngineCall::Fail(HVServices::kErrCancelled, "Cancelled.");
+    if (i % kPart == 0) {
+      const std::vector<OZ::Store::RecNo> part(
+          recnos.begin() + static_cast<std::ptrdiff_t>(i),
+          recnos.begin() + static_cast<std::ptrdiff_t>(std::min(i + kPart, recnos.size())));
+      // A list that names a record twice, or one gone, is read a record at a time.
+      headsRead =
+          lib->records().readAhead(part, {Fields::kFileAttachments, Fields::kFigure}, heads).isOk();
+    }
     RecordData record;
-    if (HVResult rc = CEngineCall::Result(lib->records().read(recnos[i], record))) return rc;
+    if (headsRead && heads[i % kPart].fields.empty())
+      record = std::move(heads[i % kPart]);
+    else if (HVResult rc = CEngineCall::Result(lib->records().read(recnos[i], record)))
+      return rc;
     const RecordFileEdits::Result result = edit(record, lib->dataFolder());
     counts.done += result.done;
     counts.left += result.left;
