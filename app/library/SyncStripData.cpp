@@ -20,15 +20,16 @@ namespace P = Controller::DatabaseProperty;
 
 // The one place that says which properties make up a library's sync state.
 constexpr std::int32_t dbPropertiesUsedBySync[] = {
-    P::kSyncUser,      P::kSyncState40, P::kLastSyncTime,     P::kReferencesUSN, P::kGroupSetsUSN,
-    P::kGroupsUSN,     P::kSyncState49, P::kSharedLibraryId,  P::kLibraryOwner,  P::kSharedGroups};
+    P::kSyncUser,  P::kSyncState40, P::kLastSyncTime,    P::kReferencesUSN, P::kGroupSetsUSN,
+    P::kGroupsUSN, P::kSyncState49, P::kSharedLibraryId, P::kLibraryOwner,  P::kSharedGroups};
 
-HVServices::HVResult strip(Refloom::IDatabaseExtension* extension, HVServices::IDatabase* database) {
+HVServices::HVResult strip(Refloom::IDatabaseExtension* extension,
+                           HVServices::IDatabase* database) {
   bool readOnly = false;
   if (HVServices::HVResult rc = extension->IsReadOnly(database, &readOnly)) return rc;
   if (readOnly) return HVServices::kNoError;
-  HVServices::HVResult rc = extension->RemoveDatabaseProperties(
-      database, dbPropertiesUsedBySync, std::size(dbPropertiesUsedBySync));
+  HVServices::HVResult rc = extension->RemoveDatabaseProperties(database, dbPropertiesUsedBySync,
+                                                                std::size(dbPropertiesUsedBySync));
   if (rc == HVServices::kErrDatabaseReadOnly) return HVServices::kNoError;
   if (rc) return rc;
   // The copy's tracking names the original's items on the server: its first sync

@@ -24,10 +24,9 @@ namespace {
 namespace P = Controller::DatabaseProperty;
 using Ovalith::CBasePtr;
 
-constexpr std::int32_t kSyncProperties[] = {P::kSyncUser,      P::kSyncState40,  P::kLastSyncTime,
-                                            P::kReferencesUSN, P::kGroupSetsUSN, P::kGroupsUSN,
-                                            P::kSyncState49,   P::kSharedLibraryId,
-                                            P::kLibraryOwner,  P::kSharedGroups};
+constexpr std::int32_t kSyncProperties[] = {
+    P::kSyncUser,  P::kSyncState40, P::kLastSyncTime,    P::kReferencesUSN, P::kGroupSetsUSN,
+    P::kGroupsUSN, P::kSyncState49, P::kSharedLibraryId, P::kLibraryOwner,  P::kSharedGroups};
 
 class SyncStripDataTest : public ::testing::Test {
  protected:

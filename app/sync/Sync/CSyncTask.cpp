@@ -170,7 +170,8 @@ void CSyncTask::DoExpungeReferences(Transfer::ITransferDetails* details) {
 void CSyncTask::DoCreateGroup(Transfer::ITransferDetails* details) {
   forgetResult(details);
   run(details, OZWebSync::CreateGroup, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID), usn = text(d, Transfer::akUpdateSequenceNum);
+    const std::string guid = text(d, Transfer::akGUID),
+                      usn = text(d, Transfer::akUpdateSequenceNum);
     if (guid.empty() || usn.empty()) return false;
     (void)sink->OnCreateGroupComplete(guid.c_str(), usn.c_str(),
                                       text(d, Transfer::akGroupID).c_str());
@@ -181,7 +182,8 @@ void CSyncTask::DoCreateGroup(Transfer::ITransferDetails* details) {
 void CSyncTask::DoUpdateGroup(Transfer::ITransferDetails* details) {
   forgetResult(details);
   run(details, OZWebSync::UpdateGroup, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID), usn = text(d, Transfer::akUpdateSequenceNum);
+    const std::string guid = text(d, Transfer::akGUID),
+                      usn = text(d, Transfer::akUpdateSequenceNum);
     if (usn.empty()) return false;
     (void)sink->OnUpdateGroupComplete(guid.c_str(), usn.c_str(),
                                       text(d, Transfer::akGroupID).c_str());
@@ -199,7 +201,8 @@ void CSyncTask::DoExpungeGroup(Transfer::ITransferDetails* details) {
 void CSyncTask::DoCreateGroupSet(Transfer::ITransferDetails* details) {
   forgetResult(details);
   run(details, OZWebSync::CreateGroupSet, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID), usn = text(d, Transfer::akUpdateSequenceNum);
+    const std::string guid = text(d, Transfer::akGUID),
+                      usn = text(d, Transfer::akUpdateSequenceNum);
     if (guid.empty() || usn.empty()) return false;
     (void)sink->OnCreateGroupSetComplete(guid.c_str(), usn.c_str(),
                                          text(d, Transfer::akGroupSetID).c_str());
@@ -228,7 +231,8 @@ void CSyncTask::DoExpungeGroupSet(Transfer::ITransferDetails* details) {
 void CSyncTask::DoCreateFileResource(Transfer::ITransferDetails* details) {
   forgetResult(details);
   run(details, OZWebSync::CreateFileResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID), usn = text(d, Transfer::akUpdateSequenceNum);
+    const std::string guid = text(d, Transfer::akGUID),
+                      usn = text(d, Transfer::akUpdateSequenceNum);
     if (guid.empty() || usn.empty()) return false;
     std::int64_t start = 0;
     (void)d->GetInfo(Transfer::kStartIndex, start);
@@ -252,7 +256,8 @@ void CSyncTask::DoUpdateFileResource(Transfer::ITransferDetails* details) {
 void CSyncTask::DoCreateFigureResource(Transfer::ITransferDetails* details) {
   forgetResult(details);
   run(details, OZWebSync::CreateFigureResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID), usn = text(d, Transfer::akUpdateSequenceNum);
+    const std::string guid = text(d, Transfer::akGUID),
+                      usn = text(d, Transfer::akUpdateSequenceNum);
     if (guid.empty() || usn.empty()) return false;
     (void)sink->OnCreateFigureResourceComplete(text(d, Transfer::akOZRecID).c_str(), guid.c_str(),
                                                usn.c_str());
@@ -292,8 +297,7 @@ void CSyncTask::DoGetFigureResourceData(Transfer::ITransferDetails* details) {
       [](Transfer::ITransferDetails* d, ISyncSink* sink) {
         (void)sink->OnGetFigureResourceDataComplete(
             text(d, Transfer::akOZRecID).c_str(), text(d, Transfer::akGUID).c_str(),
-            text(d, Transfer::akUpdateSequenceNum).c_str(),
-            wide(d, Transfer::kFigureName).c_str());
+            text(d, Transfer::akUpdateSequenceNum).c_str(), wide(d, Transfer::kFigureName).c_str());
         return true;
       });
 }

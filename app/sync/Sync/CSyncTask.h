@@ -46,8 +46,8 @@ class CSyncTask {
   void DoGetComments(Transfer::ITransferDetails* details);
 
  private:
-  using EntryPoint = std::function<SyncServerPtr(
-      Transfer::ITransferDetails*, OZWebSync::DoneHandler, OZWebSync::ErrorHandler)>;
+  using EntryPoint = std::function<SyncServerPtr(Transfer::ITransferDetails*,
+                                                 OZWebSync::DoneHandler, OZWebSync::ErrorHandler)>;
   // Reads the results and reports them; false when one the sink needs is missing.
   using Report = std::function<bool(Transfer::ITransferDetails*, ISyncSink*)>;
 

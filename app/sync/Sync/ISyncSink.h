@@ -13,8 +13,8 @@ class ISyncSink {
   virtual bool OnCreateCommentsComplete(const char*, const char*, const char*) { return true; }
   virtual bool OnCreateFigureResourceComplete(const char* recordId, const char* guid,
                                               const char* usn) = 0;
-  virtual bool OnCreateFileResourceComplete(const char* recordId, const char* guid,
-                                            const char* usn, std::int64_t startIndex) = 0;
+  virtual bool OnCreateFileResourceComplete(const char* recordId, const char* guid, const char* usn,
+                                            std::int64_t startIndex) = 0;
   virtual bool OnCreateGroupComplete(const char* guid, const char* usn, const char* groupId) = 0;
   virtual bool OnCreateGroupSetComplete(const char* guid, const char* usn,
                                         const char* groupSetId) = 0;
@@ -33,8 +33,7 @@ class ISyncSink {
   virtual bool OnGetFileResourceDataComplete(const char* recordId, const char* guid,
                                              const char* usn, const wchar_t* name) = 0;
   virtual bool OnGetFilteredSyncChunkComplete() = 0;
-  virtual bool OnGetSyncStateComplete(std::int64_t fullSyncBefore,
-                                      std::int64_t recoverySyncBefore,
+  virtual bool OnGetSyncStateComplete(std::int64_t fullSyncBefore, std::int64_t recoverySyncBefore,
                                       std::int64_t updateCount) = 0;
   virtual void OnTaskComplete() = 0;
   virtual bool OnTaskError(Transfer::error code) = 0;

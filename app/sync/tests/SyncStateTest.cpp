@@ -1,5 +1,5 @@
-#include "app/sync/SyncUsnContainer.h"
 #include "app/sync/COZWParams.h"
+#include "app/sync/SyncUsnContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ TEST(SyncUsnContainerTest, LoadsEachKeyFromItsOwnPropertyAndWritesOnlyGrowingRef
   for (const wchar_t* key : SyncUsnContainer::vsn)
     EXPECT_EQ(never.GetUSN(key), 0);
 
-  controller.properties = {{P::kReferencesUSN, "120"}, {P::kGroupSetsUSN, "95"},
-                           {P::kGroupsUSN, "not a number"}};
+  controller.properties = {
+      {P::kReferencesUSN, "120"}, {P::kGroupSetsUSN, "95"}, {P::kGroupsUSN, "not a number"}};
   SyncUsnContainer usns(controller.base());
   usns.Initialize();
   EXPECT_EQ(usns.GetUSN(L"16"), 120);
@@ -79,7 +79,8 @@ TEST(SyncUsnContainerTest, LoadsEachKeyFromItsOwnPropertyAndWritesOnlyGrowingRef
   controller.refuseWrites = false;
 
   // After a complete run the three are equal; clearing empties the properties.
-  Ovalith::CBasePtr<Transfer::ITransferDetails> bag(Transfer::ITransferDetailsImp::CreateInstance());
+  Ovalith::CBasePtr<Transfer::ITransferDetails> bag(
+      Transfer::ITransferDetailsImp::CreateInstance());
   EXPECT_FALSE(usns.Update(bag.get()));
   (void)bag->SetInfo(Transfer::kUpdateCount, L"200");
   EXPECT_TRUE(usns.Update(bag.get()));

@@ -31,8 +31,8 @@ class IDatabaseSync : public Ovalith::IBase {
   };
   // Status bits of an item. Fixed values.
   enum SyncItemStatus : std::uint32_t {
-    kStatusExpunged = 1,  // deleted here; the server still has it
-    kStatusConflict = 2,  // changed here and on the server
+    kStatusExpunged = 1,         // deleted here; the server still has it
+    kStatusConflict = 2,         // changed here and on the server
     kStatusResourcePending = 4,  // its figure or files wait to be sent
   };
   // What changed here since the last sync, a bit set; any bit is a change.
@@ -61,13 +61,10 @@ class IDatabaseSync : public Ovalith::IBase {
    public:
     // Every out value is optional. The GUID is empty for an item the server
     // does not know yet; the times are seconds since 1970, 0 when unchanged.
-    [[nodiscard]] virtual HVServices::HVResult Get(ISyncItemID** id, HVServices::IString** guid,
-                                                   std::uint64_t* usn, std::uint32_t* status,
-                                                   std::uint32_t* actions,
-                                                   std::int64_t* groupsChanged,
-                                                   std::int64_t* readStatusChanged,
-                                                   std::int64_t* ratingChanged,
-                                                   std::int64_t* trashChanged) noexcept = 0;
+    [[nodiscard]] virtual HVServices::HVResult Get(
+        ISyncItemID** id, HVServices::IString** guid, std::uint64_t* usn, std::uint32_t* status,
+        std::uint32_t* actions, std::int64_t* groupsChanged, std::int64_t* readStatusChanged,
+        std::int64_t* ratingChanged, std::int64_t* trashChanged) noexcept = 0;
     // A null value stays as it is. A GUID another item holds is refused.
     [[nodiscard]] virtual HVServices::HVResult Set(const char* guid, const std::uint64_t* usn,
                                                    const std::uint32_t* status) noexcept = 0;

@@ -19,10 +19,9 @@ Status SqliteSyncClock::addFunction(SqliteConnection& db,
                                     const std::function<std::int64_t()>* clock) {
   // Only this connection's own temporary triggers call it, never a library's
   // stored SQL.
-  const int rc = sqlite3_create_function_v2(db.handle(), "sync_now", 0,
-                                            SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                            const_cast<std::function<std::int64_t()>*>(clock),
-                                            &syncNow, nullptr, nullptr, nullptr);
+  const int rc = sqlite3_create_function_v2(
+      db.handle(), "sync_now", 0, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+      const_cast<std::function<std::int64_t()>*>(clock), &syncNow, nullptr, nullptr, nullptr);
   return rc == SQLITE_OK ? Status::ok() : db.failure(rc, "prepare the library");
 }
 

@@ -21,7 +21,8 @@ constexpr const char* kApplying = "EXISTS (SELECT 1 FROM temp.sync_applying)";
 constexpr const char* kNotApplying = "NOT EXISTS (SELECT 1 FROM temp.sync_applying)";
 // Groups of these kinds (custom, smart, combination) live on the server too.
 constexpr const char* kSyncedGroupTypes = "(3, 4, 8)";
-constexpr const char* kLive = "NOT EXISTS (SELECT 1 FROM main.record_purge p WHERE p.recno=r.recno)";
+constexpr const char* kLive =
+    "NOT EXISTS (SELECT 1 FROM main.record_purge p WHERE p.recno=r.recno)";
 
 std::string col(FieldId id) {
   return Schema::columnName(id);
@@ -41,8 +42,8 @@ std::string gone(const std::string& where) {
 }
 
 std::string triggers() {
-  const FieldId files = Fields::kFileAttachments, figure = Fields::kFigure,
-                read = Fields::kRead, rating = Fields::kRating;
+  const FieldId files = Fields::kFileAttachments, figure = Fields::kFigure, read = Fields::kRead,
+                rating = Fields::kRating;
   std::string content = "ref_type", changed = "old.ref_type IS NOT new.ref_type";
   for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
     const FieldId id = Fields::idAtSlot(slot);
@@ -50,8 +51,9 @@ std::string triggers() {
     content += ", " + col(id);
     changed += " OR old." + col(id) + " IS NOT new." + col(id);
   }
-  const std::string fileOf = "kind=4 AND substr(local_id, 1, length(CAST(X.recno AS TEXT)) + 1)"
-                             " = CAST(X.recno AS TEXT) || ':'";
+  const std::string fileOf =
+      "kind=4 AND substr(local_id, 1, length(CAST(X.recno AS TEXT)) + 1)"
+      " = CAST(X.recno AS TEXT) || ':'";
   auto filesOf = [&](const char* row) {
     std::string s = fileOf;
     for (std::size_t at; (at = s.find("X.")) != std::string::npos;)
@@ -60,13 +62,12 @@ std::string triggers() {
   };
   auto recordGone = [&](const char* row) {
     const std::string recno = std::string(row) + ".recno";
-    return gone("kind IN (1, 2) AND local_id=CAST(" + recno + " AS TEXT)") +
-           gone(filesOf(row));
+    return gone("kind IN (1, 2) AND local_id=CAST(" + recno + " AS TEXT)") + gone(filesOf(row));
   };
   auto member = [&](const char* row) {
     const std::string r = row;
-    return " WHEN " + std::string(kNotApplying) + " AND (SELECT type FROM main.grp WHERE group_id=" +
-           r + ".group_id)=3 BEGIN " +
+    return " WHEN " + std::string(kNotApplying) +
+           " AND (SELECT type FROM main.grp WHERE group_id=" + r + ".group_id)=3 BEGIN " +
            markRecord(1, r + ".recno", "actions=actions|2, t_group=sync_now()") + " END;\n";
   };
   auto rule = [&](const char* row) {
@@ -103,7 +104,8 @@ std::string triggers() {
          "CREATE TEMP TRIGGER sync_runs_added AFTER INSERT ON main.record_runs WHEN " +
          notApplying + " AND new.field_id NOT IN (" + std::to_string(files) + ", " +
          std::to_string(figure) + ") BEGIN " + markRecord(1, "new.recno", "actions=actions|1") +
-         " END;\n" + "CREATE TEMP TRIGGER sync_runs_changed AFTER UPDATE ON main.record_runs WHEN " +
+         " END;\n" +
+         "CREATE TEMP TRIGGER sync_runs_changed AFTER UPDATE ON main.record_runs WHEN " +
          notApplying + " AND old.runs IS NOT new.runs BEGIN " +
          markRecord(1, "new.recno", "actions=actions|1") + " END;\n" +
          // A figure: a new one is a change, none any more is a deletion.
@@ -111,8 +113,10 @@ std::string triggers() {
          " ON main.record WHEN " + notApplying + " AND old." + col(figure) + " IS NOT new." +
          col(figure) + " BEGIN " +
          markRecord(2, "new.recno",
-                    "status=CASE WHEN " + fig + "='' THEN status|1 ELSE status&~1 END, actions=CASE "
-                    "WHEN " + fig + "='' THEN actions ELSE actions|1 END") +
+                    "status=CASE WHEN " + fig +
+                        "='' THEN status|1 ELSE status&~1 END, actions=CASE "
+                        "WHEN " +
+                        fig + "='' THEN actions ELSE actions|1 END") +
          " END;\n" +
          // Deleted for good (its row goes later) or at once.
          "CREATE TEMP TRIGGER sync_record_purged AFTER INSERT ON main.record_purge BEGIN " +
@@ -121,8 +125,7 @@ std::string triggers() {
          recordGone("old") + " END;\n" +
          // Membership of custom groups.
          "CREATE TEMP TRIGGER sync_member_added AFTER INSERT ON main.grp_member" + member("new") +
-         "CREATE TEMP TRIGGER sync_member_removed AFTER DELETE ON main.grp_member" +
-         member("old") +
+         "CREATE TEMP TRIGGER sync_member_removed AFTER DELETE ON main.grp_member" + member("old") +
          // Groups: name, kind, rules; deletion.
          "CREATE TEMP TRIGGER sync_group_changed AFTER UPDATE OF name, type ON main.grp WHEN " +
          notApplying +
@@ -216,10 +219,10 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
   std::map<std::pair<std::uint32_t, std::string>, SyncRow> untracked;
   {
     SqliteStatement st;
-    Status status = lib_.db().prepare(
-        std::string("SELECT ") + kColumns + " FROM sync_item WHERE guid IS NULL AND kind IN (" +
-            kindList(kinds) + ")",
-        st);
+    Status status = lib_.db().prepare(std::string("SELECT ") + kColumns +
+                                          " FROM sync_item WHERE guid IS NULL AND kind IN (" +
+                                          kindList(kinds) + ")",
+                                      st);
     if (!status) return status;
     status = st.each("read the sync tracking", [&] {
       SyncRow row = rowOf(st);
@@ -254,8 +257,8 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
     if (!status) return status;
   }
   if (kinds & kFigure) {
-    status = lib_.db().prepare("SELECT recno FROM record r WHERE coalesce(" +
-                                   col(Fields::kFigure) + ", '')<>'' AND " + kLive + " AND " +
+    status = lib_.db().prepare("SELECT recno FROM record r WHERE coalesce(" + col(Fields::kFigure) +
+                                   ", '')<>'' AND " + kLive + " AND " +
                                    known(kFigure, "CAST(r.recno AS TEXT)") + " ORDER BY recno",
                                st);
     if (!status) return status;
@@ -265,17 +268,16 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
   }
   if (kinds & kFile) {
     std::set<std::string> tracked;
-    status = lib_.db().prepare("SELECT local_id FROM sync_item WHERE kind=4 AND guid IS NOT NULL",
-                               st);
+    status =
+        lib_.db().prepare("SELECT local_id FROM sync_item WHERE kind=4 AND guid IS NOT NULL", st);
     if (!status) return status;
-    status = st.each("read the sync tracking",
-                     [&] { tracked.emplace(std::string(st.columnText(0))); });
+    status =
+        st.each("read the sync tracking", [&] { tracked.emplace(std::string(st.columnText(0))); });
     if (!status) return status;
-    status = lib_.db().prepare("SELECT recno, " + col(Fields::kFileAttachments) +
-                                   " FROM record r WHERE coalesce(" +
-                                   col(Fields::kFileAttachments) + ", '')<>'' AND " + kLive +
-                                   " ORDER BY recno",
-                               st);
+    status = lib_.db().prepare(
+        "SELECT recno, " + col(Fields::kFileAttachments) + " FROM record r WHERE coalesce(" +
+            col(Fields::kFileAttachments) + ", '')<>'' AND " + kLive + " ORDER BY recno",
+        st);
     if (!status) return status;
     status = st.each("read the sync tracking", [&] {
       const std::int64_t recno = st.columnInt(0);
@@ -289,8 +291,7 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
   if (kinds & kGroup) {
     status = lib_.db().prepare(std::string("SELECT group_id FROM grp g WHERE type IN ") +
                                    kSyncedGroupTypes + " AND " +
-                                   known(kGroup, "CAST(g.group_id AS TEXT)") +
-                                   " ORDER BY group_id",
+                                   known(kGroup, "CAST(g.group_id AS TEXT)") + " ORDER BY group_id",
                                st);
     if (!status) return status;
     status =
@@ -302,8 +303,8 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
                                    known(kGroupSet, "g.set_id") + " ORDER BY position, set_id",
                                st);
     if (!status) return status;
-    status = st.each("read the sync tracking",
-                     [&] { add(kGroupSet, std::string(st.columnText(0))); });
+    status =
+        st.each("read the sync tracking", [&] { add(kGroupSet, std::string(st.columnText(0))); });
   }
   return status;
 }
@@ -341,10 +342,10 @@ Status SyncTracking::query(State state, std::uint32_t kinds, std::vector<SyncRow
       break;
   }
   SqliteStatement st;
-  Status status = lib_.db().prepare(std::string("SELECT ") + kColumns +
-                                        " FROM sync_item WHERE kind IN (" + kindList(kinds) +
-                                        ") AND " + where + kOrder,
-                                    st);
+  Status status =
+      lib_.db().prepare(std::string("SELECT ") + kColumns + " FROM sync_item WHERE kind IN (" +
+                            kindList(kinds) + ") AND " + where + kOrder,
+                        st);
   if (!status) return status;
   return st.each("read the sync tracking", [&] { out.push_back(rowOf(st)); });
 }
@@ -398,10 +399,11 @@ Status SyncTracking::exists(std::uint32_t kind, const std::string& localId, bool
       return Status::ok();
     }
     case kGroup:
-      status = lib_.db().prepare(std::string("SELECT 1 FROM grp WHERE group_id=CAST(?1 AS INTEGER) AND"
-                                             " CAST(group_id AS TEXT)=?1 AND type IN ") +
-                                     kSyncedGroupTypes,
-                                 st);
+      status =
+          lib_.db().prepare(std::string("SELECT 1 FROM grp WHERE group_id=CAST(?1 AS INTEGER) AND"
+                                        " CAST(group_id AS TEXT)=?1 AND type IN ") +
+                                kSyncedGroupTypes,
+                            st);
       break;
     case kGroupSet:
       status = lib_.db().prepare("SELECT 1 FROM group_set WHERE set_id=?1", st);

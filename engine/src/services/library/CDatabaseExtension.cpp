@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "HVServices/IRecordList.h"
-#include "Refloom/LibraryPropertyIds.h"
 #include "Refloom/IRecordEditor.h"
+#include "Refloom/LibraryPropertyIds.h"
 #include "Refloom/RecordExportFormats.h"
 #include "engine/src/attachments/AttachmentPaths.h"
 #include "engine/src/attachments/RecordFileCopy.h"
@@ -18,8 +18,8 @@
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
 #include "engine/src/services/library/CDatabase.h"
-#include "engine/src/services/library/CDatabaseSync.h"
 #include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CDatabaseSync.h"
 #include "engine/src/services/library/CEditableRecord.h"
 #include "engine/src/services/library/CLibrarySession.h"
 #include "engine/src/services/library/CRecordComments.h"

@@ -54,8 +54,8 @@ class CSyncItem : public Ovalith::CBaseObject<Refloom::IDatabaseSync::ISyncItem>
       if (HVResult rc = trackingOf(m_database.get(), lib)) return rc;
       SyncRow now;
       bool found = false;
-      if (HVResult rc = CEngineCall::Result(
-              SyncTracking(*lib).byId(m_row.kind, m_row.localId, now, found)))
+      if (HVResult rc =
+              CEngineCall::Result(SyncTracking(*lib).byId(m_row.kind, m_row.localId, now, found)))
         return rc;
       // An item whose tracking went and whose local item is gone reads as it was.
       if (found) m_row = now;
@@ -100,8 +100,7 @@ class CSyncItem : public Ovalith::CBaseObject<Refloom::IDatabaseSync::ISyncItem>
     return CEngineCall::Run([&]() -> HVResult {
       OZ::Store::Library* lib = nullptr;
       if (HVResult rc = trackingOf(m_database.get(), lib)) return rc;
-      return CEngineCall::Result(
-          SyncTracking(*lib).clearActions(m_row.kind, m_row.localId, bits));
+      return CEngineCall::Result(SyncTracking(*lib).clearActions(m_row.kind, m_row.localId, bits));
     });
   }
   HVResult Remove() noexcept override {
@@ -222,8 +221,7 @@ HVResult CDatabaseSync::Query(SyncTracking::State state, std::uint32_t kinds,
 HVResult CDatabaseSync::GetNewItems(std::uint32_t kinds, ISyncItemCursor** items) noexcept {
   return Query(SyncTracking::State::New, kinds, items);
 }
-HVResult CDatabaseSync::GetUnconfirmedItems(std::uint32_t kinds,
-                                            ISyncItemCursor** items) noexcept {
+HVResult CDatabaseSync::GetUnconfirmedItems(std::uint32_t kinds, ISyncItemCursor** items) noexcept {
   return Query(SyncTracking::State::Unconfirmed, kinds, items);
 }
 HVResult CDatabaseSync::GetChangedItems(std::uint32_t kinds, ISyncItemCursor** items) noexcept {
@@ -250,8 +248,7 @@ HVResult CDatabaseSync::GetItemByGUID(const char* guid, ISyncItem** item) noexce
     bool found = false;
     if (HVResult rc = CEngineCall::Result(SyncTracking(*lib).byGuid(guid ? guid : "", row, found)))
       return rc;
-    if (!found)
-      return CEngineCall::Fail(HVServices::kErrNoProperty, "No item has that sync id.");
+    if (!found) return CEngineCall::Fail(HVServices::kErrNoProperty, "No item has that sync id.");
     auto* made = new CSyncItem(m_database.get(), std::move(row));
     made->AddRef();
     *item = made;

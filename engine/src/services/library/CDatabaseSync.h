@@ -37,8 +37,7 @@ class CDatabaseSync : public Ovalith::CBaseObject<Refloom::IDatabaseSync> {
 
   // A local identity as the tracking keeps it, and back; false for one that
   // names no kind of item.
-  static bool LocalIdOf(std::uint32_t kind, std::uint64_t id, const wchar_t* id2,
-                        std::string& out);
+  static bool LocalIdOf(std::uint32_t kind, std::uint64_t id, const wchar_t* id2, std::string& out);
   static void IdOf(const OZ::Store::SyncRow& row, std::uint64_t& id, std::wstring& id2);
 
  private:
