@@ -25,6 +25,7 @@ class CSitePrefs {
     eSyncMaxApiCalls = 6,
     eSyncType = 7,
     eWebRegistration = 8,
+    eWebActivation = 9,
     eWebForgotPassword = 10,
     eWebServer = 11,
     eWebSslServer = 12,

@@ -27,6 +27,7 @@ constexpr Default kDefaults[] = {
     {6, L"100"},
     {7, L""},
     {8, L"https://my.refloom.example/register"},
+    {9, L"https://my.refloom.example/activate"},
     {10, L"https://accounts.refloom.example/ozwservices/forgottenpassword"},
     {11, L"https://my.refloom.example"},
     {12, L"https://my.refloom.example"},
@@ -45,15 +46,16 @@ struct ElementPath {
   const wchar_t* query;
 };
 constexpr ElementPath kPaths[] = {
-    {0, L"settings.sync.server"},        {1, L"settings.sync.max-entries"},
-    {2, L"settings.sync.enable-logs"},   {3, L"settings.sync.expunge-limit"},
-    {4, L"settings.sync.receive-only"},  {5, L"settings.sync.usn"},
-    {6, L"settings.sync.max-api-calls"}, {7, L"settings.sync.type"},
-    {8, L"settings.web.registration"},   {10, L"settings.web.forgotpassword"},
-    {11, L"settings.web.server"},        {12, L"settings.web.sslserver"},
-    {13, L"settings.web.enable-logs"},   {14, L"settings.update.server"},
-    {16, L"settings.fft.enable-logs"},   {17, L"settings.fft.input-logs-path"},
-    {18, L"settings.sync.dev-key"},      {19, L"settings.sync.dev-secret"},
+    {0, L"settings.sync.server"},          {1, L"settings.sync.max-entries"},
+    {2, L"settings.sync.enable-logs"},     {3, L"settings.sync.expunge-limit"},
+    {4, L"settings.sync.receive-only"},    {5, L"settings.sync.usn"},
+    {6, L"settings.sync.max-api-calls"},   {7, L"settings.sync.type"},
+    {8, L"settings.web.registration"},     {9, L"settings.web.activation"},
+    {10, L"settings.web.forgotpassword"},  {11, L"settings.web.server"},
+    {12, L"settings.web.sslserver"},       {13, L"settings.web.enable-logs"},
+    {14, L"settings.update.server"},       {16, L"settings.fft.enable-logs"},
+    {17, L"settings.fft.input-logs-path"}, {18, L"settings.sync.dev-key"},
+    {19, L"settings.sync.dev-secret"},
 };
 
 constexpr int kWebServer = 11;

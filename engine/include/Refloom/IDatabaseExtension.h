@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "HVServices/IRecordAttachments.h"
@@ -181,6 +182,11 @@ class IDatabaseExtension : public Ovalith::IBase {
   // of several steps (an import, a batch edit) is under way or after it closed.
   [[nodiscard]] virtual HVServices::HVResult IsReadyForSmartRecalc(HVServices::IDatabase* database,
                                                                    bool* ready) noexcept = 0;
+  // Removes properties, all in one change; one that is absent is no failure. The
+  // library's own id is kept (its copy gets a new one when it is copied).
+  // kErrDatabaseReadOnly for a read-only library.
+  [[nodiscard]] virtual HVServices::HVResult RemoveDatabaseProperties(
+      HVServices::IDatabase* database, const std::int32_t* ids, std::size_t count) noexcept = 0;
 };
 
 }  // namespace Refloom

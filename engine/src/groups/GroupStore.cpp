@@ -420,6 +420,16 @@ Status GroupStore::writeSet(std::string_view setId, std::string_view name,
     st.bindText(3, name);
     status = st.run("write the group set");
     if (!status) return status;
+    // Members written again as they were are no change (the sync tracking
+    // would count one).
+    std::vector<std::int64_t> current;
+    status = lib_.db().prepare(
+        "SELECT group_id FROM group_set_member WHERE set_id=?1 ORDER BY position", st);
+    if (!status) return status;
+    st.bindText(1, setId);
+    status = st.each("read the group set", [&] { current.push_back(st.columnInt(0)); });
+    if (!status) return status;
+    if (current == groups) return Status::ok();
     status = lib_.db().prepare("DELETE FROM group_set_member WHERE set_id=?1", st);
     if (!status) return status;
     st.bindText(1, setId);

@@ -15,6 +15,8 @@
 #include "engine/src/storage/LibraryLock.h"
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/Schema.h"
+#include "engine/src/storage/SqliteSyncClock.h"
+#include "engine/src/storage/SyncTracking.h"
 #include "engine/src/storage/WordIndex.h"
 #include "foundation/Common/WorkingItems.h"
 
@@ -335,6 +337,13 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   records_ = std::make_unique<RecordTable>(*this);
   comments_ = std::make_unique<CommentTable>(*this);
   wordIndex_ = std::make_unique<WordIndex>(*this);
+  if (!readOnly_) {
+    // Local changes are tracked for sync from now on.
+    sqlClock_ = [this] { return now(); };
+    status = SqliteSyncClock::addFunction(db_, &sqlClock_);
+    if (status) status = SyncTracking::install(*this);
+    if (!status) return status;
+  }
   // A snapshot left from an earlier copy or compression is out of date now
   // that the library itself is open.
   if (!readOnly_) removeSnapshot(dataFolder_);

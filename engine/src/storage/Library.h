@@ -172,6 +172,7 @@ class Library {
   bool readOnly_ = false;
   bool temporary_ = false;
   std::function<std::int64_t()> clock_;
+  std::function<std::int64_t()> sqlClock_;  // sync_now() of the triggers
   std::int64_t generation_ = 0;
   int walFrames_ = 0;  // frames in the write-ahead log not yet copied into the file
   bool holdCheckpoints_ = false;

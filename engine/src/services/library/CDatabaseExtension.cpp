@@ -9,6 +9,7 @@
 
 #include "HVServices/IRecordList.h"
 #include "Refloom/IRecordEditor.h"
+#include "Refloom/LibraryPropertyIds.h"
 #include "Refloom/RecordExportFormats.h"
 #include "engine/src/attachments/AttachmentPaths.h"
 #include "engine/src/attachments/RecordFileCopy.h"
@@ -18,6 +19,7 @@
 #include "engine/src/services/core/CProgressBridge.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
+#include "engine/src/services/library/CDatabaseSync.h"
 #include "engine/src/services/library/CEditableRecord.h"
 #include "engine/src/services/library/CLibrarySession.h"
 #include "engine/src/services/library/CRecordComments.h"
@@ -119,10 +121,41 @@ HVResult CDatabaseExtension::GetRecordComments(HVServices::IDatabase* database, 
   });
 }
 
-HVResult CDatabaseExtension::GetDatabaseSync(HVServices::IDatabase*,
+HVResult CDatabaseExtension::RemoveDatabaseProperties(HVServices::IDatabase* database,
+                                                      const std::int32_t* ids,
+                                                      std::size_t count) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!ids && count) return CEngineCall::Fail(HVServices::kErrNullParameter, "No ids.");
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CEngineCall::Result(lib->requireWritable())) return rc;
+    return CEngineCall::Result(lib->write([&]() -> OZ::Store::Status {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (ids[i] == Refloom::LibraryProperties::kLibraryId ||
+            ids[i] == Refloom::LibraryProperties::kLibraryIdToo)
+          continue;
+        OZ::Store::Status status = lib->removeProperty(ids[i]);
+        if (!status) return status;
+      }
+      return OZ::Store::Status::ok();
+    }));
+  });
+}
+
+HVResult CDatabaseExtension::GetDatabaseSync(HVServices::IDatabase* database,
                                              Refloom::IDatabaseSync** sync) noexcept {
-  if (sync) *sync = nullptr;
-  return CEngineCall::Fail(HVServices::kErrNotImplemented, "Sync tracking is not available yet.");
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!sync) return CEngineCall::Fail(HVServices::kErrNullParameter, "No sync tracking out.");
+    *sync = nullptr;
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    CDatabaseSync* made = CDatabaseSync::Create(db);
+    made->AddRef();
+    *sync = made;
+    return HVServices::kNoError;
+  });
 }
 
 namespace {

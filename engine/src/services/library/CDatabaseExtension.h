@@ -111,6 +111,9 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
                                     std::int64_t* count) noexcept override;
   HVServices::HVResult IsReadyForSmartRecalc(HVServices::IDatabase* database,
                                              bool* ready) noexcept override;
+  HVServices::HVResult RemoveDatabaseProperties(HVServices::IDatabase* database,
+                                                const std::int32_t* ids,
+                                                std::size_t count) noexcept override;
   HVServices::HVResult UpdatePDFTextCache(HVServices::IDatabase* database,
                                           HVServices::IRecordList* records,
                                           bool permitProgress) noexcept override;

@@ -1,0 +1,201 @@
+// The sync controller's web calls through CSyncTask, against the loopback service: each
+// reports its results and then the end of the step, or one error.
+#include "app/sync/Sync/CSyncTask.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/sync/tests/SyncClientFixture.h"
+
+namespace {
+
+using synctest::SyncClientTest;
+using SyncTestService::ScriptedFault;
+
+// Records what the task reports, one line each.
+class RecordingSink : public ISyncSink {
+ public:
+  std::vector<std::string> events;
+  bool ended() const {
+    return !events.empty() && (events.back() == "complete" || events.back().rfind("error", 0) == 0);
+  }
+
+  bool OnCreateFigureResourceComplete(const char* r, const char* g, const char* u) override {
+    return add("figure+ " + std::string(r) + " " + g + " " + u);
+  }
+  bool OnCreateFileResourceComplete(const char* r, const char* g, const char* u,
+                                    std::int64_t) override {
+    return add("file+ " + std::string(r) + " " + g + " " + u);
+  }
+  bool OnCreateGroupComplete(const char* g, const char* u, const char* id) override {
+    return add("group+ " + std::string(g) + " " + u + " " + id);
+  }
+  bool OnCreateGroupSetComplete(const char* g, const char* u, const char* id) override {
+    return add("set+ " + std::string(g) + " " + u + " " + id);
+  }
+  bool OnCreateReferenceComplete(const char* g, const char* u, const char* id) override {
+    return add("ref+ " + std::string(g) + " " + u + " " + id);
+  }
+  bool OnExpungeGroupComplete(const char* g) override { return add("group- " + std::string(g)); }
+  bool OnExpungeGroupSetComplete(const char* g) override { return add("set- " + std::string(g)); }
+  bool OnExpungeReferencesComplete() override { return add("refs-"); }
+  bool OnExpungeResourceComplete(const char* g) override { return add("res- " + std::string(g)); }
+  bool OnGetAccountInfoComplete() override { return add("account"); }
+  bool OnGetActivityFeedComplete() override { return add("feed"); }
+  bool OnGetCommentsComplete(const char*, const char*, const char*) override {
+    return add("comments");
+  }
+  bool OnGetFigureResourceDataComplete(const char*, const char*, const char*,
+                                       const wchar_t*) override {
+    return add("figure data");
+  }
+  bool OnGetFileResourceDataComplete(const char*, const char*, const char*,
+                                     const wchar_t*) override {
+    return add("file data");
+  }
+  bool OnGetFilteredSyncChunkComplete() override { return add("chunk"); }
+  bool OnGetSyncStateComplete(std::int64_t full, std::int64_t recovery,
+                              std::int64_t count) override {
+    return add("state " + std::to_string(full) + " " + std::to_string(recovery) + " " +
+               std::to_string(count));
+  }
+  void OnTaskComplete() override { (void)add("complete"); }
+  bool OnTaskError(Transfer::error code) override {
+    return add("error " + std::to_string(static_cast<int>(code)));
+  }
+  bool OnUpdateFigureResourceComplete(const char*, const char*, const char*) override {
+    return add("figure~");
+  }
+  bool OnUpdateFileResourceComplete(const char*, const char*, const char*) override {
+    return add("file~");
+  }
+  bool OnUpdateGroupComplete(const char* g, const char* u, const char*) override {
+    return add("group~ " + std::string(g) + " " + u);
+  }
+  bool OnUpdateGroupSetComplete(const char*, const char* u, const char*) override {
+    return add("set~ " + std::string(u));
+  }
+  bool OnUpdateReferenceComplete(const char* g, const char* u, const char* id) override {
+    return add("ref~ " + std::string(g) + " " + u + " " + id);
+  }
+
+ private:
+  bool add(std::string line) {
+    events.push_back(std::move(line));
+    return true;
+  }
+};
+
+class CSyncTaskTest : public SyncClientTest {
+ protected:
+  CSyncTaskTest() { task.Initialize(&sink); }
+
+  // Runs one step to its report; the events it added.
+  std::vector<std::string> Step(void (CSyncTask::*doIt)(Transfer::ITransferDetails*)) {
+    sink.events.clear();
+    (task.*doIt)(bag.get());
+    EXPECT_TRUE(runtime.driver().runUntil([&] { return sink.ended(); }));
+    return sink.events;
+  }
+  std::vector<std::string> Functions() {
+    std::vector<std::string> out;
+    for (const auto& entry : service.Journal())
+      for (const auto& f : entry.functions)
+        out.push_back(f);
+    return out;
+  }
+
+  RecordingSink sink;
+  CSyncTask task;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(CSyncTaskTest, AStepSignsInOnceThenReportsItsResultsAndItsEnd) {
+  service.WithAccount([](SyncTestService::SyncTestAccount& account) {
+    account.fullSyncBefore = "1702857600000";  // beyond 32 bits: every digit kept
+    account.recoverySyncBefore = "5";
+  });
+  auto state = Step(&CSyncTask::DoGetSyncState);
+  ASSERT_EQ(state.size(), 2u);
+  EXPECT_EQ(state[0].rfind("state 1702857600000 5 ", 0), 0u) << state[0];
+  EXPECT_EQ(state[1], "complete");
+  // The token is kept: the second step sends its call alone.
+  service.ClearJournal();
+  EXPECT_EQ(Step(&CSyncTask::DoGetAccountInfo), (Events{"account", "complete"}));
+  EXPECT_EQ(Functions(), (std::vector<std::string>{"UserStore.getAccountInfo"}));
+}
+
+TEST_F(CSyncTaskTest, StoreCallsReportTheirGuidsAndRecordsInKeyOrder) {
+  bag->SetInfo(Transfer::kUID, L"u-1001");
+  bag->SetInfo(Transfer::kGroupSetName, L"Seasons");
+  bag->SetInfo(Transfer::akGroupSetID, "SET-7");
+  auto set = Step(&CSyncTask::DoCreateGroupSet);
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0].rfind("set+ ", 0), 0u);
+  EXPECT_NE(set[0].find(" SET-7"), std::string::npos);
+  const std::wstring setGuid = Text(Transfer::kGUID);
+
+  bag->SetInfo(Transfer::kGroupName, L"Estuaries");
+  bag->SetInfo(Transfer::kParentGUID, setGuid.c_str());
+  bag->SetInfo(Transfer::kGroupID, L"104");
+  auto group = Step(&CSyncTask::DoCreateGroup);
+  ASSERT_EQ(group.size(), 2u);
+  EXPECT_NE(group[0].find(" 104"), std::string::npos);
+  EXPECT_EQ(group[1], "complete");
+
+  CGetRecordDataMap records;
+  for (const char* key : {"a", "c", "b"}) {
+    records[key].SetBiblioContentUpdated(L"1");
+    records[key].SetField(3, L"Salt marsh census");
+    records[key].SetID(std::string("rec-") + key);
+  }
+  bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
+  auto refs = Step(&CSyncTask::DoCreateReference);
+  ASSERT_EQ(refs.size(), 4u);
+  EXPECT_NE(refs[0].find("rec-a"), std::string::npos);
+  EXPECT_NE(refs[1].find("rec-b"), std::string::npos);
+  EXPECT_NE(refs[2].find("rec-c"), std::string::npos);
+  EXPECT_EQ(refs[3], "complete");
+
+  CGetRecordDataMap none;
+  bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&none));
+  EXPECT_EQ(Step(&CSyncTask::DoExpungeReferences), (Events{"refs-", "complete"}));
+}
+
+TEST_F(CSyncTaskTest, FailuresGiveOneErrorAndNoCompletion) {
+  // A fault of the service, a cancel, and a chunk reply that lacks its high USN.
+  service.Script({ScriptedFault::Kind::errorReply, "UserStore.getAccountInfo", "no such user",
+                  "Server.AuthenticationToken.registrationError"});
+  EXPECT_EQ(Step(&CSyncTask::DoGetAccountInfo), (Events{"error 8"}));
+
+  service.Script({ScriptedFault::Kind::hold, "ReferenceStore.getSyncState"});
+  sink.events.clear();
+  task.DoGetSyncState(bag.get());
+  ASSERT_TRUE(service.WaitForHeld(1));
+  CSyncTask::CancelAll();
+  ASSERT_TRUE(runtime.driver().runUntil([&] { return sink.ended(); }));
+  service.Release();
+  EXPECT_EQ(sink.events, (Events{"error 18"}));
+
+  // A call the bag cannot make starts nothing, and says so.
+  bag->SetInfo(Transfer::kSharedGroupMap, static_cast<void*>(nullptr));
+  EXPECT_EQ(Step(&CSyncTask::DoGetActivityFeed), (Events{"error 15"}));
+}
+
+TEST_F(CSyncTaskTest, ADeletedTaskReportsNothing) {
+  auto doomed = std::make_unique<CSyncTask>();
+  doomed->Initialize(&sink);
+  service.Script({ScriptedFault::Kind::hold, "ReferenceStore.getSyncState"});
+  SignIn();  // so that the call starts at once
+  doomed->DoGetSyncState(bag.get());
+  ASSERT_TRUE(service.WaitForHeld(1));
+  doomed.reset();
+  service.Release();
+  // Another call after it shows that the held one has been delivered by then.
+  EXPECT_EQ(Step(&CSyncTask::DoGetAccountInfo), (Events{"account", "complete"}));
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// The sync tracking of a library through the engine's interface, on a real
+// library: what is new, known, changed, deleted here, and what the server's
+// own changes leave alone.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "HVServices/ResultCodes.h"
+#include "Ovalith/CBaseObject.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IDatabaseSync.h"
+#include "Refloom/IGroupSetStorage.h"
+#include "Refloom/IGroupsExtension.h"
+#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
+#include "engine/tests/engine_test_support.h"
+#include "engine/tests/query_fixture.h"
+
+using Ovalith::CBasePtr;
+using Sync = Refloom::IDatabaseSync;
+
+namespace {
+
+// The program's side of a local identity.
+class ItemId : public Ovalith::CBaseObject<Sync::ISyncItemID> {
+ public:
+  ItemId(std::uint32_t kind, std::uint64_t id, std::wstring id2)
+      : m_kind(kind), m_id(id), m_id2(std::move(id2)) {}
+  std::uint32_t GetType() noexcept override { return m_kind; }
+  std::uint64_t GetID() noexcept override { return m_id; }
+  const wchar_t* GetID2() noexcept override { return m_id2.c_str(); }
+
+ private:
+  std::uint32_t m_kind;
+  std::uint64_t m_id;
+  std::wstring m_id2;
+};
+
+struct Seen {
+  std::uint32_t kind = 0;
+  std::uint64_t id = 0;
+  std::wstring id2;
+  std::string guid;
+  std::uint64_t usn = 0;
+  std::uint32_t status = 0, actions = 0;
+  std::int64_t tGroup = 0, tRead = 0, tRating = 0, tTrash = 0;
+};
+
+std::int64_t wallClock() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class SyncTrackingTest : public engine_test::EngineLibraryTest {
+ protected:
+  void SetUp() override {
+    EngineLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const wchar_t* title : {L"Tidal rhythms", L"Kelp forests", L"Reef sounds"}) {
+      OZ::Store::RecordData r = OZ::Query::test::toRecord({{{3, title}}});
+      ASSERT_TRUE(lib().records().create(r).isOk());
+      recnos.push_back(r.recno);
+    }
+    ASSERT_EQ(extension->GetDatabaseSync(db.get(), sync.Out()), 0)
+        << ozcore::CEngineCall::LastMessage();
+    ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+  }
+  void TearDown() override {
+    sync = nullptr;
+    groups = nullptr;
+    if (db) (void)db->Close();
+    EngineLibraryTest::TearDown();
+  }
+
+  OZ::Store::Library& lib() {
+    OZ::Store::Library* l = nullptr;
+    EXPECT_EQ(static_cast<ozcore::CDatabase*>(db.get())->Store(l), 0);
+    return *l;
+  }
+  void reopen() {
+    sync = nullptr;
+    groups = nullptr;
+    ASSERT_EQ(db->Close(), 0);
+    db = nullptr;
+    ASSERT_EQ(service->OpenDatabase(path().c_str(), 0, db.Out()), 0);
+    ASSERT_EQ(extension->GetDatabaseSync(db.get(), sync.Out()), 0);
+    ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+  }
+
+  static std::vector<Seen> read(Sync::ISyncItemCursor* cursor) {
+    std::vector<Seen> out;
+    for (std::uint32_t i = 0; cursor && i < cursor->GetCount(); ++i) {
+      EXPECT_EQ(cursor->MoveTo(i), 0);
+      CBasePtr<Sync::ISyncItem> item;
+      EXPECT_EQ(cursor->GetItem(item.Out()), 0);
+      out.push_back(seen(item.get()));
+    }
+    return out;
+  }
+  static Seen seen(Sync::ISyncItem* item) {
+    Seen s;
+    CBasePtr<Sync::ISyncItemID> id;
+    CBasePtr<HVServices::IString> guid;
+    EXPECT_EQ(item->Get(id.Out(), guid.Out(), &s.usn, &s.status, &s.actions, &s.tGroup, &s.tRead,
+                        &s.tRating, &s.tTrash),
+              0);
+    s.kind = id->GetType();
+    s.id = id->GetID();
+    s.id2 = id->GetID2();
+    s.guid = guid->c_str();
+    return s;
+  }
+  using Query = HVServices::HVResult (Sync::*)(std::uint32_t, Sync::ISyncItemCursor**);
+  std::vector<Seen> items(Query query, std::uint32_t kinds = Sync::kItemAll) {
+    CBasePtr<Sync::ISyncItemCursor> cursor;
+    EXPECT_EQ((sync.get()->*query)(kinds, cursor.Out()), 0) << ozcore::CEngineCall::LastMessage();
+    return read(cursor.get());
+  }
+  // Kind and numeric id of each, for comparing.
+  static std::vector<std::pair<std::uint32_t, std::uint64_t>> ids(const std::vector<Seen>& list) {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> out;
+    for (const Seen& s : list)
+      out.emplace_back(s.kind, s.id);
+    return out;
+  }
+  CBasePtr<Sync::ISyncItem> item(std::uint32_t kind, std::uint64_t id, std::wstring id2 = L"") {
+    CBasePtr<ItemId> key(new ItemId(kind, id, std::move(id2)));
+    CBasePtr<Sync::ISyncItemCursor> cursor;
+    EXPECT_EQ(sync->GetItemsByID(key.get(), cursor.Out()), 0);
+    CBasePtr<Sync::ISyncItem> out;
+    if (cursor && cursor->GetCount() == 1) {
+      EXPECT_EQ(cursor->GetItem(out.Out()), 0);
+    }
+    return out;
+  }
+  void known(std::uint32_t kind, std::uint64_t id, const char* guid, std::uint64_t usn,
+             std::wstring id2 = L"") {
+    auto it = item(kind, id, std::move(id2));
+    ASSERT_TRUE(it);
+    ASSERT_EQ(it->Set(guid, &usn, nullptr), 0) << ozcore::CEngineCall::LastMessage();
+  }
+  void setField(std::size_t i, OZ::Store::FieldId field, const wchar_t* text) {
+    ASSERT_TRUE(lib().records().setField(recnos[i], field, OZ::Store::StyledText(text)).isOk());
+  }
+  std::string groupId(HVServices::IGroup* group) {
+    CBasePtr<HVServices::IString> id;
+    EXPECT_EQ(group->GetID(id.Out()), 0);
+    return id->c_str();
+  }
+
+  std::vector<OZ::Store::RecNo> recnos;
+  CBasePtr<Sync> sync;
+  CBasePtr<HVServices::IGroups> groups;
+};
+
+using Kinds = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+
+TEST_F(SyncTrackingTest, ReferencesGoFromNewToKnownToChangedAndServerChangesAreNotLocalOnes) {
+  EXPECT_EQ(ids(items(&Sync::GetNewItems)),
+            (Kinds{{1, recnos[0]}, {1, recnos[1]}, {1, recnos[2]}}));
+  EXPECT_TRUE(items(&Sync::GetUnconfirmedItems).empty());
+
+  known(Sync::kItemReference, recnos[0], "G-0", 7);
+  known(Sync::kItemReference, recnos[1], "G-1", 8);
+  EXPECT_EQ(ids(items(&Sync::GetNewItems)), (Kinds{{1, recnos[2]}}));
+  EXPECT_EQ(ids(items(&Sync::GetUnconfirmedItems)), (Kinds{{1, recnos[0]}, {1, recnos[1]}}));
+  EXPECT_TRUE(items(&Sync::GetChangedItems).empty());
+
+  // Local edits: content, then read status and rating with their times.
+  const std::int64_t before = wallClock();
+  setField(0, 3, L"Tidal rhythms, revised");
+  setField(1, 71, L"1");
+  setField(1, 72, L"4");
+  const std::int64_t after = wallClock();
+  auto changed = items(&Sync::GetChangedItems);
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[0].guid, "G-0");
+  EXPECT_EQ(changed[0].actions, Sync::kActionContent);
+  EXPECT_EQ(changed[0].tRead, 0);
+  EXPECT_EQ(changed[1].actions, Sync::kActionReadStatus | Sync::kActionRating);
+  EXPECT_GE(changed[1].tRead, before);
+  EXPECT_LE(changed[1].tRating, after);
+  EXPECT_EQ(changed[1].usn, 8u);
+
+  // The server's changes, applied, are no local change; nor is writing a value again.
+  ASSERT_EQ(sync->SetApplyingServerChanges(true), 0);
+  setField(0, 3, L"Tidal rhythms, server");
+  ASSERT_EQ(sync->SetApplyingServerChanges(false), 0);
+  auto first = item(Sync::kItemReference, recnos[0]);
+  ASSERT_EQ(first->ClearActions(Sync::kActionAll), 0);
+  ASSERT_EQ(sync->SetApplyingServerChanges(true), 0);
+  setField(0, 3, L"Tidal rhythms, server again");
+  ASSERT_EQ(sync->SetApplyingServerChanges(false), 0);
+  EXPECT_EQ(ids(items(&Sync::GetChangedItems)), (Kinds{{1, recnos[1]}}));
+
+  // Clearing only some bits keeps the rest, and their times.
+  auto second = item(Sync::kItemReference, recnos[1]);
+  ASSERT_EQ(second->ClearActions(Sync::kActionReadStatus), 0);
+  Seen s = seen(second.get());
+  EXPECT_EQ(s.actions, Sync::kActionRating);
+  EXPECT_EQ(s.tRead, 0);
+  EXPECT_GE(s.tRating, before);
+
+  // Trash is a change of its own; the tracking survives reopening.
+  ASSERT_TRUE(lib().records().moveToTrash({recnos[0]}).isOk());
+  reopen();
+  s = seen(item(Sync::kItemReference, recnos[0]).get());
+  EXPECT_EQ(s.actions, Sync::kActionTrash);
+  EXPECT_GE(s.tTrash, before);
+  setField(2, 3, L"After reopening");  // new: nothing to mark
+  known(Sync::kItemReference, recnos[2], "G-2", 9);
+  setField(2, 3, L"After reopening, known");
+  EXPECT_EQ(seen(item(Sync::kItemReference, recnos[2]).get()).actions, Sync::kActionContent);
+}
+
+TEST_F(SyncTrackingTest, DeletionsAreKeptForKnownItemsOnlyAndTheServersDropTheTracking) {
+  known(Sync::kItemReference, recnos[0], "G-0", 7);
+  known(Sync::kItemReference, recnos[1], "G-1", 8);
+  ASSERT_TRUE(lib().records().remove({recnos[0], recnos[2]}).isOk());
+  auto expunged = items(&Sync::GetExpungedItems);
+  ASSERT_EQ(ids(expunged), (Kinds{{1, recnos[0]}}));
+  EXPECT_EQ(expunged[0].guid, "G-0");
+  EXPECT_EQ(expunged[0].status, Sync::kStatusExpunged);
+  EXPECT_EQ(ids(items(&Sync::GetUnconfirmedItems)), (Kinds{{1, recnos[1]}}));
+  EXPECT_TRUE(items(&Sync::GetNewItems).empty());  // the unknown one left nothing behind
+
+  // Deleted by the server's changes: its tracking goes with it.
+  ASSERT_EQ(sync->SetApplyingServerChanges(true), 0);
+  ASSERT_TRUE(lib().records().remove({recnos[1]}).isOk());
+  ASSERT_EQ(sync->SetApplyingServerChanges(false), 0);
+  CBasePtr<Sync::ISyncItem> none;
+  EXPECT_EQ(sync->GetItemByGUID("G-1", none.Out()), HVServices::kErrNoProperty);
+  // Still kept after the rows are purged at idle, until the sync removes it.
+  while (lib().idleTurn()) {
+  }
+  CBasePtr<Sync::ISyncItem> gone;
+  ASSERT_EQ(sync->GetItemByGUID("G-0", gone.Out()), 0);
+  ASSERT_EQ(gone->Remove(), 0);
+  EXPECT_TRUE(items(&Sync::GetExpungedItems).empty());
+}
+
+TEST_F(SyncTrackingTest, OneGuidNamesOneItemAndStatusBitsSelectTheirQueries) {
+  known(Sync::kItemReference, recnos[0], "G-0", 7);
+  auto other = item(Sync::kItemReference, recnos[1]);
+  std::uint64_t usn = 3;
+  EXPECT_NE(other->Set("G-0", &usn, nullptr), 0);
+  EXPECT_EQ(seen(other.get()).guid, "");
+
+  std::uint32_t bits = Sync::kStatusConflict | Sync::kStatusResourcePending;
+  auto first = item(Sync::kItemReference, recnos[0]);
+  ASSERT_EQ(first->Set(nullptr, nullptr, &bits), 0);
+  EXPECT_EQ(ids(items(&Sync::GetConflictItems)), (Kinds{{1, recnos[0]}}));
+  EXPECT_EQ(ids(items(&Sync::GetResourcePendingItems)), (Kinds{{1, recnos[0]}}));
+  EXPECT_TRUE(items(&Sync::GetConflictItems, Sync::kItemGroup).empty());
+  ASSERT_EQ(first->ClearStatus(Sync::kStatusConflict), 0);
+  EXPECT_TRUE(items(&Sync::GetConflictItems).empty());
+  Seen s = seen(first.get());
+  EXPECT_EQ(s.status, Sync::kStatusResourcePending);
+  EXPECT_EQ(s.usn, 7u);  // a null value stays
+
+  // Forgetting all tracking makes everything new again.
+  ASSERT_EQ(sync->PurgeTracking(), 0);
+  EXPECT_EQ(items(&Sync::GetNewItems).size(), 3u);
+  EXPECT_TRUE(items(&Sync::GetResourcePendingItems).empty());
+  CBasePtr<Sync::ISyncItem> none;
+  EXPECT_EQ(sync->GetItemByGUID("G-0", none.Out()), HVServices::kErrNoProperty);
+  // An identity that names nothing finds nothing.
+  CBasePtr<ItemId> missing(new ItemId(Sync::kItemReference, 999, L""));
+  CBasePtr<Sync::ISyncItemCursor> cursor;
+  ASSERT_EQ(sync->GetItemsByID(missing.get(), cursor.Out()), 0);
+  EXPECT_TRUE(cursor->IsEnd());
+}
+
+TEST_F(SyncTrackingTest, FiguresAndFilesAreItemsOfTheirReferences) {
+  setField(0, 34, L"ozdata:1/survey.pdf\rfile:///srv/papers/kelp.pdf");
+  setField(1, 55, L"ozdata:2/figure.png");
+  auto fresh = items(&Sync::GetNewItems, Sync::kItemFigure | Sync::kItemFile);
+  ASSERT_EQ(fresh.size(), 3u);
+  EXPECT_EQ(fresh[0].kind, Sync::kItemFigure);
+  EXPECT_EQ(fresh[1].id2, L"ozdata:1/survey.pdf");
+  EXPECT_EQ(fresh[2].id2, L"file:///srv/papers/kelp.pdf");
+
+  known(Sync::kItemFile, recnos[0], "F-1", 4, L"ozdata:1/survey.pdf");
+  known(Sync::kItemFigure, recnos[1], "P-1", 5);
+  EXPECT_EQ(items(&Sync::GetNewItems, Sync::kItemFigure | Sync::kItemFile).size(), 1u);
+
+  // A file whose link left the field, and a figure removed, are deleted here.
+  setField(0, 34, L"file:///srv/papers/kelp.pdf");
+  setField(1, 55, L"");
+  auto expunged = items(&Sync::GetExpungedItems);
+  ASSERT_EQ(expunged.size(), 2u);
+  EXPECT_EQ(expunged[0].guid, "P-1");
+  EXPECT_EQ(expunged[1].guid, "F-1");
+  // A figure put back is a change of the same item.
+  setField(1, 55, L"ozdata:3/figure2.png");
+  EXPECT_TRUE(items(&Sync::GetExpungedItems, Sync::kItemFigure).empty());
+  EXPECT_EQ(items(&Sync::GetChangedItems, Sync::kItemFigure).size(), 1u);
+  // Deleting the reference deletes its files too.
+  ASSERT_TRUE(lib().records().remove({recnos[0]}).isOk());
+  EXPECT_EQ(ids(items(&Sync::GetExpungedItems)), (Kinds{{4, recnos[0]}}));
+}
+
+TEST_F(SyncTrackingTest, GroupsTheirRulesMembershipAndGroupSets) {
+  CBasePtr<HVServices::IGroup> custom, smart, automatic;
+  ASSERT_EQ(groups->CreateGroup("Fieldwork", 3, nullptr, custom.Out()), 0);
+  ASSERT_EQ(groups->CreateGroup("Recent kelp", 4, nullptr, smart.Out()), 0);
+  ASSERT_EQ(groups->CreateGroup("Automatic", 2, nullptr, automatic.Out()), 0);
+  auto* groupsExt = extensionOf<Refloom::IGroupsExtension>(HVServices::ExtensionID::kGroups);
+  CBasePtr<Refloom::IGroupSetWriter> writer;
+  ASSERT_EQ(groupsExt->GetSetWriter(groups.get(), writer.Out()), 0);
+  ASSERT_EQ(writer->WriteSet("SET-A", "Projects", 1, nullptr, true), 0);
+
+  const std::uint64_t customId = std::stoull(groupId(custom.get()));
+  const std::uint64_t smartId = std::stoull(groupId(smart.get()));
+  auto fresh = items(&Sync::GetNewItems, Sync::kItemGroup | Sync::kItemGroupSet);
+  ASSERT_EQ(fresh.size(), 3u);  // the automatic group stays on this computer
+  EXPECT_EQ(ids(fresh), (Kinds{{8, customId}, {8, smartId}, {16, 0}}));
+  EXPECT_EQ(fresh[2].id2, L"SET-A");
+
+  known(Sync::kItemGroup, customId, "GR-1", 10);
+  known(Sync::kItemGroup, smartId, "GR-2", 11);
+  known(Sync::kItemGroupSet, 0, "GS-1", 12, L"SET-A");
+  known(Sync::kItemReference, recnos[0], "G-0", 13);
+
+  // Membership of a custom group changes the reference, with its time.
+  CBasePtr<HVServices::IString> key;
+  ASSERT_EQ(db->GetRecordKey(recnos[0], key.Out()), 0);
+  ASSERT_EQ(custom->AddRecordKey(key->c_str()), 0);
+  Seen ref = seen(item(Sync::kItemReference, recnos[0]).get());
+  EXPECT_EQ(ref.actions, Sync::kActionGroups);
+  EXPECT_GT(ref.tGroup, 0);
+
+  // A rename, a rule and a set's members are content changes; other properties are not.
+  ASSERT_EQ(custom->SetName("Fieldwork 2024"), 0);
+  ASSERT_EQ(smart->SetProperty("ICON", "1063"), 0);
+  EXPECT_EQ(ids(items(&Sync::GetChangedItems, Sync::kItemGroup)), (Kinds{{8, customId}}));
+  ASSERT_EQ(smart->SetProperty("SEARCH", "<query/>"), 0);
+  EXPECT_EQ(items(&Sync::GetChangedItems, Sync::kItemGroup).size(), 2u);
+  ASSERT_EQ(writer->WriteSet("SET-A", "Projects", 1, nullptr, false), 0);  // as it was
+  EXPECT_TRUE(items(&Sync::GetChangedItems, Sync::kItemGroupSet).empty());
+  ASSERT_EQ(writer->WriteSet("SET-A", "Projects 2", 1, nullptr, true), 0);
+  EXPECT_EQ(items(&Sync::GetChangedItems, Sync::kItemGroupSet).size(), 1u);
+
+  // Deleting a known group keeps it as deleted; deleting the set too.
+  ASSERT_EQ(groups->DeleteGroup(groupId(smart.get()).c_str()), 0);
+  ASSERT_EQ(writer->RemoveSet("SET-A"), 0);
+  auto expunged = items(&Sync::GetExpungedItems, Sync::kItemGroup | Sync::kItemGroupSet);
+  EXPECT_EQ(ids(expunged), (Kinds{{8, smartId}, {16, 0}}));
+  // Repair before a full sync keeps what is consistent.
+  ASSERT_EQ(sync->RepairTrackingInfo(), 0);
+  EXPECT_EQ(items(&Sync::GetExpungedItems, Sync::kItemGroup | Sync::kItemGroupSet).size(), 2u);
+  EXPECT_EQ(items(&Sync::GetUnconfirmedItems).size(), 2u);  // the custom group and the reference
+}
+
+}  // namespace
