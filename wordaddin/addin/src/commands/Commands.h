@@ -12,6 +12,7 @@
 #include "formats/wt/Citation.h"
 #include "formats/wt/DocumentSpecs.h"
 #include "formats/wt/FormatResult.h"
+#include "formats/wt/HotKey.h"
 #include "formats/wt/UnformattedSpec.h"
 #include "mfc/CString.h"
 #include "pf/word/Range.h"
@@ -216,6 +217,12 @@ CString LoadActiveServerDescription(int message);
 // ---- Preferences.
 
 void DoPreferences();
+// The five shortcuts the application shares, as the preferences hold them.
+HotKeys SharedHotKeys();
+// Called when the preferences change the online library's address, e-mail address or
+// password: the online client signs in again with them. Nothing is set until that client
+// is built.
+void SetOnlineAccountChanged(std::function<void()> signIn);
 
 // ---- Word utilities.
 
