@@ -600,6 +600,50 @@ TEST_F(CommandsTest, PreferencesStoreTheShortcutsAndTheOnlineAccountAndShareTheF
     gKeyboardPrefs().At(i) = gKeyboardPrefs().At(i).GetDefault();
 }
 
+// Formatting again with the same result leaves the fields as they are (a hand-made italic
+// stays); a citation whose shown text was edited by hand is written again; a result of
+// another length changes nothing.
+TEST_F(CommandsTest, AResultRewritesOnlyTheFieldsItChanges) {
+  auto doc = Paper(u"One {Haddad, 2021 #1} two {Lee, 2019 #3} three.");
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_NE(Body().find("One (Haddad 2021) two (Lee 2019) three."), std::string::npos) << Body();
+  auto fields = doc->content()->fields();
+  ASSERT_GE(fields.size(), 2u);
+  fields[0]->result()->setItalic(true);
+  fields[1]->result()->setText(u"(edited)");
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_NE(Body().find("One (Haddad 2021) two (Lee 2019) three."), std::string::npos) << Body();
+  fields = doc->content()->fields();
+  EXPECT_NE(fields[0]->result()->font().italic(), 0) << "an unchanged field is not rewritten";
+
+  // A result that does not fit the document's citations is not applied.
+  Model()->GetDocState()->BuildCitationList();
+  WT::FormatResult wrong;
+  wrong.Citations.resize(1);
+  wrong.Citations[0].DisplayText = CStyledString(L"(Wrong 1999)");
+  wrong.Citations[0].RecNum = L"1";
+  Run([&] { WT::ApplyFormatResult(Model().get(), wrong); });
+  EXPECT_EQ(Body().find("Wrong"), std::string::npos) << Body();
+  EXPECT_EQ(Model()->GetDocState()->m_pendingFormat, 0);
+
+  // Adjacent citations the formatter puts in one group end up as one field holding both.
+  auto joined = Paper(u"See {Haddad, 2021 #1}{Lee, 2019 #3}.");
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_NE(Body().find("See (Haddad 2021; Lee 2019)."), std::string::npos) << Body();
+  int citationFields = 0;
+  for (const auto& field : joined->content()->fields()) {
+    const auto code = field->code();
+    code->setIncludeFieldCodes(true);
+    if (code->text().find(u"OZ.CITE ") != std::u16string::npos) ++citationFields;
+  }
+  EXPECT_EQ(citationFields, 1);
+  std::vector<Citation> held;
+  ASSERT_TRUE(WT::IDocument::GetActiveDocument()
+                  ->GetFirstCitation(&WT::IDocument::IsOZCitationField)
+                  ->GetData(held));
+  EXPECT_EQ(held.size(), 2u);
+}
+
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {
   Paper(u"Typed {Haddad, 2021 #1} here.");
   const WT::LayoutSpec before = Model()->GetLayoutSpec();
