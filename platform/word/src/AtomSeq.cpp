@@ -105,9 +105,7 @@ void AtomSeq::insert(std::int32_t pos, std::vector<Atom> atoms) {
     // rather than grown and copied, so a document of many long edits (field codes) does
     // not move and reallocate its blocks again and again.
     auto made = std::make_shared<Block>();
-    made->atoms.reserve(capacityFor(atoms.size()));
-    made->atoms.assign(std::make_move_iterator(atoms.begin()),
-                       std::make_move_iterator(atoms.end()));
+    made->atoms = std::move(atoms);
     findMarks(*made);
     std::size_t into = k + 1;
     if (blocks_[k]->atoms.empty()) {
