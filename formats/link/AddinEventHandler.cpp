@@ -24,6 +24,24 @@ constexpr pf::FourCC kFormatSettings = pf::fourcc("FMTB");
 constexpr pf::FourCC kPreferences = pf::fourcc("DAIP");
 constexpr pf::FourCC kImportLibrary = pf::fourcc("ITLB");
 
+// What a failed command tells the application in its reply, from inside a catch. told: the
+// command refused after telling the user, so its exception has no text of its own.
+std::string FailureText(bool& told) {
+  told = false;
+  try {
+    throw;
+  } catch (MacMFC::CException* e) {
+    wchar_t text[256] = {};
+    e->GetErrorMessage(text, 256);
+    e->Delete();
+    told = text[0] == 0;
+    // The application must still learn that nothing was done.
+    return told ? std::string("The command was not carried out.") : pf::wideToUtf8Replacing(text);
+  } catch (...) {
+    return "An unknown error occurred.";
+  }
+}
+
 }  // namespace
 
 int WDRecurseCheck::m_gRecurseLevel = 0;
@@ -101,16 +119,9 @@ pf::ae::Status AddinEventHandler::Handle(const pf::ae::Event& event, pf::ae::Eve
         commands_.formatResult(std::move(result));
       }
     }
-  } catch (MacMFC::CException* e) {
-    wchar_t text[256] = {};
-    e->GetErrorMessage(text, 256);
-    e->Delete();
-    // A command that refused after telling the user has no text of its own; the
-    // application must still learn that nothing was done.
-    Link::AddErrorMessage(reply, text[0] != 0 ? pf::wideToUtf8Replacing(text)
-                                              : std::string("The command was not carried out."));
   } catch (...) {
-    Link::AddErrorMessage(reply, "An unknown error occurred.");
+    bool told = false;
+    Link::AddErrorMessage(reply, FailureText(told));
   }
   return pf::ae::kNoErr;
 }
@@ -145,11 +156,22 @@ void AddinEventHandler::OnWordActivated() {
   auto command = std::move(deferred_);
   deferred_ = nullptr;
   ++WDRecurseCheck::m_gRecurseLevel;
+  std::string failure;
+  bool told = false;
   try {
     command();
   } catch (...) {
+    failure = FailureText(told);
   }
   --WDRecurseCheck::m_gRecurseLevel;
+  // The event's reply went long ago: what it would have carried goes to the user, unless the
+  // command told them already.
+  if (failure.empty() || told) return;
+  const std::wstring text = pf::utf8ToWideReplacing(failure);
+  if (commands_.reportFailure)
+    commands_.reportFailure(text);
+  else
+    Link::CAEDispatchDriver::Report(text);
 }
 
 void AddinEventHandler::InsertCitations(const pf::ae::Event& event, pf::ae::Event& reply) {

@@ -60,6 +60,8 @@ class AddinEventHandler {
     std::function<void()> alertSound;
     // Whether insertions bring the word processor to the front (AutoBringToFront).
     std::function<bool()> autoBringToFront;
+    // Tells the user why a deferred command failed; the driver's reporter when not set.
+    std::function<void(const std::wstring&)> reportFailure;
   };
   // The process id of the running application; nullopt when it does not run.
   using Locator = std::function<std::optional<pid_t>()>;
@@ -70,7 +72,8 @@ class AddinEventHandler {
 
   // A format request was sent: the next "FBIB" is taken.
   void ExpectFormatResult() { expectFormatResult_ = true; }
-  // The word processor became active: a deferred command runs now.
+  // The word processor became active: a deferred command runs now. Its failure, which no
+  // reply can carry any more, is reported to the user.
   void OnWordActivated();
 
   // A document sink the application may address by the returned id; the

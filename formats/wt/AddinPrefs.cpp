@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "foundation/CPHelpers2.0/_CNativePrefs.h"
+#include "foundation/Common/CEncryptedPrefString.h"
+#include "pf/Keychain.h"
 
 namespace Refloom {
 
@@ -108,6 +110,31 @@ Refloom::HotKey OZKeyboardPrefs::Binding(const wchar_t* key) {
 Refloom::HotKey OZKeyboardPrefs::GetHotKey(int command) {
   if (command < 0 || command >= static_cast<int>(std::size(kCommandKeys))) return {};
   return Binding(kCommandKeys[command]);
+}
+
+std::wstring OnlineAccountPrefs::LoadPassword() {
+  const std::wstring server = static_cast<const wchar_t*>(ServerAddress);
+  const std::wstring account = static_cast<const wchar_t*>(EmailAddress);
+  if (server.empty() || account.empty()) return {};
+  try {
+    Common::CEncryptedPrefString stored(server.c_str(), account.c_str(), L"");
+    return static_cast<const wchar_t*>(stored);
+  } catch (int) {
+    return {};
+  }
+}
+
+int OnlineAccountPrefs::SavePassword(const std::wstring& password) {
+  const std::wstring server = static_cast<const wchar_t*>(ServerAddress);
+  const std::wstring account = static_cast<const wchar_t*>(EmailAddress);
+  if (server.empty() || account.empty()) return pf::Keychain::kParameterError;
+  try {
+    Common::CEncryptedPrefString stored(server.c_str(), account.c_str(), L"");
+    if (!(stored = password)) return pf::Keychain::kParameterError;
+    return 0;
+  } catch (int status) {
+    return status;
+  }
 }
 
 OZKeyboardPrefs& gKeyboardPrefs() {

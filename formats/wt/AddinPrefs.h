@@ -64,3 +64,24 @@ class OZKeyboardPrefs {
 };
 
 OZKeyboardPrefs& gKeyboardPrefs();
+
+// The online library's account as the add-in's preferences show it, under the keys the
+// application's site settings use ("Plugins\WebServices"); the password lives only in the
+// keychain item of the address and the e-mail address. Signing in with it is the online
+// client's.
+class OnlineAccountPrefs {
+ public:
+  static constexpr const wchar_t* kSection = L"Plugins\\WebServices";
+  static constexpr const wchar_t* kDefaultServer = L"https://www.refloom.example";
+
+  Common::CPrefString ServerAddress{kSection, L"Server Address", kDefaultServer};
+  Common::CPrefString EmailAddress{kSection, L"Email Address", L""};
+  Common::CPrefBool UserCredentials{kSection, L"User Credentials", true};
+
+  // The password of the current address and e-mail address; empty when there is none or the
+  // keychain cannot be read.
+  std::wstring LoadPassword();
+  // Stores it under the current address and e-mail address: 0, or the keychain's status
+  // (an item without both would belong to nobody, and is refused).
+  int SavePassword(const std::wstring& password);
+};

@@ -7,6 +7,8 @@
 #include "formats/link/AddinEventHandler.h"
 #include "formats/link/LinkArchive.h"
 #include "formats/link/LinkFormat.h"
+#include "mfc/COleDispatchException.h"
+#include "mfc/CUserException.h"
 #include "pf/AppPreferences.h"
 #include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
@@ -35,7 +37,11 @@ class AddinEventHandlerTest : public ::testing::Test {
                                       std::vector<WT::RetractedReference>) {
       inserted_.push_back(std::move(c));
       if (nested_) handler_->Handle(insertEvent_, nestedReply_);
+      if (failWith_ == 1) AfxThrowOleDispatchException(0, L"The document is read-only.");
+      if (failWith_ == 2) AfxThrowUserException();
+      if (failWith_ == 3) throw 42;
     };
+    commands.reportFailure = [this](const std::wstring& text) { reported_.push_back(text); };
     commands.isWordActive = [this] { return wordActive_; };
     commands.activateWord = [this] { ++activations_; };
     commands.alertSound = [this] { ++sounds_; };
@@ -66,6 +72,8 @@ class AddinEventHandlerTest : public ::testing::Test {
   std::optional<pid_t> appPid_ = 777;
   bool wordActive_ = true;
   bool nested_ = false;
+  int failWith_ = 0;  // 1 an error with its text, 2 a refusal the user was told of, 3 other
+  std::vector<std::wstring> reported_;
   int activations_ = 0;
   int sounds_ = 0;
   pf::ae::Event insertEvent_;
@@ -124,6 +132,40 @@ TEST_F(AddinEventHandlerTest, InsertionsAreGuardedAndDeferredWithTheirOwnValues)
   EXPECT_EQ(inserted_[1][0].Author, CString(L"Jones"));
   handler_->OnWordActivated();
   EXPECT_EQ(inserted_.size(), 2u);  // exactly once
+}
+
+TEST_F(AddinEventHandlerTest, ADeferredCommandThatFailsTellsWhatItsReplyWouldHave) {
+  struct Case {
+    int fail;
+    std::string replied;         // in the reply when the command runs at once
+    std::wstring reportedLater;  // to the user when it ran deferred; empty: nothing more
+  };
+  const Case cases[] = {
+      {1, "The document is read-only.", L"The document is read-only."},
+      {2, "The command was not carried out.", L""},
+      {3, "An unknown error occurred.", L"An unknown error occurred."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail);
+    failWith_ = c.fail;
+    reported_.clear();
+    wordActive_ = true;
+    const pf::ae::Event reply = Send(insertEvent_);
+    ASSERT_TRUE(reply.hasParam(L::kException));
+    EXPECT_EQ(reply.param(L::kException)->nth(1)->toText(), c.replied);
+    EXPECT_TRUE(reported_.empty());
+
+    wordActive_ = false;
+    EXPECT_FALSE(Send(insertEvent_).hasParam(L::kException));  // it waits: nothing failed yet
+    handler_->OnWordActivated();
+    EXPECT_FALSE(handler_->CommandRunning());
+    if (c.reportedLater.empty()) {
+      EXPECT_TRUE(reported_.empty());
+    } else {
+      ASSERT_EQ(reported_.size(), 1u);
+      EXPECT_EQ(reported_[0], c.reportedLater);
+    }
+  }
 }
 
 TEST_F(AddinEventHandlerTest, DocumentSinksAndReleases) {

@@ -5,25 +5,27 @@
 
 namespace pf::word::detail {
 
-void AtomSeq::indexBlocks() const {
+void AtomSeq::indexBlocks(std::int32_t upTo) const {
   if (starts_.size() != blocks_.size() + 1) {
     starts_.resize(blocks_.size() + 1);
     validUpTo_ = std::min(validUpTo_, blocks_.size());
   }
-  if (validUpTo_ >= blocks_.size()) return;
   if (validUpTo_ == 0) starts_[0] = 0;
-  for (std::size_t k = validUpTo_; k < blocks_.size(); ++k)
-    starts_[k + 1] = starts_[k] + static_cast<std::int32_t>(blocks_[k]->atoms.size());
-  validUpTo_ = blocks_.size();
+  // Only as far as the block that holds upTo: edits made from the end of a story towards its
+  // start then never walk the blocks after them again.
+  for (; validUpTo_ < blocks_.size() && starts_[validUpTo_] <= upTo; ++validUpTo_)
+    starts_[validUpTo_ + 1] =
+        starts_[validUpTo_] + static_cast<std::int32_t>(blocks_[validUpTo_]->atoms.size());
 }
 
 std::size_t AtomSeq::blockOf(std::int32_t i) const {
-  indexBlocks();
-  const std::size_t n = blocks_.size();
-  if (hint_ < n && starts_[hint_] <= i && i < starts_[hint_ + 1]) return hint_;
-  if (hint_ + 1 < n && starts_[hint_ + 1] <= i && i < starts_[hint_ + 2]) return ++hint_;
+  indexBlocks(i);
+  const std::size_t known = validUpTo_;  // starts_[0..known] are right
+  if (hint_ + 1 <= known && starts_[hint_] <= i && i < starts_[hint_ + 1]) return hint_;
+  if (hint_ + 2 <= known && starts_[hint_ + 1] <= i && i < starts_[hint_ + 2]) return ++hint_;
   // The last block whose start is at or before i.
-  auto it = std::upper_bound(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(n), i);
+  auto it =
+      std::upper_bound(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(known), i);
   std::size_t k = static_cast<std::size_t>(it - starts_.begin());
   k = k == 0 ? 0 : k - 1;
   hint_ = k;
@@ -35,7 +37,7 @@ const Atom& AtomSeq::at(std::int32_t i) const {
   return blocks_[k]->atoms[static_cast<std::size_t>(i - starts_[k])];
 }
 
-Atom& AtomSeq::operator[](std::int32_t i) {
+Atom& AtomSeq::mut(std::int32_t i) {
   const std::size_t k = blockOf(i);
   return own(k).atoms[static_cast<std::size_t>(i - starts_[k])];
 }
@@ -45,7 +47,7 @@ AtomSeq::Block& AtomSeq::own(std::size_t block) {
   if (b.use_count() > 1) {
     // Room to grow, as the copy is usually made for an edit.
     auto copy = std::make_shared<Block>();
-    copy->atoms.reserve(b->atoms.size() + kBlock / 4);
+    copy->atoms.reserve(capacityFor(b->atoms.size() + kBlock / 4));
     copy->atoms.assign(b->atoms.begin(), b->atoms.end());
     copy->marks = b->marks;
     b = std::move(copy);
@@ -61,12 +63,13 @@ void AtomSeq::findMarks(Block& b) {
 
 void AtomSeq::split(std::size_t block) {
   if (blocks_[block]->atoms.size() < 2 * kBlock) return;
-  std::vector<Atom> all = std::move(own(block).atoms);
+  Atoms all = std::move(own(block).atoms);
   const std::size_t pieces = (all.size() + kBlock - 1) / kBlock;
   std::vector<std::shared_ptr<Block>> made(pieces);
   for (std::size_t p = 0; p < pieces; ++p) {
     const std::size_t from = p * kBlock, to = std::min(all.size(), from + kBlock);
     made[p] = std::make_shared<Block>();
+    made[p]->atoms.reserve(capacityFor(to - from));
     made[p]->atoms.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(from)),
                           std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(to)));
     findMarks(*made[p]);
@@ -78,8 +81,10 @@ void AtomSeq::split(std::size_t block) {
 }
 
 void AtomSeq::push_back(Atom a) {
-  if (blocks_.empty() || blocks_.back()->atoms.size() >= kBlock)
+  if (blocks_.empty() || blocks_.back()->atoms.size() >= kBlock) {
     blocks_.push_back(std::make_shared<Block>());
+    blocks_.back()->atoms.reserve(capacityFor(kBlock));
+  }
   Block& b = own(blocks_.size() - 1);
   if (isFieldMark(a.kind)) b.marks.push_back(static_cast<std::uint16_t>(b.atoms.size()));
   b.atoms.push_back(std::move(a));
@@ -90,7 +95,7 @@ void AtomSeq::push_back(Atom a) {
 void AtomSeq::insert(std::int32_t pos, std::vector<Atom> atoms) {
   if (atoms.empty()) return;
   if (blocks_.empty()) blocks_.push_back(std::make_shared<Block>());
-  indexBlocks();
+  indexBlocks(pos);
   // At a block boundary the atoms join the block before, which keeps appending cheap.
   std::size_t k = pos == 0 ? 0 : blockOf(pos - 1);
   const auto n = static_cast<std::int32_t>(atoms.size());

@@ -32,9 +32,11 @@ class AtomSeq {
 
     Iter() = default;
     Iter(Seq* seq, std::int32_t i) : seq_(seq), i_(i) {}
-    Ref operator*() const { return (*seq_)[i_]; }
-    pointer operator->() const { return &(*seq_)[i_]; }
-    Ref operator[](difference_type n) const { return (*seq_)[i_ + static_cast<std::int32_t>(n)]; }
+    Ref operator*() const { return seq_->element(i_); }
+    pointer operator->() const { return &seq_->element(i_); }
+    Ref operator[](difference_type n) const {
+      return seq_->element(i_ + static_cast<std::int32_t>(n));
+    }
     Iter& operator++() { return ++i_, *this; }
     Iter operator++(int) { return Iter(seq_, i_++); }
     Iter& operator--() { return --i_, *this; }
@@ -58,8 +60,12 @@ class AtomSeq {
   std::int32_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
+  // Reading never copies a block an undo copy shares, even through a story held for
+  // editing; mut(i) is the atom to change.
   const Atom& operator[](std::int32_t i) const { return at(i); }
-  Atom& operator[](std::int32_t i);
+  Atom& mut(std::int32_t i);
+  const Atom& element(std::int32_t i) const { return at(i); }
+  Atom& element(std::int32_t i) { return mut(i); }
   const Atom& back() const { return blocks_.back()->atoms.back(); }
   Atom& back() { return own(blocks_.size() - 1).atoms.back(); }
 
@@ -92,11 +98,19 @@ class AtomSeq {
   }
 
  private:
+  using Atoms = std::vector<Atom>;
   struct Block {
-    std::vector<Atom> atoms;
+    Atoms atoms;
     std::vector<std::uint16_t> marks;  // indexes of field marks in atoms
   };
-  static constexpr std::size_t kBlock = 512;  // a block splits when it reaches twice this
+  // A block splits when it reaches twice this. Small blocks keep what an edit after an undo
+  // copy must copy small.
+  static constexpr std::size_t kBlock = 128;
+  // Block storage comes in a few sizes, so that freed blocks are reused as they are rather
+  // than leave the heap in pieces of every size.
+  static std::size_t capacityFor(std::size_t n) {
+    return (n + kBlock / 2 - 1) / (kBlock / 2) * (kBlock / 2);
+  }
 
   const Atom& at(std::int32_t i) const;
   // The block to change: a block an undo copy shares is copied first.
@@ -105,7 +119,8 @@ class AtomSeq {
   void changedFrom(std::size_t block) {
     if (block < validUpTo_) validUpTo_ = block;
   }
-  void indexBlocks() const;
+  // Makes starts_ right up to the block that holds index upTo (or the last block).
+  void indexBlocks(std::int32_t upTo) const;
   static void findMarks(Block& b);
   void split(std::size_t block);
   void mergeNext(std::size_t block);
@@ -113,7 +128,8 @@ class AtomSeq {
   // Shared with undo copies until changed, so that a copy costs a pointer a block.
   std::vector<std::shared_ptr<Block>> blocks_;
   std::int32_t size_ = 0;
-  // starts_[k]: the index of block k's first atom; right for k <= validUpTo_.
+  // starts_[k]: the index of block k's first atom; right for k <= validUpTo_, which is brought
+  // forward only as far as a lookup needs.
   mutable std::vector<std::int32_t> starts_;
   mutable std::size_t validUpTo_ = 0;
   mutable std::size_t hint_ = 0;

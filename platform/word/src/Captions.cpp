@@ -66,7 +66,7 @@ void insertCaption(DocState& d, Story& s, std::int32_t start, std::int32_t end,
     if (s.atoms[q].kind == AtomKind::CellEnd) atoms.front().extra->pPr = s.atoms[q].extra->pPr;
     const auto n = static_cast<std::int32_t>(atoms.size());
     d.insert(s, q, std::move(atoms));
-    Atom& mark = s.atoms[q + n];
+    Atom& mark = s.atoms.mut(q + n);
     mutableExtra(mark).pPr = styledPPr(mark, styleId);
   } else {
     Atom mark = paraEnd(nullptr);

@@ -277,7 +277,7 @@ std::int32_t DocState::insert(Story& s, std::int32_t pos, std::vector<Atom> atom
     while (k < before.size() && (before[k].block || before[k].kind == DecoKind::Close))
       ++k;
     if (k > 0) {
-      Extra& src = mutableExtra(s.atoms[pos]);
+      Extra& src = mutableExtra(s.atoms.mut(pos));
       Extra& dst = mutableExtra(atoms.front());
       dst.before.insert(dst.before.begin(), src.before.begin(), src.before.begin() + k);
       src.before.erase(src.before.begin(), src.before.begin() + k);
@@ -476,13 +476,13 @@ void DocState::moveMarkupOfGone(Story& s, std::int32_t a, std::int32_t b,
           for (auto& other : data.stories)
             if (other.id == id) other.gone = true;
     } else if (!moved.empty() || (at.extra && !at.extra->before.empty())) {
-      giveDecos(mutableExtra(s.atoms[i]).before, i);
+      giveDecos(mutableExtra(s.atoms.mut(i)).before, i);
     }
   }
   if (b == s.size()) {
     giveDecos(s.tail, b);
   } else if (!moved.empty() || (s.atoms[b].extra && !s.atoms[b].extra->before.empty())) {
-    giveDecos(mutableExtra(s.atoms[b]).before, b);
+    giveDecos(mutableExtra(s.atoms.mut(b)).before, b);
   }
 }
 

@@ -447,7 +447,7 @@ std::shared_ptr<Note> Document::addNote(StoryType kind, const Range& at,
   atoms.push_back(std::move(end));
   // Markup: closings before pos stay before the new note; the new note closes before the
   // one that follows it.
-  std::vector<Deco>& after = pos == ns.size() ? ns.tail : mutableExtra(ns.atoms[pos]).before;
+  std::vector<Deco>& after = pos == ns.size() ? ns.tail : mutableExtra(ns.atoms.mut(pos)).before;
   std::size_t closes = 0;
   while (closes < after.size() && after[closes].block && after[closes].kind == DecoKind::Close)
     ++closes;
@@ -484,8 +484,8 @@ std::shared_ptr<Hyperlink> Document::addHyperlink(const Range& anchor,
     const std::string linkStyle = styleIdByName(d, u"Hyperlink");
     if (!linkStyle.empty())
       for (std::int32_t i = pos + n; i < end + n && i < s.size(); ++i) {
-        Atom& a = s.atoms[i];
-        if (a.kind != AtomKind::Text) continue;
+        if (s.atoms[i].kind != AtomKind::Text) continue;
+        Atom& a = s.atoms.mut(i);
         xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
         rPr->ensureChild("w:rStyle", rPrOrder()).setAttr("w:val", linkStyle);
         a.run = makeRun(rPr, a.run && a.run->deleted);

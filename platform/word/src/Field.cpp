@@ -78,7 +78,7 @@ void Field::setData(const std::u16string& data) {
   if (data.size() > kMaxData) throw com::Error(com::kValueTooLong, "field data too long");
   auto e = extent();
   doc_->beginEdit();
-  Extra& x = mutableExtra(e.story->atoms[e.rec.begin]);
+  Extra& x = mutableExtra(e.story->atoms.mut(e.rec.begin));
   auto info = std::make_shared<FieldInfo>(*x.field);
   info->data = data;
   info->hasData = true;
@@ -96,7 +96,7 @@ bool Field::locked() const {
 void Field::setLocked(bool on) {
   auto e = extent();
   doc_->beginEdit();
-  Extra& x = mutableExtra(e.story->atoms[e.rec.begin]);
+  Extra& x = mutableExtra(e.story->atoms.mut(e.rec.begin));
   auto info = std::make_shared<FieldInfo>(*x.field);
   info->fldChar = info->fldChar->shallowClone();
   for (const auto& c : x.field->fldChar->children)

@@ -134,8 +134,8 @@ void Font::reset() {
   detail::Story& s = doc.story(t.story);
   doc.beginEdit();
   for (std::int32_t i = std::max(t.start, 0); i < std::min(t.end, s.size()); ++i) {
-    auto& a = s.atoms[i];
-    if (!a.run || !a.run->rPr) continue;
+    if (!s.atoms[i].run || !s.atoms[i].run->rPr) continue;
+    Atom& a = s.atoms.mut(i);
     xml::NodePtr keep;
     if (auto rs = a.run->rPr->childPtr("w:rStyle")) {
       keep = xml::Node::element("w:rPr");

@@ -343,7 +343,7 @@ void applyFont(DocState& doc, Story& s, std::int32_t start, std::int32_t end,
   std::map<const Run*, RunPtr> memo;
   RunPtr none;
   for (std::int32_t i = std::max(start, 0); i < std::min(end, s.size()); ++i) {
-    Atom& a = s.atoms[i];
+    const Atom& a = s.atoms[i];
     if (a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd || a.kind == AtomKind::RowEnd)
       continue;
     auto it = memo.find(a.run.get());
@@ -351,7 +351,7 @@ void applyFont(DocState& doc, Story& s, std::int32_t start, std::int32_t end,
       RunPtr made = makeRun(applyToRPr(a.run ? a.run->rPr : nullptr, v), a.run && a.run->deleted);
       it = memo.emplace(a.run.get(), made).first;
     }
-    a.run = it->second;
+    if (a.run != it->second) s.atoms.mut(i).run = it->second;
   }
   s.formatted();
 }
@@ -362,9 +362,8 @@ void applyParagraph(DocState& doc, Story& s, std::int32_t start, std::int32_t en
   std::int32_t i = paragraphStart(s, start);
   const std::int32_t last = paragraphEnd(s, std::max(start, end - 1));
   for (; i <= last && i < s.size(); ++i) {
-    Atom& a = s.atoms[i];
-    if (a.kind != AtomKind::ParaEnd && a.kind != AtomKind::CellEnd) continue;
-    Extra& e = mutableExtra(a);
+    if (s.atoms[i].kind != AtomKind::ParaEnd && s.atoms[i].kind != AtomKind::CellEnd) continue;
+    Extra& e = mutableExtra(s.atoms.mut(i));
     if (reset) {
       xml::NodePtr p = xml::Node::element("w:pPr");
       if (e.pPr)

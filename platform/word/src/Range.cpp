@@ -383,17 +383,22 @@ void Range::setNoProofing(bool on) {
   d.beginEdit();
   std::map<const Run*, RunPtr> memo;
   for (std::int32_t i = live_->start; i < live_->end && i < s.size(); ++i) {
-    Atom& a = s.atoms[i];
+    const Atom& a = s.atoms[i];
     if (a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd || a.kind == AtomKind::RowEnd)
       continue;
     auto it = memo.find(a.run.get());
+    if (it == memo.end() && a.run && a.run->rPr) {
+      // A run already as asked stays the run it is.
+      const xml::Node* now = a.run->rPr->child("w:noProof");
+      if (on ? now && !now->attr("w:val") : !now) it = memo.emplace(a.run.get(), a.run).first;
+    }
     if (it == memo.end()) {
       xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
       rPr->removeChild("w:noProof");
       if (on) rPr->insertInOrder(xml::Node::element("w:noProof"), rPrOrder());
       it = memo.emplace(a.run.get(), makeRun(rPr, a.run && a.run->deleted)).first;
     }
-    a.run = it->second;
+    if (a.run != it->second) s.atoms.mut(i).run = it->second;
   }
   s.formatted();
 }
@@ -415,8 +420,8 @@ void Range::setStyle(const Style& st) {
   if (st.type() == StyleType::Character) {
     d.beginEdit();
     for (std::int32_t i = live_->start; i < live_->end && i < s.size(); ++i) {
-      Atom& a = s.atoms[i];
-      if (a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd) continue;
+      if (s.atoms[i].kind == AtomKind::ParaEnd || s.atoms[i].kind == AtomKind::CellEnd) continue;
+      Atom& a = s.atoms.mut(i);
       xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
       rPr->ensureChild("w:rStyle", rPrOrder()).setAttr("w:val", st.styleId());
       a.run = makeRun(rPr, a.run && a.run->deleted);
@@ -428,9 +433,8 @@ void Range::setStyle(const Style& st) {
   std::int32_t i = paragraphStart(s, live_->start);
   const std::int32_t last = paragraphEnd(s, std::max(live_->start, live_->end - 1));
   for (; i <= last && i < s.size(); ++i) {
-    Atom& a = s.atoms[i];
-    if (a.kind != AtomKind::ParaEnd && a.kind != AtomKind::CellEnd) continue;
-    Extra& e = mutableExtra(a);
+    if (s.atoms[i].kind != AtomKind::ParaEnd && s.atoms[i].kind != AtomKind::CellEnd) continue;
+    Extra& e = mutableExtra(s.atoms.mut(i));
     e.pPr = e.pPr ? e.pPr->clone() : xml::Node::element("w:pPr");
     e.pPr->ensureChild("w:pStyle", pPrOrder()).setAttr("w:val", st.styleId());
   }

@@ -8,9 +8,15 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "pf/word/Application.h"
+#include "pf/word/Document.h"
+#include "pf/word/Field.h"
+#include "pf/word/Range.h"
+#include "pf/word/UndoRecord.h"
 #include "platform/word/src/DocState.h"
 
 namespace pf::word::detail {
@@ -179,7 +185,7 @@ class Editor {
   void retype() {
     const std::int32_t i = anywhere();
     if (story().atoms[i].kind != AtomKind::Text) return;
-    story().atoms[i].ch = u'#';
+    story().atoms.mut(i).ch = u'#';
     story().formatted();
     plain_[static_cast<std::size_t>(i)].second = u'#';
   }
@@ -213,6 +219,96 @@ TEST(StoryStore, RandomEditsAndUndoMatchAStoryBuiltFromScratch) {
       SCOPED_TRACE("step " + std::to_string(step));
       e.step();
       ASSERT_NO_FATAL_FAILURE(e.check());
+    }
+  }
+}
+
+// The same through the object model, as the add-in edits: text, fields, formatting and
+// removals, one call or several to an undo record, with undo steps in between. Each undo must
+// give back the document as it was before its step, codes included.
+TEST(StoryStore, RandomEditsThroughTheObjectModelUndoToWhatWasBefore) {
+  for (unsigned seed : {3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Application app;
+    auto doc = app.add();
+    std::u16string start;
+    for (int i = 0; i < 4000; ++i)
+      start.push_back(i % 97 == 96 ? u'\r' : static_cast<char16_t>(u'a' + i % 26));
+    doc->content()->setText(start);
+    const int base = doc->undoSteps();
+    // The main story's atoms as held: a formatting change made in place in a block an undo
+    // step shares would show as the same atom with another run after the undo.
+    using Held = std::vector<std::tuple<AtomKind, char16_t, RunPtr, std::shared_ptr<Extra>>>;
+    auto shown = [&] {
+      Held held;
+      for (const Atom& a : std::as_const(doc->state()->main().atoms))
+        held.emplace_back(a.kind, a.ch, a.run, a.extra);
+      return held;
+    };
+    auto someText = [&] {
+      std::u16string t(static_cast<std::size_t>(pick(0, 9) == 0 ? pick(300, 900) : pick(1, 40)),
+                       u'x');
+      for (auto& c : t)
+        c = pick(0, 40) == 0 ? u'\r' : static_cast<char16_t>(u'A' + pick(0, 25));
+      return t;
+    };
+    auto edit = [&] {
+      const std::int32_t length = doc->content()->end();
+      const std::int32_t a = pick(0, std::max(0, length - 2));
+      const std::int32_t b = std::min(length - 1, a + pick(0, 80));
+      auto r = doc->range(a, b);
+      switch (pick(0, 6)) {
+        case 0:
+          r->setText(someText());
+          break;
+        case 1:
+          r->remove();
+          break;
+        case 2:
+          r->insertAfter(someText());
+          break;
+        case 3:
+          r->setNoProofing(pick(0, 1) == 1);
+          break;
+        case 4:
+          r->setItalic(pick(0, 1) == 1);
+          break;
+        case 5:
+          r->collapse();
+          r->addField(FieldType::AddIn, u"OZ.CITE " + someText());
+          break;
+        default:
+          if (r->fieldCount() > 0) r->field(1)->code()->setText(someText());
+          break;
+      }
+    };
+    std::vector<Held> before;
+    for (int step = 0; step < 300; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      // Undo often enough that the steps stay under the kept hundred.
+      if ((pick(0, 4) == 0 || before.size() >= 90) && !before.empty()) {
+        ASSERT_TRUE(doc->undo());
+        ASSERT_EQ(shown(), before.back());
+        before.pop_back();
+        continue;
+      }
+      const int steps = doc->undoSteps();
+      before.push_back(shown());
+      // Each step is a custom record, as the add-in makes them: one call or several.
+      app.undoRecord().startCustomRecord(u"step");
+      for (int k = pick(0, 2) == 0 ? pick(2, 5) : 1; k > 0; --k)
+        edit();
+      app.undoRecord().endCustomRecord();
+      // A call that had nothing to change keeps no step.
+      if (doc->undoSteps() == steps) before.pop_back();
+      ASSERT_EQ(doc->undoSteps(), base + static_cast<int>(before.size()));
+    }
+    while (!before.empty()) {
+      ASSERT_TRUE(doc->undo());
+      ASSERT_EQ(shown(), before.back());
+      before.pop_back();
     }
   }
 }

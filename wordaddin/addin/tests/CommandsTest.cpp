@@ -23,6 +23,7 @@
 #include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
+#include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScopedService.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
@@ -535,6 +536,112 @@ TEST_F(CommandsTest, PreferencesStoreWhatTheDialogGivesBackAndACancelStoresNothi
   EXPECT_EQ(WT::GetActiveServerID(), 1);
   WT::SetActiveServer(0);
   WT::SetCommandArgument(CString());
+}
+
+TEST_F(CommandsTest, PreferencesStoreTheShortcutsAndTheOnlineAccountAndShareTheFive) {
+  Paper(u"Text.");
+  WT::SetActiveServer(0);
+  pf::test::MemoryKeychain::Installed keychain;
+  int signIns = 0;
+  WT::SetOnlineAccountChanged([&] { ++signIns; });
+  const Refloom::HotKey help = gKeyboardPrefs().Binding(L"OZHelp");
+  auto preferences = [] { return pf::test::Ask::any().nib("Preferences"); };
+  agent_.expect(preferences()).reply(1001);
+  WT::SetCommandArgument(
+      CString(L"Key RefloomFormatBib=51 4096 5120 7;Key RefloomInsertCit=;Key OZHelp=5 x;"
+              L"Server Address=https://library.example.org;Email Address=ines@example.org;"
+              L"Password=s3cret"));
+  EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+  const std::string shown = agent_.asked().back().informativeText;
+  EXPECT_NE(shown.find("Key RefloomPlus=49 4096 4608 0000\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Default RefloomFormatBib=51 4096 5120 0000\n"), std::string::npos);
+  std::size_t items = 0;
+  for (std::size_t at = shown.find("\nKey "); at != std::string::npos;
+       at = shown.find("\nKey ", at + 1))
+    ++items;
+  EXPECT_EQ(items, 23u);
+  EXPECT_EQ(shown.find("Key InstantFormatting="), std::string::npos) << "not on the page";
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomFormatBib"), (Refloom::HotKey{51, 4096, 5120, 0}));
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomInsertCit"), Refloom::HotKey{})
+      << "an emptied shortcut is none";
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"OZHelp"), help) << "not a shortcut: kept";
+  const WT::HotKeys shared = WT::SharedHotKeys();
+  EXPECT_EQ(shared.keys[1], Refloom::HotKey{});
+  EXPECT_EQ(shared.keys[2], (Refloom::HotKey{51, 4096, 5120, 0}));
+  EXPECT_EQ(shared.keys[4], gKeyboardPrefs().Binding(L"RefloomPreferences"));
+
+  OnlineAccountPrefs account;
+  EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(account.ServerAddress)),
+            L"https://library.example.org");
+  EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(account.EmailAddress)), L"ines@example.org");
+  EXPECT_EQ(account.LoadPassword(), L"s3cret");
+  EXPECT_TRUE(static_cast<bool>(account.UserCredentials));
+  EXPECT_EQ(signIns, 1);
+
+  // The stored password never shows in the dialog's text; given back as shown, it stays.
+  agent_.expect(preferences()).reply(1001);
+  WT::SetCommandArgument(CString(L"ScanInterval=40"));
+  EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+  EXPECT_EQ(agent_.asked().back().informativeText.find("s3cret"), std::string::npos);
+  EXPECT_EQ(OnlineAccountPrefs().LoadPassword(), L"s3cret");
+  EXPECT_EQ(signIns, 1) << "the account did not change";
+
+  // Without an e-mail address no password is kept; the credentials switch follows the field.
+  agent_.expect(preferences()).reply(1001);
+  WT::SetCommandArgument(CString(L"Email Address="));
+  EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+  EXPECT_TRUE(static_cast<bool>(OnlineAccountPrefs().UserCredentials));
+  EXPECT_EQ(OnlineAccountPrefs().LoadPassword(), L"");
+  EXPECT_EQ(signIns, 2);
+  WT::SetOnlineAccountChanged(nullptr);
+  WT::SetCommandArgument(CString());
+  // The bindings are the process's: the next test starts from the defaults.
+  for (int i = 0; i < OZKeyboardPrefs::kBindingCount; ++i)
+    gKeyboardPrefs().At(i) = gKeyboardPrefs().At(i).GetDefault();
+}
+
+// Formatting again with the same result leaves the fields as they are (a hand-made italic
+// stays); a citation whose shown text was edited by hand is written again; a result of
+// another length changes nothing.
+TEST_F(CommandsTest, AResultRewritesOnlyTheFieldsItChanges) {
+  auto doc = Paper(u"One {Haddad, 2021 #1} two {Lee, 2019 #3} three.");
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_NE(Body().find("One (Haddad 2021) two (Lee 2019) three."), std::string::npos) << Body();
+  auto fields = doc->content()->fields();
+  ASSERT_GE(fields.size(), 2u);
+  fields[0]->result()->setItalic(true);
+  fields[1]->result()->setText(u"(edited)");
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_NE(Body().find("One (Haddad 2021) two (Lee 2019) three."), std::string::npos) << Body();
+  fields = doc->content()->fields();
+  EXPECT_NE(fields[0]->result()->font().italic(), 0) << "an unchanged field is not rewritten";
+
+  // A result that does not fit the document's citations is not applied.
+  Model()->GetDocState()->BuildCitationList();
+  WT::FormatResult wrong;
+  wrong.Citations.resize(1);
+  wrong.Citations[0].DisplayText = CStyledString(L"(Wrong 1999)");
+  wrong.Citations[0].RecNum = L"1";
+  Run([&] { WT::ApplyFormatResult(Model().get(), wrong); });
+  EXPECT_EQ(Body().find("Wrong"), std::string::npos) << Body();
+  EXPECT_EQ(Model()->GetDocState()->m_pendingFormat, 0);
+
+  // Adjacent citations the formatter puts in one group end up as one field holding both.
+  auto joined = Paper(u"See {Haddad, 2021 #1}{Lee, 2019 #3}.");
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_NE(Body().find("See (Haddad 2021; Lee 2019)."), std::string::npos) << Body();
+  int citationFields = 0;
+  for (const auto& field : joined->content()->fields()) {
+    const auto code = field->code();
+    code->setIncludeFieldCodes(true);
+    if (code->text().find(u"OZ.CITE ") != std::u16string::npos) ++citationFields;
+  }
+  EXPECT_EQ(citationFields, 1);
+  std::vector<Citation> held;
+  ASSERT_TRUE(WT::IDocument::GetActiveDocument()
+                  ->GetFirstCitation(&WT::IDocument::IsOZCitationField)
+                  ->GetData(held));
+  EXPECT_EQ(held.size(), 2u);
 }
 
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {

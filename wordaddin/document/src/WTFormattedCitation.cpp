@@ -1,5 +1,7 @@
 #include "wordaddin/document/src/WTFormattedCitation.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "formats/wt/UnformattedSpec.h"
@@ -23,6 +25,31 @@ bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 }  // namespace
+
+bool ReplaceChangedText(const pf::word::RangePtr& range, const std::u16string& text) {
+  const std::u16string old = range->text();
+  // Nested fields show only their results: such a range is not its characters.
+  if (static_cast<std::int32_t>(old.size()) != range->end() - range->start()) return false;
+  // A citation's code changes in a few places (its text, its record): the characters around
+  // them stay, so a formatting pass over thousands of citations writes little.
+  std::size_t same = 0;
+  const std::size_t shorter = std::min(old.size(), text.size());
+  while (same < shorter && old[same] == text[same])
+    ++same;
+  std::size_t tail = 0;
+  while (tail < shorter - same && old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+    ++tail;
+  if (same == old.size() && same == text.size()) return true;
+  auto changed = range->duplicate();
+  changed->setRange(range->start() + static_cast<std::int32_t>(same),
+                    range->end() - static_cast<std::int32_t>(tail));
+  const std::u16string middle = text.substr(same, text.size() - same - tail);
+  if (middle.empty())
+    changed->remove();
+  else
+    changed->setText(middle);
+  return true;
+}
 
 const std::u16string& GetAddinTag() {
   std::u16string& tag = AddinTagCache();
@@ -94,6 +121,11 @@ void WTFormattedCitation::Update(bool updateText, const CStyledString& text, boo
 }
 
 void WTFormattedCitation::SetFieldData(std::string_view xml) {
+  if (xml.size() <= kInlineCitationLimit &&
+      ReplaceChangedText(Field()->code(), GetOZCitationTag() + pf::utf8ToUtf16Replacing(xml))) {
+    m_field->update();
+    return;
+  }
   Field()->code()->remove();
   if (xml.size() > kInlineCitationLimit) {
     m_field->code()->setText(GetOZCitationTag());

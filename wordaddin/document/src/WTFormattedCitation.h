@@ -23,6 +23,10 @@ const std::u16string& GetAddinTag();
 const std::u16string& GetOZCitationTag();
 const std::u16string& GetCitationSubfieldTag();
 
+// Makes the range's characters text by replacing only what differs between them (the
+// characters before and after the change keep their place and formatting). False, with
+// nothing changed, when the range holds fields.
+bool ReplaceChangedText(const pf::word::RangePtr& range, const std::u16string& text);
 // The field's result, emptied.
 pf::word::RangePtr GetEmptyResult(const pf::word::FieldPtr& field);
 // Keeps the result out of proofing (word processors newer than version 10).

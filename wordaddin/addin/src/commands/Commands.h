@@ -12,11 +12,13 @@
 #include "formats/wt/Citation.h"
 #include "formats/wt/DocumentSpecs.h"
 #include "formats/wt/FormatResult.h"
+#include "formats/wt/HotKey.h"
 #include "formats/wt/UnformattedSpec.h"
 #include "mfc/CString.h"
 #include "pf/word/Range.h"
 #include "wordaddin/document/src/ICitation.h"
 #include "wordaddin/document/src/IDocument.h"
+#include "wordaddin/document/src/IDocumentState.h"
 
 // The add-in's commands: what the ribbon's controls, the exported entry points and the
 // application's events run against the active document and the active reference source.
@@ -137,6 +139,36 @@ bool ChooseExistingLibrary(CString& path, const std::wstring& folder);
 CString FilterControlChars(std::wstring_view text);
 // Writes a format result into its document: citation texts, merged groups, bibliography.
 void ApplyFormatResult(IDocument* document, const FormatResult& result);
+
+// Writes one format result into its document under one undo record: each citation group's
+// field only when its text, its shown text or its record data changed (adjacent fields the
+// formatter grouped become one), then the reference lists, the library keys, the links to
+// the bibliography, remapped record keys and retracted references. Each step answers false
+// when the user cancelled in the progress window.
+class ResultTask {
+ public:
+  ResultTask(IDocument* document, const FormatResult& result);
+  bool DoResult();
+  bool DoCitations();
+  bool DoRefList();
+  bool DoLibraries();
+  bool DoHyperlinks();
+  bool DoRemappedReferenceKeys();
+  bool DoRetractedReferences();
+  // One group from the pair at it, whose result entry is index; both move past the group.
+  bool DoCitation(std::vector<CitationFieldPair>::iterator& it, int& index);
+  bool DoOZWebNote(std::vector<CitationFieldPair>::iterator& it, int& index);
+
+ private:
+  Ovalith::CBasePtr<IDocument> m_document;
+  const FormatResult& m_result;
+};
+// The citation takes what the source returned for it: its display text and record, and with
+// the desktop source its author, year, record number and id text.
+void ApplyUpdates(Citation& citation, const FormattedCitationResult& entry);
+// Whether the field must be rewritten: the styled texts differ, or the field shows another
+// text than the new one (edited by hand).
+bool IsModifiedResult(ICitation* field, const CStyledString& before, const CStyledString& after);
 // The document a format request was sent for, which its result goes to; null when none waits.
 Ovalith::CBasePtr<IDocument> TakeFormatRequestDocument();
 // A result that arrived from the application.
@@ -216,6 +248,12 @@ CString LoadActiveServerDescription(int message);
 // ---- Preferences.
 
 void DoPreferences();
+// The five shortcuts the application shares, as the preferences hold them.
+HotKeys SharedHotKeys();
+// Called when the preferences change the online library's address, e-mail address or
+// password: the online client signs in again with them. Nothing is set until that client
+// is built.
+void SetOnlineAccountChanged(std::function<void()> signIn);
 
 // ---- Word utilities.
 

@@ -146,6 +146,23 @@ int CValuesDlg::DoModal() {
 CFormatBibliographyDlg::CFormatBibliographyDlg(const CString& documentName)
     : CValuesDlg("FormatBibliography", Utf8(documentName), 1001), document_(documentName) {}
 
+void CPreferencesDlg::SetKeyboardItems(const std::vector<KeyboardPrefItem>& items) {
+  keys_ = items;
+  for (const KeyboardPrefItem& item : items) {
+    SetValue(L"Key " + item.preference, item.shortcut);
+    SetValue(L"Default " + item.preference, item.defaultShortcut);
+    SetValue(L"About " + item.preference,
+             item.texts[0] + L" | " + item.texts[1] + L" | " + item.texts[2]);
+  }
+}
+
+std::vector<KeyboardPrefItem> CPreferencesDlg::KeyboardItems() const {
+  std::vector<KeyboardPrefItem> items = keys_;
+  for (KeyboardPrefItem& item : items)
+    item.shortcut = Value(L"Key " + item.preference);
+  return items;
+}
+
 void CFormatBibliographyDlg::SetLayout(const WT::LayoutSpec& layout) {
   SetValue(L"Style", std::wstring(layout.Style.View()));
   SetValue(L"StartingRefnum", std::to_wstring(layout.StartingRefnum));

@@ -486,70 +486,247 @@ bool DoBibiographySetupDlg(LayoutSpec& layout, UnformattedSpec& syntax, InstantF
 
 // ---- Writing a result into its document.
 
+namespace {
+bool SameField(const pf::word::FieldPtr& a, const pf::word::FieldPtr& b) {
+  return a && b && a->valid() && b->valid() && a->storyId() == b->storyId() &&
+         a->beginPosition() == b->beginPosition();
+}
+}  // namespace
+
+bool IsModifiedResult(ICitation* field, const CStyledString& before, const CStyledString& after) {
+  auto differs = [&] {
+    if (before.text != after.text || before.runs.GetSize() != after.runs.GetSize()) return true;
+    for (int i = 0; i < before.runs.GetSize(); ++i) {
+      const CStyleRunElement& x = before.runs[i];
+      const CStyleRunElement& y = after.runs[i];
+      if (x.length != y.length || x.face != y.face || x.size != y.size || x.charSet != y.charSet ||
+          x.FontName() != y.FontName())
+        return true;
+    }
+    return false;
+  };
+  if (differs()) return true;
+  // The same result: the field is rewritten only when its shown text was edited by hand.
+  const pf::word::FieldPtr word = field->GetField();
+  if (!word) throw pf::word::com::Error(pf::word::com::E_POINTER, "the citation has no field");
+  return FromWord(word->result()->text()) != CString(std::wstring_view(after.text));
+}
+
+void ApplyUpdates(Citation& citation, const FormattedCitationResult& entry) {
+  // An entry without a record number found nothing: the citation keeps what identifies it.
+  if (!IsOnlineSource() && !entry.RecNum.IsEmpty()) {
+    citation.Author = entry.Author;
+    citation.Year = entry.Year;
+    citation.RecNum = entry.RecNum;
+    citation.IDText = entry.IDText;
+  }
+  citation.DisplayText = entry.DisplayText;
+  citation.MDL = entry.RecordXML;
+}
+
+ResultTask::ResultTask(IDocument* document, const FormatResult& result)
+    : m_document(document), m_result(result) {}
+
+bool ResultTask::DoResult() {
+  stUndoRecord undo(22992);
+  WTProgress::SetRange(0, 100, 0, 100);
+  if (WTProgress::SetValue(90) == 0) return false;
+  WTProgress::SetMessage(22004u);
+  DoCitations();
+  if (WTProgress::SetValue(80) == 0) return false;
+  WTProgress::SetMessage(22005u);
+  DoRefList();
+  DoLibraries();
+  if (WTProgress::SetValue(90) == 0) return false;
+  DoHyperlinks();
+  DoRemappedReferenceKeys();
+  DoRetractedReferences();
+  return WTProgress::SetValue(100) != 0;
+}
+
+bool ResultTask::DoCitations() {
+  stDisableScreenUpdating screen(m_document.get());
+  stDisableRevisionTracking tracking(m_document.get());
+  StCacheUnformattedSpec cache;
+  std::vector<CitationFieldPair>& list = m_document->GetDocState()->m_citations;
+  auto it = list.begin();
+  int index = 0;
+  while (it != list.end()) {
+    const bool noteOnly = IsOnlineSource() && !it->citation.citation.Note.IsEmpty();
+    if (!(noteOnly ? DoOZWebNote(it, index) : DoCitation(it, index))) break;
+  }
+  return true;
+}
+
+bool ResultTask::DoCitation(std::vector<CitationFieldPair>::iterator& it, int& index) {
+  std::vector<CitationFieldPair>& list = m_document->GetDocState()->m_citations;
+  if (!it->field) return false;
+  it->field->ClearHyperlinks();
+  const Ovalith::CBasePtr<ICitation> first = it->field;
+  const auto groupStart = static_cast<std::size_t>(it - list.begin());
+  const CStyledString before = it->citation.citation.DisplayText;
+  CStyledString after = m_result.Citations[static_cast<std::size_t>(index)].DisplayText;
+  if (after.text.empty() && !it->citation.citation.Note.IsEmpty()) {
+    // A note whose formatted text came back empty shows its note as plain text.
+    after = CStyledString(std::wstring(it->citation.citation.Note.View()).c_str());
+  }
+  std::vector<Citation> updated;
+  auto take = [&] {
+    Citation copy = it->citation.citation;
+    ApplyUpdates(copy, m_result.Citations[static_cast<std::size_t>(index)]);
+    updated.push_back(std::move(copy));
+    ++index;
+  };
+  take();
+  ++it;
+  bool merged = false;
+  pf::word::FieldPtr deletedLast;
+  const pf::word::FieldPtr firstWord = first->GetField();
+  // The group goes on while its pairs continue it; the citations of one field are always one
+  // group, whatever the list says, so that a field is never written with part of its data.
+  while (it != list.end() && static_cast<std::size_t>(index) < m_result.Citations.size() &&
+         (it->citation.Contiguous != 0 || (it->field && it->field.get() == first.get()))) {
+    take();
+    if (!it->field) return false;
+    const pf::word::FieldPtr word = it->field->GetField();
+    if (it->field.get() != first.get() && !SameField(word, firstWord)) {
+      // The group spans several fields: they become the first one.
+      if (word && !SameField(word, deletedLast)) {
+        it->field->Delete();
+        deletedLast = word;
+      }
+      it->field = first;
+      merged = true;
+    }
+    ++it;
+  }
+  // Nothing formatted for the group: it keeps showing what it shows (the typed citation).
+  const bool textChanged = !after.text.empty() && IsModifiedResult(first.get(), before, after);
+  if (!textChanged && !merged) {
+    bool same = true;
+    for (std::size_t k = 0; k < updated.size() && same; ++k) {
+      const Citation& was = list[groupStart + k].citation.citation;
+      same = updated[k].MDL == was.MDL && updated[k].Author == was.Author &&
+             updated[k].Year == was.Year && updated[k].RecNum == was.RecNum &&
+             updated[k].IDText == was.IDText;
+    }
+    if (same) return true;
+  }
+  first->Update(textChanged, after, true, updated);
+  for (std::size_t k = 0; k < updated.size(); ++k)
+    list[groupStart + k].citation.citation = updated[k];
+  return true;
+}
+
+bool ResultTask::DoOZWebNote(std::vector<CitationFieldPair>::iterator& it, int& index) {
+  (void)index;  // the online source returns no entry for a citation that is only a note
+  if (!it->field) return false;
+  const CStyledString note(std::wstring(it->citation.citation.Note.View()).c_str());
+  if (IsModifiedResult(it->field.get(), it->citation.citation.DisplayText, note)) {
+    Citation copy = it->citation.citation;
+    copy.DisplayText = note;
+    it->field->Update(true, note, false, {copy});
+  }
+  ++it;
+  return true;
+}
+
+bool ResultTask::DoRefList() {
+  stDisableScreenUpdating screen(m_document.get());
+  stDisableRevisionTracking tracking(m_document.get());
+  const pf::word::DocumentPtr word = m_document->GetWordDocument();
+  if (!word) throw pf::word::com::Error(pf::word::com::E_POINTER, "the document is gone");
+  const LayoutSpec& layout = m_document->GetDocState()->m_formatLayout;
+  // Each section's list; a section whose list the result no longer has is emptied.
+  for (int i = 1; i <= word->sectionCount(); ++i) {
+    const std::shared_ptr<pf::word::Section> section = word->section(i);
+    const auto at = static_cast<std::uint32_t>(section->index());
+    if (auto list = m_result.SectionRefLists.find(at); list != m_result.SectionRefLists.end()) {
+      auto grouped = m_result.SectionGroupedRefLists.find(at);
+      const std::vector<GroupedRefListItem> none;
+      m_document->GetSectionReferenceList(section)->Update(
+          list->second, grouped == m_result.SectionGroupedRefLists.end() ? none : grouped->second,
+          0, 0, layout);
+    } else if (m_document->SectionReferenceListExists(section) != 0) {
+      m_document->GetSectionReferenceList(section)->Update({}, {}, 0, 0, layout);
+    }
+  }
+  if (layout.EnableBibliographyCategories == 0 && !m_result.GroupedRefList.empty() &&
+      m_document->HasDefaultReferenceGroups())
+    m_document->DeleteDefaultReferenceGroups();
+  if (!m_result.RefList.empty() || m_document->ReferenceListExists() != 0)
+    m_document->GetReferenceList()->Update(m_result.RefList, m_result.GroupedRefList, 0, 0, layout);
+  if (layout.EnableBibliographyCategories == 0 && m_result.DefaultGroupsFlag != 0) {
+    if (m_document->HasCustomReferenceGroups())
+      m_document->UpdateCustomReferenceGroups(m_result.DefaultGroups);
+    else
+      m_document->UpdateDefaultReferenceGroups(m_result.DefaultGroups);
+  } else if (layout.EnableBibliographyCategories == 0) {
+    if (m_document->HasDefaultReferenceGroups()) m_document->DeleteDefaultReferenceGroups();
+    if (m_document->HasDefaultCategoryHeadingStyles())
+      m_document->DeleteDefaultCategoryHeadingStyles();
+  }
+  if (m_result.CustomGroupsFlag != 0)
+    m_document->UpdateCustomReferenceGroups(m_result.CustomGroups);
+  return true;
+}
+
+bool ResultTask::DoLibraries() {
+  if (!m_result.LibraryKeys.empty()) m_document->UpdateLibraryKeyMap(m_result.LibraryKeys);
+  return true;
+}
+
+bool ResultTask::DoHyperlinks() {
+  return true;
+}
+
+bool ResultTask::DoRemappedReferenceKeys() {
+  if (m_result.RemappedKeys.empty() || !m_document->HasCustomReferenceGroups()) return true;
+  std::vector<ReferenceGroup> groups = m_document->GetCustomReferenceGroups();
+  for (ReferenceGroup& group : groups)
+    for (RecordKeys& keys : group.records)
+      if (auto found = m_result.RemappedKeys.find(keys); found != m_result.RemappedKeys.end())
+        keys = found->second;
+  m_document->UpdateCustomReferenceGroups(groups);
+  return true;
+}
+
+bool ResultTask::DoRetractedReferences() {
+  if (m_result.RetractedReferences.empty()) {
+    if (m_document->HasRetractedReferences()) m_document->DeleteRetractedReferences();
+    UpdateRibbonRetractionAlertButton();
+    return true;
+  }
+  const bool fresh = m_document->HasNewRetractedReferences(m_result.RetractedReferences);
+  m_document->UpdateRetractedReferences(m_result.RetractedReferences);
+  UpdateRibbonRetractionAlertButton();
+  if (fresh) DeferredCommand::QueueCommand(&DoRetractionAlertDlg);
+  return true;
+}
+
 void ApplyFormatResult(IDocument* document, const FormatResult& result) {
+  const Ovalith::CBasePtr<IDocument> held(document);
   IDocumentState* state = document->GetDocState();
-  std::vector<CitationFieldPair>& list = state->m_citations;
-  if (list.size() != result.Citations.size()) {
+  std::size_t expected = 0;
+  for (const CitationFieldPair& pair : state->m_citations)
+    if (!IsOnlineSource() || pair.citation.citation.Note.IsEmpty()) ++expected;
+  if (expected != result.Citations.size()) {
     // The document changed under the request: nothing is written, and the user is told.
     state->ResetPendingFormat();
     ShowMessage(kMsgFormatNotApplied);
     return;
   }
-  stDisableScreenUpdating screen(document);
-  stDisableRevisionTracking tracking(document);
-  stUndoRecord undo(22992);
-  StCacheUnformattedSpec cache;
-  // The fields of the list in order, each with its citations as formatted.
-  struct FieldGroup {
-    Ovalith::CBasePtr<ICitation> field;
-    std::vector<Citation> citations;
-    CStyledString text;
-    bool joinsPrevious = false;
-  };
-  std::vector<FieldGroup> groups;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const FormattedCitationResult& r = result.Citations[i];
-    Citation citation = list[i].citation.citation;
-    if (!r.RecNum.IsEmpty()) {
-      citation.Author = r.Author;
-      citation.Year = r.Year;
-      citation.RecNum = r.RecNum;
-      if (!r.RecordXML.IsEmpty()) citation.MDL = r.RecordXML;
-    }
-    citation.DisplayText = r.DisplayText;
-    if (groups.empty() || groups.back().field.get() != list[i].field.get()) {
-      FieldGroup group;
-      group.field = list[i].field;
-      group.text = r.DisplayText;
-      group.joinsPrevious = list[i].citation.Contiguous != 0 && !groups.empty();
-      groups.push_back(std::move(group));
-    }
-    groups.back().citations.push_back(std::move(citation));
+  try {
+    ResultTask task(document, result);
+    (void)task.DoResult();
+    document->SetPenwiseDocument();
+  } catch (...) {
+    state->ResetPendingFormat();
+    throw;
   }
-  // Fields the formatter joined into one group become one field.
-  for (std::size_t g = groups.size(); g-- > 1;) {
-    if (!groups[g].joinsPrevious) continue;
-    FieldGroup& before = groups[g - 1];
-    before.citations.insert(before.citations.end(), groups[g].citations.begin(),
-                            groups[g].citations.end());
-    groups[g].field->Delete();
-    groups[g].field = nullptr;
-  }
-  for (FieldGroup& group : groups) {
-    if (!group.field) continue;
-    if (group.text.text.empty()) {
-      // Nothing found for this group: it keeps showing what was typed.
-      group.field->Update(false, CStyledString(), true, group.citations);
-      continue;
-    }
-    group.field->Update(true, group.text, true, group.citations);
-  }
-  if (!result.RefList.empty() || document->ReferenceListExists())
-    document->GetReferenceList()->Update(result.RefList, result.GroupedRefList, 0, 0,
-                                         state->m_formatLayout);
-  if (!result.LibraryKeys.empty()) document->UpdateLibraryKeyMap(result.LibraryKeys);
-  document->SetPenwiseDocument();
   state->ResetPendingFormat();
+  if (gAddinState != nullptr && document->NeedsBackgroundTask())
+    gAddinState->ResumeBackgroundTasks();
   NotificationManager::NotifyClients(0);
 }
 
