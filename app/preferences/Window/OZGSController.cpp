@@ -274,13 +274,15 @@ void OZGSController::getConfig() {
   m_normalIdleTime = 60;
   m_kioskIdleTime = 15;
 
-  m_frontImages = {"gsPage1_front", "gsPage2_front", "gsPage3_front"};
-  m_backImages = {"gsPage1_back", "gsPage2_back", kNone};
-  m_textButtonImages = {"gsText_SyncRegister", "gsText_ShareLibrary", "gsText_RefloomTraining"};
-  m_textButtonDesc = {"Set up Sync and register your library online.", "Share your library.", ""};
-  m_flipButtonDesc = {"Flip page for more information about Sync.",
-                      "Flip page for more information on Sharing.", ""};
-  m_appStoreImages = {"gsAppStoreIpad", "gsAppStoreIpad", "gsAppStoreIpad"};
+  m_pageContentFrontImageNames = {"gsPage1_front", "gsPage2_front", "gsPage3_front"};
+  m_pageContentBackImageNames = {"gsPage1_back", "gsPage2_back", kNone};
+  m_pageTextButtonImageNames = {"gsText_SyncRegister", "gsText_ShareLibrary",
+                                "gsText_RefloomTraining"};
+  m_pageTextButtonDesc = {"Set up Sync and register your library online.", "Share your library.",
+                          ""};
+  m_pageFlipButtonDesc = {"Flip page for more information about Sync.",
+                          "Flip page for more information on Sharing.", ""};
+  m_pageAppStoreButtonImageNames = {"gsAppStoreIpad", "gsAppStoreIpad", "gsAppStoreIpad"};
 
   // A localization may point the links elsewhere: each address is its own key.
   m_appStoreUrl = Common::LocalString("https://www.refloom.com/tablet/");
@@ -487,7 +489,7 @@ void OZGSController::updatePageDisplay() {
   // The new page pushes the old one out, from the right going forwards.
   const pf::Rect frame = m_pageContentFrame;
   auto incoming = pf::make<GSImageView>(frame);
-  incoming->setImageName(page(m_frontImages, m_currPageNum));
+  incoming->setImageName(page(m_pageContentFrontImageNames, m_currPageNum));
   m_leavingView = m_pageContentView;
   m_pageView->addSubview(incoming);
   raiseButtons();
@@ -505,25 +507,25 @@ void OZGSController::updatePageDisplay() {
       v->setFrameOrigin(pf::Point{frame.minX() - direction * shift, frame.minY()});
   });
 
-  const std::string textImage = page(m_textButtonImages, m_currPageNum);
+  const std::string textImage = page(m_pageTextButtonImageNames, m_currPageNum);
   if (textImage == kNone) {
     m_pageTextButton->setEnabled(false);
     m_pageTextButtonView->setHidden(true);
   } else {
     m_pageTextButtonView->setImageName(textImage);
     m_pageTextButtonView->setHidden(false);
-    m_pageTextButton->setToolTip(GSTip(page(m_textButtonDesc, m_currPageNum)));
+    m_pageTextButton->setToolTip(GSTip(page(m_pageTextButtonDesc, m_currPageNum)));
     m_pageTextButton->setEnabled(true);
   }
 
-  const std::string storeImage = page(m_appStoreImages, m_currPageNum);
+  const std::string storeImage = page(m_pageAppStoreButtonImageNames, m_currPageNum);
   m_appStoreButtonView->setImageName(storeImage);
   m_appStoreButton->setEnabled(storeImage != kNone);
   m_appStoreButtonView->setHidden(storeImage == kNone);
 
   m_pageFlipButton->setEnabled(isPageFlippable(m_currPageNum));
   m_pageFlipButton->setTitle(pf::String());
-  m_pageFlipButton->setToolTip(GSTip(page(m_flipButtonDesc, m_currPageNum)));
+  m_pageFlipButton->setToolTip(GSTip(page(m_pageFlipButtonDesc, m_currPageNum)));
 
   enablePageButtons(m_currPageNum);
 }
@@ -600,7 +602,7 @@ void OZGSController::closedGSWindow(const pf::Notification&) {
 
 void OZGSController::openTextLink() {
   userActed();
-  const std::string name = page(m_textButtonImages, m_currPageNum);
+  const std::string name = page(m_pageTextButtonImageNames, m_currPageNum);
   static const std::pair<const char*, void (OZGSController::*)()> kCommands[] = {
       {"gsText_NewLibrary", &OZGSController::createRefloomLibrary},
       {"gsText_OpenLibrary", &OZGSController::openRefloomLibrary},

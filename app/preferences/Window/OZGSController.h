@@ -126,7 +126,10 @@ class OZGSController : public pf::Responder {
   bool validateMenuItem(pf::MenuItem& item);
   bool validateUserInterfaceItem(pf::ValidatedItem& item);
 
-  // The page flip.
+  // The page flip: a page turns over when its back picture is not "none".
+  const std::vector<std::string>& pageContentBackImageNames() const {
+    return m_pageContentBackImageNames;
+  }
   bool isPageFlippable(std::int64_t page) const;
   void requestPageFlip();
   void requestReversePageFlip();
@@ -151,7 +154,9 @@ class OZGSController : public pf::Responder {
 
   // State, for the tests and the window's dump.
   pf::Window* window() const { return m_window.get(); }
-  std::int64_t numPages() const { return static_cast<std::int64_t>(m_frontImages.size()); }
+  std::int64_t numPages() const {
+    return static_cast<std::int64_t>(m_pageContentFrontImageNames.size());
+  }
   std::int64_t currentPage() const { return m_currPageNum; }
   std::int64_t destPageNum() const { return m_destPageNum; }
   bool isPageFlipped() const { return m_isPageFlipped; }
@@ -208,12 +213,12 @@ class OZGSController : public pf::Responder {
   double m_normalIdleTime = 60;
   double m_kioskIdleTime = 15;
 
-  std::vector<std::string> m_frontImages;
-  std::vector<std::string> m_backImages;
-  std::vector<std::string> m_textButtonImages;
-  std::vector<std::string> m_textButtonDesc;
-  std::vector<std::string> m_flipButtonDesc;
-  std::vector<std::string> m_appStoreImages;
+  std::vector<std::string> m_pageContentFrontImageNames;
+  std::vector<std::string> m_pageContentBackImageNames;
+  std::vector<std::string> m_pageTextButtonImageNames;
+  std::vector<std::string> m_pageTextButtonDesc;
+  std::vector<std::string> m_pageFlipButtonDesc;
+  std::vector<std::string> m_pageAppStoreButtonImageNames;
   std::string m_appStoreUrl;
   std::string m_learnAboutRefloomUrl;
   std::string m_myRefloomUrl;

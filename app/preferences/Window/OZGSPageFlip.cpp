@@ -13,7 +13,7 @@ double OZGSController::FlipAnimation::scaleAt(double p) const {
 }
 
 bool OZGSController::isPageFlippable(std::int64_t index) const {
-  return page(m_backImages, index) != "none";
+  return page(pageContentBackImageNames(), index) != "none";
 }
 
 void OZGSController::requestPageFlip() {
@@ -44,8 +44,8 @@ void OZGSController::flipContent_duration(int flipMode, float duration) {
   }
   // A turn still running (a kiosk step over a user's request) ends where it was going first.
   cancelAnimations([](const std::string& type) { return type != kPageTransition; });
-  const std::string picture =
-      m_isPageFlipped ? page(m_frontImages, m_currPageNum) : page(m_backImages, m_currPageNum);
+  const std::string picture = m_isPageFlipped ? page(m_pageContentFrontImageNames, m_currPageNum)
+                                              : page(m_pageContentBackImageNames, m_currPageNum);
   m_isUpdating = true;
   auto turned = pf::make<GSImageView>(m_pageContentFrame);
   turned->setImageName(picture);
