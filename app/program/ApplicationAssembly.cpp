@@ -79,6 +79,7 @@ void AssembleApplication() {
   LibraryWindow::registerNibs(nibs);
   References::registerNibs(nibs);
   Search::registerNibs(nibs);
+  Preferences::registerNibs(nibs);
 }
 
 ApplicationSetup MakeApplication() {

@@ -84,6 +84,8 @@ bool buildMainMenu(pf::NibContext& nib) {
   appMenu->addItemWithTitle(localized("Quit Refloom"), "terminate:", u"q");
 
   auto file = addSubmenu(nib, *bar, localized("File"));
+  // A new library: the document controller asks for its name and place.
+  file->addItemWithTitle(localized("New..."), "newDocument:", u"n");
   file->addItemWithTitle(localized("Open..."), "openDocument:", u"o");
   // The library window's file commands go down the responder chain: its document imports,
   // its reference list exports, and a reference window saves its reference.
@@ -92,12 +94,23 @@ bool buildMainMenu(pf::NibContext& nib) {
   // A library window retitles this item and puts its close-tab item before it.
   file->addItemWithTitle(localized("Close"), "performClose:", u"w")->setTag(kFileCloseItemTag);
   file->addItem(pf::MenuItem::separatorItem());
+  // Printing goes to the key window: the library prints its list, a reference window its
+  // reference (which also sets up its page).
+  file->addItemWithTitle(localized("Page Setup..."), "runPageLayout:", u"P");
+  file->addItemWithTitle(localized("Print..."), "print:", u"p");
+  file->addItem(pf::MenuItem::separatorItem());
   addCommand(*file, *misc, localized("Recover Library..."), "doRecoverLibrary:");
 
   auto edit = addSubmenu(nib, *bar, localized("Edit"));
   // Undo and Redo go to the key window, which names them after the step they replay.
   edit->addItemWithTitle(localized("Undo"), "undo:", u"z");
   edit->addItemWithTitle(localized("Redo"), "redo:", u"Z");
+  edit->addItem(pf::MenuItem::separatorItem());
+  // The clipboard commands of the focused view: a text, the reference list, a field.
+  edit->addItemWithTitle(localized("Cut"), "cut:", u"x");
+  edit->addItemWithTitle(localized("Copy"), "copy:", u"c");
+  edit->addItemWithTitle(localized("Paste"), "paste:", u"v");
+  edit->addItemWithTitle(localized("Select All"), "selectAll:", u"a");
   edit->addItem(pf::MenuItem::separatorItem());
   addControllerCommands(*edit, Controller::MainMenuPlace::kEdit);
   edit->addItem(pf::MenuItem::separatorItem());

@@ -35,6 +35,7 @@
 #include "pf/KnownFolder.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/Url.h"
 #include "pf/UserAgent.h"
@@ -293,6 +294,8 @@ void OZApplicationDelegate::applicationDidFinishLaunching(const pf::Notification
 
   refreshDefaultContentFiles();
 
+  showGettingStartedWhenNoWindowShows();
+
   if (parts.registerServiceAEs) parts.registerServiceAEs();
 }
 
@@ -345,6 +348,41 @@ void OZApplicationDelegate::bringReferenceWindowsForward() {
   std::vector<pf::Window*> windows = pf::Application::shared().windows();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it)
     if (*it && typeid(**it) == *referenceWindow) (*it)->orderFront(this);
+}
+
+bool OZApplicationDelegate::aWindowToWorkFromShows() {
+  // The splash (borderless) is no window to work from.
+  for (pf::Window* w : pf::Application::shared().windows())
+    if (w && w->isVisible() && (w->styleMask() & pf::WindowStyleTitled)) return true;
+  return false;
+}
+
+void OZApplicationDelegate::showGettingStartedWhenNoWindowShows() {
+  if (!OZApplicationParts::shared().showGettingStarted || aWindowToWorkFromShows()) return;
+  auto show = [] {
+    if (aWindowToWorkFromShows() || pf::Application::shared().isTerminated()) return;
+    if (auto& gettingStarted = OZApplicationParts::shared().showGettingStarted) gettingStarted();
+  };
+  bool splashShows = false;
+  for (pf::Window* w : pf::Application::shared().windows())
+    if (w && w->isVisible()) splashShows = true;
+  if (!splashShows) {
+    show();
+    return;
+  }
+  // Once the splash has gone; a window that opened meanwhile keeps it away.
+  pf::Weak<OZApplicationDelegate> self(this);
+  auto& center = pf::NotificationCenter::defaultCenter();
+  center.addObserver(this, pf::Window::WillCloseNotification, pf::Value(),
+                     [self, show](const pf::Notification& n) {
+                       auto* closing = dynamic_cast<pf::Window*>(n.object().objectValue().get());
+                       if (!closing || (closing->styleMask() & pf::WindowStyleTitled)) return;
+                       if (auto* d = self.get())
+                         pf::NotificationCenter::defaultCenter().removeObserver(
+                             d, pf::Window::WillCloseNotification);
+                       // After the close has ended.
+                       pf::RunLoop::main().perform(show);
+                     });
 }
 
 void OZApplicationDelegate::refreshDefaultContentFiles() {
@@ -443,23 +481,26 @@ std::span<const OZApplicationDelegate::DialogHandler> OZApplicationDelegate::dia
          auto& chooser = OZApplicationParts::shared().showSharedLibraryChooser;
          return chooser ? chooser(requester) : 0;
        }},
-      {kSyncActivation,
-       [](std::int64_t account) -> std::int64_t {
-         auto& dialog = OZApplicationParts::shared().runSyncActivationDialog;
-         return account != 0 && dialog ? dialog(account) : 0;
-       }},
-      {kSyncActivationSignup,
-       [](std::int64_t account) -> std::int64_t {
-         auto& dialog = OZApplicationParts::shared().runOnlineAccountDialog;
-         return dialog ? dialog(account, true) : 0;
-       }},
-      {kSyncActivationUpdate,
-       [](std::int64_t account) -> std::int64_t {
-         auto& dialog = OZApplicationParts::shared().runOnlineAccountDialog;
-         return dialog ? dialog(account, false) : 0;
-       }},
+      {kSyncActivation, &OZApplicationDelegate::_show_sync_activation_dialog},
+      {kSyncActivationSignup, &OZApplicationDelegate::_show_sync_activation_signup_dialog},
+      {kSyncActivationUpdate, &OZApplicationDelegate::_show_sync_activation_update_dialog},
   };
   return kHandlers;
+}
+
+std::int64_t OZApplicationDelegate::_show_sync_activation_dialog(std::int64_t account) {
+  auto& dialog = OZApplicationParts::shared().runSyncActivationDialog;
+  return account != 0 && dialog ? dialog(account) : 0;
+}
+
+std::int64_t OZApplicationDelegate::_show_sync_activation_signup_dialog(std::int64_t account) {
+  auto& dialog = OZApplicationParts::shared().runOnlineAccountDialog;
+  return dialog ? dialog(account, true) : 0;
+}
+
+std::int64_t OZApplicationDelegate::_show_sync_activation_update_dialog(std::int64_t account) {
+  auto& dialog = OZApplicationParts::shared().runOnlineAccountDialog;
+  return dialog ? dialog(account, false) : 0;
 }
 
 std::int64_t OZApplicationDelegate::onAppShowDialog(Controller::ParameterVector* params) {

@@ -72,6 +72,12 @@ class OZApplicationDelegate : public pf::Object, public pf::ApplicationDelegate 
     std::int64_t (*show)(std::int64_t value);
   };
   static std::span<const DialogHandler> dialogHandlers();
+  // The online account's dialogs, with the account's parameters (0: none to show); the
+  // user's yes (1) or no (0). The sync subsystem supplies them through the parts
+  // runSyncActivationDialog and runOnlineAccountDialog.
+  static std::int64_t _show_sync_activation_dialog(std::int64_t account);
+  static std::int64_t _show_sync_activation_signup_dialog(std::int64_t account);
+  static std::int64_t _show_sync_activation_update_dialog(std::int64_t account);
   std::int64_t onAppShowDialog(Controller::ParameterVector* params);
   std::int64_t onAppOpenLibrary(Controller::ParameterVector* params);
 
@@ -133,6 +139,10 @@ class OZApplicationDelegate : public pf::Object, public pf::ApplicationDelegate 
   void insertToolsMenuItems();
   void openLibrariesByLaunchRule();
   void bringReferenceWindowsForward();
+  // With no window to work from once launch is done, the getting-started window comes up
+  // (when the splash goes, if it is up): without a window there is no menu bar here.
+  void showGettingStartedWhenNoWindowShows();
+  static bool aWindowToWorkFromShows();
   void refreshDefaultContentFiles();
   // The resource's install record beside the user's copies.
   static std::filesystem::path installRecordPath(const std::filesystem::path& folder);

@@ -1,5 +1,7 @@
 #include "app/library/Window/LibraryDocument.h"
 
+#include "app/library/Window/LibraryPaneViews.h"
+
 #include <cstdio>
 
 #include "HVServices/IDatabaseService.h"
@@ -29,6 +31,7 @@
 #include "pf/Timer.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/Toolbar.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
@@ -160,11 +163,9 @@ void LibraryDocument::windowControllerDidLoadNib(pf::WindowController& wc) {
 
   Ovalith::CBasePtr<HVServices::IDatabase> database = getDatabase();
   if (database) {
+    // The window's title bar names the library; the content starts with the toolbar.
     m_libraryTitle = pf::String(u"Refloom 20 - ") + displayName();
-    auto title = pf::make<pf::TextField>(pf::Rect(0, 780, 1400, 20), m_libraryTitle);
-    title->setIdentifier("libraryTitle");
-    title->setEditable(false);
-    content->addSubview(title);
+    window->setToolbar(LibraryPaneViews::makeLibraryToolbar());
 
     // The group controller first: the library controller's first questions reach it.
     if (const GroupControllerFactory& factory = groupControllerFactory()) {
@@ -176,7 +177,7 @@ void LibraryDocument::windowControllerDidLoadNib(pf::WindowController& wc) {
     m_pController->Initialize(database);
     m_windowLoaded = true;
 
-    m_tabs = pf::make<LibraryTabsController>(pf::Rect(300, 0, 1100, 780));
+    m_tabs = pf::make<LibraryTabsController>(pf::Rect(300, 0, 1100, 800));
     content->addSubview(pf::Ref<pf::View>(m_tabs->view()));
     (void)m_tabs->loadRecordListWithDocument_andController(this, &wc);
     showFirstGroup();

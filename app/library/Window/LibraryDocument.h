@@ -55,6 +55,7 @@ class IImageCollection;
 class IPdfCollection;
 }  // namespace Refloom
 namespace pf {
+class ToolbarItem;
 class Menu;
 class MenuItem;
 class Notification;
@@ -179,6 +180,8 @@ class LibraryDocument : public pf::Document,
   // controller may retitle the item, hide it or give it a submenu.
   std::int64_t validateControllerMenuItem(pf::MenuItem& item);
   bool validateMenuItem(pf::MenuItem& item);
+  // A toolbar item is on exactly when the menu item of its command would be.
+  bool validateToolbarItem(pf::ToolbarItem& item);
 
   // --- the Library menu's term lists
   // Rebuilds the item's submenu from this library's term lists; false without a library,

@@ -23,6 +23,7 @@
 #include "pf/ui/Application.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/ToolbarItem.h"
 
 namespace {
 
@@ -206,6 +207,12 @@ bool LibraryDocument::validateMenuItem(pf::MenuItem& item) {
   return true;
 }
 
+bool LibraryDocument::validateToolbarItem(pf::ToolbarItem& item) {
+  auto probe = pf::make<pf::MenuItem>(item.label(), item.action(), u"");
+  probe->setTag(item.tag());
+  return validateMenuItem(*probe);
+}
+
 pf::Ref<pf::Menu> LibraryDocument::buildDynamicMenu_part_subpart(
     Controller::CGeneralController* controller, std::int64_t part, std::int64_t subpart) {
   if (!controller) return nullptr;
@@ -288,6 +295,7 @@ const pf::MethodTable& LibraryDocument::classMethods() {
             .method(ControllerMessage::kHandleControllerMessage,
                     &LibraryDocument::handleControllerMessage)
             .method("validateMenuItem:", &LibraryDocument::validateMenuItem)
+            .method("validateToolbarItem:", &LibraryDocument::validateToolbarItem)
             .action("onControllerCommandRange:", &LibraryDocument::onControllerCommandRange)
             .action("onAddReferencesAddToGroup:", &LibraryDocument::onAddReferencesAddToGroup)
             .action("closeTab:", &LibraryDocument::closeTab)

@@ -9,6 +9,9 @@
 #include "pf/Ref.h"
 #include "pf/ui/Geometry.h"
 
+namespace pf {
+class Toolbar;
+}
 class LibraryListToolbarHost;
 class SyncStatusHost;
 
@@ -32,4 +35,7 @@ class LibraryPaneViews {
   // The sync status pane, its text view sized to frame.
   static pf::Ref<SyncStatusViewController> makeSyncStatusPane(SyncStatusHost* host, pf::Rect frame);
   static pf::Ref<RetractionWatchWarningViewController> makeRetractionWarning();
+  // The window's toolbar: the library's everyday commands, each with its desktop icon,
+  // going to the key window's responders.
+  static pf::Ref<pf::Toolbar> makeLibraryToolbar();
 };

@@ -1017,6 +1017,14 @@ bool LibraryRecordList::validateUserInterfaceItem(pf::ValidatedItem& item) {
   return validateSelector(item.action());
 }
 
+void LibraryRecordList::selectAll(pf::Object*) {
+  std::vector<std::int64_t> rows(
+      static_cast<std::size_t>(std::max<long>(0, m_table->numberOfRows())));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rows[i] = static_cast<std::int64_t>(i);
+  selectRows(std::move(rows));
+}
+
 bool LibraryRecordList::validateSelector(const pf::Selector& action) {
   pf::Ref<LibraryDocument> document = m_document.lock();
   const bool editable = document && !document->IsReadOnly();
@@ -1054,6 +1062,7 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
   if (name == "copy:" || name == "print:" || name == "OnReferencesAttachFigure:")
     return selected > 0;
   if (name == "cut:") return selected > 0 && editable;
+  if (name == "selectAll:") return m_table->numberOfRows() > 0;
   if (name == "OnPNWSInsertSelected:")
     return selected > 0 && PenwiseInstanceManager::sharedInstance().isRunning();
   if (name == "OnOpenLink:") return fieldNotEmpty(HVServices::Fields::kUrl);
@@ -1310,6 +1319,7 @@ const pf::MethodTable& LibraryRecordList::methods() const {
           .action("onDeleteKey:", &LibraryRecordList::onDeleteKey)
           .action("pasteAsPlainText:", &LibraryRecordList::pasteAsPlainText)
           .action("copy:", &LibraryRecordList::copy)
+          .action("selectAll:", &LibraryRecordList::selectAll)
           .action("OnEditCopyFormatted:", &LibraryRecordList::OnEditCopyFormatted)
           .action("cut:", &LibraryRecordList::cut)
 

@@ -283,6 +283,8 @@ class LibraryRecordList : public pf::Object,
   // The edit commands: references on the general pasteboard in the engine's two forms,
   // with plain text promised for a small copy; cut copies, then deletes.
   void copy(pf::Object* sender);
+  // Selects every reference the list shows.
+  void selectAll(pf::Object* sender);
   void cut(pf::Object* sender);
   // The selected references formatted in the output style, as RTF and text; a failure
   // copies nothing and says nothing.

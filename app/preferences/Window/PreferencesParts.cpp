@@ -17,4 +17,8 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   };
 }
 
+void registerNibs(pf::NibRegistry& nibs) {
+  OZSplashController::registerNibs(nibs);
+}
+
 }  // namespace Refloom::Preferences

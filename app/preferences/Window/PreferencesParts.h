@@ -1,5 +1,8 @@
 #pragma once
 
+namespace pf {
+class NibRegistry;
+}
 namespace Refloom {
 struct OZApplicationParts;
 }
@@ -9,5 +12,7 @@ namespace Refloom::Preferences {
 // The splash window, the getting-started window, the progress window's attention rule
 // and the preferences window.
 void RegisterApplicationParts(OZApplicationParts& parts);
+// The splash window's nib.
+void registerNibs(pf::NibRegistry& nibs);
 
 }  // namespace Refloom::Preferences

@@ -18,6 +18,7 @@
 #include "app/core/Window/PreferencesFactory.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/OZDocumentController.h"
+#include "app/preferences/Window/OZGSController.h"
 #include "app/preferences/Window/OZProgressWindowController.h"
 #include "app/preferences/Window/OZSplashController.h"
 #include "app/preferences/Window/PreferencesController.h"
@@ -395,6 +396,26 @@ TEST_F(Launch, AnEmptyRecentListOpensNothingAndAsksNothing) {
   setup.application->finishLaunching();
   agent.verify();
   EXPECT_TRUE(OpenPaths().empty());
+  // With no window to work from, the getting-started window comes when the splash goes.
+  EXPECT_FALSE(OZGSController::shared().window());
+  runtime.driver().runFor(5.1);
+  pf::Window* welcome = OZGSController::shared().window();
+  ASSERT_TRUE(welcome);
+  EXPECT_TRUE(welcome->isVisible());
+  EXPECT_TRUE(welcome->isKeyWindow());
+}
+
+TEST_F(Launch, AWindowOpenedAtLaunchClosesTheSplashAndKeepsTheGettingStartedWindowAway) {
+  SetRule(0);
+  pf::DocumentController::shared().noteNewRecentDocumentURL(
+      *pf::Url::fromFilePath(libraries[0].string(), false));
+  setup.application->finishLaunching();
+  ASSERT_EQ(OpenPaths(), std::vector<fs::path>{libraries[0]});
+  auto* splash = dynamic_cast<OZSplashController*>(spc.get());
+  ASSERT_TRUE(splash && splash->window());
+  EXPECT_FALSE(splash->window()->isVisible()) << "the library window became key";
+  runtime.driver().runFor(6);
+  EXPECT_FALSE(OZGSController::shared().window());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,14 +15,18 @@
 #include "app/core/Window/MiscFunctionsParts.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
 #include "app/preferences/Window/OZProgressWindowController.h"
 #include "app/program/ApplicationAssembly.h"
+#include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "app/services/CheckForUpdates.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/TextView.h"
@@ -216,6 +221,101 @@ TEST_F(MenuCommands, RecoverLibraryNamesTheNewLibraryInTheNewLibraryPanel) {
   ASSERT_EQ(GetDatabaseService()->OpenDatabase(target.c_str(), 0, recovered.Out()), 0);
   EXPECT_EQ(recovered->GetRecordCount(), 2);
   EXPECT_EQ(recovered->Close(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every item of a menu and its submenus, validated as the menu bar validates them when it
+// opens, with its place ("File > Print...").
+struct WalkedItem {
+  std::string place;
+  pf::Ref<pf::MenuItem> item;
+};
+void WalkMenu(pf::Menu& menu, const std::string& place, std::vector<WalkedItem>& out) {
+  menu.update();
+  for (const auto& item : menu.items()) {
+    if (item->isSeparatorItem()) continue;
+    const std::string here = place + " > " + item->title().displayUtf8();
+    if (item->submenu()) WalkMenu(*item->submenu(), here, out);
+    if (!item->action().text().empty()) out.push_back({here, item});
+  }
+}
+
+// The desktop's standard commands and their keys (a capital: with Shift).
+struct StandardCommand {
+  const char* action;
+  const char16_t* key;
+  bool onWithALibraryInFront;
+};
+constexpr StandardCommand kStandard[] = {
+    {"newDocument:", u"n", true},
+    {"openDocument:", u"o", true},
+    {"performClose:", u"w", true},
+    {"save:", u"s", false},
+    {"runPageLayout:", u"P", false},
+    {"print:", u"p", true},
+    {"undo:", u"z", false},
+    {"redo:", u"Z", false},
+    {"cut:", u"x", false},
+    {"copy:", u"c", true},
+    {"paste:", u"v", false},
+    {"selectAll:", u"a", true},
+    {"showPreferences:", u",", true},
+    {"terminate:", u"q", true},
+    {"OnFileImport:", u"", true},
+    {"OnFileExport:", u"", true},
+};
+
+TEST_F(MenuCommands, EveryEnabledItemOfEveryMenuOfALibraryWindowReachesAHandler) {
+  const fs::path path = home.path() / "Menus.ozk";
+  std::string error;
+  ASSERT_GT(Refloom::MakeSampleLibrary(path, error), 0) << error;
+  setup.application->finishLaunching();
+  pf::Ref<pf::Document> doc =
+      pf::DocumentController::shared().openDocumentWithContentsOfFile_display(
+          pf::String::literal(path.string()), true);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library);
+  pf::Window* window = library->windowForSheet();
+  ASSERT_TRUE(window);
+  window->makeKeyAndOrderFront();
+  window->makeMainWindow();
+  ASSERT_TRUE(library->libraryRecordList());
+  library->libraryRecordList()->selectRows({0});
+  ASSERT_TRUE(window->makeFirstResponder(library->libraryRecordList()->table()));
+
+  std::vector<WalkedItem> walked;
+  WalkMenu(*setup.application->mainMenu(), "Menu", walked);
+  ASSERT_GT(walked.size(), 50u);
+  int enabled = 0;
+  for (const WalkedItem& w : walked) {
+    if (!w.item->isEnabled()) continue;
+    ++enabled;
+    const pf::Selector action = w.item->action();
+    pf::Object* target = pf::Application::shared().targetForAction(action, w.item->target());
+    EXPECT_TRUE(target && target->respondsTo(action))
+        << w.place << " (" << action.text() << ") is on but nothing carries it out";
+  }
+  EXPECT_GT(enabled, 20);
+
+  for (const StandardCommand& c : kStandard) {
+    SCOPED_TRACE(c.action);
+    auto found = std::find_if(walked.begin(), walked.end(), [&](const WalkedItem& w) {
+      return w.item->action() == pf::Selector(c.action);
+    });
+    ASSERT_NE(found, walked.end()) << "the menu bar has no item for it";
+    EXPECT_EQ(found->item->keyEquivalent(), std::u16string(c.key)) << found->place;
+    if (c.onWithALibraryInFront) {
+      EXPECT_TRUE(found->item->isEnabled()) << found->place;
+    }
+  }
+  // Select All takes every row of the list.
+  LibraryRecordList& list = *library->libraryRecordList();
+  ASSERT_TRUE(pf::Application::shared().sendAction(pf::Selector("selectAll:"), nullptr, nullptr));
+  EXPECT_EQ(list.selectedRows().size(), static_cast<std::size_t>(list.numberOfRows()));
+  library->close();
 }
 
 }  // namespace

@@ -18,9 +18,7 @@ namespace {
 
 // The model's line breaks as the toolkit's line separators: one unit each, so indexes hold.
 QString layoutTextOf(const String& s) {
-  QString q = ViewPainter::text(s);
-  q.replace(QChar(u'\n'), QChar::LineSeparator);
-  return q;
+  return ViewPainter::lineBrokenText(ViewPainter::text(s));
 }
 
 // The magnifier's room at a search field's left end.

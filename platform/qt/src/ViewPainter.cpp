@@ -87,6 +87,20 @@ QString ViewPainter::text(const String& s) {
   return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.length()));
 }
 
+QString ViewPainter::lineBrokenText(QString q) {
+  // Values of several lines come with the engine's line ends (CR), a pasted text's (LF or
+  // CR LF): each is one line break, at the same index, so positions stay the model's.
+  for (qsizetype i = 0; i < q.size(); ++i) {
+    if (q[i] == QChar(u'\r')) {
+      const bool pair = i + 1 < q.size() && q[i + 1] == QChar(u'\n');
+      q[i] = pair ? QChar(0x200B) : QChar::LineSeparator;  // the pair breaks once, at its LF
+    } else if (q[i] == QChar(u'\n')) {
+      q[i] = QChar::LineSeparator;
+    }
+  }
+  return q;
+}
+
 QString ViewPainter::valueText(const Value& v) {
   if (const std::string* s = v.ifString())
     return QString::fromUtf8(s->data(), qsizetype(s->size()));
@@ -139,12 +153,26 @@ void ViewPainter::paintView(View& v) {
   // A tab view shows its selected tab's view only, which is its subview already.
   for (const Ref<View>& sub : v.subviews())
     paintView(*sub);
+  if (auto* scroll = dynamic_cast<ScrollView*>(&v)) drawScroller(*scroll);
   if (isFocused(window_, v) && !dynamic_cast<TableView*>(&v)) {
     p_.setPen(QPen(colorNamed("keyboardFocusIndicatorColor", QColor(80, 140, 230)), 2));
     p_.setBrush(Qt::NoBrush);
     p_.drawRect(r.adjusted(1, 1, -1, -1));
   }
   p_.restore();
+}
+
+void ViewPainter::drawScroller(ScrollView& scroll) {
+  const std::optional<Rect> track = scroll.verticalScrollerRect();
+  const std::optional<Rect> knob = scroll.verticalKnobRect();
+  if (!track || !knob) return;
+  // Over the content's right edge, as the desktops' overlay scroll bars.
+  p_.setPen(Qt::NoPen);
+  p_.setBrush(QColor(0, 0, 0, 18));
+  p_.drawRect(toCanvas(scroll, *track));
+  p_.setBrush(QColor(0, 0, 0, 110));
+  const QRectF k = toCanvas(scroll, *knob).adjusted(2, 1, -2, -1);
+  p_.drawRoundedRect(k, k.width() / 2, k.width() / 2);
 }
 
 QPixmap ViewPainter::pixmapOf(const Image& image) {
@@ -374,7 +402,7 @@ QList<QTextLayout::FormatRange> ViewPainter::formatRangesOf(const AttributedStri
 }
 
 void ViewPainter::drawStyledText(const AttributedString& s, const QRectF& r) {
-  QTextLayout layout(text(s.string()), p_.font());
+  QTextLayout layout(lineBrokenText(text(s.string())), p_.font());
   layout.setFormats(formatRangesOf(s));
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -18,6 +18,7 @@ class Value;
 class View;
 class Window;
 class TableView;
+class ScrollView;
 class TableHeaderView;
 class String;
 class Image;
@@ -49,6 +50,9 @@ class ViewPainter {
 
   // The text a cell shows for a value.
   static QString valueText(const Value& v);
+  // The text with its line ends (CR, LF, CR LF) as the layout's line breaks, at the same
+  // indexes.
+  static QString lineBrokenText(QString q);
   static QString text(const String& s);
   // The toolkit's character format for the model's text attributes.
   static QTextCharFormat formatOf(const Value::Dictionary& attributes);
@@ -68,6 +72,7 @@ class ViewPainter {
  private:
   void paintView(View& v);
   void drawOwn(View& v, const QRectF& r);
+  void drawScroller(ScrollView& scroll);
   void drawButton(Button& b, const QRectF& r);
   void drawSegmentedControl(SegmentedControl& seg, const QRectF& r);
   void drawProgressIndicator(ProgressIndicator& progress, const QRectF& r);

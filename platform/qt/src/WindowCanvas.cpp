@@ -1,9 +1,11 @@
 #include "platform/qt/src/WindowCanvas.h"
 
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "pf/Clock.h"
@@ -103,6 +105,25 @@ void WindowCanvas::mouseReleaseEvent(QMouseEvent* e) {
 void WindowCanvas::mouseMoveEvent(QMouseEvent* e) {
   if (e->buttons() & Qt::LeftButton)
     postMouse(EventType::LeftMouseDragged, e->position(), e->modifiers(), 1);
+}
+
+bool WindowCanvas::event(QEvent* e) {
+  if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+  // The help text of the view under the pointer, or of the nearest enclosing view with one.
+  auto* help = static_cast<QHelpEvent*>(e);
+  Window* w = window_.get();
+  View* content = w ? w->contentView() : nullptr;
+  const std::u16string* text = nullptr;
+  if (content) {
+    const Point p = ViewPainter::toWindow(*w, help->pos().x(), help->pos().y());
+    for (View* v = content->hitTest(p); v && !text; v = v->superview())
+      if (!v->isHidden() && !v->toolTip().empty()) text = &v->toolTip();
+  }
+  if (text)
+    QToolTip::showText(help->globalPos(), QString::fromStdU16String(*text), this);
+  else
+    QToolTip::hideText();
+  return true;
 }
 
 void WindowCanvas::wheelEvent(QWheelEvent* e) {

@@ -30,6 +30,7 @@ class WindowCanvas : public QWidget {
   static int toolkitKeyOf(char16_t modelCharacter);
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;

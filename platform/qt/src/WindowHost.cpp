@@ -1,6 +1,7 @@
 #include "platform/qt/src/WindowHost.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -9,6 +10,7 @@
 
 #include "pf/RunLoop.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/Image.h"
 #include "pf/ui/Screen.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
@@ -37,7 +39,8 @@ WindowHost::WindowHost(Window& window, DragBridge* drops) : QWidget(nullptr), wi
   menuBar_->setNativeMenuBar(false);
   layout->setMenuBar(menuBar_);
   toolBar_ = new QToolBar(this);
-  toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // As the desktop's own programs: a picture with its name under it.
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   toolBar_->setMovable(false);
   layout->addWidget(toolBar_);
   canvas_ = new WindowCanvas(window, this, drops);
@@ -79,6 +82,22 @@ void WindowHost::syncFromModel(bool menus) {
   if (!isVisible() || pos() != at) move(at);
 }
 
+namespace {
+
+// The desktop theme's icon of the item's name, else the item's own picture; none when it has
+// neither (the button shows its name only).
+QIcon iconOf(const ToolbarItem& item) {
+  if (!item.themeIconName().empty()) {
+    const QString name = QString::fromStdString(item.themeIconName());
+    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+  }
+  if (Image* image = item.image(); image && !image->filePath().empty())
+    return QIcon(QString::fromStdString(image->filePath()));
+  return QIcon();
+}
+
+}  // namespace
+
 void WindowHost::syncToolbar() {
   Window* w = window_.get();
   Toolbar* toolbar = w ? w->toolbar() : nullptr;
@@ -96,7 +115,7 @@ void WindowHost::syncToolbar() {
   }
   toolBar_->clear();
   for (const Ref<ToolbarItem>& item : items) {
-    QAction* action = toolBar_->addAction(ViewPainter::text(item->label()));
+    QAction* action = toolBar_->addAction(iconOf(*item), ViewPainter::text(item->label()));
     action->setEnabled(item->isEnabled());
     action->setToolTip(ViewPainter::text(item->toolTip()));
     Weak<ToolbarItem> chosen(item.get());

@@ -172,6 +172,19 @@ TEST_F(TextEditingOnScreenTest, ATextViewIsEditedAndSelectedWithTheMouseAndKeys)
   screenshot("text-editing-view.png");
 }
 
+TEST_F(TextEditingOnScreenTest, AValueOfSeveralLinesShowsOneLinePerValue) {
+  // The library's line ends (CR), and a pasted text's (CR LF): each begins a line.
+  view->setString(u"Hing, N.\rSmith, M.\r\nRockloff, M.");
+  const pf::Point first = placeOf(*view, 0);
+  const pf::Point second = placeOf(*view, 9);
+  const pf::Point third = placeOf(*view, 20);
+  EXPECT_NEAR(second.x, first.x, 0.5);
+  EXPECT_NEAR(third.x, first.x, 0.5);
+  const double line = first.y - second.y;
+  EXPECT_GT(line, 5) << "the second value is on a line of its own";
+  EXPECT_NEAR(second.y - third.y, line, 0.5) << "CR LF breaks the line once";
+}
+
 TEST_F(TextEditingOnScreenTest, TheArrowsMoveThroughLinesBelowWhatIsInSight) {
   // Sixty short lines in a view that shows about ten: the lines out of sight are laid out
   // only when the insertion point goes there.

@@ -114,4 +114,91 @@ void ScrollView::scrollWheel(const Event& e) {
   reflectScrolledClipView(clip_.get());
 }
 
+namespace {
+
+struct ScrollerGeometry {
+  Rect track;
+  double knobHeight = 0;
+  double travel = 0;        // how far the knob's top moves along the track
+  double documentSpan = 0;  // how far the document scrolls
+};
+
+std::optional<ScrollerGeometry> scrollerOf(const ClipView& clip) {
+  const View* doc = clip.documentView();
+  if (!doc || clip.isHiddenOrHasHiddenAncestor()) return std::nullopt;
+  const double shown = clip.frame().height();
+  const double whole = doc->frame().height();
+  if (shown <= 0 || whole <= shown + 0.5) return std::nullopt;
+  // A table keeps the height of the clip view it once filled: its rows say what there is.
+  if (auto* table = dynamic_cast<const TableView*>(doc)) {
+    const long rows = table->numberOfRows();
+    if (rows <= 0 || table->rectOfRow(rows - 1).maxY() <= shown + 0.5) return std::nullopt;
+  }
+  ScrollerGeometry g;
+  const Rect f = clip.frame();
+  g.track =
+      Rect(f.maxX() - ScrollView::kScrollerWidth, f.minY(), ScrollView::kScrollerWidth, f.height());
+  g.knobHeight = std::min(f.height(), std::max(24.0, f.height() * shown / whole));
+  g.travel = std::max(0.0, f.height() - g.knobHeight);
+  g.documentSpan = whole - shown;
+  return g;
+}
+
+}  // namespace
+
+std::optional<Rect> ScrollView::verticalScrollerRect() const {
+  auto g = scrollerOf(*clip_);
+  if (!g) return std::nullopt;
+  return g->track;
+}
+
+std::optional<Rect> ScrollView::verticalKnobRect() const {
+  auto g = scrollerOf(*clip_);
+  if (!g) return std::nullopt;
+  // How far down the document shows: 0 at its top, 1 at its bottom.
+  const double scrolled = std::clamp(clip_->bounds().origin.y / g->documentSpan, 0.0, 1.0);
+  const double down = clip_->isFlipped() ? scrolled : 1 - scrolled;
+  const double top = down * g->travel;
+  return Rect(g->track.minX(), g->track.maxY() - top - g->knobHeight, g->track.width(),
+              g->knobHeight);
+}
+
+View* ScrollView::hitTest(Point p) {
+  if (!isHidden()) {
+    const Point local{p.x - frame().minX() + bounds().origin.x,
+                      p.y - frame().minY() + bounds().origin.y};
+    if (auto track = verticalScrollerRect(); track && track->contains(local)) return this;
+  }
+  return View::hitTest(p);
+}
+
+void ScrollView::scrollKnobTo(double top) {
+  auto g = scrollerOf(*clip_);
+  if (!g) return;
+  const double down = g->travel > 0 ? std::clamp(top / g->travel, 0.0, 1.0) : 0;
+  const double scrolled = clip_->isFlipped() ? down : 1 - down;
+  clip_->scrollToPoint(Point{clip_->bounds().origin.x, scrolled * g->documentSpan});
+  reflectScrolledClipView(clip_.get());
+}
+
+void ScrollView::mouseDown(const Event& e) {
+  auto track = verticalScrollerRect();
+  auto knob = verticalKnobRect();
+  if (!track || !knob) return View::mouseDown(e);
+  const Point at = convertPointFrom(Point{e.x, e.y}, nullptr);
+  if (knob->contains(at)) {
+    knobGrab_ = knob->maxY() - at.y;  // where on the knob it was taken
+  } else {
+    knobGrab_ = knob->height() / 2;  // the knob jumps to be centred under the pointer
+    scrollKnobTo(track->maxY() - at.y - knobGrab_);
+  }
+}
+
+void ScrollView::mouseDragged(const Event& e) {
+  auto track = verticalScrollerRect();
+  if (!track) return View::mouseDragged(e);
+  const Point at = convertPointFrom(Point{e.x, e.y}, nullptr);
+  scrollKnobTo(track->maxY() - at.y - knobGrab_);
+}
+
 }  // namespace pf

@@ -135,6 +135,61 @@ class Rows : public pf::Object, public pf::TableViewDataSource {
   }
 };
 
+class FlippedView : public pf::View {
+ public:
+  using pf::View::View;
+  bool isFlipped() const override { return true; }
+};
+
+TEST_F(ScrollTableTest, TheScrollerShowsWhatPartIsInSightAndItsKnobDragsTheDocument) {
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 100, 100));
+  auto scroll = pf::make<pf::ScrollView>(pf::Rect(0, 0, 100, 100));
+  auto table = pf::make<FlippedView>(pf::Rect(0, 0, 100, 400));  // top at 0
+  scroll->setDocumentView(table);
+  w->setContentView(scroll);
+  pf::ClipView* clip = scroll->contentView();
+  // A quarter of the document shows: the knob is a quarter of the track, at its top.
+  auto track = scroll->verticalScrollerRect();
+  auto knob = scroll->verticalKnobRect();
+  ASSERT_TRUE(track && knob);
+  EXPECT_EQ(*track, (pf::Rect{90, 0, 10, 100}));
+  EXPECT_EQ(*knob, (pf::Rect{90, 75, 10, 25}));
+  auto mouse = [&](pf::EventType type, double y) {
+    pf::Event e;
+    e.type = type;
+    e.x = 95;
+    e.y = y;
+    e.clickCount = 1;
+    w->sendEvent(e);
+  };
+  // Taken at its middle and dragged to the track's foot: the document's end shows.
+  mouse(pf::EventType::LeftMouseDown, 87.5);
+  mouse(pf::EventType::LeftMouseDragged, 12.5);
+  mouse(pf::EventType::LeftMouseUp, 12.5);
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 300}));
+  EXPECT_EQ(*scroll->verticalKnobRect(), (pf::Rect{90, 0, 10, 25}));
+  // A press on the track half-way centres the knob there.
+  mouse(pf::EventType::LeftMouseDown, 50);
+  mouse(pf::EventType::LeftMouseUp, 50);
+  EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 150}));
+  // A click left of the track reaches the table, and a document that fits has no scroller.
+  EXPECT_EQ(scroll->hitTest(pf::Point{50, 50}), table.get());
+  table->setFrameSize(pf::Size{100, 80});
+  EXPECT_FALSE(scroll->verticalScrollerRect());
+  EXPECT_EQ(scroll->hitTest(pf::Point{95, 50}), table.get());
+
+  // A table that once filled a taller clip view is as tall as its rows say.
+  auto rowsTable = pf::make<pf::TableView>(pf::Rect(0, 0, 100, 400));
+  scroll->setDocumentView(rowsTable);
+  Rows rows;
+  rows.values = {"one", "two"};
+  rowsTable->setDataSource(&rows);
+  rowsTable->reloadData();
+  rowsTable->setFrameSize(pf::Size{100, 400});
+  EXPECT_FALSE(scroll->verticalScrollerRect()) << "two rows fit";
+  rowsTable->setDataSource(nullptr);
+}
+
 TEST_F(ScrollTableTest, FewerRowsAfterAReloadAreShownFromTheTop) {
   auto scroll = pf::make<pf::ScrollView>(pf::Rect(0, 0, 100, 190));
   auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 100, 190));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "pf/Ref.h"
 #include "pf/Weak.h"
 #include "pf/ui/View.h"
@@ -34,8 +36,9 @@ class ClipView : public View {
   bool copiesOnScroll_ = true;
 };
 
-// A view that shows part of a larger document view through its clip view. It has no
-// scrollers here, so the content size is the frame's size.
+// A view that shows part of a larger document view through its clip view. Its vertical
+// scroller lies over the clip view's right edge while the document is taller than what
+// shows (as the desktops' overlay scroll bars), so the content size is the frame's size.
 class ScrollView : public View {
  public:
   explicit ScrollView(Rect frame = {});
@@ -55,7 +58,20 @@ class ScrollView : public View {
   // The wheel scrolls the document by its steps, clamped to the document.
   void scrollWheel(const Event& e) override;
 
+  // The vertical scroller's track and knob in the scroll view's coordinates; nothing while
+  // the whole document shows.
+  static constexpr double kScrollerWidth = 10;
+  std::optional<Rect> verticalScrollerRect() const;
+  std::optional<Rect> verticalKnobRect() const;
+  // A press on the track moves the knob under it; a drag moves the knob with the pointer.
+  View* hitTest(Point p) override;
+  void mouseDown(const Event& e) override;
+  void mouseDragged(const Event& e) override;
+
  private:
+  // Scrolls so that the knob's top is `top` points below the track's top.
+  void scrollKnobTo(double top);
+  double knobGrab_ = 0;
   Ref<ClipView> clip_;
   // The header view tile() placed, while it is here.
   Weak<View> header_;

@@ -44,6 +44,10 @@ class ToolbarItem : public Object, public ValidatedItem {
   void setView(const Ref<View>& view);
   Image* image() const { return image_.get(); }
   void setImage(const Ref<Image>& image);
+  // The icon's name in the desktop's icon theme (a freedesktop name, "document-print");
+  // a display shows the theme's icon when it has one, else image().
+  const std::string& themeIconName() const { return themeIconName_; }
+  void setThemeIconName(std::string name) { themeIconName_ = std::move(name); }
   Toolbar* toolbar() const { return toolbar_.get(); }
 
   // Items with a view of their own are left alone; an item without an action is
@@ -57,6 +61,7 @@ class ToolbarItem : public Object, public ValidatedItem {
  private:
   friend class Toolbar;
   std::string identifier_;
+  std::string themeIconName_;
   String label_;
   String toolTip_;
   Selector action_;

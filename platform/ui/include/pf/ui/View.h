@@ -96,6 +96,9 @@ class View : public Responder {
   View* viewWithTag(long tag);
   const std::string& identifier() const { return identifier_; }
   void setIdentifier(std::string id) { identifier_ = std::move(id); }
+  // The help text shown while the pointer rests on the view; empty for none.
+  const std::u16string& toolTip() const { return toolTip_; }
+  void setToolTip(std::u16string text) { toolTip_ = std::move(text); }
 
   // Autoresizing bits (1 min-X margin, 2 width, 4 max-X margin, 8 min-Y margin, 16 height,
   // 32 max-Y margin); kept for the geometry rules and the renderer.
@@ -149,6 +152,7 @@ class View : public Responder {
   bool hidden_ = false;
   long tag_ = 0;
   std::string identifier_;
+  std::u16string toolTip_;
   unsigned autoresizingMask_ = 0;
   bool needsDisplay_ = false;
   bool postsFrameChanges_ = false;
