@@ -1,8 +1,9 @@
 # The warnings and the linker of every target of ours.
 
 # Warnings are errors in our code. Libraries from the system come in through -isystem
-# and are not ours to fix.
-add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# and are not ours to fix. -Wshadow: a local or parameter named like a member or an outer
+# name is sooner or later read as the other one.
+add_compile_options(-Wall -Wextra -Wshadow -Wno-unused-parameter)
 if(REFLOOM_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -93,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       runReader([&] { OZWebSync::GetSharedGroupDetailsComplete(reply, &users); });
       // What the readers stored is read back as the sync controller would.
       for (CGetRecordData& item : chunks) {
-        std::wstring text;
-        item.GetStyleRun(text);
+        std::wstring styleRun;
+        item.GetStyleRun(styleRun);
         CStyledString styled;
-        CGetRecordData::GetParseStyleRun(L"title", styled, text, L"Any plain text here");
+        CGetRecordData::GetParseStyleRun(L"title", styled, styleRun, L"Any plain text here");
       }
     }
   }

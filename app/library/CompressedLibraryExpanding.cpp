@@ -240,9 +240,9 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
   try {
     fs::path target = archivePath.parent_path() / (archivePath.stem().string() + ".ozk");
 
-    auto dataFolderOf = [&](const fs::path& library) {
+    auto dataFolderOf = [&](const fs::path& libraryPath) {
       CBasePtr<HVServices::IWideString> folder;
-      HVServices::FailOnError(service->GetDataFolder(library.c_str(), 0, folder.Out()));
+      HVServices::FailOnError(service->GetDataFolder(libraryPath.c_str(), 0, folder.Out()));
       return FsPath(CPath(folder ? folder->c_str() : L""));
     };
     FinishInterruptedExpansion(extension, target, dataFolderOf(target));

@@ -184,12 +184,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
       (arg == "--import" ? cl.importFile.emplace() : cl.importFilter) = argv[++i];
     } else if (arg == "--duplicates") {
-      const std::string value = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
-      if (value != "0" && value != "1" && value != "2") {
+      const std::string choice = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+      if (choice != "0" && choice != "1" && choice != "2") {
         cl.error = "--duplicates needs 0 (import), 1 (leave out) or 2 (into a second library)";
         return cl;
       }
-      cl.importDuplicates = value[0] - '0';
+      cl.importDuplicates = choice[0] - '0';
       ++i;
     } else if (arg.rfind("--", 0) == 0) {
       cl.error = "unknown option " + arg;

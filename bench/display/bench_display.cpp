@@ -206,14 +206,14 @@ void BM_QuickSearchReturnFrame(benchmark::State& state) {
       (void)gIdleTasks.DoIdleTasks();
       const auto sliced = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(s.display->redraw(*s.window));
-      const auto end = std::chrono::steady_clock::now();
-      frame = Ms(end - start).count();
+      const auto redrawn = std::chrono::steady_clock::now();
+      frame = Ms(redrawn - start).count();
       if (search->IsSearching()) {
         longestSlice = std::max(longestSlice, Ms(sliced - start).count());
         slices.push_back(Ms(sliced - start).count());
       } else
         installing = std::max(installing, Ms(sliced - start).count());
-      longestDraw = std::max(longestDraw, Ms(end - sliced).count());
+      longestDraw = std::max(longestDraw, Ms(redrawn - sliced).count());
       if (frame >= 16) ++late;
       worst = std::max(worst, frame);
       last = frame;

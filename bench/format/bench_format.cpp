@@ -10,10 +10,6 @@
 // library of a few references (goal: under 50 ms) and "refloom --help", each the median of
 // many runs.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +31,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IFormatRecordListService.h"
+#include "bench/common/ProgramRun.h"
 #include "bench/common/ReferenceGenerator.h"
 #include "bench/common/RunFolder.h"
 #include "engine/src/services/core/CRequest.h"
@@ -338,27 +335,9 @@ void BM_Pandoc(benchmark::State& state, const Case& c) {
 // Wall seconds of one run of the program with these arguments (output thrown away), or a
 // negative figure when it fails.
 [[maybe_unused]] double timedRun(const std::vector<std::string>& args, const fs::path& home) {
-  std::vector<std::string> environment = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : environment)
-    envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  const refloom::bench::ProgramRun run = refloom::bench::runProgram(
+      args, {"HOME=" + home.string(), "PATH=/usr/bin:/bin"}, /*watchPeak=*/false);
+  return run.ok ? run.seconds : -1;
 }
 
 struct StartFigure {

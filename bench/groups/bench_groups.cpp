@@ -41,7 +41,7 @@ const char* const kSmartWords[] = {"protein", "climate", "network", "genome", "e
 // The group controller with the window's and the library controller's answers it needs.
 class PaneController : public apptest::QuietWindowSide<CGroupController> {
  public:
-  explicit PaneController(HVServices::IDatabase* db) : db(db) {}
+  explicit PaneController(HVServices::IDatabase* library) : db(library) {}
   std::int64_t Message(std::int64_t code, ParameterVector* params, bool) override {
     ParameterVector none;
     ParameterVector& v = params ? *params : none;

@@ -4,10 +4,7 @@
 // `refloom --import` run, whose peak memory is measured too; prints our time over theirs
 // at the end. REFLOOM_BENCH_IMPORT_MILLION=1 adds the program's import of 1,000,000.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +26,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
+#include "bench/common/ProgramRun.h"
 #include "bench/common/ReferenceGenerator.h"
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/library/CDatabase.h"
@@ -224,52 +222,6 @@ void importInto(benchmark::State& state, const fs::path& file, std::int32_t type
   state.SetLabel("goal: 20,000 references/s or better");
 }
 
-// A program run to its end: its wall time and peak memory (resident set), or a failure.
-struct Run {
-  bool ok = false;
-  double seconds = 0;
-  double peakMB = 0;
-};
-
-[[maybe_unused]] Run runProgram(const std::vector<std::string>& args,
-                                const std::vector<std::string>& environment) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : environment)
-    envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  Run run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  // The child's own high-water mark, read while it runs: the peak that wait4 reports
-  // counts this process's memory too, which the child shares until it execs.
-  int status = 0;
-  long peakKB = 0;
-  const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return run;
-    std::ifstream in(statusFile);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("VmHWM:", 0) == 0) peakKB = std::max(peakKB, std::atol(line.c_str() + 6));
-    ::usleep(20000);
-  }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakMB = static_cast<double>(peakKB) / 1024.0;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
 [[maybe_unused]] std::map<std::string, double>& peaks() {
   static std::map<std::string, double> p;
   return p;
@@ -286,8 +238,9 @@ void importByProgram(benchmark::State& state, const fs::path& file, std::size_t 
   double total = 0, peak = 0;
   for (auto _ : state) {
     const fs::path library = folder() / (name + std::to_string(round++) + ".ozk");
-    const Run run =
-        runProgram({REFLOOM_PROGRAM, "--import", file.string(), library.string()}, environment);
+    const refloom::bench::ProgramRun run = refloom::bench::runProgram(
+        {REFLOOM_PROGRAM, "--import", file.string(), library.string()}, environment,
+        /*watchPeak=*/true);
     if (!run.ok) return state.SkipWithError("refloom --import failed");
     state.SetIterationTime(run.seconds);
     total += run.seconds;

@@ -272,8 +272,8 @@ TEST_P(ConversionOfGeneration, CarriesRecordsNumbersTrashGroupsAndDataFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ConversionOfGeneration, ::testing::Values(1, 5, 6),
-                         [](const auto& info) {
-                           return "Generation" + std::to_string(info.param);
+                         [](const auto& instance) {
+                           return "Generation" + std::to_string(instance.param);
                          });
 
 TEST_F(ConversionTest, ARefusedOrFailedConversionLeavesSourceAndDestinationAsTheyWere) {

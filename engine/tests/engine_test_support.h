@@ -63,9 +63,9 @@ class EngineRequestTest : public ::testing::Test {
 class CancellingProgress : public Ovalith::CBaseObject<HVServices::IProgress> {
  public:
   explicit CancellingProgress(int stepsAllowed) : allowed(stepsAllowed) {}
-  void BeginProgress(std::int32_t, std::int32_t max, const wchar_t*) noexcept override {
+  void BeginProgress(std::int32_t, std::int32_t total, const wchar_t*) noexcept override {
     ++begun;
-    this->max = max;
+    max = total;
   }
   void BeginProgressNoCancel(std::int32_t, std::int32_t, const wchar_t*) noexcept override {
     ++begun;

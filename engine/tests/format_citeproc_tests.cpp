@@ -162,13 +162,13 @@ class FormatCiteproc : public FormatLibraryTest {
   }
 
   std::vector<std::string> Ours(HVServices::IRecordList* records, const std::string& style) {
-    auto* service =
+    auto* formatter =
         extensionOf<Refloom::IFormatRecordListService>(HVServices::ExtensionID::kFormatRecordList);
-    EXPECT_TRUE(service);
+    EXPECT_TRUE(formatter);
     Ovalith::CBasePtr<RecordingCallback> callback(new RecordingCallback);
-    const std::string request = "<format_reflist><style>" + pf::xmlEscaped(StylePath(style)) +
-                                "</style><order>bibliography</order></format_reflist>";
-    EXPECT_EQ(service->FormatRecordList(records, request.c_str(), callback.get(), nullptr), 0);
+    const std::string xml = "<format_reflist><style>" + pf::xmlEscaped(StylePath(style)) +
+                            "</style><order>bibliography</order></format_reflist>";
+    EXPECT_EQ(formatter->FormatRecordList(records, xml.c_str(), callback.get(), nullptr), 0);
     std::vector<std::string> entries;
     for (const CStyledString& r : callback->records)
       entries.push_back(Normalised(OZ::Store::TextCodec::toUtf8(r.text)));

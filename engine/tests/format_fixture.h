@@ -138,17 +138,16 @@ class FormatLibraryTest : public engine_test::EngineRequestTest {
   }
 
   // Formats a request through service 2.
-  std::vector<std::string> Format(const std::string& request,
-                                  HVServices::HVResult* code = nullptr) {
+  std::vector<std::string> Format(const std::string& xml, HVServices::HVResult* code = nullptr) {
     auto* format = dynamic_cast<HVServices::IFormatService*>(
         request_()->GetService(HVServices::ServiceID::kFormat));
     EXPECT_TRUE(format);
     Ovalith::CBasePtr<RecordingCallback> callback(new RecordingCallback);
-    const HVServices::HVResult rc = format->FormatRequest(request.c_str(), callback.get());
+    const HVServices::HVResult rc = format->FormatRequest(xml.c_str(), callback.get());
     if (code)
       *code = rc;
     else
-      EXPECT_EQ(rc, 0) << request;
+      EXPECT_EQ(rc, 0) << xml;
     return callback->Lines();
   }
 

@@ -65,28 +65,28 @@ TEST_P(FormatGolden, FixtureLibrary) {
       LoadFixture(std::filesystem::path(REFLOOM_TEST_DATA_DIR) / "format" / "fixture-library.txt");
   ASSERT_EQ(keys.size(), 32u);
 
-  std::string request = "<format_request><style>" + pf::xmlEscaped(StylePath(style)) + "</style>";
+  std::string xml = "<format_request><style>" + pf::xmlEscaped(StylePath(style)) + "</style>";
   std::vector<std::string> labels;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    request += "<citation><cite key=\"" + keys[i] + "\"/></citation>";
+    xml += "<citation><cite key=\"" + keys[i] + "\"/></citation>";
     labels.push_back("citation " + std::to_string(i + 1));
   }
   for (const Group& g : Groups()) {
-    request +=
+    xml +=
         g.footnote ? "<footnote>" : (g.authorYear ? "<citation author-year=\"1\">" : "<citation>");
     for (const auto& [index, pages] : g.cites) {
-      request += "<cite key=\"" + keys[static_cast<std::size_t>(index - 1)] + "\" pages=\"" +
-                 pages + "\" prefix=\"" + g.prefix + "\"/>";
+      xml += "<cite key=\"" + keys[static_cast<std::size_t>(index - 1)] + "\" pages=\"" + pages +
+             "\" prefix=\"" + g.prefix + "\"/>";
     }
-    request += g.footnote ? "</footnote>" : "</citation>";
+    xml += g.footnote ? "</footnote>" : "</citation>";
     labels.push_back(g.label);
   }
-  request += "<bibliography>";
+  xml += "<bibliography>";
   for (const std::string& key : keys)
-    request += "<ref key=\"" + key + "\"/>";
-  request += "</bibliography></format_request>";
+    xml += "<ref key=\"" + key + "\"/>";
+  xml += "</bibliography></format_request>";
 
-  const std::vector<std::string> lines = Format(request);
+  const std::vector<std::string> lines = Format(xml);
   ASSERT_GE(lines.size(), labels.size());
   std::ostringstream out;
   out << "# " << style << ": citations, notes and the bibliography of the fixture library.\n"
@@ -109,9 +109,9 @@ TEST_P(FormatGolden, FixtureLibrary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInStyles, FormatGolden, ::testing::ValuesIn(kStyles),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
+                         [](const ::testing::TestParamInfo<const char*>& instance) {
                            std::string name;
-                           for (const char* c = info.param; *c; ++c)
+                           for (const char* c = instance.param; *c; ++c)
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name;
                          });

@@ -213,6 +213,11 @@ TEST(FormatText, TitleCapitalization) {
             "The State of the Art in DNA Repair: A Review of the Evidence");
   EXPECT_EQ(apply(L"The State Of The Art In DNA Repair: A Review", 2),
             "The state of the art in DNA repair: A review");
+  // A dash starts a clause, the last word is capitalized, "vs." is a small word, and words
+  // that start with a digit or hold capitals inside are kept.
+  EXPECT_EQ(apply(L"the end of the line\u2014and of us", 1), "The End of the Line\u2014And of Us");
+  EXPECT_EQ(apply(L"war vs. peace in the 1990s", 1), "War vs. Peace in the 1990s");
+  EXPECT_EQ(apply(L"an iPhone to fall back on", 1), "An iPhone to Fall Back On");
   // A title entered in sentence style keeps its proper nouns.
   EXPECT_EQ(apply(L"Rivers of Europe and the Alps", 2), "Rivers of Europe and the Alps");
   EXPECT_EQ(apply(L"as entered", 0), "as entered");

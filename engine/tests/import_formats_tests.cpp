@@ -125,9 +125,9 @@ const Field kFields[] = {
     {"ris/crlf-bom.ris", 1, 16, L"Berlin"},
     // Latin-1, a record without ER, and a record the file ends in.
     {"ris/latin1-cut.ris", 0, 1, L"5"},
-    {"ris/latin1-cut.ris", 0, 4, L"Le Goff, Jacques"},
-    {"ris/latin1-cut.ris", 0, 14, L"Duby, Georges"},
-    {"ris/latin1-cut.ris", 0, 3, L"Les intellectuels au Moyen Âge"},
+    {"ris/latin1-cut.ris", 0, 4, L"Le Quéré, Anselme"},
+    {"ris/latin1-cut.ris", 0, 14, L"Morvan, Gaspard"},
+    {"ris/latin1-cut.ris", 0, 3, L"Les tisserands de Vaulx au Moyen Âge"},
     {"ris/latin1-cut.ris", 0, 39, L"45-67"},
     {"ris/latin1-cut.ris", 1, 1, L"27"},
     {"ris/latin1-cut.ris", 1, 4, L"Ferré, Léa"},

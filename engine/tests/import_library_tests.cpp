@@ -200,7 +200,7 @@ TEST_F(ImportLibraryTest, RecordsStoredAsReadAreThoseTheirXmlStores) {
     fs::path file;
     std::int32_t type;
     const wchar_t* translation;
-  } kFiles[] = {
+  } kSamples[] = {
       {kImportData / "ris" / "crlf-bom.ris", T::kRIS, L"No Translation"},
       {kImportData / "ris" / "latin1-cut.ris", T::kRIS, L"No Translation"},
       {kImportData / "ris" / "utf16-cr.ris", T::kRIS, L"No Translation"},
@@ -213,7 +213,7 @@ TEST_F(ImportLibraryTest, RecordsStoredAsReadAreThoseTheirXmlStores) {
       {awkwardBib, T::kBibTeX, L"No Translation"},
   };
   int round = 0;
-  for (const auto& f : kFiles) {
+  for (const auto& f : kSamples) {
     SCOPED_TRACE(f.file.filename().string());
     const std::wstring path = f.file.wstring();
     std::vector<CBasePtr<HVServices::IDatabase>> libraries(2);

@@ -178,9 +178,9 @@ TEST(TextDecoder, ALargeTextIsToldUtf8AsAWholeWould) {
 TEST(TaggedReader, ManyRecordsComeOutInFileOrderWithTheirNotes) {
   Filter f;
   f.set(P::kLayout, L"0").tag(13, L"TI", L"{Title}").tag(13, L"AU", L"{Author}");
-  constexpr int kRecords = 3000, kEmpty = 1700;
+  constexpr int kMany = 3000, kEmpty = 1700;
   std::string utf8;
-  for (int i = 0; i < kRecords; ++i)
+  for (int i = 0; i < kMany; ++i)
     utf8 += i == kEmpty ? std::string("TI  \n\n")
                         : "TI Title " + std::to_string(i) + " \xE7\x8E\x8B\nAU Name" +
                               std::to_string(i) + ", A.\n\n";
@@ -188,8 +188,8 @@ TEST(TaggedReader, ManyRecordsComeOutInFileOrderWithTheirNotes) {
   std::wstring whole;
   ASSERT_TRUE(TextDecoder::decode(utf8, L"No Translation", whole).isOk());
   auto check = [&](const ImportBatch& got, const std::string& how) {
-    ASSERT_EQ(got.records.size(), static_cast<std::size_t>(kRecords - 1)) << how;
-    for (int i = 0, r = 0; i < kRecords; ++i) {
+    ASSERT_EQ(got.records.size(), static_cast<std::size_t>(kMany - 1)) << how;
+    for (int i = 0, r = 0; i < kMany; ++i) {
       if (i == kEmpty) continue;
       EXPECT_EQ(field(got, r, 3), "Title " + std::to_string(i) + " \xE7\x8E\x8B") << how;
       EXPECT_EQ(field(got, r, 4), "Name" + std::to_string(i) + ", A.") << how;

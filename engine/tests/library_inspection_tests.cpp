@@ -178,8 +178,8 @@ TEST_P(OlderGenerationOpened, IsAVersionTheEngineDoesNotOpenAndStaysUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, OlderGenerationOpened, ::testing::Values(1, 5, 6),
-                         [](const auto& info) {
-                           return "Generation" + std::to_string(info.param);
+                         [](const auto& instance) {
+                           return "Generation" + std::to_string(instance.param);
                          });
 
 TEST_F(LibraryInspection, AFileThatIsNoLibraryIsStillDamaged) {

@@ -75,14 +75,14 @@ class QuerySearchTest : public QueryLibraryTest {
   }
 };
 
-struct Case {
+struct SearchCase {
   std::string xml;
   RecSet expected;
 };
 
 TEST_F(QuerySearchTest, QueriesFindExactlyTheirRecords) {
   const std::string day5 = "SSE-" + std::to_string(kFirstDay + 4 * 86400);
-  const Case cases[] = {
+  const SearchCase cases[] = {
       // Accents never matter; case only with match case.
       {one("Any Field", "CONTAINS", "m\xC3\xBCller"), {1, 2}},
       {one("Author", "CONTAINS", "MULLER"), {1, 2}},
@@ -163,7 +163,7 @@ TEST_F(QuerySearchTest, QueriesFindExactlyTheirRecords) {
       {one("Any Field", "CONTAINS", "7", "r"), {4, 7}},
       {one("Any Field", "CONTAINS", "7"), {4}},
   };
-  for (const Case& c : cases) {
+  for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.xml);
     EXPECT_EQ(search(c.xml), c.expected);
   }

@@ -249,16 +249,16 @@ class SortKeyStoreTest : public QueryLibraryTest {
                               std::vector<RecNo> recnos) {
     std::unique_ptr<SortKeyMaker> maker;
     EXPECT_TRUE(SortKeyMaker::create("en_US", maker).isOk());
-    std::map<RecNo, std::vector<std::string>> made;
+    std::map<RecNo, std::vector<std::string>> keysOf;
     for (RecNo recno : recnos) {
       Store::RecordData r;
       EXPECT_TRUE(lib->records().read(recno, r).isOk());
       for (const auto& [field, ascending] : keys)
-        made[recno].push_back(r.field(field) ? maker->textKey(r.field(field)->text()) : "");
+        keysOf[recno].push_back(r.field(field) ? maker->textKey(r.field(field)->text()) : "");
     }
     std::sort(recnos.begin(), recnos.end(), [&](RecNo a, RecNo b) {
       for (std::size_t k = 0; k < keys.size(); ++k) {
-        const int c = made[a][k].compare(made[b][k]);
+        const int c = keysOf[a][k].compare(keysOf[b][k]);
         if (c != 0) return keys[k].second ? c < 0 : c > 0;
       }
       return a < b;
@@ -641,12 +641,12 @@ TEST_F(SortKeyScanTest, AFirstSortMakesTheStartOfMostKeysAndTheirWholeKeysAtIdle
     return out;
   };
   auto expectedBy = [&](const std::vector<std::pair<std::size_t, bool>>& keys) {
-    const auto made = oneByOne(listed);
+    const auto keysOf = oneByOne(listed);
     std::vector<std::size_t> index(listed.size());
     std::iota(index.begin(), index.end(), 0);
     std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
       for (const auto& [column, ascending] : keys) {
-        const int c = made[a][column].compare(made[b][column]);
+        const int c = keysOf[a][column].compare(keysOf[b][column]);
         if (c != 0) return ascending ? c < 0 : c > 0;
       }
       return listed[a] < listed[b];

@@ -48,10 +48,10 @@ class RecordExport : public format_test::FormatLibraryTest {
   }
 
   std::string Export(const std::string& key, std::int32_t format) {
-    auto* extension =
+    auto* exporter =
         extensionOf<Refloom::IDatabaseExtension>(HVServices::ExtensionID::kDatabaseExtension);
     CBasePtr<HVServices::IString> text;
-    EXPECT_EQ(extension->ExportRecord(db.get(), key.c_str(), format, text.Out()), 0);
+    EXPECT_EQ(exporter->ExportRecord(db.get(), key.c_str(), format, text.Out()), 0);
     return text ? text->c_str() : "";
   }
 

@@ -62,9 +62,9 @@ Attributes look(std::uint16_t style = 0, const wchar_t* font = L"") {
 class Collector : public Ovalith::CBaseObject<HVServices::IFormatServiceCallback> {
  public:
   HVServices::HVResult OnBeginRecord() noexcept override { return 0; }
-  HVServices::HVResult OnFormatText(const wchar_t* text, const Attributes& a) noexcept override {
-    this->text += text;
-    runs.push_back({std::wcslen(text), a.style, a.fontName});
+  HVServices::HVResult OnFormatText(const wchar_t* piece, const Attributes& a) noexcept override {
+    text += piece;
+    runs.push_back({std::wcslen(piece), a.style, a.fontName});
     return 0;
   }
   HVServices::HVResult OnEndRecord() noexcept override { return 0; }

@@ -29,9 +29,9 @@ TEST(StorageRecordList, SetOperationsKeepOrderAndSpanLibraries) {
       {"same number, other library", listOf({a}), listOf({c}), &RecordList::intersect, listOf({})},
       {"with an empty list", listOf({a, b}), listOf({}), &RecordList::subtract, listOf({a, b})},
   };
-  for (auto& c : cases) {
-    (c.left.*c.op)(c.right);
-    EXPECT_EQ(c.left, c.expected) << c.what;
+  for (auto& row : cases) {
+    (row.left.*row.op)(row.right);
+    EXPECT_EQ(row.left, row.expected) << row.what;
   }
   RecordList self = listOf({a, b});
   self.unite(self);

@@ -17,11 +17,11 @@
 
 namespace {
 
-using B = std::vector<std::uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 // Bytes written by hand from the archive layout, e.g. "03 00 00 00 61".
-B Hex(const char* text) {
-  B out;
+Bytes Hex(const char* text) {
+  Bytes out;
   std::string digits;
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == ' ') continue;
@@ -46,21 +46,21 @@ CStyleRunElement MakeRun(int length, std::uint16_t face = 0, std::uint16_t size 
 }
 
 template <class T>
-B Store(const T& value) {
+Bytes Store(const T& value) {
   CMemFile file;
   {
     CArchive archive(&file, CArchive::store);
     archive << value;
     archive.Close();
   }
-  B out(static_cast<std::size_t>(file.GetLength()));
+  Bytes out(static_cast<std::size_t>(file.GetLength()));
   file.SeekToBegin();
   (void)file.Read(out.data(), static_cast<unsigned>(out.size()));
   return out;
 }
 
 template <class T>
-T Load(const B& bytes, int bufferSize = 4096) {
+T Load(const Bytes& bytes, int bufferSize = 4096) {
   CMemFile file;
   file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
   file.SeekToBegin();
@@ -71,7 +71,7 @@ T Load(const B& bytes, int bufferSize = 4096) {
 }
 
 template <class T>
-int LoadCause(const B& bytes, T* value) {
+int LoadCause(const Bytes& bytes, T* value) {
   CMemFile file;
   file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
   file.SeekToBegin();
@@ -181,7 +181,7 @@ TEST(CStyledStringArchive, AnIndependentDecoderReadsWhatIsWritten) {
   pf::test::TempDir dir;
   const auto file = dir / "strings.bin";
   {
-    const B bytes = Store(strings);
+    const Bytes bytes = Store(strings);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -199,7 +199,7 @@ TEST(CStyledStringArchive, AnIndependentDecoderReadsWhatIsWritten) {
 
 TEST(CStyledStringArchive, VectorOfStrings) {
   const std::vector<CStyledString> strings = {CStyledString(L"abc"), CStyledString()};
-  const B expected = Hex((std::string("02 00 00 00 ") + kAbc + " " + kEmpty).c_str());
+  const Bytes expected = Hex((std::string("02 00 00 00 ") + kAbc + " " + kEmpty).c_str());
   EXPECT_EQ(Store(strings), expected);
 
   CMemFile file;
@@ -253,10 +253,10 @@ TEST(CStyledStringArchive, ReadingRepairsWhatDoesNotFit) {
 }
 
 TEST(CStyledStringArchive, TruncatedDataEndsInEndOfDataAtEveryLength) {
-  const B full = Hex((std::string("02 00 00 00 ") + kBoldHiPlainBang + " " + kAbc).c_str());
+  const Bytes full = Hex((std::string("02 00 00 00 ") + kBoldHiPlainBang + " " + kAbc).c_str());
   for (std::size_t n = 0; n < full.size(); ++n) {
     std::vector<CStyledString> value;
-    EXPECT_EQ(LoadCause(B(full.begin(), full.begin() + static_cast<long>(n)), &value),
+    EXPECT_EQ(LoadCause(Bytes(full.begin(), full.begin() + static_cast<long>(n)), &value),
               CArchiveException::endOfFile)
         << n << " bytes";
   }
@@ -291,9 +291,9 @@ CStyledString ManyRuns(int count, bool alternate) {
 TEST(CStyledStringArchive, MoreRunsThanTheCountHolds) {
   // Equal neighbours merge: the same formatting in the form the count can carry.
   const CStyledString split = ManyRuns(70000, false);
-  const B bytes = Store(split);
+  const Bytes bytes = Store(split);
   EXPECT_EQ(bytes.size(), 4u + 70000 + 5);
-  EXPECT_EQ(B(bytes.end() - 5, bytes.end()), Hex("00 70 11 01 00"));
+  EXPECT_EQ(Bytes(bytes.end() - 5, bytes.end()), Hex("00 70 11 01 00"));
   EXPECT_EQ(Load<CStyledString>(bytes), CStyledString(std::wstring(70000, L'x').c_str()));
 
   // Still too many after merging: refused before anything is written.
@@ -334,12 +334,12 @@ TEST(CStyledStringVariant, RoundTripsThroughAShortArray) {
   COleVariant variant(L"previous value");
   variant << strings;
   ASSERT_EQ(variant.vt, pf::ole::VT_ARRAY | pf::ole::VT_I2);
-  const B direct = Store(strings);
+  const Bytes direct = Store(strings);
   ASSERT_EQ(direct.size() % 2, 1u) << "the fixture should need padding";
   EXPECT_EQ(variant.array->bound.elements, (direct.size() + 1) / 2);
   EXPECT_EQ(variant.array->bound.lowerBound, 0);
   const auto* data = static_cast<const std::uint8_t*>(variant.array->data);
-  EXPECT_EQ(B(data, data + direct.size()), direct);
+  EXPECT_EQ(Bytes(data, data + direct.size()), direct);
   EXPECT_EQ(data[direct.size()], 0) << "padding byte";
 
   std::vector<CStyledString> back = {CStyledString(L"replaced")};

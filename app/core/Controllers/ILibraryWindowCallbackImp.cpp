@@ -63,9 +63,10 @@ HVServices::HVResult ILibraryWindowCallbackImp::Display(IRecordList* records,
       [&](ILibraryWindowProtocol& w) { return w.display_selecting(records, selection); });
 }
 
-HVServices::HVResult ILibraryWindowCallbackImp::GetRecords(HVServices::IUIDatabase::RecordType type,
-                                                           IRecordList** records) noexcept {
-  return withWindow([&](ILibraryWindowProtocol& w) { return w.getRecords_ofType(records, type); });
+HVServices::HVResult ILibraryWindowCallbackImp::GetRecords(
+    HVServices::IUIDatabase::RecordType recordType, IRecordList** records) noexcept {
+  return withWindow(
+      [&](ILibraryWindowProtocol& w) { return w.getRecords_ofType(records, recordType); });
 }
 
 HVServices::HVResult ILibraryWindowCallbackImp::GetDatabase(
@@ -73,10 +74,11 @@ HVServices::HVResult ILibraryWindowCallbackImp::GetDatabase(
   return withWindow([&](ILibraryWindowProtocol& w) { return w.getDatabase(database); });
 }
 
-HVServices::HVResult ILibraryWindowCallbackImp::DisplayAsGroup(std::int64_t type, const char* name,
+HVServices::HVResult ILibraryWindowCallbackImp::DisplayAsGroup(std::int64_t groupType,
+                                                               const char* name,
                                                                IRecordList* records) noexcept {
   return withWindow([&](ILibraryWindowProtocol& w) {
-    return w.display_asGroup_ofType(records, platformText(name), type);
+    return w.display_asGroup_ofType(records, platformText(name), groupType);
   });
 }
 

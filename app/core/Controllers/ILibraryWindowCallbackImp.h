@@ -22,10 +22,10 @@ class ILibraryWindowCallbackImp : public Ovalith::CBaseObject<ILibraryWindowCall
 
   std::int32_t GetType() noexcept override;
   HVResult Display(IRecordList* records, IRecordList* selection) noexcept override;
-  HVResult GetRecords(HVServices::IUIDatabase::RecordType type,
+  HVResult GetRecords(HVServices::IUIDatabase::RecordType recordType,
                       IRecordList** records) noexcept override;
   HVResult GetDatabase(HVServices::IDatabase** database) noexcept override;
-  HVResult DisplayAsGroup(std::int64_t type, const char* name,
+  HVResult DisplayAsGroup(std::int64_t groupType, const char* name,
                           IRecordList* records) noexcept override;
   HVResult Refresh(std::int32_t kind, IRecordList* records) noexcept override;
   HVResult PostGroup(std::int64_t group, const char* groupName, bool rename, IRecordList* records,

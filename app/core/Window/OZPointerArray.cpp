@@ -44,8 +44,8 @@ pf::Ref<OZPointerArray> OZPointerArray::rangePointerArray() {
   return pf::make<OZPointerArray>(&rangeElementSize, &rangeElementDescription);
 }
 
-OZPointerArray::OZPointerArray(SizeFunction size, DescriptionFunction description)
-    : m_size(size), m_description(description) {}
+OZPointerArray::OZPointerArray(SizeFunction size, DescriptionFunction describe)
+    : m_size(size), m_description(describe) {}
 
 OZPointerArray::Copy OZPointerArray::copyOf(const void* element) const {
   if (!element) return Copy();

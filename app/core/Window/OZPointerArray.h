@@ -23,7 +23,7 @@ class OZPointerArray : public pf::Object {
   static pf::Ref<OZPointerArray> rectPointerArray();
   static pf::Ref<OZPointerArray> rangePointerArray();
 
-  OZPointerArray(SizeFunction size, DescriptionFunction description);
+  OZPointerArray(SizeFunction size, DescriptionFunction describe);
 
   std::size_t count() const { return m_elements.size(); }
   void addPointer(const void* element);

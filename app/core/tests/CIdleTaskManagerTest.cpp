@@ -13,7 +13,7 @@ std::vector<std::string> gLog;
 
 // A task that logs its runs and does what the test tells it to in each run.
 struct Task : CIdleTask {
-  explicit Task(std::string n, bool priority = false) : name(std::move(n)), priority(priority) {}
+  explicit Task(std::string n, bool urgent = false) : name(std::move(n)), priority(urgent) {}
   bool OnIdleTask() override {
     gLog.push_back(name);
     return onRun ? onRun() : again;

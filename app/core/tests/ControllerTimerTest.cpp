@@ -102,8 +102,8 @@ TEST_P(ControllerTimerScripts, WakeupsFollowTheScript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ControllerTimerScripts, ::testing::ValuesIn(kScripts),
-                         [](const ::testing::TestParamInfo<TimerScript>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TimerScript>& instance) {
+                           return std::string(instance.param.name);
                          });
 
 TEST_F(ControllerTimers, ControllerMayInstallANewTimerWhenWoken) {

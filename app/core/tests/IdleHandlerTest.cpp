@@ -14,8 +14,8 @@
 namespace {
 
 struct LoggingTask : CIdleTask {
-  LoggingTask(std::vector<std::string>& log, std::string n, bool priority = false)
-      : log(log), name(std::move(n)), priority(priority) {}
+  LoggingTask(std::vector<std::string>& runs, std::string n, bool urgent = false)
+      : log(runs), name(std::move(n)), priority(urgent) {}
   bool OnIdleTask() override {
     log.push_back(name);
     return onRun ? onRun() : false;

@@ -135,14 +135,14 @@ class SearchSpecEngine : public ::testing::Test {
   std::map<std::string, std::string> names;
 };
 
-struct Case {
+struct SearchCase {
   std::vector<SearchTerm> terms;
   std::string options;  // "c" match case, "w" whole words, "r" record number optional
   std::vector<std::string> expected;
 };
 
 TEST_F(SearchSpecEngine, QueriesFindTheirRecords) {
-  const Case cases[] = {
+  const SearchCase cases[] = {
       {{term(L"Author", L"m\u00FCller")}, "", {"dna", "heart"}},
       {{term(L"Author", L"MULLER")}, "", {"dna", "heart"}},
       {{term(L"Author", L"MULLER")}, "c", {}},
@@ -181,7 +181,7 @@ TEST_F(SearchSpecEngine, QueriesFindTheirRecords) {
       {{term(L"Any Field", L"3")}, "r", {"polymerase"}},
       {{term(L"Any Field", L"3")}, "", {}},
   };
-  for (const Case& c : cases) {
+  for (const SearchCase& c : cases) {
     SearchSpec spec;
     spec.terms = c.terms;
     spec.bMatchCase = c.options.find('c') != std::string::npos;

@@ -53,7 +53,7 @@ namespace Wire = Controller::Wire;
 // the program: the tab's shown group, the pane's selection, the trash, library properties.
 class WindowedController : public apptest::QuietWindowSide<CGroupController> {
  public:
-  explicit WindowedController(HVServices::IDatabase* db) : db(db) {}
+  explicit WindowedController(HVServices::IDatabase* library) : db(library) {}
 
   std::int64_t Message(std::int64_t code, ParameterVector* params, bool) override {
     sent.emplace_back(code, params ? *params : ParameterVector{});

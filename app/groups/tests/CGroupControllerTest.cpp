@@ -27,8 +27,9 @@ using Part = std::pair<std::int64_t, std::int64_t>;
 // A set of named groups; the test changes its groups directly.
 class TestSet : public CFilteredGroupSet {
  public:
-  TestSet(std::string id, std::wstring name, std::vector<std::wstring> groups, bool user = true)
-      : id(std::move(id)), name(std::move(name)), groups(std::move(groups)), user(user) {}
+  TestSet(std::string setId, std::wstring setName, std::vector<std::wstring> names,
+          bool byUser = true)
+      : id(std::move(setId)), name(std::move(setName)), groups(std::move(names)), user(byUser) {}
 
   bool GetSetId(std::string& out) override {
     out = id;

@@ -33,7 +33,7 @@ namespace Wire = Controller::Wire;
 // The window's side: preferences, strings, the sheet and the warning, each recorded.
 class AskingController : public apptest::QuietWindowSide<CGroupController> {
  public:
-  explicit AskingController(HVServices::IDatabase* db) : db(db) {}
+  explicit AskingController(HVServices::IDatabase* library) : db(library) {}
   std::int64_t Message(std::int64_t code, ParameterVector* params, bool) override {
     ParameterVector none;
     ParameterVector& v = params ? *params : none;

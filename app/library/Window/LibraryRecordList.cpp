@@ -243,10 +243,10 @@ void LibraryRecordList::displayRecordList_recordSelection_selectedRecordList(
     }
   }
   pf::Ref<LibraryDocument> document = m_document.lock();
-  const std::int32_t mode = displayMode();
-  m_readOnly = (document && document->IsReadOnly()) || mode == 1;
-  if (SearchBarLayoutController* bar = m_searchBar.get()) bar->setDisplayMode(mode);
-  setDisplayMode(mode);
+  const std::int32_t shownMode = displayMode();
+  m_readOnly = (document && document->IsReadOnly()) || shownMode == 1;
+  if (SearchBarLayoutController* bar = m_searchBar.get()) bar->setDisplayMode(shownMode);
+  setDisplayMode(shownMode);
   m_shouldUpdateLibWinViews = true;
   UpdateQuickEdit(true);
   updateListToolbar();

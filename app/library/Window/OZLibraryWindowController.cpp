@@ -157,8 +157,8 @@ void OZLibraryWindowController::installLayout() {
   if (SearchBarLayoutController* search = m_layout->searchBarController()) {
     if (tabs)
       tabs->setSearchBarController(search);
-    else if (LibraryRecordList* list = library->libraryRecordList())
-      list->setSearchBarController(search);
+    else if (LibraryRecordList* recordList = library->libraryRecordList())
+      recordList->setSearchBarController(search);
   }
   if (LibraryRecordList* shown = library->libraryRecordList()) showQuickEditOf(*shown);
   if (pf::View* simpleSearch = m_layout->pane("simpleSearch"))

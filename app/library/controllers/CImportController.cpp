@@ -330,10 +330,10 @@ bool CImportController::OpenDuplicatesLibrary(const std::string& path) {
   if (m_duplicatesLibrary) {
     // The library stays open until the window answers: its records are still listed.
     const Ovalith::CBasePtr<HVServices::IDatabase> held = std::move(m_duplicatesLibrary);
-    Ovalith::CBasePtr<HVServices::IString> path;
+    Ovalith::CBasePtr<HVServices::IString> heldPath;
     Ovalith::CBasePtr<HVServices::IDatabase> shown;
-    if (held->GetPath(path.Out()) == 0 && path &&
-        send_request_another_library(false, shown, pf::utf8ToWideReplacing(path->c_str())))
+    if (held->GetPath(heldPath.Out()) == 0 && heldPath &&
+        send_request_another_library(false, shown, pf::utf8ToWideReplacing(heldPath->c_str())))
       m_duplicatesLibrary = shown;
   }
   return static_cast<bool>(m_duplicatesLibrary);

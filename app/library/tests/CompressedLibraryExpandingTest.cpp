@@ -356,7 +356,8 @@ TEST_F(CompressedExpanding, CancellingTheExtractionEndsQuietlyWithNothingLeft) {
 // the kill left, the library is whole, and nothing else is left beside it.
 TEST_F(CompressedExpanding, ExpansionsKilledAtRandomPointsLeaveNothingOnceStartedAgain) {
   int trials = 12;
-  if (const char* env = std::getenv("REFLOOM_KILL_TRIALS")) trials = std::max(1, std::atoi(env));
+  if (const char* asked = std::getenv("REFLOOM_KILL_TRIALS"))
+    trials = std::max(1, std::atoi(asked));
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);

@@ -346,9 +346,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, LaunchRule,
                                            RuleCase{3, false, {2}, false, true},
                                            RuleCase{3, true, {2, 3}, false, false},
                                            RuleCase{7, false, {2}, false, false}),
-                         [](const ::testing::TestParamInfo<RuleCase>& info) {
-                           return "Rule" + std::to_string(info.param.rule) +
-                                  (info.param.commandLineFile ? "WithAFileAtLaunch" : "");
+                         [](const ::testing::TestParamInfo<RuleCase>& instance) {
+                           return "Rule" + std::to_string(instance.param.rule) +
+                                  (instance.param.commandLineFile ? "WithAFileAtLaunch" : "");
                          });
 
 TEST_F(Launch, TheSetUpWindowStaysUntilALibraryOpens) {

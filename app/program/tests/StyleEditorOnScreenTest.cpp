@@ -183,6 +183,9 @@ TEST_F(StyleEditorOnScreen, ATemplateEditedOnItsPageIsSavedAsANewStyleThatFormat
   // Saving the built-in style goes to Save As: the new file is chosen in the panel.
   const fs::path copy = fs::path(Ovalith::StylePaths::FromWide(Ovalith::StylePaths::UserFolder())) /
                         "APA 7th Edited.ozs";
+  // The tests' home folder outlives a run: a copy left by an earlier one would bring up the
+  // panel's question whether to replace it, which nothing answers.
+  fs::remove(copy);
   fs::create_directories(copy.parent_path());
   bool chose = false;
   every([&] {

@@ -42,8 +42,8 @@ class ICompressRecsSource {
 // One entry of the dialog's group pop-up.
 class CompressRecsDlg_GroupMenuItem : public pf::Object {
  public:
-  CompressRecsDlg_GroupMenuItem(pf::String name, std::wstring groupID, bool isGroupSet)
-      : name(std::move(name)), groupID(std::move(groupID)), isGroupSet(isGroupSet) {}
+  CompressRecsDlg_GroupMenuItem(pf::String title, std::wstring id, bool set)
+      : name(std::move(title)), groupID(std::move(id)), isGroupSet(set) {}
   pf::String name;
   std::wstring groupID;
   bool isGroupSet;

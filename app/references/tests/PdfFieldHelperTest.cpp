@@ -36,7 +36,7 @@ namespace {
 // code instead of adding at the calls named.
 class CountingCollection : public Refloom::IPdfCollection {
  public:
-  explicit CountingCollection(Refloom::IPdfCollection* real) : real(real) {}
+  explicit CountingCollection(Refloom::IPdfCollection* wrapped) : real(wrapped) {}
   HVServices::HVResult AddLink(Refloom::IAttachmentSrcDataSink* source, bool copy,
                                const HVServices::IRecordAttachments::RenameOptions* options,
                                Refloom::IRenameSink* fields, HVServices::IWideString* value,

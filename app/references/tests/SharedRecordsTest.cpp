@@ -57,7 +57,7 @@ class TestDocument : public pf::Object, public LibraryRecordDocument {
 // A view of a record: edits the working copy and notes what it is told by others.
 class TestView : public pf::KeyObservable, public LibraryRecordDelegateProtocol {
  public:
-  explicit TestView(std::string name) : name(std::move(name)) {}
+  explicit TestView(std::string viewName) : name(std::move(viewName)) {}
 
   void open(LibraryRecordManager& manager, const std::string& id) {
     proxy = manager.libraryRecordProxy_delegate(id.c_str(), this);

@@ -136,8 +136,8 @@ pf::Ref<OSearchCriteriaDlgRow> OSearchCriteriaGrid::create_row(std::int64_t row,
   } else {
     auto factory = rowClasses().find(type);
     pf::Ref<pf::Object> instance = factory != rowClasses().end() ? factory->second() : nullptr;
-    if (auto* describer = dynamic_cast<SearchCriteriaRowProtocol*>(instance.get()))
-      made->SetDelegate(describer, instance);
+    if (auto* instanceDescriber = dynamic_cast<SearchCriteriaRowProtocol*>(instance.get()))
+      made->SetDelegate(instanceDescriber, instance);
     else if (factory != rowClasses().end() || !view)
       pf::Runtime::current().log("Error creating row object '" + type + "'.");
   }

@@ -33,7 +33,7 @@ class CGetRecordData : public CSyncChunk {
   void SetField(HVServices::FieldID field, const std::wstring& value);
   // Joins the lines with carriage returns (none before the first non-empty text).
   void SetField(HVServices::FieldID field, const std::vector<std::wstring>& lines);
-  void SetReferenceType(HVServices::ReferenceTypeID type) { m_content.SetReferenceType(type); }
+  void SetReferenceType(HVServices::ReferenceTypeID typeId) { m_content.SetReferenceType(typeId); }
   HVServices::ReferenceTypeID GetReferenceType() const { return m_content.GetReferenceType(); }
   void SetStyleRun(const std::wstring& document) { m_styleRun = document; }
   // Copies the style-run document; true when it is not empty.

@@ -325,8 +325,8 @@ int syncSoapBinding::ns1__GetRetractionWatch(Transfer::ITransferDetails* details
 
 template <class Binding>
 OZWebSoapServer<Binding>::OZWebSoapServer() {
-  struct soap* soap = this->soap;
-  if (!soap) return;
+  struct soap* context = this->soap;
+  if (!context) return;
   static std::once_flag tlsReady;
   std::call_once(tlsReady, [] { soap_ssl_init(); });
 
@@ -340,29 +340,29 @@ OZWebSoapServer<Binding>::OZWebSoapServer() {
   site.GetSetting(CSitePrefs::eSyncDevSecret, m_state.secret);
   m_state.downloadFolder = options.DownloadFolder();
 
-  soap->user = &m_state;
-  m_state.sendBytes = soap->fsend;
-  m_state.receiveBytes = soap->frecv;
-  m_state.openSocket = soap->fopen;
-  m_state.closeSocket = soap->fclosesocket;
-  soap->fsend = sendWithLog;
-  soap->frecv = receiveWithLog;
-  soap->fopen = openCancellable;
-  soap->fclosesocket = closeCancellable;
+  context->user = &m_state;
+  m_state.sendBytes = context->fsend;
+  m_state.receiveBytes = context->frecv;
+  m_state.openSocket = context->fopen;
+  m_state.closeSocket = context->fclosesocket;
+  context->fsend = sendWithLog;
+  context->frecv = receiveWithLog;
+  context->fopen = openCancellable;
+  context->fclosesocket = closeCancellable;
 
-  soap->recv_timeout = soapTimeout(options.receiveTimeout);
-  soap->connect_timeout = soapTimeout(options.connectTimeout);
-  soap->send_timeout = 0;
-  soap_set_imode(soap, OZWebSync::kInputMode);
-  soap_set_omode(soap, OZWebSync::kOutputMode);
-  m_proxy.InitProxyServerSettings(soap);
+  context->recv_timeout = soapTimeout(options.receiveTimeout);
+  context->connect_timeout = soapTimeout(options.connectTimeout);
+  context->send_timeout = 0;
+  soap_set_imode(context, OZWebSync::kInputMode);
+  soap_set_omode(context, OZWebSync::kOutputMode);
+  m_proxy.InitProxyServerSettings(context);
 
   // The service's certificate chain and host name are checked: the password and the
   // token go to no other peer.
   const std::string caFile = certificateFile(options);
   unsigned short flags = SOAP_SSL_DEFAULT;
   if (!caFile.empty()) flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
-  if (soap_ssl_client_context(soap, flags, nullptr, nullptr,
+  if (soap_ssl_client_context(context, flags, nullptr, nullptr,
                               caFile.empty() ? nullptr : caFile.c_str(), nullptr, nullptr) &&
       m_log) {
     m_log->Trace("the TLS context could not be made");
@@ -371,18 +371,18 @@ OZWebSoapServer<Binding>::OZWebSoapServer() {
 
 template <class Binding>
 OZWebSoapServer<Binding>::~OZWebSoapServer() {
-  struct soap* soap = this->soap;
-  if (soap && soap->user == &m_state) {
-    soap_closesock(soap);
+  struct soap* context = this->soap;
+  if (context && context->user == &m_state) {
+    soap_closesock(context);
     // The context outlives this part of the connection: it gets its own hooks back.
-    soap->fsend = m_state.sendBytes;
-    soap->frecv = m_state.receiveBytes;
-    soap->fopen = m_state.openSocket;
-    soap->fclosesocket = m_state.closeSocket;
-    soap->user = nullptr;
-    soap->proxy_host = nullptr;
-    soap->proxy_userid = nullptr;
-    soap->proxy_passwd = nullptr;
+    context->fsend = m_state.sendBytes;
+    context->frecv = m_state.receiveBytes;
+    context->fopen = m_state.openSocket;
+    context->fclosesocket = m_state.closeSocket;
+    context->user = nullptr;
+    context->proxy_host = nullptr;
+    context->proxy_userid = nullptr;
+    context->proxy_passwd = nullptr;
   }
   if (m_log) m_log->Flush();
 }

@@ -319,8 +319,8 @@ FunctionOutcome SyncTestAccount::Call::handle() {
     auto it = account.m_sessions.find(context.authToken);
     if (!account.m_refreshWorks || it == account.m_sessions.end() || it->second.expires <= now)
       fail(kInvalidSession, "The session cannot be renewed.");
-    const std::string uid = it->second.uid;
-    const std::string token = account.newToken(uid);
+    const std::string sessionUid = it->second.uid;
+    const std::string token = account.newToken(sessionUid);
     return {ok({XValue::Map("", {XValue::Val("currentTime", str(now)),
                                  XValue::Val("expiration", str(account.m_sessions[token].expires)),
                                  XValue::Val("authenticationToken", token)})})};

@@ -223,8 +223,8 @@ std::vector<const XmlNode*> XmlNode::Children(std::string_view childName) const 
 std::optional<std::string> XmlNode::Value(std::string_view valueName) const {
   for (const XmlNode& child : children) {
     if (child.name != "val") continue;
-    const std::string* name = child.Attribute("name");
-    if (name && *name == valueName) return child.text;
+    const std::string* attribute = child.Attribute("name");
+    if (attribute && *attribute == valueName) return child.text;
   }
   return std::nullopt;
 }
@@ -232,8 +232,8 @@ std::optional<std::string> XmlNode::Value(std::string_view valueName) const {
 const XmlNode* XmlNode::Named(std::string_view kind, std::string_view listName) const {
   for (const XmlNode& child : children) {
     if (child.name != kind) continue;
-    const std::string* name = child.Attribute("name");
-    if ((name ? *name : std::string()) == listName) return &child;
+    const std::string* attribute = child.Attribute("name");
+    if ((attribute ? *attribute : std::string()) == listName) return &child;
   }
   return nullptr;
 }

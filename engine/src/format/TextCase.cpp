@@ -6,31 +6,50 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Common/TextCase.h"
+
 namespace OZ::Format::TextCase {
 
 namespace {
 
-struct Word {
-  std::size_t start;
-  std::size_t end;
-};
+using Ovalith::TextCase::HasInnerCapital;
+using Ovalith::TextCase::SetLetterCase;
+using Word = Ovalith::TextCase::WordSpan;
 
 bool IsWordChar(wchar_t c) {
   return u_isalnum(static_cast<UChar32>(c)) || c == L'\'' || c == 0x2019 || c == L'.';
 }
 
+bool NextTitleWord(const std::wstring& text, std::int64_t position, Word& word) {
+  const auto length = static_cast<std::int64_t>(text.size());
+  std::int64_t i = position;
+  while (i < length && !IsWordChar(text[static_cast<std::size_t>(i)]))
+    ++i;
+  const std::int64_t start = i;
+  while (i < length && IsWordChar(text[static_cast<std::size_t>(i)]))
+    ++i;
+  if (i == start) return false;
+  word = {start, i};
+  return true;
+}
+
 std::vector<Word> Words(const std::wstring& text) {
   std::vector<Word> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && !IsWordChar(text[i]))
-      ++i;
-    const std::size_t start = i;
-    while (i < text.size() && IsWordChar(text[i]))
-      ++i;
-    if (i > start) words.push_back({start, i});
-  }
+  Word w;
+  for (std::int64_t at = 0; NextTitleWord(text, at, w); at = w.end)
+    words.push_back(w);
   return words;
+}
+
+// The word starts a title or a subtitle: nothing but other characters than ":?!—" stand
+// between it and the word before, or there is none.
+bool StartsTitleClause(const std::wstring& text, const Word& w) {
+  for (std::int64_t i = w.start - 1; i >= 0; --i) {
+    const wchar_t c = text[static_cast<std::size_t>(i)];
+    if (IsWordChar(c)) return false;
+    if (c == L':' || c == L'?' || c == L'!' || c == 0x2014) return true;
+  }
+  return true;
 }
 
 constexpr std::array<std::wstring_view, 26> kMinorWords = {
@@ -38,51 +57,45 @@ constexpr std::array<std::wstring_view, 26> kMinorWords = {
     L"yet", L"as", L"at",  L"by",  L"in",   L"of",   L"off",  L"on",  L"per",
     L"to",  L"up", L"via", L"vs.", L"with", L"from", L"into", L"than"};
 
-bool IsMinor(std::wstring_view word) {
-  std::wstring lower(word);
-  for (wchar_t& c : lower)
-    c = static_cast<wchar_t>(u_tolower(static_cast<UChar32>(c)));
-  for (std::wstring_view m : kMinorWords)
-    if (lower == m) return true;
-  return false;
-}
+// A title's headline style: articles, short conjunctions and prepositions stay small inside
+// it, its first word, the first of a subtitle and its last word are capitalized.
+class TitleHeadline final : public Ovalith::TextCase::HeadlineRules {
+ public:
+  bool NextWord(const std::wstring& text, std::int64_t position, Word& word) const override {
+    return NextTitleWord(text, position, word);
+  }
+  bool StartsClause(const std::wstring& text, const Word& word) const override {
+    return StartsTitleClause(text, word);
+  }
+  bool EndsClause(const std::wstring& text, const Word& word) const override {
+    Word next;
+    return !NextTitleWord(text, word.end, next);
+  }
+  bool IsMinor(std::wstring_view word) const override {
+    std::wstring lower(word);
+    for (wchar_t& c : lower)
+      c = static_cast<wchar_t>(u_tolower(static_cast<UChar32>(c)));
+    for (std::wstring_view m : kMinorWords)
+      if (lower == m) return true;
+    return false;
+  }
+  Force Forcing() const override { return Force::kFirstLetter; }
+};
 
 bool IsUpper(wchar_t c) {
   return u_isupper(static_cast<UChar32>(c));
 }
 
-// Capitals after the first letter: an acronym or a name such as "McDonald".
-bool HasInnerCapital(const std::wstring& text, const Word& w) {
-  for (std::size_t i = w.start + 1; i < w.end; ++i)
-    if (IsUpper(text[i])) return true;
-  return false;
-}
-
 // Every letter a capital: an acronym or a roman numeral ("XIX", "V").
 bool AllCapitals(const std::wstring& text, const Word& w) {
   bool any = false;
-  for (std::size_t i = w.start; i < w.end; ++i) {
-    if (!u_isalpha(static_cast<UChar32>(text[i]))) continue;
-    if (!IsUpper(text[i])) return false;
+  for (std::int64_t i = w.start; i < w.end; ++i) {
+    const wchar_t c = text[static_cast<std::size_t>(i)];
+    if (!u_isalpha(static_cast<UChar32>(c))) continue;
+    if (!IsUpper(c)) return false;
     any = true;
   }
   return any;
-}
-
-// The word starts a title or a subtitle.
-bool StartsClause(const std::wstring& text, const std::vector<Word>& words, std::size_t index) {
-  if (index == 0) return true;
-  for (std::size_t i = words[index - 1].end; i < words[index].start; ++i) {
-    const wchar_t c = text[i];
-    if (c == L':' || c == L'?' || c == L'!' || c == 0x2014) return true;
-  }
-  return false;
-}
-
-void SetCase(std::wstring& text, std::size_t at, bool upper) {
-  const auto c = static_cast<UChar32>(text[at]);
-  const UChar32 mapped = upper ? u_toupper(c) : u_tolower(c);
-  if (mapped <= 0x10FFFF) text[at] = static_cast<wchar_t>(mapped);
 }
 
 }  // namespace
@@ -93,15 +106,7 @@ void ApplyTitleCapitalization(CStyledString& title, int code) {
 }
 
 void HeadlineCase(CStyledString& s) {
-  std::wstring& text = s.text;
-  const std::vector<Word> words = Words(text);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const Word& w = words[i];
-    if (!u_isalpha(static_cast<UChar32>(text[w.start])) || HasInnerCapital(text, w)) continue;
-    const bool edge = StartsClause(text, words, i) || i + 1 == words.size();
-    const std::wstring_view word(text.data() + w.start, w.end - w.start);
-    SetCase(text, w.start, edge || !IsMinor(word));
-  }
+  Ovalith::TextCase::HeadlineCase(s, TitleHeadline());
 }
 
 void SentenceCase(CStyledString& s, bool shortToo) {
@@ -110,35 +115,35 @@ void SentenceCase(CStyledString& s, bool shortToo) {
   std::size_t candidates = 0;
   std::size_t capitalized = 0;
   for (std::size_t i = 1; i < words.size(); ++i) {
-    const std::wstring_view word(text.data() + words[i].start, words[i].end - words[i].start);
-    if (!u_isalpha(static_cast<UChar32>(word.front()))) continue;
+    const wchar_t first = text[static_cast<std::size_t>(words[i].start)];
+    if (!u_isalpha(static_cast<UChar32>(first))) continue;
     ++candidates;
-    if (IsUpper(word.front())) ++capitalized;
+    if (IsUpper(first)) ++capitalized;
   }
   // Headline style: at least three words in five capitalized after the first, and more
   // than two of them, since a short title's capitals are as likely its proper nouns.
   const bool headline = (candidates > 2 && capitalized * 5 >= candidates * 3) ||
                         (shortToo && candidates > 0 && capitalized == candidates);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const Word& w = words[i];
-    if (!u_isalpha(static_cast<UChar32>(text[w.start]))) continue;
-    if (StartsClause(text, words, i)) {
-      if (!HasInnerCapital(text, w)) SetCase(text, w.start, true);
+  for (const Word& w : words) {
+    const auto first = static_cast<std::size_t>(w.start);
+    if (!u_isalpha(static_cast<UChar32>(text[first]))) continue;
+    if (StartsTitleClause(text, w)) {
+      if (!HasInnerCapital(text, w)) SetLetterCase(text, first, true);
       continue;
     }
     if (headline && !HasInnerCapital(text, w) && !AllCapitals(text, w))
-      SetCase(text, w.start, false);
+      SetLetterCase(text, first, false);
   }
 }
 
 void UpperCase(CStyledString& s) {
   for (std::size_t i = 0; i < s.text.size(); ++i)
-    SetCase(s.text, i, true);
+    SetLetterCase(s.text, i, true);
 }
 
 void CapitalizeWords(CStyledString& s) {
   for (const Word& w : Words(s.text))
-    SetCase(s.text, w.start, true);
+    SetLetterCase(s.text, static_cast<std::size_t>(w.start), true);
 }
 
 }  // namespace OZ::Format::TextCase

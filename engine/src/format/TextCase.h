@@ -9,7 +9,8 @@ namespace OZ::Format::TextCase {
 void ApplyTitleCapitalization(CStyledString& title, int code);
 // Headline style: every word capitalized except articles, short conjunctions and
 // prepositions inside the title; words with capitals after their first letter ("DNA",
-// "iPhone") are kept as they are.
+// "iPhone") are kept as they are. The rule is Ovalith::TextCase::HeadlineCase, which the
+// editor's Change Case follows too, with the title's words, clauses and small words.
 void HeadlineCase(CStyledString& text);
 // Sentence style, for titles entered in headline style (three words in five capitalized): words
 // capitalized at their first letter only are lower-cased, except the first word and the

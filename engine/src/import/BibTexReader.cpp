@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HVServices/RefTypeIds.h"
@@ -755,6 +756,30 @@ Status BibTexReader::readText(std::wstring_view text, ImportBatch& out,
   return Status::ok();
 }
 
+namespace {
+
+// The year and the date fields: biblatex's date field, else year, month and day; a year
+// taken from the date when the entry gives none.
+std::pair<std::wstring, std::wstring> bibYearAndDate(std::wstring year, std::wstring date,
+                                                     const std::wstring& month,
+                                                     const std::wstring& day) {
+  if (!date.empty()) {
+    if (year.empty() && date.size() >= 4) year = date.substr(0, 4);
+  } else if (!month.empty()) {
+    const int m = monthNumber(month);
+    if (m > 0 && year.size() == 4)
+      date =
+          year + L"-" + twoDigits(m) +
+          (day.empty() ? L""
+                       : L"-" + twoDigits(static_cast<int>(std::wcstol(day.c_str(), nullptr, 10))));
+    else
+      date = month + (day.empty() ? L"" : L" " + day);
+  }
+  return {std::move(year), std::move(date)};
+}
+
+}  // namespace
+
 RecordData BibTexReader::toRecord(const Entry& entry) const {
   RecordData record;
   record.refType = typeOf(entry.type);
@@ -805,22 +830,8 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     }
     return title;
   };
-  // The date: biblatex's date field, else year, month and day.
-  std::wstring year = textOf(L"year");
-  std::wstring date = textOf(L"date");
-  if (!date.empty()) {
-    if (year.empty() && date.size() >= 4) year = date.substr(0, 4);
-  } else if (const std::wstring month = textOf(L"month"); !month.empty()) {
-    const int m = monthNumber(month);
-    const std::wstring day = textOf(L"day");
-    if (m > 0 && year.size() == 4)
-      date =
-          year + L"-" + twoDigits(m) +
-          (day.empty() ? L""
-                       : L"-" + twoDigits(static_cast<int>(std::wcstol(day.c_str(), nullptr, 10))));
-    else
-      date = month + (day.empty() ? L"" : L" " + day);
-  }
+  const auto [year, date] =
+      bibYearAndDate(textOf(L"year"), textOf(L"date"), textOf(L"month"), textOf(L"day"));
   add(Fields::kYear, year, L"");
   add(Fields::kDate, date, L"\r");
 

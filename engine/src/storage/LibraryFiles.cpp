@@ -139,7 +139,7 @@ Status LibraryFiles::completeExpanded(const fs::path& path) {
     if (!status) {
       // Not a usable library after all: leave the placeholder, not a broken file.
       fs::rename(path, snapshot, ec);
-      std::ofstream placeholder(path);
+      std::ofstream emptyFile(path);
       return status;
     }
     return Status::ok();

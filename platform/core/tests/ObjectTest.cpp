@@ -12,7 +12,7 @@
 namespace {
 
 struct Tracked : pf::Object {
-  explicit Tracked(int* deaths) : deaths(deaths) {}
+  explicit Tracked(int* counter) : deaths(counter) {}
   ~Tracked() override { ++*deaths; }
   int* deaths;
 };

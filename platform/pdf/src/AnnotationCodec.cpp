@@ -29,7 +29,7 @@ const char* kIconNames[] = {"Comment",      "Key",       "Note",  "Help",
 const char* kBorderStyleNames[] = {"S", "D", "B", "I", "U"};
 
 Object numbers(std::initializer_list<double> values) {
-  Array a;
+  Items a;
   for (double v : values)
     a.push_back(Object::number(v));
   return Object::array(std::move(a));
@@ -517,7 +517,7 @@ Object AnnotationCodec::noteDictionary(const Annotation& note, ObjectRef pageRef
     bs.emplace_back("W", Object::number(border->lineWidth));
     bs.emplace_back("S", Object::name(kBorderStyleNames[std::clamp(border->style, 0, 4)]));
     if (!border->dashPattern.empty()) {
-      Array dash;
+      Items dash;
       for (double v : border->dashPattern)
         dash.push_back(Object::number(v));
       bs.emplace_back("D", Object::array(std::move(dash)));
@@ -545,7 +545,7 @@ Object AnnotationCodec::noteDictionary(const Annotation& note, ObjectRef pageRef
       break;
     }
     case Annotation::Kind::Markup: {
-      Array q;
+      Items q;
       for (const Point& pt : note.quadrilateralPoints()) {
         q.push_back(Object::number(pt.x + o.x));
         q.push_back(Object::number(pt.y + o.y));
@@ -554,9 +554,9 @@ Object AnnotationCodec::noteDictionary(const Annotation& note, ObjectRef pageRef
       break;
     }
     case Annotation::Kind::Ink: {
-      Array list;
+      Items list;
       for (const auto& path : note.paths()) {
-        Array stroke;
+        Items stroke;
         for (const Point& pt : path) {
           stroke.push_back(Object::number(pt.x + o.x));
           stroke.push_back(Object::number(pt.y + o.y));

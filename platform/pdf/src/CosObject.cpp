@@ -8,8 +8,8 @@ namespace pf::pdf::cos {
 
 namespace {
 
-const Array& emptyArray() {
-  static const Array none;
+const Items& emptyArray() {
+  static const Items none;
   return none;
 }
 
@@ -198,10 +198,10 @@ Object Object::name(std::string name) {
   return o;
 }
 
-Object Object::array(Array items) {
+Object Object::array(Items items) {
   Object o;
   o.type_ = Type::Array;
-  o.array_ = std::make_shared<Array>(std::move(items));
+  o.array_ = std::make_shared<Items>(std::move(items));
   return o;
 }
 
@@ -241,14 +241,14 @@ double Object::numberValue() const {
   return 0;
 }
 
-const Array& Object::items() const& {
+const Items& Object::items() const& {
   return type_ == Type::Array && array_ ? *array_ : emptyArray();
 }
 
-Array& Object::items() & {
+Items& Object::items() & {
   if (type_ != Type::Array) *this = array();
   // Copies share their contents until one of them changes.
-  if (array_.use_count() > 1) array_ = std::make_shared<Array>(*array_);
+  if (array_.use_count() > 1) array_ = std::make_shared<Items>(*array_);
   return *array_;
 }
 

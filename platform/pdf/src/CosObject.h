@@ -20,7 +20,7 @@ struct ObjectRef {
 };
 
 class Object;
-using Array = std::vector<Object>;
+using Items = std::vector<Object>;
 // Keys in the order the file gave them, so that a rewritten dictionary reads as before.
 using Dict = std::vector<std::pair<std::string, Object>>;
 
@@ -46,7 +46,7 @@ class Object {
   // String bytes as the file holds them (after escapes); hex marks how it was written.
   static Object string(std::string bytes, bool hex = false);
   static Object name(std::string name);
-  static Object array(Array items = {});
+  static Object array(Items items = {});
   static Object dict(Dict entries = {});
   // A stream: its dictionary and its data still encoded by its filters.
   static Object stream(Dict entries, std::string data);
@@ -76,8 +76,8 @@ class Object {
 
   // The changing forms copy shared contents first, so they are only for named objects: on a
   // temporary the copy would die with it.
-  const Array& items() const&;
-  Array& items() &;
+  const Items& items() const&;
+  Items& items() &;
   // A dictionary's (or a stream's dictionary's) entries.
   const Dict& entries() const&;
   Dict& entries() &;
@@ -95,7 +95,7 @@ class Object {
   bool hex_ = false;
   std::string text_;
   ObjectRef ref_;
-  std::shared_ptr<Array> array_;
+  std::shared_ptr<Items> array_;
   std::shared_ptr<Dict> dict_;
 };
 

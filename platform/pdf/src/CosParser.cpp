@@ -151,7 +151,7 @@ Object Parser::parseValue(int depth) {
   }
   if (c == '[') {
     ++pos_;
-    Array items;
+    Items items;
     for (;;) {
       skipSpace();
       if (pos_ >= data_.size()) break;

@@ -38,7 +38,7 @@ std::string CosUpdate::write() {
     offsets[self.num] = {selfOffset, 0};
     const int offsetWidth = selfOffset > 0xffffffffLL ? 8 : 4;
     std::string data;
-    Array index;
+    Items index;
     int runStart = -1, runCount = 0;
     for (const auto& [num, where] : offsets) {
       if (runStart >= 0 && num == runStart + runCount) {

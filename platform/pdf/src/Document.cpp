@@ -293,7 +293,7 @@ bool Document::writeToFile(const std::string& target, std::string* error) {
     const std::size_t index = static_cast<std::size_t>(page->index());
     if (index >= file.pages().size()) continue;
     const cos::ObjectRef pageRef = file.pages()[index];
-    cos::Array list;
+    cos::Items list;
     for (const Ref<Annotation>& a : page->annotations()) {
       Annotation::Persistence& p = a->persistence();
       if (a->isNote()) {

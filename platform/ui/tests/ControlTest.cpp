@@ -29,8 +29,8 @@ TEST_F(ControlTest, PopUpKeepsTitlesUniqueAndOneItemSelected) {
   EXPECT_EQ(p->indexOfSelectedItem(), -1);
   p->addItemWithTitle(u"Select a field...");
   EXPECT_EQ(p->indexOfSelectedItem(), 0);  // the first item of an empty pop-up
-  for (const char16_t* t : {u"Author", u"Year", u"Title"})
-    p->addItemWithTitle(t);
+  for (const char16_t* title : {u"Author", u"Year", u"Title"})
+    p->addItemWithTitle(title);
   p->addItemWithTitle(u"Author");  // moves to the end
   EXPECT_EQ(titles(*p), (std::vector<std::string>{"Select a field...", "Year", "Title", "Author"}));
   p->lastItem()->setRepresentedObject(pf::Value(10));
@@ -60,8 +60,8 @@ TEST_F(ControlTest, PopUpTakesAWholeMenuAndSelectsItsFirstItem) {
   auto p = pf::make<pf::PopUpButton>();
   p->addItemWithTitle(u"old");
   auto menu = pf::make<pf::Menu>();
-  for (const char* t : {"Journal Article", "Book", "Thesis"}) {
-    auto item = menu->addItemWithTitle(pf::String::literal(t));
+  for (const char* title : {"Journal Article", "Book", "Thesis"}) {
+    auto item = menu->addItemWithTitle(pf::String::literal(title));
     item->setRepresentedObject(pf::Value(static_cast<long long>(menu->numberOfItems())));
   }
   p->setMenu(menu);

@@ -294,43 +294,43 @@ void DocState::insertRaw(Story& s, std::int32_t pos, std::vector<Atom> atoms) {
   bool marks = false;
   bool whole = true;
   std::vector<FieldRec> added;
-  std::vector<int> open;
+  std::vector<int> openFields;
   for (std::int32_t i = 0; i < n && whole; ++i) {
     switch (atoms[static_cast<std::size_t>(i)].kind) {
       case AtomKind::FieldBegin: {
         marks = true;
         FieldRec r;
         r.begin = pos + i;
-        if (!open.empty()) {
-          r.parent = open.back();
-          r.inCode = added[static_cast<std::size_t>(open.back())].sep < 0;
+        if (!openFields.empty()) {
+          r.parent = openFields.back();
+          r.inCode = added[static_cast<std::size_t>(openFields.back())].sep < 0;
         }
         added.push_back(r);
-        open.push_back(static_cast<int>(added.size()) - 1);
+        openFields.push_back(static_cast<int>(added.size()) - 1);
         break;
       }
       case AtomKind::FieldSep:
         marks = true;
-        if (open.empty()) {
+        if (openFields.empty()) {
           whole = false;
-        } else if (added[static_cast<std::size_t>(open.back())].sep < 0) {
-          added[static_cast<std::size_t>(open.back())].sep = pos + i;
+        } else if (added[static_cast<std::size_t>(openFields.back())].sep < 0) {
+          added[static_cast<std::size_t>(openFields.back())].sep = pos + i;
         }
         break;
       case AtomKind::FieldEnd:
         marks = true;
-        if (open.empty()) {
+        if (openFields.empty()) {
           whole = false;
         } else {
-          added[static_cast<std::size_t>(open.back())].end = pos + i;
-          open.pop_back();
+          added[static_cast<std::size_t>(openFields.back())].end = pos + i;
+          openFields.pop_back();
         }
         break;
       default:
         break;
     }
   }
-  whole = whole && open.empty();
+  whole = whole && openFields.empty();
   s.atoms.insert(pos, std::move(atoms));
   for (Live* l : lives_) {
     if (l->story != s.id || l->dead) continue;

@@ -28,8 +28,10 @@ std::int64_t MakeUpper(std::wstring& text, std::int64_t start, std::int64_t coun
 std::int64_t MakeLower(std::wstring& text, std::int64_t start, std::int64_t count);
 
 // Changes the case of the text word by word by the mode's rules, skipping the
-// phrases of gChangeCaseStopWordH. The style runs follow the text: a character
-// that maps to several keeps its run, which grows accordingly.
+// phrases of gChangeCaseStopWordH. Headline style is Ovalith::TextCase::HeadlineCase, the
+// rule the formatter's title style follows too, with this editor's sentences and stop words. The
+// style runs follow the text: a character that maps to several keeps its run, which grows
+// accordingly.
 void SetCase(CStyledString& text, TextCases mode);
 
 }  // namespace Ovalith

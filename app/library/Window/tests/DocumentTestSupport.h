@@ -62,9 +62,9 @@ class RecordingLibraryDocument : public LibraryDocument {
     penwiseEdited = keysOf(records);
   }
   void displayRecordList_selectedRecordList(HVServices::IRecordList* records,
-                                            HVServices::IRecordList* selection) override {
+                                            HVServices::IRecordList* selected) override {
     displayed = keysOf(records);
-    displayedSelection = keysOf(selection);
+    displayedSelection = keysOf(selected);
   }
   Ovalith::CBasePtr<HVServices::IRecordList> GetSelectedRecordList() override { return selection; }
 

@@ -28,6 +28,7 @@
 #include "pf/PlistCodec.h"
 #include "pf/Workspace.h"
 #include "pf/test/Command.h"
+#include "pf/test/FakeMailer.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
@@ -140,13 +141,7 @@ TEST_F(LibraryOutputsTest, APackageHoldsTheLibraryAndItsDataOrNeitherMoves) {
 }
 
 TEST_F(LibraryOutputsTest, AReferenceIsMailedWithTheFilesStillThere) {
-  pf::test::TempDir bin("refloom-mailer");
-  const fs::path args = bin.path() / "args.txt";
-  const fs::path mailer =
-      bin.write("xdg-email", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +
-                                 args.string() + "'\n");
-  ::chmod(mailer.c_str(), 0755);
-  pf::test::ScopedEnv env("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
+  pf::test::FakeMailer mailer;
 
   LibraryDocument& lib = openWith("Mail.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers")});
   // Two files stored with the reference; one of them is lost afterwards.
@@ -157,7 +152,7 @@ TEST_F(LibraryOutputsTest, AReferenceIsMailedWithTheFilesStillThere) {
   std::wstring links;
   for (const char* name : {"kept.pdf", "gone.pdf"})
     ASSERT_TRUE(shared.pdfFieldHelper()->AppendLink(
-        links, bin.write(name, std::string("%PDF ") + name).wstring(), true));
+        links, mailer.folder().write(name, std::string("%PDF ") + name).wstring(), true));
   shared.ozRecord()->SetField(F::kFileAttachments, CStyledString(links.c_str()));
   (void)shared.save();
   proxy.reset();
@@ -165,7 +160,7 @@ TEST_F(LibraryOutputsTest, AReferenceIsMailedWithTheFilesStillThere) {
   for (const auto& entry : fs::recursive_directory_iterator(pdfFolder))
     if (entry.path().filename() == "gone.pdf") fs::remove(entry.path());
   lib.emailReference(ids[0].c_str());
-  const std::string got = pf::test::readFile(args);
+  const std::string got = mailer.arguments();
   EXPECT_NE(got.find("[--subject]\n[Reference: Smith 2001]"), std::string::npos) << got;
   EXPECT_NE(got.find("Rivers"), std::string::npos) << got;
   EXPECT_NE(got.find("[--attach]\n[" + pdfFolder.string()), std::string::npos) << got;
@@ -173,20 +168,14 @@ TEST_F(LibraryOutputsTest, AReferenceIsMailedWithTheFilesStillThere) {
   EXPECT_EQ(got.find("gone.pdf"), std::string::npos) << got;
 
   // Without a composer the user is told.
-  pf::test::ScopedEnv none("PATH", (bin.path().string() + "/empty").c_str());
+  pf::test::ScopedEnv none("PATH", (mailer.folder() / "empty").c_str());
   agent.expect(Ask::alert());
   lib.emailReference(ids[0].c_str());
   FailureReporter::shared().clearAllErrors();
 }
 
 TEST_F(LibraryOutputsTest, ACompressedLibraryOfTheSelectionIsMailedAsAnArchive) {
-  pf::test::TempDir bin("refloom-mailer");
-  const fs::path args = bin.path() / "args.txt";
-  const fs::path mailer =
-      bin.write("xdg-email", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +
-                                 args.string() + "'\n");
-  ::chmod(mailer.c_str(), 0755);
-  pf::test::ScopedEnv env("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
+  pf::test::FakeMailer mailer;
   CompressRecsDlgController::registerNibs(pf::NibRegistry::shared());
   ICompressedLibraryUI* previous =
       ICompressedLibraryUI::Install(&CompressedLibraryWindowUI::Shared());
@@ -216,7 +205,7 @@ TEST_F(LibraryOutputsTest, ACompressedLibraryOfTheSelectionIsMailedAsAnArchive) 
   ASSERT_TRUE(fs::exists(archive));
   const auto test = pf::test::runCommand("unzip -t " + pf::test::shellQuoted(archive.string()));
   EXPECT_EQ(test.status, 0) << test.output;
-  EXPECT_EQ(pf::test::readFile(args),
+  EXPECT_EQ(mailer.arguments(),
             "[--utf8]\n[--subject]\n[]\n[--body]\n[]\n[--attach]\n[" + archive.string() + "]\n");
   FailureReporter::shared().clearAllErrors();
 }

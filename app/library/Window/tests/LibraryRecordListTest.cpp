@@ -762,12 +762,12 @@ TEST_F(LibraryRecordListTest, AFileIsAttachedOnTheControllersRequest) {
   const std::filesystem::path pdf = files.path() / "paper.pdf";
   std::ofstream(pdf) << "%PDF-1.4\n";
   std::string id = ids.at(L"Paper");
-  std::wstring path = pdf.wstring();
+  std::wstring pdfPath = pdf.wstring();
   auto request = [&](std::int64_t relative) {
     auto addressOf = [](const void* p) {
       return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
     };
-    Controller::ParameterVector v{addressOf(&id), addressOf(&path), relative, 0};
+    Controller::ParameterVector v{addressOf(&id), addressOf(&pdfPath), relative, 0};
     return lib.handleControllerMessage(
         ControllerMessage::MakeDictionary(Controller::WindowMsg::kAppendAttachment, &v, nullptr));
   };
@@ -782,7 +782,7 @@ TEST_F(LibraryRecordListTest, AFileIsAttachedOnTheControllersRequest) {
   LoadXML(lib.getUserDatabase().get(), id.c_str(), stored);
   EXPECT_NE(stored.GetField(F::kFileAttachments).text.find(L"paper.pdf"), std::wstring::npos);
   // Nothing to attach to, or nothing to attach: a file that is not there is told.
-  path = (files.path() / "missing.pdf").wstring();
+  pdfPath = (files.path() / "missing.pdf").wstring();
   agent.expect(
       pf::test::Ask::alert().informative("The file could not be attached to the reference."));
   EXPECT_EQ(request(1), 0);
@@ -1091,7 +1091,7 @@ TEST_F(QuickEditPanelTest, MovingTheSelectionAwayFromAnEditedReferenceAsksFirst)
 // A reference window open on a record, as the library document lists it.
 class PanelOpenReferenceWindow : public LibraryReferenceWindow {
  public:
-  explicit PanelOpenReferenceWindow(std::string id) : id(std::move(id)) {}
+  explicit PanelOpenReferenceWindow(std::string refId) : id(std::move(refId)) {}
   std::string myRefID() const override { return id; }
   std::int64_t myRecordIndex() const override { return 0; }
   bool isSaving() const override { return false; }

@@ -143,11 +143,11 @@ class LibraryWindowCommandsTest : public DocumentControllerTest {
                                 return pf::Ref<pf::Document>(pf::make<LibraryDocument>());
                               }});
     LibraryDocument::groupControllerFactory() = [this](LibraryDocument& doc) {
-      auto groups = std::make_unique<Groups>(&doc);
-      groups->m_document = &doc;
-      groups->Initialize(doc.getDatabase());
-      this->groups = groups.get();
-      return std::unique_ptr<Controller::CGeneralController>(std::move(groups));
+      auto made = std::make_unique<Groups>(&doc);
+      made->m_document = &doc;
+      made->Initialize(doc.getDatabase());
+      groups = made.get();
+      return std::unique_ptr<Controller::CGeneralController>(std::move(made));
     };
   }
   void TearDown() override {

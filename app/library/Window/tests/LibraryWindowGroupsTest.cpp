@@ -33,7 +33,8 @@ std::int64_t addressOf(const void* p) {
 // A reference window on one record that records what the library asks of it.
 class FakeReferenceWindow : public LibraryReferenceWindow {
  public:
-  FakeReferenceWindow(std::string id, std::int64_t index) : id(std::move(id)), index(index) {}
+  FakeReferenceWindow(std::string refId, std::int64_t recordIndex)
+      : id(std::move(refId)), index(recordIndex) {}
   std::string myRefID() const override { return id; }
   std::int64_t myRecordIndex() const override { return index; }
   bool isSaving() const override { return saving; }

@@ -2,9 +2,7 @@
 // library's mail path, Rename Attached Files (the files renamed on disk, the rows showing
 // the names and never writing the old ones back) and Find Full Text's validation and queue.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,7 +26,7 @@
 #include "app/testsupport/core/EngineLibrary.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
-#include "pf/test/ScopedEnv.h"
+#include "pf/test/FakeMailer.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/MenuItem.h"
 
@@ -142,19 +140,13 @@ class ReferenceWindowLibraryCommandsTest : public DocumentControllerTest {
 };
 
 TEST_F(ReferenceWindowLibraryCommandsTest, EMailGoesThroughTheLibraryWithTheStoredFiles) {
-  pf::test::TempDir bin("refloom-mailer");
-  const fs::path args = bin.path() / "args.txt";
-  const fs::path mailer =
-      bin.write("xdg-email", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +
-                                 args.string() + "'\n");
-  ::chmod(mailer.c_str(), 0755);
-  pf::test::ScopedEnv env("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
+  pf::test::FakeMailer mailer;
   LibraryDocument& lib = openWith("Mail.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers")});
   const fs::path folder = attachStoredFile(lib, ids[0], "paper.pdf");
   openWindow(lib, 0);
   ASSERT_TRUE(enabled("OnReferencesEmail:"));
   perform("OnReferencesEmail:");
-  const std::string got = pf::test::readFile(args);
+  const std::string got = mailer.arguments();
   // The library's message: the reference formatted in the style as the body, the first
   // author and the year as the subject, its stored file attached.
   EXPECT_NE(got.find("[--subject]\n[Reference: Smith 2001]"), std::string::npos) << got;

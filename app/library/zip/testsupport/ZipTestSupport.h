@@ -30,10 +30,10 @@ class RecordingProgress : public HVServices::IProgress {
  public:
   explicit RecordingProgress(int cancelAt = 0) : cancelAt_(cancelAt) {}
 
-  void BeginProgress(std::int32_t min, std::int32_t max, const wchar_t* prompt) noexcept override {
+  void BeginProgress(std::int32_t min, std::int32_t max, const wchar_t* text) noexcept override {
     ++begins;
     range = {min, max};
-    this->prompt = prompt ? prompt : L"";
+    prompt = text ? text : L"";
   }
   void BeginProgressNoCancel(std::int32_t, std::int32_t, const wchar_t*) noexcept override {
     ++begins;

@@ -50,6 +50,7 @@
 #include "pf/UserDefaults.h"
 #include "pf/print/PrintOperation.h"
 #include "pf/test/Command.h"
+#include "pf/test/FakeMailer.h"
 #include "pf/test/NibFault.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScopedEnv.h"
@@ -1122,12 +1123,8 @@ TEST_F(ReferenceWindowTest, AFigurePrintsAsAThumbnailOfAtMostAHundredPoints) {
 
 TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerEachTextAsOneArgument) {
   // Without a library that sends it, the window hands the desktop's mailer the fields.
-  const auto args = home.path() / "args.txt";
-  const auto mailer = home.write(
-      "bin/xdg-email",
-      "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + args.string() + "'\n");
-  std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
-  pf::test::ScopedEnv env("PATH", ("relative/bin:" + mailer.parent_path().string()).c_str());
+  // A relative entry of PATH never counts.
+  pf::test::FakeMailer mailer("relative/bin:");
   open();
   EXPECT_FALSE(enabled("OnReferencesEmail:"));
   typeInto(Fields::kTitle, u"Tides & floods?cc=x@y.org");
@@ -1136,7 +1133,7 @@ TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerEachTextAsOneArgume
   agent.expect(Ask::alert()).click("Save");
   window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
   ASSERT_FALSE(controller->recordID().empty());
-  const std::string got = pf::test::readFile(args);
+  const std::string got = mailer.arguments();
   // Each text one argument: nothing of the reference reads as an option or another header.
   EXPECT_EQ(got.rfind("[--utf8]\n[--subject]\n[", 0), 0u) << got;
   EXPECT_NE(got.find("]\n[--body]\n["), std::string::npos) << got;
@@ -1147,7 +1144,7 @@ TEST_F(ReferenceWindowTest, EMailStoresFirstAndHandsTheMailerEachTextAsOneArgume
     ++options;
   EXPECT_EQ(options, 2u) << got;  // --subject and --body; --utf8 opens the text
   // Without a mailer the user is told.
-  env.set("PATH", home.path().string());
+  pf::test::ScopedEnv noMailer("PATH", home.path().string().c_str());
   agent.expect(Ask::alert().title("E-mail Reference"));
   window().performAction(pf::Selector("OnReferencesEmail:"), pf::Value());
 }

@@ -26,8 +26,8 @@ struct PrintInfo {
 // an image file, that image on a line of its own, drawn at the size given in points (PNG
 // and JPEG; another kind leaves its place empty).
 struct PrintRun {
-  PrintRun(std::string text = {}, bool underline = false)
-      : text(std::move(text)), underline(underline) {}
+  PrintRun(std::string runText = {}, bool underlined = false)
+      : text(std::move(runText)), underline(underlined) {}
   std::string text;
   bool underline = false;
   std::filesystem::path image;
