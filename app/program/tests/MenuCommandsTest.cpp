@@ -278,13 +278,13 @@ TEST_F(MenuCommands, EveryEnabledItemOfEveryMenuOfALibraryWindowReachesAHandler)
           pf::String::literal(path.string()), true);
   auto* library = dynamic_cast<LibraryDocument*>(doc.get());
   ASSERT_TRUE(library);
-  pf::Window* window = library->windowForSheet();
-  ASSERT_TRUE(window);
-  window->makeKeyAndOrderFront();
-  window->makeMainWindow();
+  pf::Window* libraryWindow = library->windowForSheet();
+  ASSERT_TRUE(libraryWindow);
+  libraryWindow->makeKeyAndOrderFront();
+  libraryWindow->makeMainWindow();
   ASSERT_TRUE(library->libraryRecordList());
   library->libraryRecordList()->selectRows({0});
-  ASSERT_TRUE(window->makeFirstResponder(library->libraryRecordList()->table()));
+  ASSERT_TRUE(libraryWindow->makeFirstResponder(library->libraryRecordList()->table()));
 
   std::vector<WalkedItem> walked;
   WalkMenu(*setup.application->mainMenu(), "Menu", walked);
