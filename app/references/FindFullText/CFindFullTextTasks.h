@@ -17,6 +17,16 @@ class IFindFullTextRecSink {
  public:
   // While true, the sink's searches wait.
   virtual bool IsPaused() = 0;
+  // Fills the record and its query text; false when the record can no longer be had.
+  virtual bool OnGetRec(const std::string& recordId, OZRecord& record, std::string& queryText) = 0;
+  // Attaches a found full text under fileName (nothing with alreadyAttached, which only
+  // counts the record as found); true when the record has its full text.
+  virtual bool OnAttachFile(const std::string& recordId, const std::wstring& fileName,
+                            const std::wstring& url, const char* data, long length,
+                            bool alreadyAttached) = 0;
+  virtual bool OnAttachUrl(const std::string& recordId, const std::wstring& url) = 0;
+  virtual void OnNotFound(const std::string& recordId) = 0;
+  virtual void OnRecComplete(const std::string& recordId, bool flag) = 0;
   // The sink's last queued reference finished (never after a cancel).
   virtual void OnComplete() = 0;
 

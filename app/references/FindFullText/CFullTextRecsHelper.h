@@ -14,6 +14,15 @@ class CFullTextRecsHelper final : public IFindFullTextRecSink {
 
   bool IsPaused() override { return m_paused; }
   void setPaused(bool paused) { m_paused = paused; }
+  // The library's side of a search is not joined up yet: records are not handed out.
+  bool OnGetRec(const std::string&, OZRecord&, std::string&) override { return false; }
+  bool OnAttachFile(const std::string&, const std::wstring&, const std::wstring&, const char*, long,
+                    bool) override {
+    return false;
+  }
+  bool OnAttachUrl(const std::string&, const std::wstring&) override { return false; }
+  void OnNotFound(const std::string&) override {}
+  void OnRecComplete(const std::string&, bool) override {}
   void OnComplete() override {}
   // Where the library shows the references being searched. The library has no group for
   // them yet, so they show nowhere else.

@@ -212,6 +212,17 @@ class ScrapingRules {
                   const SignatureProperties& properties_, RuleValues rule_);
     virtual ~LinkSignature();
 
+    // Cuts this signature's links out of a page and hands them to the engine; count says how
+    // many the page gave.
+    bool Apply(class CFindFullTextEngine& engine, const std::string& search,
+               const std::string& page, const FullTextUrl& pageLink, int& count) const;
+    // False only when a retry was wanted and the engine refused it.
+    bool AutoRetryUrl(class CFindFullTextEngine& engine, int& count) const;
+    bool ApplyScrapedLinks(class CFindFullTextEngine& engine, const FullTextUrlList& links,
+                           int& count) const;
+    bool ApplyScrapedLink(class CFindFullTextEngine& engine, const FullTextUrl& pageLink,
+                          const std::wstring& link, int& count) const;
+
     // False without a filter.
     bool MatchesFilter(const class FFTSigFilterAltUrlList& alternatives, const std::string& search,
                        const std::string& page, bool defaultAnswer) const;
