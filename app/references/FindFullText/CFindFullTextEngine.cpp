@@ -132,28 +132,59 @@ bool CFindFullTextEngine::CheckDeferredDownload() {
   return true;
 }
 
-bool CFindFullTextEngine::OnBeginDownload(std::uint64_t, const std::wstring& url,
+// The worker layer's reports: dropped once cancelled, else handed to the engine.
+bool CFindFullTextEngine::OnBeginDownload(std::uint64_t expectedSize, const std::wstring& url,
                                           const std::wstring& mimeType,
-                                          const std::wstring& fileName, long) {
+                                          const std::wstring& fileName, long status) {
   if (m_cancelled) return false;
+  DownloadClear(expectedSize, url, mimeType, fileName, status);
+  return true;
+}
+
+bool CFindFullTextEngine::OnReceiveData(const char* bytes, std::uint32_t length) {
+  if (m_cancelled) return false;
+  DownloadAppend(bytes, length);
+  return true;
+}
+
+bool CFindFullTextEngine::OnDownloadRedirect(const std::wstring& url) {
+  return !m_cancelled && DownloadCanRedirect(url);
+}
+
+bool CFindFullTextEngine::OnDownloadError(const std::wstring& context,
+                                          const std::wstring& description) {
+  if (m_cancelled) return false;
+  DownloadError(context, description);
+  return true;
+}
+
+bool CFindFullTextEngine::OnDownloadComplete() {
+  if (m_cancelled) return false;
+  DownloadComplete();
+  return true;
+}
+
+void CFindFullTextEngine::OnTaskComplete() {
+  if (!m_cancelled) SetTaskComplete();
+}
+
+void CFindFullTextEngine::DownloadClear(std::uint64_t, const std::wstring& url,
+                                        const std::wstring& mimeType, const std::wstring& fileName,
+                                        long) {
   // Nothing is reserved ahead: the server's length is not trusted with an allocation.
   m_download.data.clear();
   m_download.finalLink.url = url;
   m_download.contentType = mimeType;
   m_download.suggestedName = fileName;
   if (m_shared.access) m_shared.access->RenewAccess(m_accessKey, m_taskNumber);
-  return true;
 }
 
-bool CFindFullTextEngine::OnReceiveData(const char* bytes, std::uint32_t length) {
-  if (m_cancelled) return false;
+void CFindFullTextEngine::DownloadAppend(const char* bytes, std::uint32_t length) {
   m_download.data.append(bytes, length);
   if (m_shared.access) m_shared.access->RenewAccess(m_accessKey, m_taskNumber);
-  return true;
 }
 
-bool CFindFullTextEngine::OnDownloadRedirect(const std::wstring& url) {
-  if (m_cancelled) return false;
+bool CFindFullTextEngine::DownloadCanRedirect(const std::wstring& url) {
   const FullTextUrl next(url, m_download.requestedLink);
   if (LinkHasExcludedHost(next)) {
     if (m_shared.access) m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
@@ -163,18 +194,16 @@ bool CFindFullTextEngine::OnDownloadRedirect(const std::wstring& url) {
   return true;
 }
 
-bool CFindFullTextEngine::OnDownloadError(const std::wstring&, const std::wstring&) {
-  return !m_cancelled;
+void CFindFullTextEngine::DownloadError(const std::wstring&, const std::wstring&) {
+  // Whatever arrived is processed as usual; the statistics that log the error are not built.
 }
 
-bool CFindFullTextEngine::OnDownloadComplete() {
-  if (m_cancelled) return false;
+void CFindFullTextEngine::DownloadComplete() {
   if (m_shared.access) m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
-  return true;
 }
 
-void CFindFullTextEngine::OnTaskComplete() {
-  if (!m_cancelled) m_download.complete = true;
+void CFindFullTextEngine::SetTaskComplete() {
+  m_download.complete = true;
 }
 
 bool CFindFullTextEngine::ProcessDownloadedData() {

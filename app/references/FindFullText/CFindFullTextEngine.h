@@ -144,6 +144,13 @@ class CFindFullTextEngine final : public IFindFullTextSink,
     int type = kNone;
   };
 
+  void DownloadClear(std::uint64_t expectedSize, const std::wstring& url,
+                     const std::wstring& mimeType, const std::wstring& fileName, long status);
+  void DownloadAppend(const char* bytes, std::uint32_t length);
+  bool DownloadCanRedirect(const std::wstring& url);
+  void DownloadError(const std::wstring& context, const std::wstring& description);
+  void DownloadComplete();
+  void SetTaskComplete();
   bool DoTask();
   void DoEndTask();
   bool TryNextService();
