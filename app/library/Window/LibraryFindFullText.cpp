@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/IRecordListExtension.h"
@@ -14,10 +15,12 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "foundation/Common/CStyledString.h"
 #include "pf/UserDefaults.h"
 
 CFullTextRecsHelper* LibraryFindFullText::sink() {
-  if (!m_sink) m_sink = std::make_shared<CFullTextRecsHelper>();
+  if (!m_sink) m_sink = std::make_shared<CFullTextRecsHelper>(this);
   return m_sink.get();
 }
 
@@ -95,6 +98,63 @@ bool LibraryFindFullText::attachUrl(const char* recordID, const std::wstring& ur
     OZRecord record;
     LoadXML(database.get(), recordID, record);
     if (!CFindFullTextTasks::UpdateUrlField(record, url, skipIfAlreadyAttached)) return false;
+    const bool terms =
+        pf::UserDefaults::standard().integerForKey("termsUpdateDuringDataEntry") != 0;
+    (void)StoreXML(database.get(), recordID, record, terms);
+    UpdatePDFTextCache(database.get(), recordID, true);
+  } catch (std::int16_t) {
+    return false;  // the engine's message is queued
+  }
+  m_document.reloadData();
+  m_document.UpdateQuickEdit(false);
+  return true;
+}
+
+bool LibraryFindFullText::RecordExists(const std::string& recordId) {
+  Ovalith::CBasePtr<HVServices::IDatabase> database = m_document.getUserDatabase();
+  if (!database || recordId.empty()) return false;
+  try {
+    OZRecord record;
+    LoadXML(database.get(), recordId.c_str(), record);
+    return true;
+  } catch (std::int16_t) {
+    return false;
+  }
+}
+
+bool LibraryFindFullText::LoadRecord(const std::string& recordId, OZRecord& record,
+                                     std::string& queryText) {
+  queryText.clear();
+  Ovalith::CBasePtr<HVServices::IDatabase> database = m_document.getUserDatabase();
+  if (!database) return false;
+  try {
+    LoadXML(database.get(), recordId.c_str(), record);
+  } catch (std::int16_t) {
+    return false;
+  }
+  return true;
+}
+
+bool LibraryFindFullText::attachFile(const char* recordID, const std::wstring& fileName,
+                                     const std::wstring& url, const char* data, long length) {
+  Ovalith::CBasePtr<HVServices::IDatabase> database = m_document.getUserDatabase();
+  if (!database || !recordID || !*recordID || !data || length <= 0) return false;
+  HVServices::IRecordAttachments::RenameOptions rename{};
+  rename.kind = 1;
+  const bool renaming = pf::UserDefaults::standard().integerForKey("PdfAutoRenameOption") == 0;
+  try {
+    OZRecord record;
+    LoadXML(database.get(), recordID, record);
+    CStyledString links = record.GetField(HVServices::Fields::kFileAttachments);
+    CPdfFieldHelper helper(m_document.getPdfCollection(), links.text, nullptr);
+    std::wstring stored;
+    if (!helper.AppendLink(links, &record, fileName.c_str(), data, length, nullptr,
+                           renaming ? &rename : nullptr, &stored))
+      return false;
+    helper.CommitChanges(links.text);
+    record.SetField(HVServices::Fields::kFileAttachments, links);
+    CFindFullTextTasks::UpdateFulltextDownloadField(record, stored.empty() ? fileName : stored);
+    CFindFullTextTasks::UpdateUrlField(record, url, true);
     const bool terms =
         pf::UserDefaults::standard().integerForKey("termsUpdateDuringDataEntry") != 0;
     (void)StoreXML(database.get(), recordID, record, terms);

@@ -6,15 +6,15 @@
 
 #include "HVServices/IRecordList.h"
 #include "HVServices/Types.h"
+#include "app/references/FindFullText/CFullTextRecsHelper.h"
 
-class CFullTextRecsHelper;
 class LibraryDocument;
 
 // Find Full Text for one library window: starting a search of references, the queue's
 // limit, queueing and cancelling, and writing a found URL into a reference (its open
 // reference window's rows when there is one). The searches themselves run in the
 // scheduler (CFindFullTextTasks); this object owns the library's record sink.
-class LibraryFindFullText {
+class LibraryFindFullText final : public CFullTextRecsHelper::Library {
  public:
   explicit LibraryFindFullText(LibraryDocument& document) : m_document(document) {}
 
@@ -33,6 +33,23 @@ class LibraryFindFullText {
   // A URL found for a reference: into the reference window open on it, else stored into the
   // reference's URLs (not again when skip is set and it is there); true when it changed.
   bool attachUrl(const char* recordID, const std::wstring& url, bool skipIfAlreadyAttached);
+
+  // A found file, stored in the library's data folder and linked to the reference (through
+  // its open reference window when there is one); its name goes into the download field and
+  // its source into the URLs.
+  bool attachFile(const char* recordID, const std::wstring& fileName, const std::wstring& url,
+                  const char* data, long length);
+
+  // What the record sink asks of the library.
+  bool RecordExists(const std::string& recordId) override;
+  bool LoadRecord(const std::string& recordId, OZRecord& record, std::string& queryText) override;
+  bool AttachFullTextFile(const std::string& recordId, const std::wstring& fileName,
+                          const std::wstring& url, const char* data, long length) override {
+    return attachFile(recordId.c_str(), fileName, url, data, length);
+  }
+  bool AttachUrl(const std::string& recordId, const std::wstring& url) override {
+    return attachUrl(recordId.c_str(), url, true);
+  }
 
   // The record sink, made on first use; existing() does not make one.
   CFullTextRecsHelper* sink();

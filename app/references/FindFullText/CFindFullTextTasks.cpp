@@ -1,8 +1,16 @@
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <utility>
+
+#include "app/core/Idle/CIdleTask.h"
+#include "app/references/FindFullText/CFindFullTextEngine.h"
+#include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
@@ -15,12 +23,45 @@ namespace {
 
 using HVServices::Fields;
 
-struct FullTextQueue {
+// At most this many searches run at once.
+constexpr std::size_t kMaxActiveTasks = 4;
+
+// The one scheduler: the references waiting, the searches running, the rules and what the
+// searches share. It steps the searches from the idle loop.
+struct FullTextQueue final : CIdleTask {
+  ~FullTextQueue() override { StopIdling(); }
+  bool OnIdleTask() override;
+  void CheckPendingTasks();
+  void OnTaskComplete(std::size_t index);
+  // Lowers the sink's count by n; true when that was its last record.
+  bool LowerCount(IFindFullTextRecSink* sink, int n);
+  bool LoadRules();
+  void StartIdle() {
+    if (!idling) StartIdling();
+    idling = true;
+  }
+  void StopIdle() {
+    if (idling) StopIdling();
+    idling = false;
+  }
+
   CFindFullTextTasks::SessionSettings session;
   // (sink, record id) in the order they came.
-  std::vector<std::pair<IFindFullTextRecSink*, std::string>> pending;
+  std::deque<std::pair<IFindFullTextRecSink*, std::string>> pending;
+  std::map<IFindFullTextRecSink*, int> counts;
+  // 0 no rules yet, 1 loading them at the next idle step, 2 ready.
+  int state = 0;
+  bool cancelling = false;
+  bool idling = false;
+  bool inIdleStep = false;
+  std::unique_ptr<ScrapingRules> rules;
+  CFullTextDomainAccessMgr access;
+  CFullTextBatchedQueryHandler batches;
+  long nextTaskNumber = 1;
   bool authenticated = false;
   CFindFullTextTasks::LoginDialog login;
+  // Last: the searches use the rules, the access manager and the batches until they go.
+  std::vector<std::unique_ptr<CFindFullTextEngine>> active;
 };
 
 FullTextQueue& fullTextQueue() {
@@ -39,6 +80,95 @@ std::wstring fullTextTrimmed(const wchar_t* text) {
   return s.substr(start);
 }
 
+bool FullTextQueue::LowerCount(IFindFullTextRecSink* sink, int n) {
+  const auto it = counts.find(sink);
+  if (it == counts.end()) return false;
+  if (n >= it->second) {
+    counts.erase(it);
+    return true;
+  }
+  it->second -= n;
+  return false;
+}
+
+bool FullTextQueue::LoadRules() {
+  auto loaded = std::make_unique<ScrapingRules>();
+  if (!loaded->Init(std::string())) return false;
+  rules = std::move(loaded);
+  batches.SetMaxTasksPerBatch(rules->pubmed.batchQuery.maxRecords);
+  access.Clear();
+  access.SetRules(rules->domainAccess);
+  state = 2;
+  return true;
+}
+
+void FullTextQueue::CheckPendingTasks() {
+  if (state != 2 || cancelling) return;
+  while (!pending.empty() && active.size() < kMaxActiveTasks) {
+    const auto [sink, id] = pending.front();
+    pending.pop_front();
+    OZRecord record;
+    std::string queryText;
+    if (!sink->OnGetRec(id, record, queryText)) {
+      // Gone from the library: counted as finished.
+      if (LowerCount(sink, 1)) sink->OnComplete();
+      continue;
+    }
+    CFindFullTextEngine::Shared shared;
+    shared.rules = rules.get();
+    shared.access = &access;
+    shared.batches = &batches;
+    active.push_back(std::make_unique<CFindFullTextEngine>(
+        sink, id, record, queryText, CFindFullTextTasks::MakeFilenameFromRec(record),
+        nextTaskNumber++, shared));
+  }
+  if (active.empty() && pending.empty()) StopIdle();
+}
+
+void FullTextQueue::OnTaskComplete(std::size_t index) {
+  IFindFullTextRecSink* sink = active[index]->GetRecSink();
+  const bool cancelled = active[index]->IsCancelled();
+  active.erase(active.begin() + static_cast<std::ptrdiff_t>(index));
+  CheckPendingTasks();
+  if (LowerCount(sink, 1) && !cancelled) sink->OnComplete();
+}
+
+bool FullTextQueue::OnIdleTask() {
+  if (inIdleStep) return false;
+  inIdleStep = true;
+  try {
+    if (state == 1) {
+      if (LoadRules()) {
+        CheckPendingTasks();
+      } else {
+        // Without rules nothing can be searched: the waiting references are finished rather
+        // than left waiting for ever, and the next request tries the rules again.
+        state = 0;
+        const auto waiting = std::move(pending);
+        pending.clear();
+        for (const auto& [sink, id] : waiting) {
+          sink->OnRecComplete(id, false);
+          if (LowerCount(sink, 1)) sink->OnComplete();
+        }
+        StopIdle();
+      }
+    }
+    access.Refresh();
+    for (std::size_t i = 0; i < active.size(); ++i) {
+      if (active[i]->GetRecSink()->IsPaused()) continue;
+      if (active[i]->RunTaskLoop()) {
+        OnTaskComplete(i);
+        break;
+      }
+    }
+    batches.CheckTasks();
+  } catch (...) {
+    // One search's failure leaves the others running.
+  }
+  inIdleStep = false;
+  return false;
+}
+
 }  // namespace
 
 const CFindFullTextTasks::SessionSettings& CFindFullTextTasks::GetSessionSettings() {
@@ -47,23 +177,66 @@ const CFindFullTextTasks::SessionSettings& CFindFullTextTasks::GetSessionSetting
 
 void CFindFullTextTasks::AddRecords(IFindFullTextRecSink* sink, HVServices::IRecordList* records) {
   if (!sink || !records) return;
-  FullTextQueue& queue = fullTextQueue();
+  std::vector<std::string> ids;
   for (std::int64_t i = 0; i < records->GetCount(); ++i) {
     Ovalith::CBasePtr<HVServices::IString> key;
+    // A position the list cannot name is skipped.
     if (records->GetRecordKey(i, key.Out()) != 0 || !key || !key->c_str()) continue;
-    queue.pending.emplace_back(sink, key->c_str());
+    ids.emplace_back(key->c_str());
   }
+  AddRecordIds(sink, ids);
+}
+
+void CFindFullTextTasks::AddRecordIds(IFindFullTextRecSink* sink,
+                                      const std::vector<std::string>& ids) {
+  if (!sink || ids.empty()) return;
+  FullTextQueue& queue = fullTextQueue();
+  for (const std::string& id : ids)
+    queue.pending.emplace_back(sink, id);
+  queue.counts[sink] += static_cast<int>(ids.size());
+  // The rules load at the next idle step; the references wait meanwhile.
+  if (queue.state == 0) queue.state = 1;
+  queue.StartIdle();
+  queue.CheckPendingTasks();
 }
 
 void CFindFullTextTasks::CancelTasksForSink(IFindFullTextRecSink* sink) {
-  auto& pending = fullTextQueue().pending;
-  std::erase_if(pending, [sink](const auto& task) { return !sink || task.first == sink; });
+  FullTextQueue& queue = fullTextQueue();
+  if (queue.pending.empty() && queue.active.empty()) return;
+  queue.cancelling = true;
+  int removed = 0;
+  std::erase_if(queue.pending, [&](const auto& task) {
+    const bool mine = !sink || task.first == sink;
+    removed += mine && sink ? 1 : 0;
+    return mine;
+  });
+  if (sink) queue.LowerCount(sink, removed);
+  for (auto it = queue.active.begin(); it != queue.active.end();) {
+    if (sink && (*it)->GetRecSink() != sink) {
+      ++it;
+      continue;
+    }
+    // Ended at once: the sink is told nothing, and the download left running reports to
+    // no one.
+    (*it)->Cancel();
+    (*it)->RunTaskLoop();
+    it = queue.active.erase(it);
+  }
+  queue.batches.RemoveTasksForSink(sink);
+  if (sink)
+    queue.counts.erase(sink);
+  else
+    queue.counts.clear();
+  queue.cancelling = false;
+  queue.CheckPendingTasks();
 }
 
 bool CFindFullTextTasks::HaveTasksForSink(IFindFullTextRecSink* sink) {
-  const auto& pending = fullTextQueue().pending;
-  return std::any_of(pending.begin(), pending.end(),
-                     [sink](const auto& task) { return task.first == sink; });
+  const FullTextQueue& queue = fullTextQueue();
+  const auto count = queue.counts.find(sink);
+  if (count != queue.counts.end() && count->second > 0) return true;
+  return std::any_of(queue.active.begin(), queue.active.end(),
+                     [sink](const auto& task) { return task->GetRecSink() == sink; });
 }
 
 std::vector<std::string> CFindFullTextTasks::QueuedRecords(IFindFullTextRecSink* sink) {
@@ -73,13 +246,56 @@ std::vector<std::string> CFindFullTextTasks::QueuedRecords(IFindFullTextRecSink*
   return ids;
 }
 
+std::size_t CFindFullTextTasks::ActiveTaskCount() {
+  return fullTextQueue().active.size();
+}
+
+void CFindFullTextTasks::SetDomainAccessClock(std::function<double()> clock) {
+  fullTextQueue().access = CFullTextDomainAccessMgr(std::move(clock));
+  if (fullTextQueue().rules) fullTextQueue().access.SetRules(fullTextQueue().rules->domainAccess);
+}
+
+void CFindFullTextTasks::ResetForTesting() {
+  CancelTasksForSink(nullptr);
+  FullTextQueue& queue = fullTextQueue();
+  queue.StopIdle();
+  queue.rules.reset();
+  queue.state = 0;
+  queue.authenticated = false;
+}
+
+namespace {
+
+// Cut after the last character that is not a space, comma or full stop; leading spaces go.
+std::wstring trimField(std::wstring text) {
+  const std::size_t last = text.find_last_not_of(L" ,.");
+  if (last == std::wstring::npos) return text;
+  text.erase(last + 1);
+  text.erase(0, text.find_first_not_of(L' '));
+  return text;
+}
+
+}  // namespace
+
+std::wstring CFindFullTextTasks::MakeFilenameFromRec(const OZRecord& record) {
+  std::wstring title = record.GetField(Fields::kTitle).text;
+  if (title.size() > 20) title.resize(20);
+  std::wstring name = trimField(FirstAuthor(record.GetField(Fields::kAuthor).text)) + L"-" +
+                      trimField(record.GetField(Fields::kYear).text) + L"-" + trimField(title) +
+                      L".pdf";
+  for (wchar_t& c : name)
+    if (std::wcschr(L"\"*/:<>?\\|", c)) c = L'_';
+  return name;
+}
+
 std::int64_t CFindFullTextTasks::GetMaxRecordLimit() {
   const int limit = Common::Preferences::nFindFullTextMaxRecords;
   return limit <= 0 ? 250 : limit;
 }
 
 std::int64_t CFindFullTextTasks::WillExceedMaxRecordLimit(std::int64_t n) {
-  const std::int64_t total = n + static_cast<std::int64_t>(fullTextQueue().pending.size());
+  const std::int64_t total = n + static_cast<std::int64_t>(fullTextQueue().pending.size()) +
+                             static_cast<std::int64_t>(fullTextQueue().active.size());
   return std::max<std::int64_t>(0, total - GetMaxRecordLimit());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,16 @@ class IFindFullTextRecSink {
  public:
   // While true, the sink's searches wait.
   virtual bool IsPaused() = 0;
+  // Fills the record and its query text; false when the record can no longer be had.
+  virtual bool OnGetRec(const std::string& recordId, OZRecord& record, std::string& queryText) = 0;
+  // Attaches a found full text under fileName (nothing with alreadyAttached, which only
+  // counts the record as found); true when the record has its full text.
+  virtual bool OnAttachFile(const std::string& recordId, const std::wstring& fileName,
+                            const std::wstring& url, const char* data, long length,
+                            bool alreadyAttached) = 0;
+  virtual bool OnAttachUrl(const std::string& recordId, const std::wstring& url) = 0;
+  virtual void OnNotFound(const std::string& recordId) = 0;
+  virtual void OnRecComplete(const std::string& recordId, bool flag) = 0;
   // The sink's last queued reference finished (never after a cancel).
   virtual void OnComplete() = 0;
 
@@ -25,10 +36,10 @@ class IFindFullTextRecSink {
 };
 
 // Find Full Text's scheduler, one per process: the references waiting for a search, per
-// sink, the queue's limit, whether the command may be offered, the sign-in, and the writing
-// of what a search found into a reference's fields. The searches themselves (the links
-// service, DOI, PubMed, OpenURL) and the sessions the engine starts are not built yet:
-// queued references wait until they are cancelled, and no session ever exists.
+// sink; at most four searches at a time, stepped from the idle loop; the queue's limit,
+// whether the command may be offered, the sign-in, and the writing of what a search found
+// into a reference's fields. The rules load from the override file or the resource copy
+// when the first references come; sessions the engine starts are not built yet.
 class CFindFullTextTasks {
  public:
   class SessionSettings {
@@ -42,11 +53,19 @@ class CFindFullTextTasks {
 
   // Queues the list's references for the sink; a position the list cannot name is skipped.
   static void AddRecords(IFindFullTextRecSink* sink, HVServices::IRecordList* records);
+  static void AddRecordIds(IFindFullTextRecSink* sink, const std::vector<std::string>& ids);
   // Drops the sink's queued references (every sink's for null); the sink is not told.
   static void CancelTasksForSink(IFindFullTextRecSink* sink);
   static bool HaveTasksForSink(IFindFullTextRecSink* sink);
   // The sink's queued record ids, oldest first.
   static std::vector<std::string> QueuedRecords(IFindFullTextRecSink* sink);
+  // Searches running now (at most four).
+  static std::size_t ActiveTaskCount();
+  // "Author-Year-Title.pdf" of a record, safe as a file name.
+  static std::wstring MakeFilenameFromRec(const OZRecord& record);
+  // Tests pace the domains on a clock of their own, and start again from nothing.
+  static void SetDomainAccessClock(std::function<double()> clock);
+  static void ResetForTesting();
 
   // The preference "FindFullTextMaxRecords"; 250 when it is 0 or less.
   static std::int64_t GetMaxRecordLimit();

@@ -236,6 +236,15 @@ void Service::Stop() {
   m_listener = -1;
 }
 
+std::string Service::Origin(const std::string& host) const {
+  return std::string(m_secure ? "https://" : "http://") + host + ":" + std::to_string(m_port);
+}
+
+void Service::ServePage(const std::string& target, Page page) {
+  std::lock_guard guard(m_lock);
+  m_pages[target] = std::move(page);
+}
+
 std::string Service::Url(const std::string& host) const {
   return std::string(m_secure ? "https://" : "http://") + host + ":" + std::to_string(m_port) +
          kServicePath;
@@ -445,6 +454,21 @@ std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& 
   std::string contentType = "text/xml; charset=utf-8";
   std::string body;
   std::vector<std::string> attachments;
+  std::string target = entry.path;
+  if (!entry.target.empty() && entry.target.front() == '/') target = entry.target;
+  if (const auto page = m_pages.find(target); page != m_pages.end() && !fault) {
+    std::string reply = "HTTP/1.1 " + std::to_string(page->second.status) + " " +
+                        reason(page->second.status) + "\r\n";
+    reply += "Content-Type: " + page->second.contentType + "\r\n";
+    for (const auto& [name, value] : page->second.headers)
+      reply += name + ": " + value + "\r\n";
+    if (page->second.omitLength)
+      close = true;
+    else
+      reply += "Content-Length: " + std::to_string(page->second.body.size()) + "\r\n";
+    reply += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    return reply + "\r\n" + page->second.body;
+  }
   const std::string first = entry.functions.empty() ? "" : entry.functions.front();
   if (fault && fault->kind == Kind::httpStatus) {
     status = fault->status;

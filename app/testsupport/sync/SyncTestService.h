@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/testsupport/sync/SyncTestAccount.h"
@@ -73,6 +74,17 @@ struct ScriptedFault {
   int status = 500;
 };
 
+// A plain web page the service serves at a path, for the clients that fetch pages.
+struct Page {
+  int status = 200;
+  std::string contentType = "text/html";
+  std::string body;
+  // Further header lines (a redirect's "Location", say).
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Without a length: the body ends where the connection does.
+  bool omitLength = false;
+};
+
 // A sync service for tests and manual trials, on loopback: HTTP, or HTTPS with a
 // certificate the caller made. Each connection is served by a thread of its own, so
 // several calls are in flight at once. Stopped and joined by its destructor.
@@ -96,6 +108,10 @@ class Service {
   bool Secure() const { return m_secure; }
   // The service's address: "http(s)://<host>:<port>/ozwservices/xrpc".
   std::string Url(const std::string& host = "127.0.0.1") const;
+  // "http(s)://<host>:<port>".
+  std::string Origin(const std::string& host = "127.0.0.1") const;
+  // Serves the page at the path (query and all) from now on.
+  void ServePage(const std::string& target, Page page);
 
   // The account, under the service's lock for the length of the call.
   void WithAccount(const std::function<void(SyncTestAccount&)>& use);
@@ -135,6 +151,7 @@ class Service {
   SyncTestAccount m_account;
   std::vector<JournalEntry> m_journal;
   std::deque<ScriptedFault> m_scripts;
+  std::map<std::string, Page> m_pages;
   std::size_t m_held = 0;
   std::uint64_t m_releases = 0;
   bool m_stopping = false;

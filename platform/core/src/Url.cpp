@@ -140,6 +140,131 @@ std::optional<Url> Url::parse(std::string_view text) {
   return url;
 }
 
+namespace {
+
+// The parts of a reference; a part that is absent differs from one that is empty.
+struct Reference {
+  std::optional<std::string_view> scheme, authority, query, fragment;
+  std::string_view path;
+};
+
+Reference splitReference(std::string_view text) {
+  Reference r;
+  const size_t end = text.find_first_of("/?#");
+  const size_t colon = text.find(':');
+  if (colon != std::string_view::npos && colon > 0 && colon < end && isAlpha(text[0])) {
+    bool schemeChars = true;
+    for (size_t i = 1; i < colon; ++i)
+      schemeChars = schemeChars && (isAlpha(text[i]) || isDigit(text[i]) || text[i] == '+' ||
+                                    text[i] == '-' || text[i] == '.');
+    if (schemeChars) {
+      r.scheme = text.substr(0, colon);
+      text = text.substr(colon + 1);
+    }
+  }
+  if (const size_t hash = text.find('#'); hash != std::string_view::npos) {
+    r.fragment = text.substr(hash + 1);
+    text = text.substr(0, hash);
+  }
+  if (const size_t question = text.find('?'); question != std::string_view::npos) {
+    r.query = text.substr(question + 1);
+    text = text.substr(0, question);
+  }
+  if (text.substr(0, 2) == "//") {
+    text = text.substr(2);
+    const size_t slash = text.find('/');
+    r.authority = text.substr(0, slash);
+    text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
+  }
+  r.path = text;
+  return r;
+}
+
+std::string removeDotSegments(std::string_view in) {
+  std::string out;
+  while (!in.empty()) {
+    if (in.substr(0, 3) == "../") {
+      in.remove_prefix(3);
+    } else if (in.substr(0, 2) == "./") {
+      in.remove_prefix(2);
+    } else if (in.substr(0, 3) == "/./") {
+      in.remove_prefix(2);
+    } else if (in == "/.") {
+      in = "/";
+    } else if (in.substr(0, 4) == "/../" || in == "/..") {
+      in = in.size() == 3 ? std::string_view("/") : in.substr(3);
+      const size_t last = out.rfind('/');
+      out.erase(last == std::string::npos ? 0 : last);
+    } else if (in == "." || in == "..") {
+      in = {};
+    } else {
+      const size_t next = in.find('/', in.front() == '/' ? 1 : 0);
+      out.append(in.substr(0, next));
+      in = next == std::string_view::npos ? std::string_view() : in.substr(next);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Url> Url::resolve(std::string_view reference) const {
+  const Reference r = splitReference(reference);
+  const Reference base = splitReference(text_);
+  std::string scheme, path;
+  std::optional<std::string_view> authority, query;
+  if (r.scheme) {
+    scheme = std::string(*r.scheme);
+    authority = r.authority;
+    path = removeDotSegments(r.path);
+    query = r.query;
+  } else {
+    scheme = scheme_;
+    if (r.authority) {
+      authority = r.authority;
+      path = removeDotSegments(r.path);
+      query = r.query;
+    } else {
+      authority = base.authority;
+      if (r.path.empty()) {
+        path = std::string(base.path);
+        query = r.query ? r.query : base.query;
+      } else {
+        if (r.path.front() == '/') {
+          path = removeDotSegments(r.path);
+        } else if (base.authority && base.path.empty()) {
+          path = removeDotSegments("/" + std::string(r.path));
+        } else {
+          const size_t slash = base.path.rfind('/');
+          std::string merged(slash == std::string_view::npos ? std::string_view()
+                                                             : base.path.substr(0, slash + 1));
+          merged.append(r.path);
+          path = removeDotSegments(merged);
+        }
+        query = r.query;
+      }
+    }
+  }
+  std::string out = scheme + ":";
+  if (authority) out.append("//").append(*authority);
+  out.append(path);
+  if (query) out.append("?").append(*query);
+  if (r.fragment) out.append("#").append(*r.fragment);
+  return parse(out);
+}
+
+std::string Url::hostName() const {
+  std::string_view host = host_;
+  if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  if (!host.empty() && host.front() == '[') {
+    const size_t close = host.find(']');
+    return std::string(host.substr(1, close == std::string_view::npos ? close : close - 1));
+  }
+  if (const size_t colon = host.find(':'); colon != std::string_view::npos)
+    host = host.substr(0, colon);
+  return std::string(host);
+}
+
 std::optional<Url> Url::fromFilePath(std::string_view path, bool isFolder) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
     return std::nullopt;

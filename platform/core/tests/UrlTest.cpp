@@ -55,3 +55,66 @@ TEST(Url, PercentCoding) {
   EXPECT_FALSE(Url::percentDecode("bad%2"));
   EXPECT_FALSE(Url::percentDecode("bad%g0"));
 }
+
+// The normal and abnormal examples of RFC 3986, section 5.4.
+TEST(Url, ReferencesResolveAsTheStandardsExamplesDo) {
+  const auto base = Url::parse("http://a/b/c/d;p?q");
+  ASSERT_TRUE(base);
+  const struct {
+    const char* reference;
+    const char* result;
+  } cases[] = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"g#s", "http://a/b/c/g#s"},
+      {"g?y#s", "http://a/b/c/g?y#s"},
+      {";x", "http://a/b/c/;x"},
+      {"g;x", "http://a/b/c/g;x"},
+      {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},
+      {"../../", "http://a/"},
+      {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},
+      {"../../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {".g", "http://a/b/c/.g"},
+      {"g..", "http://a/b/c/g.."},
+      {"..g", "http://a/b/c/..g"},
+      {"./../g", "http://a/b/g"},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"},
+      {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"g?y/../x", "http://a/b/c/g?y/../x"},
+      {"g#s/./x", "http://a/b/c/g#s/./x"},
+      {"g#s/../x", "http://a/b/c/g#s/../x"},
+      {"http:g", "http:g"},
+  };
+  for (const auto& c : cases) {
+    const auto resolved = base->resolve(c.reference);
+    ASSERT_TRUE(resolved) << c.reference;
+    EXPECT_EQ(resolved->text(), c.result) << c.reference;
+  }
+  // What the grammar refuses stays refused after resolution.
+  EXPECT_FALSE(base->resolve("a b"));
+  EXPECT_FALSE(base->resolve("caf\xC3\xA9"));
+  EXPECT_EQ(Url::parse("https://u:p@Host.example:8443/x")->hostName(), "Host.example");
+  EXPECT_EQ(Url::parse("http://[::1]:80/")->hostName(), "::1");
+}

@@ -11,6 +11,7 @@
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
@@ -19,11 +20,13 @@
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
+#include "app/references/FindFullText/ScrapingRules.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/testsupport/core/EngineLibrary.h"
+#include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/FakeMailer.h"
@@ -344,6 +347,115 @@ TEST_F(ReferenceWindowLibraryCommandsTest, AFoundUrlGoesToTheOpenWindowElseIntoT
   perform("save:");
   EXPECT_EQ(stored(lib, id).GetField(F::kUrl).text,
             L"https://a.example.org/x\rhttps://b.example.org/y");
+}
+
+}  // namespace
+
+namespace {
+
+std::string libraryRulesBase64(const std::string& origin) {
+  const std::string xml = R"xml(<fulltext-rules>
+ <services><service order="1" type="DOI"/></services>
+ <domain-access><restricted-domains generic-query-delay="0" same-task-query-delay="0" query-delay-override="60000"/>
+  <unrestricted-domains><host-filter text="127.0.0.1"/></unrestricted-domains></domain-access>
+ <doi><query-url prefix=")xml" +
+                          origin + R"xml(/doi/"/></doi>
+ <pubmed><batch-query max-records="5"/><elink><query-url prefix="http://pubmed.example/"/>
+  <elink-response><elink-linktype query="q"><elink-element type="url" name="U"/>
+   <elink-element type="attribute" name="A"/><elink-element type="idurlset" name="I"/>
+   <elink-element type="id" name="D"/><elink-element type="objurl" name="O"/>
+   <elink-attribute type="pdf" text="pdf"/></elink-linktype></elink-response></elink>
+  <esearch><query><query-url prefix="http://pubmed.example/s"/><boolean-and text="a"/><boolean-or text="o"/>
+   <paren-open text="("/><paren-close text=")"/><fieldtag-pmid text="p"/><fieldtag-firstauthor text="f"/>
+   <fieldtag-year text="y"/><fieldtag-journal text="j"/><fieldtag-volume text="v"/><fieldtag-issue text="i"/>
+   <fieldtag-startpage text="s"/></query>
+   <response><query-count query="c"/><query-pmid query="p"/></response></esearch></pubmed>
+ <signatures>
+  <signature order="1" name="publisher pdf" type="pdf">
+   <filter type="url" where="exactPathStart" text="/landing/"/>
+   <scraping-rule type="element-attribute" element="a" attribute="href">
+    <scraping-rule-tag type="attribute" text="href"/><scraping-rule-tag type="attribute" text=".pdf"/>
+   </scraping-rule>
+  </signature>
+  <signature order="2" name="abstract" type="html" role="abstract" linkable-abstract="true">
+   <filter type="content" text="abstract"/>
+   <scraping-rule type="element-attribute" element="a" attribute="href">
+    <scraping-rule-tag type="attribute" text="href"/>
+   </scraping-rule>
+  </signature>
+ </signatures>
+</fulltext-rules>)xml";
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < xml.size(); i += 3) {
+    unsigned int n = static_cast<unsigned char>(xml[i]) << 16;
+    if (i + 1 < xml.size()) n |= static_cast<unsigned char>(xml[i + 1]) << 8;
+    if (i + 2 < xml.size()) n |= static_cast<unsigned char>(xml[i + 2]);
+    out.push_back(digits[(n >> 18) & 63]);
+    out.push_back(digits[(n >> 12) & 63]);
+    out.push_back(i + 1 < xml.size() ? digits[(n >> 6) & 63] : '=');
+    out.push_back(i + 2 < xml.size() ? digits[n & 63] : '=');
+  }
+  return out;
+}
+
+TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextFilesWhatItFindsIntoTheLibrary) {
+  SyncTestService::Service server;
+  server.ServePage("/doi/10.5555/rivers",
+                   {302, "text/html", "", {{"Location", "/landing/rivers"}}, false});
+  server.ServePage("/landing/rivers",
+                   {200, "text/html", "<a href=\"/files/rivers.pdf\">PDF</a>", {}, false});
+  server.ServePage("/files/rivers.pdf", {200, "application/pdf", "%PDF-1.4 rivers", {}, false});
+  server.ServePage("/doi/10.5555/deltas",
+                   {200, "text/html", "<p>Abstract</p><a href=\"/none\">x</a>", {}, false});
+  server.ServePage("/none", {200, "text/html", "<p>nothing</p>", {}, false});
+  files.write("rules.b64", libraryRulesBase64(server.Origin()));
+  ScrapingRules::ResourceCopyPath() = (files / "rules.b64").wstring();
+  CFindFullTextTasks::ResetForTesting();
+
+  OZRecord rivers = MakeRecord(L"Smith, J.", L"2001", L"Rivers");
+  rivers.SetField(F::kDoi, CStyledString(L"10.5555/rivers"));
+  OZRecord deltas = MakeRecord(L"Lee, C.", L"1999", L"Deltas");
+  deltas.SetField(F::kDoi, CStyledString(L"10.5555/deltas"));
+  LibraryDocument& lib =
+      openWith("Found.ozk", {rivers, deltas, MakeRecord(L"Wu, B.", L"2003", L"Lakes")});
+  CFullTextRecsHelper* sink = lib.fullTextRecs();
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+  ASSERT_EQ(lib.startFindFullText(all.get()), 0);
+  EXPECT_EQ(sink->Group(CFullTextRecsHelper::kSearching).size(), 3u);
+  ASSERT_TRUE(runtime.driver().runUntil([&] {
+    gIdleTasks.ResetIdleTasks();
+    while (gIdleTasks.DoIdleTasks()) {
+    }
+    return !CFindFullTextTasks::HaveTasksForSink(sink);
+  }));
+  EXPECT_TRUE(sink->Group(CFullTextRecsHelper::kSearching).empty());
+  EXPECT_EQ(sink->Group(CFullTextRecsHelper::kFoundPdf), std::set<std::string>{ids[0]});
+  EXPECT_EQ(sink->Group(CFullTextRecsHelper::kFoundUrl), std::set<std::string>{ids[1]});
+  EXPECT_EQ(sink->Group(CFullTextRecsHelper::kNotFound), std::set<std::string>{ids[2]});
+
+  // The PDF is stored in the library's data folder and linked; its name is in the download
+  // field.
+  const OZRecord found = stored(lib, ids[0]);
+  const std::vector<std::string> names =
+      storedFiles(apptest::DataFolderOf(lib.getDatabase().get()) / "PDF");
+  ASSERT_EQ(names.size(), 1u);
+  std::ifstream pdf;
+  for (const auto& entry :
+       fs::recursive_directory_iterator(apptest::DataFolderOf(lib.getDatabase().get()) / "PDF"))
+    if (entry.is_regular_file()) pdf.open(entry.path());
+  std::string content((std::istreambuf_iterator<char>(pdf)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "%PDF-1.4 rivers");
+  EXPECT_FALSE(found.GetField(F::kFileAttachments).text.empty());
+  EXPECT_EQ(found.GetField(F::kFullTextDownload).text,
+            std::wstring(names[0].begin(), names[0].end()));
+  // The abstract page is the other's URL.
+  EXPECT_NE(stored(lib, ids[1]).GetField(F::kUrl).text.find(L"/doi/10.5555/deltas"),
+            std::wstring::npos);
+  ScrapingRules::ResourceCopyPath().clear();
+  CFindFullTextTasks::ResetForTesting();
+  controller = nullptr;
+  lib.close();
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ class Url {
   // "/" itself); nothing for other URLs or a path holding a zero byte.
   [[nodiscard]] std::optional<std::string> filePath() const;
 
+  // The reference resolved against this URL as its base (RFC 3986, section 5.2), then
+  // parsed: nothing when the result is not a URL of the grammar.
+  [[nodiscard]] std::optional<Url> resolve(std::string_view reference) const;
+  // The host of the authority, without user information and port.
+  std::string hostName() const;
+
   // Escapes every byte outside the unreserved set and `keep`.
   static std::string percentEncode(std::string_view bytes, std::string_view keep = {});
   // Undoes %XX escapes; nothing when one is malformed.

@@ -1,0 +1,438 @@
+#include "app/references/FindFullText/CFindFullTextEngine.h"
+
+#include "HVServices/FieldIds.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
+#include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
+#include "app/references/FindFullText/FFTSigFilter.h"
+#include "app/references/FindFullText/FullTextDownloadDelegate.h"
+#include "foundation/Common/CStyledString.h"
+
+namespace {
+
+constexpr const wchar_t* kDoiSuffixDelimiters = L"!*'();:@&=+$,/?#[]";
+
+bool endsWithPdf(std::wstring text) {
+  ScrapingRules::ToLower(text);
+  return text.size() >= 4 && text.compare(text.size() - 4, 4, L".pdf") == 0;
+}
+
+void trimBlanks(std::wstring& text) {
+  const wchar_t* blanks = L" \t\r\n";
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::wstring::npos) {
+    text.clear();
+    return;
+  }
+  text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+CFindFullTextEngine::CFindFullTextEngine(IFindFullTextRecSink* sink, std::string recordId,
+                                         const OZRecord& record, std::string queryText,
+                                         std::wstring fileName, long taskNumber,
+                                         const Shared& shared)
+    : m_sink(sink),
+      m_shared(shared),
+      m_recordId(std::move(recordId)),
+      m_record(record),
+      m_queryText(std::move(queryText)),
+      m_fileName(std::move(fileName)),
+      m_taskNumber(taskNumber) {
+  if (m_shared.rules) m_services = m_shared.rules->servicesRules.services;
+}
+
+CFindFullTextEngine::~CFindFullTextEngine() {
+  m_cancelled = true;
+  if (m_shared.access && !m_accessKey.empty())
+    m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
+}
+
+// Turns.
+
+bool CFindFullTextEngine::RunTaskLoop() {
+  if (!m_download.complete && !m_downloadDeferred && !m_runRequested) return false;
+  m_runRequested = false;
+  while (DoTask()) {
+  }
+  if (!m_finished) return false;
+  DoEndTask();
+  return true;
+}
+
+bool CFindFullTextEngine::DoTask() {
+  if (m_finished) return false;
+  if (CheckDeferredDownload() || ProcessDownloadedData())
+    return m_download.type == kNone && !m_downloadDeferred && !m_finished;
+  if (m_finished) return false;
+  if (m_download.type != kNone || m_downloadDeferred) return false;
+  const bool taken = DownloadNextLinkFromList(m_candidatePdfLinks, kCandidatePdf) ||
+                     DownloadNextLinkFromList(m_candidateLinks, kCandidatePage) || TryNextService();
+  if (!taken) m_finished = true;
+  if (m_finished) return false;
+  return m_download.type == kNone && !m_downloadDeferred;
+}
+
+void CFindFullTextEngine::DoEndTask() {
+  if (m_cancelled || !m_sink) return;
+  if (!m_pdfAttached) AttachFullTextUrl();
+  m_sink->OnRecComplete(m_recordId, false);
+}
+
+void CFindFullTextEngine::Cancel() {
+  m_finished = true;
+  m_cancelled = true;
+  // The next turn ends the task (its statistics and log), telling the sink nothing.
+  m_runRequested = true;
+  if (m_delegate) m_delegate->cancelDownload();
+}
+
+bool CFindFullTextEngine::TryNextService() {
+  m_currentService = ScrapingRules::kServiceUnknown;
+  if (m_services.empty()) return false;
+  const ScrapingRules::ServiceType service = m_services.front();
+  if (m_shared.permitMultiplePdfs) {
+    m_triedLinks.Clear();
+    m_retryHosts.clear();
+  }
+  m_currentService = service;
+  m_services.erase(m_services.begin());
+  if (service == ScrapingRules::kServiceDoi) FindFullTextFromDoi();
+  // The links service, OpenURL and PubMed are not built yet: they find nothing.
+  return service != ScrapingRules::kServiceUnknown;
+}
+
+// Downloads.
+
+bool CFindFullTextEngine::DownloadNextLinkFromList(FullTextUrlList& list, int type) {
+  FullTextUrl link;
+  if (!list.Get(0, link)) return false;
+  list.Remove(std::size_t{0});
+  return Download(link, type);
+}
+
+bool CFindFullTextEngine::Download(const FullTextUrl& link, int type) {
+  AddLinkToList(link, m_triedLinks, false, false, nullptr);
+  m_download.Reset();
+  m_download.type = type;
+  m_download.requestedLink = m_download.finalLink = link;
+  m_downloadDeferred = true;
+  CheckDeferredDownload();
+  return true;
+}
+
+bool CFindFullTextEngine::CheckDeferredDownload() {
+  if (!m_downloadDeferred) return false;
+  if (m_shared.access && !m_shared.access->ObtainAccess(m_download.requestedLink.url, m_taskNumber,
+                                                        m_accessKey, false))
+    return true;
+  m_downloadDeferred = false;
+  m_delegate = std::make_unique<FullTextDownloadDelegate>(m_download.requestedLink.url, this);
+  m_delegate->doDownload();
+  return true;
+}
+
+// The worker layer's reports: dropped once cancelled, else handed to the engine.
+bool CFindFullTextEngine::OnBeginDownload(std::uint64_t expectedSize, const std::wstring& url,
+                                          const std::wstring& mimeType,
+                                          const std::wstring& fileName, long status) {
+  if (m_cancelled) return false;
+  DownloadClear(expectedSize, url, mimeType, fileName, status);
+  return true;
+}
+
+bool CFindFullTextEngine::OnReceiveData(const char* bytes, std::uint32_t length) {
+  if (m_cancelled) return false;
+  DownloadAppend(bytes, length);
+  return true;
+}
+
+bool CFindFullTextEngine::OnDownloadRedirect(const std::wstring& url) {
+  return !m_cancelled && DownloadCanRedirect(url);
+}
+
+bool CFindFullTextEngine::OnDownloadError(const std::wstring& context,
+                                          const std::wstring& description) {
+  if (m_cancelled) return false;
+  DownloadError(context, description);
+  return true;
+}
+
+bool CFindFullTextEngine::OnDownloadComplete() {
+  if (m_cancelled) return false;
+  DownloadComplete();
+  return true;
+}
+
+void CFindFullTextEngine::OnTaskComplete() {
+  if (!m_cancelled) SetTaskComplete();
+}
+
+void CFindFullTextEngine::DownloadClear(std::uint64_t, const std::wstring& url,
+                                        const std::wstring& mimeType, const std::wstring& fileName,
+                                        long) {
+  // Nothing is reserved ahead: the server's length is not trusted with an allocation.
+  m_download.data.clear();
+  m_download.finalLink.url = url;
+  m_download.contentType = mimeType;
+  m_download.suggestedName = fileName;
+  if (m_shared.access) m_shared.access->RenewAccess(m_accessKey, m_taskNumber);
+}
+
+void CFindFullTextEngine::DownloadAppend(const char* bytes, std::uint32_t length) {
+  m_download.data.append(bytes, length);
+  if (m_shared.access) m_shared.access->RenewAccess(m_accessKey, m_taskNumber);
+}
+
+bool CFindFullTextEngine::DownloadCanRedirect(const std::wstring& url) {
+  const FullTextUrl next(url, m_download.requestedLink);
+  if (LinkHasExcludedHost(next)) {
+    if (m_shared.access) m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
+    return false;
+  }
+  if (m_shared.access) m_shared.access->RenewAccess(m_accessKey, m_taskNumber);
+  return true;
+}
+
+void CFindFullTextEngine::DownloadError(const std::wstring&, const std::wstring&) {
+  // Whatever arrived is processed as usual; the statistics that log the error are not built.
+}
+
+void CFindFullTextEngine::DownloadComplete() {
+  if (m_shared.access) m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
+}
+
+void CFindFullTextEngine::SetTaskComplete() {
+  m_download.complete = true;
+}
+
+bool CFindFullTextEngine::ProcessDownloadedData() {
+  if (m_download.type == kNone || !m_download.complete) return false;
+  AddLinkToList(m_download.finalLink, m_triedLinks, false, false, nullptr);
+  const int type = m_download.type;
+  m_download.type = kNone;
+  m_download.complete = false;
+  if (DownloadedDataIsPdf(m_download.data, m_download.contentType, m_download.suggestedName,
+                          m_download.finalLink.url))
+    CopyFileToDatabase();
+  else if (type == kCandidatePage ||
+           (!m_download.finalLink.url.empty() && !m_download.data.empty()))
+    GetUrlsFromProviderHtml();
+  return m_download.type != kNone;
+}
+
+bool CFindFullTextEngine::DownloadedDataIsPdf(const std::string& data,
+                                              const std::wstring& contentType,
+                                              const std::wstring& suggestedName,
+                                              const std::wstring& url) {
+  if (data.empty()) return false;
+  std::wstring type = contentType.substr(0, contentType.find(L';'));
+  ScrapingRules::ToLower(type);
+  const bool implicitPdf = data.compare(0, 4, "%PDF") == 0 && endsWithPdf(url);
+  if (type == L"application/pdf") return true;
+  if (type == L"application/octet-stream") {
+    std::wstring name = suggestedName;
+    ScrapingRules::ToLower(name);
+    const std::size_t at = name.find(L".pdf");
+    return (name.size() >= 4 && at == name.size() - 4) || implicitPdf;
+  }
+  if (type.compare(0, 5, L"text/") == 0 || type.compare(0, 21, L"application/xhtml+xml") == 0)
+    return false;
+  return implicitPdf;
+}
+
+void CFindFullTextEngine::GetUrlsFromProviderHtml() {
+  if (m_download.data.empty() || !m_shared.rules) return;
+  const FFTSigFilterAltUrlList alternatives(m_download.finalLink.url, m_currentService,
+                                            m_shared.rules->domainAccess);
+  std::string search = m_download.data;
+  ScrapingRules::ToLower(search);
+  const std::string page = m_download.data;
+  for (const auto& signature : m_shared.rules->linkSignatures.signatures) {
+    if (!signature->MatchesFilter(alternatives, search, page, true)) continue;
+    ++signature->stats.filterMatches;
+    FullTextUrl pageLink = m_download.finalLink;
+    if (signature->properties.role == 1)
+      pageLink = FullTextUrl(m_download.finalLink.url, m_download.finalLink.url, true,
+                             signature->properties.linkableAbstract);
+    int count = 0;
+    if (!signature->Apply(*this, search, page, pageLink, count)) continue;
+    if (signature->properties.linkableAbstract) AddScrapedAbstractLink(pageLink);
+    const bool retried = signature->AutoRetryUrl(*this, count);
+    ++signature->stats.pagesWithLinks;
+    signature->stats.links += count;
+    const int end = signature->properties.sessionEndType;
+    if (end == 2 || (end == 3 && retried)) break;
+  }
+}
+
+void CFindFullTextEngine::CopyFileToDatabase() {
+  const bool before = m_pdfAttached;
+  const std::wstring url =
+      m_download.finalLink.linkable ? m_download.finalLink.url : std::wstring();
+  const bool attached =
+      m_sink && m_sink->OnAttachFile(m_recordId, m_fileName, url, m_download.data.data(),
+                                     static_cast<long>(m_download.data.size()), false);
+  m_pdfAttached = before || attached;
+  m_download.data.clear();
+  if (!m_shared.permitMultiplePdfs) m_finished = m_pdfAttached;
+}
+
+void CFindFullTextEngine::AttachFullTextUrl() {
+  FullTextUrl link;
+  if (!m_abstractLinks.Get(0, link))
+    m_sink->OnNotFound(m_recordId);
+  else
+    m_sink->OnAttachUrl(m_recordId, link.url);
+}
+
+// Candidates.
+
+bool CFindFullTextEngine::LinkHasExcludedHost(const FullTextUrl& link) const {
+  if (!m_shared.rules) return false;
+  std::wstring host;
+  if (!GetHostFromUrl(link.url, host, true)) return false;
+  const auto& excluded = m_shared.rules->domainAccess.excludedHosts;
+  if (ScrapingRules::ContainsStringInSet(host, excluded)) return true;
+  std::wstring bare = host.substr(0, host.size() - 1), key;
+  m_shared.rules->domainAccess.MakeHostKey(bare, key);
+  if (key.empty() || key.back() != L'/') key.push_back(L'/');
+  return key != host && ScrapingRules::ContainsStringInSet(key, excluded);
+}
+
+bool CFindFullTextEngine::AddCandidateLink(const FullTextUrl& link, bool atFront, bool decode) {
+  return !LinkHasExcludedHost(link) &&
+         AddLinkToList(link, m_candidateLinks, atFront, decode, &m_triedLinks);
+}
+
+bool CFindFullTextEngine::AddCandidatePdfLink(const FullTextUrl& link, bool decode) {
+  return !LinkHasExcludedHost(link) &&
+         AddLinkToList(link, m_candidatePdfLinks, false, decode, &m_triedLinks);
+}
+
+bool CFindFullTextEngine::AddCandidateLinksToList(FullTextUrlList& target,
+                                                  const FullTextUrlList& source, bool atFront) {
+  bool added = false;
+  const auto& links = source.Links();
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const FullTextUrl& link = links[atFront ? links.size() - 1 - i : i];
+    if (LinkHasExcludedHost(link)) continue;
+    added = AddLinkToList(link, target, atFront, false, &m_triedLinks) || added;
+  }
+  return added;
+}
+
+bool CFindFullTextEngine::AddCandidateLinks(const FullTextUrlList& links, bool atFront) {
+  return AddCandidateLinksToList(m_candidateLinks, links, atFront);
+}
+
+bool CFindFullTextEngine::AddCandidatePdfLinks(const FullTextUrlList& links, bool atFront) {
+  return AddCandidateLinksToList(m_candidatePdfLinks, links, atFront);
+}
+
+bool CFindFullTextEngine::AddScrapedAbstractLink(const FullTextUrl& link) {
+  return AddLinkToList(link, m_abstractLinks, false, false, nullptr);
+}
+
+bool CFindFullTextEngine::AddRetryLink(const FullTextUrl& link, const FullTextUrl& pageLink) {
+  std::wstring host;
+  GetHostFromUrl(pageLink.url, host, true);
+  if (m_retryHosts.count(host)) return false;
+  m_retryHosts.insert(host);
+  m_triedLinks.Remove(link.url);
+  FullTextUrlList one;
+  one.Insert(link, false);
+  AddCandidateLinksToList(m_candidatePdfLinks, one, true);
+  return true;
+}
+
+// DOI.
+
+bool CFindFullTextEngine::FindFullTextFromDoi() {
+  const std::wstring field = m_record.GetField(HVServices::Fields::kDoi).text;
+  std::size_t position = 0;
+  std::wstring doi;
+  bool any = false;
+  while (ExtractNextDoi(field, position, doi))
+    any = GetProvidersFromDoi(doi) || any;
+  return any;
+}
+
+bool CFindFullTextEngine::ExtractNextDoi(const std::wstring& text, std::size_t& position,
+                                         std::wstring& doi) const {
+  doi.clear();
+  while (position < text.size()) {
+    while (position < text.size() && (text[position] == L'\r' || text[position] == L'\n'))
+      ++position;
+    if (position >= text.size()) return false;
+    const std::size_t end = text.find_first_of(L"\r\n", position);
+    std::wstring line = text.substr(position, end == std::wstring::npos ? end : end - position);
+    position = end == std::wstring::npos ? text.size() : end;
+    if (line.size() < 3 || line.find(L"10.") == std::wstring::npos || line.front() == L'/')
+      continue;
+    TrimLeadingDoiLabels(line);
+    TrimTrailingDoiLabels(line);
+    std::size_t prefix = 0, suffix = 0;
+    if (FindDoiParts(line, prefix, suffix) && prefix == 0) {
+      doi = line;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CFindFullTextEngine::TrimLeadingDoiLabels(std::wstring& text) const {
+  trimBlanks(text);
+  if (!m_shared.rules) return;
+  for (const std::wstring& label : m_shared.rules->doi.leadingFieldLabels) {
+    std::wstring lower = text;
+    ScrapingRules::ToLower(lower);
+    if (lower.compare(0, label.size(), label) != 0) continue;
+    text.erase(0, label.size());
+    trimBlanks(text);
+    if (!text.empty() && text.front() == L':') text.erase(0, 1);
+    trimBlanks(text);
+  }
+}
+
+void CFindFullTextEngine::TrimTrailingDoiLabels(std::wstring& text) const {
+  trimBlanks(text);
+  if (!m_shared.rules) return;
+  for (const std::wstring& label : m_shared.rules->doi.trailingFieldLabels) {
+    std::wstring lower = text;
+    ScrapingRules::ToLower(lower);
+    const std::size_t at = lower.rfind(label);
+    if (at == std::wstring::npos || at + label.size() != lower.size()) continue;
+    text.erase(at);
+    trimBlanks(text);
+  }
+}
+
+bool CFindFullTextEngine::FindDoiParts(const std::wstring& text, std::size_t& prefix,
+                                       std::size_t& suffix) {
+  prefix = text.find(L"10.");
+  if (prefix == std::wstring::npos) return false;
+  const std::size_t slash = text.find(L'/', prefix);
+  if (slash == std::wstring::npos || slash + 1 >= text.size()) return false;
+  suffix = slash + 1;
+  return true;
+}
+
+bool CFindFullTextEngine::AdjustDoiLinkPercentEncoding(FullTextUrl& link) {
+  std::wstring text = link.url;
+  bool changed = Mac_AdjustLinkPercentEncoding(text);
+  std::size_t prefix = 0, suffix = 0;
+  if (FindDoiParts(text, prefix, suffix))
+    changed = PercentEncodeSpecificChars(text, kDoiSuffixDelimiters, suffix) || changed;
+  if (changed) link.url = text;
+  return changed;
+}
+
+bool CFindFullTextEngine::GetProvidersFromDoi(const std::wstring& doi) {
+  if (!m_shared.rules) return false;
+  FullTextUrl link;
+  const auto& query = m_shared.rules->doi.queryUrl;
+  if (!ScrapingRules::MakeQueryUrl(query.prefix, query.suffix, doi.c_str(), link)) return false;
+  AdjustDoiLinkPercentEncoding(link);
+  return AddCandidateLink(link, false, false);
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/Records/OZRecord.h"
+#include "app/references/FindFullText/CFullTextBatchedQueryHandler.h"
+#include "app/references/FindFullText/FullTextHttp.h"
+#include "app/references/FindFullText/FullTextUrl.h"
+#include "app/references/FindFullText/IFindFullTextSink.h"
+#include "app/references/FindFullText/ScrapingRules.h"
+
+class CFullTextDomainAccessMgr;
+class FullTextDownloadDelegate;
+class IFindFullTextRecSink;
+
+// The full-text search of one reference: a state machine the scheduler steps from the idle
+// loop. It walks the rules' services in order, downloads what they point to (one request at
+// a time, paced per domain), lets the signatures pull links out of pages, and ends when a
+// PDF is attached or every service and candidate is used up; then it reports a PDF, else a
+// full-text URL, else "not found" to the record sink. Main thread only.
+class CFindFullTextEngine final : public IFindFullTextSink,
+                                  public CFullTextBatchedQueryHandler::Client {
+ public:
+  // What every engine of the scheduler shares.
+  struct Shared {
+    ScrapingRules* rules = nullptr;
+    CFullTextDomainAccessMgr* access = nullptr;
+    CFullTextBatchedQueryHandler* batches = nullptr;
+    // Several PDFs per record (the session's test mode).
+    bool permitMultiplePdfs = false;
+  };
+
+  // What a download is for.
+  enum DownloadType : int {
+    kNone = 0,
+    kCandidatePage = 9,
+    kCandidatePdf = 10,
+  };
+
+  CFindFullTextEngine(IFindFullTextRecSink* sink, std::string recordId, const OZRecord& record,
+                      std::string queryText, std::wstring fileName, long taskNumber,
+                      const Shared& shared);
+  ~CFindFullTextEngine();
+  CFindFullTextEngine(const CFindFullTextEngine&) = delete;
+  CFindFullTextEngine& operator=(const CFindFullTextEngine&) = delete;
+
+  // One turn; true when the task has just ended and reported.
+  bool RunTaskLoop();
+  // Ends the search; the sink is told nothing.
+  void Cancel();
+  bool IsCancelled() const { return m_cancelled; }
+  IFindFullTextRecSink* GetRecSink() const override { return m_sink; }
+  ScrapingRules* GetScrapingRules() const { return m_shared.rules; }
+  const std::string& RecordId() const { return m_recordId; }
+
+  // What the signatures hand over.
+  bool AddCandidateLink(const FullTextUrl& link, bool atFront, bool decode);
+  bool AddCandidatePdfLink(const FullTextUrl& link, bool decode);
+  bool AddCandidateLinks(const FullTextUrlList& links, bool atFront);
+  bool AddCandidatePdfLinks(const FullTextUrlList& links, bool atFront);
+  bool AddScrapedAbstractLink(const FullTextUrl& link);
+  bool AddRetryLink(const FullTextUrl& link, const FullTextUrl& pageLink);
+  const FullTextUrl& CurrentDownloadLink() const { return m_download.finalLink; }
+
+  // The PDF test of a finished download.
+  static bool DownloadedDataIsPdf(const std::string& data, const std::wstring& contentType,
+                                  const std::wstring& suggestedName, const std::wstring& url);
+
+  // DOI candidates.
+  bool FindFullTextFromDoi();
+  bool GetProvidersFromDoi(const std::wstring& doi);
+  static bool AdjustDoiLinkPercentEncoding(FullTextUrl& link);
+  bool ExtractNextDoi(const std::wstring& text, std::size_t& position, std::wstring& doi) const;
+  void TrimLeadingDoiLabels(std::wstring& text) const;
+  void TrimTrailingDoiLabels(std::wstring& text) const;
+  static bool FindDoiParts(const std::wstring& text, std::size_t& prefix, std::size_t& suffix);
+
+  // The worker layer's reports (IFindFullTextSink).
+  bool OnBeginDownload(std::uint64_t expectedSize, const std::wstring& url,
+                       const std::wstring& mimeType, const std::wstring& fileName,
+                       long status) override;
+  bool OnReceiveData(const char* bytes, std::uint32_t length) override;
+  bool OnDownloadRedirect(const std::wstring& url) override;
+  bool OnDownloadError(const std::wstring& context, const std::wstring& description) override;
+  bool OnDownloadComplete() override;
+  bool OnQueryLinksServiceBegin() override { return !m_cancelled; }
+  bool OnQueryLinksServiceComplete(const std::string&) override { return !m_cancelled; }
+  bool OnQueryOpenURLBegin() override { return !m_cancelled; }
+  bool OnQueryOpenURLComplete(const std::string&) override { return !m_cancelled; }
+  bool OnGetSignaturesBegin() override { return !m_cancelled; }
+  bool OnGetSignaturesComplete(const std::string&) override { return !m_cancelled; }
+  void OnTaskComplete() override;
+  void OnTaskError(const std::wstring&) override {}
+
+  // The batch handler's side (the PubMed services are not built: nothing is batched).
+  bool CanPerformDownloadForBatchHandler(int) override { return false; }
+  void PerformDownloadForBatchHandler(const std::vector<std::wstring>&, int, int) override {}
+  void ReceiveDownloadFromBatchHandler(const std::string&, const std::wstring&, const std::wstring&,
+                                       const std::wstring&) override {}
+
+  // The URL delimiters that candidate links are decoded for.
+  static constexpr const wchar_t* kUrlDelimiters = L"!*'();:@&=+$,/?%#[]";
+
+  // Inserts a copy of the link (its URL decoded for the delimiters when asked) unless it is
+  // empty or already in the list or in checkList.
+  static bool AddLinkToList(const FullTextUrl& link, FullTextUrlList& list, bool atFront,
+                            bool decode, const FullTextUrlList* checkList);
+  // Appends the text as a link derived from pageLink unless it is empty or already there.
+  static bool AddLinkToList(const std::wstring& text, const FullTextUrl& pageLink,
+                            FullTextUrlList& list);
+
+  // The URL's host, "/" after it when asked; a text the URL parser refuses is cut before its
+  // path and parsed again.
+  static bool GetHostFromUrl(const std::wstring& url, std::wstring& host, bool withSlash);
+
+  // A form link with every stray '#' escaped: any but the first character and one after '&'.
+  static void NormalizeFormLink(const std::wstring& in, std::wstring& out);
+  // "%" and two upper-case hexadecimal digits for 1 to 127, else nothing.
+  static void CharToPercentEncoding(wchar_t character, std::wstring& out);
+  // Decodes, once, the escapes of the characters in chars.
+  static void PercentDecodeSpecificChars(std::wstring& text, const std::wstring& chars);
+  // Encodes the characters of chars from position `from` on; true when any was.
+  static bool PercentEncodeSpecificChars(std::wstring& text, const std::wstring& chars,
+                                         std::size_t from);
+  // Takes every escape out (as UTF-8) and escapes what may not stand in a URL; unchanged when
+  // either step fails.
+  static void Mac_PercentEncode(std::wstring& text);
+  // Re-encodes a link the URL parser refuses, when that makes it acceptable.
+  static bool Mac_AdjustLinkPercentEncoding(std::wstring& text);
+  static bool Mac_AdjustLinkPercentEncoding(FullTextUrl& link);
+
+ private:
+  struct DownloadContext {
+    void Reset() { *this = DownloadContext(); }
+    bool complete = false;
+    FullTextUrl requestedLink;
+    FullTextUrl finalLink;
+    std::wstring contentType;
+    std::wstring suggestedName;
+    std::string data;
+    int type = kNone;
+  };
+
+  void DownloadClear(std::uint64_t expectedSize, const std::wstring& url,
+                     const std::wstring& mimeType, const std::wstring& fileName, long status);
+  void DownloadAppend(const char* bytes, std::uint32_t length);
+  bool DownloadCanRedirect(const std::wstring& url);
+  void DownloadError(const std::wstring& context, const std::wstring& description);
+  void DownloadComplete();
+  void SetTaskComplete();
+  bool DoTask();
+  void DoEndTask();
+  bool TryNextService();
+  bool Download(const FullTextUrl& link, int type);
+  bool DownloadNextLinkFromList(FullTextUrlList& list, int type);
+  bool CheckDeferredDownload();
+  bool ProcessDownloadedData();
+  void GetUrlsFromProviderHtml();
+  void CopyFileToDatabase();
+  void AttachFullTextUrl();
+  bool LinkHasExcludedHost(const FullTextUrl& link) const;
+  bool AddCandidateLinksToList(FullTextUrlList& target, const FullTextUrlList& source,
+                               bool atFront);
+
+  IFindFullTextRecSink* m_sink;
+  Shared m_shared;
+  std::string m_recordId;
+  OZRecord m_record;
+  std::string m_queryText;
+  std::wstring m_fileName;
+  long m_taskNumber;
+  bool m_cancelled = false;
+  bool m_finished = false;
+  bool m_runRequested = true;
+  bool m_downloadDeferred = false;
+  bool m_pdfAttached = false;
+  std::wstring m_accessKey;
+  FullTextUrlList m_triedLinks, m_candidateLinks, m_candidatePdfLinks, m_abstractLinks;
+  std::set<std::wstring> m_retryHosts;
+  std::vector<ScrapingRules::ServiceType> m_services;
+  ScrapingRules::ServiceType m_currentService = ScrapingRules::kServiceUnknown;
+  DownloadContext m_download;
+  std::unique_ptr<FullTextDownloadDelegate> m_delegate;
+};

@@ -1,0 +1,267 @@
+#include "app/references/FindFullText/FullTextHttp.h"
+
+#include <netdb.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "pf/Url.h"
+
+namespace {
+
+// One connection, plain or TLS.
+class HttpConnection {
+ public:
+  ~HttpConnection() {
+    if (m_ssl) {
+      SSL_shutdown(m_ssl);
+      SSL_free(m_ssl);
+    }
+    if (m_context) SSL_CTX_free(m_context);
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+  bool Open(const std::string& host, const std::string& port, bool secure,
+            const FullTextHttpOptions& options, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+      error = "The server " + host + " cannot be found.";
+      return false;
+    }
+    for (addrinfo* a = found; a && m_fd < 0; a = a->ai_next) {
+      m_fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+      if (m_fd < 0) continue;
+      timeval timeout{options.timeoutSeconds, 0};
+      ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+      if (::connect(m_fd, a->ai_addr, a->ai_addrlen) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+      }
+    }
+    ::freeaddrinfo(found);
+    if (m_fd < 0) {
+      error = "Could not connect to the server " + host + ".";
+      return false;
+    }
+    if (!secure) return true;
+    m_context = SSL_CTX_new(TLS_client_method());
+    if (!m_context) return error = "TLS is not available.", false;
+    SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_min_proto_version(m_context, TLS1_2_VERSION);
+    const bool trusted =
+        options.caFile.empty()
+            ? SSL_CTX_set_default_verify_paths(m_context) == 1
+            : SSL_CTX_load_verify_locations(m_context, options.caFile.c_str(), nullptr) == 1;
+    m_ssl = trusted ? SSL_new(m_context) : nullptr;
+    if (!m_ssl) return ERR_clear_error(), error = "TLS is not available.", false;
+    SSL_set_tlsext_host_name(m_ssl, host.c_str());
+    // The certificate must name the host we asked for.
+    SSL_set_hostflags(m_ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    SSL_set1_host(m_ssl, host.c_str());
+    SSL_set_fd(m_ssl, m_fd);
+    if (SSL_connect(m_ssl) != 1 || SSL_get_verify_result(m_ssl) != X509_V_OK) {
+      ERR_clear_error();
+      error = "The certificate of the server " + host + " is not trusted.";
+      return false;
+    }
+    return true;
+  }
+
+  bool Write(const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const long n =
+          m_ssl ? SSL_write(m_ssl, data.data() + done, static_cast<int>(data.size() - done))
+                : ::send(m_fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // Up to `size` bytes; 0 at the end or on failure.
+  std::size_t Read(char* into, std::size_t size) {
+    if (m_pending < m_buffer.size()) {
+      const std::size_t n = std::min(size, m_buffer.size() - m_pending);
+      std::copy_n(m_buffer.data() + m_pending, n, into);
+      m_pending += n;
+      return n;
+    }
+    const long n =
+        m_ssl ? SSL_read(m_ssl, into, static_cast<int>(size)) : ::recv(m_fd, into, size, 0);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+  bool ReadLine(std::string& line) {
+    line.clear();
+    char c = 0;
+    while (Read(&c, 1) == 1) {
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+      }
+      line.push_back(c);
+      if (line.size() > 16384) return false;
+    }
+    return false;
+  }
+
+ private:
+  int m_fd = -1;
+  SSL_CTX* m_context = nullptr;
+  SSL* m_ssl = nullptr;
+  std::string m_buffer;
+  std::size_t m_pending = 0;
+};
+
+std::string lowered(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string fileNameOf(const std::string& disposition, const std::string& path) {
+  const std::size_t at = lowered(disposition).find("filename=");
+  if (at != std::string::npos) {
+    std::string name = disposition.substr(at + 9);
+    name = name.substr(0, name.find(';'));
+    if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.find('"', 1) - 1);
+    if (!name.empty() && name.find('/') == std::string::npos) return name;
+  }
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& options,
+                     FullTextHttpObserver& observer, const std::atomic<bool>& cancelled,
+                     std::string& error) {
+  static const bool tlsReady = [] {
+    OPENSSL_init_ssl(0, nullptr);
+    return true;
+  }();
+  (void)tlsReady;
+  std::string url = startUrl;
+  for (int hop = 0;; ++hop) {
+    const auto parsed = pf::Url::parse(url);
+    if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https") ||
+        parsed->hostName().empty()) {
+      error = "The address is not a web address.";
+      return false;
+    }
+    const bool secure = parsed->scheme() == "https";
+    std::string port = secure ? "443" : "80";
+    const std::string& authority = parsed->host();
+    const std::size_t at = authority.rfind('@');
+    const std::string hostPort = at == std::string::npos ? authority : authority.substr(at + 1);
+    if (const std::size_t colon = hostPort.rfind(':');
+        colon != std::string::npos && hostPort.find(']', colon) == std::string::npos)
+      port = hostPort.substr(colon + 1);
+    HttpConnection connection;
+    if (!connection.Open(parsed->hostName(), port, secure, options, error)) return false;
+    std::string target = parsed->path().empty() ? "/" : parsed->path();
+    if (!parsed->query().empty()) target += "?" + parsed->query();
+    if (!connection.Write("GET " + target + " HTTP/1.1\r\nHost: " + hostPort + "\r\nUser-Agent: " +
+                          options.userAgent + "\r\nAccept: */*\r\nConnection: close\r\n\r\n")) {
+      error = "The request could not be sent.";
+      return false;
+    }
+    std::string line;
+    if (!connection.ReadLine(line) || line.compare(0, 5, "HTTP/") != 0 || line.size() < 12) {
+      error = "The server's answer cannot be read.";
+      return false;
+    }
+    const int status = std::atoi(line.c_str() + 9);
+    std::map<std::string, std::string> headers;
+    while (connection.ReadLine(line) && !line.empty()) {
+      const std::size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      headers[lowered(line.substr(0, colon))] = value;
+    }
+    if (cancelled) return error = "Cancelled.", false;
+    if (status >= 300 && status < 400 && headers.count("location")) {
+      const auto next = parsed->resolve(headers["location"]);
+      if (next && hop < options.maxRedirects && observer.OnRedirect(next->text())) {
+        url = next->text();
+        continue;
+      }
+      if (!next || hop >= options.maxRedirects) {
+        error = "Too many or bad redirects.";
+        return false;
+      }
+    }
+    const bool chunked = lowered(headers["transfer-encoding"]).find("chunked") != std::string::npos;
+    std::optional<std::uint64_t> length;
+    if (!chunked && headers.count("content-length"))
+      length = std::strtoull(headers["content-length"].c_str(), nullptr, 10);
+    if (length && *length > options.maxBytes) {
+      error = "The file is larger than Find Full Text takes.";
+      return false;
+    }
+    std::string mime = headers["content-type"];
+    mime = lowered(mime.substr(0, mime.find(';')));
+    while (!mime.empty() && mime.back() == ' ')
+      mime.pop_back();
+    if (!observer.OnResponse(length ? *length : 0, url, mime,
+                             fileNameOf(headers["content-disposition"], parsed->path())))
+      return error = "Cancelled.", false;
+
+    std::uint64_t received = 0;
+    char chunk[16384];
+    auto deliver = [&](std::size_t n) {
+      received += n;
+      if (received > options.maxBytes) {
+        error = "The file is larger than Find Full Text takes.";
+        return false;
+      }
+      if (cancelled || !observer.OnData(chunk, n)) return error = "Cancelled.", false;
+      return true;
+    };
+    if (chunked) {
+      for (;;) {
+        if (!connection.ReadLine(line)) return error = "The answer ended early.", false;
+        const std::uint64_t size = std::strtoull(line.c_str(), nullptr, 16);
+        if (size == 0) break;
+        if (received + size > options.maxBytes)
+          return error = "The file is larger than Find Full Text takes.", false;
+        for (std::uint64_t left = size; left > 0;) {
+          const std::size_t n = connection.Read(
+              chunk, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof chunk)));
+          if (n == 0) return error = "The answer ended early.", false;
+          if (!deliver(n)) return false;
+          left -= n;
+        }
+        connection.ReadLine(line);
+      }
+      return true;
+    }
+    for (;;) {
+      std::size_t want = sizeof chunk;
+      if (length)
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *length - received));
+      if (want == 0) return true;
+      const std::size_t n = connection.Read(chunk, want);
+      if (n == 0) {
+        if (length) return error = "The answer ended early.", false;
+        return true;
+      }
+      if (!deliver(n)) return false;
+    }
+  }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Page bytes and link texts between UTF-8 and wide text. Bytes that are not UTF-8 give an
+// empty text, which every caller treats as nothing found.
+namespace fulltext {
+
+std::wstring FromUtf8(std::string_view bytes);
+std::string ToUtf8(std::wstring_view text);
+
+}  // namespace fulltext

@@ -1,0 +1,205 @@
+// The scheduler against loopback servers: a batch of references searched four at a time
+// from the idle loop, each ending with its outcome and the batch with one completion; a
+// cancel ends it with none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "app/core/Idle/CIdleTaskManager.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
+#include "app/references/FindFullText/ScrapingRules.h"
+#include "app/testsupport/sync/SyncTestService.h"
+#include "foundation/Common/CStyledString.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+
+namespace {
+
+std::string encodedRules(const std::string& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned int n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out.push_back(digits[(n >> 18) & 63]);
+    out.push_back(digits[(n >> 12) & 63]);
+    out.push_back(i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=');
+    out.push_back(i + 2 < bytes.size() ? digits[n & 63] : '=');
+  }
+  return out;
+}
+
+std::string schedulerRules(const std::string& origin) {
+  return R"xml(<fulltext-rules>
+ <services><service order="1" type="DOI"/></services>
+ <domain-access><restricted-domains generic-query-delay="0" same-task-query-delay="0" query-delay-override="60000"/>
+  <unrestricted-domains><host-filter text="127.0.0.1"/></unrestricted-domains></domain-access>
+ <doi><query-url prefix=")xml" +
+         origin + R"xml(/doi/"/></doi>
+ <pubmed><batch-query max-records="5"/><elink><query-url prefix="http://pubmed.example/"/>
+  <elink-response><elink-linktype query="q"><elink-element type="url" name="U"/>
+   <elink-element type="attribute" name="A"/><elink-element type="idurlset" name="I"/>
+   <elink-element type="id" name="D"/><elink-element type="objurl" name="O"/>
+   <elink-attribute type="pdf" text="pdf"/></elink-linktype></elink-response></elink>
+  <esearch><query><query-url prefix="http://pubmed.example/s"/><boolean-and text="a"/><boolean-or text="o"/>
+   <paren-open text="("/><paren-close text=")"/><fieldtag-pmid text="p"/><fieldtag-firstauthor text="f"/>
+   <fieldtag-year text="y"/><fieldtag-journal text="j"/><fieldtag-volume text="v"/><fieldtag-issue text="i"/>
+   <fieldtag-startpage text="s"/></query>
+   <response><query-count query="c"/><query-pmid query="p"/></response></esearch></pubmed>
+ <signatures>
+  <signature order="1" name="publisher pdf" type="pdf" session-end-type="on-got-links">
+   <filter type="url" where="exactPathStart" text="/landing/"/>
+   <scraping-rule type="element-attribute" element="a" attribute="href">
+    <scraping-rule-tag type="attribute" text="href"/><scraping-rule-tag type="attribute" text=".pdf"/>
+   </scraping-rule>
+  </signature>
+ </signatures>
+</fulltext-rules>)xml";
+}
+
+// A library as the scheduler sees it: references by id, and what became of them.
+struct LibrarySink : IFindFullTextRecSink {
+  bool IsPaused() override { return paused; }
+  bool OnGetRec(const std::string& id, OZRecord& record, std::string& queryText) override {
+    const auto it = records.find(id);
+    if (it == records.end()) return false;
+    record = it->second;
+    queryText.clear();
+    ++running;
+    most = std::max(most, running);
+    return true;
+  }
+  bool OnAttachFile(const std::string& id, const std::wstring& name, const std::wstring&,
+                    const char* data, long length, bool) override {
+    results[id] = "Found PDF";
+    stored[name] = std::string(data, static_cast<std::size_t>(length));
+    return true;
+  }
+  bool OnAttachUrl(const std::string& id, const std::wstring&) override {
+    results[id] = "Found URL";
+    return true;
+  }
+  void OnNotFound(const std::string& id) override { results[id] = "Not Found"; }
+  void OnRecComplete(const std::string&, bool) override { --running; }
+  void OnComplete() override { ++completions; }
+
+  bool paused = false;
+  std::map<std::string, OZRecord> records;
+  std::map<std::string, std::string> results;
+  std::map<std::wstring, std::string> stored;
+  int running = 0, most = 0, completions = 0;
+};
+
+struct FullTextSchedulerTest : ::testing::Test {
+  FullTextSchedulerTest() {
+    scratch.write("rules.b64", encodedRules(schedulerRules(server.Origin())));
+    ScrapingRules::ResourceCopyPath() = (scratch / "rules.b64").wstring();
+    CFindFullTextTasks::ResetForTesting();
+    CFindFullTextTasks::SetDomainAccessClock([this] { return now += 1; });
+  }
+  ~FullTextSchedulerTest() override {
+    CFindFullTextTasks::ResetForTesting();
+    ScrapingRules::ResourceCopyPath().clear();
+  }
+
+  // What the program's idle handler does between events.
+  static void idle() {
+    gIdleTasks.ResetIdleTasks();
+    while (gIdleTasks.DoIdleTasks()) {
+    }
+  }
+
+  void addReference(const std::string& id, const std::string& doi) {
+    OZRecord record;
+    record.SetField(HVServices::Fields::kAuthor, CStyledString(L"Fenwick, Ada"));
+    record.SetField(HVServices::Fields::kYear, CStyledString(L"2001"));
+    record.SetField(
+        HVServices::Fields::kTitle,
+        CStyledString(std::wstring(L"Paper " + std::wstring(id.begin(), id.end())).c_str()));
+    record.SetField(HVServices::Fields::kDoi,
+                    CStyledString(std::wstring(doi.begin(), doi.end()).c_str()));
+    sink.records[id] = record;
+    ids.push_back(id);
+    if (doi.find("found") != std::string::npos) {
+      const std::string name = doi.substr(doi.find('/') + 1);
+      server.ServePage("/doi/" + doi,
+                       {302, "text/html", "", {{"Location", "/landing/" + name}}, false});
+      server.ServePage(
+          "/landing/" + name,
+          {200, "text/html", "<a href=\"/files/" + name + ".pdf\">PDF</a>", {}, false});
+      server.ServePage("/files/" + name + ".pdf",
+                       {200, "application/pdf", "%PDF-1.4 " + name, {}, false});
+    }
+  }
+
+  pf::test::TestRuntime runtime;
+  pf::test::TempDir scratch;
+  SyncTestService::Service server;
+  double now = 1000;
+  LibrarySink sink;
+  std::vector<std::string> ids;
+};
+
+TEST_F(FullTextSchedulerTest, ABatchEndsInItsGroupsFourAtATime) {
+  for (int i = 0; i < 9; ++i)
+    addReference("r" + std::to_string(i), "10.5555/found" + std::to_string(i));
+  addReference("missing", "10.5555/nowhere");
+  addReference("no-doi", "");
+  ids.push_back("deleted");  // gone from the library before its turn
+  CFindFullTextTasks::AddRecordIds(&sink, ids);
+  EXPECT_EQ(CFindFullTextTasks::QueuedRecords(&sink).size(), ids.size());
+  EXPECT_EQ(CFindFullTextTasks::WillExceedMaxRecordLimit(250 - 12 + 3), 3);
+  ASSERT_TRUE(runtime.driver().runUntil([&] {
+    idle();
+    EXPECT_LE(CFindFullTextTasks::ActiveTaskCount(), 4u);
+    return sink.completions > 0;
+  }));
+  EXPECT_EQ(sink.completions, 1);
+  EXPECT_EQ(sink.most, 4);
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(sink.results["r" + std::to_string(i)], "Found PDF") << i;
+  EXPECT_EQ(sink.results["missing"], "Not Found");
+  EXPECT_EQ(sink.results["no-doi"], "Not Found");
+  // Stored under the reference's own file name (its first author comes from the engine,
+  // which this test does not load).
+  const std::wstring name = CFindFullTextTasks::MakeFilenameFromRec(sink.records["r3"]);
+  EXPECT_EQ(name.substr(name.size() - 18), L"-2001-Paper r3.pdf");
+  EXPECT_EQ(sink.stored[name], "%PDF-1.4 found3");
+  EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(&sink));
+  EXPECT_EQ(CFindFullTextTasks::ActiveTaskCount(), 0u);
+}
+
+TEST_F(FullTextSchedulerTest, ACancelEndsTheBatchWithoutItsCompletion) {
+  for (int i = 0; i < 6; ++i)
+    addReference("r" + std::to_string(i), "10.5555/found" + std::to_string(i));
+  server.Script(SyncTestService::ScriptedFault(SyncTestService::ScriptedFault::Kind::hold));
+  CFindFullTextTasks::AddRecordIds(&sink, ids);
+  ASSERT_TRUE(runtime.driver().runUntil([&] {
+    idle();
+    return server.Held() == 1;
+  }));
+  CFindFullTextTasks::CancelTasksForSink(&sink);
+  EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(&sink));
+  EXPECT_EQ(CFindFullTextTasks::ActiveTaskCount(), 0u);
+  server.Release();
+  runtime.driver().runFor(1);
+  idle();
+  EXPECT_EQ(sink.completions, 0);
+}
+
+TEST_F(FullTextSchedulerTest, WithoutRulesTheReferencesAreFinishedNotLeftWaiting) {
+  ScrapingRules::ResourceCopyPath() = (scratch / "none.b64").wstring();
+  addReference("a", "10.5555/found1");
+  CFindFullTextTasks::AddRecordIds(&sink, ids);
+  idle();
+  EXPECT_EQ(sink.completions, 1);
+  EXPECT_TRUE(sink.results.empty());
+  EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(&sink));
+}
+
+}  // namespace
