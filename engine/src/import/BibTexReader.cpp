@@ -44,53 +44,122 @@ bool isNameChar(wchar_t c) {
 
 // The reference type of an entry type; the mapping is in docs/import-mapping.md.
 TypeId typeOf(std::wstring_view entryType) {
+  using T = HVServices::RefTypes;
   static const std::map<std::wstring, TypeId, std::less<>> kTypes = {
-      {L"article", 17},       {L"suppperiodical", 17}, {L"book", 6},           {L"mvbook", 6},
-      {L"booklet", 13},       {L"inbook", 5},          {L"bookinbook", 5},     {L"suppbook", 5},
-      {L"incollection", 5},   {L"suppcollection", 5},  {L"inreference", 5},    {L"collection", 28},
-      {L"mvcollection", 28},  {L"inproceedings", 47},  {L"conference", 47},    {L"proceedings", 10},
-      {L"mvproceedings", 10}, {L"phdthesis", 32},      {L"mastersthesis", 32}, {L"thesis", 32},
-      {L"techreport", 27},    {L"report", 27},         {L"unpublished", 34},   {L"online", 12},
-      {L"www", 12},           {L"electronic", 12},     {L"patent", 25},        {L"dataset", 36},
-      {L"software", 9},       {L"periodical", 58},     {L"reference", 48},     {L"mvreference", 48},
-      {L"misc", 13},          {L"manual", 6}};
+      {L"article", T::kJournalArticle},
+      {L"suppperiodical", T::kJournalArticle},
+      {L"book", T::kBook},
+      {L"mvbook", T::kBook},
+      {L"booklet", T::kGeneric},
+      {L"inbook", T::kBookSection},
+      {L"bookinbook", T::kBookSection},
+      {L"suppbook", T::kBookSection},
+      {L"incollection", T::kBookSection},
+      {L"suppcollection", T::kBookSection},
+      {L"inreference", T::kBookSection},
+      {L"collection", T::kEditedBook},
+      {L"mvcollection", T::kEditedBook},
+      {L"inproceedings", T::kConferencePaper},
+      {L"conference", T::kConferencePaper},
+      {L"proceedings", T::kConferenceProceedings},
+      {L"mvproceedings", T::kConferenceProceedings},
+      {L"phdthesis", T::kThesis},
+      {L"mastersthesis", T::kThesis},
+      {L"thesis", T::kThesis},
+      {L"techreport", T::kReport},
+      {L"report", T::kReport},
+      {L"unpublished", T::kUnpublishedWork},
+      {L"online", T::kWebPage},
+      {L"www", T::kWebPage},
+      {L"electronic", T::kWebPage},
+      {L"patent", T::kPatent},
+      {L"dataset", T::kDataset},
+      {L"software", T::kComputerProgram},
+      {L"periodical", T::kSerial},
+      {L"reference", T::kEncyclopedia},
+      {L"mvreference", T::kEncyclopedia},
+      {L"misc", T::kGeneric},
+      {L"manual", T::kBook}};
   auto it = kTypes.find(entryType);
-  return it == kTypes.end() ? 13 : it->second;
+  return it == kTypes.end() ? T::kGeneric : it->second;
 }
 
 // Where a field goes whatever the type; fields whose place depends on the type
 // are placed by fieldFor.
 FieldId fieldOf(std::wstring_view name) {
   static const std::map<std::wstring, FieldId, std::less<>> kFields = {
-      {L"title", 3},       {L"author", 4},      {L"journal", 13},      {L"journaltitle", 13},
-      {L"booktitle", 13},  {L"year", 41},       {L"volume", 12},       {L"issue", 15},
-      {L"pages", 39},      {L"publisher", 17},  {L"address", 16},      {L"location", 16},
-      {L"edition", 44},    {L"isbn", 26},       {L"issn", 26},         {L"isrn", 26},
-      {L"doi", 59},        {L"url", 33},        {L"abstract", 25},     {L"keywords", 7},
-      {L"note", 6},        {L"annote", 6},      {L"annotation", 6},    {L"addendum", 6},
-      {L"type", 43},       {L"chapter", 50},    {L"language", 65},     {L"langid", 65},
-      {L"urldate", 66},    {L"school", 17},     {L"institution", 17},  {L"organization", 17},
-      {L"holder", 17},     {L"shorttitle", 47}, {L"shortjournal", 46}, {L"volumes", 38},
-      {L"origdate", 51},   {L"eventtitle", 13}, {L"venue", 16},        {L"maintitle", 23},
-      {L"issuetitle", 23}, {L"pubstate", 6},    {L"howpublished", 17}, {L"editor", 14},
-      {L"translator", 60}, {L"series", 23},     {L"number", 15},       {L"version", 44},
-      {L"pagetotal", 39},  {L"eprint", 49}};
+      {L"title", Fields::kTitle},
+      {L"author", Fields::kAuthor},
+      {L"journal", Fields::kSecondaryTitle},
+      {L"journaltitle", Fields::kSecondaryTitle},
+      {L"booktitle", Fields::kSecondaryTitle},
+      {L"year", Fields::kYear},
+      {L"volume", Fields::kVolume},
+      {L"issue", Fields::kNumber},
+      {L"pages", Fields::kPages},
+      {L"publisher", Fields::kPublisher},
+      {L"address", Fields::kPlacePublished},
+      {L"location", Fields::kPlacePublished},
+      {L"edition", Fields::kEdition},
+      {L"isbn", Fields::kIsbn},
+      {L"issn", Fields::kIsbn},
+      {L"isrn", Fields::kIsbn},
+      {L"doi", Fields::kDoi},
+      {L"url", Fields::kUrl},
+      {L"abstract", Fields::kAbstract},
+      {L"keywords", Fields::kKeywords},
+      {L"note", Fields::kNotes},
+      {L"annote", Fields::kNotes},
+      {L"annotation", Fields::kNotes},
+      {L"addendum", Fields::kNotes},
+      {L"type", Fields::kTypeOfWork},
+      {L"chapter", Fields::kSection},
+      {L"language", Fields::kLanguage},
+      {L"langid", Fields::kLanguage},
+      {L"urldate", Fields::kAccessDate},
+      {L"school", Fields::kPublisher},
+      {L"institution", Fields::kPublisher},
+      {L"organization", Fields::kPublisher},
+      {L"holder", Fields::kPublisher},
+      {L"shorttitle", Fields::kShortTitle},
+      {L"shortjournal", Fields::kAlternateTitle},
+      {L"volumes", Fields::kNumberOfVolumes},
+      {L"origdate", Fields::kOriginalPublication},
+      {L"eventtitle", Fields::kSecondaryTitle},
+      {L"venue", Fields::kPlacePublished},
+      {L"maintitle", Fields::kTertiaryTitle},
+      {L"issuetitle", Fields::kTertiaryTitle},
+      {L"pubstate", Fields::kNotes},
+      {L"howpublished", Fields::kPublisher},
+      {L"editor", Fields::kSecondaryAuthor},
+      {L"translator", Fields::kTranslatedAuthor},
+      {L"series", Fields::kTertiaryTitle},
+      {L"number", Fields::kNumber},
+      {L"version", Fields::kEdition},
+      {L"pagetotal", Fields::kPages},
+      {L"eprint", Fields::kAccessionNumber}};
   auto it = kFields.find(name);
   return it == kFields.end() ? 0 : it->second;
 }
 
 // The field of an entry's value in a record of that type.
 FieldId fieldFor(TypeId type, std::wstring_view name) {
-  const bool bookLike = type == 6 || type == 28;
-  if (name == L"editor") return type == 6 ? Fields::kSubsidiaryAuthor : Fields::kSecondaryAuthor;
+  using T = HVServices::RefTypes;
+  const bool bookLike = type == T::kBook || type == T::kEditedBook;
+  if (name == L"editor")
+    return type == T::kBook ? Fields::kSubsidiaryAuthor : Fields::kSecondaryAuthor;
   if (name == L"translator")
-    return type == 6 || type == 13 ? Fields::kTertiaryAuthor : Fields::kTranslatedAuthor;
+    return type == T::kBook || type == T::kGeneric ? Fields::kTertiaryAuthor
+                                                   : Fields::kTranslatedAuthor;
   if (name == L"series")
-    return bookLike || type == 27 || type == 12 || type == 34 ? Fields::kSecondaryTitle
-                                                              : Fields::kTertiaryTitle;
+    return bookLike || type == T::kReport || type == T::kWebPage || type == T::kUnpublishedWork
+               ? Fields::kSecondaryTitle
+               : Fields::kTertiaryTitle;
   // A report's and a patent's number is the number of the document, not an issue.
-  if (name == L"number") return type == 27 || type == 25 ? Fields::kIsbn : Fields::kNumber;
-  if (name == L"version") return type == 36 || type == 9 ? Fields::kVolume : Fields::kEdition;
+  if (name == L"number")
+    return type == T::kReport || type == T::kPatent ? Fields::kIsbn : Fields::kNumber;
+  if (name == L"version")
+    return type == T::kDataset || type == T::kComputerProgram ? Fields::kVolume : Fields::kEdition;
   if (name == L"pagetotal") return bookLike ? Fields::kPages : 0;
   return fieldOf(name);
 }
@@ -787,8 +856,8 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   if (record.refType == HVServices::RefTypes::kJournalArticle)
     if (const std::wstring_view* subtype = entry.field(L"entrysubtype")) {
       const std::wstring kind = lower(trim(*subtype));
-      if (kind == L"magazine") record.refType = 19;
-      if (kind == L"newspaper") record.refType = 23;
+      if (kind == L"magazine") record.refType = HVServices::RefTypes::kMagazineArticle;
+      if (kind == L"newspaper") record.refType = HVServices::RefTypes::kNewspaperArticle;
     }
   // A set groups other entries and xdata lends them fields: neither is a work.
   if (entry.type == L"set" || entry.type == L"xdata") return record;
@@ -812,11 +881,11 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   static const std::set<std::wstring, std::less<>> kEditedTypes = {
       L"book", L"mvbook", L"collection", L"mvcollection", L"proceedings", L"mvproceedings"};
   // A whole issue of a periodical is likewise cited by its editors.
-  const bool editorsOnly =
-      !entry.field(L"author") && entry.field(L"editor") &&
-      (kEditedTypes.count(entry.type) || record.refType == 48 || record.refType == 58);
-  if (editorsOnly && record.refType != 48 && record.refType != 58)
-    record.refType = HVServices::RefTypes::kEditedBook;
+  const bool citedByItsEditors = record.refType == HVServices::RefTypes::kEncyclopedia ||
+                                 record.refType == HVServices::RefTypes::kSerial;
+  const bool editorsOnly = !entry.field(L"author") && entry.field(L"editor") &&
+                           (kEditedTypes.count(entry.type) || citedByItsEditors);
+  if (editorsOnly && !citedByItsEditors) record.refType = HVServices::RefTypes::kEditedBook;
   const TypeId type = record.refType;
 
   // Titles with their subtitles and additions.
