@@ -18,55 +18,21 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/ScrapingRules.h"
+#include "app/testsupport/sync/FullTextTestRules.h"
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/CStyledString.h"
+#include "pf/Base64.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
 
 constexpr int kReferences = 1000;
 
-std::string encode(const std::string& bytes) {
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned int n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-    out.push_back(digits[(n >> 18) & 63]);
-    out.push_back(digits[(n >> 12) & 63]);
-    out.push_back(i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=');
-    out.push_back(i + 2 < bytes.size() ? digits[n & 63] : '=');
-  }
-  return out;
-}
-
 std::string rules(const std::string& origin) {
-  return R"xml(<fulltext-rules>
- <services><service order="1" type="DOI"/></services>
- <domain-access><restricted-domains generic-query-delay="0" same-task-query-delay="0" query-delay-override="60000"/>
-  <unrestricted-domains><host-filter text="127.0.0.1"/></unrestricted-domains></domain-access>
- <doi><query-url prefix=")xml" +
-         origin + R"xml(/doi/"/></doi>
- <pubmed><batch-query max-records="5"/><elink><query-url prefix="http://pubmed.example/"/>
-  <elink-response><elink-linktype query="q"><elink-element type="url" name="U"/>
-   <elink-element type="attribute" name="A"/><elink-element type="idurlset" name="I"/>
-   <elink-element type="id" name="D"/><elink-element type="objurl" name="O"/>
-   <elink-attribute type="pdf" text="pdf"/></elink-linktype></elink-response></elink>
-  <esearch><query><query-url prefix="http://pubmed.example/s"/><boolean-and text="a"/><boolean-or text="o"/>
-   <paren-open text="("/><paren-close text=")"/><fieldtag-pmid text="p"/><fieldtag-firstauthor text="f"/>
-   <fieldtag-year text="y"/><fieldtag-journal text="j"/><fieldtag-volume text="v"/><fieldtag-issue text="i"/>
-   <fieldtag-startpage text="s"/></query>
-   <response><query-count query="c"/><query-pmid query="p"/></response></esearch></pubmed>
- <signatures>
-  <signature order="1" name="publisher pdf" type="pdf">
-   <filter type="url" where="exactPathStart" text="/landing/"/>
-   <scraping-rule type="element-attribute" element="a" attribute="href">
-    <scraping-rule-tag type="attribute" text="href"/><scraping-rule-tag type="attribute" text=".pdf"/>
-   </scraping-rule>
-  </signature>
- </signatures>
-</fulltext-rules>)xml";
+  const std::string signature = SyncTestService::FullTextPdfSignature();
+  SyncTestService::FullTextRulesParts parts;
+  parts.signatures = signature;
+  return SyncTestService::FullTextRulesDocument(origin, parts);
 }
 
 struct Sink : IFindFullTextRecSink {
@@ -122,7 +88,7 @@ int main() {
   }
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / "bench-fulltext-rules.b64";
-  std::ofstream(file) << encode(rules(server.Origin()));
+  std::ofstream(file) << pf::base64Encode(rules(server.Origin()));
   ScrapingRules::ResourceCopyPath() = file.wstring();
 
   using Clock = std::chrono::steady_clock;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "app/references/FindFullText/FFTSigFilter.h"
@@ -11,6 +12,7 @@
 #include "foundation/CPHelpers2.0/CSystemPath.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 #include "foundation/XML-Lite/XMLCore.h"
+#include "pf/Base64.h"
 
 namespace {
 
@@ -172,37 +174,8 @@ bool ScrapingRules::InitFromTree(const _xml_node* root) {
 }
 
 bool ScrapingRules::DecodeBase64(const std::string& text, std::string& bytes) {
-  bytes.clear();
-  unsigned int buffer = 0;
-  int bits = 0;
-  bool padded = false;
-  for (const char c : text) {
-    int value = -1;
-    if (c >= 'A' && c <= 'Z')
-      value = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
-      value = c - '0' + 52;
-    else if (c == '+')
-      value = 62;
-    else if (c == '/')
-      value = 63;
-    else if (c == '=')
-      padded = true;
-    else if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
-      continue;
-    else
-      return bytes.clear(), false;
-    if (value < 0) continue;
-    if (padded) return bytes.clear(), false;
-    buffer = (buffer << 6) | static_cast<unsigned int>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
+  std::optional<std::string> decoded = pf::base64Decode(text);
+  bytes = decoded ? std::move(*decoded) : std::string();
   return !bytes.empty();
 }
 

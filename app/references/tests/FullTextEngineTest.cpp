@@ -11,6 +11,7 @@
 #include "app/references/FindFullText/CFindFullTextEngine.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
+#include "app/testsupport/sync/FullTextTestRules.h"
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/test/TestRuntime.h"
@@ -44,40 +45,16 @@ struct RecordingSink : IFindFullTextRecSink {
 };
 
 std::string rulesFor(const std::string& origin) {
-  return R"xml(<fulltext-rules>
- <services><service order="1" type="DOI"/><service order="2" type="PubMed ELink"/></services>
- <domain-access>
-  <excluded-domains><host-filter text="blocked.example"/></excluded-domains>
-  <restricted-domains generic-query-delay="0" same-task-query-delay="0" query-delay-override="60000"/>
- </domain-access>
- <doi><query-url prefix=")xml" +
-         origin + R"xml(/doi/"/>
-  <field-labels><leading-field-labels><field-label order="1" text="doi"/></leading-field-labels></field-labels></doi>
- <pubmed><batch-query max-records="5"/><elink><query-url prefix="http://pubmed.example/"/>
-  <elink-response><elink-linktype query="q"><elink-element type="url" name="U"/>
-   <elink-element type="attribute" name="A"/><elink-element type="idurlset" name="I"/>
-   <elink-element type="id" name="D"/><elink-element type="objurl" name="O"/>
-   <elink-attribute type="pdf" text="pdf"/></elink-linktype></elink-response></elink>
-  <esearch><query><query-url prefix="http://pubmed.example/s"/><boolean-and text="a"/><boolean-or text="o"/>
-   <paren-open text="("/><paren-close text=")"/><fieldtag-pmid text="p"/><fieldtag-firstauthor text="f"/>
-   <fieldtag-year text="y"/><fieldtag-journal text="j"/><fieldtag-volume text="v"/><fieldtag-issue text="i"/>
-   <fieldtag-startpage text="s"/></query>
-   <response><query-count query="c"/><query-pmid query="p"/></response></esearch></pubmed>
- <signatures>
-  <signature order="1" name="publisher pdf" type="pdf" session-end-type="on-got-links">
-   <filter type="url" where="exactPathStart" text="/landing/"/>
-   <scraping-rule type="element-attribute" element="a" attribute="href">
-    <scraping-rule-tag type="attribute" text="href"/><scraping-rule-tag type="attribute" text=".pdf"/>
-   </scraping-rule>
-  </signature>
-  <signature order="2" name="abstract" type="html" role="abstract" linkable-abstract="true">
-   <filter type="content" text="abstract"/>
-   <scraping-rule type="element-attribute" element="a" attribute="href">
-    <scraping-rule-tag type="attribute" text="href"/>
-   </scraping-rule>
-  </signature>
- </signatures>
-</fulltext-rules>)xml";
+  SyncTestService::FullTextRulesParts parts;
+  parts.services = R"(<service order="1" type="DOI"/><service order="2" type="PubMed ELink"/>)";
+  parts.domainAccess = R"(<excluded-domains><host-filter text="blocked.example"/></excluded-domains>
+  <restricted-domains generic-query-delay="0" same-task-query-delay="0" query-delay-override="60000"/>)";
+  parts.doiExtra =
+      R"(<field-labels><leading-field-labels><field-label order="1" text="doi"/></leading-field-labels></field-labels>)";
+  const std::string signatures = SyncTestService::FullTextPdfSignature("on-got-links") + "\n  " +
+                                 std::string(SyncTestService::kFullTextAbstractSignature);
+  parts.signatures = signatures;
+  return SyncTestService::FullTextRulesDocument(origin, parts);
 }
 
 struct FullTextEngineTest : ::testing::Test {

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "pf/Base64.h"
 #include "pf/Utf8.h"
 #include "pf/XmlEscaping.h"
 
@@ -63,17 +66,6 @@ unsigned daysInMonth(std::int64_t y, unsigned m) {
   static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   return m == 2 && leap ? 29 : days[m - 1];
-}
-
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 struct ParseError {
@@ -442,28 +434,9 @@ class Reader {
   }
 
   Value data(const std::string& raw) {
-    Value::Data out;
-    std::uint32_t acc = 0;
-    int bits = 0, digits = 0, pad = 0;
-    for (char c : raw) {
-      if (isSpace(c)) continue;
-      if (c == '=') {
-        ++pad;
-        continue;
-      }
-      int v = base64Digit(c);
-      if (v < 0 || pad) fail("malformed base64 in <data>");
-      ++digits;
-      acc = (acc << 6) | static_cast<std::uint32_t>(v);
-      bits += 6;
-      if (bits >= 8) {
-        bits -= 8;
-        out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-      }
-    }
-    if (digits % 4 == 1 || pad > 2 || (pad && (digits + pad) % 4 != 0))
-      fail("malformed base64 in <data>");
-    return Value(std::move(out));
+    const std::optional<std::string> bytes = base64Decode(raw);
+    if (!bytes) fail("malformed base64 in <data>");
+    return Value(Value::Data(bytes->begin(), bytes->end()));
   }
 
   std::string_view s_;
@@ -508,7 +481,10 @@ class Writer {
         out += "</string>\n";
         return;
       case Value::Type::Data:
-        out += "<data>" + base64(*v.ifData()) + "</data>\n";
+        out += "<data>" +
+               base64Encode(std::string_view(reinterpret_cast<const char*>(v.ifData()->data()),
+                                             v.ifData()->size())) +
+               "</data>\n";
         return;
       case Value::Type::Date:
         out += "<date>" + date(v.dateValue()) + "</date>\n";
@@ -566,28 +542,6 @@ class Writer {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, end);
-  }
-
-  static std::string base64(const Value::Data& data) {
-    std::string s;
-    s.reserve((data.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-      std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-      s += kBase64[(n >> 18) & 63];
-      s += kBase64[(n >> 12) & 63];
-      s += kBase64[(n >> 6) & 63];
-      s += kBase64[n & 63];
-    }
-    if (i < data.size()) {
-      std::uint32_t n = data[i] << 16;
-      if (i + 1 < data.size()) n |= data[i + 1] << 8;
-      s += kBase64[(n >> 18) & 63];
-      s += kBase64[(n >> 12) & 63];
-      s += i + 1 < data.size() ? kBase64[(n >> 6) & 63] : '=';
-      s += '=';
-    }
-    return s;
   }
 
   static std::string date(Date d) {

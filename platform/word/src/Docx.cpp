@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "pf/Base64.h"
 #include "pf/XmlEscaping.h"
 #include "pf/word/ComError.h"
 #include "platform/word/src/DocState.h"
@@ -951,7 +952,8 @@ class Writer {
             if (info.hasData) {
               auto data = xml::Node::element("w:fldData");
               data->setAttr("xml:space", "preserve");
-              data->children.push_back(xml::Node::textNode(base64Encode(unitsToBytes(info.data))));
+              data->children.push_back(
+                  xml::Node::textNode(pf::base64Encode(unitsToBytes(info.data))));
               n->children.push_back(data);
             }
             for (const auto& c : info.fldChar->children)

@@ -9,8 +9,8 @@ namespace pf::word::detail {
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 
-std::string base64Encode(std::string_view bytes);
-// Skips characters outside the alphabet (line breaks in stored data).
+// Skips characters outside the alphabet (line breaks in stored data), unlike pf::base64Decode,
+// so that a damaged field keeps what can be read of it.
 std::string base64Decode(std::string_view text);
 
 // Field.Data as bytes and back: two bytes per 16-bit unit, low byte first.

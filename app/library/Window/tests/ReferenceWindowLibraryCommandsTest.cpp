@@ -26,8 +26,10 @@
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/testsupport/core/EngineLibrary.h"
+#include "app/testsupport/sync/FullTextTestRules.h"
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/Base64.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/FakeMailer.h"
 #include "pf/test/TempDir.h"
@@ -354,49 +356,11 @@ TEST_F(ReferenceWindowLibraryCommandsTest, AFoundUrlGoesToTheOpenWindowElseIntoT
 namespace {
 
 std::string libraryRulesBase64(const std::string& origin) {
-  const std::string xml = R"xml(<fulltext-rules>
- <services><service order="1" type="DOI"/></services>
- <domain-access><restricted-domains generic-query-delay="0" same-task-query-delay="0" query-delay-override="60000"/>
-  <unrestricted-domains><host-filter text="127.0.0.1"/></unrestricted-domains></domain-access>
- <doi><query-url prefix=")xml" +
-                          origin + R"xml(/doi/"/></doi>
- <pubmed><batch-query max-records="5"/><elink><query-url prefix="http://pubmed.example/"/>
-  <elink-response><elink-linktype query="q"><elink-element type="url" name="U"/>
-   <elink-element type="attribute" name="A"/><elink-element type="idurlset" name="I"/>
-   <elink-element type="id" name="D"/><elink-element type="objurl" name="O"/>
-   <elink-attribute type="pdf" text="pdf"/></elink-linktype></elink-response></elink>
-  <esearch><query><query-url prefix="http://pubmed.example/s"/><boolean-and text="a"/><boolean-or text="o"/>
-   <paren-open text="("/><paren-close text=")"/><fieldtag-pmid text="p"/><fieldtag-firstauthor text="f"/>
-   <fieldtag-year text="y"/><fieldtag-journal text="j"/><fieldtag-volume text="v"/><fieldtag-issue text="i"/>
-   <fieldtag-startpage text="s"/></query>
-   <response><query-count query="c"/><query-pmid query="p"/></response></esearch></pubmed>
- <signatures>
-  <signature order="1" name="publisher pdf" type="pdf">
-   <filter type="url" where="exactPathStart" text="/landing/"/>
-   <scraping-rule type="element-attribute" element="a" attribute="href">
-    <scraping-rule-tag type="attribute" text="href"/><scraping-rule-tag type="attribute" text=".pdf"/>
-   </scraping-rule>
-  </signature>
-  <signature order="2" name="abstract" type="html" role="abstract" linkable-abstract="true">
-   <filter type="content" text="abstract"/>
-   <scraping-rule type="element-attribute" element="a" attribute="href">
-    <scraping-rule-tag type="attribute" text="href"/>
-   </scraping-rule>
-  </signature>
- </signatures>
-</fulltext-rules>)xml";
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < xml.size(); i += 3) {
-    unsigned int n = static_cast<unsigned char>(xml[i]) << 16;
-    if (i + 1 < xml.size()) n |= static_cast<unsigned char>(xml[i + 1]) << 8;
-    if (i + 2 < xml.size()) n |= static_cast<unsigned char>(xml[i + 2]);
-    out.push_back(digits[(n >> 18) & 63]);
-    out.push_back(digits[(n >> 12) & 63]);
-    out.push_back(i + 1 < xml.size() ? digits[(n >> 6) & 63] : '=');
-    out.push_back(i + 2 < xml.size() ? digits[n & 63] : '=');
-  }
-  return out;
+  const std::string signatures = SyncTestService::FullTextPdfSignature() + "\n  " +
+                                 std::string(SyncTestService::kFullTextAbstractSignature);
+  SyncTestService::FullTextRulesParts parts;
+  parts.signatures = signatures;
+  return pf::base64Encode(SyncTestService::FullTextRulesDocument(origin, parts));
 }
 
 TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextFilesWhatItFindsIntoTheLibrary) {

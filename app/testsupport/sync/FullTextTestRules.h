@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace SyncTestService {
+
+// What the full-text tests vary in a rules document served beside the loopback pages.
+struct FullTextRulesParts {
+  std::string_view services = R"(<service order="1" type="DOI"/>)";
+  std::string_view domainAccess =
+      R"(<restricted-domains generic-query-delay="0" same-task-query-delay="0" query-delay-override="60000"/>
+  <unrestricted-domains><host-filter text="127.0.0.1"/></unrestricted-domains>)";
+  std::string_view doiExtra;  // inside <doi>, after its query address
+  std::string_view signatures;
+};
+
+// A signature that takes the ".pdf" links of a landing page under "/landing/".
+inline std::string FullTextPdfSignature(std::string_view sessionEnd = {}) {
+  std::string attrs;
+  if (!sessionEnd.empty()) attrs = " session-end-type=\"" + std::string(sessionEnd) + "\"";
+  return R"(<signature order="1" name="publisher pdf" type="pdf")" + attrs + R"(>
+   <filter type="url" where="exactPathStart" text="/landing/"/>
+   <scraping-rule type="element-attribute" element="a" attribute="href">
+    <scraping-rule-tag type="attribute" text="href"/><scraping-rule-tag type="attribute" text=".pdf"/>
+   </scraping-rule>
+  </signature>)";
+}
+
+// A signature that takes an abstract page's links as a found address.
+inline constexpr std::string_view kFullTextAbstractSignature =
+    R"(<signature order="2" name="abstract" type="html" role="abstract" linkable-abstract="true">
+   <filter type="content" text="abstract"/>
+   <scraping-rule type="element-attribute" element="a" attribute="href">
+    <scraping-rule-tag type="attribute" text="href"/>
+   </scraping-rule>
+  </signature>)";
+
+// A whole rules document: DOI lookups at origin + "/doi/", and a PubMed section that no
+// loopback test reaches but that a document must hold to load.
+inline std::string FullTextRulesDocument(const std::string& origin,
+                                         const FullTextRulesParts& parts) {
+  return R"xml(<fulltext-rules>
+ <services>)xml" +
+         std::string(parts.services) + R"xml(</services>
+ <domain-access>)xml" +
+         std::string(parts.domainAccess) + R"xml(</domain-access>
+ <doi><query-url prefix=")xml" +
+         origin + R"xml(/doi/"/>)xml" + std::string(parts.doiExtra) + R"xml(</doi>
+ <pubmed><batch-query max-records="5"/><elink><query-url prefix="http://pubmed.example/"/>
+  <elink-response><elink-linktype query="q"><elink-element type="url" name="U"/>
+   <elink-element type="attribute" name="A"/><elink-element type="idurlset" name="I"/>
+   <elink-element type="id" name="D"/><elink-element type="objurl" name="O"/>
+   <elink-attribute type="pdf" text="pdf"/></elink-linktype></elink-response></elink>
+  <esearch><query><query-url prefix="http://pubmed.example/s"/><boolean-and text="a"/><boolean-or text="o"/>
+   <paren-open text="("/><paren-close text=")"/><fieldtag-pmid text="p"/><fieldtag-firstauthor text="f"/>
+   <fieldtag-year text="y"/><fieldtag-journal text="j"/><fieldtag-volume text="v"/><fieldtag-issue text="i"/>
+   <fieldtag-startpage text="s"/></query>
+   <response><query-count query="c"/><query-pmid query="p"/></response></esearch></pubmed>
+ <signatures>
+  )xml" + std::string(parts.signatures) +
+         R"xml(
+ </signatures>
+</fulltext-rules>)xml";
+}
+
+}  // namespace SyncTestService
