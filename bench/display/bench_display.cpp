@@ -5,19 +5,26 @@
 // any field runs a slice per frame (the first within Return's own frame) until the hits
 // are shown in the list with their terms marked; and moving the selection down the list with
 // the reference panel's summary and preview following it. Figures are printed with the goal beside
-// them: a frame under 16 ms.
+// them: a frame under 16 ms. After an import, the first frame and the processor time the
+// loop takes while nothing happens (goal: asleep, about 0%).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Refloom/ImportTypes.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/library/ImportSpec.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/references/Window/AltReferenceViewController.h"
@@ -30,6 +37,7 @@
 #include "pf/Runtime.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/SearchField.h"
 #include "pf/ui/TableView.h"
@@ -275,6 +283,57 @@ void BM_QuickSearchUntilShown(benchmark::State& state) {
   state.SetLabel("Return after one letter until its hits are drawn");
 }
 BENCHMARK(BM_QuickSearchUntilShown)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A RIS file of 100 references imported into the shown library through the document's import
+// handler (what File > Import... reaches), then the frame that shows the import's group
+// (timed), then a second with nothing to do served as the application's run serves it: the
+// share of one processor the process used meanwhile (idle_cpu_pct) shows whether the loop
+// slept.
+void BM_ImportThenIdleFrame(benchmark::State& state) {
+  Shown& s = shown();
+  const fs::path ris = refloom::bench::runFolder("display") / "import-then-idle.ris";
+  {
+    std::ofstream out(ris);
+    for (int i = 0; i < 100; ++i)
+      out << "TY  - JOUR\nAU  - Quillfeather, Anouk\nTI  - Barrier spit growth " << i
+          << "\nPY  - 2019\nER  - \n";
+  }
+  auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  };
+  using Clock = std::chrono::steady_clock;
+  pf::Application& app = pf::Application::shared();
+  double idleShare = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Controller::ImportSpec spec;
+    spec.importOption = Refloom::ImportType::kRIS;
+    spec.path = ris.wstring();
+    spec.findFullTextAfterImport = false;
+    (void)s.document->DoImport(&spec);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    state.PauseTiming();
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = Clock::now();
+    for (auto left = std::chrono::duration<double>(1.0); left.count() > 0;
+         left = std::chrono::duration<double>(1.0) - (Clock::now() - wall0)) {
+      if (std::optional<pf::Event> e = app.nextEvent(pf::AnyEventMask, left.count()))
+        app.sendEvent(*e);
+      app.updateWindows();
+      s.display->processEvents();
+    }
+    idleShare =
+        std::max(idleShare, (cpuSeconds() - cpu0) /
+                                std::chrono::duration<double>(Clock::now() - wall0).count());
+    state.ResumeTiming();
+  }
+  state.counters["idle_cpu_pct"] = idleShare * 100;
+  state.SetLabel("goal: a frame under 16 ms, idle_cpu_pct about 0 (the loop asleep)");
+}
+BENCHMARK(BM_ImportThenIdleFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

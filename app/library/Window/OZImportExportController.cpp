@@ -70,7 +70,7 @@ constexpr BuiltInOption kBuiltIn[] = {
 static_assert(std::size(kBuiltIn) == OZImportExportController::kLastBuiltInOption + 1);
 
 // The extensions an export writes, by the index of its file type.
-constexpr const char* kExportExtensions[] = {"txt", "rtf", "htm", "xml"};
+constexpr const char* kExportExtensions[] = {"txt", "rtf", "htm", "xml", "ris", "bib"};
 
 }  // namespace
 

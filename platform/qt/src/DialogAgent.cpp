@@ -41,6 +41,7 @@ Answer DialogAgent::ask(const Question& q) {
       return askAlert(q);
     case Question::Kind::OpenPanel:
     case Question::Kind::SavePanel:
+    case Question::Kind::Print:
       return askPanel(q);
     case Question::Kind::ModalWindow:
     case Question::Kind::Sheet: {
@@ -104,13 +105,20 @@ Answer DialogAgent::askAlert(const Question& q) {
 }
 
 Answer DialogAgent::askPanel(const Question& q) {
-  const bool save = q.kind == Question::Kind::SavePanel;
+  // Printing writes the pages to a PDF file: its question asks where, as a save dialog does.
+  const bool print = q.kind == Question::Kind::Print;
+  const bool save = print || q.kind == Question::Kind::SavePanel;
   QFileDialog dialog(QApplication::activeWindow(), fromUtf8(q.windowTitle), fromUtf8(q.directory));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!q.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, fromUtf8(q.prompt));
+  if (print) {
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Print"));
+    dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+  }
   if (!q.nameFieldValue.empty()) dialog.selectFile(fromUtf8(q.nameFieldValue));
   if (!q.allowedTypes.empty()) {
     QStringList patterns;

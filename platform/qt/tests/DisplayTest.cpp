@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "pf/RunLoopObserver.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
+#include "pf/Url.h"
 #include "pf/UserAgent.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
@@ -381,6 +383,32 @@ TEST_F(DisplayTest, WhatTheModelCopiesIsOnTheDesktopsClipboard) {
   const auto count = general->changeCount();
   display->processEvents();
   EXPECT_EQ(general->changeCount(), count);
+}
+
+TEST_F(DisplayTest, APrintQuestionIsAFileDialogThatNamesThePdfToWrite) {
+  const fs::path chosen = dir.path() / "printed" / "Coastal list";
+  fs::create_directories(chosen.parent_path());
+  std::optional<std::string> asked;
+  auto chooser = pf::Timer::make(0.05, true, [&](pf::Timer& t) {
+    if (!display->dialogText()) return;
+    asked = display->dialogText();
+    if (display->chooseFileInDialog(chosen.string())) t.invalidate();
+  });
+  rt.mainRunLoop().addTimer(chooser, {pf::RunLoop::Common});
+  pf::Question q;
+  q.kind = pf::Question::Kind::Print;
+  q.windowTitle = q.messageText = "Coastal list";
+  q.defaultResponse = pf::PanelOK;
+  q.cancelResponse = pf::PanelCancel;
+  const pf::Answer a = rt.userAgent().ask(q);
+  chooser->invalidate();
+  EXPECT_EQ(asked, std::optional<std::string>("Coastal list"));
+  ASSERT_EQ(a.response, pf::PanelOK);
+  ASSERT_EQ(a.urls.size(), 1u);
+  // A name typed without an extension is a PDF file's.
+  const std::optional<pf::Url> url = pf::Url::parse(a.urls.front());
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->filePath(), chosen.string() + ".pdf");
 }
 
 TEST_F(DisplayTest, AnOpenPanelIsAFileDialogWhoseChoiceIsTheAnswer) {

@@ -12,6 +12,10 @@ class VirtualDisplay {
  public:
   // Starts the server unless this process has one; false (with the reason) when it cannot.
   static bool ensure(std::string* error = nullptr);
+  // Starts a window manager (openbox) on that server unless one runs there, and waits until
+  // it manages the screen, so that windows are placed, framed and focused as on a desktop;
+  // false (with the reason) when none can be started. Stopped before the server.
+  static bool ensureWindowManager(std::string* error = nullptr);
   // The display's name (":N"), empty before ensure() succeeded.
   static std::string name();
 };
