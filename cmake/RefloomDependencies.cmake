@@ -10,8 +10,16 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # gSOAP with OpenSSL: the web clients' transport, and its compiler for their messages. The
 # same flags must reach every source that includes stdsoap2.h (the context's layout depends
-# on them), hence the one imported target.
-pkg_check_modules(GSOAP REQUIRED IMPORTED_TARGET gsoapssl++)
+# on them), hence the one target.
+# No program links the library itself: formats/webcall loads it at the first SOAP call.
+pkg_check_modules(GSOAP REQUIRED gsoapssl++)
+find_library(GSOAP_LIBRARY_FILE gsoapssl++ HINTS ${GSOAP_LIBRARY_DIRS} REQUIRED)
+get_filename_component(GSOAP_LIBRARY_REAL "${GSOAP_LIBRARY_FILE}" REALPATH)
+add_library(refloom_gsoap INTERFACE)
+target_compile_options(refloom_gsoap INTERFACE ${GSOAP_CFLAGS_OTHER})
+if(GSOAP_INCLUDE_DIRS)
+  target_include_directories(refloom_gsoap SYSTEM INTERFACE ${GSOAP_INCLUDE_DIRS})
+endif()
 find_program(SOAPCPP2 soapcpp2 REQUIRED)
 if(REFLOOM_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -114,7 +114,9 @@ int WriteLibraryBibliography(const BibliographyOptions& options, std::ostream& o
   std::string exported;
   std::string error;
   try {
-    Check(service->OpenDatabase(library.string().c_str(), 0, database.Out()),
+    // The job only reads: no writer's turn to wait for, no check of every page.
+    Check(service->OpenDatabase(library.string().c_str(), HVServices::kOpenForReadingOnly,
+                                database.Out()),
           "the library cannot be opened");
     if (!database) throw EngineFailure{"the library cannot be opened", HVServices::kErrGeneric};
     CBasePtr<HVServices::IRecordList> records;

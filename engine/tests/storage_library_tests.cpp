@@ -458,6 +458,31 @@ TEST_F(BadLibraryTest, AZeroedPageIsFoundWhenTheLibraryOpens) {
     file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   }
   expectRefused(path, HVServices::kErrDatabaseDamaged);
+
+  // An open that only reads is not checked: it cannot make the damage worse, and a read
+  // that meets the lost page fails alone. Opening for writing is still refused after it.
+  const std::string before = pf::test::readFile(path);
+  {
+    LibraryOptions reading;
+    reading.readOnly = true;
+    std::unique_ptr<Library> lib;
+    const Status opened = Library::open(path, reading, lib);
+    ASSERT_TRUE(opened.isOk()) << opened.message();
+    EXPECT_TRUE(lib->isReadOnly());
+    int readable = 0;
+    for (std::int64_t recno = 1; recno <= 300; ++recno) {
+      RecordData r;
+      const Status read = lib->records().read(recno, r);
+      if (read.isOk())
+        ++readable;
+      else
+        EXPECT_FALSE(read.message().empty());
+    }
+    EXPECT_GT(readable, 0);
+  }
+  EXPECT_EQ(pf::test::readFile(path), before);
+  expectRefused(path, HVServices::kErrDatabaseDamaged);
+
   std::int64_t recovered = 0;
   ASSERT_TRUE(LibraryFiles::recoverRecords(path, dir.path() / "Rescued.ozk", {}, recovered).isOk());
   EXPECT_GT(recovered, 0);

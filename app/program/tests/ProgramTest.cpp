@@ -243,6 +243,40 @@ TEST_F(Program, WritesTheBibliographyOfOneGroup) {
   EXPECT_EQ(entries, (std::vector<std::string>{"Haddad, R.", "Okafor, C."})) << run.out;
 }
 
+// The job only reads: it writes the same bibliography of a library that another program
+// holds open for writing, and of one whose file and folders it may not write.
+TEST_F(Program, WritesTheBibliographyOfALibraryItMayNotWrite) {
+  const fs::path folder = home.path() / "Shelf";
+  fs::create_directories(folder);
+  const fs::path library = folder / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  const auto first = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(Lines(first.out).size(), 4u) << first.out;
+  {
+    pf::test::TestRuntime runtime;
+    ASSERT_TRUE(apptest::LoadEngineBundle());
+    Ovalith::CBasePtr<HVServices::IDatabase> db;
+    ASSERT_EQ(GetDatabaseService()->OpenDatabase(library.string().c_str(), 0, db.Out()), 0);
+    const auto beside = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(beside.out, first.out);
+    ASSERT_EQ(db->Close(), 0);
+  }
+  const std::vector<fs::path> locked{library, folder / "Sample.Data", folder};
+  for (const fs::path& p : locked)
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  const std::string bytes = pf::test::readFile(library);
+  const auto readOnly = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  for (const fs::path& p : locked)
+    fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(readOnly.status, 0) << readOnly.err;
+  EXPECT_EQ(readOnly.out, first.out);
+  EXPECT_EQ(pf::test::readFile(library), bytes);
+}
+
 TEST_F(Program, QuitsCleanlyOnSigterm) {
   programtest::RunningProgram program({kProgram, "--run-for", "600"});
   ASSERT_TRUE(program.waitForLine("libraries open after launch")) << program.out();

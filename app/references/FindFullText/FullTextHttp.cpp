@@ -1,9 +1,6 @@
 #include "app/references/FindFullText/FullTextHttp.h"
 
 #include <netdb.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,7 +11,23 @@
 #include <memory>
 #include <optional>
 
+#include "app/references/FindFullText/TlsModule.h"
+#include "pf/Module.h"
 #include "pf/Url.h"
+
+namespace FullText {
+
+const TlsCalls* tlsCalls() {
+  static const TlsCalls* calls = [] {
+    std::string why;
+    auto entry = reinterpret_cast<TlsEntry>(
+        pf::moduleEntry(REFLOOM_TLS_MODULE, REFLOOM_TLS_MODULE_NAME, kTlsEntry, &why));
+    return entry ? entry() : nullptr;
+  }();
+  return calls;
+}
+
+}  // namespace FullText
 
 namespace {
 
@@ -22,11 +35,7 @@ namespace {
 class HttpConnection {
  public:
   ~HttpConnection() {
-    if (m_ssl) {
-      SSL_shutdown(m_ssl);
-      SSL_free(m_ssl);
-    }
-    if (m_context) SSL_CTX_free(m_context);
+    if (m_session) m_tls->close(m_session);
     if (m_fd >= 0) ::close(m_fd);
   }
 
@@ -57,25 +66,16 @@ class HttpConnection {
       return false;
     }
     if (!secure) return true;
-    m_context = SSL_CTX_new(TLS_client_method());
-    if (!m_context) return error = "TLS is not available.", false;
-    SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_min_proto_version(m_context, TLS1_2_VERSION);
-    const bool trusted =
-        options.caFile.empty()
-            ? SSL_CTX_set_default_verify_paths(m_context) == 1
-            : SSL_CTX_load_verify_locations(m_context, options.caFile.c_str(), nullptr) == 1;
-    m_ssl = trusted ? SSL_new(m_context) : nullptr;
-    if (!m_ssl) return ERR_clear_error(), error = "TLS is not available.", false;
-    SSL_set_tlsext_host_name(m_ssl, host.c_str());
-    // The certificate must name the host we asked for.
-    SSL_set_hostflags(m_ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    SSL_set1_host(m_ssl, host.c_str());
-    SSL_set_fd(m_ssl, m_fd);
-    if (SSL_connect(m_ssl) != 1 || SSL_get_verify_result(m_ssl) != X509_V_OK) {
-      ERR_clear_error();
-      error = "The certificate of the server " + host + " is not trusted.";
-      return false;
+    m_tls = FullText::tlsCalls();
+    if (!m_tls) return error = "TLS is not available.", false;
+    switch (m_tls->open(m_fd, host.c_str(), options.caFile.c_str(), &m_session)) {
+      case FullText::TlsCalls::kOpened:
+        break;
+      case FullText::TlsCalls::kUnavailable:
+        return error = "TLS is not available.", false;
+      case FullText::TlsCalls::kUntrusted:
+        error = "The certificate of the server " + host + " is not trusted.";
+        return false;
     }
     return true;
   }
@@ -83,9 +83,8 @@ class HttpConnection {
   bool Write(const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
-      const long n =
-          m_ssl ? SSL_write(m_ssl, data.data() + done, static_cast<int>(data.size() - done))
-                : ::send(m_fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      const long n = m_session ? m_tls->write(m_session, data.data() + done, data.size() - done)
+                               : ::send(m_fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
@@ -100,8 +99,7 @@ class HttpConnection {
       m_pending += n;
       return n;
     }
-    const long n =
-        m_ssl ? SSL_read(m_ssl, into, static_cast<int>(size)) : ::recv(m_fd, into, size, 0);
+    const long n = m_session ? m_tls->read(m_session, into, size) : ::recv(m_fd, into, size, 0);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
 
@@ -121,8 +119,8 @@ class HttpConnection {
 
  private:
   int m_fd = -1;
-  SSL_CTX* m_context = nullptr;
-  SSL* m_ssl = nullptr;
+  const FullText::TlsCalls* m_tls = nullptr;
+  void* m_session = nullptr;  // the module's TLS session, when secure
   std::string m_buffer;
   std::size_t m_pending = 0;
 };
@@ -150,11 +148,6 @@ std::string fileNameOf(const std::string& disposition, const std::string& path) 
 bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& options,
                      FullTextHttpObserver& observer, const std::atomic<bool>& cancelled,
                      std::string& error) {
-  static const bool tlsReady = [] {
-    OPENSSL_init_ssl(0, nullptr);
-    return true;
-  }();
-  (void)tlsReady;
   std::string url = startUrl;
   for (int hop = 0;; ++hop) {
     const auto parsed = pf::Url::parse(url);

@@ -13,12 +13,17 @@ class IDatabaseNotifyCallback2;
 class IRecordList;
 class IWideString;
 
+// A bit of OpenDatabase's mode: the caller only reads. The library opens without taking the
+// writer's turn or writing anything, and without the check of every page that an open for
+// writing makes. Its other bits change nothing in how a library opens.
+inline constexpr std::int32_t kOpenForReadingOnly = 0x100;
+
 // Service 0: opens and creates libraries, makes lists, takes change callbacks.
 // Paths are UTF-8 (read as code page 1252 when they are not valid UTF-8).
 // Out-parameters receive one reference.
 class IDatabaseService : public Ovalith::IBase {
  public:
-  // Opening a path that is already open gives the same object.
+  // Opening a path that is already open gives the same object, however it was opened.
   [[nodiscard]] virtual HVResult OpenDatabase(const char* path, std::int32_t mode,
                                               IDatabase** database) noexcept = 0;
   // Options bit 0: a temporary library, deleted with its data folder when it

@@ -291,7 +291,7 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   const std::string damaged =
       "The library " + quotedName(path) + " is damaged or is not a Refloom library.";
   int version = 0;
-  status = checkContents(damaged, version);
+  status = checkContents(damaged, !options.readOnly, version);
   if (!status) return status;
 
   status = configure();
@@ -351,8 +351,8 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
 }
 
 // The open file is a library of ours, of a version this program reads, with
-// only our own schema and no page that cannot be read.
-Status Library::checkContents(const std::string& damaged, int& version) {
+// only our own schema and, when `checkPages`, no page that cannot be read.
+Status Library::checkContents(const std::string& damaged, bool checkPages, int& version) {
   Status status;
   {
     SqliteStatement st;
@@ -386,10 +386,11 @@ Status Library::checkContents(const std::string& damaged, int& version) {
   // A page lost to the disk (zeroed, overwritten) shows when it is read, which
   // may be long after opening, in the middle of a change. A library of usual
   // size is checked whole now (a quick check reads each page once); a very
-  // large one is left to Recover Library when a read finds the damage.
+  // large one is left to Recover Library when a read finds the damage. An open
+  // that asked only to read is not checked: it cannot make the damage worse.
   constexpr std::uintmax_t kCheckedOnOpenUpTo = std::uintmax_t{16} << 20;
   std::error_code ec;
-  if (fs::file_size(path_, ec) <= kCheckedOnOpenUpTo && !ec) {
+  if (checkPages && fs::file_size(path_, ec) <= kCheckedOnOpenUpTo && !ec) {
     std::string problems;
     SqliteStatement st;
     status = db_.prepare("PRAGMA quick_check", st);

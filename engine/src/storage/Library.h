@@ -25,7 +25,9 @@ class RecordTable;
 class WordIndex;
 
 struct LibraryOptions {
-  bool readOnly = false;           // open for reading only
+  // Open for reading only. Asked for, it also skips the whole-file check: a reader
+  // cannot damage the file, and a page lost to the disk fails the read that meets it.
+  bool readOnly = false;
   bool rebuildDataFolder = false;  // open: recreate a missing data folder
   bool temporary = false;          // create: removed with its data folder at close
   // Seconds since 1970 for dates the store sets; the system clock when empty.
@@ -145,7 +147,7 @@ class Library {
   Library();
 
   Status openFile(const std::filesystem::path& path, const LibraryOptions& options);
-  Status checkContents(const std::string& damaged, int& version);
+  Status checkContents(const std::string& damaged, bool checkPages, int& version);
   Status configure();
   static void onWalCommit(void* self, int frames);
   // The part of the library file that queries read mapped.

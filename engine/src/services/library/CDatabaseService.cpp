@@ -141,9 +141,14 @@ HVServices::HVResult CDatabaseService::OpenDatabase(const char* path, std::int32
     if (!database) return CEngineCall::Fail(HVServices::kErrNullParameter, "No database out.");
     *database = nullptr;
     if (!path || !*path) return CEngineCall::Fail(HVServices::kErrNullParameter, "No path.");
-    (void)mode;  // libraries open for writing unless their files are read-only
+    // Libraries open for writing unless their files are read-only or the caller only reads.
+    const std::string utf8 = TextCodec::toUtf8FromCaller(path);
+    const bool readOnly = (mode & HVServices::kOpenForReadingOnly) != 0;
     CDatabase* opened = nullptr;
-    const HVServices::HVResult rc = Open(TextCodec::toUtf8FromCaller(path), false, false, &opened);
+    HVServices::HVResult rc = Open(utf8, readOnly, false, &opened);
+    // A library too old to be read as it is opens for writing, which upgrades it.
+    if (readOnly && rc == HVServices::kErrConversionFailedReadOnly)
+      rc = Open(utf8, false, false, &opened);
     *database = opened;
     return rc;
   });
