@@ -1,5 +1,7 @@
 #include "formats/link/CAEDispatchDriver.h"
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "formats/link/LinkFormat.h"
@@ -9,6 +11,7 @@
 #include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/ProcessRegistry.h"
+#include "pf/ae/SocketFolder.h"
 
 namespace WT::Link {
 
@@ -41,9 +44,54 @@ CAEDispatchDriver::Transport& TransportSlot() {
   return transport;
 }
 
+// The application's process as the last registry scan found it. A scan connects to every
+// registered process, so it is done again only when the process's socket is gone or is
+// another file (a new process with the same id), or when a call finds nobody there. Each
+// call's connection still checks the peer's credentials.
+struct KnownServer {
+  std::string bundleID;
+  std::string executable;
+  pid_t pid = 0;
+  ino_t socket = 0;
+};
+
+std::optional<KnownServer>& KnownServerSlot() {
+  static std::optional<KnownServer> known;
+  return known;
+}
+
+ino_t SocketInode(pid_t pid) {
+  const auto folder = pf::ae::SocketFolder::locate();
+  if (!folder) return 0;
+  struct stat st;
+  if (::lstat(pf::ae::SocketFolder::pidSocket(*folder, pid).c_str(), &st) != 0 ||
+      !S_ISSOCK(st.st_mode))
+    return 0;
+  return st.st_ino;
+}
+
 std::optional<pid_t> LocateServer(const std::string& bundleID, const std::string& executable) {
   if (LocatorSlot()) return LocatorSlot()(bundleID, executable);
-  return IsServerRunning(bundleID, executable);
+  auto& known = KnownServerSlot();
+  if (known && known->bundleID == bundleID && known->executable == executable &&
+      SocketInode(known->pid) == known->socket)
+    return known->pid;
+  known.reset();
+  const auto pid = IsServerRunning(bundleID, executable);
+  if (pid) {
+    if (const ino_t socket = SocketInode(*pid))
+      known = KnownServer{bundleID, executable, *pid, socket};
+  }
+  return pid;
+}
+
+// A call to pid found nobody: forgets pid when it is the process the drivers know. True when
+// it was, so that looking again may find the application's new process.
+bool ForgetServer(pid_t pid) {
+  auto& known = KnownServerSlot();
+  if (LocatorSlot() || !known || known->pid != pid) return false;
+  known.reset();
+  return true;
 }
 
 pf::ae::Status SendCall(const pf::ae::Event& event, pf::ae::Event* reply, bool waitReply) {
@@ -57,16 +105,26 @@ pf::ae::Status SendCall(const pf::ae::Event& event, pf::ae::Event* reply, bool w
 
 }  // namespace
 
+namespace {
+
+// Sends an event without reply to the application at pid; when nobody is there and pid was
+// the known process, to the application's process found anew.
+void SendToServer(pid_t pid, FourCC eventClass, FourCC eventID) {
+  const pf::ae::Event event(eventClass, eventID, pf::ae::Descriptor::fromProcessID(pid));
+  if (SendCall(event, nullptr, false) != pf::ae::kErrProcessNotFound || !ForgetServer(pid)) return;
+  if (const auto again = LocateServer(kApplicationBundleID, ""); again && *again != pid)
+    (void)SendCall(pf::ae::Event(eventClass, eventID, pf::ae::Descriptor::fromProcessID(*again)),
+                   nullptr, false);
+}
+
+}  // namespace
+
 void ActivateProcess(pid_t pid) {
-  const pf::ae::Event activate(pf::fourcc("misc"), pf::fourcc("actv"),
-                               pf::ae::Descriptor::fromProcessID(pid));
-  (void)SendCall(activate, nullptr, false);
+  SendToServer(pid, pf::fourcc("misc"), pf::fourcc("actv"));
 }
 
 void RequestQuit(pid_t pid) {
-  const pf::ae::Event quit(pf::ae::kClassCore, pf::ae::kEventQuit,
-                           pf::ae::Descriptor::fromProcessID(pid));
-  (void)SendCall(quit, nullptr, false);
+  SendToServer(pid, pf::ae::kClassCore, pf::ae::kEventQuit);
 }
 
 std::optional<pid_t> ServerPidForDrivers() {
@@ -89,6 +147,7 @@ void CAEDispatchDriver::SetTransport(Locator locator, Transport transport) {
 void ForgetRemoteObjects() {
   for (auto& [id, driver] : LiveDrivers())
     driver->OnRefloomIsShuttingDown();
+  KnownServerSlot().reset();
 }
 
 std::optional<pid_t> IsServerRunning(const std::string& bundleID, const std::string& executable) {
@@ -135,11 +194,22 @@ void CAEDispatchDriver::SetRemoteObject(std::uint64_t id, pid_t peer) {
   remotePeer_ = peer;
 }
 
-bool CAEDispatchDriver::ValidateServerVersion(pid_t pid) {
+namespace {
+
+pf::ae::Status AskServerVersion(pid_t pid, bool& compatible) {
   pf::ae::Event request(kEventClass, kVersionRequest, pf::ae::Descriptor::fromProcessID(pid));
   pf::ae::Event reply;
   const pf::ae::Status status = SendCall(request, &reply, true);
-  return status == pf::ae::kNoErr && ValidateCompatibleInterfaceVersion(reply);
+  compatible = status == pf::ae::kNoErr && ValidateCompatibleInterfaceVersion(reply);
+  return status;
+}
+
+}  // namespace
+
+bool CAEDispatchDriver::ValidateServerVersion(pid_t pid) {
+  bool compatible = false;
+  (void)AskServerVersion(pid, compatible);
+  return compatible;
 }
 
 void ProcessReply(const pf::ae::Event& reply) {
@@ -174,36 +244,45 @@ void ProcessReply(const pf::ae::Event& reply) {
 
 std::optional<pf::ae::Event> CAEDispatchDriver::Invoke(
     std::int32_t dispatchID, const std::vector<pf::ae::Descriptor>& args) {
-  auto pid = LocateServer(bundleID_, executable_);
-  if (!pid) {
-    Report(L"Refloom 20 is not running. Start it and try again.");
-    return std::nullopt;
+  // A second pass only after the known process was not there: nothing reached it, so the
+  // call goes to the application's new process (or is reported as not running).
+  for (bool again = false;; again = true) {
+    auto pid = LocateServer(bundleID_, executable_);
+    if (!pid) {
+      Report(L"Refloom 20 is not running. Start it and try again.");
+      return std::nullopt;
+    }
+    if (remoteID_ != 0 && *pid != remotePeer_) {
+      AfxThrowOleDispatchException(0, L"The search result is no longer available.");
+    }
+    if (code_ == kRecordSet && remoteID_ == 0) {
+      AfxThrowOleDispatchException(0, L"The search result is no longer available.");
+    }
+    if (dispatchID == 19 && code_ == kServer) {
+      bool compatible = false;
+      const pf::ae::Status asked = AskServerVersion(*pid, compatible);
+      if (asked == pf::ae::kErrProcessNotFound && !again && ForgetServer(*pid)) continue;
+      if (!compatible) {
+        Report(L"This version of the Refloom application is not compatible with Penwise.");
+        AfxThrowUserException();
+      }
+    }
+    gLastServerPid = *pid;
+    const pf::ae::Event call = MakeCall(*pid, code_, remoteID_, dispatchID, args);
+    const bool waitReply = code_ != kServerSink && code_ != kClientSink;
+    pf::ae::Event reply;
+    const pf::ae::Status status = SendCall(call, waitReply ? &reply : nullptr, waitReply);
+    if (status == pf::ae::kErrProcessNotFound && !again && ForgetServer(*pid)) continue;
+    if (status != pf::ae::kNoErr) (void)ForgetServer(*pid);
+    if (!waitReply) return pf::ae::Event();
+    if (status != pf::ae::kNoErr) {
+      const std::wstring text = L"Refloom is not responding. Error = " +
+                                std::to_wstring(static_cast<std::int16_t>(status));
+      AfxThrowOleDispatchException(0, text.c_str());
+    }
+    ProcessReply(reply);
+    return reply;
   }
-  if (remoteID_ != 0 && *pid != remotePeer_) {
-    AfxThrowOleDispatchException(0, L"The search result is no longer available.");
-  }
-  if (code_ == kRecordSet && remoteID_ == 0) {
-    AfxThrowOleDispatchException(0, L"The search result is no longer available.");
-  }
-  if (dispatchID == 19 && code_ == kServer && !ValidateServerVersion(*pid)) {
-    Report(L"This version of the Refloom application is not compatible with Penwise.");
-    AfxThrowUserException();
-  }
-  gLastServerPid = *pid;
-  const pf::ae::Event call = MakeCall(*pid, code_, remoteID_, dispatchID, args);
-  if (code_ == kServerSink || code_ == kClientSink) {
-    (void)SendCall(call, nullptr, false);
-    return pf::ae::Event();
-  }
-  pf::ae::Event reply;
-  const pf::ae::Status status = SendCall(call, &reply, true);
-  if (status != pf::ae::kNoErr) {
-    const std::wstring text =
-        L"Refloom is not responding. Error = " + std::to_wstring(static_cast<std::int16_t>(status));
-    AfxThrowOleDispatchException(0, text.c_str());
-  }
-  ProcessReply(reply);
-  return reply;
 }
 
 }  // namespace WT::Link

@@ -24,13 +24,15 @@ inline constexpr const char* kApplicationBundleID = "com.PellhamOvalith.Refloom"
 inline constexpr const char* kApplicationExecutable = "Refloom 20";
 
 // The running application with the bundle identifier whose executable has the
-// given name (any executable when name is empty).
+// given name (any executable when name is empty), from a scan of the process
+// registry.
 std::optional<pid_t> IsServerRunning(const std::string& bundleID, const std::string& executable);
 
 // One remote interface: each call is one "PNWS" event to the running
 // application, whose reply gives the result, the by-reference values or an
-// error. The application is looked up anew for every call, so calls reach it
-// again after it restarts.
+// error. The application's process is looked up once and kept while its
+// socket stands; a call that finds nobody there looks again, so calls reach
+// the application after it restarts.
 class CAEDispatchDriver {
  public:
   // How the driver tells the user that the application cannot be reached;

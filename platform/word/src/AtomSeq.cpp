@@ -32,7 +32,7 @@ std::size_t AtomSeq::blockOf(std::int32_t i) const {
   return k;
 }
 
-const Atom& AtomSeq::at(std::int32_t i) const {
+const Atom& AtomSeq::atElsewhere(std::int32_t i) const {
   const std::size_t k = blockOf(i);
   return blocks_[k]->atoms[static_cast<std::size_t>(i - starts_[k])];
 }

@@ -112,7 +112,14 @@ class AtomSeq {
     return (n + kBlock / 2 - 1) / (kBlock / 2) * (kBlock / 2);
   }
 
-  const Atom& at(std::int32_t i) const;
+  // A walk through the text stays in the remembered block: that case is inline.
+  const Atom& at(std::int32_t i) const {
+    if (hint_ < validUpTo_ && starts_.size() == blocks_.size() + 1 && starts_[hint_] <= i &&
+        i < starts_[hint_ + 1])
+      return blocks_[hint_]->atoms[static_cast<std::size_t>(i - starts_[hint_])];
+    return atElsewhere(i);
+  }
+  const Atom& atElsewhere(std::int32_t i) const;
   // The block to change: a block an undo copy shares is copied first.
   Block& own(std::size_t block);
   std::size_t blockOf(std::int32_t i) const;  // the block that holds i (or ends at i)
