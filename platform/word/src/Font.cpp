@@ -135,7 +135,7 @@ void Font::reset() {
   doc.beginEdit();
   for (std::int32_t i = std::max(t.start, 0); i < std::min(t.end, s.size()); ++i) {
     if (!s.atoms[i].run || !s.atoms[i].run->rPr) continue;
-    Atom& a = s.atoms.mut(i);
+    detail::Atom& a = s.atoms.mut(i);
     xml::NodePtr keep;
     if (auto rs = a.run->rPr->childPtr("w:rStyle")) {
       keep = xml::Node::element("w:rPr");

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "formats/link/DeferredCommand.h"
 #include "formats/wt/AddinPrefs.h"
 #include "formats/wt/NotificationManager.h"
 #include "mfc/AfxMessageBox.h"
