@@ -2,13 +2,13 @@
 
 #include "pf/Ref.h"
 #include "pf/Weak.h"
+#include "pf/ui/Image.h"
 #include "pf/ui/Responder.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
 namespace pf {
 class Button;
-class Image;
 class NibRegistry;
 class Notification;
 class Timer;

@@ -10,6 +10,7 @@
 
 #include "HVServices/FieldIds.h"
 #include "app/core/Idle/CIdleTaskManager.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/ScrapingRules.h"
 #include "app/testsupport/sync/FullTextTestRules.h"

@@ -9,6 +9,7 @@
 #include "formats/link/WTServer.h"
 #include "formats/wt/AddinPrefs.h"
 #include "formats/wt/HotKey.h"
+#include "mfc/AfxMessageBox.h"
 #include "pf/AppPreferences.h"
 #include "pf/Clock.h"
 #include "pf/Runtime.h"
