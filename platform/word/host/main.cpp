@@ -11,8 +11,9 @@
 // search, a note). A script holds one command a line: "run CONTROL", "caret after TEXT",
 // "select INDEX CONTROL" (a drop-down
 // item), "call ENTRY ARGUMENT" (an entry point the add-in exports, run by name), "open
-// FILE", "save FILE". A serving host is reachable on the event link from its start, so
-// that answers to what the add-in asked while loading reach it.
+// FILE", "save FILE", and the typing commands of Typing.h ("caret at N", "type TEXT",
+// "backspace N", "pause SECONDS", "keystroke SECONDS"). A serving host is reachable on the event
+// link from its start, so that answers to what the add-in asked while loading reach it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -43,6 +44,7 @@
 #include "pf/word/Range.h"
 #include "pf/word/Selection.h"
 #include "platform/word/host/ScriptedAnswers.h"
+#include "platform/word/host/Typing.h"
 #include "platform/word/host/WordScript.h"
 
 namespace ae = pf::ae;
@@ -134,7 +136,13 @@ int parseOptions(int argc, char** argv, Options& o) {
 }
 
 // One line of a script; the reason when it failed, empty when it ran.
-std::string runCommand(pf::word::Application& app, pf::word::Host& host, const std::string& line) {
+std::string runCommand(pf::word::Application& app, pf::word::Host& host, TypingPlayer& typing,
+                       const std::string& line) {
+  if (TypingPlayer::handles(line)) {
+    std::string error;
+    const auto step = TypingPlayer::parse(line, &error);
+    return step ? typing.play(*step) : error;
+  }
   std::istringstream words(line);
   std::string verb, arg;
   words >> verb;
@@ -308,8 +316,9 @@ int main(int argc, char** argv) {
     }
     std::printf("loaded %s\n", o.addin.c_str());
   }
+  TypingPlayer typing(rt, app);
   for (const auto& line : o.commands) {
-    const std::string why = runCommand(app, host, line);
+    const std::string why = runCommand(app, host, typing, line);
     if (!why.empty()) {
       fail(why);
       break;

@@ -19,8 +19,8 @@ bool sameLabel(const std::u16string& a, const std::u16string& b) {
 }
 
 bool isSequenceOf(const Story& s, const FieldRec& f, const std::u16string& label) {
+  if (fieldTypeOf(s, f) != FieldType::Seq) return false;
   const std::u16string code = fieldCode(s, f);
-  if (fieldTypeOfCode(code) != FieldType::Seq) return false;
   const auto args = fieldArguments(code);
   return !args.empty() && sameLabel(args[0], label);
 }

@@ -49,7 +49,7 @@ int Field::storyId() const {
 
 FieldType Field::type() const {
   auto e = extent();
-  return fieldTypeOfCode(fieldCode(*e.story, e.rec));
+  return fieldTypeOf(*e.story, e.rec);
 }
 
 FieldKind Field::kind() const {

@@ -74,6 +74,23 @@ std::u16string fieldCode(const Story& s, const FieldRec& f) {
   return spanText(s, f.begin + 1, f.sep >= 0 ? f.sep : f.end, false);
 }
 
+FieldType fieldTypeOf(const Story& s, const FieldRec& f) {
+  const std::int64_t end = f.sep >= 0 ? f.sep : f.end;
+  // The text of a leading part of the code is the leading part of its text, so once it holds
+  // the first word and what ends it, the keyword is known.
+  for (std::int64_t n = 64;; n *= 2) {
+    const std::int64_t stop = std::min<std::int64_t>(end, f.begin + 1 + n);
+    const std::u16string code = spanText(s, f.begin + 1, static_cast<std::int32_t>(stop), false);
+    if (stop >= end) return fieldTypeOfCode(code);
+    std::size_t i = 0;
+    while (i < code.size() && (code[i] == u' ' || code[i] == u'\t'))
+      ++i;
+    if (i < code.size() &&
+        code.find_first_of(std::u16string_view(u" \\\t\""), i) != std::u16string::npos)
+      return fieldTypeOfCode(code);
+  }
+}
+
 std::vector<Atom> fieldAtoms(const std::u16string& code, const std::u16string& result,
                              const RunPtr& run) {
   std::vector<Atom> out;
@@ -139,8 +156,8 @@ namespace {
 std::u16string seqResult(const Story& s, const FieldRec& me, const std::u16string& label) {
   long n = 0;
   for (const auto& f : s.fields()) {
+    if (fieldTypeOf(s, f) != FieldType::Seq) continue;
     const std::u16string code = fieldCode(s, f);
-    if (fieldTypeOfCode(code) != FieldType::Seq) continue;
     const auto args = fieldArguments(code);
     if (args.empty() || !equalsNoCase(args[0], label)) continue;
     bool repeat = false, hidden = false;

@@ -14,6 +14,9 @@ std::u16string keywordOf(FieldType type);
 FieldType fieldTypeOfCode(const std::u16string& code);
 // The code's characters (nested fields as their results).
 std::u16string fieldCode(const Story& s, const FieldRec& f);
+// fieldTypeOfCode(fieldCode(s, f)), reading only as much of the code as shows its keyword:
+// a citation's code runs to thousands of characters.
+FieldType fieldTypeOf(const Story& s, const FieldRec& f);
 // Begin, code, separator, result, end.
 std::vector<Atom> fieldAtoms(const std::u16string& code, const std::u16string& result,
                              const RunPtr& run);

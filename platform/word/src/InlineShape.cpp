@@ -44,7 +44,7 @@ RangePtr InlineShape::range() const {
   // A linked object is its whole LINK field, as the word processor hands it out.
   const Story& s = doc_->story(live_->story);
   if (const FieldRec* f = holdingField(s, live_->start)) {
-    const FieldType type = fieldTypeOfCode(fieldCode(s, *f));
+    const FieldType type = fieldTypeOf(s, *f);
     if ((type == FieldType::Link || type == FieldType::Embed) && f->end == live_->start + 1)
       return std::make_shared<Range>(doc_, live_->story, f->begin, f->end + 1);
   }

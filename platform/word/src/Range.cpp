@@ -509,7 +509,7 @@ std::vector<std::shared_ptr<Hyperlink>> Range::hyperlinks() const {
     const bool overlaps = f.begin < live_->end && f.end + 1 > live_->start;
     const bool around = f.begin <= live_->start && f.end >= live_->end;
     if (!overlaps && !around) continue;
-    if (fieldTypeOfCode(fieldCode(s, f)) != FieldType::Hyperlink) continue;
+    if (fieldTypeOf(s, f) != FieldType::Hyperlink) continue;
     out.push_back(
         std::make_shared<Hyperlink>(std::make_shared<Field>(doc_, live_->story, f.begin)));
   }
