@@ -21,7 +21,7 @@ constexpr Dialog kDialogs[] = {
     {kSyncActivationUpdate, "sync activation update", kApp, true},
     {kRecordSummary, "record summary", kWindow, true},
     {kLibrarySummary, "library summary", kWindow, true},
-    {kLogin, "log-in", kWindow, false},
+    {kLogin, "log-in", kWindow, true},
     {kChangeAndMoveFields, "change and move fields", kWindow, true},
 };
 

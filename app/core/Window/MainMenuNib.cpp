@@ -152,6 +152,11 @@ bool buildMainMenu(pf::NibContext& nib) {
   tools->addItemWithTitle(localized("Import Embedded Library"), "OnPNWSImport:");
   tools->addItemWithTitle(localized("Word Add-in Preferences"), "OnPNWSPreferences:");
 
+  // The front window zooms or fills the screen.
+  auto windows = addSubmenu(nib, *bar, localized("Window"));
+  windows->addItemWithTitle(localized("Zoom"), "performZoom:");
+  windows->addItemWithTitle(localized("Enter Full Screen"), "toggleFullScreen:");
+
   auto help = addSubmenu(nib, *bar, localized("Help"));
   addCommand(*help, *misc, localized("Refloom Help"), "doGlobalContextHelp:", u"?");
   help->addItemWithTitle(localized("Getting Started"), "ShowGettingStarted:");

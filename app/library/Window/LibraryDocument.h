@@ -62,6 +62,7 @@ class Notification;
 class Timer;
 class TextField;
 class Window;
+struct DraggingInfo;
 }  // namespace pf
 
 // The document of one open library and the window end of its controllers' message bus.
@@ -132,6 +133,10 @@ class LibraryDocument : public pf::Document,
   bool isWindowLoaded() const { return m_windowLoaded; }
   // The window's heading: "Refloom 20 - " and the library's name.
   const pf::String& libraryTitle() const { return m_libraryTitle; }
+  // The height of what stands above the panes (the heading), measured as the window enters
+  // full screen and given back to the panes as it leaves.
+  double titleBarHeight() const { return m_titleBarHeight; }
+  void setTitleBarHeight(double height) { m_titleBarHeight = height; }
   // The reference list of the active tab; null before the window stands.
   LibraryRecordList* libraryRecordList() const;
   // The number of references the window shows; 0 without a reference list.
@@ -360,6 +365,9 @@ class LibraryDocument : public pf::Document,
   // The open editor of the record: its reference window's field table, else a library
   // window's reference panel showing it; null when none is open.
   pf::Object* getOpenEditor(const std::string& recordID) const;
+  // A drag that reached the library window itself: the active list's answers.
+  bool isValidDropTarget(const pf::DraggingInfo& info);
+  bool handleProxyDrop(const pf::DraggingInfo& info);
   // Every window open on the record, first opened first.
   std::vector<pf::Ref<LibraryReferenceWindow>> openRefWinCons(const std::string& recordID) const;
   // The controllers learn of new references (RecordsAddedMsg).
@@ -517,6 +525,7 @@ class LibraryDocument : public pf::Document,
   std::unique_ptr<CLibraryController> m_pController;
   pf::Ref<pf::Timer> m_openNotice;
   pf::String m_libraryTitle;
+  double m_titleBarHeight = 0;
   bool m_windowLoaded = false;
   bool m_bClosing = false;
   SyncProgress m_syncProgress;

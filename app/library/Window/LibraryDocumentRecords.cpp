@@ -169,6 +169,16 @@ void LibraryDocument::editReferences(HVServices::IRecordList* records) {
   list->quickEditController()->makeFirstResponder();
 }
 
+bool LibraryDocument::isValidDropTarget(const pf::DraggingInfo& info) {
+  LibraryRecordList* list = libraryRecordList();
+  return list && list->isValidDropTarget(info);
+}
+
+bool LibraryDocument::handleProxyDrop(const pf::DraggingInfo& info) {
+  LibraryRecordList* list = libraryRecordList();
+  return list && list->handleProxyDrop(info);
+}
+
 pf::Object* LibraryDocument::getOpenEditor(const std::string& recordID) const {
   if (LibraryReferenceWindow* window = getOpenRefWinCon(recordID))
     if (pf::Object* editor = window->editorView()) return editor;

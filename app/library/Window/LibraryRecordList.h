@@ -306,6 +306,10 @@ class LibraryRecordList : public pf::Object,
                                               long row,
                                               pf::TableViewDropOperation operation) override;
   void pasteboardProvideDataForType(pf::Pasteboard& pasteboard, const std::string& type) override;
+  // A drag that reached the window outside every pane: files the quick-edit panel can
+  // attach to the reference it shows.
+  bool isValidDropTarget(const pf::DraggingInfo& info);
+  bool handleProxyDrop(const pf::DraggingInfo& info);
   void OnOpenLink(pf::Object* sender);
   void OnReferencesSortReferences(pf::Object* sender);
   // Sets the rating of every selected reference (0 to 5 stars); a refusal of the engine

@@ -268,6 +268,14 @@ LibraryReferenceWindow* LibraryRecordList::getOpenRefWinConForRow(long row) cons
   return document && !id.empty() ? document->getOpenRefWinCon(id) : nullptr;
 }
 
+bool LibraryRecordList::isValidDropTarget(const pf::DraggingInfo& info) {
+  return m_quickEdit && m_quickEdit->isValidDropTarget(info);
+}
+
+bool LibraryRecordList::handleProxyDrop(const pf::DraggingInfo& info) {
+  return m_quickEdit && m_quickEdit->handleDragOperation(info);
+}
+
 void LibraryRecordList::OnLinkToPDF(pf::Object* sender) {
   const long row = m_table->selectedRow();
   if (row < 0) return;

@@ -1,6 +1,10 @@
 #include "app/library/Window/OZLibraryView.h"
 
+#include <string>
+#include <utility>
+
 #include "HVServices/IString.h"
+#include "HVServices/IWideStringImp.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/DatabaseProperties.h"
@@ -10,6 +14,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/LibrarySummaryController.h"
 #include "app/core/Window/RecordSummaryController.h"
+#include "app/library/Window/BasicAuthorizationController.h"
 #include "app/library/Window/FindDuplicatesDialogController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -96,6 +101,26 @@ std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
          auto dialog = pf::make<OZChangeMoveFieldsController>();
          if (dialog->init()) (void)dialog->doModal(self.m_document.lock().get());
          return 0;
+       }},
+      {DialogId::kLogin,
+       [](OZLibraryView&, P params) -> std::int64_t {
+         auto request = LoginMsg::Unpack(&params);
+         if (!request) return 0;
+         auto dialog = pf::make<BasicAuthorizationController>();
+         if (!dialog->showBasicAuthorizationDialog_szAddress_szRealm(
+                 request->kind, request->address, request->realm))
+           return 0;
+         // Each slot takes a new engine string; the one it held is released.
+         const std::pair<pf::Ref<pf::TextField>, HVServices::IWideString**> slots[] = {
+             {dialog->userNameField, request->user}, {dialog->passwordField, request->password}};
+         for (const auto& [field, slot] : slots) {
+           const std::wstring text = field->stringValue().wide().value_or(std::wstring());
+           HVServices::IWideString* made = HVServices::IWideStringImp::CreateInstance(text.c_str());
+           if (made) made->AddRef();
+           if (*slot) (*slot)->Release();
+           *slot = made;
+         }
+         return 1;
        }},
       {DialogId::kEditReferences,
        [](OZLibraryView& self, P) -> std::int64_t {

@@ -10,6 +10,7 @@
 #include "pf/MethodTable.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/DraggingDestination.h"
 #include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
@@ -18,10 +19,13 @@
 // its four panes (groups, search, reference list, reference editor) and round again;
 // Control-Tab is kept from the views. The groups pane is the window's own; the other three
 // belong to the active tab and are asked for each time. A click on the stars of the
-// reference its panes show writes the rating into the library at once.
+// reference its panes show writes the rating into the library at once. Files dropped on
+// the window where no pane takes them go to the library document, which attaches them to
+// the reference the quick-edit panel shows.
 class OZLibraryWindow : public OZNotifyingWindow,
                         public OZWindowEventFilter,
-                        public OZRatingSaveTarget {
+                        public OZRatingSaveTarget,
+                        public pf::DraggingDestination {
  public:
   enum Pane { kGroups = 0, kSearch, kReferenceList, kReferenceEditor, kPaneCount };
   static constexpr std::uint16_t kTabKeyCode = 48;
@@ -53,6 +57,10 @@ class OZLibraryWindow : public OZNotifyingWindow,
   pf::TextView* fieldEditor_forObject(bool create, pf::Object* object);
   // Writes the rating of the reference the quick-edit pane shows; false when there is none.
   std::optional<bool> saveRatingNow(OZRatingItemView& view, int value) override;
+
+  pf::DragOperation draggingEntered(const pf::DraggingInfo& info) override;
+  bool prepareForDragOperation(const pf::DraggingInfo& info) override;
+  bool performDragOperation(const pf::DraggingInfo& info) override;
 
   const pf::MethodTable& methods() const override;
   static const pf::MethodTable& classMethods();

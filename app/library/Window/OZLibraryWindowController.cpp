@@ -224,3 +224,46 @@ void OZLibraryWindowController::windowDidBecomeMain(const pf::Notification&) {
 void OZLibraryWindowController::windowDidResignMain(const pf::Notification&) {
   adjustFileMenu(false);
 }
+
+std::optional<pf::Rect> OZLibraryWindowController::windowWillUseStandardFrame_defaultFrame(
+    pf::Window&, const pf::Rect& defaultFrame) {
+  return defaultFrame;
+}
+
+std::optional<unsigned> OZLibraryWindowController::window_willUseFullScreenPresentationOptions(
+    pf::Window&, unsigned) {
+  return pf::PresentationFullScreen | pf::PresentationAutoHideToolbar |
+         pf::PresentationAutoHideMenuBar;
+}
+
+namespace {
+
+pf::View* libraryTitleView(pf::Window* window) {
+  if (!window || !window->contentView()) return nullptr;
+  for (const auto& view : window->contentView()->subviews())
+    if (view->identifier() == kLibraryTitleIdentifier) return view.get();
+  return nullptr;
+}
+
+}  // namespace
+
+void OZLibraryWindowController::windowWillEnterFullScreen(const pf::Notification&) {
+  auto* library = dynamic_cast<LibraryDocument*>(document());
+  pf::View* panes = m_layout ? m_layout->rootView() : nullptr;
+  pf::View* above = panes ? panes->superview() : nullptr;
+  if (!library || !above) return;
+  library->setTitleBarHeight(above->bounds().height() - panes->frame().height());
+  panes->setFrame(above->bounds());
+  if (pf::View* title = libraryTitleView(window())) title->setHidden(true);
+}
+
+void OZLibraryWindowController::windowWillExitFullScreen(const pf::Notification&) {
+  auto* library = dynamic_cast<LibraryDocument*>(document());
+  pf::View* panes = m_layout ? m_layout->rootView() : nullptr;
+  pf::View* above = panes ? panes->superview() : nullptr;
+  if (!library || !above) return;
+  pf::Rect bounds = above->bounds();
+  bounds.size.height -= library->titleBarHeight();
+  panes->setFrame(bounds);
+  if (pf::View* title = libraryTitleView(window())) title->setHidden(false);
+}

@@ -37,6 +37,15 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
   void windowDidBecomeMain(const pf::Notification& n) override;
   void windowDidResignMain(const pf::Notification& n) override;
 
+  // Zoom fills the whole area the screen offers; full screen hides the toolbar and the
+  // menu bar, and the panes take the heading's place while it lasts.
+  std::optional<pf::Rect> windowWillUseStandardFrame_defaultFrame(
+      pf::Window& window, const pf::Rect& defaultFrame) override;
+  std::optional<unsigned> window_willUseFullScreenPresentationOptions(pf::Window& window,
+                                                                      unsigned proposed) override;
+  void windowWillEnterFullScreen(const pf::Notification& n) override;
+  void windowWillExitFullScreen(const pf::Notification& n) override;
+
  private:
   void installSearchPanel(LibraryDocument& library);
   void installLayout();

@@ -40,3 +40,28 @@ pf::TextView* OZLibraryWindow::fieldEditor_forObject(bool create, pf::Object*) {
   }
   return m_fieldEditor.get();
 }
+
+namespace {
+
+LibraryDocument* dropLibraryOf(OZLibraryWindow& window) {
+  pf::WindowController* controller = window.windowController();
+  return dynamic_cast<LibraryDocument*>(controller ? controller->document() : nullptr);
+}
+
+}  // namespace
+
+pf::DragOperation OZLibraryWindow::draggingEntered(const pf::DraggingInfo& info) {
+  return prepareForDragOperation(info) ? pf::DragOperation::Copy : pf::DragOperation::None;
+}
+
+bool OZLibraryWindow::prepareForDragOperation(const pf::DraggingInfo& info) {
+  LibraryDocument* document = dropLibraryOf(*this);
+  return document && document->isValidDropTarget(info);
+}
+
+bool OZLibraryWindow::performDragOperation(const pf::DraggingInfo& info) {
+  LibraryDocument* document = dropLibraryOf(*this);
+  if (!document || !document->isValidDropTarget(info)) return false;
+  pf::Ref<pf::Document> keep(document);
+  return document->handleProxyDrop(info);
+}

@@ -4,21 +4,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
+#include "HVServices/IWideStringImp.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
+#include "Refloom/IPdfCollection.h"
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "app/references/FindFullText/FullTextHttp.h"
+#include "app/references/IRenameSinkImp.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
 #include "pf/TextConversion.h"
@@ -408,8 +416,80 @@ fs::path CImportController::PrivateDownloadFile(const std::string& url) {
   return file;
 }
 
-bool CImportController::download_url(const std::string&, const fs::path&) {
+namespace {
+
+bool isWebAddress(const std::string& url) {
+  auto starts = [&url](const char* prefix) {
+    const std::size_t n = std::char_traits<char>::length(prefix);
+    if (url.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+  };
+  return starts("http://") || starts("https://");
+}
+
+// The body of a linked file, written as it arrives; redirects stay on the web.
+class LinkDownload final : public FullTextHttpObserver {
+ public:
+  explicit LinkDownload(std::FILE* file) : m_file(file) {}
+  bool OnRedirect(const std::string& url) override {
+    m_refused = !isWebAddress(url);
+    return !m_refused;
+  }
+  // A redirect that was not followed is no file.
+  bool OnResponse(std::uint64_t, const std::string&, const std::string&,
+                  const std::string&) override {
+    return !m_refused;
+  }
+  bool OnData(const char* bytes, std::size_t length) override {
+    return std::fwrite(bytes, 1, length, m_file) == length;
+  }
+
+ private:
+  std::FILE* m_file;
+  bool m_refused = false;
+};
+
+}  // namespace
+
+bool CImportController::download_url(const std::string& url, const fs::path& target) {
+  if (!isWebAddress(url)) return false;
+  // The target was made empty and private for this download.
+  std::FILE* file = std::fopen(target.c_str(), "wb");
+  if (!file) return false;
+  LinkDownload sink(file);
+  const std::atomic<bool> cancelled{false};
+  std::string error;
+  FullTextHttpOptions options;
+  options.acceptErrorPages = false;
+  const bool fetched = FullTextHttpGet(url, options, sink, cancelled, error);
+  const bool written = std::fclose(file) == 0;
+  std::error_code ec;
+  if (fetched && written && fs::is_regular_file(target, ec)) return true;
+  fs::remove(target, ec);
   return false;
+}
+
+bool CImportController::StoreDownloadedLink(std::wstring& link) {
+  Ovalith::CBasePtr<HVServices::IDatabase> user;
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  Ovalith::CBasePtr<Refloom::IPdfCollection> files;
+  if (!extension || !send_get_user_database(user) || !user ||
+      extension->GetPdfCollection(user.get(), files.Out()) != 0 || !files)
+    return false;
+  Ovalith::CBasePtr<HVServices::IWideStringImp> value(
+      HVServices::IWideStringImp::CreateInstance(link.c_str()));
+  Ovalith::CBasePtr<HVServices::IWideStringImp> added(
+      HVServices::IWideStringImp::CreateInstance(L""));
+  if (!value || !added) return false;
+  Refloom::IRenameSinkImp fields{OZRecord()};
+  std::int64_t converted = 0, unconverted = 0;
+  if (files->MakeRelative(0, &fields, value.get(), added.get(), &converted, &unconverted) != 0 ||
+      converted < 1)
+    return false;
+  link = value->str();
+  return true;
 }
 
 bool CImportController::ConvertLink(std::wstring& text, HVServices::FieldID& field) {
@@ -432,6 +512,8 @@ bool CImportController::ConvertLink(std::wstring& text, HVServices::FieldID& fie
     field = HVServices::Fields::kFileAttachments;
     text = pf::utf8ToWideReplacing(target.string());
     if (text.find(L"file://") == std::wstring::npos) text = L"file://" + text;
+    // Stored in the library's data folder, the download itself is no longer needed.
+    if (StoreDownloadedLink(text)) fs::remove_all(target.parent_path(), ec);
     return true;
   }
   std::error_code ec;

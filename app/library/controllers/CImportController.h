@@ -137,9 +137,12 @@ class CImportController : public CLibraryCoreController {
   const std::vector<data_source>& DataSources() const { return m_dataSources; }
 
  protected:
-  // Fetches a web address into a file made for it; false when it cannot. Nothing is
-  // fetched until the application has its web transfers.
+  // Fetches a web address (http or https, peers verified, size capped) into a file made
+  // for it; false when it cannot.
   virtual bool download_url(const std::string& url, const std::filesystem::path& target);
+  // A downloaded file's link stored as a copy in the user library's data folder; false
+  // (the link unchanged) when the library cannot store it.
+  bool StoreDownloadedLink(std::wstring& link);
   // The online side of a lookup, until the connection files (extension 107) and the
   // engine's remote database (extension 129) answer: the connection file of a source by its
   // name, and a search of it that gives the hit count (-1 when the source could not count)

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HVServices/IDatabase.h"
@@ -32,6 +33,7 @@
 #include "app/library/ImportSpec.h"
 #include "app/library/controllers/CImportController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "app/testsupport/sync/SyncTestService.h"
 #include "pf/Ref.h"
 #include "pf/TextConversion.h"
 #include "pf/UserDefaults.h"
@@ -357,14 +359,20 @@ TEST_F(ImportControllerTest, ACancelledImportLeavesTheLibraryAsItWasAndSaysNothi
                library->Importer().ImportedRecords()->GetCount() > 0);
 }
 
-// Downloads by writing a page, as a web transfer would.
+// Downloads by writing a page, as a web transfer would, noting the file it was given.
 class Downloading : public Controller::CImportController {
  public:
   std::vector<fs::path> targets;
+  std::vector<std::pair<unsigned, unsigned>> modes;  // of the folder and the file
 
  protected:
   bool download_url(const std::string&, const fs::path& target) override {
     targets.push_back(target);
+    struct stat folder {
+    }, file{};
+    (void)::stat(target.parent_path().c_str(), &folder);
+    (void)::stat(target.c_str(), &file);
+    modes.emplace_back(folder.st_mode & 0777, file.st_mode & 0777);
     FILE* f = std::fopen(target.c_str(), "w");
     if (!f) return false;
     std::fputs("%PDF-1.4\n", f);
@@ -397,12 +405,10 @@ TEST_F(ImportControllerTest, LinksBecomeAttachmentsInAFreshPrivateFile) {
   EXPECT_EQ(got.filename(), "paper.pdf");
   EXPECT_NE(got.parent_path(), tmp);
   EXPECT_EQ(got.parent_path().parent_path(), tmp);
-  struct stat st {};
-  ASSERT_EQ(::stat(got.parent_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat(got.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(link, L"file://" + got.wstring());
+  EXPECT_EQ(importer.modes.back(), std::make_pair(0700u, 0600u));
+  // The download is stored in the library's data folder and its private folder goes.
+  EXPECT_EQ(link.rfind(L"ozdata:", 0), 0u) << pf::wideToUtf8Replacing(link);
+  EXPECT_FALSE(fs::exists(got.parent_path()));
   EXPECT_EQ(pf::test::readFile(planted), "keep me");
 
   // A name from outside never leaves the private folder.
@@ -432,12 +438,45 @@ TEST_F(ImportControllerTest, LinksBecomeAttachmentsInAFreshPrivateFile) {
     ASSERT_TRUE(importer.ConvertLink(text, field));
     EXPECT_EQ(field, c.field) << std::string(c.text.begin(), c.text.end());
   }
-  // Without a web transfer, a web address stays a URL.
-  TMacGeneralControllerImp<Controller::CImportController> plain(library.get());
-  std::wstring web = L"https://example.org/paper.pdf";
-  ASSERT_TRUE(plain.ConvertLink(web, field));
-  EXPECT_EQ(field, 33);
-  EXPECT_EQ(web, L"https://example.org/paper.pdf");
+}
+
+TEST_F(ImportControllerTest, WebLinksAreFetchedIntoTheDataFolderOrStayURLs) {
+  SyncTestService::Service server;
+  const std::string pdf = "%PDF-1.4\n" + std::string(2000, 'x') + "\n%%EOF\n";
+  server.ServePage("/files/Shoal%20notes.pdf", {200, "application/pdf", pdf, {}, false});
+  server.ServePage("/moved",
+                   {302, "text/html", "moved", {{"Location", "/files/Shoal%20notes.pdf"}}, false});
+  server.ServePage("/away",
+                   {302, "text/html", "moved", {{"Location", "file:///etc/passwd"}}, false});
+  TMacGeneralControllerImp<Controller::CImportController> importer(library.get());
+  const fs::path data = dir / "Références.Data";
+  for (const char* path : {"/files/Shoal%20notes.pdf", "/moved"}) {
+    SCOPED_TRACE(path);
+    std::wstring link = pf::utf8ToWideReplacing(server.Origin() + path);
+    HVServices::FieldID field = 0;
+    ASSERT_TRUE(importer.ConvertLink(link, field));
+    EXPECT_EQ(field, 34);
+    EXPECT_EQ(link.rfind(L"ozdata:", 0), 0u) << pf::wideToUtf8Replacing(link);
+    std::size_t stored = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+      if (entry.is_regular_file() && entry.path().filename() == "Shoal notes.pdf" &&
+          pf::test::readFile(entry.path()) == pdf)
+        ++stored;
+    EXPECT_GE(stored, 1u);
+  }
+  // Nothing of a download is left behind in the temporary folder.
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  // A missing page, or a redirect off the web, leaves the address a URL.
+  for (const char* path : {"/missing.pdf", "/away"}) {
+    SCOPED_TRACE(path);
+    const std::wstring address = pf::utf8ToWideReplacing(server.Origin() + path);
+    std::wstring link = address;
+    HVServices::FieldID field = 0;
+    ASSERT_TRUE(importer.ConvertLink(link, field));
+    EXPECT_EQ(field, 33);
+    EXPECT_EQ(link, address);
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 TEST_F(ImportControllerTest, ImportedFileLinksAreStoredInTheDataFolderWhenAsked) {

@@ -199,6 +199,10 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
         return false;
       }
     }
+    if (!options.acceptErrorPages && (status < 200 || status >= 300)) {
+      error = "The server answered " + std::to_string(status) + ".";
+      return false;
+    }
     const bool chunked = lowered(headers["transfer-encoding"]).find("chunked") != std::string::npos;
     std::optional<std::uint64_t> length;
     if (!chunked && headers.count("content-length"))

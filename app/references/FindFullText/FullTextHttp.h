@@ -14,6 +14,8 @@ struct FullTextHttpOptions {
   std::uint64_t maxBytes = 64ull << 20;
   int maxRedirects = 10;
   int timeoutSeconds = 30;
+  // False: an answer other than success (2xx) fails instead of being the download.
+  bool acceptErrorPages = true;
 };
 
 class FullTextHttpObserver {

@@ -10,8 +10,14 @@ namespace pf {
 
 namespace {
 
-DraggingDestination* destinationOf(View* view) {
-  return dynamic_cast<DraggingDestination*>(view);
+DraggingDestination* destinationOf(Object* target) {
+  return dynamic_cast<DraggingDestination*>(target);
+}
+
+// The view there that takes drops, else the window itself when it takes them.
+Object* destinationAt(Window& window, Point location) {
+  if (View* view = DropDispatch::destinationViewAt(window, location)) return view;
+  return destinationOf(&window) ? &window : nullptr;
 }
 
 }  // namespace
@@ -25,19 +31,19 @@ View* DropDispatch::destinationViewAt(Window& window, Point location) {
 }
 
 DragOperation DropDispatch::draggingUpdated(Window& window, const DraggingInfo& info) {
-  Ref<View> view(destinationViewAt(window, info.location));
-  Ref<View> previous = target_.lock();
+  Ref<Object> view(destinationAt(window, info.location));
+  Ref<Object> previous = target_.lock();
   if (previous != view) {
     if (previous) destinationOf(previous.get())->draggingExited(info);
-    target_ = Weak<View>(view.get());
+    target_ = Weak<Object>(view.get());
     return view ? destinationOf(view.get())->draggingEntered(info) : DragOperation::None;
   }
   return view ? destinationOf(view.get())->draggingUpdated(info) : DragOperation::None;
 }
 
 void DropDispatch::draggingExited(const DraggingInfo& info) {
-  Ref<View> previous = target_.lock();
-  target_ = Weak<View>();
+  Ref<Object> previous = target_.lock();
+  target_ = Weak<Object>();
   if (previous) destinationOf(previous.get())->draggingExited(info);
 }
 
@@ -47,8 +53,8 @@ bool DropDispatch::performDragOperation(Window& window, const DraggingInfo& info
     draggingExited(info);
     return false;
   }
-  Ref<View> view = target_.lock();
-  target_ = Weak<View>();
+  Ref<Object> view = target_.lock();
+  target_ = Weak<Object>();
   DraggingDestination* destination = view ? destinationOf(view.get()) : nullptr;
   return destination && destination->prepareForDragOperation(info) &&
          destination->performDragOperation(info);

@@ -23,6 +23,9 @@ const std::string Window::DidBecomeKeyNotification = "NSWindowDidBecomeKeyNotifi
 const std::string Window::DidResignKeyNotification = "NSWindowDidResignKeyNotification";
 const std::string Window::DidBecomeMainNotification = "NSWindowDidBecomeMainNotification";
 const std::string Window::DidResignMainNotification = "NSWindowDidResignMainNotification";
+const std::string Window::WillEnterFullScreenNotification =
+    "NSWindowWillEnterFullScreenNotification";
+const std::string Window::WillExitFullScreenNotification = "NSWindowWillExitFullScreenNotification";
 
 Window::Window(Rect contentRect, unsigned styleMask)
     : number_(Application::shared().registerWindow(*this)), styleMask_(styleMask) {
@@ -40,12 +43,13 @@ Window::~Window() {
 }
 
 Rect Window::contentRectForFrameRect(const Rect& frame) const {
-  double bar = (styleMask_ & WindowStyleTitled) ? TitleBarHeight : 0;
+  // The title bar hides while the window fills the screen.
+  double bar = (styleMask_ & WindowStyleTitled) && !isFullScreen() ? TitleBarHeight : 0;
   return Rect(frame.minX(), frame.minY(), frame.width(), std::max(0.0, frame.height() - bar));
 }
 
 Rect Window::frameRectForContentRect(const Rect& content) const {
-  double bar = (styleMask_ & WindowStyleTitled) ? TitleBarHeight : 0;
+  double bar = (styleMask_ & WindowStyleTitled) && !isFullScreen() ? TitleBarHeight : 0;
   return Rect(content.minX(), content.minY(), content.width(), content.height() + bar);
 }
 
@@ -219,6 +223,8 @@ void Window::post(const std::string& name) {
     if (name == DidResignKeyNotification) d->windowDidResignKey(*n);
     if (name == DidBecomeMainNotification) d->windowDidBecomeMain(*n);
     if (name == DidResignMainNotification) d->windowDidResignMain(*n);
+    if (name == WillEnterFullScreenNotification) d->windowWillEnterFullScreen(*n);
+    if (name == WillExitFullScreenNotification) d->windowWillExitFullScreen(*n);
   }
   NotificationCenter::defaultCenter().post(n);
 }
@@ -241,6 +247,72 @@ void Window::becomeMainWindow() {
 void Window::resignMainWindow() {
   notifyChange(*this, Change::Main);
   post(DidResignMainNotification);
+}
+
+namespace {
+
+Rect standardFrameOf(Window& window) {
+  const Rect screen = Screen::main().visibleFrame();
+  if (auto* d = dynamic_cast<WindowDelegate*>(window.delegate()))
+    if (std::optional<Rect> theirs = d->windowWillUseStandardFrame_defaultFrame(window, screen))
+      return *theirs;
+  return screen;
+}
+
+}  // namespace
+
+bool Window::isZoomed() const {
+  return !isFullScreen() && (styleMask_ & WindowStyleResizable) &&
+         frame_ == standardFrameOf(const_cast<Window&>(*this));
+}
+
+void Window::performZoom(Object* sender) {
+  if (!(styleMask_ & WindowStyleResizable) || isFullScreen()) {
+    Application::shared().beep();
+    return;
+  }
+  zoom(sender);
+}
+
+void Window::zoom(Object*) {
+  if (!(styleMask_ & WindowStyleResizable) || isFullScreen()) return;
+  Ref<Window> keep(this);
+  const Rect standard = standardFrameOf(*this);
+  if (frame_ == standard && userFrame_) {
+    const Rect back = *userFrame_;
+    userFrame_.reset();
+    setFrame(back);
+    return;
+  }
+  userFrame_ = frame_;
+  setFrame(standard);
+}
+
+void Window::toggleFullScreen(Object*) {
+  Ref<Window> keep(this);
+  if (!isFullScreen()) {
+    if (!(styleMask_ & WindowStyleResizable)) return;
+    unsigned options = PresentationFullScreen | PresentationAutoHideMenuBar;
+    if (auto* d = dynamic_cast<WindowDelegate*>(delegate()))
+      if (std::optional<unsigned> theirs =
+              d->window_willUseFullScreenPresentationOptions(*this, options))
+        options = *theirs;
+    post(WillEnterFullScreenNotification);
+    windowedFrame_ = frame_;
+    presentationOptions_ = options;
+    styleMask_ |= WindowStyleFullScreen;
+    // The frame is the same size with the title bar gone: the content grows by the bar.
+    frame_ = Rect();
+    setFrame(Screen::main().frame());
+    return;
+  }
+  post(WillExitFullScreenNotification);
+  styleMask_ &= ~static_cast<unsigned>(WindowStyleFullScreen);
+  presentationOptions_ = 0;
+  const Rect back = windowedFrame_.value_or(frameRectForContentRect(Screen::main().visibleFrame()));
+  windowedFrame_.reset();
+  frame_ = Rect();
+  setFrame(back);
 }
 
 void Window::performClose(Object*) {
@@ -372,6 +444,9 @@ const MethodTable& Window::classMethods() {
                             .action("makeKeyAndOrderFront:", &Window::makeKeyAndOrderFront)
                             .action("undo:", &Window::undo)
                             .action("redo:", &Window::redo)
+                            .action("performZoom:", &Window::performZoom)
+                            .action("zoom:", &Window::zoom)
+                            .action("toggleFullScreen:", &Window::toggleFullScreen)
                             .method("validateMenuItem:", &Window::validateMenuItem);
   return t;
 }
@@ -406,6 +481,12 @@ bool Window::validateMenuItem(MenuItem& item) {
     item.setTitle(manager->redoMenuItemTitle());
     return manager->canRedo();
   }
+  if (action == "toggleFullScreen:") {
+    item.setTitle(String(isFullScreen() ? u"Exit Full Screen" : u"Enter Full Screen"));
+    return (styleMask_ & WindowStyleResizable) != 0;
+  }
+  if (action == "performZoom:" || action == "zoom:")
+    return (styleMask_ & WindowStyleResizable) != 0 && !isFullScreen();
   return true;
 }
 

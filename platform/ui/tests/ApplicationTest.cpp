@@ -16,8 +16,11 @@
 #include "pf/ui/Document.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Panel.h"
+#include "pf/ui/Screen.h"
+#include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 #include "platform/ui/tests/UiFixture.h"
 
@@ -348,6 +351,72 @@ TEST_F(ApplicationTest, CenterLeavesTwiceTheSpaceBelowAsAbove) {
   auto w = pf::make<pf::Window>(pf::Rect(0, 0, 440, 253));  // 275 high with the title bar
   w->center();
   EXPECT_EQ(w->frame(), pf::Rect(500, 400, 440, 275));
+}
+
+TEST_F(ApplicationTest, ZoomAndFullScreenGiveBackTheFrameTheWindowHad) {
+  struct Watcher : pf::Responder, pf::WindowDelegate {
+    std::vector<std::string> heard;
+    std::optional<pf::Rect> standard;
+    std::optional<pf::Rect> windowWillUseStandardFrame_defaultFrame(pf::Window&,
+                                                                    const pf::Rect&) override {
+      return standard;
+    }
+    std::optional<unsigned> window_willUseFullScreenPresentationOptions(pf::Window&,
+                                                                        unsigned) override {
+      return 3076;
+    }
+    void windowWillEnterFullScreen(const pf::Notification& n) override {
+      auto* window = dynamic_cast<pf::Window*>(n.object().objectValue().get());
+      heard.push_back("enter " +
+                      std::to_string(static_cast<int>(window->contentView()->frame().height())));
+    }
+    void windowWillExitFullScreen(const pf::Notification&) override { heard.push_back("exit"); }
+  };
+  auto watcher = pf::make<Watcher>();
+  auto w = pf::make<pf::Window>(pf::Rect(100, 100, 600, 400));
+  w->setDelegate(watcher.get());
+  const pf::Rect windowed = w->frame();
+
+  // Zoom fills the screen's area, or what the delegate says, and a second zoom goes back.
+  w->performZoom();
+  EXPECT_EQ(w->frame(), pf::Screen::main().visibleFrame());
+  EXPECT_TRUE(w->isZoomed());
+  w->performZoom();
+  EXPECT_EQ(w->frame(), windowed);
+  watcher->standard = pf::Rect(0, 0, 800, 500);
+  w->zoom(nullptr);
+  EXPECT_EQ(w->frame(), pf::Rect(0, 0, 800, 500));
+  w->zoom(nullptr);
+  EXPECT_EQ(w->frame(), windowed);
+
+  // Full screen: the delegate hears before the frame changes, the title bar goes, the
+  // menu item says the way back, and leaving gives back the frame.
+  pf::MenuItem item(pf::String(u"Full Screen"), pf::Selector("toggleFullScreen:"));
+  EXPECT_TRUE(w->validateMenuItem(item));
+  EXPECT_EQ(item.title(), pf::String(u"Enter Full Screen"));
+  w->toggleFullScreen(nullptr);
+  EXPECT_TRUE(w->isFullScreen());
+  EXPECT_EQ(w->presentationOptions(), 3076u);
+  EXPECT_EQ(w->frame(), pf::Screen::main().frame());
+  EXPECT_EQ(w->contentView()->frame().height(), pf::Screen::main().frame().height());
+  (void)w->validateMenuItem(item);
+  EXPECT_EQ(item.title(), pf::String(u"Exit Full Screen"));
+  pf::MenuItem zoomItem(pf::String(u"Zoom"), pf::Selector("performZoom:"));
+  EXPECT_FALSE(w->validateMenuItem(zoomItem));
+  w->toggleFullScreen(nullptr);
+  EXPECT_FALSE(w->isFullScreen());
+  EXPECT_EQ(w->frame(), windowed);
+  EXPECT_EQ(w->contentView()->frame().height(), 400);
+  EXPECT_EQ(watcher->heard, (std::vector<std::string>{"enter 400", "exit"}));
+
+  // A window that cannot be resized neither zooms nor fills the screen.
+  auto fixed = pf::make<pf::Window>(pf::Rect(0, 0, 100, 100), pf::WindowStyleTitled);
+  const long beeps = app().beepCount();
+  fixed->performZoom();
+  fixed->toggleFullScreen(nullptr);
+  EXPECT_EQ(app().beepCount(), beeps + 1);
+  EXPECT_FALSE(fixed->isFullScreen());
+  EXPECT_FALSE(fixed->validateMenuItem(item));
 }
 
 }  // namespace

@@ -528,6 +528,35 @@ TEST_F(ScrollTableTest, ADragGoesToTheDeepestViewUnderItThatTakesDrops) {
   EXPECT_EQ(pf::DropDispatch::destinationViewAt(*w, info.location), nullptr);
 }
 
+TEST_F(ScrollTableTest, WhereNoViewTakesDropsAWindowThatTakesThemDoes) {
+  struct DropWindow : pf::Window, pf::DraggingDestination {
+    using pf::Window::Window;
+    std::vector<std::string> heard;
+    pf::DragOperation draggingEntered(const pf::DraggingInfo&) override {
+      heard.push_back("window entered");
+      return pf::DragOperation::Copy;
+    }
+    void draggingExited(const pf::DraggingInfo&) override { heard.push_back("window exited"); }
+    bool performDragOperation(const pf::DraggingInfo&) override {
+      heard.push_back("window dropped");
+      return true;
+    }
+  };
+  auto w = pf::make<DropWindow>(pf::Rect(0, 0, 200, 200));
+  auto well = pf::make<TextWell>(pf::Rect(0, 0, 100, 100));
+  w->contentView()->addSubview(well);
+  pf::DraggingInfo info{pf::Pasteboard::withUniqueName(), {}, pf::Point{150, 150}};
+  info.pasteboard->setString("text", pf::Pasteboard::kStringType);
+  pf::DropDispatch dispatch;
+  EXPECT_EQ(dispatch.draggingUpdated(*w, info), pf::DragOperation::Copy);
+  info.location = pf::Point{50, 50};
+  EXPECT_EQ(dispatch.draggingUpdated(*w, info), pf::DragOperation::Copy) << "the well's own";
+  info.location = pf::Point{150, 150};
+  EXPECT_TRUE(dispatch.performDragOperation(*w, info));
+  EXPECT_EQ(w->heard, (std::vector<std::string>{"window entered", "window exited", "window entered",
+                                                "window entered", "window dropped"}));
+}
+
 TEST_F(ScrollTableTest, AClickOnASegmentSelectsItAndSendsTheAction) {
   auto w = pf::make<pf::Window>(pf::Rect(0, 0, 300, 100));
   auto segments = pf::make<pf::SegmentedControl>(pf::Rect(0, 0, 300, 24));

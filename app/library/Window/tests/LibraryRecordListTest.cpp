@@ -27,6 +27,7 @@
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryView.h"
+#include "app/library/Window/OZLibraryWindow.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
@@ -1584,6 +1585,45 @@ TEST_F(ReferencePanelPreviewTest, AReadOnlyLibraryOrATrashedReferenceRefusesEver
   lib.readRecord_record(ids.at(L"One").c_str(), &stored);
   EXPECT_NE(stored.GetField(F::kFileAttachments).text, attachments);
   EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(ReferencePanelPreviewTest, FilesDroppedOnTheWindowOutsideItsPanesGoToThePanel) {
+  LibraryDocument& lib = openPanelLibrary("WindowDrop.ozk");
+  auto* libraryWindow = dynamic_cast<OZLibraryWindow*>(window);
+  ASSERT_TRUE(libraryWindow);
+  pf::test::TempDir files("window-drop");
+  const std::filesystem::path pdf = files.path() / "dropped.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  auto board = pf::Pasteboard::withUniqueName();
+  board->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+  ASSERT_TRUE(board->setPropertyList(pf::Value(pf::Value::Array{pf::Value(pdf.string())}),
+                                     pf::Pasteboard::kFileNamesType));
+  pf::DraggingInfo drop;
+  drop.pasteboard = board;
+  // The program's own drag (rows of the list) is not taken, nor is a drag without files.
+  pf::DraggingInfo inside = drop;
+  inside.source = pf::Weak<pf::Object>(list);
+  pf::DraggingInfo text;
+  text.pasteboard = pf::Pasteboard::withUniqueName();
+  text.pasteboard->setString("words", pf::Pasteboard::kStringType);
+  for (const pf::DraggingInfo* refused : {&inside, &text}) {
+    EXPECT_EQ(libraryWindow->draggingEntered(*refused), pf::DragOperation::None);
+    EXPECT_FALSE(libraryWindow->performDragOperation(*refused));
+  }
+  EXPECT_FALSE(panel->recordEdited());
+  EXPECT_EQ(libraryWindow->draggingEntered(drop), pf::DragOperation::Copy);
+  EXPECT_TRUE(libraryWindow->performDragOperation(drop));
+  EXPECT_TRUE(panel->recordEdited());
+  EXPECT_NE(panel->altReferenceViewController()
+                ->ozRecord()
+                ->GetField(F::kFileAttachments)
+                .text.find(L"dropped.pdf"),
+            std::wstring::npos);
+  // The drop is an edit of the panel: saved, the library has it.
+  panel->save(nullptr);
+  OZRecord stored;
+  lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+  EXPECT_NE(stored.GetField(F::kFileAttachments).text.find(L"dropped.pdf"), std::wstring::npos);
 }
 
 // Whether each character of the text is bold, as '1' and '0'.

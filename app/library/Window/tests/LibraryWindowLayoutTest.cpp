@@ -21,6 +21,7 @@
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/Screen.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/ViewTreeDump.h"
 #include "pf/ui/Window.h"
@@ -576,6 +577,39 @@ TEST_F(LibraryWindowLayoutTest, AResizedWindowKeepsEveryPaneWithinItsLimits) {
     EXPECT_GE(preview->frame().height() + 1, 32);
     EXPECT_GE(layout->pane("referenceSummary")->frame().height(), 64);
   }
+  doc->close();
+}
+
+TEST_F(LibraryWindowLayoutTest, FullScreenGivesThePanesTheHeadingsPlaceAndLeavingGivesItBack) {
+  auto doc = open(makeLibrary("Full.ozk"));
+  LibraryWindowLayout* layout = layoutOf(doc);
+  ASSERT_TRUE(layout);
+  auto& library = dynamic_cast<LibraryDocument&>(*doc);
+  pf::Window& window = *doc->windowForSheet();
+  window.setFrame(pf::Rect(40, 40, 1200, 700));
+  // A heading of 30 points above the panes.
+  pf::View& content = *window.contentView();
+  pf::View& panes = *layout->rootView();
+  panes.setFrame(pf::Rect(0, 0, content.bounds().width(), content.bounds().height() - 30));
+  auto heading = pf::make<pf::TextField>(
+      pf::Rect(0, content.bounds().height() - 30, content.bounds().width(), 30));
+  heading->setIdentifier("libraryTitle");
+  content.addSubview(heading);
+  const pf::Rect windowed = window.frame();
+
+  window.toggleFullScreen(nullptr);
+  EXPECT_EQ(window.presentationOptions(), 3076u);
+  EXPECT_EQ(library.titleBarHeight(), 30);
+  EXPECT_TRUE(heading->isHidden());
+  EXPECT_EQ(panes.frame().height(), pf::Screen::main().frame().height());
+  window.toggleFullScreen(nullptr);
+  EXPECT_EQ(window.frame(), windowed);
+  EXPECT_FALSE(heading->isHidden());
+  EXPECT_EQ(panes.frame(),
+            pf::Rect(0, 0, content.bounds().width(), content.bounds().height() - 30));
+  // Zoom takes the whole area the screen offers.
+  window.performZoom(nullptr);
+  EXPECT_EQ(window.frame(), pf::Screen::main().visibleFrame());
   doc->close();
 }
 

@@ -10,12 +10,16 @@
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringImp.h"
+#include "HVServices/IWideStringImp.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/ILibraryWindowCallback.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/CompressedLibraryMaking.h"
 #include "app/library/ICompressedLibraryUI.h"
+#include "app/library/Window/BasicAuthorizationController.h"
 #include "app/library/Window/CompressedLibraryWindowUI.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
@@ -455,6 +459,57 @@ TEST_F(LibraryWindowTest, OnlineLibraryDialogsWriteBackWhatTheUserTypedOnlyOnOK)
   agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName)).click("Cancel");
   EXPECT_EQ(message(lib, Controller::WindowMsg::kConfirmRemote, &range), 0);
   EXPECT_EQ(range, (Controller::ParameterVector{1, 20, 120, 0}));
+}
+
+TEST_F(LibraryWindowTest, TheLogInDialogNamesTheAskerAndFillsTheSlotsOnlyOnOK) {
+  auto doc = open(libraryWith("LogIn.ozk", {L"A"}));
+  LibraryDocument& lib = *library(doc);
+  auto field = [](const char* id) -> pf::TextField* {
+    pf::Window* w = pf::Application::shared().modalWindow();
+    if (!w) return nullptr;
+    for (const auto& view : w->contentView()->subviews())
+      if (view->identifier() == id) return dynamic_cast<pf::TextField*>(view.get());
+    return nullptr;
+  };
+  auto text = [](HVServices::IWideString* s) { return s ? std::wstring(s->c_str()) : L"(none)"; };
+  CBasePtr<HVServices::IWideString> held(HVServices::IWideStringImp::CreateInstance(L"held"));
+  HVServices::IWideString* user = held.get();
+  user->AddRef();  // the slot's own reference
+  HVServices::IWideString* password = nullptr;
+  Controller::LoginMsg login{BasicAuthorizationController::kProxy, L"proxy.lumenfold.test:3128",
+                             L"Staff", &user, &password};
+  Controller::ParameterVector params = login.Pack();
+  agent.expect(Ask::modalWindow(BasicAuthorizationController::kNibName))
+      .during([&] {
+        ASSERT_TRUE(field("address") && field("realm") && field("addressLabel"));
+        EXPECT_EQ(field("address")->stringValue().displayUtf8(), "proxy.lumenfold.test:3128");
+        EXPECT_EQ(field("realm")->stringValue().displayUtf8(), "Staff");
+        EXPECT_EQ(field("addressLabel")->stringValue(), Common::localized("Proxy Address Label"));
+        field("userName")->setStringValue(pf::String(u"ines"));
+      })
+      .click("Cancel");
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &params), 0);
+  EXPECT_EQ(text(user), L"held");
+  EXPECT_EQ(password, nullptr);
+
+  agent.expect(Ask::modalWindow(BasicAuthorizationController::kNibName))
+      .during([&] {
+        EXPECT_EQ(field("addressLabel")->stringValue(), Common::localized("Site Address Label"));
+        EXPECT_EQ(field("realm")->stringValue().displayUtf8(), "");
+        field("userName")->setStringValue(pf::String(u"ines"));
+      })
+      .click("OK");
+  login.kind = BasicAuthorizationController::kWebSite;
+  login.address = L"https://catalogue.test";
+  login.realm = L"";
+  params = login.Pack();
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &params), 1);
+  EXPECT_EQ(text(user), L"ines");
+  EXPECT_EQ(text(password), L"");
+  EXPECT_EQ(held->Release(), 0) << "the slot let go of the string it held";
+  (void)held.Detach();
+  user->Release();
+  password->Release();
 }
 
 TEST_F(LibraryWindowTest, TheEnginesWindowCallbackReachesTheDocumentUntilTheWindowIsGone) {

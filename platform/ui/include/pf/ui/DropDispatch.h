@@ -12,8 +12,8 @@ class Window;
 
 // A drag over the windows of this process, as a display (or a test) reports it: the
 // deepest view under the drag that takes drops hears it enter, move and leave, and takes
-// the drop. A table is such a view: its data source decides (TableView). One dispatch
-// follows one drag.
+// the drop; where no view takes drops, a window that takes them does. A table is such a view: its
+// data source decides (TableView). One dispatch follows one drag.
 class DropDispatch {
  public:
   // The drag is at info.location (window coordinates) over window: the destination there
@@ -32,7 +32,7 @@ class DropDispatch {
   static void draggingEnded(Object* source, Point screenPoint, DragOperation operation);
 
  private:
-  Weak<View> target_;
+  Weak<Object> target_;
 };
 
 // Starts a drag of the pasteboard's data from a view of ours, with the event that moved

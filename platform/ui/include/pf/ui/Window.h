@@ -33,6 +33,8 @@ enum WindowStyle : unsigned {
   WindowStyleUtility = 16,
   WindowStyleDocModal = 64,
   WindowStyleNonactivatingPanel = 128,
+  // Set while the window fills the screen.
+  WindowStyleFullScreen = 1 << 14,
   WindowStyleStandard =
       WindowStyleTitled | WindowStyleClosable | WindowStyleMiniaturizable | WindowStyleResizable,
 };
@@ -62,6 +64,25 @@ class WindowDelegate {
   virtual void windowDidResignMain(const Notification& n) {}
   // The undo manager of the window; null leaves the window's own.
   virtual UndoManager* windowWillReturnUndoManager(Window& window) { return nullptr; }
+  // The frame a zoom gives the window; nullopt takes the one offered (the screen's area).
+  virtual std::optional<Rect> windowWillUseStandardFrame_defaultFrame(Window& window,
+                                                                      const Rect& defaultFrame) {
+    return std::nullopt;
+  }
+  // What is hidden while the window fills the screen; nullopt takes the proposed options.
+  virtual std::optional<unsigned> window_willUseFullScreenPresentationOptions(Window& window,
+                                                                              unsigned proposed) {
+    return std::nullopt;
+  }
+  virtual void windowWillEnterFullScreen(const Notification& n) {}
+  virtual void windowWillExitFullScreen(const Notification& n) {}
+};
+
+// What the desktop hides while a window fills the screen.
+enum PresentationOption : unsigned {
+  PresentationAutoHideMenuBar = 4,
+  PresentationFullScreen = 1024,
+  PresentationAutoHideToolbar = 2048,
 };
 
 // A window: a frame on the screen, a title, a level, a place in the application's
@@ -74,6 +95,8 @@ class Window : public Responder {
   static const std::string DidResignKeyNotification;
   static const std::string DidBecomeMainNotification;
   static const std::string DidResignMainNotification;
+  static const std::string WillEnterFullScreenNotification;
+  static const std::string WillExitFullScreenNotification;
 
   // Height of the title bar of a titled window.
   static constexpr double TitleBarHeight = 22;
@@ -151,9 +174,22 @@ class Window : public Responder {
   UndoManager* undoManager();
   void undo(Object* sender);
   void redo(Object* sender);
-  // undo: and redo: are retitled ("Undo Typing") and enabled when there is a step; every
-  // other item is enabled.
+  // undo: and redo: are retitled ("Undo Typing") and enabled when there is a step; the
+  // full-screen item says which way it goes; zoom needs a resizable window; every other
+  // item is enabled.
   bool validateMenuItem(MenuItem& item);
+
+  // Zoom: a resizable window takes its standard frame (the screen's area, or what the
+  // delegate gives), and a zoomed window goes back to the frame it had before.
+  void performZoom(Object* sender = nullptr);
+  void zoom(Object* sender = nullptr);
+  bool isZoomed() const;
+  // Full screen: the window takes the whole screen with the delegate's presentation
+  // options, and leaving gives back the frame it had.
+  void toggleFullScreen(Object* sender = nullptr);
+  bool isFullScreen() const { return (styleMask_ & WindowStyleFullScreen) != 0; }
+  // The options in force while the window fills the screen, else 0.
+  unsigned presentationOptions() const { return presentationOptions_; }
 
   // Asks the delegate, then closes; a window without a close box beeps instead.
   void performClose(Object* sender = nullptr);
@@ -212,6 +248,10 @@ class Window : public Responder {
   Ref<Toolbar> toolbar_;
   Weak<View> mouseTarget_;
   Ref<UndoManager> undoManager_;
+  // The frame to go back to after a zoom or full screen.
+  std::optional<Rect> userFrame_;
+  std::optional<Rect> windowedFrame_;
+  unsigned presentationOptions_ = 0;
 };
 
 }  // namespace pf
