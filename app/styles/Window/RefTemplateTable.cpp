@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/FocusBrodcastingTV.h"
 #include "app/styles/Window/StyleEditorPage.h"
 #include "pf/NotificationCenter.h"
+#include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
@@ -22,7 +24,36 @@ pf::Ref<pf::View> RefTemplateField::makeContentViewWithFrame(pf::Rect frame) {
                                                         if (auto row = self.lock())
                                                           row->textChanged(n);
                                                       });
+  addContextualMenuItems(*text);
   return text;
+}
+
+void RefTemplateField::addContextualMenuItems(CopyPasteDeferringTV& text) {
+  if (!text.menu()) {
+    auto menu = pf::make<pf::Menu>();
+    menu->addItemWithTitle(Common::localized("Cut"), pf::Selector("cut:"));
+    menu->addItemWithTitle(Common::localized("Copy"), pf::Selector("copy:"));
+    menu->addItemWithTitle(Common::localized("Paste"), pf::Selector("paste:"));
+    auto fonts = pf::make<pf::Menu>(Common::localized("Font"));
+    fonts->addItemWithTitle(Common::localized("Outline"), pf::Selector("outline:"));
+    menu->addItemWithTitle(Common::localized("Font"))->setSubmenu(fonts);
+    text.setMenu(menu);
+  }
+  pf::Menu& menu = *text.menu();
+  // Pasting into a template never brings foreign styles.
+  for (const pf::Ref<pf::MenuItem>& item : menu.items())
+    if (item->action() == pf::Selector("paste:"))
+      item->setAction(pf::Selector("pasteAsPlainText:"));
+  pf::MenuItem* font = menu.itemWithTitle(Common::localized("Font"));
+  pf::Menu* fonts = font ? font->submenu() : nullptr;
+  if (!fonts || fonts->itemWithTitle(Common::localized("Small Caps"))) return;
+  for (const pf::Ref<pf::MenuItem>& item : fonts->items())
+    if (item->action() == pf::Selector("outline:")) {
+      item->setTitle(Common::localized("Small Caps"));
+      item->setAction(pf::Selector("smallcaps:"));
+      item->setKeyEquivalent(u"");
+      break;
+    }
 }
 
 void RefTemplateField::subviewBecameFR() {
@@ -128,6 +159,10 @@ void CopyPasteDeferringTV::cut(pf::Object*) {
 
 void CopyPasteDeferringTV::paste(pf::Object*) {
   (void)readSelectionFromPasteboard(*pf::Pasteboard::general());
+}
+
+pf::Ref<pf::Menu> CopyPasteDeferringTV::menuForEvent(const pf::Event&) {
+  return m_menu;
 }
 
 bool CopyPasteDeferringTV::smallCapsTypingAttributeValue() const {

@@ -14,6 +14,7 @@
 #include "pf/ui/AttributedString.h"
 
 namespace pf {
+class Menu;
 class MenuItem;
 class Pasteboard;
 }  // namespace pf
@@ -103,11 +104,17 @@ class CopyPasteDeferringTV : public FocusBrodcastingTV {
   void smallcaps(pf::Object* sender);
   bool validateMenuItem(pf::MenuItem& item);
 
+  // The context menu of a right click; null for none.
+  pf::Menu* menu() const { return m_menu.get(); }
+  void setMenu(pf::Ref<pf::Menu> menu) { m_menu = std::move(menu); }
+  pf::Ref<pf::Menu> menuForEvent(const pf::Event& e) override;
+
   const pf::MethodTable& methods() const override;
 
  private:
   TemplatePasteboardDelegate* deferTo() const;
 
+  pf::Ref<pf::Menu> m_menu;
   pf::Weak<pf::Object> m_pasteboardDelegate;
 };
 
@@ -125,6 +132,10 @@ class RefTemplateField : public TitledTextView {
   // The pasteboard delegate of the row's text view (nothing, or null, without one).
   void setPasteboardDelegate(pf::Object* delegate);
   pf::Object* pasteboardDelegate() const;
+  // The text view's context menu made fit for templates: Paste pastes plain text, and the
+  // Font submenu's Outline item becomes Small Caps. A view without a menu gets the edit
+  // items and a Font submenu first.
+  static void addContextualMenuItems(CopyPasteDeferringTV& text);
 };
 
 // The column of template rows of a template page. Rows are addressed by index; an index

@@ -10,6 +10,7 @@
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/MainMenuNib.h"
@@ -282,7 +283,19 @@ TEST_F(StyleEditorWindowTest, SmallCapsAreShownUpperCaseAndToggle) {
   ASSERT_TRUE(view);
   view->setString(pf::String(u"Author Year"));
   view->setSelectedRange(pf::Range{0, 6});
-  auto item = pf::make<pf::MenuItem>(pf::String(u"Small Caps"), pf::Selector("smallcaps:"));
+  // Its context menu pastes plain text and has Small Caps in its Font submenu.
+  ASSERT_TRUE(view->menu());
+  pf::MenuItem* fontItem = view->menu()->itemWithTitle(Common::localized("Font"));
+  ASSERT_TRUE(fontItem && fontItem->submenu());
+  pf::MenuItem* item = fontItem->submenu()->itemWithTitle(Common::localized("Small Caps"));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->action(), pf::Selector("smallcaps:"));
+  int plainPastes = 0;
+  for (const pf::Ref<pf::MenuItem>& entry : view->menu()->items()) {
+    EXPECT_NE(entry->action(), pf::Selector("paste:"));
+    plainPastes += entry->action() == pf::Selector("pasteAsPlainText:");
+  }
+  EXPECT_EQ(plainPastes, 1);
   for (const bool expected : {true, false}) {
     view->smallcaps(nullptr);
     EXPECT_EQ(view->textStorage().attributeAt(OZSmallCapsAttributeName, 2).isInteger(), expected);
