@@ -12,6 +12,7 @@
 #include "app/styles/CGlobalStyleSettings.h"
 #include "formats/stylefile/StyleUtils.h"
 #include "pf/Bundle.h"
+#include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
 #include "pf/Value.h"
@@ -72,41 +73,62 @@ StyleMgrFactory& StyleMgrFactory::shared() {
 
 StyleMgrFactory::StyleMgrFactory() {
   pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
-  center.addObserver(this, "StyleSelectionChanged", pf::Value(),
-                     [this](const pf::Notification& note) {
-                       if (const std::string* name = note.object().ifString())
-                         if (auto s = pf::String::fromUtf8(*name)) selectStyle(*s);
-                     });
-  center.addObserver(this, "AddStyleFavorite", pf::Value(), [this](const pf::Notification& note) {
-    if (const std::string* name = note.object().ifString()) {
-      if (auto s = pf::String::fromUtf8(*name)) addToFavorites(*s);
-    } else {
-      m_needUpdateStyleMenu = true;
-    }
-  });
-  center.addObserver(this, "RemoveStyleFavorite", pf::Value(),
-                     [this](const pf::Notification& note) {
-                       if (const std::string* name = note.object().ifString())
-                         if (auto s = pf::String::fromUtf8(*name)) removeFromFavorites(*s);
-                     });
-  center.addObserver(this, "UpdateStyleFavorites", pf::Value(),
-                     [this](const pf::Notification& note) {
-                       std::vector<pf::String> names;
-                       auto take = [&](const pf::Value& v) {
-                         if (const std::string* name = v.ifString())
-                           if (auto s = pf::String::fromUtf8(*name)) names.push_back(*s);
-                       };
-                       if (const pf::Value::Array* array = note.object().ifArray()) {
-                         for (const pf::Value& v : *array)
-                           take(v);
-                       } else if (const pf::Value::Dictionary* d = note.object().ifDictionary()) {
-                         for (const auto& [key, value] : *d)
-                           take(value);
-                       } else {
-                         return;  // not a list of styles
-                       }
-                       updateFavorites(names);
-                     });
+  auto observe = [&](const char* name, void (StyleMgrFactory::*handler)(const pf::Notification&)) {
+    center.addObserver(this, name, pf::Value(),
+                       [this, handler](const pf::Notification& note) { (this->*handler)(note); });
+  };
+  observe("StyleSelectionChanged", &StyleMgrFactory::doSelectStyleNotification);
+  observe("GiveMeStyleFavorites", &StyleMgrFactory::doProvideFavorites);
+  observe("UpdateStyleFavorites", &StyleMgrFactory::doUpdateFavorites);
+  observe("AddStyleFavorite", &StyleMgrFactory::doAddFavorite);
+  observe("RemoveStyleFavorite", &StyleMgrFactory::doRemoveFavorite);
+}
+
+void StyleMgrFactory::doSelectStyleNotification(const pf::Notification& note) {
+  if (const std::string* name = note.object().ifString())
+    if (auto s = pf::String::fromUtf8(*name)) selectStyle(*s);
+}
+
+void StyleMgrFactory::doProvideFavorites(const pf::Notification& note) {
+  auto* taker = dynamic_cast<StyleFavoritesTaker*>(note.object().objectValue().get());
+  if (!taker) return;
+  std::map<pf::String, pf::String> favorites;
+  for (const pf::String& name : m_favorites) {
+    const pf::String file = name + pf::String(u".ozs");
+    favorites.emplace(file, file);
+  }
+  taker->setFavorites(std::move(favorites));
+}
+
+void StyleMgrFactory::doUpdateFavorites(const pf::Notification& note) {
+  std::vector<pf::String> names;
+  auto take = [&](const pf::Value& v) {
+    if (const std::string* name = v.ifString())
+      if (auto s = pf::String::fromUtf8(*name)) names.push_back(*s);
+  };
+  if (const pf::Value::Array* array = note.object().ifArray()) {
+    for (const pf::Value& v : *array)
+      take(v);
+  } else if (const pf::Value::Dictionary* d = note.object().ifDictionary()) {
+    for (const auto& [key, value] : *d)
+      take(value);
+  } else {
+    return;  // not a list of styles
+  }
+  updateFavorites(names);
+}
+
+void StyleMgrFactory::doAddFavorite(const pf::Notification& note) {
+  if (const std::string* name = note.object().ifString()) {
+    if (auto s = pf::String::fromUtf8(*name)) addToFavorites(*s);
+  } else {
+    m_needUpdateStyleMenu = true;
+  }
+}
+
+void StyleMgrFactory::doRemoveFavorite(const pf::Notification& note) {
+  if (const std::string* name = note.object().ifString())
+    if (auto s = pf::String::fromUtf8(*name)) removeFromFavorites(*s);
 }
 
 StyleMgrFactory::~StyleMgrFactory() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,25 @@
 #include "pf/Ref.h"
 #include "pf/String.h"
 
+namespace pf {
+class Notification;
+}
+
+// What asks the style manager for the favourites ("GiveMeStyleFavorites" with itself as
+// object) and is answered at once: file names ("Name.ozs") as both keys and values.
+class StyleFavoritesTaker {
+ public:
+  virtual ~StyleFavoritesTaker() = default;
+  virtual void setFavorites(std::map<pf::String, pf::String> favorites) = 0;
+};
+
 // The output-style manager: the favourite styles and the current output style, kept in the
 // user defaults "favoriteStyles" (file names, "Name.ozs") and "DefaultStyleName". Choosing a
 // style ("StyleSelectionChanged" with its name) makes it current and a favourite, and tells
 // the engine that the styles changed. Other windows change the favourites by notifications:
 // "AddStyleFavorite" and "RemoveStyleFavorite" (a name), "UpdateStyleFavorites" (the whole
-// list, an array of names or a dictionary whose values are names).
+// list, an array of names or a dictionary whose values are names); a style document asks
+// for them with "GiveMeStyleFavorites".
 class StyleMgrFactory : public pf::Object {
  public:
   // The current runtime's instance, made on first use.
@@ -61,6 +75,13 @@ class StyleMgrFactory : public pf::Object {
     bool checked = false;
   };
   std::vector<MenuEntry> favoritesMenu() const;
+
+  // The observers of the notifications named above.
+  void doSelectStyleNotification(const pf::Notification& note);
+  void doProvideFavorites(const pf::Notification& note);
+  void doUpdateFavorites(const pf::Notification& note);
+  void doAddFavorite(const pf::Notification& note);
+  void doRemoveFavorite(const pf::Notification& note);
 
  private:
   void doSaveFavorites();

@@ -359,6 +359,74 @@ TEST(FormatCitations, RangesWrappingAndAbbreviatedCitations) {
   EXPECT_EQ(Shown(cite2.Render(g2)), "(see Smith, 2000, see 2005a, see 2005b)");
 }
 
+// References first cited together share one number and one entry; a reference cited
+// before keeps its own. The letters, their form and how citations join them to the number.
+TEST(FormatCitations, GroupedReferencesShareANumberAndAnEntry) {
+  struct Case {
+    bool letters;
+    std::int32_t letterStyle;
+    std::int32_t letterNumberFormat;
+    const char* citations;
+    const char* bibliography;
+  };
+  const std::vector<Case> cases = {
+      {false, 0, 2, "[1]|[1,2]|[2,3]|[1]", "1. Ames.|2. Baker; Cole; Dunn.|3. Ekwueme.|"},
+      {true, 0, 2, "[1]|[1,2]|[2,3]|[1]", "1. Ames.|2. (a)Baker; (b)Cole; (c)Dunn.|3. Ekwueme.|"},
+      {true, 1, 0, "[1]|[1,2A,2B,2C]|[2B,3]|[1]",
+       "1. Ames.|2. (A)Baker; (B)Cole; (C)Dunn.|3. Ekwueme.|"},
+      {true, 0, 1, "[1]|[1,2(a),2(b),2(c)]|[2(b),3]|[1]",
+       "1. Ames.|2. (a)Baker; (b)Cole; (c)Dunn.|3. Ekwueme.|"},
+      {true, 0, 3, "[1]|[1,2.a,2.b,2.c]|[2.b,3]|[1]",
+       "1. Ames.|2. (a)Baker; (b)Cole; (c)Dunn.|3. Ekwueme.|"},
+  };
+  const std::vector<FormatRecord> records = {
+      Record(0, {{4, L"Ames, A"}}, "1:1"), Record(0, {{4, L"Baker, B"}}, "1:2"),
+      Record(0, {{4, L"Cole, C"}}, "1:3"), Record(0, {{4, L"Dunn, D"}}, "1:4"),
+      Record(0, {{4, L"Ekwueme, E"}}, "1:5")};
+  // Ames alone; Ames again with three new ones (Ames keeps its number); then Cole with
+  // Ekwueme, who was not cited together with the others; Ames again.
+  std::vector<CitationRequest> groups(4);
+  groups[0].cites.push_back({"1:1", L"", L"", L""});
+  for (const char* key : {"1:1", "1:2", "1:3", "1:4"})
+    groups[1].cites.push_back({key, L"", L"", L""});
+  for (const char* key : {"1:3", "1:5"})
+    groups[2].cites.push_back({key, L"", L"", L""});
+  groups[3].cites.push_back({"1:1", L"", L"", L""});
+  for (const Case& c : cases) {
+    BibStyleRec style;
+    style.citation.citationSeparator = CStyledString(L",");
+    style.citation.numberRanges.useNumberRanges = true;
+    style.citation.templates[31] = {31, {Item(Ovalith::FieldIDs::kBibliographyNumber, L"[", L"]")}};
+    Ovalith::GroupedRefsRec& g = style.citation.groupedRefs;
+    g.useGroupedRefs = true;
+    g.groupSeparator = CStyledString(L"; ");
+    g.useLetters = c.letters;
+    g.letterStyle = c.letterStyle;
+    g.letterNumberFormat = c.letterNumberFormat;
+    g.letterPrefix = CStyledString(L"(");
+    g.letterSuffix = CStyledString(L")");
+    style.bibliography.startWith = {Item(Ovalith::FieldIDs::kBibliographyNumber, L"", L". ")};
+    style.bibliography.templates[31] = {31, {Item(kAuthor, L"", L".")}};
+    style.bibliography.authorFormat.initialsFormat = 5;
+    style.bibliography.sort.sortMode = 2;
+    FormatSession session(std::make_shared<CompiledStyle>(L"t", style));
+    for (const FormatRecord& r : records)
+      session.Add(&r);
+    Bibliography bibliography(session);
+    bibliography.GroupCitedTogether(groups);
+    bibliography.Arrange(1, false);
+    CitationFormatter citations(session);
+    std::string cited;
+    for (const CitationRequest& group : groups)
+      cited += Shown(citations.Render(group)) + "|";
+    std::string entries;
+    for (const FormattedItem& item : bibliography.Render())
+      entries += Shown(item.text) + "|";
+    EXPECT_EQ(cited, std::string(c.citations) + "|") << c.letterNumberFormat;
+    EXPECT_EQ(entries, c.bibliography) << c.letterNumberFormat;
+  }
+}
+
 TEST(FormatTemplates, ConditionsAndTheItemsOwnCapitalization) {
   BibStyleRec style;
   style.bibliography.titleCapitalization = 1;  // headline style, unless an item says otherwise

@@ -69,13 +69,9 @@ pf::Ref<StyleEditorDocument> StyleEditorDocument::initWithContentsOfFile_ofType(
     doc->setFileName(path);
     doc->setFileType(kFileType);
   }
-  // The favourites as the style manager holds them, by file name.
-  std::map<pf::String, pf::String> favorites;
-  for (const pf::String& name : StyleMgrFactory::shared().getFavorites()) {
-    const pf::String file = name + pf::String(u".ozs");
-    favorites.emplace(file, file);
-  }
-  doc->setFavorites(std::move(favorites));
+  // The style manager answers at once with setFavorites.
+  (void)StyleMgrFactory::shared();
+  pf::NotificationCenter::defaultCenter().post("GiveMeStyleFavorites", pf::Value(doc));
   doc->m_basedOnFav = doc->IsBasedOnFavs();
   return doc;
 }

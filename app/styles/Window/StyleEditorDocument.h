@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/styles/StyleMgrFactory.h"
 #include "formats/stylefile/BibStyleRec.h"
 #include "pf/Ref.h"
 #include "pf/Selector.h"
@@ -23,7 +24,7 @@ class ValidatedItem;
 // saves go to Save As); a style outside the user's styles folder is written only after the
 // user agrees; an untitled style goes through Save As. Files are written through a temporary
 // file renamed over the old one, so a failed save leaves the file as it was.
-class StyleEditorDocument : public pf::Document {
+class StyleEditorDocument : public pf::Document, public StyleFavoritesTaker {
  public:
   static constexpr const char* kFileType = "Style";
 
@@ -35,7 +36,8 @@ class StyleEditorDocument : public pf::Document {
   // A new untitled style, holding the user's default style when there is one.
   StyleEditorDocument();
   // A style read from a file. A file that cannot be read gives an untitled document with
-  // the record's initial values. Takes the style manager's favourites.
+  // the record's initial values. Asks the style manager for the favourites
+  // ("GiveMeStyleFavorites").
   static pf::Ref<StyleEditorDocument> initWithContentsOfFile_ofType(const pf::String& path,
                                                                     const std::string& type);
 
@@ -55,7 +57,9 @@ class StyleEditorDocument : public pf::Document {
   }
 
   // The favourite styles by file name ("Name.ozs"), as the style manager keeps them.
-  void setFavorites(std::map<pf::String, pf::String> favorites) { m_Favs = std::move(favorites); }
+  void setFavorites(std::map<pf::String, pf::String> favorites) override {
+    m_Favs = std::move(favorites);
+  }
   const std::map<pf::String, pf::String>& favorites() const { return m_Favs; }
   bool basedOnFavorite() const { return m_basedOnFav; }
 

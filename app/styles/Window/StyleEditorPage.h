@@ -15,6 +15,7 @@
 #include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 
+class NumberFieldValidator;
 class StyleEditorDocument;
 namespace Ovalith {
 struct BibStyleRec;
@@ -39,6 +40,24 @@ class StyleRadioMatrix : public pf::Control {
 
  private:
   std::vector<pf::Ref<pf::Button>> m_cells;
+};
+
+// A page's numeric fields, each kept a whole number from 0 to 1000: text that is no number
+// is cleared as it is typed; ending the edit with the field empty or out of range (after
+// the range message) gives back the value the page showed when it was loaded.
+class StyleNumberFields {
+ public:
+  StyleNumberFields();
+  ~StyleNumberFields();
+  // Forgets the fields registered before (a page loaded again).
+  void reset();
+  // Shows the value and checks the field against it from now on.
+  void show(pf::TextField& field, long value);
+
+ private:
+  class Link;
+  pf::Ref<NumberFieldValidator> m_validator;
+  std::vector<pf::Ref<Link>> m_links;
 };
 
 // One page of the style editor window: a view of controls and the copying of their values

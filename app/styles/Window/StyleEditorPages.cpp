@@ -12,6 +12,7 @@
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 #include "formats/stylefile/StyleTemplateText.h"
+#include "pf/Bundle.h"
 #include "pf/FileInfo.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -33,10 +34,6 @@ std::vector<pf::String> Localized(std::initializer_list<const char*> keys) {
 }
 
 // A number field: its decimal text, and back as a 16-bit integer.
-void ShowNumber(pf::TextField& field, long value) {
-  field.setStringValue(pf::String::fromUtf8(std::to_string(value)).value_or(pf::String()));
-}
-
 std::int16_t NumberOf(const pf::TextField& field) {
   return static_cast<std::int16_t>(field.integerValue());
 }
@@ -181,7 +178,8 @@ void StyleAboutPage::StoreData(StyleEditorDocument* document) {
 // --- general settings
 
 void StylePunctuationPage::buildView() {
-  m_languageMenuButton = addPopUp(localized("Punctuation:"), Localized({"English", "German"}));
+  m_languageMenuButton =
+      addPopUp(localized("Punctuation:"), Localized({"As typed", "American English"}));
   m_languageMenuButton->itemAtIndex(0)->setTag(0);
   m_languageMenuButton->itemAtIndex(1)->setTag(1);
   m_languageMenuButton->setTarget(this);
@@ -196,8 +194,11 @@ const pf::MethodTable& StylePunctuationPage::methods() const {
 }
 
 void StylePunctuationPage::UpdateButtons() {
+  // The description of the selected item, by its tag, from the editor's own table.
   const std::string key = std::to_string(m_languageMenuButton->selectedTag());
-  m_languageDescriptionText->setStringValue(localized(("Punctuation " + key).c_str()));
+  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
+  const std::string text = bundle ? bundle->localizedString(key, {}, "StyleEditorDialog") : key;
+  m_languageDescriptionText->setStringValue(pf::String::fromUtf8(text).value_or(pf::String()));
 }
 
 void StylePunctuationPage::LoadData(StyleEditorDocument* document) {
@@ -532,12 +533,13 @@ void StyleAuthorListPage::LoadData(StyleEditorDocument* document) {
   if (!style) return;
   (void)view();
   const Ovalith::AuthFmt& f = NameFormat(*style, m_list);
-  auto showSeps = [](const Ovalith::AuthSeps& s, pf::TextField& between, pf::TextField& last,
-                     pf::TextField& min, pf::TextField& max) {
+  m_numberFields.reset();
+  auto showSeps = [this](const Ovalith::AuthSeps& s, pf::TextField& between, pf::TextField& last,
+                         pf::TextField& min, pf::TextField& max) {
     between.setStringValue(PlainText(s.betweenAuthors));
     last.setStringValue(PlainText(s.beforeLast));
-    ShowNumber(min, s.minAuthors);
-    ShowNumber(max, s.maxAuthors);
+    m_numberFields.show(min, s.minAuthors);
+    m_numberFields.show(max, s.maxAuthors);
   };
   if (!f.separators.empty())
     showSeps(f.separators[0], *m_strBetweenTwo1, *m_strBeforeLast1, *m_strMin1, *m_strMax1);
@@ -548,13 +550,13 @@ void StyleAuthorListPage::LoadData(StyleEditorDocument* document) {
     m_nAbbrList->selectCellAtRow(a.abbreviate == 0 ? 0 : a.abbreviate == 1 ? 1 : 2);
   else
     m_nAbbrList->selectCellAtRow(a.abbreviate != 0 ? 1 : 0);
-  ShowNumber(*m_nAbbrListMin, a.minAuthors);
-  ShowNumber(*m_nAbbrListCount, a.listFirst);
+  m_numberFields.show(*m_nAbbrListMin, a.minAuthors);
+  m_numberFields.show(*m_nAbbrListCount, a.listFirst);
   m_strAbbrListText->setStringValue(Text(a.abbreviationText));
   SetOn(*m_bItalicFirst, a.italicAbbreviation);
   if (m_nEllipsesMin) {
-    ShowNumber(*m_nEllipsesMin, a.ellipsisMinAuthors);
-    ShowNumber(*m_nEllipsesCount, a.ellipsisListFirst);
+    m_numberFields.show(*m_nEllipsesMin, a.ellipsisMinAuthors);
+    m_numberFields.show(*m_nEllipsesCount, a.ellipsisListFirst);
   }
   if (m_strEllipses) m_strEllipses->setStringValue(Text(a.ellipsisText));
   if (isCitation()) {
@@ -562,16 +564,16 @@ void StyleAuthorListPage::LoadData(StyleEditorDocument* document) {
     m_strBeforeLast4->setStringValue(PlainText(style->citation.authorYearBeforeLast2));
     const Ovalith::AuthListAbb& s = style->citation.subsequentAbbreviation;
     m_nAbbrSubsequent->selectCellAtRow(s.abbreviate != 0 ? 1 : 0);
-    ShowNumber(*m_nSubsequentMin, s.minAuthors);
-    ShowNumber(*m_nSubsequentCount, s.listFirst);
+    m_numberFields.show(*m_nSubsequentMin, s.minAuthors);
+    m_numberFields.show(*m_nSubsequentCount, s.listFirst);
     m_strSubsequentAbbr->setStringValue(Text(s.abbreviationText));
     SetOn(*m_bItalicSubsequent, s.italicAbbreviation);
   }
   if (isFootnote()) {
     const Ovalith::AuthListAbb& b = ShortFormat(*style, m_list).listAbbreviation;
     m_nShortformAbbrList->selectCellAtRow(b.abbreviate != 0 ? 1 : 0);
-    ShowNumber(*m_nShortformAbbrListMin, b.minAuthors);
-    ShowNumber(*m_nShortformAbbrListCount, b.listFirst);
+    m_numberFields.show(*m_nShortformAbbrListMin, b.minAuthors);
+    m_numberFields.show(*m_nShortformAbbrListCount, b.listFirst);
     m_strShortformAbbrListText->setStringValue(Text(b.abbreviationText));
     SetOn(*m_bShortformItalics, b.italicAbbreviation);
   }

@@ -182,6 +182,8 @@ class StyleAuthorListPage : public StyleEditorPage {
   pf::Ref<pf::TextField> m_nShortformAbbrListMin, m_nShortformAbbrListCount,
       m_strShortformAbbrListText;
   pf::Ref<pf::Button> m_bShortformItalics;
+  // Every count of the page: the separator rows' limits and the abbreviations' counts.
+  StyleNumberFields m_numberFields;
 
  protected:
   void buildView() override;

@@ -55,7 +55,7 @@ const pf::MethodTable& StyleMenus::methods() const {
   return t;
 }
 
-void StyleMenus::populateStylePopup(pf::PopUpButton& popup, long leaving) {
+void StyleMenus::populateStylePopup_leaving(pf::PopUpButton& popup, long leaving) {
   if (leaving <= 0) {
     popup.removeAllItems();
   } else {

@@ -20,7 +20,8 @@ class StyleMenus : public pf::Object {
 
   // Keeps the first `leaving` items, then one item per favourite (sorted without regard to
   // case), the current style selected.
-  static void populateStylePopup(pf::PopUpButton& popup, long leaving = 0);
+  static void populateStylePopup_leaving(pf::PopUpButton& popup, long leaving);
+  static void populateStylePopup(pf::PopUpButton& popup) { populateStylePopup_leaving(popup, 0); }
   // Replaces the items from `after` up to `before` (negative: the end of the menu) by one
   // item per favourite, the current one checked; their action is favoriteStyleDoc:.
   void insertFavoritesIntoMenu_after_before(pf::Menu* menu, long after, long before);

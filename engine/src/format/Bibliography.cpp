@@ -1,6 +1,8 @@
 #include "engine/src/format/Bibliography.h"
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 #include "engine/src/format/ReferenceSorter.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
@@ -17,11 +19,31 @@ bool SameNames(const std::vector<PersonName>& a, const std::vector<PersonName>& 
 
 }  // namespace
 
+void Bibliography::GroupCitedTogether(const std::vector<CitationRequest>& citations) {
+  if (!m_session.Style().citation.groupedRefs.useGroupedRefs) return;
+  // A reference cited before (alone, in a note or in another group) keeps its own number.
+  std::set<const ReferenceState*> seen;
+  for (const CitationRequest& group : citations) {
+    std::vector<ReferenceState*> fresh;
+    for (const CiteRequest& cite : group.cites) {
+      ReferenceState* r = m_session.Find(cite.key);
+      if (!r || !seen.insert(r).second) continue;
+      if (!group.footnote && r->inBibliography) fresh.push_back(r);
+    }
+    for (std::size_t i = 1; i < fresh.size(); ++i) {
+      fresh[i]->groupLead = fresh.front();
+      fresh[i]->groupIndex = static_cast<int>(i);
+      fresh.front()->groupMembers.push_back(fresh[i]);
+    }
+  }
+}
+
 void Bibliography::Arrange(std::int64_t start, bool keepOrder) {
   const Ovalith::BibFmtRec& bib = m_session.Style().bibliography;
   std::vector<ReferenceState*> all;
+  // A grouped reference goes where the first of its group goes.
   for (ReferenceState* r : m_session.InOrder())
-    if (r->inBibliography) all.push_back(r);
+    if (r->inBibliography && !r->groupLead) all.push_back(r);
   // Order of first citation unless the style sorts by keys.
   const bool byKeys = !keepOrder && bib.sort.sortMode != 2;
   ReferenceSorter sorter(m_session.Style(), bib.sort);
@@ -52,6 +74,10 @@ void Bibliography::Arrange(std::int64_t start, bool keepOrder) {
     for (ReferenceState* r : s.references) {
       r->number = number++;
       m_ordered.push_back(r);
+      for (ReferenceState* member : r->groupMembers) {
+        member->number = r->number;
+        m_ordered.push_back(member);
+      }
     }
   }
 }
@@ -73,8 +99,8 @@ CStyledString Bibliography::RenderEntry(const ReferenceState& reference) const {
   return Entry(reference, nullptr);
 }
 
-CStyledString Bibliography::Entry(const ReferenceState& reference,
-                                  const ReferenceState* previous) const {
+CStyledString Bibliography::Body(const ReferenceState& reference,
+                                 const ReferenceState* previous) const {
   const Ovalith::BibStyleRec& style = m_session.Style();
   const Ovalith::BibFmtRec& bib = style.bibliography;
   EntryContext context = Context(reference);
@@ -95,11 +121,40 @@ CStyledString Bibliography::Entry(const ReferenceState& reference,
           CompiledStyle::TemplateFor(style.citation.templates, reference.record->LocalType()))
     context.citation = m_session.Renderer().Render(*cite, m_session.CitationContext(reference));
 
-  const TemplateRenderer& renderer = m_session.Renderer();
-  CStyledString text = renderer.Render(bib.startWith, context);
+  CStyledString text;
+  const std::wstring letter = m_session.GroupLetter(reference);
+  if (!letter.empty()) {
+    const Ovalith::GroupedRefsRec& grouped = style.citation.groupedRefs;
+    text = grouped.letterPrefix + letter.c_str() + grouped.letterSuffix;
+  }
   if (const Ovalith::GroupList* items =
           CompiledStyle::TemplateFor(bib.templates, reference.record->LocalType()))
-    text = text + renderer.Render(*items, context);
+    text = text + m_session.Renderer().Render(*items, context);
+  return text;
+}
+
+CStyledString Bibliography::Entry(const ReferenceState& reference,
+                                  const ReferenceState* previous) const {
+  const Ovalith::BibFmtRec& bib = m_session.Style().bibliography;
+  const EntryContext context = Context(reference);
+  const TemplateRenderer& renderer = m_session.Renderer();
+  CStyledString text = renderer.Render(bib.startWith, context);
+  text = text + Body(reference, previous);
+  // The references cited together follow the first under its number.
+  const CStyledString& separator = m_session.Style().citation.groupedRefs.groupSeparator;
+  const bool separatorPunctuates =
+      !separator.IsEmpty() &&
+      std::wstring_view(L".,;:").find(separator.text.front()) != std::wstring_view::npos;
+  const ReferenceState* before = &reference;
+  for (const ReferenceState* member : reference.groupMembers) {
+    while (!text.IsEmpty() && text.text.back() == L' ')
+      text = text.Left(text.GetLength() - 1);
+    // A separator that punctuates takes the place of the full stop ending the entry before.
+    if (separatorPunctuates && !text.IsEmpty() && text.text.back() == L'.')
+      text = text.Left(text.GetLength() - 1);
+    text = text + separator + Body(*member, before);
+    before = member;
+  }
   text = text + renderer.Render(bib.endWith, context);
   // Punctuation ends an entry, never a space an item left.
   while (!text.IsEmpty() && text.text.back() == L' ')

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/src/format/CitationRequest.h"
 #include "engine/src/format/FormatSession.h"
 #include "engine/src/format/FormattedItem.h"
 
@@ -15,6 +16,10 @@ class Bibliography {
  public:
   explicit Bibliography(FormatSession& session) : m_session(session) {}
 
+  // Grouped references (when the style groups them): the references first cited together
+  // in one citation share the number of the first of them and one entry. Call before
+  // Arrange.
+  void GroupCitedTogether(const std::vector<CitationRequest>& citations);
   // Orders and numbers the references that go into the bibliography (from `start`); the
   // order is kept when `keepOrder` is set (a record list formatted as it is listed).
   void Arrange(std::int64_t start, bool keepOrder);
@@ -32,6 +37,8 @@ class Bibliography {
   };
   EntryContext Context(const ReferenceState& reference) const;
   CStyledString Entry(const ReferenceState& reference, const ReferenceState* previous) const;
+  // The template part of an entry (a grouped member's letter before it).
+  CStyledString Body(const ReferenceState& reference, const ReferenceState* previous) const;
 
   FormatSession& m_session;
   std::vector<Section> m_sections;

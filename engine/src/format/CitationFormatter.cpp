@@ -135,8 +135,11 @@ CStyledString CitationFormatter::Render(const CitationRequest& group) {
     if (group.authorYear) text = ownOpen + text + ownClose;
     const bool plain =
         cite.request->prefix.empty() && cite.request->suffix.empty() && cite.request->pages.empty();
-    allNumbers = allNumbers && plain && NumberOnly(*items);
+    allNumbers = allNumbers && plain && NumberOnly(*items) && context.numberLetter.empty();
     text = Plain(cite.request->prefix) + text + Plain(cite.request->suffix);
+    // References grouped under one number read once when nothing tells them apart.
+    if (cite.reference->groupLead || !cite.reference->groupMembers.empty())
+      if (std::find(texts.begin(), texts.end(), text) != texts.end()) continue;
     if (!texts.empty()) separators.push_back(separator);
     texts.push_back(text);
     numbers.push_back(cite.reference->number);

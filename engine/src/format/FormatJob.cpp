@@ -46,6 +46,7 @@ bool FormatJob::Run(const FormatRequest& request, std::vector<FormattedItem>& ou
   }
 
   Bibliography bibliography(session);
+  bibliography.GroupCitedTogether(request.citations);
   bibliography.Arrange(request.startingNumber, false);
   Disambiguation(session).Resolve(bibliography.Ordered());
 

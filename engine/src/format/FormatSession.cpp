@@ -29,11 +29,40 @@ EntryContext FormatSession::CitationContext(const ReferenceState& reference) con
   context.twoDigitYear = citation.useTwoDigitYear;
   context.number = reference.number;
   context.yearLetter = reference.yearLetter;
+  const std::wstring letter = GroupLetter(reference);
+  if (!letter.empty()) {
+    const Ovalith::GroupedRefsRec& grouped = citation.groupedRefs;
+    switch (grouped.letterNumberFormat) {
+      case 0:
+        context.numberLetter = letter;
+        break;
+      case 1:
+        context.numberLetter = grouped.letterPrefix.text + letter + grouped.letterSuffix.text;
+        break;
+      case 3:
+        context.numberLetter = L"." + letter;
+        break;
+      default:  // the number alone
+        break;
+    }
+  }
   context.titleAfterAuthor = reference.titleAfterAuthor;
   context.authorOptions = reference.citationNames;
   // The initials rule of citation names: bit 0x40 keeps initials for the first author.
   if (citation.namesInitialsFormat & 0x40) context.authorOptions.initialsFirstOnly = true;
   return context;
+}
+
+std::wstring FormatSession::GroupLetter(const ReferenceState& reference) const {
+  const Ovalith::GroupedRefsRec& grouped = Style().citation.groupedRefs;
+  if (!grouped.useGroupedRefs || !grouped.useLetters) return {};
+  if (!reference.groupLead && reference.groupMembers.empty()) return {};
+  // a to z, then aa, ab...
+  const wchar_t first = grouped.letterStyle == 1 ? L'A' : L'a';
+  std::wstring letter;
+  for (int n = reference.groupIndex; n >= 0; n = n / 26 - 1)
+    letter.insert(letter.begin(), static_cast<wchar_t>(first + n % 26));
+  return letter;
 }
 
 }  // namespace OZ::Format

@@ -22,6 +22,12 @@ struct ReferenceState {
   int titleAfterAuthor = 0;                  // the same, by the title (its form; 0 none)
   NameListFormatter::Options citationNames;  // the same, by initials or more names
   bool inBibliography = true;
+  // Grouped references: the first reference of the group this one was first cited in
+  // (null for none and for that first one), the others after the first, and the place in
+  // the group (0 for the first).
+  ReferenceState* groupLead = nullptr;
+  std::vector<ReferenceState*> groupMembers;
+  int groupIndex = 0;
 };
 
 // The style and the references of one formatting job.
@@ -41,6 +47,9 @@ class FormatSession {
 
   // A context for rendering in the citation part of the style.
   EntryContext CitationContext(const ReferenceState& reference) const;
+  // The letter of a reference inside its group of references (a, b... or A, B...), empty
+  // when the style letters no groups or the reference is in none.
+  std::wstring GroupLetter(const ReferenceState& reference) const;
 
  private:
   std::shared_ptr<const CompiledStyle> m_style;

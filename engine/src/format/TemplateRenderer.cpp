@@ -364,7 +364,9 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     case kCitation:
       return nonEmpty(context.citation);
     case kBibliographyNumber:
-      return context.number > 0 ? nonEmpty(Plain(std::to_wstring(context.number))) : std::nullopt;
+      return context.number > 0
+                 ? nonEmpty(Plain(std::to_wstring(context.number) + context.numberLetter))
+                 : std::nullopt;
     case kRecordNumber:
       return nonEmpty(Plain(std::to_wstring(record.RecordNumber())));
     case kTab:

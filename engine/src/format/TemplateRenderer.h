@@ -24,10 +24,11 @@ struct EntryContext {
   const Ovalith::FieldSubstitutions* substitutions = nullptr;
   bool twoDigitYear = false;
 
-  std::int64_t number = 0;  // the Bibliography Number field
-  std::wstring citedPages;  // the Cited Pages field
-  std::wstring yearLetter;  // after the year, when the entry needs telling apart
-  CStyledString citation;   // the Citation field
+  std::int64_t number = 0;    // the Bibliography Number field
+  std::wstring numberLetter;  // after the number: a grouped reference's letter in citations
+  std::wstring citedPages;    // the Cited Pages field
+  std::wstring yearLetter;    // after the year, when the entry needs telling apart
+  CStyledString citation;     // the Citation field
   NameListFormatter::Options authorOptions;
   // Repeated authors: the author list replaced by a text, or left out.
   std::optional<CStyledString> authorReplacement;

@@ -30,6 +30,7 @@
 #include "formats/stylefile/StyleFile.h"
 #include "formats/stylefile/StylePaths.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
 
@@ -564,6 +565,54 @@ TEST_F(StyleEditorPagesTest, FootnoteModesAndDefaultShortForms) {
   ASSERT_FALSE(added.empty());
   page->setUpWithRefType(added + pf::String(u" - Short form"));
   EXPECT_EQ(page->table()->countRows(), rows + 2);
+}
+
+// The counts of an author list page are whole numbers from 0 to 1000: other text is cleared
+// as it is typed, and an empty or out-of-range field gets back the value it was loaded
+// with. The punctuation page describes the language chosen.
+TEST_F(StyleEditorPagesTest, CountsStayNumbersAndThePunctuationChoiceIsDescribed) {
+  BibStyleRec style;
+  style.bibliography.authorFormat.listAbbreviation.abbreviate = 1;
+  style.bibliography.authorFormat.listAbbreviation.minAuthors = 7;
+  style.punctuationLanguage = 1;
+  auto doc = Editing(style, "Counts");
+  auto page = pf::make<StyleRefAuthListPage>();
+  page->LoadData(doc.get());
+  pf::TextField& min = *page->m_nAbbrListMin;
+  struct Case {
+    const char* typed;
+    const char* whileTyping;
+    bool alert;
+    const char* afterEditing;
+  };
+  const Case cases[] = {{"x1", "", false, "7"},
+                        {"", "", false, "7"},
+                        {"2000", "2000", true, "7"},
+                        {"12", "12", false, "12"}};
+  for (const Case& c : cases) {
+    min.userReplaceText(pf::String::fromUtf8(c.typed).value());
+    EXPECT_EQ(min.stringValue().displayUtf8(), c.whileTyping) << c.typed;
+    pf::test::ScriptedUserAgent agent;
+    if (c.alert) agent.expect(pf::test::Ask::alert());
+    min.userEndEditing();
+    EXPECT_EQ(min.stringValue().displayUtf8(), c.afterEditing) << c.typed;
+  }
+  page->StoreData(doc.get());
+  EXPECT_EQ(doc->style()->bibliography.authorFormat.listAbbreviation.minAuthors, 12);
+  // Loaded again, the page checks against the new value.
+  page->LoadData(doc.get());
+  min.userReplaceText(pf::String(u""));
+  min.userEndEditing();
+  EXPECT_EQ(min.stringValue().displayUtf8(), "12");
+
+  auto punctuation = pf::make<StylePunctuationPage>();
+  punctuation->LoadData(doc.get());
+  const std::string american = punctuation->m_languageDescriptionText->stringValue().displayUtf8();
+  EXPECT_NE(american.find("American English"), std::string::npos) << american;
+  (void)punctuation->m_languageMenuButton->selectItemWithTag(0);
+  punctuation->OnChangeLanguage(punctuation->m_languageMenuButton.get());
+  EXPECT_NE(punctuation->m_languageDescriptionText->stringValue().displayUtf8(), american);
+  EXPECT_NE(punctuation->m_languageDescriptionText->stringValue().displayUtf8(), "0");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/MainMenuNib.h"
@@ -33,6 +34,7 @@
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
+#include "pf/ui/Pasteboard.h"
 
 namespace fs = std::filesystem;
 using Ovalith::BibStyleRec;
@@ -274,6 +276,67 @@ TEST_F(StyleEditorWindowTest, SmallCapsAreShownUpperCaseAndToggle) {
   EXPECT_EQ(table->getTextViewForRow(0)->string(), pf::String(u"Title"));
   table->insert_into(pf::String(u" Year"), 0);
   EXPECT_NE(table->getTextViewForRow(0)->string(), pf::String(u"Title"));
+
+  // The row's text view: small caps toggled on the selection, the menu item checked while
+  // typing has it.
+  auto* view = dynamic_cast<CopyPasteDeferringTV*>(table->getTextViewForRow(0));
+  ASSERT_TRUE(view);
+  view->setString(pf::String(u"Author Year"));
+  view->setSelectedRange(pf::Range{0, 6});
+  // Its context menu pastes plain text and has Small Caps in its Font submenu.
+  ASSERT_TRUE(view->menu());
+  pf::MenuItem* fontItem = view->menu()->itemWithTitle(Common::localized("Font"));
+  ASSERT_TRUE(fontItem && fontItem->submenu());
+  pf::MenuItem* item = fontItem->submenu()->itemWithTitle(Common::localized("Small Caps"));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->action(), pf::Selector("smallcaps:"));
+  int plainPastes = 0;
+  for (const pf::Ref<pf::MenuItem>& entry : view->menu()->items()) {
+    EXPECT_NE(entry->action(), pf::Selector("paste:"));
+    plainPastes += entry->action() == pf::Selector("pasteAsPlainText:");
+  }
+  EXPECT_EQ(plainPastes, 1);
+  for (const bool expected : {true, false}) {
+    view->smallcaps(nullptr);
+    EXPECT_EQ(view->textStorage().attributeAt(OZSmallCapsAttributeName, 2).isInteger(), expected);
+    EXPECT_FALSE(view->textStorage().attributeAt(OZSmallCapsAttributeName, 8).isInteger());
+    EXPECT_TRUE(view->validateMenuItem(*item));
+    EXPECT_EQ(item->state(), expected ? 1 : 0);
+  }
+
+  // Paste brings plain text in as typed; copy gives plain text. A delegate that handles an
+  // operation has it; one that declines leaves it to the view.
+  struct Delegate : pf::Object, TemplatePasteboardDelegate {
+    bool take = false;
+    int asked = 0;
+    bool readSelectionFromPasteboard(pf::Pasteboard&) override {
+      ++asked;
+      return take;
+    }
+  };
+  auto pasteboard = pf::Pasteboard::general();
+  pasteboard->declareTypes({pf::Pasteboard::kStringType, pf::Pasteboard::kRtfType}, nullptr);
+  pasteboard->setString("Pages", pf::Pasteboard::kStringType);
+  pasteboard->setString("{\\rtf1 {\\b Pages}}", pf::Pasteboard::kRtfType);
+  view->setSelectedRange(pf::Range{7, 4});
+  auto delegate = pf::make<Delegate>();
+  table->setPBDelegate_forRow(delegate.get(), 0);
+  EXPECT_EQ(table->pBDelegateForRow(0), delegate.get());
+  EXPECT_EQ(table->pBDelegateForRow(1), nullptr);
+  delegate->take = true;
+  view->paste(nullptr);
+  EXPECT_EQ(view->string(), pf::String(u"Author Year"));
+  delegate->take = false;
+  view->paste(nullptr);
+  EXPECT_EQ(delegate->asked, 2);
+  EXPECT_EQ(view->string(), pf::String(u"Author Pages"));
+  EXPECT_EQ(
+      view->preferredPasteboardTypeFromArray_restrictedToTypesFromArray(pasteboard->types(), {}),
+      pf::Pasteboard::kStringType);
+  view->setSelectedRange(pf::Range{0, 6});
+  view->copy(nullptr);
+  EXPECT_EQ(pasteboard->types(), std::vector<std::string>{pf::Pasteboard::kStringType});
+  EXPECT_EQ(pasteboard->stringForType(pf::Pasteboard::kStringType), "Author");
 }
 
 }  // namespace

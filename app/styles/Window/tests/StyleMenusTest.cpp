@@ -86,7 +86,7 @@ TEST_F(StyleMenusTest, FavouritesFillPopUpsAndTheStyleMenuSortedWithTheCurrentOn
   auto popup = pf::make<pf::PopUpButton>();
   popup->addItemsWithTitles(
       {pf::String(u"Output style:"), pf::String(u"Other"), pf::String(u"Old")});
-  StyleMenus::populateStylePopup(*popup, 2);
+  StyleMenus::populateStylePopup_leaving(*popup, 2);
   EXPECT_EQ(Titles(*popup->menu()),
             (std::vector<std::string>{"Output style:", "Other", "annotated", "APA 7th", "Chicago *",
                                       "vancouver"}));
