@@ -100,14 +100,14 @@ void CGroupController::Initialize(HVServices::IDatabase* database, std::int32_t 
 
 void CGroupController::initialize(HVServices::IDatabase* database) {
   if (!m_set_list.empty()) return;
-  _create_rule_groups(database);
+  _add_automatic_sets(database);
   auto* automatic = new CAutoGroupSet();
   if (!_add_set(automatic, false, -1) && !ownedBy(m_wrangler, automatic)) delete automatic;
   auto* root = new CRootGroupSet();
   if (!_add_set(root, false, -1) && !ownedBy(m_wrangler, root)) delete root;
 }
 
-void CGroupController::_create_rule_groups(HVServices::IDatabase* database) {
+void CGroupController::_add_automatic_sets(HVServices::IDatabase* database) {
   struct Rule {
     const char* key;
     std::int64_t nameId;
@@ -552,20 +552,4 @@ bool CGroupController::GetLabel(std::int64_t part, std::int64_t subPart, std::ws
     return record->set->GetLabel(subPart, label);
   label.clear();
   return true;
-}
-
-bool CGroupController::RightClick(std::int64_t, std::int64_t, bool) {
-  return false;
-}
-
-bool CGroupController::Drag(std::int64_t, std::int64_t, Controller::IClipSource*, bool) {
-  return false;
-}
-
-bool CGroupController::Drop(std::int64_t, std::int64_t, Controller::IClipSource*, bool) {
-  return false;
-}
-
-bool CGroupController::KeyDown(std::int64_t, std::int64_t, std::int64_t) {
-  return false;
 }

@@ -10,6 +10,7 @@
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IGroups.h"
+#include "HVServices/IUIDatabase.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/groups/CGroupSetWrangler.h"
@@ -25,6 +26,15 @@ struct GroupPosition;
 namespace Controller {
 class IClipSource;
 }
+namespace Common {
+class SearchSpec;
+class CSetSearchSpec;
+class CSetSearchQuery;
+}  // namespace Common
+namespace HVServices {
+class IGroupSetCallback;
+class IUIDatabase;
+}  // namespace HVServices
 
 // The platform-neutral controller of a library window's groups pane: the list
 // of group sets the pane shows, in order, and the mapping between the pane's
@@ -229,6 +239,36 @@ class CGroupController : public Controller::CGeneralController {
                                bool sort);
   std::int64_t _add_new_group(CGroupSetController* set, HVServices::IGroup* group, bool sort);
   bool is_reclist_from_active_db(HVServices::IRecordList* records);
+  // An automatic group of that name gets the records: refilled when there is one, made (with
+  // its icons, a file type's icon rule, the Missing Links rule for icon 1060) when not.
+  std::int64_t post_autogroup(const std::wstring& name, HVServices::IRecordList* records,
+                              std::int64_t small, std::int64_t large, const char* fileType);
+  std::int64_t _find_and_fix_autogroup(const std::wstring& name, HVServices::IRecordList* records);
+  void _attach_icons(HVServices::IGroup* group, std::int64_t small, std::int64_t large);
+  void _set_rule_callback(HVServices::IGroup* group, std::int64_t small);
+  // Deletes the automatic group of that name: its sub-part, -2 none, -3 refused.
+  std::int64_t autogroup_delete(const std::wstring& name);
+  // Smart groups (a saved search) and combination groups (Create from Groups): the answers
+  // of post_group_to_set; -1 when the definition could not be stored (no group is left).
+  std::int64_t post_smartgroup_to_set(CGroupSetController* set, const std::wstring* name,
+                                      bool rename, const Common::SearchSpec& search,
+                                      HVServices::IRecordList* records, bool sort);
+  std::int64_t post_setsearch_group_to_set(CGroupSetController* set, const std::wstring* name,
+                                           bool rename, Common::CSetSearchSpec& search,
+                                           HVServices::IRecordList* records, bool sort);
+  // The window's dialogs; true when the user confirmed (name and search written back).
+  bool get_smartgroup_settings(bool isNew, std::wstring& name, Common::SearchSpec& search);
+  bool get_create_from_groups_settings(bool isNew, std::wstring& name,
+                                       Common::CSetSearchQuery& query);
+  // After a smart or combination group's definition was edited: rename, recompute, announce.
+  void _common_edit_group_updates(CGroupSetController* set, std::int64_t subPart,
+                                  const std::wstring& name);
+  // A new set from Create Group Set: a stored set is announced, any other shown. -1.
+  virtual std::int64_t groupset_was_created(CGroupSetController* set);
+  void _menu_handle_create_smart_group(CGroupSetController* set);
+  void _menu_handle_create_from_groups(CGroupSetController* set);
+  void _menu_handle_edit_smart_group(CGroupSetController* set, std::int64_t subPart);
+  void _menu_handle_edit_setsearch_group(CGroupSetController* set, std::int64_t subPart);
   std::int64_t _post_group_to_set(Controller::ParameterVector* params);
   // The row a menu command acts on: the right-clicked row, else the selected one.
   bool focus_row(std::int64_t& part, std::int64_t& subPart);
@@ -250,6 +290,39 @@ class CGroupController : public Controller::CGeneralController {
   // A member group of a set was deleted in the engine: its row leaves the pane.
   std::int64_t _handle_group_deleted(std::int64_t part, std::int64_t subPart,
                                      const std::string& deletedId);
+
+  // ---- gestures in the pane: the hot spot, keys, expansion, paste, drags of groups and sets
+  void _handle_hotspot_click(std::int64_t part, std::int64_t subPart);
+  bool CanBeRenamed(std::int64_t part, std::int64_t subPart);
+  // Collapses or expands a set; the root set takes the user sets with it.
+  void _toggle_set_expansion(std::int64_t part, bool collapse);
+  // 4 when the clipboard's references can go (test) or went into the displayed group.
+  std::int64_t _handle_paste_records(bool test);
+  bool _handle_drag(std::int64_t part, Controller::IClipSource* clip, std::int64_t kind,
+                    const std::string* groupId);
+  std::int64_t _handle_drop_group(std::int64_t part, Controller::IClipSource* clip, bool test);
+  std::int64_t _perform_group_drop(CGroupSetController* source, CGroupSetController* target,
+                                   const std::string& groupId);
+  // A set may be dropped on the end row of a set at or after the last unmoveable one shown.
+  bool _is_valid_set_drop(std::int64_t part, std::int64_t subPart);
+  std::int64_t _handle_drop_groupset(std::int64_t part, Controller::IClipSource* clip, bool test);
+  // Moves the set from its index to right after the index given.
+  std::int64_t _perform_groupset_drop(CGroupSetController* set, std::int64_t from,
+                                      std::int64_t after);
+
+  // ---- group sets whose commands the engine supplies (Transfer to Desktop and to Web)
+  // Registers the callback of a set id (a UUID, either case); false when the id is not one
+  // or already has a callback, which stays in force. For the whole process.
+  static bool RegisterGroupSetCallback(const char* setId, HVServices::IGroupSetCallback* callback);
+  // A UUID text in its upper-case canonical form; false when the text is not a UUID.
+  static bool _copy_normalized_id(const std::string& text, std::string& out);
+  HVServices::IGroupSetCallback* _lookup_callback(CGroupSetController* set);
+  // The callback of a command on the focus row, with the row's id; null when none.
+  HVServices::IGroupSetCallback* _find_callback(std::int64_t menuId, std::string& groupId);
+  // A command the focus row's callback answers: its enabling (test) or its running. False
+  // when no callback answers it.
+  bool external_command(std::int64_t menuId, bool test, bool& enabled);
+  HVServices::IUIDatabase* external_ui_database();
 
   // ---- group-set requests of scripting and sync, and group ids
   std::int64_t _handle_request_groupset_name(Controller::ParameterVector* params);
@@ -295,6 +368,8 @@ class CGroupController : public Controller::CGeneralController {
   bool DynamicMenu(std::int64_t part, std::int64_t subPart,
                    std::vector<Controller::dynamic_menu_item>& items) override;
   bool Click(std::int64_t part, std::int64_t subPart, bool flag) override;
+  // The hot spot (kind -8) of a row; other kinds go on as a click.
+  bool ClickEx(std::int64_t part, std::int64_t subPart, std::int64_t kind, bool flag) override;
   bool DoubleClick(std::int64_t part, std::int64_t subPart, bool flag) override;
   bool RightClick(std::int64_t part, std::int64_t subPart, bool flag) override;
   bool Drag(std::int64_t part, std::int64_t subPart, Controller::IClipSource* source,
@@ -321,12 +396,16 @@ class CGroupController : public Controller::CGeneralController {
   class FlushCallback;
 
   CFilteredGroupSet* filteredSet(std::int64_t part);
+  // The set given when it takes the type, else the nearest set that does.
+  CGroupSetController* _target_set_for(std::int32_t type, CGroupSetController* set);
   // The set's place in the row walk, the offset of a sub-part inside it.
   std::int64_t rowOf(std::int64_t part, std::int64_t subPart, bool forDeleted);
   void force_filter_state(std::int64_t part);
   // The Recently Added and Unfiled groups, found by their rules or made, and their rules.
-  void _create_rule_groups(HVServices::IDatabase* database);
+  void _add_automatic_sets(HVServices::IDatabase* database);
   std::int64_t _post_autogroup(Controller::ParameterVector* params);
+  std::int64_t _post_autogroup_iconrule(Controller::ParameterVector* params);
+  std::int64_t _post_smartgroup(Controller::ParameterVector* params);
   void listen();
   void dispatchReload();
 
@@ -347,4 +426,5 @@ class CGroupController : public Controller::CGeneralController {
   std::size_t m_fixed_count = 3;
   Ovalith::CBasePtr<HVServices::IDatabase> m_database;
   Ovalith::CBasePtr<FlushCallback> m_flushCallback;
+  Ovalith::CBasePtr<HVServices::IUIDatabase> m_uiDatabase;
 };

@@ -8,6 +8,7 @@
 #include "HVServices/IString.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/GroupWindowParams.h"
+#include "app/core/Controllers/IMissingLinksGroup.h"
 #include "app/groups/CAutoGroupSet.h"
 #include "app/groups/CFilteredGroupSet.h"
 #include "app/groups/CGroupController.h"
@@ -171,12 +172,25 @@ void CGroupController::show_groupset(std::int64_t part, bool display, bool notif
 
 bool CGroupController::Click(std::int64_t part, std::int64_t subPart, bool test) {
   try {
+    if (part == kBanner && m_groups) {
+      // The banner reverses the name order of the sets that sort by name.
+      if (!test) {
+        m_sort_ascending = !m_sort_ascending;
+        const std::vector<std::int64_t> sets = m_set_list;
+        for (std::int64_t code : sets)
+          if (CGroupSetController* sorted = SetOf(code); sorted && sorted->GetProperty(4, 0) != 0)
+            (void)_refresh_group_list(code);
+      }
+      return true;
+    }
     CGroupSetController* set = part >= 4 ? SetOf(part) : nullptr;
     if (!set) return false;
     if (subPart == CGroupSetController::kDisclosure) {
+      if (!is_part_visible(part, CGroupSetController::kHeading)) return false;
       if (test) return true;
       CGroupSetWrangler::_groupset* record = m_wrangler._get_set(part);
-      return record && set_collapsed(part, !record->collapsed);
+      _toggle_set_expansion(part, !record || !record->collapsed);
+      return true;
     }
     if (subPart == CGroupSetController::kEndOfSet || !set->Click(subPart, 0, true)) return false;
     if (test) return send_notification_click(BusMsg::kPendingClick, part, subPart, 0);
@@ -503,36 +517,80 @@ std::int64_t CGroupController::_handle_filter_event(const std::wstring* text) {
 
 std::int64_t CGroupController::_post_autogroup(ParameterVector* params) {
   auto request = Controller::PostAutoGroupMsg::Unpack(params);
+  if (!request) return -3;
+  return post_autogroup(*request->name, request->records, request->icon, request->iconLarge,
+                        nullptr);
+}
+
+std::int64_t CGroupController::_post_autogroup_iconrule(ParameterVector* params) {
+  auto request = Controller::PostAutoGroupIconRuleMsg::Unpack(params);
+  if (!request || !request->name || !request->extension) return -3;
+  return post_autogroup(*request->name, request->records, 1105, 1106, request->extension);
+}
+
+std::int64_t CGroupController::_post_smartgroup(ParameterVector* params) {
+  auto request = Controller::PostSmartGroupMsg::Unpack(params);
+  if (!request || !request->spec) return -2;
+  return post_smartgroup_to_set(nullptr, request->name, request->rename, *request->spec,
+                                request->records, true);
+}
+
+std::int64_t CGroupController::_find_and_fix_autogroup(const std::wstring& name,
+                                                       HVServices::IRecordList* records) {
   CAutoGroupSet* automatic = AutoSet();
-  if (!request || !automatic || !m_groups) return -2;
+  if (!automatic) return -2;
+  const std::int64_t subPart = automatic->GetSubPartFromName(name);
+  if (subPart < 0) return subPart == CGroupSetController::kNotInSet ? -2 : -3;
+  return automatic->ReplaceRecords(subPart, records) ? subPart : -3;
+}
+
+void CGroupController::_attach_icons(HVServices::IGroup* group, std::int64_t small,
+                                     std::int64_t large) {
+  if (!group) return;
+  (void)group->SetProperty("ICON", std::to_string(small).c_str());
+  (void)group->SetProperty("ICON_LARGE", std::to_string(large).c_str());
+}
+
+void CGroupController::_set_rule_callback(HVServices::IGroup* group, std::int64_t small) {
+  if (small == IMissingLinksGroup::kIconID)
+    (void)IMissingLinksGroup::SetRuleCallback(m_database.get(), group, small);
+}
+
+std::int64_t CGroupController::post_autogroup(const std::wstring& name,
+                                              HVServices::IRecordList* records, std::int64_t small,
+                                              std::int64_t large, const char* fileType) {
   try {
-    const std::int64_t existing = automatic->GetSubPartFromName(*request->name);
-    std::int64_t subPart = existing;
-    if (existing == CGroupSetController::kNotInSet) {
+    const bool ours = is_reclist_from_active_db(records);
+    std::int64_t answer = _find_and_fix_autogroup(name, records);
+    if (answer == -2) {
       Ovalith::CBasePtr<HVServices::IGroup> group;
-      Ovalith::CBasePtr<HVServices::IString> id;
-      if (m_groups->CreateGroup(pf::wideToUtf8Replacing(*request->name).c_str(), GroupType::kRule,
-                                request->records, group.Out()) != 0 ||
-          !group || group->GetID(id.Out()) != 0 || !id)
-        return -3;
-      const std::int64_t small = request->icon == -1 ? 1105 : request->icon;
-      const std::int64_t large = request->iconLarge == -1 ? 1106 : request->iconLarge;
-      (void)group->SetProperty("ICON", std::to_string(small).c_str());
-      (void)group->SetProperty("ICON_LARGE", std::to_string(large).c_str());
-      subPart = automatic->AddGroup(id->c_str());
-      if (subPart < 0) return subPart;
-      force_filter_state(kAutoSet, subPart, true);
-      if (!m_wrangler._get_set(kAutoSet)->collapsed)
-        send_part_size_changed(kAutoSet, 1, PartCodesToRow(kAutoSet, subPart));
-    } else if (existing >= 0) {
-      if (!automatic->ReplaceRecords(existing, request->records)) return -3;
-    } else {
-      return -3;
+      answer = _create_group_to_post(GroupType::kRule, &name, records, group);
+      if (answer == -1) {
+        if (fileType && *fileType) (void)group->SetProperty("ICON_FILETYPE", fileType);
+        _attach_icons(group.get(), small == -1 ? 1105 : small, large == -1 ? 1106 : large);
+        _set_rule_callback(group.get(), small);
+        if (CAutoGroupSet* automatic = AutoSet())
+          answer = _post_new_group(automatic, group.get(), false, true);
+      }
+    } else if (ours && answer >= 0) {
+      show_one_group(kAutoSet, answer, true, true);
     }
-    show_one_group(kAutoSet, subPart, true, true);
     // The posted records may be new to the library: All References counts them.
     redraw_one_group(kAutoSet, 0);
-    return subPart;
+    return answer;
+  } catch (...) {
+    return -3;
+  }
+}
+
+std::int64_t CGroupController::autogroup_delete(const std::wstring& name) {
+  try {
+    CAutoGroupSet* automatic = AutoSet();
+    if (!automatic) return -2;
+    const std::int64_t subPart = automatic->GetSubPartFromName(name);
+    if (subPart < 0) return subPart == CGroupSetController::kFailed ? -3 : -2;
+    // The row leaves when the engine reports the deletion.
+    return automatic->RemoveGroup(subPart, false) ? subPart : -3;
   } catch (...) {
     return -3;
   }

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <map>
 
+#include "HVServices/IGroup.h"
+#include "app/core/Common/Search/SearchSpec.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
+#include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
+#include "app/groups/CSavedGroupSet.h"
+#include "app/groups/CSmartGroupSet.h"
 #include "app/groups/GroupTypes.h"
 
 using Controller::ParameterVector;
@@ -18,7 +24,12 @@ namespace MenuId = Controller::MenuId;
 namespace {
 
 constexpr std::int64_t kShowAllReferences = 28;
-constexpr std::int64_t kMayBeRenamed = 8;  // sub-part property
+constexpr std::int64_t kMayBeRenamed = 8;        // sub-part property
+constexpr std::int64_t kGroupTypeProperty = 19;  // sub-part property: the group's type
+constexpr std::int64_t kSmartGroupNameString = 18;
+constexpr std::int64_t kNewGroupSetNameString = 39;
+constexpr std::int64_t kUserSetLimit = 5000;
+constexpr std::int64_t kCombinationGroupNameString = 47;
 constexpr std::int64_t kFirstAddToGroupId = 589;
 constexpr std::int64_t kLastAddToGroupId = 1588;
 constexpr std::int64_t kAddReferencesToKind = 569;
@@ -61,14 +72,16 @@ bool CGroupController::can_add_selection_to_group() {
 }
 
 bool CGroupController::IsMenuHandled(std::int64_t id) {
-  return id == 0 || id == MenuId::kPasteAsPlainText || (id >= 28 && id <= 32) || id == 42 ||
-         id == 43 || (id >= MenuId::kCreateGroup && id <= 574) || (id >= 579 && id <= 588) ||
+  return id == 0 || id == MenuId::kTransferToDesktop || id == MenuId::kTransferToWeb ||
+         id == MenuId::kPasteAsPlainText || (id >= 28 && id <= 32) || id == 42 || id == 43 ||
+         (id >= MenuId::kCreateGroup && id <= 574) || (id >= 579 && id <= 588) ||
          (id >= kFirstAddToGroupId && id <= kLastAddToGroupId);
 }
 
 bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& title,
                                      std::int64_t& kind) {
   try {
+    if (bool enabled = false; external_command(id, true, enabled)) return enabled;
     std::int64_t part = 0, subPart = 0;
     switch (id) {
       case kShowAllReferences:
@@ -77,6 +90,34 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
       case MenuId::kCreateGroup:
         (void)LoadString(94, title);
         return focus_row(part, subPart) && menuTakesNewGroups(part) && is_library_writable();
+      case MenuId::kCreateGroupSet: {
+        (void)LoadString(102, title);
+        if (!focus_row(part, subPart) || !menuTakesNewGroups(part) || !is_library_writable())
+          return false;
+        const auto userSets = std::count_if(m_set_list.begin(), m_set_list.end(), isUserSetPart);
+        return userSets < kUserSetLimit;
+      }
+      case MenuId::kRenameGroupSet:
+        if (!LoadString(104, title)) return false;
+        return m_editable && focus && focus_row(part, subPart) && SetOf(part) &&
+               SetOf(part)->GetSubPartProperty(CGroupSetController::kHeading, kMayBeRenamed, 0) !=
+                   0 &&
+               is_library_writable();
+      case MenuId::kCreateSmartGroup:
+        (void)LoadString(95, title);
+        return focus_row(part, subPart) && menuTakesNewGroups(part) && is_library_writable();
+      case MenuId::kCreateFromGroups:
+        (void)LoadString(96, title);
+        return focus_row(part, subPart) && menuTakesNewGroups(part) && is_library_writable();
+      case MenuId::kEditGroup: {
+        if (!LoadString(98, title)) return false;
+        if (!focus || !focus_row(part, subPart) || !is_library_writable()) return false;
+        auto* smart = dynamic_cast<CSmartGroupSet*>(SetOf(part));
+        const std::int64_t type =
+            smart ? smart->GetSubPartProperty(subPart, kGroupTypeProperty, 0) : 0;
+        return subPart >= 0 && (type == GroupType::kSmart || type == GroupType::kCombination) &&
+               smart->is_editable_type(type);
+      }
       case MenuId::kRenameGroup:
         (void)LoadString(97, title);
         return m_editable && focus && focus_row(part, subPart) &&
@@ -115,6 +156,7 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
 }
 
 void CGroupController::Menu(std::int64_t id, bool focus) {
+  if (bool enabled = false; external_command(id, false, enabled)) return;
   std::int64_t part = 0, subPart = 0;
   if (id >= kFirstAddToGroupId && id <= kLastAddToGroupId) {
     ParameterVector v;
@@ -142,6 +184,56 @@ void CGroupController::Menu(std::int64_t id, bool focus) {
       _flush_sets();
       return;
     }
+    case MenuId::kCreateSmartGroup:
+    case MenuId::kCreateFromGroups: {
+      CGroupSetController* set = nullptr;
+      if (focus_row(part, subPart) && part != CGroupController::kAutoSet &&
+          menuTakesNewGroups(part))
+        set = SetOf(part);
+      if (id == MenuId::kCreateSmartGroup)
+        _menu_handle_create_smart_group(set);
+      else
+        _menu_handle_create_from_groups(set);
+      _flush_sets();
+      return;
+    }
+    case MenuId::kEditGroup:
+      if (focus_row(part, subPart) && subPart >= 0) {
+        CGroupSetController* set = SetOf(part);
+        const std::int64_t type = set ? set->GetSubPartProperty(subPart, kGroupTypeProperty, 0) : 0;
+        if (type == GroupType::kCombination)
+          _menu_handle_edit_setsearch_group(set, subPart);
+        else if (type == GroupType::kSmart)
+          _menu_handle_edit_smart_group(set, subPart);
+      }
+      return;
+    case MenuId::kCreateGroupSet: {
+      std::wstring name;
+      if (!LoadString(kNewGroupSetNameString, name)) return;
+      std::int64_t position = -1;
+      if (focus_row(part, subPart)) {
+        const auto at = std::find(m_set_list.begin(), m_set_list.end(), part);
+        if (at != m_set_list.end()) position = (at - m_set_list.begin()) + 1;
+      }
+      CGroupSetController* set = make_saved_set(name, std::string());
+      if (!set) return;
+      if (!_add_set(set, false, position)) {
+        CGroupSetWrangler::_groupset* record = m_wrangler._get_set(set->GetPartCode());
+        if (!record || record->set != set) delete set;  // refused before the wrangler took it
+      } else if (m_editable) {
+        (void)groupset_was_created(set);
+        (void)DoubleClick(set->GetPartCode(), CGroupSetController::kHeading, false);
+      }
+      _flush_sets();
+      return;
+    }
+    case MenuId::kRenameGroupSet:
+      if (m_editable && focus_row(part, subPart)) {
+        if (!is_selected_group(part, CGroupSetController::kHeading))
+          (void)Click(part, CGroupSetController::kHeading, false);
+        (void)DoubleClick(part, CGroupSetController::kHeading, false);
+      }
+      return;
     case MenuId::kRenameGroup:
       if (m_editable && focus_row(part, subPart)) {
         if (!is_selected_group(part, subPart)) (void)Click(part, subPart, false);
@@ -168,6 +260,74 @@ void CGroupController::Menu(std::int64_t id, bool focus) {
     default:
       return;
   }
+}
+
+std::int64_t CGroupController::groupset_was_created(CGroupSetController* set) {
+  if (!set) return -1;
+  if (dynamic_cast<CSavedGroupSet*>(set))
+    (void)Message(WindowMsg::kGroupCreated, nullptr, false);
+  else
+    show_one_group(set->GetPartCode(), CGroupSetController::kHeading, true, true);
+  return -1;
+}
+
+// ---- smart and combination groups from the menu
+
+void CGroupController::_menu_handle_create_smart_group(CGroupSetController* set) {
+  std::wstring name;
+  if (!LoadString(kSmartGroupNameString, name) || !is_creation_allowed(GroupType::kSmart)) return;
+  const std::wstring defaultName = name;
+  Common::SearchSpec search;
+  if (!get_smartgroup_settings(true, name, search)) return;
+  (void)post_smartgroup_to_set(set, &name, name == defaultName, search, nullptr, true);
+}
+
+void CGroupController::_menu_handle_create_from_groups(CGroupSetController* set) {
+  std::wstring name;
+  (void)LoadString(kCombinationGroupNameString, name);
+  const std::wstring defaultName = name;
+  Common::CSetSearchQuery query;
+  std::string text;
+  if (!is_creation_allowed(GroupType::kCombination) ||
+      !get_create_from_groups_settings(true, name, query) || !query.get_query(text))
+    return;
+  Common::CStorableSetSearchSpec spec(text);
+  (void)post_setsearch_group_to_set(set, &name, !defaultName.empty() && name == defaultName, spec,
+                                    nullptr, true);
+}
+
+void CGroupController::_menu_handle_edit_smart_group(CGroupSetController* set,
+                                                     std::int64_t subPart) {
+  auto* smart = dynamic_cast<CSmartGroupSet*>(set);
+  std::wstring label;
+  Common::SearchSpec search;
+  if (!smart || !smart->GetLabel(subPart, label) || !smart->GetSearch(subPart, search) ||
+      !get_smartgroup_settings(false, label, search))
+    return;
+  Ovalith::CBasePtr<HVServices::IGroup> group;
+  if (smart->get_group(subPart, group.Out())) (void)smart->set_search(group.get(), search, true);
+  _common_edit_group_updates(set, subPart, label);
+}
+
+void CGroupController::_menu_handle_edit_setsearch_group(CGroupSetController* set,
+                                                         std::int64_t subPart) {
+  auto* combination = dynamic_cast<CSetSearchGroupSet*>(set);
+  std::wstring label;
+  std::string stored;
+  if (!combination || !combination->GetLabel(subPart, label) ||
+      !combination->GetSearch(subPart, stored))
+    return;
+  Common::CSetSearchQuery query;
+  Common::CStorableSetSearchSpec old(stored);
+  (void)old.make_query(query);
+  std::string text;
+  if (!get_create_from_groups_settings(false, label, query) || !query.get_query(text)) return;
+  Ovalith::CBasePtr<HVServices::IGroup> group;
+  if (combination->get_group(subPart, group.Out())) {
+    Common::CStorableSetSearchSpec edited(text);
+    (void)combination->set_search(group.get(), edited, true);
+  }
+  _common_edit_group_updates(set, subPart, label);
 }
 
 bool CGroupController::DoubleClick(std::int64_t part, std::int64_t subPart, bool testOnly) {

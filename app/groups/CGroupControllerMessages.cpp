@@ -415,9 +415,38 @@ std::int64_t CGroupController::_handle_drop_records(
     Ovalith::CBasePtr<HVServices::IRecordList>* dropped) {
   CGroupSetController* set = SetOf(part);
   if (!set || !source || set->GetSubPartProperty(subPart, 1, 0) == 0) return 0;
+  ParameterVector drag;
+  if (!source->Get(Controller::ClipKind::kDragSource, &drag)) return 0;
+  const ParameterVector dragWords = drag;
+  bool same = false;
+  try {
+    ParameterVector asked = Controller::CompareSourceMsg{&dragWords}.Pack();
+    same = Message(Controller::CompareSourceMsg::kCode, &asked, false) != 0;
+  } catch (...) {
+    same = false;
+  }
+  const bool allReferences = part == kAutoSet && subPart == 0;
+  if (same) {
+    // References of this library are added to the group, never copied into the library
+    // again: not onto All References, a heading, the Trash or the group they come from.
+    std::int64_t shownPart = -3, shownSub = -3;
+    if (allReferences || subPart == CGroupSetController::kHeading || is_trash(part, subPart) ||
+        (get_displayed_group(shownPart, shownSub) && shownPart == part && shownSub == subPart))
+      return 0;
+    LibraryDragSource from;
+    ParameterVector asked = Controller::BusDragSourceInfoMsg{&dragWords, &from}.Pack();
+    if (Message(Controller::BusDragSourceInfoMsg::kCode, &asked, false) == 0 || !from.records ||
+        from.records->GetCount() == 0)
+      return 0;
+    if (query) return 4;
+    if (!add_to_group(part, subPart, from.records.get(), true)) return 0;
+    if (dropped) *dropped = from.records;
+    _trigger_unfiled();
+    redraw_one_group(kAutoSet, 0);
+    return 4;
+  }
   // References dragged between libraries: a copy is made here (4).
   if (query) return 4;
-  const bool allReferences = part == kAutoSet && subPart == 0;
   Controller::ExternalTransferRecordsMsg transfer;
   transfer.source = source;
   transfer.addToShown = allReferences;
@@ -637,6 +666,15 @@ std::int64_t CGroupController::_accept_bus_message(std::int64_t code, ParameterV
       return _handle_refresh_parts(params);
     case BusMsg::kPostAutoGroup:
       return params ? _post_autogroup(params) : -2;
+    case BusMsg::kPostAutoGroupIconRule:
+      return params ? _post_autogroup_iconrule(params) : -2;
+    case BusMsg::kPostSmartGroup:
+      return params ? _post_smartgroup(params) : -2;
+    case BusMsg::kDeleteAutoGroup: {
+      if (!params) return -2;
+      auto request = Controller::DeleteAutoGroupMsg::Unpack(params);
+      return request ? autogroup_delete(*request->name) : -3;
+    }
     case BusMsg::kPostGroup:
       return params ? _post_group_to_set(params) : -2;
     case BusMsg::kGroupSetName:

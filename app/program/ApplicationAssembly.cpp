@@ -73,6 +73,11 @@ void AssembleApplication() {
     groups->Initialize(library.getDatabase().get(), 1);
     return std::unique_ptr<Controller::CGeneralController>(std::move(groups));
   };
+  // The engine's group sets with commands of their own serve every library window.
+  UIServicesParts::shared().registerGroupSetCallback = [](const char* setId,
+                                                          HVServices::IGroupSetCallback* callback) {
+    return CGroupController::RegisterGroupSetCallback(setId, callback);
+  };
 
   pf::NibRegistry& nibs = pf::NibRegistry::shared();
   CoreWindow::registerNibs(nibs);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "app/core/Application/CApplicationController.h"
@@ -11,6 +12,12 @@
 
 namespace pf {
 class WindowController;
+}
+namespace Common {
+class CSetSearchQuery;
+}
+namespace HVServices {
+class IDatabase;
 }
 
 namespace Refloom {
@@ -39,6 +46,12 @@ struct OZApplicationParts {
   // The shared connection-status controller, target of the Tools item whose action is
   // "OnShowConnectionStatus:".
   std::function<pf::Object*()> connectionStatusController;
+  // The Create-from-groups dialog, run modally for the groups pane: (query, name, new group,
+  // library, name order of the groups) -> whether the user confirmed; confirmed, the dialog
+  // has written the query and the name.
+  std::function<bool(Common::CSetSearchQuery& query, std::wstring& name, bool isNew,
+                     HVServices::IDatabase* database, std::int64_t order)>
+      runCreateFromGroupsDialog;
 
   // --- output styles and content files
   // The target of the Output Styles menu's items (new, edit, open and the favourites).

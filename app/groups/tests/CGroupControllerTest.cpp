@@ -9,15 +9,22 @@
 #include <vector>
 
 #include "HVServices/IGroup.h"
+#include "HVServices/IGroupSetCallback.h"
 #include "HVServices/IGroups.h"
+#include "HVServices/IStringImp.h"
 #include "HVServices/IStringList.h"
+#include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/IClipSource.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/groups/CFilteredGroupSet.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetWrangler.h"
 #include "app/groups/GroupPaneMessages.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "app/testsupport/core/QuietWindowSide.h"
+#include "pf/TextConversion.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -465,3 +472,327 @@ TEST(CGroupControllerStorage, TheSetListIsStoredAtTheFlushAndReadBack) {
 }
 
 }  // namespace
+
+// ---- drags of groups and sets in the pane
+
+namespace {
+
+// A set whose groups' ids are their names, so a group keeps its id when it moves.
+class MovableSet : public TestSet {
+ public:
+  using TestSet::TestSet;
+  bool get_group_id(std::int64_t subPart, std::string& out) override {
+    if (subPart < 0 || subPart >= static_cast<std::int64_t>(groups.size())) return false;
+    out = pf::wideToUtf8Replacing(groups[static_cast<std::size_t>(subPart)]);
+    return true;
+  }
+  std::int64_t GetSubPartFromID(const std::string& text) override {
+    if (text == id) return kHeading;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      if (pf::wideToUtf8Replacing(groups[i]) == text) return static_cast<std::int64_t>(i);
+    return kNotInSet;
+  }
+  std::int64_t GetProperty(std::int64_t kind, std::int64_t) override {
+    return kind == 1 || kind == 2 ? 1 : 0;
+  }
+  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+                                  std::int64_t extra) override {
+    if (kind == 8) return IsGroupRow(subPart) ? 1 : 0;
+    if (kind != 22) return 0;
+    std::string text;
+    if (!(subPart == kHeading ? GetSetId(text) : get_group_id(subPart, text))) return kNotInSet;
+    *Controller::Wire::Pointer<std::string>(extra) = text;
+    return kWritten;
+  }
+  bool ForgetGroup(std::int64_t subPart, bool testOnly) override {
+    if (subPart < 0 || subPart >= static_cast<std::int64_t>(groups.size())) return false;
+    if (!testOnly) groups.erase(groups.begin() + subPart);
+    return true;
+  }
+  std::int64_t AddGroup(const std::string& groupId) override {
+    groups.push_back(pf::utf8ToWideReplacing(groupId));
+    std::sort(groups.begin(), groups.end());
+    return GetSubPartFromID(groupId);
+  }
+  bool Click(std::int64_t subPart, std::int64_t kind, bool) override {
+    clicks.emplace_back(subPart, kind);
+    return true;
+  }
+  std::vector<Part> clicks;
+};
+
+// A clip source in memory: what Put stores, Get gives back with the texts as counted strings.
+class MemoryClip : public Ovalith::CBaseObject<Controller::IClipSource> {
+ public:
+  bool Get(std::int64_t type, std::vector<std::int64_t>* data) noexcept override {
+    auto it = stored.find(type);
+    if (it == stored.end() || !data) return false;
+    data->push_back(it->second.first);
+    for (const std::string& text : it->second.second) {
+      HVServices::IStringImp* made = HVServices::IStringImp::CreateInstance(text.c_str());
+      made->AddRef();
+      data->push_back(Controller::Wire::Word(static_cast<HVServices::IString*>(made)));
+    }
+    return true;
+  }
+  bool Put(std::int64_t type, std::vector<std::int64_t>* data) noexcept override {
+    if (!data || data->size() < 2) return false;
+    std::vector<std::string> texts;
+    for (std::size_t i = 1; i < data->size(); ++i)
+      texts.push_back(*Controller::Wire::Pointer<const std::string>((*data)[i]));
+    stored[type] = {(*data)[0], texts};
+    return true;
+  }
+  bool IsAvailable(std::int64_t type) noexcept override { return stored.count(type) != 0; }
+  void SetDrag(std::int64_t operation) noexcept override { drag = operation; }
+
+  std::map<std::int64_t, std::pair<std::int64_t, std::vector<std::string>>> stored;
+  std::int64_t drag = 0;
+};
+
+// The controller with a pane whose selected row the test sets and that follows the
+// controller's row notices as the pane does: rows deleted, inserted and moved by number.
+class PaneController : public TestController {
+ public:
+  std::int64_t Message(std::int64_t code, Controller::ParameterVector* params, bool d) override {
+    namespace W = Controller::WindowMsg;
+    if (code == W::kSelectedGroupRow) return selected;
+    if (code == W::kReorientSelectedRow) selected = (*params)[0];
+    const Controller::ParameterVector v = params ? *params : Controller::ParameterVector{};
+    if (code == W::kPartSizeChanged && v[1] != 0) {
+      const std::int64_t first = v[2] == -1 ? PartCodesToRow(v[0], -1) + 1 : v[2];
+      if (v[1] < 0) rows.erase(rows.begin() + first, rows.begin() + first - v[1]);
+      for (std::int64_t i = 0; i < v[1]; ++i)
+        rows.insert(rows.begin() + first + i, now(first + i));
+    } else if (code == W::kPartSizeChanged || code == W::kReloadGroups) {
+      rows = rebuilt();
+    } else if (code == W::kMoveGroupRows) {
+      rows.erase(rows.begin() + v[1], rows.begin() + v[1] + v[3]);
+      for (std::int64_t i = 0; i < v[3]; ++i)
+        rows.insert(rows.begin() + v[2] + i, now(v[2] + i));
+    }
+    return TestController::Message(code, params, d);
+  }
+  // A row as the pane shows it now: its set and label (a row keeps no sub-part of its own).
+  std::string now(std::int64_t row) {
+    std::int64_t part = 0, sub = 0;
+    std::wstring label;
+    if (!RowToPartCodes(row, part, sub)) return "?";
+    (void)GetLabel(part, sub, label);
+    return std::to_string(part) + ":" +
+           (sub == -1   ? "heading"
+            : sub == -6 ? "end"
+                        : "group") +
+           ":" + pf::wideToUtf8Replacing(label);
+  }
+  std::vector<std::string> rebuilt() {
+    std::vector<std::string> all;
+    for (std::int64_t r = 0; r < RowCount(); ++r)
+      all.push_back(now(r));
+    return all;
+  }
+  std::int64_t selected = -1;
+  std::vector<std::string> rows;
+};
+
+class PaneGestures : public ::testing::Test {
+ protected:
+  MovableSet* add(std::vector<std::wstring> groups) {
+    const int n = static_cast<int>(c.SetList().size());
+    auto* set =
+        new MovableSet("set-" + std::to_string(n), L"Set " + std::to_wstring(n), std::move(groups));
+    EXPECT_TRUE(c.Wrangler().RegisterSet(set));
+    EXPECT_TRUE(c._add_set(set, false, -1));
+    return set;
+  }
+  void SetUp() override {
+    for (int i = 0; i < 6; ++i)
+      sets.push_back(add({L"g" + std::to_wstring(i) + L"a", L"g" + std::to_wstring(i) + L"b"}));
+    c.rows = c.rebuilt();
+  }
+  std::int64_t part(int i) { return sets[static_cast<std::size_t>(i)]->GetPartCode(); }
+  std::int64_t indexOf(int i) {
+    const auto& list = c.SetList();
+    return std::find(list.begin(), list.end(), part(i)) - list.begin();
+  }
+
+  PaneController c;
+  std::vector<MovableSet*> sets;
+};
+
+TEST_F(PaneGestures, AGroupMovesToAnotherSetAndThePaneFollowsRowByRow) {
+  Ovalith::CBasePtr<MemoryClip> clip(new MemoryClip);
+  // Set 4 (index 4) drags its second group; the selection is on set 5's first group.
+  c.selected = c.PartCodesToRow(part(5), 0);
+  const std::string selectedRow = c.now(c.selected);
+  ASSERT_TRUE(c.Drag(part(4), 1, clip.get(), true));
+  EXPECT_TRUE(clip->stored.empty());  // the test form puts nothing
+  ASSERT_TRUE(c.Drag(part(4), 1, clip.get(), false));
+  EXPECT_EQ(clip->drag, 8);
+  EXPECT_EQ(clip->stored[Controller::ClipKind::kGroup].second,
+            (std::vector<std::string>{"set-4", "g4b"}));
+  // Not on its own set; on another set, in the test form, nothing moves.
+  EXPECT_FALSE(c.Drop(part(4), -1, clip.get(), true));
+  ASSERT_TRUE(c.Drop(part(1), -1, clip.get(), true));
+  EXPECT_EQ(sets[4]->groups.size(), 2u);
+
+  ASSERT_TRUE(c.Drop(part(1), 0, clip.get(), false));
+  EXPECT_EQ(sets[4]->groups, (std::vector<std::wstring>{L"g4a"}));
+  EXPECT_EQ(sets[1]->groups, (std::vector<std::wstring>{L"g1a", L"g1b", L"g4b"}));
+  // The pane, changed only by the notices, shows what the controller now has, and the
+  // selection stayed on its group.
+  EXPECT_EQ(c.rows, c.rebuilt());
+  EXPECT_EQ(c.now(c.selected), selectedRow);
+
+  // The selected group itself moves with the selection.
+  c.selected = c.PartCodesToRow(part(1), 2);
+  ASSERT_TRUE(c.Drag(part(1), 2, clip.get(), false));
+  ASSERT_TRUE(c.Drop(part(5), -1, clip.get(), false));
+  EXPECT_EQ(c.rows, c.rebuilt());
+  EXPECT_EQ(c.selected, c.PartCodesToRow(part(5), sets[5]->GetSubPartFromID("g4b")));
+
+  // Into a collapsed set: the row leaves and the heading is redrawn.
+  ASSERT_TRUE(c.set_collapsed(part(3), true));
+  c.rows = c.rebuilt();
+  ASSERT_TRUE(c.Drag(part(2), 0, clip.get(), false));
+  ASSERT_TRUE(c.Drop(part(3), -1, clip.get(), false));
+  EXPECT_EQ(c.rows, c.rebuilt());
+  EXPECT_EQ(sets[3]->groups.size(), 3u);
+}
+
+// Index 3 dropped after index 5 lands at 5; index 5 dropped after index 3 lands at 4.
+TEST_F(PaneGestures, AGroupSetMovedDownLandsRightAfterItsTarget) {
+  Ovalith::CBasePtr<MemoryClip> clip(new MemoryClip);
+  ASSERT_TRUE(c.Drag(part(3), -1, clip.get(), false));
+  EXPECT_FALSE(c.Drop(part(5), -1, clip.get(), true)) << "only an end row takes a set";
+  ASSERT_TRUE(c.Drop(part(5), -6, clip.get(), true));
+  ASSERT_TRUE(c.Drop(part(5), -6, clip.get(), false));
+  EXPECT_EQ(indexOf(3), 5);
+  EXPECT_EQ(c.rows, c.rebuilt());
+}
+
+TEST_F(PaneGestures, AGroupSetMovedUpLandsRightAfterItsTarget) {
+  Ovalith::CBasePtr<MemoryClip> clip(new MemoryClip);
+  ASSERT_TRUE(c.Drag(part(5), -1, clip.get(), false));
+  ASSERT_TRUE(c.Drop(part(3), -6, clip.get(), false));
+  EXPECT_EQ(indexOf(5), 4);
+  EXPECT_EQ(c.rows, c.rebuilt());
+}
+
+TEST_F(PaneGestures, TheFirstThreeSetsStayAndTheSelectionKeepsItsRow) {
+  Ovalith::CBasePtr<MemoryClip> clip(new MemoryClip);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(c.Drag(part(i), -1, clip.get(), true)) << i;
+  }
+  // Set 3 moves below the selection (three rows into set 4): the selection moves up by
+  // the four rows of set 3.
+  c.selected = c.PartCodesToRow(part(4), 1);
+  const std::string selected = c.now(c.selected);
+  ASSERT_TRUE(c.Drag(part(3), -1, clip.get(), false));
+  ASSERT_TRUE(c.Drop(part(4), -6, clip.get(), false));
+  EXPECT_EQ(c.now(c.selected), selected);
+  EXPECT_EQ(c.rows, c.rebuilt());
+  // A set dropped right after the set it follows already changes nothing.
+  ASSERT_TRUE(c.Drag(part(3), -1, clip.get(), false));
+  EXPECT_FALSE(c.Drop(part(4), -6, clip.get(), false));
+}
+
+TEST_F(PaneGestures, KeysRightClicksAndRenaming) {
+  // Collapse (1640) only an expanded set, expand (1641) only a collapsed one.
+  EXPECT_FALSE(c.KeyDown(part(4), -1, 1641));
+  EXPECT_TRUE(c.KeyDown(part(4), -1, 1640));
+  EXPECT_TRUE(c.Wrangler()._get_set(part(4))->collapsed);
+  EXPECT_FALSE(c.KeyDown(part(4), -1, 1640));
+  EXPECT_TRUE(c.KeyDown(part(4), -1, 1641));
+  EXPECT_EQ(c.rows, c.rebuilt());
+  // A right click reaches the set as kind 14.
+  EXPECT_TRUE(c.RightClick(part(4), 0, false));
+  EXPECT_EQ(sets[4]->clicks.back(), Part(0, 14));
+  EXPECT_FALSE(c.RightClick(4999, 0, false));  // no such set
+  EXPECT_TRUE(c.CanBeRenamed(part(4), 0));
+  EXPECT_FALSE(c.CanBeRenamed(part(4), -1));
+}
+
+}  // namespace
+
+// ---- group sets whose commands the engine supplies
+
+namespace {
+
+class RecordingCallback : public Ovalith::CBaseObject<HVServices::IGroupSetCallback> {
+ public:
+  HVServices::HVResult DoCommand(std::int32_t index, const char* groupId,
+                                 HVServices::IUIDatabase* ui) noexcept override {
+    done.push_back(std::to_string(index) + " " + groupId + (ui ? " ui" : ""));
+    return 0;
+  }
+  bool IsCommandEnabled(std::int32_t index, const char*,
+                        HVServices::IUIDatabase*) noexcept override {
+    return index == 0;
+  }
+  std::vector<std::string> done;
+};
+
+class FocusController : public TestController {
+ public:
+  std::int64_t Message(std::int64_t code, Controller::ParameterVector* params, bool d) override {
+    if (code == Controller::WindowMsg::kFocusGroupRow) return focus;
+    return TestController::Message(code, params, d);
+  }
+  std::int64_t focus = -1;
+};
+
+}  // namespace
+
+TEST(GroupSetCallbacks, RegisteredByUuidAndAskedForTheFocusRowsCommands) {
+  namespace MenuId = Controller::MenuId;
+  Ovalith::CBasePtr<RecordingCallback> first(new RecordingCallback);
+  Ovalith::CBasePtr<RecordingCallback> second(new RecordingCallback);
+  // Registered in lower case, found for the set whose id is the same UUID in upper case.
+  const char* lower = "7d2a91c4-5b3e-4f60-9a17-c0ffee000047";
+  const std::string upper = "7D2A91C4-5B3E-4F60-9A17-C0FFEE000047";
+  EXPECT_FALSE(CGroupController::RegisterGroupSetCallback("not a uuid", first.get()));
+  EXPECT_FALSE(CGroupController::RegisterGroupSetCallback(lower, nullptr));
+  ASSERT_TRUE(CGroupController::RegisterGroupSetCallback(lower, first.get()));
+  EXPECT_FALSE(CGroupController::RegisterGroupSetCallback(upper.c_str(), second.get()));
+  std::string normal;
+  EXPECT_TRUE(CGroupController::_copy_normalized_id("{" + std::string(lower) + "}", normal));
+  EXPECT_EQ(normal, upper);
+
+  ASSERT_TRUE(apptest::LoadEngineBundle());
+  pf::test::TempDir dir("group-set-callbacks");
+  Ovalith::CBasePtr<HVServices::IDatabase> db;
+  ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Callbacks.ozk", db));
+  {
+    FocusController c;
+    for (const char* id : {"first", "second", "third"})
+      ASSERT_TRUE(c._add_set(new TestSet(id, L"top", {}), false, -1));
+    c.Initialize(db.get(), 1);
+    auto* external = new MovableSet(upper, L"Elsewhere", {L"shelf"});
+    ASSERT_TRUE(c.Wrangler().RegisterSet(external));
+    ASSERT_TRUE(c._add_set(external, false, -1));
+    auto* plain = new MovableSet("plain", L"Plain", {L"box"});
+    ASSERT_TRUE(c.Wrangler().RegisterSet(plain));
+    ASSERT_TRUE(c._add_set(plain, false, -1));
+    EXPECT_TRUE(c.IsMenuHandled(MenuId::kTransferToDesktop));
+    EXPECT_TRUE(c.IsMenuHandled(MenuId::kTransferToWeb));
+
+    std::wstring title;
+    std::int64_t kind = 0;
+    // The focus on the set's heading: the command reaches the first callback with the set id.
+    c.focus = c.PartCodesToRow(external->GetPartCode(), -1);
+    EXPECT_TRUE(c.IsMenuEnabled(MenuId::kTransferToDesktop, true, title, kind));
+    EXPECT_FALSE(c.IsMenuEnabled(MenuId::kTransferToWeb, true, title, kind));
+    c.Menu(MenuId::kTransferToDesktop, true);
+    c.focus = c.PartCodesToRow(external->GetPartCode(), 0);
+    c.Menu(MenuId::kTransferToWeb, true);
+    EXPECT_EQ(first->done, (std::vector<std::string>{"0 " + upper + " ui", "1 shelf ui"}));
+    EXPECT_TRUE(second->done.empty());
+    // A set without a callback: nothing answers, and the command stays off.
+    c.focus = c.PartCodesToRow(plain->GetPartCode(), 0);
+    EXPECT_FALSE(c.IsMenuEnabled(MenuId::kTransferToDesktop, true, title, kind));
+    c.Menu(MenuId::kTransferToDesktop, true);
+    EXPECT_EQ(first->done.size(), 2u);
+  }
+  ASSERT_EQ(db->Close(), 0);
+}

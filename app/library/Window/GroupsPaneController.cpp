@@ -5,13 +5,20 @@
 #include <map>
 #include <sstream>
 
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CGeneralController.h"
+#include "app/core/Controllers/GroupWindowParams.h"
+#include "app/core/Controllers/IClipSource.h"
 #include "app/library/Window/GroupsView.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/MacClipSourceImp.h"
 #include "app/library/Window/OZConfirmDeleteRefsController.h"
+#include "app/library/Window/SmartGroupsEditorController.h"
 #include "pf/NotificationCenter.h"
+#include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Window.h"
@@ -435,6 +442,76 @@ void GroupsPaneController::outlineView_didCollapseItem_collapseChildren(GroupsVi
   disclosed(item, false);
 }
 
+// ---- drag and drop
+
+namespace {
+
+Ovalith::CBasePtr<Controller::IClipSource> paneClipOver(pf::Pasteboard& pasteboard) {
+  return Ovalith::CBasePtr<Controller::IClipSource>(MacClipSourceImp::CreateInstance(&pasteboard));
+}
+
+}  // namespace
+
+bool GroupsPaneController::outlineView_writeItems_toPasteboard(
+    pf::OutlineView&, const std::vector<pf::Object*>& items, pf::Pasteboard& pasteboard) {
+  Controller::CGeneralController* groups = controller();
+  std::optional<OGroupCellData> data =
+      items.size() == 1 ? itemToCellData(items.front()) : std::nullopt;
+  std::int64_t part = 0, subPart = 0;
+  if (!groups || !data || !data->partCodes_subpart(part, subPart)) return false;
+  Ovalith::CBasePtr<Controller::IClipSource> clip = paneClipOver(pasteboard);
+  return clip && groups->Drag(part, subPart, clip.get(), false);
+}
+
+bool GroupsPaneController::dropCodes(pf::Pasteboard& pasteboard, pf::Object* item, long childIndex,
+                                     std::int64_t& part, std::int64_t& subPart) {
+  const bool set =
+      pasteboard.hasType(MacClipSourceImp::PasteboardType(Controller::ClipKind::kGroupSet));
+  if (childIndex < 0) {
+    std::optional<OGroupCellData> data = itemToCellData(item);
+    if (!data || !data->partCodes_subpart(part, subPart)) return false;
+    // A set dropped on a heading goes after that set.
+    if (set && subPart == kHeadingRow) subPart = kEndOfSet;
+    return true;
+  }
+  GroupsTreeNode* above = nullptr;
+  if (auto* parent = dynamic_cast<GroupsTreeNode*>(item)) {
+    above = parent;
+  } else if (m_rootNode && childIndex > 0 &&
+             childIndex <= static_cast<long>(m_rootNode->children.size())) {
+    above = m_rootNode->children[static_cast<std::size_t>(childIndex - 1)].get();
+  }
+  std::optional<OGroupCellData> data = cellDataFromTreeNode(above);
+  if (!data || !data->partCodes_subpart(part, subPart)) return false;
+  subPart = set ? kEndOfSet : kHeadingRow;
+  return true;
+}
+
+pf::DragOperation GroupsPaneController::outlineView_validateDrop_proposedItem_proposedChildIndex(
+    pf::OutlineView& outline, const pf::DraggingInfo& info, pf::Object* item, long childIndex) {
+  Controller::CGeneralController* groups = controller();
+  std::int64_t part = 0, subPart = 0;
+  if (!groups || !info.pasteboard || !dropCodes(*info.pasteboard, item, childIndex, part, subPart))
+    return pf::DragOperation::None;
+  Ovalith::CBasePtr<Controller::IClipSource> clip = paneClipOver(*info.pasteboard);
+  if (!clip || !groups->Drop(part, subPart, clip.get(), true)) return pf::DragOperation::None;
+  if (childIndex < 0) outline.setDropItem_dropChildIndex(item, -1);
+  return pf::DragOperation::Copy;
+}
+
+bool GroupsPaneController::outlineView_acceptDrop_item_childIndex(pf::OutlineView&,
+                                                                  const pf::DraggingInfo& info,
+                                                                  pf::Object* item,
+                                                                  long childIndex) {
+  Controller::CGeneralController* groups = controller();
+  std::int64_t part = 0, subPart = 0;
+  if (!groups || !info.pasteboard || !dropCodes(*info.pasteboard, item, childIndex, part, subPart))
+    return false;
+  Ovalith::CBasePtr<Controller::IClipSource> clip = paneClipOver(*info.pasteboard);
+  pf::Ref<pf::Object> keep(this);
+  return clip && groups->Drop(part, subPart, clip.get(), false);
+}
+
 // ---- rows as shown
 
 std::int64_t GroupsPaneController::rowCount() const {
@@ -637,84 +714,176 @@ void GroupsPaneController::rowsMoved(const ParameterVector& v) {
   insertRows_startRow_rowCount(v[0], v[2], v[3]);
 }
 
+// Each handler takes the message's parameters (null: none); too few and it does nothing.
+
+std::int64_t GroupsPaneController::onGroupRequestSelectedRow() {
+  // Controller rows, never outline rows: a collapsed set hides outline rows only.
+  pf::Ref<GroupsView> view = m_view.lock();
+  std::int64_t part = 0, subPart = 0;
+  if (!view || !rowCodes(view->selectedRow(), part, subPart)) return -1;
+  return partCodesToRow(part, subPart);
+}
+
+std::int64_t GroupsPaneController::onGroupRequestFocusRow() {
+  std::int64_t part = 0, subPart = 0;
+  if (!rowCodes(focusRow(), part, subPart)) return -1;
+  return partCodesToRow(part, subPart);
+}
+
+std::int64_t GroupsPaneController::onGroupReorientSelectedRow(const ParameterVector* params) {
+  if (params && !params->empty()) selectControllerRow((*params)[0]);
+  return 0;
+}
+
+std::int64_t GroupsPaneController::onGroupRedrawPart(const ParameterVector* params) {
+  if (!params || params->size() < 2) return 0;
+  const ParameterVector& v = *params;
+  if (v[1] != 0) {
+    reloadData();
+  } else if (v.size() >= 3 && v[2] == -1) {
+    if (v.size() >= 5) redrawPartRange_subPartFirst_subPartLast(v[0], v[3], v[4]);
+  } else if (v.size() >= 3 && v[2] > 0 && v.size() >= 3 + static_cast<std::size_t>(v[2])) {
+    for (std::int64_t i = 0; i < v[2]; ++i)
+      redrawRow(partCodesToRow(v[0], v[3 + static_cast<std::size_t>(i)]));
+  }
+  return 0;
+}
+
+std::int64_t GroupsPaneController::onGroupSetHasResized(const ParameterVector* params) {
+  if (params && params->size() >= 3) setResized(*params);
+  return 0;
+}
+
+std::int64_t GroupsPaneController::onGroupHiliteGroup(const ParameterVector* params) {
+  pf::Ref<GroupsView> view = m_view.lock();
+  if (!params || params->size() < 2 || !view) return 0;
+  const long row = PartCodesToViewRow_subpart((*params)[0], (*params)[1]);
+  if (row < 0) return 0;
+  Raised locked(m_lockMessages);
+  view->selectRowIndexes_byExtendingSelection({row}, false);
+  view->scrollRowToVisible(row);
+  return 0;
+}
+
+std::int64_t GroupsPaneController::onGroupDisplayRecordList(const DisplayGroupParams& params) {
+  if (pf::Ref<LibraryDocument> library = m_library.lock()) library->OnDisplayGroup(params);
+  return 0;
+}
+
+std::int64_t GroupsPaneController::onGroupEditName(const ParameterVector* params) {
+  if (!params || params->size() < 3) return 0;
+  if ((*params)[2] != 0)
+    editRow(PartCodesToViewRow_subpart((*params)[0], (*params)[1]));
+  else
+    endLabelEditing();
+  return 0;
+}
+
+std::int64_t GroupsPaneController::onGroupConfirmDeletion(const ParameterVector* params) {
+  if (!params || params->size() < 2 || (*params)[1] == 0) return 0;
+  const auto* prompt = Wire::Pointer<const std::wstring>((*params)[1]);
+  pf::Ref<LibraryDocument> library = m_library.lock();
+  auto sheet =
+      pf::make<OZConfirmDeleteRefsController>(static_cast<std::int32_t>((*params)[0]),
+                                              pf::String::fromWide(*prompt).value_or(pf::String()));
+  return sheet->doModal(library ? library->windowForSheet() : nullptr) ? 1 : 0;
+}
+
+std::int64_t GroupsPaneController::onGroupRequestNewName(const ParameterVector* params) {
+  if (!params || params->empty() || (*params)[0] == 0) return 0;
+  auto* out = Wire::Pointer<std::wstring>((*params)[0]);
+  *out = editedName();
+  return static_cast<std::int64_t>(out->size());
+}
+
+std::int64_t GroupsPaneController::onGroupRequestSmartSettings(const ParameterVector* params) {
+  if (!params || params->size() < 3 || (*params)[1] == 0 || (*params)[2] == 0) return 0;
+  auto* name = Wire::Pointer<std::wstring>((*params)[1]);
+  auto* spec = Wire::Pointer<Common::SearchSpec>((*params)[2]);
+  pf::Ref<LibraryDocument> library = m_library.lock();
+  auto editor = pf::make<SmartGroupsEditorController>();
+  if (!library || !editor->initWithDocument_isEditDialog_searchSpec_groupName(
+                      library.get(), (*params)[0] == 0, *spec, *name))
+    return 0;
+  if (editor->runModal() != 1) return 0;
+  *spec = editor->searchSpec();
+  *name = editor->groupName();
+  return 1;
+}
+
+std::int64_t GroupsPaneController::onGroupRequestCreateFromGroupSettings_database(
+    const ParameterVector* params, HVServices::IDatabase* database) {
+  Controller::CGeneralController* groups = controller();
+  const auto& run = Refloom::OZApplicationParts::shared().runCreateFromGroupsDialog;
+  if (!params || params->size() < 3 || !database || !groups || (*params)[1] == 0 ||
+      (*params)[2] == 0)
+    return 0;
+  if (!run) {
+    pf::Runtime::current().log("Error loading Nib for CreateFromGroups panel!");
+    return 0;
+  }
+  const std::int64_t order =
+      groups->AcceptMessage(Controller::BusMsg::kGroupPanelSortOrder, nullptr);
+  return run(*Wire::Pointer<Common::CSetSearchQuery>((*params)[2]),
+             *Wire::Pointer<std::wstring>((*params)[1]), (*params)[0] != 0, database, order)
+             ? 1
+             : 0;
+}
+
+std::int64_t GroupsPaneController::onGroupMoveRows(const ParameterVector* params) {
+  if (params && params->size() >= 4) rowsMoved(*params);
+  return 0;
+}
+
 std::int64_t GroupsPaneController::handleMessage(std::int64_t code, ParameterVector* params) {
   Controller::CGeneralController* groups = controller();
   if (!groups) return 0;
   pf::Ref<pf::Object> keep(this);
-  pf::Ref<GroupsView> view = m_view.lock();
-  auto has = [params](std::size_t n) { return params && params->size() >= n; };
-  auto at = [params](std::size_t i) { return (*params)[i]; };
+  auto record = [params]() -> std::int64_t {
+    return params && !params->empty() ? (*params)[0] : 0;
+  };
   try {
     switch (code) {
       case WindowMsg::kSelectedGroupRow:
-      case WindowMsg::kFocusGroupRow: {
-        // Controller rows, never outline rows: a collapsed set hides outline rows only.
-        std::int64_t part = 0, subPart = 0;
-        const long row = code == WindowMsg::kFocusGroupRow ? focusRow()
-                         : view                            ? view->selectedRow()
-                                                           : -1;
-        if (!rowCodes(row, part, subPart)) return -1;
-        return partCodesToRow(part, subPart);
-      }
+        return onGroupRequestSelectedRow();
+      case WindowMsg::kFocusGroupRow:
+        return onGroupRequestFocusRow();
       case WindowMsg::kReorientSelectedRow:
-        if (has(1)) selectControllerRow(at(0));
-        return 0;
-      case WindowMsg::kRedrawPart: {
-        if (!has(2)) return 0;
-        if (at(1) != 0) {
-          reloadData();
-        } else if (has(3) && at(2) == -1) {
-          if (has(5)) redrawPartRange_subPartFirst_subPartLast(at(0), at(3), at(4));
-        } else if (has(3) && at(2) > 0 && has(3 + static_cast<std::size_t>(at(2)))) {
-          for (std::int64_t i = 0; i < at(2); ++i)
-            redrawRow(partCodesToRow(at(0), at(3 + static_cast<std::size_t>(i))));
-        }
-        return 0;
-      }
+        return onGroupReorientSelectedRow(params);
+      case WindowMsg::kRedrawPart:
+        return onGroupRedrawPart(params);
       case WindowMsg::kPartSizeChanged:
-        if (has(3)) setResized(*params);
+        return onGroupSetHasResized(params);
+      case WindowMsg::kChangeActiveGroup:
+        return onGroupHiliteGroup(params);
+      case WindowMsg::kDisplayGroup:
+        if (const auto* shown = Wire::Pointer<const DisplayGroupParams>(record()))
+          return onGroupDisplayRecordList(*shown);
         return 0;
-      case WindowMsg::kChangeActiveGroup: {
-        if (!has(2) || !view) return 0;
-        const long row = PartCodesToViewRow_subpart(at(0), at(1));
-        if (row < 0) return 0;
-        Raised locked(m_lockMessages);
-        view->selectRowIndexes_byExtendingSelection({row}, false);
-        view->scrollRowToVisible(row);
-        return 0;
-      }
       case WindowMsg::kReloadGroups:
         reloadData();
         return 0;
       case WindowMsg::kEditGroupName:
-        if (!has(3)) return 0;
-        if (at(2) != 0)
-          editRow(PartCodesToViewRow_subpart(at(0), at(1)));
-        else
-          endLabelEditing();
-        return 0;
-      case WindowMsg::kConfirmDeletion: {
-        if (!has(2) || at(1) == 0) return 0;
-        const auto* prompt = Wire::Pointer<const std::wstring>(at(1));
-        pf::Ref<LibraryDocument> library = m_library.lock();
-        auto sheet = pf::make<OZConfirmDeleteRefsController>(
-            static_cast<std::int32_t>(at(0)), pf::String::fromWide(*prompt).value_or(pf::String()));
-        return sheet->doModal(library ? library->windowForSheet() : nullptr) ? 1 : 0;
-      }
+        return onGroupEditName(params);
+      case WindowMsg::kConfirmDeletion:
+        return onGroupConfirmDeletion(params);
       case WindowMsg::kIsEditingGroupName:
         return m_editedRow != -1 ? 1 : 0;
-      case WindowMsg::kGetEditedGroupName: {
-        if (!has(1) || at(0) == 0) return 0;
-        auto* out = Wire::Pointer<std::wstring>(at(0));
-        *out = editedName();
-        return static_cast<std::int64_t>(out->size());
+      case WindowMsg::kGetEditedGroupName:
+        return onGroupRequestNewName(params);
+      case WindowMsg::kSmartGroupSettings:
+        return onGroupRequestSmartSettings(params);
+      case WindowMsg::kCreateFromGroupsSettings: {
+        pf::Ref<LibraryDocument> library = m_library.lock();
+        Ovalith::CBasePtr<HVServices::IDatabase> database =
+            library ? library->getUserDatabase() : nullptr;
+        return onGroupRequestCreateFromGroupSettings_database(params, database.get());
       }
       case WindowMsg::kCreatingNewGroup:
         m_isCreatingNewGroup = true;
         return 0;
       case WindowMsg::kMoveGroupRows:
-        if (has(4)) rowsMoved(*params);
-        return 0;
+        return onGroupMoveRows(params);
       default:
         return 0;
     }

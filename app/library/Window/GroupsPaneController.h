@@ -19,6 +19,10 @@ namespace Controller {
 class CGeneralController;
 }
 class LibraryDocument;
+struct DisplayGroupParams;
+namespace HVServices {
+class IDatabase;
+}
 
 // The display data of one row of the groups pane: the row's settings, asked live of the
 // group controller. A copy refers to the same settings.
@@ -59,6 +63,23 @@ class GroupsPaneController : public pf::Object,
 
   // A pane message of the group controller (its codes for the pane); 0 when not one.
   std::int64_t handleMessage(std::int64_t code, Controller::ParameterVector* params);
+  // The handlers of those messages.
+  std::int64_t onGroupRequestSelectedRow();
+  std::int64_t onGroupRequestFocusRow();
+  std::int64_t onGroupReorientSelectedRow(const Controller::ParameterVector* params);
+  std::int64_t onGroupRedrawPart(const Controller::ParameterVector* params);
+  std::int64_t onGroupSetHasResized(const Controller::ParameterVector* params);
+  std::int64_t onGroupHiliteGroup(const Controller::ParameterVector* params);
+  std::int64_t onGroupDisplayRecordList(const DisplayGroupParams& params);
+  std::int64_t onGroupEditName(const Controller::ParameterVector* params);
+  std::int64_t onGroupConfirmDeletion(const Controller::ParameterVector* params);
+  std::int64_t onGroupRequestNewName(const Controller::ParameterVector* params);
+  // Runs the smart group editor; 1 confirmed, with the name and search written back.
+  std::int64_t onGroupRequestSmartSettings(const Controller::ParameterVector* params);
+  // Runs the Create-from-groups dialog the program installed; 1 confirmed.
+  std::int64_t onGroupRequestCreateFromGroupSettings_database(
+      const Controller::ParameterVector* params, HVServices::IDatabase* database);
+  std::int64_t onGroupMoveRows(const Controller::ParameterVector* params);
 
   // ---- the tree
   // Builds the tree again from every controller row, expanding the rows not collapsed.
@@ -125,6 +146,17 @@ class GroupsPaneController : public pf::Object,
                                                 bool expandChildren) override;
   void outlineView_didCollapseItem_collapseChildren(GroupsView& view, pf::Object* item,
                                                     bool collapseChildren) override;
+  // Drags of groups and sets out of the pane, and drops of groups, sets and references on it:
+  // each asks the controller for the row under the drag.
+  bool outlineView_writeItems_toPasteboard(pf::OutlineView& outline,
+                                           const std::vector<pf::Object*>& items,
+                                           pf::Pasteboard& pasteboard) override;
+  pf::DragOperation outlineView_validateDrop_proposedItem_proposedChildIndex(
+      pf::OutlineView& outline, const pf::DraggingInfo& info, pf::Object* item,
+      long childIndex) override;
+  bool outlineView_acceptDrop_item_childIndex(pf::OutlineView& outline,
+                                              const pf::DraggingInfo& info, pf::Object* item,
+                                              long childIndex) override;
 
  private:
   void construct();
@@ -147,6 +179,10 @@ class GroupsPaneController : public pf::Object,
   void selectionChanged();
   void selectShownGroup();
   void setResized(const Controller::ParameterVector& v);
+  // The row a drop lands on: on an item its own codes; between rows the set above them
+  // (its end row for a set, its heading otherwise).
+  bool dropCodes(pf::Pasteboard& pasteboard, pf::Object* item, long childIndex, std::int64_t& part,
+                 std::int64_t& subPart);
   void rowsMoved(const Controller::ParameterVector& v);
 
   pf::Weak<GroupsView> m_view;

@@ -280,6 +280,13 @@ class LibraryDocument : public pf::Document,
   void onGroupRefreshInactiveTabs(const HVServices::ParameterVector* params);
   // The group set of that part code is built again; the group controller's answer.
   std::int64_t refreshGroupSet(std::int64_t part);
+  // The first group of the part whose label is the name, in the pane's order.
+  bool getSubpartForGroup_inPart_subpart(const std::wstring& name, std::int64_t part,
+                                         std::int64_t& subPart);
+  // That group's row in the groups pane; -1 when there is none.
+  std::int64_t getGroupRow_inPart(const std::wstring& name, std::int64_t part);
+  // Asks the group controller to refresh that group; 0 when there is none.
+  std::int64_t refreshGroup_inPart(const std::wstring& name, std::int64_t part);
   static constexpr std::int64_t kOnlineSearchGroupSet = 5008;
   // The favourite connections changed: the online-search group set follows.
   void doConnectionFavoritesChanged(const pf::Notification& notification);

@@ -67,6 +67,42 @@ std::int64_t LibraryDocument::refreshGroupSet(std::int64_t part) {
   return groups->AcceptMessage(Controller::RefreshGroupListMsg::kCode, &v);
 }
 
+bool LibraryDocument::getSubpartForGroup_inPart_subpart(const std::wstring& name, std::int64_t part,
+                                                        std::int64_t& subPart) {
+  subPart = -2;
+  Controller::CGeneralController* groups = getGroupController();
+  if (!groups) return false;
+  const std::int64_t rows = groups->AcceptMessage(Controller::WindowMsg::kGroupRowCount, nullptr);
+  for (std::int64_t row = 0; row < rows; ++row) {
+    HVServices::ParameterVector v{1, row};
+    if (groups->AcceptMessage(Controller::WindowMsg::kPartConversion, &v) != 0 || v.size() < 4 ||
+        v[2] != part)
+      continue;
+    std::wstring label;
+    if (groups->GetLabel(v[2], v[3], label) && label == name) {
+      subPart = v[3];
+      return true;
+    }
+  }
+  return false;
+}
+
+std::int64_t LibraryDocument::getGroupRow_inPart(const std::wstring& name, std::int64_t part) {
+  std::int64_t subPart = -2;
+  Controller::CGeneralController* groups = getGroupController();
+  if (!groups || !getSubpartForGroup_inPart_subpart(name, part, subPart)) return -1;
+  HVServices::ParameterVector v{0, part, subPart};
+  return groups->AcceptMessage(Controller::WindowMsg::kPartConversion, &v);
+}
+
+std::int64_t LibraryDocument::refreshGroup_inPart(const std::wstring& name, std::int64_t part) {
+  std::int64_t subPart = -2;
+  Controller::CGeneralController* groups = getGroupController();
+  if (!groups || !getSubpartForGroup_inPart_subpart(name, part, subPart)) return 0;
+  HVServices::ParameterVector v{part, 0, 1, subPart, Controller::Wire::Word(libraryController())};
+  return groups->AcceptMessage(Controller::BusMsg::kRefreshParts, &v);
+}
+
 void LibraryDocument::doConnectionFavoritesChanged(const pf::Notification&) {
   // The online-search group set lists the favourite connections.
   (void)refreshGroupSet(kOnlineSearchGroupSet);

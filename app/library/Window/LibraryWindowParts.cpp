@@ -13,6 +13,7 @@
 #include "app/library/Window/OZImportExportController.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/ReferencePasteboard.h"
+#include "app/library/Window/SmartGroupsEditorController.h"
 #include "app/library/Window/UIServicesRegistration.h"
 
 namespace Refloom::LibraryWindow {
@@ -32,6 +33,7 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
 
 void registerNibs(pf::NibRegistry& nibs) {
   NewLibraryPanel::registerNibs(nibs);
+  SmartGroupsEditorController::registerNibs(nibs);
   OZImportExportController::registerNibs(nibs);
   FindDuplicatesDialogController::registerNibs(nibs);
   OZChangeTextController::registerNibs(nibs);

@@ -25,13 +25,6 @@ struct ImportSpec;
 // The library window's messages whose values are library types, written once like
 // those of BusMessages.h.
 
-// What a library window's drag of references names: the source library and
-// the dragged references, each with a reference of its own.
-struct LibraryDragSource {
-  Ovalith::CBasePtr<HVServices::IDatabase> database;
-  Ovalith::CBasePtr<HVServices::IRecordList> records;
-};
-
 // The request to open a shared group's page: three texts (the second the
 // group's GUID) and a flag.
 struct OpenSharedGroupRequest {
@@ -63,35 +56,6 @@ struct DragWords {
     if (!v || v->size() < 2) return std::nullopt;
     return DragWords{Wire::Pointer<CLibraryController>((*v)[0]),
                      Wire::Pointer<const void>((*v)[1])};
-  }
-};
-
-// Fill in where a drag came from: the drag's words and the record to fill.
-template <std::int64_t Code>
-struct DragSourceInfoParams {
-  static constexpr std::int64_t kCode = Code;
-  const ParameterVector* drag = nullptr;
-  LibraryDragSource* source = nullptr;
-
-  ParameterVector Pack() const { return {Wire::Word(drag), Wire::Word(source)}; }
-  static std::optional<DragSourceInfoParams> Unpack(const ParameterVector* v) {
-    if (!v || v->size() < 2 || (*v)[0] == 0 || (*v)[1] == 0) return std::nullopt;
-    return DragSourceInfoParams{Wire::Pointer<const ParameterVector>((*v)[0]),
-                                Wire::Pointer<LibraryDragSource>((*v)[1])};
-  }
-};
-using DragSourceInfoMsg = DragSourceInfoParams<WindowMsg::kDragSourceInfo>;
-using BusDragSourceInfoMsg = DragSourceInfoParams<BusMsg::kDragSourceInfo>;
-
-// Whether a drag's words name this library controller.
-struct CompareSourceMsg {
-  static constexpr std::int64_t kCode = BusMsg::kCompareSource;
-  const ParameterVector* drag = nullptr;
-
-  ParameterVector Pack() const { return {Wire::Word(drag)}; }
-  static std::optional<CompareSourceMsg> Unpack(const ParameterVector* v) {
-    if (!v || v->empty()) return std::nullopt;
-    return CompareSourceMsg{Wire::Pointer<const ParameterVector>((*v)[0])};
   }
 };
 

@@ -35,6 +35,8 @@
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/DraggingInfo.h"
+#include "pf/ui/Pasteboard.h"
 
 namespace {
 
@@ -374,6 +376,83 @@ TEST_F(GroupsPaneTreeTest, CreateGroupFromTheMenuIsRenamedInPlaceAndDeleteGroupA
   pane->userSelectsRow(pane->PartCodesToViewRow_subpart(part, CGroupSetController::kHeading));
   c.Menu(Controller::MenuId::kDeleteGroupSet, true);
   EXPECT_EQ(userSets(c), std::vector<std::int64_t>{part});
+}
+
+TEST_F(GroupsPaneTreeTest, GroupsAndSetsDraggedInTheOutlineMoveAndAreStored) {
+  std::vector<std::int64_t> order;
+  std::string kelpId;
+  {
+    PaneSideController c(db.get());
+    c.Initialize(db.get(), 1);
+    ParameterVector opened;
+    (void)c.AcceptMessage(Controller::BusMsg::kLibraryOpened, &opened);
+    auto outline = pf::make<GroupsView>(pf::Rect(0, 0, 220, 600));
+    auto pane = pf::make<GroupsPaneController>(*outline, c);
+    c.pane = pane.get();
+    std::vector<std::int64_t> made;
+    for (const wchar_t* name : {L"Field Work", L"Archive"}) {
+      std::wstring setName = name;
+      std::string setId;
+      ParameterVector v{Controller::Wire::Word(&setName), -1, Controller::Wire::Word(&setId)};
+      ASSERT_EQ(c.AcceptMessage(Controller::BusMsg::kCreateGroupSet, &v), 0);
+      made.push_back(userSets(c).back());
+    }
+    const std::int64_t field = made[0], archive = made[1];
+    for (const auto& [part, name] :
+         {std::pair{field, L"Kelp beds"}, std::pair{archive, L"Old maps"}}) {
+      std::wstring text = name;
+      ASSERT_GE(
+          c.post_group_to_set(c.SetOf(part), GroupType::kCustom, &text, false, nullptr, false), 0);
+    }
+    ASSERT_TRUE(c.SetOf(field)->get_group_id(0, kelpId));
+
+    // The group's row drags out; dropped on the other set's heading it moves there.
+    pf::Ref<pf::Pasteboard> board = pf::Pasteboard::withUniqueName();
+    GroupsTreeNode* kelp = pane->partCodesToItem_subpart(field, 0);
+    ASSERT_TRUE(kelp);
+    ASSERT_TRUE(pane->outlineView_writeItems_toPasteboard(*outline, {kelp}, *board));
+    pf::DraggingInfo info;
+    info.pasteboard = board;
+    GroupsTreeNode* fieldHeading = pane->partCodesToItem_subpart(field, -1);
+    GroupsTreeNode* archiveHeading = pane->partCodesToItem_subpart(archive, -1);
+    EXPECT_EQ(pane->outlineView_validateDrop_proposedItem_proposedChildIndex(*outline, info,
+                                                                             fieldHeading, -1),
+              pf::DragOperation::None);
+    ASSERT_EQ(pane->outlineView_validateDrop_proposedItem_proposedChildIndex(*outline, info,
+                                                                             archiveHeading, -1),
+              pf::DragOperation::Copy);
+    ASSERT_TRUE(pane->outlineView_acceptDrop_item_childIndex(*outline, info, archiveHeading, -1));
+    EXPECT_EQ(c.SetOf(field)->GetCount(), 1);
+    EXPECT_EQ(c.SetOf(archive)->GetSubPartFromID(kelpId), 0);  // "Kelp beds" sorts first
+    auto fresh = pf::make<GroupsView>(pf::Rect(0, 0, 220, 600));
+    EXPECT_EQ(dumpTree(*pane), dumpTree(*pf::make<GroupsPaneController>(*fresh, c)));
+
+    // The first set's heading drags; dropped on the second set's heading, it follows that set.
+    pf::Ref<pf::Pasteboard> setBoard = pf::Pasteboard::withUniqueName();
+    ASSERT_TRUE(pane->outlineView_writeItems_toPasteboard(
+        *outline, {pane->partCodesToItem_subpart(field, -1)}, *setBoard));
+    info.pasteboard = setBoard;
+    ASSERT_TRUE(pane->outlineView_acceptDrop_item_childIndex(
+        *outline, info, pane->partCodesToItem_subpart(archive, -1), -1));
+    EXPECT_EQ(userSets(c).back(), field);
+    auto again = pf::make<GroupsView>(pf::Rect(0, 0, 220, 600));
+    EXPECT_EQ(dumpTree(*pane), dumpTree(*pf::make<GroupsPaneController>(*again, c)));
+    // The first three sets do not drag.
+    EXPECT_FALSE(pane->outlineView_writeItems_toPasteboard(
+        *outline, {pane->partCodesToItem_subpart(CGroupController::kAutoSet, -1)},
+        *pf::Pasteboard::withUniqueName()));
+    ASSERT_EQ(db->Flush(), 0);
+    order = userSets(c);
+  }
+  // Read back from the library: the group stays in its new set and the sets in their order.
+  PaneSideController back(db.get());
+  back.Initialize(db.get(), 1);
+  const std::vector<std::int64_t> sets = userSets(back);
+  ASSERT_EQ(sets.size(), order.size());
+  std::wstring label;
+  ASSERT_TRUE(back.GetLabel(sets.back(), -1, label));
+  EXPECT_EQ(label, L"Field Work");
+  EXPECT_EQ(back.SetOf(sets[sets.size() - 2])->GetSubPartFromID(kelpId), 0);
 }
 
 TEST_F(GroupsPaneTreeTest, TheLibraryHoldsAtMost5000OfTheUsersGroups) {

@@ -12,6 +12,13 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   parts.connectionStatusController = []() -> pf::Object* {
     return &ConnectionStatusController::shared();
   };
+  parts.runCreateFromGroupsDialog = [](Common::CSetSearchQuery& query, std::wstring& name,
+                                       bool isNew, HVServices::IDatabase* database,
+                                       std::int64_t order) {
+    auto dialog = pf::make<OCreateFromGroupsDlg>();
+    return dialog->initWithSpec_name_isNew_database_sort(&query, &name, isNew, database, order) &&
+           dialog->runModal() == 1;
+  };
 }
 
 void registerNibs(pf::NibRegistry& nibs) {

@@ -33,7 +33,9 @@ class IUIDatabase : public Ovalith::IBase {
   [[nodiscard]] virtual HVResult CreateAutoGroup(const char* name, IRecordList* records,
                                                  std::int64_t icon,
                                                  std::int64_t iconLarge) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved5() noexcept { return kErrNotImplemented; }
+  // An automatic group whose icon follows a file type (the file-name extension).
+  [[nodiscard]] virtual HVResult CreateAutoGroupWithIconRule(const char* name, IRecordList* records,
+                                                             const char* fileType) noexcept = 0;
   [[nodiscard]] virtual HVResult DeleteAutoGroup(const char* name) noexcept = 0;
   [[nodiscard]] virtual HVResult Reserved7() noexcept { return kErrNotImplemented; }
   [[nodiscard]] virtual HVResult Notify(std::int32_t kind, IRecordList* records) noexcept = 0;

@@ -1,5 +1,7 @@
 #include "pf/ui/OutlineView.h"
 
+#include <algorithm>
+
 namespace pf {
 
 OutlineView::OutlineView(Rect frame) : TableView(frame) {
@@ -103,6 +105,88 @@ void OutlineView::registerViewBuilder(const std::string& identifier,
 Value OutlineView::tableView_objectValueForTableColumn_row(TableView&, TableColumn&, long row) {
   Object* item = itemAtRow(row);
   return item ? Value(Ref<Object>(item)) : Value();
+}
+
+// ---- drag and drop by items
+
+Object* OutlineView::parentForRow(long row, long& childIndex) const {
+  childIndex = 0;
+  const long count = long(rows_.size());
+  const long level = row < count ? levelForRow(row) : 0;
+  long r = std::min(row, count) - 1;
+  for (; r >= 0 && rows_[size_t(r)].level >= level; --r)
+    if (rows_[size_t(r)].level == level) ++childIndex;
+  return r >= 0 ? rows_[size_t(r)].item.get() : nullptr;
+}
+
+void OutlineView::dropTarget(long row, TableViewDropOperation operation, Object*& item,
+                             long& index) const {
+  if (operation == TableViewDropOperation::On && row < long(rows_.size())) {
+    item = itemAtRow(row);
+    index = -1;
+    return;
+  }
+  item = parentForRow(row, index);
+}
+
+void OutlineView::setDropItem_dropChildIndex(Object* item, long childIndex) {
+  if (childIndex < 0) {
+    setDropRow_dropOperation(item ? rowForItem(item) : -1, TableViewDropOperation::On);
+    return;
+  }
+  // Before the child at the index: the row after the earlier children and their rows.
+  const long parentRow = item ? rowForItem(item) : -1;
+  if (item && parentRow < 0) {
+    setDropRow_dropOperation(-1, TableViewDropOperation::Above);
+    return;
+  }
+  const long level = item ? levelForRow(parentRow) + 1 : 0;
+  long row = parentRow + 1;
+  long seen = 0;
+  for (; row < long(rows_.size()) && rows_[size_t(row)].level >= level; ++row) {
+    if (rows_[size_t(row)].level == level && seen++ == childIndex) break;
+  }
+  setDropRow_dropOperation(row, TableViewDropOperation::Above);
+}
+
+bool OutlineView::tableView_writeRows_toPasteboard(TableView&, const std::vector<long>& rows,
+                                                   Pasteboard& pasteboard) {
+  OutlineViewDataSource* ds = outlineSource();
+  if (!ds) return false;
+  std::vector<Object*> items;
+  for (long row : rows)
+    if (Object* item = itemAtRow(row)) items.push_back(item);
+  return !items.empty() && ds->outlineView_writeItems_toPasteboard(*this, items, pasteboard);
+}
+
+DragOperation OutlineView::tableView_validateDrop_proposedRow_proposedDropOperation(
+    TableView&, const DraggingInfo& info, long row, TableViewDropOperation operation) {
+  OutlineViewDataSource* ds = outlineSource();
+  if (!ds) return DragOperation::None;
+  Object* item = nullptr;
+  long index = -1;
+  dropTarget(row, operation, item, index);
+  Ref<Object> keep(item);
+  return ds->outlineView_validateDrop_proposedItem_proposedChildIndex(*this, info, item, index);
+}
+
+bool OutlineView::tableView_acceptDrop_row_dropOperation(TableView&, const DraggingInfo& info,
+                                                         long row,
+                                                         TableViewDropOperation operation) {
+  OutlineViewDataSource* ds = outlineSource();
+  if (!ds) return false;
+  Object* item = nullptr;
+  long index = -1;
+  dropTarget(row, operation, item, index);
+  Ref<Object> keep(item);
+  return ds->outlineView_acceptDrop_item_childIndex(*this, info, item, index);
+}
+
+void OutlineView::draggingSession_endedAtPoint_operation(Point screenPoint,
+                                                         DragOperation operation) {
+  TableView::draggingSession_endedAtPoint_operation(screenPoint, operation);
+  if (OutlineViewDataSource* ds = outlineSource())
+    ds->outlineView_draggingSession_endedAtPoint_operation(*this, screenPoint, operation);
 }
 
 }  // namespace pf

@@ -52,22 +52,41 @@ HVServices::HVResult CUIDatabase::CreateAutoGroup(const char* name,
     if (!name || !*name) return CEngineCall::Fail(HVServices::kErrNullParameter, "No group name.");
     if (auto window = Window()) return window->PostAutoGroup(name, records, icon, iconLarge);
     // No window shows the library: the group is written into it, replacing one of that name.
-    OZ::Store::Library* lib = nullptr;
-    if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
-    std::vector<OZ::Store::RecNo> recnos;
-    if (records)
-      if (HVServices::HVResult rc = m_database->NumbersOf(records, recnos)) return rc;
-    OZ::Groups::GroupStore groups(*lib);
-    std::vector<std::int64_t> ids;
-    if (HVServices::HVResult rc = CEngineCall::Result(groups.idsByName(name, kAutoGroupType, ids)))
-      return rc;
-    std::int64_t id = ids.empty() ? 0 : ids.front();
-    OZ::Store::Status status =
-        id ? groups.setMembers(id, recnos) : groups.create(name, kAutoGroupType, recnos, id);
-    if (status) status = groups.setProperty(id, "icon", std::to_string(icon));
-    if (status) status = groups.setProperty(id, "iconLarge", std::to_string(iconLarge));
-    return CEngineCall::Result(status);
+    return WriteAutoGroup(
+        name, records, {{"icon", std::to_string(icon)}, {"iconLarge", std::to_string(iconLarge)}});
   });
+}
+
+HVServices::HVResult CUIDatabase::CreateAutoGroupWithIconRule(const char* name,
+                                                              HVServices::IRecordList* records,
+                                                              const char* fileType) noexcept {
+  return CEngineCall::Run([&]() -> HVServices::HVResult {
+    if (!name || !*name) return CEngineCall::Fail(HVServices::kErrNullParameter, "No group name.");
+    if (!fileType || !*fileType)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No file type.");
+    if (auto window = Window()) return window->PostAutoGroupWithIconRule(name, records, fileType);
+    return WriteAutoGroup(name, records, {{"ICON_FILETYPE", fileType}});
+  });
+}
+
+HVServices::HVResult CUIDatabase::WriteAutoGroup(
+    const char* name, HVServices::IRecordList* records,
+    const std::vector<std::pair<std::string, std::string>>& properties) {
+  OZ::Store::Library* lib = nullptr;
+  if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
+  std::vector<OZ::Store::RecNo> recnos;
+  if (records)
+    if (HVServices::HVResult rc = m_database->NumbersOf(records, recnos)) return rc;
+  OZ::Groups::GroupStore groups(*lib);
+  std::vector<std::int64_t> ids;
+  if (HVServices::HVResult rc = CEngineCall::Result(groups.idsByName(name, kAutoGroupType, ids)))
+    return rc;
+  std::int64_t id = ids.empty() ? 0 : ids.front();
+  OZ::Store::Status status =
+      id ? groups.setMembers(id, recnos) : groups.create(name, kAutoGroupType, recnos, id);
+  for (const auto& [key, value] : properties)
+    if (status) status = groups.setProperty(id, key, value);
+  return CEngineCall::Result(status);
 }
 
 HVServices::HVResult CUIDatabase::DeleteAutoGroup(const char* name) noexcept {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "HVServices/IUIDatabase.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
@@ -23,6 +27,9 @@ class CUIDatabase : public Ovalith::CBaseObject<HVServices::IUIDatabase> {
 
   HVServices::HVResult CreateAutoGroup(const char* name, HVServices::IRecordList* records,
                                        std::int64_t icon, std::int64_t iconLarge) noexcept override;
+  HVServices::HVResult CreateAutoGroupWithIconRule(const char* name,
+                                                   HVServices::IRecordList* records,
+                                                   const char* fileType) noexcept override;
   HVServices::HVResult DeleteAutoGroup(const char* name) noexcept override;
   HVServices::HVResult Notify(std::int32_t kind,
                               HVServices::IRecordList* records) noexcept override;
@@ -30,6 +37,11 @@ class CUIDatabase : public Ovalith::CBaseObject<HVServices::IUIDatabase> {
  private:
   explicit CUIDatabase(CDatabase& database);
 
+  // Writes the automatic group into the library, replacing one of that name, with the
+  // properties given.
+  HVServices::HVResult WriteAutoGroup(
+      const char* name, HVServices::IRecordList* records,
+      const std::vector<std::pair<std::string, std::string>>& properties);
   // The library window's callback with one reference, or none.
   Ovalith::CBasePtr<Refloom::ILibraryWindowCallback> Window() const;
 

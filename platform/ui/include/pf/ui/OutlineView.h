@@ -21,6 +21,28 @@ class OutlineViewDataSource {
   virtual long outlineView_numberOfChildrenOfItem(OutlineView& outline, Object* item) = 0;
   virtual Ref<Object> outlineView_child_ofItem(OutlineView& outline, long index, Object* item) = 0;
   virtual bool outlineView_isItemExpandable(OutlineView& outline, Object* item) = 0;
+
+  // Drag and drop by items, none by default. A drag of these items starts: whether it may.
+  virtual bool outlineView_writeItems_toPasteboard(OutlineView& outline,
+                                                   const std::vector<Object*>& items,
+                                                   Pasteboard& pasteboard) {
+    return false;
+  }
+  // A drop proposed on an item (child index -1) or between the children of an item (null:
+  // the root) before the child at that index; the answer is the operation allowed (the source
+  // may retarget with setDropItem_dropChildIndex).
+  virtual DragOperation outlineView_validateDrop_proposedItem_proposedChildIndex(
+      OutlineView& outline, const DraggingInfo& info, Object* item, long childIndex) {
+    return DragOperation::None;
+  }
+  virtual bool outlineView_acceptDrop_item_childIndex(OutlineView& outline,
+                                                      const DraggingInfo& info, Object* item,
+                                                      long childIndex) {
+    return false;
+  }
+  virtual void outlineView_draggingSession_endedAtPoint_operation(OutlineView& outline,
+                                                                  Point screenPoint,
+                                                                  DragOperation operation) {}
 };
 
 // A table whose rows are a tree's items: the root's children, and the children of every
@@ -54,7 +76,20 @@ class OutlineView : public TableView, public TableViewDataSource {
   virtual Ref<View> makeViewWithIdentifier_owner(const std::string& identifier, Object* owner);
   void registerViewBuilder(const std::string& identifier, std::function<Ref<View>()> builder);
 
+  // The drop lands on the item (index -1) or before its child at the index.
+  void setDropItem_dropChildIndex(Object* item, long childIndex);
+  // The parent item of a row (null: the root) and the row's index among its children.
+  Object* parentForRow(long row, long& childIndex) const;
+
   long numberOfRowsInTableView(TableView& table) override { return long(rows_.size()); }
+  bool tableView_writeRows_toPasteboard(TableView& table, const std::vector<long>& rows,
+                                        Pasteboard& pasteboard) override;
+  DragOperation tableView_validateDrop_proposedRow_proposedDropOperation(
+      TableView& table, const DraggingInfo& info, long row,
+      TableViewDropOperation operation) override;
+  bool tableView_acceptDrop_row_dropOperation(TableView& table, const DraggingInfo& info, long row,
+                                              TableViewDropOperation operation) override;
+  void draggingSession_endedAtPoint_operation(Point screenPoint, DragOperation operation) override;
   Value tableView_objectValueForTableColumn_row(TableView&, TableColumn&, long row) override;
 
  private:
@@ -64,6 +99,8 @@ class OutlineView : public TableView, public TableViewDataSource {
   };
   OutlineViewDataSource* outlineSource() const;
   void addChildren(Object* parent, long level);
+  // The drop proposed at a row, as an item and a child index.
+  void dropTarget(long row, TableViewDropOperation operation, Object*& item, long& index) const;
 
   Weak<Object> outlineSource_;
   std::vector<Row> rows_;
