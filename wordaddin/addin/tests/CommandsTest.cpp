@@ -4,6 +4,8 @@
 // style list, and the application's insert event refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -58,6 +60,8 @@ class FakeSource : public WT::IServer {
     std::vector<CString> styles;
     int formatRequests = 0;
     int resolves = 0;
+    // Each citation links its own "Author Year" to its reference, one per citation.
+    bool links = false;
   };
   explicit FakeSource(Shared& shared) : shared_(shared) {}
 
@@ -91,6 +95,17 @@ class FakeSource : public WT::IServer {
       members.clear();
       group.clear();
     };
+    auto linkTo = [&](std::size_t i, const Citation& c) {
+      if (!shared_.links) return;
+      WT::HyperlinkItem& link = result.Citations[i].Hyperlink;
+      link.start = static_cast<int>(group.size()) + 1;
+      link.length = c.Author.GetLength() + 1 + c.Year.GetLength();
+      link.refNumber = static_cast<int>(i);
+      link.URL = c.Author;
+      WT::RefListItem item;
+      item.Text = CStyledString((std::wstring(c.Author.View()) + L" entry\r").c_str());
+      result.RefList.push_back(item);
+    };
     for (std::size_t i = 0; i < spec.Citations.size(); ++i) {
       const Citation& c = spec.Citations[i].citation;
       if (i > 0 && spec.Citations[i].Contiguous == 0) close();
@@ -100,13 +115,22 @@ class FakeSource : public WT::IServer {
       r.RecNum = c.RecNum;
       result.Citations.push_back(r);
       if (!group.empty()) group += L"; ";
+      linkTo(i, c);
       group += std::wstring(c.Author.View()) + L" " + std::wstring(c.Year.View());
       members.push_back(i);
     }
     close();
-    WT::RefListItem item;
-    item.Text = CStyledString(L"The list");
-    result.RefList.push_back(item);
+    // A link over a whole group's text covers the whole field.
+    for (WT::FormattedCitationResult& r : result.Citations)
+      if (r.Hyperlink.length + 2 == r.DisplayText.GetLength()) {
+        r.Hyperlink.start = 0;
+        r.Hyperlink.length = r.DisplayText.GetLength();
+      }
+    if (result.RefList.empty()) {
+      WT::RefListItem item;
+      item.Text = CStyledString(L"The list");
+      result.RefList.push_back(item);
+    }
     WT::OnFormatResultArrived(std::move(result));
   }
   std::vector<Citation> GetSelectedRefs() override { return shared_.selected; }
@@ -236,7 +260,8 @@ TEST_F(CommandsTest, ACommandInsideAnotherIsRefusedWithOneBeepAndNothingElse) {
   EXPECT_TRUE(Run([&] { innerRan = Run([] {}); }));
   EXPECT_FALSE(innerRan);
   EXPECT_EQ(WT::AlertSoundCount(), beeps + 1);
-  EXPECT_TRUE(Asked().empty());
+  for (const auto& q : Asked())
+    ADD_FAILURE() << q;
   EXPECT_TRUE(Run([] {})) << "the next command runs";
 }
 
@@ -248,7 +273,8 @@ TEST_F(CommandsTest, ADocumentTheUserCannotChangeRunsNothing) {
   doc->close();
   app_.open(file, true);
   EXPECT_FALSE(Run([] { WT::DoFormatBibliography(); }));
-  EXPECT_TRUE(Asked().empty());
+  for (const auto& q : Asked())
+    ADD_FAILURE() << q;
   EXPECT_EQ(shared_.formatRequests, 0);
   EXPECT_NE(Body().find("{Haddad, 2021 #1}"), std::string::npos);
   // With no document at all, likewise.
@@ -327,7 +353,8 @@ TEST_F(CommandsTest, TheInsertionPointIsCheckedBeforeAnything) {
 
 TEST_F(CommandsTest, AGroupTakesCitationsUpToItsLimit) {
   EXPECT_TRUE(WT::PreflightMaxCitationsInGroup(249));
-  EXPECT_TRUE(Asked().empty());
+  for (const auto& q : Asked())
+    ADD_FAILURE() << q;
   EXPECT_FALSE(WT::PreflightMaxCitationsInGroup(250));
   EXPECT_EQ(Asked(), std::vector<std::string>{"A citation can hold at most 250 references."});
 }
@@ -642,6 +669,67 @@ TEST_F(CommandsTest, AResultRewritesOnlyTheFieldsItChanges) {
                   ->GetFirstCitation(&WT::IDocument::IsOZCitationField)
                   ->GetData(held));
   EXPECT_EQ(held.size(), 2u);
+}
+
+// The saved file's main part, as unzip reads it.
+std::string SavedDocumentXml(const pf::word::DocumentPtr& doc, const pf::test::TempDir& dir) {
+  const std::filesystem::path file = dir.path() / "linked.docx";
+  doc->saveAs(file);
+  std::string xml;
+  FILE* pipe = popen(("unzip -p '" + file.string() + "' word/document.xml").c_str(), "r");
+  if (pipe == nullptr) return xml;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    xml.append(buffer, n);
+  pclose(pipe);
+  return xml;
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(CommandsTest, CitationsLinkToTheirReferencesInTheBibliography) {
+  auto doc = Paper(u"One {Haddad, 2021 #1} and {Marchetti, 2016 #2}{Lee, 2019 #3}.");
+  WT::LayoutSpec layout = Model()->GetLayoutSpec();
+  layout.HyperlinksEnabled = 1;
+  layout.HyperlinksVisible = 1;
+  Model()->UpdateLayoutSpec(layout);
+  shared_.links = true;
+  Run([] { WT::DoFormatBibliography(); });
+  const std::string shown = "One (Haddad 2021) and (Marchetti 2016; Lee 2019).";
+  EXPECT_NE(Body().find(shown), std::string::npos) << Body();
+  std::string xml = SavedDocumentXml(doc, home_);
+  // A citation linked whole sits inside its link; a group's citations link their spans.
+  for (const char* name : {"_OZREF_1", "_OZREF_2", "_OZREF_3"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Occurrences(xml, std::string("HYPERLINK \\l &quot;") + name + "&quot;") +
+                  Occurrences(xml, std::string("HYPERLINK \\l \"") + name + "\""),
+              1)
+        << xml;
+    EXPECT_EQ(Occurrences(xml, std::string("w:name=\"") + name + "\""), 1);
+  }
+  EXPECT_GE(Occurrences(xml, "w:val=\"Hyperlink\""), 3) << "shown links take the link style";
+
+  // Formatting again changes nothing and leaves one link per reference.
+  Asked();
+  Run([] { WT::DoFormatBibliography(); });
+  for (const auto& q : Asked())
+    ADD_FAILURE() << q;
+  EXPECT_NE(Body().find(shown), std::string::npos) << Body();
+  xml = SavedDocumentXml(doc, home_);
+  EXPECT_EQ(Occurrences(xml, "HYPERLINK"), 3) << xml;
+
+  // Links turned off: the citations keep their text and lose their links.
+  layout.HyperlinksEnabled = 0;
+  Model()->UpdateLayoutSpec(layout);
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_NE(Body().find(shown), std::string::npos) << Body();
+  xml = SavedDocumentXml(doc, home_);
+  EXPECT_EQ(Occurrences(xml, "HYPERLINK"), 0) << xml;
 }
 
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {

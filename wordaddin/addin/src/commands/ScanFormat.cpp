@@ -525,7 +525,11 @@ void ApplyUpdates(Citation& citation, const FormattedCitationResult& entry) {
 }
 
 ResultTask::ResultTask(IDocument* document, const FormatResult& result)
-    : m_document(document), m_result(result) {}
+    : m_document(document),
+      m_result(result),
+      m_setDisplayText(document->GetDocState()->m_formatLayout.HyperlinksVisible != 0
+                           ? &ResultTask::SetHyperlinkDisplayText
+                           : &ResultTask::SetDisplayText) {}
 
 bool ResultTask::DoResult() {
   stUndoRecord undo(22992);
@@ -631,52 +635,8 @@ bool ResultTask::DoOZWebNote(std::vector<CitationFieldPair>::iterator& it, int& 
   return true;
 }
 
-bool ResultTask::DoRefList() {
-  stDisableScreenUpdating screen(m_document.get());
-  stDisableRevisionTracking tracking(m_document.get());
-  const pf::word::DocumentPtr word = m_document->GetWordDocument();
-  if (!word) throw pf::word::com::Error(pf::word::com::E_POINTER, "the document is gone");
-  const LayoutSpec& layout = m_document->GetDocState()->m_formatLayout;
-  // Each section's list; a section whose list the result no longer has is emptied.
-  for (int i = 1; i <= word->sectionCount(); ++i) {
-    const std::shared_ptr<pf::word::Section> section = word->section(i);
-    const auto at = static_cast<std::uint32_t>(section->index());
-    if (auto list = m_result.SectionRefLists.find(at); list != m_result.SectionRefLists.end()) {
-      auto grouped = m_result.SectionGroupedRefLists.find(at);
-      const std::vector<GroupedRefListItem> none;
-      m_document->GetSectionReferenceList(section)->Update(
-          list->second, grouped == m_result.SectionGroupedRefLists.end() ? none : grouped->second,
-          0, 0, layout);
-    } else if (m_document->SectionReferenceListExists(section) != 0) {
-      m_document->GetSectionReferenceList(section)->Update({}, {}, 0, 0, layout);
-    }
-  }
-  if (layout.EnableBibliographyCategories == 0 && !m_result.GroupedRefList.empty() &&
-      m_document->HasDefaultReferenceGroups())
-    m_document->DeleteDefaultReferenceGroups();
-  if (!m_result.RefList.empty() || m_document->ReferenceListExists() != 0)
-    m_document->GetReferenceList()->Update(m_result.RefList, m_result.GroupedRefList, 0, 0, layout);
-  if (layout.EnableBibliographyCategories == 0 && m_result.DefaultGroupsFlag != 0) {
-    if (m_document->HasCustomReferenceGroups())
-      m_document->UpdateCustomReferenceGroups(m_result.DefaultGroups);
-    else
-      m_document->UpdateDefaultReferenceGroups(m_result.DefaultGroups);
-  } else if (layout.EnableBibliographyCategories == 0) {
-    if (m_document->HasDefaultReferenceGroups()) m_document->DeleteDefaultReferenceGroups();
-    if (m_document->HasDefaultCategoryHeadingStyles())
-      m_document->DeleteDefaultCategoryHeadingStyles();
-  }
-  if (m_result.CustomGroupsFlag != 0)
-    m_document->UpdateCustomReferenceGroups(m_result.CustomGroups);
-  return true;
-}
-
 bool ResultTask::DoLibraries() {
   if (!m_result.LibraryKeys.empty()) m_document->UpdateLibraryKeyMap(m_result.LibraryKeys);
-  return true;
-}
-
-bool ResultTask::DoHyperlinks() {
   return true;
 }
 
