@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -36,7 +37,10 @@
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
 #include "pf/word/Host.h"
+#include "pf/word/ParagraphFormat.h"
+#include "pf/word/Section.h"
 #include "pf/word/Selection.h"
+#include "pf/word/Style.h"
 #include "pf/word/Window.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
 #include "wordaddin/addin/src/commands/CitationParser.h"
@@ -47,6 +51,7 @@
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IDocumentState.h"
 #include "wordaddin/document/src/ScopeGuards.h"
+#include "wordaddin/document/src/StyledText.h"
 
 namespace {
 
@@ -62,6 +67,10 @@ class FakeSource : public WT::IServer {
     int resolves = 0;
     // Each citation links its own "Author Year" to its reference, one per citation.
     bool links = false;
+    // Each section has its own list, of the references cited in it.
+    bool sectionLists = false;
+    // The output style sorts the list into categories with these headings.
+    std::vector<WT::GroupedRefListHeading> headings;
   };
   explicit FakeSource(Shared& shared) : shared_(shared) {}
 
@@ -100,11 +109,15 @@ class FakeSource : public WT::IServer {
       WT::HyperlinkItem& link = result.Citations[i].Hyperlink;
       link.start = static_cast<int>(group.size()) + 1;
       link.length = c.Author.GetLength() + 1 + c.Year.GetLength();
-      link.refNumber = static_cast<int>(i);
-      link.URL = c.Author;
       WT::RefListItem item;
       item.Text = CStyledString((std::wstring(c.Author.View()) + L" entry\r").c_str());
-      result.RefList.push_back(item);
+      std::vector<WT::RefListItem>& list =
+          shared_.sectionLists
+              ? result.SectionRefLists[static_cast<std::uint32_t>(spec.Citations[i].SectionID)]
+              : result.RefList;
+      link.refNumber = static_cast<int>(list.size());
+      link.URL = c.Author;
+      list.push_back(item);
     };
     for (std::size_t i = 0; i < spec.Citations.size(); ++i) {
       const Citation& c = spec.Citations[i].citation;
@@ -126,7 +139,14 @@ class FakeSource : public WT::IServer {
         r.Hyperlink.start = 0;
         r.Hyperlink.length = r.DisplayText.GetLength();
       }
-    if (result.RefList.empty()) {
+    if (!shared_.headings.empty()) {
+      WT::GroupedRefListItem category;
+      category.Headings = shared_.headings;
+      result.GroupedRefList.push_back(category);
+      result.DefaultGroupsFlag = 1;
+      result.DefaultGroups.resize(1);
+    }
+    if (result.RefList.empty() && result.SectionRefLists.empty()) {
       WT::RefListItem item;
       item.Text = CStyledString(L"The list");
       result.RefList.push_back(item);
@@ -730,6 +750,103 @@ TEST_F(CommandsTest, CitationsLinkToTheirReferencesInTheBibliography) {
   EXPECT_NE(Body().find(shown), std::string::npos) << Body();
   xml = SavedDocumentXml(doc, home_);
   EXPECT_EQ(Occurrences(xml, "HYPERLINK"), 0) << xml;
+}
+
+TEST_F(CommandsTest, EachSectionsListFollowsTheResultAndItsLinksNameTheSection) {
+  const std::filesystem::path made = home_.path() / "sections.docx";
+  const std::string script =
+      "import docx, sys\n"
+      "d = docx.Document()\n"
+      "d.add_paragraph('First {Haddad, 2021 #1} here.')\n"
+      "d.add_section()\n"
+      "d.add_paragraph('Second {Lee, 2019 #3} there.')\n"
+      "d.save(sys.argv[1])\n";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\" '" + made.string() + "'").c_str()),
+            0);
+  auto doc = app_.open(made);
+  app_.activate(*doc);
+  ASSERT_EQ(doc->sectionCount(), 2);
+  WT::LayoutSpec layout = Model()->GetLayoutSpec();
+  layout.HyperlinksEnabled = 1;  // links hidden: the citations keep their own look
+  Model()->UpdateLayoutSpec(layout);
+  shared_.links = true;
+  shared_.sectionLists = true;
+  Run([] { WT::DoFormatBibliography(); });
+  const std::string body = Body();
+  const auto first = body.find("First (Haddad 2021) here.");
+  const auto haddad = body.find("Haddad entry");
+  const auto second = body.find("Second (Lee 2019) there.");
+  const auto lee = body.find("Lee entry");
+  ASSERT_NE(lee, std::string::npos) << body;
+  EXPECT_TRUE(first < haddad && haddad < second && second < lee) << body;
+  std::string xml = SavedDocumentXml(doc, home_);
+  EXPECT_EQ(Occurrences(xml, "_OZREF_1_1&quot;") + Occurrences(xml, "_OZREF_1_1\""), 2) << xml;
+  EXPECT_EQ(Occurrences(xml, "_OZREF_2_1&quot;") + Occurrences(xml, "_OZREF_2_1\""), 2) << xml;
+  EXPECT_EQ(Occurrences(xml, "w:val=\"Hyperlink\""), 0) << "hidden links take no link style";
+
+  // A section left without citations keeps its list, emptied.
+  std::shared_ptr<pf::word::Field> cite;
+  for (const auto& field : doc->content()->fields())
+    if (pf::utf16ToUtf8Replacing(field->result()->text()).find("Lee 2019") != std::string::npos)
+      cite = field;
+  ASSERT_TRUE(cite);
+  WT::MakeFieldRange(cite)->remove();
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_EQ(Body().find("Lee entry"), std::string::npos) << Body();
+  EXPECT_NE(Body().find("Haddad entry"), std::string::npos) << Body();
+  EXPECT_TRUE(Model()->SectionReferenceListExists(doc->section(2)));
+}
+
+TEST_F(CommandsTest, TheOutputStylesCategoryHeadingsAreKeptAndGivenBackWhenTheUserSortsByCategory) {
+  Paper(u"One {Haddad, 2021 #1}.");
+  // The first usable title and heading give the styles; a heading that begins a paragraph
+  // does not.
+  WT::GroupedRefListHeading skipped{0, CStyledString(L"\rBlank"), 0};
+  WT::GroupedRefListHeading title{0, CStyledString(L"Primary"), 1};
+  title.Text.runs[0].face = kStyleBold | kStyleItalic;
+  title.Text.runs[0].size = 14;
+  WT::GroupedRefListHeading heading{1, CStyledString(L"Articles"), 0};
+  heading.Text.runs[0].face = kStyleUnderline;
+  shared_.headings = {skipped, title, heading};
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_TRUE(Model()->HasDefaultCategoryHeadingStyles());
+  const WT::CategoryHeadingStyles stored = Model()->GetDefaultCategoryHeadingStyles();
+  EXPECT_EQ(stored.title.size, 14);
+  EXPECT_EQ(stored.title.bold, 1);
+  EXPECT_EQ(stored.title.italic, 1);
+  EXPECT_EQ(stored.title.alignment, 1);
+  EXPECT_EQ(stored.heading.underline, 1);
+  EXPECT_EQ(stored.heading.bold, 0);
+  EXPECT_EQ(stored.heading.alignment, 0);
+  EXPECT_TRUE(Model()->HasDefaultReferenceGroups());
+
+  // Categories the user sets up take the stored styles into the document's own styles.
+  WT::LayoutSpec layout = Model()->GetLayoutSpec();
+  layout.EnableBibliographyCategories = 1;
+  Model()->UpdateLayoutSpec(layout);
+  shared_.headings.clear();
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_FALSE(Model()->HasDefaultCategoryHeadingStyles());
+  const auto word = app_.activeDocument();
+  const auto titleStyle = word->style(u"Refloom Category Title");
+  EXPECT_EQ(titleStyle->font().size(), 14);
+  EXPECT_NE(titleStyle->font().bold(), 0);
+  EXPECT_EQ(titleStyle->paragraphFormat().alignment(), pf::word::Alignment::Center);
+  const auto headingStyle = word->style(u"Refloom Category Heading");
+  EXPECT_EQ(headingStyle->font().underline(), 1);
+  EXPECT_EQ(headingStyle->font().bold(), 0);
+  EXPECT_EQ(headingStyle->paragraphFormat().alignment(), pf::word::Alignment::Left);
+
+  // With nothing usable the stored styles are centred with nothing else set.
+  layout.EnableBibliographyCategories = 0;
+  Model()->UpdateLayoutSpec(layout);
+  shared_.headings = {skipped};
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_TRUE(Model()->HasDefaultCategoryHeadingStyles());
+  WT::ReferenceHeadingStyle none;
+  none.alignment = 1;
+  EXPECT_EQ(Model()->GetDefaultCategoryHeadingStyles().title, none);
+  EXPECT_EQ(Model()->GetDefaultCategoryHeadingStyles().heading, none);
 }
 
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {
