@@ -22,6 +22,7 @@
 #include "pf/ae/Manager.h"
 #include "pf/word/Application.h"
 #include "pf/word/Host.h"
+#include "wordaddin/addin/src/commands/BackgroundScan.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/src/AddinContext.h"
@@ -184,10 +185,12 @@ void PenwiseAddin::DoCommonStartup() {
 
 void PenwiseAddin::DoCommonConnect() {
   gAddinState = new WTAddinState;
+  ConnectInstantFormatting();
   IDocument::OnDocumentChange();
 }
 
 void PenwiseAddin::DoCommonDisconnect() {
+  DisconnectInstantFormatting();
   delete gAddinState;
   gAddinState = nullptr;
   IDocument::OnAppQuit();

@@ -43,6 +43,7 @@
 #include "pf/word/Style.h"
 #include "pf/word/Window.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
+#include "wordaddin/addin/src/commands/BackgroundScan.h"
 #include "wordaddin/addin/src/commands/CitationParser.h"
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
@@ -50,6 +51,7 @@
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IDocumentState.h"
+#include "wordaddin/document/src/ReformattingTaskMgr.h"
 #include "wordaddin/document/src/ScopeGuards.h"
 #include "wordaddin/document/src/StyledText.h"
 
@@ -847,6 +849,129 @@ TEST_F(CommandsTest, TheOutputStylesCategoryHeadingsAreKeptAndGivenBackWhenTheUs
   none.alignment = 1;
   EXPECT_EQ(Model()->GetDefaultCategoryHeadingStyles().title, none);
   EXPECT_EQ(Model()->GetDefaultCategoryHeadingStyles().heading, none);
+}
+
+// Instant formatting on the test clock: the scans see when the user pauses.
+class InstantFormattingTest : public CommandsTest {
+ protected:
+  InstantFormattingTest() {
+    WT::CQuickScanTask::SetRunner([this](WT::IDocument*) {
+      quick_.push_back(WT::GetTickCount());
+      return 1;
+    });
+    WT::CFullScanTask::SetRunner([this](WT::IDocument*) {
+      full_.push_back(WT::GetTickCount());
+      return 1;
+    });
+  }
+  // A formatted document the background scan works on, the user typing into it now.
+  void Formatted() {
+    Paper(u"Some text.");
+    Model()->SetPenwiseDocument();
+    WT::gAddinState->ResumeBackgroundTasks();
+    ASSERT_TRUE(WT::ActiveScanTask()->OneShotInstalled());
+    Type();
+  }
+  void Type() {
+    runtime_.clock().noteUserInput();
+    typed_ = WT::GetTickCount();
+  }
+  void RunFor(double seconds) { runtime_.driver().runFor(seconds); }
+
+  std::vector<std::uint32_t> quick_, full_;
+  std::uint32_t typed_ = 0;
+};
+
+TEST_F(InstantFormattingTest, TheScansWaitForAPauseAndTheFullScanForItsDelay) {
+  EXPECT_EQ(WT::SetFullScanDelay(45), 2700);
+  EXPECT_EQ(WT::GetFullScanDelay(), 2700);
+  WT::SetFullScanDelay(30);
+  Formatted();
+  RunFor(0.9);
+  EXPECT_TRUE(quick_.empty()) << "nothing runs while the user is busy";
+  RunFor(0.3);
+  ASSERT_EQ(quick_.size(), 1u);
+  EXPECT_GE(quick_[0] - typed_, 60u);
+  EXPECT_LE(quick_[0] - typed_, 66u);
+  const std::uint32_t restarted = quick_[0];
+  RunFor(28.0);
+  EXPECT_TRUE(full_.empty());
+  RunFor(3.0);
+  ASSERT_EQ(full_.size(), 1u) << "the full scan runs 1,800 ticks after the queue restarted";
+  EXPECT_GE(full_[0] - restarted, 1800u);
+  EXPECT_LE(full_[0] - restarted, 1808u);
+  EXPECT_FALSE(WT::ActiveScanTask()->PeriodicInstalled()) << "nothing more to do";
+
+  // A key press in between starts the count again at the next pause.
+  Type();
+  RunFor(20.0);
+  Type();
+  RunFor(30.5);
+  EXPECT_EQ(full_.size(), 1u);
+  RunFor(1.0);
+  EXPECT_EQ(full_.size(), 2u);
+  EXPECT_EQ(quick_.size(), 3u) << "one quick scan after each pause";
+}
+
+TEST_F(InstantFormattingTest, NothingRunsWhileAFormatIsPendingInTheReadingViewOrInTheBackground) {
+  Formatted();
+  Model()->GetDocState()->m_pendingFormat = 1;
+  RunFor(40.0);
+  EXPECT_TRUE(quick_.empty());
+  EXPECT_TRUE(full_.empty());
+  EXPECT_FALSE(WT::ActiveScanTask()->PeriodicInstalled()) << "the periodic timer removed itself";
+  Model()->GetDocState()->m_pendingFormat = 0;
+
+  app_.activeDocument()->activeWindow()->setViewType(pf::word::ViewType::Reading);
+  Type();
+  RunFor(40.0);
+  EXPECT_TRUE(quick_.empty());
+  app_.activeDocument()->activeWindow()->setViewType(pf::word::ViewType::PrintLayout);
+
+  app_.active = false;
+  Type();
+  RunFor(40.0);
+  EXPECT_TRUE(quick_.empty());
+  app_.active = true;
+  Type();
+  RunFor(1.5);
+  EXPECT_EQ(quick_.size(), 1u);
+}
+
+// The real scans: what the user types and edits is formatted after a pause, with no command.
+TEST_F(CommandsTest, ATypedCitationIsFormattedAfterAPauseAndAnEditedOneIsRestored) {
+  auto doc = Paper(u"Intro {Haddad, 2021 #1}. Then .");
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_TRUE(Model()->IsPenwiseDocument());
+  ASSERT_TRUE(WT::ActiveScanTask()->OneShotInstalled());
+  const int before = shared_.formatRequests;
+  Caret(After(u"Then "));
+  app_.selection()->typeText(u"{Lee, 2019 #3}");
+  runtime_.clock().noteUserInput();
+  runtime_.driver().runFor(0.5);
+  EXPECT_EQ(shared_.formatRequests, before) << "nothing while the user types";
+  runtime_.driver().runFor(1.0);
+  EXPECT_NE(Body().find("Then (Lee 2019)."), std::string::npos) << Body();
+  EXPECT_EQ(shared_.formatRequests, before + 1);
+  EXPECT_NE(Body().find("The list"), std::string::npos) << "the bibliography came with it";
+
+  // A citation edited by hand is formatted again once the user pauses.
+  auto fields = doc->content()->fields();
+  for (const auto& field : fields)
+    if (field->result()->text() == u"(Lee 2019)") field->result()->setText(u"(Lee, edited)");
+  runtime_.clock().noteUserInput();
+  runtime_.driver().runFor(1.5);
+  EXPECT_NE(Body().find("Then (Lee 2019)."), std::string::npos) << Body();
+  EXPECT_EQ(shared_.formatRequests, before + 2);
+
+  // An ignored typed citation is left alone.
+  Model()->GetDocState()->AddIgnoredString(CString(L"Nobody, 1900"));
+  Caret(After(u"Intro "));
+  app_.selection()->typeText(u"{Nobody, 1900}");
+  runtime_.clock().noteUserInput();
+  runtime_.driver().runFor(1.5);
+  EXPECT_EQ(shared_.formatRequests, before + 2);
+  EXPECT_NE(Body().find("{Nobody, 1900}"), std::string::npos) << Body();
 }
 
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {

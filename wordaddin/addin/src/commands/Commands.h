@@ -132,6 +132,11 @@ int ProcessMatch(IDocument* document, const UnformattedSpec& syntax, const CStri
                  std::unique_ptr<IServer>& onlineServer);
 int FormatBibliography(IDocument* document, const LayoutSpec& layout);
 void TriggerInstantFormatting(IDocument* document);
+// Instant formatting's scans for typed citations: near the insertion point, and in the whole
+// document. Each answers 2 when it inserted citations (the document is to be formatted),
+// else 1.
+int QuickScan(IDocument* document);
+int FullScan(IDocument* document);
 bool DoBibiographySetupDlg(LayoutSpec& layout, UnformattedSpec& syntax, InstantFormatSpec& instant,
                            const LibrariesUsedSpec& libraries);
 bool ValidateOpenLibraries(IServer* server);

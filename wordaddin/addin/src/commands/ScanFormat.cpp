@@ -219,6 +219,115 @@ int ScanUnformatted(IDocument* document, int storyType, int& inserted) {
   return 1;
 }
 
+namespace {
+// The text with every field cut out, from its begin mark through its end mark; a field left
+// open ends the text.
+std::u16string WithoutFields(const std::u16string& text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != 19) {
+      out += text[i];
+      continue;
+    }
+    const std::size_t end = text.find(char16_t(21), i);
+    if (end == std::u16string::npos) break;
+    i = end;
+  }
+  return out;
+}
+
+// Whether the text holds a typed citation none of whose citations the user chose to ignore.
+bool HasUsableTypedCitation(IDocument* document, const UnformattedSpec& syntax,
+                            const std::u16string& text) {
+  const std::u16string open = ToWord(syntax.m_openDelimiter.View());
+  const std::u16string close = ToWord(syntax.m_closeDelimiter.View());
+  IDocumentState* state = document->GetDocState();
+  for (std::size_t from = 0;;) {
+    const std::size_t a = text.find(open, from);
+    if (a == std::u16string::npos) return false;
+    const std::size_t b = text.find(close, a + open.size());
+    if (b == std::u16string::npos) return false;
+    const std::wstring candidate =
+        pf::utf16ToWideReplacing(text.substr(a + open.size(), b - a - open.size()));
+    bool ignored = false;
+    CString one;
+    for (int n = 0; !ignored && syntax.ExtractCitation(one, candidate.c_str(), n); ++n)
+      ignored = state->IsIgnoredString(one);
+    if (!ignored) return true;
+    from = b + close.size();
+  }
+}
+}  // namespace
+
+int QuickScan(IDocument* document) {
+  const UnformattedSpec syntax(false);
+  const std::shared_ptr<pf::word::Selection> selection = document->GetSelection();
+  if (!selection) return 1;
+  const pf::word::RangePtr range = selection->range();
+  range->setRange(std::max(0, range->start() - 1024), range->end());
+  const std::u16string shown = GetSafeText(range);
+  if (shown.find(ToWord(syntax.m_openDelimiter.View())) == std::u16string::npos ||
+      shown.find(ToWord(syntax.m_closeDelimiter.View())) == std::u16string::npos)
+    return 1;
+  range->setIncludeFieldCodes(true);
+  const std::u16string coded = WithoutFields(GetSafeText(range));
+  range->setIncludeFieldCodes(false);
+  if (coded.empty() || !HasUsableTypedCitation(document, syntax, coded)) return 1;
+
+  std::vector<CitationRangePair> kept;
+  {
+    stDisableScreenUpdating screen(document);
+    stDisableRevisionTracking tracking(document);
+    Ovalith::CBasePtr<IUnformatted> found =
+        document->GetFirstUnformatted(syntax.m_openDelimiter, syntax.m_closeDelimiter, range);
+    int ignoreAll = 0;
+    std::unique_ptr<IServer> commandServer;
+    std::unique_ptr<IServer> onlineServer;
+    StResolveRun run;
+    const std::int32_t sinkID = PassDocumentSink(document);
+    bool first = true;
+    while (found && found->Find()) {
+      const pf::word::RangePtr at = found->GetRange();
+      const CString text = syntax.StripDelimiters(FromWord(GetSafeText(at)));
+      CitationRangePair pair{at->duplicate(), {}};
+      const int result = ProcessMatch(document, syntax, text, pair.citations, pair.range, ignoreAll,
+                                      sinkID, first ? 1 : 0, commandServer, onlineServer);
+      first = false;
+      if (result == kResolved)
+        kept.push_back(std::move(pair));
+      else if (result != kIgnoreAll && result != kIgnored)
+        return 1;
+    }
+  }
+  if (kept.empty()) return 1;
+  const UnformattedSpec fresh(false);
+  stDisableScreenUpdating screen(document);
+  stDisableRevisionTracking tracking(document);
+  stUndoRecord undo(kUndoFindInsert);
+  const stInsertState state(document);
+  for (const CitationRangePair& pair : kept) {
+    const CString group = fresh.MakeUnformatted(pair.citations);
+    document->InsertFormatted(pair.range, CStyledString(std::wstring(group.View()).c_str()),
+                              pair.citations, state);
+  }
+  return 2;
+}
+
+int FullScan(IDocument* document) {
+  WordApp().cursor = 0;
+  int count = 0;
+  try {
+    const auto selection = document->GetSelection();
+    const int story = selection ? static_cast<int>(selection->storyType()) : 0;
+    (void)ScanUnformatted(document, story, count);
+  } catch (...) {
+    WordApp().cursor = 2;
+    throw;
+  }
+  WordApp().cursor = 2;
+  return count != 0 ? 2 : 1;
+}
+
 int ProcessMatch(IDocument* document, const UnformattedSpec& syntax, const CString& text,
                  std::vector<Citation>& citations, const pf::word::RangePtr& range, int& ignoreAll,
                  std::int32_t sinkID, int firstCitation, std::unique_ptr<IServer>& commandServer,
