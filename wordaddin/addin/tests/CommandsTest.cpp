@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
 #include "pf/word/Host.h"
+#include "pf/word/Hyperlink.h"
 #include "pf/word/ParagraphFormat.h"
 #include "pf/word/Section.h"
 #include "pf/word/Selection.h"
@@ -118,7 +120,7 @@ class FakeSource : public WT::IServer {
               ? result.SectionRefLists[static_cast<std::uint32_t>(spec.Citations[i].SectionID)]
               : result.RefList;
       link.refNumber = static_cast<int>(list.size());
-      link.URL = c.Author;
+      link.URL = CString((std::wstring(c.Author.View()) + L" \"said\" \\").c_str());
       list.push_back(item);
     };
     for (std::size_t i = 0; i < spec.Citations.size(); ++i) {
@@ -735,6 +737,14 @@ TEST_F(CommandsTest, CitationsLinkToTheirReferencesInTheBibliography) {
     EXPECT_EQ(Occurrences(xml, std::string("w:name=\"") + name + "\""), 1);
   }
   EXPECT_GE(Occurrences(xml, "w:val=\"Hyperlink\""), 3) << "shown links take the link style";
+  // Quotes and backslashes of a screen tip do not change where the link goes.
+  std::set<std::u16string> targets;
+  for (const auto& link : doc->content()->hyperlinks())
+    targets.insert(link->subAddress());
+  EXPECT_EQ(targets, (std::set<std::u16string>{u"_OZREF_1", u"_OZREF_2", u"_OZREF_3"}));
+  EXPECT_EQ(
+      Occurrences(xml, R"(\&quot;said\&quot; \\&quot;)") + Occurrences(xml, R"(\"said\" \\")"), 3)
+      << xml;
 
   // Formatting again changes nothing and leaves one link per reference.
   Asked();

@@ -49,6 +49,17 @@ void ResetToBaseFont(const std::shared_ptr<pf::word::Style>& style) {
   font.setName(base->font().name());
 }
 
+// A field argument in double quotes: a quote or backslash of the text is escaped, so that
+// reference data never changes the instruction.
+std::u16string QuotedArgument(const std::u16string& text) {
+  std::u16string out = u"\"";
+  for (char16_t c : text) {
+    if (c == u'"' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  return out + u"\"";
+}
+
 CStyledString Substring(const CStyledString& text, int start, int length) {
   CStyledString part = text;
   const int end = std::min(start + length, part.GetLength());
@@ -139,7 +150,8 @@ pf::word::FieldPtr InsertHyperlinkField(const pf::word::RangePtr& range,
                                         const std::u16string& bookmark,
                                         const std::u16string& screenTip) {
   return range->addField(pf::word::FieldType::Hyperlink,
-                         u"\\l \"" + bookmark + u"\" \\o \"" + screenTip + u"\"", false);
+                         u"\\l " + QuotedArgument(bookmark) + u" \\o " + QuotedArgument(screenTip),
+                         false);
 }
 
 void SetHyperlinkDisplayTextWithoutHyperlinkStyle(const pf::word::FieldPtr& link,
