@@ -123,8 +123,28 @@ CString FilterControlChars(std::wstring_view text) {
   return CString(std::wstring_view(out));
 }
 
+namespace {
+// A reference to the progress meter for a scope: a new meter when asked and none shows.
+class StProgressMeter {
+ public:
+  explicit StProgressMeter(int create) {
+    WTProgress::EnableMeter(create, 1);
+    held_ = WTProgress::Current() != nullptr;
+  }
+  ~StProgressMeter() {
+    if (held_) WTProgress::DisableMeter();
+  }
+  StProgressMeter(const StProgressMeter&) = delete;
+  StProgressMeter& operator=(const StProgressMeter&) = delete;
+
+ private:
+  bool held_ = false;
+};
+}  // namespace
+
 bool DoScanFormat(IDocument* document, const LayoutSpec& layout, bool scan, bool figures) {
   (void)figures;  // the figure commands format figures after their own requests
+  const StProgressMeter meter(1);
   if (scan) {
     document->GetDocState()->ResetIgnoredStrings();
     document->ResumeBackgroundScanning();
@@ -775,6 +795,8 @@ bool ResultTask::DoRetractedReferences() {
 
 void ApplyFormatResult(IDocument* document, const FormatResult& result) {
   const Ovalith::CBasePtr<IDocument> held(document);
+  // The meter of the command that asked, while it still shows.
+  const StProgressMeter meter(0);
   IDocumentState* state = document->GetDocState();
   std::size_t expected = 0;
   for (const CitationFieldPair& pair : state->m_citations)
