@@ -46,6 +46,7 @@
 #include "pf/word/Window.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
 #include "wordaddin/addin/src/commands/BackgroundScan.h"
+#include "wordaddin/addin/src/commands/CRecentStringList.h"
 #include "wordaddin/addin/src/commands/CitationParser.h"
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
@@ -982,6 +983,40 @@ TEST_F(CommandsTest, ATypedCitationIsFormattedAfterAPauseAndAnEditedOneIsRestore
   runtime_.driver().runFor(1.5);
   EXPECT_EQ(shared_.formatRequests, before + 2);
   EXPECT_NE(Body().find("{Nobody, 1900}"), std::string::npos) << Body();
+}
+
+TEST_F(CommandsTest, ARecentListKeepsTheLastUsedFirstOnceEachAndComesBackFromThePreferences) {
+  WT::CRecentStringList recent(CString(L"Recent Searches"), CString(L"%.2d"), 3);
+  auto entries = [&recent] {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < recent.GetSize(); ++i)
+      out.emplace_back(recent[i].View());
+    return out;
+  };
+  using Texts = std::vector<std::wstring>;
+  recent.Add(CString(L"ash"));
+  recent.Add(CString(L"birch"));
+  recent.Add(CString(L"cedar"));
+  EXPECT_EQ(entries(), (Texts{L"cedar", L"birch", L"ash"}));
+  recent.Add(CString(L"birch"));
+  EXPECT_EQ(entries(), (Texts{L"birch", L"cedar", L"ash"})) << "found: moved to the front";
+  recent.Add(CString(L"ash"));
+  EXPECT_EQ(entries(), (Texts{L"ash", L"birch", L"cedar"})) << "only in the last place: shifted";
+  recent.Add(CString(L"Ash"));
+  EXPECT_EQ(entries(), (Texts{L"Ash", L"ash", L"birch"})) << "case counts";
+  recent.Remove(1);
+  EXPECT_EQ(entries(), (Texts{L"Ash", L"birch", L""}));
+  recent.WriteList();
+
+  WT::CRecentStringList again(CString(L"Recent Searches"), CString(L"%.2d"), 3);
+  again.ReadList();
+  EXPECT_EQ(again[0], CString(L"Ash"));
+  EXPECT_EQ(again[1], CString(L"birch"));
+  EXPECT_TRUE(again[2].IsEmpty());
+  WT::CRecentStringList one(CString(L"Recent Figure Searches"), CString(L"%.2d"), 1);
+  one.Add(CString(L"ash"));
+  one.Add(CString(L"birch"));
+  EXPECT_EQ(one[0], CString(L"birch"));
 }
 
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {

@@ -11,6 +11,7 @@
 #include "pf/word/Section.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IDocumentState.h"
+#include "wordaddin/document/src/StyledText.h"
 #include "wordaddin/document/src/WTFormatSinkImp.h"
 #include "wordaddin/document/src/WTProgress.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
@@ -254,6 +255,50 @@ TEST_F(CitationListTest, MetersNestShareAndHideAndTheirRangesMapOntoPartsOfTheBa
   WTProgress::DisableMeter();
   SetActiveServer(0);
   CocoaDialogs::CProgressDlg::SetPresenterFactory(nullptr);
+}
+
+TEST_F(CitationListTest, TheScanChangesTaskReportsEditedAddedAndRemovedCitations) {
+  auto doc = NewDocument(u"One . Two . Three .");
+  auto model = Model(doc);
+  for (const auto* after : {u"One", u"Two", u"Three"})
+    CiteAt(model, After(doc, after), Group(L"Ash", 1));
+  model->SetPenwiseDocument();
+  // Calls until the task finishes, at most a bound.
+  auto walk = [&](CScanChangesTask& task) -> int {
+    for (int i = 0; i < 20; ++i)
+      if (const int answer = task.OnNeedsReformat(model.get()); answer != kNotFinished)
+        return answer;
+    return kNotFinished;
+  };
+  CScanChangesTask task;
+  EXPECT_EQ(task.OnNeedsReformat(model.get()), kNoReformat) << "the first call only remembers";
+  EXPECT_EQ(walk(task), kNoReformat) << "nothing changed";
+
+  auto fields = doc->content()->fields();
+  fields[1]->result()->setText(u"(edited)");
+  EXPECT_EQ(walk(task), kReformatNow);
+  task.UpdateReformatInfo(model.get());
+  EXPECT_EQ(walk(task), kNoReformat);
+
+  MakeFieldRange(doc->content()->fields()[2])->remove();
+  EXPECT_EQ(walk(task), kReformatNow) << "one fewer";
+  task.UpdateReformatInfo(model.get());
+  CiteAt(model, After(doc, u"Three"), Group(L"Cole", 1));
+  EXPECT_EQ(walk(task), kReformatNow) << "one more";
+
+  CScanChangesTask empty;
+  auto plain = Model(NewDocument(u"No citations."));
+  plain->SetPenwiseDocument();
+  empty.UpdateReformatInfo(plain.get());
+  EXPECT_EQ(empty.OnNeedsReformat(plain.get()), kNoReformat);
+
+  // Both scans off: no task, nothing to do.
+  InstantFormatSpec off = model->GetInstantFormatSpec();
+  off.ScanChanges = 0;
+  off.ScanUnformatted = 0;
+  model->UpdateInstantFormatSpec(off);
+  EXPECT_FALSE(model->GetDocState()->HasScanTasks());
+  EXPECT_EQ(model->GetDocState()->NeedsReformat(), kNoReformat);
 }
 
 TEST_F(CitationListTest, IgnoredTextsKeepDuplicatesAndCase) {
