@@ -74,6 +74,7 @@ class FakeSource : public WT::IServer {
     bool links = false;
     // Each section has its own list, of the references cited in it.
     bool sectionLists = false;
+    std::vector<std::int32_t> helpTopics;
     // The output style sorts the list into categories with these headings.
     std::vector<WT::GroupedRefListHeading> headings;
   };
@@ -160,6 +161,7 @@ class FakeSource : public WT::IServer {
   }
   std::vector<Citation> GetSelectedRefs() override { return shared_.selected; }
   void GetStyleList(std::vector<CString>& names) override { names = shared_.styles; }
+  void Help(std::int32_t topic) override { shared_.helpTopics.push_back(topic); }
 
   static std::vector<Citation> Records() {
     std::vector<Citation> out;
@@ -1017,6 +1019,33 @@ TEST_F(CommandsTest, ARecentListKeepsTheLastUsedFirstOnceEachAndComesBackFromThe
   one.Add(CString(L"ash"));
   one.Add(CString(L"birch"));
   EXPECT_EQ(one[0], CString(L"birch"));
+}
+
+TEST_F(CommandsTest, HelpComesFromTheSourceAndAChangedRecordRewritesOnlyWhenAsked) {
+  Paper(u"One {Haddad, 2021 #1} two {Lee, 2019 #3}.");
+  Run([] { WT::DoHelp(); });
+  Run([] { WT::DoPromo(); });
+  EXPECT_EQ(shared_.helpTopics, (std::vector<std::int32_t>{6060, 6061}));
+
+  Run([] { WT::DoFormatBibliography(); });
+  const int formats = shared_.formatRequests;
+  auto authors = [this] {
+    std::vector<std::wstring> out;
+    for (auto c = Model()->GetFirstCitation(&WT::IDocument::IsOZCitationField); c; c = c->Next()) {
+      std::vector<Citation> held;
+      if (c->GetData(held))
+        for (const Citation& one : held)
+          out.emplace_back(one.Author.View());
+    }
+    return out;
+  };
+  // The application's notice asks for no change.
+  Run([] { WT::DoNotifyChangedRecord(L"Haddad", L"2021", L"Haddad-Nour", L"2022", 0, L"", L""); });
+  EXPECT_EQ(authors(), (std::vector<std::wstring>{L"Haddad", L"Lee"}));
+  EXPECT_EQ(shared_.formatRequests, formats);
+  Run([] { WT::DoNotifyChangedRecord(L"Haddad", L"2021", L"Haddad-Nour", L"2022", 1, L"", L""); });
+  EXPECT_EQ(authors(), (std::vector<std::wstring>{L"Haddad-Nour", L"Lee"}));
+  EXPECT_EQ(shared_.formatRequests, formats + 1) << "the active document is formatted again";
 }
 
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {

@@ -228,6 +228,16 @@ void DoOZWExcludeYear();
 void DoGotoRefloom();
 void DoDialogHelp(unsigned helpID);
 void DoRetractionAlertDlg();
+// Help and the product page, shown by the reference source.
+void DoHelp();
+void DoPromo();
+// The desktop application's notices: its output styles changed (the ribbon's list is read
+// again); a record changed (the citations showing its author, year and id text take the new
+// ones, only when apply is set: the application's notice does not ask it).
+void DoNotifyChangedStyles();
+void DoNotifyChangedRecord(const CString& author, const CString& year, const CString& newAuthor,
+                           const CString& newYear, std::int32_t apply, const CString& idText,
+                           const CString& newIdText);
 
 // ---- Notes, editing and library references.
 
