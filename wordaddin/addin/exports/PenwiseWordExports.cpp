@@ -85,6 +85,8 @@ PENWISE_COMMAND(OZToggleInstantFormatting, kDesktop, WT::DoOZToggleInstantFormat
 PENWISE_COMMAND(OZConfigureInstantFormattingDlg, kDesktop, WT::DoOZConfigureInstantFormattingDlg)
 PENWISE_COMMAND(OZGoToRefloom, kDesktop, WT::DoGotoRefloom)
 PENWISE_COMMAND(OZInsertNote, kDesktop, WT::DoInsertNote)
+PENWISE_COMMAND(OZHelp, kDesktop, WT::DoHelp)
+PENWISE_COMMAND(OZPromo, kDesktop, WT::DoPromo)
 PENWISE_COMMAND(OZEditCitations, kDesktop, WT::DoEditCitations)
 PENWISE_COMMAND(OZEditLibraryReferences, kDesktop,
                 static_cast<void (*)()>(&WT::DoEditLibraryReferences))
@@ -93,6 +95,7 @@ PENWISE_COMMAND(OZUnformatCitations, kDesktop, WT::DoUnformatCitations)
 PENWISE_COMMAND(OZRemoveFieldCodes, kDesktop, WT::DoRemoveFieldCodes)
 PENWISE_COMMAND(OZWFindCitations, kOnline, WT::DoFindCitations)
 PENWISE_COMMAND(OZWInsertNote, kOnline, WT::DoInsertNote)
+PENWISE_COMMAND(OZWHelp, kOnline, WT::DoHelp)
 PENWISE_COMMAND(OZWGoToRefloom, kOnline, WT::DoGotoRefloom)
 PENWISE_COMMAND(OZWEditCitations, kOnline, WT::DoEditCitations)
 PENWISE_COMMAND(OZWEditLibraryReferences, kOnline,

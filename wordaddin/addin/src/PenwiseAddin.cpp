@@ -22,6 +22,7 @@
 #include "pf/ae/Manager.h"
 #include "pf/word/Application.h"
 #include "pf/word/Host.h"
+#include "wordaddin/addin/src/commands/BackgroundScan.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/src/AddinContext.h"
@@ -94,7 +95,16 @@ PenwiseAddin::PenwiseAddin(pf::word::Application& app) : wordApp_(&app) {
   commands.shuttingDown = [] {
     pf::Runtime::current().notificationCenter().post("PNWSOZShuttingDownSearchDlgNotification");
   };
-  commands.notifyChangedStyles = [] { RefreshOutputStyle(); };
+  commands.notifyChangedStyles = [] { DoNotifyChangedStyles(); };
+  commands.notifyChangedRecord = [](std::vector<std::wstring> texts) {
+    texts.resize(4);
+    RunGuarded([&] {
+      DoNotifyChangedRecord(CString(std::wstring_view(texts[0])),
+                            CString(std::wstring_view(texts[1])),
+                            CString(std::wstring_view(texts[2])),
+                            CString(std::wstring_view(texts[3])), 0, CString(), CString());
+    });
+  };
   commands.alertSound = [] { PlayAlertSound(); };
   events_ = std::make_unique<AddinEventHandler>(std::move(commands));
 }
@@ -184,10 +194,12 @@ void PenwiseAddin::DoCommonStartup() {
 
 void PenwiseAddin::DoCommonConnect() {
   gAddinState = new WTAddinState;
+  ConnectInstantFormatting();
   IDocument::OnDocumentChange();
 }
 
 void PenwiseAddin::DoCommonDisconnect() {
+  DisconnectInstantFormatting();
   delete gAddinState;
   gAddinState = nullptr;
   IDocument::OnAppQuit();

@@ -4,7 +4,11 @@
 // style list, and the application's insert event refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,9 +38,15 @@
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
 #include "pf/word/Host.h"
+#include "pf/word/Hyperlink.h"
+#include "pf/word/ParagraphFormat.h"
+#include "pf/word/Section.h"
 #include "pf/word/Selection.h"
+#include "pf/word/Style.h"
 #include "pf/word/Window.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
+#include "wordaddin/addin/src/commands/BackgroundScan.h"
+#include "wordaddin/addin/src/commands/CRecentStringList.h"
 #include "wordaddin/addin/src/commands/CitationParser.h"
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
@@ -44,7 +54,9 @@
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IDocumentState.h"
+#include "wordaddin/document/src/ReformattingTaskMgr.h"
 #include "wordaddin/document/src/ScopeGuards.h"
+#include "wordaddin/document/src/StyledText.h"
 
 namespace {
 
@@ -58,6 +70,13 @@ class FakeSource : public WT::IServer {
     std::vector<CString> styles;
     int formatRequests = 0;
     int resolves = 0;
+    // Each citation links its own "Author Year" to its reference, one per citation.
+    bool links = false;
+    // Each section has its own list, of the references cited in it.
+    bool sectionLists = false;
+    std::vector<std::int32_t> helpTopics;
+    // The output style sorts the list into categories with these headings.
+    std::vector<WT::GroupedRefListHeading> headings;
   };
   explicit FakeSource(Shared& shared) : shared_(shared) {}
 
@@ -91,6 +110,21 @@ class FakeSource : public WT::IServer {
       members.clear();
       group.clear();
     };
+    auto linkTo = [&](std::size_t i, const Citation& c) {
+      if (!shared_.links) return;
+      WT::HyperlinkItem& link = result.Citations[i].Hyperlink;
+      link.start = static_cast<int>(group.size()) + 1;
+      link.length = c.Author.GetLength() + 1 + c.Year.GetLength();
+      WT::RefListItem item;
+      item.Text = CStyledString((std::wstring(c.Author.View()) + L" entry\r").c_str());
+      std::vector<WT::RefListItem>& list =
+          shared_.sectionLists
+              ? result.SectionRefLists[static_cast<std::uint32_t>(spec.Citations[i].SectionID)]
+              : result.RefList;
+      link.refNumber = static_cast<int>(list.size());
+      link.URL = CString((std::wstring(c.Author.View()) + L" \"said\" \\").c_str());
+      list.push_back(item);
+    };
     for (std::size_t i = 0; i < spec.Citations.size(); ++i) {
       const Citation& c = spec.Citations[i].citation;
       if (i > 0 && spec.Citations[i].Contiguous == 0) close();
@@ -100,17 +134,34 @@ class FakeSource : public WT::IServer {
       r.RecNum = c.RecNum;
       result.Citations.push_back(r);
       if (!group.empty()) group += L"; ";
+      linkTo(i, c);
       group += std::wstring(c.Author.View()) + L" " + std::wstring(c.Year.View());
       members.push_back(i);
     }
     close();
-    WT::RefListItem item;
-    item.Text = CStyledString(L"The list");
-    result.RefList.push_back(item);
+    // A link over a whole group's text covers the whole field.
+    for (WT::FormattedCitationResult& r : result.Citations)
+      if (r.Hyperlink.length + 2 == r.DisplayText.GetLength()) {
+        r.Hyperlink.start = 0;
+        r.Hyperlink.length = r.DisplayText.GetLength();
+      }
+    if (!shared_.headings.empty()) {
+      WT::GroupedRefListItem category;
+      category.Headings = shared_.headings;
+      result.GroupedRefList.push_back(category);
+      result.DefaultGroupsFlag = 1;
+      result.DefaultGroups.resize(1);
+    }
+    if (result.RefList.empty() && result.SectionRefLists.empty()) {
+      WT::RefListItem item;
+      item.Text = CStyledString(L"The list");
+      result.RefList.push_back(item);
+    }
     WT::OnFormatResultArrived(std::move(result));
   }
   std::vector<Citation> GetSelectedRefs() override { return shared_.selected; }
   void GetStyleList(std::vector<CString>& names) override { names = shared_.styles; }
+  void Help(std::int32_t topic) override { shared_.helpTopics.push_back(topic); }
 
   static std::vector<Citation> Records() {
     std::vector<Citation> out;
@@ -236,7 +287,8 @@ TEST_F(CommandsTest, ACommandInsideAnotherIsRefusedWithOneBeepAndNothingElse) {
   EXPECT_TRUE(Run([&] { innerRan = Run([] {}); }));
   EXPECT_FALSE(innerRan);
   EXPECT_EQ(WT::AlertSoundCount(), beeps + 1);
-  EXPECT_TRUE(Asked().empty());
+  for (const auto& q : Asked())
+    ADD_FAILURE() << q;
   EXPECT_TRUE(Run([] {})) << "the next command runs";
 }
 
@@ -248,7 +300,8 @@ TEST_F(CommandsTest, ADocumentTheUserCannotChangeRunsNothing) {
   doc->close();
   app_.open(file, true);
   EXPECT_FALSE(Run([] { WT::DoFormatBibliography(); }));
-  EXPECT_TRUE(Asked().empty());
+  for (const auto& q : Asked())
+    ADD_FAILURE() << q;
   EXPECT_EQ(shared_.formatRequests, 0);
   EXPECT_NE(Body().find("{Haddad, 2021 #1}"), std::string::npos);
   // With no document at all, likewise.
@@ -327,7 +380,8 @@ TEST_F(CommandsTest, TheInsertionPointIsCheckedBeforeAnything) {
 
 TEST_F(CommandsTest, AGroupTakesCitationsUpToItsLimit) {
   EXPECT_TRUE(WT::PreflightMaxCitationsInGroup(249));
-  EXPECT_TRUE(Asked().empty());
+  for (const auto& q : Asked())
+    ADD_FAILURE() << q;
   EXPECT_FALSE(WT::PreflightMaxCitationsInGroup(250));
   EXPECT_EQ(Asked(), std::vector<std::string>{"A citation can hold at most 250 references."});
 }
@@ -642,6 +696,356 @@ TEST_F(CommandsTest, AResultRewritesOnlyTheFieldsItChanges) {
                   ->GetFirstCitation(&WT::IDocument::IsOZCitationField)
                   ->GetData(held));
   EXPECT_EQ(held.size(), 2u);
+}
+
+// The saved file's main part, as unzip reads it.
+std::string SavedDocumentXml(const pf::word::DocumentPtr& doc, const pf::test::TempDir& dir) {
+  const std::filesystem::path file = dir.path() / "linked.docx";
+  doc->saveAs(file);
+  std::string xml;
+  FILE* pipe = popen(("unzip -p '" + file.string() + "' word/document.xml").c_str(), "r");
+  if (pipe == nullptr) return xml;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    xml.append(buffer, n);
+  pclose(pipe);
+  return xml;
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(CommandsTest, CitationsLinkToTheirReferencesInTheBibliography) {
+  auto doc = Paper(u"One {Haddad, 2021 #1} and {Marchetti, 2016 #2}{Lee, 2019 #3}.");
+  WT::LayoutSpec layout = Model()->GetLayoutSpec();
+  layout.HyperlinksEnabled = 1;
+  layout.HyperlinksVisible = 1;
+  Model()->UpdateLayoutSpec(layout);
+  shared_.links = true;
+  Run([] { WT::DoFormatBibliography(); });
+  const std::string shown = "One (Haddad 2021) and (Marchetti 2016; Lee 2019).";
+  EXPECT_NE(Body().find(shown), std::string::npos) << Body();
+  std::string xml = SavedDocumentXml(doc, home_);
+  // A citation linked whole sits inside its link; a group's citations link their spans.
+  for (const char* name : {"_OZREF_1", "_OZREF_2", "_OZREF_3"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Occurrences(xml, std::string("HYPERLINK \\l &quot;") + name + "&quot;") +
+                  Occurrences(xml, std::string("HYPERLINK \\l \"") + name + "\""),
+              1)
+        << xml;
+    EXPECT_EQ(Occurrences(xml, std::string("w:name=\"") + name + "\""), 1);
+  }
+  EXPECT_GE(Occurrences(xml, "w:val=\"Hyperlink\""), 3) << "shown links take the link style";
+  // Quotes and backslashes of a screen tip do not change where the link goes.
+  std::set<std::u16string> targets;
+  for (const auto& link : doc->content()->hyperlinks())
+    targets.insert(link->subAddress());
+  EXPECT_EQ(targets, (std::set<std::u16string>{u"_OZREF_1", u"_OZREF_2", u"_OZREF_3"}));
+  EXPECT_EQ(
+      Occurrences(xml, R"(\&quot;said\&quot; \\&quot;)") + Occurrences(xml, R"(\"said\" \\")"), 3)
+      << xml;
+
+  // Formatting again changes nothing and leaves one link per reference.
+  Asked();
+  Run([] { WT::DoFormatBibliography(); });
+  for (const auto& q : Asked())
+    ADD_FAILURE() << q;
+  EXPECT_NE(Body().find(shown), std::string::npos) << Body();
+  xml = SavedDocumentXml(doc, home_);
+  EXPECT_EQ(Occurrences(xml, "HYPERLINK"), 3) << xml;
+
+  // Links turned off: the citations keep their text and lose their links.
+  layout.HyperlinksEnabled = 0;
+  Model()->UpdateLayoutSpec(layout);
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_NE(Body().find(shown), std::string::npos) << Body();
+  xml = SavedDocumentXml(doc, home_);
+  EXPECT_EQ(Occurrences(xml, "HYPERLINK"), 0) << xml;
+}
+
+TEST_F(CommandsTest, EachSectionsListFollowsTheResultAndItsLinksNameTheSection) {
+  const std::filesystem::path made = home_.path() / "sections.docx";
+  const std::string script =
+      "import docx, sys\n"
+      "d = docx.Document()\n"
+      "d.add_paragraph('First {Haddad, 2021 #1} here.')\n"
+      "d.add_section()\n"
+      "d.add_paragraph('Second {Lee, 2019 #3} there.')\n"
+      "d.save(sys.argv[1])\n";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\" '" + made.string() + "'").c_str()),
+            0);
+  auto doc = app_.open(made);
+  app_.activate(*doc);
+  ASSERT_EQ(doc->sectionCount(), 2);
+  WT::LayoutSpec layout = Model()->GetLayoutSpec();
+  layout.HyperlinksEnabled = 1;  // links hidden: the citations keep their own look
+  Model()->UpdateLayoutSpec(layout);
+  shared_.links = true;
+  shared_.sectionLists = true;
+  Run([] { WT::DoFormatBibliography(); });
+  const std::string body = Body();
+  const auto first = body.find("First (Haddad 2021) here.");
+  const auto haddad = body.find("Haddad entry");
+  const auto second = body.find("Second (Lee 2019) there.");
+  const auto lee = body.find("Lee entry");
+  ASSERT_NE(lee, std::string::npos) << body;
+  EXPECT_TRUE(first < haddad && haddad < second && second < lee) << body;
+  std::string xml = SavedDocumentXml(doc, home_);
+  EXPECT_EQ(Occurrences(xml, "_OZREF_1_1&quot;") + Occurrences(xml, "_OZREF_1_1\""), 2) << xml;
+  EXPECT_EQ(Occurrences(xml, "_OZREF_2_1&quot;") + Occurrences(xml, "_OZREF_2_1\""), 2) << xml;
+  EXPECT_EQ(Occurrences(xml, "w:val=\"Hyperlink\""), 0) << "hidden links take no link style";
+
+  // A section left without citations keeps its list, emptied.
+  std::shared_ptr<pf::word::Field> cite;
+  for (const auto& field : doc->content()->fields())
+    if (pf::utf16ToUtf8Replacing(field->result()->text()).find("Lee 2019") != std::string::npos)
+      cite = field;
+  ASSERT_TRUE(cite);
+  WT::MakeFieldRange(cite)->remove();
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_EQ(Body().find("Lee entry"), std::string::npos) << Body();
+  EXPECT_NE(Body().find("Haddad entry"), std::string::npos) << Body();
+  EXPECT_TRUE(Model()->SectionReferenceListExists(doc->section(2)));
+}
+
+TEST_F(CommandsTest, TheOutputStylesCategoryHeadingsAreKeptAndGivenBackWhenTheUserSortsByCategory) {
+  Paper(u"One {Haddad, 2021 #1}.");
+  // The first usable title and heading give the styles; a heading that begins a paragraph
+  // does not.
+  WT::GroupedRefListHeading skipped{0, CStyledString(L"\rBlank"), 0};
+  WT::GroupedRefListHeading title{0, CStyledString(L"Primary"), 1};
+  title.Text.runs[0].face = kStyleBold | kStyleItalic;
+  title.Text.runs[0].size = 14;
+  WT::GroupedRefListHeading heading{1, CStyledString(L"Articles"), 0};
+  heading.Text.runs[0].face = kStyleUnderline;
+  shared_.headings = {skipped, title, heading};
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_TRUE(Model()->HasDefaultCategoryHeadingStyles());
+  const WT::CategoryHeadingStyles stored = Model()->GetDefaultCategoryHeadingStyles();
+  EXPECT_EQ(stored.title.size, 14);
+  EXPECT_EQ(stored.title.bold, 1);
+  EXPECT_EQ(stored.title.italic, 1);
+  EXPECT_EQ(stored.title.alignment, 1);
+  EXPECT_EQ(stored.heading.underline, 1);
+  EXPECT_EQ(stored.heading.bold, 0);
+  EXPECT_EQ(stored.heading.alignment, 0);
+  EXPECT_TRUE(Model()->HasDefaultReferenceGroups());
+
+  // Categories the user sets up take the stored styles into the document's own styles.
+  WT::LayoutSpec layout = Model()->GetLayoutSpec();
+  layout.EnableBibliographyCategories = 1;
+  Model()->UpdateLayoutSpec(layout);
+  shared_.headings.clear();
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_FALSE(Model()->HasDefaultCategoryHeadingStyles());
+  const auto word = app_.activeDocument();
+  const auto titleStyle = word->style(u"Refloom Category Title");
+  EXPECT_EQ(titleStyle->font().size(), 14);
+  EXPECT_NE(titleStyle->font().bold(), 0);
+  EXPECT_EQ(titleStyle->paragraphFormat().alignment(), pf::word::Alignment::Center);
+  const auto headingStyle = word->style(u"Refloom Category Heading");
+  EXPECT_EQ(headingStyle->font().underline(), 1);
+  EXPECT_EQ(headingStyle->font().bold(), 0);
+  EXPECT_EQ(headingStyle->paragraphFormat().alignment(), pf::word::Alignment::Left);
+
+  // With nothing usable the stored styles are centred with nothing else set.
+  layout.EnableBibliographyCategories = 0;
+  Model()->UpdateLayoutSpec(layout);
+  shared_.headings = {skipped};
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_TRUE(Model()->HasDefaultCategoryHeadingStyles());
+  WT::ReferenceHeadingStyle none;
+  none.alignment = 1;
+  EXPECT_EQ(Model()->GetDefaultCategoryHeadingStyles().title, none);
+  EXPECT_EQ(Model()->GetDefaultCategoryHeadingStyles().heading, none);
+}
+
+// Instant formatting on the test clock: the scans see when the user pauses.
+class InstantFormattingTest : public CommandsTest {
+ protected:
+  InstantFormattingTest() {
+    WT::CQuickScanTask::SetRunner([this](WT::IDocument*) {
+      quick_.push_back(WT::GetTickCount());
+      return 1;
+    });
+    WT::CFullScanTask::SetRunner([this](WT::IDocument*) {
+      full_.push_back(WT::GetTickCount());
+      return 1;
+    });
+  }
+  // A formatted document the background scan works on, the user typing into it now.
+  void Formatted() {
+    Paper(u"Some text.");
+    Model()->SetPenwiseDocument();
+    WT::gAddinState->ResumeBackgroundTasks();
+    ASSERT_TRUE(WT::ActiveScanTask()->OneShotInstalled());
+    Type();
+  }
+  void Type() {
+    runtime_.clock().noteUserInput();
+    typed_ = WT::GetTickCount();
+  }
+  void RunFor(double seconds) { runtime_.driver().runFor(seconds); }
+
+  std::vector<std::uint32_t> quick_, full_;
+  std::uint32_t typed_ = 0;
+};
+
+TEST_F(InstantFormattingTest, TheScansWaitForAPauseAndTheFullScanForItsDelay) {
+  EXPECT_EQ(WT::SetFullScanDelay(45), 2700);
+  EXPECT_EQ(WT::GetFullScanDelay(), 2700);
+  WT::SetFullScanDelay(30);
+  Formatted();
+  RunFor(0.9);
+  EXPECT_TRUE(quick_.empty()) << "nothing runs while the user is busy";
+  RunFor(0.3);
+  ASSERT_EQ(quick_.size(), 1u);
+  EXPECT_GE(quick_[0] - typed_, 60u);
+  EXPECT_LE(quick_[0] - typed_, 66u);
+  const std::uint32_t restarted = quick_[0];
+  RunFor(28.0);
+  EXPECT_TRUE(full_.empty());
+  RunFor(3.0);
+  ASSERT_EQ(full_.size(), 1u) << "the full scan runs 1,800 ticks after the queue restarted";
+  EXPECT_GE(full_[0] - restarted, 1800u);
+  EXPECT_LE(full_[0] - restarted, 1808u);
+  EXPECT_FALSE(WT::ActiveScanTask()->PeriodicInstalled()) << "nothing more to do";
+
+  // A key press in between starts the count again at the next pause.
+  Type();
+  RunFor(20.0);
+  Type();
+  RunFor(30.5);
+  EXPECT_EQ(full_.size(), 1u);
+  RunFor(1.0);
+  EXPECT_EQ(full_.size(), 2u);
+  EXPECT_EQ(quick_.size(), 3u) << "one quick scan after each pause";
+}
+
+TEST_F(InstantFormattingTest, NothingRunsWhileAFormatIsPendingInTheReadingViewOrInTheBackground) {
+  Formatted();
+  Model()->GetDocState()->m_pendingFormat = 1;
+  RunFor(40.0);
+  EXPECT_TRUE(quick_.empty());
+  EXPECT_TRUE(full_.empty());
+  EXPECT_FALSE(WT::ActiveScanTask()->PeriodicInstalled()) << "the periodic timer removed itself";
+  Model()->GetDocState()->m_pendingFormat = 0;
+
+  app_.activeDocument()->activeWindow()->setViewType(pf::word::ViewType::Reading);
+  Type();
+  RunFor(40.0);
+  EXPECT_TRUE(quick_.empty());
+  app_.activeDocument()->activeWindow()->setViewType(pf::word::ViewType::PrintLayout);
+
+  app_.active = false;
+  Type();
+  RunFor(40.0);
+  EXPECT_TRUE(quick_.empty());
+  app_.active = true;
+  Type();
+  RunFor(1.5);
+  EXPECT_EQ(quick_.size(), 1u);
+}
+
+// The real scans: what the user types and edits is formatted after a pause, with no command.
+TEST_F(CommandsTest, ATypedCitationIsFormattedAfterAPauseAndAnEditedOneIsRestored) {
+  auto doc = Paper(u"Intro {Haddad, 2021 #1}. Then .");
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_TRUE(Model()->IsPenwiseDocument());
+  ASSERT_TRUE(WT::ActiveScanTask()->OneShotInstalled());
+  const int before = shared_.formatRequests;
+  Caret(After(u"Then "));
+  app_.selection()->typeText(u"{Lee, 2019 #3}");
+  runtime_.clock().noteUserInput();
+  runtime_.driver().runFor(0.5);
+  EXPECT_EQ(shared_.formatRequests, before) << "nothing while the user types";
+  runtime_.driver().runFor(1.0);
+  EXPECT_NE(Body().find("Then (Lee 2019)."), std::string::npos) << Body();
+  EXPECT_EQ(shared_.formatRequests, before + 1);
+  EXPECT_NE(Body().find("The list"), std::string::npos) << "the bibliography came with it";
+
+  // A citation edited by hand is formatted again once the user pauses.
+  auto fields = doc->content()->fields();
+  for (const auto& field : fields)
+    if (field->result()->text() == u"(Lee 2019)") field->result()->setText(u"(Lee, edited)");
+  runtime_.clock().noteUserInput();
+  runtime_.driver().runFor(1.5);
+  EXPECT_NE(Body().find("Then (Lee 2019)."), std::string::npos) << Body();
+  EXPECT_EQ(shared_.formatRequests, before + 2);
+
+  // An ignored typed citation is left alone.
+  Model()->GetDocState()->AddIgnoredString(CString(L"Nobody, 1900"));
+  Caret(After(u"Intro "));
+  app_.selection()->typeText(u"{Nobody, 1900}");
+  runtime_.clock().noteUserInput();
+  runtime_.driver().runFor(1.5);
+  EXPECT_EQ(shared_.formatRequests, before + 2);
+  EXPECT_NE(Body().find("{Nobody, 1900}"), std::string::npos) << Body();
+}
+
+TEST_F(CommandsTest, ARecentListKeepsTheLastUsedFirstOnceEachAndComesBackFromThePreferences) {
+  WT::CRecentStringList recent(CString(L"Recent Searches"), CString(L"%.2d"), 3);
+  auto entries = [&recent] {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < recent.GetSize(); ++i)
+      out.emplace_back(recent[i].View());
+    return out;
+  };
+  using Texts = std::vector<std::wstring>;
+  recent.Add(CString(L"ash"));
+  recent.Add(CString(L"birch"));
+  recent.Add(CString(L"cedar"));
+  EXPECT_EQ(entries(), (Texts{L"cedar", L"birch", L"ash"}));
+  recent.Add(CString(L"birch"));
+  EXPECT_EQ(entries(), (Texts{L"birch", L"cedar", L"ash"})) << "found: moved to the front";
+  recent.Add(CString(L"ash"));
+  EXPECT_EQ(entries(), (Texts{L"ash", L"birch", L"cedar"})) << "only in the last place: shifted";
+  recent.Add(CString(L"Ash"));
+  EXPECT_EQ(entries(), (Texts{L"Ash", L"ash", L"birch"})) << "case counts";
+  recent.Remove(1);
+  EXPECT_EQ(entries(), (Texts{L"Ash", L"birch", L""}));
+  recent.WriteList();
+
+  WT::CRecentStringList again(CString(L"Recent Searches"), CString(L"%.2d"), 3);
+  again.ReadList();
+  EXPECT_EQ(again[0], CString(L"Ash"));
+  EXPECT_EQ(again[1], CString(L"birch"));
+  EXPECT_TRUE(again[2].IsEmpty());
+  WT::CRecentStringList one(CString(L"Recent Figure Searches"), CString(L"%.2d"), 1);
+  one.Add(CString(L"ash"));
+  one.Add(CString(L"birch"));
+  EXPECT_EQ(one[0], CString(L"birch"));
+}
+
+TEST_F(CommandsTest, HelpComesFromTheSourceAndAChangedRecordRewritesOnlyWhenAsked) {
+  Paper(u"One {Haddad, 2021 #1} two {Lee, 2019 #3}.");
+  Run([] { WT::DoHelp(); });
+  Run([] { WT::DoPromo(); });
+  EXPECT_EQ(shared_.helpTopics, (std::vector<std::int32_t>{6060, 6061}));
+
+  Run([] { WT::DoFormatBibliography(); });
+  const int formats = shared_.formatRequests;
+  auto authors = [this] {
+    std::vector<std::wstring> out;
+    for (auto c = Model()->GetFirstCitation(&WT::IDocument::IsOZCitationField); c; c = c->Next()) {
+      std::vector<Citation> held;
+      if (c->GetData(held))
+        for (const Citation& one : held)
+          out.emplace_back(one.Author.View());
+    }
+    return out;
+  };
+  // The application's notice asks for no change.
+  Run([] { WT::DoNotifyChangedRecord(L"Haddad", L"2021", L"Haddad-Nour", L"2022", 0, L"", L""); });
+  EXPECT_EQ(authors(), (std::vector<std::wstring>{L"Haddad", L"Lee"}));
+  EXPECT_EQ(shared_.formatRequests, formats);
+  Run([] { WT::DoNotifyChangedRecord(L"Haddad", L"2021", L"Haddad-Nour", L"2022", 1, L"", L""); });
+  EXPECT_EQ(authors(), (std::vector<std::wstring>{L"Haddad-Nour", L"Lee"}));
+  EXPECT_EQ(shared_.formatRequests, formats + 1) << "the active document is formatted again";
 }
 
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {

@@ -8,6 +8,7 @@
 #include "mfc/CAddinStringTable.h"
 #include "pf/TextConversion.h"
 #include "pf/word/ComError.h"
+#include "wordaddin/document/src/ReformattingTaskMgr.h"
 
 namespace WT {
 
@@ -77,6 +78,11 @@ void WTAddinState::SuspendBackgroundTasks() {
   if (m_commandNesting > 0 || !running_) return;
   running_ = false;
   if (timer_) timer_(false);
+}
+
+std::int32_t WTAddinState::OnChangeFullScanDelay(std::int32_t seconds) {
+  SetFullScanDelay(seconds);
+  return fullScanDelay_ = seconds;
 }
 
 void WTAddinState::ResumeBackgroundTasks() {

@@ -43,7 +43,7 @@ class WTAddinState {
   void ResumeBackgroundTasks();
   bool BackgroundTasksRunning() const { return running_; }
   // The delay of the full background scan, in seconds; the scan reads it when it schedules.
-  std::int32_t OnChangeFullScanDelay(std::int32_t seconds) { return fullScanDelay_ = seconds; }
+  std::int32_t OnChangeFullScanDelay(std::int32_t seconds);
   std::int32_t FullScanDelay() const { return fullScanDelay_; }
 
   // Held by a running command: suspend and resume do nothing meanwhile.

@@ -74,9 +74,9 @@ Ovalith::CBasePtr<IDocumentState> IDocumentState::Make(IDocument* document) {
 void IDocumentState::OnChangeScanTasks() {
   m_tasks->ClearScanTasks();
   const InstantFormatSpec& spec = m_document->GetInstantFormatSpec();
-  if (spec.ScanUnformatted != 0) m_tasks->AddTask(std::make_unique<CQuickScanTask>());
-  if (spec.ScanChanges != 0) m_tasks->AddTask(std::make_unique<CScanChangesTask>());
-  if (spec.ScanUnformatted != 0) m_tasks->AddTask(std::make_unique<CFullScanTask>());
+  if (spec.ScanUnformatted != 0) m_tasks->AddTask(new CQuickScanTask);
+  if (spec.ScanChanges != 0) m_tasks->AddTask(new CScanChangesTask);
+  if (spec.ScanUnformatted != 0) m_tasks->AddTask(new CFullScanTask);
 }
 
 bool IDocumentState::HasScanTasks() {
@@ -91,7 +91,7 @@ void IDocumentState::RestartScanTasks() {
 
 unsigned IDocumentState::GetScanTaskDelay() {
   unsigned delay = 0;
-  for (const auto& task : m_tasks->ActiveTasks())
+  for (IReformattingTask* task : m_tasks->ActiveTasks())
     delay = std::max(delay, task->GetDelay());
   return delay;
 }

@@ -307,7 +307,13 @@ void WTFormattedCitation::ClearHyperlinks() {
     before->setEnd(MakeFieldRange(m_field)->start());
     if (before->start() < before->end()) m_field->result()->setFormattedText(*before);
     ClearDisplayText(before);
+    // Unlinking rewrites the link's text, so the citation is found again where it began.
+    const std::int32_t at = MakeFieldRange(links.front()->field())->start();
+    auto story = std::make_shared<pf::word::Range>(range->doc(), range->storyId(), at, at);
     links.front()->remove();
+    story->setRange(at, at + 1);
+    const auto inside = story->fields();
+    if (!inside.empty()) m_field = inside.front();
     return;
   }
   std::vector<pf::word::FieldPtr> inner;

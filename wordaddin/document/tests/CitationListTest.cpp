@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/link/AddinEventHandler.h"
+#include "pf/word/Application.h"
+#include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Note.h"
 #include "pf/word/Section.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IDocumentState.h"
+#include "wordaddin/document/src/StyledText.h"
 #include "wordaddin/document/src/WTFormatSinkImp.h"
 #include "wordaddin/document/src/WTProgress.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
@@ -118,20 +122,59 @@ TEST_F(CitationListTest, NoteCitationsSortWhereTheirMarkStands) {
   }
 }
 
-// A meter that cancels at a given call.
-class CancellingMeter : public IProgressMeter {
+// What the progress window was shown; it cancels at a given poll.
+struct ShownProgress {
+  static inline int cancelAt = 1000;
+  static inline int polls = 0;
+  static inline int shows = 0;
+  static inline int hides = 0;
+  static inline bool indeterminate = false;
+  static inline CString status;
+  static inline int minimum = 0, maximum = 0;
+  static inline std::vector<double> fractions;
+  static void Reset(int at) {
+    cancelAt = at;
+    polls = shows = hides = 0;
+    indeterminate = false;
+    status = CString();
+    minimum = maximum = 0;
+    fractions.clear();
+  }
+};
+
+class RecordingPresenter : public CocoaDialogs::CProgressDlg::Presenter {
  public:
-  explicit CancellingMeter(int cancelAt) : cancelAt_(cancelAt) {}
-  void SetMessage(const CString& message) override { message_ = message; }
-  void SetFraction(double fraction) override { fractions_.push_back(fraction); }
-  bool Continue() override { return ++calls_ < cancelAt_; }
+  void Show() override { ++ShownProgress::shows; }
+  void Hide() override { ++ShownProgress::hides; }
+  void SetRange(int minimum, int maximum) override {
+    ShownProgress::minimum = minimum;
+    ShownProgress::maximum = maximum;
+  }
+  void SetStatus(const CString& status) override { ShownProgress::status = status; }
+  void SetValue(int value) override {
+    const int span = ShownProgress::maximum - ShownProgress::minimum;
+    ShownProgress::fractions.push_back(span > 0 ? double(value - ShownProgress::minimum) / span
+                                                : 0.0);
+  }
+  bool Poll() override { return ++ShownProgress::polls < ShownProgress::cancelAt; }
+  void Close() override {}
+  void SetIndeterminate(bool on) override { ShownProgress::indeterminate = on; }
+};
 
-  CString message_;
-  std::vector<double> fractions_;
-
- private:
-  int cancelAt_;
-  int calls_ = 0;
+// A meter of the test's own, shown through the recording window, for a scope.
+class StShownMeter {
+ public:
+  explicit StShownMeter(int cancelAt) {
+    ShownProgress::Reset(cancelAt);
+    CocoaDialogs::CProgressDlg::SetPresenterFactory([] {
+      return std::unique_ptr<CocoaDialogs::CProgressDlg::Presenter>(new RecordingPresenter);
+    });
+    WTProgress::EnableMeter(1, 0);
+  }
+  ~StShownMeter() {
+    WTProgress::DisableMeter();
+    CocoaDialogs::CProgressDlg::SetPresenterFactory(nullptr);
+  }
 };
 
 TEST_F(CitationListTest, ACancelledBuildAnswersZeroAndSortsNothing) {
@@ -139,13 +182,123 @@ TEST_F(CitationListTest, ACancelledBuildAnswersZeroAndSortsNothing) {
   auto model = Model(doc);
   for (const auto* after : {u"One", u"Two", u"Three"})
     CiteAt(model, After(doc, after), Group(L"Ash", 1));
-  CancellingMeter meter(3);
-  WTProgress::Scope progress(&meter);
+  StShownMeter meter(3);
   EXPECT_EQ(model->GetDocState()->BuildCitationList(), 0);
   EXPECT_EQ(model->GetDocState()->m_citations.size(), 1u);
-  EXPECT_FALSE(meter.message_.IsEmpty());
-  for (double f : meter.fractions_)
+  EXPECT_FALSE(ShownProgress::status.IsEmpty());
+  for (double f : ShownProgress::fractions)
     EXPECT_LE(f, 0.2);  // the build shows on the first fifth of the meter
+}
+
+TEST_F(CitationListTest, MetersNestShareAndHideAndTheirRangesMapOntoPartsOfTheBar) {
+  auto doc = NewDocument(u"Text.");
+  auto model = Model(doc);
+  EXPECT_EQ(WTProgress::SetValue(5), 1) << "no meter: go on";
+  EXPECT_TRUE(WTProgress::PumpMessages());
+  WTProgress::SetMessage(22009u);
+  EXPECT_EQ(WTProgress::Current(), nullptr);
+
+  doc->setTrackRevisions(true);
+  ShownProgress::Reset(1000);
+  CocoaDialogs::CProgressDlg::SetPresenterFactory([] {
+    return std::unique_ptr<CocoaDialogs::CProgressDlg::Presenter>(new RecordingPresenter);
+  });
+  WTProgress::EnableMeter(1, 1);
+  IProgress* outer = WTProgress::Current();
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(app_->cursor, 0) << "the wait cursor shows with a meter";
+  EXPECT_FALSE(doc->trackRevisions()) << "tracking is off while the outer meter lives";
+  struct Case {
+    long low, high, from, to;
+    int minimum, maximum;
+  };
+  for (const Case& c :
+       {Case{0, 100, 0, 100, 0, 100}, Case{0, 1000, 0, 20, 0, 5000}, Case{0, 10, 20, 80, -3, 13}}) {
+    WTProgress::SetRange(c.low, c.high, c.from, c.to);
+    EXPECT_EQ(ShownProgress::minimum, c.minimum);
+    EXPECT_EQ(ShownProgress::maximum, c.maximum);
+  }
+  WTProgress::EnableMeter(1, 1);
+  EXPECT_EQ(WTProgress::Current(), outer) << "a nested operation shares the meter";
+  WTProgress::DisableMeter();
+  EXPECT_EQ(WTProgress::Current(), outer);
+
+  // Hidden while a dialog shows: an inner operation has its own meter meanwhile.
+  WTProgress::HideMeter();
+  EXPECT_EQ(ShownProgress::hides, 1);
+  EXPECT_EQ(WTProgress::Current(), nullptr);
+  EXPECT_EQ(WTProgress::SetValue(3), 1);
+  WTProgress::EnableMeter(1, 0);
+  IProgress* inner = WTProgress::Current();
+  EXPECT_NE(inner, nullptr);
+  EXPECT_NE(inner, outer);
+  WTProgress::DisableMeter();
+  EXPECT_EQ(WTProgress::Current(), nullptr);
+  WTProgress::ShowMeter();
+  EXPECT_EQ(WTProgress::Current(), outer);
+  EXPECT_GE(ShownProgress::shows, 1);
+
+  // A range is placed by its story and its start within it.
+  const long total = WTProgress::CalcDocumentRange(model.get());
+  EXPECT_EQ(total, doc->content()->end());
+  EXPECT_EQ(WTProgress::CalcRangeValue(doc->content()), 0);
+
+  WTProgress::DisableMeter();
+  EXPECT_EQ(WTProgress::Current(), nullptr);
+  EXPECT_TRUE(doc->trackRevisions()) << "restored with the last meter";
+  EXPECT_EQ(app_->cursor, 2);
+
+  // With the online source every new meter spins.
+  SetActiveServer(1);
+  WTProgress::EnableMeter(1, 0);
+  EXPECT_TRUE(ShownProgress::indeterminate);
+  WTProgress::DisableMeter();
+  SetActiveServer(0);
+  CocoaDialogs::CProgressDlg::SetPresenterFactory(nullptr);
+}
+
+TEST_F(CitationListTest, TheScanChangesTaskReportsEditedAddedAndRemovedCitations) {
+  auto doc = NewDocument(u"One . Two . Three .");
+  auto model = Model(doc);
+  for (const auto* after : {u"One", u"Two", u"Three"})
+    CiteAt(model, After(doc, after), Group(L"Ash", 1));
+  model->SetPenwiseDocument();
+  // Calls until the task finishes, at most a bound.
+  auto walk = [&](CScanChangesTask& task) -> int {
+    for (int i = 0; i < 20; ++i)
+      if (const int answer = task.OnNeedsReformat(model.get()); answer != kNotFinished)
+        return answer;
+    return kNotFinished;
+  };
+  CScanChangesTask task;
+  EXPECT_EQ(task.OnNeedsReformat(model.get()), kNoReformat) << "the first call only remembers";
+  EXPECT_EQ(walk(task), kNoReformat) << "nothing changed";
+
+  auto fields = doc->content()->fields();
+  fields[1]->result()->setText(u"(edited)");
+  EXPECT_EQ(walk(task), kReformatNow);
+  task.UpdateReformatInfo(model.get());
+  EXPECT_EQ(walk(task), kNoReformat);
+
+  MakeFieldRange(doc->content()->fields()[2])->remove();
+  EXPECT_EQ(walk(task), kReformatNow) << "one fewer";
+  task.UpdateReformatInfo(model.get());
+  CiteAt(model, After(doc, u"Three"), Group(L"Cole", 1));
+  EXPECT_EQ(walk(task), kReformatNow) << "one more";
+
+  CScanChangesTask empty;
+  auto plain = Model(NewDocument(u"No citations."));
+  plain->SetPenwiseDocument();
+  empty.UpdateReformatInfo(plain.get());
+  EXPECT_EQ(empty.OnNeedsReformat(plain.get()), kNoReformat);
+
+  // Both scans off: no task, nothing to do.
+  InstantFormatSpec off = model->GetInstantFormatSpec();
+  off.ScanChanges = 0;
+  off.ScanUnformatted = 0;
+  model->UpdateInstantFormatSpec(off);
+  EXPECT_FALSE(model->GetDocState()->HasScanTasks());
+  EXPECT_EQ(model->GetDocState()->NeedsReformat(), kNoReformat);
 }
 
 TEST_F(CitationListTest, IgnoredTextsKeepDuplicatesAndCase) {
@@ -173,14 +326,13 @@ TEST_F(CitationListTest, TheFormatSinkHandsOverOnlyToAnOpenDocument) {
   auto sink = WTFormatSinkImp::Make(model.get());
   auto result = WTFormatResult::Make(FormatResult());
 
-  CancellingMeter meter(100);
   {
-    WTProgress::Scope progress(&meter);
+    StShownMeter meter(100);
     sink->OnUpdate(L"Formatting", 0, 10, 5);
   }
-  EXPECT_EQ(meter.message_, CString(L"Formatting"));
-  ASSERT_EQ(meter.fractions_.size(), 1u);
-  EXPECT_DOUBLE_EQ(meter.fractions_[0], 0.5);
+  EXPECT_EQ(ShownProgress::status, CString(L"Formatting"));
+  ASSERT_EQ(ShownProgress::fractions.size(), 1u);
+  EXPECT_DOUBLE_EQ(ShownProgress::fractions[0], 0.5);
 
   model->GetDocState()->m_pendingFormat = 1;
   sink->OnAbort();

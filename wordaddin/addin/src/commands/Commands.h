@@ -132,6 +132,11 @@ int ProcessMatch(IDocument* document, const UnformattedSpec& syntax, const CStri
                  std::unique_ptr<IServer>& onlineServer);
 int FormatBibliography(IDocument* document, const LayoutSpec& layout);
 void TriggerInstantFormatting(IDocument* document);
+// Instant formatting's scans for typed citations: near the insertion point, and in the whole
+// document. Each answers 2 when it inserted citations (the document is to be formatted),
+// else 1.
+int QuickScan(IDocument* document);
+int FullScan(IDocument* document);
 bool DoBibiographySetupDlg(LayoutSpec& layout, UnformattedSpec& syntax, InstantFormatSpec& instant,
                            const LibrariesUsedSpec& libraries);
 bool ValidateOpenLibraries(IServer* server);
@@ -158,11 +163,28 @@ class ResultTask {
   // One group from the pair at it, whose result entry is index; both move past the group.
   bool DoCitation(std::vector<CitationFieldPair>::iterator& it, int& index);
   bool DoOZWebNote(std::vector<CitationFieldPair>::iterator& it, int& index);
+  // Links the group's linked spans to their references in the bibliography.
+  bool DoHyperlink(std::vector<CitationFieldPair>::iterator& it, int& index);
+  // The two ways a link's text is written: with the Hyperlink character style (links shown
+  // as links) or as the citation's own text.
+  void SetDisplayText(const pf::word::RangePtr& range, const CStyledString& text);
+  void SetHyperlinkDisplayText(const pf::word::RangePtr& range, const CStyledString& text);
 
  private:
   Ovalith::CBasePtr<IDocument> m_document;
   const FormatResult& m_result;
+  void (ResultTask::*m_setDisplayText)(const pf::word::RangePtr&, const CStyledString&);
 };
+// A HYPERLINK field to a bookmark of the document, with a screen tip, at the range.
+pf::word::FieldPtr InsertHyperlinkField(const pf::word::RangePtr& range,
+                                        const std::u16string& bookmark,
+                                        const std::u16string& screenTip);
+// The link shows the source range's content as it is, without the Hyperlink style.
+void SetHyperlinkDisplayTextWithoutHyperlinkStyle(const pf::word::FieldPtr& link,
+                                                  const pf::word::RangePtr& source);
+// The style of a category title or heading, from the first run of its text.
+ReferenceHeadingStyle MakeCategoryHeadingStyle(const CStyleRunElement& run, int alignment);
+void ApplyCategoryHeadingStyle(const ReferenceHeadingStyle& from, pf::word::Style& style);
 // The citation takes what the source returned for it: its display text and record, and with
 // the desktop source its author, year, record number and id text.
 void ApplyUpdates(Citation& citation, const FormattedCitationResult& entry);
@@ -206,6 +228,16 @@ void DoOZWExcludeYear();
 void DoGotoRefloom();
 void DoDialogHelp(unsigned helpID);
 void DoRetractionAlertDlg();
+// Help and the product page, shown by the reference source.
+void DoHelp();
+void DoPromo();
+// The desktop application's notices: its output styles changed (the ribbon's list is read
+// again); a record changed (the citations showing its author, year and id text take the new
+// ones, only when apply is set: the application's notice does not ask it).
+void DoNotifyChangedStyles();
+void DoNotifyChangedRecord(const CString& author, const CString& year, const CString& newAuthor,
+                           const CString& newYear, std::int32_t apply, const CString& idText,
+                           const CString& newIdText);
 
 // ---- Notes, editing and library references.
 

@@ -124,8 +124,28 @@ CString FilterControlChars(std::wstring_view text) {
   return CString(std::wstring_view(out));
 }
 
+namespace {
+// A reference to the progress meter for a scope: a new meter when asked and none shows.
+class StProgressMeter {
+ public:
+  explicit StProgressMeter(int create) {
+    WTProgress::EnableMeter(create, 1);
+    held_ = WTProgress::Current() != nullptr;
+  }
+  ~StProgressMeter() {
+    if (held_) WTProgress::DisableMeter();
+  }
+  StProgressMeter(const StProgressMeter&) = delete;
+  StProgressMeter& operator=(const StProgressMeter&) = delete;
+
+ private:
+  bool held_ = false;
+};
+}  // namespace
+
 bool DoScanFormat(IDocument* document, const LayoutSpec& layout, bool scan, bool figures) {
   (void)figures;  // the figure commands format figures after their own requests
+  const StProgressMeter meter(1);
   if (scan) {
     document->GetDocState()->ResetIgnoredStrings();
     document->ResumeBackgroundScanning();
@@ -218,6 +238,115 @@ int ScanUnformatted(IDocument* document, int storyType, int& inserted) {
   }
   inserted = 1;
   return 1;
+}
+
+namespace {
+// The text with every field cut out, from its begin mark through its end mark; a field left
+// open ends the text.
+std::u16string WithoutFields(const std::u16string& text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != 19) {
+      out += text[i];
+      continue;
+    }
+    const std::size_t end = text.find(char16_t(21), i);
+    if (end == std::u16string::npos) break;
+    i = end;
+  }
+  return out;
+}
+
+// Whether the text holds a typed citation none of whose citations the user chose to ignore.
+bool HasUsableTypedCitation(IDocument* document, const UnformattedSpec& syntax,
+                            const std::u16string& text) {
+  const std::u16string open = ToWord(syntax.m_openDelimiter.View());
+  const std::u16string close = ToWord(syntax.m_closeDelimiter.View());
+  IDocumentState* state = document->GetDocState();
+  for (std::size_t from = 0;;) {
+    const std::size_t a = text.find(open, from);
+    if (a == std::u16string::npos) return false;
+    const std::size_t b = text.find(close, a + open.size());
+    if (b == std::u16string::npos) return false;
+    const std::wstring candidate =
+        pf::utf16ToWideReplacing(text.substr(a + open.size(), b - a - open.size()));
+    bool ignored = false;
+    CString one;
+    for (int n = 0; !ignored && syntax.ExtractCitation(one, candidate.c_str(), n); ++n)
+      ignored = state->IsIgnoredString(one);
+    if (!ignored) return true;
+    from = b + close.size();
+  }
+}
+}  // namespace
+
+int QuickScan(IDocument* document) {
+  const UnformattedSpec syntax(false);
+  const std::shared_ptr<pf::word::Selection> selection = document->GetSelection();
+  if (!selection) return 1;
+  const pf::word::RangePtr range = selection->range();
+  range->setRange(std::max(0, range->start() - 1024), range->end());
+  const std::u16string shown = GetSafeText(range);
+  if (shown.find(ToWord(syntax.m_openDelimiter.View())) == std::u16string::npos ||
+      shown.find(ToWord(syntax.m_closeDelimiter.View())) == std::u16string::npos)
+    return 1;
+  range->setIncludeFieldCodes(true);
+  const std::u16string coded = WithoutFields(GetSafeText(range));
+  range->setIncludeFieldCodes(false);
+  if (coded.empty() || !HasUsableTypedCitation(document, syntax, coded)) return 1;
+
+  std::vector<CitationRangePair> kept;
+  {
+    stDisableScreenUpdating screen(document);
+    stDisableRevisionTracking tracking(document);
+    Ovalith::CBasePtr<IUnformatted> found =
+        document->GetFirstUnformatted(syntax.m_openDelimiter, syntax.m_closeDelimiter, range);
+    int ignoreAll = 0;
+    std::unique_ptr<IServer> commandServer;
+    std::unique_ptr<IServer> onlineServer;
+    StResolveRun run;
+    const std::int32_t sinkID = PassDocumentSink(document);
+    bool first = true;
+    while (found && found->Find()) {
+      const pf::word::RangePtr at = found->GetRange();
+      const CString text = syntax.StripDelimiters(FromWord(GetSafeText(at)));
+      CitationRangePair pair{at->duplicate(), {}};
+      const int result = ProcessMatch(document, syntax, text, pair.citations, pair.range, ignoreAll,
+                                      sinkID, first ? 1 : 0, commandServer, onlineServer);
+      first = false;
+      if (result == kResolved)
+        kept.push_back(std::move(pair));
+      else if (result != kIgnoreAll && result != kIgnored)
+        return 1;
+    }
+  }
+  if (kept.empty()) return 1;
+  const UnformattedSpec fresh(false);
+  stDisableScreenUpdating screen(document);
+  stDisableRevisionTracking tracking(document);
+  stUndoRecord undo(kUndoFindInsert);
+  const stInsertState state(document);
+  for (const CitationRangePair& pair : kept) {
+    const CString group = fresh.MakeUnformatted(pair.citations);
+    document->InsertFormatted(pair.range, CStyledString(std::wstring(group.View()).c_str()),
+                              pair.citations, state);
+  }
+  return 2;
+}
+
+int FullScan(IDocument* document) {
+  WordApp().cursor = 0;
+  int count = 0;
+  try {
+    const auto selection = document->GetSelection();
+    const int story = selection ? static_cast<int>(selection->storyType()) : 0;
+    (void)ScanUnformatted(document, story, count);
+  } catch (...) {
+    WordApp().cursor = 2;
+    throw;
+  }
+  WordApp().cursor = 2;
+  return count != 0 ? 2 : 1;
 }
 
 int ProcessMatch(IDocument* document, const UnformattedSpec& syntax, const CString& text,
@@ -526,7 +655,11 @@ void ApplyUpdates(Citation& citation, const FormattedCitationResult& entry) {
 }
 
 ResultTask::ResultTask(IDocument* document, const FormatResult& result)
-    : m_document(document), m_result(result) {}
+    : m_document(document),
+      m_result(result),
+      m_setDisplayText(document->GetDocState()->m_formatLayout.HyperlinksVisible != 0
+                           ? &ResultTask::SetHyperlinkDisplayText
+                           : &ResultTask::SetDisplayText) {}
 
 bool ResultTask::DoResult() {
   stUndoRecord undo(22992);
@@ -632,52 +765,8 @@ bool ResultTask::DoOZWebNote(std::vector<CitationFieldPair>::iterator& it, int& 
   return true;
 }
 
-bool ResultTask::DoRefList() {
-  stDisableScreenUpdating screen(m_document.get());
-  stDisableRevisionTracking tracking(m_document.get());
-  const pf::word::DocumentPtr word = m_document->GetWordDocument();
-  if (!word) throw pf::word::com::Error(pf::word::com::E_POINTER, "the document is gone");
-  const LayoutSpec& layout = m_document->GetDocState()->m_formatLayout;
-  // Each section's list; a section whose list the result no longer has is emptied.
-  for (int i = 1; i <= word->sectionCount(); ++i) {
-    const std::shared_ptr<pf::word::Section> section = word->section(i);
-    const auto at = static_cast<std::uint32_t>(section->index());
-    if (auto list = m_result.SectionRefLists.find(at); list != m_result.SectionRefLists.end()) {
-      auto grouped = m_result.SectionGroupedRefLists.find(at);
-      const std::vector<GroupedRefListItem> none;
-      m_document->GetSectionReferenceList(section)->Update(
-          list->second, grouped == m_result.SectionGroupedRefLists.end() ? none : grouped->second,
-          0, 0, layout);
-    } else if (m_document->SectionReferenceListExists(section) != 0) {
-      m_document->GetSectionReferenceList(section)->Update({}, {}, 0, 0, layout);
-    }
-  }
-  if (layout.EnableBibliographyCategories == 0 && !m_result.GroupedRefList.empty() &&
-      m_document->HasDefaultReferenceGroups())
-    m_document->DeleteDefaultReferenceGroups();
-  if (!m_result.RefList.empty() || m_document->ReferenceListExists() != 0)
-    m_document->GetReferenceList()->Update(m_result.RefList, m_result.GroupedRefList, 0, 0, layout);
-  if (layout.EnableBibliographyCategories == 0 && m_result.DefaultGroupsFlag != 0) {
-    if (m_document->HasCustomReferenceGroups())
-      m_document->UpdateCustomReferenceGroups(m_result.DefaultGroups);
-    else
-      m_document->UpdateDefaultReferenceGroups(m_result.DefaultGroups);
-  } else if (layout.EnableBibliographyCategories == 0) {
-    if (m_document->HasDefaultReferenceGroups()) m_document->DeleteDefaultReferenceGroups();
-    if (m_document->HasDefaultCategoryHeadingStyles())
-      m_document->DeleteDefaultCategoryHeadingStyles();
-  }
-  if (m_result.CustomGroupsFlag != 0)
-    m_document->UpdateCustomReferenceGroups(m_result.CustomGroups);
-  return true;
-}
-
 bool ResultTask::DoLibraries() {
   if (!m_result.LibraryKeys.empty()) m_document->UpdateLibraryKeyMap(m_result.LibraryKeys);
-  return true;
-}
-
-bool ResultTask::DoHyperlinks() {
   return true;
 }
 
@@ -707,6 +796,8 @@ bool ResultTask::DoRetractedReferences() {
 
 void ApplyFormatResult(IDocument* document, const FormatResult& result) {
   const Ovalith::CBasePtr<IDocument> held(document);
+  // The meter of the command that asked, while it still shows.
+  const StProgressMeter meter(0);
   IDocumentState* state = document->GetDocState();
   std::size_t expected = 0;
   for (const CitationFieldPair& pair : state->m_citations)

@@ -53,6 +53,8 @@ class Application : public Object {
   // Options.
   bool replaceSelection = true;
   bool autoFormatAsYouTypeReplaceHyperlinks = true;
+  // Whether the word processor is the frontmost application.
+  bool active = true;
   // System.Cursor: 0 wait, 2 normal.
   int cursor = 2;
 
