@@ -619,6 +619,9 @@ void BM_StoreEdit(benchmark::State& state) {
   std::uint64_t x = 777;
   int n = 0;
   std::vector<double> took;
+  // The slowest edit's own processor time: far below its elapsed time, it waited (for the
+  // disk, or for a processor on a busy machine) rather than worked.
+  double slowest = -1, slowestCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     x = x * 6364136223846793005ull + 1442695040888963407ull;
@@ -628,10 +631,15 @@ void BM_StoreEdit(benchmark::State& state) {
     r.setField(Store::Fields::kTitle, Store::StyledText(r.field(Store::Fields::kTitle)->text() +
                                                         L" qedited" + std::to_wstring(++n)));
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = processCpuMs();
     state.ResumeTiming();
     const Store::Status status = s.lib->records().update(r);
     state.PauseTiming();
     took.push_back(millisSince(start));
+    if (took.back() > slowest) {
+      slowest = took.back();
+      slowestCpu = processCpuMs() - cpu;
+    }
     if (!status) return state.SkipWithError(status.message().c_str());
     state.ResumeTiming();
   }
@@ -658,6 +666,7 @@ void BM_StoreEdit(benchmark::State& state) {
     return state.SkipWithError("the edit is not found at once");
   std::sort(took.begin(), took.end());
   state.counters["slowest_ms"] = took.back();
+  state.counters["slowest_cpu_ms"] = slowestCpu;
   compare(state, took[took.size() / 2], baseline,
           "median; baseline best; found at once; goal: under 2 ms");
 }

@@ -29,7 +29,16 @@ bool preferLargeHeapPages(std::size_t reserve) {
   (void)::mallopt(M_TOP_PAD, 0);
   const std::uintptr_t start = (from + kLargePage - 1) & ~(kLargePage - 1);
   if (!grown || end <= start + kLargePage) return false;
-  return ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0;
+  if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0) return false;
+  // The free top begins below the first whole large page, in small pages: a job that
+  // needs less than a couple of MB would fill only those, a fault each. That stretch is
+  // held, untouched, so that new blocks come from the large pages; the job exits soon.
+  const std::uintptr_t below = start - from;
+  if (below > 4096) {
+    void* held = std::malloc(below + 2 * sizeof(std::size_t));
+    if (held != grown) std::free(held);
+  }
+  return true;
 }
 
 }  // namespace pf
