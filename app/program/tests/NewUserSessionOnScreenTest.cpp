@@ -1,8 +1,10 @@
 // A new user's first session on a desktop: the process's own Xvfb with a window manager,
 // an empty home, every step given with the mouse and keys through the toolkit. A library
-// made with File > New..., a RIS file imported, a search, a title edited, a PDF dropped
+// made with File > New..., a RIS file and a folder of PDFs imported (the folder's option
+// chosen in the import dialog's accessory), a search, a title edited, a PDF dropped
 // from a file manager, a reference copied and read by another program (xclip), the library
-// exported to RIS and BibTeX, printed to a PDF file, then the program left idle and quit.
+// exported to RIS and BibTeX (the format chosen in the export dialog's accessory), printed
+// to a PDF file, then the program left idle and quit.
 // A screenshot after each step is kept in test-artifacts.
 #ifdef REFLOOM_WITH_DISPLAY
 
@@ -41,6 +43,7 @@
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/styles/StyleMgrFactory.h"
 #include "pf/Event.h"
+#include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/PopUpButton.h"
@@ -57,6 +60,7 @@ using HVServices::Fields;
 
 constexpr const char* kNewUserTitle = "Sediment budgets of tidal inlets";
 constexpr const char* kNewUserEditedTitle = "Sediment budgets of tidal inlets revisited";
+constexpr const char* kNewUserPdfTitle = "Groynes and longshore drift";
 // Idle time measured before quitting, and the most of one processor it may use.
 constexpr double kNewUserIdleSeconds = 3.0;
 // Left for the last step's frames and the work it hands to idle time.
@@ -123,25 +127,34 @@ class NewUserSessionOnScreen : public apptest::OnScreenTest {
     OnScreenTest::TearDown();
   }
 
-  // The file dialogs of the session are answered by typing a path; the export's format is
-  // chosen in the panel's accessory, which the desktop's file dialog does not draw: its
-  // pop-up is set in the window model and sends its action, as a click on it would.
+  // The file dialogs of the session are answered by typing a path. A choice in the panel's
+  // accessory is made first, on the screen: its pop-up clicked inside the dialog, the item
+  // chosen from the menu that opens.
   void answerDialog() {
     const std::optional<std::string> text = display->dialogText();
     if (!text || answer.empty()) return;
-    if (!exportFormat.empty()) {
-      auto* panel = dynamic_cast<pf::SavePanel*>(pf::Application::shared().modalWindow());
-      if (!panel || !panel->accessoryView()) return;
-      bool chosen = false;
-      panel->accessoryView()->visit([&](pf::View& v) {
-        auto* popup = dynamic_cast<pf::PopUpButton*>(&v);
-        if (!chosen && popup && popup->selectItemWithTitle(pf::String::literal(exportFormat))) {
-          (void)popup->sendAction(popup->action(), popup->target());
-          chosen = true;
-        }
+    if (!accessoryChoice.empty()) {
+      pf::Window* panel = display->dialogAccessoryWindow();
+      if (!panel) return;
+      const pf::String choice = pf::String::fromUtf8(accessoryChoice).value_or(pf::String());
+      pf::PopUpButton* popup = nullptr;
+      panel->contentView()->visit([&](pf::View& v) {
+        auto* p = dynamic_cast<pf::PopUpButton*>(&v);
+        if (!popup && p && p->indexOfItemWithTitle(choice) >= 0) popup = p;
       });
-      if (!chosen) return;
-      exportFormat.clear();
+      if (!popup) return;
+      if (popup->titleOfSelectedItem() != choice) {
+        if (display->contextMenuTitles().empty())
+          (void)display->click(*panel, apptest::CentreInWindow(*popup, popup->bounds()));
+        else
+          (void)display->chooseContextMenuItem(accessoryChoice);
+        return;
+      }
+      accessoryShots.push_back(apptest::ScreenshotPath(
+          "new-user-dialog-" + std::to_string(accessoryShots.size()) + ".png"));
+      if (!display->writeDialogScreenshot(accessoryShots.back().string()))
+        accessoryShots.back().clear();
+      accessoryChoice.clear();
     }
     dialogs.push_back(*text);
     if (display->chooseFileInDialog(answer.string())) answer.clear();
@@ -199,7 +212,9 @@ class NewUserSessionOnScreen : public apptest::OnScreenTest {
   fs::path risPath;
   fs::path pdfPath;
   fs::path answer;
-  std::string exportFormat;
+  // The title to choose in the accessory of the next panel, if any.
+  std::string accessoryChoice;
+  std::vector<fs::path> accessoryShots;
   std::vector<std::string> dialogs;
 };
 
@@ -247,6 +262,7 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
       << ::testing::PrintToString(dialogs);
   const std::string id = list.recordIDAtRow(0);
   EXPECT_EQ(NewUserFieldOf(db.get(), id, Fields::kTitle), kNewUserTitle);
+
   ASSERT_NO_FATAL_FAILURE(shot("2-import"));
 
   // 3. The quick search: words typed into its field and Return.
@@ -325,6 +341,15 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
   ASSERT_TRUE(pasted) << "xclip read nothing";
   // Copy gives other programs the reference's temporary citation.
   EXPECT_NE(pasted->find("Marchetti, 2018"), std::string::npos) << *pasted;
+  // The output style chosen from the window's menu, then Edit > Copy Formatted: the
+  // reference as that style writes it, offered on the desktop.
+  ASSERT_TRUE(display->clickMenuItem(libraryWindow, {"Tools", "Output Styles", "APA 7th"}));
+  ASSERT_TRUE(display->runUntil(
+      [&] { return StyleMgrFactory::shared().currentStyle() == pf::String(u"APA 7th"); }));
+  ASSERT_TRUE(display->clickMenuItem(libraryWindow, {"Edit", "Copy Formatted"}));
+  ASSERT_TRUE(display->runUntil([&] {
+    return display->desktopClipboardText().find("Marchetti, L. (2018)") != std::string::npos;
+  })) << display->desktopClipboardText();
   ASSERT_NO_FATAL_FAILURE(shot("6-copy"));
 
   // 7. File > Export..., once to RIS and once to BibTeX.
@@ -333,11 +358,12 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
     const char* file;
     const char* expected;
   };
+  // The name is typed without its extension: the format chosen gives it.
   for (const ExportCase& c : {ExportCase{"RIS (ris)", "Inlets.ris", "TI  - "},
                               ExportCase{"BibTeX (bib)", "Inlets.bib", "title"}}) {
     const fs::path exported = home.path() / c.file;
-    exportFormat = c.format;
-    answer = exported;
+    accessoryChoice = c.format;
+    answer = home.path() / "Inlets";
     ASSERT_TRUE(display->clickMenuItem(libraryWindow, {"File", "Export..."}));
     ASSERT_TRUE(display->runUntil([&] { return answer.empty() && fs::exists(exported); }, 30))
         << c.format << " " << ::testing::PrintToString(dialogs) << " " << filesIn(home.path());
@@ -349,7 +375,26 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
   }
   ASSERT_NO_FATAL_FAILURE(shot("7-export"));
 
-  // 8. File > Print..., the PDF file's name typed into the print dialog.
+  // 8. A folder of PDFs imported through File > Import..., its option chosen in the panel's
+  // accessory and the folder's path typed into the dialog.
+  const fs::path papers = files.path() / "Papers";
+  fs::create_directories(papers);
+  pf::pdf::test::PdfContent paper;
+  paper.title = kNewUserPdfTitle;
+  paper.author = "Okonkwo, Ada";
+  paper.pages = {"Groynes and longshore drift\nAn invented study."};
+  ASSERT_TRUE(pf::pdf::test::writePdf(papers / "Groynes.pdf", paper));
+  accessoryChoice = "PDF File or Folder";
+  answer = papers;
+  ASSERT_TRUE(display->clickMenuItem(libraryWindow, {"File", "Import..."}));
+  ASSERT_TRUE(display->runUntil([&] { return db->GetRecordCount() == 2; }, 30))
+      << ::testing::PrintToString(dialogs) << " choice left: " << accessoryChoice;
+  ASSERT_EQ(accessoryShots.size(), 3u);
+  for (const fs::path& dialogShot : accessoryShots)
+    EXPECT_FALSE(dialogShot.empty()) << "a panel's dialog was not drawn";
+  ASSERT_NO_FATAL_FAILURE(shot("8-import-folder"));
+
+  // 9. File > Print..., the PDF file's name typed into the print dialog.
   const fs::path printed = home.path() / "Inlets list.pdf";
   answer = printed;
   ASSERT_TRUE(display->clickMenuItem(libraryWindow, {"File", "Print..."}));
@@ -357,9 +402,9 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
       << ::testing::PrintToString(dialogs);
   ASSERT_TRUE(
       display->runUntil([&] { return pf::test::readFile(printed).rfind("%PDF-", 0) == 0; }));
-  ASSERT_NO_FATAL_FAILURE(shot("8-print"));
+  ASSERT_NO_FATAL_FAILURE(shot("9-print"));
 
-  // 9. Left alone inside the program's own loop, the process sleeps; then Quit from the
+  // 10. Left alone inside the program's own loop, the process sleeps; then Quit from the
   // application menu ends the loop.
   answerer->invalidate();
   double cpu0 = 0, wall0 = 0, share = -1;
@@ -371,7 +416,7 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
   pf::Ref<pf::Timer> stop =
       pf::Timer::make(kNewUserSettleSeconds + kNewUserIdleSeconds, false, [&](pf::Timer&) {
         share = (NewUserCpuSeconds() - cpu0) / (NewUserWallSeconds() - wall0);
-        shot("9-idle");
+        shot("10-idle");
         quitChosen = display->clickMenuItem(libraryWindow, {"Refloom", "Quit Refloom"});
       });
   // Should Quit not end the loop, the test ends it (and fails below).
@@ -393,7 +438,7 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
   // The library on disk holds the session's work.
   Ovalith::CBasePtr<HVServices::IDatabase> reopened;
   ASSERT_EQ(GetDatabaseService()->OpenDatabase(made.string().c_str(), 0, reopened.Out()), 0);
-  EXPECT_EQ(reopened->GetRecordCount(), 1);
+  EXPECT_EQ(reopened->GetRecordCount(), 2);
   EXPECT_EQ(NewUserFieldOf(reopened.get(), id, Fields::kTitle), kNewUserEditedTitle);
   (void)reopened->Close();
 }

@@ -173,15 +173,15 @@ void Display::Impl::changed(const Object& object, Change change) {
 
 void Display::Impl::popUpContextMenu(Menu& menu, const Event& e, View& view) {
   Window* w = view.window();
-  WindowHost* h = w ? hostOf(*w) : nullptr;
-  if (!h) return;
+  WindowCanvas* canvas = w ? canvasOf(*w) : nullptr;
+  if (!canvas) return;
   // A menu of its own, not a child of the window: a dialog that closes while one of its
   // pop-ups' menus is still being deleted must not delete that menu a second time.
   auto* popup = new QMenu();
   popup->setAttribute(Qt::WA_DeleteOnClose);
   MenuBridge::fillMenu(*popup, menu, true);
   const Rect content = w->contentRectForFrameRect(w->frame());
-  popup->popup(h->canvas().mapToGlobal(QPoint(int(e.x), int(content.height() - e.y))));
+  popup->popup(canvas->mapToGlobal(QPoint(int(e.x), int(content.height() - e.y))));
   lastContextMenu = popup;
   lastContextMenuModel = Ref<Menu>(&menu);
 }
@@ -189,6 +189,12 @@ void Display::Impl::popUpContextMenu(Menu& menu, const Event& e, View& view) {
 WindowHost* Display::Impl::hostOf(const Window& w) const {
   auto it = hosts.find(w.windowNumber());
   return it == hosts.end() ? nullptr : it->second.get();
+}
+
+WindowCanvas* Display::Impl::canvasOf(const Window& w) const {
+  if (WindowHost* h = hostOf(w)) return &h->canvas();
+  if (agent->accessoryWindow() == &w) return agent->accessoryCanvas();
+  return nullptr;
 }
 
 void Display::Impl::resolveChangedStrings() {
@@ -233,6 +239,11 @@ void Display::Impl::flush() {
       }
       if (!host->isVisible()) host->show();
     }
+    if (asked &&
+        (structureChanged || everythingChanged || changedWindows.count(asked->windowNumber())))
+      if (WindowCanvas* accessory = agent->accessoryCanvas();
+          accessory && agent->accessoryWindow() == asked)
+        accessory->update();
     for (auto it = hosts.begin(); it != hosts.end();) {
       if (live.count(it->first)) {
         ++it;
@@ -368,10 +379,10 @@ std::vector<std::string> Display::menuBarTitles(const Window& window) const {
 
 std::optional<std::uint32_t> Display::shownColorAt(const Window& window, Point point) {
   processEvents();
-  WindowHost* h = impl_->hostOf(window);
-  if (!h) return std::nullopt;
+  WindowCanvas* canvas = impl_->canvasOf(window);
+  if (!canvas) return std::nullopt;
   const Rect content = window.contentRectForFrameRect(window.frame());
-  const QImage image = h->canvas().grab().toImage();
+  const QImage image = canvas->grab().toImage();
   const QPoint at(int(point.x), int(content.height() - point.y));
   if (!image.rect().contains(at)) return std::nullopt;
   return static_cast<std::uint32_t>(image.pixel(at) & 0xFFFFFF);
@@ -406,10 +417,10 @@ bool Display::writeScreenshot(const Window& window, const std::string& pngPath) 
 
 bool Display::click(const Window& window, Point point, bool rightButton) {
   processEvents();
-  WindowHost* h = impl_->hostOf(window);
-  if (!h) return false;
+  WindowCanvas* canvas = impl_->canvasOf(window);
+  if (!canvas) return false;
   const Rect content = window.contentRectForFrameRect(window.frame());
-  sendClick(h->canvas(), QPointF(point.x, content.height() - point.y),
+  sendClick(*canvas, QPointF(point.x, content.height() - point.y),
             rightButton ? Qt::RightButton : Qt::LeftButton);
   return true;
 }
@@ -613,6 +624,16 @@ bool Display::chooseFileInDialog(const std::string& path) {
     return true;
   }
   return false;
+}
+
+Window* Display::dialogAccessoryWindow() const {
+  return impl_->agent->accessoryCanvas() ? impl_->agent->accessoryWindow() : nullptr;
+}
+
+bool Display::writeDialogScreenshot(const std::string& pngPath) {
+  processEvents();
+  QWidget* d = impl_->agent->currentDialog();
+  return d && d->grab().save(QString::fromStdString(pngPath), "PNG");
 }
 
 bool Display::clickDialogButton(const std::string& title) {

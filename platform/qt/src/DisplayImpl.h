@@ -25,6 +25,7 @@ namespace pf::qt {
 class DialogAgent;
 class DragBridge;
 class LoopBridge;
+class WindowCanvas;
 class WindowHost;
 
 // What the display keeps: a host per shown window, the changes the model reported since
@@ -47,6 +48,8 @@ struct Display::Impl : public RenderHook {
   // Shows, moves and redraws hosts as the model changed; bridges the clipboard.
   void flush();
   WindowHost* hostOf(const Window& w) const;
+  // The canvas drawing w: its host's, or the accessory canvas of the dialog up now.
+  WindowCanvas* canvasOf(const Window& w) const;
   void syncClipboard();
   // Marks the windows whose text views show one of the changed strings.
   void resolveChangedStrings();

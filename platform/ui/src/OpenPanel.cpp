@@ -27,6 +27,14 @@ std::string typesText(const std::vector<std::string>& types) {
 
 OpenPanel::OpenPanel() = default;
 
+Question OpenPanel::question() const {
+  Question q = SavePanel::question();
+  q.canChooseFiles = canChooseFiles_;
+  q.canChooseDirectories = canChooseDirectories_;
+  q.allowsMultipleSelection = multiple_;
+  return q;
+}
+
 bool OpenPanel::accept(const Answer& a) {
   if (a.urls.size() > 1 && !multiple_) {
     fault("an open panel for one file was answered with " + std::to_string(a.urls.size()));

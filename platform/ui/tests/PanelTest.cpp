@@ -88,6 +88,12 @@ TEST_F(PanelTest, FolderPanelChoosesOneFolderAndNoFiles) {
   EXPECT_EQ(faults.size(), 2u);  // a file, then two folders
   ASSERT_EQ(panel->URLs().size(), 1u);
   EXPECT_EQ(panel->filename(), pf::String::literal((dir / "libs/Folder").string()));
+  // The question tells the agent what may be chosen, so a dialog offers folders only.
+  for (const pf::Question& q : ua.asked()) {
+    EXPECT_TRUE(q.canChooseDirectories);
+    EXPECT_FALSE(q.canChooseFiles);
+    EXPECT_FALSE(q.allowsMultipleSelection);
+  }
 }
 
 // The new-library panel's rules: the extension follows the package check box, and names

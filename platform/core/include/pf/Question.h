@@ -40,6 +40,10 @@ struct Question {
   std::vector<std::string> allowedTypes;
   std::string directory;
   std::string nameFieldValue;
+  // Open panels: what may be chosen.
+  bool canChooseFiles = true;
+  bool canChooseDirectories = false;
+  bool allowsMultipleSelection = false;
   // Answers when nobody chooses: the default button's and cancel's responses.
   long defaultResponse = 1000;
   long cancelResponse = 0;

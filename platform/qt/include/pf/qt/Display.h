@@ -127,6 +127,11 @@ class Display {
   bool clickDialogButton(const std::string& title);
   // Types a path into the file dialog that is up and presses its Open or Save button.
   bool chooseFileInDialog(const std::string& path);
+  // The window of the panel whose accessory the dialog up now shows, if any: click() and
+  // shownColorAt() reach the accessory through it.
+  Window* dialogAccessoryWindow() const;
+  // Writes the dialog up now, as drawn, to a PNG file; false when none is up.
+  bool writeDialogScreenshot(const std::string& pngPath);
 
   struct Impl;
 

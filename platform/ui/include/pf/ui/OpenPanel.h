@@ -28,6 +28,7 @@ class OpenPanel : public SavePanel {
   Question::Kind questionKind() const override { return Question::Kind::OpenPanel; }
   String defaultPrompt() const override { return String(u"Open"); }
   bool accept(const Answer& a) override;
+  Question question() const override;
 
  private:
   bool canChooseFiles_ = true;

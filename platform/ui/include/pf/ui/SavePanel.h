@@ -96,10 +96,10 @@ class SavePanel : public Panel {
   virtual bool accept(const Answer& a);
   OpenSavePanelDelegate* delegateInterface() const;
   void setChosen(const String& path) { chosen_ = path; }
+  // The question put to the user agent.
+  virtual Question question() const;
 
  private:
-  Question question() const;
-
   String message_;
   String prompt_;
   String nameLabel_;
