@@ -47,6 +47,26 @@ function(refloom_add_library target)
   target_include_directories(${target} PUBLIC ${ARG_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   _refloom_unity_build(${target})
+  _refloom_library_pch()
+  target_precompile_headers(${target} REUSE_FROM refloom_library_pch)
+endfunction()
+
+# The standard headers most sources include, parsed once for every library instead of
+# once per unity batch (a third to a half of a batch's time went into them). One header
+# for all libraries: they share the optimisation, debug and -fPIC options gcc checks.
+# scripts/check-includes builds without it, so a source still names what it uses.
+set(REFLOOM_PCH_STANDARD_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+  <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set>
+  <sstream> <stdexcept> <string> <string_view> <system_error> <utility> <vector>)
+function(_refloom_library_pch)
+  if(TARGET refloom_library_pch)
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/refloom_library_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the libraries' precompiled header.\n")
+  add_library(refloom_library_pch OBJECT ${source})
+  target_precompile_headers(refloom_library_pch PRIVATE ${REFLOOM_PCH_STANDARD_HEADERS})
 endfunction()
 
 # Unity builds: most of a source's compile time goes into the headers it includes (the
@@ -91,7 +111,7 @@ function(_refloom_test_pch)
   set_target_properties(refloom_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(refloom_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   target_precompile_headers(refloom_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory> <string> <vector>)
+    <gtest/gtest.h> <gmock/gmock.h> ${REFLOOM_PCH_STANDARD_HEADERS})
 endfunction()
 
 # refloom_add_tests(<target> [NO_MAIN] SOURCE_DIRS dirs... DEPS deps...)
