@@ -28,6 +28,7 @@ BasicAuthorizationController::BasicAuthorizationController() {
   userNameField = pf::make<pf::TextField>(pf::Rect(140, 90, 260, 22));
   userNameField->setIdentifier("userName");
   passwordField = pf::make<pf::TextField>(pf::Rect(140, 60, 260, 22));
+  passwordField->setSecure(true);
   passwordField->setIdentifier("password");
   for (const auto& field : {userNameField, passwordField})
     field->setEditable(true);

@@ -25,6 +25,7 @@ OZRemotePasswordController::OZRemotePasswordController() {
   userNameField = pf::make<pf::TextField>(pf::Rect(120, 130, 220, 22));
   userNameField->setIdentifier("userName");
   passwordField = pf::make<pf::TextField>(pf::Rect(120, 100, 220, 22));
+  passwordField->setSecure(true);
   passwordField->setIdentifier("password");
   groupNameField = pf::make<pf::TextField>(pf::Rect(120, 70, 220, 22));
   groupNameField->setIdentifier("groupName");

@@ -69,7 +69,7 @@ EditedTextLayout::EditedTextLayout(const TextView& tv, const QRectF& r, const QF
 
 EditedTextLayout::EditedTextLayout(const TextField& f, const QRectF& r, const QFont& font) {
   const QRectF inner = fieldTextRect(f, r);
-  layout_ = std::make_unique<QTextLayout>(layoutTextOf(f.stringValue()), font);
+  layout_ = std::make_unique<QTextLayout>(layoutTextOf(f.displayedString()), font);
   layOut(inner.width(), false, Reach());
   QTextLine line = layout_->lineAt(0);
   const double height = line.isValid() ? line.height() : QFontMetricsF(font).height();

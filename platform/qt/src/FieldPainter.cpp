@@ -68,7 +68,7 @@ void FieldPainter::draw(const TextField& f, const QRectF& r, bool focused) {
     if (!f.stringValue().empty() || f.placeholderString().empty()) return;
   }
   const QRectF inner = EditedTextLayout::fieldTextRect(f, r);
-  QString s = fieldText(f.stringValue());
+  QString s = fieldText(f.displayedString());
   QColor c = f.isEnabled() ? palette_.text : palette_.disabled;
   if (s.isEmpty() && !f.placeholderString().empty()) {
     s = fieldText(f.placeholderString());

@@ -262,7 +262,7 @@ void TextEditing::editingSelectAll() {
 
 void TextEditing::editingCopy() {
   const Range sel = editedSelection();
-  if (sel.length == 0) return;
+  if (sel.length == 0 || !isEditedTextCopyable()) return;
   const String text = editedText();
   const String part(text.units().substr(sel.location, sel.length));
   Ref<Pasteboard> general = Pasteboard::general();
@@ -272,7 +272,7 @@ void TextEditing::editingCopy() {
 
 void TextEditing::editingCut() {
   const Range sel = editedSelection();
-  if (sel.length == 0 || !isEditedTextEditable()) return;
+  if (sel.length == 0 || !isEditedTextEditable() || !isEditedTextCopyable()) return;
   editingCopy();
   (void)replaceEdited(sel, String());
 }

@@ -16,8 +16,14 @@ TextField::TextField(Rect frame, const String& text) : Control(frame) {
   if (!text.empty()) setStringValue(text);
 }
 
+String TextField::displayedString() const {
+  if (!secure_) return stringValue();
+  return String(std::u16string(stringValue().length(), u'\u2022'));
+}
+
 void TextField::sizeToFit() {
-  const double text = Font::systemFontOfSize(Font::systemFontSize())->widthOfString(stringValue());
+  const double text =
+      Font::systemFontOfSize(Font::systemFontSize())->widthOfString(displayedString());
   setFrameSize(Size{text + 4, frame().height()});
 }
 
@@ -83,7 +89,7 @@ bool TextField::replaceEdited(Range range, const String& text) {
 std::size_t TextField::modelCharacterIndexAt(Point point) const {
   // The text starts after the cell's 2-point inset, in the system font.
   Ref<Font> font = Font::systemFontOfSize(Font::systemFontSize());
-  const std::u16string u = stringValue().units();
+  const std::u16string u = displayedString().units();
   double x = bounds().minX() + 2;
   for (std::size_t i = 0; i < u.size();) {
     std::size_t next = i + 1;
@@ -98,7 +104,7 @@ std::size_t TextField::modelCharacterIndexAt(Point point) const {
 
 Rect TextField::modelInsertionPointRect(std::size_t index) const {
   Ref<Font> font = Font::systemFontOfSize(Font::systemFontSize());
-  const std::u16string u = stringValue().units();
+  const std::u16string u = displayedString().units();
   const double x = font ? font->widthOfString(String(u.substr(0, std::min(index, u.size())))) : 0;
   return Rect(bounds().minX() + 2 + x, bounds().minY(), 1, bounds().height());
 }

@@ -126,6 +126,31 @@ TEST_F(TextEditingTest, CopyCutAndPasteGoThroughTheGeneralPasteboard) {
   EXPECT_EQ(view->selectedRange(), (pf::Range{0, 3}));
 }
 
+TEST_F(TextEditingTest, ASecureFieldShowsBulletsAndNeverGivesItsTextToThePasteboard) {
+  field->setSecure(true);
+  ASSERT_TRUE(window->makeFirstResponder(field.get()));
+  type(u"s3cret");
+  EXPECT_EQ(fieldText(), "s3cret");
+  EXPECT_EQ(field->displayedString().displayUtf8(), "\u2022\u2022\u2022\u2022\u2022\u2022");
+  // Clicks still land between characters, measured on the bullets.
+  click(fieldX(2) + 1, 20);
+  EXPECT_EQ(field->selectedRange(), (pf::Range{2, 0}));
+
+  auto general = pf::Pasteboard::general();
+  general->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  ASSERT_TRUE(general->setString("kept", pf::Pasteboard::kStringType));
+  key(0, u"a", pf::CommandKeyMask);
+  key(0, u"c", pf::CommandKeyMask);
+  key(0, u"x", pf::CommandKeyMask);
+  ASSERT_TRUE(app().sendAction("copy:", nullptr, nullptr));
+  ASSERT_TRUE(app().sendAction("cut:", nullptr, nullptr));
+  EXPECT_EQ(general->stringForType(pf::Pasteboard::kStringType), "kept");
+  EXPECT_EQ(fieldText(), "s3cret");
+  // Pasting into it still works.
+  key(0, u"v", pf::CommandKeyMask);
+  EXPECT_EQ(fieldText(), "kept");
+}
+
 TEST_F(TextEditingTest, ATextViewIsEditedAcrossItsLines) {
   view->setString(u"alpha beta\ngamma delta");
   ASSERT_TRUE(window->makeFirstResponder(view.get()));

@@ -34,6 +34,8 @@ class TextEditing {
   virtual bool isEditedTextEditable() const = 0;
   // Whether lines follow one another (a text view) or there is one (a field).
   virtual bool isEditedTextMultiline() const = 0;
+  // False where the text is a secret: copy and cut then do nothing.
+  virtual bool isEditedTextCopyable() const { return true; }
   // The view's own layout, when no display lays the text out.
   virtual std::size_t modelCharacterIndexAt(Point point) const = 0;
   virtual Rect modelInsertionPointRect(std::size_t index) const = 0;

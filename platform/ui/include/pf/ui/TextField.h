@@ -43,6 +43,11 @@ class TextField : public Control, protected TextEditing {
   const String& placeholderString() const { return placeholder_; }
   void setPlaceholderString(const String& s) { placeholder_ = s; }
   bool isEditing() const { return editing_; }
+  // A password field: drawn as one bullet per character, never copied or cut.
+  bool isSecure() const { return secure_; }
+  void setSecure(bool b) { secure_ = b; }
+  // The text as drawn and measured: the string value, or its bullets in a secure field.
+  String displayedString() const;
   // Held weakly; a pf::Object that implements TextFieldDelegate.
   Object* delegate() const { return delegate_.get(); }
   void setDelegate(Object* d) { delegate_ = Weak<Object>(d); }
@@ -89,12 +94,14 @@ class TextField : public Control, protected TextEditing {
   bool replaceEdited(Range range, const String& text) override;
   bool isEditedTextEditable() const override { return editable_ && isEnabled(); }
   bool isEditedTextMultiline() const override { return false; }
+  bool isEditedTextCopyable() const override { return !secure_; }
   std::size_t modelCharacterIndexAt(Point point) const override;
   Rect modelInsertionPointRect(std::size_t index) const override;
 
   bool editable_ = true;
   bool selectable_ = true;
   bool editing_ = false;
+  bool secure_ = false;
   String placeholder_;
   Weak<Object> delegate_;
   Range selection_;
