@@ -38,6 +38,7 @@
 #include "app/groups/CRootGroupSet.h"
 #include "app/groups/GroupRules.h"
 #include "app/testsupport/core/EngineLibrary.h"
+#include "app/testsupport/core/IdleTasks.h"
 #include "app/testsupport/core/QuietWindowSide.h"
 #include "pf/test/TempDir.h"
 
@@ -169,7 +170,7 @@ class AutomaticGroupsTest : public ::testing::Test {
     path = dir.path() / "Auto.ozk";
     ASSERT_TRUE(apptest::CreateLibrary(path, db));
     ASSERT_EQ(db->GetGroups(groups.Out()), 0);
-    clearIdle();
+    apptest::RemoveAllIdleTasks();
     // A minute ahead of the records' own clock: all of them are recent.
     const auto now = static_cast<std::int64_t>(std::time(nullptr)) + 60;
     IRecentlyAddedGroup::Clock() = [now] { return now; };
@@ -177,14 +178,8 @@ class AutomaticGroupsTest : public ::testing::Test {
   void TearDown() override {
     IRecentlyAddedGroup::Clock() = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
     groups = nullptr;
-    clearIdle();
+    apptest::RemoveAllIdleTasks();
     if (db) (void)db->Close();
-  }
-  static void clearIdle() {
-    while (!gIdleTasks.ActiveTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ActiveTasks().front());
-    while (!gIdleTasks.ParkedTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ParkedTasks().front());
   }
   static void idle() {
     for (int pass = 0; pass < 3; ++pass) {

@@ -27,6 +27,7 @@
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/GroupTypes.h"
 #include "app/testsupport/core/EngineLibrary.h"
+#include "app/testsupport/core/IdleTasks.h"
 #include "app/testsupport/core/QuietWindowSide.h"
 #include "pf/TextConversion.h"
 #include "pf/test/TempDir.h"
@@ -99,18 +100,12 @@ class CreateFromGroupsTest : public ::testing::Test {
       ASSERT_EQ(record->Save(0, key.Out()), 0);
       keys.push_back(key->c_str());
     }
-    clearIdle();
+    apptest::RemoveAllIdleTasks();
   }
   void TearDown() override {
     groups = nullptr;
-    clearIdle();
+    apptest::RemoveAllIdleTasks();
     if (db) (void)db->Close();
-  }
-  static void clearIdle() {
-    while (!gIdleTasks.ActiveTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ActiveTasks().front());
-    while (!gIdleTasks.ParkedTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ParkedTasks().front());
   }
   static void runIdle() {
     gIdleTasks.ResetIdleTasks();
@@ -216,7 +211,7 @@ TEST_F(CreateFromGroupsTest, TheNewGroupHoldsTheRowsSetAlgebra) {
       ASSERT_TRUE(set);
       EXPECT_GE(set->GetSubPartFromID(after.front()), 0);
     }
-    clearIdle();
+    apptest::RemoveAllIdleTasks();
   }
   // A dialog that is cancelled makes nothing.
   const std::size_t count = idsOfType(GroupType::kCombination).size();

@@ -19,6 +19,7 @@
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/testsupport/core/EngineLibrary.h"
+#include "app/testsupport/core/IdleTasks.h"
 #include "app/testsupport/core/QuietWindowSide.h"
 #include "pf/TextConversion.h"
 #include "pf/test/TempDir.h"
@@ -102,18 +103,12 @@ class DeleteGroupsTest : public ::testing::Test {
     ASSERT_TRUE(apptest::LoadEngineBundle());
     ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Delete.ozk", db));
     ASSERT_EQ(db->GetGroups(groups.Out()), 0);
-    clearIdle();
+    apptest::RemoveAllIdleTasks();
   }
   void TearDown() override {
     groups = nullptr;
-    clearIdle();
+    apptest::RemoveAllIdleTasks();
     if (db) (void)db->Close();
-  }
-  static void clearIdle() {
-    while (!gIdleTasks.ActiveTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ActiveTasks().front());
-    while (!gIdleTasks.ParkedTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ParkedTasks().front());
   }
   std::string make(const char* name, std::int32_t type, const std::string& setSearch = "") {
     CBasePtr<HVServices::IGroup> group;

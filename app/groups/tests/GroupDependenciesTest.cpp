@@ -23,6 +23,7 @@
 #include "app/groups/CGroupDependencyManager.h"
 #include "app/groups/CGroupRuleCallback.h"
 #include "app/testsupport/core/EngineLibrary.h"
+#include "app/testsupport/core/IdleTasks.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -68,10 +69,7 @@ class GroupDependenciesTest : public ::testing::Test {
       ASSERT_EQ(record->Save(0, key.Out()), 0);
       keys.push_back(key->c_str());
     }
-    while (!gIdleTasks.ActiveTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ActiveTasks().front());
-    while (!gIdleTasks.ParkedTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ParkedTasks().front());
+    apptest::RemoveAllIdleTasks();
   }
   void TearDown() override {
     manager.reset();

@@ -29,6 +29,7 @@
 #include "app/groups/CGroupRuleTask.h"
 #include "app/groups/CSmartGroupTask.h"
 #include "app/testsupport/core/EngineLibrary.h"
+#include "app/testsupport/core/IdleTasks.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -88,10 +89,7 @@ class GroupTasksTest : public ::testing::Test {
         GetRequest()->GetExtension(HVServices::ExtensionID::kGroupStamps));
     ASSERT_TRUE(stamps);
     // A clean idle queue for each test.
-    while (!gIdleTasks.ActiveTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ActiveTasks().front());
-    while (!gIdleTasks.ParkedTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ParkedTasks().front());
+    apptest::RemoveAllIdleTasks();
   }
   void TearDown() override {
     groups = nullptr;

@@ -28,6 +28,7 @@
 #include "app/library/Window/GroupsPaneController.h"
 #include "app/library/Window/GroupsView.h"
 #include "app/testsupport/core/EngineLibrary.h"
+#include "app/testsupport/core/IdleTasks.h"
 #include "app/testsupport/core/QuietWindowSide.h"
 #include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
@@ -134,18 +135,12 @@ class GroupsPaneTreeTest : public ::testing::Test {
     ASSERT_TRUE(apptest::LoadEngineBundle());
     ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Tree.ozk", db));
     ASSERT_EQ(db->GetGroups(groups.Out()), 0);
-    clearIdle();
+    apptest::RemoveAllIdleTasks();
   }
   void TearDown() override {
     groups = nullptr;
-    clearIdle();
+    apptest::RemoveAllIdleTasks();
     if (db) (void)db->Close();
-  }
-  static void clearIdle() {
-    while (!gIdleTasks.ActiveTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ActiveTasks().front());
-    while (!gIdleTasks.ParkedTasks().empty())
-      gIdleTasks.RemoveTask(gIdleTasks.ParkedTasks().front());
   }
   // The user sets, in the order of the set list.
   static std::vector<std::int64_t> userSets(CGroupController& c) {

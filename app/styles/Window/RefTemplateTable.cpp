@@ -7,6 +7,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/FocusBrodcastingTV.h"
 #include "app/styles/Window/StyleEditorPage.h"
+#include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
