@@ -52,7 +52,7 @@ function(refloom_add_library target)
 endfunction()
 
 # The standard headers most sources include, parsed once for every library instead of
-# once per unity batch (a third to a half of a batch's time went into them). One header
+# once per unity batch (about a tenth of a batch's compile went into them). One header
 # for all libraries: they share the optimisation, debug and -fPIC options gcc checks.
 # scripts/check-includes builds without it, so a source still names what it uses.
 set(REFLOOM_PCH_STANDARD_HEADERS
