@@ -58,25 +58,6 @@ constexpr const char* kIdleImportedTitle = "Littoral drift on barred beaches";
 constexpr double kIdleSeconds = 3.0;
 // Left for the step's last frames before idling is measured.
 constexpr double kIdleSettleSeconds = 0.5;
-// Most of the process's time that idling may use (of the wall time it idled). Under the
-// sanitizers the few wake-ups there are, and what a step leaves to finish, cost several
-// times as much; a loop that spins still shows tens of percent there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kIdleCpuShare = 0.05;
-#else
-constexpr double kIdleCpuShare = 0.01;
-#endif
-
-double IdleCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double IdleWallSeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A step of the session: what the person does, what shows it is done.
 struct IdleStep {
@@ -128,7 +109,7 @@ class IdleLoopOnScreen : public apptest::OnScreenTest {
     IdleStep& step = script[next];
     screenBefore = display->shownPixels(*library->windowForSheet());
     step.act();
-    waitFor(step, IdleWallSeconds() + 30);
+    waitFor(step, apptest::WallSeconds() + 30);
   }
 
   // Checks for the step's end every 50 ms (a wait of the test, not measured).
@@ -141,9 +122,10 @@ class IdleLoopOnScreen : public apptest::OnScreenTest {
       // Nothing is asked of the program from now on: after the frame that shows the step,
       // one timer ends the idle time.
       return later(kIdleSettleSeconds, [this, name = step.name] {
-        const double cpu0 = IdleCpuSeconds(), wall0 = IdleWallSeconds();
+        const double cpu0 = apptest::ProcessCpuSeconds(), wall0 = apptest::WallSeconds();
         later(kIdleSeconds, [this, cpu0, wall0, name] {
-          const double share = (IdleCpuSeconds() - cpu0) / (IdleWallSeconds() - wall0);
+          const double share =
+              (apptest::ProcessCpuSeconds() - cpu0) / (apptest::WallSeconds() - wall0);
           const bool changed = display->shownPixels(*library->windowForSheet()) != screenBefore;
           figures.push_back({name, share, changed});
           ++next;
@@ -151,7 +133,7 @@ class IdleLoopOnScreen : public apptest::OnScreenTest {
         });
       });
     }
-    if (IdleWallSeconds() > deadline) {
+    if (apptest::WallSeconds() > deadline) {
       ADD_FAILURE() << "step \"" << step.name << "\" did not finish";
       return finish();
     }
@@ -254,7 +236,7 @@ TEST_F(IdleLoopOnScreen, AfterAnImportASearchAndAnEditTheProgramSleepsAndShowsTh
 
   ASSERT_EQ(figures.size(), 3u);
   for (const IdleFigure& f : figures) {
-    EXPECT_LT(f.cpuShare, kIdleCpuShare)
+    EXPECT_LT(f.cpuShare, apptest::kIdleCpuShare)
         << "after the " << f.step << ": " << f.cpuShare * 100 << "% of one processor while idle";
     EXPECT_TRUE(f.screenChanged) << "after the " << f.step << ": the screen did not change";
     std::cout << "idle after the " << f.step << ": " << f.cpuShare * 100 << "% CPU\n";

@@ -61,26 +61,10 @@ using HVServices::Fields;
 constexpr const char* kNewUserTitle = "Sediment budgets of tidal inlets";
 constexpr const char* kNewUserEditedTitle = "Sediment budgets of tidal inlets revisited";
 constexpr const char* kNewUserPdfTitle = "Groynes and longshore drift";
-// Idle time measured before quitting, and the most of one processor it may use.
+// Idle time measured before quitting.
 constexpr double kNewUserIdleSeconds = 3.0;
 // Left for the last step's frames and the work it hands to idle time.
 constexpr double kNewUserSettleSeconds = 1.0;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kNewUserIdleCpuShare = 0.05;
-#else
-constexpr double kNewUserIdleCpuShare = 0.01;
-#endif
-
-double NewUserCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double NewUserWallSeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string NewUserFieldOf(HVServices::IDatabase* db, const std::string& id, std::int32_t field) {
   OZRecord record;
@@ -410,12 +394,12 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
   double cpu0 = 0, wall0 = 0, share = -1;
   bool quitChosen = false;
   pf::Ref<pf::Timer> start = pf::Timer::make(kNewUserSettleSeconds, false, [&](pf::Timer&) {
-    cpu0 = NewUserCpuSeconds();
-    wall0 = NewUserWallSeconds();
+    cpu0 = apptest::ProcessCpuSeconds();
+    wall0 = apptest::WallSeconds();
   });
   pf::Ref<pf::Timer> stop =
       pf::Timer::make(kNewUserSettleSeconds + kNewUserIdleSeconds, false, [&](pf::Timer&) {
-        share = (NewUserCpuSeconds() - cpu0) / (NewUserWallSeconds() - wall0);
+        share = (apptest::ProcessCpuSeconds() - cpu0) / (apptest::WallSeconds() - wall0);
         shot("10-idle");
         quitChosen = display->clickMenuItem(libraryWindow, {"Refloom", "Quit Refloom"});
       });
@@ -432,7 +416,7 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
   EXPECT_TRUE(quitChosen);
   EXPECT_TRUE(setup.application->isTerminated());
   ASSERT_GE(share, 0);
-  EXPECT_LT(share, kNewUserIdleCpuShare) << share * 100 << "% of one processor while idle";
+  EXPECT_LT(share, apptest::kIdleCpuShare) << share * 100 << "% of one processor while idle";
   std::cout << "idle before quitting: " << share * 100 << "% CPU\n";
 
   // The library on disk holds the session's work.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +32,26 @@
 #include "pf/ui/Window.h"
 
 namespace apptest {
+
+// The process's processor time and the wall clock, in seconds: idle time is measured as
+// the one's share of the other.
+inline double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+inline double WallSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+// Most of one processor an idle program may use. Under the sanitizers the few wake-ups there
+// are, and what a step leaves to finish, cost several times as much; a loop that spins still
+// shows tens of percent there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kIdleCpuShare = 0.05;
+#else
+inline constexpr double kIdleCpuShare = 0.01;
+#endif
 
 // The centre of a view's rectangle in its window's coordinates, where a click lands.
 inline pf::Point CentreInWindow(const pf::View& view, const pf::Rect& r) {
