@@ -17,6 +17,7 @@
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/Base64.h"
+#include "pf/Timer.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -70,6 +71,7 @@ struct FullTextSchedulerTest : ::testing::Test {
     CFindFullTextTasks::SetDomainAccessClock([this] { return now += 1; });
   }
   ~FullTextSchedulerTest() override {
+    idleTimer->invalidate();
     CFindFullTextTasks::ResetForTesting();
     ScrapingRules::ResourceCopyPath().clear();
   }
@@ -105,6 +107,9 @@ struct FullTextSchedulerTest : ::testing::Test {
   }
 
   pf::test::TestRuntime runtime;
+  // The program's idle timer: a download's report can hand the idle tasks work that starts
+  // the next download, so they run between events and not only when a run ends.
+  pf::Ref<pf::Timer> idleTimer = pf::Timer::scheduled(0.05, true, [](pf::Timer&) { idle(); });
   pf::test::TempDir scratch;
   SyncTestService::Service server;
   double now = 1000;
