@@ -27,16 +27,9 @@ std::optional<std::int32_t> AskUserAgent(const AlertContent& content) {
     pf::Question::Button b;
     b.title = pf::wideToUtf8Replacing(content.buttons[i].title);
     b.response = pf::AlertFirstButtonReturn + static_cast<long>(i);
-#if defined(__GNUC__) && !defined(__clang__)
-// gcc 12 reports an overlapping copy in this inlined short-string assignment at -O2
-// (-Wrestrict, a false positive of that version).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-    if (i == 0) b.keyEquivalent = "\r";
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+    // One character appended: gcc 12 at -O2 sees a false overlap (or overflow) in the
+    // inlined copy of a one-character literal.
+    if (i == 0) b.keyEquivalent.push_back('\r');
     q.buttons.push_back(std::move(b));
   }
   q.defaultResponse = pf::AlertFirstButtonReturn;

@@ -60,16 +60,9 @@ int DoMessageBox(const pf::String& text, unsigned type) {
     pf::Question::Button button;
     button.title = Title(buttons[i].key);
     button.response = pf::AlertFirstButtonReturn + static_cast<long>(i);
-#if defined(__GNUC__) && !defined(__clang__)
-// gcc 12 reports an overlapping copy in this inlined short-string assignment at -O2
-// (-Wrestrict, a false positive of that version).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-    if (i == 0) button.keyEquivalent = "\r";
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+    // One character appended: gcc 12 at -O2 sees a false overlap (or overflow) in the
+    // inlined copy of a one-character literal.
+    if (i == 0) button.keyEquivalent.push_back('\r');
     question.buttons.push_back(button);
   }
   question.defaultResponse = pf::AlertFirstButtonReturn;
