@@ -492,11 +492,17 @@ bool CFullTextScraper::GetAllUrlsBetweenTags(const std::string& search, const st
   SigTags tags = oneTag("");
   tags.front().text = attr;
   int position = startAt;
+  int last = -1;
   std::wstring value;
   while (GetAttributeFromTagAndSigs(search, page, pageLink.url, tag, attr, tags, {}, value,
                                     position, true) &&
-         position - 1 <= endAt)  // the element may end right at the marker
+         position - 1 <= endAt) {  // the element may end right at the marker
+    // A tag the search cannot get past (a quoted value running over the end marker) would
+    // be found again for ever.
+    if (position <= last) break;
+    last = position;
     CFindFullTextEngine::AddLinkToList(value, pageLink, list);
+  }
   return !list.IsEmpty();
 }
 

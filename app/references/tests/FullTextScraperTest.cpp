@@ -241,6 +241,13 @@ TEST(FullTextScraperTest, DelimitedStringsAndRegions) {
                                                 "<!--start-->", "<!--end-->", "a", "href", list))
         << bad;
   }
+  // A quoted value that runs past the end marker ends the search (it once repeated for ever).
+  const Page runOn(
+      "a <a href=\"x</head>.pdf\">PDF</a></div><form action=\"get\"><input name=\"id\" "
+      "valueput name=\"id\" value=\"7\"/><input type=\"submit\"/></form><script>open(' "
+      "href=\"x.pdfipt></body></html>");
+  Scraper::GetAllUrlsBetweenTags(runOn.search, runOn.page, pageLink, "('", "'", "a", "href", list);
+  EXPECT_LE(list.Count(), 1u);
 }
 
 TEST(FullTextScraperTest, FormsBecomeLinks) {
