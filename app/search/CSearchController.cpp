@@ -476,7 +476,8 @@ bool CSearchController::submit_smart_group(const Common::SearchSpec& spec) {
     if (!service || service->CreateRecordList(records.Out()) != 0) return false;
     PostSmartGroupMsg post{&name, &spec, true, records.get(), nullptr};
     Controller::ParameterVector params = post.Pack();
-    return Message(PostSmartGroupMsg::kCode, &params, false) != kSmartGroupFailed;
+    const std::int64_t answer = Message(PostSmartGroupMsg::kCode, &params, false);
+    return answer != kSmartGroupFailed && answer != kSmartGroupError;
   } catch (...) {
     return false;
   }

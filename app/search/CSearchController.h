@@ -129,8 +129,10 @@ class CSearchController : public CSearchBasicController {
   static constexpr std::int32_t kNoSearch = 0;
   static constexpr std::int32_t kQuickSearchKind = 1;
   static constexpr std::int32_t kLocalSearchKind = 2;
-  // The answer of the group controller when it could not make a smart group.
+  // The answers of the group controller when it could not make a smart group: no set takes
+  // one, or making it failed.
   static constexpr std::int64_t kSmartGroupFailed = -2;
+  static constexpr std::int64_t kSmartGroupError = -3;
 
   // What an online search last asked of its connection.
   using CachedSearchResponse = CRemoteSearchControllers::CachedSearchResponse;

@@ -219,8 +219,11 @@ TEST_F(SearchOptionsTest, ASearchBecomesASmartGroupOfTheWholeLibrary) {
   EXPECT_TRUE(tab.ConvertToSmartGroup(spec));
   ASSERT_TRUE(tab.smartGroupSpec);
   EXPECT_EQ(tab.smartGroupName, L"string 139");
-  tab.smartGroupAnswer = CSearchController::kSmartGroupFailed;
-  EXPECT_FALSE(tab.ConvertToSmartGroup(spec));
+  for (const std::int64_t failed :
+       {CSearchController::kSmartGroupFailed, CSearchController::kSmartGroupError}) {
+    tab.smartGroupAnswer = failed;
+    EXPECT_FALSE(tab.ConvertToSmartGroup(spec)) << failed;
+  }
 }
 
 TEST_F(SearchOptionsTest, TheVocabularyAndRulesPassThrough) {
