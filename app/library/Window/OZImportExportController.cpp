@@ -28,6 +28,7 @@
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/SavePanel.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/View.h"
 
 namespace {
@@ -316,28 +317,36 @@ void OZImportExportController::registerNibs(pf::NibRegistry& nibs) {
   nibs.add(kNibName, [](pf::NibContext& nib) {
     auto& owner = nib.owner<OZImportExportController>();
     auto titled = [](const char* key) { return localized(key); };
+    // Each pop-up has its label to its left.
+    auto label = [&](pf::View& view, double y, const char* key) {
+      auto text = nib.make<pf::TextField>(pf::Rect(16, y + 2, 126, 20), titled(key));
+      text->setEditable(false);
+      view.addSubview(text);
+    };
 
     // The export accessory.
     auto exportView = nib.make<pf::View>(pf::Rect(0, 0, 420, 96));
     auto selectedOnly =
         nib.make<pf::Button>(pf::Rect(16, 64, 388, 20), titled("Export selected references only"));
     selectedOnly->setButtonType(pf::ButtonType::Switch);
-    auto fileType = nib.make<pf::PopUpButton>(pf::Rect(16, 36, 388, 24));
+    auto fileType = nib.make<pf::PopUpButton>(pf::Rect(148, 36, 256, 24));
     fileType->addItemsWithTitles({titled("Text File (txt)"), titled("Rich Text Format (rtf)"),
                                   titled("HTML (htm)"), titled("XML (xml)"), titled("RIS (ris)"),
                                   titled("BibTeX (bib)")});
     fileType->setTarget(&owner);
     fileType->setAction(pf::Selector("onFileTypeChanged:"));
-    auto style = nib.make<pf::PopUpButton>(pf::Rect(16, 8, 388, 24));
+    auto style = nib.make<pf::PopUpButton>(pf::Rect(148, 8, 256, 24));
     style->addItemWithTitle(titled("Select Another Style..."));
     style->setTarget(&owner);
     style->setAction(pf::Selector("onExportStyleChanged:"));
     exportView->addSubviews({selectedOnly, fileType, style});
+    label(*exportView, 36, "Format:");
+    label(*exportView, 8, "Output Style:");
 
     // The import accessory: the options by index (their meanings are fixed), a separator,
     // the filter chooser (11), a separator, the connection chooser (13).
     auto importView = nib.make<pf::View>(pf::Rect(0, 0, 420, 96));
-    auto options = nib.make<pf::PopUpButton>(pf::Rect(16, 64, 388, 24));
+    auto options = nib.make<pf::PopUpButton>(pf::Rect(148, 64, 256, 24));
     pf::Menu& menu = *options->menu();
     for (const char* key : {"PDF File or Folder", "PDF Folder with Groups", "Refloom Library",
                             "BibTeX File", "RIS File", "MEDLINE File", "Citation Index File",
@@ -348,12 +357,15 @@ void OZImportExportController::registerNibs(pf::NibRegistry& nibs) {
     menu.addItem(pf::MenuItem::separatorItem());
     menu.addItemWithTitle(titled("Use Connection File..."), kOnImportOptions)->setTarget(&owner);
     options->selectItemAtIndex(8);
-    auto dupes = nib.make<pf::PopUpButton>(pf::Rect(16, 36, 388, 24));
+    auto dupes = nib.make<pf::PopUpButton>(pf::Rect(148, 36, 256, 24));
     dupes->addItemsWithTitles({titled("Import All"), titled("Discard Duplicates"),
                                titled("Import into Duplicates Library")});
-    auto translation = nib.make<pf::PopUpButton>(pf::Rect(16, 8, 388, 24));
+    auto translation = nib.make<pf::PopUpButton>(pf::Rect(148, 8, 256, 24));
     translation->addItemWithTitle(titled("No Translation"));
     importView->addSubviews({options, dupes, translation});
+    label(*importView, 64, "Import Option:");
+    label(*importView, 36, "Duplicates:");
+    label(*importView, 8, "Text Translation:");
 
     nib.connect([&owner, exportView, selectedOnly, fileType, style, importView, options, dupes,
                  translation] {
