@@ -1387,6 +1387,14 @@ TEST_F(CommandsTest, TheEmbeddedLibraryGoesToALibraryAndNewRecordDataComesBackIn
   agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
   Run([] { WT::DoImportEmbeddedLibrary(); });
   EXPECT_EQ(Asked().back(), "The references embedded in the document were imported.");
+
+  // The edit list's export button writes the list, then exports.
+  shared_.importCalls.clear();
+  agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
+  WT::CEditCitationsToolsCallback tools(Model().get());
+  Run([&] { tools.OnExportLibrary(); });
+  EXPECT_EQ(shared_.importCalls.size(), 1u);
+  EXPECT_EQ(Asked().back(), "The references embedded in the document were exported.");
 }
 
 TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut) {
