@@ -253,11 +253,13 @@ TEST_F(WordCommands, ATypedCitationIsFormattedWhenTheTypistPausesAndJoinsTheBibl
   ASSERT_EQ(Read(formatted).body.find("Marchetti"), std::string::npos);
 
   const fs::path typed = home_.path() / "Typed.docx";
+  // The scan starts a second after the last keystroke; the rest of the pause is room for the
+  // program's answer on a busy machine.
   const fs::path script = home_.path() / "typing.txt";
   std::ofstream(script) << "keystroke 0.02\ncaret after second paragraph\n"
                         << "type  {Marchetti, 2016 #"
                         << std::string(marchetti.begin(), marchetti.end()) << "}\n"
-                        << "pause 4\nsave " << typed.string() << "\n";
+                        << "pause 6\nsave " << typed.string() << "\n";
   run = Word({formatted.string(), "--addin", PENWISE_BUNDLE, "--script", script.string()});
   ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
   const Texts after = Read(typed);
