@@ -605,7 +605,12 @@ TEST_F(WordLinkServerTest, ImportedCitationsBecomeRecordsOfTheChosenLibrary) {
   WT::ImportResult result;
   const CString here = CString(std::wstring_view((dir.path() / "Formatting.ozk").wstring()));
   ASSERT_TRUE(server.ImportCitations(2, here, {jones, other, bare}, &result));
-  ASSERT_EQ(result.Libraries.size(), 1u);
+  // One text per citation: only the copied record's citation gets new record data, naming
+  // its copy in this library.
+  ASSERT_EQ(result.Libraries.size(), 3u);
+  EXPECT_TRUE(result.Libraries[0].IsEmpty()) << "Jones is held already";
+  EXPECT_NE(std::wstring(result.Libraries[1].View()).find(L"Okafor"), std::wstring::npos);
+  EXPECT_TRUE(result.Libraries[2].IsEmpty()) << "no record to copy";
   ASSERT_EQ(result.LibraryKeys.size(), 1u);
   const auto& ids = result.LibraryKeys.begin()->second.recordIDs;
   ASSERT_EQ(ids.size(), 2u);
@@ -613,6 +618,7 @@ TEST_F(WordLinkServerTest, ImportedCitationsBecomeRecordsOfTheChosenLibrary) {
   WT::Citation okafor;
   ASSERT_TRUE(server.ResolveUnformatted(L"{Okafor, 2019}", okafor, 3, false));
   EXPECT_EQ(okafor.RecNum, Num(static_cast<std::uint32_t>(*ids.rbegin())));
+  EXPECT_EQ(okafor.MDL, result.Libraries[1]) << "the citation now names the copy";
   WT::Citation again;
   ASSERT_TRUE(server.ResolveUnformatted(L"{Jones, 2010}", again, 3, false))
       << "Jones was not copied a second time";

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "formats/wt/Citation.h"
+#include "formats/wt/DocumentSpecs.h"
+#include "formats/wt/FormatResult.h"
 #include "formats/wt/FormatSpec.h"
 #include "formats/wt/SearchSpec.h"
 #include "foundation/Common/CStyledString.h"
@@ -20,6 +22,9 @@ class IRecordSet {
   virtual std::int32_t GetCount() = 0;
   virtual std::vector<RecordSetRow> GetRange(std::int32_t first, std::int32_t last) = 0;
   virtual Citation GetCitation(RecordID id) = 0;
+  // The figure of a row of a figure search (search kind 1); an empty one when the source
+  // offers none.
+  virtual Figure GetFigure(RecordID /*id*/) { return {}; }
 };
 
 // The add-in's reference source: the desktop application (WTServer) or the online library.
@@ -63,6 +68,23 @@ class IServer {
   virtual void GetStyleList(std::vector<CString>& names) { names.clear(); }
   virtual void ActivateApp() {}
   virtual std::vector<CStyledString> GetRecordPreview(const CString& /*text*/) { return {}; }
+  // Whether the source lays out figures and finds them (search kind 1), and whether it
+  // takes a document's embedded records into a library: commands that need either stay
+  // disabled with a source that does not.
+  virtual bool ServesFigures() const { return false; }
+  virtual bool ImportsCitations() const { return false; }
+  // How the named output style lays out figures and tables; false when unknown.
+  virtual bool GetFigureLayout(const CString& /*style*/, FigureLayoutSpec& /*layout*/) {
+    return false;
+  }
+  // Copies the citations' records into a library (the export dialog gives the import type
+  // and the library's path); the result, when one is passed, gets each citation's new record
+  // data and the library keys. False when the source refused.
+  virtual bool ImportCitations(std::int32_t /*mode*/, const CString& /*path*/,
+                               const std::vector<Citation>& /*citations*/,
+                               ImportResult* /*result*/) {
+    return false;
+  }
 
   using Factory = std::function<std::unique_ptr<IServer>()>;
   // A new instance of the active source; null when none can serve.

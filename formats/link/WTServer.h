@@ -34,7 +34,7 @@ class WTRecordSet : public IRecordSet {
   // The first row from `row` on whose column starts with the text; -1 when none.
   std::int32_t Find(std::int32_t row, std::int32_t column, const CString& text);
   // CArchiveException* (bad schema) when the application sends fewer than three lines.
-  Figure GetFigure(RecordID id);
+  Figure GetFigure(RecordID id) override;
   // Asked once; the answer is kept.
   std::int32_t HasRetractedRecords();
   RetractionInfo GetRetractionInfo(RecordID id);
@@ -86,10 +86,12 @@ class WTServer : public IServer {
                         std::vector<CString>& categories);
   void AddStyleToFavorites(const CString& name);
   // The result is read only when one is passed and the application succeeded.
+  bool ServesFigures() const override { return true; }
+  bool ImportsCitations() const override { return true; }
   bool ImportCitations(std::int32_t mode, const CString& path,
-                       const std::vector<Citation>& citations, ImportResult* result);
+                       const std::vector<Citation>& citations, ImportResult* result) override;
   CString GetRefTypes();
-  bool GetFigureLayout(const CString& style, FigureLayoutSpec& layout);
+  bool GetFigureLayout(const CString& style, FigureLayoutSpec& layout) override;
   void FindUpdates(const std::vector<Citation>& citations);
   // Brings the running application to the front; nothing when it does not run.
   void ActivateApp() override;

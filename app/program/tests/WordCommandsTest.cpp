@@ -226,3 +226,61 @@ TEST_F(WordCommands, InsertCitationJoinsTheGroupAtTheCaretAndIsFormatted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A person typing into a formatted paper, with the program running: after a pause the typed
+// citation is formatted and its reference joins the bibliography, with no command.
+TEST_F(WordCommands, ATypedCitationIsFormattedWhenTheTypistPausesAndJoinsTheBibliography) {
+  MakeLibrary();
+  Start();
+  const std::wstring haddad = RecordNumber(L"nitrate groundwater");
+  const std::wstring marchetti = RecordNumber(L"Marchetti");
+  ASSERT_NE(marchetti, L"?");
+  const fs::path paper = home_.path() / "Paper.docx";
+  std::ofstream(paper).close();
+  {
+    pf::word::Application app;
+    auto doc = app.open(paper);
+    doc->content()->setText(Utf16(L"Nitrate in wells rose sharply {Haddad, 2021 #" + haddad +
+                                  L"} over ten years.\rThe second paragraph ends here."));
+    doc->saveAs(paper);
+  }
+  const fs::path formatted = home_.path() / "Formatted.docx";
+  auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--run", "Format Bibliography",
+                   "--save", formatted.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+  ASSERT_EQ(Read(formatted).body.find("Marchetti"), std::string::npos);
+
+  const fs::path typed = home_.path() / "Typed.docx";
+  // The scan starts a second after the last keystroke; the rest of the pause is room for the
+  // program's answer on a busy machine.
+  const fs::path script = home_.path() / "typing.txt";
+  std::ofstream(script) << "keystroke 0.02\ncaret after second paragraph\n"
+                        << "type  {Marchetti, 2016 #"
+                        << std::string(marchetti.begin(), marchetti.end()) << "}\n"
+                        << "pause 6\nsave " << typed.string() << "\n";
+  run = Word({formatted.string(), "--addin", PENWISE_BUNDLE, "--script", script.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+  const Texts after = Read(typed);
+  EXPECT_EQ(after.body.find('{'), std::string::npos) << after.body;
+  const std::size_t cited = after.body.find("second paragraph (Marchetti");
+  EXPECT_NE(cited, std::string::npos) << after.body;
+  const std::size_t list = after.body.find("ends here.");
+  ASSERT_NE(list, std::string::npos) << after.body;
+  const std::string bibliography = after.body.substr(list);
+  EXPECT_NE(bibliography.find("Haddad"), std::string::npos) << after.body;
+  EXPECT_NE(bibliography.find("Marchetti"), std::string::npos) << "the bibliography grew";
+
+  // The records embedded in the citations go to the open library, which holds them already:
+  // the program answers for each citation and the document keeps its records.
+  run = Word({typed.string(), "--addin", PENWISE_BUNDLE, "--run", "Export to Refloom", "--save",
+              (home_.path() / "Exported.docx").string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+  const std::string said = run.out + run.err;
+  EXPECT_NE(said.find("The references embedded in the document were exported."), std::string::npos)
+      << said;
+  EXPECT_EQ(Read(home_.path() / "Exported.docx").body, after.body);
+}
+
+}  // namespace

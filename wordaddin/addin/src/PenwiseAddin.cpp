@@ -96,6 +96,7 @@ PenwiseAddin::PenwiseAddin(pf::word::Application& app) : wordApp_(&app) {
     pf::Runtime::current().notificationCenter().post("PNWSOZShuttingDownSearchDlgNotification");
   };
   commands.notifyChangedStyles = [] { DoNotifyChangedStyles(); };
+  commands.importEmbeddedLibrary = [] { DoImportEmbeddedLibrary(); };
   commands.notifyChangedRecord = [](std::vector<std::wstring> texts) {
     texts.resize(4);
     RunGuarded([&] {
@@ -234,7 +235,8 @@ short PenwiseAddin::DoAutoOpen(short /*argument*/) {
     if (document != nullptr && result != nullptr)
       RunGuarded([&] { ApplyFormatResult(document, result->GetResult()); });
   });
-  IServer::SetFactory(GetActiveServer());
+  ShowActiveApplicationUI();
+  SetBindCommandKeys(&BindKeysInNormalTemplate);
   DoCommonConnect();
   SetFormatBibliographyHandlerInstaller([] {
     if (PenwiseAddin* addin = Current()) addin->RegisterPNWSFormatBibAEHandler();
@@ -285,6 +287,7 @@ void PenwiseAddin::MyAutoClose() {
     CurrentAddin()->events_->RevokeSink(sink.get());
   if (CurrentAddin()->libraryChangedTimer_) CurrentAddin()->libraryChangedTimer_->invalidate();
   SetDocumentSinkPasser(nullptr);
+  SetBindCommandKeys(nullptr);
   SetFormatResultQueue(nullptr);
   IServer::SetFactory(nullptr);
   gWordApp = nullptr;

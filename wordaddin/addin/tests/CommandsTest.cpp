@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -23,11 +24,14 @@
 #include "mfc/CUserException.h"
 #include "pf/AppPreferences.h"
 #include "pf/NotificationCenter.h"
+#include "pf/Question.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
+#include "pf/test/Command.h"
 #include "pf/test/MemoryKeychain.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/ScopedService.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
@@ -43,6 +47,7 @@
 #include "pf/word/Section.h"
 #include "pf/word/Selection.h"
 #include "pf/word/Style.h"
+#include "pf/word/Template.h"
 #include "pf/word/Window.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
 #include "wordaddin/addin/src/commands/BackgroundScan.h"
@@ -53,6 +58,7 @@
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/src/FigureFields.h"
 #include "wordaddin/document/src/IDocumentState.h"
 #include "wordaddin/document/src/ReformattingTaskMgr.h"
 #include "wordaddin/document/src/ScopeGuards.h"
@@ -77,6 +83,18 @@ class FakeSource : public WT::IServer {
     std::vector<std::int32_t> helpTopics;
     // The output style sorts the list into categories with these headings.
     std::vector<WT::GroupedRefListHeading> headings;
+    // Haddad and Lee carry embedded record data; the source takes embedded libraries and
+    // answers with these texts (refusing when refuseImport).
+    bool embedded = false;
+    bool imports = false;
+    bool refuseImport = false;
+    std::vector<CString> importTexts;
+    std::vector<std::vector<Citation>> importCalls;
+    std::vector<std::pair<std::int32_t, std::wstring>> importTargets;
+    // The source finds this figure for any figure search.
+    std::optional<WT::Figure> figure;
+    WT::FigureLayoutSpec figureLayout;
+    std::vector<std::wstring> figureSearches;
   };
   explicit FakeSource(Shared& shared) : shared_(shared) {}
 
@@ -93,6 +111,9 @@ class FakeSource : public WT::IServer {
           (parsed.RecNum.IsEmpty() && known.Author == parsed.Author)) {
         citation = known;
         citation.Pages = parsed.Pages;
+        if (shared_.embedded && known.Author != L"Marchetti")
+          citation.MDL =
+              CString((L"<record>" + std::wstring(known.Author.View()) + L"</record>").c_str());
         return true;
       }
     }
@@ -132,6 +153,7 @@ class FakeSource : public WT::IServer {
       r.Author = c.Author;
       r.Year = c.Year;
       r.RecNum = c.RecNum;
+      r.RecordXML = c.MDL;
       result.Citations.push_back(r);
       if (!group.empty()) group += L"; ";
       linkTo(i, c);
@@ -162,6 +184,47 @@ class FakeSource : public WT::IServer {
   std::vector<Citation> GetSelectedRefs() override { return shared_.selected; }
   void GetStyleList(std::vector<CString>& names) override { names = shared_.styles; }
   void Help(std::int32_t topic) override { shared_.helpTopics.push_back(topic); }
+  bool ServesFigures() const override { return shared_.figure.has_value(); }
+  bool ImportsCitations() const override { return shared_.imports; }
+  bool GetFigureLayout(const CString&, WT::FigureLayoutSpec& layout) override {
+    layout = shared_.figureLayout;
+    return true;
+  }
+  bool ImportCitations(std::int32_t mode, const CString& path,
+                       const std::vector<Citation>& citations, WT::ImportResult* result) override {
+    shared_.importCalls.push_back(citations);
+    shared_.importTargets.emplace_back(mode, std::wstring(path.View()));
+    if (shared_.refuseImport) return false;
+    if (result != nullptr) {
+      result->Libraries = shared_.importTexts;
+      result->LibraryKeys["lib1"] = WT::LibraryKeyItem{};
+    }
+    return true;
+  }
+  // A figure search finds the one figure.
+  class FigureSet : public WT::IRecordSet {
+   public:
+    explicit FigureSet(WT::Figure figure) : figure_(std::move(figure)) {}
+    std::int32_t GetCount() override { return 1; }
+    std::vector<WT::RecordSetRow> GetRange(std::int32_t, std::int32_t) override {
+      WT::RecordSetRow row;
+      row.id = WT::RecordID(7);
+      row.Columns[0] = L"Haddad";
+      return {row};
+    }
+    Citation GetCitation(WT::RecordID) override { return {}; }
+    WT::Figure GetFigure(WT::RecordID id) override {
+      return id == WT::RecordID(7) ? figure_ : WT::Figure{};
+    }
+
+   private:
+    WT::Figure figure_;
+  };
+  std::unique_ptr<WT::IRecordSet> Search(const WT::SearchSpec& search, std::int32_t) override {
+    if (search.Kind != 1 || !shared_.figure) return nullptr;
+    shared_.figureSearches.emplace_back(search.Text.View());
+    return std::make_unique<FigureSet>(*shared_.figure);
+  }
 
   static std::vector<Citation> Records() {
     std::vector<Citation> out;
@@ -1143,6 +1206,229 @@ TEST(CitationParser, TheWorkedExamples) {
     for (const auto& [name, value] : c.fields)
       EXPECT_EQ(pf::wideToUtf8Replacing(got.at(name)), pf::wideToUtf8Replacing(value)) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyBindingTest, KeyCodesTakeTheModifiersInTheirOrderAndDropOptionPastTwo) {
+  struct Case {
+    std::uint16_t key, modifiers;
+    int code;
+  };
+  const Case cases[] = {
+      {0, 0x1000, 0},
+      {65, 0, 0},  // a plain letter cannot be bound
+      {112, 0, 112},
+      {127, 0, 127},
+      {49, 0x1000, 49 | 4096},
+      {49, 0x0800 | 0x0200, 49 | 512 | 2048},
+      {49, 0x1000 | 0x0800 | 0x0100 | 0x0200, 49 | 4096 | 256 | 512},
+      {49, 0x0400, 49},  // none of the four: the key alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(c.modifiers));
+    EXPECT_EQ(WT::BuildKeyCode(c.key, c.modifiers), c.code);
+  }
+}
+
+// The Normal template as the word processor reads it from its file.
+std::map<int, std::u16string> SavedMacroKeys(const std::filesystem::path& file) {
+  std::map<int, std::u16string> out;
+  pf::word::Template read(file);
+  for (const auto& b : read.keyBindings())
+    if (b->keyCategory() == pf::word::KeyCategory::Macro) out[b->keyCode()] = b->command();
+  return out;
+}
+
+TEST_F(CommandsTest, ShortcutsAreBoundOnceEachInTheNormalTemplateAndTheUsersOwnKeysStay) {
+  pf::test::ScopedEnv data("XDG_DATA_HOME", (home_.path() / "data").c_str());
+  Paper(u"Text.");
+  WT::BindKeysInNormalTemplate();
+  const std::filesystem::path file = pf::word::normalTemplate(app_)->path();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  auto keys = SavedMacroKeys(file);
+  EXPECT_EQ(keys.size(), 10u) << "the ten commands with a shortcut by default";
+  EXPECT_EQ(keys[49 | 4096], u"RefloomGoToRefloom");
+  EXPECT_EQ(keys[50 | 4096], u"RefloomInsertSelectedCitations");
+  EXPECT_EQ(keys[55 | 4096], u"RefloomFindCitations");
+  // The package is one the office suite reads: the key map is a part of its own.
+  const std::string listing = pf::test::runCommand("unzip -l '" + file.string() + "'").output;
+  EXPECT_NE(listing.find("word/customizations.xml"), std::string::npos) << listing;
+
+  // A command given another key loses its old one.
+  for (int i = 0; i < OZKeyboardPrefs::kBindingCount; ++i)
+    if (gKeyboardPrefs().At(i).Key() == L"OZFindCitations")
+      gKeyboardPrefs().At(i) = Refloom::HotKey{70, 0x1000, 0, 0};
+  WT::BindKeysInNormalTemplate();
+  keys = SavedMacroKeys(file);
+  EXPECT_EQ(keys.count(55 | 4096), 0u);
+  EXPECT_EQ(keys[70 | 4096], u"RefloomFindCitations");
+
+  // The user's own macro on a key the online source leaves free stays; the add-in's own
+  // macro on a key the online source has no command for goes.
+  {
+    auto normal = pf::word::normalTemplate(app_);
+    normal->add(pf::word::KeyCategory::Macro, u"MyOwnMacro", 48 | 4096);
+    normal->save();
+  }
+  WT::SetActiveServer(1);
+  WT::BindKeysInNormalTemplate();
+  WT::SetActiveServer(0);
+  keys = SavedMacroKeys(file);
+  EXPECT_EQ(keys[48 | 4096], u"MyOwnMacro");
+  EXPECT_EQ(keys.count(50 | 4096), 0u) << "Insert Selected Citations has no online command";
+  EXPECT_EQ(keys[49 | 4096], u"RefloomOnlineGoTo");
+}
+
+TEST_F(CommandsTest, TemplatesInstalledAreCountedAndTitlesCarryTheSourcesName) {
+  pf::test::ScopedEnv data("XDG_DATA_HOME", (home_.path() / "data").c_str());
+  Paper(u"Text.");
+  EXPECT_EQ(WT::GetServerCount(), 0);
+  app_.addIns().push_back(home_.path() / "data/Refloom" / WT::kServerInfo[0].templateFile);
+  EXPECT_TRUE(WT::OZDesktopIsInstalled());
+  EXPECT_FALSE(WT::OZWebIsInstalled());
+  EXPECT_EQ(WT::GetServerCount(), 1);
+  app_.addIns().push_back(home_.path() / "data/Refloom" / WT::kServerInfo[1].templateFile);
+  EXPECT_EQ(WT::GetServerCount(), 2);
+
+  WT::ShowActiveApplicationUI();
+  pf::Question window;
+  window.windowTitle = "%s Preferences";
+  WT::FormatWindowTitle(window);
+  EXPECT_EQ(window.windowTitle, "Refloom 20 Preferences");
+  WT::SetActiveServer(1);
+  WT::ShowActiveApplicationUI();
+  WT::FormatWindowTitle(window, "About %s");
+  EXPECT_EQ(window.windowTitle, "About Refloom");
+  EXPECT_FALSE(WT::IServer::CreateInstance()) << "no online client serves yet";
+  WT::SetActiveServer(0);
+  WT::ShowActiveApplicationUI();
+  EXPECT_TRUE(WT::IServer::CreateInstance());
+}
+
+// The citations' embedded record data, field by field.
+std::vector<std::wstring> EmbeddedRecords(WT::IDocument* document) {
+  std::vector<std::wstring> out;
+  for (auto field = document->GetFirstCitation(&WT::IDocument::IsOZCitationField); field;
+       field = field->Next()) {
+    std::vector<Citation> group;
+    field->GetData(group);
+    for (const Citation& c : group)
+      out.push_back(std::wstring(c.Author.View()) + L"=" + std::wstring(c.MDL.View()));
+  }
+  return out;
+}
+
+TEST_F(CommandsTest, TheEmbeddedLibraryGoesToALibraryAndNewRecordDataComesBackInOrder) {
+  using Records = std::vector<std::wstring>;
+  shared_.embedded = true;
+  Paper(u"Nothing cited.");
+  EXPECT_FALSE(WT::GetExportEmbeddedLibraryEnabled()) << "the source takes no records";
+  shared_.imports = true;
+  EXPECT_TRUE(WT::GetExportEmbeddedLibraryEnabled());
+  Asked();
+  Run([] { WT::DoExportEmbeddedLibrary(); });
+  EXPECT_EQ(Asked(), std::vector<std::string>{"The document has no citations."});
+  EXPECT_TRUE(shared_.importCalls.empty());
+
+  Paper(u"A {Haddad, 2021 #1} B {Marchetti, 2016 #2; Lee, 2019 #3}.");
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_EQ(EmbeddedRecords(Model().get()), (Records{L"Haddad=<record>Haddad</record>",
+                                                     L"Marchetti=", L"Lee=<record>Lee</record>"}));
+  Asked();
+
+  struct Case {
+    const char* what;
+    std::vector<CString> texts;
+    bool refuse;
+    Records after;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"refused",
+       {L"<new/>", L"<new/>"},
+       true,
+       {L"Haddad=<record>Haddad</record>", L"Marchetti=", L"Lee=<record>Lee</record>"},
+       "The references could not be transferred."},
+      {"one text for two citations",
+       {L"<new/>"},
+       false,
+       {L"Haddad=<record>Haddad</record>", L"Marchetti=", L"Lee=<record>Lee</record>"},
+       "The references could not be transferred."},
+      {"an empty text leaves its citation",
+       {L"", L"<record>Lee, copied</record>"},
+       false,
+       {L"Haddad=<record>Haddad</record>", L"Marchetti=", L"Lee=<record>Lee, copied</record>"},
+       "The references embedded in the document were exported."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shared_.importTexts = c.texts;
+    shared_.refuseImport = c.refuse;
+    shared_.importCalls.clear();
+    agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
+    Run([] { WT::DoExportEmbeddedLibrary(); });
+    ASSERT_EQ(shared_.importCalls.size(), 1u);
+    ASSERT_EQ(shared_.importCalls[0].size(), 2u) << "only citations with record data are sent";
+    EXPECT_EQ(shared_.importCalls[0][0].Author, CString(L"Haddad"));
+    EXPECT_EQ(shared_.importCalls[0][1].Author, CString(L"Lee"));
+    EXPECT_EQ(shared_.importTargets.back(), (std::pair<std::int32_t, std::wstring>{2, L"Test.ozk"}))
+        << "the first open library, as the dialog offered it";
+    EXPECT_EQ(EmbeddedRecords(Model().get()), c.after);
+    const auto asked = Asked();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), c.message);
+  }
+  EXPECT_EQ(Model()->GetLibraryKeyMap().Keys.count("lib1"), 1u);
+  // Importing, as the application asks, shows its own success.
+  shared_.importTexts = {L"", L""};
+  agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
+  Run([] { WT::DoImportEmbeddedLibrary(); });
+  EXPECT_EQ(Asked().back(), "The references embedded in the document were imported.");
+
+  // The edit list's export button writes the list, then exports.
+  shared_.importCalls.clear();
+  agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
+  WT::CEditCitationsToolsCallback tools(Model().get());
+  Run([&] { tools.OnExportLibrary(); });
+  EXPECT_EQ(shared_.importCalls.size(), 1u);
+  EXPECT_EQ(Asked().back(), "The references embedded in the document were exported.");
+}
+
+TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut) {
+  Paper(u"Wells are shown here. End.");
+  EXPECT_FALSE(WT::GetInsertFigureEnabled()) << "the source finds no figures";
+  WT::Figure figure;
+  const std::filesystem::path image =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+      "document/tests/data/pixels.png";
+  figure.Image = CString(image.wstring().c_str());
+  figure.Caption = CStyledString(L"Nitrate in wells");
+  figure.FigureXML = CString(
+      (L"<FIGURE IMAGE=\"" + image.wstring() + L"\" CAPTION=\"Nitrate in wells\"/>").c_str());
+  shared_.figure = figure;
+  shared_.figureLayout = WT::FigureLayoutSpec{1, 0, 2, 2, 0, 0, 1, 0, 0, 0, 0};
+  EXPECT_TRUE(WT::GetInsertFigureEnabled());
+  EXPECT_TRUE(WT::GetFormatFiguresEnabled());
+  const std::int32_t at = After(u"shown");
+  app_.selection()->setRange(at - 5, at);
+  agent_.expect(pf::test::Ask::any().nib("FigureSearch")).reply(1001);
+  Run([] { WT::DoInsertFigure(); });
+  EXPECT_EQ(shared_.figureSearches, std::vector<std::wstring>{L"shown"});
+  WT::figure_iterator figures(Model().get(), WT::kFigure);
+  auto first = figures.first();
+  ASSERT_TRUE(first) << Body();
+  EXPECT_NE(pf::utf16ToUtf8Replacing(first->result()->text()).find("Nitrate in wells"),
+            std::string::npos);
+  EXPECT_NE(Body().find("(Figure 1)"), std::string::npos) << Body();
+
+  // Formatting figures again keeps the one cited figure.
+  Run([] { WT::DoFormatFigures(); });
+  WT::figure_iterator again(Model().get(), WT::kFigure);
+  ASSERT_TRUE(again.first());
+  EXPECT_FALSE(again.next(again.first()));
 }
 
 }  // namespace

@@ -880,7 +880,9 @@ bool CWordLinkServer::ImportCitations(std::int32_t mode, const CString& path,
   // records are copied, all in one transaction.
   std::set<RecNo> recordIDs;
   std::vector<OZ::Store::RecordData> records;
-  for (const WT::Citation& citation : citations) {
+  std::vector<std::size_t> copiedFor;  // the citation each copied record came from
+  for (std::size_t i = 0; i < citations.size(); ++i) {
+    const WT::Citation& citation = citations[i];
     if (citation.MDL.IsEmpty()) continue;
     OZ::Store::RecordData record;
     if (!OZ::Store::RecordXml::read(pf::wideToUtf8Replacing(citation.MDL.View()), record).isOk())
@@ -897,12 +899,21 @@ bool CWordLinkServer::ImportCitations(std::int32_t mode, const CString& path,
     }
     record.recno = 0;
     records.push_back(std::move(record));
+    copiedFor.push_back(i);
   }
   std::vector<RecNo> created;
   if (!records.empty() && !store->records().importRecords(records, &created).isOk()) return false;
   recordIDs.insert(created.begin(), created.end());
 
-  result.Libraries.emplace_back(std::wstring_view(pf::utf8ToWideReplacing(target->path)));
+  // One text per citation sent: the record data of its copy in this library, which the
+  // document's citation takes; empty where the citation keeps its own (no record, or one
+  // this library already holds).
+  result.Libraries.assign(citations.size(), CString());
+  for (std::size_t k = 0; k < created.size() && k < copiedFor.size(); ++k) {
+    OZ::Store::RecordData copy;
+    if (WordLinkRead(*target->store, created[k], copy))
+      result.Libraries[copiedFor[k]] = CitationOf(*target, copy).MDL;
+  }
   WT::LibraryKeyItem& item = result.LibraryKeys[store->uuid()];
   item.name = target->path;
   for (RecNo recno : recordIDs)

@@ -20,6 +20,14 @@
 #include "wordaddin/document/src/IDocument.h"
 #include "wordaddin/document/src/IDocumentState.h"
 
+namespace pf {
+struct Question;
+}
+namespace pf::word {
+class KeyBindings;
+class Template;
+}  // namespace pf::word
+
 // The add-in's commands: what the ribbon's controls, the exported entry points and the
 // application's events run against the active document and the active reference source.
 namespace WT {
@@ -228,6 +236,25 @@ void DoOZWExcludeYear();
 void DoGotoRefloom();
 void DoDialogHelp(unsigned helpID);
 void DoRetractionAlertDlg();
+// Figures and the embedded library. The commands stay disabled while the active source
+// cannot serve them (CanInsertFigures, CanExportCitations).
+bool CanInsertFigures();
+bool CanExportCitations();
+bool GetInsertFigureEnabled();
+bool GetFormatFiguresEnabled();
+bool GetExportEmbeddedLibraryEnabled();
+// How the document's output style lays out figures, from the source (the style is chosen
+// again first when the source does not know it); 0 when it cannot be had.
+int GetFigureLayout(IDocument* document, FigureLayoutSpec& layout);
+void DoInsertFigure();
+void DoFormatFigures();
+// Moves the records embedded in the document's citations into a library of the source
+// (export) or takes them in from one (import, as the application asks): the citations get
+// the records' new data and the document the library keys.
+void DoExportEmbeddedLibrary();
+void DoImportEmbeddedLibrary();
+void DoExportCitations(int importType, const std::vector<Citation>& citations,
+                       ImportResult* result);
 // Help and the product page, shown by the reference source.
 void DoHelp();
 void DoPromo();
@@ -276,6 +303,48 @@ void DeleteBookmarks(const pf::word::RangePtr& range);
 IServer::Factory GetActiveServer();
 // The wording of a key-bindable command's description for the active source.
 CString LoadActiveServerDescription(int message);
+
+// ---- Keyboard shortcuts, command templates and the active source's name.
+
+// The word processor's key code of a character code with modifier flags (0x100 command,
+// 0x200 shift, 0x800 option, 0x1000 control); 0 when the key cannot be bound.
+int BuildKeyCode(std::uint16_t key, std::uint16_t modifiers);
+// Binds the key to the command's macro for the active source, and frees the command's
+// other keys.
+void BindKey(pf::word::KeyBindings& bindings, const Refloom::HotKey& hotKey, int command);
+// Binds every command's shortcut in the Normal template and saves it (installed as the
+// document model's BindCommandKeys when the add-in loads).
+void BindKeysInNormalTemplate();
+// The word processor's Normal template; null without a word processor.
+std::shared_ptr<pf::word::Template> GetActiveTemplate();
+// Key bindings go into the template for the scope's life, then into the Normal one again.
+class stCustomizationContext {
+ public:
+  explicit stCustomizationContext(const std::shared_ptr<pf::word::Template>& context);
+  ~stCustomizationContext();
+  stCustomizationContext(const stCustomizationContext&) = delete;
+  stCustomizationContext& operator=(const stCustomizationContext&) = delete;
+};
+// The command templates, one per source.
+struct ServerInfo {
+  const wchar_t* templateFile;
+  int source;
+};
+extern const ServerInfo kServerInfo[2];
+// Whether the word processor has the template of the row loaded as an add-in.
+bool TemplateIsInstalled(int index);
+bool OZDesktopIsInstalled();
+bool OZWebIsInstalled();
+int GetServerCount();
+// The application's name as the interface shows it: the active source's.
+CString GetApplicationName();
+// The interface, the server factory and the ribbon follow the active source.
+void ShowActiveApplicationUI();
+// A window's title from a format whose "%s" takes the application's name; without a format,
+// the window's own title is the format.
+void FormatWindowTitle(pf::Question& window, const std::string& format);
+void FormatWindowTitle(pf::Question& window);
+CString FormatWindowTitle(unsigned stringID);
 
 // ---- Preferences.
 

@@ -25,6 +25,7 @@ long AskDialog(const std::string& nib, const std::string& message, const std::st
                std::vector<pf::Question::Button> buttons, long defaultResponse, long cancel) {
   pf::Question q;
   q.kind = pf::Question::Kind::WordDialog;
+  WT::FormatWindowTitle(q, "%s");
   q.nibName = nib;
   q.messageText = message;
   q.informativeText = details;
@@ -76,6 +77,59 @@ int SearchAndChoose(const std::string& nib, const CString& search, const CString
 int CCitationSearchDlg::DoModal() {
   chosen_.clear();
   return SearchAndChoose("CitationSearch", search_, {}, sinkID_, groupCount_, {}, 1001, chosen_);
+}
+
+int CFigureSearchDlg::DoModal() {
+  chosen_.clear();
+  std::unique_ptr<WT::IServer> server = WT::IServer::CreateInstance();
+  std::unique_ptr<WT::IRecordSet> set;
+  std::vector<WT::RecordSetRow> rows;
+  if (server && server->ServesFigures()) {
+    WT::SearchSpec spec;
+    spec.Text = search_;
+    spec.Kind = 1;
+    set = server->Search(spec, -1);
+    const std::int32_t count = set ? set->GetCount() : 0;
+    if (count > 0) rows = set->GetRange(0, count - 1);
+  }
+  std::string listed;
+  for (const WT::RecordSetRow& row : rows)
+    listed +=
+        Utf8(row.Columns[0]) + "\t" + Utf8(row.Columns[1]) + "\t" + Utf8(row.Columns[2]) + "\n";
+  const long answer = AskDialog("FigureSearch", Utf8(search_), listed,
+                                {{"OK", 1001, "\r"}, {"Cancel", 1002, "\x1b"}}, 1001, 1002);
+  std::size_t row = 0;
+  if (answer > 2000 && answer <= 2000 + static_cast<long>(rows.size()))
+    row = static_cast<std::size_t>(answer - 2001);
+  else if (answer != 1001)
+    return static_cast<int>(answer);
+  if (rows.empty()) return 1002;
+  WT::Figure figure = set->GetFigure(rows[row].id);
+  if (figure.Image.IsEmpty()) return 1002;
+  chosen_.push_back(std::move(figure));
+  return 1001;
+}
+
+CExportMdlDlg::CExportMdlDlg(ImportType type, const std::vector<CString>& libraries)
+    : CValuesDlg("ExportMdl",
+                 type == kExport ? "Export the embedded library" : "Import the embedded library",
+                 1001),
+      type_(type) {
+  std::wstring offered;
+  for (const CString& library : libraries)
+    offered += (offered.empty() ? L"" : L"\t") + std::wstring(library.View());
+  SetValue(L"Libraries", offered);
+  SetValue(L"Library", libraries.empty() ? std::wstring() : std::wstring(libraries.front().View()));
+  SetValue(L"Mode", L"2");
+}
+
+std::int32_t CExportMdlDlg::GetLibraryMode() const {
+  const int mode = Number(L"Mode", 2);
+  return mode >= 1 && mode <= 3 ? mode : 2;
+}
+
+CString CExportMdlDlg::GetLibraryPath() const {
+  return CString(std::wstring_view(Value(L"Library")));
 }
 
 int CResolveUnformattedDlg::DoModal() {

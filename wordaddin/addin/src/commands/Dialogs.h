@@ -85,6 +85,34 @@ class CValuesDlg {
   std::vector<std::pair<std::wstring, std::wstring>> values_;
 };
 
+// Searches the active source's figures (search kind 1) and offers them; OK takes the chosen
+// row's figure (the first when the answer names none: 1001, or 2000 + row number from 1).
+class CFigureSearchDlg {
+ public:
+  void SetSearchText(const CString& text) { search_ = text; }
+  int DoModal();
+  const std::vector<WT::Figure>& Figures() const { return chosen_; }
+
+ private:
+  CString search_;
+  std::vector<WT::Figure> chosen_;
+};
+
+// Where a document's embedded records go (export) or come from (import): the library's
+// path and how it is reached (1 a new library at the path, 2 an open library, 3 a library
+// file). Offers the source's open libraries; the first is chosen at first.
+class CExportMdlDlg : public CValuesDlg {
+ public:
+  enum ImportType { kImport = 0, kExport = 1 };
+  CExportMdlDlg(ImportType type, const std::vector<CString>& libraries);
+  ImportType GetImportType() const { return type_; }
+  std::int32_t GetLibraryMode() const;
+  CString GetLibraryPath() const;
+
+ private:
+  ImportType type_;
+};
+
 // One command's shortcut on the keyboard page: its hot-key preference, the shortcut shown and
 // its default (CProfileHotKey's text), and three pieces of the command's description.
 struct KeyboardPrefItem {

@@ -42,9 +42,9 @@ void CEditCitationsToolsCallback::OnFormatBibliography() {
 }
 
 void CEditCitationsToolsCallback::OnExportLibrary() {
-  // The export of the document's embedded library is the embedded-library command's; the
-  // edited list is written first either way.
+  // The edited list is written first, so the records exported are the ones it shows.
   ApplyChanges();
+  DoExportEmbeddedLibrary();
   RefreshDlg();
 }
 

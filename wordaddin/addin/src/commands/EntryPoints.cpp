@@ -23,6 +23,81 @@ namespace {
 // The add-in's own wording of its messages, for a string table that lacks them.
 const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
   static const std::map<unsigned, const wchar_t*> texts = {
+      // Key-bindable commands: macro name, label, group, description.
+      {1,
+       L"RefloomFindCitations\rFind Citations\rPenwise\rFinds references in the library and "
+       L"inserts them as citations"},
+      {2,
+       L"RefloomFormatBibliography\rUpdate Citations and Bibliography\rPenwise\rFormats the "
+       L"document's citations and bibliography"},
+      {3, L"RefloomGoToRefloom\rGo to Refloom\rPenwise\rBrings Refloom to the front"},
+      {4,
+       L"RefloomInsertSelectedCitations\rInsert Selected Citations\rPenwise\rInserts the "
+       L"references selected in Refloom"},
+      {5,
+       L"RefloomEditCitations\rEdit and Manage Citations\rPenwise\rEdits the citations of the "
+       L"document"},
+      {6, L"RefloomInsertNote\rInsert Note\rPenwise\rInserts a note as a citation"},
+      {7,
+       L"RefloomEditLibraryReferences\rEdit Library References\rPenwise\rOpens the cited "
+       L"references in Refloom"},
+      {8,
+       L"RefloomUnformatCitations\rUnformat Citations\rPenwise\rTurns citations back into "
+       L"temporary citations"},
+      {9,
+       L"RefloomRemoveFieldCodes\rConvert to Plain Text\rPenwise\rMakes a copy of the document "
+       L"without field codes"},
+      {10,
+       L"RefloomExportEmbeddedLibrary\rExport to Refloom\rPenwise\rExports the references embedded "
+       L"in the document to a library"},
+      {11, L"RefloomInsertFigure\rInsert Figure\rPenwise\rInserts a figure from the library"},
+      {12,
+       L"RefloomJournalMatching\rJournal Matching\rPenwise\rFinds journals that suit the document"},
+      {13, L"RefloomPreferences\rPreferences\rPenwise\rOpens the add-in's preferences"},
+      {14, L"RefloomHelp\rHelp\rPenwise\rOpens the add-in's help"},
+      {15, L"RefloomWord\rGo to Word\rPenwise\rBrings the word processor to the front"},
+      {16,
+       L"RefloomOnlineFindCitations\rFind Citations\rPenwise\rFinds references in the online "
+       L"library and inserts them"},
+      {17, L"RefloomOnlineGoTo\rGo to Refloom Online\rPenwise\rOpens the online library"},
+      {18,
+       L"RefloomOnlineFormatBibliography\rUpdate Citations and Bibliography\rPenwise\rFormats the "
+       L"document's citations and bibliography"},
+      {19,
+       L"RefloomOnlineEditCitations\rEdit and Manage Citations\rPenwise\rEdits the citations of "
+       L"the document"},
+      {21,
+       L"RefloomOnlineEditLibraryReferences\rEdit Library References\rPenwise\rOpens the cited "
+       L"references in the online library"},
+      {22,
+       L"RefloomOnlineUnformatCitations\rUnformat Citations\rPenwise\rTurns citations back into "
+       L"temporary citations"},
+      {23,
+       L"RefloomOnlineRemoveFieldCodes\rConvert to Plain Text\rPenwise\rMakes a copy of the "
+       L"document without field codes"},
+      {24,
+       L"RefloomOnlineExportEmbeddedLibrary\rExport to Refloom Online\rPenwise\rExports the "
+       L"references embedded in the document"},
+      {26, L"RefloomOnlinePreferences\rPreferences\rPenwise\rOpens the add-in's preferences"},
+      {27, L"RefloomOnlineHelp\rHelp\rPenwise\rOpens the add-in's help"},
+      {32,
+       L"RefloomUpdateCitations\rUpdate Citations\rPenwise\rUpdates the citations and "
+       L"bibliography"},
+      {33,
+       L"RefloomOnlineUpdateCitations\rUpdate Citations\rPenwise\rUpdates the citations and "
+       L"bibliography"},
+      {40,
+       L"RefloomToggleCategorizeReferences\rCategorize References\rPenwise\rTurns categorized "
+       L"references on or off"},
+      {41,
+       L"RefloomCategorizeReferences\rConfigure Categories\rPenwise\rSets up the reference "
+       L"categories"},
+      {42,
+       L"RefloomToggleInstantFormatting\rInstant Formatting\rPenwise\rTurns instant formatting on "
+       L"or off"},
+      {43,
+       L"RefloomInstantFormattingSettings\rConfigure Instant Formatting\rPenwise\rSets up instant "
+       L"formatting"},
       {22006, L"Finding temporary citations\u2026"},
       {22007, L"Inserting citations\u2026"},
       {22008, L"Resolving temporary citations\u2026"},
@@ -48,10 +123,15 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {22052,
        L"More than %d references are selected.\r\rOnly the first %d will be inserted. "
        L"Continue?"},
+      {22053, L"The document has no citations."},
+      {22054, L"The references could not be transferred."},
       {22055, L"The insertion point is inside a citation."},
       {22056, L"Citations cannot be inserted here: the insertion point overlaps a field."},
+      {22058, L"The references embedded in the document were exported."},
+      {22059, L"The references embedded in the document were imported."},
       {22060, L"A citation can hold at most %d references."},
       {22061, L"Citations cannot be inserted in this view of the document."},
+      {22064, L"The document has no citations to match journals with."},
       {22065, L"Citations cannot be inserted into a plain-text content control."},
       {22066, L"Citations cannot be inserted into a locked content control."},
       {22068,
@@ -68,6 +148,9 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {22995, L"Insert Selected Citations"},
       {22996, L"Insert Note"},
       {22997, L"Convert to Plain Text"},
+      {22998, L"Insert Figure"},
+      {22999, L"Format Figures"},
+      {23000, L"Import Embedded Library"},
       {23001, L"Convert Temporary Citations"},
       {23002, L"Unformat Citations"},
   };

@@ -218,7 +218,10 @@ void DoPreferences() {
     AfxMessageBox(L"The password could not be stored in the keychain.");
   if ((newAddress != address || newEmail != email || typed != password) && OnlineAccountHandler())
     OnlineAccountHandler()();
-  if (source != before) BindCommandKeys();
+  if (source != before) {
+    BindCommandKeys();
+    ShowActiveApplicationUI();
+  }
   if (sink) {
     sink->OnChangeSandboxedPrefs(SharedHotKeys());
     if (source != before) sink->OnApplicationChanged();
