@@ -470,11 +470,28 @@ TEST_F(PdfPointer, ADoubleClickOpensTheNotesWindowWhereItsTextIsEdited) {
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->contents().displayUtf8(), "first thought");
   EXPECT_FALSE(view->documentDirty()) << "opening the window changes nothing";
+  // Moving the window, or the same text again, neither re-dates the note nor changes it.
+  panel->window()->setFrameOrigin({300, 200});
+  panel->windowDidMove();
+  panel->windowDidResize();
+  panel->textChanged();
+  EXPECT_FALSE(sticky->modificationDate().has_value());
+  EXPECT_FALSE(view->documentDirty());
 
   panel->textContent()->setString(pf::String::literal("second thought"));
   panel->textChanged();
   EXPECT_EQ(sticky->contents().displayUtf8(), "second thought");
   EXPECT_TRUE(sticky->modificationDate().has_value());
+  EXPECT_TRUE(view->documentDirty());
+  // A note with a pop-up keeps the window's place in it, without a new date.
+  auto popup = pf::make<pf::pdf::Annotation>(Kind::Popup, pf::Rect(130, 60, 200, 120));
+  sticky->setPopup(popup);
+  const std::optional<pf::Date> dated = sticky->modificationDate();
+  view->setDocumentDirty(false);
+  panel->window()->setFrameOrigin({320, 240});
+  panel->windowDidMove();
+  EXPECT_EQ(popup->bounds(), panel->window()->frame());
+  EXPECT_EQ(sticky->modificationDate(), dated);
   EXPECT_TRUE(view->documentDirty());
   // The note's text changed in the list shows in its window, without writing back.
   sticky->setContents(pf::String::literal("from the list"));
