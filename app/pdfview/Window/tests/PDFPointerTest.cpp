@@ -12,6 +12,7 @@
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "pf/NotificationCenter.h"
+#include "pf/UserDefaults.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
@@ -203,6 +204,42 @@ TEST_F(PdfPointer, TheNoteToolDrawsNotesByDraggingAndALineEndSnapsWithShift) {
   EXPECT_NEAR(pagePoint(line.startPoint()).x, 120, 0.01);
   EXPECT_NEAR(pagePoint(line.startPoint()).y, 440, 0.01);
   EXPECT_NEAR(pagePoint(line.endPoint()).x, 260, 0.01);
+}
+
+// A shape drawn or moved over text takes the text it encloses; a highlight its lines' text.
+TEST_F(PdfPointer, AShapeDrawnOverTextTakesTheTextItEncloses) {
+  const std::string line = "Granary ledgers of Holmbeck";
+  const pf::Rect first = page->characterBoundsAtIndex(0);
+  const pf::Rect last = page->characterBoundsAtIndex(line.size() - 1);
+  const pf::Point low{first.minX() - 6, first.minY() - 6}, high{last.maxX() + 6, last.maxY() + 6};
+  view->setToolMode(Refloom::NoteToolMode);
+  view->setAnnotationMode(Refloom::SquareAnnotationMode);
+  drag(low, high);
+  ASSERT_EQ(page->annotations().size(), 1u);
+  pf::pdf::Annotation& box = *page->annotations()[0];
+  EXPECT_EQ(box.contents().displayUtf8(), line);
+  // Moved off the text: nothing is enclosed, so the text stays.
+  const pf::Point inside{(low.x + high.x) / 2, (low.y + high.y) / 2};
+  drag(inside, {inside.x, inside.y - 200});
+  EXPECT_EQ(box.contents().displayUtf8(), line);
+  // The user may turn it off.
+  box.setContents(pf::String::literal("mine"));
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  ASSERT_TRUE(defaults.setObject("OZDisableUpdateContentsFromEnclosedText", pf::Value(true)).ok());
+  drag({inside.x, inside.y - 200}, inside);
+  EXPECT_EQ(box.contents().displayUtf8(), "mine");
+  defaults.removeObjectForKey("OZDisableUpdateContentsFromEnclosedText");
+  Refloom::autoUpdateString(box);
+  EXPECT_EQ(box.contents().displayUtf8(), line);
+
+  // A highlight over the first word reads that word back from the page.
+  const pf::Rect word(first.minX(), first.minY(),
+                      page->characterBoundsAtIndex(6).maxX() - first.minX(), first.height());
+  auto mark = Refloom::initOZNoteWithBounds_markupType(word, pf::pdf::MarkupType::Highlight);
+  mark->setQuadrilateralPoints(Refloom::quadrilateralPointsForLineRects({word}, word.origin, 0));
+  page->addAnnotation(mark);
+  Refloom::autoUpdateString(*mark);
+  EXPECT_EQ(mark->contents().displayUtf8(), "Granary");
 }
 
 TEST_F(PdfPointer, TheCursorFollowsTheHandlesTheToolAndThePagesRotation) {
