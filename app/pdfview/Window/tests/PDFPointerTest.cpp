@@ -405,6 +405,22 @@ TEST_F(PdfPointer, TheSelectToolsRectangleIsCopiedAsAPdfAndItsText) {
   EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 4), "%PDF");
   EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType).value_or(""),
             "Granary ledgers of Holmbeck");
+
+  // A file that may not be printed gives its text only.
+  window->closeWithoutSave();
+  const auto locked = dir.path() / "locked.pdf";
+  ASSERT_TRUE(pf::pdf::test::encryptPdf(dir.path() / "ledger.pdf", locked, "", "keeper", false));
+  window = Refloom::PDFViewerWindow::windowForFile(host, locked.string(), "1");
+  ASSERT_TRUE(window);
+  view = window->controller()->displayView();
+  page = view->currentPage();
+  ASSERT_FALSE(view->document()->allowsPrinting());
+  view->setToolMode(Refloom::SelectToolMode);
+  drag({crop.minX() + 1, first.minY() - 2}, {crop.maxX() - 1, first.maxY() + 2});
+  view->copy(nullptr);
+  EXPECT_FALSE(board->hasType(pf::Pasteboard::kPdfType));
+  EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType).value_or(""),
+            "Granary ledgers of Holmbeck");
 }
 
 // Selection text as notes keep it: private-use symbols gone, white space collapsed.
