@@ -232,6 +232,9 @@ class LibraryDocument : public pf::Document,
   Refloom::PDFDocumentRegistry& pdfDocumentRegistry() override { return m_PDFDocDict; }
   bool isRecordInTrash(const std::string& refID) override { return recordInTrash(refID.c_str()); }
   void UpdatePDFTextCache(const std::string& refID) override;
+  // An open reference window of the record saves its changes, without asking.
+  void saveBeforeEmailingPDF(const char* refID) override;
+  std::optional<std::string> formattedRecordForMail(const std::string& refID) override;
   // The separate PDF windows of this library: added when one opens, removed when it closes.
   void registerPDFViewer_onOpen(pf::Window* window, bool open) override;
   // The window showing the file for the reference, brought to the front, or a new one;

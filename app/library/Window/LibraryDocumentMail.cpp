@@ -59,6 +59,33 @@ void LibraryDocument::LaunchOnFileSendMail(const std::filesystem::path& file) {
   composeMail(message);
 }
 
+void LibraryDocument::saveBeforeEmailingPDF(const char* refID) {
+  if (!refID || !*refID) return;
+  for (const auto& window : m_referenceWindows.on(refID))
+    (void)window->saveIfChanged_withCancel(true, false);
+}
+
+std::optional<std::string> LibraryDocument::formattedRecordForMail(const std::string& refID) {
+  Ovalith::CBasePtr<HVServices::IRecordList> records;
+  try {
+    records = recordListFromRecordID(refID.c_str());
+  } catch (...) {
+    // The engine's message would only repeat the one the caller shows.
+    FailureReporter::shared().clearAllErrors();
+    return std::nullopt;
+  }
+  std::vector<FormattedParagraph> paragraphs;
+  Refloom::Styles::RecordListFormatRequest request;
+  if (!records || Refloom::Styles::FormatRecordList(records.get(), request, paragraphs) != 0) {
+    FailureReporter::shared().clearAllErrors();
+    return std::nullopt;
+  }
+  std::string body;
+  for (const FormattedParagraph& paragraph : paragraphs)
+    body += utf8Of(paragraph.text.text) + "\n";
+  return body;
+}
+
 void LibraryDocument::emailReference(const char* recordID) {
   Ovalith::CBasePtr<HVServices::IRecordList> records;
   OZRecord record;
@@ -69,18 +96,15 @@ void LibraryDocument::emailReference(const char* recordID) {
     return;  // the engine's message is queued
   }
   // The body: the reference as the output style formats it.
-  std::vector<FormattedParagraph> paragraphs;
-  Refloom::Styles::RecordListFormatRequest request;
-  if (Refloom::Styles::FormatRecordList(records.get(), request, paragraphs) != 0) {
-    FailureReporter::shared().clearAllErrors();
+  std::optional<std::string> body = formattedRecordForMail(recordID);
+  if (!body) {
     (void)OZBasicAlert(pf::String(u"Refloom"),
                        Common::localized("No bibliographic style is initialized."), std::nullopt,
                        std::nullopt, std::nullopt);
     return;
   }
   pf::MailMessage message;
-  for (const FormattedParagraph& paragraph : paragraphs)
-    message.body += utf8Of(paragraph.text.text) + "\n";
+  message.body = std::move(*body);
   message.subject =
       pf::String::format(
           Common::localized("IDS_EMAIL_REFERENCE_SUBJECT"),

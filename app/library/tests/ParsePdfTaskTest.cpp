@@ -7,6 +7,7 @@
 
 #include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/core/Services/IParsePDFTaskImp.h"
 #include "app/core/Services/LoadEngine.h"
 #include "pf/pdf/test/PdfMaker.h"
@@ -55,6 +56,23 @@ TEST_F(ParsePdfTask, AFileThatDoesNotOpenLeavesOkFalseAndTheListUntouched) {
   bool ok = true;
   EXPECT_EQ(task->raw_ParsePDF(nullptr, nullptr, nullptr, &ok), 0);
   EXPECT_FALSE(ok);
+}
+
+// An engine without a PDF extension (here: none at all) gets ok = NO, never a crash.
+TEST_F(ParsePdfTask, WithoutTheEnginesPdfExtensionAReadableFileGivesOkFalse) {
+  pf::pdf::test::PdfContent content;
+  content.pages = {"Tidal gardens of Velmora"};
+  ASSERT_TRUE(pf::pdf::test::writePdf(dir / "a.pdf", content));
+  HVServices::IRequest* const engine = gGetRequestPointer;
+  gGetRequestPointer = nullptr;
+  HVServices::IStringList* untouched = nullptr;
+  bool ok = true;
+  const auto result =
+      task->raw_ParsePDF((dir / "a.pdf").wstring().c_str(), &untouched, nullptr, &ok);
+  gGetRequestPointer = engine;
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(untouched, nullptr);
 }
 
 TEST(ParsePdfTaskCount, ANewTaskStartsAtZeroAndGoesWithItsLastRelease) {

@@ -74,7 +74,11 @@ void AnnotationContentController::setContents(const pf::String& text) {
 void AnnotationContentController::textChanged() {
   pf::pdf::Annotation* note = m_annotation.get();
   if (m_changingContent || !note) return;
-  note->setContents(contents());
+  // Only a change of the text re-dates the note: the window coming and going, or the
+  // same text set again, leave the note's date and the file alone.
+  const pf::String text = contents();
+  if (text == note->contents()) return;
+  note->setContents(text);
   if (pf::Runtime* runtime = pf::Runtime::currentOrNull())
     note->setModificationDate(runtime->clock().now());
   if (pf::pdf::Annotation* popup = note->popup()) popup->setBounds(m_window->frame());
@@ -82,8 +86,24 @@ void AnnotationContentController::textChanged() {
     if (note->page()) view->annotationsChangedOnPage(note->page());
 }
 
+void AnnotationContentController::windowFrameChanged() {
+  pf::pdf::Annotation* note = m_annotation.get();
+  if (m_changingContent || !note) return;
+  // A moved or resized window is kept as the pop-up's place, when the note has one; the
+  // note's text and date stay as they are.
+  pf::pdf::Annotation* popup = note->popup();
+  if (!popup || popup->bounds() == m_window->frame()) return;
+  popup->setBounds(m_window->frame());
+  if (PDFDisplayView* view = m_PDFView.get())
+    if (note->page()) view->annotationsChangedOnPage(note->page());
+}
+
+void AnnotationContentController::windowDidMove() {
+  windowFrameChanged();
+}
+
 void AnnotationContentController::windowDidResize() {
-  textChanged();
+  windowFrameChanged();
 }
 
 }  // namespace Refloom

@@ -33,11 +33,15 @@ class AnnotationContentController : public pf::Object {
   // Replaces the text without writing it back.
   void setContents(const pf::String& text);
   pf::String contents() const { return m_textContent->string(); }
-  // The text into the note, with the date; its pop-up takes the window's frame.
+  // A changed text into the note, with the date; its pop-up takes the window's frame.
   void textChanged();
+  // The window's frame into the note's pop-up, when it has one; the note is not re-dated.
+  void windowDidMove();
   void windowDidResize();
 
  private:
+  void windowFrameChanged();
+
   pf::Ref<pf::Window> m_window;
   pf::Ref<pf::TextView> m_textContent;
   pf::Weak<pf::pdf::Annotation> m_annotation;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/pdfview/Window/OZPageExtensions.h"
 #include "pf/Clock.h"
 #include "pf/Runtime.h"
 #include "pf/UserDefaults.h"
+#include "pf/pdf/Page.h"
 
 namespace Refloom {
 
@@ -330,6 +332,47 @@ pf::Ref<pf::pdf::Annotation> initOZNoteWithProperties(const OZNotePropertySet& p
   note->setAlignment(p.alignment);
   note->setIconType(p.iconType);
   return note;
+}
+
+pf::Ref<pf::pdf::Selection> selection(const pf::pdf::Annotation& note) {
+  pf::pdf::Page* page = note.page();
+  if (!page || !isMarkup(note)) return {};
+  pf::Ref<pf::pdf::Selection> text;
+  for (const pf::Rect& line : lineRects(note)) {
+    const pf::Ref<pf::pdf::Selection> on = page->selectionForRect(grown(line, 1, 1));
+    if (!on || !hasCharacters(*on)) continue;
+    if (text)
+      text->addSelection(*on);
+    else
+      text = on;
+  }
+  return text;
+}
+
+void autoUpdateString(pf::pdf::Annotation& note) {
+  const pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
+  if (defaults && defaults->boolForKey("OZDisableUpdateContentsFromEnclosedText")) return;
+  pf::pdf::Page* page = note.page();
+  if (!page) return;
+  pf::Ref<pf::pdf::Selection> enclosed;
+  if (isMarkup(note)) {
+    enclosed = selection(note);
+  } else if (note.kind() == Kind::Square || note.kind() == Kind::Circle) {
+    // Inside the border; a circle reads the square inscribed in it.
+    const double inset = lineWidth(note) - 1;
+    pf::Rect r = grown(note.bounds(), -inset, -inset);
+    if (r.width() <= 0 || (note.kind() == Kind::Square && r.height() <= 0)) return;
+    if (note.kind() == Kind::Circle) {
+      const double d = r.width() * (2 - std::sqrt(2.0)) / 4;
+      r = grown(r, -d, -d);
+    }
+    enclosed = page->selectionForRect(r);
+  } else {
+    return;
+  }
+  if (!enclosed) return;
+  const pf::String text = cleanedString(*enclosed);
+  if (!text.empty()) note.setContents(text);
 }
 
 void registerUserName(pf::pdf::Annotation& note) {

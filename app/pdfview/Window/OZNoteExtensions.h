@@ -8,6 +8,7 @@
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/pdf/Annotation.h"
+#include "pf/pdf/Selection.h"
 
 namespace Refloom {
 
@@ -45,6 +46,12 @@ bool hitTest(const pf::pdf::Annotation& note, pf::Point p);
 std::vector<pf::Point> quadrilateralPointsForLineRects(const std::vector<pf::Rect>& lines,
                                                        pf::Point origin, int rotation);
 std::vector<pf::Rect> lineRects(const pf::pdf::Annotation& note);
+// The text a markup note lies over: the page's text of each of its lines; null when there
+// is none (or the note is on no page).
+pf::Ref<pf::pdf::Selection> selection(const pf::pdf::Annotation& note);
+// A square, a circle or a text markup note takes as its text the page's text it encloses
+// (nothing found leaves the text; the user may turn this off). Other kinds keep theirs.
+void autoUpdateString(pf::pdf::Annotation& note);
 
 // --- new notes with the viewer's defaults
 pf::pdf::Rgba defaultOZNoteColorForMarkupType(pf::pdf::MarkupType type);

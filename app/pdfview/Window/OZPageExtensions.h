@@ -47,6 +47,22 @@ std::optional<std::string> PDFDataForRect(pf::pdf::Page& page, const pf::Rect& r
 // for an empty size or a page that does not draw.
 std::optional<pf::pdf::Image> thumbnailWithSize_forBox(pf::pdf::Page& page, pf::Size size);
 
+class OZReadingBar;
+
+// The page's box as a picture on a card: the page drawn so that the picture's longer side
+// is size (size 0: the page at full size), on white, with a shadow of blur (pixels) cast by
+// offset (y up), and the reading bar's band when the bar is on this page. The crop box is
+// what pages draw: another box gives the same picture. Nothing when the page does not draw.
+std::optional<pf::pdf::Image> thumbnailWithSize_forBox_shadowBlurRadius_shadowOffset_readingBar(
+    pf::pdf::Page& page, double size, pf::pdf::Box box, double blur, pf::Size offset,
+    const OZReadingBar* bar);
+// The shadow follows the size: blur round(size / 32), cast down by ceil(0.75 blur).
+std::optional<pf::pdf::Image> thumbnailWithSize_forBox_readingBar(pf::pdf::Page& page, double size,
+                                                                  pf::pdf::Box box,
+                                                                  const OZReadingBar* bar);
+// The page at full size, without a shadow.
+std::optional<pf::pdf::Image> pageImage(pf::pdf::Page& page);
+
 // A new folder under the temporary folder that only the user may enter, for drawn pages
 // that a renderer reads by name; empty when none could be made.
 std::filesystem::path makePrivateImageFolder(const char* prefix);

@@ -1,6 +1,7 @@
 #include "app/pdfview/Window/OZReadingBar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pf/pdf/Document.h"
 #include "pf/pdf/Selection.h"
@@ -148,6 +149,27 @@ bool OZReadingBar::goToLineForPoint(pf::Point p) {
   }
   m_currentLine = std::max(k - 1, 0L);
   return true;
+}
+
+void OZReadingBar::drawForPage_withBox(const pf::pdf::Page* page, pf::pdf::Box box,
+                                       pf::pdf::Image& image, double scale,
+                                       pf::Point origin) const {
+  if (!page || page != m_page.get()) return;
+  const pf::Rect band = currentBoundsForBox(box);
+  if (band.isEmpty()) return;
+  const pf::Rect shown = page->displayRectFromPage(band);
+  const auto clampTo = [](double v, int limit) {
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
+  };
+  const int x0 = clampTo(std::floor(origin.x + shown.minX() * scale), image.width);
+  const int x1 = clampTo(std::ceil(origin.x + shown.maxX() * scale), image.width);
+  // Rows count down from the top.
+  const int y0 = clampTo(std::floor(image.height - origin.y - shown.maxY() * scale), image.height);
+  const int y1 = clampTo(std::ceil(image.height - origin.y - shown.minY() * scale), image.height);
+  // Multiplied by yellow: red and green stay, blue goes.
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      image.pixels[std::size_t(y) * image.stride + x * 4] = 0;
 }
 
 }  // namespace Refloom

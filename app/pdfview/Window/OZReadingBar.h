@@ -44,6 +44,12 @@ class OZReadingBar : public pf::Object {
   // The line at a page point (y), or the nearest below it.
   bool goToLineForPoint(pf::Point p);
 
+  // Draws the band over a drawing of the page (yellow, multiplied into what is there): the
+  // drawing is at a scale, the shown page's lower left at origin (pixels, y up from the
+  // image's bottom). Nothing for another page or without a line.
+  void drawForPage_withBox(const pf::pdf::Page* page, pf::pdf::Box box, pf::pdf::Image& image,
+                           double scale, pf::Point origin) const;
+
  private:
   bool goToPageFrom(int index, int step);
 

@@ -169,6 +169,9 @@ class PDFContainerBase : public pf::Object,
   void showDocument(const pf::Ref<OZPDFDocument>& document);
   // Notes may be written into the file; else the user hears why not.
   bool checkEditable();
+  // A new message in the desktop's mail program with the reference and the file; false,
+  // the user told why, when none was made.
+  bool emailPDF(const std::string& path, const std::string& refID);
   void reloadNavigation();
 
   PDFViewerHost* m_pLibraryDocument = nullptr;

@@ -269,6 +269,11 @@ void PDFContainerController::OnOpenLinkPDF(pf::Object*) {
   (void)alert->runModal();
 }
 
+void PDFContainerController::onPDFEmail(pf::Object*) {
+  if (!m_PDFRecordDataSource || !m_displayController->hasDocument()) return;
+  (void)emailPDF(currentPath(), m_PDFRecordDataSource->recordID());
+}
+
 bool PDFContainerController::validateAction(const pf::Selector& action) const {
   const std::string& name = action.text();
   const PDFRecordDataSource* d = m_PDFRecordDataSource;
@@ -277,6 +282,9 @@ bool PDFContainerController::validateAction(const pf::Selector& action) const {
   if (name == "onAttachPDF:")
     return !libraryIsReadOnly() && d && d->libraryDocument() && d->hasRecord() && !d->isInTrash();
   if (name == "OnOpenLinkPDF:") return m_displayController->hasDocument();
+  if (name == "onPDFEmail:")
+    return m_displayController->hasDocument() && d && d->libraryDocument() &&
+           !d->recordID().empty();
   if (name == "onPDFPaperclip:") return d && d->hasRecord();
   return PDFContainerBase::validateAction(action);
 }
@@ -294,6 +302,7 @@ const pf::MethodTable& PDFContainerController::methods() const {
           .action("onAttachPDF:", &PDFContainerController::onAttachPDF)
           .action("onPDFRemove:", &PDFContainerController::onPDFRemove)
           .action("OnOpenLinkPDF:", &PDFContainerController::OnOpenLinkPDF)
+          .action("onPDFEmail:", &PDFContainerController::onPDFEmail)
           .method("validateMenuItem:", &PDFContainerController::validateMenuItem);
   return t;
 }

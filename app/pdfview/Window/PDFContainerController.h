@@ -102,6 +102,8 @@ class PDFContainerController : public PDFContainerBase {
   void onAttachPDF(pf::Object* sender);
   void onPDFRemove(pf::Object* sender);
   void OnOpenLinkPDF(pf::Object* sender);
+  // The shown file and the reference to the desktop's mail program.
+  void onPDFEmail(pf::Object* sender);
   bool validateAction(const pf::Selector& action) const override;
 
   void reloadPDFDocument(const std::string& path, const pf::Ref<OZPDFDocument>& document) override;

@@ -206,7 +206,10 @@ void PDFDisplayView::copy(pf::Object*) {
   if (m_toolMode == SelectToolMode && !m_selectionRect.isEmpty()) {
     pf::pdf::Page* page = currentSelectionPage();
     if (!page) return;
-    const std::optional<std::string> pdf = PDFDataForRect(*page, m_selectionRect);
+    // A document whose maker forbade printing gives no PDF of its pages, only their text.
+    const std::optional<std::string> pdf = m_document && m_document->allowsPrinting()
+                                               ? PDFDataForRect(*page, m_selectionRect)
+                                               : std::nullopt;
     pf::Ref<pf::pdf::Selection> text = page->selectionForRect(m_selectionRect);
     const std::string words = text ? cleanedString(*text).displayUtf8() : std::string();
     std::vector<std::string> types;

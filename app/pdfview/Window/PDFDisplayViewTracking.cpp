@@ -725,8 +725,11 @@ void PDFDisplayView::mouseUp(const pf::Event& e) {
     }
     if (gesture == Gesture::DragNote && m_tracking.dragged) {
       trackNote(e);
-      if (pf::pdf::Annotation* note = selectedAnnotation())
+      if (pf::pdf::Annotation* note = selectedAnnotation()) {
+        // A shape drawn or moved over text takes that text.
+        autoUpdateString(*note);
         if (pf::pdf::Page* page = note->page()) annotationsChangedOnPage(page);
+      }
     }
     // A free-text note just drawn is typed into at once.
     if (gesture == Gesture::DragNote && m_tracking.drawing && m_toolMode == NoteToolMode &&

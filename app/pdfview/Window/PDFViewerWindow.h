@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/pdfview/Window/PDFDocumentRegistry.h"
@@ -28,6 +29,13 @@ class PDFViewerHost {
   // what keeps the library's files in step.
   virtual void UpdatePDFTextCache(const std::string& refID) {}
   virtual void trackChangedPDF_recID(const std::string& path, const std::string& refID) {}
+  // Before a PDF of the record is mailed: an open editor of the record saves its changes.
+  virtual void saveBeforeEmailingPDF(const char* refID) {}
+  // The record as the current output style formats it, the body of a message; nullopt when
+  // it cannot be formatted.
+  virtual std::optional<std::string> formattedRecordForMail(const std::string& refID) {
+    return std::nullopt;
+  }
 
  protected:
   ~PDFViewerHost() = default;

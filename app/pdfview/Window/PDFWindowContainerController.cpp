@@ -223,6 +223,11 @@ void PDFWindowContainerController::OnOpenLinkPDF(pf::Object*) {
   (void)alert->runModal();
 }
 
+void PDFWindowContainerController::onPDFEmail(pf::Object*) {
+  if (!m_displayController->hasDocument()) return;
+  (void)emailPDF(getPath(), m_strRefID);
+}
+
 void PDFWindowContainerController::OnOpenPDFWindow(pf::Object*) {
   if (PDFViewerWindow* shown = findMatchingWindow()) {
     shown->makeKeyAndOrderFront(this);
@@ -273,6 +278,7 @@ bool PDFWindowContainerController::validateAction(const pf::Selector& action) co
     return shown && m_toolbarController->prevZoom(z) < z - 1;
   }
   if (name == "onTogglePopupToolbar:") return shown;
+  if (name == "onPDFEmail:") return shown && m_pLibraryDocument && !m_strRefID.empty();
   return PDFContainerBase::validateAction(action);
 }
 
@@ -280,6 +286,7 @@ const pf::MethodTable& PDFWindowContainerController::methods() const {
   static const auto t =
       pf::MethodTable::of<PDFWindowContainerController>(PDFContainerBase::classMethods())
           .action("OnOpenLinkPDF:", &PDFWindowContainerController::OnOpenLinkPDF)
+          .action("onPDFEmail:", &PDFWindowContainerController::onPDFEmail)
           .action("OnOpenPDFWindow:", &PDFWindowContainerController::OnOpenPDFWindow)
           .action("OnPDFShowHideThumbnailPane:",
                   &PDFWindowContainerController::OnPDFShowHideThumbnailPane)

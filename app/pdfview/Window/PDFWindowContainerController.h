@@ -74,6 +74,8 @@ class PDFWindowContainerController : public PDFContainerBase {
   void onPDFSave(pf::Object* sender) override;
   // The file in the desktop's PDF application.
   void OnOpenLinkPDF(pf::Object* sender);
+  // The file and its reference to the desktop's mail program.
+  void onPDFEmail(pf::Object* sender);
   // The file in a PDF window: the open one is brought to the front.
   void OnOpenPDFWindow(pf::Object* sender);
   void OnPDFShowHideThumbnailPane(pf::Object* sender);

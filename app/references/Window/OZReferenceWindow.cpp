@@ -69,6 +69,7 @@ constexpr const char* kPdfTabCommands[] = {
     "onPDFSave:",
     "onAttachPDF:",
     "onPDFRemove:",
+    "onPDFEmail:",
 };
 
 bool isPdfTabCommand(const std::string& name) {
@@ -558,6 +559,7 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
           .action("OnPreviousReference:", &OZReferenceWindow::OnPreviousReference)
           .action("OnChangeReadStatus:", &OZReferenceWindow::OnChangeReadStatus)
           .action("onPDFNextPage:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFEmail:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFPrevPage:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFJumpPage:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFZoom:", &OZReferenceWindow::forwardToPdfPane)

@@ -2,7 +2,11 @@
 // skipping a page without text, a band of several lines, and a line picked by a point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "app/pdfview/Window/OZPDFDocument.h"
+#include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZReadingBar.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "pf/pdf/test/PdfMaker.h"
@@ -82,6 +86,82 @@ TEST(ReadingBar, StepsThroughTheLinesOfThePagesWithTextAndStopsAtTheEnds) {
         return k.red == 1 && k.blue < 0.3 && k.alpha < 0.5;
       });
   EXPECT_TRUE(drawn);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixel channels of a drawn image (premultiplied ARGB in the machine's order).
+struct Argb {
+  unsigned a, r, g, b;
+};
+Argb pixelAt(const pf::pdf::Image& image, int x, int y) {
+  std::uint32_t v = 0;
+  std::copy_n(&image.pixels[std::size_t(y) * image.stride + std::size_t(x) * 4], 4,
+              reinterpret_cast<std::uint8_t*>(&v));
+  return {v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF};
+}
+
+// A page as a card: its size from the longer side, white with a shadow under it, and the
+// reading bar's band yellow across it.
+TEST(PageCard, ThePageOnWhiteWithItsShadowAndTheReadingBar) {
+  pf::test::TempDir dir;
+  pf::test::TestRuntime runtime;
+  pf::pdf::test::HandmadePdf pdf;
+  pdf.pages = {{"Tide gauge one", "Tide gauge two"}};
+  pdf.width = 600;
+  pdf.height = 800;
+  ASSERT_TRUE(pf::pdf::test::writeHandmadePdf(dir.path() / "p.pdf", pdf));
+  auto document = Refloom::OZPDFDocument::initWithURL((dir.path() / "p.pdf").string());
+  ASSERT_TRUE(document);
+  pf::pdf::Page& page = *document->pageAtIndex(0);
+
+  auto card = Refloom::thumbnailWithSize_forBox_readingBar(page, 128, pf::pdf::Box::Crop, nullptr);
+  ASSERT_TRUE(card);
+  // Blur 4: the shorter side is round(120 * 600 / 800 + 8).
+  EXPECT_EQ(card->width, 98);
+  EXPECT_EQ(card->height, 128);
+  const Argb middle = pixelAt(*card, 49, 100);
+  EXPECT_EQ(middle.a, 255u);
+  EXPECT_EQ(middle.b, 255u) << "white paper";
+  // The card is lifted by 3: under it the shadow shows, dark and half clear; the corner
+  // outside both is clear.
+  const Argb under = pixelAt(*card, 49, 123);
+  EXPECT_GT(under.a, 20u);
+  EXPECT_LT(under.a, 200u);
+  EXPECT_EQ(under.r, 0u);
+  EXPECT_EQ(pixelAt(*card, 0, 0).a, 0u);
+
+  // The bar on the first line: yellow across the card's whole width at that line.
+  auto bar = OZReadingBar::initWithPage(&page);
+  ASSERT_TRUE(bar->goToNextLine());
+  auto marked =
+      Refloom::thumbnailWithSize_forBox_readingBar(page, 128, pf::pdf::Box::Crop, bar.get());
+  ASSERT_TRUE(marked);
+  const double scale = (128.0 - 8) / 800;
+  const pf::Rect line = bar->currentBoundsForBox(pf::pdf::Box::Crop);
+  const double lineY = line.minY() + line.height() / 2;
+  const int row = static_cast<int>(4 - 3 + (800 - lineY) * scale);
+  const Argb band = pixelAt(*marked, 90, row);
+  EXPECT_EQ(band.r, 255u);
+  EXPECT_EQ(band.g, 255u);
+  EXPECT_EQ(band.b, 0u);
+  EXPECT_EQ(pixelAt(*marked, 90, 100).b, 255u) << "away from the line the paper stays white";
+  // Another page's bar draws nothing here.
+  bar->setPage(nullptr);
+  EXPECT_EQ(pixelAt(*Refloom::thumbnailWithSize_forBox_readingBar(page, 128, pf::pdf::Box::Crop,
+                                                                  bar.get()),
+                    90, row)
+                .b,
+            255u);
+
+  // At full size, without a shadow.
+  auto full = Refloom::pageImage(page);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->width, 600);
+  EXPECT_EQ(full->height, 800);
+  EXPECT_EQ(pixelAt(*full, 0, 0).a, 255u);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "pf/NotificationCenter.h"
 #include "pf/pdf/test/PdfMaker.h"
+#include "pf/test/FakeMailer.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -57,11 +59,17 @@ struct Library : pf::Object, Refloom::PDFViewerHost {
   void trackChangedPDF_recID(const std::string& path, const std::string& refID) override {
     tracked.push_back(path);
   }
+  void saveBeforeEmailingPDF(const char* refID) override { savedForMail.push_back(refID); }
+  std::optional<std::string> formattedRecordForMail(const std::string& refID) override {
+    if (!formats) return std::nullopt;
+    return "Ostergaard, P. (2031). Mill races. Record " + refID + ".";
+  }
 
   Refloom::PDFDocumentRegistry registry;
   std::vector<pf::Window*> open;
-  std::vector<std::string> cached, tracked;
+  std::vector<std::string> cached, tracked, savedForMail;
   bool readOnly = false;
+  bool formats = true;
   int windowsMade = 0;
 };
 
@@ -396,6 +404,59 @@ TEST_F(PdfContainers, ThumbnailsArePagesDrawnSmallKeptUntilANoteChanges) {
   agent.expect(Ask::alert().message("Save changes to the PDF?")).click("Don't Save");
   tab.clearRecordInfo();
   agent.verify();
+}
+
+}  // namespace
+
+namespace {
+
+// E-mail of the shown PDF: the reference saved first, formatted as the body, the file
+// attached; each failure says what failed.
+TEST_F(PdfContainers, EmailSendsTheFormattedReferenceWithTheShownFile) {
+  pf::test::FakeMailer mailer;
+  auto pane = pf::make<PDFWindowContainerController>(pf::Rect(0, 0, 800, 600));
+  pane->setCurrentDoc_libraryDoc_refID(file("b.pdf"), library.get(), "");
+  EXPECT_FALSE(pane->validateAction(pf::Selector("onPDFEmail:"))) << "no record to mail";
+  pane->setCurrentDoc_libraryDoc_refID(file("b.pdf"), library.get(), "9");
+  ASSERT_TRUE(pane->validateAction(pf::Selector("onPDFEmail:")));
+  pane->onPDFEmail(nullptr);
+  EXPECT_EQ(library->savedForMail, (std::vector<std::string>{"9"}));
+  std::string got = mailer.arguments();
+  EXPECT_NE(got.find("[--body]\n[Ostergaard, P. (2031). Mill races. Record 9.]"), std::string::npos)
+      << got;
+  EXPECT_NE(got.find("[--attach]\n[" + file("b.pdf") + "]"), std::string::npos) << got;
+
+  // The tab mails its record's shown PDF the same way.
+  record.links = {link("a.PDF")};
+  auto tab = pf::make<PDFContainerController>(pf::Rect(0, 0, 800, 600));
+  tab->setDataSource(&record);
+  tab->refresh();
+  ASSERT_TRUE(tab->validateAction(pf::Selector("onPDFEmail:")));
+  tab->onPDFEmail(nullptr);
+  got = mailer.arguments();
+  EXPECT_NE(got.find("Record 7."), std::string::npos) << got;
+  EXPECT_NE(got.find("[--attach]\n[" + file("a.PDF") + "]"), std::string::npos) << got;
+  tab->clearRecordInfo();
+
+  // A reference that does not format, then no mail program: two different messages.
+  library->formats = false;
+  agent
+      .expect(Ask::alert()
+                  .message("Refloom Unable to Send E-mail")
+                  .informative("No bibliographic style is initialized."))
+      .click("OK");
+  pane->onPDFEmail(nullptr);
+  agent.verify();
+  library->formats = true;
+  pf::test::ScopedEnv none("PATH", (mailer.folder() / "empty").c_str());
+  agent
+      .expect(Ask::alert()
+                  .message("Refloom Unable to Send E-mail")
+                  .informative("An error was encountered while composing the mail message."))
+      .click("OK");
+  pane->onPDFEmail(nullptr);
+  agent.verify();
+  pane->releaseCurrentDoc();
 }
 
 }  // namespace

@@ -90,6 +90,28 @@ TEST_F(NoteAttributes, CommandsChangeTheActiveNoteOnlyWhereItHasThatAttribute) {
   EXPECT_EQ(view->currentPage()->annotations().size(), 2u);
 }
 
+// Selecting a free-text note made elsewhere leaves it as it is: the tool's colour is only
+// for notes the tool makes, and a mere selection gives the file nothing to save.
+TEST_F(NoteAttributes, SelectingAFreeTextNoteKeepsItsOwnColour) {
+  ASSERT_TRUE(pf::UserDefaults::standard()
+                  .setObject("FreeTextNoteColor", pf::Value::array({0.0, 1.0, 0.0, 1.0}))
+                  .ok());
+  auto theirs = pf::make<pf::pdf::Annotation>(Kind::FreeText, pf::Rect(100, 100, 60, 40));
+  theirs->setColor(pf::pdf::Rgba{0.9, 0.1, 0.1, 1});
+  document->pageAtIndex(0)->addAnnotation(theirs);
+  ASSERT_TRUE(document->writeToFile(document->path()));
+  document = Refloom::OZPDFDocument::initWithURL(document->path());
+  view->setDocument(document);
+  pf::pdf::Annotation* read = view->currentPage()->annotations().at(0).get();
+  view->setDocumentDirty(false);
+  view->selectAnnotation(read);
+  ASSERT_EQ(view->selectedAnnotation(), read);
+  EXPECT_EQ(read->color(), (pf::pdf::Rgba{0.9, 0.1, 0.1, 1}));
+  EXPECT_FALSE(view->documentDirty());
+  EXPECT_FALSE(document->hasChanges());
+  pf::UserDefaults::standard().removeObjectForKey("FreeTextNoteColor");
+}
+
 TEST_F(NoteAttributes, EachCommandIsEnabledForTheNotesAndToolsItActsOn) {
   struct Case {
     int tool;  // -1 the text tool, else the note tool's mode

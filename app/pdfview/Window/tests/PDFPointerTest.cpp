@@ -12,6 +12,7 @@
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "pf/NotificationCenter.h"
+#include "pf/UserDefaults.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
@@ -205,6 +206,42 @@ TEST_F(PdfPointer, TheNoteToolDrawsNotesByDraggingAndALineEndSnapsWithShift) {
   EXPECT_NEAR(pagePoint(line.endPoint()).x, 260, 0.01);
 }
 
+// A shape drawn or moved over text takes the text it encloses; a highlight its lines' text.
+TEST_F(PdfPointer, AShapeDrawnOverTextTakesTheTextItEncloses) {
+  const std::string line = "Granary ledgers of Holmbeck";
+  const pf::Rect first = page->characterBoundsAtIndex(0);
+  const pf::Rect last = page->characterBoundsAtIndex(line.size() - 1);
+  const pf::Point low{first.minX() - 6, first.minY() - 6}, high{last.maxX() + 6, last.maxY() + 6};
+  view->setToolMode(Refloom::NoteToolMode);
+  view->setAnnotationMode(Refloom::SquareAnnotationMode);
+  drag(low, high);
+  ASSERT_EQ(page->annotations().size(), 1u);
+  pf::pdf::Annotation& box = *page->annotations()[0];
+  EXPECT_EQ(box.contents().displayUtf8(), line);
+  // Moved off the text: nothing is enclosed, so the text stays.
+  const pf::Point inside{(low.x + high.x) / 2, (low.y + high.y) / 2};
+  drag(inside, {inside.x, inside.y - 200});
+  EXPECT_EQ(box.contents().displayUtf8(), line);
+  // The user may turn it off.
+  box.setContents(pf::String::literal("mine"));
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  ASSERT_TRUE(defaults.setObject("OZDisableUpdateContentsFromEnclosedText", pf::Value(true)).ok());
+  drag({inside.x, inside.y - 200}, inside);
+  EXPECT_EQ(box.contents().displayUtf8(), "mine");
+  defaults.removeObjectForKey("OZDisableUpdateContentsFromEnclosedText");
+  Refloom::autoUpdateString(box);
+  EXPECT_EQ(box.contents().displayUtf8(), line);
+
+  // A highlight over the first word reads that word back from the page.
+  const pf::Rect word(first.minX(), first.minY(),
+                      page->characterBoundsAtIndex(6).maxX() - first.minX(), first.height());
+  auto mark = Refloom::initOZNoteWithBounds_markupType(word, pf::pdf::MarkupType::Highlight);
+  mark->setQuadrilateralPoints(Refloom::quadrilateralPointsForLineRects({word}, word.origin, 0));
+  page->addAnnotation(mark);
+  Refloom::autoUpdateString(*mark);
+  EXPECT_EQ(mark->contents().displayUtf8(), "Granary");
+}
+
 TEST_F(PdfPointer, TheCursorFollowsTheHandlesTheToolAndThePagesRotation) {
   using V = PDFDisplayView;
   EXPECT_EQ(V::cursorForResizeHandle_rotation(1, 0), V::cursorForResizeHandle_rotation(4, 180));
@@ -368,6 +405,22 @@ TEST_F(PdfPointer, TheSelectToolsRectangleIsCopiedAsAPdfAndItsText) {
   EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 4), "%PDF");
   EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType).value_or(""),
             "Granary ledgers of Holmbeck");
+
+  // A file that may not be printed gives its text only.
+  window->closeWithoutSave();
+  const auto locked = dir.path() / "locked.pdf";
+  ASSERT_TRUE(pf::pdf::test::encryptPdf(dir.path() / "ledger.pdf", locked, "", "keeper", false));
+  window = Refloom::PDFViewerWindow::windowForFile(host, locked.string(), "1");
+  ASSERT_TRUE(window);
+  view = window->controller()->displayView();
+  page = view->currentPage();
+  ASSERT_FALSE(view->document()->allowsPrinting());
+  view->setToolMode(Refloom::SelectToolMode);
+  drag({crop.minX() + 1, first.minY() - 2}, {crop.maxX() - 1, first.maxY() + 2});
+  view->copy(nullptr);
+  EXPECT_FALSE(board->hasType(pf::Pasteboard::kPdfType));
+  EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType).value_or(""),
+            "Granary ledgers of Holmbeck");
 }
 
 // Selection text as notes keep it: private-use symbols gone, white space collapsed.
@@ -470,11 +523,28 @@ TEST_F(PdfPointer, ADoubleClickOpensTheNotesWindowWhereItsTextIsEdited) {
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->contents().displayUtf8(), "first thought");
   EXPECT_FALSE(view->documentDirty()) << "opening the window changes nothing";
+  // Moving the window, or the same text again, neither re-dates the note nor changes it.
+  panel->window()->setFrameOrigin({300, 200});
+  panel->windowDidMove();
+  panel->windowDidResize();
+  panel->textChanged();
+  EXPECT_FALSE(sticky->modificationDate().has_value());
+  EXPECT_FALSE(view->documentDirty());
 
   panel->textContent()->setString(pf::String::literal("second thought"));
   panel->textChanged();
   EXPECT_EQ(sticky->contents().displayUtf8(), "second thought");
   EXPECT_TRUE(sticky->modificationDate().has_value());
+  EXPECT_TRUE(view->documentDirty());
+  // A note with a pop-up keeps the window's place in it, without a new date.
+  auto popup = pf::make<pf::pdf::Annotation>(Kind::Popup, pf::Rect(130, 60, 200, 120));
+  sticky->setPopup(popup);
+  const std::optional<pf::Date> dated = sticky->modificationDate();
+  view->setDocumentDirty(false);
+  panel->window()->setFrameOrigin({320, 240});
+  panel->windowDidMove();
+  EXPECT_EQ(popup->bounds(), panel->window()->frame());
+  EXPECT_EQ(sticky->modificationDate(), dated);
   EXPECT_TRUE(view->documentDirty());
   // The note's text changed in the list shows in its window, without writing back.
   sticky->setContents(pf::String::literal("from the list"));

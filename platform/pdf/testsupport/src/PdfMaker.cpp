@@ -55,11 +55,13 @@ bool writePdf(const std::filesystem::path& path, const PdfContent& content) {
 }
 
 bool encryptPdf(const std::filesystem::path& from, const std::filesystem::path& to,
-                const std::string& userPassword, const std::string& ownerPassword) {
+                const std::string& userPassword, const std::string& ownerPassword,
+                bool allowPrinting) {
   using pf::test::shellQuoted;
   const std::string command = "qpdf --encrypt " + shellQuoted(userPassword) + " " +
-                              shellQuoted(ownerPassword) + " 256 -- " + shellQuoted(from.string()) +
-                              " " + shellQuoted(to.string());
+                              shellQuoted(ownerPassword) + " 256" +
+                              (allowPrinting ? "" : " --print=none") + " -- " +
+                              shellQuoted(from.string()) + " " + shellQuoted(to.string());
   return pf::test::runCommand(command).status == 0;
 }
 

@@ -21,9 +21,11 @@ struct PdfContent {
 
 // Draws the content with cairo into a PDF file; false when it cannot.
 bool writePdf(const std::filesystem::path& path, const PdfContent& content);
-// Copies a PDF encrypted (AES-256) with the two passwords, through qpdf.
+// Copies a PDF encrypted (AES-256) with the two passwords, through qpdf; printing may be
+// forbidden.
 bool encryptPdf(const std::filesystem::path& from, const std::filesystem::path& to,
-                const std::string& userPassword, const std::string& ownerPassword);
+                const std::string& userPassword, const std::string& ownerPassword,
+                bool allowPrinting = true);
 // A file that begins like a PDF and breaks off.
 bool writeDamagedPdf(const std::filesystem::path& path);
 
