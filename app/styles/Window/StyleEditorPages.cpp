@@ -8,6 +8,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/GUIPopupLoaders.h"
+#include "app/styles/Window/MoVisibleLayoutManager.h"
 #include "app/styles/Window/RefTemplateTable.h"
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
@@ -1148,6 +1149,8 @@ void StyleRefCommonPage::buildView() {
                                         "All but the first paragraph", "Every line"}));
   addLabel(localized("Start each reference with:"));
   m_PrefixGrid = addTextView(60);
+  // Tabs, line ends and spaces show.
+  m_PrefixGrid->replaceLayoutManager(pf::make<MoVisibleLayoutManager>());
   m_PrefixPopup = addPopUp(
       pf::String(), Localized({"Insert Field", "End of Paragraph", "Tab", "Link",
                                "Non-breaking Space", "Singular/Plural", "-", "Reference Type",
@@ -1157,6 +1160,8 @@ void StyleRefCommonPage::buildView() {
   m_PrefixPopup->setAction(pf::Selector("OnBnClickedStyleRefLayoutField1:"));
   addLabel(localized("End each reference with:"));
   m_SuffixGrid = addTextView(60);
+  // Tabs, line ends and spaces show.
+  m_SuffixGrid->replaceLayoutManager(pf::make<MoVisibleLayoutManager>());
   m_SuffixPopup =
       addPopUp(pf::String(), Localized({"Insert Field", "End of Paragraph", "Tab", "Link",
                                         "Non-breaking Space", "Singular/Plural", "-", "Label",
@@ -1286,6 +1291,8 @@ void StyleRefCategoriesPage::buildView() {
   m_view->addSubview(m_alignmentControl);
   newLine(30);
   m_categoriesTemplate = addTextView(kHeight - m_y - 16);
+  // Tabs, line ends and spaces show.
+  m_categoriesTemplate->replaceLayoutManager(pf::make<MoVisibleLayoutManager>());
 }
 
 const pf::MethodTable& StyleRefCategoriesPage::methods() const {
