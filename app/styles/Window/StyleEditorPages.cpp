@@ -1228,9 +1228,21 @@ void StyleRefCommonPage::LoadData(StyleEditorDocument* document) {
   (void)view();
   SelectIndex(*m_IndentControl, style->bibliography.layout.indent);
   const CStyledString bar(L"|");
-  CStyledString start, end;
-  Ovalith::StyleUtils::GroupsToStyledString(m_catalog, style->bibliography.startWith, start, bar);
-  Ovalith::StyleUtils::GroupsToStyledString(m_catalog, style->bibliography.endWith, end, bar);
+  // Group by group: an item whose field the generic type cannot name (a style from a
+  // newer table) is left out of the text instead of failing the page; it stays stored, as
+  // an unedited text is not read back.
+  auto shown = [&](const Ovalith::GroupList& groups) {
+    CStyledString text;
+    for (const Ovalith::GroupRec& group : groups) {
+      try {
+        Ovalith::StyleUtils::GroupsToStyledString(m_catalog, {group}, text, bar);
+      } catch (int) {
+      }
+    }
+    return text;
+  };
+  const CStyledString start = shown(style->bibliography.startWith);
+  const CStyledString end = shown(style->bibliography.endWith);
   m_PrefixGrid->textStorage().setAttributedString(*AttributedOf(start, fixedWidthFont()));
   m_SuffixGrid->textStorage().setAttributedString(*AttributedOf(end, fixedWidthFont()));
   m_loadedPrefix.setAttributedString(m_PrefixGrid->textStorage());
