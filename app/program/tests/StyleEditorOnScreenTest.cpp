@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,27 @@ pf::Menu* MenuHolding(pf::Menu& menu, const std::string& action) {
       if (pf::Menu* found = MenuHolding(*sub, action)) return found;
   }
   return nullptr;
+}
+
+// The pixels inside a view drawn in the colour of the invisible characters' marks.
+int MarkPixelsIn(pf::qt::Display& display, const pf::Window& window, const pf::View& view) {
+  display.redraw(window);
+  const std::optional<pf::Rect> content = display.shownContentRect(window);
+  const std::vector<std::uint32_t> pixels = display.shownPixels(window);
+  if (!content || pixels.empty()) return 0;
+  const long width = long(content->width()), height = long(content->height());
+  const pf::Point a = view.convertPointTo(pf::Point{0, 0}, nullptr);
+  const pf::Point b =
+      view.convertPointTo(pf::Point{view.bounds().width(), view.bounds().height()}, nullptr);
+  int found = 0;
+  for (long y = long(height - std::max(a.y, b.y)); y < long(height - std::min(a.y, b.y)); ++y)
+    for (long x = long(std::min(a.x, b.x)); x < long(std::max(a.x, b.x)); ++x) {
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      const std::uint32_t p = pixels[std::size_t(y * width + x)];
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), bl = int(p & 0xFF);
+      found += std::abs(r - 80) < 24 && std::abs(g - 104) < 24 && std::abs(bl - 196) < 24;
+    }
+  return found;
 }
 
 class StyleEditorOnScreen : public ::testing::Test {
@@ -179,6 +203,10 @@ TEST_F(StyleEditorOnScreen, ATemplateEditedOnItsPageIsSavedAsANewStyleThatFormat
   EXPECT_TRUE(doc.isDocumentEdited());
   EXPECT_TRUE(
       display->writeScreenshot(editor, StyleArtifact("style-editor-templates.png").string()));
+  // The row's spaces are marked on the screen: a dot in the marks' colour for each of the
+  // three, drawn over the text by the row's layout manager.
+  EXPECT_TRUE(display->runUntil([&] { return MarkPixelsIn(*display, editor, *row) >= 3; }))
+      << MarkPixelsIn(*display, editor, *row);
 
   // Saving the built-in style goes to Save As: the new file is chosen in the panel.
   const fs::path copy = fs::path(Ovalith::StylePaths::FromWide(Ovalith::StylePaths::UserFolder())) /

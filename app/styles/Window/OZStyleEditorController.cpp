@@ -7,6 +7,7 @@
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/MainMenuNib.h"
+#include "app/styles/Window/MoVisibleLayoutManager.h"
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "app/styles/Window/StyleEditorPages.h"
 #include "pf/Bundle.h"
@@ -192,6 +193,7 @@ OZStyleEditorController::OZStyleEditorController() {
   actionRerouter->setTarget(this);
   actionRerouter->setAction(pf::Selector("controlChanged:"));
   fieldEditor = pf::make<pf::TextView>();
+  fieldEditor->replaceLayoutManager(pf::make<MoVisibleLayoutManager>());
 }
 
 OZStyleEditorController::~OZStyleEditorController() {

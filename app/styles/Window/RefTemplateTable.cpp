@@ -6,6 +6,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/FocusBrodcastingTV.h"
+#include "app/styles/Window/MoVisibleLayoutManager.h"
 #include "app/styles/Window/StyleEditorPage.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -16,6 +17,8 @@
 
 pf::Ref<pf::View> RefTemplateField::makeContentViewWithFrame(pf::Rect frame) {
   auto text = FontBroadcastingTV::create<CopyPasteDeferringTV>(frame);
+  auto layout = pf::make<MoVisibleLayoutManager>();
+  text->replaceLayoutManager(layout);
   text->setEditable(true);
   text->setAllowsUndo(true);
   pf::Weak<RefTemplateField> self(this);
@@ -26,6 +29,7 @@ pf::Ref<pf::View> RefTemplateField::makeContentViewWithFrame(pf::Rect frame) {
                                                           row->textChanged(n);
                                                       });
   addContextualMenuItems(*text);
+  layout->setGlyphGenerator(pf::make<RefTemplateGlyphGenerator>());
   return text;
 }
 
@@ -302,4 +306,42 @@ pf::Ref<pf::AttributedString> RefTemplateGlyphGenerator::makeModifiedAttrString(
     at = run.end();
   }
   return copy;
+}
+
+void RefTemplateGlyphGenerator::
+    generateGlyphsForGlyphStorage_desiredNumberOfCharacters_glyphIndex_characterIndex(
+        pf::GlyphStorage& storage, std::size_t count, std::size_t* glyphIndex,
+        std::size_t* characterIndex) {
+  pf::Ref<pf::AttributedString> modified = makeModifiedAttrString(storage.attributedString());
+  if (!modified) {
+    pf::GlyphGenerator::
+        generateGlyphsForGlyphStorage_desiredNumberOfCharacters_glyphIndex_characterIndex(
+            storage, count, glyphIndex, characterIndex);
+    return;
+  }
+  _modifiedAttrStr = std::move(modified);
+  _destination = &storage;
+  pf::GlyphGenerator::
+      generateGlyphsForGlyphStorage_desiredNumberOfCharacters_glyphIndex_characterIndex(
+          *this, count, glyphIndex, characterIndex);
+  _destination = nullptr;
+  _modifiedAttrStr = nullptr;
+}
+
+void RefTemplateGlyphGenerator::insertGlyphs_length_forStartingGlyphAtIndex_characterIndex(
+    const pf::Glyph* glyphs, std::size_t length, std::size_t glyphIndex,
+    std::size_t characterIndex) {
+  if (_destination)
+    _destination->insertGlyphs_length_forStartingGlyphAtIndex_characterIndex(
+        glyphs, length, glyphIndex, characterIndex);
+}
+
+void RefTemplateGlyphGenerator::setIntAttribute_value_forGlyphAtIndex(int attribute, int value,
+                                                                      std::size_t glyphIndex) {
+  if (_destination)
+    _destination->setIntAttribute_value_forGlyphAtIndex(attribute, value, glyphIndex);
+}
+
+unsigned RefTemplateGlyphGenerator::layoutOptions() const {
+  return _destination ? _destination->layoutOptions() : 0;
 }

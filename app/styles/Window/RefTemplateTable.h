@@ -12,6 +12,7 @@
 #include "app/core/Window/TitledTextView.h"
 #include "pf/Weak.h"
 #include "pf/ui/AttributedString.h"
+#include "pf/ui/GlyphGenerator.h"
 
 namespace pf {
 class Menu;
@@ -30,12 +31,33 @@ class SmallCapsAttributeHandler : public pf::Object {
 };
 
 // What a template row shows of small caps: the stored text keeps its case, the glyphs are
-// upper case.
-class RefTemplateGlyphGenerator : public pf::Object {
+// upper case. While it generates, the generator is the storage the platform's generation
+// reads (the upper-cased text), and the glyphs go on to the real storage.
+class RefTemplateGlyphGenerator : public pf::GlyphGenerator, public pf::GlyphStorage {
  public:
   // The text with its small-caps runs upper-cased; null when no run is small caps, and
   // null (the stored case shown) when a run's upper case has another length, as a sharp s.
   static pf::Ref<pf::AttributedString> makeModifiedAttrString(const pf::AttributedString& text);
+
+  void generateGlyphsForGlyphStorage_desiredNumberOfCharacters_glyphIndex_characterIndex(
+      pf::GlyphStorage& storage, std::size_t count, std::size_t* glyphIndex,
+      std::size_t* characterIndex) override;
+
+  // The storage's side, valid only while glyphs are generated.
+  const pf::AttributedString& attributedString() const override {
+    return _modifiedAttrStr ? *_modifiedAttrStr : _noText;
+  }
+  void insertGlyphs_length_forStartingGlyphAtIndex_characterIndex(
+      const pf::Glyph* glyphs, std::size_t length, std::size_t glyphIndex,
+      std::size_t characterIndex) override;
+  void setIntAttribute_value_forGlyphAtIndex(int attribute, int value,
+                                             std::size_t glyphIndex) override;
+  unsigned layoutOptions() const override;
+
+ private:
+  pf::GlyphStorage* _destination = nullptr;
+  pf::Ref<pf::AttributedString> _modifiedAttrStr;
+  pf::AttributedString _noText;
 };
 
 // What may take over the pasteboard work of a template row's text. Each operation answers

@@ -8,6 +8,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/GUIPopupLoaders.h"
+#include "app/styles/Window/MoVisibleLayoutManager.h"
 #include "app/styles/Window/RefTemplateTable.h"
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
@@ -1148,6 +1149,8 @@ void StyleRefCommonPage::buildView() {
                                         "All but the first paragraph", "Every line"}));
   addLabel(localized("Start each reference with:"));
   m_PrefixGrid = addTextView(60);
+  // Tabs, line ends and spaces show.
+  m_PrefixGrid->replaceLayoutManager(pf::make<MoVisibleLayoutManager>());
   m_PrefixPopup = addPopUp(
       pf::String(), Localized({"Insert Field", "End of Paragraph", "Tab", "Link",
                                "Non-breaking Space", "Singular/Plural", "-", "Reference Type",
@@ -1157,6 +1160,8 @@ void StyleRefCommonPage::buildView() {
   m_PrefixPopup->setAction(pf::Selector("OnBnClickedStyleRefLayoutField1:"));
   addLabel(localized("End each reference with:"));
   m_SuffixGrid = addTextView(60);
+  // Tabs, line ends and spaces show.
+  m_SuffixGrid->replaceLayoutManager(pf::make<MoVisibleLayoutManager>());
   m_SuffixPopup =
       addPopUp(pf::String(), Localized({"Insert Field", "End of Paragraph", "Tab", "Link",
                                         "Non-breaking Space", "Singular/Plural", "-", "Label",
@@ -1223,9 +1228,21 @@ void StyleRefCommonPage::LoadData(StyleEditorDocument* document) {
   (void)view();
   SelectIndex(*m_IndentControl, style->bibliography.layout.indent);
   const CStyledString bar(L"|");
-  CStyledString start, end;
-  Ovalith::StyleUtils::GroupsToStyledString(m_catalog, style->bibliography.startWith, start, bar);
-  Ovalith::StyleUtils::GroupsToStyledString(m_catalog, style->bibliography.endWith, end, bar);
+  // Group by group: an item whose field the generic type cannot name (a style from a
+  // newer table) is left out of the text instead of failing the page; it stays stored, as
+  // an unedited text is not read back.
+  auto shown = [&](const Ovalith::GroupList& groups) {
+    CStyledString text;
+    for (const Ovalith::GroupRec& group : groups) {
+      try {
+        Ovalith::StyleUtils::GroupsToStyledString(m_catalog, {group}, text, bar);
+      } catch (int) {
+      }
+    }
+    return text;
+  };
+  const CStyledString start = shown(style->bibliography.startWith);
+  const CStyledString end = shown(style->bibliography.endWith);
   m_PrefixGrid->textStorage().setAttributedString(*AttributedOf(start, fixedWidthFont()));
   m_SuffixGrid->textStorage().setAttributedString(*AttributedOf(end, fixedWidthFont()));
   m_loadedPrefix.setAttributedString(m_PrefixGrid->textStorage());
@@ -1286,6 +1303,8 @@ void StyleRefCategoriesPage::buildView() {
   m_view->addSubview(m_alignmentControl);
   newLine(30);
   m_categoriesTemplate = addTextView(kHeight - m_y - 16);
+  // Tabs, line ends and spaces show.
+  m_categoriesTemplate->replaceLayoutManager(pf::make<MoVisibleLayoutManager>());
 }
 
 const pf::MethodTable& StyleRefCategoriesPage::methods() const {

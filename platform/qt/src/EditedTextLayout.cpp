@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "pf/ui/AttributedString.h"
+#include "pf/ui/LayoutManager.h"
 #include "pf/ui/SearchField.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/TextView.h"
@@ -60,9 +61,12 @@ EditedTextLayout::EditedTextLayout(const TextView& tv, const QRectF& r, const QF
   const QRectF inner =
       r.adjusted(inset.width + pad, inset.height, -(inset.width + pad), -inset.height);
   const AttributedString& s = tv.textStorage();
-  layout_ = std::make_unique<QTextLayout>(layoutTextOf(s.string()), font);
+  // One glyph per unit, so the text's styles and the model's indexes hold for the glyphs.
+  layout_ = std::make_unique<QTextLayout>(layoutTextOf(tv.layoutManager().shownString()), font);
   layout_->setFormats(ViewPainter::formatRangesOf(s));
   origin_ = inner.topLeft();
+  containerLeft_ = inner.left() - pad;
+  containerRight_ = inner.right() + pad;
   clip_ = r;
   layOut(inner.width(), true, reach);
 }
@@ -99,6 +103,29 @@ std::size_t EditedTextLayout::indexAt(const QPointF& point) const {
   if (index >= end && end > line.textStart() && text.at(end - 1) == QChar::LineSeparator)
     index = end - 1;
   return std::size_t(std::max(0, index));
+}
+
+std::size_t EditedTextLayout::laidOutLength() const {
+  const int count = layout_->lineCount();
+  if (count == 0) return 0;
+  const QTextLine last = layout_->lineAt(count - 1);
+  return std::size_t(last.textStart() + last.textLength());
+}
+
+QRectF EditedTextLayout::lineRect(std::size_t index) const {
+  QTextLine line = layout_->lineForTextPosition(int(index));
+  if (!line.isValid()) return QRectF();
+  return QRectF(QPointF(containerLeft_, origin_.y() + line.y()),
+                QPointF(containerRight_, origin_.y() + line.y() + line.height()));
+}
+
+QRectF EditedTextLayout::glyphRect(std::size_t index) const {
+  QTextLine line = layout_->lineForTextPosition(int(index));
+  if (!line.isValid()) return QRectF();
+  const int at = int(index);
+  const double x0 = line.cursorToX(at);
+  const double x1 = line.cursorToX(at + 1);
+  return QRectF(origin_.x() + x0, origin_.y() + line.y(), std::max(0.0, x1 - x0), line.height());
 }
 
 QRectF EditedTextLayout::caretRect(std::size_t index) const {

@@ -33,7 +33,8 @@ class EditedTextLayout {
     double bottom = std::numeric_limits<double>::infinity();
     std::size_t index = 0;
   };
-  // A text view drawn in viewRect: its styled text wrapped to the width inside the
+  // A text view drawn in viewRect: the glyphs its layout manager makes, in the styles of
+  // its text, wrapped to the width inside the
   // container's insets and padding, laid out as far as reach.
   EditedTextLayout(const TextView& view, const QRectF& viewRect, const QFont& font, Reach reach);
   // A field drawn in viewRect: one line, scrolled while it is edited so that the end of
@@ -48,6 +49,11 @@ class EditedTextLayout {
   std::size_t indexAt(const QPointF& point) const;
   // The insertion point's rectangle at an index (one pixel wide).
   QRectF caretRect(std::size_t index) const;
+  // The units laid out (from the start of the text).
+  std::size_t laidOutLength() const;
+  // The rectangle of the glyph at an index, and of the line holding it (its full width).
+  QRectF glyphRect(std::size_t index) const;
+  QRectF lineRect(std::size_t index) const;
   // The text with the selection highlighted and, when caret, the insertion point.
   void draw(QPainter& painter, Range selection, bool caret, const QColor& text,
             const QColor& highlight) const;
@@ -56,7 +62,10 @@ class EditedTextLayout {
   void layOut(double width, bool wrap, Reach reach);
 
   std::unique_ptr<QTextLayout> layout_;
+  // The top left of the first line; a text view's container from left to right.
   QPointF origin_;
+  double containerLeft_ = 0;
+  double containerRight_ = 0;
   QRectF clip_;
 };
 

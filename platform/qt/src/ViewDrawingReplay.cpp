@@ -25,18 +25,35 @@ void ViewPainter::replayDrawing(View& v) {
   GraphicsContext context(v.isFlipped());
   v.drawRect(context, v.bounds());
   if (context.drawList().empty()) return;
-  auto pointOf = [&](Point p) { return toCanvas(v, Rect(p, Size{0, 0})).topLeft(); };
+  replayOps(v, context.drawList(), Point{});
+}
+
+void ViewPainter::replayOps(View& v, const std::vector<DrawOp>& ops, Point offset) {
+  auto moved = [&](Rect r) {
+    return Rect(r.minX() + offset.x, r.minY() + offset.y, r.width(), r.height());
+  };
+  auto pointOf = [&](Point p) { return toCanvas(v, moved(Rect(p, Size{0, 0}))).topLeft(); };
   auto brushOf = [&](const Ref<Color>& c) { return c ? colorOf(*c) : QColor(Qt::black); };
   p_.save();
   p_.setRenderHint(QPainter::Antialiasing);
-  for (const DrawOp& op : context.drawList()) {
-    const QRectF r = toCanvas(v, op.rect);
+  for (const DrawOp& op : ops) {
+    const QRectF r = toCanvas(v, moved(op.rect));
     switch (op.kind) {
       case DrawOp::Kind::Image:
         if (op.image) {
           p_.setOpacity(std::clamp(op.fraction, 0.0, 1.0));
           const QPixmap px = pixmapOf(*op.image);
-          if (!px.isNull()) p_.drawPixmap(r, px, QRectF(px.rect()));
+          if (!px.isNull() && op.source.isEmpty()) p_.drawPixmap(r, px, QRectF(px.rect()));
+          if (!px.isNull() && !op.source.isEmpty()) {
+            // A part of an image (a mark of a small picture) lands on whole pixels, sharp.
+            const Size size = op.image->size();
+            const double sx = size.width > 0 ? px.width() / size.width : 1;
+            const double sy = size.height > 0 ? px.height() / size.height : 1;
+            const QRectF from(op.source.minX() * sx, op.source.minY() * sy, op.source.width() * sx,
+                              op.source.height() * sy);
+            p_.drawPixmap(QRectF(std::round(r.x()), std::round(r.y()), r.width(), r.height()), px,
+                          from);
+          }
           p_.setOpacity(1);
         }
         break;

@@ -20,7 +20,9 @@
 #include "pf/ui/Color.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/FontCatalog.h"
+#include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Image.h"
+#include "pf/ui/LayoutManager.h"
 #include "pf/ui/OutlineView.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/ProgressIndicator.h"
@@ -131,6 +133,58 @@ Point ViewPainter::toWindow(const Window& window, double canvasX, double canvasY
   return Point{canvasX, contentHeightOf(window) - canvasY};
 }
 
+namespace {
+
+// Glyph rectangles of the display's own layout, in the text container's coordinates.
+class DisplayedGlyphGeometry : public LayoutManager::Geometry {
+ public:
+  DisplayedGlyphGeometry(const EditedTextLayout& layout, QPointF container)
+      : layout_(layout), container_(container) {}
+  Rect glyphRect(std::size_t glyphIndex) const override {
+    return inContainer(layout_.glyphRect(glyphIndex));
+  }
+  Rect lineFragmentRect(std::size_t glyphIndex) const override {
+    return inContainer(layout_.lineRect(glyphIndex));
+  }
+
+ private:
+  Rect inContainer(const QRectF& r) const {
+    return Rect(r.x() - container_.x(), r.y() - container_.y(), r.width(), r.height());
+  }
+  const EditedTextLayout& layout_;
+  QPointF container_;
+};
+
+}  // namespace
+
+void ViewPainter::drawTextView(TextView& tv, const QRectF& r) {
+  // Laid out as a click on it is found: the selection and the insertion point where the
+  // model has them.
+  const bool focused = isFocused(window_, tv);
+  // Lines below what is in sight are not laid out.
+  const double bottom = p_.hasClipping() ? p_.clipBoundingRect().bottom() : r.bottom();
+  const EditedTextLayout layout(tv, r, p_.font(), {bottom, 0});
+  const Point origin = tv.textContainerOrigin();
+  const DisplayedGlyphGeometry geometry(layout, toCanvas(tv, Rect(origin, Size{})).topLeft());
+  GraphicsContext context(true);
+  LayoutManager::Drawing drawing{
+      context, &geometry, [&](Range, Point) {
+        layout.draw(p_, focused ? tv.selectedRange() : Range{}, focused && tv.isEditable(),
+                    colorNamed("textColor", Qt::black),
+                    colorNamed("selectedTextBackgroundColor", QColor(179, 215, 255)));
+      }};
+  LayoutManager& manager = tv.layoutManager();
+  {
+    LayoutManager::DrawingScope scope(manager, drawing);
+    manager.drawGlyphsForGlyphRange_atPoint(Range{0, layout.laidOutLength()}, origin);
+  }
+  if (context.drawList().empty()) return;
+  p_.save();
+  p_.setClipRect(r, Qt::IntersectClip);
+  replayOps(tv, context.drawList(), origin);
+  p_.restore();
+}
+
 void ViewPainter::paint() {
   p_.fillRect(QRectF(0, 0, p_.device()->width(), p_.device()->height()),
               colorNamed("windowBackgroundColor", QColor(238, 238, 238)));
@@ -208,15 +262,7 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
   }
   if (auto* tv = dynamic_cast<TextView*>(&v)) {
     p_.fillRect(r, field);
-    // Laid out as a click on it is found: the selection and the insertion point where
-    // the model has them.
-    const bool focused = isFocused(window_, v);
-    // Lines below what is in sight are not laid out.
-    const double bottom = p_.hasClipping() ? p_.clipBoundingRect().bottom() : r.bottom();
-    EditedTextLayout(*tv, r, p_.font(), {bottom, 0})
-        .draw(p_, focused ? tv->selectedRange() : Range{}, focused && tv->isEditable(),
-              colorNamed("textColor", Qt::black),
-              colorNamed("selectedTextBackgroundColor", QColor(179, 215, 255)));
+    drawTextView(*tv, r);
     return;
   }
   if (auto* f = dynamic_cast<TextField*>(&v)) {

@@ -7,6 +7,8 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
+#include <vector>
+
 #include "pf/Value.h"
 
 #include "pf/ui/Geometry.h"
@@ -29,6 +31,7 @@ class SegmentedControl;
 class ProgressIndicator;
 class SplitView;
 class Color;
+struct DrawOp;
 }  // namespace pf
 
 namespace pf::qt {
@@ -80,6 +83,10 @@ class ViewPainter {
   void drawSplitDividers(SplitView& split);
   // What the view records of its own drawing (View::drawRect), replayed in its place.
   void replayDrawing(View& v);
+  // Recorded drawing steps replayed in v's coordinates moved by offset.
+  void replayOps(View& v, const std::vector<DrawOp>& ops, Point offset);
+  // A text view's glyphs drawn through its layout manager, with what it draws over them.
+  void drawTextView(TextView& tv, const QRectF& r);
   void drawTable(TableView& t);
   // A table's header: each column's title over its width, the sort indicator of the
   // column that has one, the separators.

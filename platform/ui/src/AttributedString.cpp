@@ -8,7 +8,19 @@
 
 namespace pf {
 
-AttributedString::AttributedString(const String& text, const Attributes& attributes) : text_(text) {
+namespace {
+
+std::uint64_t nextTextVersion() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
+AttributedString::AttributedString() : changeVersion_(nextTextVersion()) {}
+
+AttributedString::AttributedString(const String& text, const Attributes& attributes)
+    : text_(text), changeVersion_(nextTextVersion()) {
   if (!text_.empty()) runs_.push_back({text_.length(), attributes});
   textReset();
 }
@@ -87,6 +99,7 @@ void AttributedString::normalize() {
 }
 
 void AttributedString::changed() {
+  changeVersion_ = nextTextVersion();
   if (editing_ > 0) {
     pendingChange_ = true;
     return;
@@ -219,15 +232,6 @@ void AttributedString::setAttributedString(const AttributedString& other) {
   textReset();
   changed();
 }
-
-namespace {
-
-std::uint64_t nextTextVersion() {
-  static std::atomic<std::uint64_t> last{0};
-  return ++last;
-}
-
-}  // namespace
 
 void AttributedString::textReplaced(Range range, std::size_t insertedLength) {
   const std::uint64_t before = textVersion_;

@@ -14,6 +14,12 @@ void GraphicsContext::drawImage(const Ref<Image>& image, const Rect& rect, Compo
   ops_.push_back(std::move(d));
 }
 
+void GraphicsContext::drawImage(const Ref<Image>& image, const Rect& rect, const Rect& source,
+                                CompositingOperation op, double fraction, bool respectFlipped) {
+  drawImage(image, rect, op, fraction, respectFlipped);
+  ops_.back().source = source;
+}
+
 void GraphicsContext::fillRect(const Rect& rect, const Ref<Color>& color) {
   DrawOp d;
   d.kind = DrawOp::Kind::FillRect;

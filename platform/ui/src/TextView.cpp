@@ -7,6 +7,7 @@
 #include "pf/Utf16.h"
 #include "pf/Value.h"
 #include "pf/ui/Font.h"
+#include "pf/ui/LayoutManager.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/UndoManager.h"
 #include "pf/ui/Window.h"
@@ -435,6 +436,45 @@ std::size_t TextView::modelCharacterIndexAt(Point point) const {
     i = next;
   }
   return last;
+}
+
+LayoutManager& TextView::layoutManager() const {
+  if (!layoutManager_) {
+    layoutManager_ = make<LayoutManager>();
+    layoutManager_->setTextView(const_cast<TextView*>(this));
+  }
+  return *layoutManager_;
+}
+
+void TextView::replaceLayoutManager(Ref<LayoutManager> manager) {
+  if (layoutManager_) layoutManager_->setTextView(nullptr);
+  layoutManager_ = std::move(manager);
+  if (layoutManager_) layoutManager_->setTextView(this);
+  notifyChange(*this, Change::NeedsDisplay);
+}
+
+Rect TextView::modelLineFragmentRect(std::size_t index) const {
+  const Ref<Font> font = layoutFont();
+  const double lineHeight = font ? font->defaultLineHeight() : 15;
+  const std::vector<ModelLine>& lines = modelLines();
+  std::size_t row = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].units.location <= index) row = i;
+  return Rect(0, double(row) * lineHeight, std::max(0.0, frame().width() - 2 * inset_.width),
+              lineHeight);
+}
+
+Rect TextView::modelGlyphRect(std::size_t index) const {
+  const Rect caret = modelInsertionPointRect(index);
+  const std::u16string& u = storage_->string().units();
+  double width = 0;
+  if (index < u.size()) {
+    std::size_t next = index + 1;
+    if (next < u.size() && splitsSurrogatePair(u, next)) ++next;
+    const Ref<Font> font = layoutFont();
+    width = font ? font->widthOfString(String(u.substr(index, next - index))) : 0;
+  }
+  return Rect(caret.minX() - inset_.width, caret.minY() - inset_.height, width, caret.height());
 }
 
 Rect TextView::modelInsertionPointRect(std::size_t index) const {

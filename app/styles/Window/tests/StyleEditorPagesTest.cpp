@@ -472,6 +472,41 @@ pf::String TypeWithoutRow(const StyleTemplatePage& page) {
   return pf::String();
 }
 
+// Pages that show template items as text keep, when visited, what the text cannot show:
+// items the shown type cannot name, and citation templates of keys no row shows.
+TEST_F(StyleEditorPagesTest, AVisitKeepsWhatTheTextCannotShow) {
+  BibStyleRec style = Shipped("APA 7th");
+  Ovalith::GroupRec odd;
+  odd.fieldId = 9999;
+  Ovalith::FieldSubstitutions& bib = style.bibliography.fieldSubstitutions;
+  Ovalith::FieldSubstitutions& foot = style.footnote.fieldSubstitutions;
+  for (Ovalith::GroupList* list :
+       {&bib.doiGroups, &bib.pmcidGroups, &bib.volumePagesGroups, &bib.editorTranslatorGroups,
+        &foot.doiGroups, &style.footnote.repeatedCitations.repeatedRefTemplate,
+        &style.bibliography.startWith, &style.bibliography.endWith})
+    list->push_back(odd);
+  ASSERT_FALSE(style.citation.templates.empty());
+  style.citation.templates[0] = style.citation.templates.begin()->second;
+  style.citation.templates[0].groups.push_back(odd);
+  auto doc = Editing(style, "Odd items");
+  const BibStyleRec loaded = *doc->style();
+  auto controller = pf::make<OZStyleEditorController>();
+  for (long slot = 0; slot < OZStyleEditorController::kSlotCount; ++slot) {
+    SCOPED_TRACE(slot);
+    ASSERT_TRUE(controller->selectSlot(slot));
+    Edit(*controller->page(slot), *doc);
+  }
+  const BibStyleRec& after = *doc->style();
+  EXPECT_EQ(after.bibliography.fieldSubstitutions, loaded.bibliography.fieldSubstitutions);
+  EXPECT_EQ(after.footnote.fieldSubstitutions, loaded.footnote.fieldSubstitutions);
+  EXPECT_EQ(after.footnote.repeatedCitations.repeatedRefTemplate,
+            loaded.footnote.repeatedCitations.repeatedRefTemplate);
+  EXPECT_EQ(after.bibliography.startWith, loaded.bibliography.startWith);
+  EXPECT_EQ(after.bibliography.endWith, loaded.bibliography.endWith);
+  EXPECT_EQ(after.citation.templates, loaded.citation.templates);
+  EXPECT_EQ(after.citation.templates.at(0).groups.back().fieldId, 9999);
+}
+
 // The bibliography and footnote template pages: a row per reference type, unchanged rows
 // keep their items, a type is added or found by name, and the footnote modes.
 TEST_F(StyleEditorPagesTest, TemplateRowsKeepWhatTheyWereUnlessEdited) {

@@ -15,6 +15,8 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/MainMenuNib.h"
 #include "app/styles/StyleMgrFactory.h"
+#include "app/styles/Window/MoVisibleLayoutManager.h"
+#include "app/styles/Window/MoVisibleTextFieldCell.h"
 #include "app/styles/Window/OZStyleEditorController.h"
 #include "app/styles/Window/RefTemplateTable.h"
 #include "app/styles/Window/StyleEditorDocument.h"
@@ -31,10 +33,15 @@
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"
+#include "pf/ui/Font.h"
+#include "pf/ui/GraphicsContext.h"
+#include "pf/ui/LayoutManager.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/TextView.h"
+#include "pf/ui/Window.h"
 
 namespace fs = std::filesystem;
 using Ovalith::BibStyleRec;
@@ -296,13 +303,42 @@ TEST_F(StyleEditorWindowTest, SmallCapsAreShownUpperCaseAndToggle) {
     plainPastes += entry->action() == pf::Selector("pasteAsPlainText:");
   }
   EXPECT_EQ(plainPastes, 1);
+  // The row's layout manager makes its glyphs through the template glyph generator: the
+  // glyphs the display draws follow the toggle, the text keeps its case.
+  pf::LayoutManager& layout = view->layoutManager();
+  ASSERT_TRUE(dynamic_cast<MoVisibleLayoutManager*>(&layout));
+  ASSERT_TRUE(dynamic_cast<RefTemplateGlyphGenerator*>(&layout.glyphGenerator()));
   for (const bool expected : {true, false}) {
     view->smallcaps(nullptr);
     EXPECT_EQ(view->textStorage().attributeAt(OZSmallCapsAttributeName, 2).isInteger(), expected);
     EXPECT_FALSE(view->textStorage().attributeAt(OZSmallCapsAttributeName, 8).isInteger());
     EXPECT_TRUE(view->validateMenuItem(*item));
     EXPECT_EQ(item->state(), expected ? 1 : 0);
+    EXPECT_EQ(layout.shownString(), pf::String(expected ? u"AUTHOR Year" : u"Author Year"));
+    EXPECT_EQ(view->string(), pf::String(u"Author Year"));
   }
+  // Glyph by glyph, through the generator to the real storage: characters, glyphs and the
+  // tab's glyph that draws nothing of its own. A sharp s shows the whole text as stored.
+  const struct {
+    const char16_t* text;
+    const char16_t* shown;
+  } smallCapsCases[] = {{u"ab\tcd", u"AB\tCD"}, {u"stra\u00DFe x", u"stra\u00DFe x"}};
+  for (const auto& c : smallCapsCases) {
+    view->setString(pf::String(c.text));
+    view->textStorage().addAttribute(OZSmallCapsAttributeName, pf::Value(std::int64_t(1)),
+                                     pf::Range{0, view->textStorage().length()});
+    const std::u16string shownText(c.shown);
+    ASSERT_EQ(layout.numberOfGlyphs(), shownText.size());
+    for (std::size_t g = 0; g < shownText.size(); ++g) {
+      EXPECT_EQ(layout.glyphAtIndex(g), pf::Glyph(shownText[g])) << g;
+      EXPECT_EQ(layout.characterIndexForGlyphAtIndex(g), g);
+      EXPECT_EQ(layout.intAttribute_forGlyphAtIndex(pf::kGlyphAttributeNull, g),
+                shownText[g] == u'\t' ? 1 : 0);
+    }
+    EXPECT_EQ(view->string(), pf::String(c.text));
+  }
+  view->setString(pf::String(u"Author Year"));
+  view->setSelectedRange(pf::Range{0, 6});
 
   // Paste brings plain text in as typed; copy gives plain text. A delegate that handles an
   // operation has it; one that declines leaves it to the view.
@@ -337,6 +373,90 @@ TEST_F(StyleEditorWindowTest, SmallCapsAreShownUpperCaseAndToggle) {
   view->copy(nullptr);
   EXPECT_EQ(pasteboard->types(), std::vector<std::string>{pf::Pasteboard::kStringType});
   EXPECT_EQ(pasteboard->stringForType(pf::Pasteboard::kStringType), "Author");
+}
+
+// The marks of tabs, spaces, no-break spaces and line ends, where the layout reports their
+// glyphs (12-point text: glyphs 6 wide, lines 15 high, 5 of padding): drawn over the
+// glyphs, from the parts of the picture that show them.
+TEST_F(StyleEditorWindowTest, InvisibleCharactersAreMarkedWhereTheirGlyphsAre) {
+  auto view = pf::make<pf::TextView>(pf::Rect(0, 0, 200, 100));
+  auto layout = pf::make<MoVisibleLayoutManager>();
+  view->replaceLayoutManager(layout);
+  ASSERT_TRUE(layout->invisibles && layout->invisibles->isValid());
+  EXPECT_EQ(layout->invisibles->size(), (pf::Size{20, 6}));
+  view->setTypingAttributes(
+      {{pf::FontAttributeName, pf::Value(pf::Ref<pf::Object>(pf::Font::userFontOfSize(12)))}});
+  using M = MoVisibleLayoutManager;
+  const struct {
+    const char* what;
+    double width;
+    const char16_t* text;
+    pf::Range drawn;
+    std::vector<M::Mark> marks;
+  } cases[] = {
+      {"each kind centred on its glyph; a line end after the glyph before it",
+       200,
+       u"a\tb c\u00A0d\ne",
+       pf::Range{0, 9},
+       {{M::tabRect, {11, 4, 6, 6}},
+        {M::spaceRect, {25, 7, 1, 1}},
+        {M::noBreakSpaceRect, {36, 5, 4, 4}},
+        {M::returnRect, {47, 4, 7, 6}}}},
+      {"a line end first in the range starts its own line",
+       200,
+       u"ab\r\ncd",
+       pf::Range{3, 3},
+       {{M::returnRect, {5, 4, 7, 6}}}},
+      {"a line end after a glyph at the right edge starts its own line",
+       30,
+       u"abcd\nx",
+       pf::Range{0, 6},
+       {{M::returnRect, {5, 4, 7, 6}}}},
+      {"other characters draw nothing", 200, u"abc", pf::Range{0, 3}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->setFrameSize(pf::Size{c.width, 100});
+    view->setString(pf::String(c.text));
+    pf::GraphicsContext context(true);
+    int glyphDraws = 0;
+    pf::LayoutManager::Drawing drawing{context, nullptr,
+                                       [&](pf::Range, pf::Point) { ++glyphDraws; }};
+    {
+      pf::LayoutManager::DrawingScope scope(*layout, drawing);
+      layout->drawGlyphsForGlyphRange_atPoint(c.drawn, view->textContainerOrigin());
+    }
+    EXPECT_EQ(glyphDraws, 1);
+    ASSERT_EQ(context.drawList().size(), c.marks.size());
+    for (std::size_t k = 0; k < c.marks.size(); ++k) {
+      const pf::DrawOp& op = context.drawList()[k];
+      EXPECT_EQ(op.kind, pf::DrawOp::Kind::Image);
+      EXPECT_EQ(op.image.get(), layout->invisibles.get());
+      EXPECT_EQ(op.source, c.marks[k].source) << k;
+      EXPECT_EQ(op.rect, c.marks[k].rect) << k;
+    }
+  }
+  // Outside a drawing nothing is drawn and nothing fails.
+  layout->drawGlyphsForGlyphRange_atPoint(pf::Range{0, 3}, pf::Point{});
+
+  // A text cell of a text view gives it the marks, with the typesetter the cell asks for.
+  auto cellView = pf::make<pf::TextView>(pf::Rect(0, 0, 100, 20));
+  auto cell = pf::make<MoVisibleTextFieldCell>(cellView.get());
+  cell->initTextCell(pf::String(u"Title"));
+  EXPECT_EQ(cell->stringValue(), pf::String(u"Title"));
+  ASSERT_TRUE(dynamic_cast<MoVisibleLayoutManager*>(&cellView->layoutManager()));
+  EXPECT_EQ(cellView->layoutManager().typesetterBehavior(), 1);
+  EXPECT_FALSE(cellView->layoutManager().usesFontLeading());
+  auto lone = pf::make<MoVisibleTextFieldCell>();
+  lone->initTextCell(pf::String(u"Title"));
+  EXPECT_EQ(lone->stringValue(), pf::String(u"Title"));
+
+  // The style editor's field editor and its text pages show the marks.
+  auto controller = pf::make<OZStyleEditorController>();
+  auto window = pf::make<pf::Window>(pf::Rect(0, 0, 300, 200));
+  pf::TextView* fieldEditor = controller->windowWillReturnFieldEditor_toObject(*window, nullptr);
+  ASSERT_TRUE(fieldEditor);
+  EXPECT_TRUE(dynamic_cast<MoVisibleLayoutManager*>(&fieldEditor->layoutManager()));
 }
 
 }  // namespace

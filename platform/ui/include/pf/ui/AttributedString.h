@@ -35,7 +35,7 @@ class AttributedString : public Object {
     bool operator==(const Run&) const = default;
   };
 
-  AttributedString() = default;
+  AttributedString();
   explicit AttributedString(const String& text, const Attributes& attributes = {});
 
   const String& string() const { return text_; }
@@ -88,6 +88,8 @@ class AttributedString : public Object {
   static constexpr std::size_t kKeptEdits = 32;
   std::uint64_t textVersion() const { return textVersion_; }
   const std::vector<TextEdit>& recentEdits() const { return edits_; }
+  // Every change, of the characters or the attributes, gives a new one, unique in the process.
+  std::uint64_t changeVersion() const { return changeVersion_; }
 
  private:
   Range checked(Range r, const char* what) const;
@@ -106,6 +108,7 @@ class AttributedString : public Object {
   int editing_ = 0;
   bool pendingChange_ = false;
   std::uint64_t textVersion_ = 0;
+  std::uint64_t changeVersion_ = 0;
   std::vector<TextEdit> edits_;
 };
 

@@ -31,6 +31,8 @@ struct DrawOp {
   double fraction = 1;
   // Whether the image is drawn upright in a flipped context.
   bool respectFlipped = false;
+  // The part of the image drawn (points from its top left); empty for the whole image.
+  Rect source;
   // A line's two ends or a closed polygon's corners.
   std::vector<Point> points;
   double lineWidth = 1;
@@ -50,6 +52,9 @@ class GraphicsContext {
   bool isFlipped() const { return flipped_; }
   void drawImage(const Ref<Image>& image, const Rect& rect, CompositingOperation op,
                  double fraction, bool respectFlipped);
+  // Only the part source of the image (points from its top left), drawn into rect.
+  void drawImage(const Ref<Image>& image, const Rect& rect, const Rect& source,
+                 CompositingOperation op, double fraction, bool respectFlipped);
   void fillRect(const Rect& rect, const Ref<Color>& color);
   void strokeRect(const Rect& rect, const Ref<Color>& color);
   void strokeLine(Point from, Point to, double lineWidth, const Ref<Color>& color);

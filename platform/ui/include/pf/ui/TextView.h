@@ -18,6 +18,7 @@
 namespace pf {
 
 class Font;
+class LayoutManager;
 class TextView;
 class UndoManager;
 
@@ -165,6 +166,15 @@ class TextView : public View, protected TextEditing {
   // Takes the used height when resizing vertically (the width stays).
   void sizeToFit() override;
 
+  // What makes the glyphs the view shows and answers where they are: a plain layout
+  // manager until another replaces it.
+  LayoutManager& layoutManager() const;
+  void replaceLayoutManager(Ref<LayoutManager> manager);
+  // The view's own layout in the text container's coordinates: the rectangle of the
+  // character at index (a surrogate pair as one) and of the line fragment holding it.
+  Rect modelGlyphRect(std::size_t index) const;
+  Rect modelLineFragmentRect(std::size_t index) const;
+
  protected:
   // After an undo or redo replaced text: the change notice, as after an edit.
   virtual void didChangeTextForUndo() { didChangeText(); }
@@ -224,6 +234,7 @@ class TextView : public View, protected TextEditing {
   std::shared_ptr<TypingUndo> typingUndo_;
   std::uint64_t typingUndoId_ = 0;
   mutable LayoutCache layout_;
+  mutable Ref<LayoutManager> layoutManager_;
 };
 
 }  // namespace pf
