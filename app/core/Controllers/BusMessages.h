@@ -221,6 +221,19 @@ struct FindFullTextControlParams {
 using PauseFindFullTextMsg = FindFullTextControlParams<WindowMsg::kPauseFindFullText>;
 using BusPauseFindFullTextMsg = FindFullTextControlParams<BusMsg::kPauseFindFullText>;
 
+// Find Full Text's result groups. A group change carries exactly a record list and a group
+// code; deleting a group exactly a code. Anything else is ignored by the receiver.
+struct FindFullTextGroupMsg {
+  HVServices::IRecordList* list = nullptr;
+  std::int64_t groupCode = 0;
+
+  ParameterVector Pack() const { return {Wire::Word(list), groupCode}; }
+  static std::optional<FindFullTextGroupMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() != 2) return std::nullopt;
+    return FindFullTextGroupMsg{Wire::Pointer<HVServices::IRecordList>((*v)[0]), (*v)[1]};
+  }
+};
+
 // A confirmation notice, unless the user asked not to see it again.
 struct ConfirmDialogMsg {
   static constexpr std::int64_t kCode = WindowMsg::kConfirmDialog;

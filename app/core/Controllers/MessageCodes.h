@@ -34,6 +34,11 @@ inline constexpr std::int64_t kGroupDeletedFromSet = 1435;  // a set's member gr
 inline constexpr std::int64_t kSetGroupsEditable = 1436;
 inline constexpr std::int64_t kDisplayCurrentGroup = 1437;
 inline constexpr std::int64_t kGroupFilterChanged = 1438;
+// Find Full Text's result groups: add records to (record list, group code), take records out
+// of (the same) and delete (group code) the group of a code.
+inline constexpr std::int64_t kAddToFindFullTextGroup = 1479;
+inline constexpr std::int64_t kRemoveFromFindFullTextGroup = 1480;
+inline constexpr std::int64_t kRemoveFindFullTextGroup = 1481;
 // The groups pane's codes, passed to the pane whole.
 inline constexpr std::int64_t kFirstGroupsPaneCode = 1525;
 inline constexpr std::int64_t kLastGroupsPaneCode = 1575;

@@ -336,6 +336,13 @@ class LibraryDocument : public pf::Document,
   // reference's URLs (not again when skip is set and it is there); true when it changed.
   bool AttachUrl_url_skipIfAlreadyAttached(const char* recordID, const std::wstring& url,
                                            bool skipIfAlreadyAttached);
+  // A file found for a reference: into the reference window open on it, else stored in the
+  // data folder and linked, its name in the download field and its source in the URLs.
+  bool AttachFullTextFile_linkName_url_linkData_linkDataLength(const char* recordID,
+                                                               const std::wstring& fileName,
+                                                               const std::wstring& url,
+                                                               const char* data,
+                                                               std::int64_t length);
   // The library's record sink: its searches' batch.
   CFullTextRecsHelper* fullTextRecs();
 

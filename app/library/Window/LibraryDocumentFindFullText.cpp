@@ -37,3 +37,18 @@ bool LibraryDocument::AttachUrl_url_skipIfAlreadyAttached(const char* recordID,
                                                           bool skipIfAlreadyAttached) {
   return m_findFullText->attachUrl(recordID, url, skipIfAlreadyAttached);
 }
+
+HVServices::HVResult LibraryDocument::
+    startFindFullTextSession_openURLResolver_authenticationURL_ozWebServer_searchServices_searchServicesMask_callback_testMode(
+        IRecordList* records, const char* openURLResolver, const char* authenticationURL,
+        const char* ozWebServer, std::uint64_t searchServices, std::uint64_t searchServicesMask,
+        HVServices::IFindFullTextCallback* callback, std::uint64_t testMode) {
+  return m_findFullText->startSession(records, openURLResolver, authenticationURL, ozWebServer,
+                                      searchServices, searchServicesMask, callback, testMode);
+}
+
+bool LibraryDocument::AttachFullTextFile_linkName_url_linkData_linkDataLength(
+    const char* recordID, const std::wstring& fileName, const std::wstring& url, const char* data,
+    std::int64_t length) {
+  return m_findFullText->attachFile(recordID, fileName, url, data, static_cast<long>(length));
+}

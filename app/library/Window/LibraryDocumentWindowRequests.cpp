@@ -261,10 +261,3 @@ std::int64_t LibraryDocument::getGroupPanelSortOrder() {
              ? 1
              : 0;
 }
-
-HVServices::HVResult LibraryDocument::
-    startFindFullTextSession_openURLResolver_authenticationURL_ozWebServer_searchServices_searchServicesMask_callback_testMode(
-        IRecordList*, const char*, const char*, const char*, std::uint64_t, std::uint64_t,
-        HVServices::IFindFullTextCallback*, std::uint64_t) {
-  return HVServices::kErrGeneric;
-}

@@ -1,6 +1,10 @@
 #include "app/library/Window/LibraryFindFullText.h"
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+
+#include <stdlib.h>
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
@@ -24,6 +28,10 @@ CFullTextRecsHelper* LibraryFindFullText::sink() {
   return m_sink.get();
 }
 
+void LibraryFindFullText::NotifyGroups(std::int64_t code, std::vector<std::int64_t>& params) {
+  (void)m_document.sendControllerNotification_pParams_bDefer(code, &params, false);
+}
+
 void LibraryFindFullText::startWithSelection() {
   Refloom::IRecordListExtension* lists = GetRecordListExtension();
   Ovalith::CBasePtr<HVServices::IRecordList> selected = m_document.GetSelectedRecordList();
@@ -44,6 +52,22 @@ HVServices::HVResult LibraryFindFullText::start(HVServices::IRecordList* records
   if (records && !std::as_const(m_document).IsReadOnly() && records->GetCount() > 0 &&
       CFindFullTextTasks::CheckAuthentication(true))
     queueWithinLimit(records);
+  return 0;
+}
+
+HVServices::HVResult LibraryFindFullText::startSession(
+    HVServices::IRecordList* records, const char* openURLResolver, const char* authenticationURL,
+    const char* ozWebServer, std::uint64_t searchServices, std::uint64_t searchServicesMask,
+    HVServices::IFindFullTextCallback* callback, std::uint64_t testMode) {
+  if (!CFindFullTextTasks::StartFindFullTextSession(openURLResolver, authenticationURL, ozWebServer,
+                                                    static_cast<unsigned long>(searchServices),
+                                                    static_cast<unsigned long>(searchServicesMask),
+                                                    callback, static_cast<unsigned long>(testMode)))
+    return HVServices::kErrGeneric;
+  (void)start(records, false);
+  // Nothing queued (no references, a read-only library, a refused sign-in): the engine still
+  // hears that its session ended.
+  if (!CFindFullTextTasks::HaveTasksForSink(sink())) CFindFullTextTasks::EndSessionWhenIdle();
   return 0;
 }
 
@@ -139,6 +163,10 @@ bool LibraryFindFullText::attachFile(const char* recordID, const std::wstring& f
                                      const std::wstring& url, const char* data, long length) {
   Ovalith::CBasePtr<HVServices::IDatabase> database = m_document.getUserDatabase();
   if (!database || !recordID || !*recordID || !data || length <= 0) return false;
+  // The window's rows are what the user will store: the file joins them, copied into the
+  // data folder at once as a dropped file is, and its source joins the URLs.
+  if (LibraryReferenceWindow* window = m_document.getOpenRefWinCon(recordID))
+    return attachThroughWindow(*window, fileName, url, data, length);
   HVServices::IRecordAttachments::RenameOptions rename{};
   rename.kind = 1;
   const bool renaming = pf::UserDefaults::standard().integerForKey("PdfAutoRenameOption") == 0;
@@ -165,4 +193,29 @@ bool LibraryFindFullText::attachFile(const char* recordID, const std::wstring& f
   m_document.reloadData();
   m_document.UpdateQuickEdit(false);
   return true;
+}
+
+bool LibraryFindFullText::attachThroughWindow(LibraryReferenceWindow& window,
+                                              const std::wstring& fileName, const std::wstring& url,
+                                              const char* data, long length) {
+  namespace fs = std::filesystem;
+  // Only the name's last part: a name never places the file outside its folder.
+  const fs::path name = fs::path(fileName).filename();
+  if (name.empty() || name == "." || name == "..") return false;
+  std::error_code error;
+  // A folder of our own (mode 0700), so nobody else's file stands in for the download.
+  std::string made = (fs::temp_directory_path(error) / "refloom-fulltext-XXXXXX").string();
+  if (error || !::mkdtemp(made.data())) return false;
+  const fs::path folder(made);
+  const fs::path path = folder / name;
+  bool attached = false;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(data, length);
+    attached = static_cast<bool>(out);
+  }
+  attached = attached && window.doAttachFile(path.wstring(), true);
+  if (attached) (void)window.doAttachUrl_skipIfAlreadyAttached(url, true);
+  fs::remove_all(folder, error);
+  return attached;
 }

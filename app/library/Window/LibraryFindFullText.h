@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HVServices/IRecordList.h"
 #include "HVServices/Types.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
 
 class LibraryDocument;
+class LibraryReferenceWindow;
+namespace HVServices {
+class IFindFullTextCallback;
+}
 
 // Find Full Text for one library window: starting a search of references, the queue's
 // limit, queueing and cancelling, and writing a found URL into a reference (its open
@@ -21,6 +26,13 @@ class LibraryFindFullText final : public CFullTextRecsHelper::Library {
   // Starts Find Full Text for the references of a writable library once the user is signed
   // in: 23000 when a session runs and failIfSessionExists is set, else 0.
   HVServices::HVResult start(HVServices::IRecordList* records, bool failIfSessionExists);
+  // Starts a session of the engine's with its settings and searches the references: 23000
+  // when a session runs already. A session that searches nothing ends at the next idle step.
+  HVServices::HVResult startSession(HVServices::IRecordList* records, const char* openURLResolver,
+                                    const char* authenticationURL, const char* ozWebServer,
+                                    std::uint64_t searchServices, std::uint64_t searchServicesMask,
+                                    HVServices::IFindFullTextCallback* callback,
+                                    std::uint64_t testMode);
   // The selected references, copied, searched.
   void startWithSelection();
   // Queues as many of the references as the queue's limit takes, asking first when it
@@ -50,12 +62,17 @@ class LibraryFindFullText final : public CFullTextRecsHelper::Library {
   bool AttachUrl(const std::string& recordId, const std::wstring& url) override {
     return attachUrl(recordId.c_str(), url, true);
   }
+  // To the window's group controller, at once.
+  void NotifyGroups(std::int64_t code, std::vector<std::int64_t>& params) override;
 
   // The record sink, made on first use; existing() does not make one.
   CFullTextRecsHelper* sink();
   CFullTextRecsHelper* existing() const { return m_sink.get(); }
 
  private:
+  bool attachThroughWindow(LibraryReferenceWindow& window, const std::wstring& fileName,
+                           const std::wstring& url, const char* data, long length);
+
   LibraryDocument& m_document;
   // Shared so that the document needs no complete type to drop it; only this holds it.
   std::shared_ptr<CFullTextRecsHelper> m_sink;

@@ -97,7 +97,10 @@ bool CFindFullTextEngine::TryNextService() {
   }
   m_currentService = service;
   m_services.erase(m_services.begin());
-  if (service == ScrapingRules::kServiceDoi) FindFullTextFromDoi();
+  // A service switched off (by the preferences or the engine's session) finds nothing.
+  if (service == ScrapingRules::kServiceDoi &&
+      CFindFullTextTasks::GetSessionSettings().IsDOIEnabled())
+    FindFullTextFromDoi();
   // The links service, OpenURL and PubMed are not built yet: they find nothing.
   return service != ScrapingRules::kServiceUnknown;
 }

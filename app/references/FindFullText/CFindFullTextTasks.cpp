@@ -11,6 +11,7 @@
 #include "app/core/Idle/CIdleTask.h"
 #include "app/references/FindFullText/CFindFullTextEngine.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
+#include "app/references/FindFullText/CFullTextStats.h"
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
@@ -45,7 +46,11 @@ struct FullTextQueue final : CIdleTask {
     idling = false;
   }
 
-  CFindFullTextTasks::SessionSettings session;
+  // Statistics close when the last search ends; an engine's session ends with them.
+  void RecordStatsClose();
+
+  CFFTSessionSettings session;
+  CFullTextStats stats;
   // (sink, record id) in the order they came.
   std::deque<std::pair<IFindFullTextRecSink*, std::string>> pending;
   std::map<IFindFullTextRecSink*, int> counts;
@@ -67,17 +72,6 @@ struct FullTextQueue final : CIdleTask {
 FullTextQueue& fullTextQueue() {
   static FullTextQueue queue;
   return queue;
-}
-
-std::wstring fullTextTrimmed(const wchar_t* text) {
-  std::wstring s = text ? text : L"";
-  const auto space = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
-  while (!s.empty() && space(s.back()))
-    s.pop_back();
-  std::size_t start = 0;
-  while (start < s.size() && space(s[start]))
-    ++start;
-  return s.substr(start);
 }
 
 bool FullTextQueue::LowerCount(IFindFullTextRecSink* sink, int n) {
@@ -118,11 +112,26 @@ void FullTextQueue::CheckPendingTasks() {
     shared.rules = rules.get();
     shared.access = &access;
     shared.batches = &batches;
+    shared.permitMultiplePdfs = session.PermitMultiplePDFs();
     active.push_back(std::make_unique<CFindFullTextEngine>(
         sink, id, record, queryText, CFindFullTextTasks::MakeFilenameFromRec(record),
         nextTaskNumber++, shared));
   }
-  if (active.empty() && pending.empty()) StopIdle();
+  if (active.empty()) {
+    RecordStatsClose();
+    // An engine's session still needs the idle step that ends it.
+    if (pending.empty() && !(session.SessionExists() && session.SessionComplete())) StopIdle();
+  }
+}
+
+void FullTextQueue::RecordStatsClose() {
+  if (!stats.IsSessionOpen()) return;
+  try {
+    std::string text;
+    stats.CloseSession(session, std::string(), std::string(), std::string(), text);
+    session.SetSessionComplete(text);
+  } catch (...) {
+  }
 }
 
 void FullTextQueue::OnTaskComplete(std::size_t index) {
@@ -150,7 +159,7 @@ bool FullTextQueue::OnIdleTask() {
           sink->OnRecComplete(id, false);
           if (LowerCount(sink, 1)) sink->OnComplete();
         }
-        StopIdle();
+        RecordStatsClose();
       }
     }
     access.Refresh();
@@ -162,6 +171,8 @@ bool FullTextQueue::OnIdleTask() {
       }
     }
     batches.CheckTasks();
+    session.CheckEndSession(0);
+    if (active.empty() && pending.empty() && !session.SessionExists()) StopIdle();
   } catch (...) {
     // One search's failure leaves the others running.
   }
@@ -171,8 +182,27 @@ bool FullTextQueue::OnIdleTask() {
 
 }  // namespace
 
-const CFindFullTextTasks::SessionSettings& CFindFullTextTasks::GetSessionSettings() {
+CFFTSessionSettings& CFindFullTextTasks::GetSessionSettings() {
   return fullTextQueue().session;
+}
+
+bool CFindFullTextTasks::StartFindFullTextSession(
+    const char* openURLResolver, const char* authenticationURL, const char* ozWebServer,
+    unsigned long searchServices, unsigned long searchServicesMask,
+    HVServices::IFindFullTextCallback* callback, unsigned long testMode) {
+  return fullTextQueue().session.StartSession(openURLResolver, authenticationURL, ozWebServer,
+                                              searchServices, searchServicesMask, callback,
+                                              testMode);
+}
+
+void CFindFullTextTasks::EndSessionWhenIdle() {
+  FullTextQueue& queue = fullTextQueue();
+  if (!queue.session.SessionExists()) return;
+  std::string text;
+  if (queue.active.empty() && queue.pending.empty())
+    queue.stats.CloseSession(queue.session, {}, {}, {}, text);
+  queue.session.SetSessionComplete(text);
+  queue.StartIdle();
 }
 
 void CFindFullTextTasks::AddRecords(IFindFullTextRecSink* sink, HVServices::IRecordList* records) {
@@ -191,6 +221,7 @@ void CFindFullTextTasks::AddRecordIds(IFindFullTextRecSink* sink,
                                       const std::vector<std::string>& ids) {
   if (!sink || ids.empty()) return;
   FullTextQueue& queue = fullTextQueue();
+  queue.stats.OpenSession();
   for (const std::string& id : ids)
     queue.pending.emplace_back(sink, id);
   queue.counts[sink] += static_cast<int>(ids.size());
@@ -262,6 +293,9 @@ void CFindFullTextTasks::ResetForTesting() {
   queue.rules.reset();
   queue.state = 0;
   queue.authenticated = false;
+  queue.session.Reset();
+  std::string dropped;
+  queue.stats.CloseSession(queue.session, {}, {}, {}, dropped);
 }
 
 namespace {
@@ -300,21 +334,27 @@ std::int64_t CFindFullTextTasks::WillExceedMaxRecordLimit(std::int64_t n) {
 }
 
 bool CFindFullTextTasks::CanUseFindFullText() {
-  namespace P = Common::Preferences;
-  if (GetSessionSettings().SessionExists()) return false;
-  if (P::bFindFullTextUseOrvikLinks || P::bFindFullTextUsePubMed || P::bFindFullTextUseDOI)
+  const CFFTSessionSettings& session = GetSessionSettings();
+  if (session.SessionExists()) return false;
+  if (session.IsOrvikLinksEnabled() || session.IsPubMedEnabled() || session.IsDOIEnabled())
     return true;
-  return P::bFindFullTextUseOpenURL && !fullTextTrimmed(P::strOpenURLPath).empty();
+  std::wstring resolver;
+  return session.IsOpenURLEnabled() && session.GetOpenURLResolver(resolver);
 }
 
 bool CFindFullTextTasks::CanUseAuthenticate() {
-  return !fullTextTrimmed(Common::Preferences::strFindFullTextAuthenticateUrl).empty();
+  // Replayed logs need no sign-in.
+  std::wstring path;
+  if (CFFTSessionSettings::GetInputLogsPath(path)) return false;
+  std::wstring url;
+  return GetSessionSettings().GetAuthenticationUrl(url);
 }
 
 bool CFindFullTextTasks::Authenticate(bool cancelButton) {
   if (!CanUseAuthenticate()) return true;
   FullTextQueue& queue = fullTextQueue();
-  const std::wstring url = fullTextTrimmed(Common::Preferences::strFindFullTextAuthenticateUrl);
+  std::wstring url;
+  (void)queue.session.GetAuthenticationUrl(url);
   queue.authenticated = queue.login && queue.login(url, cancelButton);
   return queue.authenticated;
 }

@@ -35,22 +35,95 @@ class IFindFullTextRecSink {
   ~IFindFullTextRecSink() = default;
 };
 
+namespace HVServices {
+class IFindFullTextCallback;
+}
+
+// A Find Full Text session the engine started: its own choice of services, resolver, sign-in
+// address and web server, and the callback told when the session ends. Without a session the
+// user's preferences and the site settings decide.
+class CFFTSessionSettings {
+ public:
+  // A session's text setting; unset ones fall back to the preferences.
+  struct StringSetting {
+    bool unset = false;
+    std::wstring value;
+  };
+  // Service bits of searchServices and searchServicesMask.
+  enum : unsigned long { kOrvikLinks = 1, kDOI = 2, kPubMed = 4, kOpenURL = 8 };
+  // testMode bits.
+  enum : unsigned long { kSuppressConfirmation = 1, kMultiplePdfs = 2, kResultToCallback = 4 };
+
+  CFFTSessionSettings() { Reset(); }
+  ~CFFTSessionSettings();
+  CFFTSessionSettings(const CFFTSessionSettings&) = delete;
+  CFFTSessionSettings& operator=(const CFFTSessionSettings&) = delete;
+
+  // False when a session exists already. Null texts leave their settings unset; texts are
+  // UTF-8.
+  bool StartSession(const char* openURLResolver, const char* authenticationURL,
+                    const char* ozWebServer, unsigned long searchServices,
+                    unsigned long searchServicesMask, HVServices::IFindFullTextCallback* callback,
+                    unsigned long testMode);
+  void Reset();
+  // The session's searches are over: it ends at the next idle step with this result text.
+  void SetSessionComplete(const std::string& result);
+  void CheckEndSession(std::int32_t code);
+  // Tells the callback (the result text only in test mode) after forgetting the session.
+  void EndSession(std::int32_t code);
+
+  bool SessionExists() const { return m_exists; }
+  bool SessionComplete() const { return m_complete; }
+
+  // Each answers whether the text is non-empty.
+  bool GetOpenURLResolver(std::wstring& out) const;
+  bool GetAuthenticationUrl(std::wstring& out) const;
+  bool GetOZWebServer(std::wstring& out) const;
+  static bool GetEnableLogs();
+  static bool GetInputLogsPath(std::wstring& out);
+
+  bool IsOrvikLinksEnabled() const { return serviceOn(kOrvikLinks); }
+  bool IsDOIEnabled() const { return serviceOn(kDOI); }
+  bool IsPubMedEnabled() const { return serviceOn(kPubMed); }
+  bool IsOpenURLEnabled() const { return serviceOn(kOpenURL); }
+  bool SuppressConfirmationDlg() const { return m_exists && (testMode & kSuppressConfirmation); }
+  bool PermitMultiplePDFs() const { return m_exists && (testMode & kMultiplePdfs); }
+
+  unsigned long searchServices = 0;
+  unsigned long searchServicesMask = 0xFFFFFFFF;
+  unsigned long testMode = 0;
+
+ private:
+  bool serviceOn(unsigned long bit) const;
+  bool sessionValue(const StringSetting& setting, std::wstring& out) const;
+
+  bool m_exists = false;
+  bool m_complete = false;
+  std::string m_result;
+  StringSetting m_openURLResolver;
+  StringSetting m_authenticationUrl;
+  StringSetting m_webServer;
+  HVServices::IFindFullTextCallback* m_callback = nullptr;  // one reference held
+};
+
 // Find Full Text's scheduler, one per process: the references waiting for a search, per
 // sink; at most four searches at a time, stepped from the idle loop; the queue's limit,
 // whether the command may be offered, the sign-in, and the writing of what a search found
 // into a reference's fields. The rules load from the override file or the resource copy
-// when the first references come; sessions the engine starts are not built yet.
+// when the first references come. A session the engine started ends once its last
+// search has finished, at the next idle step.
 class CFindFullTextTasks {
  public:
-  class SessionSettings {
-   public:
-    bool SessionExists() const { return m_exists; }
+  static CFFTSessionSettings& GetSessionSettings();
+  // Starts a session of the engine's: false when one exists already.
+  static bool StartFindFullTextSession(const char* openURLResolver, const char* authenticationURL,
+                                       const char* ozWebServer, unsigned long searchServices,
+                                       unsigned long searchServicesMask,
+                                       HVServices::IFindFullTextCallback* callback,
+                                       unsigned long testMode);
 
-   private:
-    bool m_exists = false;
-  };
-  static const SessionSettings& GetSessionSettings();
-
+  // Ends a session that has nothing to search at the next idle step.
+  static void EndSessionWhenIdle();
   // Queues the list's references for the sink; a position the list cannot name is skipped.
   static void AddRecords(IFindFullTextRecSink* sink, HVServices::IRecordList* records);
   static void AddRecordIds(IFindFullTextRecSink* sink, const std::vector<std::string>& ids);

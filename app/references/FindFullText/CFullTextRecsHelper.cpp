@@ -1,30 +1,38 @@
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
 
+#include "HVServices/IDatabaseService.h"
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/MessageCodes.h"
+#include "app/core/Services/EngineServices.h"
 
 CFullTextRecsHelper::~CFullTextRecsHelper() {
   // The scheduler keeps no sink that is gone.
   CFindFullTextTasks::CancelTasksForSink(this);
 }
 
+void CFullTextRecsHelper::PutList(std::int64_t code, HVServices::IRecordList* records,
+                                  GroupCode group) {
+  if (!m_library) return;
+  Controller::ParameterVector params = Controller::FindFullTextGroupMsg{records, group}.Pack();
+  m_library->NotifyGroups(code, params);
+}
+
+void CFullTextRecsHelper::PutRecord(std::int64_t code, const std::string& recordId,
+                                    GroupCode group) {
+  HVServices::IDatabaseService* service = GetDatabaseService();
+  Ovalith::CBasePtr<HVServices::IRecordList> list;
+  if (!m_library || !service || service->CreateRecordList(list.Out()) != 0 || !list) return;
+  if (!recordId.empty() && m_library->RecordExists(recordId))
+    (void)list->AddRecordKey(recordId.c_str());
+  PutList(code, list.get(), group);
+}
+
 void CFullTextRecsHelper::AddToSearchAutogroup(HVServices::IRecordList* records) {
   if (!records || records->GetCount() <= 0) return;
   m_paused = false;
-  for (std::int64_t i = 0; i < records->GetCount(); ++i) {
-    Ovalith::CBasePtr<HVServices::IString> key;
-    if (records->GetRecordKey(i, key.Out()) == 0 && key && key->c_str())
-      m_groups[kSearching - 1].insert(key->c_str());
-  }
-  if (m_library) m_library->GroupsChanged();
-}
-
-void CFullTextRecsHelper::Move(const std::string& recordId, GroupCode code) {
-  // A reference found again sits in one result group only.
-  for (int other : {kFoundPdf, kFoundUrl, kNotFound})
-    if (other != code) m_groups[other - 1].erase(recordId);
-  m_groups[code - 1].insert(recordId);
-  if (m_library) m_library->GroupsChanged();
+  PutList(Controller::WindowMsg::kAddToFindFullTextGroup, records, kSearching);
 }
 
 bool CFullTextRecsHelper::OnGetRec(const std::string& recordId, OZRecord& record,
@@ -41,35 +49,49 @@ bool CFullTextRecsHelper::OnGetRec(const std::string& recordId, OZRecord& record
 bool CFullTextRecsHelper::OnAttachFile(const std::string& recordId, const std::wstring& fileName,
                                        const std::wstring& url, const char* data, long length,
                                        bool alreadyAttached) {
-  if (!m_library || !m_library->RecordExists(recordId)) return false;
-  if (!alreadyAttached && !m_library->AttachFullTextFile(recordId, fileName, url, data, length))
+  try {
+    if (!m_library || !m_library->RecordExists(recordId)) return false;
+    if (!alreadyAttached && !m_library->AttachFullTextFile(recordId, fileName, url, data, length))
+      return false;
+    PutRecord(Controller::WindowMsg::kAddToFindFullTextGroup, recordId, kFoundPdf);
+    return true;
+  } catch (...) {
     return false;
-  Move(recordId, kFoundPdf);
-  return true;
+  }
 }
 
 bool CFullTextRecsHelper::OnAttachUrl(const std::string& recordId, const std::wstring& url) {
-  if (!m_library || !m_library->RecordExists(recordId) || !m_library->AttachUrl(recordId, url))
+  try {
+    // A URL the record holds already is no finding of this search.
+    if (!m_library || !m_library->RecordExists(recordId) || !m_library->AttachUrl(recordId, url))
+      return false;
+    PutRecord(Controller::WindowMsg::kAddToFindFullTextGroup, recordId, kFoundUrl);
+    return true;
+  } catch (...) {
     return false;
-  Move(recordId, kFoundUrl);
-  return true;
+  }
 }
 
 void CFullTextRecsHelper::OnNotFound(const std::string& recordId) {
-  if (m_library && m_library->RecordExists(recordId)) Move(recordId, kNotFound);
+  try {
+    if (m_library && m_library->RecordExists(recordId))
+      PutRecord(Controller::WindowMsg::kAddToFindFullTextGroup, recordId, kNotFound);
+  } catch (...) {
+  }
 }
 
 void CFullTextRecsHelper::OnRecComplete(const std::string& recordId, bool) {
-  if (m_groups[kSearching - 1].erase(recordId) != 0 && m_library) m_library->GroupsChanged();
+  try {
+    PutRecord(Controller::WindowMsg::kRemoveFromFindFullTextGroup, recordId, kSearching);
+  } catch (...) {
+  }
 }
 
 void CFullTextRecsHelper::OnComplete() {
-  m_groups[kSearching - 1].clear();
-  if (m_library) m_library->GroupsChanged();
-}
-
-void CFullTextRecsHelper::RemoveAllGroups() {
-  for (auto& group : m_groups)
-    group.clear();
-  if (m_library) m_library->GroupsChanged();
+  if (!m_library) return;
+  try {
+    Controller::ParameterVector params{kSearching};
+    m_library->NotifyGroups(Controller::WindowMsg::kRemoveFindFullTextGroup, params);
+  } catch (...) {
+  }
 }

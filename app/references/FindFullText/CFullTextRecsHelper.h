@@ -1,16 +1,16 @@
 #pragma once
 
-#include <array>
-#include <set>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "HVServices/IRecordList.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 
 // One library's Find Full Text batch: the sink its searches report to, paused and resumed
 // from the library window. It hands the library's references to the searches, files what
-// they find into the library, and keeps the four result groups. Its queued references are
-// cancelled when it goes.
+// they find into the library, and tells the window's group controller which of the four
+// result groups each reference goes to. Its queued references are cancelled when it goes.
 class CFullTextRecsHelper final : public IFindFullTextRecSink {
  public:
   // The result groups.
@@ -26,8 +26,9 @@ class CFullTextRecsHelper final : public IFindFullTextRecSink {
     virtual bool AttachFullTextFile(const std::string& recordId, const std::wstring& fileName,
                                     const std::wstring& url, const char* data, long length) = 0;
     virtual bool AttachUrl(const std::string& recordId, const std::wstring& url) = 0;
-    // The groups changed (the window shows them).
-    virtual void GroupsChanged() {}
+    // A result-group message for the window's group controller: add to or take out of a
+    // group (record list, group code), or delete a group (group code).
+    virtual void NotifyGroups(std::int64_t code, std::vector<std::int64_t>& params) = 0;
 
    protected:
     ~Library() = default;
@@ -52,13 +53,11 @@ class CFullTextRecsHelper final : public IFindFullTextRecSink {
   // The references go into the search group; a new search is not paused.
   void AddToSearchAutogroup(HVServices::IRecordList* records);
 
-  const std::set<std::string>& Group(GroupCode code) const { return m_groups[code - 1]; }
-  void RemoveAllGroups();
-
  private:
-  void Move(const std::string& recordId, GroupCode code);
+  // The record into (or, with remove, out of) a group; an empty list for a record gone.
+  void PutRecord(std::int64_t code, const std::string& recordId, GroupCode group);
+  void PutList(std::int64_t code, HVServices::IRecordList* records, GroupCode group);
 
   Library* m_library;
   bool m_paused = false;
-  std::array<std::set<std::string>, 4> m_groups;
 };

@@ -3,23 +3,31 @@
 // the names and never writing the old ones back) and Find Full Text's validation and queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
+#include "HVServices/IFindFullTextCallback.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Idle/CIdleTaskManager.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/library/controllers/CLibraryCoreController.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
+#include "app/references/FindFullText/CFullTextStats.h"
 #include "app/references/FindFullText/ScrapingRules.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
@@ -349,11 +357,123 @@ TEST_F(ReferenceWindowLibraryCommandsTest, AFoundUrlGoesToTheOpenWindowElseIntoT
   perform("save:");
   EXPECT_EQ(stored(lib, id).GetField(F::kUrl).text,
             L"https://a.example.org/x\rhttps://b.example.org/y");
+
+  // A found file joins the window's attachments, copied into the data folder; its source
+  // joins the URLs; both are stored with the window's next save.
+  EXPECT_FALSE(lib.AttachFullTextFile_linkName_url_linkData_linkDataLength(
+      id.c_str(), L"..", L"https://a.example.org/f.pdf", "%PDF-1.4", 8));
+  EXPECT_TRUE(lib.AttachFullTextFile_linkName_url_linkData_linkDataLength(
+      id.c_str(), L"Smith-2001-Rivers.pdf", L"https://a.example.org/f.pdf", "%PDF-1.4", 8));
+  EXPECT_NE(rowText(F::kFileAttachments).find(L"Smith-2001-Rivers.pdf"), std::wstring::npos);
+  EXPECT_NE(rowText(F::kUrl).find(L"https://a.example.org/f.pdf"), std::wstring::npos);
+  EXPECT_EQ(stored(lib, id).GetField(F::kFileAttachments).text, L"");
+  EXPECT_EQ(storedFiles(apptest::DataFolderOf(lib.getDatabase().get()) / "PDF").size(), 1u);
+  perform("save:");
+  EXPECT_NE(stored(lib, id).GetField(F::kFileAttachments).text.find(L"Smith-2001-Rivers.pdf"),
+            std::wstring::npos);
 }
 
 }  // namespace
 
 namespace {
+
+// The window's group controller as far as Find Full Text's groups go: what the record sink
+// tells it, kept as group code to record ids. The groups themselves have tests of their own.
+class FullTextGroupsSide : public CLibraryCoreController {
+ public:
+  void Initialize(const CBasePtr<HVServices::IDatabase>&) override {}
+  std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
+    if (code != Controller::RelayMsg::kCode || !params) return 0;
+    const auto relayed = Controller::RelayMsg::Unwrap(params);
+    if (!relayed) return 0;
+    if (relayed->code == Controller::WindowMsg::kRemoveFindFullTextGroup) {
+      if (params->size() == 1) groups.erase((*params)[0]);
+      return 0;
+    }
+    const auto request = Controller::FindFullTextGroupMsg::Unpack(params);
+    if (!request || !request->list) return 0;
+    for (std::int64_t i = 0; i < request->list->GetCount(); ++i) {
+      CBasePtr<HVServices::IString> key;
+      if (request->list->GetRecordKey(i, key.Out()) != 0) continue;
+      if (relayed->code == Controller::WindowMsg::kAddToFindFullTextGroup)
+        groups[request->groupCode].insert(key->c_str());
+      else if (relayed->code == Controller::WindowMsg::kRemoveFromFindFullTextGroup)
+        groups[request->groupCode].erase(key->c_str());
+    }
+    return 0;
+  }
+  bool IsMenuHandled(std::int64_t) override { return false; }
+  bool IsMenuEnabled(std::int64_t, bool, std::wstring&, std::int64_t&) override { return false; }
+  void Menu(std::int64_t, bool) override {}
+
+  std::map<std::int64_t, std::set<std::string>> groups;
+};
+
+// The engine's side of a session: the end it is told of.
+class SessionEnd final : public HVServices::IFindFullTextCallback {
+ public:
+  std::int64_t AddRef() noexcept override { return ++refs; }
+  std::int64_t Release() noexcept override { return --refs; }
+  void OnSessionEnded(HVServices::HVResult code, const wchar_t* text) noexcept override {
+    ends.emplace_back(code, text ? text : L"");
+  }
+  std::int64_t refs = 1;
+  std::vector<std::pair<HVServices::HVResult, std::wstring>> ends;
+};
+
+// Library windows with the program's group controller, so Find Full Text's groups are real.
+class FindFullTextWindowTest : public ReferenceWindowLibraryCommandsTest {
+ protected:
+  void SetUp() override {
+    ReferenceWindowLibraryCommandsTest::SetUp();
+    LibraryDocument::groupControllerFactory() = [this](LibraryDocument& library) {
+      auto made = std::make_unique<TMacGeneralControllerImp<FullTextGroupsSide>>(&library);
+      made->Initialize(library.getDatabase());
+      side = made.get();
+      return std::unique_ptr<Controller::CGeneralController>(std::move(made));
+    };
+  }
+  void TearDown() override {
+    ScrapingRules::ResourceCopyPath().clear();
+    CFindFullTextTasks::ResetForTesting();
+    ReferenceWindowLibraryCommandsTest::TearDown();
+    LibraryDocument::groupControllerFactory() = nullptr;
+  }
+  // Idle turns until the sink has nothing left; the most searches seen running at once.
+  std::size_t runSearches(CFullTextRecsHelper* sink) {
+    std::size_t most = 0;
+    EXPECT_TRUE(runtime.driver().runUntil([&] {
+      gIdleTasks.ResetIdleTasks();
+      while (gIdleTasks.DoIdleTasks())
+        most = std::max(most, CFindFullTextTasks::ActiveTaskCount());
+      most = std::max(most, CFindFullTextTasks::ActiveTaskCount());
+      return !CFindFullTextTasks::HaveTasksForSink(sink);
+    }));
+    return most;
+  }
+  void idleTurns(int n) {
+    for (int i = 0; i < n; ++i) {
+      gIdleTasks.ResetIdleTasks();
+      while (gIdleTasks.DoIdleTasks()) {
+      }
+    }
+  }
+  // What the window's group controller was told: group code to record ids, empty groups
+  // left out.
+  std::map<std::int64_t, std::set<std::string>> fullTextGroups() const {
+    std::map<std::int64_t, std::set<std::string>> out;
+    for (const auto& [code, members] : side->groups)
+      if (!members.empty()) out.emplace(code, members);
+    return out;
+  }
+  // What the searching group's Pause, Resume and Cancel send: a broadcast on the window's bus.
+  void control(LibraryDocument& lib, std::int64_t operation) {
+    Controller::ParameterVector v = Controller::BusPauseFindFullTextMsg{operation}.Pack();
+    (void)lib.sendControllerNotification_pParams_bDefer(Controller::BusMsg::kPauseFindFullText, &v,
+                                                        false);
+  }
+  FullTextGroupsSide* side = nullptr;
+};
 
 std::string libraryRulesBase64(const std::string& origin) {
   const std::string signatures = SyncTestService::FullTextPdfSignature() + "\n  " +
@@ -363,7 +483,7 @@ std::string libraryRulesBase64(const std::string& origin) {
   return pf::base64Encode(SyncTestService::FullTextRulesDocument(origin, parts));
 }
 
-TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextFilesWhatItFindsIntoTheLibrary) {
+TEST_F(FindFullTextWindowTest, FindFullTextFilesWhatItFindsIntoTheLibrary) {
   SyncTestService::Service server;
   server.ServePage("/doi/10.5555/rivers",
                    {302, "text/html", "", {{"Location", "/landing/rivers"}}, false});
@@ -382,21 +502,46 @@ TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextFilesWhatItFindsIntoTheLi
   OZRecord deltas = MakeRecord(L"Lee, C.", L"1999", L"Deltas");
   deltas.SetField(F::kDoi, CStyledString(L"10.5555/deltas"));
   LibraryDocument& lib =
-      openWith("Found.ozk", {rivers, deltas, MakeRecord(L"Wu, B.", L"2003", L"Lakes")});
+      openWith("Found.ozk",
+               {rivers, deltas, MakeRecord(L"Wu, B.", L"2003", L"Lakes"),
+                MakeRecord(L"Ng, A.", L"2004", L"Ponds"), MakeRecord(L"Roe, D.", L"2005", L"Bays"),
+                MakeRecord(L"Ito, K.", L"2006", L"Reefs")});
+  ASSERT_NE(side, nullptr);
   CFullTextRecsHelper* sink = lib.fullTextRecs();
+
+  // The library window's command, on all its references.
+  LibraryRecordList& list = *lib.libraryRecordList();
   CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
-  ASSERT_EQ(lib.startFindFullText(all.get()), 0);
-  EXPECT_EQ(sink->Group(CFullTextRecsHelper::kSearching).size(), 3u);
-  ASSERT_TRUE(runtime.driver().runUntil([&] {
-    gIdleTasks.ResetIdleTasks();
-    while (gIdleTasks.DoIdleTasks()) {
-    }
-    return !CFindFullTextTasks::HaveTasksForSink(sink);
-  }));
-  EXPECT_TRUE(sink->Group(CFullTextRecsHelper::kSearching).empty());
-  EXPECT_EQ(sink->Group(CFullTextRecsHelper::kFoundPdf), std::set<std::string>{ids[0]});
-  EXPECT_EQ(sink->Group(CFullTextRecsHelper::kFoundUrl), std::set<std::string>{ids[1]});
-  EXPECT_EQ(sink->Group(CFullTextRecsHelper::kNotFound), std::set<std::string>{ids[2]});
+  list.displayRecordList_recordSelection_selectedRecordList(
+      all.get(), LibraryRecordList::kSelectFirst, nullptr);
+  list.selectRows({0, 1, 2, 3, 4, 5});
+  lib.performAction(pf::Selector("OnFindFullText:"), pf::Value());
+  const std::set<std::string> everyone(ids.begin(), ids.end());
+  EXPECT_EQ(
+      fullTextGroups(),
+      (std::map<std::int64_t, std::set<std::string>>{{CFullTextRecsHelper::kSearching, everyone}}));
+
+  // Paused as the searching group's menu pauses it, nothing moves; resumed, it goes on.
+  control(lib, Controller::BusPauseFindFullTextMsg::kPause);
+  EXPECT_TRUE(sink->IsPaused());
+  Controller::ParameterVector none;
+  EXPECT_EQ(lib.sendControllerNotification_pParams_bDefer(Controller::BusMsg::kIsFindFullTextPaused,
+                                                          &none, false),
+            1);
+  idleTurns(5);
+  EXPECT_EQ(
+      fullTextGroups(),
+      (std::map<std::int64_t, std::set<std::string>>{{CFullTextRecsHelper::kSearching, everyone}}));
+  control(lib, Controller::BusPauseFindFullTextMsg::kResume);
+  EXPECT_FALSE(sink->IsPaused());
+
+  // Four at a time; each reference ends in the group of its result, the searching group goes.
+  EXPECT_EQ(runSearches(sink), 4u);
+  EXPECT_EQ(fullTextGroups(),
+            (std::map<std::int64_t, std::set<std::string>>{
+                {CFullTextRecsHelper::kFoundPdf, {ids[0]}},
+                {CFullTextRecsHelper::kFoundUrl, {ids[1]}},
+                {CFullTextRecsHelper::kNotFound, {ids[2], ids[3], ids[4], ids[5]}}}));
 
   // The PDF is stored in the library's data folder and linked; its name is in the download
   // field.
@@ -420,6 +565,83 @@ TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextFilesWhatItFindsIntoTheLi
   CFindFullTextTasks::ResetForTesting();
   controller = nullptr;
   lib.close();
+}
+
+TEST_F(FindFullTextWindowTest, AnEngineSessionSearchesWithItsSettingsAndIsToldWhenItEnds) {
+  SyncTestService::Service server;
+  server.ServePage("/doi/10.5555/rivers",
+                   {302, "text/html", "", {{"Location", "/landing/rivers"}}, false});
+  server.ServePage("/landing/rivers",
+                   {200, "text/html", "<a href=\"/files/rivers.pdf\">PDF</a>", {}, false});
+  server.ServePage("/files/rivers.pdf", {200, "application/pdf", "%PDF-1.4 rivers", {}, false});
+  files.write("rules.b64", libraryRulesBase64(server.Origin()));
+  ScrapingRules::ResourceCopyPath() = (files / "rules.b64").wstring();
+  CFindFullTextTasks::ResetForTesting();
+  OZRecord rivers = MakeRecord(L"Smith, J.", L"2001", L"Rivers");
+  rivers.SetField(F::kDoi, CStyledString(L"10.5555/rivers"));
+  LibraryDocument& lib = openWith("Session.ozk", {rivers});
+  CFullTextRecsHelper* sink = lib.fullTextRecs();
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+  auto start = [&](SessionEnd& end, unsigned long services, unsigned long mode) {
+    return lib
+        .startFindFullTextSession_openURLResolver_authenticationURL_ozWebServer_searchServices_searchServicesMask_callback_testMode(
+            all.get(), nullptr, nullptr, "https://web.example.org", services, 0xFFFFFFFF, &end,
+            mode);
+  };
+
+  // A session with DOI switched off finds nothing, though the preference has it on; the
+  // command is not offered meanwhile and a second session is refused.
+  SessionEnd first;
+  ASSERT_EQ(start(first, CFFTSessionSettings::kPubMed, 0), 0);
+  EXPECT_FALSE(CFindFullTextTasks::CanUseFindFullText());
+  EXPECT_EQ(first.refs, 2);
+  SessionEnd refused;
+  EXPECT_EQ(start(refused, CFFTSessionSettings::kDOI, 0), HVServices::kErrGeneric);
+  (void)runSearches(sink);
+  idleTurns(2);
+  EXPECT_EQ(fullTextGroups()[CFullTextRecsHelper::kNotFound], std::set<std::string>{ids[0]});
+  // Told once, with no text outside test mode, and its reference given back.
+  ASSERT_EQ(first.ends.size(), 1u);
+  EXPECT_EQ(first.ends[0], (std::pair<HVServices::HVResult, std::wstring>{0, L""}));
+  EXPECT_EQ(first.refs, 1);
+  EXPECT_TRUE(refused.ends.empty());
+  EXPECT_TRUE(CFindFullTextTasks::CanUseFindFullText());
+
+  // In test mode the session's statistics come with the end.
+  SessionEnd second;
+  ASSERT_EQ(start(second, CFFTSessionSettings::kDOI, CFFTSessionSettings::kResultToCallback), 0);
+  (void)runSearches(sink);
+  idleTurns(2);
+  EXPECT_EQ(fullTextGroups()[CFullTextRecsHelper::kFoundPdf], std::set<std::string>{ids[0]});
+  ASSERT_EQ(second.ends.size(), 1u);
+  const std::wstring& text = second.ends[0].second;
+  EXPECT_EQ(text.rfind(L"<fft-session-stats app-version=", 0), 0u)
+      << std::string(text.begin(), text.end());
+  EXPECT_NE(text.find(L"<fft-prefs orvik-links-enabled=\"false\" doi-enabled=\"true\" "
+                      L"pubmed-enabled=\"false\" openurl-enabled=\"false\" openurl-resolver=\"\" "
+                      L"ozweb-site=\"https://web.example.org\"></fft-prefs>"),
+            std::wstring::npos);
+
+  // A session with nothing to search still ends.
+  SessionEnd empty;
+  CBasePtr<HVServices::IRecordList> none;
+  ASSERT_EQ(GetDatabaseService()->CreateRecordList(none.Out()), 0);
+  all = none;
+  ASSERT_EQ(start(empty, CFFTSessionSettings::kDOI, 0), 0);
+  idleTurns(2);
+  EXPECT_EQ(empty.ends.size(), 1u);
+
+  // Cancelled, a session's references are not completed: the window removes the search
+  // group itself.
+  SessionEnd cancelled;
+  all = lib.GetRecordList();
+  ASSERT_EQ(start(cancelled, CFFTSessionSettings::kDOI, 0), 0);
+  EXPECT_EQ(fullTextGroups()[CFullTextRecsHelper::kSearching], std::set<std::string>{ids[0]});
+  lib.performAction(pf::Selector("OnCancelFindFullText:"), pf::Value());
+  EXPECT_EQ(fullTextGroups().count(CFullTextRecsHelper::kSearching), 0u);
+  EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(sink));
+  idleTurns(2);
+  EXPECT_EQ(cancelled.ends.size(), 1u);
 }
 
 }  // namespace
