@@ -1,9 +1,84 @@
 #include "platform/word/src/AtomSeq.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <mutex>
+#include <new>
 
 namespace pf::word::detail {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnBlockStorage = false;  // the sanitizers watch the general heap
+#else
+constexpr bool kOwnBlockStorage = true;
+#endif
+// Sizes go by 64 atoms, as blocks' capacities do; longer runs come from the general heap.
+constexpr std::size_t kStorageGrain = 64 * sizeof(Atom);
+constexpr std::size_t kStorageSizes = 16;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+// Address space taken at a time; only what is written to costs memory.
+constexpr std::size_t kStorageRegion = std::size_t{64} << 20;
+
+struct BlockStorage {
+  std::mutex lock;
+  void* freed[kStorageSizes] = {};  // each freed piece holds the next one's address
+  char* next = nullptr;
+  char* end = nullptr;
+};
+
+// Never destroyed: blocks may be freed by other objects' destructors at exit.
+BlockStorage& blockStorage() {
+  static auto* storage = new BlockStorage;
+  return *storage;
+}
+
+bool fromBlockStorage(std::size_t bytes) {
+  return kOwnBlockStorage && bytes > 0 && bytes <= kStorageGrain * kStorageSizes;
+}
+
+}  // namespace
+
+void* allocateBlockStorage(std::size_t bytes) {
+  if (!fromBlockStorage(bytes)) return ::operator new(bytes);
+  const std::size_t size = (bytes + kStorageGrain - 1) / kStorageGrain;
+  BlockStorage& st = blockStorage();
+  std::lock_guard<std::mutex> hold(st.lock);
+  if (void* p = st.freed[size - 1]) {
+    st.freed[size - 1] = *static_cast<void**>(p);
+    return p;
+  }
+  const std::size_t want = size * kStorageGrain;
+  if (static_cast<std::size_t>(st.end - st.next) < want) {
+    void* m = ::mmap(nullptr, kStorageRegion + kLargePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    const auto start = (reinterpret_cast<std::uintptr_t>(m) + kLargePage - 1) & ~(kLargePage - 1);
+    st.next = reinterpret_cast<char*>(start);
+    st.end = st.next + kStorageRegion;
+    // Where the system gives large pages on request; small ones otherwise.
+    (void)::madvise(st.next, kStorageRegion, MADV_HUGEPAGE);
+  }
+  void* p = st.next;
+  st.next += want;
+  return p;
+}
+
+void freeBlockStorage(void* p, std::size_t bytes) noexcept {
+  if (!fromBlockStorage(bytes)) {
+    ::operator delete(p);
+    return;
+  }
+  const std::size_t size = (bytes + kStorageGrain - 1) / kStorageGrain;
+  BlockStorage& st = blockStorage();
+  std::lock_guard<std::mutex> hold(st.lock);
+  *static_cast<void**>(p) = st.freed[size - 1];
+  st.freed[size - 1] = p;
+}
 
 void AtomSeq::indexBlocks(std::int32_t upTo) const {
   if (starts_.size() != blocks_.size() + 1) {
@@ -61,6 +136,22 @@ void AtomSeq::findMarks(Block& b) {
     if (isFieldMark(b.atoms[k].kind)) b.marks.push_back(static_cast<std::uint16_t>(k));
 }
 
+std::vector<std::shared_ptr<AtomSeq::Block>> AtomSeq::blocksOf(std::vector<Atom>& atoms) {
+  const std::size_t pieces = atoms.size() < 2 * kBlock ? 1 : (atoms.size() + kBlock - 1) / kBlock;
+  const std::size_t each = pieces == 1 ? atoms.size() : kBlock;
+  std::vector<std::shared_ptr<Block>> made(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    const std::size_t from = p * each, to = std::min(atoms.size(), from + each);
+    made[p] = std::make_shared<Block>();
+    made[p]->atoms.reserve(capacityFor(to - from));
+    made[p]->atoms.assign(
+        std::make_move_iterator(atoms.begin() + static_cast<std::ptrdiff_t>(from)),
+        std::make_move_iterator(atoms.begin() + static_cast<std::ptrdiff_t>(to)));
+    findMarks(*made[p]);
+  }
+  return made;
+}
+
 void AtomSeq::split(std::size_t block) {
   if (blocks_[block]->atoms.size() < 2 * kBlock) return;
   Atoms all = std::move(own(block).atoms);
@@ -104,15 +195,15 @@ void AtomSeq::insert(std::int32_t pos, std::vector<Atom> atoms) {
     // A long text becomes blocks of its own: the block it lands in is cut at the position
     // rather than grown and copied, so a document of many long edits (field codes) does
     // not move and reallocate its blocks again and again.
-    auto made = std::make_shared<Block>();
-    made->atoms = std::move(atoms);
-    findMarks(*made);
+    std::vector<std::shared_ptr<Block>> made = blocksOf(atoms);
     std::size_t into = k + 1;
     if (blocks_[k]->atoms.empty()) {
-      blocks_[k] = std::move(made);
+      blocks_[k] = std::move(made.front());
+      blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                     std::make_move_iterator(made.begin() + 1),
+                     std::make_move_iterator(made.end()));
       size_ += n;
       changedFrom(k);
-      split(k);
       return;
     }
     if (at == 0) {
@@ -127,10 +218,10 @@ void AtomSeq::insert(std::int32_t pos, std::vector<Atom> atoms) {
       findMarks(*tail);
       blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::move(tail));
     }
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(into), std::move(made));
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(into),
+                   std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     size_ += n;
     changedFrom(k);
-    split(into);
     return;
   }
   Block& b = own(k);

@@ -11,6 +11,23 @@
 
 namespace pf::word::detail {
 
+// Storage for blocks' atoms, apart from the general heap: freed blocks are kept by size for
+// the next ones, and the memory comes in 2 MB pages where the system gives them, so that
+// filling a long document costs a page fault per 2 MB rather than per 4 KB.
+void* allocateBlockStorage(std::size_t bytes);
+void freeBlockStorage(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <class U>
+  BlockAllocator(const BlockAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocateBlockStorage(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { freeBlockStorage(p, n * sizeof(T)); }
+  friend bool operator==(const BlockAllocator&, const BlockAllocator&) { return true; }
+};
+
 // A story's atoms, held in blocks of a few hundred so that an edit moves only the block it
 // touches. Positions are found through the blocks' first indexes, recomputed lazily from the
 // first block an edit changed; a remembered block makes a walk through the text as cheap as
@@ -98,7 +115,7 @@ class AtomSeq {
   }
 
  private:
-  using Atoms = std::vector<Atom>;
+  using Atoms = std::vector<Atom, BlockAllocator<Atom>>;
   struct Block {
     Atoms atoms;
     std::vector<std::uint16_t> marks;  // indexes of field marks in atoms
@@ -130,6 +147,8 @@ class AtomSeq {
   void indexBlocks(std::int32_t upTo) const;
   static void findMarks(Block& b);
   void split(std::size_t block);
+  // New blocks holding atoms, cut as split would cut them.
+  static std::vector<std::shared_ptr<Block>> blocksOf(std::vector<Atom>& atoms);
   void mergeNext(std::size_t block);
 
   // Shared with undo copies until changed, so that a copy costs a pointer a block.

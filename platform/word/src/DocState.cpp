@@ -116,6 +116,20 @@ void Story::insertedFields(std::int32_t pos, std::int32_t n, const std::vector<F
   ++version;
 }
 
+const std::vector<std::int32_t>& Story::sectionBreaks() const {
+  if (breakCache_ && breakVersion_ == version) return *breakCache_;
+  auto made = std::make_shared<std::vector<std::int32_t>>();
+  for (std::int32_t i = 0; i < size(); ++i) {
+    const Atom& a = atoms[i];
+    if ((a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd) && a.extra && a.extra->pPr &&
+        a.extra->pPr->child("w:sectPr"))
+      made->push_back(i);
+  }
+  breakCache_ = std::move(made);
+  breakVersion_ = version;
+  return *breakCache_;
+}
+
 const std::vector<char>& Story::hidden() const {
   if (hiddenCache_ && hiddenVersion_ == version) return *hiddenCache_;
   auto mask = std::make_shared<std::vector<char>>(atoms.size(), 0);

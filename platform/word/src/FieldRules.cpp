@@ -276,14 +276,10 @@ void removeNotes(DocState& d, const Story& from,
 
 int sectionIndexAt(DocState& d, std::int32_t pos) {
   const Story& s = d.main();
-  int index = 1;
-  for (std::int32_t i = 0; i < std::min(pos, s.size()); ++i) {
-    const Atom& a = s.atoms[i];
-    if ((a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd) && a.extra && a.extra->pPr &&
-        a.extra->pPr->child("w:sectPr"))
-      ++index;
-  }
-  return index;
+  const std::vector<std::int32_t>& breaks = s.sectionBreaks();
+  // Marks before pos, each ending a section before the one pos is in.
+  const auto before = std::lower_bound(breaks.begin(), breaks.end(), std::min(pos, s.size()));
+  return 1 + static_cast<int>(before - breaks.begin());
 }
 
 }  // namespace pf::word::detail

@@ -87,6 +87,8 @@ struct Story {
   void insertedFields(std::int32_t pos, std::int32_t n, const std::vector<FieldRec>& added);
   // 1 for each atom the text does not show: field marks and codes.
   const std::vector<char>& hidden() const;
+  // The paragraph marks that end a section (they hold a w:sectPr), in order.
+  const std::vector<std::int32_t>& sectionBreaks() const;
 
  private:
   mutable std::shared_ptr<std::vector<FieldRec>> fieldCache_;
@@ -96,6 +98,8 @@ struct Story {
   mutable bool fieldsAllClosed_ = false;
   mutable std::shared_ptr<std::vector<char>> hiddenCache_;
   mutable std::uint64_t hiddenVersion_ = ~0ull;
+  mutable std::shared_ptr<const std::vector<std::int32_t>> breakCache_;
+  mutable std::uint64_t breakVersion_ = ~0ull;
 };
 
 // A parsed part that may be changed and written back.

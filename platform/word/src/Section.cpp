@@ -13,19 +13,11 @@ namespace {
 // Section k runs from after the (k-1)th mark with section properties to the kth, or the end.
 std::pair<std::int32_t, std::int32_t> span(DocState& d, int index) {
   const Story& s = d.main();
-  std::int32_t start = 0;
-  int k = 1;
-  for (std::int32_t i = 0; i < s.size(); ++i) {
-    const Atom& a = s.atoms[i];
-    if ((a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd) && a.extra && a.extra->pPr &&
-        a.extra->pPr->child("w:sectPr")) {
-      if (k == index) return {start, i + 1};
-      start = i + 1;
-      ++k;
-    }
-  }
-  if (k == index) return {start, s.size()};
-  return {-1, -1};
+  const std::vector<std::int32_t>& breaks = s.sectionBreaks();
+  const auto k = static_cast<std::size_t>(index);
+  if (index < 1 || k > breaks.size() + 1) return {-1, -1};
+  const std::int32_t start = k == 1 ? 0 : breaks[k - 2] + 1;
+  return {start, k <= breaks.size() ? breaks[k - 1] + 1 : s.size()};
 }
 }  // namespace
 
