@@ -55,6 +55,7 @@
 #include "wordaddin/addin/src/commands/CitationParser.h"
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/src/AddinContext.h"
@@ -94,7 +95,11 @@ class FakeSource : public WT::IServer {
     // The source finds this figure for any figure search.
     std::optional<WT::Figure> figure;
     WT::FigureLayoutSpec figureLayout;
+    int figureLayoutRequests = 0;
     std::vector<std::wstring> figureSearches;
+    std::vector<std::wstring> citationSearches;
+    // Runs after the request is made, before the answer comes.
+    std::function<void()> beforeAnswer;
   };
   explicit FakeSource(Shared& shared) : shared_(shared) {}
 
@@ -179,6 +184,7 @@ class FakeSource : public WT::IServer {
       item.Text = CStyledString(L"The list");
       result.RefList.push_back(item);
     }
+    if (shared_.beforeAnswer) shared_.beforeAnswer();
     WT::OnFormatResultArrived(std::move(result));
   }
   std::vector<Citation> GetSelectedRefs() override { return shared_.selected; }
@@ -188,6 +194,7 @@ class FakeSource : public WT::IServer {
   bool ImportsCitations() const override { return shared_.imports; }
   bool GetFigureLayout(const CString&, WT::FigureLayoutSpec& layout) override {
     layout = shared_.figureLayout;
+    ++shared_.figureLayoutRequests;
     return true;
   }
   bool ImportCitations(std::int32_t mode, const CString& path,
@@ -221,6 +228,7 @@ class FakeSource : public WT::IServer {
     WT::Figure figure_;
   };
   std::unique_ptr<WT::IRecordSet> Search(const WT::SearchSpec& search, std::int32_t) override {
+    if (search.Kind == 0) shared_.citationSearches.emplace_back(search.Text.View());
     if (search.Kind != 1 || !shared_.figure) return nullptr;
     shared_.figureSearches.emplace_back(search.Text.View());
     return std::make_unique<FigureSet>(*shared_.figure);
@@ -720,6 +728,8 @@ TEST_F(CommandsTest, PreferencesStoreTheShortcutsAndTheOnlineAccountAndShareTheF
 // Formatting again with the same result leaves the fields as they are (a hand-made italic
 // stays); a citation whose shown text was edited by hand is written again; a result of
 // another length changes nothing.
+std::string SavedDocumentXml(const pf::word::DocumentPtr& doc, const pf::test::TempDir& dir);
+
 TEST_F(CommandsTest, AResultRewritesOnlyTheFieldsItChanges) {
   auto doc = Paper(u"One {Haddad, 2021 #1} two {Lee, 2019 #3} three.");
   Run([] { WT::DoFormatBibliography(); });
@@ -732,6 +742,21 @@ TEST_F(CommandsTest, AResultRewritesOnlyTheFieldsItChanges) {
   EXPECT_NE(Body().find("One (Haddad 2021) two (Lee 2019) three."), std::string::npos) << Body();
   fields = doc->content()->fields();
   EXPECT_NE(fields[0]->result()->font().italic(), 0) << "an unchanged field is not rewritten";
+  {
+    // As the saved file has it: the untouched field keeps its italic run, the edited one is
+    // written again.
+    const std::string xml = SavedDocumentXml(doc, home_);
+    const auto haddad = xml.find(">(Haddad 2021)<");
+    ASSERT_NE(haddad, std::string::npos) << xml;
+    std::size_t run = 0;
+    for (const char* start : {"<w:r>", "<w:r "})
+      if (const auto at = xml.rfind(start, haddad); at != std::string::npos && at > run) run = at;
+    ASSERT_GT(run, 0u);
+    EXPECT_NE(xml.substr(run, haddad - run).find("<w:i/>"), std::string::npos)
+        << xml.substr(run, haddad - run);
+    EXPECT_NE(xml.find(">(Lee 2019)<"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("(edited)"), std::string::npos) << xml;
+  }
 
   // A result that does not fit the document's citations is not applied.
   Model()->GetDocState()->BuildCitationList();
@@ -739,9 +764,13 @@ TEST_F(CommandsTest, AResultRewritesOnlyTheFieldsItChanges) {
   wrong.Citations.resize(1);
   wrong.Citations[0].DisplayText = CStyledString(L"(Wrong 1999)");
   wrong.Citations[0].RecNum = L"1";
+  (void)Asked();
   Run([&] { WT::ApplyFormatResult(Model().get(), wrong); });
   EXPECT_EQ(Body().find("Wrong"), std::string::npos) << Body();
   EXPECT_EQ(Model()->GetDocState()->m_pendingFormat, 0);
+  const auto told = Asked();
+  ASSERT_EQ(told.size(), 1u) << "the user learns that nothing was written";
+  EXPECT_NE(told[0].find("could not be written"), std::string::npos) << told[0];
 
   // Adjacent citations the formatter puts in one group end up as one field holding both.
   auto joined = Paper(u"See {Haddad, 2021 #1}{Lee, 2019 #3}.");
@@ -759,6 +788,22 @@ TEST_F(CommandsTest, AResultRewritesOnlyTheFieldsItChanges) {
                   ->GetFirstCitation(&WT::IDocument::IsOZCitationField)
                   ->GetData(held));
   EXPECT_EQ(held.size(), 2u);
+}
+
+TEST_F(CommandsTest, AResultGoesToTheDocumentThatAskedForItWhicheverIsActiveWhenItComes) {
+  auto second = Paper(u"Two {Lee, 2019 #3}.");
+  Run([] { WT::DoFormatBibliography(); });
+  auto first = Paper(u"One {Haddad, 2021 #1}.");
+  // Both hold one citation, so a result taken by the active document would fit it too.
+  shared_.beforeAnswer = [&] { app_.activate(*second); };
+  Run([] { WT::DoFormatBibliography(); });
+  shared_.beforeAnswer = nullptr;
+  auto text = [](const pf::word::DocumentPtr& doc) {
+    return pf::utf16ToUtf8Replacing(doc->content()->text());
+  };
+  EXPECT_NE(text(first).find("One (Haddad 2021)."), std::string::npos) << text(first);
+  EXPECT_NE(text(second).find("Two (Lee 2019)."), std::string::npos) << text(second);
+  EXPECT_EQ(text(second).find("Haddad"), std::string::npos) << text(second);
 }
 
 // The saved file's main part, as unzip reads it.
@@ -1084,6 +1129,63 @@ TEST_F(CommandsTest, ARecentListKeepsTheLastUsedFirstOnceEachAndComesBackFromThe
   EXPECT_EQ(one[0], CString(L"birch"));
 }
 
+TEST_F(CommandsTest, TheSearchDialogsRememberWhatWasSearchedAndSearchItAgain) {
+  Paper(u"Soil and water. End.");
+  WT::Figure figure;
+  figure.Image = CString(L"/nowhere/pixels.png");
+  shared_.figure = figure;
+  auto select = [this](const std::u16string& word) {
+    const std::int32_t at = After(word);
+    app_.selection()->setRange(at - static_cast<std::int32_t>(word.size()), at);
+  };
+  auto stored = [](const wchar_t* key) {
+    WT::CRecentStringList recent(CString(key), CString(L"%.2d"), 10);
+    recent.ReadList();
+    std::vector<std::wstring> out;
+    for (int i = 0; i < recent.GetSize() && !recent[i].IsEmpty(); ++i)
+      out.emplace_back(recent[i].View());
+    return out;
+  };
+  using Texts = std::vector<std::wstring>;
+  constexpr long kRecent = CocoaDialogs::kRecentSearchResponse;
+
+  select(u"Soil");
+  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(1002);
+  Run([] { WT::DoFindCitations(); });
+  select(u"water");
+  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(1002);
+  Run([] { WT::DoFindCitations(); });
+  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"water", L"Soil"}));
+
+  // With nothing selected the dialog opens on the newest search; a recent search's button
+  // searches for it again and puts it first.
+  Caret(After(u"End."));
+  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(kRecent + 2);
+  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(1002);
+  Run([] { WT::DoFindCitations(); });
+  EXPECT_EQ(shared_.citationSearches, (Texts{L"Soil", L"water", L"water", L"Soil"}));
+  const pf::Question& last = agent_.asked().back();
+  EXPECT_EQ(last.messageText, "Soil");
+  std::vector<std::pair<std::string, long>> offered;
+  for (const pf::Question::Button& b : last.buttons)
+    offered.emplace_back(b.title, b.response);
+  EXPECT_EQ(offered,
+            (std::vector<std::pair<std::string, long>>{
+                {"OK", 1001}, {"Soil", kRecent + 1}, {"water", kRecent + 2}, {"Cancel", 1002}}));
+  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"Soil", L"water"}));
+
+  // The figure search keeps a list of its own.
+  select(u"water");
+  agent_.expect(pf::test::Ask::any().nib("FigureSearch")).reply(1002);
+  Run([] { WT::DoInsertFigure(); });
+  Caret(After(u"End."));
+  agent_.expect(pf::test::Ask::any().nib("FigureSearch")).reply(1002);
+  Run([] { WT::DoInsertFigure(); });
+  EXPECT_EQ(shared_.figureSearches, (Texts{L"water", L"water"}));
+  EXPECT_EQ(stored(L"Recent Figure Searches"), (Texts{L"water"}));
+  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"Soil", L"water"}));
+}
+
 TEST_F(CommandsTest, HelpComesFromTheSourceAndAChangedRecordRewritesOnlyWhenAsked) {
   Paper(u"One {Haddad, 2021 #1} two {Lee, 2019 #3}.");
   Run([] { WT::DoHelp(); });
@@ -1398,7 +1500,7 @@ TEST_F(CommandsTest, TheEmbeddedLibraryGoesToALibraryAndNewRecordDataComesBackIn
 }
 
 TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut) {
-  Paper(u"Wells are shown here. End.");
+  Paper(u"Wells {Haddad, 2021 #1} are shown here. End.");
   EXPECT_FALSE(WT::GetInsertFigureEnabled()) << "the source finds no figures";
   WT::Figure figure;
   const std::filesystem::path image =
@@ -1429,6 +1531,39 @@ TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut)
   WT::figure_iterator again(Model().get(), WT::kFigure);
   ASSERT_TRUE(again.first());
   EXPECT_FALSE(again.next(again.first()));
+
+  // The formatting commands lay the figures out after the citations; formatting while typing
+  // does not.
+  struct Case {
+    const char* what;
+    std::function<void()> command;
+    int layouts;
+  };
+  const Case cases[] = {
+      {"Format Bibliography", [] { WT::DoFormatBibliography(); }, 1},
+      {"a style from the ribbon", [] { WT::DoFormatBibliographyWithStyle(CString(L"APA")); }, 1},
+      {"instant formatting",
+       [this] {
+         WT::InstantFormatSpec instant = Model()->GetInstantFormatSpec();
+         instant.Enabled = 1;
+         instant.Suspended = 0;
+         Model()->UpdateInstantFormatSpec(instant);
+         ASSERT_TRUE(Model()->InstantFormattingEnabled());
+         WT::TriggerInstantFormatting(Model().get());
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    const int requests = shared_.formatRequests;
+    const int layouts = shared_.figureLayoutRequests;
+    Run(c.command);
+    EXPECT_EQ(shared_.formatRequests, requests + 1) << c.what;
+    EXPECT_EQ(shared_.figureLayoutRequests, layouts + c.layouts) << c.what;
+    WT::figure_iterator after(Model().get(), WT::kFigure);
+    ASSERT_TRUE(after.first()) << c.what;
+    EXPECT_FALSE(after.next(after.first())) << c.what;
+    EXPECT_NE(Body().find("(Figure 1)"), std::string::npos) << c.what << Body();
+  }
 }
 
 }  // namespace

@@ -35,79 +35,123 @@ long AskDialog(const std::string& nib, const std::string& message, const std::st
   return pf::UserAgent::current().ask(q).response;
 }
 
+// Opens the list; with no text given, the newest search is searched for again.
+void OpenRecentSearches(WT::CRecentStringList& recent, CString& search) {
+  recent.ReadList();
+  if (search.IsEmpty()) search = recent[0];
+}
+
+// A text that was searched for goes first in the list, which is stored at once.
+void RememberSearch(WT::CRecentStringList& recent, const CString& search) {
+  if (search.IsEmpty()) return;
+  recent.Add(search);
+  recent.WriteList();
+}
+
+void OfferRecentSearches(const WT::CRecentStringList& recent,
+                         std::vector<pf::Question::Button>& buttons) {
+  for (int i = 0; i < recent.GetSize(); ++i)
+    if (!recent[i].IsEmpty())
+      buttons.push_back({Utf8(recent[i]), kRecentSearchResponse + 1 + i, ""});
+}
+
+// When the answer chose a recent search, its text becomes the search.
+bool TakeRecentSearch(long answer, const WT::CRecentStringList& recent, CString& search) {
+  const long place = answer - kRecentSearchResponse - 1;
+  if (place < 0 || place >= recent.GetSize() || recent[static_cast<int>(place)].IsEmpty())
+    return false;
+  search = recent[static_cast<int>(place)];
+  return true;
+}
+
 // The rows a source finds for a text, as citations; the answer picks one (2000 + row) or the
-// first (1001).
-int SearchAndChoose(const std::string& nib, const CString& search, const CString& context,
+// first (1001), or searches again for a recent text.
+int SearchAndChoose(const std::string& nib, CString& search, const CString& context,
                     std::int32_t sinkID, int groupCount, std::vector<pf::Question::Button> extra,
-                    long defaultResponse, std::vector<WT::Citation>& chosen) {
+                    long defaultResponse, WT::CRecentStringList& recent,
+                    std::vector<WT::Citation>& chosen) {
   std::unique_ptr<WT::IServer> server = WT::IServer::CreateInstance();
-  std::unique_ptr<WT::IRecordSet> set;
-  std::vector<WT::RecordSetRow> rows;
-  if (server && !search.IsEmpty()) {
-    WT::SearchSpec spec;
-    spec.Text = search;
-    set = server->Search(spec, sinkID);
-    const std::int32_t count = set ? set->GetCount() : 0;
-    if (count > 0) rows = set->GetRange(0, count - 1);
+  OpenRecentSearches(recent, search);
+  for (;;) {
+    std::unique_ptr<WT::IRecordSet> set;
+    std::vector<WT::RecordSetRow> rows;
+    if (server && !search.IsEmpty()) {
+      WT::SearchSpec spec;
+      spec.Text = search;
+      set = server->Search(spec, sinkID);
+      const std::int32_t count = set ? set->GetCount() : 0;
+      if (count > 0) rows = set->GetRange(0, count - 1);
+      RememberSearch(recent, search);
+    }
+    std::string listed;
+    for (const WT::RecordSetRow& row : rows)
+      listed +=
+          Utf8(row.Columns[0]) + "\t" + Utf8(row.Columns[1]) + "\t" + Utf8(row.Columns[2]) + "\n";
+    std::vector<pf::Question::Button> buttons = {{"OK", 1001, "\r"}};
+    buttons.insert(buttons.end(), extra.begin(), extra.end());
+    OfferRecentSearches(recent, buttons);
+    buttons.push_back({"Cancel", 1002, "\x1b"});
+    std::string message = Utf8(search);
+    if (!context.IsEmpty()) message += "\n" + Utf8(context);
+    const long answer = AskDialog(nib, message, listed, buttons, defaultResponse, 1002);
+    if (TakeRecentSearch(answer, recent, search)) continue;
+    std::size_t row = 0;
+    if (answer > 2000 && answer <= 2000 + static_cast<long>(rows.size())) {
+      row = static_cast<std::size_t>(answer - 2001);
+    } else if (answer != 1001) {
+      return static_cast<int>(answer);
+    }
+    // A group keeps at most its limit of citations.
+    if (rows.empty() || groupCount >= WT::kMaxCitationsInGroup) return 1002;
+    chosen.push_back(set->GetCitation(rows[row].id));
+    return 1001;
   }
-  std::string listed;
-  for (const WT::RecordSetRow& row : rows)
-    listed +=
-        Utf8(row.Columns[0]) + "\t" + Utf8(row.Columns[1]) + "\t" + Utf8(row.Columns[2]) + "\n";
-  std::vector<pf::Question::Button> buttons = {{"OK", 1001, "\r"}};
-  buttons.insert(buttons.end(), extra.begin(), extra.end());
-  buttons.push_back({"Cancel", 1002, "\x1b"});
-  std::string message = Utf8(search);
-  if (!context.IsEmpty()) message += "\n" + Utf8(context);
-  const long answer = AskDialog(nib, message, listed, buttons, defaultResponse, 1002);
-  std::size_t row = 0;
-  if (answer > 2000 && answer <= 2000 + static_cast<long>(rows.size())) {
-    row = static_cast<std::size_t>(answer - 2001);
-  } else if (answer != 1001) {
-    return static_cast<int>(answer);
-  }
-  // A group keeps at most its limit of citations.
-  if (rows.empty() || groupCount >= WT::kMaxCitationsInGroup) return 1002;
-  chosen.push_back(set->GetCitation(rows[row].id));
-  return 1001;
 }
 
 }  // namespace
 
 int CCitationSearchDlg::DoModal() {
   chosen_.clear();
-  return SearchAndChoose("CitationSearch", search_, {}, sinkID_, groupCount_, {}, 1001, chosen_);
+  return SearchAndChoose("CitationSearch", search_, {}, sinkID_, groupCount_, {}, 1001, recent_,
+                         chosen_);
 }
 
 int CFigureSearchDlg::DoModal() {
   chosen_.clear();
   std::unique_ptr<WT::IServer> server = WT::IServer::CreateInstance();
-  std::unique_ptr<WT::IRecordSet> set;
-  std::vector<WT::RecordSetRow> rows;
-  if (server && server->ServesFigures()) {
-    WT::SearchSpec spec;
-    spec.Text = search_;
-    spec.Kind = 1;
-    set = server->Search(spec, -1);
-    const std::int32_t count = set ? set->GetCount() : 0;
-    if (count > 0) rows = set->GetRange(0, count - 1);
+  OpenRecentSearches(recent_, search_);
+  for (;;) {
+    std::unique_ptr<WT::IRecordSet> set;
+    std::vector<WT::RecordSetRow> rows;
+    if (server && server->ServesFigures()) {
+      WT::SearchSpec spec;
+      spec.Text = search_;
+      spec.Kind = 1;
+      set = server->Search(spec, -1);
+      const std::int32_t count = set ? set->GetCount() : 0;
+      if (count > 0) rows = set->GetRange(0, count - 1);
+      RememberSearch(recent_, search_);
+    }
+    std::string listed;
+    for (const WT::RecordSetRow& row : rows)
+      listed +=
+          Utf8(row.Columns[0]) + "\t" + Utf8(row.Columns[1]) + "\t" + Utf8(row.Columns[2]) + "\n";
+    std::vector<pf::Question::Button> buttons = {{"OK", 1001, "\r"}};
+    OfferRecentSearches(recent_, buttons);
+    buttons.push_back({"Cancel", 1002, "\x1b"});
+    const long answer = AskDialog("FigureSearch", Utf8(search_), listed, buttons, 1001, 1002);
+    if (TakeRecentSearch(answer, recent_, search_)) continue;
+    std::size_t row = 0;
+    if (answer > 2000 && answer <= 2000 + static_cast<long>(rows.size()))
+      row = static_cast<std::size_t>(answer - 2001);
+    else if (answer != 1001)
+      return static_cast<int>(answer);
+    if (rows.empty()) return 1002;
+    WT::Figure figure = set->GetFigure(rows[row].id);
+    if (figure.Image.IsEmpty()) return 1002;
+    chosen_.push_back(std::move(figure));
+    return 1001;
   }
-  std::string listed;
-  for (const WT::RecordSetRow& row : rows)
-    listed +=
-        Utf8(row.Columns[0]) + "\t" + Utf8(row.Columns[1]) + "\t" + Utf8(row.Columns[2]) + "\n";
-  const long answer = AskDialog("FigureSearch", Utf8(search_), listed,
-                                {{"OK", 1001, "\r"}, {"Cancel", 1002, "\x1b"}}, 1001, 1002);
-  std::size_t row = 0;
-  if (answer > 2000 && answer <= 2000 + static_cast<long>(rows.size()))
-    row = static_cast<std::size_t>(answer - 2001);
-  else if (answer != 1001)
-    return static_cast<int>(answer);
-  if (rows.empty()) return 1002;
-  WT::Figure figure = set->GetFigure(rows[row].id);
-  if (figure.Image.IsEmpty()) return 1002;
-  chosen_.push_back(std::move(figure));
-  return 1001;
 }
 
 CExportMdlDlg::CExportMdlDlg(ImportType type, const std::vector<CString>& libraries)
@@ -137,7 +181,7 @@ int CResolveUnformattedDlg::DoModal() {
   // Unattended, a citation nobody can choose for is left as typed.
   return SearchAndChoose("ResolveUnformatted", search_, context_, sinkID_, groupCount_,
                          {{"Ignore", WT::kIgnored, ""}, {"Ignore All", WT::kIgnoreAll, ""}},
-                         WT::kIgnored, chosen_);
+                         WT::kIgnored, recent_, chosen_);
 }
 
 int CEditNoteDlg::DoModal() {

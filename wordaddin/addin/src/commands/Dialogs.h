@@ -10,11 +10,18 @@
 #include "formats/wt/FormatResult.h"
 #include "formats/wt/UnformattedSpec.h"
 #include "mfc/CString.h"
+#include "wordaddin/addin/src/commands/CRecentStringList.h"
 
 // The add-in's dialogs as the commands run them. Each puts one question to the user agent
 // (the person, or a script of answers) and answers the code of the button that ended it;
 // 1001 is OK.
 namespace CocoaDialogs {
+
+// The search dialogs remember the texts they searched for, the last first. They open on the
+// newest when given no text, and offer each as a button (kRecentSearchResponse + place from 1)
+// that searches for it again.
+constexpr long kRecentSearchResponse = 1000000;
+constexpr int kRecentSearchCount = 10;
 
 // Searches the active reference source and offers what it finds; OK takes the chosen rows
 // (the first when the answer names none: response 1001, or 2000 + row number from 1).
@@ -33,6 +40,7 @@ class CCitationSearchDlg {
   std::int32_t sinkID_ = -1;
   std::vector<WT::Citation> chosen_;
   std::vector<WT::RetractedReference> retracted_;
+  WT::CRecentStringList recent_{CString(L"Recent Searches"), CString(L"%.2d"), kRecentSearchCount};
 };
 
 // Asks which reference a temporary citation means: OK with the references found for the
@@ -52,6 +60,8 @@ class CResolveUnformattedDlg {
   CString context_;
   std::int32_t sinkID_ = -1;
   std::vector<WT::Citation> chosen_;
+  // Shared with the citation search through the preferences.
+  WT::CRecentStringList recent_{CString(L"Recent Searches"), CString(L"%.2d"), kRecentSearchCount};
 };
 
 // The note's text: what the running command was given, else what the dialog shows.
@@ -96,6 +106,8 @@ class CFigureSearchDlg {
  private:
   CString search_;
   std::vector<WT::Figure> chosen_;
+  WT::CRecentStringList recent_{CString(L"Recent Figure Searches"), CString(L"%.2d"),
+                                kRecentSearchCount};
 };
 
 // Where a document's embedded records go (export) or come from (import): the library's

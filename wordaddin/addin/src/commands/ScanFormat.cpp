@@ -144,7 +144,6 @@ class StProgressMeter {
 }  // namespace
 
 bool DoScanFormat(IDocument* document, const LayoutSpec& layout, bool scan, bool figures) {
-  (void)figures;  // the figure commands format figures after their own requests
   const StProgressMeter meter(1);
   if (scan) {
     document->GetDocState()->ResetIgnoredStrings();
@@ -152,7 +151,10 @@ bool DoScanFormat(IDocument* document, const LayoutSpec& layout, bool scan, bool
     int inserted = 0;
     if (ScanUnformatted(document, 0, inserted) == 0) return false;
   }
-  return FormatBibliography(document, layout) == 1;
+  if (FormatBibliography(document, layout) != 1) return false;
+  // A source that serves no figures gives no figure layout, so this leaves such documents alone.
+  if (figures) DoFormatFigures();
+  return true;
 }
 
 int DoScanRange(IDocument* document, const pf::word::RangePtr& range,
