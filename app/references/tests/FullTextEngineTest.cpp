@@ -3,6 +3,11 @@
 // "not found". Also the PDF test and the DOI field's reading.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,9 +16,14 @@
 #include "app/references/FindFullText/CFindFullTextEngine.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
+#include "app/references/FindFullText/CFullTextStats.h"
+#include "app/references/FindFullText/FFTRecLogfile.h"
 #include "app/testsupport/sync/FullTextTestRules.h"
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/CStyledString.h"
+#include "pf/Base64.h"
+#include "pf/TextConversion.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -159,6 +169,88 @@ TEST(FullTextPdfTest, WhatCountsAsAPdf) {
   FullTextUrl link(L"https://doi.example/10.1000/a(b);c", L"", false, false);
   EXPECT_TRUE(CFindFullTextEngine::AdjustDoiLinkPercentEncoding(link));
   EXPECT_EQ(link.url, L"https://doi.example/10.1000/a%28b%29%3Bc");
+}
+
+}  // namespace
+
+// Statistics and per-record logs. The golden files hold the loopback server's
+// origin as "ORIGIN"; times come from a fixed clock in UTC, so nothing else is masked.
+namespace {
+
+std::string fullTextGolden(const std::string& name) {
+  std::ifstream file(std::filesystem::path(REFLOOM_TEST_DATA_DIR) / "fulltext" / name,
+                     std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string fullTextMasked(std::string text, const std::string& origin) {
+  for (std::size_t at; (at = text.find(origin)) != std::string::npos;)
+    text.replace(at, origin.size(), "ORIGIN");
+  return text;
+}
+
+std::time_t fullTextFixedClock() {
+  return 1000000000;  // Sun Sep  9 01:46:40 2001 UTC
+}
+
+// A fixed clock and UTC for the time stamps, both restored afterwards.
+struct FullTextFixedTime {
+  FullTextFixedTime() : saved(CFullTextStats::clock()) {
+    const char* zone = std::getenv("TZ");
+    if (zone) savedZone = zone;
+    hadZone = zone != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    CFullTextStats::clock() = &fullTextFixedClock;
+  }
+  ~FullTextFixedTime() {
+    CFullTextStats::clock() = saved;
+    if (hadZone)
+      setenv("TZ", savedZone.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  CFullTextStats::Clock saved;
+  std::string savedZone;
+  bool hadZone = false;
+};
+
+TEST_F(FullTextEngineTest, RecordStatisticsAndLogsMatchTheirGoldenFiles) {
+  FullTextFixedTime fixed;
+  pf::test::TempDir logs;
+  CFullTextStats stats;
+  long number = 0;
+  shared.stats = &stats;
+  shared.statsNumber = &number;
+  shared.logsFolder = logs.path().wstring();
+  stats.OpenSession();
+  search("1", L"DOI: 10.5555/found");
+  search("2", L"10.5555/abstract");
+  search("3", nullptr);
+  search("4", L"10.5555/blocked");
+  ASSERT_EQ(sink.results["1"], "pdf");
+  std::string session;
+  stats.CloseSession(CFindFullTextTasks::GetSessionSettings(), "", "", "", session);
+  const std::string origin = server.Origin();
+  EXPECT_EQ(fullTextMasked(session, origin), fullTextGolden("session-stats.xml"));
+  for (const char* name : {"FFTRec_1.xml", "FFTRec_2.xml", "FFTRec_4.xml"}) {
+    std::ifstream file(logs / name, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(fullTextMasked(log, origin), fullTextGolden(name)) << name;
+  }
+  // A record without a usable number gets no log.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(logs.path()), {}), 4);
+}
+
+TEST(FullTextLogTest, LoggedDataForms) {
+  std::string out;
+  FFTRecLogfile::ConvertToCdata("a]]>b", out);
+  EXPECT_EQ(out, "<![CDATA[a]]-fft-break-cdata-sequence->b]]>");
+  std::string pdf = "%PDF-1.5 rest";
+  FFTRecLogfile::TruncatePdfData(pdf);
+  EXPECT_EQ(pdf, "%PDF");
+  EXPECT_EQ(pf::base64Encode(pdf), "JVBERg==");
 }
 
 }  // namespace
