@@ -103,6 +103,19 @@ struct FullTextEngineTest : ::testing::Test {
         60));
   }
 
+  // A replayed search needs no network: its turns are taken until it ends, as the idle step
+  // would, the domain pacing's clock advancing with each reading.
+  bool replay(const std::string& id, const wchar_t* doi) {
+    OZRecord record;
+    if (doi) record.SetField(HVServices::Fields::kDoi, CStyledString(doi));
+    CFindFullTextEngine engine(&sink, id, record, "", L"Fenwick-2001-Invented.pdf", ++task, shared);
+    for (int turn = 0; turn < 100000; ++turn) {
+      access.Refresh();
+      if (engine.RunTaskLoop()) return true;
+    }
+    return false;
+  }
+
   pf::test::TestRuntime runtime;
   SyncTestService::Service server;
   ScrapingRules rules;
@@ -239,8 +252,68 @@ TEST_F(FullTextEngineTest, RecordStatisticsAndLogsMatchTheirGoldenFiles) {
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(fullTextMasked(log, origin), fullTextGolden(name)) << name;
   }
-  // A record without a usable number gets no log.
+  // One log per reference.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(logs.path()), {}), 4);
+}
+
+TEST_F(FullTextEngineTest, ReplayedLogsEndAsRecorded) {
+  // The fixture logs were recorded against "http://journals.example"; nothing is served.
+  ASSERT_TRUE(rules.InitFromText(rulesFor("http://journals.example")));
+  access.SetRules(rules.domainAccess);
+  shared.inputLogsPath =
+      (std::filesystem::path(REFLOOM_TEST_DATA_DIR) / "fulltext" / "replay").wstring();
+  CFullTextStats stats;
+  shared.stats = &stats;
+  stats.OpenSession();
+  const std::size_t served = server.Journal().size();
+  EXPECT_TRUE(replay("1", L"10.5555/found"));
+  EXPECT_TRUE(replay("2", L"10.5555/abstract"));
+  EXPECT_TRUE(replay("4", L"10.5555/blocked"));
+  EXPECT_TRUE(replay("5", L"10.5555/found"));  // no log of its own: every request answers empty
+  EXPECT_EQ(sink.results["1"], "pdf");
+  // A logged PDF keeps only "%PDF"; the replay hands over a whole stand-in document.
+  EXPECT_EQ(sink.files["1"].compare(0, 5, "%PDF-"), 0);
+  EXPECT_NE(sink.files["1"].find("%%EOF"), std::string::npos);
+  EXPECT_EQ(sink.results["2"], "url");
+  EXPECT_EQ(sink.urls["2"], L"http://journals.example/doi/10.5555/abstract");
+  EXPECT_EQ(sink.results["4"], "not found");
+  EXPECT_EQ(sink.results["5"], "not found");
+  EXPECT_EQ(server.Journal().size(), served);
+  std::string session;
+  stats.CloseSession(CFindFullTextTasks::GetSessionSettings(), "", "", "", session);
+  for (const char* result :
+       {"result=\"Found PDF\"", "result=\"Found URL\"", "result=\"Not Found\""})
+    EXPECT_NE(session.find(result), std::string::npos) << result;
+}
+
+TEST_F(FullTextEngineTest, AReplayFindsLoggedUrlsAsWrittenAndKeepsWholeBodies) {
+  pf::test::TempDir logs;
+  const std::string body("x\0y]]>z", 8);
+  logs.write(
+      "FFTRec_6.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><fft-rec-log log-format=\"2\" >"
+      "<services><service service-type=\"DOI\"><downloads><download>"
+      "<original-url>http://journals.example/a?b=&apos;c&apos;&amp;d=&quot;e&quot;</original-url>"
+      "<redirect-url>http://journals.example/final</redirect-url><dl-tag></dl-tag>"
+      "<content-type>text/plain</content-type><content-type2>f.txt</content-type2>"
+      "<cdata-content></cdata-content><content>" +
+          pf::base64Encode(body) +
+          "</content></download></downloads></service></services></fft-rec-log>");
+  shared.inputLogsPath = logs.path().wstring();
+  CFindFullTextEngine engine(&sink, "6", OZRecord(), "", L"x.pdf", 1, shared);
+  CFindFullTextEngine::InputContext input;
+  input.SetSource(engine, shared.inputLogsPath);
+  ASSERT_TRUE(input.TestMode());
+  std::wstring redirect, type, name;
+  std::string data;
+  ASSERT_TRUE(input.LoadDataFromLogfile("DOI", L"http://journals.example/a?b='c'&d=\"e\"", redirect,
+                                        type, name, data));
+  EXPECT_EQ(redirect, L"http://journals.example/final");
+  EXPECT_EQ(type, L"text/plain");
+  EXPECT_EQ(name, L"f.txt");
+  EXPECT_EQ(data, body);
+  EXPECT_FALSE(input.LoadDataFromLogfile("PubMed ELink", L"http://journals.example/a?b='c'&d=\"e\"",
+                                         redirect, type, name, data));
 }
 
 TEST(FullTextLogTest, LoggedDataForms) {
