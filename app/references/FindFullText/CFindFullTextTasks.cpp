@@ -12,6 +12,7 @@
 #include "app/references/FindFullText/CFindFullTextEngine.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
 #include "app/references/FindFullText/CFullTextStats.h"
+#include "app/references/FindFullText/FFTSignatureFamiliesStats.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
 
 #include "HVServices/FieldIds.h"
@@ -143,8 +144,15 @@ void FullTextQueue::CheckPendingTasks() {
 void FullTextQueue::RecordStatsClose() {
   if (!stats.IsSessionOpen()) return;
   try {
-    std::string text;
-    stats.CloseSession(session, std::string(), std::string(), std::string(), text);
+    std::string families, domains, text;
+    if (rules) {
+      FFTSignatureFamiliesStats sums;
+      for (const auto& signature : rules->linkSignatures.signatures)
+        sums.AddSigStats(*signature);
+      sums.GenerateLogStats(families);
+    }
+    access.GenerateLogStats(domains);
+    stats.CloseSession(session, std::string(), families, domains, text);
     session.SetSessionComplete(text);
   } catch (...) {
   }

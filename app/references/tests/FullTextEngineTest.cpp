@@ -18,6 +18,7 @@
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
 #include "app/references/FindFullText/CFullTextStats.h"
 #include "app/references/FindFullText/FFTRecLogfile.h"
+#include "app/references/FindFullText/FFTSignatureFamiliesStats.h"
 #include "app/testsupport/sync/FullTextTestRules.h"
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/CStyledString.h"
@@ -324,6 +325,49 @@ TEST(FullTextLogTest, LoggedDataForms) {
   FFTRecLogfile::TruncatePdfData(pdf);
   EXPECT_EQ(pdf, "%PDF");
   EXPECT_EQ(pf::base64Encode(pdf), "JVBERg==");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FullTextLogTest, SignatureFamiliesSumByTens) {
+  ScrapingRules rules;
+  ASSERT_TRUE(rules.InitFromText(rulesFor("http://journals.example")));
+  ASSERT_GE(rules.linkSignatures.signatures.size(), 2u);
+  struct Case {
+    int id;
+    const wchar_t* name;
+    int matches, pages, links;
+  };
+  // 7 stands alone in family 0; 12 and 19 form family 10, named after 12; family 30 matched
+  // pages without finding links.
+  const Case cases[] = {{12, L"twelve", 2, 1, 3},
+                        {7, L"seven", 0, 0, 0},
+                        {19, L"nineteen", 1, 1, 1},
+                        {31, L"thirty-one", 4, 0, 0}};
+  FFTSignatureFamiliesStats families;
+  ScrapingRules::LinkSignature& signature = *rules.linkSignatures.signatures.front();
+  for (const Case& c : cases) {
+    signature.stats = {c.id, c.name, c.matches, c.pages, c.links};
+    families.AddSigStats(signature);
+  }
+  std::string out;
+  families.GenerateLogStats(out);
+  const std::string seven =
+      R"(<signature-family-stats sig-count="1" links="0" filter-matches="0" base-sig-id="7" base-sig-name="seven"></signature-family-stats>)";
+  const std::string ten =
+      R"(<signature-family-stats sig-count="2" links="4" filter-matches="3" base-sig-id="12" base-sig-name="twelve"></signature-family-stats>)";
+  const std::string thirty =
+      R"(<signature-family-stats sig-count="1" links="0" filter-matches="4" base-sig-id="31" base-sig-name="thirty-one"></signature-family-stats>)";
+  EXPECT_EQ(
+      out,
+      "<signature-family-stats-all>" + seven + ten + thirty +
+          "</signature-family-stats-all><signature-family-stats-by-results>"
+          "<signature-family-stats-gotlinks>" +
+          ten + "</signature-family-stats-gotlinks><signature-family-stats-gotnolinks>" + thirty +
+          "</signature-family-stats-gotnolinks><signature-family-stats-matchednofilters>" + seven +
+          "</signature-family-stats-matchednofilters></signature-family-stats-by-results>");
 }
 
 }  // namespace
