@@ -3,9 +3,12 @@
 #include "HVServices/FieldIds.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
+#include "app/references/FindFullText/CFullTextStats.h"
+#include "app/references/FindFullText/FFTRecLogfile.h"
 #include "app/references/FindFullText/FFTSigFilter.h"
 #include "app/references/FindFullText/FullTextDownloadDelegate.h"
 #include "foundation/Common/CStyledString.h"
+#include "pf/TextConversion.h"
 
 namespace {
 
@@ -38,8 +41,41 @@ CFindFullTextEngine::CFindFullTextEngine(IFindFullTextRecSink* sink, std::string
       m_record(record),
       m_queryText(std::move(queryText)),
       m_fileName(std::move(fileName)),
-      m_taskNumber(taskNumber) {
+      m_taskNumber(taskNumber),
+      m_log(std::make_unique<FFTRecLogfile>()),
+      m_input(std::make_unique<InputContext>()) {
   if (m_shared.rules) m_services = m_shared.rules->servicesRules.services;
+  m_input->SetSource(*this, m_shared.inputLogsPath);
+  m_log->OnTaskStart(*this, !m_shared.logsFolder.empty());
+}
+
+long CFindFullTextEngine::RecordNumber() const {
+  // The library's record ids are their numbers.
+  if (m_recordId.empty() || m_recordId.size() > 18 ||
+      m_recordId.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stol(m_recordId);
+}
+
+bool CFindFullTextEngine::GetLogfileName(std::wstring& name) const {
+  const long number = RecordNumber();
+  if (number < 0) return false;
+  name = L"FFTRec_" + std::to_wstring(number) + L".xml";
+  return true;
+}
+
+void CFindFullTextEngine::GetLogServiceName(int service, std::wstring& name) {
+  if (service >= ScrapingRules::kServiceLinks && service <= ScrapingRules::kServiceDoi)
+    CFullTextRecStats::GetServiceTypeString(service, name);
+  else
+    name = L"[unrecognized]";
+}
+
+void CFindFullTextEngine::RecordResult(CFullTextRecStats::StatsResultType result,
+                                       ScrapingRules::ServiceType service, bool linkable,
+                                       const wchar_t* url) {
+  m_log->OnResult(result, service, linkable, url);
+  m_stats.ServiceResult(result, service, linkable, url);
 }
 
 CFindFullTextEngine::~CFindFullTextEngine() {
@@ -74,12 +110,25 @@ bool CFindFullTextEngine::DoTask() {
 }
 
 void CFindFullTextEngine::DoEndTask() {
-  if (m_cancelled || !m_sink) return;
-  if (!m_pdfAttached) AttachFullTextUrl();
-  m_sink->OnRecComplete(m_recordId, false);
+  if (!m_cancelled && m_sink) {
+    if (!m_pdfAttached) AttachFullTextUrl();
+    m_sink->OnRecComplete(m_recordId, false);
+  }
+  // Cancelled searches end here too, so their statistics and log are complete.
+  m_stats.ServiceEnd();
+  if (m_shared.stats) {
+    std::string text;
+    const long number = m_shared.statsNumber ? (*m_shared.statsNumber)++ : 0;
+    m_stats.GetStatsText(number, RecordNumber(), m_queryText, text);
+    m_shared.stats->AppendRecordStats(text);
+  }
+  m_log->OnTaskComplete(*this);
 }
 
 void CFindFullTextEngine::Cancel() {
+  if (!m_cancelled)
+    RecordResult(CFullTextRecStats::kResultCancelled, ScrapingRules::kServiceUnknown, true,
+                 nullptr);
   m_finished = true;
   m_cancelled = true;
   // The next turn ends the task (its statistics and log), telling the sink nothing.
@@ -88,6 +137,7 @@ void CFindFullTextEngine::Cancel() {
 }
 
 bool CFindFullTextEngine::TryNextService() {
+  m_stats.ServiceEnd();
   m_currentService = ScrapingRules::kServiceUnknown;
   if (m_services.empty()) return false;
   const ScrapingRules::ServiceType service = m_services.front();
@@ -97,6 +147,8 @@ bool CFindFullTextEngine::TryNextService() {
   }
   m_currentService = service;
   m_services.erase(m_services.begin());
+  m_stats.ServiceStart(service);
+  m_log->OnServiceStart(*this);
   // A service switched off (by the preferences or the engine's session) finds nothing.
   if (service == ScrapingRules::kServiceDoi &&
       CFindFullTextTasks::GetSessionSettings().IsDOIEnabled())
@@ -119,6 +171,7 @@ bool CFindFullTextEngine::Download(const FullTextUrl& link, int type) {
   m_download.Reset();
   m_download.type = type;
   m_download.requestedLink = m_download.finalLink = link;
+  m_stats.ActionStart(CFullTextRecStats::kActionDownload, link.url.c_str());
   m_downloadDeferred = true;
   CheckDeferredDownload();
   return true;
@@ -130,8 +183,25 @@ bool CFindFullTextEngine::CheckDeferredDownload() {
                                                         m_accessKey, false))
     return true;
   m_downloadDeferred = false;
+  if (m_input->TestMode()) return ReplayFromLog();
   m_delegate = std::make_unique<FullTextDownloadDelegate>(m_download.requestedLink.url, this);
   m_delegate->doDownload();
+  return true;
+}
+
+// Test mode: the logged answer, or none, arrives at once as if from the network.
+bool CFindFullTextEngine::ReplayFromLog() {
+  std::wstring service, redirect, contentType, contentType2;
+  std::string data;
+  GetLogServiceName(m_currentService, service);
+  if (!m_input->LoadDataFromLogfile(pf::wideToUtf8Replacing(service), m_download.requestedLink.url,
+                                    redirect, contentType, contentType2, data))
+    redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
+  if (redirect.empty()) redirect = m_download.requestedLink.url;
+  DownloadClear(data.size(), redirect, contentType, contentType2, 200);
+  DownloadAppend(data.data(), static_cast<std::uint32_t>(data.size()));
+  DownloadComplete();
+  SetTaskComplete();
   return true;
 }
 
@@ -190,18 +260,25 @@ void CFindFullTextEngine::DownloadAppend(const char* bytes, std::uint32_t length
 bool CFindFullTextEngine::DownloadCanRedirect(const std::wstring& url) {
   const FullTextUrl next(url, m_download.requestedLink);
   if (LinkHasExcludedHost(next)) {
+    m_stats.LogError(CFullTextRecStats::kErrorRejectedRedirect, next.url);
+    m_stats.AddExcludedLink(next.url);
     if (m_shared.access) m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
     return false;
   }
   if (m_shared.access) m_shared.access->RenewAccess(m_accessKey, m_taskNumber);
+  m_stats.SubActionEnd(0);
+  m_stats.SubActionStart(CFullTextRecStats::kActionRedirect, next.url.c_str());
   return true;
 }
 
-void CFindFullTextEngine::DownloadError(const std::wstring&, const std::wstring&) {
-  // Whatever arrived is processed as usual; the statistics that log the error are not built.
+void CFindFullTextEngine::DownloadError(const std::wstring&, const std::wstring& description) {
+  // Whatever arrived is processed as usual.
+  m_stats.LogError(CFullTextRecStats::kErrorDownload, description);
 }
 
 void CFindFullTextEngine::DownloadComplete() {
+  m_stats.ActionEnd(static_cast<long>(m_download.data.size()));
+  m_log->OnDownload(*this);
   if (m_shared.access) m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
 }
 
@@ -251,6 +328,7 @@ void CFindFullTextEngine::GetUrlsFromProviderHtml() {
   std::string search = m_download.data;
   ScrapingRules::ToLower(search);
   const std::string page = m_download.data;
+  m_stats.ScraperStart(m_download.finalLink.url);
   for (const auto& signature : m_shared.rules->linkSignatures.signatures) {
     if (!signature->MatchesFilter(alternatives, search, page, true)) continue;
     ++signature->stats.filterMatches;
@@ -264,9 +342,11 @@ void CFindFullTextEngine::GetUrlsFromProviderHtml() {
     const bool retried = signature->AutoRetryUrl(*this, count);
     ++signature->stats.pagesWithLinks;
     signature->stats.links += count;
+    m_stats.ScraperSignatureMatch(signature->stats.id, signature->stats.name, 1, count);
     const int end = signature->properties.sessionEndType;
     if (end == 2 || (end == 3 && retried)) break;
   }
+  m_stats.ScraperEnd();
 }
 
 void CFindFullTextEngine::CopyFileToDatabase() {
@@ -277,16 +357,23 @@ void CFindFullTextEngine::CopyFileToDatabase() {
       m_sink && m_sink->OnAttachFile(m_recordId, m_fileName, url, m_download.data.data(),
                                      static_cast<long>(m_download.data.size()), false);
   m_pdfAttached = before || attached;
+  m_stats.FoundPDF(m_download.finalLink.linkable, m_download.finalLink.url);
+  if (!before && m_pdfAttached)
+    RecordResult(CFullTextRecStats::kResultFoundPdf, m_currentService,
+                 m_download.finalLink.linkable, m_download.finalLink.url.c_str());
   m_download.data.clear();
   if (!m_shared.permitMultiplePdfs) m_finished = m_pdfAttached;
 }
 
 void CFindFullTextEngine::AttachFullTextUrl() {
   FullTextUrl link;
-  if (!m_abstractLinks.Get(0, link))
+  if (!m_abstractLinks.Get(0, link)) {
     m_sink->OnNotFound(m_recordId);
-  else
+    RecordResult(CFullTextRecStats::kResultNotFound, ScrapingRules::kServiceUnknown, true, nullptr);
+  } else {
     m_sink->OnAttachUrl(m_recordId, link.url);
+    RecordResult(CFullTextRecStats::kResultFoundUrl, m_abstractService, true, link.url.c_str());
+  }
 }
 
 // Candidates.
@@ -304,13 +391,19 @@ bool CFindFullTextEngine::LinkHasExcludedHost(const FullTextUrl& link) const {
 }
 
 bool CFindFullTextEngine::AddCandidateLink(const FullTextUrl& link, bool atFront, bool decode) {
-  return !LinkHasExcludedHost(link) &&
-         AddLinkToList(link, m_candidateLinks, atFront, decode, &m_triedLinks);
+  if (LinkHasExcludedHost(link)) {
+    m_stats.AddExcludedLink(link.url);
+    return false;
+  }
+  return AddLinkToList(link, m_candidateLinks, atFront, decode, &m_triedLinks);
 }
 
 bool CFindFullTextEngine::AddCandidatePdfLink(const FullTextUrl& link, bool decode) {
-  return !LinkHasExcludedHost(link) &&
-         AddLinkToList(link, m_candidatePdfLinks, false, decode, &m_triedLinks);
+  if (LinkHasExcludedHost(link)) {
+    m_stats.AddExcludedLink(link.url);
+    return false;
+  }
+  return AddLinkToList(link, m_candidatePdfLinks, false, decode, &m_triedLinks);
 }
 
 bool CFindFullTextEngine::AddCandidateLinksToList(FullTextUrlList& target,
@@ -319,7 +412,10 @@ bool CFindFullTextEngine::AddCandidateLinksToList(FullTextUrlList& target,
   const auto& links = source.Links();
   for (std::size_t i = 0; i < links.size(); ++i) {
     const FullTextUrl& link = links[atFront ? links.size() - 1 - i : i];
-    if (LinkHasExcludedHost(link)) continue;
+    if (LinkHasExcludedHost(link)) {
+      m_stats.AddExcludedLink(link.url);
+      continue;
+    }
     added = AddLinkToList(link, target, atFront, false, &m_triedLinks) || added;
   }
   return added;
@@ -334,7 +430,10 @@ bool CFindFullTextEngine::AddCandidatePdfLinks(const FullTextUrlList& links, boo
 }
 
 bool CFindFullTextEngine::AddScrapedAbstractLink(const FullTextUrl& link) {
-  return AddLinkToList(link, m_abstractLinks, false, false, nullptr);
+  if (!AddLinkToList(link, m_abstractLinks, false, false, nullptr)) return false;
+  if (m_abstractLinks.Links().size() == 1) m_abstractService = m_currentService;
+  m_stats.FoundURL(link.url);
+  return true;
 }
 
 bool CFindFullTextEngine::AddRetryLink(const FullTextUrl& link, const FullTextUrl& pageLink) {

@@ -7,12 +7,15 @@
 
 #include "app/core/Records/OZRecord.h"
 #include "app/references/FindFullText/CFullTextBatchedQueryHandler.h"
+#include "app/references/FindFullText/CFullTextRecStats.h"
 #include "app/references/FindFullText/FullTextHttp.h"
 #include "app/references/FindFullText/FullTextUrl.h"
 #include "app/references/FindFullText/IFindFullTextSink.h"
 #include "app/references/FindFullText/ScrapingRules.h"
 
 class CFullTextDomainAccessMgr;
+class CFullTextStats;
+class FFTRecLogfile;
 class FullTextDownloadDelegate;
 class IFindFullTextRecSink;
 
@@ -31,7 +34,15 @@ class CFindFullTextEngine final : public IFindFullTextSink,
     CFullTextBatchedQueryHandler* batches = nullptr;
     // Several PDFs per record (the session's test mode).
     bool permitMultiplePdfs = false;
+    // The session statistics each record's statistics go to, and their running number.
+    CFullTextStats* stats = nullptr;
+    long* statsNumber = nullptr;
+    // Where per-record logs are written (none when empty), and the folder of logs to replay
+    // instead of the network (test mode, when set).
+    std::wstring logsFolder;
+    std::wstring inputLogsPath;
   };
+  class InputContext;
 
   // What a download is for.
   enum DownloadType : int {
@@ -55,6 +66,12 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   IFindFullTextRecSink* GetRecSink() const override { return m_sink; }
   ScrapingRules* GetScrapingRules() const { return m_shared.rules; }
   const std::string& RecordId() const { return m_recordId; }
+  // The record's number in its library, -1 when it has none.
+  long RecordNumber() const;
+  // "FFTRec_<number>.xml"; false without a record number.
+  bool GetLogfileName(std::wstring& name) const;
+  static void GetLogServiceName(int service, std::wstring& name);
+  const CFullTextRecStats& Stats() const { return m_stats; }
 
   // What the signatures hand over.
   bool AddCandidateLink(const FullTextUrl& link, bool atFront, bool decode);
@@ -133,6 +150,7 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   static bool Mac_AdjustLinkPercentEncoding(FullTextUrl& link);
 
  private:
+  friend class FFTRecLogfile;
   struct DownloadContext {
     void Reset() { *this = DownloadContext(); }
     bool complete = false;
@@ -184,4 +202,11 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   ScrapingRules::ServiceType m_currentService = ScrapingRules::kServiceUnknown;
   DownloadContext m_download;
   std::unique_ptr<FullTextDownloadDelegate> m_delegate;
+  CFullTextRecStats m_stats;
+  std::unique_ptr<FFTRecLogfile> m_log;
+  std::unique_ptr<InputContext> m_input;
+  ScrapingRules::ServiceType m_abstractService = ScrapingRules::kServiceUnknown;
+  void RecordResult(CFullTextRecStats::StatsResultType result, ScrapingRules::ServiceType service,
+                    bool linkable, const wchar_t* url);
+  bool ReplayFromLog();
 };

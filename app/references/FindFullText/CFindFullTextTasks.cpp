@@ -12,6 +12,8 @@
 #include "app/references/FindFullText/CFindFullTextEngine.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
 #include "app/references/FindFullText/CFullTextStats.h"
+#include "app/references/FindFullText/FFTSignatureFamiliesStats.h"
+#include "foundation/CPHelpers2.0/CSystemPath.h"
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
@@ -21,6 +23,16 @@
 #include "foundation/Common/Preferences.h"
 
 namespace {
+
+// The per-record logs' folder in the user's application support folder.
+std::wstring FindFullTextLogsFolder() {
+  Ovalith::CP::v20::CPath folder =
+      Ovalith::CP::CSystemPath(Ovalith::CP::CSystemPath::sys_user_app_support);
+  if (folder.empty()) return {};
+  for (const wchar_t* part : {L"Refloom", L"Logs", L"Find Full Text"})
+    folder.append(part);
+  return folder.str();
+}
 
 using HVServices::Fields;
 
@@ -51,6 +63,7 @@ struct FullTextQueue final : CIdleTask {
 
   CFFTSessionSettings session;
   CFullTextStats stats;
+  long statsNumber = 0;
   // (sink, record id) in the order they came.
   std::deque<std::pair<IFindFullTextRecSink*, std::string>> pending;
   std::map<IFindFullTextRecSink*, int> counts;
@@ -113,6 +126,10 @@ void FullTextQueue::CheckPendingTasks() {
     shared.access = &access;
     shared.batches = &batches;
     shared.permitMultiplePdfs = session.PermitMultiplePDFs();
+    shared.stats = &stats;
+    shared.statsNumber = &statsNumber;
+    if (CFFTSessionSettings::GetEnableLogs()) shared.logsFolder = FindFullTextLogsFolder();
+    (void)CFFTSessionSettings::GetInputLogsPath(shared.inputLogsPath);
     active.push_back(std::make_unique<CFindFullTextEngine>(
         sink, id, record, queryText, CFindFullTextTasks::MakeFilenameFromRec(record),
         nextTaskNumber++, shared));
@@ -127,8 +144,15 @@ void FullTextQueue::CheckPendingTasks() {
 void FullTextQueue::RecordStatsClose() {
   if (!stats.IsSessionOpen()) return;
   try {
-    std::string text;
-    stats.CloseSession(session, std::string(), std::string(), std::string(), text);
+    std::string families, domains, text;
+    if (rules) {
+      FFTSignatureFamiliesStats sums;
+      for (const auto& signature : rules->linkSignatures.signatures)
+        sums.AddSigStats(*signature);
+      sums.GenerateLogStats(families);
+    }
+    access.GenerateLogStats(domains);
+    stats.CloseSession(session, std::string(), families, domains, text);
     session.SetSessionComplete(text);
   } catch (...) {
   }

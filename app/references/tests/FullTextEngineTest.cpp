@@ -3,6 +3,11 @@
 // "not found". Also the PDF test and the DOI field's reading.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,9 +16,15 @@
 #include "app/references/FindFullText/CFindFullTextEngine.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
+#include "app/references/FindFullText/CFullTextStats.h"
+#include "app/references/FindFullText/FFTRecLogfile.h"
+#include "app/references/FindFullText/FFTSignatureFamiliesStats.h"
 #include "app/testsupport/sync/FullTextTestRules.h"
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/CStyledString.h"
+#include "pf/Base64.h"
+#include "pf/TextConversion.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -93,6 +104,19 @@ struct FullTextEngineTest : ::testing::Test {
         60));
   }
 
+  // A replayed search needs no network: its turns are taken until it ends, as the idle step
+  // would, the domain pacing's clock advancing with each reading.
+  bool replay(const std::string& id, const wchar_t* doi) {
+    OZRecord record;
+    if (doi) record.SetField(HVServices::Fields::kDoi, CStyledString(doi));
+    CFindFullTextEngine engine(&sink, id, record, "", L"Fenwick-2001-Invented.pdf", ++task, shared);
+    for (int turn = 0; turn < 100000; ++turn) {
+      access.Refresh();
+      if (engine.RunTaskLoop()) return true;
+    }
+    return false;
+  }
+
   pf::test::TestRuntime runtime;
   SyncTestService::Service server;
   ScrapingRules rules;
@@ -159,6 +183,191 @@ TEST(FullTextPdfTest, WhatCountsAsAPdf) {
   FullTextUrl link(L"https://doi.example/10.1000/a(b);c", L"", false, false);
   EXPECT_TRUE(CFindFullTextEngine::AdjustDoiLinkPercentEncoding(link));
   EXPECT_EQ(link.url, L"https://doi.example/10.1000/a%28b%29%3Bc");
+}
+
+}  // namespace
+
+// Statistics and per-record logs. The golden files hold the loopback server's
+// origin as "ORIGIN"; times come from a fixed clock in UTC, so nothing else is masked.
+namespace {
+
+std::string fullTextGolden(const std::string& name) {
+  std::ifstream file(std::filesystem::path(REFLOOM_TEST_DATA_DIR) / "fulltext" / name,
+                     std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string fullTextMasked(std::string text, const std::string& origin) {
+  for (std::size_t at; (at = text.find(origin)) != std::string::npos;)
+    text.replace(at, origin.size(), "ORIGIN");
+  return text;
+}
+
+std::time_t fullTextFixedClock() {
+  return 1000000000;  // Sun Sep  9 01:46:40 2001 UTC
+}
+
+// A fixed clock and UTC for the time stamps, both restored afterwards.
+struct FullTextFixedTime {
+  FullTextFixedTime() : saved(CFullTextStats::clock()) {
+    const char* zone = std::getenv("TZ");
+    if (zone) savedZone = zone;
+    hadZone = zone != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    CFullTextStats::clock() = &fullTextFixedClock;
+  }
+  ~FullTextFixedTime() {
+    CFullTextStats::clock() = saved;
+    if (hadZone)
+      setenv("TZ", savedZone.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  CFullTextStats::Clock saved;
+  std::string savedZone;
+  bool hadZone = false;
+};
+
+TEST_F(FullTextEngineTest, RecordStatisticsAndLogsMatchTheirGoldenFiles) {
+  FullTextFixedTime fixed;
+  pf::test::TempDir logs;
+  CFullTextStats stats;
+  long number = 0;
+  shared.stats = &stats;
+  shared.statsNumber = &number;
+  shared.logsFolder = logs.path().wstring();
+  stats.OpenSession();
+  search("1", L"DOI: 10.5555/found");
+  search("2", L"10.5555/abstract");
+  search("3", nullptr);
+  search("4", L"10.5555/blocked");
+  ASSERT_EQ(sink.results["1"], "pdf");
+  std::string session;
+  stats.CloseSession(CFindFullTextTasks::GetSessionSettings(), "", "", "", session);
+  const std::string origin = server.Origin();
+  EXPECT_EQ(fullTextMasked(session, origin), fullTextGolden("session-stats.xml"));
+  for (const char* name : {"FFTRec_1.xml", "FFTRec_2.xml", "FFTRec_4.xml"}) {
+    std::ifstream file(logs / name, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(fullTextMasked(log, origin), fullTextGolden(name)) << name;
+  }
+  // One log per reference.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(logs.path()), {}), 4);
+}
+
+TEST_F(FullTextEngineTest, ReplayedLogsEndAsRecorded) {
+  // The fixture logs were recorded against "http://journals.example"; nothing is served.
+  ASSERT_TRUE(rules.InitFromText(rulesFor("http://journals.example")));
+  access.SetRules(rules.domainAccess);
+  shared.inputLogsPath =
+      (std::filesystem::path(REFLOOM_TEST_DATA_DIR) / "fulltext" / "replay").wstring();
+  CFullTextStats stats;
+  shared.stats = &stats;
+  stats.OpenSession();
+  const std::size_t served = server.Journal().size();
+  EXPECT_TRUE(replay("1", L"10.5555/found"));
+  EXPECT_TRUE(replay("2", L"10.5555/abstract"));
+  EXPECT_TRUE(replay("4", L"10.5555/blocked"));
+  EXPECT_TRUE(replay("5", L"10.5555/found"));  // no log of its own: every request answers empty
+  EXPECT_EQ(sink.results["1"], "pdf");
+  // A logged PDF keeps only "%PDF"; the replay hands over a whole stand-in document.
+  EXPECT_EQ(sink.files["1"].compare(0, 5, "%PDF-"), 0);
+  EXPECT_NE(sink.files["1"].find("%%EOF"), std::string::npos);
+  EXPECT_EQ(sink.results["2"], "url");
+  EXPECT_EQ(sink.urls["2"], L"http://journals.example/doi/10.5555/abstract");
+  EXPECT_EQ(sink.results["4"], "not found");
+  EXPECT_EQ(sink.results["5"], "not found");
+  EXPECT_EQ(server.Journal().size(), served);
+  std::string session;
+  stats.CloseSession(CFindFullTextTasks::GetSessionSettings(), "", "", "", session);
+  for (const char* result :
+       {"result=\"Found PDF\"", "result=\"Found URL\"", "result=\"Not Found\""})
+    EXPECT_NE(session.find(result), std::string::npos) << result;
+}
+
+TEST_F(FullTextEngineTest, AReplayFindsLoggedUrlsAsWrittenAndKeepsWholeBodies) {
+  pf::test::TempDir logs;
+  const std::string body("x\0y]]>z", 8);
+  logs.write(
+      "FFTRec_6.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><fft-rec-log log-format=\"2\" >"
+      "<services><service service-type=\"DOI\"><downloads><download>"
+      "<original-url>http://journals.example/a?b=&apos;c&apos;&amp;d=&quot;e&quot;</original-url>"
+      "<redirect-url>http://journals.example/final</redirect-url><dl-tag></dl-tag>"
+      "<content-type>text/plain</content-type><content-type2>f.txt</content-type2>"
+      "<cdata-content></cdata-content><content>" +
+          pf::base64Encode(body) +
+          "</content></download></downloads></service></services></fft-rec-log>");
+  shared.inputLogsPath = logs.path().wstring();
+  CFindFullTextEngine engine(&sink, "6", OZRecord(), "", L"x.pdf", 1, shared);
+  CFindFullTextEngine::InputContext input;
+  input.SetSource(engine, shared.inputLogsPath);
+  ASSERT_TRUE(input.TestMode());
+  std::wstring redirect, type, name;
+  std::string data;
+  ASSERT_TRUE(input.LoadDataFromLogfile("DOI", L"http://journals.example/a?b='c'&d=\"e\"", redirect,
+                                        type, name, data));
+  EXPECT_EQ(redirect, L"http://journals.example/final");
+  EXPECT_EQ(type, L"text/plain");
+  EXPECT_EQ(name, L"f.txt");
+  EXPECT_EQ(data, body);
+  EXPECT_FALSE(input.LoadDataFromLogfile("PubMed ELink", L"http://journals.example/a?b='c'&d=\"e\"",
+                                         redirect, type, name, data));
+}
+
+TEST(FullTextLogTest, LoggedDataForms) {
+  std::string out;
+  FFTRecLogfile::ConvertToCdata("a]]>b", out);
+  EXPECT_EQ(out, "<![CDATA[a]]-fft-break-cdata-sequence->b]]>");
+  std::string pdf = "%PDF-1.5 rest";
+  FFTRecLogfile::TruncatePdfData(pdf);
+  EXPECT_EQ(pdf, "%PDF");
+  EXPECT_EQ(pf::base64Encode(pdf), "JVBERg==");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FullTextLogTest, SignatureFamiliesSumByTens) {
+  ScrapingRules rules;
+  ASSERT_TRUE(rules.InitFromText(rulesFor("http://journals.example")));
+  ASSERT_GE(rules.linkSignatures.signatures.size(), 2u);
+  struct Case {
+    int id;
+    const wchar_t* name;
+    int matches, pages, links;
+  };
+  // 7 stands alone in family 0; 12 and 19 form family 10, named after 12; family 30 matched
+  // pages without finding links.
+  const Case cases[] = {{12, L"twelve", 2, 1, 3},
+                        {7, L"seven", 0, 0, 0},
+                        {19, L"nineteen", 1, 1, 1},
+                        {31, L"thirty-one", 4, 0, 0}};
+  FFTSignatureFamiliesStats families;
+  ScrapingRules::LinkSignature& signature = *rules.linkSignatures.signatures.front();
+  for (const Case& c : cases) {
+    signature.stats = {c.id, c.name, c.matches, c.pages, c.links};
+    families.AddSigStats(signature);
+  }
+  std::string out;
+  families.GenerateLogStats(out);
+  const std::string seven =
+      R"(<signature-family-stats sig-count="1" links="0" filter-matches="0" base-sig-id="7" base-sig-name="seven"></signature-family-stats>)";
+  const std::string ten =
+      R"(<signature-family-stats sig-count="2" links="4" filter-matches="3" base-sig-id="12" base-sig-name="twelve"></signature-family-stats>)";
+  const std::string thirty =
+      R"(<signature-family-stats sig-count="1" links="0" filter-matches="4" base-sig-id="31" base-sig-name="thirty-one"></signature-family-stats>)";
+  EXPECT_EQ(
+      out,
+      "<signature-family-stats-all>" + seven + ten + thirty +
+          "</signature-family-stats-all><signature-family-stats-by-results>"
+          "<signature-family-stats-gotlinks>" +
+          ten + "</signature-family-stats-gotlinks><signature-family-stats-gotnolinks>" + thirty +
+          "</signature-family-stats-gotnolinks><signature-family-stats-matchednofilters>" + seven +
+          "</signature-family-stats-matchednofilters></signature-family-stats-by-results>");
 }
 
 }  // namespace
