@@ -1453,6 +1453,19 @@ TEST_F(QuickEditPanelTest, ThePanelsAttachmentCommandsChangeTheRecordAndThePdfTa
   EXPECT_FALSE(fields.recordEdited());
 }
 
+// Before a reference's PDF is mailed, what the user typed in the panel is saved.
+TEST_F(QuickEditPanelTest, ThePanelsPendingEditsAreSavedBeforeAPdfOfItsReferenceIsMailed) {
+  LibraryDocument& lib = openPanelLibrary("PanelMail.ozk");
+  ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+  typeIntoTitle(u" revised");
+  ASSERT_TRUE(panel->recordEdited());
+  lib.saveBeforeEmailingPDF(ids.at(L"Two").c_str());
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One") << "another reference's mail saves nothing";
+  lib.saveBeforeEmailingPDF(ids.at(L"One").c_str());
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One revised");
+  EXPECT_FALSE(panel->recordEdited());
+}
+
 // --- the Summary tab's preview and summary, and two panels on one reference
 
 class ReferencePanelPreviewTest : public QuickEditPanelTest {
