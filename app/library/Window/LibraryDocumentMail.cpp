@@ -14,7 +14,10 @@
 #include "app/library/CompressedLibraryMaking.h"
 #include "app/library/Window/LibraryCompressRecsSource.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/OZQuickEditController.h"
 #include "app/styles/RecordListFormatting.h"
 #include "pf/XdgMailer.h"
 
@@ -63,6 +66,13 @@ void LibraryDocument::saveBeforeEmailingPDF(const char* refID) {
   if (!refID || !*refID) return;
   for (const auto& window : m_referenceWindows.on(refID))
     (void)window->saveIfChanged_withCancel(true, false);
+  // A tab's reference panel edits the same shared record: its pending edits would not be in
+  // the mailed reference otherwise.
+  if (LibraryTabsController* tabs = tabsController())
+    for (const auto& list : tabs->recordLists())
+      if (OZQuickEditController* panel = list ? list->quickEditController() : nullptr)
+        if (panel->isDisplayingRecordID(refID) && panel->recordEdited())
+          (void)panel->saveIfChanged_withCancel(true, false);
 }
 
 std::optional<std::string> LibraryDocument::formattedRecordForMail(const std::string& refID) {

@@ -1,11 +1,14 @@
 // The reference panel's PDF tab: the embedded PDF viewer and the selector of the
 // reference's PDF files.
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "HVServices/FieldIds.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/OZLinkOpener.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
@@ -13,7 +16,10 @@
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/OZQuickEditLibrary.h"
+#include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefPdfLinksCell.h"
 #include "pf/Value.h"
+#include "pf/Workspace.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Document.h"
 #include "pf/ui/Menu.h"
@@ -128,8 +134,7 @@ void AltReferenceViewController::updatePDFMenu() {
   selector->addItemWithTitle(Common::localized("Attach PDF…"));
   selector->itemAtIndex(0)->setTarget(this);
   selector->itemAtIndex(0)->setAction(pf::Selector("attachPDF:"));
-  // Attaching needs the panel's attach-file command.
-  const bool canAttach = !m_readOnly && respondsTo(pf::Selector("attachFile:"));
+  const bool canAttach = canChangeAttachments();
   selector->itemAtIndex(0)->setEnabled(canAttach);
   selector->menu()->addItem(pf::MenuItem::separatorItem());
   for (const auto& link : links) {
@@ -161,6 +166,133 @@ void AltReferenceViewController::selectPDF(pf::Object* sender) {
 }
 
 void AltReferenceViewController::attachPDF(pf::Object* sender) {
-  if (respondsTo(pf::Selector("attachFile:")))
-    (void)performAction(pf::Selector("attachFile:"), pf::Value(pf::Ref<pf::Object>(sender)));
+  attachFile(sender);
+}
+
+// --- the attachment commands
+
+bool AltReferenceViewController::canChangeAttachments() const {
+  // A relative link copies the file into the library's data folder at once, so even the
+  // paths that other parts call refuse here.
+  return hasRecord() && !m_readOnly && !isInTrash() && m_refsDetail &&
+         m_refsDetail->pdfFieldHelper();
+}
+
+std::int64_t AltReferenceViewController::selectedPDFIndex() const {
+  if (!referenceTabIsActive() || !m_refsDetail) return -1;
+  const std::int64_t row = rowForFID(HVServices::Fields::kFileAttachments);
+  auto* cell = row >= 0 ? dynamic_cast<OZRefPdfLinksCell*>(m_refsDetail->cellAt(row)) : nullptr;
+  if (!cell || !cell->grid()) return -1;
+  const std::optional<std::size_t> selected = cell->grid()->selectedIndex();
+  return selected ? static_cast<std::int64_t>(*selected) : -1;
+}
+
+std::int64_t AltReferenceViewController::attachmentOfSender(pf::Object* sender) const {
+  if (auto* item = dynamic_cast<pf::MenuItem*>(sender);
+      item && item->representedObject().isInteger())
+    return item->representedObject().integerValue(-1);
+  // A key or a button means the selected attachment, never silently the first one.
+  return selectedPDFIndex();
+}
+
+void AltReferenceViewController::attachmentsChanged() {
+  commitRecordViews();
+  setRecordEdited(true);
+  // A removal can leave the shown position past the remaining PDFs.
+  const auto links = attachmentsOf(pdfPaneRecordOf(m_libraryRecordProxy.get()));
+  std::int64_t pdfs = 0;
+  for (const auto& link : links)
+    pdfs += isPDFEntry(link) ? 1 : 0;
+  if (m_selectedPDFViewAttachment >= pdfs)
+    m_selectedPDFViewAttachment = std::max<std::int64_t>(0, pdfs - 1);
+  updateSummaryView();
+  updatePDFView();
+}
+
+void AltReferenceViewController::attachFile(pf::Object* sender) {
+  if (!canChangeAttachments()) return;
+  commitRecordViews();
+  const CStyledString before =
+      m_refsDetail->getRecord().GetField(HVServices::Fields::kFileAttachments);
+  std::int64_t pdfsBefore = 0;
+  for (const auto& link : attachmentsOf(pdfPaneRecordOf(m_libraryRecordProxy.get())))
+    pdfsBefore += isPDFEntry(link) ? 1 : 0;
+  m_refsDetail->OnLinkToPDF(sender);
+  if (m_refsDetail->getRecord().GetField(HVServices::Fields::kFileAttachments) == before) return;
+  commitRecordViews();
+  // The new file is the last link: when it is a PDF, the PDF tab shows it.
+  const auto now = attachmentsOf(pdfPaneRecordOf(m_libraryRecordProxy.get()));
+  if (!now.empty() && isPDFEntry(now.back())) m_selectedPDFViewAttachment = pdfsBefore;
+  attachmentsChanged();
+}
+
+void AltReferenceViewController::deleteAttachment(pf::Object* sender) {
+  const std::int64_t index = attachmentOfSender(sender);
+  if (index >= 0) (void)removePDF(index);
+}
+
+bool AltReferenceViewController::removePDF(std::int64_t index) {
+  if (!canChangeAttachments() || index < 0) return false;
+  commitRecordViews();
+  if (!m_refsDetail->removePdfLink(index)) return false;
+  attachmentsChanged();
+  return true;
+}
+
+void AltReferenceViewController::openAttachment(pf::Object* sender) {
+  LibraryRecord* record = pdfPaneRecordOf(m_libraryRecordProxy.get());
+  if (!record || !record->pdfFieldHelper()) return;
+  std::int64_t index = attachmentOfSender(sender);
+  if (index < 0) index = 0;
+  const auto links = attachmentsOf(record);
+  if (index >= static_cast<std::int64_t>(links.size())) return;
+  const auto& link = links[std::size_t(index)];
+  auto* host = m_library ? dynamic_cast<Refloom::PDFViewerHost*>(m_library->document()) : nullptr;
+  if (host && isPDFEntry(link) && std::filesystem::path(link.path).is_absolute()) {
+    // A window that already shows the file comes to the front.
+    (void)host->showPDFViewer_refID(utf8Path(link.path), recordID());
+    return;
+  }
+  openInPreview(sender);
+}
+
+void AltReferenceViewController::openInPreview(pf::Object* sender) {
+  if (m_readOnly) return;
+  LibraryRecord* record = pdfPaneRecordOf(m_libraryRecordProxy.get());
+  if (!record || !record->pdfFieldHelper()) return;
+  std::int64_t index = attachmentOfSender(sender);
+  if (index < 0) index = 0;
+  const auto links = attachmentsOf(record);
+  if (index >= static_cast<std::int64_t>(links.size())) return;
+  const auto& link = links[std::size_t(index)];
+  const std::filesystem::path path(link.path);
+  // Field text comes from imports and sync: the opener checks what it hands the desktop.
+  const std::string target =
+      path.is_absolute()
+          ? pf::Workspace::fileURL(path)
+          : pf::String::fromWide(link.text).value_or(pf::String()).utf8().value_or(std::string());
+  if (!target.empty())
+    (void)OZLinkOpener::openLink(
+        target, m_refsDetail ? m_refsDetail->dataFolder() : std::filesystem::path());
+}
+
+void AltReferenceViewController::OnOpenLinkPDF(pf::Object*) {
+  openInPreview(nullptr);
+}
+
+void AltReferenceViewController::convertToRelative(pf::Object*) {
+  std::int64_t converted = 0, unconverted = 0;
+  (void)doConvertPDFLinks_unconverted(&converted, &unconverted);
+}
+
+bool AltReferenceViewController::doConvertPDFLinks_unconverted(std::int64_t* converted,
+                                                               std::int64_t* unconverted) {
+  if (!canChangeAttachments()) return false;
+  commitRecordViews();
+  std::int64_t done = 0, left = 0;
+  const bool changed = m_refsDetail->doConvertPDFLinks(done, left);
+  if (converted) *converted = done;
+  if (unconverted) *unconverted = left;
+  if (changed) attachmentsChanged();
+  return changed;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
@@ -155,6 +156,8 @@ void AltReferenceViewController::setReadOnly(bool readOnly) {
   m_readOnly = readOnly;
   if (m_refsDetail) m_refsDetail->setReadOnly(readOnly);
   if (m_refTypePopup) m_refTypePopup->setEnabled(!readOnly);
+  // The PDF tab's attach entry follows.
+  if (m_pdfController && hasRecord()) updatePDFMenu();
 }
 
 void AltReferenceViewController::setRecordId_library(const std::string& recordID,
@@ -425,6 +428,17 @@ void AltReferenceViewController::notifyLibraryRecordReverted(pf::Object* sender)
 }
 
 bool AltReferenceViewController::validateMenuItem(pf::MenuItem& item) {
+  const std::string& action = item.action().text();
+  const OZRecord* shown = ozRecord();
+  const bool attached = shown && m_refsDetail && m_refsDetail->pdfFieldHelper() &&
+                        !shown->GetField(HVServices::Fields::kFileAttachments).text.empty();
+  if (action == "attachFile:") return canChangeAttachments();
+  if (action == "deleteAttachment:") return canChangeAttachments() && attached;
+  if (action == "convertToRelative:")
+    return canChangeAttachments() && m_refsDetail->canConvertPDFLinks();
+  if (action == "openAttachment:") return hasRecord() && attached;
+  if (action == "openInPreview:" || action == "OnOpenLinkPDF:")
+    return hasRecord() && attached && !m_readOnly;
   // The menu state while a field of the panel has the keyboard is the save delegate's.
   pf::Object* saver = m_saveSync.get();
   if (!saver || !saver->respondsTo(pf::Selector("validateMenuItem:"))) return true;
@@ -438,6 +452,12 @@ const pf::MethodTable& AltReferenceViewController::classMethods() {
           .action("OnTabChanged:", &AltReferenceViewController::OnTabChanged)
           .action("selectPDF:", &AltReferenceViewController::selectPDF)
           .action("attachPDF:", &AltReferenceViewController::attachPDF)
+          .action("attachFile:", &AltReferenceViewController::attachFile)
+          .action("deleteAttachment:", &AltReferenceViewController::deleteAttachment)
+          .action("openAttachment:", &AltReferenceViewController::openAttachment)
+          .action("openInPreview:", &AltReferenceViewController::openInPreview)
+          .action("OnOpenLinkPDF:", &AltReferenceViewController::OnOpenLinkPDF)
+          .action("convertToRelative:", &AltReferenceViewController::convertToRelative)
           .action("referenceTypeChanged:", &AltReferenceViewController::referenceTypeChanged)
           .action("doStyleMenu:", &AltReferenceViewController::doStyleMenu)
           .action("bold:", &AltReferenceViewController::bold)

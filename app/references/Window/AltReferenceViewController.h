@@ -146,8 +146,30 @@ class AltReferenceViewController : public pf::ViewController,
   std::int64_t attachmentIndex() const;
   std::int64_t selectedPDFViewAttachment() const { return m_selectedPDFViewAttachment; }
   void selectPDF(pf::Object* sender);
-  // Attaching is the attach-file command of the panel, when it has one.
+  // Attaching is the panel's attach-file command.
   void attachPDF(pf::Object* sender);
+
+  // --- the attachment commands, carried out by the Reference tab's attachments row. A
+  // change goes into the shared record, marked edited, and the PDF tab follows it. Nothing
+  // changes while the panel is read-only or the reference is in the trash.
+  // The attachment selected in the attachments row while the Reference tab shows; -1 with
+  // none.
+  std::int64_t selectedPDFIndex() const;
+  // Attach File...: the file the user chooses; a PDF is then shown in the PDF tab.
+  void attachFile(pf::Object* sender);
+  // The attachment a menu item names (its represented object), else the selected one.
+  void deleteAttachment(pf::Object* sender);
+  bool removePDF(std::int64_t index);
+  // Opens the attachment: a PDF in the program's PDF window, another file with the desktop.
+  void openAttachment(pf::Object* sender);
+  // Opens the attachment with the desktop's application.
+  void openInPreview(pf::Object* sender);
+  void OnOpenLinkPDF(pf::Object* sender);
+  // Files linked where they lie are copied into the library's data folder.
+  void convertToRelative(pf::Object* sender);
+  // The batch conversion's request to an open editor; false when nothing could be converted
+  // here (read-only, in the trash, no attachments row).
+  bool doConvertPDFLinks_unconverted(std::int64_t* converted, std::int64_t* unconverted);
 
   // --- the Summary tab: the summary of the reference, the style pop-up and the preview of
   // the stored reference in that style
@@ -224,6 +246,11 @@ class AltReferenceViewController : public pf::ViewController,
   void displayNewReference();
   void refreshCurrentReference();
   void updateSaveButton();
+  bool canChangeAttachments() const;
+  // The attachment a command acts on; -1 with none.
+  std::int64_t attachmentOfSender(pf::Object* sender) const;
+  // After the attachments row changed: the shared record takes it, and the tabs follow.
+  void attachmentsChanged();
   void textDidChange(const pf::Object* sender);
 
   OZQuickEditLibrary* m_library = nullptr;

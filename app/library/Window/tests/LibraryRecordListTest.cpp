@@ -1376,6 +1376,96 @@ TEST_F(QuickEditPanelTest, ThePdfTabShowsTheChosenPdfAndSavesItsNotesWhenThePane
   EXPECT_NE(pane->messageView()->stringValue().displayUtf8().find("File a.PDF"), std::string::npos);
 }
 
+// The panel's attachment commands: a file attached from the PDF tab is shown there; a
+// removal names its attachment (a key or button without a selection removes nothing) and
+// leaves the tab on a PDF that is still attached; a read-only panel changes nothing.
+TEST_F(QuickEditPanelTest, ThePanelsAttachmentCommandsChangeTheRecordAndThePdfTabFollows) {
+  LibraryDocument& lib = openPanelLibrary("PanelAttach.ozk");
+  pf::test::TempDir files("panel-attach");
+  pf::pdf::test::PdfContent content;
+  content.pages = {"Sluice gates of the Orrin canal"};
+  const std::filesystem::path a = files.path() / "a.pdf", b = files.path() / "b.pdf",
+                              c = files.path() / "c.pdf";
+  for (const auto& file : {a, b, c})
+    ASSERT_TRUE(pf::pdf::test::writePdf(file, content));
+  const std::string id = ids.at(L"One");
+  OZRecord record;
+  LoadXML(lib.getUserDatabase().get(), id.c_str(), record);
+  const std::wstring field = a.wstring() + L"\r" + b.wstring();
+  record.SetField(F::kFileAttachments, CStyledString(field.c_str()));
+  (void)StoreXML(lib.getUserDatabase().get(), id.c_str(), record, false);
+  list->selectRefID_byExtendingSelection(ids.at(L"Two"), false);
+  list->selectRefID_byExtendingSelection(id, false);
+  panel->changeTab(AltReferenceViewController::kPdfTab);
+  AltReferenceViewController& fields = *panel->altReferenceViewController();
+  Refloom::PDFWindowContainerController* pane = fields.pdfController();
+  ASSERT_TRUE(pane);
+  ASSERT_EQ(pane->getPath(), a.string());
+
+  // The selector's attach entry: the chosen PDF becomes the third attachment and shows.
+  ASSERT_TRUE(fields.pdfSelector()->itemAtIndex(0)->isEnabled());
+  agent.expect(pf::test::Ask::openPanel()).choose(c);
+  fields.attachPDF(fields.pdfSelector());
+  agent.verify();
+  EXPECT_TRUE(fields.recordEdited());
+  EXPECT_EQ(fields.pdfSelector()->numberOfItems(), 5);
+  EXPECT_EQ(fields.selectedPDFViewAttachment(), 2);
+  EXPECT_EQ(fields.attachmentIndex(), 2);
+
+  // Delete from a control with no attachment selected: nothing goes.
+  pf::Button key;
+  fields.deleteAttachment(&key);
+  EXPECT_EQ(fields.pdfSelector()->numberOfItems(), 5);
+  // The menu of the shown file removes it; the tab moves to the last PDF left, not empty.
+  pf::MenuItem remove(pf::String(u"Remove"), pf::Selector("deleteAttachment:"));
+  remove.setRepresentedObject(pf::Value(std::int64_t(2)));
+  EXPECT_TRUE(fields.validateMenuItem(remove));
+  fields.deleteAttachment(&remove);
+  EXPECT_EQ(fields.pdfSelector()->numberOfItems(), 4);
+  EXPECT_EQ(fields.selectedPDFViewAttachment(), 1);
+  EXPECT_EQ(pane->getPath(), b.string());
+  EXPECT_EQ(fields.ozRecord()->GetField(F::kFileAttachments).text.find(L"c.pdf"),
+            std::wstring::npos);
+
+  // Read-only: no dialog, no removal, no conversion; the commands are disabled.
+  fields.setReadOnly(true);
+  fields.attachFile(nullptr);
+  EXPECT_FALSE(fields.removePDF(0));
+  std::int64_t converted = -1, unconverted = -1;
+  EXPECT_FALSE(fields.doConvertPDFLinks_unconverted(&converted, &unconverted));
+  EXPECT_FALSE(fields.validateMenuItem(remove));
+  EXPECT_FALSE(fields.pdfSelector()->itemAtIndex(0)->isEnabled());
+  EXPECT_EQ(fields.pdfSelector()->numberOfItems(), 4);
+
+  // Writable again: the links kept where they lie become copies in the data folder.
+  fields.setReadOnly(false);
+  ASSERT_TRUE(fields.doConvertPDFLinks_unconverted(&converted, &unconverted));
+  EXPECT_EQ(converted, 2);
+  EXPECT_EQ(unconverted, 0);
+  EXPECT_EQ(fields.ozRecord()->GetField(F::kFileAttachments).text.find(files.path().wstring()),
+            std::wstring::npos);
+  EXPECT_TRUE(pane->displayShown()) << "the tab shows the stored copy";
+  panel->save(nullptr);
+  OZRecord stored;
+  LoadXML(lib.getUserDatabase().get(), id.c_str(), stored);
+  EXPECT_EQ(stored.GetField(F::kFileAttachments).text,
+            fields.ozRecord()->GetField(F::kFileAttachments).text);
+  EXPECT_FALSE(fields.recordEdited());
+}
+
+// Before a reference's PDF is mailed, what the user typed in the panel is saved.
+TEST_F(QuickEditPanelTest, ThePanelsPendingEditsAreSavedBeforeAPdfOfItsReferenceIsMailed) {
+  LibraryDocument& lib = openPanelLibrary("PanelMail.ozk");
+  ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+  typeIntoTitle(u" revised");
+  ASSERT_TRUE(panel->recordEdited());
+  lib.saveBeforeEmailingPDF(ids.at(L"Two").c_str());
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One") << "another reference's mail saves nothing";
+  lib.saveBeforeEmailingPDF(ids.at(L"One").c_str());
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One revised");
+  EXPECT_FALSE(panel->recordEdited());
+}
+
 // --- the Summary tab's preview and summary, and two panels on one reference
 
 class ReferencePanelPreviewTest : public QuickEditPanelTest {
