@@ -40,6 +40,7 @@
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -207,6 +208,23 @@ TEST_F(StyleEditorOnScreen, ATemplateEditedOnItsPageIsSavedAsANewStyleThatFormat
   // three, drawn over the text by the row's layout manager.
   EXPECT_TRUE(display->runUntil([&] { return MarkPixelsIn(*display, editor, *row) >= 3; }))
       << MarkPixelsIn(*display, editor, *row);
+
+  // A separator field of the author-list page shows its spaces' marks while it is typed
+  // into: the window's field editor draws them. Its value goes back before the save.
+  ASSERT_TRUE(controller.selectSlot(8));
+  auto& lists = dynamic_cast<StyleAuthorListPage&>(*controller.currentPanel());
+  pf::TextField& separator = *lists.m_strBetweenTwo1;
+  const pf::String was = separator.stringValue();
+  ASSERT_TRUE(display->click(editor, apptest::CentreInWindow(separator, separator.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return editor.firstResponder() == &separator; }));
+  separator.selectAll(nullptr);
+  ASSERT_TRUE(display->type(editor, u"a & b"));
+  ASSERT_TRUE(display->runUntil([&] { return separator.stringValue() == pf::String(u"a & b"); }));
+  EXPECT_TRUE(display->runUntil([&] { return MarkPixelsIn(*display, editor, separator) >= 2; }))
+      << MarkPixelsIn(*display, editor, separator);
+  EXPECT_TRUE(
+      display->writeScreenshot(editor, StyleArtifact("style-editor-field-marks.png").string()));
+  separator.userReplaceText(was);
 
   // Saving the built-in style goes to Save As: the new file is chosen in the panel.
   const fs::path copy = fs::path(Ovalith::StylePaths::FromWide(Ovalith::StylePaths::UserFolder())) /

@@ -194,6 +194,7 @@ OZStyleEditorController::OZStyleEditorController() {
   actionRerouter->setAction(pf::Selector("controlChanged:"));
   fieldEditor = pf::make<pf::TextView>();
   fieldEditor->replaceLayoutManager(pf::make<MoVisibleLayoutManager>());
+  fieldEditor->setFieldEditor(true);
 }
 
 OZStyleEditorController::~OZStyleEditorController() {

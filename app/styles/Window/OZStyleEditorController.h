@@ -52,7 +52,8 @@ class OZStyleEditorController : public pf::WindowController,
   // The current page from the style again (after a revert); the window is then unedited.
   void refreshWindow(StyleEditorDocument* document);
   void controlChanged(pf::Object* sender);
-  pf::TextView* windowWillReturnFieldEditor_toObject(pf::Window& window, pf::Object* object);
+  pf::TextView* windowWillReturnFieldEditor_toObject(pf::Window& window,
+                                                     pf::Object* object) override;
   // The help topic of the page shown.
   pf::String secretIdentity() const;
   bool validateMenuItem(pf::MenuItem& item) const;

@@ -71,9 +71,11 @@ EditedTextLayout::EditedTextLayout(const TextView& tv, const QRectF& r, const QF
   layOut(inner.width(), true, reach);
 }
 
-EditedTextLayout::EditedTextLayout(const TextField& f, const QRectF& r, const QFont& font) {
+EditedTextLayout::EditedTextLayout(const TextField& f, const QRectF& r, const QFont& font,
+                                   const LayoutManager* glyphs) {
   const QRectF inner = fieldTextRect(f, r);
-  layout_ = std::make_unique<QTextLayout>(layoutTextOf(f.displayedString()), font);
+  layout_ = std::make_unique<QTextLayout>(
+      layoutTextOf(glyphs ? glyphs->shownString() : f.displayedString()), font);
   layOut(inner.width(), false, Reach());
   QTextLine line = layout_->lineAt(0);
   const double height = line.isValid() ? line.height() : QFontMetricsF(font).height();
@@ -84,6 +86,8 @@ EditedTextLayout::EditedTextLayout(const TextField& f, const QRectF& r, const QF
     if (x > inner.width() - 1) scroll = x - inner.width() + 1;
   }
   origin_ = QPointF(inner.left() - scroll, inner.center().y() - height / 2);
+  containerLeft_ = origin_.x();
+  containerRight_ = std::max(inner.right(), containerLeft_);
   clip_ = inner;
 }
 

@@ -15,6 +15,7 @@
 class QPainter;
 
 namespace pf {
+class LayoutManager;
 class TextField;
 class TextView;
 }  // namespace pf
@@ -38,13 +39,17 @@ class EditedTextLayout {
   // container's insets and padding, laid out as far as reach.
   EditedTextLayout(const TextView& view, const QRectF& viewRect, const QFont& font, Reach reach);
   // A field drawn in viewRect: one line, scrolled while it is edited so that the end of
-  // the selection stays in sight.
-  EditedTextLayout(const TextField& field, const QRectF& viewRect, const QFont& font);
+  // the selection stays in sight; the glyphs of its field editor's layout manager when
+  // given (the editor holding the field's displayed string).
+  EditedTextLayout(const TextField& field, const QRectF& viewRect, const QFont& font,
+                   const LayoutManager* glyphs = nullptr);
 
   // The room a field's text takes: its rectangle less the insets and a search field's
   // buttons.
   static QRectF fieldTextRect(const TextField& field, const QRectF& viewRect);
 
+  // The top left of the first line (a field's container, scrolled with its text).
+  QPointF textOrigin() const { return origin_; }
   // The model's index nearest a point.
   std::size_t indexAt(const QPointF& point) const;
   // The insertion point's rectangle at an index (one pixel wide).

@@ -47,7 +47,8 @@ void FieldPainter::drawCancelButton(const QRectF& r) {
   p_.drawLine(QPointF(c.x() - a, c.y() + a), QPointF(c.x() + a, c.y() - a));
 }
 
-void FieldPainter::draw(const TextField& f, const QRectF& r, bool focused) {
+void FieldPainter::draw(const TextField& f, const QRectF& r, bool focused,
+                        const LayoutManager* glyphs, const TextDrawer& through) {
   auto* search = dynamic_cast<const SearchField*>(&f);
   if (f.isEditable()) {
     p_.setPen(palette_.frame);
@@ -63,8 +64,14 @@ void FieldPainter::draw(const TextField& f, const QRectF& r, bool focused) {
   }
   if (focused && f.isSelectable() && f.isEnabled()) {
     // Edited: the whole text, scrolled to the selection, as a click on it is found.
-    EditedTextLayout(f, r, p_.font())
-        .draw(p_, f.selectedRange(), f.isEditable(), palette_.text, palette_.selection);
+    const EditedTextLayout layout(f, r, p_.font(), glyphs);
+    auto paint = [&] {
+      layout.draw(p_, f.selectedRange(), f.isEditable(), palette_.text, palette_.selection);
+    };
+    if (through)
+      through(layout, paint);
+    else
+      paint();
     if (!f.stringValue().empty() || f.placeholderString().empty()) return;
   }
   const QRectF inner = EditedTextLayout::fieldTextRect(f, r);

@@ -3,13 +3,18 @@
 #include <QColor>
 #include <QRectF>
 
+#include <functional>
+
 class QPainter;
 
 namespace pf {
+class LayoutManager;
 class TextField;
-}
+}  // namespace pf
 
 namespace pf::qt {
+
+class EditedTextLayout;
 
 // Draws a one-line text field as the person edits it: its frame and background when
 // editable, its text or its placeholder, and while it has the keyboard its selection and
@@ -23,8 +28,15 @@ class FieldPainter {
 
   FieldPainter(QPainter& painter, const Palette& palette) : p_(painter), palette_(palette) {}
 
-  // The field f drawn in r (canvas pixels); `focused` when it has the keyboard.
-  void draw(const TextField& f, const QRectF& r, bool focused);
+  // Paints the edited text through a layout manager: the layout of its glyphs and what
+  // paints them, to be called where the manager draws its glyphs.
+  using TextDrawer =
+      std::function<void(const EditedTextLayout& layout, const std::function<void()>& paint)>;
+
+  // The field f drawn in r (canvas pixels); `focused` when it has the keyboard. While it has
+  // it, the text shows the glyphs of `glyphs` and is painted through `through` when given.
+  void draw(const TextField& f, const QRectF& r, bool focused,
+            const LayoutManager* glyphs = nullptr, const TextDrawer& through = {});
 
  private:
   void drawMagnifier(const QRectF& r);

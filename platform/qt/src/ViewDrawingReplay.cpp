@@ -29,15 +29,19 @@ void ViewPainter::replayDrawing(View& v) {
 }
 
 void ViewPainter::replayOps(View& v, const std::vector<DrawOp>& ops, Point offset) {
-  auto moved = [&](Rect r) {
-    return Rect(r.minX() + offset.x, r.minY() + offset.y, r.width(), r.height());
-  };
-  auto pointOf = [&](Point p) { return toCanvas(v, moved(Rect(p, Size{0, 0}))).topLeft(); };
+  replayOps(ops, [&](const Rect& r) {
+    return toCanvas(v, Rect(r.minX() + offset.x, r.minY() + offset.y, r.width(), r.height()));
+  });
+}
+
+void ViewPainter::replayOps(const std::vector<DrawOp>& ops,
+                            const std::function<QRectF(const Rect&)>& toCanvasRect) {
+  auto pointOf = [&](Point p) { return toCanvasRect(Rect(p, Size{0, 0})).topLeft(); };
   auto brushOf = [&](const Ref<Color>& c) { return c ? colorOf(*c) : QColor(Qt::black); };
   p_.save();
   p_.setRenderHint(QPainter::Antialiasing);
   for (const DrawOp& op : ops) {
-    const QRectF r = toCanvas(v, moved(op.rect));
+    const QRectF r = toCanvasRect(op.rect);
     switch (op.kind) {
       case DrawOp::Kind::Image:
         if (op.image) {

@@ -185,6 +185,46 @@ void ViewPainter::drawTextView(TextView& tv, const QRectF& r) {
   p_.restore();
 }
 
+void ViewPainter::drawTextField(TextField& f, const QRectF& r) {
+  const auto [textColor, disabled, field, frame] = controlColors();
+  FieldPainter::Palette palette{textColor,
+                                disabled,
+                                field,
+                                frame,
+                                colorNamed("placeholderTextColor", QColor(150, 150, 150)),
+                                textColor,
+                                colorNamed("selectedTextBackgroundColor", QColor(179, 215, 255))};
+  const bool focused = isFocused(window_, f);
+  TextView* editor = f.currentEditor();
+  if (!focused || !editor || editor->string() != f.displayedString()) {
+    FieldPainter(p_, palette).draw(f, r, focused);
+    return;
+  }
+  LayoutManager& manager = editor->layoutManager();
+  FieldPainter(p_, palette)
+      .draw(f, r, true, &manager,
+            [&](const EditedTextLayout& layout, const std::function<void()>& paintGlyphs) {
+              // The editor's container starts where the (scrolled) text does.
+              const QPointF container = layout.textOrigin();
+              const DisplayedGlyphGeometry geometry(layout, container);
+              GraphicsContext context(true);
+              LayoutManager::Drawing drawing{context, &geometry,
+                                             [&](Range, Point) { paintGlyphs(); }};
+              {
+                LayoutManager::DrawingScope scope(manager, drawing);
+                manager.drawGlyphsForGlyphRange_atPoint(Range{0, layout.laidOutLength()}, Point{});
+              }
+              if (context.drawList().empty()) return;
+              p_.save();
+              p_.setClipRect(EditedTextLayout::fieldTextRect(f, r), Qt::IntersectClip);
+              replayOps(context.drawList(), [&](const Rect& at) {
+                return QRectF(container.x() + at.minX(), container.y() + at.minY(), at.width(),
+                              at.height());
+              });
+              p_.restore();
+            });
+}
+
 void ViewPainter::paint() {
   p_.fillRect(QRectF(0, 0, p_.device()->width(), p_.device()->height()),
               colorNamed("windowBackgroundColor", QColor(238, 238, 238)));
@@ -266,14 +306,7 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
     return;
   }
   if (auto* f = dynamic_cast<TextField*>(&v)) {
-    FieldPainter::Palette palette{textColor,
-                                  disabled,
-                                  field,
-                                  frame,
-                                  colorNamed("placeholderTextColor", QColor(150, 150, 150)),
-                                  textColor,
-                                  colorNamed("selectedTextBackgroundColor", QColor(179, 215, 255))};
-    FieldPainter(p_, palette).draw(*f, r, isFocused(window_, v));
+    drawTextField(*f, r);
     return;
   }
   if (auto* pop = dynamic_cast<PopUpButton*>(&v)) {

@@ -7,6 +7,7 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
+#include <functional>
 #include <vector>
 
 #include "pf/Value.h"
@@ -26,6 +27,7 @@ class String;
 class Image;
 class AttributedString;
 class TextView;
+class TextField;
 class Button;
 class SegmentedControl;
 class ProgressIndicator;
@@ -85,8 +87,14 @@ class ViewPainter {
   void replayDrawing(View& v);
   // Recorded drawing steps replayed in v's coordinates moved by offset.
   void replayOps(View& v, const std::vector<DrawOp>& ops, Point offset);
+  // The same steps placed by a mapping from their coordinates to the canvas.
+  void replayOps(const std::vector<DrawOp>& ops,
+                 const std::function<QRectF(const Rect&)>& toCanvasRect);
   // A text view's glyphs drawn through its layout manager, with what it draws over them.
   void drawTextView(TextView& tv, const QRectF& r);
+  // A text field, its text while it has the keyboard drawn through its field editor's
+  // layout manager (when the editor holds what the field shows).
+  void drawTextField(TextField& f, const QRectF& r);
   void drawTable(TableView& t);
   // A table's header: each column's title over its width, the sort indicator of the
   // column that has one, the separators.

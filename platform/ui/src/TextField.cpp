@@ -8,6 +8,8 @@
 #include "pf/Value.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/RenderHook.h"
+#include "pf/ui/TextView.h"
+#include "pf/ui/Window.h"
 #include "platform/ui/src/UiSupport.h"
 
 namespace pf {
@@ -33,6 +35,30 @@ void TextField::setObjectValue(const Value& value) {
   setSelectedRange(Range{stringValue().length(), 0});
 }
 
+TextView* TextField::currentEditor() const {
+  return editor_.get();
+}
+
+void TextField::updateFieldEditor() {
+  TextView* editor = editor_.get();
+  if (!editor) return;
+  // One line from the text's start, as wide as the room inside the cell's insets.
+  editor->setContainerLineFragmentPadding(0);
+  editor->setTextContainerInset(Size{});
+  editor->setFrameSize(Size{std::max(0.0, bounds().width() - 4), bounds().height()});
+  const String shown = displayedString();
+  if (editor->string() != shown) editor->setString(shown);
+  editor->setSelectedRange(selection_);
+}
+
+bool TextField::becomeFirstResponder() {
+  editor_ = Weak<TextView>();
+  if (Window* w = window(); w && isSelectable() && isEnabled())
+    editor_ = Weak<TextView>(w->fieldEditor_forObject(true, this));
+  updateFieldEditor();
+  return true;
+}
+
 void TextField::setSelectedRange(Range range) {
   const std::u16string u = stringValue().units();
   std::size_t start = std::min(range.location, u.size());
@@ -40,8 +66,12 @@ void TextField::setSelectedRange(Range range) {
   if (splitsSurrogatePair(u, start)) --start;
   if (end > start && splitsSurrogatePair(u, end)) ++end;
   const Range next{start, end - start};
-  if (next == selection_) return;
+  if (next == selection_) {
+    updateFieldEditor();
+    return;
+  }
   selection_ = next;
+  updateFieldEditor();
   notifyChange(*this, Change::Selection);
 }
 
@@ -208,6 +238,10 @@ const MethodTable& TextField::methods() const {
 
 bool TextField::resignFirstResponder() {
   if (editing_) userEndEditing(OtherTextMovement);
+  // The shared editor keeps nothing of this field (a secure field's bullets included).
+  if (TextView* editor = editor_.get(); editor && editor->string() == displayedString())
+    editor->setString(String());
+  editor_ = Weak<TextView>();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "pf/ui/Font.h"
 #include "pf/ui/LayoutManager.h"
 #include "pf/ui/RenderHook.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/UndoManager.h"
 #include "pf/ui/Window.h"
 #include "platform/ui/src/UiSupport.h"
@@ -523,6 +524,16 @@ void TextView::keyDown(const Event& e) {
   Ref<TextView> keep(this);
   if (editingKeyDown(e)) return;
   const bool command = (e.modifierFlags & (CommandKeyMask | ControlKeyMask)) != 0;
+  if (!command && fieldEditor_) {
+    const bool backtab =
+        e.characters == u"\u0019" || (e.keyCode == 48 && (e.modifierFlags & ShiftKeyMask) != 0);
+    if (backtab || e.keyCode == 48 || e.keyCode == 36 || e.keyCode == 76) {
+      endFieldEditing(backtab           ? TextField::BacktabTextMovement
+                      : e.keyCode == 48 ? TextField::TabTextMovement
+                                        : TextField::ReturnTextMovement);
+      return;
+    }
+  }
   if (!command && editable_) {
     if (e.keyCode == 36 || e.keyCode == 76) {
       insertText(String(u"\n"));
@@ -537,6 +548,16 @@ void TextView::keyDown(const Event& e) {
     }
   }
   View::keyDown(e);
+}
+
+void TextView::endFieldEditing(int movement) {
+  Ref<TextView> keep(this);
+  auto n = Notification::make(
+      TextDidEndEditingNotification, Value(Ref<Object>(this)),
+      Value::dictionary({{TextField::TextMovementKey, Value(static_cast<long long>(movement))}}));
+  Ref<Object> d = delegate_.lock();
+  if (auto* td = dynamic_cast<TextViewDelegate*>(d.get())) td->textDidEndEditing(*n);
+  NotificationCenter::defaultCenter().post(n);
 }
 
 void TextView::mouseDown(const Event& e) {

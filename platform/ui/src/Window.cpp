@@ -10,6 +10,7 @@
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/Screen.h"
+#include "pf/ui/TextView.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/UndoManager.h"
 #include "pf/ui/View.h"
@@ -449,6 +450,17 @@ const MethodTable& Window::classMethods() {
                             .action("toggleFullScreen:", &Window::toggleFullScreen)
                             .method("validateMenuItem:", &Window::validateMenuItem);
   return t;
+}
+
+TextView* Window::fieldEditor_forObject(bool create, Object* object) {
+  Ref<Object> d = delegate_.lock();
+  if (auto* wd = dynamic_cast<WindowDelegate*>(d.get()))
+    if (TextView* theirs = wd->windowWillReturnFieldEditor_toObject(*this, object)) return theirs;
+  if (!fieldEditor_ && create) {
+    fieldEditor_ = make<TextView>();
+    fieldEditor_->setFieldEditor(true);
+  }
+  return fieldEditor_.get();
 }
 
 UndoManager* Window::undoManager() {

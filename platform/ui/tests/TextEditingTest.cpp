@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pf/Event.h"
 #include "pf/ui/Pasteboard.h"
@@ -10,6 +11,22 @@
 #include "platform/ui/tests/UiFixture.h"
 
 namespace {
+
+// Hears a field editor's end of editing and answers its window's field editor.
+class EditingListener : public pf::Object, public pf::TextViewDelegate, public pf::WindowDelegate {
+ public:
+  void textDidEndEditing(const pf::Notification& n) override {
+    const pf::Value* movement = n.userInfo().find(pf::TextField::TextMovementKey);
+    movements.push_back(movement ? int(movement->integerValue()) : -1);
+  }
+  pf::TextView* windowWillReturnFieldEditor_toObject(pf::Window&, pf::Object* object) override {
+    askedFor.push_back(object);
+    return editor.get();
+  }
+  std::vector<int> movements;
+  std::vector<pf::Object*> askedFor;
+  pf::Ref<pf::TextView> editor;
+};
 
 // A field and a text view in a key window, edited with the events a person's keys and mouse
 // make. Without a display the views lay their text out in the deterministic metrics: the
@@ -208,6 +225,70 @@ TEST_F(TextEditingTest, ACharacterOutsideTheBasicPlaneIsDeletedAndCrossedWhole) 
   key(51, u"\x7f");
   EXPECT_EQ(fieldText(), "fixed");
   EXPECT_EQ(field->selectedRange(), (pf::Range{0, 5}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextEditingTest, AFieldEditorEndsTheEditingWhereATextViewWouldTypeAndFieldsShowThroughIt) {
+  auto listener = pf::make<EditingListener>();
+  view->setDelegate(listener.get());
+  view->setFieldEditor(true);
+  ASSERT_TRUE(window->makeFirstResponder(view.get()));
+  type(u"ab");
+  const struct {
+    std::uint16_t code;
+    std::u16string chars;
+    std::uint64_t modifiers;
+    int movement;
+  } ends[] = {
+      {48, u"\t", 0, pf::TextField::TabTextMovement},
+      {48, u"\u0019", pf::ShiftKeyMask, pf::TextField::BacktabTextMovement},
+      {36, u"\r", 0, pf::TextField::ReturnTextMovement},
+      {76, u"\u0003", 0, pf::TextField::ReturnTextMovement},
+  };
+  for (const auto& c : ends) {
+    SCOPED_TRACE(c.code);
+    listener->movements.clear();
+    key(c.code, c.chars, c.modifiers);
+    EXPECT_EQ(listener->movements, std::vector<int>{c.movement});
+    EXPECT_EQ(viewText(), "ab");
+  }
+  // An ordinary text view takes Return as a new line.
+  view->setFieldEditor(false);
+  listener->movements.clear();
+  key(36, u"\r");
+  EXPECT_EQ(viewText(), "ab\n");
+  EXPECT_TRUE(listener->movements.empty());
+
+  // The window asks its delegate first; without an answer it makes its own only when asked to.
+  window->setDelegate(listener.get());
+  EXPECT_EQ(window->fieldEditor_forObject(false, field.get()), nullptr);
+  pf::TextView* own = window->fieldEditor_forObject(true, field.get());
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->isFieldEditor());
+  EXPECT_EQ(window->fieldEditor_forObject(true, nullptr), own);
+  EXPECT_EQ(listener->askedFor, (std::vector<pf::Object*>{field.get(), field.get(), nullptr}));
+  listener->editor = pf::make<pf::TextView>();
+  EXPECT_EQ(window->fieldEditor_forObject(true, field.get()), listener->editor.get());
+
+  // A field with the keyboard shows its text and selection through the delegate's editor,
+  // which keeps nothing of it once the field lets the keyboard go.
+  field->setStringValue(u"x");
+  ASSERT_TRUE(window->makeFirstResponder(field.get()));
+  EXPECT_EQ(field->currentEditor(), listener->editor.get());
+  type(u" y");
+  EXPECT_EQ(listener->editor->string().displayUtf8(), "x y");
+  key(123, u"\uF702", pf::ShiftKeyMask);
+  EXPECT_EQ(listener->editor->selectedRange(), (pf::Range{2, 1}));
+  ASSERT_TRUE(window->makeFirstResponder(view.get()));
+  EXPECT_EQ(field->currentEditor(), nullptr);
+  EXPECT_TRUE(listener->editor->string().empty());
+  // A secure field's editor holds bullets only.
+  field->setSecure(true);
+  ASSERT_TRUE(window->makeFirstResponder(field.get()));
+  EXPECT_EQ(listener->editor->string().displayUtf8(), "\u2022\u2022\u2022");
 }
 
 }  // namespace

@@ -175,6 +175,39 @@ TEST_F(StyleEditorWindowTest, PagesStoreWhenLeftAndLoadWithoutMarkingTheWindow) 
   EXPECT_TRUE(StyleEditorPage::IsOn(*journal->m_bStripPeriods));
 }
 
+// A text field of the window is edited through the window's field editor, whose layout
+// manager marks the spaces typed.
+TEST_F(StyleEditorWindowTest, TextFieldsShowTheirSpacesThroughTheFieldEditorWhileEdited) {
+  auto doc = Opened("Marks");
+  OZStyleEditorController& controller = ControllerOf(*doc);
+  ASSERT_TRUE(controller.selectSlot(8));
+  auto* page = dynamic_cast<StyleAuthorListPage*>(controller.currentPanel());
+  ASSERT_TRUE(page);
+  pf::Window& window = *controller.window();
+  pf::TextView* editor = window.fieldEditor_forObject(true, page->m_strBetweenTwo1.get());
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->isFieldEditor());
+  auto* marks = dynamic_cast<MoVisibleLayoutManager*>(&editor->layoutManager());
+  ASSERT_TRUE(marks);
+
+  page->m_strBetweenTwo1->setStringValue(u"");
+  ASSERT_TRUE(window.makeFirstResponder(page->m_strBetweenTwo1.get()));
+  EXPECT_EQ(page->m_strBetweenTwo1->currentEditor(), editor);
+  page->m_strBetweenTwo1->userReplaceCharacters(pf::Range{0, 0}, pf::String(u" & "));
+  EXPECT_EQ(editor->string().displayUtf8(), " & ");
+  const auto shown = marks->invisibleMarksForGlyphRange(pf::Range{0, 3});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].source, MoVisibleLayoutManager::spaceRect);
+  EXPECT_EQ(shown[1].source, MoVisibleLayoutManager::spaceRect);
+  EXPECT_LT(shown[0].rect.minX(), shown[1].rect.minX());
+
+  // Leaving the field leaves the editor empty; the field keeps its text.
+  ASSERT_TRUE(window.makeFirstResponder(nullptr));
+  EXPECT_EQ(page->m_strBetweenTwo1->currentEditor(), nullptr);
+  EXPECT_TRUE(editor->string().empty());
+  EXPECT_EQ(page->m_strBetweenTwo1->stringValue(), pf::String(u" & "));
+}
+
 TEST_F(StyleEditorWindowTest, TheHelpTopicFollowsThePageShown) {
   auto doc = Opened("Help");
   OZStyleEditorController& window = ControllerOf(*doc);

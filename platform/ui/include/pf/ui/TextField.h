@@ -12,6 +12,8 @@
 
 namespace pf {
 
+class TextView;
+
 // What a text field tells its delegate, besides the notifications everyone may observe.
 class TextFieldDelegate {
  public:
@@ -31,6 +33,7 @@ class TextField : public Control, protected TextEditing {
   enum TextMovement : int {
     OtherTextMovement = 0,
     TabTextMovement = 0x11,
+    BacktabTextMovement = 0x12,
     ReturnTextMovement = 0x10
   };
 
@@ -53,6 +56,11 @@ class TextField : public Control, protected TextEditing {
   void setDelegate(Object* d) { delegate_ = Weak<Object>(d); }
 
   bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
+  // While the field has the keyboard, its window's field editor holds what it shows (the
+  // displayed string and the selection) and the display draws the field's text through the
+  // editor's layout manager. Null when the field is not first responder or its window has
+  // no field editor.
+  TextView* currentEditor() const;
   void setObjectValue(const Value& value) override;
 
   // The selection in the text (UTF-16 units, never cutting a surrogate pair); empty, it is
@@ -64,6 +72,7 @@ class TextField : public Control, protected TextEditing {
   void keyDown(const Event& e) override;
   void mouseDown(const Event& e) override;
   void mouseDragged(const Event& e) override;
+  bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
 
   // The edit actions, on the selection.
@@ -83,6 +92,8 @@ class TextField : public Control, protected TextEditing {
 
  private:
   void beginEditingIfNeeded();
+  // Gives the field editor what the field shows now.
+  void updateFieldEditor();
   // The typed text in place of the whole, the insertion point placed (at the end without
   // one) before the change is told.
   void replaceTypedText(const String& text, std::optional<std::size_t> insertionPoint);
@@ -105,6 +116,7 @@ class TextField : public Control, protected TextEditing {
   String placeholder_;
   Weak<Object> delegate_;
   Range selection_;
+  Weak<TextView> editor_;
 };
 
 }  // namespace pf

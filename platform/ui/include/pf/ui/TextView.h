@@ -34,6 +34,8 @@ class TextViewDelegate {
   virtual void textDidChange(const Notification& n) {}
   // The undo manager of the view's edits; null leaves the window's.
   virtual UndoManager* undoManagerForTextView(TextView& textView) { return nullptr; }
+  // Told when a field editor's editing ends, before the notification goes out.
+  virtual void textDidEndEditing(const Notification& n) {}
 };
 
 // A view of editable attributed text: its text storage, the selected range
@@ -49,6 +51,9 @@ class TextView : public View, protected TextEditing {
   // Posted with the text view as object after its selection moved.
   static constexpr const char* DidChangeSelectionNotification =
       "NSTextViewDidChangeSelectionNotification";
+  // Posted with the text view as object when a field editor's editing ends; the user info
+  // holds the movement under TextField::TextMovementKey.
+  static constexpr const char* TextDidEndEditingNotification = "NSTextDidEndEditingNotification";
 
   explicit TextView(Rect frame = {});
   ~TextView() override;
@@ -74,6 +79,11 @@ class TextView : public View, protected TextEditing {
   void setEditable(bool editable) { editable_ = editable; }
   bool isSelectable() const { return selectable_ || editable_; }
   void setSelectable(bool selectable) { selectable_ = selectable; }
+
+  // A field editor edits one line for a control: Return, Enter, Tab and Shift-Tab end the
+  // editing with the matching movement (TextField::TextMovement) instead of being typed.
+  bool isFieldEditor() const { return fieldEditor_; }
+  void setFieldEditor(bool b) { fieldEditor_ = b; }
 
   // The delegate is held weakly; it is a pf::Object that implements TextViewDelegate.
   void setDelegate(Object* delegate) { delegate_ = Weak<Object>(delegate); }
@@ -215,6 +225,8 @@ class TextView : public View, protected TextEditing {
   std::size_t modelCharacterIndexAt(Point point) const override;
   Rect modelInsertionPointRect(std::size_t index) const override;
 
+  // Tells the delegate and posts TextDidEndEditingNotification with the movement.
+  void endFieldEditing(int movement);
   void registerUndoForChange(Range range, const String& replacement);
   void replaceForUndo(Range range, const AttributedString& text);
 
@@ -223,6 +235,7 @@ class TextView : public View, protected TextEditing {
   AttributedString::Attributes typing_;
   bool editable_ = true;
   bool selectable_ = true;
+  bool fieldEditor_ = false;
   bool horizontallyResizable_ = false;
   bool verticallyResizable_ = false;
   double linePadding_ = lineFragmentPadding();

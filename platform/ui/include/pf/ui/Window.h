@@ -22,6 +22,7 @@ class Document;
 class Window;
 class MenuItem;
 class UndoManager;
+class TextView;
 
 // Style bits of a window.
 enum WindowStyle : unsigned {
@@ -62,6 +63,10 @@ class WindowDelegate {
   virtual void windowDidResignKey(const Notification& n) {}
   virtual void windowDidBecomeMain(const Notification& n) {}
   virtual void windowDidResignMain(const Notification& n) {}
+  // The field editor the window's text fields use for object; null leaves the window's own.
+  virtual TextView* windowWillReturnFieldEditor_toObject(Window& window, Object* object) {
+    return nullptr;
+  }
   // The undo manager of the window; null leaves the window's own.
   virtual UndoManager* windowWillReturnUndoManager(Window& window) { return nullptr; }
   // The frame a zoom gives the window; nullopt takes the one offered (the screen's area).
@@ -169,6 +174,10 @@ class Window : public Responder {
   bool isDocumentEdited() const { return edited_; }
   void setDocumentEdited(bool edited);
 
+  // The text view that edits for a text field of the window (object): the delegate's,
+  // else the window's own, a plain field editor made when create is true. Null without one.
+  virtual TextView* fieldEditor_forObject(bool create, Object* object);
+
   // The delegate's undo manager, else the window's own (made on first use). The window
   // answers undo: and redo:, and its menu validation names them after the step they replay.
   UndoManager* undoManager();
@@ -248,6 +257,7 @@ class Window : public Responder {
   Ref<Toolbar> toolbar_;
   Weak<View> mouseTarget_;
   Ref<UndoManager> undoManager_;
+  Ref<TextView> fieldEditor_;
   // The frame to go back to after a zoom or full screen.
   std::optional<Rect> userFrame_;
   std::optional<Rect> windowedFrame_;
