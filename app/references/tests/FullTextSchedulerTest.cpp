@@ -126,6 +126,15 @@ TEST_F(FullTextSchedulerTest, ABatchEndsInItsGroupsFourAtATime) {
   CFindFullTextTasks::AddRecordIds(&sink, ids);
   EXPECT_EQ(CFindFullTextTasks::QueuedRecords(&sink).size(), ids.size());
   EXPECT_EQ(CFindFullTextTasks::WillExceedMaxRecordLimit(250 - 12 + 3), 3);
+  // The first request is kept back until four searches are under way at once: on a busy
+  // machine a search could otherwise end before the fourth began.
+  server.Script(SyncTestService::ScriptedFault(SyncTestService::ScriptedFault::Kind::hold));
+  ASSERT_TRUE(runtime.driver().runUntil([&] {
+    idle();
+    EXPECT_LE(CFindFullTextTasks::ActiveTaskCount(), 4u);
+    return server.Held() == 1 && CFindFullTextTasks::ActiveTaskCount() == 4;
+  }));
+  server.Release();
   ASSERT_TRUE(runtime.driver().runUntil([&] {
     idle();
     EXPECT_LE(CFindFullTextTasks::ActiveTaskCount(), 4u);
