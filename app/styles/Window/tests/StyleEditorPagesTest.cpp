@@ -578,6 +578,15 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        },
        {},
        {L"(B. Halloran, 2015; A. Okonkwo et al., 2018b; Tide gauges of the northern shore, 2020)"}},
+      // The first row stores the formatter's "as cited" order, though it reads "Same order as
+      // the bibliography"; its last row, "Order of appearance", stores the bibliography
+      // number order, which APA 7th's author order already gives.
+      {"a group in the order cited",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteSortPage>()); },
+       [](StyleEditorPage& p) { static_cast<StyleSortPage&>(p).m_nSortOrder->selectCellAtRow(0); },
+       {L"(Halloran, 2015; Okonkwo et al., 2018b; Tide gauges of the northern shore, 2020)"},
+       {L"(Okonkwo et al., 2018b; Halloran, 2015; Tide gauges of the northern shore, 2020)"}},
       {"references cited together share a number",
        "Numbered",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteNumbersPage>()); },
@@ -601,7 +610,6 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
       // Without a case here:
       // - the citation template: a row edited on the page leaves the citations unchanged
       //   (the type's own row) or drops them (the first row) - not yet understood;
-      // - the citation sort: "Order of appearance" leaves APA 7th's group in author order;
       // - punctuation: the shipped templates put the period inside the quotation marks
       //   themselves, so the language changes nothing visible;
       // - field substitutions, footnote templates and repeated citations: need notes or
