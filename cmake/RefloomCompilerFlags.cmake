@@ -8,10 +8,15 @@ if(REFLOOM_WERROR)
   add_compile_options(-Werror)
 endif()
 
-# gcc 12 sees impossible sizes in some std::string copies it has inlined at -O2 and
-# above (-Wrestrict, -Warray-bounds in char_traits::copy): false positives of that
-# version. Each such spot in our code carries a pragma for that one warning, guarded
-# for gcc.
+# gcc 12 sees impossible sizes in std::string copies it has inlined at -O2 and above
+# (-Wrestrict, -Warray-bounds, -Wstringop-overflow and -overread in char_traits::copy): false positives
+# of that version, which move with every change of what gets inlined where (a unity
+# batch, the precompiled header), so a pragma per spot never stays ahead of them. The
+# optimised builds leave those four out; the everyday and sanitizer builds keep them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(
+    "$<$<CONFIG:Release>:-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
+endif()
 
 # lld links several times faster than the default linker.
 include(CheckLinkerFlag)

@@ -19,7 +19,7 @@
 #include "Refloom/IRecordParser.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Services/EngineServices.h"
-#include "app/styles/RecordListFormatting.h"
+#include "app/styles/CFormattedTextCallback.h"
 #include "app/styles/StyleEditorUtils.h"
 #include "app/styles/Window/OZStyleEditorController.h"
 #include "app/styles/Window/RefTemplateTable.h"
@@ -30,6 +30,7 @@
 #include "formats/stylefile/StyleFile.h"
 #include "formats/stylefile/StylePaths.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/XmlEscaping.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
@@ -100,6 +101,18 @@ class StyleEditorPagesTest : public ::testing::Test {
           {F::kTitle, L"the quiet river: a natural history"},
           {F::kPlacePublished, L"Galway"},
           {F::kPublisher, L"Westbank Books"}}},
+        {T::kJournalArticle,
+         {{F::kYear, L"2020"},
+          {F::kTitle, L"Tide gauges of the northern shore"},
+          {F::kSecondaryTitle, L"Coast. Res. Q."},
+          {F::kVolume, L"9"},
+          {F::kPages, L"12-19"}}},
+        {T::kBook,
+         {{F::kAuthor, L"Okonkwo, Adaeze\rVirtanen, Lauri\rMendes, Rita"},
+          {F::kYear, L"2018"},
+          {F::kTitle, L"Reed beds"},
+          {F::kPlacePublished, L"Lagos"},
+          {F::kPublisher, L"Harbourline Press"}}},
     };
     const fs::path path = home.path() / "Fixture.ozk";
     EXPECT_EQ(GetDatabaseService()->CreateDatabase(path.string().c_str(), 0, m_db.Out()), 0);
@@ -115,23 +128,33 @@ class StyleEditorPagesTest : public ::testing::Test {
       }
       Ovalith::CBasePtr<HVServices::IString> key;
       EXPECT_EQ(record->Save(0, key.Out()), 0);
+      m_keys.push_back(key ? key->c_str() : std::string());
     }
     EXPECT_EQ(m_db->GetAllRecords(m_records.Out()), 0);
     return m_records;
   }
 
-  // The bibliography of the fixture library in the document's style, saved under a name
-  // of its own (the formatter keeps styles by path and time).
+  // A text citing the fixture library in the document's style, saved under a name of its
+  // own (the formatter keeps styles by path and time): the first three references in one
+  // group, then each alone; then the bibliography of the cited references.
   std::vector<std::wstring> Formatted(StyleEditorDocument& doc, const std::string& name) {
     const fs::path file = user() / (name + ".ozs");
     EXPECT_TRUE(
         StyleEditorUtils::SaveStyleWithPath(Ovalith::StylePaths::ToWide(file), *doc.style()));
-    Refloom::Styles::RecordListFormatRequest request;
-    request.style = Ovalith::StylePaths::ToWide(file);
-    std::vector<FormattedParagraph> paragraphs;
-    EXPECT_EQ(Refloom::Styles::FormatRecordList(Library().get(), request, paragraphs), 0);
+    (void)Library();
+    auto cite = [&](std::size_t i) { return "<cite key=\"" + m_keys.at(i) + "\"/>"; };
+    std::string xml = "<format_request><style>" + pf::xmlEscaped(file.string()) + "</style>";
+    xml += "<citation>" + cite(0) + cite(1) + cite(2) + "</citation>";
+    for (std::size_t i = 0; i < m_keys.size(); ++i)
+      xml += "<citation>" + cite(i) + "</citation>";
+    xml += "<bibliography>";
+    for (std::size_t i = 0; i < m_keys.size(); ++i)
+      xml += "<ref key=\"" + m_keys[i] + "\"/>";
+    xml += "</bibliography></format_request>";
+    Ovalith::CBasePtr<CFormattedTextCallback> callback(CFormattedTextCallback::CreateInstance());
+    EXPECT_EQ(GetFormatService()->FormatRequest(xml.c_str(), callback.get()), 0);
     std::vector<std::wstring> out;
-    for (const FormattedParagraph& p : paragraphs) {
+    for (const FormattedParagraph& p : callback->TakeParagraphs()) {
       std::wstring text = p.text.text;
       while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n'))
         text.pop_back();
@@ -149,12 +172,26 @@ class StyleEditorPagesTest : public ::testing::Test {
   apptest::ScopedHome home;
   Ovalith::CBasePtr<HVServices::IDatabase> m_db;
   Ovalith::CBasePtr<HVServices::IRecordList> m_records;
+  std::vector<std::string> m_keys;
 };
 
 bool Contains(const std::vector<std::wstring>& lines, const std::wstring& text) {
   for (const std::wstring& line : lines)
     if (line.find(text) != std::wstring::npos) return true;
   return false;
+}
+
+// Each text is found in a line after the line of the text before it.
+bool ContainsInOrder(const std::vector<std::wstring>& lines,
+                     const std::vector<std::wstring>& texts) {
+  std::size_t line = 0;
+  for (const std::wstring& text : texts) {
+    while (line < lines.size() && lines[line].find(text) == std::wstring::npos)
+      ++line;
+    if (line == lines.size()) return false;
+    ++line;
+  }
+  return true;
 }
 
 std::string Shown(const std::vector<std::wstring>& lines) {
@@ -388,17 +425,19 @@ TEST_F(StyleEditorPagesTest, SortRecordsAndTheirRows) {
   EXPECT_EQ(stored.fields.count, 5);
 }
 
-// A setting changed on a page, saved and formatted by the engine, changes the bibliography
-// the way the page says.
+// A setting changed on a page, saved, opened again and formatted by the engine, changes the
+// citations or the bibliography the way the page says.
 TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliography) {
   struct Case {
     const char* what;
+    const char* style;
     std::function<pf::Ref<StyleEditorPage>()> page;
     std::function<void(StyleEditorPage&)> change;
     std::vector<std::wstring> before, after;  // texts found before and after the change
   };
   const Case cases[] = {
       {"only the first page",
+       "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StylePageNumbersPage>()); },
        [](StyleEditorPage& p) {
          static_cast<StylePageNumbersPage&>(p).m_nFormat->selectCellAtRow(
@@ -407,6 +446,7 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        {L"301\u2013318"},
        {L"301."}},
       {"titles in headline style",
+       "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefTitlePage>()); },
        [](StyleEditorPage& p) {
          static_cast<StyleRefTitlePage&>(p).m_nTitleCapitalization->selectCellAtRow(1);
@@ -414,6 +454,7 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        {L"Salt marsh accretion under rising tides"},
        {L"Salt Marsh Accretion Under Rising Tides"}},
       {"an author list cut after its first name",
+       "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefAuthListPage>()); },
        [](StyleEditorPage& p) {
          auto& list = static_cast<StyleRefAuthListPage&>(p);
@@ -425,6 +466,7 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        {L"Virtanen"},
        {L"Okonkwo, A. and colleagues"}},
       {"the journal article template",
+       "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefTemplatePage>()); },
        [](StyleEditorPage& p) {
          auto& page = static_cast<StyleTemplatePage&>(p);
@@ -436,27 +478,164 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        {L"Okonkwo"},
        {L"Salt marsh accretion under rising tides \u2014 Estuarine Science Letters 22"}},
       {"each entry starts with its record number",
+       "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefCommonPage>()); },
        [](StyleEditorPage& p) {
          auto& page = static_cast<StyleRefCommonPage&>(p);
          page.m_PrefixGrid->setString(pf::String(u"#Record Number "));
        },
        {},
-       {L"#1 ", L"#2 "}},
+       {L"#2 Halloran, B. (2015).", L"#4 Okonkwo", L"#1 Okonkwo", L"#3 Tide"}},
+      {"anonymous works take a text of their own",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleAnonymousPage>()); },
+       [](StyleEditorPage& p) {
+         auto& page = static_cast<StyleAnonymousPage&>(p);
+         page.m_nAuthorFormat->selectCellAtRow(StyleAnonymousPage::RowOfValue(3));
+         page.m_strTitleText->setStringValue(pf::String(u"Unsigned"));
+       },
+       {},
+       {L"(Unsigned, 2020)",
+        L"Unsigned. (2020). Tide gauges of the northern shore. Coast. Res. Q., 9, 12\u201319."}},
+      {"journal names lose their periods",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleJournalPage>()); },
+       [](StyleEditorPage& p) {
+         static_cast<StyleJournalPage&>(p).m_bStripPeriods->setState(pf::OnState);
+       },
+       {L"Coast. Res. Q."},
+       {L"Tide gauges of the northern shore. (2020). Coast Res Q, 9, 12\u201319."}},
+      {"authors' given names first",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefAuthNamesPage>()); },
+       [](StyleEditorPage& p) {
+         auto& page = static_cast<StyleRefAuthNamesPage&>(p);
+         page.m_names.firstAuthorFormat->selectItemAtIndex(1);
+         page.m_names.otherAuthorsFormat->selectItemAtIndex(1);
+       },
+       {},
+       {L"A. Okonkwo, L. Virtanen, & R. Mendes. (2018a). Reed beds. Harbourline Press."}},
+      {"the bibliography in the list's order",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefSortPage>()); },
+       [](StyleEditorPage& p) { static_cast<StyleSortPage&>(p).m_nSortOrder->selectCellAtRow(0); },
+       {},
+       {L"Okonkwo, A., Virtanen, L., & Mendes, R. (2018a). Salt marsh accretion under rising "
+        L"tides. "
+        L"Estuarine Science Letters, 22, 301\u2013318.",
+        L"Halloran, B. (2015). the quiet river: a natural history. Westbank Books.",
+        L"Tide gauges of the northern shore. (2020). Coast. Res. Q., 9, 12\u201319.",
+        L"Okonkwo, A., Virtanen, L., & Mendes, R. (2018b). Reed beds. Harbourline Press."}},
+      {"each entry ends with a text",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefCommonPage>()); },
+       [](StyleEditorPage& p) {
+         static_cast<StyleRefCommonPage&>(p).m_SuffixGrid->setString(pf::String(u"[seen]"));
+       },
+       {},
+       {L"Halloran, B. (2015). the quiet river: a natural history. Westbank Books.[seen]"}},
+      {"books under a heading of their own",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefCategoriesPage>()); },
+       [](StyleEditorPage& p) {
+         static_cast<StyleRefCategoriesPage&>(p).m_categoriesTemplate->setString(
+             pf::String(u"Monographs\nBook\n"));
+       },
+       {},
+       {L"Monographs", L"Halloran, B. (2015). the quiet river: a natural history. Westbank Books.",
+        L"Okonkwo, A., Virtanen, L., & Mendes, R. (2018a). Reed beds. Harbourline Press.",
+        L"Okonkwo, A., Virtanen, L., & Mendes, R. (2018b). Salt marsh accretion"}},
+      {"works told apart by their titles, not letters",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteAmbiguousPage>()); },
+       [](StyleEditorPage& p) {
+         auto& page = static_cast<StyleCiteAmbiguousPage&>(p);
+         page.m_bAddLetter->setState(pf::OffState);
+         page.m_bAddTitle->setState(pf::OnState);
+       },
+       {L"2018a"},
+       {L"(Okonkwo et al., Salt marsh accretion under rising tides, 2018)",
+        L"(Okonkwo et al., Reed beds, 2018)"}},
+      {"citations cut their author lists after the first name",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteAuthListPage>()); },
+       [](StyleEditorPage& p) {
+         auto& list = static_cast<StyleCiteAuthListPage&>(p);
+         list.m_nAbbrList->selectCellAtRow(1);
+         list.m_nAbbrListMin->setStringValue(pf::String(u"3"));
+         list.m_nAbbrListCount->setStringValue(pf::String(u"1"));
+         list.m_strAbbrListText->setStringValue(pf::String(u" and others"));
+       },
+       {},
+       {L"(Okonkwo and others, 2018b)"}},
+      {"citations name authors with initials first",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteAuthNamesPage>()); },
+       [](StyleEditorPage& p) {
+         auto& page = static_cast<StyleCiteAuthNamesPage&>(p);
+         page.m_names.firstAuthorFormat->selectItemAtIndex(1);
+         page.m_names.initialsFormat->selectItemAtIndex(2);
+       },
+       {},
+       {L"(B. Halloran, 2015; A. Okonkwo et al., 2018b; Tide gauges of the northern shore, 2020)"}},
+      // The first row stores the formatter's "as cited" order, though it reads "Same order as
+      // the bibliography"; its last row, "Order of appearance", stores the bibliography
+      // number order, which APA 7th's author order already gives.
+      {"a group in the order cited",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteSortPage>()); },
+       [](StyleEditorPage& p) { static_cast<StyleSortPage&>(p).m_nSortOrder->selectCellAtRow(0); },
+       {L"(Halloran, 2015; Okonkwo et al., 2018b; Tide gauges of the northern shore, 2020)"},
+       {L"(Okonkwo et al., 2018b; Halloran, 2015; Tide gauges of the northern shore, 2020)"}},
+      {"references cited together share a number",
+       "Numbered",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteNumbersPage>()); },
+       [](StyleEditorPage& p) {
+         static_cast<StyleCiteNumbersPage&>(p).m_bUseGroupReferences->setState(pf::OnState);
+       },
+       {},
+       {L"[1]",
+        L"[2]\tA. Okonkwo, L. Virtanen, and R. Mendes, Reed beds. Lagos: Harbourline Press, "
+        L"2018."}},
+      {"numbers cited together written one by one",
+       "Numbered",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteNumbersPage>()); },
+       [](StyleEditorPage& p) {
+         auto& page = static_cast<StyleCiteNumbersPage&>(p);
+         page.m_bUseNumberRanges->setState(
+             page.m_bUseNumberRanges->state() == pf::OnState ? pf::OffState : pf::OnState);
+       },
+       {},
+       {L"[1, 2, 3]"}},
+      // Without a case here:
+      // - the citation template: a row edited on the page leaves the citations unchanged
+      //   (the type's own row) or drops them (the first row) - not yet understood;
+      // - punctuation: the shipped templates put the period inside the quotation marks
+      //   themselves, so the language changes nothing visible;
+      // - field substitutions, footnote templates and repeated citations: need notes or
+      //   substituted items this text does not have;
+      // - hanging indent and line spacing: not in the text; sections, figures and tables:
+      //   kept for the word processor, not read by the formatter.
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto doc = Editing(Shipped("APA 7th"), "Case " + std::to_string(++n));
+    auto doc = Editing(Shipped(c.style), "Case " + std::to_string(++n));
     const std::vector<std::wstring> before = Formatted(*doc, "Before " + std::to_string(n));
     for (const std::wstring& text : c.before)
       EXPECT_TRUE(Contains(before, text)) << Shown(before);
     pf::Ref<StyleEditorPage> page = c.page();
     Edit(*page, *doc, [&] { c.change(*page); });
-    const std::vector<std::wstring> after = Formatted(*doc, "After " + std::to_string(n));
+    // Saved and opened again, as a person would before using it.
+    const fs::path saved = user() / ("Edited " + std::to_string(n) + ".ozs");
+    ASSERT_TRUE(
+        StyleEditorUtils::SaveStyleWithPath(Ovalith::StylePaths::ToWide(saved), *doc->style()));
+    auto reopened = StyleEditorDocument::initWithContentsOfFile_ofType(
+        pf::String::fromUtf8(saved.string()).value(), StyleEditorDocument::kFileType);
+    ASSERT_TRUE(reopened);
+    const std::vector<std::wstring> after = Formatted(*reopened, "After " + std::to_string(n));
     EXPECT_NE(after, before);
-    for (const std::wstring& text : c.after)
-      EXPECT_TRUE(Contains(after, text)) << Shown(after);
+    EXPECT_TRUE(ContainsInOrder(after, c.after)) << Shown(after);
   }
 }
 
