@@ -102,6 +102,7 @@ PENWISE_COMMAND(OZWInsertNote, kOnline, WT::DoInsertNote)
 PENWISE_COMMAND(OZWHelp, kOnline, WT::DoHelp)
 PENWISE_COMMAND(OZWGoToRefloom, kOnline, WT::DoGotoRefloom)
 PENWISE_COMMAND(OZWEditCitations, kOnline, WT::DoEditCitations)
+PENWISE_COMMAND(OZWExportEmbeddedLibrary, kOnline, WT::DoExportEmbeddedLibrary)
 PENWISE_COMMAND(OZWEditLibraryReferences, kOnline,
                 static_cast<void (*)()>(&WT::DoEditLibraryReferences))
 PENWISE_COMMAND(OZWFormatBibliography, kOnline, WT::DoFormatBibliography)
