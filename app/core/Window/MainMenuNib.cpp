@@ -111,6 +111,9 @@ bool buildMainMenu(pf::NibContext& nib) {
   edit->addItemWithTitle(localized("Copy"), "copy:", u"c");
   edit->addItemWithTitle(localized("Paste"), "paste:", u"v");
   edit->addItemWithTitle(localized("Select All"), "selectAll:", u"a");
+  // Find takes the keyboard to the front window's search: the library's search pane or
+  // the PDF viewer's find field.
+  edit->addItemWithTitle(localized("Find"), "OnNavigateSearch:", u"f");
   edit->addItem(pf::MenuItem::separatorItem());
   addControllerCommands(*edit, Controller::MainMenuPlace::kEdit);
   edit->addItem(pf::MenuItem::separatorItem());

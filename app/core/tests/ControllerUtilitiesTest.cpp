@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,6 +52,21 @@ TEST(ControllerUtilities, EveryErrorResourceHasAText) {
   EXPECT_EQ(text, L"Service Error: Database Is Busy");
   ASSERT_TRUE(GCU_LoadString(ErrorToResource(23009), text));
   EXPECT_EQ(text, L"Service Error: Generic");
+}
+
+// Menu titles, group headings and prompts: none may show as the placeholder.
+TEST(ControllerUtilities, EveryControllerStringHasAText) {
+  pf::test::TestRuntime runtime;
+  int checked = 0;
+  for (std::int64_t id = 1; id < 1000; ++id) {
+    const char* key = ControllerResourceKey(id);
+    if (!key || std::string_view(key).rfind("ID", 0) != 0) continue;
+    std::wstring text;
+    ASSERT_TRUE(GCU_LoadString(id, text));
+    EXPECT_NE(text, L"THIS IS NOT DEFINED") << id << " " << key;
+    ++checked;
+  }
+  EXPECT_GT(checked, 150) << "the table's string ids were not reached";
 }
 
 TEST(ControllerUtilities, StringsAndResourceNames) {

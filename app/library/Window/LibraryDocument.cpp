@@ -22,6 +22,7 @@
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZLibraryWindow.h"
 #include "app/library/Window/OZLibraryWindowController.h"
+#include "app/library/Window/OZStatusView.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
 #include "app/references/SharedRecords/LibraryRecordManager.h"
@@ -151,6 +152,13 @@ void LibraryDocument::makeWindowControllers() {
   addWindowController(controller);
   controller->synchronizeWindowTitleWithDocumentName();
   windowControllerDidLoadNib(*controller);
+}
+
+OZStatusView* LibraryDocument::statusLine() const {
+  for (const auto& wc : windowControllers())
+    if (auto* controller = dynamic_cast<OZLibraryWindowController*>(wc.get()))
+      return controller->statusLine();
+  return nullptr;
 }
 
 void LibraryDocument::windowControllerDidLoadNib(pf::WindowController& wc) {

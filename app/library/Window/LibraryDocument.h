@@ -49,6 +49,7 @@ class CGeneralController;
 struct ProgressMsg;
 }  // namespace Controller
 class LibraryRecordManager;
+class OZStatusView;
 namespace Refloom {
 class IDatabaseExtension;
 class IImageCollection;
@@ -137,6 +138,8 @@ class LibraryDocument : public pf::Document,
   // full screen and given back to the panes as it leaves.
   double titleBarHeight() const { return m_titleBarHeight; }
   void setTitleBarHeight(double height) { m_titleBarHeight = height; }
+  // The status line along the window's foot; null before the window stands.
+  OZStatusView* statusLine() const;
   // The reference list of the active tab; null before the window stands.
   LibraryRecordList* libraryRecordList() const;
   // The number of references the window shows; 0 without a reference list.

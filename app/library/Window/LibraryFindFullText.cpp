@@ -1,5 +1,6 @@
 #include "app/library/Window/LibraryFindFullText.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,11 +13,14 @@
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Application/OpenLibraries.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/OZStatusView.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
@@ -29,7 +33,35 @@ CFullTextRecsHelper* LibraryFindFullText::sink() {
 }
 
 void LibraryFindFullText::NotifyGroups(std::int64_t code, std::vector<std::int64_t>& params) {
+  showProgress(code, params);
   (void)m_document.sendControllerNotification_pParams_bDefer(code, &params, false);
+}
+
+void LibraryFindFullText::showProgress(std::int64_t code, const std::vector<std::int64_t>& params) {
+  namespace W = Controller::WindowMsg;
+  OZStatusView* status = m_document.statusLine();
+  if (code == W::kRemoveFindFullTextGroup) {
+    if (params.size() != 1 || params[0] != CFullTextRecsHelper::kSearching) return;
+    m_queued = m_finished = 0;
+    if (status) status->endProgress();
+    return;
+  }
+  std::optional<Controller::FindFullTextGroupMsg> msg =
+      Controller::FindFullTextGroupMsg::Unpack(&params);
+  if (!msg || !msg->list || msg->groupCode != CFullTextRecsHelper::kSearching) return;
+  const long count = std::max<long>(0, msg->list->GetCount());
+  if (code == W::kAddToFindFullTextGroup)
+    m_queued += count;
+  else if (code == W::kRemoveFromFindFullTextGroup)
+    m_finished = std::min(m_queued, m_finished + count);
+  else
+    return;
+  if (!status || m_queued == 0) return;
+  status->beginProgress_nMax_strText(
+      0, static_cast<double>(m_queued),
+      pf::String::format(Common::localized("Finding full text: %ld of %ld references done"),
+                         m_finished, m_queued));
+  status->updateProgress(static_cast<double>(m_finished));
 }
 
 void LibraryFindFullText::startWithSelection() {

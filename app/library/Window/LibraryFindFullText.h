@@ -62,7 +62,8 @@ class LibraryFindFullText final : public CFullTextRecsHelper::Library {
   bool AttachUrl(const std::string& recordId, const std::wstring& url) override {
     return attachUrl(recordId.c_str(), url, true);
   }
-  // To the window's group controller, at once.
+  // To the window's group controller, at once; the searching group's changes also move the
+  // window's status line.
   void NotifyGroups(std::int64_t code, std::vector<std::int64_t>& params) override;
 
   // The record sink, made on first use; existing() does not make one.
@@ -73,7 +74,13 @@ class LibraryFindFullText final : public CFullTextRecsHelper::Library {
   bool attachThroughWindow(LibraryReferenceWindow& window, const std::wstring& fileName,
                            const std::wstring& url, const char* data, long length);
 
+  // The status line counts the references queued and finished since the searching group
+  // last emptied.
+  void showProgress(std::int64_t code, const std::vector<std::int64_t>& params);
+
   LibraryDocument& m_document;
+  long m_queued = 0;
+  long m_finished = 0;
   // Shared so that the document needs no complete type to drop it; only this holds it.
   std::shared_ptr<CFullTextRecsHelper> m_sink;
 };

@@ -1,5 +1,6 @@
 #include "app/library/Window/OZLibraryWindowController.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -23,6 +24,8 @@ namespace {
 
 // The library's heading at the top of the window's content.
 constexpr const char* kLibraryTitleIdentifier = "libraryTitle";
+// As tall as a line of the platform's small text with its margins.
+constexpr double kStatusLineHeight = 22;
 
 // The layout values kept in the document's library (none without a library or the engine).
 // The list's pane values (detail, search bar, preview) belong to the tab's record list,
@@ -135,6 +138,7 @@ void OZLibraryWindowController::installLayout() {
                                                   : nullptr;
   m_layout = std::make_unique<LibraryWindowLayout>();
   m_layout->install(*w, list, top);
+  installStatusLine();
   // The panes whose views stand on their own; the list's header bar and the sync pane
   // go in with the controllers that drive them.
   if (pf::View* groups = m_layout->pane("groupsPane")) {
@@ -165,6 +169,24 @@ void OZLibraryWindowController::installLayout() {
     (void)LibraryQuickSearchField::installIn(*simpleSearch, library);
   installSearchPanel(*library);
   m_layout->restore(layoutStoreOf(*library, false));
+}
+
+void OZLibraryWindowController::installStatusLine() {
+  pf::View* panes = m_layout->rootView();
+  pf::View* above = panes ? panes->superview() : nullptr;
+  if (!above || m_statusLine) return;
+  const pf::Rect r = panes->frame();
+  const double h = std::min(kStatusLineHeight, r.height());
+  m_statusLine = LibraryPaneViews::makeStatusLine(pf::Rect(r.minX(), r.minY(), r.width(), h));
+  m_statusLine->setAutoresizingMask(pf::View::WidthSizable | pf::View::MaxYMargin);
+  panes->setFrame(pf::Rect(r.minX(), r.minY() + h, r.width(), r.height() - h));
+  above->addSubview(pf::Ref<pf::View>(m_statusLine.get()));
+  // The panes keep the least height they had.
+  if (pf::Window* w = window()) {
+    pf::Size least = w->minSize();
+    least.height += h;
+    w->setMinSize(least);
+  }
 }
 
 void OZLibraryWindowController::installSearchPanel(LibraryDocument& library) {
@@ -252,8 +274,10 @@ void OZLibraryWindowController::windowWillEnterFullScreen(const pf::Notification
   pf::View* panes = m_layout ? m_layout->rootView() : nullptr;
   pf::View* above = panes ? panes->superview() : nullptr;
   if (!library || !above) return;
-  library->setTitleBarHeight(above->bounds().height() - panes->frame().height());
-  panes->setFrame(above->bounds());
+  // The panes keep the status line's strip below them.
+  const double foot = panes->frame().minY();
+  library->setTitleBarHeight(above->bounds().height() - panes->frame().maxY());
+  panes->setFrame(pf::Rect(0, foot, above->bounds().width(), above->bounds().height() - foot));
   if (pf::View* title = libraryTitleView(window())) title->setHidden(true);
 }
 
@@ -262,8 +286,8 @@ void OZLibraryWindowController::windowWillExitFullScreen(const pf::Notification&
   pf::View* panes = m_layout ? m_layout->rootView() : nullptr;
   pf::View* above = panes ? panes->superview() : nullptr;
   if (!library || !above) return;
-  pf::Rect bounds = above->bounds();
-  bounds.size.height -= library->titleBarHeight();
-  panes->setFrame(bounds);
+  const double foot = panes->frame().minY();
+  panes->setFrame(pf::Rect(0, foot, above->bounds().width(),
+                           above->bounds().height() - foot - library->titleBarHeight()));
   if (pf::View* title = libraryTitleView(window())) title->setHidden(false);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/library/Window/OZStatusView.h"
 #include "pf/Notification.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
@@ -26,6 +27,8 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
 
   // The window's panes; null until the document has set the window up.
   LibraryWindowLayout* layout() const { return m_layout.get(); }
+  // Along the window's foot, below the panes; null before the layout stands.
+  OZStatusView* statusLine() const { return m_statusLine.get(); }
   // The detail pane shows the quick-edit panel of that list (the active tab's).
   void showQuickEditOf(LibraryRecordList& list);
   // The search panel of the advanced search bar.
@@ -48,10 +51,12 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
 
  private:
   void installSearchPanel(LibraryDocument& library);
+  void installStatusLine();
   void installLayout();
   void saveLayout();
 
   std::unique_ptr<LibraryWindowLayout> m_layout;
+  pf::Ref<OZStatusView> m_statusLine;
   pf::Ref<LibraryListToolbarController> m_listToolbar;
   pf::Ref<SearchTableController> m_searchTable;
   void adjustFileMenu(bool active);

@@ -262,6 +262,7 @@ constexpr StandardCommand kStandard[] = {
     {"copy:", u"c", true},
     {"paste:", u"v", false},
     {"selectAll:", u"a", true},
+    {"OnNavigateSearch:", u"f", true},
     {"showPreferences:", u",", true},
     {"terminate:", u"q", true},
     {"OnFileImport:", u"", true},
@@ -315,6 +316,10 @@ TEST_F(MenuCommands, EveryEnabledItemOfEveryMenuOfALibraryWindowReachesAHandler)
   LibraryRecordList& list = *library->libraryRecordList();
   ASSERT_TRUE(pf::Application::shared().sendAction(pf::Selector("selectAll:"), nullptr, nullptr));
   EXPECT_EQ(list.selectedRows().size(), static_cast<std::size_t>(list.numberOfRows()));
+  // Find takes the keyboard from the list to the search pane.
+  ASSERT_TRUE(
+      pf::Application::shared().sendAction(pf::Selector("OnNavigateSearch:"), nullptr, nullptr));
+  EXPECT_NE(libraryWindow->firstResponder(), static_cast<pf::Responder*>(list.table()));
   library->close();
 }
 

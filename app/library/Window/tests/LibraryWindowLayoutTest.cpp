@@ -18,6 +18,7 @@
 #include "app/library/Window/Layout/SummaryPreviewLayoutController.h"
 #include "app/library/Window/Layout/SummarySplitViewController.h"
 #include "app/library/Window/OZLibraryWindowController.h"
+#include "app/library/Window/OZStatusView.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
@@ -574,7 +575,8 @@ TEST_F(LibraryWindowLayoutTest, AResizedWindowKeepsEveryPaneWithinItsLimits) {
     // The summary keeps its height while it fits; the preview keeps its header (32 points
     // below the divider's start).
     pf::View* preview = layout->pane("referencePreview");
-    EXPECT_GE(preview->frame().height() + 1, 32);
+    // (to a split view's rounding: at 1100 x 500 the preview stands at its least height)
+    EXPECT_GE(preview->frame().height() + 1, 32 - 1e-9);
     EXPECT_GE(layout->pane("referenceSummary")->frame().height(), 64);
   }
   doc->close();
@@ -590,7 +592,14 @@ TEST_F(LibraryWindowLayoutTest, FullScreenGivesThePanesTheHeadingsPlaceAndLeavin
   // A heading of 30 points above the panes.
   pf::View& content = *window.contentView();
   pf::View& panes = *layout->rootView();
-  panes.setFrame(pf::Rect(0, 0, content.bounds().width(), content.bounds().height() - 30));
+  // The status line runs along the foot, below the panes, in and out of full screen.
+  OZStatusView* status = library.statusLine();
+  ASSERT_TRUE(status);
+  const double foot = panes.frame().minY();
+  EXPECT_GT(foot, 0);
+  EXPECT_EQ(status->frame(), pf::Rect(0, 0, content.bounds().width(), foot));
+  panes.setFrame(
+      pf::Rect(0, foot, content.bounds().width(), content.bounds().height() - 30 - foot));
   auto heading = pf::make<pf::TextField>(
       pf::Rect(0, content.bounds().height() - 30, content.bounds().width(), 30));
   heading->setIdentifier("libraryTitle");
@@ -601,12 +610,14 @@ TEST_F(LibraryWindowLayoutTest, FullScreenGivesThePanesTheHeadingsPlaceAndLeavin
   EXPECT_EQ(window.presentationOptions(), 3076u);
   EXPECT_EQ(library.titleBarHeight(), 30);
   EXPECT_TRUE(heading->isHidden());
-  EXPECT_EQ(panes.frame().height(), pf::Screen::main().frame().height());
+  EXPECT_EQ(panes.frame().minY(), foot);
+  EXPECT_EQ(panes.frame().height(), pf::Screen::main().frame().height() - foot);
   window.toggleFullScreen(nullptr);
   EXPECT_EQ(window.frame(), windowed);
   EXPECT_FALSE(heading->isHidden());
   EXPECT_EQ(panes.frame(),
-            pf::Rect(0, 0, content.bounds().width(), content.bounds().height() - 30));
+            pf::Rect(0, foot, content.bounds().width(), content.bounds().height() - 30 - foot));
+  EXPECT_EQ(status->frame().minY(), 0);
   // Zoom takes the whole area the screen offers.
   window.performZoom(nullptr);
   EXPECT_EQ(window.frame(), pf::Screen::main().visibleFrame());

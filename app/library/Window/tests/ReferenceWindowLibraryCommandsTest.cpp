@@ -22,6 +22,7 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
+#include "app/library/Window/OZStatusView.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
@@ -521,6 +522,14 @@ TEST_F(FindFullTextWindowTest, FindFullTextFilesWhatItFindsIntoTheLibrary) {
       fullTextGroups(),
       (std::map<std::int64_t, std::set<std::string>>{{CFullTextRecsHelper::kSearching, everyone}}));
 
+  // The window's status line counts the references done while the searches run.
+  OZStatusView* status = lib.statusLine();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->textField()->stringValue().displayUtf8(),
+            "Finding full text: 0 of 6 references done");
+  EXPECT_FALSE(status->progressIndicator()->isHidden());
+  EXPECT_EQ(status->progressIndicator()->maxValue(), 6);
+
   // Paused as the searching group's menu pauses it, nothing moves; resumed, it goes on.
   control(lib, Controller::BusPauseFindFullTextMsg::kPause);
   EXPECT_TRUE(sink->IsPaused());
@@ -542,6 +551,8 @@ TEST_F(FindFullTextWindowTest, FindFullTextFilesWhatItFindsIntoTheLibrary) {
                 {CFullTextRecsHelper::kFoundPdf, {ids[0]}},
                 {CFullTextRecsHelper::kFoundUrl, {ids[1]}},
                 {CFullTextRecsHelper::kNotFound, {ids[2], ids[3], ids[4], ids[5]}}}));
+  EXPECT_TRUE(status->progressIndicator()->isHidden());
+  EXPECT_TRUE(status->textField()->stringValue().empty());
 
   // The PDF is stored in the library's data folder and linked; its name is in the download
   // field.
