@@ -50,7 +50,8 @@ CStyledString CitationFormatter::Render(const CitationRequest& group) {
     if (ReferenceState* r = m_session.Find(request.key)) cites.push_back({&request, r});
   if (cites.empty()) return {};
 
-  if (c.sort.sortMode == 1) {
+  // Mode 2 keeps the bibliography's order; mode 1 keeps the order of appearance, as cited.
+  if (c.sort.sortMode == 2) {
     std::stable_sort(cites.begin(), cites.end(), [](const Cite& a, const Cite& b) {
       return a.reference->number < b.reference->number;
     });

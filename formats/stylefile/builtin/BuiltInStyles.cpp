@@ -465,7 +465,7 @@ BibStyleRec ChicagoAuthorDate() {
   Put(c.templates, kGenericTemplate,
       {F(kAuthor, L"("), F(kYear, L" "), F(FieldIDs::kCitedPages, L", ", L")")});
   AuthorYearForm(c, L", ");
-  c.sort = Sort({}, 2);
+  c.sort = Sort({}, 1);
   c.ambiguousInitialsFormat = 0x40 | 1;
   c.ambiguousLetterFormat = 0x40 | 1;
   c.undatedLetterForm = 1;  // n.d.a, n.d.b
@@ -542,7 +542,7 @@ BibStyleRec Vancouver() {
   c.citationSeparator = Text(L",");
   c.authorFormat = Names(2, 2, 5, {Row(2, 2, L", ", L" and ")}, EtAl(3, 1, L" et al."));
   Put(c.templates, kGenericTemplate, {F(FieldIDs::kBibliographyNumber, L"(", L")")});
-  c.sort = Sort({}, 1);
+  c.sort = Sort({}, 2);
   s.footnote.footnoteFormat = 1;
   return s;
 }
@@ -582,7 +582,7 @@ BibStyleRec Numbered() {
   c.citationSeparator = Text(L", ");
   c.authorFormat = Names(2, 2, 5, {Row(2, 2, L", ", L" and ")}, EtAl(3, 1, L" et al."));
   Put(c.templates, kGenericTemplate, {F(FieldIDs::kBibliographyNumber, L"[", L"]")});
-  c.sort = Sort({}, 1);
+  c.sort = Sort({}, 2);
   s.footnote.footnoteFormat = 1;
   return s;
 }

@@ -578,15 +578,22 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        },
        {},
        {L"(B. Halloran, 2015; A. Okonkwo et al., 2018b; Tide gauges of the northern shore, 2020)"}},
-      // The first row stores the formatter's "as cited" order, though it reads "Same order as
-      // the bibliography"; its last row, "Order of appearance", stores the bibliography
-      // number order, which APA 7th's author order already gives.
+      // "Order of appearance" keeps a group as it was cited.
       {"a group in the order cited",
        "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteSortPage>()); },
-       [](StyleEditorPage& p) { static_cast<StyleSortPage&>(p).m_nSortOrder->selectCellAtRow(0); },
+       [](StyleEditorPage& p) { static_cast<StyleSortPage&>(p).m_nSortOrder->selectCellAtRow(4); },
        {L"(Halloran, 2015; Okonkwo et al., 2018b; Tide gauges of the northern shore, 2020)"},
        {L"(Okonkwo et al., 2018b; Halloran, 2015; Tide gauges of the northern shore, 2020)"}},
+      // "Same order as the bibliography" sorts the group as the bibliography is sorted.
+      {"a group in the bibliography's order",
+       "Chicago 17th Author-Date",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteSortPage>()); },
+       [](StyleEditorPage& p) { static_cast<StyleSortPage&>(p).m_nSortOrder->selectCellAtRow(0); },
+       {L"(Okonkwo, Virtanen, and Mendes 2018b; Halloran 2015; Tide Gauges of the Northern Shore "
+        L"2020)"},
+       {L"(Halloran 2015; Okonkwo, Virtanen, and Mendes 2018b; Tide Gauges of the Northern Shore "
+        L"2020)"}},
       {"references cited together share a number",
        "Numbered",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteNumbersPage>()); },
