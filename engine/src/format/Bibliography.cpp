@@ -155,7 +155,7 @@ CStyledString Bibliography::Entry(const ReferenceState& reference,
     text = text + separator + Body(*member, before);
     before = member;
   }
-  text = text + renderer.Render(bib.endWith, context);
+  text = renderer.RenderAfter(text, bib.endWith, context);
   // Punctuation ends an entry, never a space an item left.
   while (!text.IsEmpty() && text.text.back() == L' ')
     text = text.Left(text.GetLength() - 1);

@@ -472,8 +472,13 @@ GroupList TemplateRenderer::Substituted(const GroupList& items, const EntryConte
 
 CStyledString TemplateRenderer::Render(const GroupList& template_,
                                        const EntryContext& context) const {
+  return RenderAfter(CStyledString(), template_, context);
+}
+
+CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const GroupList& template_,
+                                            const EntryContext& context) const {
   const GroupList items = Substituted(template_, context);
-  CStyledString out;
+  CStyledString out = before;
   bool previousPrinted = true;
   // A condition holds for the linked items that follow it.
   bool conditionFails = false;

@@ -52,6 +52,10 @@ class TemplateRenderer {
   explicit TemplateRenderer(const CompiledStyle& style);
 
   CStyledString Render(const Ovalith::GroupList& items, const EntryContext& context) const;
+  // The items written on after a text: their punctuation meets that text's end, and a
+  // space they start with is kept.
+  CStyledString RenderAfter(const CStyledString& before, const Ovalith::GroupList& items,
+                            const EntryContext& context) const;
   // The value of a field for the entry; none when it is empty.
   std::optional<CStyledString> Value(std::int32_t fieldId, const EntryContext& context) const;
   // The author list as the entry shows it (empty for none).

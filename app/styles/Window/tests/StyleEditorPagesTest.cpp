@@ -477,6 +477,17 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        },
        {L"Okonkwo"},
        {L"Salt marsh accretion under rising tides \u2014 Estuarine Science Letters 22"}},
+      {"the citation template",
+       "APA 7th",
+       [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteTemplatePage>()); },
+       [](StyleEditorPage& p) {
+         auto& page = static_cast<StyleTemplatePage&>(p);
+         page.table()->setAttributedContents_forRow(
+             pf::AttributedString(pf::String(u"[Author Year]")), 0);
+       },
+       {L"(Halloran, 2015)"},
+       {L"[Halloran 2015; Okonkwo et al. 2018b; Tide gauges of the northern shore 2020]",
+        L"[Okonkwo et al. 2018b]"}},
       {"each entry starts with its record number",
        "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefCommonPage>()); },
@@ -530,10 +541,10 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefCommonPage>()); },
        [](StyleEditorPage& p) {
-         static_cast<StyleRefCommonPage&>(p).m_SuffixGrid->setString(pf::String(u"[seen]"));
+         static_cast<StyleRefCommonPage&>(p).m_SuffixGrid->setString(pf::String(u" [seen]"));
        },
        {},
-       {L"Halloran, B. (2015). the quiet river: a natural history. Westbank Books.[seen]"}},
+       {L"Halloran, B. (2015). the quiet river: a natural history. Westbank Books. [seen]"}},
       {"books under a heading of their own",
        "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefCategoriesPage>()); },
