@@ -206,6 +206,12 @@ class PDFDisplayView : public pf::View {
   void removeThisAnnotation(pf::Object* sender);
   // The note goes to another page of the document, keeping its bounds ("Edit Note").
   void moveAnnotation_toPage(pf::pdf::Annotation* annotation, pf::pdf::Page* page);
+  // The help areas of the notes shown: a sticky note's text over its bounds. Rebuilt when
+  // the document, page, scale, tool or notes change.
+  void resetPDFToolTipRects();
+  void removePDFToolTipRects();
+  // Line notes drop the appearance the file gave them; they are drawn anew when saved.
+  void removeAllDocLineApperanceStreams();
   // Shows the note's page.
   void scrollAnnotationToVisible(pf::pdf::Annotation* annotation);
   void goToRect_onPage(const pf::Rect& rect, pf::pdf::Page* page);
@@ -417,12 +423,19 @@ class PDFDisplayView : public pf::View {
   int annotationMode() const { return m_annotationMode; }
   void setAnnotationMode(int mode);
 
+ protected:
+  void viewDidMoveToWindow() override { resetPDFToolTipRects(); }
+
  private:
   void postPageChanged();
   // The shown page drawn at the view's scale, as a file a renderer reads.
   pf::Ref<pf::Image> pageImage();
   void drawAnnotation(pf::GraphicsContext& context, pf::pdf::Page& page,
                       const pf::pdf::Annotation& note) const;
+  // The active note's frame and handles: a text markup note frames each of its lines, a
+  // line shows handles at its ends, a note that resizes its eight handles.
+  void drawSelectionHighlightForView(pf::GraphicsContext& context, pf::pdf::Page& page,
+                                     const pf::pdf::Annotation& note) const;
   void drawSelection(pf::GraphicsContext& context, pf::pdf::Page& page,
                      const pf::pdf::Selection& selection, const pf::Ref<pf::Color>& color) const;
 

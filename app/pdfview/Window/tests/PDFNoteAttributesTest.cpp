@@ -251,3 +251,62 @@ TEST_F(NoteAttributes, ThePanelsColourAndFontGoToTheActiveNoteOrTheToolsDefaults
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NoteAttributes, NewNotesTakeTheDefaultsTheCommandsStoredForTheirTool) {
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  // The defaults outlive a run: start from none.
+  const char* keys[] = {"SquareNoteColor",        "SquareNoteLineWidth",   "SquareNoteLineStyle",
+                        "SquareNoteFill",         "UnderlineNoteColor",    "FreeTextNoteColor",
+                        "FreeTextNoteFontColor",  "FreeTextNoteLineWidth", "LineNoteLineWidth",
+                        "LineNoteStartLineStyle", "LineNoteEndLineStyle",  "StickyNoteColor"};
+  for (const char* key : keys)
+    defaults.removeObjectForKey(key);
+  const pf::Rect r(100, 100, 60, 40);
+
+  // What the viewer starts with.
+  pf::Ref<pf::pdf::Annotation> square = Refloom::initOZNoteWithBounds(Kind::Square, r);
+  EXPECT_EQ(square->color(), (pf::pdf::Rgba{0, 0, 1, 1}));
+  ASSERT_TRUE(square->border());
+  EXPECT_EQ(square->border()->lineWidth, 2);
+  EXPECT_EQ(square->border()->dashPattern, (std::vector<double>{12, 6}));
+  EXPECT_FALSE(square->interiorColor());
+  EXPECT_TRUE(square->shouldPrint());
+  EXPECT_EQ(Refloom::initOZNoteWithBounds_markupType(r, pf::pdf::MarkupType::Underline)->color(),
+            (pf::pdf::Rgba{1, 0.5, 0, 1}));
+  pf::Ref<pf::pdf::Annotation> text = Refloom::initOZNoteWithBounds(Kind::FreeText, r);
+  EXPECT_FALSE(text->color()) << "free text starts without a background";
+  EXPECT_EQ(text->fontColor(), (pf::pdf::Rgba{1, 0, 0, 1}));
+  ASSERT_TRUE(text->border());
+  EXPECT_EQ(text->border()->lineWidth, 0);
+  pf::Ref<pf::pdf::Annotation> sticky = Refloom::initOZNoteWithBounds(Kind::Text, r);
+  EXPECT_EQ(sticky->color(), (pf::pdf::Rgba{1, 1, 0, 1}));
+  EXPECT_TRUE(sticky->modificationDate());
+
+  // The square tool's commands without an active note: the next square takes them.
+  view->setToolMode(Refloom::NoteToolMode);
+  view->setAnnotationMode(Refloom::SquareAnnotationMode);
+  view->onAnnoColor(item("onAnnoColor:", 4).get());
+  view->onAnnoLineWidth(item("onAnnoLineWidth:", 6).get());
+  view->onAnnoLineStyle(item("onAnnoLineStyle:", 10).get());
+  square = Refloom::initOZNoteWithBounds(Kind::Square, r);
+  EXPECT_EQ(square->color(), (pf::pdf::Rgba{0, 1, 0, 1}));
+  ASSERT_TRUE(square->border());
+  EXPECT_EQ(square->border()->lineWidth, 10);
+  EXPECT_EQ(square->border()->style, 1);
+  EXPECT_EQ(square->border()->dashPattern, (std::vector<double>{28, 14}));
+  // A line: its ends, and no border at all when its width is 0.
+  view->setAnnotationMode(Refloom::LineAnnotationMode);
+  view->onAnnoLineStartEndStyle(item("onAnnoLineStartEndStyle:", 14).get());
+  ASSERT_TRUE(defaults.setDouble("LineNoteLineWidth", 0).ok());
+  pf::Ref<pf::pdf::Annotation> line = Refloom::initOZNoteWithBounds(Kind::Line, r);
+  EXPECT_EQ(line->startLineStyle(), pf::pdf::LineStyle::ClosedArrow);
+  EXPECT_EQ(line->endLineStyle(), pf::pdf::LineStyle::ClosedArrow);
+  EXPECT_EQ(line->endPoint(), (pf::Point{60, 40}));
+  EXPECT_FALSE(line->border());
+  for (const char* key : keys)
+    defaults.removeObjectForKey(key);
+}
+
+}  // namespace
