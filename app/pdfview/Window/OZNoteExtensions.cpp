@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "pf/Clock.h"
@@ -252,6 +253,31 @@ void applyShapeDefaults(pf::pdf::Annotation& note, const std::string& prefix,
 }
 
 }  // namespace
+
+pf::pdf::Rgba OZNoteColorDefault(const std::string& key) {
+  static const std::pair<const char*, pf::pdf::Rgba> initial[] = {
+      {"HighlightNoteColor", kYellow},
+      {"UnderlineNoteColor", kOrange},
+      {"StrikeOutNoteColor", kRed},
+      {"StickyNoteColor", kYellow},
+      {"SquareNoteColor", kBlue},
+      {"CircleNoteColor", kRed},
+      {"LineNoteColor", kRed},
+      {"FreeTextNoteFontColor", kRed},
+      {"SquareNoteInteriorColor", kGreen},
+      {"CircleNoteInteriorColor", kGreen},
+      {"LineNoteInteriorColor", kRed},
+      {"InkNoteColor", kRed}};
+  pf::pdf::Rgba start = kClear;
+  for (const auto& [name, color] : initial)
+    if (key == name) start = color;
+  return noteColorDefault(key.c_str(), start);
+}
+
+double OZNoteNumberDefault(const std::string& key) {
+  const bool width = key.ends_with("LineWidth") && key != "FreeTextNoteLineWidth";
+  return noteNumberDefault(key.c_str(), width ? 2 : 0);
+}
 
 pf::pdf::Rgba defaultOZNoteColorForMarkupType(pf::pdf::MarkupType type) {
   switch (type) {

@@ -55,6 +55,10 @@ void autoUpdateString(pf::pdf::Annotation& note);
 
 // --- new notes with the viewer's defaults
 pf::pdf::Rgba defaultOZNoteColorForMarkupType(pf::pdf::MarkupType type);
+// What a per-kind note default ("SquareNoteColor", "LineNoteLineWidth", ...) reads as now:
+// the stored value, else the value new notes start with.
+pf::pdf::Rgba OZNoteColorDefault(const std::string& key);
+double OZNoteNumberDefault(const std::string& key);
 // A note of a kind over bounds (page space): its default colour, border and, for a line,
 // end points from corner to corner. Null for kinds the viewer does not make.
 pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds(pf::pdf::Annotation::Kind kind,

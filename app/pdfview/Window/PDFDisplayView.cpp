@@ -16,6 +16,9 @@ namespace Refloom {
 PDFDisplayView::PDFDisplayView() {
   // A separate observer object, so that the view's own observers (its note windows) are
   // removed apart from these.
+  makeDisplayMenu();
+  initColorMenu();
+  m_currentAnnoColor->setImage(pf::make<PDFColorSwatch>(nullptr));
   m_observer = pf::make<pf::Object>();
   pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
   const auto on = [&](const char* name, void (PDFDisplayView::*handler)(const pf::Notification&)) {
