@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "pf/Clock.h"
@@ -193,39 +194,180 @@ std::vector<pf::Rect> lineRects(const pf::pdf::Annotation& note) {
 
 namespace Refloom {
 
+namespace {
+
+// The per-kind defaults of new notes, as the user last chose them in the attribute
+// commands; a key never stored reads as the value the viewer starts with.
+std::optional<pf::Value> noteDefault(const char* key) {
+  const pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
+  return defaults ? defaults->objectForKey(key) : std::nullopt;
+}
+
+// Colours are kept as one (grey), three (RGB) or four (RGBA) numbers.
+pf::pdf::Rgba noteColorDefault(const char* key, pf::pdf::Rgba initial) {
+  const std::optional<pf::Value> v = noteDefault(key);
+  const pf::Value::Array* a = v ? v->ifArray() : nullptr;
+  if (!a || !(a->size() == 1 || a->size() == 3 || a->size() == 4)) return initial;
+  double c[4] = {0, 0, 0, 1};
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    if (!(*a)[i].isNumber()) return initial;
+    c[i] = std::clamp((*a)[i].realValue(), 0.0, 1.0);
+  }
+  if (a->size() == 1) c[1] = c[2] = c[0];
+  return pf::pdf::Rgba{c[0], c[1], c[2], c[3]};
+}
+
+double noteNumberDefault(const char* key, double initial) {
+  const std::optional<pf::Value> v = noteDefault(key);
+  return v && v->isNumber() ? v->realValue() : initial;
+}
+
+bool noteFlagDefault(const char* key) {
+  const pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
+  return defaults && defaults->boolForKey(key);
+}
+
+// Line styles are read as numbers and cut to a whole border style.
+int noteStyleDefault(const char* key) {
+  return static_cast<int>(std::trunc(noteNumberDefault(key, 0)));
+}
+
+// The border every kind gets from its defaults: width w, dash [2(w + 4), w + 4].
+pf::pdf::Border defaultBorder(double w, int style) {
+  return pf::pdf::Border{w, style, {2 * (w + 4), w + 4}};
+}
+
+constexpr pf::pdf::Rgba kRed{1, 0, 0, 1}, kOrange{1, 0.5, 0, 1}, kYellow{1, 1, 0, 1},
+    kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kClear{0, 0, 0, 0};
+
+// Squares and circles: "SquareNote..." or "CircleNote...".
+void applyShapeDefaults(pf::pdf::Annotation& note, const std::string& prefix,
+                        pf::pdf::Rgba initialColor) {
+  if (noteFlagDefault((prefix + "Fill").c_str())) {
+    const pf::pdf::Rgba fill = noteColorDefault((prefix + "InteriorColor").c_str(), kGreen);
+    if (fill.alpha > 0) note.setInteriorColor(fill);
+  }
+  note.setColor(noteColorDefault((prefix + "Color").c_str(), initialColor));
+  note.setBorder(defaultBorder(noteNumberDefault((prefix + "LineWidth").c_str(), 2),
+                               noteStyleDefault((prefix + "LineStyle").c_str())));
+}
+
+}  // namespace
+
+pf::pdf::Rgba OZNoteColorDefault(const std::string& key) {
+  static const std::pair<const char*, pf::pdf::Rgba> initial[] = {
+      {"HighlightNoteColor", kYellow},
+      {"UnderlineNoteColor", kOrange},
+      {"StrikeOutNoteColor", kRed},
+      {"StickyNoteColor", kYellow},
+      {"SquareNoteColor", kBlue},
+      {"CircleNoteColor", kRed},
+      {"LineNoteColor", kRed},
+      {"FreeTextNoteFontColor", kRed},
+      {"SquareNoteInteriorColor", kGreen},
+      {"CircleNoteInteriorColor", kGreen},
+      {"LineNoteInteriorColor", kRed},
+      {"InkNoteColor", kRed}};
+  pf::pdf::Rgba start = kClear;
+  for (const auto& [name, color] : initial)
+    if (key == name) start = color;
+  return noteColorDefault(key.c_str(), start);
+}
+
+double OZNoteNumberDefault(const std::string& key) {
+  const bool width = key.ends_with("LineWidth") && key != "FreeTextNoteLineWidth";
+  return noteNumberDefault(key.c_str(), width ? 2 : 0);
+}
+
 pf::pdf::Rgba defaultOZNoteColorForMarkupType(pf::pdf::MarkupType type) {
   switch (type) {
     case pf::pdf::MarkupType::Underline:
-      return pf::pdf::Rgba{0, 0.6, 0, 1};
+      return noteColorDefault("UnderlineNoteColor", kOrange);
     case pf::pdf::MarkupType::StrikeOut:
-      return pf::pdf::Rgba{1, 0, 0, 1};
-    default:
-      return pf::pdf::Rgba{1, 1, 0, 1};
+      return noteColorDefault("StrikeOutNoteColor", kRed);
+    case pf::pdf::MarkupType::Highlight:
+      break;
   }
+  return noteColorDefault("HighlightNoteColor", kYellow);
 }
 
 pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds(pf::pdf::Annotation::Kind kind,
                                                   const pf::Rect& bounds) {
   using K = pf::pdf::Annotation::Kind;
   auto note = pf::make<pf::pdf::Annotation>(kind, bounds);
+  note->setShouldPrint(true);
+  pf::Runtime* runtime = pf::Runtime::currentOrNull();
+  const std::optional<pf::Date> now =
+      runtime ? std::optional(runtime->clock().now()) : std::nullopt;
   switch (kind) {
-    case K::FreeText:
-      note->setColor(std::nullopt);
+    case K::FreeText: {
+      if (const std::optional<pf::Value> fonts = noteDefault("OZPDFAnnotationFonts")) {
+        const pf::Value* entry = fonts->find("FreeTextNoteFont");
+        const pf::Value* name = entry ? entry->find("OZNoteFontName") : nullptr;
+        const pf::Value* size = entry ? entry->find("OZNoteFontSize") : nullptr;
+        if (name && name->isString() && !name->stringValue().empty() && size &&
+            size->realValue() > 0 && size->realValue() < 1000)
+          note->setFont(name->stringValue(), size->realValue());
+      }
+      const pf::pdf::Rgba fill = noteColorDefault("FreeTextNoteColor", kClear);
+      note->setColor(fill.alpha > 0 ? std::optional(fill) : std::nullopt);
+      note->setFontColor(noteColorDefault("FreeTextNoteFontColor", kRed));
+      const auto align = noteNumberDefault("FreeTextNoteAllignment", 0);
+      note->setAlignment(align == 1   ? pf::pdf::TextAlignment::Right
+                         : align == 2 ? pf::pdf::TextAlignment::Center
+                                      : pf::pdf::TextAlignment::Left);
+      // Free text always takes its border, even of width 0, and no date.
+      note->setBorder(defaultBorder(noteNumberDefault("FreeTextNoteLineWidth", 0),
+                                    noteStyleDefault("FreeTextNoteLineStyle")));
       break;
-    case K::Text:
-      note->setColor(pf::pdf::Rgba{1, 0.9, 0.2, 1});
+    }
+    case K::Text: {
+      const double icon = noteNumberDefault("StickyNoteIconType", 0);
+      note->setIconType(icon >= 0 && icon <= 6 ? static_cast<int>(icon) : 0);
+      note->setContents(pf::String());
+      note->setColor(noteColorDefault("StickyNoteColor", kYellow));
+      note->setModificationDate(now);
+      break;
+    }
+    case K::Square:
+      applyShapeDefaults(*note, "SquareNote", kBlue);
+      note->setModificationDate(now);
       break;
     case K::Circle:
-    case K::Square:
-    case K::Ink:
-      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
+      applyShapeDefaults(*note, "CircleNote", kRed);
+      note->setModificationDate(now);
       break;
-    case K::Line:
-      note->setColor(pf::pdf::Rgba{1, 0, 0, 1});
+    case K::Ink: {
+      note->setColor(noteColorDefault("InkNoteColor", kRed));
+      const double w = noteNumberDefault("InkNoteLineWidth", 2);
+      note->setBorder(w > 0 ? std::optional(defaultBorder(w, noteStyleDefault("InkNoteLineStyle")))
+                            : std::nullopt);
+      note->setModificationDate(now);
+      break;
+    }
+    case K::Line: {
+      note->setColor(noteColorDefault("LineNoteColor", kRed));
+      if (noteFlagDefault("LineNoteFill")) {
+        const pf::pdf::Rgba fill = noteColorDefault("LineNoteInteriorColor", kRed);
+        if (fill.alpha > 0) note->setInteriorColor(fill);
+      }
+      const auto lineEnd = [](const char* key) {
+        const double v = noteNumberDefault(key, 0);
+        return v >= 0 && v <= 5 ? static_cast<pf::pdf::LineStyle>(static_cast<int>(v))
+                                : pf::pdf::LineStyle::None;
+      };
+      note->setStartLineStyle(lineEnd("LineNoteStartLineStyle"));
+      note->setEndLineStyle(lineEnd("LineNoteEndLineStyle"));
       note->setStartPoint(pf::Point{0, 0});
       note->setEndPoint(pf::Point{bounds.width(), bounds.height()});
+      const double w = noteNumberDefault("LineNoteLineWidth", 2);
+      note->setBorder(w > 0 ? std::optional(defaultBorder(w, noteStyleDefault("LineNoteLineStyle")))
+                            : std::nullopt);
+      note->setModificationDate(now);
       break;
+    }
     case K::Markup:
+      note->setModificationDate(now);
       note->setColor(defaultOZNoteColorForMarkupType(note->markupType()));
       break;
     default:
@@ -236,10 +378,59 @@ pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds(pf::pdf::Annotation::Kind kind
 
 pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds_markupType(const pf::Rect& bounds,
                                                              pf::pdf::MarkupType type) {
-  auto note = pf::make<pf::pdf::Annotation>(pf::pdf::Annotation::Kind::Markup, bounds);
+  pf::Ref<pf::pdf::Annotation> note =
+      initOZNoteWithBounds(pf::pdf::Annotation::Kind::Markup, bounds);
   note->setMarkupType(type);
   note->setColor(defaultOZNoteColorForMarkupType(type));
   return note;
+}
+
+pf::Ref<pf::pdf::Annotation> initOZNoteWithSelection_markupType(const pf::pdf::Selection& selection,
+                                                                pf::pdf::MarkupType type,
+                                                                pf::pdf::Page* page) {
+  if (!page) page = safeFirstPage(selection);
+  if (!page || selection.boundsForPage(page).isEmpty()) return {};
+  std::vector<pf::Rect> lines;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (const pf::Ref<pf::pdf::Selection>& line : selection.selectionsByLine()) {
+    const pf::Rect r = line->boundsForPage(page);
+    const pf::String lineText = line->string();
+    const std::u16string& text = lineText.units();
+    const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) {
+      return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0xA0 || c == 0x1680 ||
+             (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+             c == 0x205F || c == 0x3000 || c == 0x85;
+    });
+    if (r.isEmpty() || blank) continue;
+    if (lines.empty()) {
+      x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+    } else {
+      x0 = std::min(x0, r.minX()), y0 = std::min(y0, r.minY());
+      x1 = std::max(x1, r.maxX()), y1 = std::max(y1, r.maxY());
+    }
+    lines.push_back(r);
+  }
+  if (lines.empty()) return {};
+  const pf::Rect bounds(x0, y0, x1 - x0, y1 - y0);
+  pf::Ref<pf::pdf::Annotation> note = initOZNoteWithBounds_markupType(bounds, type);
+  note->setQuadrilateralPoints(
+      quadrilateralPointsForLineRects(lines, bounds.origin, page->rotation()));
+  return note;
+}
+
+namespace {
+pf::Weak<pf::pdf::Annotation>& activeNoteOfTheViewer() {
+  static pf::Weak<pf::pdf::Annotation> active;
+  return active;
+}
+}  // namespace
+
+pf::pdf::Annotation* currentActiveAnnotation() {
+  return activeNoteOfTheViewer().get();
+}
+
+void setCurrentActiveAnnotation(pf::pdf::Annotation* note) {
+  activeNoteOfTheViewer() = pf::Weak<pf::pdf::Annotation>(note);
 }
 
 pf::Ref<pf::pdf::Annotation> initOZNoteWithPaths(const std::vector<std::vector<pf::Point>>& paths) {
@@ -307,6 +498,8 @@ OZNotePropertySet OZNoteProperties(const pf::pdf::Annotation& note) {
   p.fontColor = note.fontColor();
   p.alignment = note.alignment();
   p.iconType = note.iconType();
+  p.modificationDate = note.modificationDate();
+  p.userName = note.userName();
   return p;
 }
 
@@ -331,6 +524,9 @@ pf::Ref<pf::pdf::Annotation> initOZNoteWithProperties(const OZNotePropertySet& p
   note->setFontColor(p.fontColor);
   note->setAlignment(p.alignment);
   note->setIconType(p.iconType);
+  note->setModificationDate(p.modificationDate);
+  note->setUserName(p.userName);
+  note->setShouldPrint(true);
   return note;
 }
 

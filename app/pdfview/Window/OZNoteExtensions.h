@@ -55,12 +55,27 @@ void autoUpdateString(pf::pdf::Annotation& note);
 
 // --- new notes with the viewer's defaults
 pf::pdf::Rgba defaultOZNoteColorForMarkupType(pf::pdf::MarkupType type);
+// What a per-kind note default ("SquareNoteColor", "LineNoteLineWidth", ...) reads as now:
+// the stored value, else the value new notes start with.
+pf::pdf::Rgba OZNoteColorDefault(const std::string& key);
+double OZNoteNumberDefault(const std::string& key);
 // A note of a kind over bounds (page space): its default colour, border and, for a line,
 // end points from corner to corner. Null for kinds the viewer does not make.
 pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds(pf::pdf::Annotation::Kind kind,
                                                   const pf::Rect& bounds);
 pf::Ref<pf::pdf::Annotation> initOZNoteWithBounds_markupType(const pf::Rect& bounds,
                                                              pf::pdf::MarkupType type);
+// A text markup note over the lines of a selection on one page (its first page with
+// characters when none is named): a rectangle for each line that holds more than white
+// space, the bounds their union, quadrilateral points as that page's rotation reads them.
+// Null when no line there holds text.
+pf::Ref<pf::pdf::Annotation> initOZNoteWithSelection_markupType(const pf::pdf::Selection& selection,
+                                                                pf::pdf::MarkupType type,
+                                                                pf::pdf::Page* page = nullptr);
+// The note the viewer treats as active, whichever view made it so (an ink note draws
+// itself lifted then); null when none.
+pf::pdf::Annotation* currentActiveAnnotation();
+void setCurrentActiveAnnotation(pf::pdf::Annotation* note);
 // An ink note over strokes given in page space (the note keeps them relative to its
 // bounds, which enclose them with room for the line).
 pf::Ref<pf::pdf::Annotation> initOZNoteWithPaths(const std::vector<std::vector<pf::Point>>& paths);
@@ -86,6 +101,8 @@ struct OZNotePropertySet {
   pf::pdf::Rgba fontColor;
   pf::pdf::TextAlignment alignment = pf::pdf::TextAlignment::Left;
   int iconType = 0;
+  std::optional<pf::Date> modificationDate;
+  pf::String userName;
 };
 OZNotePropertySet OZNoteProperties(const pf::pdf::Annotation& note);
 // A new note from the properties; null for a kind the viewer does not make.

@@ -43,6 +43,11 @@ std::optional<pf::pdf::Destination> destination(const pf::pdf::Selection& select
 // nothing for another empty one.
 std::optional<std::string> PDFDataForRect(pf::pdf::Page& page, const pf::Rect& rect);
 
+// A TIFF picture of a rectangle of page space as the page is shown (turned by its rotation):
+// the whole page for the zero rectangle or the rectangle of the crop or media box, nothing
+// for another empty one. What lies outside the crop box comes out transparent.
+std::optional<std::string> TIFFDataForRect(pf::pdf::Page& page, const pf::Rect& rect);
+
 // The page drawn to fit a size (its shape kept), as shown (turned by its rotation); nothing
 // for an empty size or a page that does not draw.
 std::optional<pf::pdf::Image> thumbnailWithSize_forBox(pf::pdf::Page& page, pf::Size size);

@@ -6,6 +6,7 @@
 
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZReadingBar.h"
+#include "pf/pdf/TiffData.h"
 
 namespace Refloom {
 
@@ -131,6 +132,44 @@ std::optional<pf::pdf::Image> thumbnailWithSize_forBox_readingBar(pf::pdf::Page&
 std::optional<pf::pdf::Image> pageImage(pf::pdf::Page& page) {
   return thumbnailWithSize_forBox_shadowBlurRadius_shadowOffset_readingBar(
       page, 0, pf::pdf::Box::Crop, 0, pf::Size{0, 0}, nullptr);
+}
+
+std::optional<std::string> TIFFDataForRect(pf::pdf::Page& page, const pf::Rect& rect) {
+  const pf::Rect crop = page.boundsForBox(pf::pdf::Box::Crop);
+  const pf::Rect media = page.boundsForBox(pf::pdf::Box::Media);
+  const bool whole = rect == pf::Rect() || rect == crop || rect == media;
+  if (!whole && rect.isEmpty()) return std::nullopt;
+  std::optional<pf::pdf::Image> drawn = pageImage(page);
+  if (!drawn) return std::nullopt;
+  if (whole) {
+    std::string data = pf::pdf::tiffData(*drawn);
+    if (data.empty()) return std::nullopt;
+    return data;
+  }
+  // The rectangle as shown, then in the picture's pixels (rows down from its top).
+  const pf::Rect shown = page.displayRectFromPage(rect);
+  const double shownHeight = page.displaySize().height;
+  const long left = std::lround(shown.minX());
+  const long top = std::lround(shownHeight - shown.maxY());
+  const long width = std::lround(shown.width()), height = std::lround(shown.height());
+  if (width <= 0 || height <= 0 || width > 1 << 15 || height > 1 << 15) return std::nullopt;
+  pf::pdf::Image cut;
+  cut.width = int(width);
+  cut.height = int(height);
+  cut.stride = cut.width * 4;
+  cut.pixels.assign(std::size_t(cut.stride) * std::size_t(cut.height), 0);
+  for (long y = 0; y < height; ++y) {
+    const long sy = top + y;
+    if (sy < 0 || sy >= drawn->height) continue;
+    const long from = std::max(0L, -left), to = std::min(width, long(drawn->width) - left);
+    if (from >= to) continue;
+    std::copy_n(&drawn->pixels[std::size_t(sy) * drawn->stride + std::size_t(left + from) * 4],
+                std::size_t(to - from) * 4,
+                &cut.pixels[std::size_t(y) * cut.stride + std::size_t(from) * 4]);
+  }
+  std::string data = pf::pdf::tiffData(cut);
+  if (data.empty()) return std::nullopt;
+  return data;
 }
 
 }  // namespace Refloom

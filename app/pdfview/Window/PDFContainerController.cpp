@@ -1,14 +1,19 @@
 #include "app/pdfview/Window/PDFContainerController.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cwctype>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/UserDefaults.h"
 #include "pf/Workspace.h"
 #include "pf/ui/Alert.h"
+#include "pf/ui/Window.h"
 
 namespace Refloom {
 
@@ -34,7 +39,43 @@ PDFContainerController::PDFContainerController(pf::Rect frame) {
   pf::NotificationCenter::defaultCenter().addObserver(
       m_appendObserver.get(), AppendedPDFLinkNotification, pf::Value(),
       [this](const pf::Notification& n) { appendedPDF(n); });
+  pf::NotificationCenter::defaultCenter().addObserver(
+      m_appendObserver.get(), kPrefsChangeNotification, pf::Value(),
+      [this](const pf::Notification& n) { onPrefsChange(n); });
+  pf::NotificationCenter::defaultCenter().addObserver(
+      m_appendObserver.get(), pf::Window::WillCloseNotification, pf::Value(),
+      [this](const pf::Notification& n) { windowWillClose(n); });
   hideDisplayView();
+}
+
+void PDFContainerController::onPrefsChange(const pf::Notification&) {
+  if (PDFSplitterDelegate* split = pdfAndQuickEditDelegate) {
+    const std::optional<std::string> stored =
+        pf::UserDefaults::standard().stringForKey(kPDFWidthKey);
+    long width = 0;
+    if (stored) {
+      const char* first = stored->data();
+      (void)std::from_chars(first, first + stored->size(), width);
+    }
+    split->unlock();
+    split->openAutomaticView();
+    split->setLimits(80, -1, 310, -1);
+    if (width > 0 && split->validAutomaticViewSize(double(width)))
+      split->setAutomaticViewSize(double(width));
+  }
+  updateTitle(currentDoc());
+}
+
+void PDFContainerController::windowWillClose(const pf::Notification& notification) {
+  // Only this tab's window, and only a width there is: another window closing, or a tab
+  // outside a split, leaves the stored width alone.
+  pf::Window* own = view() ? view()->window() : nullptr;
+  if (!own || notification.object().objectValue().get() != own || !pdfAndQuickEditDelegate) return;
+  const double width = pdfAndQuickEditDelegate->automaticViewSize();
+  if (!(width > 0)) return;
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  (void)defaults.setObject(kPDFWidthKey, pf::Value(std::to_string(static_cast<long>(width))));
+  (void)defaults.synchronize();
 }
 
 PDFContainerController::~PDFContainerController() {

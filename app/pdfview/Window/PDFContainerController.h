@@ -41,6 +41,26 @@ class PDFRecordDataSource {
 // The PDF tab of the reference window: the record's PDF attachments, one of them shown,
 // chosen in the toolbar's paperclip menu. Note changes are written at the window's save
 // points; the first PDF that opens is shown when a record loads.
+// The split between the tab and the reference's fields, as the reference window gives
+// it: the tab's side is the split's automatic pane. Sizes are along the split (points);
+// a limit of -1 is none.
+class PDFSplitterDelegate {
+ public:
+  virtual void lock() = 0;
+  virtual void unlock() = 0;
+  virtual void openAutomaticView() = 0;
+  virtual void closeAutomaticView() = 0;
+  virtual void setLimits(double minAutomatic, double maxAutomatic, double minUser,
+                         double maxUser) = 0;
+  virtual bool validAutomaticViewSize(double size) const = 0;
+  virtual void setAutomaticViewSize(double size) = 0;
+  // 0 while the pane is not shown.
+  virtual double automaticViewSize() const = 0;
+
+ protected:
+  ~PDFSplitterDelegate() = default;
+};
+
 class PDFContainerController : public PDFContainerBase {
  public:
   static constexpr const char* kTabLabel = "PDF & Quick Edit";
@@ -59,6 +79,17 @@ class PDFContainerController : public PDFContainerBase {
   // Forgets the record and its library, giving the shown file back to the library the
   // source names now (the tab's cached library may be going already); nothing is saved.
   void detachDataSource();
+  // The split the tab sits in (null: none); its width is kept under "PDF Width".
+  void setPdfAndQuickEditDelegate(PDFSplitterDelegate* delegate) {
+    pdfAndQuickEditDelegate = delegate;
+  }
+  static constexpr const char* kPDFWidthKey = "PDF Width";
+  static constexpr const char* kPrefsChangeNotification = "REFLOOM_PREFSCHANGE";
+  // The preferences changed: the split opens at the stored width (or, without a split,
+  // closes and stays so); the tab's label is set again.
+  void onPrefsChange(const pf::Notification& notification);
+  // The tab's own window is closing: the split's width is stored.
+  void windowWillClose(const pf::Notification& notification);
   // The tab whose label names the shown file.
   void setContainingTab(pf::TabViewItem* tab) { m_ContainingTab = pf::Weak<pf::TabViewItem>(tab); }
 
@@ -84,7 +115,7 @@ class PDFContainerController : public PDFContainerBase {
   void setCurrentDoc(int position);
   void selectPDFItem(int position) override;
   pf::String currentDoc() const override;
-  int currentDocIdx() const { return m_currentDocIdx; }
+  int currentDocIdx() const override { return m_currentDocIdx; }
   void updateTitle(const pf::String& name);
   void setDisplayMessage() {
     PDFContainerBase::setDisplayMessage(pf::String::literal(kNoPDFsText));
@@ -126,6 +157,7 @@ class PDFContainerController : public PDFContainerBase {
   std::string m_openPath;
   bool m_attachedPDF = false;
   pf::Ref<pf::Object> m_appendObserver;
+  PDFSplitterDelegate* pdfAndQuickEditDelegate = nullptr;
 };
 
 }  // namespace Refloom

@@ -13,33 +13,12 @@
 
 namespace Refloom {
 
-namespace {
-
-pf::Rect unite(const pf::Rect& a, const pf::Rect& b) {
-  if (a.isEmpty()) return b;
-  if (b.isEmpty()) return a;
-  const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
-  const double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
-  return pf::Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
-pf::pdf::Rgba defaultMarkupColor(pf::pdf::MarkupType type) {
-  switch (type) {
-    case pf::pdf::MarkupType::Underline:
-      return {1, 0.5, 0, 1};  // orange
-    case pf::pdf::MarkupType::StrikeOut:
-      return {1, 0, 0, 1};
-    case pf::pdf::MarkupType::Highlight:
-      break;
-  }
-  return {1, 1, 0, 1};
-}
-
-}  // namespace
-
 PDFDisplayView::PDFDisplayView() {
   // A separate observer object, so that the view's own observers (its note windows) are
   // removed apart from these.
+  makeDisplayMenu();
+  initColorMenu();
+  m_currentAnnoColor->setImage(pf::make<PDFColorSwatch>(nullptr));
   m_observer = pf::make<pf::Object>();
   pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
   const auto on = [&](const char* name, void (PDFDisplayView::*handler)(const pf::Notification&)) {
@@ -142,6 +121,7 @@ void PDFDisplayView::setDocument(const pf::Ref<OZPDFDocument>& document) {
 void PDFDisplayView::annotationsChangedOnPage(pf::pdf::Page* page) {
   m_documentDirty = true;
   setNeedsDisplay(true);
+  resetPDFToolTipRects();
   pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
   center.post(PDFAnnotationsChangedOPageNotification);
   center.post(PDFUpdateThumbnailNotification);
@@ -192,6 +172,7 @@ void PDFDisplayView::setScaleFactor(double scale) {
   m_scaleFactor = clamped;
   sizeToFit();
   setNeedsDisplay(true);
+  resetPDFToolTipRects();
   pf::NotificationCenter::defaultCenter().post(PDFViewScaleChangedNotification,
                                                pf::Value(pf::Ref<pf::Object>(this)));
 }
@@ -214,6 +195,7 @@ void PDFDisplayView::setActiveAnnotationOZ(pf::pdf::Annotation* annotation) {
   // The open edit ends before another note becomes active.
   if (m_editor && !commitEditing()) return;
   m_activeAnnotation = annotation;
+  setCurrentActiveAnnotation(annotation);
   setNeedsDisplay(true);
   pf::NotificationCenter::defaultCenter().post(PDFDisplayViewActiveAnnotationDidChangeNotification,
                                                pf::Value(pf::Ref<pf::Object>(this)));
@@ -259,26 +241,9 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::markupWithSelection(pf::pdf::Markup
   // One note per page, one rectangle per line of the selection on it.
   for (pf::pdf::Page* page : m_selection->pages()) {
     if (page->document() != m_document.get()) continue;
-    std::vector<pf::Rect> lines;
-    pf::Rect bounds;
-    for (const pf::Ref<pf::pdf::Selection>& line : m_selection->selectionsByLine()) {
-      const pf::Rect r = line->boundsForPage(page);
-      // A line of only spaces marks nothing.
-      const pf::String lineText = line->string();
-      const std::u16string& text = lineText.units();
-      const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) {
-        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0;
-      });
-      if (r.isEmpty() || blank) continue;
-      lines.push_back(r);
-      bounds = unite(bounds, r);
-    }
-    if (lines.empty()) continue;
-    auto note = pf::make<pf::pdf::Annotation>(pf::pdf::Annotation::Kind::Markup, bounds);
-    note->setMarkupType(type);
-    note->setColor(defaultMarkupColor(type));
-    note->setQuadrilateralPoints(
-        quadrilateralPointsForLineRects(lines, bounds.origin, page->rotation()));
+    pf::Ref<pf::pdf::Annotation> note =
+        initOZNoteWithSelection_markupType(*m_selection, type, page);
+    if (!note) continue;
     pf::Ref<pf::pdf::Selection> onPage = pf::make<pf::pdf::Selection>();
     for (std::size_t i = 0; i < m_selection->numberOfTextRangesOnPage(page); ++i)
       onPage->addSelection(pf::pdf::Selection(page, m_selection->rangeAtIndex_onPage(i, page)));
@@ -300,6 +265,7 @@ void PDFDisplayView::setHideNotes(bool hide) {
     setActiveAnnotationOZ(nullptr);
   }
   setNeedsDisplay(true);
+  resetPDFToolTipRects();
 }
 
 void PDFDisplayView::closePopups() {
@@ -333,6 +299,7 @@ void PDFDisplayView::setToolMode(int mode) {
   pf::NotificationCenter::defaultCenter().post(PDFDisplayViewToolModeChangedNotification,
                                                pf::Value(pf::Ref<pf::Object>(this)));
   doUpdateCursor();
+  resetPDFToolTipRects();
 }
 
 void PDFDisplayView::setAnnotationMode(int mode) {
@@ -345,6 +312,7 @@ void PDFDisplayView::setAnnotationMode(int mode) {
 
 void PDFDisplayView::postPageChanged() {
   if (m_editor) m_editor->layout();
+  resetPDFToolTipRects();
   pf::NotificationCenter::defaultCenter().post(PDFViewPageChangedNotification,
                                                pf::Value(pf::Ref<pf::Object>(this)));
 }

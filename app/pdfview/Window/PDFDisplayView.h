@@ -18,9 +18,11 @@
 #include "pf/ui/Cursor.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Image.h"
+#include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/UndoManager.h"
+#include "pf/ui/ValidatedItem.h"
 #include "pf/ui/View.h"
 
 namespace Refloom {
@@ -62,6 +64,24 @@ class PDFFontPanelSender {
 
  protected:
   ~PDFFontPanelSender() = default;
+};
+
+// The size of every colour swatch of the note menus.
+inline constexpr double ColorSwatchWidth = 24.0;
+inline constexpr double ColorSwatchHeight = 12.0;
+
+// A swatch of the note menus: a colour (or, without one, a rainbow gradient: no tool is
+// chosen) with a black border.
+class PDFColorSwatch : public pf::Image {
+ public:
+  explicit PDFColorSwatch(pf::Ref<pf::Color> fill);
+  // Null for the gradient.
+  pf::Color* fillColor() const { return m_fill.get(); }
+  const pf::GraphicsContext& drawing() const { return m_drawing; }
+
+ private:
+  pf::Ref<pf::Color> m_fill;
+  pf::GraphicsContext m_drawing;
 };
 
 // Tools of the view.
@@ -206,6 +226,12 @@ class PDFDisplayView : public pf::View {
   void removeThisAnnotation(pf::Object* sender);
   // The note goes to another page of the document, keeping its bounds ("Edit Note").
   void moveAnnotation_toPage(pf::pdf::Annotation* annotation, pf::pdf::Page* page);
+  // The help areas of the notes shown: a sticky note's text over its bounds. Rebuilt when
+  // the document, page, scale, tool or notes change.
+  void resetPDFToolTipRects();
+  void removePDFToolTipRects();
+  // Line notes drop the appearance the file gave them; they are drawn anew when saved.
+  void removeAllDocLineApperanceStreams();
   // Shows the note's page.
   void scrollAnnotationToVisible(pf::pdf::Annotation* annotation);
   void goToRect_onPage(const pf::Rect& rect, pf::pdf::Page* page);
@@ -298,7 +324,21 @@ class PDFDisplayView : public pf::View {
   static void storeNoteFont(const std::string& key, const PDFNoteFont& font);
   // Whether a note command may act now.
   bool validateAction(const pf::Selector& action) const;
-  bool validateMenuItem(pf::MenuItem& item) { return validateAction(item.action()); }
+  // Also checks the item that holds the active note's value, or without one the current
+  // tool's default, and shows the current colours in the colour menu's title items.
+  bool validateMenuItem(pf::MenuItem& item);
+  bool validateUserInterfaceItem(pf::ValidatedItem& item) { return validateAction(item.action()); }
+
+  // --- the context menu: copy, and the colour (with fill), line width, line style and
+  // line end menus of the attribute commands
+  // A right click on a note makes it the one the commands act on.
+  pf::Ref<pf::Menu> menuForEvent(const pf::Event& e) override;
+  pf::Menu* menu() const { return m_displayMenu.get(); }
+  // The eight colour items get their swatches.
+  void initColorMenu();
+  // The colour menu's title items: the current colour and the current fill.
+  pf::MenuItem* currentAnnoColorItem() const { return m_currentAnnoColor.get(); }
+  pf::MenuItem* fillMenuItem() const { return m_fillMenuItem.get(); }
   const pf::MethodTable& methods() const override;
 
   // --- the reading bar: a band over the line being read, stepped by the arrow keys
@@ -417,12 +457,19 @@ class PDFDisplayView : public pf::View {
   int annotationMode() const { return m_annotationMode; }
   void setAnnotationMode(int mode);
 
+ protected:
+  void viewDidMoveToWindow() override { resetPDFToolTipRects(); }
+
  private:
   void postPageChanged();
   // The shown page drawn at the view's scale, as a file a renderer reads.
   pf::Ref<pf::Image> pageImage();
   void drawAnnotation(pf::GraphicsContext& context, pf::pdf::Page& page,
                       const pf::pdf::Annotation& note) const;
+  // The active note's frame and handles: a text markup note frames each of its lines, a
+  // line shows handles at its ends, a note that resizes its eight handles.
+  void drawSelectionHighlightForView(pf::GraphicsContext& context, pf::pdf::Page& page,
+                                     const pf::pdf::Annotation& note) const;
   void drawSelection(pf::GraphicsContext& context, pf::pdf::Page& page,
                      const pf::pdf::Selection& selection, const pf::Ref<pf::Color>& color) const;
 
@@ -481,6 +528,13 @@ class PDFDisplayView : public pf::View {
   bool m_fontPanelShown = false;
   std::string m_fontPanelAction;
   std::optional<PDFNoteFont> m_panelFont;
+  pf::Ref<pf::Menu> m_displayMenu;
+  pf::Ref<pf::MenuItem> m_currentAnnoColor;
+  pf::Ref<pf::MenuItem> m_fillMenuItem;
+  // Red, orange, yellow, green, blue, purple, grey, black (tags 1 to 8).
+  std::vector<pf::Ref<pf::MenuItem>> m_colorMenuItems;
+  void makeDisplayMenu();
+  void updateColorMenuTitles();
   pf::Weak<pf::Button> m_textSelectButton;
   std::vector<pf::Weak<pf::Button>> m_noteButtons;
   pf::Weak<pf::Button> m_fontButton;

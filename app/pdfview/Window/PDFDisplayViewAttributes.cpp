@@ -1,9 +1,11 @@
 // The note attribute commands of the PDF view: colour, fill, line width, line style and
 // line ends, applied to the active note or, without one, stored as the current tool's
 // default for its next note; and which of them may act now.
+#include <cmath>
 #include <optional>
 #include <string>
 
+#include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "pf/MethodTable.h"
 #include "pf/UserDefaults.h"
@@ -82,6 +84,31 @@ pf::Value colorValue(const pf::pdf::Rgba& c) {
   return pf::Value::array({c.red, c.green, c.blue, c.alpha});
 }
 
+bool nearlyEqual(const pf::pdf::Rgba& a, const pf::pdf::Rgba& b) {
+  // Colours read back from a file carry a few digits only.
+  return std::abs(a.red - b.red) < 0.002 && std::abs(a.green - b.green) < 0.002 &&
+         std::abs(a.blue - b.blue) < 0.002 && std::abs(a.alpha - b.alpha) < 0.002;
+}
+
+pf::Ref<pf::Image> swatchOf(const pf::pdf::Rgba& c) {
+  return pf::make<PDFColorSwatch>(pf::Color::rgb(c.red, c.green, c.blue, c.alpha));
+}
+
+pf::String menuTitle(const char* text) {
+  return pf::String::fromUtf8(text).value_or(pf::String());
+}
+
+// The colour items: title, tag and the platform colour their swatch shows.
+struct ColorMenuEntry {
+  const char* title;
+  const char* colorName;
+};
+constexpr ColorMenuEntry kColorMenuEntries[] = {
+    {"Red", "redColor"},     {"Orange", "orangeColor"}, {"Yellow", "yellowColor"},
+    {"Green", "greenColor"}, {"Blue", "blueColor"},     {"Purple", "purpleColor"},
+    {"Gray", "grayColor"},   {"Black", "blackColor"},
+};
+
 void store(const std::string& key, const pf::Value& value) {
   pf::UserDefaults& defaults = pf::UserDefaults::standard();
   (void)defaults.setObject(key, value);
@@ -89,6 +116,111 @@ void store(const std::string& key, const pf::Value& value) {
 }
 
 }  // namespace
+
+PDFColorSwatch::PDFColorSwatch(pf::Ref<pf::Color> fill)
+    : pf::Image(pf::Size{ColorSwatchWidth, ColorSwatchHeight}), m_fill(std::move(fill)) {
+  const pf::Rect all(0, 0, ColorSwatchWidth, ColorSwatchHeight);
+  if (m_fill) {
+    m_drawing.fillRect(all, m_fill);
+  } else {
+    m_drawing.fillLinearGradient(
+        all,
+        {pf::Color::redColor(), pf::Color::named("orangeColor"), pf::Color::named("yellowColor"),
+         pf::Color::named("greenColor"), pf::Color::blueColor(), pf::Color::named("purpleColor"),
+         pf::Color::named("grayColor"), pf::Color::blackColor()},
+        0);
+  }
+  m_drawing.strokeRect(all, pf::Color::blackColor());
+}
+
+void PDFDisplayView::makeDisplayMenu() {
+  const auto add = [this](pf::Menu& menu, const char* title, const char* action, long tag) {
+    auto item = pf::make<pf::MenuItem>(menuTitle(title), pf::Selector(action));
+    item->setTag(tag);
+    item->setTarget(this);
+    menu.addItem(item);
+    return item;
+  };
+  const auto submenu = [](pf::Menu& parent, const char* title) {
+    auto menu = pf::make<pf::Menu>(menuTitle(title));
+    auto holder = pf::make<pf::MenuItem>(menuTitle(title));
+    holder->setSubmenu(menu);
+    parent.addItem(holder);
+    return menu;
+  };
+  m_displayMenu = pf::make<pf::Menu>(menuTitle("PDF"));
+  (void)add(*m_displayMenu, "Copy", "copy:", 0);
+  m_displayMenu->addItem(pf::MenuItem::separatorItem());
+
+  // The colour menu: its title item, the eight colours, another colour, then from index
+  // 10 on the fill items under their own title item.
+  pf::Ref<pf::Menu> colors = submenu(*m_displayMenu, "Color");
+  m_currentAnnoColor = pf::make<pf::MenuItem>(menuTitle("Color"));
+  colors->addItem(m_currentAnnoColor);
+  m_colorMenuItems.clear();
+  for (std::size_t i = 0; i < std::size(kColorMenuEntries); ++i)
+    m_colorMenuItems.push_back(
+        add(*colors, kColorMenuEntries[i].title, "onAnnoColor:", static_cast<long>(i) + 1));
+  (void)add(*colors, "Other Color…", "onAnnoColor:", 9);
+  colors->addItem(pf::MenuItem::separatorItem());
+  m_fillMenuItem = pf::make<pf::MenuItem>(menuTitle("Fill"));
+  colors->addItem(m_fillMenuItem);
+  (void)add(*colors, "No Fill", "onAnnoFillColor:", 11);
+  (void)add(*colors, "Fill Color…", "onAnnoFillColor:", 12);
+
+  pf::Ref<pf::Menu> widths = submenu(*m_displayMenu, "Line Width");
+  static const char* const widthTitles[] = {"1 pt", "2 pt",  "3 pt", "4 pt",
+                                            "5 pt", "10 pt", "15 pt"};
+  for (std::size_t i = 0; i < std::size(widthTitles); ++i)
+    (void)add(*widths, widthTitles[i], "onAnnoLineWidth:", static_cast<long>(i) + 1);
+  pf::Ref<pf::Menu> styles = submenu(*m_displayMenu, "Line Style");
+  (void)add(*styles, "Solid", "onAnnoLineStyle:", 9);
+  (void)add(*styles, "Dashed", "onAnnoLineStyle:", 10);
+  pf::Ref<pf::Menu> ends = submenu(*m_displayMenu, "Line Ends");
+  (void)add(*ends, "No Arrows", "onAnnoLineStartEndStyle:", 12);
+  (void)add(*ends, "Arrow at End", "onAnnoLineStartEndStyle:", 13);
+  (void)add(*ends, "Arrows at Both Ends", "onAnnoLineStartEndStyle:", 14);
+}
+
+void PDFDisplayView::initColorMenu() {
+  for (std::size_t i = 0; i < m_colorMenuItems.size() && i < std::size(kColorMenuEntries); ++i)
+    m_colorMenuItems[i]->setImage(
+        pf::make<PDFColorSwatch>(pf::Color::named(kColorMenuEntries[i].colorName)));
+}
+
+void PDFDisplayView::updateColorMenuTitles() {
+  if (!m_currentAnnoColor || !m_fillMenuItem) return;
+  const pf::pdf::Annotation* note = selectedAnnotation();
+  const int tool = m_toolMode == NoteToolMode ? m_annotationMode : -1;
+  const std::string key = toolKey(tool);
+  // No colour (a read-only document, or a note without one): a clear swatch; no tool: the
+  // gradient.
+  const pf::pdf::Rgba none{0, 0, 0, 0};
+  if (!m_document || !m_document->allowsEditing())
+    m_currentAnnoColor->setImage(swatchOf(none));
+  else if (note)
+    m_currentAnnoColor->setImage(swatchOf(
+        (note->kind() == Kind::FreeText ? note->fontColor() : note->color()).value_or(none)));
+  else if (!key.empty())
+    m_currentAnnoColor->setImage(swatchOf(
+        OZNoteColorDefault(key + (tool == FreeTextAnnotationMode ? "FontColor" : "Color"))));
+  else
+    m_currentAnnoColor->setImage(pf::make<PDFColorSwatch>(nullptr));
+  if (note)
+    m_fillMenuItem->setImage(swatchOf(isShape(note) ? note->interiorColor().value_or(none) : none));
+  else if (const pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
+           isShapeMode(tool) && defaults && defaults->boolForKey(key + "Fill"))
+    m_fillMenuItem->setImage(swatchOf(OZNoteColorDefault(key + "InteriorColor")));
+  else
+    m_fillMenuItem->setImage(swatchOf(none));
+}
+
+pf::Ref<pf::Menu> PDFDisplayView::menuForEvent(const pf::Event& e) {
+  if (m_toolMode == TextSelectToolMode || m_toolMode == NoteToolMode)
+    (void)selectAnnotationWithEvent(e);
+  updateColorMenuTitles();
+  return m_displayMenu;
+}
 
 void PDFDisplayView::onAnnoColor(pf::Object* sender) {
   if (tagOf(sender) == 9) {
@@ -111,9 +243,17 @@ void PDFDisplayView::onAnnoColor(pf::Object* sender) {
   if (key.empty()) return;
   store(key + (m_annotationMode == FreeTextAnnotationMode ? "FontColor" : "Color"),
         colorValue(color->stored));
+  updateColorMenuTitles();
 }
 
 void PDFDisplayView::onAnnoFillColor(pf::Object* sender) {
+  // The fill items (from index 10 of their menu on) show which one was chosen last.
+  if (auto* chosen = dynamic_cast<pf::MenuItem*>(sender); chosen && chosen->menu()) {
+    const pf::Menu& menu = *chosen->menu();
+    for (long i = 10; i < menu.numberOfItems(); ++i)
+      menu.itemAtIndex(i)->setState(0);
+    chosen->setState(1);
+  }
   // "No fill" acts here; a fill colour is chosen in the colour panel.
   if (tagOf(sender) == 12) {
     m_colorPanelShown = true;
@@ -283,6 +423,68 @@ void PDFDisplayView::reflectFont() {
     m_panelFont = PDFNoteFont{note->fontName(), note->fontSize()};
 }
 
+bool PDFDisplayView::validateMenuItem(pf::MenuItem& item) {
+  item.setState(0);
+  const std::string& name = item.action().text();
+  const long tag = item.tag();
+  if (name == "onAnnoColor:" || name == "onAnnoFillColor:") updateColorMenuTitles();
+  const auto mark = [&item](bool on) {
+    if (on) item.setState(1);
+  };
+  if (const pf::pdf::Annotation* note = selectedAnnotation()) {
+    // The active note's own values.
+    const std::optional<pf::pdf::Border>& border = note->border();
+    if (name == "onAnnoColor:") {
+      const std::optional<ColorItem> c = colorForTag(tag);
+      const std::optional<pf::pdf::Rgba> own =
+          note->kind() == Kind::FreeText ? note->fontColor() : note->color();
+      mark(c && own && nearlyEqual(*own, note->kind() == Kind::FreeText ? c->font : c->stored));
+    } else if (name == "onAnnoFillColor:" && isShape(note)) {
+      const bool filled = note->interiorColor() && note->interiorColor()->alpha > 0;
+      mark((tag == 11 && !filled) || (tag == 12 && filled));
+    } else if (name == "onAnnoLineWidth:" && isShape(note)) {
+      mark(tag >= 1 && tag <= 7 && border && border->lineWidth == widthForTag(tag));
+    } else if (name == "onAnnoLineStyle:" && isShape(note)) {
+      const bool dashed = border && border->style == 1;
+      mark((tag == 9 && !dashed) || (tag == 10 && dashed));
+    } else if (name == "onAnnoLineStartEndStyle:" && note->kind() == Kind::Line) {
+      const auto start = static_cast<int>(note->startLineStyle());
+      const auto end = static_cast<int>(note->endLineStyle());
+      mark((tag == 12 && start == 0 && end == 0) || (tag == 13 && start == 0 && end == 5) ||
+           (tag == 14 && start == 5 && end == 5));
+    }
+  } else if (const int tool = m_toolMode == NoteToolMode ? m_annotationMode : -1;
+             !toolKey(tool).empty()) {
+    // The current tool's defaults, which its next note gets.
+    const std::string key = toolKey(tool);
+    const pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
+    if (name == "onAnnoColor:") {
+      const std::optional<ColorItem> c = colorForTag(tag);
+      mark(c && nearlyEqual(OZNoteColorDefault(
+                                key + (tool == FreeTextAnnotationMode ? "FontColor" : "Color")),
+                            c->stored));
+    } else if (name == "onAnnoFillColor:" && isShapeMode(tool)) {
+      const bool filled = defaults && defaults->boolForKey(key + "Fill");
+      mark((tag == 11 && !filled) || (tag == 12 && filled));
+    } else if (name == "onAnnoLineWidth:" && isShapeMode(tool)) {
+      const auto stored = static_cast<long>(std::trunc(OZNoteNumberDefault(key + "LineWidth")));
+      mark(tag >= 1 && tag <= 7 && stored == static_cast<long>(widthForTag(tag)));
+    } else if (name == "onAnnoLineStyle:" && isShapeMode(tool)) {
+      const auto style = static_cast<long>(std::trunc(OZNoteNumberDefault(key + "LineStyle")));
+      mark((tag == 9 && style == 0) || (tag == 10 && style == 1));
+    } else if (name == "onAnnoLineStartEndStyle:" && tool == LineAnnotationMode) {
+      const auto start = static_cast<long>(OZNoteNumberDefault("LineNoteStartLineStyle"));
+      const auto end = static_cast<long>(OZNoteNumberDefault("LineNoteEndLineStyle"));
+      mark((tag == 12 && start == 0 && end == 0) || (tag == 13 && start == 0 && end == 5) ||
+           (tag == 14 && start == 5 && end == 5));
+    }
+  }
+  // The colour panel is not part of this viewer: its items stay disabled.
+  if ((name == "onAnnoColor:" && tag == 9) || (name == "onAnnoFillColor:" && tag == 12))
+    return false;
+  return validateAction(item.action());
+}
+
 bool PDFDisplayView::validateAction(const pf::Selector& action) const {
   if (!m_document) return false;
   const std::string& name = action.text();
@@ -337,7 +539,8 @@ const pf::MethodTable& PDFDisplayView::methods() const {
           .action("onLineTool:", &PDFDisplayView::onLineTool)
           .action("onFreeTextTool:", &PDFDisplayView::onFreeTextTool)
           .action("copy:", &PDFDisplayView::copy)
-          .method("validateMenuItem:", &PDFDisplayView::validateMenuItem);
+          .method("validateMenuItem:", &PDFDisplayView::validateMenuItem)
+          .method("validateUserInterfaceItem:", &PDFDisplayView::validateUserInterfaceItem);
   return t;
 }
 

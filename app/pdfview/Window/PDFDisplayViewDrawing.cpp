@@ -226,7 +226,10 @@ void PDFDisplayView::sizeToFit() {
   const pf::Size visible = clip->bounds().size;
   const double w = std::max(visible.width, shown.width * m_scaleFactor + 2 * kPageMargin);
   const double h = std::max(visible.height, shown.height * m_scaleFactor + 2 * kPageMargin);
-  if (frame().width() != w || frame().height() != h) setFrameSize(pf::Size{w, h});
+  if (frame().width() == w && frame().height() == h) return;
+  setFrameSize(pf::Size{w, h});
+  // The page sits centred: its notes' help areas move with it.
+  resetPDFToolTipRects();
 }
 
 void PDFDisplayView::drawRect(pf::GraphicsContext& context, const pf::Rect&) {
@@ -254,8 +257,47 @@ void PDFDisplayView::drawPage(pf::GraphicsContext& context, pf::pdf::Page& page)
         pf::Color::rgb(1, 0.95, 0.2, 0.3));
   if (pf::pdf::Annotation* active = selectedAnnotation();
       active && active->page() == &page && !m_editor)
-    context.strokeRect(convertRect_fromPage(displayRect(*active), &page),
-                       pf::Color::rgb(0.1, 0.3, 0.9, 1));
+    drawSelectionHighlightForView(context, page, *active);
+}
+
+void PDFDisplayView::drawSelectionHighlightForView(pf::GraphicsContext& context,
+                                                   pf::pdf::Page& page,
+                                                   const pf::pdf::Annotation& note) const {
+  if (!note.shouldDisplay() || note.bounds().isEmpty()) return;
+  // In the colour of a selection while the view has the keyboard, greyed otherwise.
+  bool focused = false;
+  if (pf::Window* w = window(); w && w->isKeyWindow())
+    if (auto* responder = dynamic_cast<pf::View*>(w->firstResponder()))
+      focused = responder == this || responder->isDescendantOf(*this);
+  const pf::Ref<pf::Color> color =
+      focused ? pf::Color::rgb(0.1, 0.3, 0.9, 1) : pf::Color::rgb(0.6, 0.6, 0.6, 1);
+  const double d = 4;
+  auto handle = [&](pf::Point at) {
+    context.fillRect(pf::Rect(at.x - d, at.y - d, 2 * d, 2 * d), color);
+  };
+  if (note.kind() == pf::pdf::Annotation::Kind::Line) {
+    const pf::Point o = note.bounds().origin;
+    for (pf::Point end : {note.startPoint(), note.endPoint()})
+      handle(convertPoint_fromPage(pf::Point{o.x + end.x, o.y + end.y}, &page));
+    return;
+  }
+  auto frame = [&](const pf::Rect& onPage) {
+    const pf::Rect v = convertRect_fromPage(onPage, &page);
+    const double x0 = std::floor(v.minX()), y0 = std::floor(v.minY());
+    const pf::Rect r(x0, y0, std::ceil(v.maxX()) - x0, std::ceil(v.maxY()) - y0);
+    context.strokeRect(r, color);
+    return r;
+  };
+  if (isMarkup(note)) {
+    for (const pf::Rect& line : lineRects(note))
+      frame(line);
+    return;
+  }
+  const pf::Rect r = frame(note.bounds());
+  if (!isResizable(note)) return;
+  for (double x : {r.minX(), r.minX() + r.width() / 2, r.maxX()})
+    for (double y : {r.minY(), r.minY() + r.height() / 2, r.maxY()})
+      if (!(x == r.minX() + r.width() / 2 && y == r.minY() + r.height() / 2)) handle({x, y});
 }
 
 void PDFDisplayView::drawSelectionForPage(pf::GraphicsContext& context, pf::pdf::Page& page) const {
@@ -333,6 +375,14 @@ void PDFDisplayView::drawAnnotation(pf::GraphicsContext& context, pf::pdf::Page&
                          colorOf(color, 1));
       break;
     case Kind::Ink:
+      // The active ink note is drawn lifted, over its shadow.
+      if (&note == currentActiveAnnotation())
+        for (const std::vector<pf::Point>& path : note.paths())
+          for (std::size_t i = 1; i < path.size(); ++i) {
+            const pf::Point a = toView(path[i - 1]), b = toView(path[i]);
+            context.strokeLine(pf::Point{a.x, a.y + 2}, pf::Point{b.x, b.y + 2}, width + 2,
+                               pf::Color::rgb(0, 0, 0, 0.3));
+          }
       for (const std::vector<pf::Point>& path : note.paths())
         for (std::size_t i = 1; i < path.size(); ++i)
           context.strokeLine(toView(path[i - 1]), toView(path[i]), width, colorOf(color, 1));

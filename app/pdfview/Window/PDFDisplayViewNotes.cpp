@@ -206,19 +206,27 @@ void PDFDisplayView::copy(pf::Object*) {
   if (m_toolMode == SelectToolMode && !m_selectionRect.isEmpty()) {
     pf::pdf::Page* page = currentSelectionPage();
     if (!page) return;
-    // A document whose maker forbade printing gives no PDF of its pages, only their text.
-    const std::optional<std::string> pdf = m_document && m_document->allowsPrinting()
-                                               ? PDFDataForRect(*page, m_selectionRect)
-                                               : std::nullopt;
+    const pf::Rect& r = m_selectionRect;
+    const pf::Rect rect(std::floor(r.minX()), std::floor(r.minY()),
+                        std::ceil(r.maxX()) - std::floor(r.minX()),
+                        std::ceil(r.maxY()) - std::floor(r.minY()));
+    // A document whose maker forbade printing gives no PDF of its pages, only their picture
+    // and text.
+    const std::optional<std::string> pdf =
+        m_document && m_document->allowsPrinting() ? PDFDataForRect(*page, rect) : std::nullopt;
+    const std::optional<std::string> tiff = TIFFDataForRect(*page, rect);
     pf::Ref<pf::pdf::Selection> text = page->selectionForRect(m_selectionRect);
     const std::string words = text ? cleanedString(*text).displayUtf8() : std::string();
     std::vector<std::string> types;
-    if (pdf) types.push_back(pf::Pasteboard::kPdfType);
     if (!words.empty()) types.push_back(pf::Pasteboard::kStringType);
+    if (pdf) types.push_back(pf::Pasteboard::kPdfType);
+    if (tiff) types.push_back(pf::Pasteboard::kTiffType);
     if (types.empty()) return;
     (void)board->declareTypes(types, nullptr);
     if (pdf)
       (void)board->setData(pf::Value::Data(pdf->begin(), pdf->end()), pf::Pasteboard::kPdfType);
+    if (tiff)
+      (void)board->setData(pf::Value::Data(tiff->begin(), tiff->end()), pf::Pasteboard::kTiffType);
     if (!words.empty()) (void)board->setString(words, pf::Pasteboard::kStringType);
     return;
   }
@@ -313,6 +321,48 @@ void PDFDisplayView::goToRect_onPage(const pf::Rect& rect, pf::pdf::Page* page) 
       (void)clip->scrollRectToVisible(shown);
       break;
     }
+}
+
+}  // namespace Refloom
+
+namespace Refloom {
+
+void PDFDisplayView::removePDFToolTipRects() {
+  const std::vector<pf::View::ToolTipRect> rects = toolTipRects();
+  for (const pf::View::ToolTipRect& r : rects)
+    if (r.owner.get() == this && dynamic_cast<pf::pdf::Annotation*>(r.userData.get()))
+      removeToolTip(r.tag);
+}
+
+void PDFDisplayView::resetPDFToolTipRects() {
+  removePDFToolTipRects();
+  if (!m_document || !window() || m_hideNotes) return;
+  // The view is its own document view: its areas move with it when it scrolls, so they are
+  // cut to its bounds rather than to the part shown now.
+  const pf::Rect shown = bounds();
+  const PageIndexRange range = displayedPageIndexRange();
+  for (int i = range.location; i < range.location + range.length; ++i) {
+    pf::pdf::Page* page = m_document->pageAtIndex(i);
+    if (!page) continue;
+    for (const pf::Ref<pf::pdf::Annotation>& note : page->annotations()) {
+      // Sticky notes show their text where they sit; links carry no text of their own.
+      if (note->kind() != pf::pdf::Annotation::Kind::Text || !note->shouldDisplay()) continue;
+      const pf::Rect r = convertRect_fromPage(note->bounds(), page);
+      const double x0 = std::max(r.minX(), shown.minX()), x1 = std::min(r.maxX(), shown.maxX());
+      const double y0 = std::max(r.minY(), shown.minY()), y1 = std::min(r.maxY(), shown.maxY());
+      const pf::Rect area(x0, y0, x1 - x0, y1 - y0);
+      if (area.isEmpty()) continue;
+      (void)addToolTipRect(area, note->contents().units(), this, note);
+    }
+  }
+}
+
+void PDFDisplayView::removeAllDocLineApperanceStreams() {
+  if (!m_document) return;
+  for (int i = 0; i < m_document->pageCount(); ++i)
+    if (pf::pdf::Page* page = m_document->pageAtIndex(i))
+      for (const pf::Ref<pf::pdf::Annotation>& note : page->annotations())
+        if (note->kind() == pf::pdf::Annotation::Kind::Line) note->removeAllAppearanceStreams();
 }
 
 }  // namespace Refloom

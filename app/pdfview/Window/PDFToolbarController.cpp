@@ -206,9 +206,10 @@ void PDFToolbarController::buildPaperclipMenu_withTips(const std::vector<std::ws
   for (long i = m_paperClip->numberOfItems() - 1; i >= kFixedPaperclipItems; --i)
     m_paperClip->removeItemAtIndex(i);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    m_paperClip->addItemWithTitle(pf::String::fromWide(names[i]).value_or(pf::String()));
-    pf::MenuItem* item = m_paperClip->lastItem();
-    item->setAction(pf::Selector("OnDisplayPDF:"));
+    // Added to the menu itself: a pop-up's own adding drops an item of the same title.
+    auto item = pf::make<pf::MenuItem>(pf::String::fromWide(names[i]).value_or(pf::String()),
+                                       pf::Selector("OnDisplayPDF:"));
+    m_paperClip->menu()->addItem(item);
     item->setTarget(this);
     // The position, not the title, finds the file: two files may share a name.
     item->setRepresentedObject(pf::Value(static_cast<long long>(i)));
@@ -221,6 +222,13 @@ void PDFToolbarController::buildPaperclipMenu_withTips(const std::vector<std::ws
 
 void PDFToolbarController::updatePaperclipMenu() {
   if (m_paperClip->numberOfItems() <= kFixedPaperclipItems || !m_parent) return;
+  // By position: two attached files may have the same name.
+  const int position = m_parent->currentDocIdx();
+  if (position >= 0) {
+    for (long i = kFixedPaperclipItems; i < m_paperClip->numberOfItems(); ++i)
+      m_paperClip->itemAtIndex(i)->setState(i - kFixedPaperclipItems == position ? 1 : 0);
+    return;
+  }
   const pf::String current = m_parent->currentDoc();
   if (current.empty()) return;
   for (long i = kFixedPaperclipItems; i < m_paperClip->numberOfItems(); ++i)

@@ -22,6 +22,8 @@ class PDFToolbarParent {
   virtual void selectPDFItem(int position) {}
   // The shown file's name, compared with the paperclip menu's titles; empty for none.
   virtual pf::String currentDoc() const { return {}; }
+  // Its position in the list; negative when the pane keeps no list.
+  virtual int currentDocIdx() const { return -1; }
   virtual void hideThumbView() {}
 
  protected:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -139,6 +140,27 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   EXPECT_TRUE(YellowAt(*display, *viewer, centre));
   EXPECT_TRUE(
       display->writeScreenshot(*viewer, apptest::ScreenshotPath("pdf-window-marked.png").string()));
+
+  // A right click on the highlight: the note menu acts on it, and shows its colour.
+  ASSERT_TRUE(display->click(*viewer, centre, true));
+  ASSERT_TRUE(display->runUntil([&] { return !display->contextMenuTitles().empty(); }));
+  EXPECT_EQ(view.selectedAnnotation(), highlight);
+  const std::vector<std::string> noteMenu = display->contextMenuTitles();
+  for (const char* title : {"Color", "Line Width", "Line Style", "Line Ends"})
+    EXPECT_NE(std::find(noteMenu.begin(), noteMenu.end(), title), noteMenu.end())
+        << title << " in " << ::testing::PrintToString(noteMenu);
+  pf::Menu* colors = view.menu()->itemWithTitle(pf::String(u"Color"))->submenu();
+  EXPECT_EQ(colors->itemWithTitle(pf::String(u"Yellow"))->state(), 1);
+  EXPECT_TRUE(colors->itemWithTitle(pf::String(u"Blue"))->isEnabled());
+  EXPECT_FALSE(view.menu()
+                   ->itemWithTitle(pf::String(u"Line Width"))
+                   ->submenu()
+                   ->itemWithTitle(pf::String(u"2 pt"))
+                   ->isEnabled())
+      << "a highlight has no line width";
+  EXPECT_TRUE(
+      display->writeContextMenuScreenshot(apptest::ScreenshotPath("pdf-note-menu.png").string()));
+  ASSERT_TRUE(display->chooseContextMenuItem("Color"));
 
   ASSERT_TRUE(clickButton(*viewer, tools.buttonNamed("PDFSave")));
   ASSERT_TRUE(display->runUntil([&] { return !tools.displayController()->documentDirty(); }));

@@ -44,6 +44,59 @@ pf::Ref<pf::View> refWindowLayoutContainer(pf::Rect frame) {
 
 }  // namespace
 
+// The fields beside the PDF tab: the tab's side (the split's second pane) is the automatic
+// one, whose width the tab keeps. Opening shows it; closing hides it and gives its room to
+// the fields; both are refused while locked.
+class ReferenceWindowPDFSplitter final : public Refloom::PDFSplitterDelegate {
+ public:
+  explicit ReferenceWindowPDFSplitter(pf::SplitView& split) : m_split(&split) {}
+
+  void lock() override { m_locked = true; }
+  void unlock() override { m_locked = false; }
+  void openAutomaticView() override {
+    if (m_locked || !pane()) return;
+    pane()->setHidden(false);
+    m_split->adjustSubviews();
+  }
+  void closeAutomaticView() override {
+    if (m_locked || !pane()) return;
+    pane()->setHidden(true);
+    m_split->adjustSubviews();
+  }
+  void setLimits(double minAutomatic, double maxAutomatic, double minUser,
+                 double maxUser) override {
+    m_minAutomatic = minAutomatic, m_maxAutomatic = maxAutomatic;
+    m_minUser = minUser, m_maxUser = maxUser;
+  }
+  bool validAutomaticViewSize(double size) const override {
+    if (!m_split || size <= 0) return false;
+    if (m_minAutomatic >= 0 && size < m_minAutomatic) return false;
+    if (m_maxAutomatic >= 0 && size > m_maxAutomatic) return false;
+    const double rest = m_split->bounds().width() - m_split->dividerThickness() - size;
+    if (rest < 0 || (m_minUser >= 0 && rest < m_minUser)) return false;
+    return !(m_maxUser >= 0 && rest > m_maxUser);
+  }
+  void setAutomaticViewSize(double size) override {
+    if (!m_split || size <= 0) return;
+    m_split->setPositionOfDividerAtIndex(
+        m_split->bounds().width() - m_split->dividerThickness() - size, 0);
+  }
+  double automaticViewSize() const override {
+    pf::View* p = pane();
+    return p && !p->isHidden() && p->window() ? p->frame().width() : 0;
+  }
+
+ private:
+  pf::View* pane() const {
+    pf::SplitView* split = m_split.get();
+    return split && split->subviews().size() > 1 ? split->subviews()[1].get() : nullptr;
+  }
+
+  pf::Weak<pf::SplitView> m_split;
+  bool m_locked = false;
+  double m_minAutomatic = -1, m_maxAutomatic = -1, m_minUser = -1, m_maxUser = -1;
+};
+
 ReferenceWindowLayout::ReferenceWindowLayout(pf::View& fields) {
   const pf::Ref<pf::View> keepFields(&fields);
   const pf::Rect frame = fields.frame();
@@ -97,10 +150,13 @@ ReferenceWindowLayout::ReferenceWindowLayout(pf::View& fields) {
   m_arranger->setKey(kSplitterKey);
   m_arranger->setManager(m_manager.get());
   m_arranger->awakeFromNib();
+  m_splitter = std::make_unique<ReferenceWindowPDFSplitter>(*m_split);
+  m_pane->setPdfAndQuickEditDelegate(m_splitter.get());
   setConfigurationAtIndex(kDefaultConfiguration);
 }
 
 ReferenceWindowLayout::~ReferenceWindowLayout() {
+  m_pane->setPdfAndQuickEditDelegate(nullptr);
   disconnectPDF();
 }
 

@@ -19,6 +19,7 @@
 #include "pf/ui/View.h"
 
 class ReferenceWindowController;
+class ReferenceWindowPDFSplitter;
 
 // The reference of a window as its PDF tab asks for it. A window without a library
 // document (made alone, as in tests) shares its PDFs through a registry of its own.
@@ -91,4 +92,6 @@ class ReferenceWindowLayout : public pf::Object {
   pf::Ref<SplitterLayoutArranger> m_arranger;
   pf::Ref<Refloom::PDFContainerController> m_pane;
   std::unique_ptr<ReferenceWindowPDFSource> m_source;
+  // The split as the PDF tab sizes it ("PDF Width").
+  std::unique_ptr<ReferenceWindowPDFSplitter> m_splitter;
 };

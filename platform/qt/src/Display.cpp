@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <chrono>
@@ -423,6 +425,17 @@ bool Display::click(const Window& window, Point point, bool rightButton) {
   sendClick(*canvas, QPointF(point.x, content.height() - point.y),
             rightButton ? Qt::RightButton : Qt::LeftButton);
   return true;
+}
+
+std::u16string Display::toolTipAt(const Window& window, Point point) {
+  processEvents();
+  WindowCanvas* canvas = impl_->canvasOf(window);
+  if (!canvas) return {};
+  const Rect content = window.contentRectForFrameRect(window.frame());
+  const QPoint at(int(point.x), int(content.height() - point.y));
+  QHelpEvent help(QEvent::ToolTip, at, canvas->mapToGlobal(at));
+  QApplication::sendEvent(canvas, &help);
+  return QToolTip::isVisible() ? QToolTip::text().toStdU16String() : std::u16string();
 }
 
 bool Display::doubleClick(const Window& window, Point point) {

@@ -117,7 +117,7 @@ bool WindowCanvas::event(QEvent* e) {
   if (content) {
     const Point p = ViewPainter::toWindow(*w, help->pos().x(), help->pos().y());
     for (View* v = content->hitTest(p); v && !text; v = v->superview())
-      if (!v->isHidden() && !v->toolTip().empty()) text = &v->toolTip();
+      if (!v->isHidden()) text = v->toolTipAtPoint(v->convertPointFrom(p, nullptr));
   }
   if (text)
     QToolTip::showText(help->globalPos(), QString::fromStdU16String(*text), this);

@@ -68,6 +68,14 @@ TEST(ViewDrawingOnScreenTest, WhatAViewDrawsOfItsOwnIsOnTheScreen) {
   // Right of the label's text, the window's own background.
   EXPECT_NE(display->shownColorAt(*window, pf::Point{310, 130}), 0x0000FFu);
 
+  // Help texts: a rectangle of the band's own (its coordinates, flipped) over its red part,
+  // the band's text elsewhere on it, none off it.
+  band->setToolTip(u"Band");
+  (void)band->addToolTipRect(pf::Rect(0, 0, 40, 60), u"Red part", band.get());
+  EXPECT_EQ(display->toolTipAt(*window, pf::Point{40, 130}), u"Red part");
+  EXPECT_EQ(display->toolTipAt(*window, pf::Point{200, 130}), u"Band");
+  EXPECT_EQ(display->toolTipAt(*window, pf::Point{200, 20}), u"");
+
   const fs::path png = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "view-drawing.png";
   fs::create_directories(png.parent_path());
   EXPECT_TRUE(display->writeScreenshot(*window, png.string()));

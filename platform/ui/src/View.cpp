@@ -157,6 +157,28 @@ void View::setNeedsDisplay(bool needs) {
 
 // A point of this view in its superview's coordinates (a window's content view: the
 // window's base coordinates, which are not flipped).
+long View::addToolTipRect(const Rect& rect, std::u16string text, Object* owner,
+                          Ref<Object> userData) {
+  ToolTipRect r;
+  r.tag = ++lastToolTipTag_;
+  r.rect = rect;
+  r.text = std::move(text);
+  r.owner = Weak<Object>(owner);
+  r.userData = std::move(userData);
+  toolTipRects_.push_back(std::move(r));
+  return toolTipRects_.back().tag;
+}
+
+void View::removeToolTip(long tag) {
+  std::erase_if(toolTipRects_, [tag](const ToolTipRect& r) { return r.tag == tag; });
+}
+
+const std::u16string* View::toolTipAtPoint(Point p) const {
+  for (auto it = toolTipRects_.rbegin(); it != toolTipRects_.rend(); ++it)
+    if (!it->text.empty() && it->rect.contains(p)) return &it->text;
+  return toolTip_.empty() ? nullptr : &toolTip_;
+}
+
 Point View::toSuperview(Point p) const {
   bool parentFlipped = superview() ? superview()->isFlipped() : false;
   Point out;

@@ -76,6 +76,26 @@ TEST_F(ViewTest, ClicksGoToTheTopmostVisibleViewUnderThePointer) {
   EXPECT_EQ(below->downs, 2);
 }
 
+TEST_F(ViewTest, HelpRectanglesStackOverTheViewsOwnHelpText) {
+  auto view = pf::make<pf::View>(pf::Rect(0, 0, 200, 100));
+  auto owner = pf::make<pf::Object>();
+  EXPECT_EQ(view->toolTipAtPoint(pf::Point{10, 10}), nullptr);
+  view->setToolTip(u"Whole view");
+  const long lower = view->addToolTipRect(pf::Rect(0, 0, 100, 100), u"Lower", owner.get());
+  const long upper = view->addToolTipRect(pf::Rect(50, 0, 100, 100), u"Upper", owner.get());
+  EXPECT_NE(lower, upper);
+  struct Case {
+    pf::Point at;
+    const char16_t* text;
+  } cases[] = {{{10, 10}, u"Lower"}, {{60, 10}, u"Upper"}, {{180, 10}, u"Whole view"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(*view->toolTipAtPoint(c.at), c.text);
+  view->removeToolTip(upper);
+  EXPECT_EQ(*view->toolTipAtPoint(pf::Point{60, 10}), u"Lower");
+  ASSERT_EQ(view->toolTipRects().size(), 1u);
+  EXPECT_EQ(view->toolTipRects()[0].owner.get(), owner.get());
+}
+
 TEST_F(ViewTest, SubviewMovesBetweenParentsAndTakesItsWindow) {
   auto w = pf::make<pf::Window>();
   auto a = pf::make<pf::View>();

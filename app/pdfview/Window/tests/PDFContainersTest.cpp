@@ -248,6 +248,19 @@ TEST_F(PdfContainers, TheTabShowsTheFirstPdfThatOpensOrSaysWhyNone) {
   EXPECT_NE(tab.messageView()->stringValue().displayUtf8().find("could not be opened"),
             std::string::npos);
   EXPECT_NE(tab.messageView()->stringValue().displayUtf8().find("File a.PDF"), std::string::npos);
+
+  // Two files of one name: the paperclip menu ticks the one shown, by its place.
+  std::filesystem::create_directory(dir.path() / "copy");
+  std::filesystem::copy_file(dir.path() / "b.pdf", dir.path() / "copy" / "b.pdf");
+  record.links = {link("b.pdf"), {L"b.pdf", (dir.path() / "copy" / "b.pdf").wstring()}};
+  tab.refresh();
+  pf::PopUpButton* clip = tab.toolbarController()->paperClip();
+  ASSERT_EQ(clip->numberOfItems(), 5);
+  tab.toolbarController()->OnDisplayPDF(clip->itemAtIndex(4));
+  tab.toolbarController()->updatePaperclipMenu();
+  EXPECT_EQ(tab.currentDocIdx(), 1);
+  EXPECT_EQ(clip->itemAtIndex(3)->state(), 0);
+  EXPECT_EQ(clip->itemAtIndex(4)->state(), 1);
 }
 
 TEST_F(PdfContainers, ATabSavesItsNotesAtTheSavePointAndTellsTheLibrary) {

@@ -251,3 +251,202 @@ TEST_F(NoteAttributes, ThePanelsColourAndFontGoToTheActiveNoteOrTheToolsDefaults
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NoteAttributes, NewNotesTakeTheDefaultsTheCommandsStoredForTheirTool) {
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  // The defaults outlive a run: start from none.
+  const char* keys[] = {"SquareNoteColor",        "SquareNoteLineWidth",   "SquareNoteLineStyle",
+                        "SquareNoteFill",         "UnderlineNoteColor",    "FreeTextNoteColor",
+                        "FreeTextNoteFontColor",  "FreeTextNoteLineWidth", "LineNoteLineWidth",
+                        "LineNoteStartLineStyle", "LineNoteEndLineStyle",  "StickyNoteColor"};
+  for (const char* key : keys)
+    defaults.removeObjectForKey(key);
+  const pf::Rect r(100, 100, 60, 40);
+
+  // What the viewer starts with.
+  pf::Ref<pf::pdf::Annotation> square = Refloom::initOZNoteWithBounds(Kind::Square, r);
+  EXPECT_EQ(square->color(), (pf::pdf::Rgba{0, 0, 1, 1}));
+  ASSERT_TRUE(square->border());
+  EXPECT_EQ(square->border()->lineWidth, 2);
+  EXPECT_EQ(square->border()->dashPattern, (std::vector<double>{12, 6}));
+  EXPECT_FALSE(square->interiorColor());
+  EXPECT_TRUE(square->shouldPrint());
+  EXPECT_EQ(Refloom::initOZNoteWithBounds_markupType(r, pf::pdf::MarkupType::Underline)->color(),
+            (pf::pdf::Rgba{1, 0.5, 0, 1}));
+  pf::Ref<pf::pdf::Annotation> text = Refloom::initOZNoteWithBounds(Kind::FreeText, r);
+  EXPECT_FALSE(text->color()) << "free text starts without a background";
+  EXPECT_EQ(text->fontColor(), (pf::pdf::Rgba{1, 0, 0, 1}));
+  ASSERT_TRUE(text->border());
+  EXPECT_EQ(text->border()->lineWidth, 0);
+  pf::Ref<pf::pdf::Annotation> sticky = Refloom::initOZNoteWithBounds(Kind::Text, r);
+  EXPECT_EQ(sticky->color(), (pf::pdf::Rgba{1, 1, 0, 1}));
+  EXPECT_TRUE(sticky->modificationDate());
+
+  // The square tool's commands without an active note: the next square takes them.
+  view->setToolMode(Refloom::NoteToolMode);
+  view->setAnnotationMode(Refloom::SquareAnnotationMode);
+  view->onAnnoColor(item("onAnnoColor:", 4).get());
+  view->onAnnoLineWidth(item("onAnnoLineWidth:", 6).get());
+  view->onAnnoLineStyle(item("onAnnoLineStyle:", 10).get());
+  square = Refloom::initOZNoteWithBounds(Kind::Square, r);
+  EXPECT_EQ(square->color(), (pf::pdf::Rgba{0, 1, 0, 1}));
+  ASSERT_TRUE(square->border());
+  EXPECT_EQ(square->border()->lineWidth, 10);
+  EXPECT_EQ(square->border()->style, 1);
+  EXPECT_EQ(square->border()->dashPattern, (std::vector<double>{28, 14}));
+  // A line: its ends, and no border at all when its width is 0.
+  view->setAnnotationMode(Refloom::LineAnnotationMode);
+  view->onAnnoLineStartEndStyle(item("onAnnoLineStartEndStyle:", 14).get());
+  ASSERT_TRUE(defaults.setDouble("LineNoteLineWidth", 0).ok());
+  pf::Ref<pf::pdf::Annotation> line = Refloom::initOZNoteWithBounds(Kind::Line, r);
+  EXPECT_EQ(line->startLineStyle(), pf::pdf::LineStyle::ClosedArrow);
+  EXPECT_EQ(line->endLineStyle(), pf::pdf::LineStyle::ClosedArrow);
+  EXPECT_EQ(line->endPoint(), (pf::Point{60, 40}));
+  EXPECT_FALSE(line->border());
+  for (const char* key : keys)
+    defaults.removeObjectForKey(key);
+}
+
+}  // namespace
+
+namespace {
+
+// The context menu's item at a path of titles ({"Color", "Blue"}); null when missing.
+pf::MenuItem* menuItemAt(const pf::Menu& menu, std::initializer_list<const char16_t*> path) {
+  const pf::Menu* in = &menu;
+  pf::MenuItem* found = nullptr;
+  for (const char16_t* title : path) {
+    found = in ? in->itemWithTitle(pf::String(title)) : nullptr;
+    if (!found) return nullptr;
+    in = found->submenu();
+  }
+  return found;
+}
+
+// Each attribute item of the context menu, chosen on an active note and then on its tool
+// with no note: the note changes, or the next note of the tool is made so; afterwards the
+// menu checks that item, and only it among its own.
+TEST_F(NoteAttributes, TheContextMenusItemsSetTheActiveNoteOrTheToolsNextNoteAndAreChecked) {
+  using Check = bool (*)(const pf::pdf::Annotation&);
+  struct Case {
+    const char* name;
+    Kind kind;
+    int mode;
+    std::initializer_list<const char16_t*> path;
+    Check changed;
+  };
+  const Case cases[] = {
+      {"purple square",
+       Kind::Square,
+       Refloom::SquareAnnotationMode,
+       {u"Color", u"Purple"},
+       [](const pf::pdf::Annotation& n) {
+         return n.color() == pf::pdf::Rgba{0.5, 0, 0.5, 1};
+       }},
+      {"grey sticky note",
+       Kind::Text,
+       Refloom::StickyNoteAnnotationMode,
+       {u"Color", u"Gray"},
+       [](const pf::pdf::Annotation& n) {
+         return n.color() == pf::pdf::Rgba{0.5, 0.5, 0.5, 1};
+       }},
+      {"orange free text",
+       Kind::FreeText,
+       Refloom::FreeTextAnnotationMode,
+       {u"Color", u"Orange"},
+       [](const pf::pdf::Annotation& n) {
+         const pf::pdf::Rgba c = n.fontColor();
+         return c.red == 1 && c.green > 0.49 && c.green < 0.51 && c.blue == 0;
+       }},
+      {"circle without fill",
+       Kind::Circle,
+       Refloom::CircleAnnotationMode,
+       {u"Color", u"No Fill"},
+       [](const pf::pdf::Annotation& n) {
+         return !n.interiorColor() || n.interiorColor()->alpha == 0;
+       }},
+      {"10 pt line",
+       Kind::Line,
+       Refloom::LineAnnotationMode,
+       {u"Line Width", u"10 pt"},
+       [](const pf::pdf::Annotation& n) { return n.border() && n.border()->lineWidth == 10; }},
+      {"dashed square",
+       Kind::Square,
+       Refloom::SquareAnnotationMode,
+       {u"Line Style", u"Dashed"},
+       [](const pf::pdf::Annotation& n) { return n.border() && n.border()->style == 1; }},
+      {"line with both arrows",
+       Kind::Line,
+       Refloom::LineAnnotationMode,
+       {u"Line Ends", u"Arrows at Both Ends"},
+       [](const pf::pdf::Annotation& n) {
+         return n.startLineStyle() == pf::pdf::LineStyle::ClosedArrow &&
+                n.endLineStyle() == pf::pdf::LineStyle::ClosedArrow;
+       }},
+  };
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  const char* keys[] = {"SquareNoteColor",     "StickyNoteColor",         "FreeTextNoteFontColor",
+                        "CircleNoteFill",      "CircleNoteInteriorColor", "LineNoteLineWidth",
+                        "SquareNoteLineStyle", "LineNoteStartLineStyle",  "LineNoteEndLineStyle"};
+  for (const char* key : keys)
+    defaults.removeObjectForKey(key);
+  // A filled circle to begin with, so that "No Fill" has something to take away.
+  ASSERT_TRUE(defaults.setBool("CircleNoteFill", true).ok());
+  const pf::Rect r(100, 100, 60, 40);
+  pf::Menu& menu = *view->menu();
+  // Whether the item is the one checked, enabled, among the items of its own action.
+  const auto checkedAlone = [&](pf::MenuItem& chosen) {
+    menu.update();
+    for (const pf::Ref<pf::MenuItem>& other : chosen.menu()->items())
+      if (other.get() != &chosen && other->action() == chosen.action() && other->state() == 1)
+        return false;
+    return chosen.isEnabled() && chosen.state() == 1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pf::MenuItem* chosen = menuItemAt(menu, c.path);
+    ASSERT_TRUE(chosen);
+    // On the active note, in the text tool.
+    view->setToolMode(Refloom::TextSelectToolMode);
+    pf::Ref<pf::pdf::Annotation> note = Refloom::initOZNoteWithBounds(c.kind, r);
+    ASSERT_FALSE(c.changed(*note)) << "already so";
+    view->addAnnotation_toPage(note, view->currentPage());
+    view->setActiveAnnotationOZ(note.get());
+    view->setDocumentDirty(false);
+    chosen->performClick();
+    EXPECT_TRUE(c.changed(*note));
+    EXPECT_TRUE(view->documentDirty());
+    EXPECT_TRUE(checkedAlone(*chosen));
+
+    // On the tool with no note: the tool's next note.
+    view->setActiveAnnotationOZ(nullptr);
+    view->setToolMode(Refloom::NoteToolMode);
+    view->setAnnotationMode(c.mode);
+    EXPECT_FALSE(checkedAlone(*chosen));
+    chosen->performClick();
+    EXPECT_TRUE(c.changed(*Refloom::initOZNoteWithBounds(c.kind, r)));
+    EXPECT_TRUE(checkedAlone(*chosen));
+  }
+  // The colour items show their colours, the title item the tool's colour (now the square
+  // tool's purple).
+  view->setAnnotationMode(Refloom::SquareAnnotationMode);
+  menu.update();
+  const auto swatch = [](const pf::MenuItem* i) {
+    auto* s = i ? dynamic_cast<Refloom::PDFColorSwatch*>(i->image()) : nullptr;
+    return s && s->fillColor() ? s->fillColor()->components() : pf::Color::Components{9, 9, 9, 9};
+  };
+  EXPECT_EQ(swatch(menuItemAt(menu, {u"Color", u"Green"})), (pf::Color::Components{0, 1, 0, 1}));
+  EXPECT_EQ(swatch(view->currentAnnoColorItem()), (pf::Color::Components{0.5, 0, 0.5, 1}));
+  EXPECT_EQ(menuItemAt(menu, {u"Color", u"Red"})->image()->size(), (pf::Size{24, 12}));
+  // The colour panel is not part of the viewer: its items stay off; a line's ends are not a
+  // square's.
+  EXPECT_FALSE(menuItemAt(menu, {u"Color", u"Other Color…"})->isEnabled());
+  EXPECT_FALSE(menuItemAt(menu, {u"Color", u"Fill Color…"})->isEnabled());
+  EXPECT_FALSE(menuItemAt(menu, {u"Line Ends", u"No Arrows"})->isEnabled());
+  for (const char* key : keys)
+    defaults.removeObjectForKey(key);
+}
+
+}  // namespace

@@ -2,7 +2,13 @@
 // and drawing notes (a line's end points too), and the cursor for each place.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/pdfview/Window/AnnotationContentController.h"
 #include "app/pdfview/Window/OZNoteExtensions.h"
@@ -14,6 +20,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/pdf/test/PdfMaker.h"
+#include "pf/test/Command.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -34,6 +41,58 @@ struct PointerHost : Refloom::PDFViewerHost {
     return nullptr;
   }
 };
+
+// A TIFF as libtiff reads it (through tiffinfo): its size and its pixels, four bytes each
+// (R, G, B, unassociated alpha); width 0 when tiffinfo found fault with the file.
+struct TiffRead {
+  int width = 0, height = 0;
+  std::vector<unsigned> bytes;
+  // Pixels dark enough to be ink, and pixels nothing was drawn on.
+  int dark() const {
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+      n += bytes[i + 3] > 0 && bytes[i] < 128 && bytes[i + 1] < 128 && bytes[i + 2] < 128;
+    return n;
+  }
+  int transparent() const {
+    int n = 0;
+    for (std::size_t i = 3; i < bytes.size(); i += 4)
+      n += bytes[i] == 0;
+    return n;
+  }
+};
+
+TiffRead readTiff(const std::filesystem::path& file, const std::string& data) {
+  std::ofstream(file, std::ios::binary) << data;
+  const pf::test::CommandResult r =
+      pf::test::runCommand("tiffinfo -d " + pf::test::shellQuoted(file.string()) + " 2>&1");
+  TiffRead read;
+  if (r.status != 0 || r.output.find("Error") != std::string::npos ||
+      r.output.find("Warning") != std::string::npos ||
+      r.output.find("Extra Samples: 1<unassoc-alpha>") == std::string::npos ||
+      r.output.find("Bits/Sample: 8") == std::string::npos) {
+    ADD_FAILURE() << r.output;
+    return read;
+  }
+  std::istringstream in(r.output);
+  std::string line;
+  bool strips = false;
+  while (std::getline(in, line)) {
+    if (const auto at = line.find("Image Width: "); at != std::string::npos)
+      std::sscanf(line.c_str() + at, "Image Width: %d Image Length: %d", &read.width, &read.height);
+    if (line.rfind("Strip ", 0) == 0) {
+      strips = true;
+      continue;
+    }
+    if (!strips) continue;
+    std::istringstream hex(line);
+    unsigned byte;
+    while (hex >> std::hex >> byte)
+      read.bytes.push_back(byte);
+  }
+  EXPECT_EQ(read.bytes.size(), std::size_t(read.width) * read.height * 4);
+  return read;
+}
 
 class PdfPointer : public ::testing::Test {
  protected:
@@ -405,6 +464,15 @@ TEST_F(PdfPointer, TheSelectToolsRectangleIsCopiedAsAPdfAndItsText) {
   EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 4), "%PDF");
   EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType).value_or(""),
             "Granary ledgers of Holmbeck");
+  // The picture of the rectangle, whole points, with the words drawn in it.
+  const pf::Rect r = view->selectionRect();
+  const pf::Value::Data tiff =
+      board->dataForType(pf::Pasteboard::kTiffType).value_or(pf::Value::Data());
+  const TiffRead picture =
+      readTiff(dir.path() / "copied.tif", std::string(tiff.begin(), tiff.end()));
+  EXPECT_EQ(picture.width, std::lround(std::ceil(r.maxX()) - std::floor(r.minX())));
+  EXPECT_EQ(picture.height, std::lround(std::ceil(r.maxY()) - std::floor(r.minY())));
+  EXPECT_GT(picture.dark(), 20);
 
   // A file that may not be printed gives its text only.
   window->closeWithoutSave();
@@ -419,8 +487,47 @@ TEST_F(PdfPointer, TheSelectToolsRectangleIsCopiedAsAPdfAndItsText) {
   drag({crop.minX() + 1, first.minY() - 2}, {crop.maxX() - 1, first.maxY() + 2});
   view->copy(nullptr);
   EXPECT_FALSE(board->hasType(pf::Pasteboard::kPdfType));
+  EXPECT_TRUE(board->hasType(pf::Pasteboard::kTiffType));
   EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType).value_or(""),
             "Granary ledgers of Holmbeck");
+}
+
+TEST_F(PdfPointer, APictureOfAPageRectangleIsATiffThatLibtiffReads) {
+  const pf::Rect first = page->characterBoundsAtIndex(0);
+  const pf::Rect line(std::floor(first.minX()) - 2, std::floor(first.minY()) - 2, 120,
+                      std::ceil(first.height()) + 4);
+  const long W = std::lround(crop.width()), H = std::lround(crop.height());
+  struct Case {
+    const char* what;
+    pf::Rect rect;
+    int rotation;
+    long width, height;  // 0: no picture
+    bool ink, clear;     // dark pixels; pixels off the page
+  } cases[] = {
+      {"the zero rectangle: the whole page", pf::Rect(), 0, W, H, true, false},
+      {"the crop box: the whole page", crop, 0, W, H, true, false},
+      {"an empty rectangle: nothing", pf::Rect(10, 10, 0, 5), 0, 0, 0, false, false},
+      {"the first line", line, 0, 120, long(line.height()), true, false},
+      {"the blank bottom margin", pf::Rect(crop.minX() + 20, crop.minY() + 20, 50, 20), 0, 50, 20,
+       false, false},
+      {"half off the page", pf::Rect(crop.minX() - 10, crop.minY() + 20, 20, 20), 0, 20, 20, false,
+       true},
+      {"the first line on a page turned a quarter", line, 90, long(line.height()), 120, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->setRotation(c.rotation);
+    const std::optional<std::string> data = Refloom::TIFFDataForRect(*page, c.rect);
+    ASSERT_EQ(data.has_value(), c.width > 0);
+    if (!data) continue;
+    const TiffRead picture = readTiff(dir.path() / "rect.tif", *data);
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.height, c.height);
+    EXPECT_EQ(picture.dark() > 20, c.ink);
+    EXPECT_EQ(picture.transparent() == 10 * 20, c.clear) << picture.transparent();
+  }
+  page->setRotation(0);
 }
 
 // Selection text as notes keep it: private-use symbols gone, white space collapsed.
@@ -674,6 +781,58 @@ TEST_F(PdfPointer, AClickHitsTheSmallestClickableNoteAndTheScaleKeepsToQuarters)
     EXPECT_DOUBLE_EQ(PDFDisplayView::PDFViewWillChangeScaleFactor_toScale(nullptr, s.proposed),
                      s.held)
         << s.proposed;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PdfPointer, StickyNotesShowTheirTextAsHelpOverTheirBounds) {
+  auto sticky = pf::make<pf::pdf::Annotation>(Kind::Text, pf::Rect(100, 100, 24, 24));
+  sticky->setContents(pf::String(u"Compare with the 1742 ledger"));
+  view->addAnnotation_toPage(sticky, page);
+  square(pf::Rect(300, 300, 60, 40));
+  auto helpAt = [&](pf::Point onPage) -> std::u16string {
+    const std::u16string* text = view->toolTipAtPoint(view->convertPoint_fromPage(onPage, page));
+    return text ? *text : u"";
+  };
+  EXPECT_EQ(helpAt({112, 112}), u"Compare with the 1742 ledger");
+  EXPECT_EQ(helpAt({320, 320}), u"") << "a square has no help area";
+  ASSERT_EQ(view->toolTipRects().size(), 1u);
+
+  // The area follows the page's place in the view, whatever the tool, and hidden notes
+  // and other pages show none.
+  view->setScaleFactor(2);
+  EXPECT_EQ(helpAt({112, 112}), u"Compare with the 1742 ledger");
+  view->setToolMode(Refloom::SelectToolMode);
+  EXPECT_EQ(helpAt({112, 112}), u"Compare with the 1742 ledger");
+  view->setHideNotes(true);
+  EXPECT_TRUE(view->toolTipRects().empty());
+  view->setHideNotes(false);
+  pf::pdf::Page* second = view->document()->pageAtIndex(1);
+  view->goToPage(second);
+  EXPECT_TRUE(view->toolTipRects().empty());
+  view->moveAnnotation_toPage(sticky.get(), second);
+  ASSERT_EQ(view->toolTipRects().size(), 1u);
+  EXPECT_EQ(view->toolTipRects()[0].userData.get(), sticky.get());
+
+  // The view's own areas go; another owner's stay.
+  auto other = pf::make<pf::Object>();
+  (void)view->addToolTipRect(pf::Rect(0, 0, 10, 10), u"Someone else's", other.get());
+  view->removePDFToolTipRects();
+  ASSERT_EQ(view->toolTipRects().size(), 1u);
+  EXPECT_EQ(view->toolTipRects()[0].text, u"Someone else's");
+}
+
+TEST_F(PdfPointer, LineNotesOfTheWholeDocumentDropTheirAppearance) {
+  auto line = Refloom::initOZNoteWithBounds(Kind::Line, pf::Rect(100, 100, 80, 40));
+  view->addAnnotation_toPage(line, page);
+  line->setChanged(false);
+  auto box = square(pf::Rect(300, 300, 60, 40));
+  box->setChanged(false);
+  view->removeAllDocLineApperanceStreams();
+  EXPECT_TRUE(line->isChanged()) << "it is drawn anew at the next save";
+  EXPECT_FALSE(box->isChanged());
 }
 
 }  // namespace

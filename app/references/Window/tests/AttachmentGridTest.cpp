@@ -29,6 +29,7 @@
 #include "app/testsupport/core/EngineLibrary.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Event.h"
+#include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/RecordingWorkspace.h"
@@ -469,6 +470,41 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePdfTabShowsT
     open();
     EXPECT_EQ(controller->layoutConfiguration(), ReferenceWindowLayout::kReferenceAndPDF) << bad;
   }
+}
+
+TEST_F(AttachmentGridTest, ThePdfSideKeepsItsWidthAcrossPreferenceChangesAndClosing) {
+  add(L"Deltas");
+  open();
+  pf::SplitView& split = *controller->layout()->splitter();
+  pf::View& pdfSide = *split.subviews()[1];
+  const double total = split.bounds().width(), t = split.dividerThickness();
+  ASSERT_GT(total, 500);
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  auto prefsChanged = [] {
+    pf::NotificationCenter::defaultCenter().post(
+        Refloom::PDFContainerController::kPrefsChangeNotification, pf::Value());
+  };
+  // The stored width is applied when it leaves the fields their 310 points; another is not.
+  const long width = long(total - t - 320);
+  (void)defaults.setObject("PDF Width", pf::Value(std::to_string(width)));
+  prefsChanged();
+  EXPECT_EQ(pdfSide.frame().width(), width);
+  for (const std::string& bad : {std::to_string(long(total - t - 300)), std::string("40"),
+                                 std::string("0"), std::string("wide")}) {
+    (void)defaults.setObject("PDF Width", pf::Value(bad));
+    prefsChanged();
+    EXPECT_EQ(pdfSide.frame().width(), width) << bad;
+  }
+
+  // Another window closing leaves the stored width alone; the reference window's own
+  // closing stores the PDF side's width.
+  split.setPositionOfDividerAtIndex(300, 0);
+  const long kept = long(pdfSide.frame().width());
+  auto other = pf::make<pf::Window>(pf::Rect(0, 0, 200, 100));
+  other->close();
+  EXPECT_EQ(defaults.stringForKey("PDF Width").value_or(""), "wide");
+  controller->referenceWindow()->close();
+  EXPECT_EQ(defaults.stringForKey("PDF Width").value_or(""), std::to_string(kept));
 }
 
 }  // namespace

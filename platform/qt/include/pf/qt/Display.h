@@ -117,6 +117,10 @@ class Display {
   // Writes the context menu that is up, as drawn, to a PNG file; false when none is up.
   bool writeContextMenuScreenshot(const std::string& pngPath);
 
+  // The help text the window shows when the pointer rests at a point of its content
+  // (window coordinates, y up); empty when it shows none there.
+  std::u16string toolTipAt(const Window& window, Point point);
+
   // The desktop clipboard's text.
   std::string desktopClipboardText() const;
 

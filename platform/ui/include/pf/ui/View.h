@@ -99,6 +99,23 @@ class View : public Responder {
   // The help text shown while the pointer rests on the view; empty for none.
   const std::u16string& toolTip() const { return toolTip_; }
   void setToolTip(std::u16string text) { toolTip_ = std::move(text); }
+  // Rectangles of the view (its own coordinates) with help texts of their own, for a view
+  // that draws many things; an owner and an object let whoever added one find it again.
+  struct ToolTipRect {
+    long tag = 0;
+    Rect rect;
+    std::u16string text;
+    Weak<Object> owner;
+    Ref<Object> userData;
+  };
+  // Adds a rectangle on top of the others; answers its tag (never 0).
+  long addToolTipRect(const Rect& rect, std::u16string text, Object* owner,
+                      Ref<Object> userData = {});
+  void removeToolTip(long tag);
+  const std::vector<ToolTipRect>& toolTipRects() const { return toolTipRects_; }
+  // The help text at a point of the view: the topmost rectangle holding it, else the
+  // view's own text; null when there is none.
+  const std::u16string* toolTipAtPoint(Point p) const;
 
   // Autoresizing bits (1 min-X margin, 2 width, 4 max-X margin, 8 min-Y margin, 16 height,
   // 32 max-Y margin); kept for the geometry rules and the renderer.
@@ -153,6 +170,8 @@ class View : public Responder {
   long tag_ = 0;
   std::string identifier_;
   std::u16string toolTip_;
+  std::vector<ToolTipRect> toolTipRects_;
+  long lastToolTipTag_ = 0;
   unsigned autoresizingMask_ = 0;
   bool needsDisplay_ = false;
   bool postsFrameChanges_ = false;
