@@ -130,7 +130,23 @@ bool ViewPainter::drawCellThroughDataCell(TableView& t, TableColumn& column, con
   const QRectF clip = toCanvas(t, frame);
   p_.save();
   p_.setClipRect(clip, Qt::IntersectClip);
-  replayOps(t, context.drawList(), Point{});
+  for (const DrawOp& op : context.drawList()) {
+    if (op.kind != DrawOp::Kind::Text || !op.text) {
+      replayOps(t, {op}, Point{});
+      continue;
+    }
+    // A cell's text is one line, cut at the cell's edge: a row never wraps.
+    QTextLayout layout(text(op.text->string()), p_.font());
+    layout.setFormats(formatRangesOf(*op.text));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    if (line.isValid()) layout.draw(&p_, toCanvas(t, op.rect).topLeft() + QPointF(2, 0));
+  }
   p_.restore();
   return true;
 }
