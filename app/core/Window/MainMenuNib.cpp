@@ -4,6 +4,7 @@
 #include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Window/LibrarySummaryController.h"
 #include "app/core/Window/MiscFunctionsController.h"
+#include "app/core/Window/OZOSDropDownLoader.h"
 #include "app/core/Window/PreferencesFactory.h"
 #include "app/core/Window/RecordSummaryController.h"
 #include "app/core/Window/TermListFieldHelper.h"
@@ -189,6 +190,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   nibs.add(kMainMenuNibName, &buildMainMenu);
   RecordSummaryController::registerNibs(nibs);
   LibrarySummaryController::registerNibs(nibs);
+  OZOSDropDownLoader::registerNibs(nibs);
 }
 
 }  // namespace Refloom::CoreWindow

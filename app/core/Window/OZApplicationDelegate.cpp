@@ -28,6 +28,7 @@
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZColorExtensions.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/core/Window/WindowTraffic.h"
 #include "foundation/CPHelpers2.0/CPath.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Bundle.h"
@@ -258,6 +259,8 @@ void OZApplicationDelegate::applicationDidFinishLaunching(const pf::Notification
   }
 
   idleHandler = pf::make<IdleHandler>();
+  // From now on no window becomes main with its title bar under the desktop's top bar.
+  (void)WindowTraffic::shared();
 
   if (parts.checkForUpdatesAsync) {
     pf::Weak<OZApplicationDelegate> self(this);

@@ -17,6 +17,8 @@
 #include "app/core/Window/OZLinkOpener.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Url.h"
+#include "pf/ui/Color.h"
+#include "pf/ui/TextField.h"
 
 namespace {
 
@@ -149,6 +151,21 @@ void OZURL::SetURLStyle(pf::AttributedString& text, std::size_t first, std::size
   const std::optional<pf::Url> url = pf::Url::parse(*utf8);
   if (!url) return;
   text.addAttribute(pf::LinkAttributeName, pf::Value(url->text()), range);
+}
+
+void OZURL::setHyperLinkTextField(pf::TextField& field, const pf::String& url) {
+  field.setAllowsEditingTextAttributes(true);
+  field.setSelectable(true);
+  pf::AttributedString text(field.stringValue());
+  const pf::Range all{0, text.length()};
+  if (all.length > 0) {
+    if (!url.empty())
+      text.addAttribute(pf::LinkAttributeName, pf::Value(url.utf8().value_or(std::string())), all);
+    text.addAttribute(pf::ForegroundColorAttributeName,
+                      pf::Value(pf::Ref<pf::Object>(pf::Color::named("linkColor"))), all);
+    text.addAttribute(pf::UnderlineStyleAttributeName, pf::Value(1), all);
+  }
+  field.setAttributedStringValue(text);
 }
 
 // --- OpenURL links

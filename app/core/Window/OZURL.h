@@ -13,6 +13,9 @@
 // identifier separated by ":", or an identifier alone (database "VTX"). It stands for the
 // record's page at the citation index's links gateway.
 class OZRecord;
+namespace pf {
+class TextField;
+}
 
 // It also builds and opens a reference's OpenURL link: a query to the user's link resolver
 // ("openURLPath") after the argument template ("openURLArguments"), whose placeholder
@@ -45,6 +48,9 @@ class OZURL {
   // Opens the first URL of the text (scheme completed, escapes undone); an alert when the
   // system cannot open it.
   static void LaunchURL(const pf::String& text);
+  // The field shows its whole text as a link to the URL (no link for an empty URL), in
+  // the link colour, underlined; a click on it opens the URL.
+  static void setHyperLinkTextField(pf::TextField& field, const pf::String& url);
   // The first URL of a text: a record link at its start, else up to the first white space.
   static pf::String ParseNextUrl(const pf::String& text);
   // The token up to the first white space: its last position; false for an empty token.

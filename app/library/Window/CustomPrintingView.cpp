@@ -29,6 +29,7 @@ pf::print::PageBorderTexts CustomPrintingView::drawPageBorderWithSize(int curren
   pf::print::PageBorderTexts texts;
   const bool suppressed = m_suppressFirst && !m_firstPageDrawn;
   m_firstPageDrawn = true;
+  m_beenResized = true;
   if (suppressed) return texts;
   auto put = [&](const std::optional<pf::AttributedString>& text) {
     return printedText(replaceTokensInAttributedString(text, currentPage));

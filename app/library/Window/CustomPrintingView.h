@@ -52,6 +52,9 @@ class CustomPrintingView : public pf::TextView {
   // The header and footer texts of a page as they are drawn; none on a suppressed first
   // page.
   pf::print::PageBorderTexts drawPageBorderWithSize(int currentPage);
+  // A page border has been drawn: the pages are laid out at the paper's size from then on
+  // (the print module lays them out from the job, so the view's own frame stays).
+  bool beenResized() const { return m_beenResized; }
 
   // The print question, then the view's text with its page borders into the chosen PDF
   // file; false when cancelled or not written.
@@ -68,4 +71,5 @@ class CustomPrintingView : public pf::TextView {
   std::int32_t m_pageStart = 0;
   bool m_suppressFirst = false;
   bool m_firstPageDrawn = false;
+  bool m_beenResized = false;
 };

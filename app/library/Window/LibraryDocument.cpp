@@ -15,6 +15,7 @@
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/FontBroadcastingTV.h"
+#include "app/core/Window/OZColorExtensions.h"
 #include "app/library/GroupWindowParams.h"
 #include "app/library/Window/LibraryFindFullText.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -65,6 +66,9 @@ LibraryDocument::LibraryDocument()
   pf::NotificationCenter::defaultCenter().addObserver(
       this, FontBroadcastingTV::kPrefsChange, pf::Value(),
       [this](const pf::Notification& n) { OnPrefsChange(n); });
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, "OZAppAppearanceChanged", pf::Value(),
+      [this](const pf::Notification&) { appAppearanceChanged(); });
   for (const char* name :
        {"AddConnectionFavorite", "RemoveConnectionFavorite", "ConnectionFavoritesChanged"})
     pf::NotificationCenter::defaultCenter().addObserver(
@@ -258,6 +262,8 @@ std::vector<CPdfAutoImportTrigger::ITargetLibrary*> LibraryDocument::FrontMostLi
 
 void LibraryDocument::OnPrefsChange(const pf::Notification& notification) {
   const auto flags = static_cast<std::uint32_t>(notification.object().integerValue(6));
+  // The shown tab's list applies what changed now (columns, sort, read marks, fonts).
+  if (LibraryRecordList* list = libraryRecordList()) list->OnPrefsChange(notification);
   // An inactive tab applies what changed when it is shown again.
   if (m_tabs)
     m_tabs->forEachInactiveTab([flags](LibraryRecordList& list) {
@@ -268,6 +274,18 @@ void LibraryDocument::OnPrefsChange(const pf::Notification& notification) {
   if (flags & 0x1000)
     (void)sendControllerNotification_pParams_bDefer(Controller::BusMsg::kPrefsChanged, nullptr,
                                                     false);
+}
+
+void LibraryDocument::setBackgroundBox(pf::Box* box) {
+  m_backgroundBox = pf::Weak<pf::Box>(box);
+  appAppearanceChanged();
+}
+
+void LibraryDocument::appAppearanceChanged() {
+  pf::Box* box = m_backgroundBox.get();
+  if (!box) return;
+  if (pf::Ref<pf::Color> colour = OZColorExtensions::ozSidebarBackgroundColor())
+    box->setFillColor(colour);
 }
 
 void LibraryDocument::saveLibraryLayout() {

@@ -33,6 +33,7 @@
 #include "pf/Selector.h"
 #include "pf/Value.h"
 #include "pf/Weak.h"
+#include "pf/ui/Box.h"
 #include "pf/ui/Document.h"
 
 class CFullTextRecsHelper;
@@ -263,6 +264,10 @@ class LibraryDocument : public pf::Document,
   // with the pane's view.
   void setGroupsPane(const pf::Ref<GroupsPaneController>& pane) { m_groupsPane = pane; }
   GroupsPaneController* groupsPane() const { return m_groupsPane.get(); }
+  // The box behind the groups side bar, in the side bar's colour of the appearance.
+  pf::Box* backgroundBox() const { return m_backgroundBox.get(); }
+  void setBackgroundBox(pf::Box* box);
+  void appAppearanceChanged();
 
   // The window's group controller is made by whoever provides the groups pane.
   using GroupControllerFactory =
@@ -553,6 +558,7 @@ class LibraryDocument : public pf::Document,
   pf::Ref<LibraryRecordManager> m_libraryRecordManager;
   std::unique_ptr<Controller::CGeneralController> m_ownedGroupController;
   pf::Ref<GroupsPaneController> m_groupsPane;
+  pf::Weak<pf::Box> m_backgroundBox;
   Controller::CGeneralController* m_groupController = nullptr;
   std::function<bool()> m_groupsHasFocus;
   pf::Ref<LibraryTabsController> m_tabs;

@@ -44,6 +44,8 @@ void LibraryDocument::OnDisplayGroup(const DisplayGroupParams& params) {
   list->sortAndDisplayRecordList_recordSelection_selectedRecordList(
       records.get(), params.selectionMode, selection.get());
   scrollToFirstSelectedRecord();
+  // A spell check walking through the list ends with the list it walked.
+  list->resetSpellCheckRecordListMode();
 }
 
 void LibraryDocument::onGroupRenamed(const GroupRenamedParams& params) {

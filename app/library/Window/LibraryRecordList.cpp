@@ -14,7 +14,9 @@
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordListExtension.h"
+#include "Refloom/IRecordParser.h"
 #include "Refloom/ITermLists.h"
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Common/Text/LocalString.h"
@@ -166,8 +168,7 @@ LibraryRecordList::LibraryRecordList(LibraryDocument* document)
   pf::NotificationCenter::defaultCenter().addObserver(
       this, pf::TableView::SelectionDidChangeNotification, pf::Value(pf::Ref<pf::Object>(m_table)),
       [this](const pf::Notification&) { UpdateQuickEdit(true); });
-  updateFonts();
-  displayColumns(true);
+  initDisplay();
   restoreRecordListLayout();
   loadCachedSort();
 }
@@ -192,12 +193,12 @@ Ovalith::CBasePtr<HVServices::IDatabase> LibraryRecordList::database() const {
 void LibraryRecordList::setRecordList(HVServices::IRecordList* list) {
   m_table->deselectAll();
   Ovalith::CBasePtr<HVServices::IRecordList> shown(list);
-  m_current = shown;
+  m_CurrentRecordList = shown;
   reloadData();
 }
 
 std::int64_t LibraryRecordList::numberOfRows() const {
-  return m_current ? m_current->GetCount() : 0;
+  return m_CurrentRecordList ? m_CurrentRecordList->GetCount() : 0;
 }
 
 std::int64_t LibraryRecordList::numberOfSelectedRows() const {
@@ -211,13 +212,15 @@ std::vector<std::int64_t> LibraryRecordList::selectedRows() const {
 
 std::string LibraryRecordList::recordIDAtRow(std::int64_t row) const {
   Ovalith::CBasePtr<HVServices::IString> key;
-  if (!m_current || row < 0 || m_current->GetRecordKey(row, key.Out()) != 0 || !key) return {};
+  if (!m_CurrentRecordList || row < 0 || m_CurrentRecordList->GetRecordKey(row, key.Out()) != 0 ||
+      !key)
+    return {};
   return key->c_str();
 }
 
 void LibraryRecordList::displayRecordList_recordSelection_selectedRecordList(
     HVServices::IRecordList* list, std::int32_t mode, HVServices::IRecordList* selection) {
-  m_shouldUpdateLibWinViews = false;
+  m_bShouldUpdateLibWinViews = false;
   const long previousRow = m_table->selectedRow();
   // The list may be the one shown now: it is held before the old one is let go.
   Ovalith::CBasePtr<HVServices::IRecordList> shown(list);
@@ -244,10 +247,10 @@ void LibraryRecordList::displayRecordList_recordSelection_selectedRecordList(
   }
   pf::Ref<LibraryDocument> document = m_document.lock();
   const std::int32_t shownMode = displayMode();
-  m_readOnly = (document && document->IsReadOnly()) || shownMode == 1;
+  m_bIsTableViewReadOnly = (document && document->IsReadOnly()) || shownMode == 1;
   if (SearchBarLayoutController* bar = m_searchBar.get()) bar->setDisplayMode(shownMode);
   setDisplayMode(shownMode);
-  m_shouldUpdateLibWinViews = true;
+  m_bShouldUpdateLibWinViews = true;
   UpdateQuickEdit(true);
   updateListToolbar();
 }
@@ -301,7 +304,7 @@ void LibraryRecordList::updateListToolbar() {
   pf::Ref<LibraryListToolbarController> bar = m_listToolbar.lock();
   if (!bar) return;
   bar->setDisplayMode(displayMode());
-  bar->displayedReferencesDidChange(m_current.get());
+  bar->displayedReferencesDidChange(m_CurrentRecordList.get());
 }
 
 void LibraryRecordList::displayRecordList_selectedRecordList(HVServices::IRecordList* list,
@@ -313,9 +316,9 @@ void LibraryRecordList::selectByMembership(HVServices::IRecordList* selection) {
   // By the records each list holds, whatever the two lists' sizes: a selection as long as
   // the shown list need not hold the same records.
   Refloom::IRecordListExtension* extension = GetRecordListExtension();
-  if (!selection || !m_current || !extension) return;
+  if (!selection || !m_CurrentRecordList || !extension) return;
   SelectRowIndexesSink sink;
-  (void)extension->DoForSelected(m_current.get(), selection, &sink);
+  (void)extension->DoForSelected(m_CurrentRecordList.get(), selection, &sink);
   if (!sink.rows.empty()) m_table->selectRowIndexes_byExtendingSelection(sink.rows, true);
 }
 
@@ -327,13 +330,13 @@ void LibraryRecordList::sortAndDisplayRecordList_recordSelection_selectedRecordL
 }
 
 void LibraryRecordList::selectRecords(HVServices::IRecordList* selection) {
-  Ovalith::CBasePtr<HVServices::IRecordList> shown = m_current;
+  Ovalith::CBasePtr<HVServices::IRecordList> shown = m_CurrentRecordList;
   displayRecordList_recordSelection_selectedRecordList(shown.get(), kSelectGiven, selection);
 }
 
 Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::GetSelectedRecordList() const {
   pf::Ref<LibraryDocument> document = m_document.lock();
-  if (!m_current || !document || !document->dbList()) return {};
+  if (!m_CurrentRecordList || !document || !document->dbList()) return {};
   Ovalith::CBasePtr<HVServices::IRecordList> selected;
   if (document->dbList()->CreateRecordList(selected.Out()) != 0 || !selected) return {};
   for (long row : m_table->selectedRowIndexes()) {
@@ -401,7 +404,7 @@ void LibraryRecordList::reloadData() {
 }
 
 void LibraryRecordList::UpdateQuickEdit(bool markRead) {
-  if (!m_shouldUpdateLibWinViews) return;
+  if (!m_bShouldUpdateLibWinViews) return;
   // Of several selected rows, the panel shows the one the user selected last.
   const std::string id = selectedRefID();
   if (markRead && !id.empty() && Common::Preferences::bReadIfOpenInLibWindowPanes)
@@ -513,10 +516,10 @@ bool LibraryRecordList::holdsWholeLibrary(HVServices::IRecordList* list) const {
 
 bool LibraryRecordList::sortRecordList(SortSpec spec) {
   Refloom::IRecordListExtension* extension = GetRecordListExtension();
-  if (!m_current || !extension) return false;
+  if (!m_CurrentRecordList || !extension) return false;
   Ovalith::CBasePtr<HVServices::IRecordList> noted = GetSelectedRecordList();
   Ovalith::CBasePtr<HVServices::IRecordList> copy;
-  if (extension->Copy(m_current.get(), copy.Out()) != 0 || !copy) return false;
+  if (extension->Copy(m_CurrentRecordList.get(), copy.Out()) != 0 || !copy) return false;
   const std::string xml = spec.GetXML();
   Ovalith::CBasePtr<HVServices::IDatabase> db = database();
   Refloom::IDatabaseExtension* dbExtension = GetDatabaseExtension();
@@ -529,7 +532,7 @@ bool LibraryRecordList::sortRecordList(SortSpec spec) {
     code = extension->SortRecordList(copy.get(), xml.c_str(), progress.get(), 1);
   }
   if (code != 0) return false;
-  m_shouldUpdateLibWinViews = false;
+  m_bShouldUpdateLibWinViews = false;
   m_sortSpec = spec;
   setRecordList(copy.get());
   applySortIndicator();
@@ -537,7 +540,7 @@ bool LibraryRecordList::sortRecordList(SortSpec spec) {
     selectRecords(noted.get());
     scrollToFirstSelectedRecord();
   }
-  m_shouldUpdateLibWinViews = true;
+  m_bShouldUpdateLibWinViews = true;
   return true;
 }
 
@@ -632,7 +635,7 @@ void LibraryRecordList::applySortIndicator() {
 void LibraryRecordList::displayColumns(bool useStoredWidths) {
   std::optional<std::vector<double>> widths;
   if (useStoredWidths) widths = OZListColumns::GetColumnWidths();
-  m_columnWidths = widths.value_or(std::vector<double>());
+  columnWidths = widths.value_or(std::vector<double>());
   m_displayFields = OZListColumns::GetDisplayFields();
   const std::vector<std::wstring> headings = OZListColumns::GetDisplayHeaders();
   m_headerMenu = nullptr;
@@ -719,12 +722,12 @@ bool LibraryRecordList::readRow(long row) {
   if (m_currentRow == row) return true;
   m_currentRow = -1;
   m_currentRecord = OZRecord();
-  if (!m_current || row < 0 || row >= numberOfRows()) return false;
+  if (!m_CurrentRecordList || row < 0 || row >= numberOfRows()) return false;
   // Read with the row, not with each of its cells.
   m_firstAuthorsOnly = pf::UserDefaults::standard().integerForKey("displayMultipleAuthors") != 1;
   try {
     ++m_recordReads;
-    LoadXML(m_current.get(), row, m_currentRecord);
+    LoadXML(m_CurrentRecordList.get(), row, m_currentRecord);
   } catch (...) {
     // Drawing never raises an alert: the cell shows its default instead.
     FailureReporter::shared().clearLastError();
@@ -735,7 +738,7 @@ bool LibraryRecordList::readRow(long row) {
 }
 
 bool LibraryRecordList::rowIsReadOnly(long row) {
-  if (m_readOnly) return true;
+  if (m_bIsTableViewReadOnly) return true;
   pf::Ref<LibraryDocument> document = m_document.lock();
   if (!document) return true;
   return document->IsReadOnly() || document->recordInTrash(recordIDAtRow(row).c_str());
@@ -849,15 +852,81 @@ std::int64_t LibraryRecordList::sendGroupMessage(std::int64_t code) {
 
 // --- tabs and layout
 
+double LibraryRecordList::detailsWidthSetting() const {
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  const std::optional<double> width =
+      db && GetDatabaseExtension() ? numericProperty(db.get(), kPropDetailWidth) : std::nullopt;
+  if (!width || *width <= 0) return kDefaultDetailWidth;
+  ListDetailLayoutController* split = listDetailController();
+  const double maximum = split ? split->maximumDetailsThickness() : 0;
+  if (maximum <= 0 || *width <= maximum) return std::trunc(*width);
+  return std::min(maximum, kDefaultDetailWidth);
+}
+
+bool LibraryRecordList::detailsIsOpenSetting() const {
+  Ovalith::CBasePtr<HVServices::IDatabase> db = database();
+  if (!db || !GetDatabaseExtension()) return true;
+  return boolProperty(db.get(), kPropDetailOpen).value_or(true);
+}
+
+void LibraryRecordList::initDisplay() {
+  displayColumns(true);
+  _update_fonts();
+}
+
+CLibraryController* LibraryRecordList::getController() const {
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  return document ? document->libraryController() : nullptr;
+}
+
+pf::Ref<pf::Font> LibraryRecordList::_get_preference_font_withSize(std::string_view nameKey,
+                                                                   std::string_view sizeKey) {
+  const pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  const std::optional<std::string> name = defaults.stringForKey(nameKey);
+  const double size = defaults.doubleForKey(sizeKey);
+  if (name && !name->empty() && size > 0)
+    if (pf::Ref<pf::Font> font = pf::Font::fontWithName(*name, size)) return font;
+  return pf::Font::userFontOfSize(0);
+}
+
+Ovalith::CBasePtr<Refloom::IParsedRecord> LibraryRecordList::GetRecordForRow(
+    std::int64_t row) const {
+  const std::int64_t count = numberOfRows();
+  Refloom::IRecordParser* parser = GetRecordParser();
+  if (!m_CurrentRecordList || count <= 0 || !parser) return {};
+  row = std::clamp<std::int64_t>(row, 0, count - 1);
+  Ovalith::CBasePtr<HVServices::IString> key;
+  if (m_CurrentRecordList->GetRecordKey(row, key.Out()) != 0 || !key) return {};
+  Ovalith::CBasePtr<Refloom::IParsedRecord> record;
+  if (parser->ParseListRecord(m_CurrentRecordList.get(), key->c_str(), record.Out()) != 0)
+    return {};
+  return record;
+}
+
+bool LibraryRecordList::getFieldForSelectedRecord_contents(HVServices::FieldID field,
+                                                           std::wstring& contents) const {
+  const long row = m_table->selectedRow();
+  if (row < 0) return false;
+  Ovalith::CBasePtr<Refloom::IParsedRecord> record = GetRecordForRow(row);
+  Ovalith::CBasePtr<HVServices::IWideString> text;
+  if (!record || record->GetFieldText(field, text.Out()) != 0 || !text) return false;
+  contents = text->c_str() ? text->c_str() : L"";
+  return true;
+}
+
+bool LibraryRecordList::getFieldForSelectedRecordIsNotEmpty(HVServices::FieldID field) const {
+  std::wstring contents;
+  return getFieldForSelectedRecord_contents(field, contents) && !contents.empty();
+}
+
 void LibraryRecordList::restoreRecordListLayout() {
   Ovalith::CBasePtr<HVServices::IDatabase> db = database();
   if (!db || !GetDatabaseExtension()) return;
   Layout layout;
   if (auto mode = numericProperty(db.get(), kPropSearchMode))
     layout.searchMode = *mode >= 1 ? 2 : 1;
-  if (auto width = numericProperty(db.get(), kPropDetailWidth); width && *width > 0)
-    layout.detailWidth = std::trunc(*width);
-  if (auto open = boolProperty(db.get(), kPropDetailOpen)) layout.detailOpen = *open;
+  layout.detailWidth = detailsWidthSetting();
+  layout.detailOpen = detailsIsOpenSetting();
   if (auto closed = boolProperty(db.get(), kPropPreviewClosed)) layout.previewOpen = !*closed;
   if (auto height = numericProperty(db.get(), kPropPreviewHeight))
     layout.previewHeight = std::trunc(*height);
@@ -909,7 +978,7 @@ void LibraryRecordList::clone(LibraryRecordList& source) {
   m_sortSpec = source.m_sortSpec;
   applySortIndicator();
   Ovalith::CBasePtr<HVServices::IRecordList> copy;
-  if (source.m_current && source.m_current->Copy(copy.Out()) == 0 && copy)
+  if (source.m_CurrentRecordList && source.m_CurrentRecordList->Copy(copy.Out()) == 0 && copy)
     displayRecordList_recordSelection_selectedRecordList(copy.get(), kSelectGiven, nullptr);
   m_table->selectRowIndexes_byExtendingSelection(source.m_table->selectedRowIndexes(), false);
   // The row the user clicked last is this table's last selected row too.
@@ -934,13 +1003,13 @@ void LibraryRecordList::prefsChanged(std::uint32_t flags) {
   if (flags & (0x400 | 0x800)) sortPrefsChanged();
   if (flags & 0x200) reloadData();
   if (flags & 0x4) {
-    updateFonts();
+    _update_fonts();
     return;
   }
   if (flags & 0x2) reloadData();
 }
 
-void LibraryRecordList::updateFonts() {
+void LibraryRecordList::_update_fonts() {
   m_libraryFont = libraryListFont();
   m_boldLibraryFont =
       pf::FontManager::shared().convertFont_toHaveTrait(m_libraryFont, pf::BoldFontMask);
@@ -985,11 +1054,11 @@ bool LibraryRecordList::validateMenuItem(pf::MenuItem& item) {
     item.setState(0);
     const long selected = m_table->numberOfSelectedRows();
     if (selected == 0) return false;
-    if (selected > 1) return !m_readOnly;
+    if (selected > 1) return !m_bIsTableViewReadOnly;
     const std::int64_t shown = selectedFieldRating();
     if (shown < 0) return false;
     if (shown == level) item.setState(1);
-    return !m_readOnly;
+    return !m_bIsTableViewReadOnly;
   }
   if (action == pf::Selector("OnOpenLinkPDF:")) {
     const long row = m_table->selectedRow();
@@ -998,9 +1067,8 @@ bool LibraryRecordList::validateMenuItem(pf::MenuItem& item) {
     pf::Ref<LibraryDocument> document = m_document.lock();
     // Retitled even where it cannot run: the menu tells which program would open the file.
     item.setTitle(pf::String::format(pf::String(u"Open with %@"), DefaultPDFApplicationName()));
-    return readRow(row) &&
-           !m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text.empty() &&
-           document && !document->IsReadOnly() && !document->recordInTrash(id.c_str());
+    return getFieldForSelectedRecordIsNotEmpty(HVServices::Fields::kFileAttachments) && document &&
+           !document->IsReadOnly() && !document->recordInTrash(id.c_str());
   }
   if (action == pf::Selector("OnLibraryAdvancedSearch:")) {
     const bool simple = m_layout.searchMode == 2;
@@ -1139,7 +1207,7 @@ void LibraryRecordList::copy(pf::Object*) {
     // The engine's message is queued for the user; nothing more is copied.
     return;
   }
-  m_promisingText = promisedText;
+  _promisingNSStringPboardType = promisedText;
 }
 
 void LibraryRecordList::OnEditCopyFormatted(pf::Object*) {
@@ -1175,7 +1243,7 @@ bool LibraryRecordList::pasteClipboard() {
     return false;
   }
   if (!inserted || inserted->GetCount() == 0) return false;
-  Ovalith::CBasePtr<HVServices::IRecordList> shown = m_current;
+  Ovalith::CBasePtr<HVServices::IRecordList> shown = m_CurrentRecordList;
   if (shown) (void)shown->AppendList(inserted.get());
   document->notifyRecordsAdded(inserted.get());
   if (shown) {
@@ -1217,25 +1285,23 @@ bool LibraryRecordList::tableView_acceptDrop_row_dropOperation(
 
 void LibraryRecordList::pasteboardProvideDataForType(pf::Pasteboard& pasteboard,
                                                      const std::string& type) {
-  if (type != pf::Pasteboard::kStringType || !m_promisingText) return;
-  m_promisingText = false;
+  if (type != pf::Pasteboard::kStringType || !_promisingNSStringPboardType) return;
+  _promisingNSStringPboardType = false;
   (void)ReferencePasteboard::ProvideText(pasteboard);
 }
 
 void LibraryRecordList::OnOpenLink(pf::Object*) {
-  const long row = m_table->selectedRow();
-  if (row < 0 || !readRow(row)) return;
-  const std::wstring url = m_currentRecord.GetField(HVServices::Fields::kUrl).text;
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (!url.empty() && controller) controller->LaunchURL(url);
+  std::wstring url;
+  CLibraryController* controller = getController();
+  if (!getFieldForSelectedRecord_contents(HVServices::Fields::kUrl, url) || !controller) return;
+  if (!url.empty()) controller->LaunchURL(url);
 }
 
 void LibraryRecordList::setRatingOfSelection(int stars) {
   Ovalith::CBasePtr<HVServices::IDatabase> db = database();
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
-  if (m_readOnly || !db || !extension || !selected || selected->GetCount() == 0) return;
+  if (m_bIsTableViewReadOnly || !db || !extension || !selected || selected->GetCount() == 0) return;
   // A refusal of the engine is queued for an alert; the rows show what is stored.
   (void)_on_records_changed_in_grid_field_value(selected.get(), HVServices::Fields::kRating,
                                                 std::to_wstring(std::clamp(stars, 0, 5) * 20));
@@ -1285,13 +1351,14 @@ void LibraryRecordList::close() {
   if (m_drag) m_drag->listWillClose();
   // The plain text of a copy is made when first asked; once the list is gone nobody could
   // make it, so it is made now and stays on the clipboard after the window closes.
-  if (m_promisingText) (void)pf::Pasteboard::general()->stringForType(pf::Pasteboard::kStringType);
-  m_promisingText = false;
+  if (_promisingNSStringPboardType)
+    (void)pf::Pasteboard::general()->stringForType(pf::Pasteboard::kStringType);
+  _promisingNSStringPboardType = false;
   saveRecordListLayout();
   m_tableView->invalidateProxy();
   m_quickEdit->setRecordInfo({});
   m_table->deselectAll();
-  m_current.reset();
+  m_CurrentRecordList.reset();
   resetCurrentRow();
 }
 

@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "HVServices/IRecordAttachments.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
@@ -32,10 +34,12 @@
 class LibraryDocument;
 class LibraryReferenceWindow;
 class CSearchController;
+class CLibraryController;
 class OZSearchControllerVendor;
 namespace Refloom {
 class IDatabaseExtension;
-}
+class IParsedRecord;
+}  // namespace Refloom
 namespace HVServices {
 class IProgress;
 }
@@ -43,6 +47,7 @@ class OZLibraryHeaderView;
 class LibraryRecordListDrag;
 class OZLibraryView;
 class OZSortOptionsDialogController;
+class PdfRenameOptionsDialogController;
 class OZListColumn;
 class OZQuickEditController;
 class ListDetailLayoutController;
@@ -100,9 +105,24 @@ class LibraryRecordList : public pf::Object,
   pf::ScrollView* scrollView() const { return m_scroll.get(); }
   OZQuickEditController* quickEditController() const { return m_quickEdit.get(); }
   TabInfo& tabInfo() { return m_tabInfo; }
+  // The id of the group the tab shows.
+  const char* displayedGroupID() const { return m_tabInfo.strID.c_str(); }
+  // The library controller; null without a document.
+  CLibraryController* getController() const;
+  // The font named by the user default nameKey at the size of the default sizeKey when
+  // both hold a value, else the user font at its default size.
+  static pf::Ref<pf::Font> _get_preference_font_withSize(std::string_view nameKey,
+                                                         std::string_view sizeKey);
+  // The engine's record of a row (the row held within the list); null when its id or
+  // record cannot be read.
+  Ovalith::CBasePtr<Refloom::IParsedRecord> GetRecordForRow(std::int64_t row) const;
+  // A field of the selected row's record; false when no row is selected or the field
+  // cannot be read.
+  bool getFieldForSelectedRecord_contents(HVServices::FieldID field, std::wstring& contents) const;
+  bool getFieldForSelectedRecordIsNotEmpty(HVServices::FieldID field) const;
 
   // --- showing and selecting
-  HVServices::IRecordList* currentRecordList() const { return m_current.get(); }
+  HVServices::IRecordList* currentRecordList() const { return m_CurrentRecordList.get(); }
   // Shows the list with no row selected.
   void setRecordList(HVServices::IRecordList* list);
   void displayRecordList_recordSelection_selectedRecordList(HVServices::IRecordList* list,
@@ -139,7 +159,7 @@ class LibraryRecordList : public pf::Object,
   // markRead (a selection the user made) the reference is marked read when the user asks
   // for that of references shown in the panes.
   void UpdateQuickEdit(bool markRead);
-  bool IsTableViewReadOnly() const { return m_readOnly; }
+  bool IsTableViewReadOnly() const { return m_bIsTableViewReadOnly; }
   // Asks the group controller which group is shown: 0 a library group, 1 the trash, 2 an
   // online-search group, 3 the online-search set, 4 the sync profile, 5 shared groups.
   std::int32_t displayMode() override;
@@ -247,6 +267,13 @@ class LibraryRecordList : public pf::Object,
   const Layout& layout() const { return m_layout; }
   Layout& layout() { return m_layout; }
   void restoreRecordListLayout();
+  // The stored detail width (512 when none is stored or it is not positive; a stored width
+  // beyond the split's maximum gives the smaller of that maximum and 512) and whether the
+  // detail pane is open (open when nothing is stored).
+  double detailsWidthSetting() const;
+  bool detailsIsOpenSetting() const;
+  // The columns with their stored widths, then the fonts.
+  void initDisplay();
   void saveRecordListLayout();
   void tabWillBeDeactivated();
   void tabDidBecomeActive();
@@ -254,7 +281,7 @@ class LibraryRecordList : public pf::Object,
   void clone(LibraryRecordList& source);
   void OnPrefsChange(const pf::Notification& notification);
   void prefsChanged(std::uint32_t flags);
-  void updateFonts();
+  void _update_fonts();
 
   // --- menus and commands
   // The table's context menu, made on first use: the list's commands for the selected
@@ -353,6 +380,8 @@ class LibraryRecordList : public pf::Object,
   // reference of the list on.
   void OnToolsSpellCheckList(pf::Object* sender);
   void checkSpelling(pf::Object* sender);
+  // Ends a check that walks on through the list (another group shown, say).
+  void resetSpellCheckRecordListMode();
   // The split of the list and the detail pane in the window; none before the window is
   // laid out.
   ListDetailLayoutController* listDetailController() const;
@@ -361,11 +390,34 @@ class LibraryRecordList : public pf::Object,
   void OnPNWSInsertSelected(pf::Object* sender);
   // The files of the selected references: linked files stored in the data folder, and
   // figures made file attachments, after a confirmation and with a summary.
+  // A reference open in an editor (its window or a reference panel) is done there, its
+  // change unsaved with the user's edits, and leaves the list; the engine does the rest.
   void OnConvertPDFLinks(pf::Object* sender);
   void OnRenamePDFs(pf::Object* sender);
-  static pf::String buildRenamePdfsResultMsg(std::int64_t references, std::int64_t renamed,
-                                             std::int64_t empty, std::int64_t failed);
   void OnReferencesConvertFigures(pf::Object* sender);
+  // The open editors' part of each batch, from the list's last record to its first; each
+  // record an editor took leaves the list. The engine's code (kErrCancelled for a cancel).
+  HVServices::HVResult ConvertPdfLinksInOpenRefs_progress_recsCount_linksCount_unconvertedCount(
+      HVServices::IRecordList* records, HVServices::IProgress* progress, std::int64_t& recsCount,
+      std::int64_t& linksCount, std::int64_t& unconvertedCount);
+  HVServices::HVResult ConvertFiguresInOpenRefs_progress_recsCount_linksCount_unconvertedCount(
+      HVServices::IRecordList* records, HVServices::IProgress* progress, std::int64_t& recsCount,
+      std::int64_t& linksCount, std::int64_t& unconvertedCount);
+  // The rename sheet ended: with OK and fields chosen, they are kept for next time and the
+  // selection's files are renamed after them, with a summary.
+  void renamePDFsDidEnd_returnCode(PdfRenameOptionsDialogController& dialog, long returnCode);
+  // Renames the files of the list's records after the fields (open editors first, then the
+  // engine), with progress; the counts add up. 0 with nothing to do.
+  HVServices::HVResult doRenamePdfs_fieldSpec_recsCount_renamedCount_emptyCount_errorCount(
+      HVServices::IRecordList* records, const std::wstring& fieldSpec, std::int64_t& recsCount,
+      std::int64_t& renamedCount, std::int64_t& emptyCount, std::int64_t& errorCount);
+  HVServices::HVResult
+  renamePdfsInOpenRefs_progressCallback_renameOptions_recsCount_renamedCount_emptyCount_errorCount(
+      HVServices::IRecordList* records, HVServices::IProgress* progress,
+      const HVServices::IRecordAttachments::RenameOptions& options, std::int64_t& recsCount,
+      std::int64_t& renamedCount, std::int64_t& emptyCount, std::int64_t& errorCount);
+  static pf::String buildRenamePdfsResultMsg_renamedCount_emptyCount_errorCount(
+      std::int64_t references, std::int64_t renamed, std::int64_t empty, std::int64_t failed);
   // Opens the link resolver's page of the selected reference.
   void OnOpenURLLink(pf::Object* sender);
   void onHelp(pf::Object* sender);
@@ -434,27 +486,37 @@ class LibraryRecordList : public pf::Object,
                                        std::int64_t&, std::int64_t&, std::int64_t&)>
         run;
     std::function<pf::String(std::int64_t, std::int64_t, std::int64_t)> summary;
-    // Asked once the user has confirmed; false ends the command with nothing changed.
-    std::function<bool()> prepare;
+    // The open editors' part, before the engine's.
+    std::function<HVServices::HVResult(HVServices::IRecordList*, HVServices::IProgress*,
+                                       std::int64_t&, std::int64_t&, std::int64_t&)>
+        inOpenRefs;
   };
   bool runFileBatch(const FileBatch& batch);
+  // A copy of the selection the batches work on; null when nothing is selected.
+  Ovalith::CBasePtr<HVServices::IRecordList> copyOfSelection();
+  bool confirmBatch(const char* title, const char* before, std::int64_t count);
+  // Each record, last first, is offered to doInEditor; one it did (done) advances the
+  // progress and leaves the list. The first non-zero code ends the walk.
+  HVServices::HVResult walkOpenEditors(
+      HVServices::IRecordList* records, HVServices::IProgress* progress,
+      const std::function<HVServices::HVResult(const std::string&, bool&)>& doInEditor);
   std::int64_t selectedFieldRating();
 
   pf::Weak<LibraryDocument> m_document;
   pf::Weak<LibraryListToolbarController> m_listToolbar;
   pf::Weak<SearchBarLayoutController> m_searchBar;
-  bool m_promisingText = false;  // plain text promised on the general pasteboard
+  bool _promisingNSStringPboardType = false;  // plain text promised on the general pasteboard
   pf::Ref<pf::Menu> m_contextMenu;
   OZLibrarySelectionBehavior m_selectionBehavior;
   pf::Ref<OZLibraryView> m_tableView;
   pf::Ref<pf::ScrollView> m_scroll;
   pf::Ref<pf::TableView> m_table;
   pf::Ref<OZQuickEditController> m_quickEdit;
-  Ovalith::CBasePtr<HVServices::IRecordList> m_current;
+  Ovalith::CBasePtr<HVServices::IRecordList> m_CurrentRecordList;
   SortSpec m_sortSpec;
   pf::Weak<OZListColumn> m_lastSortedColumn;
-  bool m_readOnly = false;
-  bool m_shouldUpdateLibWinViews = true;
+  bool m_bIsTableViewReadOnly = false;
+  bool m_bShouldUpdateLibWinViews = true;
   pf::Ref<pf::Font> m_libraryFont;
   pf::Ref<pf::Font> m_boldLibraryFont;
   OZRecord m_currentRecord;
@@ -462,7 +524,7 @@ class LibraryRecordList : public pf::Object,
   std::int64_t m_recordReads = 0;
   bool m_firstAuthorsOnly = true;
   std::vector<HVServices::FieldID> m_displayFields;
-  std::vector<double> m_columnWidths;
+  std::vector<double> columnWidths;
   pf::Ref<pf::Menu> m_headerMenu;
   long m_menuFromColumn = -1;
   pf::Ref<OZLibraryHeaderView> m_headerView;

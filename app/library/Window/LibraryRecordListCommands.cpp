@@ -42,6 +42,7 @@
 #include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZQuickEditController.h"
+#include "app/references/Window/OZRefItemTable.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Url.h"
 #include "pf/UserAgent.h"
@@ -206,6 +207,15 @@ void LibraryRecordList::OnToolsSpellCheckList(pf::Object* sender) {
   if (m_table->selectedRow() != 0 || m_table->numberOfSelectedRows() != 1)
     m_table->selectRowIndexes_byExtendingSelection({0}, false);
   checkSpelling(sender);
+  AltReferenceViewController* panel = m_quickEdit->altReferenceViewController();
+  if (OZRefItemTable* rows = panel ? panel->refsDetail() : nullptr)
+    rows->setSpellCheckListMode(true);
+}
+
+void LibraryRecordList::resetSpellCheckRecordListMode() {
+  AltReferenceViewController* panel = m_quickEdit->altReferenceViewController();
+  if (OZRefItemTable* rows = panel ? panel->refsDetail() : nullptr)
+    rows->setSpellCheckListMode(false);
 }
 
 void LibraryRecordList::onHelp(pf::Object*) {
@@ -414,164 +424,6 @@ void LibraryRecordList::_check_sync_data_folder_rebuild(const std::string& path)
     document->_check_sync_data_folder_rebuild(path.c_str());
 }
 
-// --- batches over the files of the selected references
-
-bool LibraryRecordList::runFileBatch(const FileBatch& batch) {
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  Refloom::IRecordListExtension* lists = GetRecordListExtension();
-  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
-  Ovalith::CBasePtr<HVServices::IRecordList> selected = GetSelectedRecordList();
-  Ovalith::CBasePtr<HVServices::IDatabase> db = document ? document->getDatabase() : nullptr;
-  if (!document || !lists || !extension || !selected || !db) return false;
-  Ovalith::CBasePtr<HVServices::IRecordList> copy;
-  try {
-    HVServices::FailOnError(lists->Copy(selected.get(), copy.Out()));
-  } catch (...) {
-    return false;
-  }
-  if (!copy || copy->GetCount() == 0) return false;
-  const std::int64_t count = copy->GetCount();
-  const pf::String title = Common::localized(batch.title);
-  const pf::String before = pf::String::format(Common::localized(batch.before), count,
-                                               getPluralStr(count, false), document->displayName());
-  if (OZBasicAlert(title, before, std::nullopt, Common::localized("Cancel"), std::nullopt) != 1)
-    return false;
-  if (batch.prepare && !batch.prepare()) return false;
-  // An editor open on one of them saves first, so the engine works on what the user sees
-  // and the editor reloads the result.
-  for (std::int64_t i = 0; i < count; ++i) {
-    Ovalith::CBasePtr<HVServices::IString> key;
-    if (copy->GetRecordKey(i, key.Out()) != 0 || !key) continue;
-    const std::string id = key->c_str();
-    for (const auto& window : document->openRefWinCons(id))
-      if (!window->saveIfChanged_withCancel(true, false)) return false;
-    if (m_quickEdit->recordID() == id && !m_quickEdit->saveIfChanged_withCancel(true, false))
-      return false;
-  }
-  Ovalith::CBasePtr<HVServices::IProgress> progress(
-      Refloom::IProgressCallbackImp::CreateProgress());
-  std::int64_t changed = 0, converted = 0, unconverted = 0;
-  const HVServices::HVResult code =
-      batch.run(*extension, db.get(), copy.get(), progress.get(), changed, converted, unconverted);
-  if (code == 0) {
-    (void)OZBasicAlert(title, batch.summary(changed, converted, unconverted),
-                       Common::localized("OK"), std::nullopt, std::nullopt);
-  } else if (code != HVServices::kErrCancelled) {
-    (void)OZBasicAlert(title, Common::localized(batch.failed), Common::localized("OK"),
-                       std::nullopt, std::nullopt);
-  }
-  // What was done before a cancel or a failure stays, and shows.
-  document->refreshReferenceWindows(copy.get());
-  reloadData();
-  UpdateQuickEdit(false);
-  return code == 0;
-}
-
-void LibraryRecordList::OnConvertPDFLinks(pf::Object*) {
-  FileBatch batch;
-  batch.title = "IDS_CONVERTPDFLINKS_TITLE";
-  batch.before = "IDS_CONVERTPDFLINKS_BEFORE";
-  batch.failed = "IDS_CONVERTPDFLINKSTORELATIVE_FAILED";
-  batch.run = [](Refloom::IDatabaseExtension& extension, HVServices::IDatabase* db,
-                 HVServices::IRecordList* records, HVServices::IProgress* progress,
-                 std::int64_t& changed, std::int64_t& converted, std::int64_t& unconverted) {
-    return extension.ConvertLinksToStored(db, records, progress, 0, &changed, &converted,
-                                          &unconverted);
-  };
-  batch.summary = [](std::int64_t changed, std::int64_t converted, std::int64_t unconverted) {
-    pf::String text =
-        converted > 0
-            ? pf::String::format(Common::localized("IDS_CONVERTPDFLINKS_SUMMARY"), converted,
-                                 getPluralStr(converted, false), changed,
-                                 getPluralStr(changed, false), getWasWereStr(converted),
-                                 getIndefiniteArticleStr(converted), getPluralStr(converted, false))
-            : Common::localized("IDS_CONVERTPDFLINKS_NOLINKSCONVERTED");
-    if (unconverted > 0)
-      text.append(pf::String::format(Common::localized("IDS_CONVERTPDFLINKS_FAILED"), unconverted,
-                                     getPluralStr(unconverted, false)));
-    return text;
-  };
-  (void)runFileBatch(batch);
-}
-
-void LibraryRecordList::OnRenamePDFs(pf::Object*) {
-  std::wstring spec;
-  std::int64_t empty = 0, failed = 0;
-  FileBatch batch;
-  batch.title = "IDS_RENAMEPDFS_TITLE";
-  batch.before = "IDS_RENAMEPDFS_BEFORE";
-  batch.failed = "IDS_RENAMEPDFS_FAILED_ERROR";
-  // The fields come from the rename sheet, which starts from the last ones used; an empty
-  // choice renames nothing and keeps them.
-  batch.prepare = [&] {
-    const wchar_t* last = Common::Preferences::strPdfManualRenameFields;
-    const std::optional<std::wstring> chosen = PdfRenameOptionsDialogController::run(
-        m_table ? m_table->window() : nullptr, last ? last : L"");
-    if (!chosen || chosen->empty()) return false;
-    spec = *chosen;
-    (void)(Common::Preferences::strPdfManualRenameFields = spec);
-    return true;
-  };
-  batch.run = [&](Refloom::IDatabaseExtension& extension, HVServices::IDatabase* db,
-                  HVServices::IRecordList* records, HVServices::IProgress* progress,
-                  std::int64_t& changed, std::int64_t& renamed, std::int64_t&) {
-    HVServices::IRecordAttachments::RenameOptions options;
-    options.kind = 5;
-    options.pattern = spec.c_str();
-    return extension.RenameAttachments(db, records, progress, &options, &changed, &renamed, &empty,
-                                       &failed, nullptr);
-  };
-  batch.summary = [&](std::int64_t changed, std::int64_t renamed, std::int64_t) {
-    return buildRenamePdfsResultMsg(changed, renamed, empty, failed);
-  };
-  (void)runFileBatch(batch);
-}
-
-pf::String LibraryRecordList::buildRenamePdfsResultMsg(std::int64_t references,
-                                                       std::int64_t renamed, std::int64_t empty,
-                                                       std::int64_t failed) {
-  pf::String text =
-      renamed > 0 ? pf::String::format(Common::localized(empty != 0 || failed != 0
-                                                             ? "IDS_RENAMEPDFS_LIB_PARTIAL_SUCCESS"
-                                                             : "IDS_RENAMEPDFS_LIB_SUCCESS"),
-                                       renamed, getPluralStr(renamed, false), references,
-                                       getPluralStr(references, false), getWasWereStr(renamed))
-                  : Common::localized("IDS_RENAMEPDFS_FAILURE");
-  if (empty > 0 && failed > 0)
-    text.append(Common::localized("IDS_RENAMEPDFS_FAILURE_MIXED"));
-  else if (empty > 0)
-    text.append(Common::localized("IDS_RENAMEPDFS_FAILURE_EMPTY"));
-  else if (failed > 0)
-    text.append(Common::localized("IDS_RENAMEPDFS_FAILURE_ERROR"));
-  return text;
-}
-
-void LibraryRecordList::OnReferencesConvertFigures(pf::Object*) {
-  FileBatch batch;
-  batch.title = "IDS_CONVERTFIGURES_TITLE";
-  batch.before = "IDS_CONVERTFIGURES_BEFORE";
-  batch.failed = "IDS_CONVERTFIGURES_FAILED";
-  batch.run = [](Refloom::IDatabaseExtension& extension, HVServices::IDatabase* db,
-                 HVServices::IRecordList* records, HVServices::IProgress* progress,
-                 std::int64_t& changed, std::int64_t& converted, std::int64_t& unconverted) {
-    return extension.ConvertFiguresToAttachments(db, records, progress, 0, &changed, &converted,
-                                                 &unconverted);
-  };
-  batch.summary = [](std::int64_t, std::int64_t converted, std::int64_t unconverted) {
-    pf::String text =
-        converted > 0
-            ? pf::String::format(Common::localized("IDS_CONVERTFIGURES_SUMMARY"), converted,
-                                 getPluralStr(converted, false), getWasWereStr(converted),
-                                 getIndefiniteArticleStr(converted), getPluralStr(converted, false))
-            : Common::localized("IDS_CONVERTFIGURES_NONECONVERTED");
-    if (unconverted > 0)
-      text.append(pf::String::format(Common::localized("IDS_CONVERTFIGURES_FAILED"), unconverted,
-                                     getPluralStr(unconverted, false)));
-    return text;
-  };
-  (void)runFileBatch(batch);
-}
-
 // --- the grid's own writes
 
 bool LibraryRecordList::_on_records_changed_in_grid_field_value(HVServices::IRecordList* records,
@@ -612,7 +464,7 @@ bool LibraryRecordList::handleMouseEventInGrid(pf::Point point) {
     return one;
   };
   if (field == HVServices::Fields::kRating) {
-    if (m_readOnly || !m_table->isRowSelected(row)) return false;
+    if (m_bIsTableViewReadOnly || !m_table->isRowSelected(row)) return false;
     const long x =
         static_cast<long>(point.x - m_table->frameOfCellAtColumn_row(column, row).minX());
     if (x <= 0) return true;
@@ -629,7 +481,7 @@ bool LibraryRecordList::handleMouseEventInGrid(pf::Point point) {
     return true;
   }
   if (field == HVServices::Fields::kRead) {
-    if (m_readOnly) return true;
+    if (m_bIsTableViewReadOnly) return true;
     resetCurrentRow();
     if (!readRow(row)) return true;
     const bool read = m_currentRecord.GetField(HVServices::Fields::kRead).text == L"1";

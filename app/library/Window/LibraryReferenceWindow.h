@@ -49,6 +49,29 @@ class LibraryReferenceWindow : public pf::Object {
   virtual pf::Responder* itemView() const { return nullptr; }
   // The window's own figure command.
   virtual void openFigure(pf::Object* sender) { (void)sender; }
+  // The list's batches over the files of selected references hand a reference open here
+  // to the window, which changes what it edits and leaves the change unsaved with the
+  // user's other edits. Each answers whether the reference changed; the counts are the
+  // window's. A window without the operation changes nothing.
+  virtual bool doConvertPDFLinks_unconverted(std::int64_t& converted, std::int64_t& unconverted) {
+    converted = unconverted = 0;
+    return false;
+  }
+  virtual bool doConvertFigures_unconverted(std::int64_t& converted, std::int64_t& unconverted) {
+    converted = unconverted = 0;
+    return false;
+  }
+  // Renaming names files after the stored fields, so the window stores the user's edits
+  // first (cancelled when the user declines) and then shows the new names.
+  virtual bool doRenamePDFs_renamedCount_emptyCount_errorCount_cancelled_useSelection(
+      const std::wstring& fieldSpec, std::int64_t& renamed, std::int64_t& empty,
+      std::int64_t& failed, bool& cancelled, bool useSelection) {
+    (void)fieldSpec;
+    (void)useSelection;
+    renamed = empty = failed = 0;
+    cancelled = false;
+    return false;
+  }
   // A URL Find Full Text found for the record joins the window's URLs, stored with its next
   // save; false when the window took nothing.
   virtual bool doAttachUrl_skipIfAlreadyAttached(const std::wstring& url, bool skip) {

@@ -92,3 +92,26 @@ void LibraryReferenceWindowAdapter::openFigure(pf::Object* sender) {
           m_controller ? dynamic_cast<OZReferenceWindow*>(m_controller->window()) : nullptr)
     window->OnReferencesOpenFigure(sender);
 }
+
+bool LibraryReferenceWindowAdapter::doConvertPDFLinks_unconverted(std::int64_t& converted,
+                                                                  std::int64_t& unconverted) {
+  converted = unconverted = 0;
+  OZRefItemTable* rows = m_controller ? m_controller->masterView() : nullptr;
+  return rows && rows->doConvertPDFLinks(converted, unconverted);
+}
+
+bool LibraryReferenceWindowAdapter::doConvertFigures_unconverted(std::int64_t& converted,
+                                                                 std::int64_t& unconverted) {
+  converted = unconverted = 0;
+  auto* window = m_controller ? dynamic_cast<OZReferenceWindow*>(m_controller->window()) : nullptr;
+  return window && window->doConvertFigures(converted, unconverted);
+}
+
+bool LibraryReferenceWindowAdapter::
+    doRenamePDFs_renamedCount_emptyCount_errorCount_cancelled_useSelection(
+        const std::wstring& fieldSpec, std::int64_t& renamed, std::int64_t& empty,
+        std::int64_t& failed, bool& cancelled, bool /*useSelection*/) {
+  renamed = empty = failed = 0;
+  cancelled = false;
+  return m_controller && m_controller->doRenamePDFs(fieldSpec, renamed, empty, failed, cancelled);
+}

@@ -32,6 +32,11 @@ class LibraryReferenceWindowAdapter : public LibraryReferenceWindow {
   bool doAttachFile(const std::wstring& path, bool relative) override;
   pf::Responder* itemView() const override;
   void openFigure(pf::Object* sender) override;
+  bool doConvertPDFLinks_unconverted(std::int64_t& converted, std::int64_t& unconverted) override;
+  bool doConvertFigures_unconverted(std::int64_t& converted, std::int64_t& unconverted) override;
+  bool doRenamePDFs_renamedCount_emptyCount_errorCount_cancelled_useSelection(
+      const std::wstring& fieldSpec, std::int64_t& renamed, std::int64_t& empty,
+      std::int64_t& failed, bool& cancelled, bool useSelection) override;
 
  private:
   pf::Ref<ReferenceWindowController> m_controller;

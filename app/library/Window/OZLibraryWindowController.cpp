@@ -144,6 +144,14 @@ void OZLibraryWindowController::installLayout() {
   if (pf::View* groups = m_layout->pane("groupsPane")) {
     pf::Ref<GroupsView> view = LibraryPaneViews::makeGroupsView(groups->bounds());
     (void)m_layout->installPaneView("groupsPane", view);
+    // The side bar's colour lies behind the groups.
+    auto background = pf::make<pf::Box>(groups->bounds());
+    background->setBoxType(pf::Box::BoxType::Custom);
+    background->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+    view->removeFromSuperview();
+    groups->addSubview(background);
+    groups->addSubview(view);
+    library->setBackgroundBox(background.get());
     // The rows come from the group controller, when the window has one.
     if (library->getGroupController())
       library->setGroupsPane(pf::make<GroupsPaneController>(*view, *library));

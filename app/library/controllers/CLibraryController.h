@@ -129,6 +129,9 @@ class CLibraryController : public CLibraryCoreController {
 
   // Copying, drag and drop.
   bool _copy_records(std::int64_t target, RecordListPtr& copied);
+  // The copy commands (to a new, the local or a chosen library, or an open one): the
+  // selected references are copied there; the copies' list is not kept.
+  void _menu_handle_copy_references(std::int64_t menuId);
   bool _transfer_records(HVServices::IDatabase* source, HVServices::IRecordList* list,
                          HVServices::IDatabase* target, RecordListPtr& copied);
   bool _transfer_records(Controller::IClipSource* source, RecordListPtr& copied, bool query);

@@ -150,6 +150,11 @@ bool CLibraryController::IsMenuEnabled(std::int64_t menuId, bool focus, std::wst
   }
 }
 
+void CLibraryController::_menu_handle_copy_references(std::int64_t menuId) {
+  RecordListPtr copied;
+  (void)_copy_records(menuId, copied);
+}
+
 void CLibraryController::Menu(std::int64_t menuId, bool focus) {
   try {
     using namespace MenuId;
@@ -163,8 +168,7 @@ void CLibraryController::Menu(std::int64_t menuId, bool focus) {
       _menu_handle_recover_from_trash();
     } else if (menuId == kCopyToNewLibrary || menuId == kCopyToLocalLibrary ||
                menuId == kCopyToChosenLibrary || IsCopyTarget(menuId)) {
-      RecordListPtr copied;
-      _copy_records(menuId, copied);
+      _menu_handle_copy_references(menuId);
     } else if (menuId == kViewSourceRecord || menuId == kViewRelatedRecords ||
                menuId == kCreateCitationReport) {
       _menu_handle_open_link(menuId);

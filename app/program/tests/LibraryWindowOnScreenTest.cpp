@@ -117,6 +117,50 @@ TEST_F(LibraryWindowOnScreen, TheWindowShowsItsListGroupsAndReferencePanel) {
   EXPECT_GT(fs::file_size(png), 1000u);
 }
 
+TEST_F(LibraryWindowOnScreen, ZoomAndFullScreenAreShownAtTheirFramesAndGiveTheFrameBack) {
+  const pf::Rect before = window->frame();
+  auto shownAs = [&](const pf::Rect& frame) {
+    const pf::Size wanted = window->contentRectForFrameRect(frame).size;
+    return display->runUntil(
+        [&] {
+          const auto shown = display->shownContentRect(*window);
+          return shown && shown->size == wanted;
+        },
+        10);
+  };
+  // The list still draws its selected row apart from the others at each size.
+  auto listShown = [&] {
+    pf::TableView* table = library->libraryRecordList()->table();
+    const auto selected =
+        display->shownColorAt(*window, apptest::CentreInWindow(*table, table->rectOfRow(0)));
+    const auto plain =
+        display->shownColorAt(*window, apptest::CentreInWindow(*table, table->rectOfRow(1)));
+    return selected && plain && *selected != *plain;
+  };
+
+  window->performZoom(nullptr);
+  ASSERT_TRUE(window->isZoomed());
+  EXPECT_GT(window->frame().width(), before.width());
+  ASSERT_TRUE(shownAs(window->frame()));
+  EXPECT_TRUE(listShown());
+  const fs::path zoomed = apptest::ScreenshotPath("library-window-zoomed.png");
+  ASSERT_TRUE(display->writeScreenshot(*window, zoomed.string()));
+  window->performZoom(nullptr);
+  EXPECT_EQ(window->frame(), before);
+
+  window->toggleFullScreen(nullptr);
+  ASSERT_TRUE(window->isFullScreen());
+  ASSERT_TRUE(shownAs(window->frame()));
+  EXPECT_TRUE(listShown());
+  const fs::path full = apptest::ScreenshotPath("library-window-full-screen.png");
+  ASSERT_TRUE(display->writeScreenshot(*window, full.string()));
+  EXPECT_GT(fs::file_size(full), 1000u);
+  window->toggleFullScreen(nullptr);
+  EXPECT_FALSE(window->isFullScreen());
+  EXPECT_EQ(window->frame(), before);
+  ASSERT_TRUE(shownAs(before));
+}
+
 TEST_F(LibraryWindowOnScreen, AClickOnARowSelectsItInTheModel) {
   pf::TableView* table = library->libraryRecordList()->table();
   ASSERT_TRUE(table);

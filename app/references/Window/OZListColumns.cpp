@@ -13,6 +13,8 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/DisplayFonts.h"
+#include "app/references/Window/OZCustomImageCell.h"
+#include "app/references/Window/OZCustomTextFieldCell.h"
 #include "app/references/Window/OZRecordListCells.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
@@ -66,6 +68,10 @@ OZListColumn::OZListColumn(HVServices::FieldID field, double width)
       m_minWidth(m_kind == Kind::Rating ? 80 : 16),
       m_maxWidth(m_kind == Kind::Rating ? 0 : 2000) {
   if (m_kind == Kind::Rating) setWidth(std::max(width, 80.0));
+  if (m_kind == Kind::Text)
+    setDataCell(pf::make<OZCustomTextFieldCell>());
+  else
+    setDataCell(pf::make<OZCustomImageCell>());
 }
 
 std::vector<HVServices::FieldID> OZListColumns::GetDisplayFields() {

@@ -216,8 +216,8 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   void getNextReferenceField(pf::TextView& after, const FieldVisitor& visit) override;
   // The table checks one reference: it has no list mode.
   pf::TextView* firstTextView() override { return nullptr; }
-  bool spellCheckListMode() const override { return false; }
-  void setSpellCheckListMode(bool) override {}
+  bool spellCheckListMode() const override { return m_spellCheckListMode; }
+  void setSpellCheckListMode(bool listMode) override { m_spellCheckListMode = listMode; }
   // The editor of the next text row after the editor's own, round the rows.
   OZRefAutoCompleteText* nextKeyTextView(pf::TextView& textView) const;
   // The spelling document of a library: one per library document, made on first use.
@@ -259,4 +259,5 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   std::map<std::int32_t, std::vector<pf::Ref<OZRefItemCell>>> itemCache;
   std::int64_t m_firstVisible = 0;
   std::int64_t m_ownSpellTag = 0;
+  bool m_spellCheckListMode = false;
 };

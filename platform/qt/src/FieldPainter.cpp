@@ -3,12 +3,16 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/SearchField.h"
 #include "pf/ui/TextField.h"
 #include "platform/qt/src/EditedTextLayout.h"
+#include "platform/qt/src/ViewPainter.h"
 
 namespace pf::qt {
 
@@ -75,6 +79,26 @@ void FieldPainter::draw(const TextField& f, const QRectF& r, bool focused,
     if (!f.stringValue().empty() || f.placeholderString().empty()) return;
   }
   const QRectF inner = EditedTextLayout::fieldTextRect(f, r);
+  if (Ref<AttributedString> styled = f.isSecure() ? nullptr : f.attributedStringValue();
+      styled && styled->length() > 0) {
+    // Styled text (a link) in its own colours and underlines, the field's colour under.
+    QTextLayout layout(fieldText(styled->string()), p_.font());
+    layout.setFormats(ViewPainter::formatRangesOf(*styled));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    if (!line.isValid()) return;
+    p_.save();
+    p_.setPen(f.isEnabled() ? palette_.text : palette_.disabled);
+    p_.setClipRect(inner, Qt::IntersectClip);
+    layout.draw(&p_, QPointF(inner.left(), inner.center().y() - line.height() / 2));
+    p_.restore();
+    return;
+  }
   QString s = fieldText(f.displayedString());
   QColor c = f.isEnabled() ? palette_.text : palette_.disabled;
   if (s.isEmpty() && !f.placeholderString().empty()) {

@@ -11,9 +11,12 @@
 
 #include "pf/Value.h"
 #include "pf/ui/AttributedString.h"
+#include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Image.h"
+#include "pf/ui/ImageCell.h"
 #include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TableView.h"
+#include "pf/ui/TextFieldCell.h"
 #include "platform/qt/src/ViewPainter.h"
 
 namespace pf::qt {
@@ -101,6 +104,49 @@ bool ViewPainter::drawCellStyledText(const Value& value, const QRectF& cell) {
   p_.save();
   p_.setClipRect(room, Qt::IntersectClip);
   layout.draw(&p_, QPointF(room.left(), room.center().y() - line.height() / 2));
+  p_.restore();
+  return true;
+}
+
+bool ViewPainter::drawCellThroughDataCell(TableView& t, TableColumn& column, const Value& value,
+                                          long c, long row) {
+  Object* cell = column.dataCell();
+  auto* textCell = dynamic_cast<TextFieldCell*>(cell);
+  auto* imageCell = dynamic_cast<ImageCell*>(cell);
+  if (!textCell && !imageCell) return false;
+  const bool selected = t.isRowSelected(row);
+  const Rect frame = t.frameOfCellAtColumn_row(c, row);
+  GraphicsContext context(true);
+  if (textCell) {
+    textCell->setObjectValue(value);
+    textCell->setHighlighted(selected);
+    textCell->setControlView(&t);
+    textCell->drawInteriorWithFrame_inView(context, frame, t);
+  } else {
+    imageCell->setObjectValue(value);
+    imageCell->setHighlighted(selected);
+    imageCell->drawInteriorWithFrame_inView(context, frame, t);
+  }
+  const QRectF clip = toCanvas(t, frame);
+  p_.save();
+  p_.setClipRect(clip, Qt::IntersectClip);
+  for (const DrawOp& op : context.drawList()) {
+    if (op.kind != DrawOp::Kind::Text || !op.text) {
+      replayOps(t, {op}, Point{});
+      continue;
+    }
+    // A cell's text is one line, cut at the cell's edge: a row never wraps.
+    QTextLayout layout(text(op.text->string()), p_.font());
+    layout.setFormats(formatRangesOf(*op.text));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    if (line.isValid()) layout.draw(&p_, toCanvas(t, op.rect).topLeft() + QPointF(2, 0));
+  }
   p_.restore();
   return true;
 }

@@ -46,7 +46,19 @@ void ViewPainter::replayOps(const std::vector<DrawOp>& ops,
       case DrawOp::Kind::Image:
         if (op.image) {
           p_.setOpacity(std::clamp(op.fraction, 0.0, 1.0));
-          const QPixmap px = pixmapOf(*op.image);
+          QPixmap px = pixmapOf(*op.image);
+          if (!px.isNull() && op.onDarkBackground && op.image->isTemplate()) {
+            // A template's shape, light on the dark selection.
+            QPixmap light(px.size());
+            light.setDevicePixelRatio(px.devicePixelRatio());
+            light.fill(Qt::transparent);
+            QPainter shape(&light);
+            shape.drawPixmap(0, 0, px);
+            shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            shape.fillRect(light.rect(), Qt::white);
+            shape.end();
+            px = light;
+          }
           if (!px.isNull() && op.source.isEmpty()) p_.drawPixmap(r, px, QRectF(px.rect()));
           if (!px.isNull() && !op.source.isEmpty()) {
             // A part of an image (a mark of a small picture) lands on whole pixels, sharp.

@@ -331,7 +331,11 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
     drawProgressIndicator(*progress, r);
     return;
   }
-  if (dynamic_cast<Box*>(&v)) {
+  if (auto* box = dynamic_cast<Box*>(&v)) {
+    if (box->boxType() == Box::BoxType::Custom && box->fillColor()) {
+      p_.fillRect(r, colorOf(*box->fillColor()));
+      return;
+    }
     p_.setPen(frame);
     p_.setBrush(Qt::NoBrush);
     p_.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -541,7 +545,9 @@ void ViewPainter::drawTable(TableView& t) {
       }
       const Value value = source->tableView_objectValueForTableColumn_row(t, *columns[c], row);
       ++cellsAsked_;
-      if (drawCellImage(value, cell) || drawCellStyledText(value, cell)) continue;
+      if ((!outline && drawCellThroughDataCell(t, *columns[c], value, long(c), row)) ||
+          drawCellImage(value, cell) || drawCellStyledText(value, cell))
+        continue;
       const QString s = metrics.elidedText(valueText(value), Qt::ElideRight, cell.width() - 4);
       p_.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, s);
     }

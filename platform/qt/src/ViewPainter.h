@@ -21,6 +21,7 @@ class Value;
 class View;
 class Window;
 class TableView;
+class TableColumn;
 class ScrollView;
 class TableHeaderView;
 class String;
@@ -105,6 +106,10 @@ class ViewPainter {
   // A cell whose value is styled text (search hits marked): one line in its styles, in the
   // painter's pen where no colour is given. False for another value.
   bool drawCellStyledText(const Value& value, const QRectF& cell);
+  // A cell of a column with a data cell: the cell is given the value and the row's
+  // selection and draws itself. False when the column has no data cell it knows.
+  bool drawCellThroughDataCell(TableView& t, TableColumn& column, const Value& value, long c,
+                               long row);
   void drawImage(const Image& image, const QRectF& r);
   // Attributed text in its fonts, colours, underlines and shifts, wrapped to the width.
   void drawStyledText(const AttributedString& s, const QRectF& r);

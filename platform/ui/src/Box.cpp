@@ -18,4 +18,10 @@ void Box::setBorderColor(const Ref<Color>& c) {
   notifyChange(*this, Change::Attributes);
 }
 
+void Box::setFillColor(const Ref<Color>& c) {
+  if (c == fillColor_) return;
+  fillColor_ = c;
+  notifyChange(*this, Change::Attributes);
+}
+
 }  // namespace pf

@@ -1,5 +1,7 @@
 #include "pf/ui/Control.h"
 
+#include "pf/ui/AttributedString.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -69,6 +71,9 @@ String Control::stringValue() const {
     return ui_detail::fromUtf8(buf);
   }
   if (value_.isBool()) return ui_detail::fromUtf8(value_.boolValue() ? "1" : "0");
+  if (Ref<AttributedString> styled =
+          value_.isObject() ? value_.objectAs<AttributedString>() : nullptr)
+    return styled->string();
   return String();
 }
 

@@ -88,4 +88,8 @@ void GraphicsContext::drawAttributedString(const AttributedString& text, const R
   ops_.push_back(std::move(d));
 }
 
+void GraphicsContext::markLastOnDarkBackground() {
+  if (!ops_.empty() && ops_.back().kind == DrawOp::Kind::Image) ops_.back().onDarkBackground = true;
+}
+
 }  // namespace pf

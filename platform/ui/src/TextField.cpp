@@ -4,8 +4,10 @@
 
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/Runtime.h"
 #include "pf/Utf16.h"
 #include "pf/Value.h"
+#include "pf/Workspace.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/TextView.h"
@@ -33,6 +35,14 @@ void TextField::setObjectValue(const Value& value) {
   Control::setObjectValue(value);
   // Text from outside: the insertion point goes to its end.
   setSelectedRange(Range{stringValue().length(), 0});
+}
+
+Ref<AttributedString> TextField::attributedStringValue() const {
+  return objectValue().isObject() ? objectValue().objectAs<AttributedString>() : nullptr;
+}
+
+void TextField::setAttributedStringValue(const AttributedString& text) {
+  setObjectValue(Value(Ref<Object>(make<AttributedString>(text))));
 }
 
 TextView* TextField::currentEditor() const {
@@ -192,6 +202,16 @@ void TextField::keyDown(const Event& e) {
 }
 
 void TextField::mouseDown(const Event& e) {
+  if (allowsTextAttributes_ && !editable_ && isEnabled())
+    if (Ref<AttributedString> styled = attributedStringValue(); styled && styled->length() > 0) {
+      const std::size_t at = std::min(characterIndexAt(convertPointFrom(Point{e.x, e.y}, nullptr)),
+                                      styled->length() - 1);
+      const Value link = styled->attributeAt(LinkAttributeName, at);
+      if (link.isString() && !link.stringValue().empty()) {
+        (void)Runtime::current().workspace().openURL(link.stringValue());
+        return;
+      }
+    }
   if (!isEnabled() || !isSelectable()) {
     Control::mouseDown(e);
     return;

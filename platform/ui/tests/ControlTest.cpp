@@ -7,9 +7,11 @@
 #include "pf/test/RecordingRenderHook.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Formatter.h"
+#include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/TextFieldCell.h"
 #include "pf/ui/Window.h"
 #include "platform/ui/tests/UiFixture.h"
 
@@ -220,6 +222,37 @@ TEST_F(ControlTest, RendererHearsOnlyOfRealChanges) {
   EXPECT_EQ(hook.count(*w->contentView(), pf::Change::Subviews), 1u);
   EXPECT_EQ(hook.count(*w, pf::Change::Title), 1u);
   EXPECT_EQ(hook.count(*w, pf::Change::WindowOrder), 2u);
+}
+
+TEST_F(ControlTest, ATextCellDrawsItsValueWithItsOwnStylesOverTheCellsFontAndColour) {
+  auto cell = pf::make<pf::TextFieldCell>();
+  pf::AttributedString value(pf::String(u"red and plain"));
+  value.addAttribute(pf::ForegroundColorAttributeName,
+                     pf::Value(pf::Ref<pf::Object>(pf::Color::redColor())), pf::Range{0, 3});
+  cell->setObjectValue(pf::Value(pf::Ref<pf::Object>(pf::make<pf::AttributedString>(value))));
+  EXPECT_EQ(cell->stringValue().displayUtf8(), "red and plain");
+  cell->setTextColor(pf::Color::blueColor());
+  auto view = pf::make<pf::View>(pf::Rect(0, 0, 100, 20));
+  pf::GraphicsContext context(true);
+  cell->drawInteriorWithFrame_inView(context, pf::Rect(4, 2, 90, 16), *view);
+  ASSERT_EQ(context.drawList().size(), 1u);
+  const pf::DrawOp& op = context.drawList().front();
+  EXPECT_EQ(op.rect, pf::Rect(4, 2, 90, 16));
+  EXPECT_EQ(op.text->attributeAt(pf::ForegroundColorAttributeName, 0).objectAs<pf::Color>(),
+            pf::Color::redColor());
+  EXPECT_EQ(op.text->attributeAt(pf::ForegroundColorAttributeName, 5).objectAs<pf::Color>(),
+            pf::Color::blueColor());
+  EXPECT_TRUE(op.text->attributeAt(pf::FontAttributeName, 5).isObject());
+  // A cut text shows whole under the pointer; one that fits shows no expansion.
+  const double width = cell->font()->widthOfString(cell->stringValue());
+  EXPECT_EQ(cell->expansionFrameWithFrame_inView(pf::Rect(0, 0, 10, 16), view.get()),
+            pf::Rect(0, 0, width, 16));
+  EXPECT_TRUE(
+      cell->expansionFrameWithFrame_inView(pf::Rect(0, 0, width + 1, 16), view.get()).isEmpty());
+  pf::GraphicsContext none(true);
+  cell->setObjectValue(pf::Value());
+  cell->drawInteriorWithFrame_inView(none, pf::Rect(0, 0, 90, 16), *view);
+  EXPECT_TRUE(none.drawList().empty());
 }
 
 }  // namespace

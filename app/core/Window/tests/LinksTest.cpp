@@ -9,6 +9,7 @@
 #include "HVServices/FieldIds.h"
 #include "app/core/Controllers/ControllerURL.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/core/Window/AttributedStringHyperlink.h"
 #include "app/core/Window/OZAutoURLDetect.h"
 #include "app/core/Window/OZLinkOpener.h"
 #include "app/core/Window/OZURL.h"
@@ -19,6 +20,8 @@
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/AttributedString.h"
+#include "pf/ui/Color.h"
+#include "pf/ui/TextField.h"
 
 namespace {
 
@@ -270,6 +273,50 @@ TEST_F(Links, EncodingEscapesWhatMayNotStandAndDecodingKeepsAmpersands) {
   EXPECT_FALSE(OZURL::EncodeURL(empty));
   EXPECT_EQ(OZURL::ParseNextUrl(pf::String(u"http://a.org/x\nhttp://b.org")).displayUtf8(),
             "http://a.org/x");
+}
+
+TEST_F(Links, AHyperlinkTextReadsAsALinkOverItsWholeLength) {
+  const pf::Url url = *pf::Url::parse("https://accounts.example.org/forgot");
+  const pf::AttributedString link = AttributedStringHyperlink::hyperlinkFromString_withURL(
+      pf::AttributedString(pf::String(u"Forgot your password?")), url);
+  EXPECT_EQ(
+      linksOf(link),
+      (std::vector<std::pair<std::string, std::string>>{{"Forgot your password?", url.text()}}));
+  pf::Range whole;
+  EXPECT_EQ(link.attributeAt(pf::UnderlineStyleAttributeName, 0, &whole).integerValue(), 1);
+  EXPECT_EQ(whole.length, link.length());
+  EXPECT_EQ(link.attributeAt(pf::ForegroundColorAttributeName, 3).objectAs<pf::Color>(),
+            pf::Color::named("linkColor"));
+  EXPECT_EQ(
+      AttributedStringHyperlink::hyperlinkFromString_withURL(pf::AttributedString(), url).length(),
+      0u);
+}
+
+TEST_F(Links, AHyperlinkFieldOpensItsAddressWhenClicked) {
+  pf::test::RecordingWorkspace ws;
+  auto field = pf::make<pf::TextField>(pf::Rect(0, 0, 200, 22), pf::String(u"Forgot password?"));
+  field->setEditable(false);
+  field->setSelectable(false);
+  OZURL::setHyperLinkTextField(*field, pf::String(u"https://accounts.example.org/forgot"));
+  EXPECT_TRUE(field->isSelectable());
+  ASSERT_TRUE(field->attributedStringValue());
+  EXPECT_EQ(field->stringValue().displayUtf8(), "Forgot password?");
+  EXPECT_EQ(linksOf(*field->attributedStringValue()).size(), 1u);
+  pf::Event click;
+  click.type = pf::EventType::LeftMouseDown;
+  click.x = 20;
+  click.y = 10;
+  click.clickCount = 1;
+  field->mouseDown(click);
+  EXPECT_EQ(ws.openedURLs, std::vector<std::string>{"https://accounts.example.org/forgot"});
+
+  // Without an address the text only looks like a link.
+  auto plain = pf::make<pf::TextField>(pf::Rect(0, 0, 200, 22), pf::String(u"No address"));
+  plain->setEditable(false);
+  OZURL::setHyperLinkTextField(*plain, pf::String());
+  EXPECT_TRUE(linksOf(*plain->attributedStringValue()).empty());
+  plain->mouseDown(click);
+  EXPECT_EQ(ws.openedURLs.size(), 1u);
 }
 
 }  // namespace

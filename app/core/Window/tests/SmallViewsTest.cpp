@@ -7,9 +7,13 @@
 #include "app/core/Window/CollapsiblePanelLayoutController.h"
 #include "app/core/Window/OZAutolayoutTextView.h"
 #include "app/core/Window/OZCustomPrintView.h"
+#include "app/core/Window/OZOSDropDownLoader.h"
+#include "app/core/Window/WindowTraffic.h"
 #include "pf/MethodTable.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Font.h"
+#include "pf/ui/NibRegistry.h"
+#include "pf/ui/Screen.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/SplitView.h"
 #include "pf/ui/StackView.h"
@@ -145,6 +149,35 @@ TEST_F(SmallViewsTest, OnlyTheLastPaneCollapsesAndDividersGoWhereTheyAreDragged)
   }
   split->setPositionOfDividerAtIndex(300, 0);
   EXPECT_EQ(split->positionOfDividerAtIndex(0), 300);
+}
+
+TEST_F(SmallViewsTest, AWindowBecomingMainKeepsItsTopBelowTheTopOfTheScreen) {
+  (void)WindowTraffic::shared();
+  const double screen = pf::Screen::main().frame().height();
+  struct Case {
+    double topGap;
+    double topAfter;
+  };
+  for (const Case& c : {Case{20, screen - 65}, Case{0, screen - 65}, Case{100, screen - 100}}) {
+    auto window = pf::make<pf::Window>(pf::Rect(0, 0, 400, 300));
+    window->setFrame(pf::Rect(120, screen - c.topGap - 300, 400, 300));
+    window->makeKeyAndOrderFront();
+    EXPECT_EQ(window->frame().maxY(), c.topAfter) << c.topGap;
+    EXPECT_EQ(window->frame().minX(), 120) << c.topGap;
+    EXPECT_EQ(window->frame().height(), 300) << c.topGap;
+    window->close();
+  }
+  EXPECT_EQ(&WindowTraffic::shared(), &WindowTraffic::shared());
+}
+
+TEST_F(SmallViewsTest, TheDropDownLoaderReachesTheSearchFieldOfItsInterfaceFile) {
+  OZOSDropDownLoader::registerNibs(pf::NibRegistry::shared());
+  auto loader = pf::make<OZOSDropDownLoader>();
+  EXPECT_FALSE(loader->libSearchField());
+  ASSERT_TRUE(loader->view());
+  ASSERT_TRUE(loader->libSearchField());
+  EXPECT_EQ(loader->libSearchFieldView(), loader->view());
+  EXPECT_EQ(loader->libSearchField()->superview(), loader->libSearchFieldView());
 }
 
 }  // namespace

@@ -51,12 +51,14 @@ TEST(CustomPrintingView, PageNumbersStartWherePageStartSaysAndOnlyTheFirstTokenI
   view->setHeader(pf::AttributedString(pf::String::literal("Centre ##PAGE##")));
   view->setRightFooter(pf::AttributedString(pf::String::literal("Foot")));
   view->setString(pf::String::literal("Body"));
+  EXPECT_FALSE(view->beenResized());
   pf::test::TempDir dir("refloom-printview");
   ASSERT_TRUE(view->writePdf(pf::print::sharedPrintInfo(), "Test", dir.path() / "view.pdf"));
   const std::string printed = pdfText(dir.path() / "view.pdf");
   EXPECT_NE(printed.find("Body"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("Centre"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("Foot"), std::string::npos) << printed;
+  EXPECT_TRUE(view->beenResized()) << "the first page drawn sets it, suppressed or not";
   const pf::print::PageBorderTexts second = view->drawPageBorderWithSize(2);
   EXPECT_EQ(second.centerHeader, "Centre 2");
   EXPECT_EQ(second.rightFooter, "Foot");

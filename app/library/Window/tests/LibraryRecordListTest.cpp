@@ -20,6 +20,7 @@
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
+#include "app/core/Window/OZColorExtensions.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryPaneViews.h"
 #include "app/library/Window/LibraryQuickEditHost.h"
@@ -34,6 +35,8 @@
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/AltReferenceViewController.h"
+#include "app/references/Window/OZCustomImageCell.h"
+#include "app/references/Window/OZCustomTextFieldCell.h"
 #include "app/references/Window/OZListColumns.h"
 #include "app/references/Window/OZPreviewView.h"
 #include "app/references/Window/OZQuickEditController.h"
@@ -48,6 +51,7 @@
 #include "pf/test/TempDir.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/DraggingInfo.h"
+#include "pf/ui/GraphicsContext.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
@@ -321,6 +325,115 @@ TEST_F(LibraryRecordListTest, LayoutPropertiesComeBackWithTheLibrary) {
   EXPECT_EQ(again->libraryRecordList()->quickEditController()->tab(), 2);
 }
 
+TEST_F(LibraryRecordListTest, TheStoredDetailWidthAndOpenStateHaveTheirDefaults) {
+  LibraryDocument& lib = openWith("Details.ozk", {{L"", L"One"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  ASSERT_TRUE(extension);
+  EXPECT_EQ(list.detailsWidthSetting(), 512) << "nothing stored";
+  EXPECT_TRUE(list.detailsIsOpenSetting()) << "nothing stored";
+  // A stored width beyond the split's maximum gives the smaller of that and 512.
+  ListDetailLayoutController* split = list.listDetailController();
+  const double maximum = split ? split->maximumDetailsThickness() : 0;
+  ASSERT_GT(maximum, 300);
+  struct Case {
+    const char* width;
+    double shown;
+  };
+  for (const Case& c : {Case{"0", 512}, Case{"-40", 512}, Case{"x", 512}, Case{"300.7", 300},
+                        Case{"100000", std::min(maximum, 512.0)}}) {
+    ASSERT_EQ(extension->SetDatabaseProperty(lib.getUserDatabase().get(), 25, c.width), 0);
+    EXPECT_EQ(list.detailsWidthSetting(), c.shown) << c.width;
+  }
+  ASSERT_EQ(extension->SetDatabaseProperty(lib.getUserDatabase().get(), 20, "0"), 0);
+  EXPECT_FALSE(list.detailsIsOpenSetting());
+}
+
+TEST_F(LibraryRecordListTest, TheSelectedRowsFieldsAreReadFromItsEngineRecord) {
+  LibraryDocument& lib = openWith(
+      "Fields.ozk",
+      {{L"Avery, P.", L"First", L"", L"", L"https://example.org/a"}, {L"Blake, Q.", L"Second"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  std::wstring text;
+  list.table()->deselectAll();
+  EXPECT_FALSE(list.getFieldForSelectedRecord_contents(F::kTitle, text)) << "no row selected";
+  EXPECT_TRUE(list.GetRecordForRow(99)) << "a row past the end is the last row";
+  list.selectRows({0});
+  ASSERT_TRUE(list.getFieldForSelectedRecord_contents(F::kTitle, text));
+  EXPECT_EQ(text, L"First");
+  EXPECT_TRUE(list.getFieldForSelectedRecordIsNotEmpty(F::kUrl));
+  list.selectRows({1});
+  EXPECT_TRUE(list.getFieldForSelectedRecord_contents(F::kUrl, text));
+  EXPECT_FALSE(list.getFieldForSelectedRecordIsNotEmpty(F::kUrl));
+  EXPECT_STREQ(list.displayedGroupID(), list.tabInfo().strID.c_str());
+  EXPECT_EQ(list.getController(), lib.libraryController());
+}
+
+TEST_F(LibraryRecordListTest, APreferenceFontNeedsBothItsNameAndItsSize) {
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  const std::string family = pf::Font::systemFontOfSize(13)->familyName();
+  auto font = [] {
+    return LibraryRecordList::_get_preference_font_withSize("testListFontName", "testListFontSize");
+  };
+  ASSERT_TRUE(defaults.setString("testListFontName", family));
+  EXPECT_EQ(font(), pf::Font::userFontOfSize(0)) << "no size";
+  ASSERT_TRUE(defaults.setDouble("testListFontSize", 15));
+  EXPECT_EQ(font(), pf::Font::fontWithName(family, 15));
+  defaults.removeObjectForKey("testListFontName");
+  EXPECT_EQ(font(), pf::Font::userFontOfSize(0)) << "no name";
+}
+
+TEST_F(LibraryRecordListTest, TheListsCellsDrawInItsColoursInTheMiddleOfTheRow) {
+  OZColorExtensions::appAppearanceChanged();
+  LibraryDocument& lib = openWith("Cells.ozk", {{L"Avery, P.", L"First"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  pf::TableView& table = *list.table();
+  ASSERT_TRUE(columnOf(list, F::kTitle));
+  auto* text = dynamic_cast<OZCustomTextFieldCell*>(columnOf(list, F::kTitle)->dataCell());
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(dynamic_cast<OZCustomImageCell*>(pf::make<OZListColumn>(F::kRead, 20)->dataCell()));
+  const pf::Rect frame = table.frameOfCellAtColumn_row(0, 0);
+  EXPECT_TRUE(text->expansionFrameWithFrame_inView(pf::Rect(0, 0, 4, 18), &table).isEmpty());
+  EXPECT_FALSE(text->highlightColorWithFrame_inView(frame, &table));
+
+  // The colour each state draws in, and the top of the line drawn.
+  auto drawn = [&](bool selected) {
+    text->setObjectValue(pf::Value("First"));
+    text->setHighlighted(selected);
+    pf::GraphicsContext context(true);
+    text->drawInteriorWithFrame_inView(context, pf::Rect(0, 0, 100, 40), table);
+    EXPECT_EQ(context.drawList().size(), 1u);
+    const pf::DrawOp& op = context.drawList().front();
+    return std::make_pair(
+        op.text->attributeAt(pf::ForegroundColorAttributeName, 0).objectAs<pf::Color>(),
+        op.rect.minY());
+  };
+  pf::Ref<pf::Font> font = libraryListFont();
+  const double line = std::ceil(font->ascender() - font->descender());
+  EXPECT_EQ(drawn(false),
+            std::make_pair(OZColorExtensions::ozReferenceListTextColor(), (40 - line) * 0.5));
+  EXPECT_EQ(drawn(true).first, OZColorExtensions::ozSelectedReferenceListTextColor());
+  pf::Window* window = table.window();
+  ASSERT_TRUE(window);
+  window->makeKeyAndOrderFront();
+  ASSERT_TRUE(window->makeFirstResponder(&table));
+  EXPECT_EQ(drawn(true).first, OZColorExtensions::ozFocusedReferenceListTextColor());
+  EXPECT_EQ(drawn(false).first, OZColorExtensions::ozReferenceListTextColor());
+
+  // An icon on a selected row lies on the dark selection; the cell's own style stays.
+  auto icon = pf::make<OZCustomImageCell>();
+  icon->setObjectValue(pf::Value(pf::Ref<pf::Object>(pf::make<pf::Image>(pf::Size{16, 16}))));
+  for (bool selected : {false, true}) {
+    icon->setHighlighted(selected);
+    pf::GraphicsContext context(true);
+    icon->drawInteriorWithFrame_inView(context, pf::Rect(0, 0, 20, 20), table);
+    ASSERT_EQ(context.drawList().size(), 1u);
+    EXPECT_EQ(context.drawList().front().onDarkBackground, selected);
+    EXPECT_EQ(context.drawList().front().rect, pf::Rect(2, 2, 16, 16));
+    EXPECT_EQ(icon->backgroundStyle(), pf::BackgroundStyle::Light);
+  }
+}
+
 TEST_F(LibraryRecordListTest, ACloneTakesTheSortSelectionScrollAndHighlight) {
   std::vector<Ref> refs;
   for (wchar_t c = L'A'; c <= L'P'; ++c)
@@ -544,17 +657,26 @@ TEST_F(LibraryRecordListTest, PreferenceChangesWaitForTheTabAndApplyTogether) {
   LibraryRecordList& list = *lib.libraryRecordList();
   const double before = list.table()->rowHeight();
   EXPECT_GE(before, 18);
-  // While the tab is inactive the changes only collect.
+  // The shown tab applies a change at once.
   std::vector<HVServices::FieldID> fields(OZListColumns::kPositions, OZListColumns::kEmptyField);
   fields[0] = F::kTitle;
   OZListColumns::setDisplayFields_headings(fields, {L"Title"});
+  EXPECT_EQ(list.table()->numberOfColumns(), 1);
+  // While the tab is inactive the changes only collect.
+  fields[1] = F::kAuthor;
+  ASSERT_TRUE(pf::UserDefaults::standard().setObject(OZListColumns::kFieldsKey, [&] {
+    pf::Value::Array shown;
+    for (HVServices::FieldID f : fields)
+      shown.emplace_back(static_cast<std::int64_t>(f));
+    return pf::Value(shown);
+  }()));
   (void)pf::UserDefaults::standard().setInteger("prefLibraryDisplayFontSize.v20", 30);
   list.tabInfo().prefsChangedFlags |= 0x2;
   list.tabInfo().prefsChangedFlags |= 0x4;
-  EXPECT_NE(list.table()->numberOfColumns(), 1);
+  EXPECT_EQ(list.table()->numberOfColumns(), 1);
   list.tabDidBecomeActive();
   EXPECT_EQ(list.tabInfo().prefsChangedFlags, 0u);
-  EXPECT_EQ(list.table()->numberOfColumns(), 1);
+  EXPECT_EQ(list.table()->numberOfColumns(), 2);
   EXPECT_EQ(list.libraryFont()->pointSize(), 30);
   const double box = list.libraryFont()->ascender() - list.libraryFont()->descender();
   EXPECT_EQ(list.table()->rowHeight(),
@@ -1242,6 +1364,52 @@ TEST_F(QuickEditPanelTest, AnAttachRequestForTheShownReferenceIsAnEditOfThePanel
   EXPECT_EQ(stored.GetField(F::kTitle).text, L"One draft");
   EXPECT_NE(stored.GetField(F::kFileAttachments).text.find(L"ozdata:"), std::wstring::npos);
   EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(QuickEditPanelTest, TheListsBatchesLeaveThePanelsReferenceToThePanel) {
+  LibraryDocument& lib = openPanelLibrary("PanelBatch.ozk");
+  pf::test::TempDir files("panel-batch");
+  const std::filesystem::path pdf = files.path() / "linked.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  OZRecord record;
+  lib.readRecord_record(ids.at(L"One").c_str(), &record);
+  record.SetField(F::kFileAttachments, CStyledString(pdf.wstring().c_str()));
+  (void)lib.writeRecord_record_updateTerms_permitPdfIndexProgressDlg(ids.at(L"One").c_str(),
+                                                                     &record, false, false);
+  clickRow(0, 2);
+  ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+  typeIntoTitle(u" draft");
+
+  // The panel converts the link among its unsaved edits.
+  agent.expect(pf::test::Ask::alert()).click("OK");
+  agent
+      .expect(pf::test::Ask::alert().message(
+          "1 linked file of 1 reference was copied into the library's data folder."))
+      .click("OK");
+  list->OnConvertPDFLinks(nullptr);
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One");
+  lib.readRecord_record(ids.at(L"One").c_str(), &record);
+  EXPECT_EQ(record.GetField(F::kFileAttachments).text, pdf.wstring());
+  EXPECT_TRUE(panel->recordEdited());
+  EXPECT_EQ(panel->altReferenceViewController()
+                ->ozRecord()
+                ->GetField(F::kFileAttachments)
+                .text.rfind(L"ozdata:", 0),
+            0u);
+
+  // A figure is the stored record's: the panel's edits are stored first, or nothing runs.
+  agent.expect(pf::test::Ask::alert()).click("OK");
+  agent.expect(pf::test::Ask::alert().message(kPanelSaveQuestion)).click("Cancel");
+  list->OnReferencesConvertFigures(nullptr);
+  EXPECT_TRUE(panel->recordEdited());
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One");
+  agent.expect(pf::test::Ask::alert()).click("OK");
+  agent.expect(pf::test::Ask::alert().message(kPanelSaveQuestion)).click("Yes");
+  agent.expect(pf::test::Ask::alert().message("No figure was converted.")).click("OK");
+  list->OnReferencesConvertFigures(nullptr);
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One draft");
+  lib.readRecord_record(ids.at(L"One").c_str(), &record);
+  EXPECT_EQ(record.GetField(F::kFileAttachments).text.rfind(L"ozdata:", 0), 0u);
 }
 
 // The panel is the term lists' source for its selected row while its Reference tab shows:

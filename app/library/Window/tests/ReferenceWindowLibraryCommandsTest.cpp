@@ -215,6 +215,67 @@ TEST_F(ReferenceWindowLibraryCommandsTest, RenameStoresFirstRenamesOnDiskAndTheR
   EXPECT_FALSE(enabled("OnRenamePDFs:"));
 }
 
+TEST_F(ReferenceWindowLibraryCommandsTest, TheListsBatchesLeaveAReferenceOpenInAWindowToTheWindow) {
+  LibraryDocument& lib = openWith("Batch.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers"),
+                                                MakeRecord(L"Jones, K.", L"2002", L"Lakes"),
+                                                MakeRecord(L"Brown, L.", L"2003", L"Seas")});
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    OZRecord record = stored(lib, ids[i]);
+    const fs::path file = files.write("linked" + std::to_string(i) + ".pdf", "%PDF-1.4\n");
+    record.SetField(F::kFileAttachments, CStyledString(file.wstring().c_str()));
+    ASSERT_FALSE(StoreXML(lib.getDatabase().get(), ids[i].c_str(), record, false).empty());
+  }
+  LibraryRecordList& list = *lib.libraryRecordList();
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+  list.setRecordList(all.get());
+  openWindow(lib, 0);
+  const std::string openID = controller->recordID();
+  lib.addReferenceWindow(pf::make<LibraryReferenceWindowAdapter>(controller));
+  typeInto(F::kTitle, u" delta");
+  const std::wstring before = stored(lib, openID).GetField(F::kFileAttachments).text;
+  list.selectRows({0, 1, 2});
+
+  // The window converts its reference among its unsaved edits; the engine the other two.
+  agent.expect(Ask::alert()).click("OK");
+  agent
+      .expect(Ask::alert().message("3 linked files of 3 references were copied into the "
+                                   "library's data folder."))
+      .click("OK");
+  list.OnConvertPDFLinks(nullptr);
+  EXPECT_EQ(stored(lib, openID).GetField(F::kFileAttachments).text, before);
+  EXPECT_EQ(rowText(F::kFileAttachments).rfind(L"ozdata:", 0), 0u);
+  EXPECT_EQ(rowText(F::kTitle), L"Rivers delta");
+  EXPECT_TRUE(controller->recordChanged());
+  for (const std::string& id : ids) {
+    if (id != openID) {
+      EXPECT_EQ(stored(lib, id).GetField(F::kFileAttachments).text.rfind(L"ozdata:", 0), 0u);
+    }
+  }
+
+  // Renaming names files after stored fields: the window asks to store its edits first,
+  // and declining cancels the whole batch without an error.
+  ASSERT_TRUE(Common::Preferences::strPdfManualRenameFields = L"3 ");
+  agent.expect(Ask::alert()).click("OK");
+  agent.expect(Ask::modalWindow(PdfRenameOptionsDialogController::kNibName)).click("OK");
+  agent.expect(Ask::alert()).click("Cancel");
+  list.OnRenamePDFs(nullptr);
+  EXPECT_TRUE(controller->recordChanged());
+  EXPECT_EQ(stored(lib, openID).GetField(F::kTitle).text, L"Rivers");
+
+  // Stored, the window's file takes the typed title and the engine renames the others.
+  agent.expect(Ask::alert()).click("OK");
+  agent.expect(Ask::modalWindow(PdfRenameOptionsDialogController::kNibName)).click("OK");
+  agent.expect(Ask::alert()).click("Save");
+  agent.expect(Ask::alert().message("3 files of 3 references were renamed.")).click("OK");
+  list.OnRenamePDFs(nullptr);
+  EXPECT_FALSE(controller->recordChanged());
+  const fs::path folder = apptest::DataFolderOf(lib.getDatabase().get()) / "PDF";
+  std::vector<std::string> names = storedFiles(folder);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Lakes.pdf", "Rivers delta.pdf", "Seas.pdf"}));
+  EXPECT_NE(rowText(F::kFileAttachments).find(L"Rivers delta.pdf"), std::wstring::npos);
+}
+
 TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextQueuesTheStoredReferenceWhenItMay) {
   namespace P = Common::Preferences;
   LibraryDocument& lib = openWith("Full.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers"),

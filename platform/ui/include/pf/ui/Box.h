@@ -17,10 +17,14 @@ class Box : public View {
   void setBoxType(BoxType t);
   virtual Ref<Color> borderColor() const { return borderColor_; }
   void setBorderColor(const Ref<Color>& c);
+  // What a custom box is filled with; none by default.
+  Ref<Color> fillColor() const { return fillColor_; }
+  void setFillColor(const Ref<Color>& c);
 
  private:
   BoxType type_ = BoxType::Primary;
   Ref<Color> borderColor_;
+  Ref<Color> fillColor_;
 };
 
 }  // namespace pf

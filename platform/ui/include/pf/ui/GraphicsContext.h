@@ -41,6 +41,8 @@ struct DrawOp {
   double angle = 0;
   // Styled text laid out in rect from its top left, wrapped to its width.
   Ref<AttributedString> text;
+  // An image drawn on a dark background (a selected row): a template image shows light.
+  bool onDarkBackground = false;
 };
 
 // Where views and images draw. Headless drawing only records (the draw list); a renderer
@@ -64,6 +66,8 @@ class GraphicsContext {
   void strokeOval(const Rect& rect, double lineWidth, const Ref<Color>& color);
   void fillLinearGradient(const Rect& rect, std::vector<Ref<Color>> colors, double angle);
   void drawAttributedString(const AttributedString& text, const Rect& rect);
+  // The image drawn last lies on a dark background.
+  void markLastOnDarkBackground();
 
   const std::vector<DrawOp>& drawList() const { return ops_; }
   void clear() { ops_.clear(); }

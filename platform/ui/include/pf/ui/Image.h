@@ -43,6 +43,10 @@ class Image : public Object {
   // Pixels per point of the image's best representation (1 when unknown).
   double recommendedBackingScale() const;
 
+  // A template image is a shape: drawn in the text colour, and light on a dark background.
+  bool isTemplate() const { return template_; }
+  void setTemplate(bool isTemplate) { template_ = isTemplate; }
+
   // Records the drawing of the whole image into rect.
   void drawInRect(GraphicsContext& context, const Rect& rect,
                   CompositingOperation op = CompositingOperation::SourceOver, double fraction = 1,
@@ -55,6 +59,7 @@ class Image : public Object {
   mutable bool loaded_ = false;
   mutable std::optional<ImageHeader> header_;
   std::optional<Size> size_;
+  bool template_ = false;
 };
 
 }  // namespace pf

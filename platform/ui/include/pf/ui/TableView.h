@@ -33,6 +33,10 @@ class TableColumn : public Object {
   // The image its header shows beside the title ("NSAscendingSortIndicator",
   // "NSDescendingSortIndicator"), or empty; set through the table.
   const std::string& indicatorImageName() const { return indicator_; }
+  // The cell that draws the column's values (a TextFieldCell or an ImageCell); none: the
+  // display draws them its own way.
+  Object* dataCell() const { return dataCell_.get(); }
+  void setDataCell(const Ref<Object>& cell) { dataCell_ = cell; }
 
  private:
   friend class TableView;
@@ -40,6 +44,7 @@ class TableColumn : public Object {
   double width_;
   String title_;
   std::string indicator_;
+  Ref<Object> dataCell_;
 };
 
 // What a table asks of its data source. Values are asked on demand only.

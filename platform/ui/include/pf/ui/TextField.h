@@ -6,6 +6,7 @@
 #include "pf/Notification.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/Control.h"
 #include "pf/ui/Range.h"
 #include "pf/ui/TextEditing.h"
@@ -62,6 +63,13 @@ class TextField : public Control, protected TextEditing {
   // no field editor.
   TextView* currentEditor() const;
   void setObjectValue(const Value& value) override;
+  // Styled text given as the value (an AttributedString); null for plain text.
+  Ref<AttributedString> attributedStringValue() const;
+  void setAttributedStringValue(const AttributedString& text);
+  // The field keeps the styles of its text (links among them): a click on a link of a
+  // field that is not being edited opens it through the workspace.
+  bool allowsEditingTextAttributes() const { return allowsTextAttributes_; }
+  void setAllowsEditingTextAttributes(bool b) { allowsTextAttributes_ = b; }
 
   // The selection in the text (UTF-16 units, never cutting a surrogate pair); empty, it is
   // the insertion point.
@@ -111,6 +119,7 @@ class TextField : public Control, protected TextEditing {
 
   bool editable_ = true;
   bool selectable_ = true;
+  bool allowsTextAttributes_ = false;
   bool editing_ = false;
   bool secure_ = false;
   String placeholder_;
