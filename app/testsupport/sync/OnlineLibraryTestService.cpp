@@ -19,16 +19,56 @@ std::string onlineEnvelope(const std::string& body) {
 
 }  // namespace
 
-OnlineLibraryTestService::OnlineLibraryTestService(Service& service) {
+OnlineLibraryTestService::OnlineLibraryTestService(Service& service) : m_origin(service.Origin()) {
   service.ServeCalls("/olserver", [this](const JournalEntry& entry) { return answer(entry); });
+  service.ServeCalls("/app", [this](const JournalEntry& entry) { return signIn(entry); });
   Page description;
   description.contentType = "text/xml; charset=utf-8";
   description.body =
-      "<?xml version=\"1.0\"?><definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "
-      "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\"><service name=\"olserver\">"
-      "<port name=\"olserver\"><soap:address location=\"" +
-      service.Origin() + "/olserver\"/></port></service></definitions>";
+      "<?xml version=\"1.0\"?><wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+      "xmlns:wsdlsoap=\"http://schemas.xmlsoap.org/wsdl/soap/\"><wsdl:service name=\"olserver\">"
+      "<wsdl:port name=\"olserver\"><wsdlsoap:address location=\"" +
+      service.Origin() + "/olserver\"/></wsdl:port></wsdl:service></wsdl:definitions>";
   service.ServePage("/wsdl?service=olserver", description);
+}
+
+void OnlineLibraryTestService::SetAccount(const std::string& email, const std::string& password) {
+  std::lock_guard guard(m_lock);
+  m_email = email;
+  m_password = password;
+  m_session.clear();
+}
+
+void OnlineLibraryTestService::EndSessions() {
+  std::lock_guard guard(m_lock);
+  m_session.clear();
+}
+
+std::vector<std::pair<std::string, std::string>> OnlineLibraryTestService::SignIns() const {
+  std::lock_guard guard(m_lock);
+  return m_signIns;
+}
+
+Page OnlineLibraryTestService::signIn(const JournalEntry& entry) {
+  Page page;
+  std::lock_guard guard(m_lock);
+  const auto field = [&entry](const char* name) {
+    const auto found = entry.query.find(name);
+    return found == entry.query.end() ? std::string() : found->second;
+  };
+  if (field("func") != "slogin") {
+    page.body = "home";
+    return page;
+  }
+  m_signIns.emplace_back(field("username"), field("password"));
+  if (m_email.empty() || field("username") != m_email || field("password") != m_password) {
+    page.body = "refused";
+    return page;
+  }
+  m_session = "s" + std::to_string(++m_sessions) + "-7f3a";
+  page.headers.emplace_back("Set-Cookie", "SID=" + m_session + "; Path=/");
+  page.body = "signed in";
+  return page;
 }
 
 void OnlineLibraryTestService::SetAnswer(const std::string& operation, Answer answer) {
@@ -99,8 +139,17 @@ Page OnlineLibraryTestService::answer(const JournalEntry& entry) {
   {
     std::lock_guard guard(m_lock);
     m_calls.push_back(call);
-    if (auto queued = m_queued.find(call.operation);
-        queued != m_queued.end() && !queued->second.empty()) {
+    const bool inSession =
+        !m_session.empty() && call.cookie.find("SID=" + m_session) != std::string::npos;
+    if (!m_email.empty() && call.operation == "ApplicationUrl") {
+      reply = Answer::Result("<ApplicationUrlResult>" + EscapeXml(m_origin + "/app") +
+                             "</ApplicationUrlResult>");
+    } else if (!m_email.empty() && !inSession && call.operation != "HelpUrl") {
+      reply = Answer::Fault("SOAP-ENV:Server.Authorization.InvalidSession", "Please sign in.");
+    } else if (!m_email.empty() && call.operation == "IsSessionUserActive") {
+      reply = Answer::Result("<IsActive>1</IsActive>");
+    } else if (auto queued = m_queued.find(call.operation);
+               queued != m_queued.end() && !queued->second.empty()) {
       reply = std::move(queued->second.front());
       queued->second.pop_front();
     } else if (auto standing = m_answers.find(call.operation); standing != m_answers.end()) {

@@ -53,6 +53,16 @@ class OnlineLibraryTestService {
 
   explicit OnlineLibraryTestService(Service& service);
 
+  // An account to sign in to: "ApplicationUrl" answers the service's "/app", whose
+  // "?func=slogin&username=..&password=.." sets a session cookie "SID" for the right
+  // pair; from then on every call but "HelpUrl" without that session fails with the fault
+  // "Server.Authorization.InvalidSession" (and "IsSessionUserActive" answers 1 with it).
+  void SetAccount(const std::string& email, const std::string& password);
+  // Ends every session, as the service does when one expires.
+  void EndSessions();
+  // The sign-in requests, as (user name, password) received.
+  std::vector<std::pair<std::string, std::string>> SignIns() const;
+
   // The answer every later call of the operation gets.
   void SetAnswer(const std::string& operation, Answer answer);
   // An answer for the next call of the operation only, ahead of the standing one.
@@ -67,6 +77,14 @@ class OnlineLibraryTestService {
 
  private:
   Page answer(const JournalEntry& entry);
+  Page signIn(const JournalEntry& entry);
+
+  std::string m_origin;
+  std::string m_email;
+  std::string m_password;
+  std::string m_session;
+  int m_sessions = 0;
+  std::vector<std::pair<std::string, std::string>> m_signIns;
 
   mutable std::mutex m_lock;
   std::map<std::string, Answer> m_answers;

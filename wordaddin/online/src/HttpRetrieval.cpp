@@ -23,7 +23,7 @@ bool isFollowedRedirect(int code) {
 // pass that fails to connect leaves nothing.
 class RedirectLog {
  public:
-  explicit RedirectLog(struct soap* soap) {
+  explicit RedirectLog(struct soap* soap) : m_soap(soap) {
     const COnlineCallState* state = COnlineCallState::Of(soap);
     if (!state || state->logFolder.empty()) return;
     m_file = std::fopen((state->logFolder / "Redirects.log").c_str(), "ab");
@@ -40,7 +40,8 @@ class RedirectLog {
     std::snprintf(line, sizeof line, "Start Time: %lld\n",
                   static_cast<long long>(std::time(nullptr)));
     m_held = line;
-    m_held += "Connect/Redirect #" + std::to_string(count) + ": " + address + "\n\n";
+    m_held += "Connect/Redirect #" + std::to_string(count) + ": " +
+              RedactedForLog(m_soap, address) + "\n\n";
   }
   void Answered(int code) {
     if (!m_file) return;
@@ -53,7 +54,7 @@ class RedirectLog {
   }
   void Received(const std::string& content) {
     if (!m_file) return;
-    Write("Received Content:\n" + content + "\nReturn OK.\n");
+    Write("Received Content:\n" + RedactedForLog(m_soap, content) + "\nReturn OK.\n");
   }
 
  private:
@@ -61,6 +62,7 @@ class RedirectLog {
     std::fwrite(text.data(), 1, text.size(), m_file);
     std::fflush(m_file);
   }
+  struct soap* m_soap;
   std::FILE* m_file = nullptr;
   std::string m_held;
 };
@@ -108,6 +110,7 @@ int _http_get(struct soap* soap, const std::string& address, std::string& conten
   for (int count = 1; count <= 10; ++count) {
     log.Start(count, current);
     soap_begin(soap);
+    PrepareOnlineRequest(soap);
     if (soap_GET(soap, current.c_str(), nullptr)) failRetrieval(soap, soap->error);
     soap_begin_recv(soap);
     code = soap->error;

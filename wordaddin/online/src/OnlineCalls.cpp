@@ -52,6 +52,7 @@ struct CallSetUp {
     soap_set_namespaces(soap, kOnlineNamespaces);
     if (!endpoint) endpoint = kFallbackEndPoint;
     action = given ? given : OnlineSoapAction(operation);
+    PrepareOnlineRequest(soap);
   }
 };
 

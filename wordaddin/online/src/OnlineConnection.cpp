@@ -4,11 +4,14 @@
 #include <stdsoap2.h>
 #include <sys/socket.h>
 
+#include <strings.h>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
 #include "formats/webcall/SoapRuntime.h"
 #include "pf/KnownFolder.h"
+#include "pf/SecretString.h"
 #include "wordaddin/online/src/OnlineCalls.h"
 
 namespace WT {
@@ -47,17 +50,38 @@ int openOnlineSocket(struct soap* soap, const char* endpoint, const char* host, 
   return socket;
 }
 
+void logBytes(struct soap* soap, std::FILE* file, const char* bytes, std::size_t length) {
+  const std::string shown = RedactedForLog(soap, std::string(bytes, length));
+  std::fwrite(shown.data(), 1, shown.size(), file);
+  std::fflush(file);
+}
+
 int sendOnlineBytes(struct soap* soap, const char* bytes, std::size_t length) {
   COnlineCallState* state = COnlineCallState::Of(soap);
-  if (state->sentLog) std::fwrite(bytes, 1, length, state->sentLog);
+  if (state->sentLog) logBytes(soap, state->sentLog, bytes, length);
   return state->sendBytes(soap, bytes, length);
 }
 
 std::size_t receiveOnlineBytes(struct soap* soap, char* bytes, std::size_t length) {
   COnlineCallState* state = COnlineCallState::Of(soap);
   const std::size_t received = state->receiveBytes(soap, bytes, length);
-  if (state->receivedLog && received > 0) std::fwrite(bytes, 1, received, state->receivedLog);
+  if (state->receivedLog && received > 0) logBytes(soap, state->receivedLog, bytes, received);
   return received;
+}
+
+// Keeps the session cookie the sign-in page sets; every other header goes to the library.
+int parseOnlineHeader(struct soap* soap, const char* key, const char* value) {
+  COnlineCallState* state = COnlineCallState::Of(soap);
+  if (key && value && !strcasecmp(key, "Set-Cookie") && !std::strncmp(value, "SID=", 4)) {
+    std::string session(value + 4);
+    session = session.substr(0, session.find(';'));
+    while (!session.empty() && session.back() == ' ')
+      session.pop_back();
+    if (!state->sessionId.empty()) pf::wipeMemory(state->sessionId.data(), state->sessionId.size());
+    state->sessionId = session;
+    if (!session.empty()) state->secrets.push_back(session);
+  }
+  return state->parseHeader(soap, key, value);
 }
 
 int closeOnlineSocket(struct soap* soap, int socket) {
@@ -97,6 +121,34 @@ std::filesystem::path OnlineTransportOptions::DefaultLogFolder() {
       pf::KnownFolder::path(pf::KnownFolder::Kind::ApplicationSupport, false);
   if (!support) return {};
   return std::filesystem::path(*support) / "Refloom" / "Logs" / "Refloom Online";
+}
+
+void PrepareOnlineRequest(struct soap* soap) {
+  COnlineCallState* state = COnlineCallState::Of(soap);
+  if (!state || state->sessionId.empty()) return;
+  state->cookieHeader = "Cookie: SID=" + state->sessionId;
+  soap->http_extra_header = state->cookieHeader.c_str();
+}
+
+std::string RedactedForLog(struct soap* soap, std::string text) {
+  // A session cookie and a sign-in password are masked wherever they stand, also before the
+  // connection knows them (the answer that sets the cookie is logged as it arrives).
+  for (const char* key : {"SID=", "password="}) {
+    const std::size_t keyLength = std::strlen(key);
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+      const std::size_t from = at + keyLength;
+      const std::size_t end = text.find_first_of("; &\r\n\"", from);
+      const std::size_t length = (end == std::string::npos ? text.size() : end) - from;
+      if (length > 0) text.replace(from, length, "********");
+    }
+  }
+  const COnlineCallState* state = COnlineCallState::Of(soap);
+  if (!state) return text;
+  for (const std::string& secret : state->secrets)
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + 8))
+      text.replace(at, secret.size(), "********");
+  return text;
 }
 
 COnlineCallState* COnlineCallState::Of(struct soap* soap) {
@@ -198,6 +250,8 @@ OZWebSoapServer<Binding>::OZWebSoapServer() {
   m_state.sendBytes = context->fsend;
   m_state.receiveBytes = context->frecv;
   context->fsend = sendOnlineBytes;
+  m_state.parseHeader = context->fparsehdr;
+  context->fparsehdr = parseOnlineHeader;
   context->frecv = receiveOnlineBytes;
   m_state.openSocket = context->fopen;
   m_state.closeSocket = context->fclosesocket;
@@ -225,9 +279,12 @@ OZWebSoapServer<Binding>::~OZWebSoapServer() {
     context->fopen = m_state.openSocket;
     context->fclosesocket = m_state.closeSocket;
     context->fsend = m_state.sendBytes;
+    context->fparsehdr = m_state.parseHeader;
     context->frecv = m_state.receiveBytes;
     context->user = nullptr;
   }
+  for (std::string& secret : m_state.secrets)
+    pf::wipeMemory(secret.data(), secret.size());
   if (m_state.sentLog) std::fclose(m_state.sentLog);
   if (m_state.receivedLog) std::fclose(m_state.receivedLog);
 }
@@ -236,6 +293,11 @@ template <class Binding>
 void OZWebSoapServer<Binding>::SetEndPoint(const std::string& endPoint) {
   m_endPoint = endPoint;
   this->soap_endpoint = m_endPoint.c_str();
+}
+
+template <class Binding>
+void OZWebSoapServer<Binding>::AddSecret(const std::string& secret) {
+  if (!secret.empty()) m_state.secrets.push_back(secret);
 }
 
 template <class Binding>

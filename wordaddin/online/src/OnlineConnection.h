@@ -45,11 +45,23 @@ struct COnlineCallState {
   std::FILE* sentLog = nullptr;
   std::FILE* receivedLog = nullptr;
 
+  // The session the sign-in page set (its "SID" cookie), sent with every later request; and
+  // the texts the logs never show (the session, the password in the sign-in address).
+  std::string sessionId;
+  std::string cookieHeader;
+  std::vector<std::string> secrets;
+
   int (*sendBytes)(struct soap*, const char*, std::size_t) = nullptr;
+  int (*parseHeader)(struct soap*, const char*, const char*) = nullptr;
   std::size_t (*receiveBytes)(struct soap*, char*, std::size_t) = nullptr;
   int (*openSocket)(struct soap*, const char*, const char*, int) = nullptr;
   int (*closeSocket)(struct soap*, int) = nullptr;
 };
+
+// Before each request on an online context: its session cookie goes with it.
+void PrepareOnlineRequest(struct soap* soap);
+// The text with every secret of the context's as asterisks, for the logs.
+std::string RedactedForLog(struct soap* soap, std::string text);
 
 // An ordered list of strings on the wire.
 using ArrayOfString = std::vector<std::string>;
@@ -100,6 +112,10 @@ class OZWebSoapServer : public Binding {
   std::string m_endPoint;
 
   void SetEndPoint(const std::string& endPoint);
+  // The session cookie, empty when none was set.
+  std::string SessionId() const { return m_state.sessionId; }
+  // A text the logs write as asterisks from now on.
+  void AddSecret(const std::string& secret);
   // From the main thread while a call runs: marks the call cancelled and shuts its socket,
   // so that the call ends at once.
   void CloseConnection();
