@@ -124,4 +124,31 @@ TEST_F(OnlineCommands, ASearchATypedCitationAndFormattingGoThroughTheOnlineLibra
   EXPECT_EQ(library_.SignIns().size(), 1u);
 }
 
+TEST_F(OnlineCommands, ARefusedPasswordAsksThroughTheSignInDialogWhichNeverShowsIt) {
+  library_.SetAccount("ines.marlow@harbour.example", "neap tide 9");
+  library_.SetAnswer("SearchLibrary",
+                     Answer::Result(Online::RawResult("SearchLibraryResult", "<records/>")));
+  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
+  WT::SetCommandArgument(CString(L"Password=neap tide 9;Remember=0"));
+  std::unique_ptr<WT::IServer> server = WT::CreateServer_OZWeb();
+  WT::SearchSpec search;
+  search.Text = L"tides";
+  std::unique_ptr<WT::IRecordSet> found = server->Search(search, 0);
+  WT::SetCommandArgument(CString());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 0);
+  const std::vector<pf::Question>& asked = agent_.asked();
+  ASSERT_FALSE(asked.empty());
+  const std::string shown = asked.back().informativeText;
+  EXPECT_NE(shown.find("Email Address=ines.marlow@harbour.example"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("tide pool 7"), std::string::npos) << "the stored password is not shown";
+  const auto signIns = library_.SignIns();
+  ASSERT_EQ(signIns.size(), 2u);
+  EXPECT_EQ(signIns[0].second, "tide pool 7");
+  EXPECT_EQ(signIns[1].second, "neap tide 9");
+  // Not remembered: the stored password went, the address stays.
+  OnlineAccountPrefs account;
+  EXPECT_FALSE(static_cast<bool>(account.UserCredentials));
+}
+
 }  // namespace
