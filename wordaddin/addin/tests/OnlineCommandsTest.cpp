@@ -3,6 +3,9 @@
 // request the service receives and whose answer lands in the document.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "app/testsupport/sync/OnlineLibraryTestService.h"
 #include "app/testsupport/sync/SyncTestService.h"
 #include "formats/wt/AddinPrefs.h"
@@ -122,6 +125,19 @@ TEST_F(OnlineCommands, ASearchATypedCitationAndFormattingGoThroughTheOnlineLibra
   EXPECT_NE(body.find("Marchetti, L. 2016. Salt marsh tides."), std::string::npos) << body;
   // Every call after the first sign-in went with its session.
   EXPECT_EQ(library_.SignIns().size(), 1u);
+
+  // The saved file holds the result, as unzip reads it.
+  const std::filesystem::path file = home_.path() / "tides.docx";
+  doc->saveAs(file);
+  std::string xml;
+  if (FILE* pipe = popen(("unzip -p '" + file.string() + "' word/document.xml").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      xml.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_NE(xml.find("(Marchetti 2016)"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("Salt marsh tides."), std::string::npos);
 }
 
 TEST_F(OnlineCommands, ARefusedPasswordAsksThroughTheSignInDialogWhichNeverShowsIt) {
