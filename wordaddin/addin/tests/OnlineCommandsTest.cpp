@@ -167,4 +167,42 @@ TEST_F(OnlineCommands, ARefusedPasswordAsksThroughTheSignInDialogWhichNeverShows
   EXPECT_FALSE(static_cast<bool>(account.UserCredentials));
 }
 
+TEST_F(OnlineCommands, ARepeatedSearchReusesTheLastResultOnlyForTheSameUserAndAddress) {
+  library_.SetAnswer("SearchLibrary",
+                     Answer::Result(Online::RawResult(
+                         "SearchLibraryResult", std::string("<records>") + kMarsh + "</records>")));
+  WT::COZWebServer server;
+  WT::SearchSpec search;
+  search.Text = L"marsh";
+  ASSERT_EQ(server.Search(search, 0)->GetCount(), 1);
+  search.UseCachedResult = 1;
+  EXPECT_EQ(server.Search(search, 0)->GetCount(), 1);
+  EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 1u) << "the kept result, no call";
+  // Another user signs in: the kept result is not theirs.
+  OnlineAccountPrefs account;
+  account.EmailAddress = L"odile.brandt@harbour.example";
+  EXPECT_EQ(account.SavePassword(L"ebb 4"), 0);
+  library_.SetAccount("odile.brandt@harbour.example", "ebb 4");
+  search.UseCachedResult = 0;
+  search.Text = L"other";
+  ASSERT_TRUE(server.Search(search, 0));
+  search.Text = L"marsh";
+  search.UseCachedResult = 1;
+  EXPECT_EQ(server.Search(search, 0)->GetCount(), 0);
+  EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 2u);
+}
+
+TEST(OnlineDelimiters, APairOfDelimitersMustDifferAndHoldNoLetterDigitBlankOrSeparator) {
+  WT::COZWebServer server;
+  struct Case {
+    const wchar_t* open;
+    const wchar_t* close;
+    bool valid;
+  };
+  for (const Case& c : {Case{L"{", L"}", true}, Case{L"<<", L">>", true}, Case{L"{", L"{", false},
+                        Case{L"a", L"}", false}, Case{L"[", L"7", false}, Case{L"@", L"}", false},
+                        Case{L"", L"}", false}, Case{L"{ ", L"}", false}, Case{L"x;", L"}", false}})
+    EXPECT_EQ(server.ValidateDelimiterPrefs(c.open, c.close), c.valid) << c.open << c.close;
+}
+
 }  // namespace

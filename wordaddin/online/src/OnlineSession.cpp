@@ -1,5 +1,6 @@
 #include "wordaddin/online/src/OnlineSession.h"
 
+#include <dlfcn.h>
 #include <stdsoap2.h>
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void wipe(std::string& text) {
   text.clear();
 }
 
-bool lessIgnoringAsciiCase(const std::string& a, const std::string& b) {
+bool less_than(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     const auto lower = [](char c) {
       return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -537,7 +538,13 @@ void waitedCall(Start start) {
 }  // namespace
 
 CSoapServer::CSoapServer() {
-  if (!soapServerImp()) soapServerImp() = std::make_unique<OnlineServer>();
+  if (soapServerImp()) return;
+  // The SOAP library, loaded at its first call, binds to hooks the program exports. A host
+  // that loaded this code where the library cannot see them would end the process at that
+  // first call: the online source fails with a message instead.
+  if (!dlsym(RTLD_DEFAULT, "_Z13soap_putfaultP4soap"))
+    throw CSoapException(SoapError::kNoContext, "", "");
+  soapServerImp() = std::make_unique<OnlineServer>();
 }
 
 void CSoapServer::Terminate() {
@@ -559,7 +566,7 @@ StringList CSoapServer::GetOutputStyles() {
             handler.completionHandler();
             outputStyles = styles;
             if (outputStyles.size() > 1)
-              std::sort(outputStyles.begin(), outputStyles.end(), lessIgnoringAsciiCase);
+              std::sort(outputStyles.begin(), outputStyles.end(), less_than);
           },
           handler.errorHandler);
     });

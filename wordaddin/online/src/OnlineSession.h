@@ -206,6 +206,7 @@ class AwaitSynchronouslyHandler {
 // progress meter shows, and throws the call's CSoapException.
 class CSoapServer {
  public:
+  // Throws CSoapException 20 when the SOAP library cannot be used in this process.
   CSoapServer();
   static void Terminate();
 

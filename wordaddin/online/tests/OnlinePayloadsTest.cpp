@@ -2,6 +2,7 @@
 // from a search text, the filtered record XML and the user's message of a failed call.
 #include <gtest/gtest.h>
 
+#include "wordaddin/online/src/FieldMapping.h"
 #include "wordaddin/online/src/OnlinePayloads.h"
 
 namespace {
@@ -87,6 +88,36 @@ TEST(OnlinePayloads, AFailedCallsMessageNamesWhatWentWrong) {
   EXPECT_NE(unknown.find(L"503"), std::wstring::npos) << "the code is named";
   EXPECT_NE(WT::TranslateErrorMessage(CSoapException(28, "", "")),
             WT::TranslateErrorMessage(CSoapException(39, "", "")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OnlineFieldMapping, FieldsAndTypesTranslateBothWaysWhereTheyHaveCounterparts) {
+  struct Case {
+    std::int32_t got;
+    std::int32_t expected;
+  };
+  for (const Case& c :
+       {Case{WT::MapField::OZtoGlobal(16386), 2}, Case{WT::MapField::OZtoGlobal(0), 0},
+        Case{WT::MapField::OZtoGlobal(66), 0}, Case{WT::MapField::GlobaltoOZ(72), 61},
+        Case{WT::MapField::GlobaltoOZ(73), 0}, Case{WT::MapField::GlobaltoOZ(2), 16386},
+        Case{WT::MapField::GlobaltoOZ(68), 56}, Case{WT::MapField::OZtoGlobal(56), 68},
+        Case{WT::MapField::OZtoGlobal(53), 0}, Case{WT::MapField::GlobaltoOZ(8), 0},
+        Case{WT::MapField::GlobaltoOZ(-1), 0}, Case{WT::MapRefType::GlobaltoOZ(8), -1},
+        Case{WT::MapRefType::OZtoGlobal(44), 8}, Case{WT::MapRefType::GlobaltoOZ(69), -1},
+        Case{WT::MapRefType::OZtoGlobal(58), 0}, Case{WT::MapRefType::OZtoGlobal(0), 17}})
+    EXPECT_EQ(c.got, c.expected);
+  EXPECT_FALSE(WT::MapRefType::IsOZRefType(-1));
+  EXPECT_TRUE(WT::MapRefType::IsGlobalRefType(68));
+  // Wherever both sides have a counterpart, the field tables are each other's inverse.
+  for (std::int32_t global = 0; global <= 72; ++global) {
+    const std::int32_t product = WT::MapField::GlobaltoOZ(global);
+    if (product != 0) {
+      EXPECT_EQ(WT::MapField::OZtoGlobal(product), global) << global;
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "wordaddin/addin/src/commands/COZWebServer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cwctype>
+#include <optional>
 
 #include "HVServices/FieldIds.h"
 #include "formats/wt/AddinPrefs.h"
 #include "formats/wt/FormatResponseXml.h"
 #include "formats/wt/RecordXml.h"
+#include "foundation/Common/Preferences.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
 #include "pf/TextConversion.h"
@@ -88,14 +92,47 @@ class COZWebRecordSet : public IRecordSet {
   std::vector<OZWebRecord> m_records;
 };
 
-std::unique_ptr<IRecordSet> recordSetOf(const std::string& answer) {
+std::optional<std::vector<OZWebRecord>> recordsOf(const std::string& answer) {
   SearchResponse response;
-  if (!LoadXML(answer, response)) return nullptr;
+  if (!LoadXML(answer, response)) return std::nullopt;
   std::vector<OZWebRecord> records;
   for (const CXMLString& text : response)
     records.push_back(makeRecord(pf::wideToUtf8Replacing(text)));
-  return std::make_unique<COZWebRecordSet>(std::move(records));
+  return records;
 }
+
+// The last successful search of one kind: its text, the server address and the user it was
+// made for, and its records. Only the same text for the same user at the same address reuses
+// it, so that no user sees another's results.
+class CCachedQuery {
+ public:
+  bool IsCachedQuery(CSoapServer& server, const SearchSpec& spec) const {
+    if (!m_records || std::wstring(spec.Text.View()) != m_strQuery) return false;
+    std::string address, proxyUser;
+    server.GetConnectionInfo(address, proxyUser);
+    return address == m_strServerAddress && server.UserName() == m_strUserName;
+  }
+  void SetCachedQuery(CSoapServer& server, const SearchSpec& spec,
+                      const std::vector<OZWebRecord>& records) {
+    m_strQuery = std::wstring(spec.Text.View());
+    m_records = records;
+    std::string proxyUser;
+    server.GetConnectionInfo(m_strServerAddress, proxyUser);
+    m_strUserName = server.UserName();
+  }
+  std::unique_ptr<IRecordSet> RecordSet() const {
+    return std::make_unique<COZWebRecordSet>(*m_records);
+  }
+
+ private:
+  std::optional<std::vector<OZWebRecord>> m_records;
+  std::wstring m_strQuery;
+  std::string m_strServerAddress;
+  std::string m_strUserName;
+};
+
+CCachedQuery g_cachedQuery;
+CCachedQuery g_cachedQuery_SharedGroups;
 
 }  // namespace
 
@@ -109,20 +146,32 @@ CSoapServer& COZWebServer::soapServer() {
 
 std::unique_ptr<IRecordSet> COZWebServer::DoSearchLibrary(const CString& /*text*/,
                                                           const std::string& query) {
-  return recordSetOf(soapServer().SearchLibrary(query));
+  auto records = recordsOf(soapServer().SearchLibrary(query));
+  return records ? std::make_unique<COZWebRecordSet>(std::move(*records)) : nullptr;
 }
 
 std::unique_ptr<IRecordSet> COZWebServer::DoSearchSharedGroups(const CString& /*text*/,
                                                                const std::string& query) {
-  return recordSetOf(soapServer().SearchSharedGroups(query));
+  auto records = recordsOf(soapServer().SearchSharedGroups(query));
+  return records ? std::make_unique<COZWebRecordSet>(std::move(*records)) : nullptr;
 }
 
 std::unique_ptr<IRecordSet> COZWebServer::Search(const SearchSpec& search,
                                                  std::int32_t /*sinkID*/) {
+  const bool shared = search.Option == 1;
+  CCachedQuery& cache = shared ? g_cachedQuery_SharedGroups : g_cachedQuery;
   try {
+    // A repeat the search dialog makes by itself: the kept result, or nothing new.
+    if (search.UseCachedResult) {
+      if (cache.IsCachedQuery(soapServer(), search)) return cache.RecordSet();
+      return std::make_unique<COZWebRecordSet>(std::vector<OZWebRecord>());
+    }
     const std::string query = MakeOZWebQuery(std::wstring(search.Text.View()), true);
-    return search.Option == 1 ? DoSearchSharedGroups(search.Text, query)
-                              : DoSearchLibrary(search.Text, query);
+    auto records = recordsOf(shared ? soapServer().SearchSharedGroups(query)
+                                    : soapServer().SearchLibrary(query));
+    if (!records) return nullptr;
+    cache.SetCachedQuery(soapServer(), search, *records);
+    return std::make_unique<COZWebRecordSet>(std::move(*records));
   } catch (const CSoapException& error) {
     TranslateSoapException(error);
   }
@@ -246,6 +295,42 @@ bool COZWebServer::ImportCitations(std::int32_t /*mode*/, const CString& /*path*
     TranslateSoapException(error);
   }
   return true;
+}
+
+bool IsValidCitSymbol(const CString& symbol, bool /*flag*/) {
+  const std::wstring text(symbol.View());
+  if (text.empty()) return false;
+  for (const wchar_t c : text) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code < 33 || code == 127 || c == L',' || c == L';' || c == L'@' || c == L'`') return false;
+    const bool letterOrDigit = code < 128 ? std::isalnum(static_cast<int>(code)) != 0
+                                          : std::iswalpha(static_cast<wint_t>(c)) != 0;
+    if (letterOrDigit) return false;
+  }
+  return true;
+}
+
+bool COZWebServer::ValidateDelimiterPrefs(const CString& open, const CString& close) {
+  return IsValidCitSymbol(open, false) && IsValidCitSymbol(close, false) &&
+         std::wstring(open.View()) != std::wstring(close.View());
+}
+
+void COZWebServer::SetDelimiterPrefs(const CString& open, const CString& close) {
+  Common::Preferences::strOpenExpr = std::wstring(open.View());
+  Common::Preferences::strCloseExpr = std::wstring(close.View());
+}
+
+void COZWebServer::GetFullStyleList(CString& source, std::vector<CString>& names,
+                                    std::vector<CString>& categories) {
+  source = L"Refloom";
+  try {
+    for (const std::string& name : soapServer().GetOutputStyles()) {
+      names.emplace_back(wide(name).c_str());
+      categories.emplace_back();
+    }
+  } catch (const CSoapException& error) {
+    TranslateSoapException(error);
+  }
 }
 
 std::unique_ptr<IServer> CreateServer_OZWeb() {

@@ -31,6 +31,10 @@ class COZWebServer : public IServer {
   void GetStyleList(std::vector<CString>& names) override;
   void ActivateApp() override;
   bool ImportsCitations() const override { return true; }
+  void SetDelimiterPrefs(const CString& open, const CString& close) override;
+  bool ValidateDelimiterPrefs(const CString& open, const CString& close);
+  void GetFullStyleList(CString& source, std::vector<CString>& names,
+                        std::vector<CString>& categories);
   bool ImportCitations(std::int32_t mode, const CString& path,
                        const std::vector<Citation>& citations, ImportResult* result) override;
 
@@ -45,5 +49,9 @@ class COZWebServer : public IServer {
 };
 
 std::unique_ptr<IServer> CreateServer_OZWeb();
+
+// Whether a text may open or close a typed citation: not empty, and no blank, control
+// character, digit, letter, ",", ";", "@" or "`".
+bool IsValidCitSymbol(const CString& symbol, bool flag);
 
 }  // namespace WT
