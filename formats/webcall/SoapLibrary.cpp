@@ -18,6 +18,7 @@
 // Every library function that a program of this build calls. A call of one missing here
 // fails to link.
 #define REFLOOM_SOAP_CALLS(X)     \
+  X(soap_GET)                     \
   X(soap_QName2s)                 \
   X(soap_attachment)              \
   X(soap_attachment_forward)      \
@@ -25,7 +26,13 @@
   X(soap_attr_value)              \
   X(soap_base642s)                \
   X(soap_begin)                   \
+  X(soap_begin_count)             \
   X(soap_begin_recv)              \
+  X(soap_begin_shaky)             \
+  X(soap_body_begin_in)           \
+  X(soap_body_begin_out)          \
+  X(soap_body_end_in)             \
+  X(soap_body_end_out)            \
   X(soap_closesock)               \
   X(soap_connect)                 \
   X(soap_delete)                  \
@@ -39,10 +46,17 @@
   X(soap_embedded)                \
   X(soap_embedded_id)             \
   X(soap_end)                     \
+  X(soap_end_count)               \
   X(soap_end_recv)                \
   X(soap_end_send)                \
+  X(soap_end_shaky)               \
+  X(soap_envelope_begin_in)       \
+  X(soap_envelope_begin_out)      \
+  X(soap_envelope_end_in)         \
+  X(soap_envelope_end_out)        \
   X(soap_free)                    \
   X(soap_getbase64)               \
+  X(soap_http_get_body)           \
   X(soap_id_enter)                \
   X(soap_id_forward)              \
   X(soap_id_lookup)               \
@@ -66,6 +80,8 @@
   X(soap_outunsignedInt)          \
   X(soap_peek_element)            \
   X(soap_putbase64)               \
+  X(soap_recv_fault)              \
+  X(soap_recv_header)             \
   X(soap_reference)               \
   X(soap_revert)                  \
   X(soap_s2base64)                \
@@ -74,12 +90,14 @@
   X(soap_set_mime)                \
   X(soap_set_mime_attachment)     \
   X(soap_set_namespaces)          \
+  X(soap_set_version)             \
   X(soap_ssl_client_context)      \
   X(soap_ssl_init)                \
   X(soap_strdup)                  \
   X(soap_string_in)               \
   X(soap_string_out)              \
   X(soap_unmark)                  \
+  X(soap_update_pointers)         \
   X(soap_wstring_in)              \
   X(soap_wstring_out)             \
   X(soap_xop_forward)

@@ -77,6 +77,8 @@ class OnlineAccountPrefs {
   Common::CPrefString ServerAddress{kSection, L"Server Address", kDefaultServer};
   Common::CPrefString EmailAddress{kSection, L"Email Address", L""};
   Common::CPrefBool UserCredentials{kSection, L"User Credentials", true};
+  // The style the online library last formatted with.
+  Common::CPrefString DefaultOutputStyle{kSection, L"Default Output Style", L""};
 
   // The password of the current address and e-mail address; empty when there is none or the
   // keychain cannot be read.

@@ -240,6 +240,12 @@ std::string Service::Origin(const std::string& host) const {
   return std::string(m_secure ? "https://" : "http://") + host + ":" + std::to_string(m_port);
 }
 
+void Service::ServeCalls(const std::string& path,
+                         std::function<Page(const JournalEntry&)> handler) {
+  std::lock_guard guard(m_lock);
+  m_handlers[path] = std::move(handler);
+}
+
 void Service::ServePage(const std::string& target, Page page) {
   std::lock_guard guard(m_lock);
   m_pages[target] = std::move(page);
@@ -409,9 +415,14 @@ void Service::serve(std::shared_ptr<Connection> connection) {
     } else {
       entry.document = entry.body;
     }
-    if (std::optional<XmlNode> root = ParseXml(entry.document))
+    if (std::optional<XmlNode> root = ParseXml(entry.document)) {
       for (const XmlNode* function : root->Children("fn"))
         if (const std::string* name = function->Attribute("name")) entry.functions.push_back(*name);
+      // A SOAP call is known by its operation, the first element of its body.
+      if (const XmlNode* soapBody = root->name == "Envelope" ? root->Child("Body") : nullptr;
+          soapBody && !soapBody->children.empty())
+        entry.functions.push_back(soapBody->children.front().name);
+    }
 
     bool close = http10 || lower(entry.headers["connection"]) == "close";
     bool hold = false;
@@ -456,19 +467,23 @@ std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& 
   std::vector<std::string> attachments;
   std::string target = entry.path;
   if (!entry.target.empty() && entry.target.front() == '/') target = entry.target;
-  if (const auto page = m_pages.find(target); page != m_pages.end() && !fault) {
-    std::string reply = "HTTP/1.1 " + std::to_string(page->second.status) + " " +
-                        reason(page->second.status) + "\r\n";
-    reply += "Content-Type: " + page->second.contentType + "\r\n";
-    for (const auto& [name, value] : page->second.headers)
+  const auto pageReply = [&close](const Page& page) {
+    std::string reply =
+        "HTTP/1.1 " + std::to_string(page.status) + " " + reason(page.status) + "\r\n";
+    reply += "Content-Type: " + page.contentType + "\r\n";
+    for (const auto& [name, value] : page.headers)
       reply += name + ": " + value + "\r\n";
-    if (page->second.omitLength)
+    if (page.omitLength)
       close = true;
     else
-      reply += "Content-Length: " + std::to_string(page->second.body.size()) + "\r\n";
+      reply += "Content-Length: " + std::to_string(page.body.size()) + "\r\n";
     reply += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
-    return reply + "\r\n" + page->second.body;
-  }
+    return reply + "\r\n" + page.body;
+  };
+  if (const auto page = m_pages.find(target); page != m_pages.end() && !fault)
+    return pageReply(page->second);
+  if (const auto handler = m_handlers.find(entry.path); handler != m_handlers.end() && !fault)
+    return pageReply(handler->second(entry));
   const std::string first = entry.functions.empty() ? "" : entry.functions.front();
   if (fault && fault->kind == Kind::httpStatus) {
     status = fault->status;

@@ -112,6 +112,10 @@ class Service {
   std::string Origin(const std::string& host = "127.0.0.1") const;
   // Serves the page at the path (query and all) from now on.
   void ServePage(const std::string& target, Page page);
+  // Answers every request to the path (query aside) with the page the handler makes of it,
+  // for services of other protocols on the same loopback server. The handler runs under
+  // the service's lock: it must not call the service.
+  void ServeCalls(const std::string& path, std::function<Page(const JournalEntry&)> handler);
 
   // The account, under the service's lock for the length of the call.
   void WithAccount(const std::function<void(SyncTestAccount&)>& use);
@@ -152,6 +156,7 @@ class Service {
   std::vector<JournalEntry> m_journal;
   std::deque<ScriptedFault> m_scripts;
   std::map<std::string, Page> m_pages;
+  std::map<std::string, std::function<Page(const JournalEntry&)>> m_handlers;
   std::size_t m_held = 0;
   std::uint64_t m_releases = 0;
   bool m_stopping = false;

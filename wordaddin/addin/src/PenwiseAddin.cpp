@@ -24,10 +24,12 @@
 #include "pf/word/Host.h"
 #include "wordaddin/addin/src/commands/BackgroundScan.h"
 #include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IDocument.h"
 #include "wordaddin/document/src/IFormatResult.h"
+#include "wordaddin/online/src/OnlineSession.h"
 
 namespace WT {
 
@@ -263,7 +265,9 @@ short PenwiseAddin::MyAutoOpen(short argument) {
     Refloom::UseAddinPreferenceDomain(true);
     CurrentAddin().reset(new PenwiseAddin(host->application()));
     InstallAddinStrings();
+    CocoaDialogs::InstallLoginDialog(true);
     if (DoAutoOpen(argument) == 0) {
+      CocoaDialogs::InstallLoginDialog(false);
       CurrentAddin().reset();
       return 0;
     }
@@ -290,6 +294,9 @@ void PenwiseAddin::MyAutoClose() {
   SetBindCommandKeys(nullptr);
   SetFormatResultQueue(nullptr);
   IServer::SetFactory(nullptr);
+  // The online connection ends with the add-in.
+  CSoapServer::Terminate();
+  CocoaDialogs::InstallLoginDialog(false);
   gWordApp = nullptr;
   CurrentAddin().reset();
   Refloom::UseAddinPreferenceDomain(false);

@@ -51,6 +51,7 @@
 #include "pf/word/Window.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
 #include "wordaddin/addin/src/commands/BackgroundScan.h"
+#include "wordaddin/addin/src/commands/COZWebServer.h"
 #include "wordaddin/addin/src/commands/CRecentStringList.h"
 #include "wordaddin/addin/src/commands/CitationParser.h"
 #include "wordaddin/addin/src/commands/CommandScopes.h"
@@ -1243,7 +1244,8 @@ TEST_F(CommandsTest, TheSourceAndItsWordingFollowThePreference) {
   EXPECT_TRUE(WT::GetActiveServer()() != nullptr) << "any value but 1 is the desktop source";
   EXPECT_EQ(WT::LoadActiveServerDescription(3), WT::LoadCommandString(3));
   WT::SetActiveServer(1);
-  EXPECT_EQ(WT::GetActiveServer()(), nullptr) << "no online client in this add-in";
+  EXPECT_NE(dynamic_cast<WT::COZWebServer*>(WT::GetActiveServer()().get()), nullptr)
+      << "1 is the online library";
   EXPECT_EQ(WT::LoadActiveServerDescription(3), WT::LoadCommandString(17));
   EXPECT_TRUE(WT::LoadActiveServerDescription(15).IsEmpty());
   EXPECT_TRUE(WT::LoadActiveServerDescription(99).IsEmpty());
@@ -1404,7 +1406,8 @@ TEST_F(CommandsTest, TemplatesInstalledAreCountedAndTitlesCarryTheSourcesName) {
   WT::ShowActiveApplicationUI();
   WT::FormatWindowTitle(window, "About %s");
   EXPECT_EQ(window.windowTitle, "About Refloom");
-  EXPECT_FALSE(WT::IServer::CreateInstance()) << "no online client serves yet";
+  EXPECT_NE(dynamic_cast<WT::COZWebServer*>(WT::IServer::CreateInstance().get()), nullptr)
+      << "the online library serves";
   WT::SetActiveServer(0);
   WT::ShowActiveApplicationUI();
   EXPECT_TRUE(WT::IServer::CreateInstance());

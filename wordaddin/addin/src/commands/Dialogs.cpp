@@ -12,6 +12,7 @@
 #include "pf/TextConversion.h"
 #include "pf/UserAgent.h"
 #include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/online/src/OnlineSession.h"
 
 namespace CocoaDialogs {
 
@@ -322,6 +323,29 @@ int CFieldCodesUnsavedDlg::DoModal() {
   return static_cast<int>(AskDialog(
       "FieldCodesUnsaved", "The document has not been saved.", {},
       {{"Save", 1006, "\r"}, {"Don't Save", 1007, ""}, {"Cancel", 1002, ""}}, 1007, 1002));
+}
+
+void InstallLoginDialog(bool install) {
+  if (!install) {
+    CLoginDlg::SetPresenter(nullptr);
+    return;
+  }
+  CLoginDlg::SetPresenter([](CLoginDlg& login) {
+    // The password is never shown: a stored one appears as bullets and stays unless the
+    // person types another.
+    constexpr const wchar_t* kHidden = L"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+    CValuesDlg dialog("Login", "Sign in to your online library", 1001);
+    dialog.SetValue(L"Email Address", login.m_user);
+    dialog.SetValue(L"Password", login.m_password.empty() ? std::wstring() : kHidden);
+    dialog.SetValue(L"Remember", login.m_remember ? L"1" : L"0");
+    const int answer = dialog.DoModal();
+    if (answer != 1001) return answer;
+    login.m_user = dialog.Value(L"Email Address");
+    const std::wstring typed = dialog.Value(L"Password");
+    if (typed != kHidden) login.m_password = typed;
+    login.m_remember = dialog.Value(L"Remember") == L"1";
+    return answer;
+  });
 }
 
 }  // namespace CocoaDialogs

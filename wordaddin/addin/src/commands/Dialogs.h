@@ -184,4 +184,8 @@ class CFieldCodesUnsavedDlg {
   int DoModal();
 };
 
+// The online library's sign-in dialog asks the person through the add-in's dialogs while the
+// add-in is loaded.
+void InstallLoginDialog(bool install);
+
 }  // namespace CocoaDialogs

@@ -1,12 +1,11 @@
 #include "formats/link/AddinEventHandler.h"
+#include "wordaddin/addin/src/commands/COZWebServer.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 
 namespace WT {
 
 IServer::Factory GetActiveServer() {
-  // The online library's client is not part of this add-in: with the online source active,
-  // no source serves until it is.
-  if (GetActiveServerID() == 1) return [] { return std::unique_ptr<IServer>(); };
+  if (GetActiveServerID() == 1) return &CreateServer_OZWeb;
   return &CreateServer_OZ;
 }
 

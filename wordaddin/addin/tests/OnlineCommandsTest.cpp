@@ -1,0 +1,208 @@
+// The online library as the add-in's source, end to end against the scripted service on
+// loopback: a search, a typed citation resolved through the service, and formatting whose
+// request the service receives and whose answer lands in the document.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/testsupport/sync/OnlineLibraryTestService.h"
+#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/wt/AddinPrefs.h"
+#include "pf/AppPreferences.h"
+#include "pf/TextConversion.h"
+#include "pf/ae/test/ScopedRuntimeDir.h"
+#include "pf/test/Ask.h"
+#include "pf/test/MemoryKeychain.h"
+#include "pf/test/ScopedService.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/word/Application.h"
+#include "pf/word/Document.h"
+#include "pf/word/Host.h"
+#include "wordaddin/addin/src/PenwiseAddin.h"
+#include "wordaddin/addin/src/commands/COZWebServer.h"
+#include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/online/src/OnlineConnection.h"
+#include "wordaddin/online/src/OnlineSession.h"
+
+namespace {
+
+using Online = SyncTestService::OnlineLibraryTestService;
+using Answer = Online::Answer;
+
+constexpr const char* kMarsh =
+    "<record><rec-number>41</rec-number><contributors><authors><author>Marchetti, Livia</author>"
+    "</authors></contributors><titles><title>Salt marsh tides</title></titles><dates><year>2016"
+    "</year></dates></record>";
+
+class OnlineCommands : public ::testing::Test {
+ protected:
+  OnlineCommands() {
+    agent_.allowAlways(pf::test::Ask::any());
+    EXPECT_EQ(WT::PenwiseAddin::MyAutoOpen(0), 1);
+    WT::OnlineTransportOptions options;
+    options.connectTimeout = 10;
+    options.receiveTimeout = 60;
+    WT::OnlineTransportOptions::Install(options);
+    OnlineAccountPrefs account;
+    account.ServerAddress = pf::utf8ToWideReplacing(service_.Origin()).c_str();
+    account.EmailAddress = L"ines.marlow@harbour.example";
+    account.UserCredentials = true;
+    EXPECT_EQ(account.SavePassword(L"tide pool 7"), 0);
+    library_.SetAccount("ines.marlow@harbour.example", "tide pool 7");
+  }
+  ~OnlineCommands() override {
+    WT::CSoapServer::Terminate();
+    WT::OnlineTransportOptions::Install({});
+    WT::PenwiseAddin::MyAutoClose();
+  }
+
+  pf::test::TestRuntime runtime_;
+  pf::ae::test::ScopedRuntimeDir runtimeDir_;
+  pf::test::TempDir home_;
+  pf::test::ScopedService<pf::AppPreferences> prefs_{
+      std::make_shared<pf::AppPreferences>(home_.path())};
+  pf::test::MemoryKeychain::Installed keychain_;
+  pf::test::ScriptedUserAgent agent_;
+  pf::word::Application app_;
+  pf::word::Host host_{runtime_.runtime(), app_};
+  SyncTestService::Service service_;
+  Online library_{service_};
+};
+
+TEST_F(OnlineCommands, ASearchATypedCitationAndFormattingGoThroughTheOnlineLibrary) {
+  // The service's answer is indented: its line breaks come back escaped and are filtered.
+  library_.SetAnswer(
+      "SearchLibrary",
+      Answer::Result(Online::RawResult("SearchLibraryResult", std::string("<xml><records>\n  ") +
+                                                                  kMarsh + "\n</records></xml>")));
+  library_.SetAnswer("GetOutputStyles", Answer::Result(Online::ArrayResult(
+                                            "GetOutputStylesResult", {"Harbour Author-Date"})));
+  library_.SetAnswer(
+      "FormatBibliography",
+      Answer::Result(Online::RawResult(
+          "FormatBibliographyResult",
+          std::string("<manuscript><citations><citation><display-text>(Marchetti 2016)"
+                      "</display-text><reference-data>") +
+              kMarsh +
+              "</reference-data></citation></citations><reference-list><reference>"
+              "<display-text>Marchetti, L. 2016. Salt marsh tides.</display-text></reference>"
+              "</reference-list></manuscript>")));
+
+  std::unique_ptr<WT::IServer> server = WT::CreateServer_OZWeb();
+  WT::SearchSpec search;
+  search.Text = L"marchetti 2016";
+  std::unique_ptr<WT::IRecordSet> found = server->Search(search, 0);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->GetCount(), 1);
+  const WT::RecordSetRow row = found->GetRange(0, 0).front();
+  EXPECT_EQ(std::wstring(row.Columns[0].View()), L"Marchetti, Livia");
+  EXPECT_EQ(std::wstring(row.Columns[1].View()), L"2016");
+  EXPECT_EQ(std::wstring(row.Columns[2].View()), L"Salt marsh tides");
+  EXPECT_EQ(library_.CallsOf("SearchLibrary").front().parameters.at("xml"), "+marchetti* +2016*");
+
+  auto doc = app_.add();
+  doc->content()->setText(u"Tides rise {Marchetti, 2016 #9}.");
+  WT::SetActiveServer(1);
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb, [] { WT::DoFormatBibliography(); });
+  WT::SetActiveServer(0);
+
+  // The typed citation was resolved by a search without wildcards and without its number.
+  const auto searches = library_.CallsOf("SearchLibrary");
+  ASSERT_GE(searches.size(), 2u);
+  EXPECT_EQ(searches[1].parameters.at("xml"), "+Marchetti +2016");
+  // The request carried the resolved record, and the answer is in the document.
+  const auto formats = library_.CallsOf("FormatBibliography");
+  ASSERT_EQ(formats.size(), 1u);
+  const std::string request = formats[0].parameters.at("xml");
+  EXPECT_EQ(request.rfind("<REQUEST><Style>", 0), 0u) << request;
+  EXPECT_NE(request.find(std::string("<Cite>") + kMarsh + "<NoteID>"), std::string::npos)
+      << request;
+  const std::string body = pf::utf16ToUtf8Replacing(doc->content()->text());
+  EXPECT_NE(body.find("Tides rise (Marchetti 2016)."), std::string::npos) << body;
+  EXPECT_NE(body.find("Marchetti, L. 2016. Salt marsh tides."), std::string::npos) << body;
+  // Every call after the first sign-in went with its session.
+  EXPECT_EQ(library_.SignIns().size(), 1u);
+
+  // The saved file holds the result, as unzip reads it.
+  const std::filesystem::path file = home_.path() / "tides.docx";
+  doc->saveAs(file);
+  std::string xml;
+  if (FILE* pipe = popen(("unzip -p '" + file.string() + "' word/document.xml").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      xml.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_NE(xml.find("(Marchetti 2016)"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("Salt marsh tides."), std::string::npos);
+}
+
+TEST_F(OnlineCommands, ARefusedPasswordAsksThroughTheSignInDialogWhichNeverShowsIt) {
+  library_.SetAccount("ines.marlow@harbour.example", "neap tide 9");
+  library_.SetAnswer("SearchLibrary",
+                     Answer::Result(Online::RawResult("SearchLibraryResult", "<records/>")));
+  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
+  WT::SetCommandArgument(CString(L"Password=neap tide 9;Remember=0"));
+  std::unique_ptr<WT::IServer> server = WT::CreateServer_OZWeb();
+  WT::SearchSpec search;
+  search.Text = L"tides";
+  std::unique_ptr<WT::IRecordSet> found = server->Search(search, 0);
+  WT::SetCommandArgument(CString());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 0);
+  const std::vector<pf::Question>& asked = agent_.asked();
+  ASSERT_FALSE(asked.empty());
+  const std::string shown = asked.back().informativeText;
+  EXPECT_NE(shown.find("Email Address=ines.marlow@harbour.example"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("tide pool 7"), std::string::npos) << "the stored password is not shown";
+  const auto signIns = library_.SignIns();
+  ASSERT_EQ(signIns.size(), 2u);
+  EXPECT_EQ(signIns[0].second, "tide pool 7");
+  EXPECT_EQ(signIns[1].second, "neap tide 9");
+  // Not remembered: the stored password went, the address stays.
+  OnlineAccountPrefs account;
+  EXPECT_FALSE(static_cast<bool>(account.UserCredentials));
+}
+
+TEST_F(OnlineCommands, ARepeatedSearchReusesTheLastResultOnlyForTheSameUserAndAddress) {
+  library_.SetAnswer("SearchLibrary",
+                     Answer::Result(Online::RawResult(
+                         "SearchLibraryResult", std::string("<records>") + kMarsh + "</records>")));
+  WT::COZWebServer server;
+  WT::SearchSpec search;
+  search.Text = L"marsh";
+  ASSERT_EQ(server.Search(search, 0)->GetCount(), 1);
+  search.UseCachedResult = 1;
+  EXPECT_EQ(server.Search(search, 0)->GetCount(), 1);
+  EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 1u) << "the kept result, no call";
+  // Another user signs in: the kept result is not theirs.
+  OnlineAccountPrefs account;
+  account.EmailAddress = L"odile.brandt@harbour.example";
+  EXPECT_EQ(account.SavePassword(L"ebb 4"), 0);
+  library_.SetAccount("odile.brandt@harbour.example", "ebb 4");
+  search.UseCachedResult = 0;
+  search.Text = L"other";
+  ASSERT_TRUE(server.Search(search, 0));
+  search.Text = L"marsh";
+  search.UseCachedResult = 1;
+  EXPECT_EQ(server.Search(search, 0)->GetCount(), 0);
+  EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 2u);
+}
+
+TEST(OnlineDelimiters, APairOfDelimitersMustDifferAndHoldNoLetterDigitBlankOrSeparator) {
+  WT::COZWebServer server;
+  struct Case {
+    const wchar_t* open;
+    const wchar_t* close;
+    bool valid;
+  };
+  for (const Case& c : {Case{L"{", L"}", true}, Case{L"<<", L">>", true}, Case{L"{", L"{", false},
+                        Case{L"a", L"}", false}, Case{L"[", L"7", false}, Case{L"@", L"}", false},
+                        Case{L"", L"}", false}, Case{L"{ ", L"}", false}, Case{L"x;", L"}", false}})
+    EXPECT_EQ(server.ValidateDelimiterPrefs(c.open, c.close), c.valid) << c.open << c.close;
+}
+
+}  // namespace
