@@ -26,7 +26,7 @@ class Z3950TestTarget {
     kNormal,
     kStallAfterInit,   // accepts the search and never answers
     kRefuseInit,       // answers the Init with result false
-    kOversizedRecord,  // each present answer carries a record larger than any client takes
+    kOversizedRecord,  // each present answer says it is larger than any client takes
     kHugeCount,        // finds 2^31 records; presents what it has
     kDropAfterInit,    // closes the connection when a search comes
   };
@@ -337,17 +337,7 @@ class Z3950TestTarget {
           if (k.cls == 2 && k.number == 30) start = number(k.content);
           if (k.cls == 2 && k.number == 29) count = number(k.content);
         }
-        std::string records;
-        if (m_behaviour == Behaviour::kOversizedRecord)
-          records = ctx(
-              28, el(0, 16,
-                     prim(0, "Default") + ctx(1, ctx(1, el(0, 8,
-                                                           oid("1.2.840.10003.5.10") +
-                                                               prim(1, std::string(12 << 20, 'x')),
-                                                           true))),
-                     true));
-        else
-          records = recordsFrom(start, count);
+        const std::string records = recordsFrom(start, count);
         const long long returned =
             static_cast<long long>(kids(kids(records).front().content).size());
         return ctx(
@@ -375,6 +365,13 @@ class Z3950TestTarget {
         continue;
       }
       in.erase(0, static_cast<std::size_t>(n));
+      if (pdu.number == 24 && m_behaviour == Behaviour::kOversizedRecord) {
+        // An answer that says it is 12 MB long; only its start is ever sent.
+        const std::string start = head(2, true, 25, std::size_t{12} << 20) + std::string(64, 'x');
+        (void)::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+        ++m_presents;
+        continue;
+      }
       bool close = false;
       const std::string out = answer(pdu, close);
       if (close) break;
