@@ -5,12 +5,15 @@
 #include <string>
 
 #include "HVServices/IWideString.h"
+#include "HVServices/IWideStringList.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IConnectionService.h"
 #include "Refloom/IFilter.h"
 #include "Refloom/IFilterList.h"
 #include "Refloom/IFilterService.h"
 #include "engine/src/import/FilterFile.h"
 #include "engine/src/import/FilterParamTable.h"
+#include "engine/src/services/import/CConnectionService.h"
 #include "engine/src/services/import/CFilterService.h"
 #include "engine/tests/engine_test_support.h"
 #include "pf/FileInfo.h"
@@ -173,6 +176,91 @@ TEST_F(FilterServiceTest, AFileThatIsNoFilterOpensNothingAndIsNotListed) {
   ASSERT_EQ(filters->GetFolderList(list.Out()), 0);
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_NE(filters->SetFolder((dir / "nowhere").wstring().c_str()), 0);
+}
+
+// Connection files: extension 107 shares the filters' file format and adds the
+// favourite connections, which every process reads from one file of the user's.
+class ConnectionServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(connections->SetFolder(dir.path().wstring().c_str()), 0); }
+  std::vector<std::wstring> favorites(Refloom::IConnectionService& service) {
+    Ovalith::CBasePtr<HVServices::IWideStringList> list;
+    EXPECT_EQ(service.GetFavorites(list.Out()), 0);
+    std::vector<std::wstring> out;
+    for (std::uint32_t i = 0; list && i < list->size(); ++i)
+      out.emplace_back(list->item(static_cast<std::int32_t>(i)));
+    return out;
+  }
+  pf::test::TempDir dir;
+  Ovalith::CBasePtr<ozcore::CConnectionService> connections{
+      new ozcore::CConnectionService(dir / "built-in", dir / "support" / "favourites.txt")};
+};
+
+TEST_F(ConnectionServiceTest, AConnectionSavedReopenedAndSavedAgainIsTheSameAndKeepsTheUnknown) {
+  Ovalith::CBasePtr<Refloom::IFilter> connection;
+  ASSERT_EQ(connections->CreateNew(nullptr, connection.Out()), 0);
+  EXPECT_EQ(param(connection.get(), P::kName), L"Untitled Connection");
+  for (auto [id, value] :
+       std::initializer_list<std::pair<int, const wchar_t*>>{{56, L"localhost"},
+                                                             {58, L"2100"},
+                                                             {52, L"Default"},
+                                                             {63, L"USMARC"},
+                                                             {61, L"reader"},
+                                                             {62, L"do not keep"}})
+    ASSERT_EQ(connection->SetParam(id, 0, value), 0);
+  ASSERT_EQ(connection->SetParam(55, 0, L"/1/4/2/3/3/3/4/2/5/100/6/1"), 0);
+  ASSERT_EQ(connection->SetParam(990, 3, L"a later setting"), 0);
+  const fs::path first = dir / "Loopback.ozz";
+  ASSERT_EQ(connections->SaveFile(connection.get(), first.wstring().c_str(), true), 0);
+
+  Ovalith::CBasePtr<Refloom::IFilter> reopened;
+  ASSERT_EQ(connections->OpenFile(first.wstring().c_str(), reopened.Out(), 1), 0);
+  EXPECT_EQ(param(reopened.get(), 990, 3), L"a later setting");
+  EXPECT_EQ(param(reopened.get(), 62), L"<absent>");  // a password is never written
+  const fs::path second = dir / "Again.ozz";
+  ASSERT_EQ(connections->SaveFile(reopened.get(), second.wstring().c_str(), false), 0);
+  EXPECT_EQ(pf::test::readFile(second), pf::test::readFile(first));
+  EXPECT_EQ(pf::FileInfo::of(first.string())->typeCode(), FilterFile::kConnectionTypeCode);
+
+  // The folder lists connections, not filters that lie beside them.
+  FilterDocument filter;
+  ASSERT_TRUE(FilterFile::save(filter, dir / "A Filter.ozz").isOk());
+  Ovalith::CBasePtr<Refloom::IFilterList> list;
+  ASSERT_EQ(connections->GetFolderList(list.Out()), 0);
+  EXPECT_EQ(list->GetCount(), 2);
+  Ovalith::CBasePtr<HVServices::IWideString> found;
+  ASSERT_EQ(connections->FindByName(L"Loopback", found.Out()), 0);
+  EXPECT_EQ(std::wstring(found->c_str()), first.wstring());
+}
+
+TEST_F(ConnectionServiceTest, FavouritesAreSharedThroughTheFileAndRefuseNamesThatAreNoFileName) {
+  ASSERT_EQ(connections->AddFavorite(L"Loopback"), 0);
+  ASSERT_EQ(connections->AddFavorite(L"Second Catalogue.ozz"), 0);
+  ASSERT_EQ(connections->AddFavorite(L"Loopback.ozz"), 0);  // once only
+  for (const wchar_t* bad : {L"", L"../elsewhere", L"two\nlines", L".."})
+    EXPECT_NE(connections->AddFavorite(bad), 0) << bad;
+
+  // A second service, as in another process, reads the same favourites.
+  Ovalith::CBasePtr<ozcore::CConnectionService> other{
+      new ozcore::CConnectionService(dir / "built-in", dir / "support" / "favourites.txt")};
+  EXPECT_EQ(favorites(*other),
+            (std::vector<std::wstring>{L"Loopback.ozz", L"Second Catalogue.ozz"}));
+  bool is = false;
+  ASSERT_EQ(other->IsFavorite(L"Loopback.ozz", &is), 0);
+  EXPECT_TRUE(is);
+  ASSERT_EQ(other->RemoveFavorite(L"Loopback.ozz"), 0);
+  ASSERT_EQ(connections->IsFavorite(L"Loopback.ozz", &is), 0);
+  EXPECT_FALSE(is);
+  ASSERT_EQ(connections->ClearFavorites(), 0);
+  EXPECT_TRUE(favorites(*other).empty());
+
+  Ovalith::CBasePtr<HVServices::IWideStringList> syntaxes;
+  ASSERT_EQ(connections->GetRecordSyntaxList(syntaxes.Out()), 0);
+  std::vector<std::wstring> names;
+  for (std::uint32_t i = 0; i < syntaxes->size(); ++i)
+    names.emplace_back(syntaxes->item(static_cast<std::int32_t>(i)));
+  for (const wchar_t* wanted : {L"USMARC", L"UNIMARC", L"SUTRS", L"XML"})
+    EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ Refloom::IFilterService* GetFilterService() {
 Refloom::IConnectionService* GetConnectionService() {
   return Extension<Refloom::IConnectionService>(ExtensionID::kConnection);
 }
+
+Refloom::IRemoteDatabases* GetRemoteDatabases() {
+  return Extension<Refloom::IRemoteDatabases>(ExtensionID::kRemoteDatabase);
+}
 Refloom::ISpecialTransformService* GetTransformService() {
   return Extension<Refloom::ISpecialTransformService>(ExtensionID::kTransform);
 }

@@ -21,6 +21,7 @@
 #include "Refloom/IRecordFigureExtension.h"
 #include "Refloom/IRecordListExtension.h"
 #include "Refloom/IRecordParser.h"
+#include "Refloom/IRemoteDatabase.h"
 #include "Refloom/ISpecialTransformService.h"
 #include "Refloom/ITermLists.h"
 #include "Refloom/IUIServicesExtension.h"
@@ -46,6 +47,7 @@ Refloom::IUIServicesExtension* GetUIServiceExtension();
 Refloom::IRecordListExtension* GetRecordListExtension();
 Refloom::IFilterService* GetFilterService();
 Refloom::IConnectionService* GetConnectionService();
+Refloom::IRemoteDatabases* GetRemoteDatabases();
 Refloom::ISpecialTransformService* GetTransformService();
 Refloom::IFormatRecordListService* GetFormatRecordListService();
 Refloom::IPrefsService* GetPrefsService();

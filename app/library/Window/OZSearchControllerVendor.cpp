@@ -147,7 +147,6 @@ RemoteSearchConfirmation OZSearchControllerVendor::ConfirmRemoteSearch(
 bool OZSearchControllerVendor::searchRemote(const Common::SearchSpec&) {
   // The online search controller that would run it does not exist yet: nothing is
   // searched, and the list's bar shows what it showed.
-  const std::unique_ptr<CSearchProgress> progress = CSearchProgress::CreateInstance();
   pf::Ref<LibraryDocument> document = m_pDoc.lock();
   LibraryRecordList* list = document ? document->libraryRecordList() : nullptr;
   if (LibraryListToolbarController* bar = list ? list->libraryListToolbarController() : nullptr)

@@ -21,18 +21,6 @@ struct RemoteSearchConfirmation {
   bool clearGroup = false;
 };
 
-// Waits for the online search subsystem: the progress of an online search. Nothing is
-// shown yet.
-class CSearchProgress {
- public:
-  static std::unique_ptr<CSearchProgress> CreateInstance() {
-    return std::unique_ptr<CSearchProgress>(new CSearchProgress());
-  }
-
- private:
-  CSearchProgress() = default;
-};
-
 // The window side's way to a tab's search controller: the search criteria table, the
 // reference list and the smart-group editor each hold one. It owns the controller, binds
 // it to a library document (whose online searches all of the document's tabs share),

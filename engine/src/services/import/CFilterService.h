@@ -6,6 +6,7 @@
 
 #include "Refloom/IFilterService.h"
 #include "engine/src/services/core/CEngineObject.h"
+#include "engine/src/services/import/ContentFileShelf.h"
 
 namespace ozcore {
 
@@ -29,12 +30,13 @@ class CFilterService : public CEngineObject<Refloom::IFilterService> {
 
   // For the importer: the path a name, file name or path stands for; nothing when no
   // such filter exists. A plain name never leaves the folders it is looked for in.
-  std::optional<std::filesystem::path> Find(const std::wstring& name) const;
-  const std::filesystem::path& BuiltInFolder() const { return m_builtIn; }
+  std::optional<std::filesystem::path> Find(const std::wstring& name) const {
+    return m_shelf.Find(name);
+  }
+  const std::filesystem::path& BuiltInFolder() const { return m_shelf.BuiltInFolder(); }
 
  private:
-  std::filesystem::path m_folder;
-  std::filesystem::path m_builtIn;
+  ContentFileShelf m_shelf;
 };
 
 }  // namespace ozcore
