@@ -6,11 +6,14 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryReferenceWindows.h"
 #include "app/styles/RecordListFormatting.h"
 #include "app/styles/StyleMgrFactory.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/TableView.h"
 
 LibraryQuickEditHost::LibraryQuickEditHost(LibraryDocument* document) : m_document(document) {}
 
@@ -126,4 +129,40 @@ bool LibraryQuickEditHost::validatesLibraryCommand(const char* action) const {
   if (!d || !action) return false;
   pf::MenuItem item{pf::String(), pf::Selector(action)};
   return d->respondsTo(item.action()) && d->validateMenuItem(item);
+}
+
+bool LibraryQuickEditHost::performLibraryCommand(const char* action) {
+  LibraryDocument* d = m_document.get();
+  if (!validatesLibraryCommand(action)) return false;
+  d->performAction(pf::Selector(action), pf::Value());
+  return true;
+}
+
+bool LibraryQuickEditHost::selectNextReferenceInList() {
+  LibraryDocument* d = m_document.get();
+  LibraryRecordList* list = d ? d->libraryRecordList() : nullptr;
+  if (!list) return false;
+  const std::vector<std::int64_t> selected = list->selectedRows();
+  if (selected.empty()) return false;
+  const std::int64_t next = selected.back() + 1;
+  if (next >= list->table()->numberOfRows()) return false;
+  list->selectRows({next});
+  return true;
+}
+
+// The same sheet and renaming as a reference window's.
+std::optional<std::wstring> LibraryQuickEditHost::chooseRenameFields(pf::Window* parent) {
+  LibraryDocument* d = m_document.get();
+  return d ? LibraryReferenceWindowHost(*d).chooseRenameFields(parent) : std::nullopt;
+}
+
+HVServices::HVResult LibraryQuickEditHost::renameAttachedFiles(const char* recordID,
+                                                               const std::wstring& fields,
+                                                               std::int64_t& renamed,
+                                                               std::int64_t& empty,
+                                                               std::int64_t& failed) {
+  LibraryDocument* d = m_document.get();
+  if (!d) return HVServices::kErrGeneric;
+  return LibraryReferenceWindowHost(*d).renameAttachedFiles(recordID, fields, renamed, empty,
+                                                            failed);
 }

@@ -26,6 +26,12 @@ class LibraryQuickEditHost : public OZQuickEditLibrary {
   void populateStylePopup(pf::PopUpButton& popup, long leaving) override;
   pf::String currentStyle() const override;
   bool validatesLibraryCommand(const char* action) const override;
+  bool performLibraryCommand(const char* action) override;
+  bool selectNextReferenceInList() override;
+  std::optional<std::wstring> chooseRenameFields(pf::Window* parent) override;
+  HVServices::HVResult renameAttachedFiles(const char* recordID, const std::wstring& fields,
+                                           std::int64_t& renamed, std::int64_t& empty,
+                                           std::int64_t& failed) override;
 
  private:
   pf::Weak<LibraryDocument> m_document;

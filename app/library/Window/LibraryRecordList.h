@@ -380,6 +380,8 @@ class LibraryRecordList : public pf::Object,
   // reference of the list on.
   void OnToolsSpellCheckList(pf::Object* sender);
   void checkSpelling(pf::Object* sender);
+  // Turns the panel's list mode on or off, then checks from its first field.
+  void startSpellCheck(bool listMode);
   // Ends a check that walks on through the list (another group shown, say).
   void resetSpellCheckRecordListMode();
   // The split of the list and the detail pane in the window; none before the window is

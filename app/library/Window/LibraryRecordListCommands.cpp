@@ -192,30 +192,32 @@ void LibraryRecordList::OnLibraryAdvancedSearch(pf::Object*) {
 }
 
 void LibraryRecordList::checkSpelling(pf::Object*) {
+  startSpellCheck(false);
+}
+
+void LibraryRecordList::OnToolsSpellCheckList(pf::Object*) {
+  if (m_table->numberOfRows() == 0) return;
+  if (m_table->selectedRow() != 0 || m_table->numberOfSelectedRows() != 1)
+    m_table->selectRowIndexes_byExtendingSelection({0}, false);
+  startSpellCheck(true);
+}
+
+void LibraryRecordList::startSpellCheck(bool listMode) {
   if (ListDetailLayoutController* detail = listDetailController()) detail->openDetail();
   m_quickEdit->changeTab(1);
   AltReferenceViewController* panel = m_quickEdit->altReferenceViewController();
+  if (panel) panel->setSpellCheckListMode(listMode);
   pf::TextView* text = panel ? panel->firstTextView() : nullptr;
   pf::Window* window = m_table->window();
   if (!text || !window) return;
   (void)window->makeFirstResponder(text);
-  (void)pf::Application::shared().sendAction(pf::Selector("checkSpelling:"), text, this);
-}
-
-void LibraryRecordList::OnToolsSpellCheckList(pf::Object* sender) {
-  if (m_table->numberOfRows() == 0) return;
-  if (m_table->selectedRow() != 0 || m_table->numberOfSelectedRows() != 1)
-    m_table->selectRowIndexes_byExtendingSelection({0}, false);
-  checkSpelling(sender);
-  AltReferenceViewController* panel = m_quickEdit->altReferenceViewController();
-  if (OZRefItemTable* rows = panel ? panel->refsDetail() : nullptr)
-    rows->setSpellCheckListMode(true);
+  // Sent as the program's own step, not a menu's: a menu's check would end list mode.
+  (void)pf::Application::shared().sendAction(pf::Selector("checkSpelling:"), text, nullptr);
 }
 
 void LibraryRecordList::resetSpellCheckRecordListMode() {
-  AltReferenceViewController* panel = m_quickEdit->altReferenceViewController();
-  if (OZRefItemTable* rows = panel ? panel->refsDetail() : nullptr)
-    rows->setSpellCheckListMode(false);
+  if (AltReferenceViewController* panel = m_quickEdit->altReferenceViewController())
+    panel->setSpellCheckListMode(false);
 }
 
 void LibraryRecordList::onHelp(pf::Object*) {

@@ -11,6 +11,7 @@
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/ReferenceSummaryTable.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/FontManager.h"
@@ -236,6 +237,13 @@ void AltReferenceViewController::firstResponderChanged(pf::Responder* responder)
     setButtonStatesWithView(text);
   else
     clearButtonStates();
+  // The row of the focused control becomes the selected row of its table.
+  pf::View* table = keyViewTable(m_selectedTab);
+  const std::int64_t row = rowForView(table, dynamic_cast<pf::View*>(responder));
+  if (auto* summary = dynamic_cast<ReferenceSummaryTable*>(table);
+      summary && row >= 0 && row != summary->selectedRow())
+    summary->selectRow(row);
+  if (m_selectedTab == kReferenceTab) refreshSelectedFieldIndicator();
 }
 
 void AltReferenceViewController::selectNextTab(pf::Object*) {

@@ -18,6 +18,7 @@
 #include "app/references/Window/OZQuickEditLibrary.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZRefPdfLinksCell.h"
+#include "app/references/Window/ReferenceSummaryTable.h"
 #include "pf/Value.h"
 #include "pf/Workspace.h"
 #include "pf/ui/Button.h"
@@ -25,7 +26,9 @@
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/StackView.h"
 #include "pf/ui/View.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -42,6 +45,11 @@ std::vector<IAttachmentFieldHelper::LinkInfoRec> attachmentsOf(LibraryRecord* re
   record->pdfFieldHelper()->GetInfo(
       record->ozRecord()->GetField(HVServices::Fields::kFileAttachments).text, links);
   return links;
+}
+
+// A file's name; a web link as it is written.
+std::wstring attachmentName(const IAttachmentFieldHelper::LinkInfoRec& link) {
+  return link.path.empty() ? link.text : std::filesystem::path(link.path).filename().wstring();
 }
 
 bool isPDFEntry(const IAttachmentFieldHelper::LinkInfoRec& link) {
@@ -174,11 +182,60 @@ void AltReferenceViewController::attachPDF(pf::Object* sender) {
 bool AltReferenceViewController::canChangeAttachments() const {
   // A relative link copies the file into the library's data folder at once, so even the
   // paths that other parts call refuse here.
-  return hasRecord() && !m_readOnly && !isInTrash() && m_refsDetail &&
-         m_refsDetail->pdfFieldHelper();
+  LibraryRecord* record = pdfPaneRecordOf(m_libraryRecordProxy.get());
+  return hasRecord() && !m_readOnly && !isInTrash() && m_refsDetail && record &&
+         record->pdfFieldHelper();
+}
+
+void AltReferenceViewController::configureAttachments_attachFile(pf::StackView* strip,
+                                                                 pf::Button* attachFile) {
+  if (!strip) return;
+  while (!strip->arrangedSubviews().empty())
+    strip->removeArrangedSubview(*strip->arrangedSubviews().back());
+  LibraryRecord* record = pdfPaneRecordOf(m_libraryRecordProxy.get());
+  if (!record || !record->pdfFieldHelper()) return;
+  // The commands of one attachment; the index travels as each item's represented object.
+  struct Command {
+    const char* title;
+    const char* action;
+  };
+  static constexpr Command kCommands[] = {
+      {"Open", "openAttachment:"},
+      {"Open with Default Application", "openInPreview:"},
+      {"Save a Copy...", "saveAttachmentAs:"},
+      {"Rename Attachment...", "renameAttachment:"},
+      {"Remove Attachment", "deleteAttachment:"},
+  };
+  const auto links = attachmentsOf(record);
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    auto item = pf::make<PDFAttachmentCollectionItem>();
+    pf::PopUpButton* menu = item->view() ? item->attachmentMenu() : nullptr;
+    if (!menu) continue;
+    menu->addItemWithTitle(pf::String::fromWide(attachmentName(links[i])).value_or(pf::String()));
+    for (const Command& command : kCommands) {
+      menu->addItemWithTitle(Common::localized(command.title));
+      pf::MenuItem* entry = menu->lastItem();
+      entry->setTarget(this);
+      entry->setAction(pf::Selector(command.action));
+      entry->setRepresentedObject(pf::Value(static_cast<std::int64_t>(i)));
+    }
+    strip->addArrangedSubview(pf::Ref<pf::View>(item->view()));
+  }
+  if (attachFile) strip->addArrangedSubview(pf::Ref<pf::View>(attachFile));
 }
 
 std::int64_t AltReferenceViewController::selectedPDFIndex() const {
+  if (m_selectedTab == kSummaryTab) {
+    // The strip's entry with the focus; the attach button last in it is none.
+    SummaryPDFLinksCell* cell = summaryPDFLinksCell();
+    pf::StackView* strip = cell ? cell->attachments() : nullptr;
+    pf::Window* w = strip ? strip->window() : nullptr;
+    if (!w) return -1;
+    const auto& entries = strip->arrangedSubviews();
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i)
+      if (w->firstResponder() == entries[i].get()) return static_cast<std::int64_t>(i);
+    return -1;
+  }
   if (!referenceTabIsActive() || !m_refsDetail) return -1;
   const std::int64_t row = rowForFID(HVServices::Fields::kFileAttachments);
   auto* cell = row >= 0 ? dynamic_cast<OZRefPdfLinksCell*>(m_refsDetail->cellAt(row)) : nullptr;
@@ -210,6 +267,7 @@ void AltReferenceViewController::attachmentsChanged() {
 }
 
 void AltReferenceViewController::attachFile(pf::Object* sender) {
+  bindRowsIfStale();
   if (!canChangeAttachments()) return;
   commitRecordViews();
   const CStyledString before =
@@ -232,6 +290,7 @@ void AltReferenceViewController::deleteAttachment(pf::Object* sender) {
 }
 
 bool AltReferenceViewController::removePDF(std::int64_t index) {
+  bindRowsIfStale();
   if (!canChangeAttachments() || index < 0) return false;
   commitRecordViews();
   if (!m_refsDetail->removePdfLink(index)) return false;
@@ -287,6 +346,7 @@ void AltReferenceViewController::convertToRelative(pf::Object*) {
 
 bool AltReferenceViewController::doConvertPDFLinks_unconverted(std::int64_t* converted,
                                                                std::int64_t* unconverted) {
+  bindRowsIfStale();
   if (!canChangeAttachments()) return false;
   commitRecordViews();
   std::int64_t done = 0, left = 0;

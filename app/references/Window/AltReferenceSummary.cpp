@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "HVServices/FieldIds.h"
 #include "app/core/Common/Text/LocalString.h"
@@ -11,20 +12,31 @@
 #include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/OZPreviewView.h"
 #include "app/references/Window/OZQuickEditLibrary.h"
+#include "app/references/Window/ReferenceSummaryTable.h"
 #include "app/references/Window/RetractionWatchWarning.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/AttributedString.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/StackView.h"
 #include "pf/ui/View.h"
 
 namespace {
 
-constexpr double kSummaryHeight = 150;
+// The table's area at the top of the tab; the summary text inside its row's border.
+constexpr double kSummaryArea = 210;
+constexpr double kSummaryTextHeight = 110;
+constexpr double kPanelBorder = 15;
+constexpr double kLinkRowHeight = 28;
+constexpr double kStripInset = 6;
 constexpr double kStyleRow = 30;
 constexpr double kRetractionBand = 90;
 // The pop-up's first item names the choice; the favourites follow it.
 constexpr long kStyleMenuFixedItems = 1;
+constexpr const char* kViewSourceRecordAction = "OnReferencesViewSourceRecord:";
+constexpr const char* kViewRelatedRecordsAction = "OnReferencesViewRelatedRecords:";
 
 pf::String StyleName(const pf::Value& object) {
   if (const std::string* name = object.ifString())
@@ -37,11 +49,18 @@ pf::String StyleName(const pf::Value& object) {
 void AltReferenceViewController::loadSummaryTab() {
   pf::View* tab = m_tabViews[kSummaryTab].get();
   const pf::Rect bounds = tab->bounds();
-  const double top = bounds.height() - kSummaryHeight;
+  const double top = bounds.height() - kSummaryArea;
+  m_summaryScroll = pf::make<pf::ScrollView>(pf::Rect(0, top, bounds.width(), kSummaryArea));
+  m_summaryScroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::MinYMargin);
+  m_summaryTable = pf::make<ReferenceSummaryTable>(pf::Rect(0, 0, bounds.width(), 1));
+  m_summaryTable->setIdentifier("referenceSummaryTable");
+  m_summaryTable->setAutoresizingMask(pf::View::WidthSizable);
+  m_summaryScroll->setDocumentView(m_summaryTable);
   m_summaryView = ReferenceSummaryView::referenceSummaryView_delegate(
-      pf::Rect(0, top, bounds.width(), kSummaryHeight), this);
+      pf::Rect(kPanelBorder, kPanelBorder, bounds.width() - 2 * kPanelBorder, kSummaryTextHeight),
+      this);
   m_summaryView->setIdentifier("referenceSummaryText");
-  m_summaryView->setAutoresizingMask(pf::View::WidthSizable | pf::View::MinYMargin);
+  m_summaryView->setAutoresizingMask(pf::View::WidthSizable);
   m_styleMenu = pf::make<pf::PopUpButton>(pf::Rect(8, top - kStyleRow + 2, 260, 26));
   m_styleMenu->setIdentifier("referenceStylePopup");
   m_styleMenu->setAutoresizingMask(pf::View::MinYMargin);
@@ -53,7 +72,7 @@ void AltReferenceViewController::loadSummaryTab() {
       pf::make<OZPreviewView>(pf::Rect(0, 0, bounds.width(), std::max(0.0, top - kStyleRow)));
   m_previewView->setIdentifier("referencePreviewText");
   m_previewView->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
-  tab->addSubviews({m_summaryView, m_styleMenu, m_previewView});
+  tab->addSubviews({m_summaryScroll, m_styleMenu, m_previewView});
   for (long i = 0; i < kTabCount; ++i) {
     auto split = pf::make<RetractionWatchWarningSplitViewController>();
     pf::View* band = split->view();
@@ -67,6 +86,89 @@ void AltReferenceViewController::loadSummaryTab() {
     m_retractionSplits[std::size_t(i)] = split;
   }
   observeStyleNotifications();
+}
+
+// --- the Summary table
+
+std::int64_t AltReferenceViewController::numberOfRowsInSummaryView() const {
+  if (!m_library || !m_library->document() || !hasRecord()) return 0;
+  std::int64_t rows = 2;
+  for (const char* action : {kViewSourceRecordAction, kViewRelatedRecordsAction})
+    rows += m_library->validatesLibraryCommand(action) ? 1 : 0;
+  return rows;
+}
+
+pf::Ref<ReferenceSummaryCell> AltReferenceViewController::summaryView_viewForTableColumn_row(
+    ReferenceSummaryTable& table, long, std::int64_t row) {
+  const double width = table.frame().width();
+  switch (row) {
+    case 0: {
+      auto cell = pf::make<SummaryPDFLinksCell>(pf::Rect(0, 0, width, 1));
+      cell->setIdentifier("PDFCollection");
+      auto strip = pf::make<pf::StackView>(
+          pf::Rect(kPanelBorder, kStripInset, std::max(0.0, width - 2 * kPanelBorder), 1));
+      strip->setAutoresizingMask(pf::View::WidthSizable);
+      strip->setSpacing(4);
+      auto attach = pf::make<pf::Button>(
+          pf::Rect(0, 0, PDFAttachmentCollectionItem::kWidth, PDFAttachmentCollectionItem::kHeight),
+          Common::localized("Attach File..."));
+      attach->setIdentifier("summaryAttachFile");
+      attach->setTarget(this);
+      attach->setAction(pf::Selector("attachFile:"));
+      cell->addSubview(strip);
+      cell->setAttachments(strip.get());
+      cell->setAttachFile(attach.get());
+      configureAttachments_attachFile(strip.get(), attach.get());
+      LibraryRecord* record =
+          m_libraryRecordProxy ? m_libraryRecordProxy->libraryRecord() : nullptr;
+      attach->setEnabled(!m_readOnly && !isInTrash() && record && record->pdfFieldHelper());
+      strip->layout();
+      const double height = strip->fittingHeight();
+      strip->setFrameSize(pf::Size{strip->frame().width(), height});
+      cell->setFrameSize(pf::Size{width, height + 2 * kStripInset});
+      return cell;
+    }
+    case 1: {
+      auto cell =
+          pf::make<SummaryTextCell>(pf::Rect(0, 0, width, kSummaryTextHeight + 2 * kPanelBorder));
+      cell->setIdentifier("SummaryText");
+      m_summaryView->removeFromSuperview();
+      m_summaryView->setFrame(pf::Rect(
+          kPanelBorder, kPanelBorder, std::max(0.0, width - 2 * kPanelBorder), kSummaryTextHeight));
+      cell->addSubview(m_summaryView);
+      cell->setReferenceSummaryView(m_summaryView.get());
+      updateRecordSummary(*m_summaryView);
+      return cell;
+    }
+    case 2:
+    case 3: {
+      auto cell = pf::make<SummaryVTXLinkCell>(pf::Rect(0, 0, width, kLinkRowHeight));
+      cell->setIdentifier(row == 2 ? "VTXRecord" : "VTXRelated");
+      auto button = pf::make<pf::Button>(
+          pf::Rect(kPanelBorder, 2, 220, kLinkRowHeight - 4),
+          Common::localized(row == 2 ? "View Source Record" : "View Related Records"));
+      button->setTarget(this);
+      button->setAction(pf::Selector(row == 2 ? "viewSourceRecord:" : "viewRelatedRecords:"));
+      cell->addSubview(button);
+      cell->setLinkButton(button.get());
+      return cell;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+SummaryPDFLinksCell* AltReferenceViewController::summaryPDFLinksCell() const {
+  return m_summaryTable ? dynamic_cast<SummaryPDFLinksCell*>(m_summaryTable->cellAtRow(0))
+                        : nullptr;
+}
+
+void AltReferenceViewController::viewSourceRecord(pf::Object*) {
+  if (m_library) (void)m_library->performLibraryCommand(kViewSourceRecordAction);
+}
+
+void AltReferenceViewController::viewRelatedRecords(pf::Object*) {
+  if (m_library) (void)m_library->performLibraryCommand(kViewRelatedRecordsAction);
 }
 
 void AltReferenceViewController::observeStyleNotifications() {
@@ -132,7 +234,20 @@ void AltReferenceViewController::updateRecordPreview() {
 }
 
 void AltReferenceViewController::updateSummaryView() {
-  if (m_summaryView) updateRecordSummary(*m_summaryView);
+  if (!m_summaryTable) return;
+  std::vector<pf::Ref<ReferenceSummaryCell>> cells;
+  for (std::int64_t row = 0, count = numberOfRowsInSummaryView(); row < count; ++row)
+    if (auto cell = summaryView_viewForTableColumn_row(*m_summaryTable, 0, row))
+      cells.push_back(cell);
+  // Without a record the summary says so, out of sight.
+  if (cells.empty()) {
+    m_summaryView->removeFromSuperview();
+    updateRecordSummary(*m_summaryView);
+  }
+  m_summaryTable->setCells(std::move(cells));
+  recalculateKeyViewLoop_splitView(m_summaryTable.get(), tabView(kSummaryTab));
+  m_summaryScroll->contentView()->scrollRectToVisible(pf::Rect(0, 0, 1, 1));
+  m_summaryScroll->reflectScrolledClipView(m_summaryScroll->contentView());
 }
 
 void AltReferenceViewController::updateRecordSummary(OZPreviewView& summary) {

@@ -57,6 +57,9 @@ AltReferenceViewController::AltReferenceViewController() {
         if (m_refsDetail && !m_readOnly && n.object().objectValue().get() == m_refsDetail.get())
           setRecordEdited(true);
       });
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, pf::Window::WillCloseNotification, pf::Value(),
+      [this](const pf::Notification& n) { windowWillCloseNotification(n); });
 }
 
 AltReferenceViewController::~AltReferenceViewController() {
@@ -66,6 +69,7 @@ AltReferenceViewController::~AltReferenceViewController() {
     m_refsDetail->setPdfFieldHelper(nullptr);
     m_refsDetail->setImageFieldHelper(nullptr);
     m_refsDetail->setController(nullptr);
+    m_refsDetail->setSpellCheckHost(nullptr);
   }
 }
 
@@ -101,6 +105,7 @@ void AltReferenceViewController::loadView() {
       pf::make<pf::ScrollView>(pf::Rect(0, 0, tabFrame.width(), std::max(0.0, typeTop - 4)));
   m_refsDetailScroll->setAutoresizingMask(kPanelFill);
   m_refsDetail = pf::make<OZRefItemTable>(pf::Rect(0, 0, tabFrame.width(), 10));
+  m_refsDetail->setSpellCheckHost(this);
   m_refsDetail->setAutoresizingMask(pf::View::WidthSizable);
   m_refsDetailScroll->setDocumentView(m_refsDetail);
   m_tabViews[kReferenceTab]->addSubview(m_refsDetailScroll);
@@ -249,6 +254,18 @@ void AltReferenceViewController::displayNewReference() {
     m_refsDetail->deleteAllRows();
     return;
   }
+  loadRecordRows();
+}
+
+void AltReferenceViewController::bindRowsIfStale() {
+  if (!m_rowsStale || !hasRecord()) return;
+  m_rowsStale = false;
+  loadRecordRows();
+}
+
+void AltReferenceViewController::loadRecordRows() {
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  if (!m_refsDetail || !record) return;
   m_refsDetail->setImageFieldHelper(record->imageFieldHelper());
   m_refsDetail->setPdfFieldHelper(record->pdfFieldHelper());
   m_refsDetail->setParentDocument(m_library ? m_library->document() : nullptr);
@@ -398,7 +415,10 @@ void AltReferenceViewController::changeTab(long index) {
 
 void AltReferenceViewController::OnTabChanged(pf::Object* sender) {
   auto* tabs = dynamic_cast<pf::SegmentedControl*>(sender);
-  if (tabs) changeTab(tabs->selectedSegment());
+  if (!tabs) return;
+  // A check of the list stays within the shown reference from now on.
+  m_spellCheckListMode = false;
+  changeTab(tabs->selectedSegment());
 }
 
 // --- the shared record's events
@@ -430,15 +450,37 @@ void AltReferenceViewController::notifyLibraryRecordReverted(pf::Object* sender)
 bool AltReferenceViewController::validateMenuItem(pf::MenuItem& item) {
   const std::string& action = item.action().text();
   const OZRecord* shown = ozRecord();
-  const bool attached = shown && m_refsDetail && m_refsDetail->pdfFieldHelper() &&
+  LibraryRecord* record = panelRecordOf(m_libraryRecordProxy.get());
+  const bool attached = shown && record && record->pdfFieldHelper() &&
                         !shown->GetField(HVServices::Fields::kFileAttachments).text.empty();
   if (action == "attachFile:") return canChangeAttachments();
   if (action == "deleteAttachment:") return canChangeAttachments() && attached;
-  if (action == "convertToRelative:")
+  if (action == "convertToRelative:") {
+    bindRowsIfStale();
     return canChangeAttachments() && m_refsDetail->canConvertPDFLinks();
+  }
   if (action == "openAttachment:") return hasRecord() && attached;
   if (action == "openInPreview:" || action == "OnOpenLinkPDF:")
     return hasRecord() && attached && !m_readOnly;
+  if (action == "saveAttachmentAs:") return hasRecord() && attached;
+  if (action == "renameAttachment:") {
+    std::int64_t index = item.representedObject().isInteger()
+                             ? item.representedObject().integerValue(-1)
+                             : m_selectedAttachment;
+    std::wstring name;
+    return canRenameAttachment_linkName(&index, name);
+  }
+  if (action == "renamePDFs:") {
+    LibraryRecord* shared = panelRecordOf(m_libraryRecordProxy.get());
+    return hasRecord() && !m_readOnly && !isInTrash() && !m_newRecord && attached &&
+           shared->pdfFieldHelper()->CanRenameRelativePdfs(
+               shared->ozRecord()->GetField(HVServices::Fields::kFileAttachments).text, nullptr);
+  }
+  if (action == "viewSourceRecord:" || action == "viewRelatedRecords:")
+    return hasRecord() && m_library &&
+           m_library->validatesLibraryCommand(action == "viewSourceRecord:"
+                                                  ? "OnReferencesViewSourceRecord:"
+                                                  : "OnReferencesViewRelatedRecords:");
   // The menu state while a field of the panel has the keyboard is the save delegate's.
   pf::Object* saver = m_saveSync.get();
   if (!saver || !saver->respondsTo(pf::Selector("validateMenuItem:"))) return true;
@@ -458,6 +500,11 @@ const pf::MethodTable& AltReferenceViewController::classMethods() {
           .action("openInPreview:", &AltReferenceViewController::openInPreview)
           .action("OnOpenLinkPDF:", &AltReferenceViewController::OnOpenLinkPDF)
           .action("convertToRelative:", &AltReferenceViewController::convertToRelative)
+          .action("viewSourceRecord:", &AltReferenceViewController::viewSourceRecord)
+          .action("saveAttachmentAs:", &AltReferenceViewController::saveAttachmentAs)
+          .action("renameAttachment:", &AltReferenceViewController::renameAttachment)
+          .action("renamePDFs:", &AltReferenceViewController::renamePDFs)
+          .action("viewRelatedRecords:", &AltReferenceViewController::viewRelatedRecords)
           .action("referenceTypeChanged:", &AltReferenceViewController::referenceTypeChanged)
           .action("doStyleMenu:", &AltReferenceViewController::doStyleMenu)
           .action("bold:", &AltReferenceViewController::bold)

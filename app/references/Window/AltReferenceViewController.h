@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "app/core/Window/OZNotifyingWindow.h"
 #include "app/references/SharedRecords/LibraryRecordDelegateProtocol.h"
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
+#include "app/references/Window/OZReferenceEditor.h"
+#include "app/references/Window/OZReferenceSpellChecker.h"
 #include "pf/KeyObservable.h"
 #include "pf/MethodTable.h"
 #include "pf/Ref.h"
@@ -26,15 +29,22 @@ class OZQuickEditLibrary;
 class ReferenceSummaryView;
 class RetractionWatchWarningSplitViewController;
 class OZRefItemTable;
+class RenameAttachmentController;
+class ReferenceSummaryCell;
+class ReferenceSummaryTable;
+class SummaryPDFLinksCell;
 namespace Refloom {
 class PDFWindowContainerController;
 }
 namespace pf {
 class Button;
 class MenuItem;
+class Notification;
 class PopUpButton;
+class SavePanel;
 class ScrollView;
 class SegmentedControl;
+class StackView;
 class TextView;
 class View;
 }  // namespace pf
@@ -52,7 +62,11 @@ class OZReferenceSaveDelegate {
 // shares; the save delegate writes the copy into the library.
 class AltReferenceViewController : public pf::ViewController,
                                    public LibraryRecordDelegateProtocol,
-                                   public OZFirstResponderChangedObserver {
+                                   public OZFirstResponderChangedObserver,
+                                   public OZFirstResponderResignedObserver,
+                                   public OZWindowEventFilter,
+                                   public OZReferenceSpellChecker,
+                                   public OZReferenceEditor {
  public:
   enum Tab : long { kSummaryTab = 0, kReferenceTab = 1, kPdfTab = 2, kTabCount = 3 };
   AltReferenceViewController();
@@ -127,7 +141,53 @@ class AltReferenceViewController : public pf::ViewController,
   pf::PopUpButton* refTypePopup() const { return m_refTypePopup.get(); }
   pf::View* tabView(long index) const;
   // The first editable text view of the reference; none when read-only or empty.
-  pf::TextView* firstTextView() const;
+  pf::TextView* firstTextView() const override;
+
+  // --- the keyboard: Tab and Shift-Tab walk the controls of the shown tab's rows round a
+  // loop, Home and End go to the first and the last row that takes the focus. The Reference
+  // tab's rows are the field table's; its type pop-up heads the loop.
+  using KeyViewHandler = std::function<bool(pf::View& view)>;
+  // The table whose rows the keyboard walks in a tab; none for the PDF tab.
+  pf::View* keyViewTable(long tab) const;
+  // Puts the focus into the panel: the selected row's control (the first row's without one).
+  void makeFirstResponder();
+  // Only when the focus is not already inside the shown tab.
+  void ensureFirstResponder();
+  bool filterWindowEvent(const pf::Event& event) override;
+  // Links the controls of every row into one loop, through the split view when one is given.
+  void recalculateKeyViewLoop_splitView(pf::View* table, pf::View* splitView);
+  // The row's cell view, then its controls; the handler answers false to stop.
+  void keyViewsForRow_row_viewHandler(pf::View* table, std::int64_t row,
+                                      const KeyViewHandler& handler) const;
+  // The first and the last row with a control that takes the focus; -1 when none has one.
+  std::int64_t firstKeyViewRow(pf::View* table) const;
+  std::int64_t lastKeyViewRow(pf::View* table) const;
+  // Scrolls the selected row into view (the top rows together) and selects its text.
+  void scrollToKeyboardSelectedRow();
+  // The focus is inside the shown tab's table.
+  bool isValidKeyView() const;
+  // The row of the table that holds the view; -1 when none does.
+  std::int64_t rowForView(pf::View* table, const pf::View* view) const;
+  // The selected row of a tab's table; -1 with none.
+  std::int64_t keyboardSelectedRow(pf::View* table) const;
+  void firstResponderResigned(pf::Responder* responder) override;
+  // Marks the selected field row while the focus is inside it.
+  void refreshSelectedFieldIndicator();
+
+  // --- spelling: the fields of the shown reference are checked as one document of the
+  // library; in list mode the check goes on down the library's list, reference after
+  // reference, until it finds a misspelling or the list ends.
+  std::int64_t spellCheckerDocumentTag() override;
+  HVServices::FieldID fieldIDForTextView(pf::TextView& textView) override;
+  void getNextReferenceField_nextReferenceField(pf::TextView& after,
+                                                const FieldVisitor& visit) override;
+  // In list mode: the next text row's editor, else the first one of the next reference of
+  // the list that has text rows; none at the end of the list, which ends the check.
+  pf::TextView* nextTextView(pf::TextView& view);
+  bool spellCheckListMode() const override { return m_spellCheckListMode; }
+  void setSpellCheckListMode(bool listMode) override { m_spellCheckListMode = listMode; }
+  // The spelling panel's window closing ends list mode.
+  void windowWillCloseNotification(const pf::Notification& n);
 
   // --- the PDF tab: one attached PDF in an embedded viewer, and a selector of the
   // reference's PDFs (its first entry attaches another file)
@@ -169,11 +229,61 @@ class AltReferenceViewController : public pf::ViewController,
   void convertToRelative(pf::Object* sender);
   // The batch conversion's request to an open editor; false when nothing could be converted
   // here (read-only, in the trash, no attachments row).
-  bool doConvertPDFLinks_unconverted(std::int64_t* converted, std::int64_t* unconverted);
+  bool doConvertPDFLinks_unconverted(std::int64_t* converted, std::int64_t* unconverted) override;
+  // Attaches one file as an edit of the shown reference; false, changing nothing, while
+  // read-only or in the trash.
+  bool doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path, bool relative,
+                                                    bool quiet) override;
+  bool appendPdfLink_useRelative(const std::wstring& path, bool relative);
+  // Stores pending edits through the save delegate; false when they stay unsaved.
+  bool saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) override;
+  // Save a Copy: the attachment a menu item names (else the last one named), where the user
+  // chooses.
+  void saveAttachmentAs(pf::Object* sender);
+  void saveAttachmentAsDidEnd_returnCode_contextInfo(pf::SavePanel& panel, long code,
+                                                     void* context);
 
-  // --- the Summary tab: the summary of the reference, the style pop-up and the preview of
-  // the stored reference in that style
+  // --- renaming stored attachments: one under a name the user types, or all after a
+  // pattern of fields; the reference is saved first, the library renames the stored files
+  // and the panel shows the stored record again.
+  // A stored file of a stored, writable reference; otherwise the index becomes -1 and the
+  // name empty.
+  bool canRenameAttachment_linkName(std::int64_t* index, std::wstring& name) const;
+  // The attachment's name, and whether it is a file the library stores.
+  bool canRenameRelativeAttachment_linkName(std::int64_t index, std::wstring& name) const;
+  void renameAttachment(pf::Object* sender);
+  void renameAttachmentDidEnd_returnCode(RenameAttachmentController& dialog, std::int64_t response);
+  // The pattern comes from the library's rename sheet, which keeps the last one used.
+  void renamePDFs(pf::Object* sender);
+  void renamePDFsDidEnd_returnCode(const std::wstring& pattern, std::int64_t response);
+  bool doRenamePDFs_renamedCount_emptyCount_errorCount_cancelled_useSelection(
+      const HVServices::IRecordAttachments::RenameOptions& options, std::int64_t* renamed,
+      std::int64_t* empty, std::int64_t* errors, bool* cancelled, bool useSelection) override;
+  static pf::String buildRenamePdfsResultMsg_emptyCount_errorCount(std::int64_t renamed,
+                                                                   std::int64_t empty,
+                                                                   std::int64_t errors);
+
+  // --- the Summary tab: a table of the reference's attachments, its summary and the links
+  // to its source and related records; under it the style pop-up and the preview of the
+  // stored reference in that style
+  ReferenceSummaryTable* summaryView() const { return m_summaryTable.get(); }
+  // No record: no rows. Otherwise the attachments and the summary, and one link row for
+  // each of the two library commands the library window enables.
+  std::int64_t numberOfRowsInSummaryView() const;
+  // A fresh cell of the row; none past the rows.
+  pf::Ref<ReferenceSummaryCell> summaryView_viewForTableColumn_row(ReferenceSummaryTable& table,
+                                                                   long column, std::int64_t row);
+  // Nothing to reset: every reload makes the table afresh.
+  void resetSummaryView() {}
+  SummaryPDFLinksCell* summaryPDFLinksCell() const;
+  // The summary text; it sits in the table's text row while the panel shows a record.
   ReferenceSummaryView* referenceSummaryView() const { return m_summaryView.get(); }
+  // The link rows' commands, carried out by the library window.
+  void viewSourceRecord(pf::Object* sender);
+  void viewRelatedRecords(pf::Object* sender);
+  // Fills an attachments strip: one entry per attachment, whose pop-up carries that
+  // attachment's commands, then the attach button (left out without an attachment helper).
+  void configureAttachments_attachFile(pf::StackView* strip, pf::Button* attachFile);
   OZPreviewView* previewView() const { return m_previewView.get(); }
   pf::PopUpButton* styleMenu() const { return m_styleMenu.get(); }
   // Another view (the library window's preview pane) that shows the same preview.
@@ -244,11 +354,19 @@ class AltReferenceViewController : public pf::ViewController,
  private:
   void clearRecord();
   void displayNewReference();
+  void loadRecordRows();
+  // The attachment commands work through the rows: rows left for the Reference tab are
+  // made for the shown record first, so that no command acts on an earlier record's rows.
+  void bindRowsIfStale();
   void refreshCurrentReference();
   void updateSaveButton();
   bool canChangeAttachments() const;
   // The attachment a command acts on; -1 with none.
   std::int64_t attachmentOfSender(pf::Object* sender) const;
+  // A menu item's represented object is the attachment its command names.
+  void rememberSenderAttachment(pf::Object* sender);
+  void rebindRenamedRecord();
+  std::int64_t m_selectedAttachment = -1;
   // After the attachments row changed: the shared record takes it, and the tabs follow.
   void attachmentsChanged();
   void textDidChange(const pf::Object* sender);
@@ -280,10 +398,14 @@ class AltReferenceViewController : public pf::ViewController,
   void observeStyleNotifications();
   void showPreviewText(const pf::String& text);
   pf::Ref<ReferenceSummaryView> m_summaryView;
+  pf::Ref<ReferenceSummaryTable> m_summaryTable;
+  pf::Ref<pf::ScrollView> m_summaryScroll;
   pf::Ref<OZPreviewView> m_previewView;
   pf::Weak<OZPreviewView> m_mirrorPreviewView;
   pf::Ref<pf::PopUpButton> m_styleMenu;
   std::array<pf::Ref<RetractionWatchWarningSplitViewController>, kTabCount> m_retractionSplits;
+  // The keyboard and spelling.
+  bool m_spellCheckListMode = false;
   // Character formatting.
   void loadStyleButtons(pf::View& root);
   std::array<pf::Ref<pf::Button>, kStyleButtonCount> m_styleButtons;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "pf/ui/Color.h"
 #include "pf/ui/DropDispatch.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/UndoManager.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -40,6 +43,13 @@ bool linkGridIsPdf(const std::wstring& path) {
   std::wstring ext = std::filesystem::path(path).extension().wstring();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](wchar_t c) { return std::towlower(c); });
   return ext == L".pdf";
+}
+
+// A link to a file of this computer whose file is gone (web links are never missing).
+bool linkGridIsMissingFile(const std::wstring& path) {
+  if (path.empty() || path.find(L"://") != std::wstring::npos) return false;
+  std::error_code error;
+  return !std::filesystem::exists(std::filesystem::path(path), error);
 }
 
 // A file of this computer that can be handed out by name.
@@ -69,7 +79,7 @@ void OZLinkToPdfItemView::setItems(std::vector<LinkInfo> links) {
   for (std::size_t i = 0; i < m_items.size(); ++i)
     if (std::find(kept.begin(), kept.end(), m_items[i].path) != kept.end())
       m_selection.push_back(i);
-  rebuildButtons();
+  setGrid();
   sizeToFit();
   if (m_selection != before)
     selectionChanged();
@@ -95,6 +105,38 @@ pf::Button* OZLinkToPdfItemView::buttonOfItem(std::size_t index) const {
 std::optional<std::size_t> OZLinkToPdfItemView::selectedIndex() const {
   if (m_selection.empty()) return std::nullopt;
   return m_selection.front();
+}
+
+std::vector<std::int64_t> OZLinkToPdfItemView::getSelectedItems() const {
+  std::vector<std::int64_t> out;
+  for (std::size_t i : m_selection)
+    if (i < m_items.size()) out.push_back(static_cast<std::int64_t>(i));
+  return out;
+}
+
+bool OZLinkToPdfItemView::getSelectedItems(std::vector<std::int64_t>& indexes) const {
+  indexes = getSelectedItems();
+  return !indexes.empty();
+}
+
+bool OZLinkToPdfItemView::getSingleSelectedItem(std::int64_t& index) const {
+  index = -1;
+  const std::vector<std::int64_t> selected = getSelectedItems();
+  if (selected.size() == 1)
+    index = selected.front();
+  else if (selected.empty() && m_items.size() == 1)
+    index = 0;
+  return index >= 0;
+}
+
+bool OZLinkToPdfItemView::getPdfToSave(std::int32_t& index) const {
+  index = -1;
+  const std::vector<std::int64_t> selected = getSelectedItems();
+  if (selected.size() == 1)
+    index = static_cast<std::int32_t>(selected.front());
+  else if (selected.empty() && !m_items.empty())
+    index = 0;
+  return index >= 0;
 }
 
 bool OZLinkToPdfItemView::isSelected(std::size_t index) const {
@@ -164,15 +206,15 @@ double OZLinkToPdfItemView::neededHeight() const {
 
 void OZLinkToPdfItemView::sizeToFit() {
   if (frame().height() != neededHeight()) setFrameSize(pf::Size{frame().width(), neededHeight()});
-  layOutButtons();
+  adjustGridLayout();
 }
 
 void OZLinkToPdfItemView::resizeWithOldSuperviewSize(pf::Size oldSize) {
   pf::View::resizeWithOldSuperviewSize(oldSize);
-  layOutButtons();
+  adjustGridLayout();
 }
 
-void OZLinkToPdfItemView::rebuildButtons() {
+void OZLinkToPdfItemView::setGrid() {
   for (const pf::Ref<pf::Button>& b : m_buttons)
     b->removeFromSuperview();
   m_buttons.clear();
@@ -185,10 +227,10 @@ void OZLinkToPdfItemView::rebuildButtons() {
     addSubview(button);
     m_buttons.push_back(button);
   }
-  layOutButtons();
+  adjustGridLayout();
 }
 
-void OZLinkToPdfItemView::layOutButtons() {
+void OZLinkToPdfItemView::adjustGridLayout() {
   for (std::size_t i = 0; i < m_buttons.size(); ++i) {
     const pf::Rect item = frameOfItem(i);
     m_buttons[i]->setFrame(
@@ -249,7 +291,7 @@ void OZLinkToPdfItemView::keyDown(const pf::Event& e) {
       return;
     case Key::kReturnKey:
     case Key::kEnterKey:
-      openSelection();
+      launchSelectedItems();
       return;
     case Key::kLeftArrowKey:
     case Key::kRightArrowKey: {
@@ -276,6 +318,12 @@ void OZLinkToPdfItemView::openSelection() {
   const std::vector<std::size_t> selection = m_selection;
   for (std::size_t i : selection)
     d->linkItemViewOpen(*this, i);
+}
+
+void OZLinkToPdfItemView::launchSelectedItems() {
+  if (!m_selection.empty()) return openSelection();
+  if (OZLinkToPdfItemViewDelegate* d = delegate(); d && !m_items.empty())
+    d->linkItemViewOpen(*this, 0);
 }
 
 bool OZLinkToPdfItemView::removeSelection() {
@@ -366,8 +414,49 @@ bool OZLinkToPdfItemView::beginDragOfSelection() {
 
 pf::Ref<pf::Image> OZLinkToPdfItemView::iconOfItem(std::size_t index) const {
   if (index >= m_items.size()) return nullptr;
-  return OZImageExtensions::imageNamed(linkGridIsPdf(m_items[index].path) ? "AttachmentPDF"
-                                                                          : "AttachmentFile");
+  return getIconForFilePath(m_items[index].path);
+}
+
+namespace {
+
+// Kept once found; a missing resource is looked for again, as images may be registered late.
+pf::Ref<pf::Image> linkGridKeptIcon(pf::Ref<pf::Image>& kept,
+                                    std::initializer_list<std::string_view> names) {
+  if (kept) return kept;
+  for (std::string_view name : names)
+    if ((kept = OZImageExtensions::imageNamed(name))) break;
+  return kept;
+}
+
+}  // namespace
+
+pf::Ref<pf::Image> OZLinkToPdfItemView::getPdfIcon() {
+  static pf::Ref<pf::Image> icon;
+  return linkGridKeptIcon(icon, {"PdfIcon_32", "AttachmentPDF"});
+}
+
+pf::Ref<pf::Image> OZLinkToPdfItemView::getBadLinkIcon() {
+  static pf::Ref<pf::Image> icon;
+  return linkGridKeptIcon(icon, {"32x32_bad_link"});
+}
+
+pf::Ref<pf::Image> OZLinkToPdfItemView::getIconForFilePath(const std::wstring& path) {
+  if (linkGridIsMissingFile(path)) return getBadLinkIcon();
+  if (linkGridIsPdf(path)) return getPdfIcon();
+  return OZImageExtensions::imageNamed("AttachmentFile");
+}
+
+void OZLinkToPdfItemView::forceTooltipSync() {
+  pf::Rect f = frame();
+  f.size.width += 1;
+  setFrame(f);
+  f.size.width -= 1;
+  setFrame(f);
+}
+
+void OZLinkToPdfItemView::removeAllUndoActions() {
+  if (pf::Window* w = window())
+    if (pf::UndoManager* undo = w->undoManager()) undo->removeAllActionsWithTarget(this);
 }
 
 void OZLinkToPdfItemView::drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) {
@@ -399,11 +488,13 @@ void OZLinkToPdfItemView::drawRect(pf::GraphicsContext& context, const pf::Rect&
 }
 
 const pf::MethodTable& OZLinkToPdfItemView::methods() const {
-  static const auto t = pf::MethodTable::of<OZLinkToPdfItemView>(pf::Object::classMethods())
-                            .action("delete:", &OZLinkToPdfItemView::delete_)
-                            .action("copy:", &OZLinkToPdfItemView::copy)
-                            .action("paste:", &OZLinkToPdfItemView::paste)
-                            .action("selectAll:", &OZLinkToPdfItemView::selectAll)
-                            .method("validateMenuItem:", &OZLinkToPdfItemView::validateMenuItem);
+  static const auto t =
+      pf::MethodTable::of<OZLinkToPdfItemView>(pf::Object::classMethods())
+          .action("delete:", &OZLinkToPdfItemView::delete_)
+          .action("copy:", &OZLinkToPdfItemView::copy)
+          .action("paste:", &OZLinkToPdfItemView::paste)
+          .action("selectAll:", &OZLinkToPdfItemView::selectAll)
+          .action("removeAllUndoActions", &OZLinkToPdfItemView::removeAllUndoActions)
+          .method("validateMenuItem:", &OZLinkToPdfItemView::validateMenuItem);
   return t;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,23 @@ class OZLinkToPdfItemView : public pf::View, public pf::DraggingDestination {
   void selectItem(std::size_t index, bool extend = false);
   void deselectAll();
   void selectAll(pf::Object* sender);
+  std::vector<std::int64_t> getSelectedItems() const;
+  // The selected indexes; false when none.
+  bool getSelectedItems(std::vector<std::int64_t>& indexes) const;
+  bool hasSelectedItems() const { return !m_selection.empty(); }
+  // The one selected file, or the only file without a selection; -1 and false otherwise.
+  bool getSingleSelectedItem(std::int64_t& index) const;
+  // The file a Save As copies: the one selected, else the first; -1 and false otherwise.
+  bool getPdfToSave(std::int32_t& index) const;
+
+  // --- icons: a file that is gone shows the broken-link icon; web links the file icon
+  static pf::Ref<pf::Image> getIconForFilePath(const std::wstring& path);
+  static pf::Ref<pf::Image> getPdfIcon();
+  static pf::Ref<pf::Image> getBadLinkIcon();
+  // The buttons' tool tips are registered again for their new places.
+  void forceTooltipSync();
+  // Drops the undo steps of the attachments' edits (the host saved or reverted them).
+  void removeAllUndoActions();
 
   // --- geometry: items flow left to right, then down
   std::size_t columns() const;
@@ -104,6 +122,8 @@ class OZLinkToPdfItemView : public pf::View, public pf::DraggingDestination {
   // The context menu: the attachment commands, whose actions go up the responder chain.
   pf::Ref<pf::Menu> contextMenu() const;
   void openSelection();
+  // Return and Enter: the selected files, the first without a selection.
+  void launchSelectedItems();
   bool removeSelection();
   void delete_(pf::Object* sender) { (void)removeSelection(); }
   void copy(pf::Object* sender);
@@ -127,8 +147,8 @@ class OZLinkToPdfItemView : public pf::View, public pf::DraggingDestination {
   const pf::MethodTable& methods() const override;
 
  private:
-  void rebuildButtons();
-  void layOutButtons();
+  void setGrid();
+  void adjustGridLayout();
   void selectionChanged();
   pf::Ref<pf::Image> iconOfItem(std::size_t index) const;
 

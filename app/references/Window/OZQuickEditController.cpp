@@ -447,12 +447,8 @@ long OZQuickEditController::tab() const {
 }
 
 void OZQuickEditController::makeFirstResponder() {
-  AltReferenceViewController* panel = m_ReferenceViewController.get();
-  pf::View* root = isViewLoaded() ? view() : nullptr;
-  pf::Window* w = root ? root->window() : nullptr;
-  if (!panel || !w) return;
-  if (pf::TextView* text = panel->referenceTabIsActive() ? panel->firstTextView() : nullptr)
-    (void)w->makeFirstResponder(text);
+  if (AltReferenceViewController* panel = m_ReferenceViewController.get())
+    panel->makeFirstResponder();
 }
 
 std::int32_t OZQuickEditController::termListFieldID() const {

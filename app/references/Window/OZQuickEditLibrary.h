@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IRecordList.h"
+#include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
@@ -67,4 +70,23 @@ class OZQuickEditLibrary {
   // Whether the library window enables a command of the selected reference (View Source
   // Record, View Related Records).
   virtual bool validatesLibraryCommand(const char* /*action*/) const { return false; }
+  // Carries out such a command when the library window enables it.
+  virtual bool performLibraryCommand(const char* /*action*/) { return false; }
+  // The fields that name attached files, chosen on the library's rename sheet over parent
+  // (it starts from the last ones used and keeps them); nullopt when cancelled or none.
+  virtual std::optional<std::wstring> chooseRenameFields(pf::Window* /*parent*/) {
+    return std::nullopt;
+  }
+  // Renames the stored files of the reference's attachments after those fields; the
+  // engine's code. Counts: files renamed, attachments whose fields gave no name, failures.
+  virtual HVServices::HVResult renameAttachedFiles(const char* /*recordID*/,
+                                                   const std::wstring& /*fields*/,
+                                                   std::int64_t& /*renamed*/,
+                                                   std::int64_t& /*empty*/,
+                                                   std::int64_t& /*failed*/) {
+    return HVServices::kErrGeneric;
+  }
+  // The spelling walk down the list: selects the reference after the selected one, alone,
+  // which the panel then shows; false at the end of the list.
+  virtual bool selectNextReferenceInList() { return false; }
 };

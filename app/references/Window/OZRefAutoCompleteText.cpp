@@ -684,7 +684,9 @@ void OZRefAutoCompleteText::checkSpelling(pf::Object* sender) {
     (void)selectNextMisspelling(tag);
     return;
   }
-  container->getNextReferenceField(
+  // A list walk ends with the list: the rows of a later reference may reuse this editor.
+  const bool listMode = container->spellCheckListMode();
+  container->getNextReferenceField_nextReferenceField(
       *this, [&](OZRefAutoCompleteText& next, HVServices::FieldID field) {
         if (IsCheckableField(field) && hasSpellingErrors(next.string(), 0, tag)) {
           if (pf::Window* w = next.window()) w->makeFirstResponder(&next);
@@ -692,7 +694,7 @@ void OZRefAutoCompleteText::checkSpelling(pf::Object* sender) {
           next.checkSpelling(this);
           return true;
         }
-        return &next == this;
+        return !listMode && &next == this;
       });
 }
 

@@ -3,9 +3,11 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/FontBroadcastingTV.h"
+#include "app/core/Window/OZColorExtensions.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/Font.h"
+#include "pf/ui/GraphicsContext.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Window.h"
 
@@ -241,4 +243,15 @@ void OZRefItemCell::clearHighlightedSearchTerms() {
 
 void OZRefItemCell::refreshHighlightedSearchTerms() {
   if (m_highlightSearchTerms) performSearchHighlight(true);
+}
+
+void OZRefItemCell::setFieldMarked(bool marked) {
+  if (m_fieldMarked == marked) return;
+  m_fieldMarked = marked;
+  setNeedsDisplay(true);
+}
+
+void OZRefItemCell::drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) {
+  TitledTextView::drawRect(context, dirty);
+  if (m_fieldMarked) context.strokeRect(bounds(), OZColorExtensions::ozActionColor());
 }

@@ -48,6 +48,11 @@ class OZRefItemCell : public TitledTextView {
   void setAutoCompleteList(Refloom::ITermList* list);
   Ovalith::CBasePtr<Refloom::ITermList> autoCompleteList() const { return {}; }
 
+  // The marker of the selected field row while the focus is inside it.
+  bool fieldMarked() const { return m_fieldMarked; }
+  void setFieldMarked(bool marked);
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
+
   void setAttributedTitle(const pf::AttributedString& title) override;
   void setReadOnly(bool readOnly) override;
   void OnPrefsChange();
@@ -77,6 +82,7 @@ class OZRefItemCell : public TitledTextView {
   bool m_changed = false;
   HVServices::FieldID m_fieldID = 0;
   bool m_highlighted = false;
+  bool m_fieldMarked = false;
   bool m_highlightSearchTerms = false;
   bool m_searchTermsHighlighted = false;
   std::vector<pf::String> m_searchTerms;

@@ -969,7 +969,12 @@ OZRefAutoCompleteText* OZRefItemTable::nextKeyTextView(pf::TextView& textView) c
   return nullptr;
 }
 
-void OZRefItemTable::getNextReferenceField(pf::TextView& after, const FieldVisitor& visit) {
+void OZRefItemTable::getNextReferenceField_nextReferenceField(pf::TextView& after,
+                                                              const FieldVisitor& visit) {
+  if (m_spellCheckHost) {
+    m_spellCheckHost->getNextReferenceField_nextReferenceField(after, visit);
+    return;
+  }
   // Each row once at most: the walk ends where it began even if no visit stops it.
   OZRefAutoCompleteText* next = nextKeyTextView(after);
   for (std::int64_t steps = 0; next && steps <= countRows(); ++steps) {

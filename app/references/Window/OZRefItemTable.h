@@ -210,14 +210,23 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   bool validateMenuItem(pf::MenuItem& item);
   const pf::MethodTable& methods() const override;
 
-  // --- spelling: the fields are checked as one document of the library
+  // --- spelling: the fields are checked as one document of the library. The table checks
+  // one reference and has no list mode; a host (the reference panel) that walks a list of
+  // references answers the walk and list mode for it.
+  void setSpellCheckHost(OZReferenceSpellChecker* host) { m_spellCheckHost = host; }
   std::int64_t spellCheckerDocumentTag() override;
   HVServices::FieldID fieldIDForTextView(pf::TextView& textView) override;
-  void getNextReferenceField(pf::TextView& after, const FieldVisitor& visit) override;
-  // The table checks one reference: it has no list mode.
-  pf::TextView* firstTextView() override { return nullptr; }
-  bool spellCheckListMode() const override { return m_spellCheckListMode; }
-  void setSpellCheckListMode(bool listMode) override { m_spellCheckListMode = listMode; }
+  void getNextReferenceField_nextReferenceField(pf::TextView& after,
+                                                const FieldVisitor& visit) override;
+  pf::TextView* firstTextView() const override {
+    return m_spellCheckHost ? m_spellCheckHost->firstTextView() : nullptr;
+  }
+  bool spellCheckListMode() const override {
+    return m_spellCheckHost && m_spellCheckHost->spellCheckListMode();
+  }
+  void setSpellCheckListMode(bool listMode) override {
+    if (m_spellCheckHost) m_spellCheckHost->setSpellCheckListMode(listMode);
+  }
   // The editor of the next text row after the editor's own, round the rows.
   OZRefAutoCompleteText* nextKeyTextView(pf::TextView& textView) const;
   // The spelling document of a library: one per library document, made on first use.
@@ -259,5 +268,5 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   std::map<std::int32_t, std::vector<pf::Ref<OZRefItemCell>>> itemCache;
   std::int64_t m_firstVisible = 0;
   std::int64_t m_ownSpellTag = 0;
-  bool m_spellCheckListMode = false;
+  OZReferenceSpellChecker* m_spellCheckHost = nullptr;
 };

@@ -23,4 +23,6 @@ class OZRefItemTableController {
   // The library changed the record's file attachments itself (a rename): the text it holds
   // now, which the host's own copies of the record take.
   virtual void attachmentsReloaded(const std::wstring& /*text*/) {}
+  // The attachments row's text changed (a deletion, an undo): a PDF pane lists them afresh.
+  virtual void attachmentsRowEdited() {}
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/FontBroadcastingTV.h"
@@ -11,10 +12,14 @@
 #include "app/core/Window/OZLinkOpener.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/OZRefItemTableController.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
+#include "pf/Weak.h"
 #include "pf/Workspace.h"
+#include "pf/ui/UndoManager.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -147,17 +152,139 @@ void OZRefPdfLinksCell::setSelectionRange(pf::Range range) {
   if (m_grid->count() > 0) m_grid->selectItem(std::min(index, m_grid->count() - 1));
 }
 
-bool OZRefPdfLinksCell::removePdfLink(std::size_t index) {
-  if (!m_helper || (m_grid && m_grid->readOnly())) return false;
-  CStyledString value(text().c_str());
-  if (!m_helper->DeleteLink(static_cast<int>(index), value)) return false;
-  setText(value.text);
+void OZRefPdfLinksCell::getLinks(CStyledString& value) const {
+  // One plain run: the field keeps no styles.
+  value = CStyledString(text().c_str());
+}
+
+void OZRefPdfLinksCell::setLinks_isUndoable(const std::wstring* newText, bool undoable) {
+  if (undoable && m_grid)
+    if (pf::Window* w = m_grid->window())
+      if (pf::UndoManager* undo = w->undoManager()) {
+        pf::Weak<OZRefPdfLinksCell> self(this);
+        // Registered on the grid, which drops its steps when the host saves or reverts.
+        (void)undo->registerUndoWithTarget(m_grid.get(), [self, old = text()] {
+          if (pf::Ref<OZRefPdfLinksCell> cell = self.lock()) cell->applyUndoState(old);
+        });
+      }
+  if (newText)
+    setText(*newText);
+  else
+    reloadGrid();
+}
+
+void OZRefPdfLinksCell::doSetValue_isEdit_isUndoable(const CStyledString& value, bool,
+                                                     bool undoable) {
+  setLinks_isUndoable(&value.text, undoable);
+}
+
+void OZRefPdfLinksCell::applyUndoState(const std::wstring& old) {
+  setLinks_isUndoable(&old, true);
+  updatePDFViewer();
+}
+
+void OZRefPdfLinksCell::updatePDFViewer() {
+  if (OZRefItemTable* table = enclosing<OZRefItemTable>())
+    if (OZRefItemTableController* c = table->controller()) c->attachmentsRowEdited();
+}
+
+bool OZRefPdfLinksCell::finishEdit(const std::wstring& newText) {
+  setLinks_isUndoable(&newText, true);
   setChanged(true);
   return true;
 }
 
+bool OZRefPdfLinksCell::removePdfLink(std::size_t index) {
+  return m_grid && linkItemViewRemove(*m_grid, {index});
+}
+
+bool OZRefPdfLinksCell::appendPdfLink_linkPath_useRelative(const OZRecord& record,
+                                                           const std::wstring& path,
+                                                           std::int32_t useRelative) {
+  if (!m_helper || !m_grid || m_grid->readOnly()) return false;
+  CStyledString value(text().c_str());
+  if (!m_helper->AppendLink(value, &record, path, useRelative, false, false)) return false;
+  return finishEdit(value.text);
+}
+
+bool OZRefPdfLinksCell::appendPdfLink_linkName_linkData_linkDataLength_renameOptions(
+    const OZRecord& record, const std::wstring& name, const void* data, std::int64_t length,
+    const HVServices::IRecordAttachments::RenameOptions& options) {
+  if (!m_helper || !m_grid || m_grid->readOnly() || !data || length < 0) return false;
+  CStyledString value(text().c_str());
+  if (!m_helper->AppendLink(value, &record, name.c_str(), data, static_cast<long>(length), nullptr,
+                            &options, nullptr))
+    return false;
+  return finishEdit(value.text);
+}
+
+bool OZRefPdfLinksCell::appendPdfLinks_fromPasteboard(const OZRecord& record,
+                                                      pf::Pasteboard& pasteboard) {
+  if (!m_helper || !m_grid || m_grid->readOnly()) return false;
+  const std::optional<pf::Value> list =
+      pasteboard.propertyListForType(pf::Pasteboard::kFileNamesType);
+  if (!list || !list->isArray()) return false;
+  std::vector<std::wstring> files;
+  for (const pf::Value& entry : list->arrayValue())
+    if (entry.isString() && !entry.stringValue().empty())
+      files.push_back(pf::String::literal(entry.stringValue()).wide().value_or(std::wstring()));
+  if (files.empty()) return false;
+  CStyledString value(text().c_str());
+  if (!m_helper->AppendLinks(value, &record, files, false)) return false;
+  return finishEdit(value.text);
+}
+
+bool OZRefPdfLinksCell::convertPdfLinks_converted_unconverted(const OZRecord& record,
+                                                              std::int64_t* converted,
+                                                              std::int64_t* unconverted) {
+  if (!m_helper || !m_grid || m_grid->readOnly()) return false;
+  CStyledString value(text().c_str());
+  long done = 0;
+  long notDone = 0;
+  const bool ok = m_helper->MakeRelative(value, &record, done, notDone, false);
+  if (converted) *converted = done;
+  if (unconverted) *unconverted = notDone;
+  if (!ok || done == 0) return ok;
+  return finishEdit(value.text);
+}
+
+bool OZRefPdfLinksCell::getPdfToSave(std::int32_t& index) const {
+  index = -1;
+  return m_grid && m_grid->getPdfToSave(index);
+}
+
+bool OZRefPdfLinksCell::canRenameRelativeAttachment_linkName(std::int64_t& index,
+                                                             std::wstring& name) const {
+  index = -1;
+  name.clear();
+  std::int64_t at = -1;
+  if (!m_grid || !m_grid->getSingleSelectedItem(at)) return false;
+  const IAttachmentFieldHelper::LinkInfoRec& link = m_grid->items()[static_cast<std::size_t>(at)];
+  std::error_code error;
+  if (!link.flag || !std::filesystem::is_regular_file(link.path, error)) return false;
+  index = at;
+  name = std::filesystem::path(link.path).filename().wstring();
+  return true;
+}
+
+bool OZRefPdfLinksCell::canRenameRelativePdfs_indexList(bool useSelection,
+                                                        std::vector<std::int64_t>* indexes) const {
+  std::vector<std::int64_t> selected;
+  const bool bySelection = useSelection && m_grid && m_grid->getSelectedItems(selected);
+  bool answer = false;
+  if (m_helper) {
+    const std::vector<long> asked(selected.begin(), selected.end());
+    answer = m_helper->CanRenameRelativePdfs(text(), bySelection ? &asked : nullptr);
+  }
+  if (indexes) {
+    indexes->clear();
+    if (bySelection && answer) *indexes = selected;
+  }
+  return answer;
+}
+
 bool OZRefPdfLinksCell::appendPdfLinks(pf::Pasteboard& pasteboard) {
-  if (!m_helper || (m_grid && m_grid->readOnly())) return false;
+  if (!m_helper || !m_grid || m_grid->readOnly()) return false;
   const std::optional<pf::Value> list =
       pasteboard.propertyListForType(pf::Pasteboard::kFileNamesType);
   if (!list || !list->isArray() || list->arrayValue().empty()) return false;
@@ -181,8 +308,7 @@ bool OZRefPdfLinksCell::appendPdfLinks(pf::Pasteboard& pasteboard) {
     break;
   }
   if (!attached) return false;
-  setText(value);
-  setChanged(true);
+  (void)finishEdit(value);
   if (m_grid && m_grid->count() > 0) m_grid->selectItem(m_grid->count() - 1);
   if (OZRefItemTable* table = enclosing<OZRefItemTable>())
     pf::NotificationCenter::defaultCenter().post(OZRefItemTable::kAppendedPdfLink,
@@ -212,11 +338,20 @@ void OZRefPdfLinksCell::linkItemViewOpen(OZLinkToPdfItemView& view, std::size_t 
 
 bool OZRefPdfLinksCell::linkItemViewRemove(OZLinkToPdfItemView&,
                                            const std::vector<std::size_t>& indexes) {
+  if (!m_helper || !m_grid || m_grid->readOnly()) return false;
+  std::vector<std::size_t> sorted = indexes;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  CStyledString value(text().c_str());
   bool removed = false;
-  // From the last, so that the indexes before stay valid.
-  for (auto at = indexes.rbegin(); at != indexes.rend(); ++at)
-    removed = removePdfLink(*at) || removed;
-  return removed;
+  // From the last, so that the indexes before stay valid; a refused one is passed over.
+  for (auto at = sorted.rbegin(); at != sorted.rend(); ++at)
+    removed = m_helper->DeleteLink(static_cast<int>(*at), value) || removed;
+  if (!removed) return false;
+  // All of them go in one undo step.
+  (void)finishEdit(value.text);
+  updatePDFViewer();
+  return true;
 }
 
 bool OZRefPdfLinksCell::linkItemViewAppend(OZLinkToPdfItemView&, pf::Pasteboard& pasteboard) {

@@ -21,9 +21,11 @@ class OZReferenceSpellChecker {
   virtual ~OZReferenceSpellChecker() = default;
   virtual std::int64_t spellCheckerDocumentTag() = 0;
   virtual HVServices::FieldID fieldIDForTextView(pf::TextView& textView) = 0;
-  // Calls visit with each editor after the given one, round the rows, until it answers true.
-  virtual void getNextReferenceField(pf::TextView& after, const FieldVisitor& visit) = 0;
-  virtual pf::TextView* firstTextView() = 0;
+  // Calls visit with each editor after the given one until it answers true: round the rows
+  // of one reference, or in list mode down the rows and on through the following references.
+  virtual void getNextReferenceField_nextReferenceField(pf::TextView& after,
+                                                        const FieldVisitor& visit) = 0;
+  virtual pf::TextView* firstTextView() const = 0;
   virtual bool spellCheckListMode() const = 0;
   virtual void setSpellCheckListMode(bool listMode) = 0;
 };

@@ -200,6 +200,7 @@ class ReferenceWindowController : public pf::WindowController,
   // else the first of the field that opens
   ReferenceWindowLayout* layout() const { return m_layout.get(); }
   Refloom::PDFContainerController* pdfController() const;
+  void attachmentsRowEdited() override;
   // The library's side of PDF viewing (null outside a library window's document).
   Refloom::PDFViewerHost* pdfViewerHost() const;
   // The attachments as the row shows them (unsaved edits included), else as stored.

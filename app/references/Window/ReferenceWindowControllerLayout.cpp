@@ -206,6 +206,10 @@ void ReferenceWindowController::refreshPdfPane() {
   showPdfAttachment(false);
 }
 
+void ReferenceWindowController::attachmentsRowEdited() {
+  if (Refloom::PDFContainerController* pane = pdfController()) pane->refresh();
+}
+
 void ReferenceWindowController::onAttachPDF(pf::Object* sender) {
   if (OZRefItemTable* table = masterView()) table->OnLinkToPDF(sender);
 }

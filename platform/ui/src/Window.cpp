@@ -506,20 +506,46 @@ const MethodTable& Window::methods() const {
   return classMethods();
 }
 
+namespace {
+
+// A view the key-view walk may stop at: one that takes the focus and is shown.
+bool takesKeyFocus(const View& v) {
+  return v.acceptsFirstResponder() && !v.isHiddenOrHasHiddenAncestor();
+}
+
+}  // namespace
+
 bool Window::selectNextKeyView(Object*) {
   auto* current = dynamic_cast<View*>(firstResponder());
-  View* next = current ? current->nextKeyView() : nullptr;
-  return next && next != current && makeFirstResponder(next);
+  if (!current) return false;
+  // Views that do not take the focus are passed over; a loop of such views ends the walk.
+  std::vector<const View*> seen;
+  for (View* next = current->nextKeyView(); next && next != current; next = next->nextKeyView()) {
+    if (std::find(seen.begin(), seen.end(), next) != seen.end()) return false;
+    seen.push_back(next);
+    if (takesKeyFocus(*next)) return makeFirstResponder(next);
+  }
+  return false;
 }
 
 bool Window::selectPreviousKeyView(Object*) {
   auto* current = dynamic_cast<View*>(firstResponder());
   if (!current || !contentView()) return false;
-  View* previous = nullptr;
-  contentView()->visit([&](View& v) {
-    if (!previous && v.nextKeyView() == current && &v != current) previous = &v;
-  });
-  return previous && makeFirstResponder(previous);
+  const auto previousOf = [&](const View* of) {
+    View* previous = nullptr;
+    contentView()->visit([&](View& v) {
+      if (!previous && v.nextKeyView() == of && &v != of) previous = &v;
+    });
+    return previous;
+  };
+  std::vector<const View*> seen;
+  for (View* previous = previousOf(current); previous && previous != current;
+       previous = previousOf(previous)) {
+    if (std::find(seen.begin(), seen.end(), previous) != seen.end()) return false;
+    seen.push_back(previous);
+    if (takesKeyFocus(*previous)) return makeFirstResponder(previous);
+  }
+  return false;
 }
 
 }  // namespace pf

@@ -657,6 +657,25 @@ TEST_F(ScrollTableTest, KeyViewLoopMovesFocusBothWays) {
   EXPECT_EQ(w->firstResponder(), b.get());
   EXPECT_TRUE(w->selectPreviousKeyView());
   EXPECT_EQ(w->firstResponder(), a.get());
+
+  // Views on the loop that take no focus (a plain view, a hidden field) are passed over
+  // both ways; a loop of such views alone moves nothing.
+  auto plain = pf::make<pf::View>(pf::Rect(0, 60, 50, 20));
+  auto hidden = pf::make<pf::TextField>(pf::Rect(0, 90, 50, 20));
+  hidden->setHidden(true);
+  w->contentView()->addSubviews({plain, hidden});
+  a->setNextKeyView(plain.get());
+  plain->setNextKeyView(hidden.get());
+  hidden->setNextKeyView(b.get());
+  EXPECT_TRUE(w->selectNextKeyView());
+  EXPECT_EQ(w->firstResponder(), b.get());
+  EXPECT_TRUE(w->selectPreviousKeyView());
+  EXPECT_EQ(w->firstResponder(), a.get());
+  b->setNextKeyView(plain.get());
+  hidden->setNextKeyView(plain.get());
+  ASSERT_TRUE(w->makeFirstResponder(b.get()));
+  EXPECT_FALSE(w->selectNextKeyView());
+  EXPECT_EQ(w->firstResponder(), b.get());
 }
 
 }  // namespace

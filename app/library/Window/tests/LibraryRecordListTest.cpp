@@ -43,12 +43,15 @@
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZRefItemTable.h"
+#include "app/references/Window/ReferenceSummaryTable.h"
+#include "app/references/Window/RenameAttachmentController.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/Ask.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/TempDir.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/DraggingInfo.h"
 #include "pf/ui/GraphicsContext.h"
@@ -56,7 +59,10 @@
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/SegmentedControl.h"
+#include "pf/ui/StackView.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -1951,6 +1957,336 @@ TEST_F(ReferencePanelPreviewTest, BoldInvertsEachRunAndTheButtonsAndTheStoredTit
   fields().find(nullptr);
   EXPECT_FALSE(fields().previewView()->highlightSearchTerms());
   EXPECT_TRUE(agent.asked().empty());
+}
+
+// --- the keyboard through the panel's rows, and the spelling walk down the list
+
+class ReferencePanelKeysTest : public ReferencePanelPreviewTest {
+ protected:
+  pf::View* focus() { return dynamic_cast<pf::View*>(window->firstResponder()); }
+  OZRefItemTable& rows() { return *fields().refsDetail(); }
+  // The row of the field table that holds the focus; -1 outside it.
+  std::int64_t focusedRow() {
+    pf::View* f = focus();
+    for (std::int32_t row = 0; f && row < rows().countRows(); ++row)
+      if (f->isDescendantOf(*rows().rowAt(row))) return row;
+    return -1;
+  }
+  void key(std::uint16_t code, std::uint64_t modifiers = 0) {
+    window->sendEvent(pf::Event::keyDown(code, code == 48 ? u"\t" : u"", modifiers));
+  }
+  static constexpr std::uint16_t kTab = 48, kHome = 115, kEnd = 119;
+};
+
+TEST_F(ReferencePanelKeysTest, TabShiftTabHomeAndEndWalkTheRowsOfARealPanel) {
+  openPanelLibrary("Keys.ozk");
+  ASSERT_GT(rows().countRows(), 3);
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+  // The focus on the Save button, outside the rows: Tab starts in the first row, its whole
+  // text selected.
+  typeIntoTitle(u"!");
+  ASSERT_TRUE(window->makeFirstResponder(fields().saveButton()));
+  key(kTab);
+  ASSERT_EQ(focusedRow(), 0);
+  auto* first = dynamic_cast<pf::TextView*>(focus());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->selectedRange(), (pf::Range{0, first->string().length()}));
+  EXPECT_EQ(rows().selectedRow(), 0);
+  EXPECT_TRUE(rows().cellAt(0)->fieldMarked());
+
+  // Tab and Shift-Tab move along the rows; the marker follows the focus.
+  key(kTab);
+  EXPECT_EQ(focusedRow(), 1);
+  EXPECT_FALSE(rows().cellAt(0)->fieldMarked());
+  EXPECT_TRUE(rows().cellAt(1)->fieldMarked());
+  key(kTab, pf::ShiftKeyMask);
+  EXPECT_EQ(focusedRow(), 0);
+
+  // End goes to the last row with a control that takes the focus, Home back to the first.
+  std::int64_t lastFocusable = rows().countRows() - 1;
+  while (lastFocusable >= 0 &&
+         !rows().rowAt(std::int32_t(lastFocusable))->contentsView()->acceptsFirstResponder())
+    --lastFocusable;
+  key(kEnd);
+  EXPECT_EQ(focusedRow(), lastFocusable);
+  EXPECT_EQ(fields().lastKeyViewRow(&rows()), lastFocusable);
+  // From the last control the loop goes on, past the tab's own view and the type pop-up
+  // (which takes no focus), to the first row.
+  key(kTab);
+  EXPECT_EQ(focusedRow(), 0);
+  key(kEnd);
+  key(kHome);
+  EXPECT_EQ(focusedRow(), 0);
+
+  // With a modifier the panel leaves the keys to the window.
+  struct Unused {
+    std::uint16_t code;
+    std::uint64_t modifiers;
+  } unused[] = {{kTab, pf::ControlKeyMask}, {kTab, pf::OptionKeyMask},  {kHome, pf::ShiftKeyMask},
+                {kEnd, pf::ShiftKeyMask},   {kEnd, pf::CommandKeyMask}, {36, 0}};
+  for (const Unused& u : unused)
+    EXPECT_FALSE(fields().filterWindowEvent(pf::Event::keyDown(u.code, u"", u.modifiers)))
+        << u.code;
+  // In the PDF tab no key is the panel's.
+  panel->changeTab(AltReferenceViewController::kPdfTab);
+  EXPECT_FALSE(fields().filterWindowEvent(pf::Event::keyDown(kTab, u"\t")));
+  panel->changeTab(AltReferenceViewController::kReferenceTab);
+
+  // A click into another row's field selects that row; the panel focusing itself keeps it.
+  OZRefAutoCompleteText* title = titleEditor();
+  ASSERT_TRUE(window->makeFirstResponder(title));
+  const std::int64_t titleRow = rows().RowIDforFieldID(F::kTitle);
+  EXPECT_EQ(rows().selectedRow(), titleRow);
+  EXPECT_TRUE(rows().cellAt(titleRow)->fieldMarked());
+  ASSERT_TRUE(window->makeFirstResponder(list->table()));
+  EXPECT_FALSE(rows().cellAt(titleRow)->fieldMarked());
+  fields().ensureFirstResponder();
+  EXPECT_EQ(focusedRow(), titleRow);
+  EXPECT_EQ(title->selectedRange(), (pf::Range{0, 0}));
+  EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(ReferencePanelKeysTest, RowsWithoutAControlThatTakesTheFocusUseTheKeyAndEditNothing) {
+  openPanelLibrary("KeysNone.ozk");
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+  typeIntoTitle(u"!");
+  ASSERT_TRUE(window->makeFirstResponder(fields().saveButton()));
+  // Every row's control refuses the focus.
+  for (std::int32_t row = 0; row < rows().countRows(); ++row)
+    rows().rowAt(row)->contentsView()->setHidden(true);
+  EXPECT_EQ(fields().firstKeyViewRow(&rows()), -1);
+  EXPECT_EQ(fields().lastKeyViewRow(&rows()), -1);
+  for (std::uint16_t code : {kTab, kHome, kEnd}) {
+    EXPECT_TRUE(fields().filterWindowEvent(pf::Event::keyDown(code, u"")));
+    EXPECT_EQ(focus(), fields().saveButton());
+  }
+}
+
+// Tells the panel that the library window enables View Source Record only.
+class SourceRecordHost : public LibraryQuickEditHost {
+ public:
+  using LibraryQuickEditHost::LibraryQuickEditHost;
+  bool validatesLibraryCommand(const char* action) const override {
+    return std::string(action) == "OnReferencesViewSourceRecord:";
+  }
+};
+
+TEST_F(ReferencePanelKeysTest, TheSummaryTableHasItsRowsAndTheKeyboardWalksThem) {
+  LibraryDocument& lib = openPanelLibrary("SummaryRows.ozk");
+  pf::test::TempDir files("summary-rows");
+  const std::filesystem::path pdf = files.path() / "chapter.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  ASSERT_TRUE(panel->attachFile(pdf.wstring(), false));
+  panel->changeTab(AltReferenceViewController::kSummaryTab);
+  fields().updateSummaryView();
+
+  // The library window enables neither link command: attachments and summary.
+  ReferenceSummaryTable& table = *fields().summaryView();
+  ASSERT_EQ(table.numberOfRows(), 2);
+  SummaryPDFLinksCell* strip = fields().summaryPDFLinksCell();
+  ASSERT_TRUE(strip && strip->attachments() && strip->attachFile());
+  ASSERT_EQ(strip->attachments()->arrangedSubviews().size(), 2u);
+  EXPECT_EQ(strip->attachments()->arrangedSubviews().back().get(), strip->attachFile());
+  EXPECT_TRUE(strip->attachFile()->isEnabled());
+  auto* entry = dynamic_cast<pf::PopUpButton*>(strip->attachments()->arrangedSubviews()[0].get());
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->itemAtIndex(0)->title().displayUtf8(), "chapter.pdf");
+  auto* text = dynamic_cast<SummaryTextCell*>(table.cellAtRow(1));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->referenceSummaryView(), fields().referenceSummaryView());
+  EXPECT_NE(text->referenceSummaryView()->string().displayUtf8().find("One"), std::string::npos);
+
+  // Tab from the preview starts at the attachment's entry; Tab goes on to the attach button
+  // and the summary; the row of the focus is the selected row.
+  ASSERT_TRUE(window->makeFirstResponder(fields().previewView()));
+  key(kTab);
+  EXPECT_EQ(focus(), entry);
+  EXPECT_EQ(table.selectedRow(), 0);
+  EXPECT_EQ(fields().selectedPDFIndex(), 0);
+  key(kTab);
+  EXPECT_EQ(focus(), strip->attachFile());
+  EXPECT_EQ(fields().selectedPDFIndex(), -1);
+  key(kTab);
+  EXPECT_EQ(focus(), fields().referenceSummaryView());
+  EXPECT_EQ(table.selectedRow(), 1);
+  key(kHome);
+  EXPECT_EQ(focus(), entry);
+
+  // The entry's Remove command removes that attachment, as an edit of the reference.
+  const long remove = entry->indexOfItemWithTitle(pf::String(u"Remove Attachment"));
+  ASSERT_GT(remove, 0);
+  entry->chooseItemAtIndex(remove);
+  EXPECT_TRUE(fields().ozRecord()->GetField(F::kFileAttachments).text.empty());
+  EXPECT_TRUE(panel->recordEdited());
+  ASSERT_EQ(fields().summaryPDFLinksCell()->attachments()->arrangedSubviews().size(), 1u);
+  panel->save(nullptr);
+
+  // With View Source Record enabled a third row links to the source record.
+  auto host = std::make_shared<SourceRecordHost>(&lib);
+  auto quick = pf::make<OZQuickEditController>(host);
+  quick->changeTab(AltReferenceViewController::kSummaryTab);
+  quick->setRecordInfo(ids.at(L"Two"));
+  AltReferenceViewController& other = *quick->altReferenceViewController();
+  ASSERT_EQ(other.numberOfRowsInSummaryView(), 3);
+  auto* link = dynamic_cast<SummaryVTXLinkCell*>(other.summaryView()->cellAtRow(2));
+  ASSERT_TRUE(link && link->linkButton());
+  EXPECT_EQ(link->identifier(), "VTXRecord");
+  EXPECT_EQ(link->linkButton()->action().text(), "viewSourceRecord:");
+  // Without a record the table is empty.
+  quick->setRecordInfo(std::string());
+  EXPECT_EQ(other.summaryView()->numberOfRows(), 0);
+  EXPECT_EQ(other.numberOfRowsInSummaryView(), 0);
+  EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(ReferencePanelKeysTest, AttachingWhileAnotherTabShowsGoesToTheShownReference) {
+  LibraryDocument& lib = openPanelLibrary("AttachStale.ozk");
+  pf::test::TempDir files("attach-stale");
+  const std::filesystem::path pdf = files.path() / "late.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  // The rows were made for One; Two is selected while the Summary tab shows.
+  panel->changeTab(AltReferenceViewController::kSummaryTab);
+  list->selectRows({1});
+  ASSERT_EQ(panel->recordID(), ids.at(L"Two"));
+  agent.expect(pf::test::Ask::openPanel()).choose(pdf);
+  fields().attachFile(nullptr);
+  EXPECT_NE(fields().ozRecord()->GetField(F::kFileAttachments).text.find(L"late.pdf"),
+            std::wstring::npos);
+  EXPECT_TRUE(panel->recordEdited());
+  panel->save(nullptr);
+  OZRecord stored;
+  lib.readRecord_record(ids.at(L"Two").c_str(), &stored);
+  EXPECT_NE(stored.GetField(F::kFileAttachments).text.find(L"late.pdf"), std::wstring::npos);
+  lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+  EXPECT_TRUE(stored.GetField(F::kFileAttachments).text.empty());
+}
+
+TEST_F(ReferencePanelKeysTest, ListModeChecksDownTheListAndEndsWithTheCompletionAlert) {
+  LibraryDocument& lib = openWith("SpellList.ozk", {{L"Ames, Ruth", L"First chapter"},
+                                                    {L"Bell, Otto", L"Second chapter"},
+                                                    {L"Cole, Ida", L"Thrid chaptr"},
+                                                    {L"Dunn, Eva", L"Fourth chapter"}});
+  list = lib.libraryRecordList();
+  window = lib.windowForSheet();
+  panel = list->quickEditController();
+  list->selectRows({2});
+  list->OnToolsSpellCheckList(nullptr);
+  // From the first reference down to the third, whose title holds the first misspelling.
+  EXPECT_TRUE(fields().spellCheckListMode());
+  ASSERT_EQ(panel->recordID(), ids.at(L"Thrid chaptr"));
+  OZRefAutoCompleteText* title = titleEditor();
+  ASSERT_TRUE(title);
+  EXPECT_EQ(focus(), title);
+  EXPECT_EQ(title->selectedRange(), (pf::Range{0, 5}));
+  // Checking on: the next misspelling of the same field.
+  title->checkSpelling(title);
+  EXPECT_EQ(title->selectedRange(), (pf::Range{6, 6}));
+  // Then nothing more down to the end of the list, which says so.
+  agent.expect(pf::test::Ask::alert().message("The spell check is complete.")).click("OK");
+  title->checkSpelling(title);
+  EXPECT_EQ(panel->recordID(), ids.at(L"Fourth chapter"));
+  EXPECT_FALSE(fields().spellCheckListMode());
+  EXPECT_EQ(agent.pending(), 0u);
+
+  // A tab chosen by the user ends list mode; the check of one reference goes round its
+  // fields only.
+  list->OnToolsSpellCheckList(nullptr);
+  ASSERT_TRUE(fields().spellCheckListMode());
+  auto tabs = pf::make<pf::SegmentedControl>();
+  tabs->setSegmentCount(3);
+  tabs->setSelectedSegment(AltReferenceViewController::kReferenceTab);
+  fields().OnTabChanged(tabs.get());
+  EXPECT_FALSE(fields().spellCheckListMode());
+  title = titleEditor();
+  ASSERT_TRUE(window->makeFirstResponder(title));
+  title->setSelectedRange(pf::Range{title->string().length(), 0});
+  title->checkSpelling(title);
+  EXPECT_EQ(panel->recordID(), ids.at(L"Thrid chaptr"));
+  EXPECT_EQ(focus(), title);
+  EXPECT_EQ(agent.pending(), 0u);
+}
+
+TEST_F(ReferencePanelKeysTest, TheStripRenamesOneStoredFileOrAllAfterAPatternSavingEditsFirst) {
+  LibraryDocument& lib = openPanelLibrary("PanelRename.ozk");
+  RenameAttachmentController::registerNibs(pf::NibRegistry::shared());
+  PdfRenameOptionsDialogController::registerNibs(pf::NibRegistry::shared());
+  ASSERT_TRUE(pf::UserDefaults::standard().setString("ShowSaveDialog", "F").ok());
+  pf::test::TempDir files("panel-rename");
+  const std::filesystem::path copied = files.path() / "first.pdf";
+  const std::filesystem::path linked = files.path() / "linked.pdf";
+  std::ofstream(copied) << "%PDF-1.4 first\n";
+  std::ofstream(linked) << "%PDF-1.4 linked\n";
+  ASSERT_TRUE(panel->attachFile(copied.wstring(), true));
+  ASSERT_TRUE(panel->attachFile(linked.wstring(), false));
+  panel->save(nullptr);
+  auto storedLinks = [&] {
+    OZRecord stored;
+    lib.readRecord_record(ids.at(L"One").c_str(), &stored);
+    return stored.GetField(F::kFileAttachments).text;
+  };
+
+  // Only the stored copy can be renamed; a file linked where it lies gives its name only,
+  // and a place that is no attachment gives nothing.
+  std::wstring name;
+  EXPECT_TRUE(fields().canRenameRelativeAttachment_linkName(0, name));
+  EXPECT_EQ(name, L"first.pdf");
+  EXPECT_FALSE(fields().canRenameRelativeAttachment_linkName(1, name));
+  EXPECT_EQ(name, L"linked.pdf");
+  for (std::int64_t outside : {std::int64_t{-1}, std::int64_t{2}}) {
+    std::int64_t index = outside;
+    EXPECT_FALSE(fields().canRenameAttachment_linkName(&index, name));
+    EXPECT_EQ(index, -1);
+    EXPECT_TRUE(name.empty());
+  }
+
+  // With an edit pending, the Summary strip's entry renames the first file: the edit is
+  // stored first, another attachment's name is refused by the sheet, then the new name holds.
+  typeIntoTitle(u" revised");
+  panel->changeTab(AltReferenceViewController::kSummaryTab);
+  auto* entry = dynamic_cast<pf::PopUpButton*>(
+      fields().summaryPDFLinksCell()->attachments()->arrangedSubviews()[0].get());
+  ASSERT_TRUE(entry);
+  const long rename = entry->indexOfItemWithTitle(pf::String(u"Rename Attachment..."));
+  ASSERT_GT(rename, 0);
+  auto sheetField = [] {
+    pf::Window* w = pf::Application::shared().modalWindow();
+    for (const auto& v : w ? w->contentView()->subviews() : std::vector<pf::Ref<pf::View>>{})
+      if (auto* field = dynamic_cast<pf::TextField*>(v.get()); field && field->isEditable())
+        return field;
+    return static_cast<pf::TextField*>(nullptr);
+  };
+  agent.expect(pf::test::Ask::modalWindow(RenameAttachmentController::kNibName))
+      .during([&] {
+        ASSERT_TRUE(sheetField());
+        EXPECT_EQ(sheetField()->stringValue(), pf::String(u"first.pdf"));
+        sheetField()->userReplaceText(pf::String(u"LINKED.pdf"));
+        agent.expect(pf::test::Ask::alert().title("Rename Attachment"));
+        for (pf::Button* button : pf::Application::shared().modalWindow()->buttons())
+          if (button->title() == pf::String(u"OK")) button->performClick();
+        sheetField()->userReplaceText(pf::String(u"chapter one.pdf"));
+      })
+      .click("OK");
+  entry->chooseItemAtIndex(rename);
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One revised");
+  EXPECT_NE(storedLinks().find(L"chapter one.pdf"), std::wstring::npos);
+  EXPECT_NE(fields().ozRecord()->GetField(F::kFileAttachments).text.find(L"chapter one.pdf"),
+            std::wstring::npos);
+  EXPECT_FALSE(panel->recordEdited());
+
+  // Rename all after the title: the sheet's fields, then the count of what was renamed.
+  ASSERT_TRUE(Common::Preferences::strPdfManualRenameFields = L"3 ");
+  agent.expect(pf::test::Ask::modalWindow(PdfRenameOptionsDialogController::kNibName))
+      .click("Cancel");
+  fields().renamePDFs(nullptr);
+  EXPECT_NE(storedLinks().find(L"chapter one.pdf"), std::wstring::npos);
+  agent.expect(pf::test::Ask::modalWindow(PdfRenameOptionsDialogController::kNibName)).click("OK");
+  agent.expect(pf::test::Ask::alert().title("Rename Attached Files")).click("OK");
+  fields().renamePDFs(nullptr);
+  EXPECT_NE(storedLinks().find(L"One revised"), std::wstring::npos)
+      << pf::String::fromWide(storedLinks())->displayUtf8();
+  EXPECT_NE(fields().ozRecord()->GetField(F::kFileAttachments).text.find(L"One revised"),
+            std::wstring::npos);
+  EXPECT_EQ(agent.pending(), 0u);
 }
 
 }  // namespace

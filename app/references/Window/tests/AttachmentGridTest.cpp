@@ -16,6 +16,7 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Window/OZImageExtensions.h"
 #include "app/pdfview/Window/PDFContainerController.h"
 #include "app/references/Window/OZLinkToPdfItemView.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
@@ -44,6 +45,8 @@
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
+#include "pf/ui/UndoManager.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -205,6 +208,85 @@ TEST_F(AttachmentGridTest, TheGridShowsTheFilesAndDeletingTheSelectedOneDeletesO
   for (const pf::DrawOp& op : context.drawList())
     if (op.kind == pf::DrawOp::Kind::FillRect && op.rect == grid().frameOfItem(0)) ++marks;
   EXPECT_EQ(marks, 1u);
+}
+
+TEST_F(AttachmentGridTest, EditsOfTheRowAreUndoableStepsAndTheSelectionAnswersRenameAndSave) {
+  const auto a = home.write("in/alpha.pdf", "%PDF-1.4 alpha");
+  const auto b = home.write("in/beta.pdf", "%PDF-1.4 beta");
+  const auto c = home.write("in/gamma.pdf", "%PDF-1.4 gamma");
+  const auto d = home.write("in/delta.pdf", "%PDF-1.4 delta");
+  const auto outside = home.write("elsewhere/epsilon.pdf", "%PDF-1.4 epsilon");
+  add(L"Deltas");
+  open();
+  for (const auto& f : {a, b, c, d})
+    ASSERT_TRUE(controller->doAttachFile(f.wstring()));
+  pf::UndoManager& undo = *controller->referenceWindow()->undoManager();
+  const std::size_t stepsBefore = undo.undoCount();
+
+  // Without a selection a copy saves the first file, a rename needs the only one.
+  grid().deselectAll();
+  std::int32_t toSave = -1;
+  std::int64_t single = -1;
+  std::wstring name;
+  EXPECT_TRUE(cell().getPdfToSave(toSave));
+  EXPECT_EQ(toSave, 0);
+  EXPECT_FALSE(grid().getSingleSelectedItem(single));
+  EXPECT_FALSE(cell().canRenameRelativeAttachment_linkName(single, name));
+  grid().selectItem(1);
+  EXPECT_TRUE(cell().canRenameRelativeAttachment_linkName(single, name));
+  EXPECT_EQ(single, 1);
+  EXPECT_EQ(name, L"beta.pdf");
+  std::vector<std::int64_t> used{7};
+  EXPECT_TRUE(cell().canRenameRelativePdfs_indexList(true, &used));
+  EXPECT_EQ(used, std::vector<std::int64_t>{1});
+  EXPECT_TRUE(cell().canRenameRelativePdfs_indexList(false, &used));
+  EXPECT_TRUE(used.empty());
+
+  // Three selected files deleted at once are one step: undo brings all back, redo takes
+  // them out again.
+  grid().selectItem(0);
+  grid().selectItem(2, true);
+  grid().selectItem(3, true);
+  EXPECT_EQ(grid().getSelectedItems(), (std::vector<std::int64_t>{0, 2, 3}));
+  grid().performAction(pf::Selector("delete:"), pf::Value());
+  EXPECT_EQ(titles(), std::vector<std::string>{"beta.pdf"});
+  EXPECT_EQ(undo.undoCount(), stepsBefore + 1);
+  undo.undo();
+  EXPECT_EQ(titles(),
+            (std::vector<std::string>{"alpha.pdf", "beta.pdf", "gamma.pdf", "delta.pdf"}));
+  undo.redo();
+  EXPECT_EQ(titles(), std::vector<std::string>{"beta.pdf"});
+
+  // A file linked where it lies cannot be renamed, nor can one whose file is gone, which
+  // shows the broken-link icon; converting stores a copy that can.
+  OZRecord record;
+  ASSERT_TRUE(cell().appendPdfLink_linkPath_useRelative(record, outside.wstring(), 0));
+  ASSERT_EQ(grid().count(), 2u);
+  grid().selectItem(1);
+  EXPECT_FALSE(cell().canRenameRelativeAttachment_linkName(single, name));
+  std::int64_t converted = -1;
+  std::int64_t unconverted = -1;
+  ASSERT_TRUE(cell().convertPdfLinks_converted_unconverted(record, &converted, &unconverted));
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(unconverted, 0);
+  grid().selectItem(1);
+  EXPECT_TRUE(cell().canRenameRelativeAttachment_linkName(single, name));
+  undo.undo();
+  ASSERT_EQ(grid().count(), 2u);
+  EXPECT_EQ(grid().items()[1].path, outside.wstring());
+  const auto bad = pf::make<pf::Image>(pf::Size{32, 32});
+  OZImageExtensions::registerImage("32x32_bad_link", bad);
+  std::filesystem::remove(outside);
+  EXPECT_EQ(OZLinkToPdfItemView::getIconForFilePath(outside.wstring()), bad);
+  EXPECT_NE(OZLinkToPdfItemView::getIconForFilePath(grid().items()[0].path), bad);
+  grid().selectItem(1);
+  EXPECT_FALSE(cell().canRenameRelativeAttachment_linkName(single, name));
+
+  // A save drops the row's steps: undo no longer reaches the saved text.
+  save();
+  while (undo.canUndo())
+    undo.undo();
+  EXPECT_EQ(grid().count(), 2u);
 }
 
 TEST_F(AttachmentGridTest, SelectionOpensDropsPastesAndDragsOutAndAReadOnlyGridChangesNothing) {
