@@ -138,6 +138,12 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
       default:
         break;
     }
+    if (id == kOpenInNewTab) {
+      if (!LoadString(117, title)) return false;
+      CGroupSetController* set = focus_row(part, subPart) ? SetOf(part) : nullptr;
+      return set && (m_mode & 1) != 0 && set->GetSubPartProperty(subPart, 6, 0) == 0 &&
+             Message(WindowMsg::kWindowHasTabs, nullptr, false) != 0;
+    }
     if (id >= kFirstAddToGroupId && id <= kLastAddToGroupId) {
       if (!_named_menu_to_part_codes(id, part, subPart)) {
         (void)LoadString(101, title);
@@ -164,6 +170,13 @@ void CGroupController::Menu(std::int64_t id, bool focus) {
     Ovalith::CBasePtr<HVServices::IRecordList> selected = Controller::GetSelectedListMsg::Take(v);
     if (selected && _named_menu_to_part_codes(id, part, subPart) && subPart >= 0)
       (void)add_to_group(part, subPart, selected.get(), true);
+    return;
+  }
+  if (id == kOpenInNewTab) {
+    GroupPosition position;
+    if (!focus_row(position.part, position.index)) return;
+    ParameterVector v{Controller::Wire::Word(&position)};
+    (void)Message(WindowMsg::kOpenGroupInTab, &v, false);
     return;
   }
   switch (id) {

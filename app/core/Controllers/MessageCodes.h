@@ -60,6 +60,9 @@ inline constexpr std::int64_t kGetEditedGroupName = 1541;
 inline constexpr std::int64_t kSmartGroupSettings = 1542;        // new flag, name, search spec
 inline constexpr std::int64_t kFocusGroupRow = 1543;             // the clicked or selected row
 inline constexpr std::int64_t kCreateFromGroupsSettings = 1544;  // new flag, name, query
+inline constexpr std::int64_t kOpenGroupInTab =
+    1545;  // address of a GroupPosition: a new tab shows it
+inline constexpr std::int64_t kWindowHasTabs = 1546;  // non-zero: a new tab can be opened
 inline constexpr std::int64_t kGroupRenamed = 1549;
 inline constexpr std::int64_t kGroupDeleted = 1550;
 inline constexpr std::int64_t kRefreshInactiveTabs = 1551;

@@ -39,6 +39,15 @@ class OZFirstResponderChangedObserver {
   virtual void firstResponderChanged(pf::Responder* responder) = 0;
 };
 
+// Both notices of the focus moving, each ignored unless overridden: what a view adopts to
+// hear of the focus entering or leaving it or the views inside it.
+class OZResponderChainNotifications : public OZFirstResponderResignedObserver,
+                                      public OZFirstResponderChangedObserver {
+ public:
+  void firstResponderResigned(pf::Responder*) override {}
+  void firstResponderChanged(pf::Responder*) override {}
+};
+
 // The base of the windows that host view controllers (the library window, the reference
 // window). A registered alternate view controller answers for the window: its actions
 // reach it through the window and it validates their menu items, even when its view does

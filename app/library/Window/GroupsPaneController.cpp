@@ -11,9 +11,13 @@
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/IClipSource.h"
+#include "app/core/Controllers/OZProxyRegistry.h"
+#include "app/core/Window/DisplayFonts.h"
+#include "app/library/Window/GroupsTableCellView.h"
 #include "app/library/Window/GroupsView.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/MacClipSourceImp.h"
 #include "app/library/Window/OZConfirmDeleteRefsController.h"
 #include "app/library/Window/SmartGroupsEditorController.h"
@@ -21,6 +25,7 @@
 #include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/AttributedString.h"
+#include "pf/ui/FontManager.h"
 #include "pf/ui/Window.h"
 
 using Controller::ParameterVector;
@@ -103,13 +108,39 @@ void GroupsPaneController::construct() {
     auto column = pf::make<pf::TableColumn>(kGroupsColumn, view->frame().width());
     view->addTableColumn(column);
   }
-  view->setOutlineDataSource(this);
   if (!view->delegate()) view->setDelegate(this);
-  if (Controller::CGeneralController* groups = controller())
-    view->setGroupController(groups->AsBaseController());
+  view->setOutlineDataSource(this);
+  // The engine finds the outline by its proxy's key.
+  if (!view->ozProxy()) {
+    auto proxy = pf::make<Refloom::OZProxy>(view.get());
+    Refloom::OZProxyRegistry::registerProxy(*proxy);
+    view->setOzProxy(proxy);
+  }
   pf::NotificationCenter::defaultCenter().addObserver(
       this, pf::TableView::SelectionDidChangeNotification, pf::Value(pf::Ref<pf::Object>(view)),
       [this](const pf::Notification&) { selectionChanged(); });
+  pf::Ref<LibraryDocument> library = m_library.lock();
+  initialize_libraryDocument(m_groups, library.get());
+}
+
+void GroupsPaneController::initialize_libraryDocument(Controller::CGeneralController* groups,
+                                                      LibraryDocument* library) {
+  if (groups) m_groups = groups;
+  if (library) m_library = pf::Weak<LibraryDocument>(library);
+  if (pf::Ref<GroupsView> view = m_view.lock()) {
+    if (Controller::CGeneralController* c = controller())
+      view->setGroupController(c->AsBaseController());
+    if (library) view->setLibraryDocument(library);
+  }
+  m_editedRow = -1;
+  setFont(libraryListFont());
+}
+
+void GroupsPaneController::setFont(const pf::Ref<pf::Font>& font) {
+  m_font = font;
+  m_countFont = font && font->pointSize() > 3
+                    ? pf::FontManager::shared().convertFont_toSize(font, font->pointSize() - 2)
+                    : font;
   reloadData();
 }
 
@@ -383,7 +414,8 @@ void GroupsPaneController::redrawItem(GroupsTreeNode* node) {
   pf::Ref<GroupsView> view = m_view.lock();
   if (!node || !view) return;
   updateText(*node);
-  if (view->rowForItem(node) >= 0) view->setNeedsDisplay(true);
+  // The row's cell is configured anew from its settings at the next drawing.
+  if (view->rowForItem(node) >= 0) view->forgetViewsOfItem(node);
 }
 
 void GroupsPaneController::redrawGroup(std::int64_t part) {
@@ -491,6 +523,7 @@ pf::DragOperation GroupsPaneController::outlineView_validateDrop_proposedItem_pr
     pf::OutlineView& outline, const pf::DraggingInfo& info, pf::Object* item, long childIndex) {
   Controller::CGeneralController* groups = controller();
   std::int64_t part = 0, subPart = 0;
+  m_shouldAlwaysExpandItems = false;
   if (!groups || !info.pasteboard || !dropCodes(*info.pasteboard, item, childIndex, part, subPart))
     return pf::DragOperation::None;
   Ovalith::CBasePtr<Controller::IClipSource> clip = paneClipOver(*info.pasteboard);
@@ -613,14 +646,60 @@ void GroupsPaneController::editRow(long outlineRow) {
   GroupsTreeNode* node = nodeOfOutlineRow(outlineRow);
   std::optional<OGroupCellData> data = cellDataFromTreeNode(node);
   m_editedText = data ? data->label() : std::wstring();
+  // The name becomes a field editor over the row's name, all of it selected, so that typing
+  // replaces it; Return or Tab commits (textDidEndEditing).
+  view->editColumn_row_withEvent_select(0, outlineRow, nullptr, true);
+  if (pf::TextView* editor = view->currentEditor()) {
+    if (auto* cell = dynamic_cast<GroupsTableCellView*>(
+            view->viewAtColumn_row_makeIfNecessary(0, outlineRow, true))) {
+      const double left = cell->leadingConstraint() + (cell->hasImageView() ? 20 : 0);
+      const pf::Rect r = view->frameOfCellAtColumn_row(0, outlineRow);
+      editor->setFrame(
+          pf::Rect(r.minX() + left, r.minY(), std::max(40.0, r.width() - left - 8), r.height()));
+    }
+    editor->setFieldEditor(true);
+    editor->setDelegate(this);
+    editor->setString(pf::String::fromWide(m_editedText).value_or(pf::String()));
+    editor->selectAll(nullptr);
+  }
 }
 
 void GroupsPaneController::endLabelEditing() {
+  pf::Ref<GroupsView> view = m_view.lock();
+  if (view && view->currentEditor()) {
+    // Ending the edit commits it, as the editor's own end does.
+    m_editedText = view->currentEditor()->string().wide().value_or(std::wstring());
+    view->abortEditing();
+    if (pf::Window* window = view->window()) (void)window->makeFirstResponder(view.get());
+  }
   if (m_editedRow >= 0) controlTextDidEndEditing();
 }
 
+void GroupsPaneController::textDidEndEditing(const pf::Notification& n) {
+  pf::Ref<GroupsView> view = m_view.lock();
+  if (view && view->currentEditor() &&
+      n.object().objectAs<pf::Object>().get() == view->currentEditor())
+    endLabelEditing();
+}
+
+void GroupsPaneController::firstResponderChanged(pf::Responder* responder) {
+  pf::Ref<GroupsView> view = m_view.lock();
+  if (view && responder && responder == view->currentEditor()) m_editedRow = view->editedRow();
+}
+
+void GroupsPaneController::setEditedText(const std::wstring& text) {
+  m_editedText = text;
+  pf::Ref<GroupsView> view = m_view.lock();
+  if (pf::TextView* editor = view ? view->currentEditor() : nullptr)
+    editor->setString(pf::String::fromWide(text).value_or(pf::String()));
+}
+
 std::wstring GroupsPaneController::editedName() const {
-  return m_editedRow >= 0 ? m_editedText : std::wstring();
+  if (m_editedRow < 0) return std::wstring();
+  pf::Ref<GroupsView> view = m_view.lock();
+  if (pf::TextView* editor = view ? view->currentEditor() : nullptr)
+    return editor->string().wide().value_or(std::wstring());
+  return m_editedText;
 }
 
 void GroupsPaneController::controlTextDidEndEditing() {
@@ -830,6 +909,25 @@ std::int64_t GroupsPaneController::onGroupRequestCreateFromGroupSettings_databas
              : 0;
 }
 
+std::int64_t GroupsPaneController::onGroupOpenInTab(ParameterVector* params) {
+  Controller::CGeneralController* groups = controller();
+  pf::Ref<LibraryDocument> library = m_library.lock();
+  LibraryTabsController* tabs = library ? library->tabsController() : nullptr;
+  if (!params || params->empty() || (*params)[0] == 0 || !groups || !tabs || !tabs->canAddTab())
+    return 0;
+  Raised locked(m_lockMessages);
+  tabs->addTab(nullptr);
+  // The new tab is the current one: the click shows the group there.
+  (void)groups->AcceptMessage(Controller::BusMsg::kClickPart, params);
+  return 0;
+}
+
+std::int64_t GroupsPaneController::onGroupWindowHasTabs() {
+  pf::Ref<LibraryDocument> library = m_library.lock();
+  LibraryTabsController* tabs = library ? library->tabsController() : nullptr;
+  return tabs && tabs->canAddTab() ? 1 : 0;
+}
+
 std::int64_t GroupsPaneController::onGroupMoveRows(const ParameterVector* params) {
   if (params && params->size() >= 4) rowsMoved(*params);
   return 0;
@@ -884,6 +982,10 @@ std::int64_t GroupsPaneController::handleMessage(std::int64_t code, ParameterVec
         return 0;
       case WindowMsg::kMoveGroupRows:
         return onGroupMoveRows(params);
+      case WindowMsg::kOpenGroupInTab:
+        return onGroupOpenInTab(params);
+      case WindowMsg::kWindowHasTabs:
+        return onGroupWindowHasTabs();
       default:
         return 0;
     }

@@ -13,7 +13,9 @@
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
+#include "pf/ui/Font.h"
 #include "pf/ui/OutlineView.h"
+#include "pf/ui/TextView.h"
 
 namespace Controller {
 class CGeneralController;
@@ -53,6 +55,9 @@ class OGroupCellData {
 // controller's click or message.
 class GroupsPaneController : public pf::Object,
                              public pf::OutlineViewDataSource,
+                             public pf::OutlineViewDelegate,
+                             public pf::TextViewDelegate,
+                             public OZResponderChainNotifications,
                              public GroupsViewDelegate,
                              public GroupsViewDataSource {
  public:
@@ -60,6 +65,17 @@ class GroupsPaneController : public pf::Object,
   // A pane on a controller of its own (a library window passes its document instead).
   GroupsPaneController(GroupsView& view, Controller::CGeneralController& groups);
   ~GroupsPaneController() override;
+
+  // Binds the pane to the group controller and the library (either may be null: a test's
+  // pane has a controller of its own), takes the library list's font and builds the tree.
+  void initialize_libraryDocument(Controller::CGeneralController* groups, LibraryDocument* library);
+  // The font of the names; the counts are 2 points smaller.
+  pf::Font* font() const { return m_font.get(); }
+  void setFont(const pf::Ref<pf::Font>& font);
+  pf::Font* countFont() const { return m_countFont.get(); }
+
+  // The pane's outline; null once it has gone.
+  GroupsView* outline() const { return m_view.get(); }
 
   // A pane message of the group controller (its codes for the pane); 0 when not one.
   std::int64_t handleMessage(std::int64_t code, Controller::ParameterVector* params);
@@ -80,6 +96,10 @@ class GroupsPaneController : public pf::Object,
   std::int64_t onGroupRequestCreateFromGroupSettings_database(
       const Controller::ParameterVector* params, HVServices::IDatabase* database);
   std::int64_t onGroupMoveRows(const Controller::ParameterVector* params);
+  // A new tab of the window, which the controller then has show the group at the position.
+  std::int64_t onGroupOpenInTab(Controller::ParameterVector* params);
+  // 1 when the window can open another tab.
+  std::int64_t onGroupWindowHasTabs();
 
   // ---- the tree
   // Builds the tree again from every controller row, expanding the rows not collapsed.
@@ -115,7 +135,7 @@ class GroupsPaneController : public pf::Object,
   void editRow(long outlineRow);
   void endLabelEditing();
   // The user typed into the name field of the row being edited.
-  void setEditedText(const std::wstring& text) { m_editedText = text; }
+  void setEditedText(const std::wstring& text);
   // The name field lost the focus: the controller commits the rename.
   void controlTextDidEndEditing();
   // The filter field's text changed.
@@ -146,6 +166,22 @@ class GroupsPaneController : public pf::Object,
                                                 bool expandChildren) override;
   void outlineView_didCollapseItem_collapseChildren(GroupsView& view, pf::Object* item,
                                                     bool collapseChildren) override;
+  // The outline's delegate: a cell of one of the six kinds configured from the row's settings,
+  // the row view (hovering where a click would select), the row's height, and expansion,
+  // refused while a group or a set is being dragged.
+  pf::Ref<pf::View> outlineView_viewForTableColumn_item(pf::OutlineView& outline,
+                                                        pf::TableColumn* column,
+                                                        pf::Object* item) override;
+  pf::Ref<pf::View> outlineView_rowViewForItem(pf::OutlineView& outline, pf::Object* item) override;
+  double outlineView_heightOfRowByItem(pf::OutlineView& outline, pf::Object* item) override;
+  bool outlineView_shouldExpandItem(pf::OutlineView& outline, pf::Object* item) override;
+  void outlineViewItemWillExpand(pf::OutlineView& outline, pf::Object* item) override;
+  void outlineViewItemWillCollapse(pf::OutlineView& outline, pf::Object* item) override;
+  // The in-place editor's Return or Tab commits the rename.
+  void textDidEndEditing(const pf::Notification& n) override;
+  // The focus entered the in-place editor of a row: that row is the one edited.
+  void firstResponderChanged(pf::Responder* responder) override;
+
   // Drags of groups and sets out of the pane, and drops of groups, sets and references on it:
   // each asks the controller for the row under the drag.
   bool outlineView_writeItems_toPasteboard(pf::OutlineView& outline,
@@ -195,5 +231,7 @@ class GroupsPaneController : public pf::Object,
   bool m_shouldAlwaysExpandItems = false;
   long m_editedRow = -1;
   std::wstring m_editedText;
-  std::int64_t m_lockMessages = 0;  // programmatic selection changes are not the user's clicks
+  std::int64_t m_lockMessages = 0;
+  pf::Ref<pf::Font> m_font;
+  pf::Ref<pf::Font> m_countFont;  // programmatic selection changes are not the user's clicks
 };

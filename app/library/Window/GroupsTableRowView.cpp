@@ -4,10 +4,7 @@
 
 GroupsTableRowView::GroupsTableRowView(bool highlightOnHover, pf::Rect frame)
     : pf::View(frame), highlightOnHover_(highlightOnHover) {
-  if (highlightOnHover_) {
-    trackingArea_ = true;
-    trackingRect_ = bounds();
-  }
+  trackingArea_ = highlightOnHover_;
 }
 
 void GroupsTableRowView::mouseEntered() {
@@ -26,4 +23,8 @@ void GroupsTableRowView::drawSelectionInRect(pf::GraphicsContext& context, const
                                          : OZColorExtensions::ozSelectedGroupTextBackgroundColor();
   context.fillRect(bounds(), color);
   context.strokeRect(bounds(), color);
+}
+
+void GroupsTableRowView::drawRect(pf::GraphicsContext& context, const pf::Rect&) {
+  if (background_) context.fillRect(bounds(), background_);
 }

@@ -14,10 +14,14 @@ class GroupsTableRowView : public pf::View {
 
   // With hover mode, a tracking area over the row's bounds reports entry and exit.
   explicit GroupsTableRowView(bool highlightOnHover, pf::Rect frame = {});
+  static pf::Ref<GroupsTableRowView> initWithHoverMode(bool highlightOnHover) {
+    return pf::make<GroupsTableRowView>(highlightOnHover);
+  }
 
   bool highlightOnHover() const { return highlightOnHover_; }
   bool hasTrackingArea() const { return trackingArea_; }
-  const pf::Rect& trackingRect() const { return trackingRect_; }
+  // The tracking area follows the row's bounds.
+  pf::Rect trackingRect() const { return trackingArea_ ? bounds() : pf::Rect(); }
 
   void mouseEntered();
   void mouseExited();
@@ -29,11 +33,12 @@ class GroupsTableRowView : public pf::View {
   bool isEmphasized() const { return emphasized_; }
   void setEmphasized(bool b) { emphasized_ = b; }
   void drawSelectionInRect(pf::GraphicsContext& context, const pf::Rect& dirty);
+  // The hover colour while the mouse is over the row.
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
 
  private:
   bool highlightOnHover_;
   bool trackingArea_ = false;
-  pf::Rect trackingRect_;
   pf::Ref<pf::Color> background_;
   int highlightStyle_ = 0;
   bool emphasized_ = false;

@@ -1,9 +1,15 @@
 #include "app/library/Window/GroupsView.h"
 
+#include "HVServices/IString.h"
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/CBaseController.h"
+#include "app/core/Controllers/DatabaseProperties.h"
+#include "app/core/Controllers/IGroupWindowCallbackImp.h"
+#include "app/core/Controllers/OZProxyRegistry.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/core/Window/OZImageExtensions.h"
 #include "app/library/Window/GroupsTreeNode.h"
+#include "app/library/Window/LibraryDocument.h"
 #include "pf/Dispatch.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Button.h"
@@ -15,6 +21,10 @@ constexpr double kGroupsDisclosureLeft = 16;
 constexpr double kGroupsIndentPerLevel = 24;
 
 }  // namespace
+
+GroupsView::~GroupsView() {
+  if (ozProxy_) Refloom::OZProxyRegistry::unregisterProxy(*ozProxy_);
+}
 
 GroupsView::GroupsView(pf::Rect frame) : pf::OutlineView(frame) {
   registerViewBuilder(DisclosureButtonKey, [] {
@@ -67,6 +77,12 @@ void GroupsView::expandItem_expandChildren(pf::Object* item, bool expandChildren
   });
 }
 
+void GroupsView::firstResponderChanged(pf::Responder* responder) {
+  pf::Ref<pf::Object> delegate(this->delegate());
+  if (auto* d = dynamic_cast<OZFirstResponderChangedObserver*>(delegate.get()))
+    d->firstResponderChanged(responder);
+}
+
 void GroupsView::collapseItem_collapseChildren(pf::Object* item, bool collapseChildren) {
   pf::OutlineView::collapseItem_collapseChildren(item, collapseChildren);
   pf::Weak<GroupsView> self(this);
@@ -114,6 +130,34 @@ const pf::MethodTable& GroupsView::methods() const {
   static const auto t = pf::MethodTable::of<GroupsView>(pf::OutlineView::methods())
                             .action("print:", &GroupsView::print);
   return t;
+}
+
+// ---- the engine's way in
+
+bool GroupsView::matchID_andPath(const std::string& databaseId,
+                                 const std::optional<std::string>& path) {
+  pf::Ref<pf::Object> keep(libraryDocument());
+  auto* document = dynamic_cast<LibraryDocument*>(keep.get());
+  Ovalith::CBasePtr<HVServices::IDatabase> database =
+      document ? document->getUserDatabase() : nullptr;
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  if (!database || !extension) return false;
+  Ovalith::CBasePtr<HVServices::IString> id;
+  if (extension->GetDatabaseProperty(database.get(), Controller::DatabaseProperty::kDatabaseId,
+                                     id.Out()) != 0 ||
+      !id || databaseId != id->c_str())
+    return false;
+  if (!path) return true;
+  Ovalith::CBasePtr<HVServices::IString> own;
+  return database->GetPath(own.Out()) == 0 && own && *path == own->c_str();
+}
+
+bool GroupsView::getCallback(Refloom::IWindowCallback** callback) {
+  return ozProxy_ && ozProxy_->getCallback(callback);
+}
+
+Refloom::IWindowCallback* GroupsView::createCallback(const std::string& key) {
+  return Refloom::IGroupWindowCallbackImp::CreateInstance(key.c_str());
 }
 
 // ---- the group-set requests of scripting

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/Controllers/IGroupWindowProtocol.h"
 #include "app/core/Controllers/OZProxy.h"
+#include "app/core/Controllers/OZProxyProtocol.h"
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "pf/Event.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
@@ -40,7 +44,11 @@ class GroupsViewDataSource {
 
 // The groups pane at the side of the library window: an outline of group sets and their
 // groups, filled by the groups view controller (its data source and delegate).
-class GroupsView : public pf::OutlineView {
+class GroupsView : public pf::OutlineView,
+                   public OZResponderChainNotifications,
+                   public Refloom::OZProxyProtocol,
+                   public Refloom::OZProxyDelegate,
+                   public Refloom::IGroupWindowProtocol {
  public:
   // Builds the menu of a group: the library document's dynamic menu for the group
   // controller and the group's part codes.
@@ -48,6 +56,7 @@ class GroupsView : public pf::OutlineView {
       Controller::CBaseController* groupController, std::int64_t part, std::int64_t subpart)>;
 
   explicit GroupsView(pf::Rect frame = {});
+  ~GroupsView() override;
 
   Controller::CBaseController* groupController() const { return groupController_; }
   void setGroupController(Controller::CBaseController* c) { groupController_ = c; }
@@ -55,6 +64,14 @@ class GroupsView : public pf::OutlineView {
   void setLibraryDocument(pf::Object* d) { libraryDocument_ = pf::Weak<pf::Object>(d); }
   Refloom::OZProxy* ozProxy() const { return ozProxy_.get(); }
   void setOzProxy(const pf::Ref<Refloom::OZProxy>& proxy) { ozProxy_ = proxy; }
+
+  // The engine's way in: a groups window (4), matched to its library by the library's id
+  // (and path), whose callbacks find this outline again by its proxy's key.
+  std::int32_t getType() override { return 4; }
+  bool matchID_andPath(const std::string& databaseId,
+                       const std::optional<std::string>& path) override;
+  bool getCallback(Refloom::IWindowCallback** callback) override;
+  Refloom::IWindowCallback* createCallback(const std::string& key) override;
   void setDynamicMenuBuilder(DynamicMenuBuilder builder) { menuBuilder_ = std::move(builder); }
 
   // The disclosure button takes the pane's light triangles.
@@ -73,26 +90,30 @@ class GroupsView : public pf::OutlineView {
   // The group controller's menu for the group under the event, or none.
   pf::Ref<pf::Menu> menuForEvent(const pf::Event& event);
   pf::Menu* menu() const { return menu_.get(); }
+  // The focus entered the outline or a view in it (an in-place editor): its delegate hears it
+  // when it listens to the window's responder-chain notices too.
+  void firstResponderChanged(pf::Responder* responder) override;
   // Printing goes to the library document.
   void print(pf::Object* sender);
 
   // The group-set requests of scripting, passed to the group controller as its messages;
   // 23008 when the outline has no controller.
-  std::int16_t GetName_wName(const std::string& setId, std::wstring& name);
-  std::int16_t GetMembers_members(const std::string& setId, std::vector<std::string>& members);
-  std::int64_t GetCreated(const std::string& setId);
-  std::int64_t GetModified(const std::string& setId);
-  std::int16_t Rename_wName(const std::string& setId, const std::wstring& name);
-  std::int16_t AddMember_szGroupId(const std::string& setId, const char* groupId);
-  std::int16_t RemoveMember_szGroupId(const std::string& setId, const char* groupId);
-  std::int16_t ClearMembers(const std::string& setId);
-  std::int16_t GetRecords_ppList(const std::string& setId, HVServices::IRecordList** list);
+  std::int16_t GetName_wName(const std::string& setId, std::wstring& name) override;
+  std::int16_t GetMembers_members(const std::string& setId,
+                                  std::vector<std::string>& members) override;
+  std::int64_t GetCreated(const std::string& setId) override;
+  std::int64_t GetModified(const std::string& setId) override;
+  std::int16_t Rename_wName(const std::string& setId, const std::wstring& name) override;
+  std::int16_t AddMember_szGroupId(const std::string& setId, const char* groupId) override;
+  std::int16_t RemoveMember_szGroupId(const std::string& setId, const char* groupId) override;
+  std::int16_t ClearMembers(const std::string& setId) override;
+  std::int16_t GetRecords_ppList(const std::string& setId, HVServices::IRecordList** list) override;
   std::int16_t Create_position_setId(const std::wstring& name, std::int32_t position,
-                                     std::string& setId);
-  std::int16_t Remove(const char* setId);
-  std::int64_t GetCount();
-  std::int16_t FromID(const char* setId);
-  std::int16_t QuickList(std::vector<std::string>& setIds);
+                                     std::string& setId) override;
+  std::int16_t Remove(const char* setId) override;
+  std::int64_t GetCount() override;
+  std::int16_t FromID(const char* setId) override;
+  std::int16_t QuickList(std::vector<std::string>& setIds) override;
 
   const pf::MethodTable& methods() const override;
 

@@ -24,5 +24,7 @@ void InitRecordListHelpers() {
 }
 
 const std::string& RecordListCachedDataType() {
+  // Made at the first use: a drag of references needs it whether or not anyone set it up.
+  InitRecordListHelpers();
   return g_cachedDataType;
 }

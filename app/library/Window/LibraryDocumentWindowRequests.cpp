@@ -4,6 +4,7 @@
 #include "app/core/Common/Search/StorableSearchSpec.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/library/Window/GroupsPaneController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryView.h"
@@ -113,6 +114,8 @@ std::vector<pf::Object*> LibraryDocument::getOZViews() {
   std::vector<pf::Object*> views;
   if (libraryRecordList() && libraryRecordList()->tableView())
     views.push_back(libraryRecordList()->tableView());
+  if (GroupsPaneController* groups = groupsPane(); groups && groups->outline())
+    views.push_back(groups->outline());
   return views;
 }
 

@@ -1,17 +1,25 @@
 // The groups pane on a real display (the process's own Xvfb): the program's own group
 // controller fills it from the library, an import's group appears in it, and a click on a
-// row shows that group's references in the list.
+// row shows that group's references in the list; a person's session with groups (made from
+// the menu, renamed in place, filled by a drop, a smart group from its editor), each step
+// read back from the engine.
 #ifdef REFLOOM_WITH_DISPLAY
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IString.h"
+#include "HVServices/IStringList.h"
+#include "Ovalith/CBasePtr.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
@@ -19,20 +27,30 @@
 #include "app/library/Window/GroupsView.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/SearchTableController.h"
+#include "app/library/Window/SmartGroupsEditorController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "pf/Event.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/DraggingInfo.h"
+#include "pf/ui/DropDispatch.h"
+#include "pf/ui/Pasteboard.h"
+#include "pf/ui/TableView.h"
 #include "pf/ui/Window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr char16_t kGroupsDownArrow = 0xF701;
 
 // The groups outline of the window.
 GroupsView* GroupsOutline(pf::Window& window) {
@@ -57,7 +75,14 @@ class GroupsPaneOnScreen : public apptest::OnScreenTest {
   void beforeLaunch() override {
     every(0.05, [this] {
       const std::optional<std::string> text = display->dialogText();
-      if (text && *text == "Import" && !importFile.empty()) {
+      if (onModal && pf::Application::shared().modalWindow()) {
+        onModal(*pf::Application::shared().modalWindow());
+      } else if (text && !answer.empty()) {
+        if (answered.empty()) answered = *text;
+        (void)display->writeDialogScreenshot(
+            apptest::ScreenshotPath("groups-delete-confirmation.png").string());
+        if (display->clickDialogButton(answer)) answer.clear();
+      } else if (text && *text == "Import" && !importFile.empty()) {
         if (display->chooseFileInDialog(importFile.string())) importFile.clear();
       } else if (text) {
         (void)(display->clickDialogButton("OK") || display->clickDialogButton("Cancel"));
@@ -73,8 +98,35 @@ class GroupsPaneOnScreen : public apptest::OnScreenTest {
     return -1;
   }
 
+  // The groups of a type with that name in the library, with their reference counts.
+  std::vector<std::int64_t> groupsNamed(const std::string& name, std::int32_t type) const {
+    std::vector<std::int64_t> counts;
+    Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+    Ovalith::CBasePtr<HVServices::IGroups> groups;
+    Ovalith::CBasePtr<HVServices::IStringList> ids;
+    if (!db || db->GetGroups(groups.Out()) != 0 ||
+        groups->GetGroupIdsByName(name.c_str(), type, ids.Out()) != 0 || !ids)
+      return counts;
+    for (std::uint32_t i = 0; i < ids->size(); ++i) {
+      Ovalith::CBasePtr<HVServices::IGroup> group;
+      if (groups->GetGroup(ids->item(std::int32_t(i)), group.Out()) == 0 && group)
+        counts.push_back(group->GetCount());
+    }
+    return counts;
+  }
+  void shot(const std::string& name) {
+    EXPECT_TRUE(display->writeScreenshot(*window, apptest::ScreenshotPath(name).string())) << name;
+  }
+  pf::Point rowCentre(GroupsView& outline, long row) const {
+    return apptest::CentreInWindow(outline, outline.rectOfRow(row));
+  }
+
   fs::path risPath;
   fs::path importFile;
+  // Answers a modal window while it is up; the button that answers the next alert.
+  std::function<void(pf::Window&)> onModal;
+  std::string answer;
+  std::string answered;
 };
 
 TEST_F(GroupsPaneOnScreen, ThePaneShowsTheLibrarysGroupsAndAClickShowsOne) {
@@ -120,6 +172,132 @@ TEST_F(GroupsPaneOnScreen, ThePaneShowsTheLibrarysGroupsAndAClickShowsOne) {
   EXPECT_EQ(outline->selectedRow(), rowLabelled(L"Imported References"));
   EXPECT_EQ(pane->rowText(rowLabelled(L"All References")),
             L"All References (" + std::to_wstring(records + 1) + L")");
+}
+
+TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup) {
+  constexpr std::int32_t kCustomGroup = 3, kSmartGroup = 4;
+  GroupsPaneController* pane = library->groupsPane();
+  GroupsView* outline = GroupsOutline(*window);
+  ASSERT_TRUE(pane && outline);
+  LibraryRecordList& list = *library->libraryRecordList();
+  pf::TableView& table = *list.table();
+  const std::int64_t records = library->getUserDatabase()->GetRecordCount();
+  ASSERT_GE(records, 3);
+
+  // Groups > Create Group: a new group in My Groups, its name open for typing in its row.
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Create Group"}));
+  ASSERT_TRUE(display->runUntil([&] { return outline->currentEditor() != nullptr; }))
+      << pane->dumpRows();
+  EXPECT_EQ(groupsNamed("New Group", kCustomGroup).size(), 1u);
+  EXPECT_EQ(window->firstResponder(), outline->currentEditor());
+  shot("groups-1-created.png");
+  // The name typed over the selected one; Return commits it in the engine.
+  ASSERT_TRUE(display->type(*window, u"Lagoon Studies"));
+  ASSERT_TRUE(display->pressKey(*window, u'\r', 0));
+  ASSERT_TRUE(display->runUntil([&] {
+    return groupsNamed("Lagoon Studies", kCustomGroup).size() == 1;
+  })) << pane->dumpRows();
+  EXPECT_TRUE(groupsNamed("New Group", kCustomGroup).empty());
+  EXPECT_EQ(outline->currentEditor(), nullptr);
+  EXPECT_EQ(pane->editedRow(), -1);
+  const long lagoon = rowLabelled(L"Lagoon Studies");
+  ASSERT_GE(lagoon, 0) << pane->dumpRows();
+  EXPECT_EQ(pane->rowText(lagoon), L"Lagoon Studies (0)");
+  shot("groups-2-renamed.png");
+
+  // Three references chosen in the list (a click, Shift and the down arrow twice) and
+  // dragged onto the group.
+  ASSERT_TRUE(display->click(*window, rowCentre(*outline, rowLabelled(L"All References"))));
+  ASSERT_TRUE(display->runUntil([&] { return list.numberOfRows() == records; }));
+  // Presses land on the titles: the first columns are marks a click changes.
+  long titleColumn = -1;
+  for (long c = 0; c < table.numberOfColumns(); ++c)
+    if (table.tableColumns()[std::size_t(c)]->title() == pf::String(u"Title")) titleColumn = c;
+  ASSERT_GE(titleColumn, 0);
+  auto cellOf = [&](long row) {
+    return apptest::CentreInWindow(table, table.frameOfCellAtColumn_row(titleColumn, row));
+  };
+  ASSERT_TRUE(display->click(*window, cellOf(0)));
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(display->pressKey(*window, kGroupsDownArrow, pf::ShiftKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return list.selectedRows().size() == 3; }));
+  // The drag as the display delivers it to the window: the list writes the selected rows
+  // (its own drag source), and the window's drop dispatch carries them to the view under
+  // the point. (The display's own drag loop within one window does not start from a press
+  // on a selection of several rows yet.)
+  {
+    pf::Ref<pf::Pasteboard> drag = pf::Pasteboard::drag();
+    auto* source = dynamic_cast<pf::TableViewDataSource*>(table.dataSource());
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->tableView_writeRows_toPasteboard(table, {0, 1, 2}, *drag));
+    pf::DraggingInfo info{drag, pf::Weak<pf::Object>(&table),
+                          rowCentre(*outline, rowLabelled(L"Lagoon Studies"))};
+    pf::DropDispatch dispatch;
+    ASSERT_EQ(dispatch.draggingUpdated(*window, info), pf::DragOperation::Copy);
+    shot("groups-3-dragging.png");
+    ASSERT_TRUE(dispatch.performDragOperation(*window, info));
+    pf::DropDispatch::draggingEnded(&table, {}, pf::DragOperation::Copy);
+  }
+  ASSERT_TRUE(display->runUntil([&] {
+    return groupsNamed("Lagoon Studies", kCustomGroup) == std::vector<std::int64_t>{3};
+  })) << pane->dumpRows();
+  EXPECT_EQ(library->getUserDatabase()->GetRecordCount(), records) << "added, not copied";
+  ASSERT_TRUE(display->runUntil(
+      [&] { return pane->rowText(rowLabelled(L"Lagoon Studies")) == L"Lagoon Studies (3)"; }));
+  shot("groups-3-filled.png");
+
+  // Groups > Create Smart Group...: the editor, its name typed over the default one and a
+  // term in its first row; OK makes the smart group.
+  enum class Step { Open, Named, Termed, Done } step = Step::Open;
+  bool editorShot = false;
+  onModal = [&](pf::Window& modal) {
+    auto* editor = dynamic_cast<SmartGroupsEditorController*>(modal.windowController());
+    if (!editor || !display->isShown(modal)) return;
+    switch (step) {
+      case Step::Open: {
+        EXPECT_EQ(editor->groupName(), L"New Smart Group");
+        pf::TextField& name = *editor->groupNameTextField();
+        if (!display->click(modal, apptest::CentreInWindow(name, name.bounds()))) return;
+        (void)display->pressKey(modal, u'a', pf::CommandKeyMask);
+        (void)display->type(modal, u"Groundwater");
+        step = Step::Named;
+        break;
+      }
+      case Step::Named: {
+        SGTableController* grid = editor->tableController();
+        if (!grid || grid->rows().empty() || !grid->rows()[0].term) return;
+        pf::TextField& term = *grid->rows()[0].term;
+        if (!display->click(modal, apptest::CentreInWindow(term, term.bounds()))) return;
+        (void)display->type(modal, u"groundwater");
+        step = Step::Termed;
+        break;
+      }
+      case Step::Termed:
+        editorShot = display->writeScreenshot(
+            modal, apptest::ScreenshotPath("groups-4-smart-editor.png").string());
+        if (!editor->okButton()->isEnabled()) return;
+        if (display->click(
+                modal, apptest::CentreInWindow(*editor->okButton(), editor->okButton()->bounds())))
+          step = Step::Done;
+        break;
+      case Step::Done:
+        break;
+    }
+  };
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Create Smart Group..."}));
+  ASSERT_TRUE(display->runUntil(
+      [&] { return step == Step::Done && !pf::Application::shared().modalWindow(); }, 30))
+      << "step " << int(step);
+  onModal = nullptr;
+  EXPECT_TRUE(editorShot);
+  // The engine holds it under the typed name.
+  ASSERT_TRUE(display->runUntil([&] {
+    return groupsNamed("Groundwater", kSmartGroup).size() == 1;
+  })) << pane->dumpRows();
+  EXPECT_TRUE(groupsNamed("New Smart Group", kSmartGroup).empty());
+  ASSERT_TRUE(display->runUntil([&] { return rowLabelled(L"Groundwater") >= 0; }))
+      << pane->dumpRows();
+  shot("groups-5-smart.png");
 }
 
 }  // namespace

@@ -503,6 +503,25 @@ void ViewPainter::drawStyledText(const AttributedString& s, const QRectF& r) {
   layout.draw(&p_, r.topLeft());
 }
 
+void ViewPainter::drawDetached(View& v, const QRectF& r) {
+  if (v.isHidden()) return;
+  const double height = v.bounds().height();
+  // v's own coordinates (flipped or not) to the canvas, its top left at r's.
+  auto toRect = [&](const Rect& in) {
+    const double top = v.isFlipped() ? in.minY() : height - in.maxY();
+    return QRectF(r.left() + in.minX(), r.top() + top, in.width(), in.height());
+  };
+  p_.save();
+  p_.setClipRect(r, Qt::IntersectClip);
+  GraphicsContext context(v.isFlipped());
+  v.drawRect(context, v.bounds());
+  if (!context.drawList().empty()) replayOps(context.drawList(), toRect);
+  if (auto* field = dynamic_cast<TextField*>(&v)) drawTextField(*field, r);
+  for (const Ref<View>& sub : v.subviews())
+    drawDetached(*sub, toRect(sub->frame()));
+  p_.restore();
+}
+
 void ViewPainter::drawTable(TableView& t) {
   const long rows = t.numberOfRows();
   if (rows <= 0 || t.tableColumns().empty()) return;
@@ -513,10 +532,11 @@ void ViewPainter::drawTable(TableView& t) {
   // Only the rows the clip view shows are asked for.
   Rect visible = t.bounds();
   if (auto* clip = dynamic_cast<ClipView*>(t.superview())) visible = clip->documentVisibleRect();
-  const double stride = t.rowHeight() + t.intercellSpacing().height;
-  if (stride <= 0) return;
-  const long first = std::clamp(long(std::floor(visible.minY() / stride)), 0L, rows - 1);
-  const long last = std::clamp(long(std::ceil(visible.maxY() / stride)), 0L, rows - 1);
+  // Rows may have heights of their own: the table says which rows the rectangle crosses.
+  const long first = visible.minY() <= 0 ? 0 : t.rowAtPoint(Point{0, visible.minY()});
+  if (first < 0) return;
+  const long underBottom = t.rowAtPoint(Point{0, std::max(0.0, visible.maxY() - 0.5)});
+  const long last = underBottom < 0 ? rows - 1 : underBottom;
 
   const QColor selected =
       isFocused(window_, t)
@@ -528,20 +548,36 @@ void ViewPainter::drawTable(TableView& t) {
   const QFontMetricsF metrics(p_.font());
   for (long row = first; row <= last; ++row) {
     const bool isSelected = t.isRowSelected(row);
+    // An outline's delegate may give a row its own view (its background) and cells.
+    if (outline)
+      if (View* rowView = outline->rowViewAtRow_makeIfNecessary(row, true))
+        drawDetached(*rowView, toCanvas(t, t.rectOfRow(row)));
     if (isSelected) p_.fillRect(toCanvas(t, t.rectOfRow(row)), selected);
     p_.setPen(isSelected ? selectedText : textColor);
     const auto& columns = t.tableColumns();
     for (std::size_t c = 0; c < columns.size(); ++c) {
       QRectF cell = toCanvas(t, t.frameOfCellAtColumn_row(long(c), row));
+      View* cellView =
+          outline ? outline->viewAtColumn_row_makeIfNecessary(long(c), row, true) : nullptr;
       if (outline && c == 0) {
         const double indent = double(outline->levelForRow(row)) * outline->indentationPerLevel();
         Object* item = outline->itemAtRow(row);
         if (outline->isExpandable(item)) {
-          const QRectF tri(cell.left() + indent, cell.top(), 12, cell.height());
+          // Where the outline puts its disclosure triangle.
+          const Rect frame = outline->frameOfOutlineCellAtRow(row);
+          const QRectF tri = frame.width() > 0
+                                 ? toCanvas(t, frame)
+                                 : QRectF(cell.left() + indent, cell.top(), 12, cell.height());
           p_.drawText(tri, Qt::AlignCenter,
                       QString(QChar(outline->isItemExpanded(item) ? 0x25BE : 0x25B8)));
         }
-        cell.adjust(indent + 14, 0, 0, 0);
+        // A cell view places its own content past the triangle.
+        if (!cellView) cell.adjust(indent + 14, 0, 0, 0);
+      }
+      if (cellView) {
+        ++cellsAsked_;
+        drawDetached(*cellView, cell);
+        continue;
       }
       const Value value = source->tableView_objectValueForTableColumn_row(t, *columns[c], row);
       ++cellsAsked_;

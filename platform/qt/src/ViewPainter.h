@@ -97,6 +97,9 @@ class ViewPainter {
   // layout manager (when the editor holds what the field shows).
   void drawTextField(TextField& f, const QRectF& r);
   void drawTable(TableView& t);
+  // A view that is in no window (a cell an outline's delegate made) drawn into r: its own
+  // drawing, its text if it is a field, and its subviews at their frames.
+  void drawDetached(View& v, const QRectF& r);
   // A table's header: each column's title over its width, the sort indicator of the
   // column that has one, the separators.
   void drawTableHeader(TableHeaderView& header, const QRectF& r);

@@ -12,6 +12,10 @@ OutlineViewDataSource* OutlineView::outlineSource() const {
   return dynamic_cast<OutlineViewDataSource*>(outlineSource_.get());
 }
 
+OutlineViewDelegate* OutlineView::outlineDelegate() const {
+  return dynamic_cast<OutlineViewDelegate*>(delegate());
+}
+
 void OutlineView::setOutlineDataSource(Object* ds) {
   outlineSource_ = Weak<Object>(ds);
   reloadItems();
@@ -37,7 +41,65 @@ void OutlineView::reloadItems() {
   for (const Row& r : rows_)
     if (expanded_.count(r.item.get())) still.insert(r.item.get());
   expanded_ = std::move(still);
+  // Views are made again for what the items show now.
+  views_.clear();
   reloadData();
+}
+
+bool OutlineView::hasVariableRowHeights() const {
+  return outlineDelegate() != nullptr;
+}
+
+double OutlineView::heightOfRow(long row) {
+  OutlineViewDelegate* d = outlineDelegate();
+  const double standard = rowHeight() + intercellSpacing().height;
+  Object* item = itemAtRow(row);
+  if (!d || !item) return standard;
+  const double h = d->outlineView_heightOfRowByItem(*this, item);
+  return h > 0 ? h + intercellSpacing().height : standard;
+}
+
+View* OutlineView::viewAtColumn_row_makeIfNecessary(long column, long row, bool make) {
+  Object* item = itemAtRow(row);
+  if (!item || column < 0 || column >= numberOfColumns()) return nullptr;
+  TableColumn* col = tableColumns()[std::size_t(column)].get();
+  auto found = views_.find(item);
+  if (found != views_.end()) {
+    auto cell = found->second.cells.find(col);
+    if (cell != found->second.cells.end()) return cell->second.get();
+  }
+  OutlineViewDelegate* d = outlineDelegate();
+  if (!make || !d) return nullptr;
+  Ref<Object> keep(item);
+  Ref<View> made = d->outlineView_viewForTableColumn_item(*this, col, item);
+  if (!made) return nullptr;
+  made->setFrame(frameOfCellAtColumn_row(column, row));
+  ItemViews& views = views_[item];
+  views.item = keep;
+  views.cells[col] = made;
+  return made.get();
+}
+
+View* OutlineView::rowViewAtRow_makeIfNecessary(long row, bool make) {
+  Object* item = itemAtRow(row);
+  if (!item) return nullptr;
+  auto found = views_.find(item);
+  if (found != views_.end() && found->second.row) return found->second.row.get();
+  OutlineViewDelegate* d = outlineDelegate();
+  if (!make || !d) return nullptr;
+  Ref<Object> keep(item);
+  Ref<View> made = d->outlineView_rowViewForItem(*this, item);
+  if (!made) return nullptr;
+  made->setFrame(rectOfRow(row));
+  ItemViews& views = views_[item];
+  views.item = keep;
+  views.row = made;
+  return made.get();
+}
+
+void OutlineView::forgetViewsOfItem(Object* item) {
+  views_.erase(item);
+  setNeedsDisplay(true);
 }
 
 bool OutlineView::isExpandable(Object* item) {
@@ -47,6 +109,11 @@ bool OutlineView::isExpandable(Object* item) {
 
 void OutlineView::expandItem_expandChildren(Object* item, bool expandChildren) {
   if (!isExpandable(item) || rowForItem(item) < 0) return;
+  Ref<Object> keep(item);
+  if (OutlineViewDelegate* d = outlineDelegate()) {
+    if (!d->outlineView_shouldExpandItem(*this, item)) return;
+    if (!isItemExpanded(item)) d->outlineViewItemWillExpand(*this, item);
+  }
   expanded_.insert(item);
   if (expandChildren) {
     OutlineViewDataSource* ds = outlineSource();
@@ -60,6 +127,9 @@ void OutlineView::expandItem_expandChildren(Object* item, bool expandChildren) {
 }
 
 void OutlineView::collapseItem_collapseChildren(Object* item, bool collapseChildren) {
+  if (!isItemExpanded(item)) return;
+  Ref<Object> keep(item);
+  if (OutlineViewDelegate* d = outlineDelegate()) d->outlineViewItemWillCollapse(*this, item);
   if (!isItemExpanded(item)) return;
   expanded_.erase(item);
   if (collapseChildren) {

@@ -68,8 +68,18 @@ void TableView::noteNumberOfRowsChanged() {
   for (long r : selected_)
     if (r < rows_) kept.insert(r);
   if (kept.size() != selected_.size()) setSelection(kept, kept.empty() ? -1 : *kept.rbegin());
+  rowTops_.clear();
+  if (hasVariableRowHeights()) {
+    rowTops_.reserve(std::size_t(rows_) + 1);
+    double top = 0;
+    for (long r = 0; r < rows_; ++r) {
+      rowTops_.push_back(top);
+      top += std::max(0.0, heightOfRow(r));
+    }
+    rowTops_.push_back(top);
+  }
   Rect f = frame();
-  double h = double(rows_) * (rowHeight_ + spacing_.height);
+  double h = rowTops_.empty() ? double(rows_) * (rowHeight_ + spacing_.height) : rowTops_.back();
   if (auto* clip = dynamic_cast<ClipView*>(superview()); clip && clip->documentView() == this) {
     // In a scroll view the rows fill the clip view at least, and fewer rows shrink the
     // table (its clip view keeps the scroll position on them).
@@ -82,6 +92,13 @@ void TableView::noteNumberOfRowsChanged() {
 
 Rect TableView::rectOfRow(long row) const {
   double step = rowHeight_ + spacing_.height;
+  if (!rowTops_.empty() && row >= 0) {
+    // Past the last row, rows of the standard height follow.
+    if (row < rows_)
+      return Rect(0, rowTops_[std::size_t(row)], frame().width(),
+                  rowTops_[std::size_t(row) + 1] - rowTops_[std::size_t(row)]);
+    return Rect(0, rowTops_.back() + double(row - rows_) * step, frame().width(), step);
+  }
   return Rect(0, double(row) * step, frame().width(), step);
 }
 
@@ -100,6 +117,11 @@ Rect TableView::frameOfCellAtColumn_row(long column, long row) const {
 
 long TableView::rowAtPoint(Point p) const {
   if (p.y < 0) return -1;
+  if (!rowTops_.empty()) {
+    const auto next = std::upper_bound(rowTops_.begin(), rowTops_.end(), p.y);
+    const long row = long(next - rowTops_.begin()) - 1;
+    return row < rows_ ? row : -1;
+  }
   long row = long(p.y / (rowHeight_ + spacing_.height));
   return row < rows_ ? row : -1;
 }
@@ -263,14 +285,14 @@ DragOperation TableView::draggingEntered(const DraggingInfo& info) {
   TableViewDataSource* ds = source();
   if (!ds) return DragOperation::None;
   const Point p = convertPointFrom(info.location, nullptr);
-  const double step = rowHeight_ + spacing_.height;
   long row = rows_;
   TableViewDropOperation operation = TableViewDropOperation::Above;
   if (p.y < 0) {
     row = 0;
-  } else if (step > 0 && p.y < double(rows_) * step) {
-    row = long(p.y / step);
-    const double within = (p.y - double(row) * step) / step;
+  } else if (const long under = rowAtPoint(p); under >= 0 && rectOfRow(under).height() > 0) {
+    row = under;
+    const Rect r = rectOfRow(row);
+    const double within = (p.y - r.minY()) / r.height();
     if (within > 0.75)
       ++row;
     else if (within >= 0.25)

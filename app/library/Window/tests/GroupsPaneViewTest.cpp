@@ -3,6 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IGroupWindowCallback.h"
+#include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/OZProxy.h"
+#include "app/core/Controllers/OZProxyRegistry.h"
 #include "app/core/Window/OZColorExtensions.h"
 #include "app/library/Window/GroupsTableCellView.h"
 #include "app/library/Window/GroupsTableRowView.h"
@@ -199,6 +205,69 @@ TEST_F(GroupsPaneView, DividerCellsDrawOneLine) {
   EXPECT_EQ(g.drawList()[0].points, (std::vector<pf::Point>{{0, 10}, {200, 10}}));
   EXPECT_EQ(g.drawList()[1].points, (std::vector<pf::Point>{{0, 5}, {200, 5}}));
   EXPECT_EQ(g.drawList()[0].color, OZColorExtensions::ozSidebarDividingLineColor());
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's group-set requests: a callback made for the outline's proxy key carries
+// each to the group controller as its message and answers the controller's result, and
+// answers for itself once the controller or the outline has gone.
+TEST_F(GroupsPaneView, GroupRequestsReachTheControllerThroughACallbackFoundByItsKey) {
+  RightClickController controller;
+  controller.onMessage = [](std::int64_t code, Controller::ParameterVector*) {
+    return code == Controller::BusMsg::kGroupSetCount ? 12 : 7;
+  };
+  view->setGroupController(controller.base());
+  auto proxy = pf::make<Refloom::OZProxy>(view.get());
+  Refloom::OZProxyRegistry::registerProxy(*proxy);
+  view->setOzProxy(proxy);
+  Ovalith::CBasePtr<Refloom::IWindowCallback> made;
+  ASSERT_TRUE(view->getCallback(made.Out()));
+  auto* requests = dynamic_cast<Refloom::IGroupWindowCallback*>(made.get());
+  ASSERT_TRUE(requests);
+  EXPECT_EQ(requests->GetType(), 4);
+
+  // Each request as its message, its arguments by address or by value, in order.
+  const std::string id = "17";
+  std::vector<std::string> members;
+  EXPECT_EQ(requests->GetMembers(id, members), 7);
+  EXPECT_EQ(controller.received.back(), Controller::BusMsg::kGroupSetMembers);
+  EXPECT_EQ(controller.lastParams, (Controller::ParameterVector{Controller::Wire::Word(&id),
+                                                                Controller::Wire::Word(&members)}));
+  const char* groupId = "5";
+  EXPECT_EQ(requests->AddMember(id, groupId), 7);
+  EXPECT_EQ(controller.received.back(), Controller::BusMsg::kAddGroupSetMember);
+  EXPECT_EQ(controller.lastParams, (Controller::ParameterVector{Controller::Wire::Word(&id),
+                                                                Controller::Wire::Word(groupId)}));
+  std::string setId;
+  EXPECT_EQ(requests->Create(L"Field notes", -2, setId), 7);
+  ASSERT_EQ(controller.lastParams.size(), 3u);
+  EXPECT_EQ(controller.lastParams[1], -2) << "a negative position reaches the controller";
+  EXPECT_EQ(requests->GetCount(), 12) << "the controller's count, unchanged";
+  const std::size_t asked = controller.received.size();
+  EXPECT_EQ(requests->GetCreated(id), 23004);
+  EXPECT_EQ(requests->GetModified(id), 23004);
+  EXPECT_EQ(controller.received.size(), asked) << "dates are not asked of the controller";
+
+  // Without a controller: 23008, the count -1.
+  view->setGroupController(nullptr);
+  std::wstring name;
+  EXPECT_EQ(requests->GetName(id, name), 23008);
+  EXPECT_EQ(requests->GetCount(), -1);
+  EXPECT_EQ(requests->GetCreated(id), 23004);
+
+  // The outline gone: the callback answers for itself.
+  view = nullptr;
+  proxy = nullptr;
+  EXPECT_EQ(requests->GetType(), 0);
+  EXPECT_EQ(requests->GetMembers(id, members), 23008);
+  EXPECT_EQ(requests->AddMember(id, groupId), 23008);
+  EXPECT_EQ(requests->Remove(groupId), 23008);
+  EXPECT_EQ(requests->GetCount(), -1);
+  EXPECT_EQ(requests->GetCreated(id), -1);
+  EXPECT_EQ(requests->GetModified(id), -1);
 }
 
 }  // namespace

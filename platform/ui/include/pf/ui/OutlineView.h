@@ -45,6 +45,30 @@ class OutlineViewDataSource {
                                                                   DragOperation operation) {}
 };
 
+// What an outline asks of its delegate (the table's delegate, a pf::Object implementing this),
+// each with the standard answer by default.
+class OutlineViewDelegate {
+ public:
+  virtual ~OutlineViewDelegate() = default;
+  // The view that shows an item in a column (kept until the next reload of the items); none:
+  // the data source's value is shown.
+  virtual Ref<View> outlineView_viewForTableColumn_item(OutlineView& outline, TableColumn* column,
+                                                        Object* item) {
+    return nullptr;
+  }
+  // The view behind an item's row (its background and highlight); none: the standard row.
+  virtual Ref<View> outlineView_rowViewForItem(OutlineView& outline, Object* item) {
+    return nullptr;
+  }
+  // The height of an item's row; 0 or less keeps the outline's row height.
+  virtual double outlineView_heightOfRowByItem(OutlineView& outline, Object* item) { return 0; }
+  // Whether an item may expand now; asked before every expansion.
+  virtual bool outlineView_shouldExpandItem(OutlineView& outline, Object* item) { return true; }
+  // Told before an item expands or collapses.
+  virtual void outlineViewItemWillExpand(OutlineView& outline, Object* item) {}
+  virtual void outlineViewItemWillCollapse(OutlineView& outline, Object* item) {}
+};
+
 // A table whose rows are a tree's items: the root's children, and the children of every
 // expanded item below it, one level deeper each. Items are kept until the next reload.
 class OutlineView : public TableView, public TableViewDataSource {
@@ -72,6 +96,15 @@ class OutlineView : public TableView, public TableViewDataSource {
   // Where the disclosure triangle of a row is drawn: empty for a row that does not expand.
   virtual Rect frameOfOutlineCellAtRow(long row);
 
+  // The cell view the delegate gives for a row's item in a column, made once per item until
+  // the items are reloaded (or dropped with forgetViewOfItem); none when the delegate gives
+  // none, or when it was not made yet and make is false.
+  View* viewAtColumn_row_makeIfNecessary(long column, long row, bool make);
+  // The row view the delegate gives for a row's item, kept as the cell views are.
+  View* rowViewAtRow_makeIfNecessary(long row, bool make);
+  // Drops the views made for an item, so that the next asks the delegate again.
+  void forgetViewsOfItem(Object* item);
+
   // The view for an identifier, from the builder registered for it (null without one).
   virtual Ref<View> makeViewWithIdentifier_owner(const std::string& identifier, Object* owner);
   void registerViewBuilder(const std::string& identifier, std::function<Ref<View>()> builder);
@@ -92,12 +125,18 @@ class OutlineView : public TableView, public TableViewDataSource {
   void draggingSession_endedAtPoint_operation(Point screenPoint, DragOperation operation) override;
   Value tableView_objectValueForTableColumn_row(TableView&, TableColumn&, long row) override;
 
+ protected:
+  // Rows take the delegate's heights when it answers for items.
+  bool hasVariableRowHeights() const override;
+  double heightOfRow(long row) override;
+
  private:
   struct Row {
     Ref<Object> item;
     long level;
   };
   OutlineViewDataSource* outlineSource() const;
+  OutlineViewDelegate* outlineDelegate() const;
   void addChildren(Object* parent, long level);
   // The drop proposed at a row, as an item and a child index.
   void dropTarget(long row, TableViewDropOperation operation, Object*& item, long& index) const;
@@ -107,6 +146,13 @@ class OutlineView : public TableView, public TableViewDataSource {
   std::set<const Object*> expanded_;
   double indentation_ = 16;
   std::map<std::string, std::function<Ref<View>()>> builders_;
+  // Views made for items: by item, the cell views by column and the row view.
+  struct ItemViews {
+    Ref<Object> item;
+    std::map<const TableColumn*, Ref<View>> cells;
+    Ref<View> row;
+  };
+  std::map<const Object*, ItemViews> views_;
 };
 
 }  // namespace pf

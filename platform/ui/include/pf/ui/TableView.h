@@ -180,6 +180,13 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   // The drag this table started ended.
   void draggingSession_endedAtPoint_operation(Point screenPoint, DragOperation operation) override;
 
+ protected:
+  // Rows of their own heights (an outline's delegate may give them): asked for every row at
+  // each count of the rows; without them every row is rowHeight + intercellSpacing.height.
+  virtual bool hasVariableRowHeights() const { return false; }
+  // A row's height, its spacing below it included.
+  virtual double heightOfRow(long row) { return rowHeight_ + spacing_.height; }
+
  private:
   TableViewDataSource* source() const;
   void setSelection(std::set<long> rows, long last);
@@ -189,6 +196,8 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   Ref<TableHeaderView> header_;
   std::vector<Ref<TableColumn>> columns_;
   long rows_ = 0;
+  // The top of each row and the bottom of the last, when rows have heights of their own.
+  std::vector<double> rowTops_;
   double rowHeight_ = 17;
   Size spacing_{3, 2};
   std::set<long> selected_;
