@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <chrono>
@@ -435,7 +434,7 @@ std::u16string Display::toolTipAt(const Window& window, Point point) {
   const QPoint at(int(point.x), int(content.height() - point.y));
   QHelpEvent help(QEvent::ToolTip, at, canvas->mapToGlobal(at));
   QApplication::sendEvent(canvas, &help);
-  return QToolTip::isVisible() ? QToolTip::text().toStdU16String() : std::u16string();
+  return canvas->shownToolTip();
 }
 
 bool Display::doubleClick(const Window& window, Point point) {

@@ -119,6 +119,7 @@ bool WindowCanvas::event(QEvent* e) {
     for (View* v = content->hitTest(p); v && !text; v = v->superview())
       if (!v->isHidden()) text = v->toolTipAtPoint(v->convertPointFrom(p, nullptr));
   }
+  shownToolTip_ = text ? *text : std::u16string();
   if (text)
     QToolTip::showText(help->globalPos(), QString::fromStdU16String(*text), this);
   else

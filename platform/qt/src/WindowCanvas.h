@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QWidget>
 
 #include "pf/Event.h"
@@ -28,6 +30,9 @@ class WindowCanvas : public QWidget {
   // The toolkit's key for one of the model's function-key characters (arrows, Home, End,
   // Return…), 0 for any other character.
   static int toolkitKeyOf(char16_t modelCharacter);
+  // The help text the last help request showed; empty once a request found none. (Qt hides
+  // a tip after a delay, so whether one is visible says less.)
+  const std::u16string& shownToolTip() const { return shownToolTip_; }
 
  protected:
   bool event(QEvent* e) override;
@@ -54,6 +59,7 @@ class WindowCanvas : public QWidget {
   long lastCellsAsked_ = 0;
   // The clicks the press being released counted (2 for a double click's second press).
   int pressClicks_ = 1;
+  std::u16string shownToolTip_;
 };
 
 }  // namespace pf::qt
