@@ -2,6 +2,7 @@
 // defaults they store without an active note, and when each may act.
 #include <gtest/gtest.h>
 
+#include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "pf/Event.h"
 #include "pf/UserDefaults.h"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IRemoteDatabase.h"
