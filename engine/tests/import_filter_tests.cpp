@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "HVServices/IWideString.h"
@@ -192,8 +193,10 @@ class ConnectionServiceTest : public ::testing::Test {
     return out;
   }
   pf::test::TempDir dir;
-  Ovalith::CBasePtr<ozcore::CConnectionService> connections{
-      new ozcore::CConnectionService(dir / "built-in", dir / "support" / "favourites.txt")};
+  // Owned here: an engine service is the request's and never deletes itself.
+  std::unique_ptr<ozcore::CConnectionService> connections =
+      std::make_unique<ozcore::CConnectionService>(dir / "built-in",
+                                                   dir / "support" / "favourites.txt");
 };
 
 TEST_F(ConnectionServiceTest, AConnectionSavedReopenedAndSavedAgainIsTheSameAndKeepsTheUnknown) {
@@ -241,8 +244,8 @@ TEST_F(ConnectionServiceTest, FavouritesAreSharedThroughTheFileAndRefuseNamesTha
     EXPECT_NE(connections->AddFavorite(bad), 0) << bad;
 
   // A second service, as in another process, reads the same favourites.
-  Ovalith::CBasePtr<ozcore::CConnectionService> other{
-      new ozcore::CConnectionService(dir / "built-in", dir / "support" / "favourites.txt")};
+  auto other = std::make_unique<ozcore::CConnectionService>(dir / "built-in",
+                                                            dir / "support" / "favourites.txt");
   EXPECT_EQ(favorites(*other),
             (std::vector<std::wstring>{L"Loopback.ozz", L"Second Catalogue.ozz"}));
   bool is = false;
