@@ -270,10 +270,17 @@ void LibraryDocument::OnPrefsChange(const pf::Notification& notification) {
       list.tabInfo().prefsChangedFlags |= flags;
       return true;
     });
+  if (flags & 0x4) _set_group_grid_font();
   if (flags & 0x100) CPdfAutoImportTrigger::OnPrefsChange();
   if (flags & 0x1000)
     (void)sendControllerNotification_pParams_bDefer(Controller::BusMsg::kPrefsChanged, nullptr,
                                                     false);
+}
+
+void LibraryDocument::_set_group_grid_font() {
+  LibraryRecordList* list = libraryRecordList();
+  if (GroupsPaneController* pane = groupsPane(); pane && list && list->libraryFont())
+    pane->setFont(pf::Ref<pf::Font>(list->libraryFont()));
 }
 
 void LibraryDocument::setBackgroundBox(pf::Box* box) {

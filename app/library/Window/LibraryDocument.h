@@ -264,6 +264,8 @@ class LibraryDocument : public pf::Document,
   // with the pane's view.
   void setGroupsPane(const pf::Ref<GroupsPaneController>& pane) { m_groupsPane = pane; }
   GroupsPaneController* groupsPane() const { return m_groupsPane.get(); }
+  // The groups pane takes the list's font (after a change of the font preferences).
+  void _set_group_grid_font();
   // The box behind the groups side bar, in the side bar's colour of the appearance.
   pf::Box* backgroundBox() const { return m_backgroundBox.get(); }
   void setBackgroundBox(pf::Box* box);

@@ -21,6 +21,7 @@
 #include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Window/FontBroadcastingTV.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
 #include "app/library/Window/GroupsPaneController.h"
@@ -34,8 +35,10 @@
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "pf/Event.h"
+#include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
+#include "pf/UserDefaults.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
@@ -172,6 +175,14 @@ TEST_F(GroupsPaneOnScreen, ThePaneShowsTheLibrarysGroupsAndAClickShowsOne) {
   EXPECT_EQ(outline->selectedRow(), rowLabelled(L"Imported References"));
   EXPECT_EQ(pane->rowText(rowLabelled(L"All References")),
             L"All References (" + std::to_wstring(records + 1) + L")");
+
+  // A change of the font preferences reaches the pane as well as the list.
+  (void)pf::UserDefaults::standard().setInteger("prefLibraryDisplayFontSize.v20", 24);
+  pf::NotificationCenter::defaultCenter().post(FontBroadcastingTV::kPrefsChange,
+                                               pf::Value(std::int64_t{0x4}));
+  EXPECT_EQ(list.libraryFont()->pointSize(), 24);
+  ASSERT_TRUE(pane->countFont());
+  EXPECT_EQ(pane->countFont()->pointSize(), 22);
 }
 
 TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup) {
