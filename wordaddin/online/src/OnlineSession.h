@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -44,7 +45,8 @@ class CSoapProgress final : public ISoapProgress {
   using ISoapProgress::SetStatusMessage;
 
  private:
-  long m_references = 0;
+  // Copies of a waiting call's handlers are made and dropped on the worker thread too.
+  std::atomic<long> m_references{0};
 };
 
 }  // namespace WT
@@ -195,7 +197,8 @@ class AwaitSynchronouslyHandler {
 
  private:
   struct Shared {
-    int status = 0;
+    // Set on the main thread by the handlers, read while waiting.
+    std::atomic<int> status{0};
     CSoapException error{0, "", ""};
   };
   std::shared_ptr<Shared> m_shared;
