@@ -6,15 +6,15 @@
 #include "formats/webcall/error/CSoapException.h"
 #include "formats/wt/FormatSpec.h"
 
-// What the online library's calls carry: the format request written from a format
-// specification, the search response read into record texts, and the texts around them.
+// What the online library's calls carry: the format request written from a FormatSpec,
+// the search response read into record texts, and the texts around them.
 namespace WT {
 
 // One record of a search response, rebuilt as text.
 using CXMLString = std::wstring;
 using SearchResponse = std::vector<CXMLString>;
 
-// The REQUEST document of a format specification (UTF-8, no whitespace).
+// The REQUEST document of a FormatSpec (UTF-8, no whitespace).
 std::string StoreXML(const FormatSpec& spec);
 // Appends one text per "record" inside "records" (inside any "xml"); false when the text is
 // not well-formed (the records read before stay).
