@@ -24,4 +24,6 @@ class ContentManagerFactory : public pf::Object {
   // ("StyleSelectionChanged"); nothing is picked yet either.
   void showConnectionPicker(pf::Object* owner);
   void showStylePicker(pf::Object* owner);
+  // Whether showStylePicker shows a picker: commands that open it stay disabled until then.
+  bool hasStylePicker() const { return false; }
 };

@@ -82,10 +82,13 @@ class TiledMultiviewColumn : public pf::View {
 
  protected:
   void viewDidMoveToSuperview() override;
+  // The rows in order, for columns that place rows of their own.
+  std::vector<pf::Ref<TitledTextView>>& items() { return m_items; }
+  // The column follows the row's frame and focus notices.
+  void observeRow(TitledTextView& row);
 
  private:
   bool inRange(std::int32_t row) const { return row >= 0 && row < countRows(); }
-  void observeRow(TitledTextView& row);
 
   std::vector<pf::Ref<TitledTextView>> m_items;
   pf::Ref<pf::Timer> m_reshuffleTimer;

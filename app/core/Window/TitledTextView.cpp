@@ -24,6 +24,7 @@ TitledTextView::~TitledTextView() {
 }
 
 void TitledTextView::initWithFrame() {
+  setInset();
   double t = titleHeight();
   pf::Rect f = frame();
   pf::Rect inner(m_inset.x, t + kTitleGap + m_inset.y, f.width() - 2 * m_inset.x,

@@ -68,7 +68,8 @@ class TitledTextView : public pf::View {
   void inactiveSelect(bool b) { m_inactiveSelected = b; }
   virtual void setReadOnly(bool readOnly);
   pf::Point inset() const { return m_inset; }
-  void setInset() { m_inset = pf::Point{kInset, kInset}; }
+  // Run first by initWithFrame: a row kind with other margins sets them here.
+  virtual void setInset() { m_inset = pf::Point{kInset, kInset}; }
 
   void mouseDown(const pf::Event& e) override;
   void rightMouseDown(const pf::Event& e) override;
@@ -82,6 +83,8 @@ class TitledTextView : public pf::View {
 
  protected:
   void viewDidMoveToSuperview() override;
+  void setInsetPoint(pf::Point inset) { m_inset = inset; }
+  void setSubviewIsFirstResponder(bool b) { m_subviewIsFirstResponder = b; }
   // Fits a contents view to its text with horizontal resizing off and vertical on.
   void fitContentsView();
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Coreshelf/FailureReporter.h"
+#include "app/content/Window/ContentManagerFactory.h"
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -118,6 +119,14 @@ void LibraryQuickEditHost::populateStylePopup(pf::PopUpButton& popup, long leavi
   for (const StyleMgrFactory::MenuEntry& entry : manager.favoritesMenu())
     popup.addItemWithTitle(entry.title);
   if (!manager.currentStyle().empty()) (void)popup.selectItemWithTitle(manager.currentStyle());
+}
+
+bool LibraryQuickEditHost::canShowStylePicker() const {
+  return ContentManagerFactory::shared().hasStylePicker();
+}
+
+void LibraryQuickEditHost::showStylePicker(pf::Object* client) {
+  ContentManagerFactory::shared().showStylePicker(client);
 }
 
 pf::String LibraryQuickEditHost::currentStyle() const {

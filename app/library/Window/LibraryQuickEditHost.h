@@ -25,6 +25,8 @@ class LibraryQuickEditHost : public OZQuickEditLibrary {
                                         pf::Ref<pf::AttributedString>& text) override;
   void populateStylePopup(pf::PopUpButton& popup, long leaving) override;
   pf::String currentStyle() const override;
+  bool canShowStylePicker() const override;
+  void showStylePicker(pf::Object* client) override;
   bool validatesLibraryCommand(const char* action) const override;
   bool performLibraryCommand(const char* action) override;
   bool selectNextReferenceInList() override;

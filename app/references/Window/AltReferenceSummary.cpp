@@ -68,6 +68,11 @@ void AltReferenceViewController::loadSummaryTab() {
   m_styleMenu->addItemWithTitle(Common::localized("Select Another Style..."));
   m_styleMenu->setTarget(this);
   m_styleMenu->setAction(pf::Selector("doStyleMenu:"));
+  if (pf::MenuItem* another = m_styleMenu->itemAtIndex(0)) {
+    another->setTarget(this);
+    another->setAction(pf::Selector("stylePicker:"));
+  }
+  updateStylePickerItem();
   m_previewView =
       pf::make<OZPreviewView>(pf::Rect(0, 0, bounds.width(), std::max(0.0, top - kStyleRow)));
   m_previewView->setIdentifier("referencePreviewText");
@@ -269,9 +274,10 @@ void AltReferenceViewController::updateRecordSummary(OZPreviewView& summary) {
   }
   summary.setString(pf::String::fromWide(text).value_or(pf::String()));
   OZAutoURLDetect::autoURLDetect(summary.textStorage());
-  if (auto* strip = dynamic_cast<ReferenceSummaryView*>(&summary))
-    strip->stripTrailingCarriageReturns();
+  auto* sized = dynamic_cast<ReferenceSummaryView*>(&summary);
+  if (sized) sized->stripTrailingCarriageReturns();
   summary.performSearchHighlight();
+  if (sized) sized->invalidateIntrinsicContentSizeIfNeeded();
 }
 
 void AltReferenceViewController::doStyleChangedNotification(const pf::Value& object) {
@@ -300,6 +306,16 @@ void AltReferenceViewController::doRemoveFavorite(const pf::String& style) {
 
 void AltReferenceViewController::doEditStyleNotification() {
   if (m_styleMenu && m_library) m_library->populateStylePopup(*m_styleMenu, kStyleMenuFixedItems);
+  updateStylePickerItem();
+}
+
+void AltReferenceViewController::updateStylePickerItem() {
+  if (pf::MenuItem* another = m_styleMenu ? m_styleMenu->itemAtIndex(0) : nullptr)
+    another->setEnabled(m_library && m_library->canShowStylePicker());
+}
+
+void AltReferenceViewController::stylePicker(pf::Object* sender) {
+  if (m_library && m_library->canShowStylePicker()) m_library->showStylePicker(sender);
 }
 
 void AltReferenceViewController::doStyleMenu(pf::Object*) {

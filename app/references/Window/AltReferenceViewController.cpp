@@ -227,6 +227,7 @@ void AltReferenceViewController::clearRecord() {
   resetPDFView();
   m_selectedPDFViewAttachment = 0;
   m_library = nullptr;
+  updateStylePickerItem();
   m_editedObservation = nullptr;
   m_libraryRecordProxy = nullptr;
   m_rowsStale = false;
@@ -509,6 +510,7 @@ const pf::MethodTable& AltReferenceViewController::classMethods() {
           .action("viewRelatedRecords:", &AltReferenceViewController::viewRelatedRecords)
           .action("referenceTypeChanged:", &AltReferenceViewController::referenceTypeChanged)
           .action("doStyleMenu:", &AltReferenceViewController::doStyleMenu)
+          .action("stylePicker:", &AltReferenceViewController::stylePicker)
           .action("bold:", &AltReferenceViewController::bold)
           .action("italic:", &AltReferenceViewController::italic)
           .action("underline:", &AltReferenceViewController::underline)

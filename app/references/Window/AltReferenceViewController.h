@@ -304,6 +304,10 @@ class AltReferenceViewController : public pf::ViewController,
   void doEditStyleNotification();
   // The pop-up's own choice: the style manager is told, which comes back as a style change.
   void doStyleMenu(pf::Object* sender);
+  // The pop-up's first item: the library's style picker, whose choice comes back as a style
+  // change. The item is enabled only while the library can show the picker.
+  void stylePicker(pf::Object* sender);
+  void updateStylePickerItem();
 
   // --- character formatting of the selected text row: five style buttons that follow the
   // text at the insertion point, and three font families

@@ -2,8 +2,12 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZColorExtensions.h"
+#include "app/references/Window/ReferenceSummaryTable.h"
 #include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -129,6 +133,7 @@ pf::Ref<ReferenceSummaryView> ReferenceSummaryView::referenceSummaryView_delegat
   view->setEditable(false);
   view->setDelegate(delegate);
   view->setAutoresizingMask(pf::View::WidthSizable);
+  view->setContainerLineFragmentPadding(0);
   return view;
 }
 
@@ -139,4 +144,31 @@ void ReferenceSummaryView::stripTrailingCarriageReturns() {
   while (end > 0 && units[end - 1] == u'\n')
     --end;
   if (end < units.size()) text.deleteCharacters(pf::Range{end, units.size() - end});
+}
+
+pf::Size ReferenceSummaryView::intrinsicContentSize() {
+  const double text = usedHeight();
+  double line = 0;
+  if (pf::Ref<pf::Font> font = preferredDefaultFont())
+    line = font->ascender() - font->descender() + font->leading();
+  return pf::Size{NoIntrinsicMetric, std::ceil(std::max(text, line))};
+}
+
+void ReferenceSummaryView::invalidateIntrinsicContentSize() {
+  pf::IntrinsicSizing::invalidateIntrinsicContentSize();
+  if (auto* cell = enclosing<SummaryTextCell>()) cell->fitReferenceSummaryView();
+}
+
+void ReferenceSummaryView::invalidateIntrinsicContentSizeIfNeeded() {
+  if (intrinsicContentSize().height != frame().height()) invalidateIntrinsicContentSize();
+}
+
+void ReferenceSummaryView::layout() {
+  pf::IntrinsicSizing::layout();
+  invalidateIntrinsicContentSizeIfNeeded();
+}
+
+void ReferenceSummaryView::didChangeText() {
+  OZPreviewView::didChangeText();
+  invalidateIntrinsicContentSizeIfNeeded();
 }

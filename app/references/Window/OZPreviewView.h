@@ -7,6 +7,7 @@
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Range.h"
+#include "pf/ui/StackView.h"
 
 // The read-only text of a reference formatted in the current output style (the preview
 // pane, and the summary, which derives from it). Formatted text loses the tail indents it
@@ -54,8 +55,10 @@ class OZPreviewView : public FocusBrodcastingTV {
   std::vector<pf::String> searchTerms_;
 };
 
-// The read-only summary of a reference in the panel's Summary tab.
-class ReferenceSummaryView : public OZPreviewView {
+// The read-only summary of a reference in the panel's Summary tab. It is as tall as its
+// text (at least one line), so the table row holding it grows and shrinks with the text
+// and with the width it is laid out in.
+class ReferenceSummaryView : public OZPreviewView, public pf::IntrinsicSizing {
  public:
   explicit ReferenceSummaryView(pf::Rect frame = {});
   // Made not editable, resizing with its superview's width, in the reference text font.
@@ -64,4 +67,13 @@ class ReferenceSummaryView : public OZPreviewView {
   // Removes every line feed at the end of the text (carriage returns stay).
   void stripTrailingCarriageReturns();
   pf::String secretIdentity() const { return u"Summary"; }
+
+  // No width of its own; the height of the laid-out text, at least one line of the
+  // reference text font, rounded up to a whole point.
+  pf::Size intrinsicContentSize() override;
+  // The row holding the view fits it again once its height is no longer the text's.
+  void invalidateIntrinsicContentSize() override;
+  void invalidateIntrinsicContentSizeIfNeeded();
+  void layout() override;
+  void didChangeText() override;
 };

@@ -16,6 +16,7 @@ class LibraryRecordManager;
 namespace pf {
 class AttributedString;
 class Document;
+class Object;
 class PopUpButton;
 class Window;
 }  // namespace pf
@@ -59,6 +60,10 @@ class OZQuickEditLibrary {
   virtual void populateStylePopup(pf::PopUpButton& /*popup*/, long /*leaving*/) {}
   // The output style formatting uses now.
   virtual pf::String currentStyle() const { return {}; }
+  // Whether the output-style picker can be shown; its choice comes back as
+  // "StyleSelectionChanged" with the chosen style's name (none when cancelled).
+  virtual bool canShowStylePicker() const { return false; }
+  virtual void showStylePicker(pf::Object* /*client*/) {}
   // A record's stored retraction data: reasons separated by carriage returns, and the
   // address of the notice (either may be empty).
   struct RetractionData {

@@ -11,6 +11,21 @@ void SummaryTextCell::setReferenceSummaryView(ReferenceSummaryView* view) {
   m_referenceSummaryView = pf::Weak<ReferenceSummaryView>(view);
 }
 
+void SummaryTextCell::fitReferenceSummaryView() {
+  ReferenceSummaryView* text = referenceSummaryView();
+  if (!text || text->superview() != this) return;
+  const pf::Rect f = text->frame();
+  const double margin = f.minY();
+  text->setFrame(
+      pf::Rect(f.minX(), margin, std::max(0.0, frame().width() - 2 * f.minX()), f.height()));
+  const double height = text->intrinsicContentSize().height;
+  text->setFrameSize(pf::Size{text->frame().width(), height});
+  text->pf::IntrinsicSizing::layout();
+  if (frame().height() == height + 2 * margin) return;
+  setFrameSize(pf::Size{frame().width(), height + 2 * margin});
+  if (auto* table = enclosing<ReferenceSummaryTable>()) table->tile();
+}
+
 std::vector<pf::View*> SummaryTextCell::keyControls() const {
   if (ReferenceSummaryView* text = referenceSummaryView()) return {text};
   return {};
@@ -75,11 +90,20 @@ void ReferenceSummaryTable::selectRow(std::int64_t row) {
 }
 
 void ReferenceSummaryTable::tile() {
+  if (m_tiling) return;
+  m_tiling = true;
   double y = 0;
   const double width = frame().width();
   for (const auto& cell : m_cells) {
     cell->setFrame(pf::Rect(0, y, width, cell->frame().height()));
+    if (auto* text = dynamic_cast<SummaryTextCell*>(cell.get())) text->fitReferenceSummaryView();
     y += cell->frame().height();
   }
   setFrameSize(pf::Size{width, std::max(y, 1.0)});
+  m_tiling = false;
+}
+
+void ReferenceSummaryTable::resizeSubviewsWithOldSize(pf::Size oldSize) {
+  pf::View::resizeSubviewsWithOldSize(oldSize);
+  if (frame().width() != oldSize.width) tile();
 }

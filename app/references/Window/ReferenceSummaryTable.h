@@ -22,13 +22,17 @@ class ReferenceSummaryCell : public pf::View {
   virtual bool isAttachmentsCell() const { return false; }
 };
 
-// The Summary table's text row: the formatted summary inside a border.
+// The Summary table's text row: the formatted summary inside a border, as tall as the
+// summary's text.
 class SummaryTextCell : public ReferenceSummaryCell {
  public:
   using ReferenceSummaryCell::ReferenceSummaryCell;
   ReferenceSummaryView* referenceSummaryView() const { return m_referenceSummaryView.get(); }
   void setReferenceSummaryView(ReferenceSummaryView* view);
   std::vector<pf::View*> keyControls() const override;
+  // The summary takes the height of its text, the row that plus its border, and the table
+  // stacks its rows again.
+  void fitReferenceSummaryView();
 
  private:
   pf::Weak<ReferenceSummaryView> m_referenceSummaryView;
@@ -99,8 +103,11 @@ class ReferenceSummaryTable : public pf::View {
   void selectRow(std::int64_t row);
   // Lays the rows out again for the table's width.
   void tile();
+  // A new width lays the text rows out again for it.
+  void resizeSubviewsWithOldSize(pf::Size oldSize) override;
 
  private:
+  bool m_tiling = false;
   std::vector<pf::Ref<ReferenceSummaryCell>> m_cells;
   std::int64_t m_selectedRow = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Services/CreateProgressCallback.h"
+#include "app/references/Window/ContainerController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZReferenceWindow.h"
@@ -28,6 +29,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   OZInsertObjectController::registerNibs(nibs);
   PageSetupController::registerNibs(nibs);
   SpellingPanelController::registerNibs(nibs);
+  ContainerController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::References

@@ -46,6 +46,7 @@ void TextView::setTypingAttributes(const AttributedString::Attributes& attribute
 void TextView::setString(const String& text) {
   storage_->setAttributedString(AttributedString(text, typing_));
   selected_ = Range{storage_->length(), 0};
+  marked_ = Range{};
   notifyChange(*this, Change::Text);
 }
 
@@ -78,11 +79,23 @@ void TextView::didChangeText() {
 
 void TextView::insertText(const String& text) {
   StUndoStep typing(*this, true);
-  const Range range = selected_;
+  const Range range = hasMarkedText() ? marked_ : selected_;
+  if (!shouldChangeTextInRange_replacementString(range, text)) return;
+  Ref<TextView> keep(this);
+  marked_ = Range{};
+  storage_->replaceCharacters(range, AttributedString(text, typing_));
+  setSelectedRange(Range{range.location + text.length(), 0});
+  notifyChange(*this, Change::Text);
+  didChangeText();
+}
+
+void TextView::setMarkedText(const String& text) {
+  const Range range = hasMarkedText() ? marked_ : selected_;
   if (!shouldChangeTextInRange_replacementString(range, text)) return;
   Ref<TextView> keep(this);
   storage_->replaceCharacters(range, AttributedString(text, typing_));
-  setSelectedRange(Range{range.location + text.length(), 0});
+  marked_ = Range{range.location, text.length()};
+  setSelectedRange(Range{marked_.end(), 0});
   notifyChange(*this, Change::Text);
   didChangeText();
 }
@@ -522,6 +535,10 @@ void TextView::keyDown(const Event& e) {
     return;
   }
   Ref<TextView> keep(this);
+  if (hasMarkedText() && (e.keyCode == 36 || e.keyCode == 76)) {
+    unmarkText();
+    return;
+  }
   if (editingKeyDown(e)) return;
   const bool command = (e.modifierFlags & (CommandKeyMask | ControlKeyMask)) != 0;
   if (!command && fieldEditor_) {

@@ -91,6 +91,28 @@ TEST(TextView, ChangesAreAskedOfTheDelegateAndNoticed) {
 
 namespace {
 
+TEST(TextView, ComposedTextStaysMarkedUntilTypingOrReturnCommitsIt) {
+  pf::test::TestRuntime rt;
+  auto view = pf::make<pf::TextView>();
+  view->setString(u(u"ab"));
+  view->setSelectedRange({1, 0});
+  view->setMarkedText(u(u"k"));
+  view->setMarkedText(u(u"ka"));
+  EXPECT_EQ(view->string(), u(u"akab"));
+  EXPECT_EQ(view->markedRange(), (pf::Range{1, 2}));
+  // Typing replaces the composition and commits it.
+  view->insertText(u(u"\u304B"));
+  EXPECT_FALSE(view->hasMarkedText());
+  EXPECT_EQ(view->string(), u(u"a\u304Bb"));
+  // Return commits a composition without typing a line break; then it types one.
+  view->setMarkedText(u(u"x"));
+  view->keyDown(pf::Event::keyDown(36, u"\r"));
+  EXPECT_FALSE(view->hasMarkedText());
+  EXPECT_EQ(view->string(), u(u"a\u304Bxb"));
+  view->keyDown(pf::Event::keyDown(36, u"\r"));
+  EXPECT_EQ(view->string(), u(u"a\u304Bx\nb"));
+}
+
 TEST(TextView, TypingTakesTheTypingStyleAndTheStyleActionsWorkOnTheSelection) {
   pf::test::TestRuntime rt;
   auto view = pf::make<pf::TextView>();

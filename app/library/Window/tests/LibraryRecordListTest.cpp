@@ -1758,6 +1758,91 @@ TEST_F(ReferencePanelPreviewTest, TwoPanelsOnOneReferenceFollowEachOtherAndKeepU
   other->forgetLibrary();
 }
 
+// A library host whose style picker picks a style at once.
+class PickingHost : public LibraryQuickEditHost {
+ public:
+  using LibraryQuickEditHost::LibraryQuickEditHost;
+  bool canShowStylePicker() const override { return true; }
+  void showStylePicker(pf::Object*) override {
+    ++shown;
+    pf::NotificationCenter::defaultCenter().post("StyleSelectionChanged",
+                                                 pf::Value(std::string(picked)));
+  }
+  int shown = 0;
+  const char* picked = "Numbered";
+};
+
+TEST_F(ReferencePanelPreviewTest, SelectAnotherStyleOpensThePickerOnlyWhereOneExists) {
+  LibraryDocument& lib = openPanelLibrary("StylePicker.ozk");
+  chooseStyle("APA 7th");
+  const std::string apa = preview();
+  pf::PopUpButton& menu = *fields().styleMenu();
+  // No picker window is built yet: the item stays disabled and choosing it changes nothing.
+  EXPECT_FALSE(menu.itemAtIndex(0)->isEnabled());
+  menu.chooseItemAtIndex(0);
+  EXPECT_EQ(menu.titleOfSelectedItem().displayUtf8(), "APA 7th");
+  EXPECT_EQ(preview(), apa);
+
+  // Where the library has a picker, the item opens it and the pick formats the preview.
+  PickingHost host(&lib);
+  auto other = pf::make<AltReferenceViewController>();
+  other->changeTab(AltReferenceViewController::kSummaryTab);
+  other->setRecordId_library(ids.at(L"One"), &host);
+  pf::PopUpButton& picker = *other->styleMenu();
+  ASSERT_TRUE(picker.itemAtIndex(0)->isEnabled());
+  EXPECT_EQ(picker.itemAtIndex(0)->action().text(), "stylePicker:");
+  picker.chooseItemAtIndex(0);
+  EXPECT_EQ(host.shown, 1);
+  EXPECT_EQ(picker.titleOfSelectedItem().displayUtf8(), "Numbered");
+  const std::string numbered = other->previewView()->string().displayUtf8();
+  EXPECT_NE(numbered, apa);
+  EXPECT_NE(numbered.find("One"), std::string::npos) << numbered;
+  EXPECT_EQ(preview(), numbered) << "every panel follows the pick";
+  // Without a record the panel has no library, and the item is disabled again.
+  other->setRecordId_library(std::string(), &host);
+  EXPECT_FALSE(picker.itemAtIndex(0)->isEnabled());
+  other->forgetLibrary();
+  EXPECT_TRUE(agent.asked().empty());
+}
+
+TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarrowerTable) {
+  openPanelLibrary("SummaryGrows.ozk");
+  panel->changeTab(AltReferenceViewController::kSummaryTab);
+  fields().updateSummaryView();
+  ReferenceSummaryTable& table = *fields().summaryView();
+  auto* cell = dynamic_cast<SummaryTextCell*>(table.cellAtRow(1));
+  ASSERT_TRUE(cell);
+  ReferenceSummaryView& summary = *cell->referenceSummaryView();
+  const double shortRow = cell->frame().height();
+  EXPECT_EQ(summary.frame().height(), summary.intrinsicContentSize().height);
+
+  // Forty authors, unsaved: the summary wraps over many lines and its row takes them all.
+  std::wstring authors;
+  for (int i = 1; i <= 40; ++i)
+    authors +=
+        (i > 1 ? L"\r" : L"") + std::wstring(L"Quillfeather-Marsh, Annabel ") + std::to_wstring(i);
+  fields().ozRecord()->SetField(F::kAuthor, CStyledString(authors.c_str()));
+  fields().updateSummaryView();
+  cell = dynamic_cast<SummaryTextCell*>(table.cellAtRow(1));
+  ASSERT_TRUE(cell);
+  const double longRow = cell->frame().height();
+  EXPECT_GT(longRow, shortRow + 60);
+  EXPECT_EQ(summary.frame().height(), summary.intrinsicContentSize().height);
+  EXPECT_EQ(table.frame().height(), table.cellAtRow(0)->frame().height() + longRow);
+
+  // A narrower table lays the text out again: more lines, a taller row.
+  table.setFrameSize(pf::Size{table.frame().width() / 2, table.frame().height()});
+  EXPECT_GT(cell->frame().height(), longRow);
+  EXPECT_EQ(summary.frame().width(), cell->frame().width() - 2 * summary.frame().minX());
+  EXPECT_EQ(cell->frame().minY(), table.cellAtRow(0)->frame().height());
+
+  // Back to one author: the row shrinks to the text.
+  fields().ozRecord()->SetField(F::kAuthor, CStyledString(L"Ames, Ruth"));
+  fields().updateRecordSummary(summary);
+  EXPECT_LT(cell->frame().height(), longRow);
+  EXPECT_EQ(summary.frame().height(), summary.intrinsicContentSize().height);
+}
+
 // A library host that answers read-only or in the Trash as the test says.
 class RefusingHost : public LibraryQuickEditHost {
  public:

@@ -96,11 +96,18 @@ class TextView : public View, protected TextEditing {
   void replaceCharactersInRange_withString(Range range, const String& text);
   // Posts TextDidChangeNotification, after fitting the height to the text when the view
   // resizes vertically.
-  void didChangeText();
+  virtual void didChangeText();
 
   // What the user types: the selection becomes the text in the typing attributes (when the
   // view and the delegate allow) and the insertion point follows it.
   void insertText(const String& text);
+  // Text an input method is composing stands in the text, marked, until it is committed:
+  // composing again replaces it (else the selection), typing replaces and commits it, and
+  // Return or Enter commits it without being typed.
+  bool hasMarkedText() const { return marked_.length > 0; }
+  Range markedRange() const { return marked_; }
+  void setMarkedText(const String& text);
+  void unmarkText() { marked_ = Range{}; }
   // The standard style actions, on the selection or, with nothing selected, on the typing
   // attributes: underline turns the single underline on or off (as the selection's first
   // character has it), superscript raises by one step, subscript lowers by one, unscript
@@ -232,6 +239,7 @@ class TextView : public View, protected TextEditing {
 
   Ref<AttributedString> storage_;
   Range selected_;
+  Range marked_;
   AttributedString::Attributes typing_;
   bool editable_ = true;
   bool selectable_ = true;
