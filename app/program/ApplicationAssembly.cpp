@@ -16,6 +16,7 @@
 #include "app/preferences/Window/OZProgressWindowController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/preferences/Window/PreferencesParts.h"
+#include "app/program/AccountServices.h"
 #include "app/references/Window/ReferencesParts.h"
 #include "app/search/Window/SearchParts.h"
 #include "app/services/CheckForUpdates.h"
@@ -63,6 +64,9 @@ void AssembleApplication() {
   });
   Content::RegisterApplicationParts(parts);
   Sync::RegisterApplicationParts(parts);
+  // The library windows reach the online account through the sync client.
+  static AccountServices account;
+  LibrarySyncServices::Install(&account);
   SyncWindow::RegisterApplicationParts(parts);
   Preferences::RegisterApplicationParts(parts);
   Services::RegisterApplicationParts(parts);

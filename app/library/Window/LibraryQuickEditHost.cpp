@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "Coreshelf/FailureReporter.h"
+#include "HVServices/IString.h"
+#include "Refloom/IDatabaseExtension.h"
 #include "app/content/Window/ContentManagerFactory.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -50,6 +53,27 @@ bool LibraryQuickEditHost::IsReadOnly() const {
 bool LibraryQuickEditHost::recordInTrash(const char* recordID) {
   LibraryDocument* d = m_document.get();
   return d && d->recordInTrash(recordID);
+}
+
+OZQuickEditLibrary::RetractionData LibraryQuickEditHost::retractionData(
+    const std::string& recordID) {
+  RetractionData data;
+  Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+  const Ovalith::CBasePtr<HVServices::IDatabase> database = getDatabase();
+  Ovalith::CBasePtr<HVServices::IString> reasons, link;
+  bool retracted = false;
+  if (!extension || !database ||
+      extension->GetRetractionNotice(database.get(), recordID.c_str(), &retracted, reasons.Out(),
+                                     link.Out()) != 0 ||
+      !retracted)
+    return data;
+  data.retracted = true;
+  const auto text = [](HVServices::IString* s) {
+    return pf::String::fromUtf8(s && s->c_str() ? s->c_str() : "").value_or(pf::String());
+  };
+  data.reasons = text(reasons.get());
+  data.link = text(link.get());
+  return data;
 }
 
 bool LibraryQuickEditHost::hasOpenReferenceWindow(const char* recordID) {

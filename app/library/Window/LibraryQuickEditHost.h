@@ -18,6 +18,7 @@ class LibraryQuickEditHost : public OZQuickEditLibrary {
   pf::Window* window() const override;
   bool IsReadOnly() const override;
   bool recordInTrash(const char* recordID) override;
+  RetractionData retractionData(const std::string& recordID) override;
   bool hasOpenReferenceWindow(const char* recordID) override;
   void notifyRecordsAdded(HVServices::IRecordList* records) override;
   void updateLibrary() override;

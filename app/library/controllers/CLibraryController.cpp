@@ -18,6 +18,7 @@
 #include "app/library/controllers/CClaimingSubController.h"
 #include "app/library/controllers/CFindDuplicatesController.h"
 #include "app/library/controllers/CImportController.h"
+#include "app/library/controllers/CRetractionController.h"
 #include "app/library/controllers/CSummaryController.h"
 #include "app/library/controllers/LibrarySyncServices.h"
 #include "app/library/controllers/TSubControllerImp.h"
@@ -101,13 +102,13 @@ void CLibraryController::_init_subcontrollers() {
   add(makeSub<CChangeMoveFieldsController>(this));
   add(makeSub<CChangeTextController>(this));
   add(makeSub<Controller::CFindDuplicatesController>(this));
-  // Reference updates, sync and the retraction lookup keep their menu ids
-  // here until their controllers arrive.
+  // Reference updates and sync keep their menu ids here until their
+  // controllers arrive.
   add(claiming(this, {MenuId::kRecordUpdate}));
   add(makeSub<Controller::CImportController>(this));
   add(claiming(this, {MenuId::kSync, MenuId::kSyncStatus, MenuId::kSyncStatusRefresh}));
   add(makeSub<CSummaryController>(this));
-  add(claiming(this, {MenuId::kUnnamed1634}));
+  add(makeSub<CRetractionController>(this));
 }
 
 bool CLibraryController::GetLabel(std::int64_t, std::int64_t, std::wstring&) {

@@ -76,6 +76,13 @@ class CLibraryController : public CLibraryCoreController {
   HVServices::IDatabase* Trash() const { return m_pTrash.get(); }
   Transfer::ITransferDetails* TransferDetails() const { return m_pTransferDetails.get(); }
   std::size_t SubControllerCount() const { return m_subControllers.size(); }
+  // The sub-controller of that class, or null.
+  template <class T>
+  T* FindSubController() const {
+    for (const auto& sub : m_subControllers)
+      if (auto* found = dynamic_cast<T*>(sub.get())) return found;
+    return nullptr;
+  }
 
   // The address of a shared group's page on the account web site; empty when
   // there is no token or no site address.

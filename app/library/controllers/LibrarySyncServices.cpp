@@ -62,6 +62,24 @@ void LibrarySyncServices::authenticate_async(Ovalith::CBasePtr<Transfer::ITransf
   });
 }
 
+void LibrarySyncServices::retraction_status_async(Ovalith::CBasePtr<Transfer::ITransferDetails>,
+                                                  std::function<void()>,
+                                                  std::function<void(std::int32_t)> onError) {
+  pf::dispatch::main().async([onError] {
+    if (onError) onError(12);
+  });
+}
+
+void LibrarySyncServices::retraction_lookup_async(Ovalith::CBasePtr<Transfer::ITransferDetails>,
+                                                  std::function<void()>,
+                                                  std::function<void(std::int32_t)> onError) {
+  pf::dispatch::main().async([onError] {
+    if (onError) onError(12);
+  });
+}
+
+void LibrarySyncServices::cancel_all_calls() {}
+
 void LibrarySyncServices::venuefit_authenticate(Transfer::ITransferDetails*,
                                                 HVServices::IProgress*) {
   notAvailable();

@@ -42,6 +42,20 @@ class LibrarySyncServices {
                                   std::function<void()> onSuccess,
                                   std::function<void(std::int32_t)> onError);
 
+  // The retraction notices of the account's service: its status (the mark under
+  // Transfer::RetractionWatch::kHighUSN), then lookups of the identifiers whose
+  // vectors the details point to (each call takes up to 1000 off their ends and
+  // appends the notices found). Each signs in first when the details hold no valid
+  // token; exactly one handler runs later on the main queue.
+  virtual void retraction_status_async(Ovalith::CBasePtr<Transfer::ITransferDetails> details,
+                                       std::function<void()> onDone,
+                                       std::function<void(std::int32_t)> onError);
+  virtual void retraction_lookup_async(Ovalith::CBasePtr<Transfer::ITransferDetails> details,
+                                       std::function<void()> onDone,
+                                       std::function<void(std::int32_t)> onError);
+  // Cancels every call of the account's service in flight; each ends with error 18.
+  virtual void cancel_all_calls();
+
   // The journal-matching service: sign in, open a request, add the citations
   // of the details; each leaves its results in the details.
   virtual void venuefit_authenticate(Transfer::ITransferDetails* details,

@@ -22,6 +22,7 @@ class IImageCollection;
 class IPdfCollection;
 class IRecordComments;
 class IRecordEditor;
+class IRetractionWatchList;
 class ITermLists;
 
 // Extension 102: library operations beyond the library object itself. Paths
@@ -187,6 +188,36 @@ class IDatabaseExtension : public Ovalith::IBase {
   // kErrDatabaseReadOnly for a read-only library.
   [[nodiscard]] virtual HVServices::HVResult RemoveDatabaseProperties(
       HVServices::IDatabase* database, const std::int32_t* ids, std::size_t count) noexcept = 0;
+
+  // Retraction notices. A reference is looked up by its DOI (the DOI field, else a
+  // doi.org address in its URL) and its PubMed id (a numeric accession number from
+  // PubMed or MEDLINE, else a PubMed address in its URL). Selection codes: 1 the
+  // references not checked since their identifiers were last looked up, 13 every
+  // reference with an identifier, 8 the references marked retracted. `reserved` is 0.
+  enum RetractionSelection : std::int32_t {
+    kRetractionToCheck = 1,
+    kRetractionRetracted = 8,
+    kRetractionAllIdentified = 13,
+  };
+  [[nodiscard]] virtual HVServices::HVResult GetRetractionRecords(
+      HVServices::IDatabase* database, std::int32_t selection, HVServices::IRecordList** records,
+      std::int32_t reserved) noexcept = 0;
+  // The identifiers of the records, each list UTF-8 and separated by carriage returns,
+  // each identifier once.
+  [[nodiscard]] virtual HVServices::HVResult GetRetractionIds(
+      HVServices::IDatabase* database, HVServices::IRecordList* records, HVServices::IString** dois,
+      HVServices::IString** pmids) noexcept = 0;
+  // Records the outcome of a lookup of the records, in one change: each is marked
+  // checked with its identifiers as they are now and keeps exactly the notices that
+  // name one of them.
+  [[nodiscard]] virtual HVServices::HVResult ApplyRetractions(
+      HVServices::IDatabase* database, HVServices::IRecordList* records,
+      IRetractionWatchList* notices) noexcept = 0;
+  // A reference's notices: `retracted` false and empty texts without one; `reasons`
+  // each followed by a carriage return, `link` the first notice's first address.
+  [[nodiscard]] virtual HVServices::HVResult GetRetractionNotice(
+      HVServices::IDatabase* database, const char* key, bool* retracted,
+      HVServices::IString** reasons, HVServices::IString** link) noexcept = 0;
 };
 
 }  // namespace Refloom

@@ -118,6 +118,19 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
                                           HVServices::IRecordList* records,
                                           bool permitProgress) noexcept override;
   HVServices::HVResult CleanUpAttachments(HVServices::IDatabase* database) noexcept override;
+  HVServices::HVResult GetRetractionRecords(HVServices::IDatabase* database, std::int32_t selection,
+                                            HVServices::IRecordList** records,
+                                            std::int32_t reserved) noexcept override;
+  HVServices::HVResult GetRetractionIds(HVServices::IDatabase* database,
+                                        HVServices::IRecordList* records,
+                                        HVServices::IString** dois,
+                                        HVServices::IString** pmids) noexcept override;
+  HVServices::HVResult ApplyRetractions(HVServices::IDatabase* database,
+                                        HVServices::IRecordList* records,
+                                        Refloom::IRetractionWatchList* notices) noexcept override;
+  HVServices::HVResult GetRetractionNotice(HVServices::IDatabase* database, const char* key,
+                                           bool* retracted, HVServices::IString** reasons,
+                                           HVServices::IString** link) noexcept override;
 
  private:
   CDatabaseService& m_service;

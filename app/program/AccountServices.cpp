@@ -1,0 +1,71 @@
+#include "app/program/AccountServices.h"
+
+#include <utility>
+
+#include "app/sync/Sync/CSyncSoapProxy.h"
+#include "app/sync/Sync/OZWebSync.h"
+#include "app/sync/Sync/SyncFaults.h"
+#include "app/sync/Sync/SyncHelper.h"
+#include "formats/webcall/error/CSoapException.h"
+#include "pf/Dispatch.h"
+
+namespace Refloom {
+
+namespace {
+
+using Entry = SyncServerPtr (*)(Transfer::ITransferDetails*, OZWebSync::DoneHandler,
+                                OZWebSync::ErrorHandler);
+
+// Signs in when the bag needs it, then makes the call; every failure reaches onError
+// once, with the code the application acts on.
+void signedInCall(Ovalith::CBasePtr<Transfer::ITransferDetails> details, Entry call,
+                  std::function<void()> onDone, std::function<void(std::int32_t)> onError) {
+  OZWebSync::ErrorHandler failed = [onError](const CSoapException& exception,
+                                             Transfer::ITransferDetails* bag) {
+    Transfer::error code = Transfer::errSync;
+    try {
+      code = OZWebSync::TranslateSoapException(exception, bag);
+    } catch (...) {
+    }
+    if (onError) onError(code);
+  };
+  if (!details) {
+    pf::dispatch::main().async([onError] {
+      if (onError) onError(Transfer::errBadValue);
+    });
+    return;
+  }
+  auto signedIn = [details, call, onDone = std::move(onDone), onError, failed]() mutable {
+    // A call the bag cannot make starts nothing and would never report.
+    if (!call(details.get(), std::move(onDone), failed) && onError) onError(Transfer::errBadValue);
+  };
+  (void)OZWebSync::Authenticate(details.get(), std::move(signedIn), failed);
+}
+
+}  // namespace
+
+Ovalith::CBasePtr<Transfer::ITransferDetails> AccountServices::init_settings() {
+  Ovalith::CBasePtr<Transfer::ITransferDetails> details;
+  if (!SyncHelper::init_settings(details)) return LibrarySyncServices::init_settings();
+  return details;
+}
+
+void AccountServices::retraction_status_async(Ovalith::CBasePtr<Transfer::ITransferDetails> details,
+                                              std::function<void()> onDone,
+                                              std::function<void(std::int32_t)> onError) {
+  signedInCall(std::move(details), OZWebSync::GetRetractionWatchStatus, std::move(onDone),
+               std::move(onError));
+}
+
+void AccountServices::retraction_lookup_async(Ovalith::CBasePtr<Transfer::ITransferDetails> details,
+                                              std::function<void()> onDone,
+                                              std::function<void(std::int32_t)> onError) {
+  signedInCall(std::move(details), OZWebSync::GetRetractionWatch, std::move(onDone),
+               std::move(onError));
+}
+
+void AccountServices::cancel_all_calls() {
+  CSyncSoapProxy::CancelAll();
+}
+
+}  // namespace Refloom
