@@ -263,7 +263,11 @@ void OZImportExportController::GetDefaultsForExport() {
   centre.addObserver(this, kStyleSelectionChanged, pf::Value(),
                      [this](const pf::Notification& n) { doStyleSelectionChanged(n); });
   if (!m_stylePopup) return;
-  // The style chooser stays first; the favourite styles follow it.
+  // The style chooser stays first, offered only where a picker exists; the favourite
+  // styles follow it.
+  m_stylePopup->setAutoenablesItems(false);
+  if (pf::MenuItem* chooser = m_stylePopup->itemAtIndex(0))
+    chooser->setEnabled(ContentManagerFactory::shared().hasStylePicker());
   while (m_stylePopup->numberOfItems() > 1)
     m_stylePopup->removeItemAtIndex(m_stylePopup->numberOfItems() - 1);
   for (const pf::String& style : StyleMgrFactory::shared().getFavorites())
@@ -290,7 +294,8 @@ void OZImportExportController::onExportStyleChanged(pf::Object*) {
   if (!m_stylePopup) return;
   const long index = m_stylePopup->indexOfSelectedItem();
   if (index == 0) {
-    ContentManagerFactory::shared().showStylePicker(this);
+    if (ContentManagerFactory::shared().hasStylePicker())
+      ContentManagerFactory::shared().showStylePicker(this);
     return;
   }
   if (index > 0)

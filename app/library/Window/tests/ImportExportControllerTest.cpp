@@ -220,6 +220,9 @@ TEST_F(ImportExportControllerTest, TheExportAccessoryChoosesTheFileTypeAndTheSty
   EXPECT_EQ(panel->allowedFileTypes(), (std::vector<std::string>{"xml"}));
 
   c->GetDefaultsForExport();
+  // No style picker is built: its item is offered disabled, never enabled and silent.
+  ASSERT_NE(c->stylePopup()->itemAtIndex(0), nullptr);
+  EXPECT_FALSE(c->stylePopup()->itemAtIndex(0)->isEnabled());
   pf::NotificationCenter::defaultCenter().post("StyleSelectionChanged", pf::Value("Numbered"));
   EXPECT_EQ(c->exportStyle().utf8(), "Numbered");
   // Chosen again: still one item of that title.
